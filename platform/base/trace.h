@@ -1,0 +1,20 @@
+/* Debug trace to stderr, switched per category by the environment variable QX_TRACE
+ * ("all", or a comma-separated list of categories such as "driver,kernel,debug").
+ * OutputDebugString goes to the category "debug". */
+#ifndef QX_BASE_TRACE_H
+#define QX_BASE_TRACE_H
+
+#include "base/wintypes.h"
+
+QX_EXPORT bool TraceEnabled(const char* category);
+/* Formats with printf rules; prefixes the category; adds a newline when missing. */
+QX_EXPORT void Trace(const char* category, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+extern "C" {
+QX_EXPORT void OutputDebugStringA(LPCSTR text);
+QX_EXPORT void OutputDebugStringW(LPCWSTR text);
+/* No speaker here: a beep is traced under "debug". */
+QX_EXPORT BOOL MessageBeep(UINT type);
+}
+
+#endif
