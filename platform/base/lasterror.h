@@ -20,7 +20,8 @@ QX_EXPORT void WSASetLastError(int code);
 
 /* errno to the Win32 code a file, device or kernel-object operation would give. */
 QX_EXPORT DWORD Win32FromErrno(int err);
-/* errno to the WinSock code a socket operation would give (time-outs become WSAETIMEDOUT). */
+/* errno to the WinSock code a socket operation would give: ETIMEDOUT gives WSAETIMEDOUT, EAGAIN
+ * gives WSAEWOULDBLOCK (a caller whose wait timed out reports WSAETIMEDOUT itself). */
 QX_EXPORT int WsaFromErrno(int err);
 /* Sets the last error from errno with Win32FromErrno and returns the code. */
 QX_EXPORT DWORD SetLastErrorFromErrno(int err);
