@@ -4,6 +4,7 @@
 #define QX_KERNEL_SYNC_H
 
 #include "base/wintypes.h"
+#include "kernel/handles.h"
 
 #include <atomic>
 #include <mutex>
