@@ -1,0 +1,196 @@
+// Helpers of the connection tests: loopback listeners, pseudo-terminals, a private log file
+// and a stopwatch. Everything is bounded in time and closed by its destructor.
+#pragma once
+
+#include "pellin.h"
+
+#include "base/lasterror.h"
+#include "io/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace conntest {
+
+class CStopwatch
+{
+public:
+    CStopwatch() : m_start(std::chrono::steady_clock::now()) {}
+    long Elapsed() const
+    {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+                .count());
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
+
+class CTempDir
+{
+public:
+    CTempDir()
+    {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pellin-conn-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()))
+            m_path = buffer.data();
+    }
+    ~CTempDir()
+    {
+        if (!m_path.empty())
+            nftw(
+                m_path.c_str(),
+                [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+                FTW_DEPTH | FTW_PHYS);
+    }
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The driver's log of this test: a file of its own at the debug level.
+class CLogCapture
+{
+public:
+    CLogCapture() : m_path(m_dir.Path() + "/log.txt")
+    {
+        PellinSetDiagnosticFilenameA(m_path.c_str());
+        PellinSetDiagnosticMode(2);
+    }
+    std::string Text() const
+    {
+        std::ifstream in(m_path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
+
+private:
+    CTempDir m_dir;
+    std::string m_path;
+};
+
+// A TCP listener on 127.0.0.1 and a port the system picks.
+class CListener
+{
+public:
+    explicit CListener(int backlog = 8)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_fd, backlog) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            Close();
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~CListener()
+    {
+        Close();
+        for (int fd : m_accepted)
+            close(fd);
+    }
+    CListener(const CListener&) = delete;
+    CListener& operator=(const CListener&) = delete;
+
+    int Port() const { return m_port; }
+    bool Valid() const { return m_fd >= 0; }
+    void Close()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+    // The next connection, or -1 when none came within the time-out.
+    int Accept(int timeoutMs = 3000)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (m_fd < 0 || poll(&p, 1, timeoutMs) != 1)
+            return -1;
+        int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            m_accepted.push_back(fd);
+        return fd;
+    }
+    // Closes an accepted connection; with reset, the peer sees a reset rather than an end.
+    void Drop(int fd, bool reset)
+    {
+        if (reset) {
+            linger hard{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        close(fd);
+        for (int& kept : m_accepted)
+            if (kept == fd)
+                kept = -1;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::vector<int> m_accepted;
+};
+
+// A pseudo-terminal: the test keeps the master, the driver opens the slave's path.
+class CPseudoTerminal
+{
+public:
+    CPseudoTerminal() { m_valid = OpenPseudoTerminal(m_master, m_slavePath); }
+    ~CPseudoTerminal()
+    {
+        if (m_valid)
+            close(m_master);
+    }
+    CPseudoTerminal(const CPseudoTerminal&) = delete;
+    CPseudoTerminal& operator=(const CPseudoTerminal&) = delete;
+
+    bool Valid() const { return m_valid; }
+    const std::string& SlavePath() const { return m_slavePath; }
+    bool Send(const std::string& bytes)
+    {
+        return write(m_master, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+
+private:
+    bool m_valid = false;
+    int m_master = -1;
+    std::string m_slavePath;
+};
+
+inline bool DescriptorOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+inline HANDLE SocketHandleAt(unsigned index)
+{
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(PELLIN_SOCKET_HANDLE_BASE) + index);
+}
+
+} // namespace conntest

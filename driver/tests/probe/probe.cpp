@@ -1,0 +1,177 @@
+// Another process of the user with the driver loaded, for the tests of what processes share.
+// Runs the commands of its command line in order, reports each on standard output and prints
+// "done" at the end. Every wait ends after 60 s.
+//
+// name <path>       set the log file name; "name ok" or "name fail <code>"
+// mode <level>      set the diagnostic level; "mode <level> ok" or "mode <level> fail <code>"
+// modeloop <count>  set level 2 count times, each success logs a line; "modeloop ok" or
+//                   "modeloop fail <i> <code>"
+// creds <password> <access> <second> <flag>
+//                   write the logon fields into the shared section at their offsets
+// dump              print the shared section, read at its offsets, as key=value lines
+// paths             print the runtime directory and the section's file
+// gate              print "gated", then wait for one line on standard input
+// hold              print "holding", then wait until standard input is closed
+#include "base/lasterror.h"
+#include "kernel/handles.h"
+#include "kernel/namedobject.h"
+#include "kernel/sharedmem.h"
+#include "pellin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+constexpr DWORD kSectionSize = 304;
+
+HANDLE g_mapping = nullptr;
+unsigned char* g_view = nullptr;
+
+// The driver's section, mapped a second time by its name to read and write it by offsets.
+unsigned char* Section()
+{
+    if (!g_view) {
+        g_mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSectionSize,
+                                       "Pellin.GlobalD");
+        if (g_mapping)
+            g_view = static_cast<unsigned char*>(
+                MapViewOfFile(g_mapping, FILE_MAP_ALL_ACCESS, 0, 0, kSectionSize));
+        if (!g_view) {
+            printf("section fail %u\n", unsigned(GetLastError()));
+            exit(3);
+        }
+    }
+    return g_view;
+}
+
+// Lets go of the second mapping, so that the driver's unload is the last hold of this process.
+void ReleaseSection()
+{
+    if (g_view)
+        UnmapViewOfFile(g_view);
+    if (g_mapping)
+        CloseHandle(g_mapping);
+    g_view = nullptr;
+    g_mapping = nullptr;
+}
+
+std::string TextAt(size_t offset, size_t width)
+{
+    const char* text = reinterpret_cast<const char*>(Section() + offset);
+    return std::string(text, strnlen(text, width));
+}
+
+void PutText(size_t offset, size_t width, const char* text)
+{
+    memset(Section() + offset, 0, width);
+    memcpy(Section() + offset, text, strnlen(text, width - 1));
+}
+
+void Dump()
+{
+    unsigned char* s = Section();
+    bool allZero = true;
+    for (DWORD i = 0; i < kSectionSize; ++i)
+        allZero = allZero && s[i] == 0;
+    bool reservedZero = true;
+    for (size_t i : {0x119, 0x11A, 0x11B, 0x11E, 0x11F, 0x129, 0x12A, 0x12B})
+        reservedZero = reservedZero && s[i] == 0;
+    printf("logname=%s\n", TextAt(0x000, 260).c_str());
+    printf("password=%s\n", TextAt(0x104, 21).c_str());
+    printf("access=%u\n", unsigned(s[0x11C] | s[0x11D] << 8));
+    printf("second=%s\n", TextAt(0x120, 9).c_str());
+    printf("secured=%u\n", unsigned(s[0x12C] | s[0x12D] << 8 | s[0x12E] << 16 | unsigned(s[0x12F]) << 24));
+    printf("reservedzero=%d\n", reservedZero ? 1 : 0);
+    printf("allzero=%d\n", allZero ? 1 : 0);
+}
+
+// Waits for a line (or, with untilClosed, for the end) of standard input.
+void WaitForInput(bool untilClosed)
+{
+    char chunk[256];
+    for (;;) {
+        pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, kWaitMs) <= 0)
+            return;
+        ssize_t n = read(0, chunk, sizeof chunk);
+        if (n <= 0 || (!untilClosed && memchr(chunk, '\n', size_t(n))))
+            return;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    for (int i = 1; i < argc; ++i) {
+        std::string command = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                printf("missing argument of %s\n", command.c_str());
+                exit(2);
+            }
+            return argv[++i];
+        };
+        if (command == "name") {
+            if (PellinSetDiagnosticFilenameA(next()))
+                printf("name ok\n");
+            else
+                printf("name fail %X\n", unsigned(GetLastError()));
+        } else if (command == "mode") {
+            int level = atoi(next());
+            if (PellinSetDiagnosticMode(level))
+                printf("mode %d ok\n", level);
+            else
+                printf("mode %d fail %X\n", level, unsigned(GetLastError()));
+        } else if (command == "modeloop") {
+            int count = atoi(next());
+            int failedAt = -1;
+            for (int n = 0; n < count && failedAt < 0; ++n) {
+                if (!PellinSetDiagnosticMode(2))
+                    failedAt = n;
+            }
+            if (failedAt < 0)
+                printf("modeloop ok\n");
+            else
+                printf("modeloop fail %d %X\n", failedAt, unsigned(GetLastError()));
+        } else if (command == "creds") {
+            const char* password = next();
+            unsigned access = unsigned(strtoul(next(), nullptr, 0));
+            const char* second = next();
+            unsigned flag = unsigned(strtoul(next(), nullptr, 0));
+            unsigned char* s = Section();
+            PutText(0x104, 21, password);
+            s[0x11C] = BYTE(access);
+            s[0x11D] = BYTE(access >> 8);
+            PutText(0x120, 9, second);
+            for (int b = 0; b < 4; ++b)
+                s[0x12C + b] = BYTE(flag >> (8 * b));
+            printf("creds ok\n");
+        } else if (command == "dump") {
+            Dump();
+        } else if (command == "paths") {
+            printf("runtimedir=%s\n", RuntimeDirectory().c_str());
+            printf("section=%s\n", NamedObjectPath("shm", "Pellin.GlobalD").c_str());
+        } else if (command == "gate") {
+            printf("gated\n");
+            WaitForInput(false);
+        } else if (command == "hold") {
+            printf("holding\n");
+            WaitForInput(true);
+        } else {
+            printf("unknown command %s\n", command.c_str());
+            return 2;
+        }
+    }
+    ReleaseSection();
+    printf("done\n");
+    return 0;
+}
