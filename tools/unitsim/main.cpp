@@ -1,0 +1,306 @@
+// unitsim: runs the simulated unit until told to quit.
+//
+// Once every endpoint is open it prints them ("pty=...", "modbus_tcp=...", "rtu_tcp=...",
+// "rtu_udp=...", one per line) and, with --endpoints FILE, writes the same lines to FILE by
+// renaming a finished temporary file, so that a script that sees FILE can read it whole.
+// Commands on standard input, one per line: drop, log, quit. SIGTERM and SIGINT quit too.
+#include "unitsim.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+using namespace unitsim;
+
+namespace {
+
+struct CProgramOptions
+{
+    CUnitSimOptions sim;
+    std::string endpointsFile;
+    bool stdinQuit = false;
+};
+
+void PrintUsage(FILE* to)
+{
+    std::fputs("usage: unitsim [--modbus-port N] [--rtu-tcp-port N] [--udp-port N] [--bind ADDR]\n"
+               "               [--endpoints FILE] [--stdin-quit]\n"
+               "  Ports default to 0 (any free port); ADDR defaults to 127.0.0.1.\n"
+               "  Commands on standard input: drop (close every TCP connection), log (print the\n"
+               "  requests received), quit. End of input quits only with --stdin-quit.\n",
+               to);
+}
+
+bool ParsePort(std::string_view text, uint16_t& port)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > 65535)
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// False after printing why.
+bool ParseArguments(int argc, char** argv, CProgramOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "unitsim: %s needs a value\n", argv[i]);
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        auto port = [&](uint16_t& target) {
+            if (!takeValue())
+                return false;
+            if (!ParsePort(value, target)) {
+                std::fprintf(stderr, "unitsim: not a port number (0-65535): %.*s\n",
+                             static_cast<int>(value.size()), value.data());
+                return false;
+            }
+            return true;
+        };
+        if (arg == "--modbus-port") {
+            if (!port(options.sim.modbusTcpPort))
+                return false;
+        } else if (arg == "--rtu-tcp-port") {
+            if (!port(options.sim.rtuTcpPort))
+                return false;
+        } else if (arg == "--udp-port") {
+            if (!port(options.sim.rtuUdpPort))
+                return false;
+        } else if (arg == "--bind") {
+            if (!takeValue())
+                return false;
+            options.sim.bindAddress = std::string(value);
+        } else if (arg == "--endpoints") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                std::fputs("unitsim: --endpoints needs a file name\n", stderr);
+                return false;
+            }
+            options.endpointsFile = std::string(value);
+        } else if (arg == "--stdin-quit" && !hasValue) {
+            options.stdinQuit = true;
+        } else if ((arg == "--help" || arg == "-h") && !hasValue) {
+            PrintUsage(stdout);
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, "unitsim: unknown option %s\n", argv[i]);
+            PrintUsage(stderr);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string EndpointLines(const CUnitSim& sim)
+{
+    return "pty=" + sim.PtyPath() + "\nmodbus_tcp=" + std::to_string(sim.ModbusTcpPort()) +
+           "\nrtu_tcp=" + std::to_string(sim.RtuTcpPort()) + "\nrtu_udp=" + std::to_string(sim.RtuUdpPort()) +
+           "\n";
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Readers never see a half-written file: the lines go to a temporary file beside it first.
+bool WriteEndpointsFile(const std::string& path, const std::string& text)
+{
+    std::string temporary = path + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "unitsim: cannot create %s: %s\n", temporary.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    int err = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "unitsim: cannot write %s: %s\n", path.c_str(), std::strerror(err));
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+// What came in on stdin goes back out on stderr; keep it to printable characters.
+std::string Printable(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out;
+}
+
+enum class CommandResult { Continue, Quit };
+
+CommandResult RunCommand(CUnitSim& sim, std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    if (line.empty())
+        return CommandResult::Continue;
+    if (line == "quit")
+        return CommandResult::Quit;
+    if (line == "drop") {
+        size_t open = sim.ConnectionCount();
+        if (sim.DropConnections())
+            std::printf("dropped %zu connection(s)\n", open);
+        else
+            std::fputs("unitsim: drop did not complete\n", stderr);
+    } else if (line == "log") {
+        auto log = sim.RequestLog();
+        auto origin = sim.StartTime();
+        for (const auto& record : log)
+            std::printf("%s\n", CUnitSim::FormatRecord(record, origin).c_str());
+        std::printf("end of log: %zu request(s)\n", log.size());
+    } else {
+        std::fprintf(stderr, "unitsim: unknown command '%s' (drop, log, quit)\n", Printable(line).c_str());
+    }
+    std::fflush(stdout);
+    return CommandResult::Continue;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CProgramOptions options;
+    if (!ParseArguments(argc, argv, options))
+        return 2;
+
+    std::signal(SIGPIPE, SIG_IGN);
+    // Reading a terminal from the background then fails instead of stopping the process.
+    std::signal(SIGTTIN, SIG_IGN);
+    // Blocked before the service thread starts, so that only the signal descriptor sees them.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGTERM);
+    sigaddset(&quitSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+    int signalFd = ::signalfd(-1, &quitSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd < 0) {
+        std::fprintf(stderr, "unitsim: signalfd: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    // A file left by an earlier run must not pass for this one's.
+    if (!options.endpointsFile.empty())
+        ::unlink(options.endpointsFile.c_str());
+
+    CUnitSim sim;
+    if (!sim.Start(options.sim)) {
+        std::fprintf(stderr, "unitsim: cannot start: %s\n", sim.Error().c_str());
+        return 1;
+    }
+    std::string lines = EndpointLines(sim);
+    if (!options.endpointsFile.empty() && !WriteEndpointsFile(options.endpointsFile, lines)) {
+        sim.Stop();
+        return 1;
+    }
+    std::fputs(lines.c_str(), stdout);
+    std::fflush(stdout);
+
+    constexpr size_t maxLine = 256;
+    std::string pending;
+    bool discarding = false; // inside a line too long to be a command
+    bool watchStdin = true;
+    bool quit = false;
+    while (!quit) {
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {watchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(fds, 2, 1000) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "unitsim: poll: %s\n", std::strerror(errno));
+            break;
+        }
+        if (fds[0].revents) {
+            signalfd_siginfo info;
+            if (::read(signalFd, &info, sizeof info) > 0)
+                break;
+        }
+        if (!fds[1].revents)
+            continue;
+        char chunk[512];
+        ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            watchStdin = false;
+            // A last command without its newline still counts.
+            if (!discarding && RunCommand(sim, pending) == CommandResult::Quit)
+                break;
+            pending.clear();
+            if (options.stdinQuit)
+                break;
+            continue;
+        }
+        for (ssize_t i = 0; i < n && !quit; ++i) {
+            char c = chunk[i];
+            if (c == '\n') {
+                if (!discarding)
+                    quit = RunCommand(sim, pending) == CommandResult::Quit;
+                pending.clear();
+                discarding = false;
+            } else if (!discarding) {
+                pending += c;
+                if (pending.size() > maxLine) {
+                    std::fputs("unitsim: command line too long, ignored\n", stderr);
+                    pending.clear();
+                    discarding = true;
+                }
+            }
+        }
+    }
+
+    sim.Stop();
+    if (!options.endpointsFile.empty())
+        ::unlink(options.endpointsFile.c_str());
+    ::close(signalFd);
+    return 0;
+}

@@ -1,0 +1,271 @@
+// The unitsim program as scripts use it: endpoints file, commands on stdin, ways to quit.
+#include "testbytes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto Patience = 5000ms;
+
+// A child unitsim with pipes on its stdin and stdout; killed if a test leaves it running.
+class CChild
+{
+public:
+    explicit CChild(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<char*> argv;
+        std::string program = UNITSIM_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_stdin = CFd(in[1]);
+        m_stdout = CFd(out[0]);
+        ::fcntl(m_stdout.Get(), F_SETFL, O_NONBLOCK);
+    }
+    ~CChild()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    pid_t Pid() const { return m_pid; }
+    void Send(const std::string& text)
+    {
+        ASSERT_EQ(::write(m_stdin.Get(), text.data(), text.size()), (ssize_t)text.size());
+    }
+    void CloseStdin() { m_stdin.Reset(); }
+
+    // The next line of stdout (without its newline); empty optional on time-out or end.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = Patience)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (auto nl = m_buffer.find('\n'); nl != std::string::npos) {
+                std::string line = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                return line;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms || !WaitReadable(m_stdout.Get(), left))
+                return std::nullopt;
+            char chunk[512];
+            ssize_t n = ::read(m_stdout.Get(), chunk, sizeof chunk);
+            if (n == 0)
+                return std::nullopt;
+            if (n > 0)
+                m_buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // The exit status once the child has ended; -1 when it is still running after timeout.
+    int WaitExit(std::chrono::milliseconds timeout = Patience)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return -1;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    CFd m_stdin;
+    CFd m_stdout;
+    std::string m_buffer;
+};
+
+class UnitSimProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/unitsim-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        m_dir = dir;
+        m_endpoints = m_dir + "/endpoints";
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + m_dir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // The four endpoint lines from stdout, as key -> value.
+    std::map<std::string, std::string> ReadEndpoints(CChild& child)
+    {
+        std::map<std::string, std::string> values;
+        for (int i = 0; i < 4; ++i) {
+            auto line = child.ReadLine();
+            if (!line)
+                break;
+            auto eq = line->find('=');
+            if (eq != std::string::npos)
+                values[line->substr(0, eq)] = line->substr(eq + 1);
+        }
+        return values;
+    }
+
+    static bool Exists(const std::string& path)
+    {
+        struct stat st
+        {
+        };
+        return ::stat(path.c_str(), &st) == 0;
+    }
+
+    std::string m_dir;
+    std::string m_endpoints;
+};
+
+} // namespace
+
+TEST_F(UnitSimProgramTest, EndpointsFileAndCommands)
+{
+    CChild child({"--endpoints", m_endpoints});
+    ASSERT_GT(child.Pid(), 0);
+    auto endpoints = ReadEndpoints(child);
+    ASSERT_EQ(endpoints.size(), 4u);
+
+    // The file holds exactly the printed lines, in order.
+    std::ifstream file(m_endpoints);
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(content.str(), "pty=" + endpoints["pty"] + "\nmodbus_tcp=" + endpoints["modbus_tcp"] +
+                                 "\nrtu_tcp=" + endpoints["rtu_tcp"] + "\nrtu_udp=" + endpoints["rtu_udp"] +
+                                 "\n");
+    EXPECT_TRUE(Exists(endpoints["pty"]));
+    // No temporary file is left beside it.
+    EXPECT_FALSE(Exists(m_endpoints + ".tmp." + std::to_string(child.Pid())));
+
+    CFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in unit = Loopback(static_cast<uint16_t>(std::stoi(endpoints["rtu_udp"])));
+    auto frame = Hex("01 03 00 00 00 0A C5 CD");
+    ASSERT_EQ(
+        ::sendto(udp.Get(), frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&unit), sizeof unit),
+        8);
+    // The log command answers at once; ask until the datagram shows.
+    bool seen = false;
+    for (auto deadline = std::chrono::steady_clock::now() + Patience;
+         !seen && std::chrono::steady_clock::now() < deadline;) {
+        child.Send("log\n");
+        for (auto line = child.ReadLine(); line; line = child.ReadLine()) {
+            if (line->find("rtu_udp") != std::string::npos && line->ends_with("8: 01 03 00 00 00 0A C5 CD"))
+                seen = true;
+            if (line->starts_with("end of log"))
+                break;
+        }
+    }
+    EXPECT_TRUE(seen);
+
+    CFd client = ConnectTcp(static_cast<uint16_t>(std::stoi(endpoints["modbus_tcp"])));
+    ASSERT_GE(client.Get(), 0);
+    // Accepted before the drop is asked for: the drop reports one connection.
+    std::this_thread::sleep_for(100ms);
+    child.Send("  drop \r\n");
+    auto dropped = child.ReadLine();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(*dropped, "dropped 1 connection(s)");
+    ASSERT_TRUE(WaitReadable(client.Get(), Patience));
+    char b;
+    EXPECT_EQ(::recv(client.Get(), &b, 1, 0), 0);
+
+    child.Send("no such command\nquit\n");
+    EXPECT_EQ(child.WaitExit(), 0);
+    EXPECT_FALSE(Exists(m_endpoints));
+}
+
+TEST_F(UnitSimProgramTest, WaysToQuit)
+{
+    const struct
+    {
+        const char* name;
+        bool stdinQuit;
+        int signal;      // 0: close stdin instead
+        bool quitsAlone; // false: still running afterwards (then SIGTERM ends it)
+    } cases[] = {
+        {"SIGTERM", false, SIGTERM, true},
+        {"SIGINT", false, SIGINT, true},
+        {"end of input with --stdin-quit", true, 0, true},
+        {"end of input without it keeps running", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--endpoints", m_endpoints};
+        if (c.stdinQuit)
+            args.push_back("--stdin-quit");
+        CChild child(args);
+        ASSERT_EQ(ReadEndpoints(child).size(), 4u);
+        if (c.signal)
+            ::kill(child.Pid(), c.signal);
+        else
+            child.CloseStdin();
+        if (c.quitsAlone) {
+            EXPECT_EQ(child.WaitExit(), 0);
+            continue;
+        }
+        EXPECT_EQ(child.WaitExit(300ms), -1);
+        EXPECT_TRUE(Exists(m_endpoints));
+        ::kill(child.Pid(), SIGTERM);
+        EXPECT_EQ(child.WaitExit(), 0);
+    }
+}
+
+TEST_F(UnitSimProgramTest, BadArgumentsFailWithoutEndpoints)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--modbus-port", "70000"}, 2}, {{"--udp-port", "-1"}, 2}, {{"--rtu-tcp-port", "12ab"}, 2},
+        {{"--modbus-port"}, 2},          {{"--frobnicate"}, 2},     {{"--endpoints="}, 2},
+        {{"--bind", "nowhere"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        auto args = c.args;
+        args.insert(args.begin(), {"--endpoints", m_endpoints});
+        CChild child(args);
+        EXPECT_EQ(child.WaitExit(), c.status);
+        EXPECT_FALSE(Exists(m_endpoints));
+    }
+}

@@ -1,0 +1,128 @@
+/* The simulated unit: the peer that tests and the demo talk to in place of a real Quorix unit.
+ *
+ * It owns a pseudo-terminal (the unit's serial line: clients open PtyPath() as a serial
+ * device), a Modbus/TCP listener, a listener for RTU frames over TCP and a UDP socket for RTU
+ * frames in datagrams, all bound to one address (loopback by default). One service thread
+ * waits on all of them; each connection cuts what it receives into requests with the frame
+ * source of its transport, and every request is handed to Dispatch, which records it in the
+ * request log. It answers nothing yet. */
+#ifndef QX_UNITSIM_UNITSIM_H
+#define QX_UNITSIM_UNITSIM_H
+
+#include "framesource.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace unitsim {
+
+struct CUnitSimOptions
+{
+    std::string bindAddress = "127.0.0.1"; // IPv4, dotted
+    uint16_t modbusTcpPort = 0;            // 0: any free port
+    uint16_t rtuTcpPort = 0;
+    uint16_t rtuUdpPort = 0;
+    // Silence that ends an RTU frame on a stream (and lets out a Modbus/TCP frame cut short).
+    std::chrono::milliseconds frameSilence{10};
+    // Accepted connections at once over both listeners; more are closed as they come.
+    size_t maxConnections = 64;
+    // Requests the log keeps; the oldest go first.
+    size_t logLimit = 10000;
+};
+
+// One request as the unit received it.
+struct CRequestRecord
+{
+    Transport transport;
+    // 0 for the serial line; TCP connections and UDP senders are numbered from 1 as they appear.
+    uint32_t connection;
+    std::vector<uint8_t> bytes;
+    Clock::time_point started;   // first byte in
+    Clock::time_point completed; // last byte in
+};
+
+class CUnitSim
+{
+public:
+    CUnitSim();
+    ~CUnitSim();
+    CUnitSim(const CUnitSim&) = delete;
+    CUnitSim& operator=(const CUnitSim&) = delete;
+
+    // Opens every endpoint and starts the service thread. False (see Error()) when one
+    // cannot be opened or the unit is running already; nothing is left open then.
+    bool Start(const CUnitSimOptions& options = {});
+    // Ends the service thread and closes everything. Harmless when not running.
+    void Stop();
+    bool IsRunning() const;
+    // Why the last Start failed.
+    std::string Error() const;
+
+    // Closes every accepted TCP connection, so that clients see the peer close; returns once
+    // done (false when the unit is not running or the service thread did not get to it in
+    // time). Listeners stay open.
+    bool DropConnections();
+
+    std::string PtyPath() const;
+    uint16_t ModbusTcpPort() const;
+    uint16_t RtuTcpPort() const;
+    uint16_t RtuUdpPort() const;
+    // Accepted TCP connections open now.
+    size_t ConnectionCount() const;
+
+    std::vector<CRequestRecord> RequestLog() const;
+    void ClearRequestLog();
+    // Waits until the log holds at least count requests; false when the time-out ran out.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+
+    // The time the log's record times count from in the printed log.
+    Clock::time_point StartTime() const;
+    // One line per record: milliseconds since start, transport, connection, bytes in hex.
+    static std::string FormatRecord(const CRequestRecord& record, Clock::time_point origin);
+
+private:
+    struct CLink;
+    struct CState;
+
+    void Run();
+    void ServeListener(int fd, Transport transport);
+    void ServeStream(CLink& link);
+    void ServeDatagrams(CLink& link);
+    void DrainFrames(CLink& link, Clock::time_point now);
+    // Where a complete request goes.
+    void Dispatch(const CLink& link, uint32_t connection, CFrame&& frame);
+    void CloseLink(CLink& link);
+    void CloseAll();
+    void Wake(); // with m_mutex held
+    uint32_t DatagramPeerId(const void* address, size_t length);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::thread m_thread;
+    bool m_running = false;
+    bool m_stopRequested = false;
+    uint64_t m_dropRequested = 0;
+    uint64_t m_dropDone = 0;
+    std::string m_error;
+    CUnitSimOptions m_options;
+    std::string m_ptyPath;
+    uint16_t m_modbusTcpPort = 0;
+    uint16_t m_rtuTcpPort = 0;
+    uint16_t m_rtuUdpPort = 0;
+    size_t m_connectionCount = 0;
+    std::deque<CRequestRecord> m_log;
+    Clock::time_point m_startTime;
+
+    // Owned by the service thread while it runs.
+    std::unique_ptr<CState> m_state;
+};
+
+} // namespace unitsim
+
+#endif
