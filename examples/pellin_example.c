@@ -1,5 +1,6 @@
 /* A first program with the Pellin driver: open a Modbus/TCP connection and a serial line to a
- * unit, show the driver's version and how an error reads, and close again.
+ * unit, write tags and read them back over each (words over Modbus/TCP; a bit and a string
+ * variable over the serial line), show how an error reads, and close again.
  *
  *   pellin_example <serial-device> <host> <modbus-port>
  *   pellin_example /dev/ttyUSB0 127.0.0.1 502
@@ -10,12 +11,73 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+/* The unit's station number and the variables this example uses. */
+#define STATION 1
+#define WORDS_ADDRESS 0x0010
+#define BITS_ADDRESS 0x0000
+#define STRING_ADDRESS 0x0200
 
 /* Prints what failed with the driver's text for the thread's last error. */
 static void PrintFailure(const char* what)
 {
     uint32_t code = GetLastError();
     printf("example: %s failed: 0x%08X %s\n", what, (unsigned)code, PellinGetErrorStringA(code));
+}
+
+/* Writes three words and reads them back; 1 when they came back as written. */
+static int WordsRoundTrip(PellinHandle handle)
+{
+    const int32_t written[3] = {1500, 42, 7};
+    int32_t read[3] = {0, 0, 0};
+    if (!PellinWriteAbsolute(handle, STATION, PELLIN_UNIT_WORD, WORDS_ADDRESS, 3, written, 0)) {
+        PrintFailure("PellinWriteAbsolute (words)");
+        return 0;
+    }
+    if (!PellinReadAbsolute(handle, STATION, PELLIN_UNIT_WORD, WORDS_ADDRESS, 3, read, 0)) {
+        PrintFailure("PellinReadAbsolute (words)");
+        return 0;
+    }
+    printf("example: words at 0x%04X: %d %d %d\n", WORDS_ADDRESS, (int)read[0], (int)read[1], (int)read[2]);
+    return read[0] == written[0] && read[1] == written[1] && read[2] == written[2];
+}
+
+/* Sets the second of three bits and reads the three; 1 when it reads back set. */
+static int BitRoundTrip(PellinHandle handle)
+{
+    const int32_t on = 1;
+    int32_t bits[3] = {0, 0, 0};
+    if (!PellinWriteAbsolute(handle, STATION, PELLIN_UNIT_BIT, BITS_ADDRESS + 1, 1, &on, 0)) {
+        PrintFailure("PellinWriteAbsolute (bit)");
+        return 0;
+    }
+    if (!PellinReadAbsolute(handle, STATION, PELLIN_UNIT_BIT, BITS_ADDRESS, 3, bits, 0)) {
+        PrintFailure("PellinReadAbsolute (bits)");
+        return 0;
+    }
+    printf("example: bits at 0x%04X: %d %d %d\n", BITS_ADDRESS, (int)bits[0], (int)bits[1], (int)bits[2]);
+    return bits[1] == 1;
+}
+
+/* Writes a string variable (UTF-8 here, the unit's code page on the wire) and reads it back. */
+static int StringRoundTrip(PellinHandle handle)
+{
+    /* "Pompe nord, d\u00E9bit r\u00E9gl\u00E9": each \u00E9 is C3 A9 here and one byte on the wire. */
+    const char* written = "Pompe nord, d\xC3\xA9"
+                          "bit r\xC3\xA9"
+                          "gl\xC3\xA9";
+    char read[64];
+    if (!PellinWriteStringAbsoluteA(handle, STATION, STRING_ADDRESS, written, 0)) {
+        PrintFailure("PellinWriteStringAbsoluteA");
+        return 0;
+    }
+    if (!PellinReadStringAbsoluteA(handle, STATION, STRING_ADDRESS, read, sizeof read, 0)) {
+        PrintFailure("PellinReadStringAbsoluteA");
+        return 0;
+    }
+    printf("example: string at 0x%04X: \"%s\"\n", STRING_ADDRESS, read);
+    return strcmp(read, written) == 0;
 }
 
 int main(int argc, char** argv)
@@ -56,6 +118,8 @@ int main(int argc, char** argv)
             PrintFailure("PellinGetTimeout");
             ok = 0;
         }
+        if (!WordsRoundTrip(tcp))
+            ok = 0;
     } else {
         PrintFailure("PellinOpenSocketA");
         ok = 0;
@@ -65,6 +129,8 @@ int main(int argc, char** argv)
     PellinHandle serial = PellinOpenComA(device, 9600, 'E', 8, 1);
     if (serial != PELLIN_INVALID_HANDLE) {
         printf("example: serial line %s open (9600 8E1)\n", device);
+        if (!BitRoundTrip(serial) || !StringRoundTrip(serial))
+            ok = 0;
     } else {
         PrintFailure("PellinOpenComA");
         ok = 0;

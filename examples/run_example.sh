@@ -10,6 +10,8 @@ if [ $# -ne 2 ]; then
 fi
 sim=$1
 example=$2
+# The demo's unit: the words, bits and string the example reads and writes.
+unit=$(cd "$(dirname "$0")/.." && pwd)/tools/unitsim/units/demo.unit
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pellin-example.XXXXXX")
 sim_pid=""
@@ -42,7 +44,7 @@ trap '' PIPE
 # The unit reads its commands from a pipe this script holds open: should the script die, the
 # pipe closes and the unit quits by itself (--stdin-quit).
 mkfifo "$work/commands"
-"$sim" --endpoints "$work/endpoints" --stdin-quit <"$work/commands" >"$work/unitsim.out" &
+"$sim" --unit "$unit" --endpoints "$work/endpoints" --stdin-quit <"$work/commands" >"$work/unitsim.out" &
 sim_pid=$!
 exec 3>"$work/commands"
 

@@ -8,4 +8,7 @@ dir=$root/build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$dir"
+# The benchmark's ratios, in its short mode (timings of a sanitizer build: ratios only).
+echo "== pellin_bench: driver rate / bare rate =="
+"$dir/bin/pellin_bench" --benchmark_min_time=0.05 2>/dev/null | sed -n '/rate/,$p' || true
 ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"

@@ -174,6 +174,154 @@ typedef struct PellinAlternateCommAPI {
 /* NULL removes the table; FALSE with PELLIN_ERR_INVALID_ARGUMENT when size is too small. */
 PELLIN_API int PellinSetAlternateCommAPISet(const PellinAlternateCommAPI* table);
 
+/* ---- Request exchange ---- */
+
+/* Largest reply PellinJBusRequest can return, CRC included: reply buffers must hold this many bytes. */
+#define PELLIN_MAX_REPLY 260
+/* Largest request ahead of its CRC. */
+#define PELLIN_MAX_REQUEST 255
+
+/* Sends one request (station, function, data, and two bytes of room for the CRC, which the
+ * driver fills in; requestLength counts them) and receives its checked reply into reply,
+ * which must hold PELLIN_MAX_REPLY bytes. *replyLength receives the reply's length with two
+ * CRC bytes. flags nonzero checks the carrier of a serial line before each attempt. */
+PELLIN_API int PellinJBusRequest(PellinHandle handle, uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                                 uint32_t* replyLength, uint32_t flags);
+/* Attempts per request, 1 to 15 (default 6); returns the previous count, or -1 for a bad count. */
+PELLIN_API int PellinSetNumberOfRetries(int count);
+PELLIN_API int PellinGetNumberOfRetries(void);
+/* Gap in ms between the end of one request and the start of the next, 0 to 5000, for handles
+ * without a gap of their own; returns the previous gap. */
+PELLIN_API int PellinSetInterFrameGap(uint32_t milliseconds);
+PELLIN_API int PellinGetInterFrameGap(void);
+
+/* ---- Tags and memory ---- */
+
+/* Units of a value. */
+#define PELLIN_UNIT_BIT 0
+#define PELLIN_UNIT_WORD 1
+#define PELLIN_UNIT_LONG 2
+
+/* A VARIANT as the presentation record carries it (16 bytes; the platform's VARIANT layout). */
+typedef struct PellinVariant
+{
+    uint16_t vt;
+    uint16_t reserved1, reserved2, reserved3;
+    union {
+        int64_t llVal;
+        int32_t lVal;
+        uint32_t ulVal;
+        int16_t iVal;
+        uint16_t uiVal;
+        uint8_t bVal;
+        int16_t boolVal;
+        float fltVal;
+        double dblVal;
+        char16_t* bstrVal;
+    } value;
+} PellinVariant;
+
+/* Presentation parameters of a variable (336 bytes, little-endian). The caller sets size to at
+ * least 336 and clears the VARIANTs of a reused record with VariantClear first. */
+typedef struct PellinPresentationParams
+{
+    uint32_t size;
+    uint16_t vartype;
+    uint16_t reserved1;
+    PellinVariant value;
+    char text2[101];
+    char text4[41];
+    char trueText[41];
+    char falseText[41];
+    uint8_t decimals;
+    uint8_t limitsPresent;
+    uint8_t reserved2[6];
+    PellinVariant lowLimit;
+    PellinVariant highLimit;
+    char valueText[48];
+} PellinPresentationParams;
+
+/* Flags of the requests below: bit 0 (the read family and PellinReadPresentationParams) or any
+ * nonzero value (the others) checks the carrier of a serial line before each attempt.
+ * Values are one 32-bit integer each: bits 0 or 1, words zero-extended, longs as they are.
+ * Argument errors fail with PELLIN_ERR_INVALID_ARGUMENT before anything is sent; a reply
+ * that carries fewer values than asked fails with PELLIN_ERR_ILLEGAL_REPLY_LENGTH.
+ * The unit's 8-bit text is in its OEM code page (CP850 unless QX_OEMCP says otherwise); the
+ * string and list functions convert it to and from UTF-8, cutting only between characters. */
+
+/* Checks a class address against the address table for a device type (-1: any) and gives the
+ * absolute address and the unit (PELLIN_UNIT_*); PELLIN_ERR_NOT_IMPLEMENTED for an unknown device type. */
+PELLIN_API int PellinValidateAddress(int32_t deviceType, int32_t addressClass, int32_t address, int32_t count,
+                                     uint16_t* absoluteAddress, int32_t* unit);
+/* Reads count values of a class address, validated as above (every refusal is
+ * PELLIN_ERR_INVALID_ARGUMENT). */
+PELLIN_API int PellinRead(PellinHandle handle, int32_t deviceType, uint8_t station, int32_t addressClass,
+                          int32_t address, int32_t count, int32_t* values, uint32_t flags);
+/* Writes count values to a class address, validated as for PellinRead. */
+PELLIN_API int PellinWrite(PellinHandle handle, int32_t deviceType, uint8_t station, int32_t addressClass,
+                           int32_t address, int32_t count, const int32_t* values, uint32_t flags);
+/* Reads count values (at most 1600 bits, 125 words or 62 longs) from an absolute address. */
+PELLIN_API int PellinReadAbsolute(PellinHandle handle, uint8_t station, int32_t unit, uint16_t address,
+                                  int32_t count, int32_t* values, uint32_t flags);
+/* As PellinReadAbsolute, the address being a variable reference. */
+PELLIN_API int PellinReadByHRef(PellinHandle handle, uint8_t station, int32_t unit, uint16_t reference,
+                                int32_t count, int32_t* values, uint32_t flags);
+/* As PellinReadAbsolute up to what one reply carries: 2040 bits, 127 words or 63 longs. */
+PELLIN_API int PellinReadAbsoluteLong(PellinHandle handle, uint8_t station, int32_t unit, uint16_t address,
+                                      int32_t count, int32_t* values, uint32_t flags);
+/* Writes count values (at most 1600 bits, 124 words or 62 longs) to an absolute address;
+ * station 0 (broadcast) is refused. */
+PELLIN_API int PellinWriteAbsolute(PellinHandle handle, uint8_t station, int32_t unit, uint16_t address,
+                                   int32_t count, const int32_t* values, uint32_t flags);
+/* As PellinWriteAbsolute, the address being a variable reference. */
+PELLIN_API int PellinWriteByHRef(PellinHandle handle, uint8_t station, int32_t unit, uint16_t reference,
+                                 int32_t count, const int32_t* values, uint32_t flags);
+
+/* Reads a string variable into buffer (bufferLength bytes with the NUL), trailing spaces
+ * removed; a string of only "." reads as empty. */
+PELLIN_API int PellinReadStringAbsoluteA(PellinHandle handle, uint8_t station, uint16_t address, char* buffer,
+                                         uint32_t bufferLength, uint32_t flags);
+PELLIN_API int PellinReadStringAbsoluteW(PellinHandle handle, uint8_t station, uint16_t address,
+                                         char16_t* buffer, uint32_t bufferLength, uint32_t flags);
+/* As PellinReadStringAbsoluteA for units with the OS-C operating system. */
+PELLIN_API int PellinReadStringAbsoluteOSCA(PellinHandle handle, uint8_t station, uint16_t address,
+                                            char* buffer, uint32_t bufferLength, uint32_t flags);
+PELLIN_API int PellinReadStringAbsoluteOSCW(PellinHandle handle, uint8_t station, uint16_t address,
+                                            char16_t* buffer, uint32_t bufferLength, uint32_t flags);
+/* Writes a string variable: the text's first 63 characters. */
+PELLIN_API int PellinWriteStringAbsoluteA(PellinHandle handle, uint8_t station, uint16_t address,
+                                          const char* text, uint32_t flags);
+PELLIN_API int PellinWriteStringAbsoluteW(PellinHandle handle, uint8_t station, uint16_t address,
+                                          const char16_t* text, uint32_t flags);
+/* As PellinWriteStringAbsoluteA for units with the OS-C operating system (written as words). */
+PELLIN_API int PellinWriteStringAbsoluteOSCA(PellinHandle handle, uint8_t station, uint16_t address,
+                                             const char* text, uint32_t flags);
+PELLIN_API int PellinWriteStringAbsoluteOSCW(PellinHandle handle, uint8_t station, uint16_t address,
+                                             const char16_t* text, uint32_t flags);
+/* Reads count bytes of the unit's text (at most 250), two per word from wordAddress, first byte
+ * in the high half; the bytes come as the unit holds them, unconverted and without a NUL. */
+PELLIN_API int PellinReadText(PellinHandle handle, uint8_t station, uint16_t wordAddress, char* buffer,
+                              uint32_t count, uint32_t flags);
+/* Writes length bytes of the unit's text (at most 248) as they are, packed as PellinReadText
+ * reads them; an odd last word gets a 0 low byte. */
+PELLIN_API int PellinWriteText(PellinHandle handle, uint8_t station, uint16_t wordAddress, const char* text,
+                               uint32_t length, uint32_t flags);
+/* Reads size bytes (1 to 255) of a memory area (0 to 251) from address into buffer. */
+PELLIN_API int PellinReadMemory(PellinHandle handle, uint8_t station, uint16_t address, uint8_t area,
+                                uint8_t size, uint8_t* buffer, uint32_t flags);
+/* The items of an enumerated variable: *count items of *itemWidth bytes each (NUL-terminated
+ * UTF-8) in one buffer that the caller frees with PellinFree. *first receives the first data
+ * byte of each reply. PELLIN_ERR_ILLEGAL_DATA_ADDRESS when the variable has no list. */
+PELLIN_API int PellinGetListOfChoicesA(PellinHandle handle, uint8_t station, uint16_t address, uint8_t* first,
+                                       int32_t* count, int32_t* itemWidth, char** items, uint32_t flags);
+/* Reads the presentation parameters that mask selects (bit n: parameter n, 1 to 8; bit 9: the
+ * value text) into record, whose size the caller sets; analog is nonzero for a numeric variable.
+ * A string value is a BSTR the caller frees (VariantClear). A malformed reply fails with
+ * PELLIN_ERR_REQUEST_NOT_COMPLETED, the record unchanged but for its size. */
+PELLIN_API int PellinReadPresentationParams(PellinHandle handle, uint8_t station, uint16_t address,
+                                            int32_t analog, uint32_t mask, PellinPresentationParams* record,
+                                            uint32_t flags);
+
 /* ---- Overlapped file contexts ---- */
 
 /* Registers a handle opened for overlapped I/O (uses the global overlapped time-out). */

@@ -7,10 +7,18 @@
 #include "filecontext.h"
 
 #include "base/lasterror.h"
+#include "base/timebase.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/ioctl.h>
 
 namespace {
+
+// Pieces in which a socket's stale input is read and dropped; and how many datagrams one
+// discard drops at most, so that a peer that keeps sending cannot hold a request.
+constexpr int kDiscardPiece = 4096;
+constexpr int kDiscardDatagrams = 64;
 
 DWORD DefiniteError(DWORD fallback)
 {
@@ -32,15 +40,6 @@ bool IsDisconnection(int error)
     }
 }
 
-[[noreturn]] void ThrowReceiveFailure(int error)
-{
-    if (error == WSAETIMEDOUT)
-        throw CRecoverableError(WSAETIMEDOUT);
-    if (IsDisconnection(error))
-        throw CNonRecoverableError(PELLIN_ERR_DISCONNECTED);
-    throw CRecoverableError(error ? static_cast<DWORD>(error) : PELLIN_ERR_COMMUNICATION);
-}
-
 // An overlapped handle given no OVERLAPPED fails here with ERROR_INVALID_PARAMETER where
 // the old platform reported the operation as pending; the wait then tells the caller that
 // the handle was never registered.
@@ -50,20 +49,45 @@ void PendingWithoutOverlapped(LPOVERLAPPED overlapped)
         SetLastError(ERROR_IO_PENDING);
 }
 
+bool SamePeer(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
 } // namespace
+
+DWORD ReadThroughTable(const PellinAlternateCommAPI& table, HANDLE file, LPOVERLAPPED overlapped,
+                       void* buffer, DWORD count)
+{
+    if (!table.readFile)
+        throw CRecoverableError(ERROR_INVALID_FUNCTION);
+    uint32_t read = 0;
+    SetLastError(0);
+    if (!table.readFile(file, buffer, count, &read, overlapped))
+        throw CRecoverableError(DefiniteError(PELLIN_ERR_COMMUNICATION));
+    // The host's function does not decide how much of our buffer counts as read.
+    return std::min<DWORD>(read, count);
+}
+
+void WriteThroughTable(const PellinAlternateCommAPI& table, HANDLE file, LPOVERLAPPED overlapped,
+                       const void* buffer, DWORD count)
+{
+    if (!table.writeFile)
+        throw CRecoverableError(ERROR_INVALID_FUNCTION);
+    uint32_t written = 0;
+    SetLastError(0);
+    if (!table.writeFile(file, buffer, count, &written, overlapped))
+        throw CRecoverableError(DefiniteError(PELLIN_ERR_COMMUNICATION));
+    if (written != count)
+        throw CNonRecoverableError(ERROR_WRITE_FAULT);
+}
 
 DWORD ReadFromFile(HANDLE file, CFileContext* context, void* buffer, DWORD count)
 {
     LPOVERLAPPED overlapped = context ? context->Overlapped() : nullptr;
     PellinAlternateCommAPI alternate;
-    if (GetAlternateCommApi(alternate) && alternate.readFile) {
-        uint32_t read = 0;
-        SetLastError(0);
-        if (!alternate.readFile(file, buffer, count, &read, overlapped))
-            throw CRecoverableError(DefiniteError(PELLIN_ERR_COMMUNICATION));
-        // The host's function does not decide how much of our buffer counts as read.
-        return std::min<DWORD>(read, count);
-    }
+    if (GetAlternateCommApi(alternate) && alternate.readFile)
+        return ReadThroughTable(alternate, file, overlapped, buffer, count);
     DWORD read = 0;
     if (ReadFile(file, buffer, count, &read, overlapped))
         return read;
@@ -77,12 +101,7 @@ void WriteToFile(HANDLE file, CFileContext* context, const void* buffer, DWORD c
     LPOVERLAPPED overlapped = context ? context->Overlapped() : nullptr;
     PellinAlternateCommAPI alternate;
     if (GetAlternateCommApi(alternate) && alternate.writeFile) {
-        uint32_t written = 0;
-        SetLastError(0);
-        if (!alternate.writeFile(file, buffer, count, &written, overlapped))
-            throw CRecoverableError(DefiniteError(PELLIN_ERR_COMMUNICATION));
-        if (written != count)
-            throw CNonRecoverableError(ERROR_WRITE_FAULT);
+        WriteThroughTable(alternate, file, overlapped, buffer, count);
         return;
     }
     DWORD written = 0;
@@ -110,12 +129,7 @@ int ReceiveFromSocketEntry(HANDLE handle, void* buffer, int count)
     SOCKET socket = SocketForRequest(handle);
     if (count <= 0)
         return 0;
-    int received = WsaRecv(socket, buffer, count, 0);
-    if (received > 0)
-        return received;
-    if (received == 0)
-        throw CNonRecoverableError(PELLIN_ERR_DISCONNECTED);
-    ThrowReceiveFailure(WSAGetLastError());
+    return WsaRecv(socket, buffer, count, 0);
 }
 
 int ReceiveDatagramFromSocketEntry(HANDLE handle, void* buffer, int count)
@@ -124,20 +138,65 @@ int ReceiveDatagramFromSocketEntry(HANDLE handle, void* buffer, int count)
     if (count <= 0)
         return 0;
     // What the last datagram left is served first, and alone: were the next receive to
-    // fail, bytes already taken from the spare buffer would be lost with the exception.
+    // fail, bytes already taken from the spare buffer would be lost with the failure.
     size_t kept = TakeSpareBytes(handle, buffer, static_cast<size_t>(count));
     if (kept > 0)
         return static_cast<int>(kept);
+    sockaddr_in peer{};
+    PeerOfEntry(handle, peer);
+    DWORD timeout = TimeoutOfEntry(handle);
+    ULONGLONG start = GetTickCount64();
     BYTE datagram[kSpareBufferSize];
-    int received = WsaRecvFrom(socket, datagram, sizeof datagram, 0, nullptr, nullptr);
-    if (received < 0)
-        ThrowReceiveFailure(WSAGetLastError());
-    if (received == 0)
-        throw CRecoverableError(PELLIN_ERR_COMMUNICATION);
+    int received;
+    for (;;) {
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        received = WsaRecvFrom(socket, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from),
+                               &fromLength);
+        if (received < 0)
+            return SOCKET_ERROR;
+        if (peer.sin_port == 0 || SamePeer(from, peer))
+            break;
+        WriteDiagnosticLog(2, "datagram of %d bytes from another sender dropped", received);
+        // Each receive waits at most the time-out; a stream of strangers ends the wait too.
+        if (GetTickCount64() - start >= timeout) {
+            WSASetLastError(WSAETIMEDOUT);
+            return SOCKET_ERROR;
+        }
+    }
     int taken = std::min(received, count);
     std::copy(datagram, datagram + taken, static_cast<BYTE*>(buffer));
     KeepSpareBytes(handle, datagram + taken, static_cast<size_t>(received - taken));
     return taken;
+}
+
+int DiscardSocketInput(HANDLE handle)
+{
+    SOCKET socket = SocketForRequest(handle);
+    bool datagrams = KindOfEntry(handle) == PELLIN_SOCKET_RTU_UDP;
+    if (datagrams)
+        KeepSpareBytes(handle, nullptr, 0);
+    int dropped = 0;
+    for (int round = 0; round < (datagrams ? kDiscardDatagrams : 1); ++round) {
+        int pending = 0;
+        if (ioctl(socket, FIONREAD, &pending) != 0)
+            throw CRecoverableError(static_cast<DWORD>(WsaFromErrno(errno)));
+        if (pending <= 0)
+            break;
+        if (round == 0)
+            WriteDiagnosticLog(2, "socket input queue not empty (%d bytes pending are discarded)", pending);
+        BYTE piece[kDiscardPiece];
+        // A datagram goes whole whatever the size of the receive; a stream in pieces.
+        while (pending > 0) {
+            int got = WsaRecv(socket, piece, datagrams ? int(sizeof piece) : std::min(pending, kDiscardPiece),
+                              MSG_DONTWAIT);
+            if (got <= 0)
+                return dropped;
+            dropped += got;
+            pending = datagrams ? 0 : pending - got;
+        }
+    }
+    return dropped;
 }
 
 void SendToSocketEntry(HANDLE handle, const void* data, int count)
@@ -159,7 +218,7 @@ void SendToSocketEntry(HANDLE handle, const void* data, int count)
         if (error == WSAETIMEDOUT)
             throw CNonRecoverableError(WSAETIMEDOUT);
         if (IsDisconnection(error))
-            throw CNonRecoverableError(PELLIN_ERR_DISCONNECTED);
+            throw CRecoverableError(PELLIN_ERR_DISCONNECTED);
         throw CRecoverableError(error ? static_cast<DWORD>(error) : PELLIN_ERR_COMMUNICATION);
     }
     if (sent != count)

@@ -14,7 +14,9 @@
 #include <string_view>
 
 constexpr int kSocketTableSize = PELLIN_MAX_SOCKETS;
-constexpr size_t kSpareBufferSize = 256;
+// A whole reply fits: a datagram is received into a buffer of this size, and what one
+// read does not take waits here.
+constexpr size_t kSpareBufferSize = PELLIN_MAX_REPLY;
 constexpr size_t kEntryPasswordMax = 8;
 // Reply time-out of a socket whose owner never set one (attached sockets) when it connects.
 constexpr DWORD kDefaultConnectTimeout = 1000;
@@ -80,6 +82,10 @@ bool SetEntryCredentials(HANDLE handle, const char* password, WORD accessCode);
 
 // Logs on again after a reconnect; returns nonzero on success, else sets the last error.
 typedef BOOL (*RelogonHandler)(HANDLE handle, const char* password, WORD accessCode);
+// True while this thread runs the re-logon of a reconnect: a request made by that logon
+// must neither reconnect nor so log on again, or one failing unit would recurse for ever.
+bool InsideRelogon();
+
 // Installs the re-logon (nullptr removes it). Without one, a reconnect of a handle with
 // stored credentials fails with PELLIN_ERR_NOT_IMPLEMENTED.
 void SetRelogonHandler(RelogonHandler handler);
@@ -90,7 +96,8 @@ void SetRelogonHandler(RelogonHandler handler);
 // stored. Returns the socket, or INVALID_SOCKET with the last error set:
 // - a failed first connect closes the handle;
 // - an attached socket is never re-created: PELLIN_ERR_DISCONNECTED, descriptor untouched;
-// - any other failure after the old connection was given up keeps the entry, broken.
+// - any other failure after the old connection was given up keeps the entry, broken;
+// - a reconnect inside a re-logon (InsideRelogon) is not tried: PELLIN_ERR_DISCONNECTED.
 SOCKET ReconnectSocket(HANDLE handle, bool recreate);
 
 // Host-name lookup of the connect functions (tests replace it; nullptr restores the real

@@ -19,6 +19,20 @@
 namespace {
 
 std::atomic<RelogonHandler> g_relogon{nullptr};
+thread_local bool t_insideRelogon = false;
+
+class CRelogonScope
+{
+public:
+    CRelogonScope() : m_outer(t_insideRelogon) { t_insideRelogon = true; }
+    ~CRelogonScope() { t_insideRelogon = m_outer; }
+    CRelogonScope(const CRelogonScope&) = delete;
+    CRelogonScope& operator=(const CRelogonScope&) = delete;
+
+private:
+    bool m_outer;
+};
+
 std::atomic<HostResolver> g_resolver{nullptr};
 
 // Characters of an address or host name in the W forms.
@@ -196,6 +210,11 @@ bool ParseDottedIPv4(std::string_view text, uint32_t& address)
     return true;
 }
 
+bool InsideRelogon()
+{
+    return t_insideRelogon;
+}
+
 void SetRelogonHandler(RelogonHandler handler)
 {
     g_relogon.store(handler);
@@ -211,6 +230,10 @@ SOCKET ReconnectSocket(HANDLE handle, bool recreate)
     int index = SocketIndexOf(handle);
     if (index < 0) {
         WSASetLastError(WSAENOTSOCK);
+        return INVALID_SOCKET;
+    }
+    if (recreate && InsideRelogon()) {
+        SetLastError(PELLIN_ERR_DISCONNECTED);
         return INVALID_SOCKET;
     }
     SOCKET socket;
@@ -301,6 +324,7 @@ SOCKET ReconnectSocket(HANDLE handle, bool recreate)
     DWORD code = PELLIN_ERR_NOT_IMPLEMENTED;
     if (relogon) {
         SetLastError(0);
+        CRelogonScope scope;
         loggedOn = relogon(handle, password, accessCode);
         code = DefiniteError(PELLIN_ERR_ACCESS_DENIED);
     }

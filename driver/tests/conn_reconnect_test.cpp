@@ -82,14 +82,17 @@ TEST_F(ConnSocketPair, BytesBothWays)
     EXPECT_EQ(std::memcmp(reply, "\x01\x83\x02", 3), 0);
 }
 
-TEST_F(ConnSocketPair, PeerThatGoesIsDisconnected)
+// The receiver gives the raw result: each transport counts it its own way.
+TEST_F(ConnSocketPair, PeerThatGoesEndsTheStream)
 {
     struct Case
     {
         const char* what;
         bool reset;
+        int result;
+        DWORD error;
     };
-    const Case cases[] = {{"closed", false}, {"reset", true}};
+    const Case cases[] = {{"closed", false, 0, 0}, {"reset", true, SOCKET_ERROR, WSAECONNRESET}};
     for (const Case& c : cases) {
         if (m_peer < 0) {
             ASSERT_NE(ReconnectSocket(m_handle, true), INVALID_SOCKET) << GetLastError();
@@ -100,19 +103,25 @@ TEST_F(ConnSocketPair, PeerThatGoesIsDisconnected)
         m_peer = -1;
         char buffer[4];
         SetLastError(0);
-        Outcome outcome = OutcomeOf([&] { ReceiveFromSocketEntry(m_handle, buffer, sizeof buffer); });
-        EXPECT_EQ(outcome, (Outcome{"nonrecoverable", PELLIN_ERR_DISCONNECTED})) << c.what;
-        EXPECT_EQ(GetLastError(), PELLIN_ERR_DISCONNECTED) << c.what;
+        int result = -2;
+        Outcome outcome =
+            OutcomeOf([&] { result = ReceiveFromSocketEntry(m_handle, buffer, sizeof buffer); });
+        EXPECT_EQ(outcome, (Outcome{"ok", 0})) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+        if (c.error) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
     }
 }
 
-TEST_F(ConnSocketPair, SilentPeerIsARecoverableTimeout)
+TEST_F(ConnSocketPair, SilentPeerTimesOut)
 {
     ASSERT_TRUE(PellinSetTimeout(m_handle, 200));
     char buffer[4];
     CStopwatch watch;
-    Outcome outcome = OutcomeOf([&] { ReceiveFromSocketEntry(m_handle, buffer, sizeof buffer); });
-    EXPECT_EQ(outcome, (Outcome{"recoverable", WSAETIMEDOUT}));
+    SetLastError(0);
+    EXPECT_EQ(ReceiveFromSocketEntry(m_handle, buffer, sizeof buffer), SOCKET_ERROR);
+    EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
     EXPECT_GE(watch.Elapsed(), 150);
     EXPECT_LT(watch.Elapsed(), 3000);
 }

@@ -1,5 +1,7 @@
 #include "framesource.h"
 
+#include "frames.h"
+
 #include <algorithm>
 
 namespace unitsim {
@@ -98,6 +100,21 @@ void CMbapFrameSource::CutFrames()
     }
 }
 
+void CRtuFrameSource::CutFrames()
+{
+    while (!m_pending.empty()) {
+        CRequestLength length = m_rule(m_pending.data(), m_pending.size());
+        if (length.status != CRequestLength::Status::Known || length.bytes < 4 ||
+            length.bytes > MaxRtuRequest || m_pending.size() < length.bytes)
+            return;
+        // A CRC that does not check means the bytes are not the request they seemed to start:
+        // leave them to the silence, whole.
+        if (!RtuCrcGood(m_pending.data(), length.bytes))
+            return;
+        TakePending(length.bytes);
+    }
+}
+
 void CDatagramFrameSource::Append(const uint8_t* data, size_t size, Clock::time_point now)
 {
     CFrame frame;
@@ -107,10 +124,9 @@ void CDatagramFrameSource::Append(const uint8_t* data, size_t size, Clock::time_
     m_ready.push_back(std::move(frame));
 }
 
-std::unique_ptr<CFrameSource> MakeFrameSource(Transport transport, Clock::duration silence)
+std::unique_ptr<CFrameSource> MakeFrameSource(Transport transport, Clock::duration silence,
+                                              RequestLengthRule rule)
 {
-    // An RTU frame: station, function, at most 252 data bytes, CRC.
-    constexpr size_t maxRtuFrame = 256;
     switch (transport) {
     case Transport::ModbusTcp:
         return std::make_unique<CMbapFrameSource>(silence);
@@ -120,7 +136,9 @@ std::unique_ptr<CFrameSource> MakeFrameSource(Transport transport, Clock::durati
     case Transport::RtuTcp:
         break;
     }
-    return std::make_unique<CSilenceFrameSource>(silence, maxRtuFrame);
+    if (rule)
+        return std::make_unique<CRtuFrameSource>(silence, std::move(rule));
+    return std::make_unique<CSilenceFrameSource>(silence, MaxRtuRequest);
 }
 
 } // namespace unitsim

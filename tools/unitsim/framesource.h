@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,23 @@ struct CFrame
     Clock::time_point started;   // arrival of the first byte
     Clock::time_point completed; // arrival of the last byte
 };
+
+// How long the request at the front of an RTU stream is, judged from its first bytes.
+struct CRequestLength
+{
+    enum class Status : uint8_t {
+        NotMine,  // a form nobody knows: only a silence can end it
+        NeedMore, // too few bytes to tell
+        Known,    // `bytes` long, station to CRC
+    };
+    Status status = Status::NotMine;
+    size_t bytes = 0;
+};
+using RequestLengthRule = std::function<CRequestLength(const uint8_t* frame, size_t size)>;
+
+// The longest request any function of the unit can carry: station, function, address, count,
+// a byte count of 255 and as many bytes, and the CRC.
+constexpr size_t MaxRtuRequest = 2 + 4 + 1 + 255 + 2;
 
 class CFrameSource
 {
@@ -75,6 +93,25 @@ public:
     CSilenceFrameSource(Clock::duration silence, size_t maxFrame) : CFrameSource(silence, maxFrame) {}
 };
 
+// RTU frames on a byte stream, cut by the length of the request: a request whose length the
+// rule knows and whose CRC checks goes out the moment its last byte is in, so that the reply
+// need not wait for a silence. Anything else (an unknown function, a bad CRC, bytes that start
+// no request) is cut by silence as CSilenceFrameSource does.
+class CRtuFrameSource : public CFrameSource
+{
+public:
+    CRtuFrameSource(Clock::duration silence, RequestLengthRule rule)
+        : CFrameSource(silence, MaxRtuRequest), m_rule(std::move(rule))
+    {
+    }
+
+protected:
+    void CutFrames() override;
+
+private:
+    RequestLengthRule m_rule;
+};
+
 // Modbus/TCP: frames cut by the length of their header, so that requests sent back to back
 // stay apart. Bytes that cannot start a frame (protocol id not 0, a length no request has)
 // and a frame that stops short are let out by silence, so the log still shows them.
@@ -83,8 +120,8 @@ class CMbapFrameSource : public CFrameSource
 public:
     // Transaction id, protocol id and the length, which counts the bytes after them.
     static constexpr size_t PrefixSize = 6;
-    // Unit id and the longest PDU.
-    static constexpr size_t MaxLength = 254;
+    // Unit id and the longest request of the unit (its CRC is not carried).
+    static constexpr size_t MaxLength = MaxRtuRequest - 2;
     static constexpr size_t MaxFrame = PrefixSize + MaxLength;
 
     explicit CMbapFrameSource(Clock::duration silence) : CFrameSource(silence, MaxFrame) {}
@@ -101,8 +138,10 @@ public:
     void Append(const uint8_t* data, size_t size, Clock::time_point now) override;
 };
 
-// The source a transport's connections use.
-std::unique_ptr<CFrameSource> MakeFrameSource(Transport transport, Clock::duration silence);
+// The source a transport's connections use. The RTU streams cut by `rule` when one is given,
+// else by silence alone.
+std::unique_ptr<CFrameSource> MakeFrameSource(Transport transport, Clock::duration silence,
+                                              RequestLengthRule rule = {});
 
 } // namespace unitsim
 

@@ -3,7 +3,9 @@
 // Once every endpoint is open it prints them ("pty=...", "modbus_tcp=...", "rtu_tcp=...",
 // "rtu_udp=...", one per line) and, with --endpoints FILE, writes the same lines to FILE by
 // renaming a finished temporary file, so that a script that sees FILE can read it whole.
-// Commands on standard input, one per line: drop, log, quit. SIGTERM and SIGINT quit too.
+// Commands on standard input, one per line: drop, log, fault, clear, quit. SIGTERM and SIGINT
+// quit too. --unit FILE loads the unit's memory from a unit description.
+#include "unitfile.h"
 #include "unitsim.h"
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace unitsim;
 
@@ -31,11 +34,13 @@ struct CProgramOptions
 
 void PrintUsage(FILE* to)
 {
-    std::fputs("usage: unitsim [--modbus-port N] [--rtu-tcp-port N] [--udp-port N] [--bind ADDR]\n"
-               "               [--endpoints FILE] [--stdin-quit]\n"
-               "  Ports default to 0 (any free port); ADDR defaults to 127.0.0.1.\n"
+    std::fputs("usage: unitsim [--unit FILE] [--station N] [--modbus-port N] [--rtu-tcp-port N]\n"
+               "               [--udp-port N] [--bind ADDR] [--endpoints FILE] [--stdin-quit]\n"
+               "  Ports default to 0 (any free port); ADDR defaults to 127.0.0.1; the station to 1\n"
+               "  unless the unit description names one.\n"
                "  Commands on standard input: drop (close every TCP connection), log (print the\n"
-               "  requests received), quit. End of input quits only with --stdin-quit.\n",
+               "  requests received), fault KIND [TIMES] [delay=MS] [code=N] (queue a fault),\n"
+               "  clear (drop the queued faults), quit. End of input quits only with --stdin-quit.\n",
                to);
 }
 
@@ -96,6 +101,30 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
         } else if (arg == "--udp-port") {
             if (!port(options.sim.rtuUdpPort))
                 return false;
+        } else if (arg == "--unit") {
+            if (!takeValue())
+                return false;
+            std::string error;
+            if (!ReadUnitFile(std::string(value), options.sim.unitText, &error)) {
+                std::fprintf(stderr, "unitsim: %s\n", error.c_str());
+                return false;
+            }
+            CUnitModel check;
+            if (!ParseUnitText(options.sim.unitText, check, &error)) {
+                std::fprintf(stderr, "unitsim: %.*s: %s\n", static_cast<int>(value.size()), value.data(),
+                             error.c_str());
+                return false;
+            }
+        } else if (arg == "--station") {
+            uint16_t station = 0;
+            if (!takeValue())
+                return false;
+            if (!ParsePort(value, station) || station < 1 || station > 255) {
+                std::fprintf(stderr, "unitsim: not a station number (1-255): %.*s\n",
+                             static_cast<int>(value.size()), value.data());
+                return false;
+            }
+            options.sim.station = static_cast<uint8_t>(station);
         } else if (arg == "--bind") {
             if (!takeValue())
                 return false;
@@ -177,6 +206,63 @@ std::string Printable(std::string_view text)
 
 enum class CommandResult { Continue, Quit };
 
+// "fault KIND [TIMES] [delay=MS] [code=N]"; the words after "fault". False after printing why.
+bool QueueFault(CUnitSim& sim, std::string_view args)
+{
+    std::vector<std::string_view> words;
+    while (!args.empty()) {
+        size_t start = args.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            break;
+        args.remove_prefix(start);
+        size_t end = std::min(args.find_first_of(" \t"), args.size());
+        words.push_back(args.substr(0, end));
+        args.remove_prefix(end);
+    }
+    auto number = [](std::string_view text, unsigned max, unsigned& out) {
+        uint16_t value = 0;
+        if (!ParsePort(text, value) || value > max)
+            return false;
+        out = value;
+        return true;
+    };
+    CFault fault{FaultKind::Silence};
+    if (words.empty() || !ParseFaultKind(words[0], fault.kind)) {
+        std::fputs("unitsim: fault needs a kind: Silence, Delay, BadCrc, WrongStation, StationZero, "
+                   "WrongFunction, Exception, DropConnection, SplitBytes, GarbageFirst, WrongTransactionId, "
+                   "ZeroTransactionId\n",
+                   stderr);
+        return false;
+    }
+    // A delay fault is meant to be seen: a second unless told otherwise.
+    fault.delay = std::chrono::milliseconds(fault.kind == FaultKind::Delay ? 1000 : 0);
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::string_view word = words[i];
+        unsigned value = 0;
+        bool ok;
+        if (word.starts_with("delay=")) {
+            ok = number(word.substr(6), 60000, value);
+            fault.delay = std::chrono::milliseconds(value);
+        } else if (word.starts_with("code=")) {
+            ok = number(word.substr(5), 255, value);
+            fault.exceptionCode = static_cast<uint8_t>(value);
+        } else {
+            ok = i == 1 && number(word, 65535, value);
+            fault.times = static_cast<int>(value);
+        }
+        if (!ok) {
+            std::fprintf(stderr,
+                         "unitsim: fault: bad argument '%s' (TIMES 0-65535, delay=0-60000, code=0-255)\n",
+                         Printable(word).c_str());
+            return false;
+        }
+    }
+    sim.InjectFault(fault);
+    std::printf("fault queued: %s times=%d delay=%lldms code=%u\n", FaultKindName(fault.kind), fault.times,
+                static_cast<long long>(fault.delay.count()), static_cast<unsigned>(fault.exceptionCode));
+    return true;
+}
+
 CommandResult RunCommand(CUnitSim& sim, std::string_view line)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -199,8 +285,14 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
         for (const auto& record : log)
             std::printf("%s\n", CUnitSim::FormatRecord(record, origin).c_str());
         std::printf("end of log: %zu request(s)\n", log.size());
+    } else if (line == "fault" || line.starts_with("fault ") || line.starts_with("fault\t")) {
+        QueueFault(sim, line.substr(5));
+    } else if (line == "clear") {
+        sim.ClearFaults();
+        std::printf("faults cleared\n");
     } else {
-        std::fprintf(stderr, "unitsim: unknown command '%s' (drop, log, quit)\n", Printable(line).c_str());
+        std::fprintf(stderr, "unitsim: unknown command '%s' (drop, log, fault, clear, quit)\n",
+                     Printable(line).c_str());
     }
     std::fflush(stdout);
     return CommandResult::Continue;

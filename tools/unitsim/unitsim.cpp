@@ -1,6 +1,9 @@
 #include "unitsim.h"
 
+#include "handlers.h"
 #include "io/fileio.h"
+#include "servicestate.h"
+#include "unitfile.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -43,33 +46,6 @@ std::string ErrnoText(const char* what, int err)
 }
 
 } // namespace
-
-struct CUnitSim::CLink
-{
-    Transport transport = Transport::Serial;
-    int fd = -1;
-    uint32_t id = 0;
-    std::unique_ptr<CFrameSource> source;
-};
-
-struct CUnitSim::CState
-{
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    // Held open and never read: while the unit has its own slave descriptor, the master does
-    // not see a hang-up whenever no client has the line open.
-    int ptySlave = -1;
-    int modbusListener = -1;
-    int rtuListener = -1;
-    Clock::time_point acceptPausedUntil{};
-    bool ptyBroken = false;
-    CLink pty;
-    CLink udp;
-    std::vector<std::unique_ptr<CLink>> connections;
-    uint32_t nextConnectionId = 1;
-    std::map<std::string, uint32_t> datagramPeers;
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
-};
 
 CUnitSim::CUnitSim() = default;
 
@@ -120,11 +96,36 @@ int OpenEndpoint(int type, const in_addr& address, uint16_t port, uint16_t& boun
 
 bool CUnitSim::Start(const CUnitSimOptions& options)
 {
+    // Parsed before anything is locked or opened: a bad text changes nothing.
+    std::optional<CUnitModel> unit;
+    std::string unitError;
+    if (!options.unitText.empty()) {
+        unit.emplace();
+        if (!ParseUnitText(options.unitText, *unit, &unitError))
+            unit.reset();
+    }
     std::lock_guard lock(m_mutex);
     if (m_running) {
         m_error = "already running";
         return false;
     }
+    if (options.station == 0) {
+        m_error = "the unit's station must be 1 to 255 (0 is broadcast)";
+        return false;
+    }
+    if (!options.unitText.empty() && !unit) {
+        m_error = "unit: " + unitError;
+        return false;
+    }
+    {
+        // The service thread is not running: taking the memory's lock here cannot deadlock.
+        std::lock_guard modelLock(m_modelMutex);
+        m_defaultStation = options.station;
+        if (unit)
+            m_model = std::move(*unit);
+        m_station = m_model.station.value_or(m_defaultStation);
+    }
+    m_faults.Clear();
     m_error.clear();
     m_options = options;
     m_options.maxConnections = std::max<size_t>(m_options.maxConnections, 1);
@@ -160,7 +161,7 @@ bool CUnitSim::Start(const CUnitSimOptions& options)
         return fail("cannot open a pseudo-terminal");
     st.pty.transport = Transport::Serial;
     st.pty.fd = master;
-    st.pty.source = MakeFrameSource(Transport::Serial, m_options.frameSilence);
+    st.pty.source = MakeFrameSource(Transport::Serial, m_options.frameSilence, LengthRule());
     st.ptySlave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (st.ptySlave < 0)
         return fail(ErrnoText(("open " + slavePath).c_str(), errno));
@@ -362,29 +363,39 @@ void CUnitSim::Run()
         auto now = Clock::now();
         fds.clear();
         owners.clear();
+        // A link whose reply is due but found no room to write waits for room.
+        auto events = [&](const CLink& link) {
+            auto due = NextReplyDue(link);
+            return static_cast<short>(due && *due <= now ? POLLIN | POLLOUT : POLLIN);
+        };
         fds.push_back({st.wakeRead, POLLIN, 0});
-        fds.push_back({st.ptyBroken ? -1 : st.pty.fd, POLLIN, 0});
+        fds.push_back({st.ptyBroken ? -1 : st.pty.fd, events(st.pty), 0});
         bool acceptPaused = now < st.acceptPausedUntil;
         fds.push_back({acceptPaused ? -1 : st.modbusListener, POLLIN, 0});
         fds.push_back({acceptPaused ? -1 : st.rtuListener, POLLIN, 0});
-        fds.push_back({st.udp.fd, POLLIN, 0});
+        fds.push_back({st.udp.fd, events(st.udp), 0});
         constexpr size_t fixedEntries = 5;
         for (auto& link : st.connections) {
-            fds.push_back({link->fd, POLLIN, 0});
+            fds.push_back({link->fd, events(*link), 0});
             owners.push_back(link.get());
         }
 
         auto wait = MaxWait;
-        auto consider = [&](const CLink& link) {
-            auto deadline = link.source ? link.source->Deadline() : std::nullopt;
-            if (!deadline)
-                return;
-            if (*deadline <= now)
+        auto until = [&](Clock::time_point deadline) {
+            if (deadline <= now)
                 wait = std::chrono::milliseconds(0);
             else
-                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        };
+        auto consider = [&](const CLink& link) {
+            if (auto deadline = link.source ? link.source->Deadline() : std::nullopt)
+                until(*deadline);
+            // A reply due now waits for POLLOUT instead.
+            if (auto due = NextReplyDue(link); due && *due > now)
+                until(*due);
         };
         consider(st.pty);
+        consider(st.udp);
         for (auto& link : st.connections)
             consider(*link);
         if (acceptPaused)
@@ -418,6 +429,10 @@ void CUnitSim::Run()
         DrainFrames(st.pty, now);
         for (auto& link : st.connections)
             DrainFrames(*link, now);
+        FlushReplies(st.pty, now);
+        FlushReplies(st.udp, now);
+        for (auto& link : st.connections)
+            FlushReplies(*link, now);
         size_t before = st.connections.size();
         std::erase_if(st.connections, [](const auto& link) { return link->fd < 0; });
         if (st.connections.size() != before) {
@@ -447,7 +462,7 @@ void CUnitSim::ServeListener(int fd, Transport transport)
         link->transport = transport;
         link->fd = client;
         link->id = st.nextConnectionId++;
-        link->source = MakeFrameSource(transport, m_options.frameSilence);
+        link->source = MakeFrameSource(transport, m_options.frameSilence, LengthRule());
         st.connections.push_back(std::move(link));
         std::lock_guard lock(m_mutex);
         m_connectionCount = st.connections.size();
@@ -499,7 +514,7 @@ void CUnitSim::ServeDatagrams(CLink& link)
         link.source->Append(st.buffer.data(), static_cast<size_t>(n), now);
         CFrame frame;
         while (link.source->Next(frame, now))
-            Dispatch(link, peer, std::move(frame));
+            Dispatch(link, peer, std::move(frame), &from);
     }
 }
 
@@ -532,6 +547,8 @@ void CUnitSim::CloseLink(CLink& link)
 {
     if (link.fd < 0)
         return;
+    link.closing = true;
+    link.replies.clear();
     // FIN first, so that the client reads the end of the stream; then take in what was
     // still on its way, so that the close itself does not turn into a reset.
     ::shutdown(link.fd, SHUT_WR);
@@ -545,21 +562,6 @@ void CUnitSim::CloseLink(CLink& link)
     link.source->Flush();
     DrainFrames(link, Clock::now());
     CloseFd(link.fd);
-}
-
-void CUnitSim::Dispatch(const CLink& link, uint32_t connection, CFrame&& frame)
-{
-    CRequestRecord record;
-    record.transport = link.transport;
-    record.connection = connection;
-    record.bytes = std::move(frame.bytes);
-    record.started = frame.started;
-    record.completed = frame.completed;
-    std::lock_guard lock(m_mutex);
-    m_log.push_back(std::move(record));
-    while (m_log.size() > m_options.logLimit)
-        m_log.pop_front();
-    m_changed.notify_all();
 }
 
 } // namespace unitsim

@@ -5,17 +5,22 @@
  * frames in datagrams, all bound to one address (loopback by default). One service thread
  * waits on all of them; each connection cuts what it receives into requests with the frame
  * source of its transport, and every request is handed to Dispatch, which records it in the
- * request log. It answers nothing yet. */
+ * request log, answers it from the unit's memory through the handler table (handlers.h) and
+ * sends the reply, altered by an injected fault when one is queued. */
 #ifndef QX_UNITSIM_UNITSIM_H
 #define QX_UNITSIM_UNITSIM_H
 
+#include "faults.h"
 #include "framesource.h"
+#include "unitmodel.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +39,10 @@ struct CUnitSimOptions
     size_t maxConnections = 64;
     // Requests the log keeps; the oldest go first.
     size_t logLimit = 10000;
+    // The unit's own station (1 to 255) unless the unit description names one.
+    uint8_t station = 1;
+    // A unit description (see LoadUnitText) loaded by Start; empty keeps the memory as it is.
+    std::string unitText;
 };
 
 // One request as the unit received it.
@@ -56,7 +65,8 @@ public:
     CUnitSim& operator=(const CUnitSim&) = delete;
 
     // Opens every endpoint and starts the service thread. False (see Error()) when one
-    // cannot be opened or the unit is running already; nothing is left open then.
+    // cannot be opened, the options' station is 0, the unit text is bad or the unit is running
+    // already; nothing is left open then.
     bool Start(const CUnitSimOptions& options = {});
     // Ends the service thread and closes everything. Harmless when not running.
     void Stop();
@@ -81,6 +91,26 @@ public:
     // Waits until the log holds at least count requests; false when the time-out ran out.
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
 
+    // Queued faults apply in order to the requests that follow, on any transport; a request
+    // the unit does not answer anyway (bad CRC in, other station, broadcast) consumes nothing.
+    // A fault with a negative count is ignored.
+    void InjectFault(const CFault& fault);
+    void ClearFaults();
+
+    // The unit's memory, thread-safe, for tests to set up and check (addresses as on the
+    // wire). LoadUnitText replaces the whole model, or nothing when the text is bad (error:
+    // "line N: why"; from a file "path: line N: why").
+    bool LoadUnitText(const std::string& text, std::string* error);
+    bool LoadUnitFile(const std::string& path, std::string* error);
+    uint16_t Word(uint16_t address) const;
+    void SetWord(uint16_t address, uint16_t value);
+    bool Bit(uint16_t address) const;
+    void SetBit(uint16_t address, bool value);
+    // A string variable's bytes (unit code page); empty when there is none at the address.
+    std::string String(uint16_t address) const;
+    // The station the unit answers to now.
+    uint8_t Station() const { return m_station.load(); }
+
     // The time the log's record times count from in the printed log.
     Clock::time_point StartTime() const;
     // One line per record: milliseconds since start, transport, connection, bytes in hex.
@@ -95,9 +125,15 @@ private:
     void ServeStream(CLink& link);
     void ServeDatagrams(CLink& link);
     void DrainFrames(CLink& link, Clock::time_point now);
-    // Where a complete request goes.
-    void Dispatch(const CLink& link, uint32_t connection, CFrame&& frame);
+    // Where a complete request goes; `peer` is the sender of a datagram.
+    void Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const void* peer = nullptr);
+    // Sends what is due of a link's replies; true while some of it waits for room to write.
+    bool FlushReplies(CLink& link, Clock::time_point now);
+    // When the link's next reply piece is due; none when nothing waits.
+    std::optional<Clock::time_point> NextReplyDue(const CLink& link) const;
     void CloseLink(CLink& link);
+    // Cuts RTU requests on a stream by their length, as the handler table knows it.
+    RequestLengthRule LengthRule();
     void CloseAll();
     void Wake(); // with m_mutex held
     uint32_t DatagramPeerId(const void* address, size_t length);
@@ -121,6 +157,15 @@ private:
 
     // Owned by the service thread while it runs.
     std::unique_ptr<CState> m_state;
+
+    CFaultQueue m_faults; // under m_mutex
+
+    // The memory has a lock of its own, never held together with m_mutex by the service
+    // thread, so that a test that looks at the memory never waits on the log.
+    mutable std::mutex m_modelMutex;
+    CUnitModel m_model;
+    uint8_t m_defaultStation = 1; // under m_modelMutex
+    std::atomic<uint8_t> m_station{1};
 };
 
 } // namespace unitsim

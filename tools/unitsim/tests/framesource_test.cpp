@@ -1,4 +1,5 @@
 // Frame cutting with made-up clocks: what becomes one request, and when.
+#include "frames.h"
 #include "framesource.h"
 #include "testbytes.h"
 
@@ -29,7 +30,7 @@ std::vector<std::vector<uint8_t>> HexList(std::initializer_list<const char*> tex
     return out;
 }
 
-struct CMbapCase
+struct CCutCase
 {
     const char* name;
     std::vector<const char*> chunks;                // all arrive at t0
@@ -42,8 +43,8 @@ const char* const writeRequest = "00 02 00 00 00 09 11 10 00 01 00 01 02 00 0A";
 
 std::vector<uint8_t> LongestMbapRequest()
 {
-    // Length 254: unit id, function 0x10 and 252 bytes more.
-    std::vector<uint8_t> frame = Hex("00 07 00 00 00 FE 01 10");
+    // Unit id, function 0x10, address, count, a byte count of 255 and the 255 bytes.
+    std::vector<uint8_t> frame = Hex("00 07 00 00 01 06 01 10 00 00 00 7F FF");
     frame.resize(CMbapFrameSource::MaxFrame, 0x5A);
     return frame;
 }
@@ -52,7 +53,7 @@ std::vector<uint8_t> LongestMbapRequest()
 
 TEST(MbapFrameSource, CutsByHeaderLength)
 {
-    const std::vector<CMbapCase> cases = {
+    const std::vector<CCutCase> cases = {
         {"one request", {readRequest}, HexList({readRequest}), {}},
         {"two requests in one chunk",
          {"00 01 00 00 00 06 11 03 00 6B 00 03 00 02 00 00 00 09 11 10 00 01 00 01 02 00 0A"},
@@ -70,14 +71,10 @@ TEST(MbapFrameSource, CutsByHeaderLength)
          {},
          HexList({"00 01 00 01 00 06 11 03 00 6B 00 03"})},
         {"length 1 carries no function", {"00 01 00 00 00 01 11"}, {}, HexList({"00 01 00 00 00 01 11"})},
-        {"length 255 is longer than any request",
-         {"00 01 00 00 00 FF 11 03"},
+        {"length longer than any request",
+         {"00 01 00 00 01 07 11 03 00 6B 00 03"},
          {},
-         HexList({"00 01 00 00 00 FF 11 03"})},
-        {"length above 255 (high byte set)",
-         {"00 01 00 00 01 06 11 03 00 6B 00 03"},
-         {},
-         HexList({"00 01 00 00 01 06 11 03 00 6B 00 03"})},
+         HexList({"00 01 00 00 01 07 11 03 00 6B 00 03"})},
         {"shortest request (length 2)",
          {"00 09 00 00 00 02 01 07"},
          HexList({"00 09 00 00 00 02 01 07"}),
@@ -225,29 +222,105 @@ TEST(DatagramFrameSource, EachDatagramIsOneFrame)
     EXPECT_EQ(Drain(source, t0), datagrams);
 }
 
+// A rule for the RTU stream tests: function 3 is 8 bytes long, function 16 carries a byte
+// count in its 7th byte, nothing else is known.
+CRequestLength TestRule(const uint8_t* frame, size_t size)
+{
+    using S = CRequestLength::Status;
+    if (size < 2)
+        return {S::NeedMore};
+    if (frame[1] == 3)
+        return {S::Known, 8};
+    if (frame[1] == 16)
+        return size < 7 ? CRequestLength{S::NeedMore} : CRequestLength{S::Known, 9u + frame[6]};
+    return {S::NotMine};
+}
+
+const char* const rtuRead = "11 03 00 6B 00 03 76 87";
+const char* const rtuWrite = "01 10 00 60 00 02 04 00 0A 01 02 55 D4";
+
 TEST(FrameSourceChoice, EachTransportGetsItsRule)
 {
-    // Two requests back to back: Modbus/TCP keeps them apart by header, the RTU streams
-    // (no pause between them) take them as one, a datagram is whatever it holds.
+    // Two requests back to back: Modbus/TCP keeps them apart by header, the RTU streams by
+    // the requests' lengths (by silence alone without a rule), a datagram is whatever it holds.
     auto two = Hex(readRequest);
     auto second = Hex(writeRequest);
     two.insert(two.end(), second.begin(), second.end());
+    auto twoRtu = Hex(rtuRead);
+    auto secondRtu = Hex(rtuWrite);
+    twoRtu.insert(twoRtu.end(), secondRtu.begin(), secondRtu.end());
     const struct
     {
         Transport transport;
+        bool rule;
+        const std::vector<uint8_t>& bytes;
         size_t framesAtOnce;
         size_t framesAfterSilence;
     } cases[] = {
-        {Transport::ModbusTcp, 2, 0},
-        {Transport::RtuTcp, 0, 1},
-        {Transport::Serial, 0, 1},
-        {Transport::RtuUdp, 1, 0},
+        {Transport::ModbusTcp, true, two, 2, 0},  {Transport::RtuTcp, true, twoRtu, 2, 0},
+        {Transport::Serial, true, twoRtu, 2, 0},  {Transport::RtuTcp, false, twoRtu, 0, 1},
+        {Transport::Serial, false, twoRtu, 0, 1}, {Transport::RtuUdp, true, twoRtu, 1, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(TransportName(c.transport));
-        auto source = MakeFrameSource(c.transport, silence);
-        source->Append(two.data(), two.size(), t0);
+        SCOPED_TRACE(std::string(TransportName(c.transport)) + (c.rule ? " with rule" : " without"));
+        auto source = MakeFrameSource(c.transport, silence, c.rule ? RequestLengthRule(TestRule) : nullptr);
+        source->Append(c.bytes.data(), c.bytes.size(), t0);
         EXPECT_EQ(Drain(*source, t0).size(), c.framesAtOnce);
         EXPECT_EQ(Drain(*source, t0 + silence).size(), c.framesAfterSilence);
     }
+}
+
+TEST(RtuFrameSource, CutsByLengthAndFallsBackOnSilence)
+{
+    const std::vector<CCutCase> cases = {
+        {"two requests in one chunk",
+         {"11 03 00 6B 00 03 76 87 01 10 00 60 00 02 04 00 0A 01 02 55 D4"},
+         HexList({rtuRead, rtuWrite}),
+         {}},
+        {"a request in pieces", {"01 10 00 60", "00 02 04", "00 0A 01 02 55", "D4"}, HexList({rtuWrite}), {}},
+        {"a request and the start of the next",
+         {"11 03 00 6B 00 03 76 87 01 10 00"},
+         HexList({rtuRead}),
+         HexList({"01 10 00"})},
+        // The bytes are not the request they seemed to start: the silence lets them out whole,
+        // with whatever followed them.
+        {"bad crc",
+         {"11 03 00 6B 00 03 76 88 11 03 00 6B 00 03 76 87"},
+         {},
+         HexList({"11 03 00 6B 00 03 76 88 11 03 00 6B 00 03 76 87"})},
+        {"unknown function", {"01 07 41 E2"}, {}, HexList({"01 07 41 E2"})},
+        {"known request after an unknown one",
+         {"01 07 41 E2 11 03 00 6B 00 03 76 87"},
+         {},
+         HexList({"01 07 41 E2 11 03 00 6B 00 03 76 87"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRtuFrameSource source(silence, TestRule);
+        for (const char* chunk : c.chunks) {
+            auto bytes = Hex(chunk);
+            source.Append(bytes.data(), bytes.size(), t0);
+        }
+        EXPECT_EQ(Drain(source, t0), c.atOnce);
+        EXPECT_EQ(Drain(source, t0 + silence), c.afterSilence);
+        EXPECT_EQ(source.PendingSize(), 0u);
+    }
+}
+
+TEST(RtuFrameSource, LongestRequestAndFlood)
+{
+    // Function 16 with a byte count of 255: the longest request there is, cut at once.
+    std::vector<uint8_t> longest = Hex("01 10 00 00 00 7F FF");
+    longest.resize(MaxRtuRequest - 2, 0x33);
+    uint16_t crc = Crc16(longest.data(), longest.size());
+    longest.push_back(static_cast<uint8_t>(crc & 0xFF));
+    longest.push_back(static_cast<uint8_t>(crc >> 8));
+    CRtuFrameSource source(silence, TestRule);
+    source.Append(longest.data(), longest.size(), t0);
+    EXPECT_EQ(Drain(source, t0), std::vector<std::vector<uint8_t>>{longest});
+
+    // Bytes that never make a request do not pile up.
+    std::vector<uint8_t> flood(1000, 0x07);
+    source.Append(flood.data(), flood.size(), t0);
+    EXPECT_LE(source.PendingSize(), MaxRtuRequest);
 }

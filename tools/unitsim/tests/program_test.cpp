@@ -269,3 +269,81 @@ TEST_F(UnitSimProgramTest, BadArgumentsFailWithoutEndpoints)
         EXPECT_FALSE(Exists(m_endpoints));
     }
 }
+
+TEST_F(UnitSimProgramTest, UnitFileAndFaultCommands)
+{
+    std::string unit = m_dir + "/test.unit";
+    std::ofstream(unit) << "station 2\nword 0x10 0x1234 0xABCD\n";
+    CChild child({"--unit", unit, "--endpoints", m_endpoints});
+    auto endpoints = ReadEndpoints(child);
+    ASSERT_EQ(endpoints.size(), 4u);
+
+    CFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address = Loopback(static_cast<uint16_t>(std::stoi(endpoints["rtu_udp"])));
+    ASSERT_EQ(::connect(udp.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto exchange = [&] {
+        auto request = Hex("02 04 00 10 00 02 70 3D");
+        EXPECT_EQ(::send(udp.Get(), request.data(), request.size(), 0), 8);
+        std::vector<uint8_t> reply(64);
+        if (!WaitReadable(udp.Get(), Patience))
+            return std::vector<uint8_t>{};
+        ssize_t n = ::recv(udp.Get(), reply.data(), reply.size(), 0);
+        reply.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return reply;
+    };
+    const auto good = Hex("02 04 04 12 34 AB CD 32 97");
+    EXPECT_EQ(exchange(), good);
+
+    const struct
+    {
+        const char* command;
+        const char* answer; // first line on stdout
+        std::vector<std::vector<uint8_t>> replies;
+    } steps[] = {
+        {"fault WrongFunction",
+         "fault queued: WrongFunction times=1 delay=0ms code=2",
+         {Hex("02 05 04 12 34 AB CD 33 46"), good}},
+        {"fault exception 0 code=4",
+         "fault queued: Exception times=0 delay=0ms code=4",
+         {Hex("02 84 04 B2 C3"), Hex("02 84 04 B2 C3")}},
+        {"clear", "faults cleared", {good}},
+        {"fault delay 1 delay=50", "fault queued: Delay times=1 delay=50ms code=2", {good}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        child.Send(std::string(step.command) + "\n");
+        EXPECT_EQ(child.ReadLine(), step.answer);
+        for (const auto& reply : step.replies)
+            EXPECT_EQ(exchange(), reply);
+    }
+
+    // Bad fault commands queue nothing and print nothing on stdout; the next line is "log"'s.
+    child.Send("fault\nfault nosuch\nfault delay x\nfault silence 1 2\nfault exception code=300\nlog\n");
+    auto line = child.ReadLine();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("rtu_udp"), std::string::npos) << *line;
+    EXPECT_EQ(exchange(), good);
+
+    child.Send("quit\n");
+    EXPECT_EQ(child.WaitExit(), 0);
+}
+
+TEST_F(UnitSimProgramTest, BadUnitFilesAndStations)
+{
+    std::string bad = m_dir + "/bad.unit";
+    std::ofstream(bad) << "word 1 1\nwordd 2 2\n";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--unit", bad},
+        {"--unit", m_dir + "/missing.unit"},
+        {"--station", "0"},
+        {"--station", "256"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        auto all = args;
+        all.insert(all.begin(), {"--endpoints", m_endpoints});
+        CChild child(all);
+        EXPECT_EQ(child.WaitExit(), 2);
+        EXPECT_FALSE(Exists(m_endpoints));
+    }
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -24,6 +25,7 @@ namespace {
 constexpr auto Patience = 3000ms;
 
 const char* const rtuRequest = "01 03 00 00 00 0A C5 CD";
+const char* const otherStationRequest = "02 03 00 00 00 0A C5 FE";
 const char* const mbapRequest = "00 01 00 00 00 06 01 03 00 00 00 0A";
 
 class UnitSimTest : public ::testing::Test
@@ -102,7 +104,7 @@ TEST_F(UnitSimTest, PseudoTerminalCarriesEveryByteUnchanged)
     // Let a possible tail arrive before comparing.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(AllLoggedBytes(), frame);
-    // Nothing comes back: the unit answers nothing and the line does not echo.
+    // Nothing comes back: the bytes are no request of this station and the line does not echo.
     EXPECT_FALSE(WaitReadable(line.Get(), 50ms));
 }
 
@@ -208,8 +210,9 @@ TEST_F(UnitSimTest, DropConnectionsEndsEveryStream)
     std::vector<CFd> clients;
     for (Transport t : {Transport::ModbusTcp, Transport::RtuTcp, Transport::ModbusTcp})
         clients.push_back(ConnectTcp(PortOf(t)));
-    // A request from a client that is about to be dropped is kept.
-    ASSERT_TRUE(SendAll(clients[1].Get(), Hex(rtuRequest)));
+    // A request from a client that is about to be dropped is kept (one for another station,
+    // so that no reply comes before the end of the stream).
+    ASSERT_TRUE(SendAll(clients[1].Get(), Hex(otherStationRequest)));
     auto deadline = std::chrono::steady_clock::now() + Patience;
     while (m_sim.ConnectionCount() < clients.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
@@ -227,7 +230,7 @@ TEST_F(UnitSimTest, DropConnectionsEndsEveryStream)
         EXPECT_EQ(::recv(client.Get(), &b, 1, 0), 0) << std::strerror(errno);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
-    EXPECT_EQ(AllLoggedBytes(), Hex(rtuRequest));
+    EXPECT_EQ(AllLoggedBytes(), Hex(otherStationRequest));
 
     // The listeners stay: a new client is served.
     m_sim.ClearRequestLog();
@@ -335,18 +338,25 @@ TEST(UnitSimStart, RefusesBadOptionsAndLeavesNothingOpen)
     ASSERT_EQ(::getsockname(takenUdp.Get(), reinterpret_cast<sockaddr*>(&sa), &length), 0);
     uint16_t udpPort = ntohs(sa.sin_port);
 
+    auto with = [](std::function<void(CUnitSimOptions&)> set) {
+        CUnitSimOptions options;
+        set(options);
+        return options;
+    };
     const struct
     {
         const char* name;
         CUnitSimOptions options;
     } cases[] = {
-        {"host name", {.bindAddress = "localhost"}},
-        {"field above 255", {.bindAddress = "127.0.0.256"}},
-        {"empty address", {.bindAddress = ""}},
-        {"IPv6", {.bindAddress = "::1"}},
-        {"modbus port taken", {.modbusTcpPort = tcpPort}},
-        {"rtu tcp port taken", {.rtuTcpPort = tcpPort}},
-        {"udp port taken", {.rtuUdpPort = udpPort}},
+        {"host name", with([](auto& o) { o.bindAddress = "localhost"; })},
+        {"field above 255", with([](auto& o) { o.bindAddress = "127.0.0.256"; })},
+        {"empty address", with([](auto& o) { o.bindAddress = ""; })},
+        {"IPv6", with([](auto& o) { o.bindAddress = "::1"; })},
+        {"modbus port taken", with([&](auto& o) { o.modbusTcpPort = tcpPort; })},
+        {"rtu tcp port taken", with([&](auto& o) { o.rtuTcpPort = tcpPort; })},
+        {"udp port taken", with([&](auto& o) { o.rtuUdpPort = udpPort; })},
+        {"station 0", with([](auto& o) { o.station = 0; })},
+        {"bad unit text", with([](auto& o) { o.unitText = "word 1 x"; })},
     };
     size_t before = OpenDescriptorCount();
     for (const auto& c : cases) {

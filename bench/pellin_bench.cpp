@@ -1,0 +1,316 @@
+// Round trips per second of PellinReadAbsolute (125 words) against the simulated unit over
+// loopback Modbus/TCP and over a pseudo-terminal, each next to a bare request/reply of the
+// same bytes on the same transport (plain socket and tty calls, no driver). Bare and driver
+// round trips alternate within one run, so that both meet the same load of the machine; the
+// program then prints each driver rate as a ratio to its bare rate, and the rate with the
+// debug log on as a ratio to the rate at level 0. Ratios are printed, never asserted.
+#include "pellin.h"
+#include "unitsim.h"
+
+#include "io/fileio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <map>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kWords = 125;
+constexpr uint8_t kStation = 1;
+// Function 4, address 0, 125 words; and the reply: station, function, count, data, CRC.
+const uint8_t kRtuRequest[8] = {0x01, 0x04, 0x00, 0x00, 0x00, 0x7D, 0x30, 0x2B};
+constexpr size_t kRtuReply = 3 + 2 * kWords + 2;
+constexpr size_t kTcpReply = 6 + 3 + 2 * kWords;
+constexpr int kTimeoutMs = 2000;
+
+// ---- A runtime directory of this run's own, before the driver attaches ----
+
+char g_runtimeDir[PATH_MAX];
+
+__attribute__((constructor(101))) void MakePrivateRuntimeDirectory()
+{
+    const char* base = getenv("TMPDIR");
+    snprintf(g_runtimeDir, sizeof g_runtimeDir, "%s/pellin-bench-XXXXXX", base && *base ? base : "/tmp");
+    if (!mkdtemp(g_runtimeDir)) {
+        g_runtimeDir[0] = '\0';
+        return;
+    }
+    setenv("QX_RUNTIME_DIR", g_runtimeDir, 1);
+}
+
+__attribute__((destructor(101))) void RemovePrivateRuntimeDirectory()
+{
+    if (g_runtimeDir[0])
+        nftw(
+            g_runtimeDir, [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); },
+            16, FTW_DEPTH | FTW_PHYS);
+}
+
+// ---- The unit, and what the runs measured ----
+
+unitsim::CUnitSim* g_unit = nullptr;
+
+// Seconds spent and round trips made by each side of each comparison, over the measured
+// runs (the last run of a benchmark is its longest; earlier ones only size it).
+struct CTally
+{
+    int64_t roundTrips = 0;
+    double seconds = 0;
+    double PerSecond() const { return seconds > 0 ? double(roundTrips) / seconds : 0; }
+};
+std::map<std::string, CTally> g_tallies;
+
+void Record(benchmark::State& state, const std::string& name, const CTally& tally)
+{
+    state.counters[name] = benchmark::Counter(tally.PerSecond());
+    CTally& kept = g_tallies[name];
+    if (tally.roundTrips >= kept.roundTrips)
+        kept = tally;
+}
+
+class CTimed
+{
+public:
+    explicit CTimed(CTally& tally) : m_tally(tally), m_start(SteadyClock::now()) {}
+    ~CTimed()
+    {
+        m_tally.seconds += std::chrono::duration<double>(SteadyClock::now() - m_start).count();
+        ++m_tally.roundTrips;
+    }
+    CTimed(const CTimed&) = delete;
+    CTimed& operator=(const CTimed&) = delete;
+
+private:
+    CTally& m_tally;
+    SteadyClock::time_point m_start;
+};
+
+bool WaitFor(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    return poll(&p, 1, kTimeoutMs) == 1;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        if (!WaitFor(fd, POLLOUT))
+            return false;
+        ssize_t n = write(fd, data + done, count - done);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool ReadExactly(int fd, uint8_t* buffer, size_t count)
+{
+    size_t got = 0;
+    while (got < count) {
+        if (!WaitFor(fd, POLLIN))
+            return false;
+        ssize_t n = read(fd, buffer + got, count - got);
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool DriverRoundTrip(PellinHandle handle)
+{
+    int32_t values[kWords];
+    bool ok = PellinReadAbsolute(handle, kStation, PELLIN_UNIT_WORD, 0, kWords, values, 0) != 0;
+    benchmark::DoNotOptimize(values);
+    return ok;
+}
+
+// ---- Modbus/TCP ----
+
+int ConnectBare(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+void BM_ModbusTcp(benchmark::State& state)
+{
+    int bare = ConnectBare(g_unit->ModbusTcpPort());
+    PellinHandle handle = PellinOpenSocketExA("127.0.0.1", g_unit->ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
+    if (bare < 0 || handle == PELLIN_INVALID_HANDLE) {
+        state.SkipWithError("connect failed");
+    } else {
+        uint8_t request[12] = {0, 0, 0, 0, 0, 6};
+        std::memcpy(request + 6, kRtuRequest, 6);
+        uint8_t reply[kTcpReply];
+        uint16_t id = 0;
+        CTally bareTally, driverTally;
+        for (auto _ : state) {
+            {
+                CTimed timed(bareTally);
+                ++id;
+                request[0] = uint8_t(id >> 8);
+                request[1] = uint8_t(id);
+                if (send(bare, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request) ||
+                    !ReadExactly(bare, reply, sizeof reply)) {
+                    state.SkipWithError("bare exchange failed");
+                    break;
+                }
+            }
+            CTimed timed(driverTally);
+            if (!DriverRoundTrip(handle)) {
+                state.SkipWithError(PellinGetErrorStringA(GetLastError()));
+                break;
+            }
+        }
+        Record(state, "bare Modbus/TCP", bareTally);
+        Record(state, "driver Modbus/TCP", driverTally);
+    }
+    if (bare >= 0)
+        close(bare);
+    if (handle != PELLIN_INVALID_HANDLE)
+        PellinCloseCom(handle);
+}
+
+// ---- Pseudo-terminal ----
+
+// The line is opened once, by the driver (a tty is opened exclusively); the bare round trips
+// use its descriptor with plain calls.
+void BM_Pty(benchmark::State& state)
+{
+    PellinHandle handle = PellinOpenComA(g_unit->PtyPath().c_str(), 115200, 0, 8, 1);
+    int fd = handle == PELLIN_INVALID_HANDLE ? -1 : FileDescriptorOf(handle);
+    if (fd < 0) {
+        state.SkipWithError("pty open failed");
+    } else {
+        PellinSetTimeout(handle, kTimeoutMs);
+        uint8_t reply[kRtuReply];
+        CTally bareTally, driverTally;
+        for (auto _ : state) {
+            {
+                CTimed timed(bareTally);
+                if (!WriteAll(fd, kRtuRequest, sizeof kRtuRequest) || !ReadExactly(fd, reply, sizeof reply)) {
+                    state.SkipWithError("bare exchange failed");
+                    break;
+                }
+            }
+            CTimed timed(driverTally);
+            if (!DriverRoundTrip(handle)) {
+                state.SkipWithError(PellinGetErrorStringA(GetLastError()));
+                break;
+            }
+        }
+        Record(state, "bare pty", bareTally);
+        Record(state, "driver pty", driverTally);
+    }
+    if (handle != PELLIN_INVALID_HANDLE)
+        PellinCloseCom(handle);
+}
+
+// ---- The log ----
+
+// RTU over TCP logs every socket read at the debug level: at level 0 first, then with the
+// debug log on. The level only rises in a process, so the second runs last.
+void RtuTcpRoundTrips(benchmark::State& state, const char* name)
+{
+    PellinHandle handle = PellinOpenSocketExA("127.0.0.1", g_unit->RtuTcpPort(), PELLIN_SOCKET_RTU_TCP);
+    if (handle == PELLIN_INVALID_HANDLE) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    CTally tally;
+    for (auto _ : state) {
+        CTimed timed(tally);
+        if (!DriverRoundTrip(handle)) {
+            state.SkipWithError(PellinGetErrorStringA(GetLastError()));
+            break;
+        }
+    }
+    Record(state, name, tally);
+    PellinCloseCom(handle);
+}
+
+void BM_RtuTcpLevel0(benchmark::State& state)
+{
+    RtuTcpRoundTrips(state, "driver RTU over TCP");
+}
+
+void BM_RtuTcpDebugLog(benchmark::State& state)
+{
+    std::string log = std::string(g_runtimeDir) + "/bench-log.txt";
+    PellinSetDiagnosticFilenameA(log.c_str());
+    PellinSetDiagnosticMode(2);
+    RtuTcpRoundTrips(state, "driver RTU over TCP, debug log");
+}
+
+BENCHMARK(BM_ModbusTcp)->UseRealTime();
+BENCHMARK(BM_Pty)->UseRealTime();
+BENCHMARK(BM_RtuTcpLevel0)->UseRealTime();
+BENCHMARK(BM_RtuTcpDebugLog)->UseRealTime();
+
+void PrintRatio(const char* what, const char* numerator, const char* denominator)
+{
+    double a = g_tallies[numerator].PerSecond();
+    double b = g_tallies[denominator].PerSecond();
+    if (a <= 0 || b <= 0) {
+        printf("%-28s n/a\n", what);
+        return;
+    }
+    printf("%-28s %6.2f  (%.0f / %.0f round trips per second)\n", what, a / b, a, b);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    unitsim::CUnitSim unit;
+    unitsim::CUnitSimOptions options;
+    options.station = kStation;
+    if (!unit.Start(options)) {
+        fprintf(stderr, "simulated unit: %s\n", unit.Error().c_str());
+        return 1;
+    }
+    for (int i = 0; i < kWords; ++i)
+        unit.SetWord(uint16_t(i), uint16_t(0x1000 + i));
+    g_unit = &unit;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_unit = nullptr;
+    unit.Stop();
+
+    printf("\nPellinReadAbsolute of %d words, driver rate / bare rate (alternating):\n", kWords);
+    PrintRatio("Modbus/TCP over loopback", "driver Modbus/TCP", "bare Modbus/TCP");
+    PrintRatio("pseudo-terminal", "driver pty", "bare pty");
+    printf("The log: driver rate with the debug log on / at level 0:\n");
+    PrintRatio("RTU over TCP", "driver RTU over TCP, debug log", "driver RTU over TCP");
+    return 0;
+}

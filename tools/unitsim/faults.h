@@ -1,0 +1,83 @@
+/* Faults the unit can be told to commit, so that a client's handling of a bad peer can be
+ * tested: a queue of faults that apply in turn to the requests the unit answers, and how each
+ * fault changes the reply that goes out. */
+#ifndef QX_UNITSIM_FAULTS_H
+#define QX_UNITSIM_FAULTS_H
+
+#include "framesource.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace unitsim {
+
+enum class FaultKind : uint8_t {
+    Silence,            // no reply at all
+    Delay,              // reply after `delay`
+    BadCrc,             // reply with its CRC bytes inverted (RTU carriers)
+    WrongStation,       // reply's station byte = request's + 1
+    StationZero,        // reply's station byte = 0
+    WrongFunction,      // reply's function byte = request's ^ 0x01
+    Exception,          // exception reply: function | 0x80, `exceptionCode`
+    DropConnection,     // close the connection instead of replying (TCP carriers; silence on serial and UDP)
+    SplitBytes,         // reply sent one byte per write, ~1 ms apart
+    GarbageFirst,       // 3 bytes 0xAA 0x55 0x00 sent just before the reply
+    WrongTransactionId, // Modbus/TCP: transaction id of the reply = request's + 1 (nonzero)
+    ZeroTransactionId,  // Modbus/TCP: transaction id 0 in the reply
+};
+
+struct CFault
+{
+    FaultKind kind;
+    int times = 1;                      // applies to this many following requests; 0 = until ClearFaults
+    std::chrono::milliseconds delay{0}; // Delay
+    uint8_t exceptionCode = 2;          // Exception
+};
+
+// The kind's name as the program's "fault" command takes it (the enumerator's name).
+const char* FaultKindName(FaultKind kind);
+// The kind of a name, case ignored; false when there is none.
+bool ParseFaultKind(std::string_view name, FaultKind& kind);
+
+// Faults in the order they apply. Not locked: its owner serializes access.
+class CFaultQueue
+{
+public:
+    // A negative count is no fault at all and is dropped.
+    void Push(const CFault& fault);
+    void Clear() { m_faults.clear(); }
+    // The fault for the next answered request, used up as it goes.
+    std::optional<CFault> Take();
+
+private:
+    std::deque<CFault> m_faults;
+};
+
+// Whether the unit carries out a request it then answers under the fault: not when the
+// request is lost (silence, a dropped connection) or refused with an exception.
+bool FaultRunsRequest(const std::optional<CFault>& fault);
+
+// The reply as it goes out under a fault: pieces written in order, each `after` the request.
+struct CReplyPlan
+{
+    struct CWrite
+    {
+        std::chrono::milliseconds after{0};
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<CWrite> writes; // none: silence
+    bool close = false;         // close the connection once the writes are out
+};
+
+// `pdu` is the function code and data of the true reply to a request of `station` and
+// `transactionId` (Modbus/TCP).
+CReplyPlan PlanReply(Transport transport, uint16_t transactionId, uint8_t station, std::vector<uint8_t> pdu,
+                     const std::optional<CFault>& fault);
+
+} // namespace unitsim
+
+#endif
