@@ -1,5 +1,7 @@
 #include "frames.h"
 
+#include "replylength.h"
+
 namespace unitsim {
 
 namespace {
@@ -77,21 +79,14 @@ std::vector<uint8_t> FrameReply(Transport transport, uint16_t transactionId, uin
 
 size_t ReplyLengthByRule(const uint8_t* reply, size_t size)
 {
-    if (size < 3)
-        return 0;
-    uint8_t function = reply[1];
-    if (function & 0x80)
-        return 3;
-    switch (function) {
-    case 5:
-    case 6:
-    case 15:
-    case 16:
-    case 0x5F:
-    case 0x60:
-        return 6;
-    default:
-        return static_cast<size_t>(reply[2]) + 3;
+    size_t have = 0;
+    for (;;) {
+        jbus::CReplyProgress progress = jbus::NextReplyRead(reply, have);
+        if (progress.state == jbus::ReplyState::Complete)
+            return progress.length <= size ? progress.length : 0;
+        if (progress.state == jbus::ReplyState::Malformed || have + progress.more > size)
+            return 0;
+        have += progress.more;
     }
 }
 

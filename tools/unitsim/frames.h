@@ -37,9 +37,9 @@ std::optional<CRequestFrame> ParseRequest(Transport transport, const std::vector
 std::vector<uint8_t> FrameReply(Transport transport, uint16_t transactionId, uint8_t station,
                                 const std::vector<uint8_t>& pdu);
 
-// How long a reply is ahead of its CRC by the rule clients frame replies with (exception:
-// 3; functions 5, 6, 15, 16, 95, 96: 6; others: byte count + 3), from its first three bytes;
-// 0 when fewer are given.
+// How long a reply is ahead of its CRC by the reply-length table that clients frame replies
+// with (the one table shared with the driver); 0 when the bytes given do not make a whole
+// reply by that table.
 size_t ReplyLengthByRule(const uint8_t* reply, size_t size);
 
 } // namespace unitsim

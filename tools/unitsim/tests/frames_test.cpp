@@ -95,7 +95,10 @@ TEST(Frames, ReplyLengthRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
+        // The reply's head as written, the rest of it zeros.
         auto bytes = Hex(c.reply);
+        if (bytes.size() < c.length)
+            bytes.resize(c.length);
         EXPECT_EQ(ReplyLengthByRule(bytes.data(), bytes.size()), c.length);
     }
 }

@@ -8,33 +8,16 @@
 
 #include <functional>
 
-#ifdef UNITSIM_SHARED_REPLY_RULE
-#include "replylength.h"
-#endif
-
 using namespace unitsim;
 
 namespace {
 
 // Where a reply (with its CRC) ends by the reply-length table clients frame replies with; 0
-// when the table finds no end within the reply. Without the shared table, the unit's own
-// statement of the rule.
+// when the table finds no end within the reply.
 size_t FramedLength(const std::vector<uint8_t>& reply)
 {
-#ifdef UNITSIM_SHARED_REPLY_RULE
-    size_t have = 0;
-    for (int step = 0; step < 8; ++step) {
-        auto progress = jbus::NextReplyRead(reply.data(), have);
-        if (progress.state == jbus::ReplyState::Complete)
-            return progress.length + 2;
-        if (progress.state == jbus::ReplyState::Malformed || have + progress.more > reply.size())
-            return 0;
-        have += progress.more;
-    }
-    return 0;
-#else
-    return ReplyLengthByRule(reply.data(), reply.size()) + 2;
-#endif
+    size_t length = ReplyLengthByRule(reply.data(), reply.size());
+    return length ? length + 2 : 0;
 }
 
 // Laid out field by field, so that a loader fault cannot hide a handler fault.
