@@ -322,6 +322,16 @@ PELLIN_API int PellinReadPresentationParams(PellinHandle handle, uint8_t station
                                             int32_t analog, uint32_t mask, PellinPresentationParams* record,
                                             uint32_t flags);
 
+/* ---- Logon and device information ---- */
+
+/* ---- Unit maintenance ---- */
+
+/* ---- Clock ---- */
+
+/* ---- Alarms ---- */
+
+/* ---- JBus file transfer ---- */
+
 /* ---- Overlapped file contexts ---- */
 
 /* Registers a handle opened for overlapped I/O (uses the global overlapped time-out). */
