@@ -1,0 +1,207 @@
+// CArchive: objects and classes by reference, with one numbering per archive.
+#include "archive/archive.h"
+
+#include "archivemaps.h"
+
+namespace {
+
+struct SDepthGuard
+{
+    explicit SDepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
+    ~SDepthGuard() { --m_depth; }
+    int& m_depth;
+};
+
+} // namespace
+
+UINT CArchive::GetObjectSchema()
+{
+    UINT schema = m_nObjectSchema;
+    m_nObjectSchema = static_cast<UINT>(-1);
+    return schema;
+}
+
+void CArchive::MapObject(const CObject* object)
+{
+    if (m_file == nullptr)
+        Throw(CArchiveException::genericException);
+    if (object == nullptr)
+        return;
+    CMaps& maps = *m_maps;
+    if (maps.mapCount >= kMaxMapCount)
+        Throw(CArchiveException::badIndex);
+    if (m_loading) {
+        maps.loaded.push_back({nullptr, const_cast<CObject*>(object), 0});
+        ++maps.mapCount;
+    } else if (maps.stored.emplace(object, maps.mapCount).second) {
+        ++maps.mapCount;
+    }
+}
+
+void CArchive::WriteClass(const CRuntimeClass* runtimeClass)
+{
+    RequireStoring();
+    if (runtimeClass == nullptr || runtimeClass->m_wSchema == 0xFFFF)
+        Throw(CArchiveException::badClass); // only serialisable classes have a stored form
+    CMaps& maps = *m_maps;
+    auto it = maps.stored.find(runtimeClass);
+    if (it != maps.stored.end()) {
+        DWORD index = it->second;
+        if (index < kBigObjectTag)
+            *this << static_cast<WORD>(kClassTag | index);
+        else
+            *this << kBigObjectTag << (kBigClassTag | index);
+        return;
+    }
+    if (maps.mapCount >= kMaxMapCount)
+        Throw(CArchiveException::badIndex);
+    *this << kNewClassTag;
+    runtimeClass->Store(*this);
+    maps.stored.emplace(runtimeClass, maps.mapCount++);
+}
+
+void CArchive::WriteObject(const CObject* object)
+{
+    RequireStoring();
+    if (object == nullptr) {
+        *this << kNullTag;
+        return;
+    }
+    CMaps& maps = *m_maps;
+    auto it = maps.stored.find(object);
+    if (it != maps.stored.end()) {
+        DWORD index = it->second;
+        if (index < kBigObjectTag)
+            *this << static_cast<WORD>(index);
+        else
+            *this << kBigObjectTag << index;
+        return;
+    }
+    WriteClass(object->GetRuntimeClass());
+    if (maps.mapCount >= kMaxMapCount)
+        Throw(CArchiveException::badIndex);
+    // Numbered before its data, so references to it from inside resolve.
+    maps.stored.emplace(object, maps.mapCount++);
+    SDepthGuard guard(maps.depth);
+    if (maps.depth > kMaxObjectDepth)
+        Throw(CArchiveException::genericException);
+    const_cast<CObject*>(object)->Serialize(*this);
+}
+
+CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag)
+{
+    RequireLoading();
+    CMaps& maps = *m_maps;
+    WORD tag = 0;
+    *this >> tag;
+    DWORD fullTag;
+    if (tag == kBigObjectTag)
+        *this >> fullTag;
+    else
+        fullTag = (static_cast<DWORD>(tag & kClassTag) << 16) | (tag & ~kClassTag);
+
+    if (!(fullTag & kBigClassTag)) {
+        // An object reference (or null) where a class was expected.
+        if (objectTag == nullptr)
+            Throw(CArchiveException::badIndex);
+        *objectTag = fullTag;
+        return nullptr;
+    }
+
+    CRuntimeClass* runtimeClass;
+    UINT fileSchema;
+    if (tag == kNewClassTag) {
+        runtimeClass = CRuntimeClass::Load(*this, &fileSchema);
+        if (runtimeClass == nullptr || runtimeClass->m_wSchema == 0xFFFF)
+            Throw(CArchiveException::badClass);
+        bool versionable = (runtimeClass->m_wSchema & VERSIONABLE_SCHEMA) != 0;
+        if ((runtimeClass->m_wSchema & 0xFFFFu) != fileSchema && !versionable)
+            Throw(CArchiveException::badSchema);
+        if (maps.mapCount >= kMaxMapCount)
+            Throw(CArchiveException::badIndex);
+        maps.loaded.push_back({runtimeClass, nullptr, fileSchema});
+        ++maps.mapCount;
+    } else {
+        DWORD index = fullTag & ~kBigClassTag;
+        if (index == 0 || index >= maps.loaded.size() || maps.loaded[index].runtimeClass == nullptr)
+            Throw(CArchiveException::badIndex);
+        runtimeClass = maps.loaded[index].runtimeClass;
+        fileSchema = maps.loaded[index].schema;
+    }
+
+    if (requested != nullptr && !runtimeClass->IsDerivedFrom(requested))
+        Throw(CArchiveException::badClass);
+    if (schema != nullptr)
+        *schema = fileSchema;
+    else
+        m_nObjectSchema = fileSchema;
+    if (objectTag != nullptr)
+        *objectTag = fullTag;
+    return runtimeClass;
+}
+
+void CArchive::SerializeClass(const CRuntimeClass* runtimeClass)
+{
+    if (IsStoring())
+        WriteClass(runtimeClass);
+    else
+        ReadClass(runtimeClass);
+}
+
+CObject* CArchive::ReadObject(const CRuntimeClass* requested)
+{
+    return ReadObjectImpl(requested, true);
+}
+
+CObject* CArchive::ReadOwnedObject(const CRuntimeClass* requested)
+{
+    return ReadObjectImpl(requested, false);
+}
+
+CObject* CArchive::ReadObjectImpl(const CRuntimeClass* requested, bool allowReference)
+{
+    UINT schema = 0;
+    DWORD tag = 0;
+    CRuntimeClass* runtimeClass = ReadClass(requested, &schema, &tag);
+    CMaps& maps = *m_maps;
+
+    if (runtimeClass == nullptr) {
+        if (tag == 0)
+            return nullptr;
+        if (!allowReference || tag >= maps.loaded.size() || maps.loaded[tag].object == nullptr)
+            Throw(CArchiveException::badIndex);
+        CObject* object = maps.loaded[tag].object;
+        if (requested != nullptr && !object->IsKindOf(requested))
+            Throw(CArchiveException::badClass);
+        return object;
+    }
+
+    SDepthGuard guard(maps.depth);
+    if (maps.depth > kMaxObjectDepth)
+        Throw(CArchiveException::genericException);
+    CObject* object = runtimeClass->CreateObject();
+    if (object == nullptr)
+        Throw(CArchiveException::badClass); // registered, but not creatable by name
+    size_t entry = maps.loaded.size();
+    if (maps.mapCount >= kMaxMapCount) {
+        delete object;
+        Throw(CArchiveException::badIndex);
+    }
+    // Numbered before its data, so references to it from inside resolve.
+    maps.loaded.push_back({nullptr, object, 0});
+    ++maps.mapCount;
+    UINT savedSchema = m_nObjectSchema;
+    m_nObjectSchema = schema;
+    try {
+        object->Serialize(*this);
+    } catch (...) {
+        // Nobody else holds the object yet: it goes with its partial data, and a later
+        // reference to it is refused.
+        m_nObjectSchema = savedSchema;
+        m_maps->loaded[entry].object = nullptr;
+        delete object;
+        throw;
+    }
+    m_nObjectSchema = savedSchema;
+    return object;
+}
