@@ -3,6 +3,7 @@
 
 #include "base/lasterror.h"
 #include "base/winerror.h"
+#include "registry/serialports.h"
 
 #include <cerrno>
 #include <climits>
@@ -43,15 +44,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // "COMn" or "\\.\COMn" in any case, n from 1 to 256 without leading zeros; 0 otherwise.
 unsigned SerialPortNumber(std::string_view name)
 {
@@ -69,33 +61,6 @@ unsigned SerialPortNumber(std::string_view name)
         number = number * 10 + unsigned(c - '0');
     }
     return number <= kMaxPortNumber ? number : 0;
-}
-
-// The path QX_SERIAL_MAP gives the port: found tells whether an entry names it; an entry
-// whose path is not absolute is refused (empty path) rather than passed to open().
-std::string MappedPort(unsigned number, bool& found)
-{
-    found = false;
-    const char* map = std::getenv("QX_SERIAL_MAP");
-    if (!map)
-        return {};
-    std::string_view rest(map);
-    while (!rest.empty()) {
-        size_t end = rest.find(';');
-        std::string_view entry = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        size_t equals = entry.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        if (SerialPortNumber(Trim(entry.substr(0, equals))) != number)
-            continue;
-        found = true;
-        std::string_view path = Trim(entry.substr(equals + 1));
-        if (path.empty() || path[0] != '/' || path.size() >= PATH_MAX)
-            return {};
-        return std::string(path);
-    }
-    return {};
 }
 
 bool IsPseudoTerminalSlave(const struct stat& st)
@@ -240,11 +205,11 @@ std::string ResolveSerialPortName(std::string_view name)
     unsigned number = SerialPortNumber(name);
     if (number == 0)
         return {};
-    bool mapped = false;
-    std::string path = MappedPort(number, mapped);
-    if (mapped)
-        return path;
-    return "/dev/ttyS" + std::to_string(number - 1);
+    // The table checks what it lists; a path is still only used when it is absolute.
+    std::string path = SerialDevicePathForPort("COM" + std::to_string(number));
+    if (path.empty() || path[0] != '/' || path.size() >= PATH_MAX)
+        return {};
+    return path;
 }
 
 extern "C" HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*shareMode*/,

@@ -3,76 +3,98 @@
 
 #include "base/winerror.h"
 #include "kernel/handles.h"
+#include "registry/registry.h"
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <termios.h>
 
 namespace {
 
-// Sets or clears QX_SERIAL_MAP for one scope.
-class CSerialMapScope
+// A private registry store for one scope, with the serial ports a user configured
+// (HKCU\Software\Quorix\SerialPorts: "COMn" = device path).
+class CSerialPortsScope
 {
 public:
-    explicit CSerialMapScope(const char* value)
+    explicit CSerialPortsScope(std::initializer_list<std::pair<std::string, std::string>> ports)
     {
-        if (value)
-            setenv("QX_SERIAL_MAP", value, 1);
-        else
-            unsetenv("QX_SERIAL_MAP");
+        char pattern[] = "/tmp/qxio-ports-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        m_dir = pattern;
+        setenv("QX_REGISTRY_DIR", m_dir.c_str(), 1);
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quorix\\SerialPorts", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return;
+        for (const auto& [name, path] : ports)
+            RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           DWORD(path.size() + 1));
+        RegCloseKey(key);
     }
-    ~CSerialMapScope() { unsetenv("QX_SERIAL_MAP"); }
+    CSerialPortsScope(const CSerialPortsScope&) = delete;
+    CSerialPortsScope& operator=(const CSerialPortsScope&) = delete;
+    ~CSerialPortsScope()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        std::error_code ignored;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ignored);
+    }
+
+private:
+    std::string m_dir;
 };
 
 struct CNameCase
 {
-    const char* map; // QX_SERIAL_MAP, nullptr for none
     const char* name;
-    const char* expected; // "" when the name is not a port
+    const char* expected; // "" when the name is not a port; "pty" for the test's line
 };
 
-const CNameCase kNameCases[] = {
-    {nullptr, "COM1", "/dev/ttyS0"},
-    {nullptr, "com12", "/dev/ttyS11"},
-    {nullptr, "\\\\.\\COM3", "/dev/ttyS2"},
-    {nullptr, "\\\\.\\cOm256", "/dev/ttyS255"},
-    {nullptr, "/dev/ttyUSB0", "/dev/ttyUSB0"},
-    {nullptr, "/Dev/Mixed/Case", "/Dev/Mixed/Case"},
-    {nullptr, "COM0", ""},
-    {nullptr, "COM257", ""},
-    {nullptr, "COM01", ""},
-    {nullptr, "COM", ""},
-    {nullptr, "COM1x", ""},
-    {nullptr, "COM-1", ""},
-    {nullptr, "LPT1", ""},
-    {nullptr, "\\\\.\\", ""},
-    {nullptr, "\\\\.\\COM99999999999999999999", ""},
-    {"COM1=/dev/pts/5;COM7=/dev/ttyUSB0", "COM1", "/dev/pts/5"},
-    {"COM1=/dev/pts/5;COM7=/dev/ttyUSB0", "\\\\.\\com7", "/dev/ttyUSB0"},
-    {"COM1=/dev/pts/5;COM7=/dev/ttyUSB0", "COM2", "/dev/ttyS1"},
-    {" com4 = /dev/ttyACM0 ;;junk", "COM4", "/dev/ttyACM0"},
-    // A mapped path must be absolute: a relative one would open whatever lies in the
-    // current directory under that name.
-    {"COM3=ttyUSB0", "COM3", ""},
-    {"COM3=", "COM3", ""},
-};
-
-TEST(SerialPortName, ResolvesNamesAndTheMap)
-{
-    for (const CNameCase& c : kNameCases) {
-        CSerialMapScope scope(c.map);
-        SCOPED_TRACE(testing::Message() << "name " << c.name << " map " << (c.map ? c.map : "(none)"));
-        EXPECT_EQ(ResolveSerialPortName(c.name), c.expected);
-    }
-}
-
-TEST(SerialOpen, PortNameOpensTheMappedLine)
+TEST(SerialPortName, ResolvesNamesThroughTheSerialPortTable)
 {
     CPtyPeer peer;
     ASSERT_TRUE(peer.Valid());
-    std::string map = "COM9=" + peer.SlavePath();
-    CSerialMapScope scope(map.c_str());
-    for (const char* name : {"COM9", "\\\\.\\com9"}) {
+    CSerialPortsScope scope({{"COM250", peer.SlavePath()},
+                             {"com251", peer.SlavePath() + "/.."},
+                             {"COM252", "pts/0"},
+                             {"COM253", "/dev/qx-no-such-line"}});
+    const CNameCase cases[] = {
+        {"COM250", "pty"},
+        {"\\\\.\\cOm250", "pty"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/Dev/Mixed/Case", "/Dev/Mixed/Case"},
+        // The table lists only devices: a relative path, a missing line or a path with ".."
+        // would open whatever lies there under that name.
+        {"COM251", ""},
+        {"COM252", ""},
+        {"COM253", ""},
+        {"COM254", ""},
+        {"COM0", ""},
+        {"COM257", ""},
+        {"COM01", ""},
+        {"COM", ""},
+        {"COM1x", ""},
+        {"COM-1", ""},
+        {"LPT1", ""},
+        {"\\\\.\\", ""},
+        {"\\\\.\\COM99999999999999999999", ""},
+    };
+    for (const CNameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected = std::string(c.expected) == "pty" ? peer.SlavePath() : c.expected;
+        EXPECT_EQ(ResolveSerialPortName(c.name), expected);
+    }
+}
+
+TEST(SerialOpen, PortNameOpensTheLineOfTheTable)
+{
+    CPtyPeer peer;
+    ASSERT_TRUE(peer.Valid());
+    CSerialPortsScope scope({{"COM249", peer.SlavePath()}});
+    for (const char* name : {"COM249", "\\\\.\\com249"}) {
         SCOPED_TRACE(name);
         HANDLE line = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(line, INVALID_HANDLE_VALUE) << GetLastError();
@@ -85,13 +107,13 @@ TEST(SerialOpen, PortNameOpensTheMappedLine)
 
 TEST(SerialOpen, MissingLineIsFileNotFound)
 {
-    CSerialMapScope scope("COM5=/dev/qx-no-such-line");
+    CSerialPortsScope scope({{"COM248", "/dev/qx-no-such-line"}});
     struct
     {
         const char* name;
         DWORD error;
     } cases[] = {
-        {"COM5", ERROR_FILE_NOT_FOUND},
+        {"COM248", ERROR_FILE_NOT_FOUND},
         {"COM0", ERROR_FILE_NOT_FOUND}, // not a port: a relative file that is not there
         {"/dev/qx-no-such-line", ERROR_FILE_NOT_FOUND},
         {"\\\\.\\PIPE\\x", ERROR_FILE_NOT_FOUND},

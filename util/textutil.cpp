@@ -1,0 +1,389 @@
+#include "textutil.h"
+
+#include "localetable.h"
+
+#include "base/trace.h"
+
+#include <arpa/inet.h>
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <langinfo.h>
+#include <locale.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+size_t CharLength(std::string_view text, size_t pos)
+{
+    auto lead = static_cast<unsigned char>(text[pos]);
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 1;
+    return pos + length <= text.size() ? length : text.size() - pos;
+}
+
+// Splits at the delimiter, never inside a multibyte character.
+template <class Sink> void Split(std::string_view text, char delimiter, Sink sink)
+{
+    size_t start = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t length = CharLength(text, pos);
+        if (length == 1 && text[pos] == delimiter) {
+            sink(text.substr(start, pos - start), false);
+            start = pos + 1;
+        }
+        pos += length;
+    }
+    sink(text.substr(start), true);
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The system's locale for a locale id; null when the system has none.
+locale_t OpenLocale(LCID locale)
+{
+    if (locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT) {
+        locale_t opened = newlocale(LC_ALL_MASK, "", nullptr);
+        return opened ? opened : newlocale(LC_ALL_MASK, "C", nullptr);
+    }
+    const SLocaleInfo* info = FindLocale(LANGID(locale & 0xFFFF));
+    if (info == nullptr || info->posixName == nullptr)
+        return nullptr;
+    std::string name(info->posixName);
+    for (const char* suffix : {".UTF-8", ".utf8", ""}) {
+        locale_t opened = newlocale(LC_ALL_MASK, (name + suffix).c_str(), nullptr);
+        if (opened)
+            return opened;
+    }
+    return nullptr;
+}
+
+LANGID LanguageOf(LCID locale)
+{
+    if (locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT)
+        return GetUserDefaultUILanguage();
+    return LANGID(locale & 0xFFFF);
+}
+
+struct SPictureField
+{
+    char conversion;
+    const char* letters;
+};
+
+// strftime conversions and the Windows picture letters that show the same field.
+const SPictureField kPictureFields[] = {
+    {'H', "HH"},   {'k', "H"},   {'I', "hh"},       {'l', "h"},        {'M', "mm"},          {'S', "ss"},
+    {'p', "tt"},   {'P', "tt"},  {'T', "HH:mm:ss"}, {'R', "HH:mm"},    {'r', "hh:mm:ss tt"}, {'d', "dd"},
+    {'e', "d"},    {'m', "MM"},  {'y', "yy"},       {'Y', "yyyy"},     {'b', "MMM"},         {'h', "MMM"},
+    {'B', "MMMM"}, {'a', "ddd"}, {'A', "dddd"},     {'D', "MM/dd/yy"}, {'F', "yyyy-MM-dd"},
+};
+
+// A strftime format in the Windows picture letters. Letters of literal text are quoted.
+std::string PictureFromStrftime(std::string_view format)
+{
+    std::string picture;
+    bool quoted = false;
+    auto literal = [&](char c) {
+        if (IsAsciiLetter(c) != quoted) {
+            picture += '\'';
+            quoted = !quoted;
+        }
+        picture += c;
+    };
+    auto letters = [&](const char* text) {
+        if (quoted) {
+            picture += '\'';
+            quoted = false;
+        }
+        picture += text;
+    };
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            literal(format[i]);
+            continue;
+        }
+        char c = format[++i];
+        while ((c == 'E' || c == 'O' || c == '-' || c == '_' || c == '0' || c == '^' || c == '#') &&
+               i + 1 < format.size())
+            c = format[++i];
+        if (c == '%' || c == 'n' || c == 't') {
+            literal(c == '%' ? '%' : c == 'n' ? '\n' : '\t');
+            continue;
+        }
+        for (const SPictureField& field : kPictureFields) {
+            if (field.conversion == c) {
+                letters(field.letters);
+                break;
+            }
+        }
+        // A field that Windows pictures cannot show is left out.
+    }
+    if (quoted)
+        picture += '\'';
+    return picture;
+}
+
+// The first separator of a picture: what stands after its first run of picture letters.
+std::string SeparatorOf(std::string_view picture)
+{
+    size_t i = 0;
+    while (i < picture.size() && IsAsciiLetter(picture[i]))
+        ++i;
+    size_t j = i;
+    while (j < picture.size() && !IsAsciiLetter(picture[j]) && picture[j] != '\'')
+        ++j;
+    return std::string(picture.substr(i, j - i));
+}
+
+bool IsTwentyFourHour(std::string_view picture)
+{
+    return picture.find('H') != std::string_view::npos;
+}
+
+// One floating conversion among literal text: flags, a width and a precision of at most two
+// digits each, an optional 'l' (which printf ignores for a double); nothing else.
+bool CheckFloatFormat(std::string_view format)
+{
+    int conversions = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        if (++i >= format.size())
+            return false;
+        if (format[i] == '%')
+            continue;
+        while (i < format.size() && (format[i] == '-' || format[i] == '+' || format[i] == ' ' ||
+                                     format[i] == '#' || format[i] == '0'))
+            ++i;
+        int digits = 0;
+        while (i < format.size() && IsDigit(format[i]) && ++digits <= 2)
+            ++i;
+        if (digits > 2)
+            return false;
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            digits = 0;
+            while (i < format.size() && IsDigit(format[i]) && ++digits <= 2)
+                ++i;
+            if (digits > 2)
+                return false;
+        }
+        if (i < format.size() && format[i] == 'l')
+            ++i;
+        if (i >= format.size() || std::string_view("eEfFgGaA").find(format[i]) == std::string_view::npos)
+            return false;
+        if (++conversions > 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BOOL IsCIdentifier(LPCTSTR text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return FALSE;
+    if (!IsAsciiLetter(text[0]) && text[0] != '_')
+        return FALSE;
+    for (const char* p = text; *p; ++p) {
+        if (!IsAsciiLetter(*p) && !IsDigit(*p) && *p != '_')
+            return FALSE;
+        if (*p == '_' && p[1] == '_')
+            return FALSE;
+    }
+    return TRUE;
+}
+
+void SplitString(LPCTSTR text, char delimiter, CStringList& pieces)
+{
+    if (text == nullptr || text[0] == '\0')
+        return;
+    Split(text, delimiter, [&pieces](std::string_view piece, bool last) {
+        if (!last || !piece.empty())
+            pieces.AddTail(CString(piece));
+    });
+}
+
+void SplitTokens(LPCTSTR text, char delimiter, CStringArray& tokens)
+{
+    if (text == nullptr)
+        return;
+    Split(text, delimiter, [&tokens](std::string_view piece, bool) {
+        if (!piece.empty())
+            tokens.Add(CString(piece));
+    });
+}
+
+CString JoinStrings(const CStringList& strings, LPCTSTR separator)
+{
+    CString joined;
+    bool first = true;
+    for (POSITION pos = strings.GetHeadPosition(); pos != nullptr;) {
+        if (!first && separator != nullptr)
+            joined += separator;
+        joined += strings.GetNext(pos);
+        first = false;
+    }
+    return joined;
+}
+
+CString FormatIPv4(DWORD address, BOOL hostOrder)
+{
+    if (hostOrder)
+        address = htonl(address);
+    CString text;
+    text.Format("%u.%u.%u.%u", unsigned(address & 0xFF), unsigned((address >> 8) & 0xFF),
+                unsigned((address >> 16) & 0xFF), unsigned((address >> 24) & 0xFF));
+    return text;
+}
+
+CString GetLocaleText(LCTYPE type, LCID locale)
+{
+    switch (type) {
+    case LOCALE_ILANGUAGE: {
+        LANGID language = LanguageOf(locale);
+        if (FindLocale(language) == nullptr)
+            return CString();
+        CString text;
+        text.Format("%04x", unsigned(language));
+        return text;
+    }
+    case LOCALE_SABBREVLANGNAME:
+        return GetLanguageAbbreviation(LanguageOf(locale));
+    case LOCALE_SNATIVELANGNAME:
+        return GetLanguageNativeName(LanguageOf(locale));
+    default:
+        break;
+    }
+
+    locale_t opened = OpenLocale(locale);
+    if (opened == nullptr)
+        return CString();
+    std::string text;
+    std::string timePicture = PictureFromStrftime(nl_langinfo_l(T_FMT, opened));
+    std::string datePicture = PictureFromStrftime(nl_langinfo_l(D_FMT, opened));
+    switch (type) {
+    case LOCALE_SDECIMAL:
+        text = nl_langinfo_l(RADIXCHAR, opened);
+        break;
+    case LOCALE_STHOUSAND:
+        text = nl_langinfo_l(THOUSEP, opened);
+        break;
+    case LOCALE_STIMEFORMAT:
+        text = timePicture;
+        break;
+    case LOCALE_STIME:
+        text = SeparatorOf(timePicture);
+        break;
+    case LOCALE_ITIME:
+        text = IsTwentyFourHour(timePicture) ? "1" : "0";
+        break;
+    case LOCALE_S1159:
+        text = nl_langinfo_l(AM_STR, opened);
+        break;
+    case LOCALE_S2359:
+        text = nl_langinfo_l(PM_STR, opened);
+        break;
+    case LOCALE_SSHORTDATE:
+        text = datePicture;
+        break;
+    case LOCALE_SDATE:
+        text = SeparatorOf(datePicture);
+        break;
+    default:
+        break;
+    }
+    freelocale(opened);
+    return CString(text);
+}
+
+int GetLocaleInt(LCTYPE type, LCID locale)
+{
+    CString text = GetLocaleText(type, locale);
+    return int(std::strtol(text, nullptr, type == LOCALE_ILANGUAGE ? 16 : 10));
+}
+
+CString GetShortTimeFormat(LCID locale)
+{
+    return RemoveSecondsFromTimeFormat(GetLocaleText(LOCALE_STIMEFORMAT, locale),
+                                       GetLocaleText(LOCALE_STIME, locale));
+}
+
+CString RemoveSecondsFromTimeFormat(LPCTSTR timeFormat, LPCTSTR separatorText)
+{
+    std::string format = timeFormat ? timeFormat : "";
+    const std::string separator = separatorText ? separatorText : "";
+    for (size_t pos = format.find('s'); pos != std::string::npos; pos = format.find('s')) {
+        format.erase(pos, 1);
+        // An empty separator would match everywhere and never go away.
+        if (separator.empty())
+            continue;
+        while (pos >= separator.size() &&
+               format.compare(pos - separator.size(), separator.size(), separator) == 0) {
+            pos -= separator.size();
+            format.erase(pos, separator.size());
+        }
+        while (format.compare(pos, separator.size(), separator) == 0)
+            format.erase(pos, separator.size());
+    }
+    return CString(format);
+}
+
+int GetCurrentCentury()
+{
+    time_t now = time(nullptr);
+    struct tm local = {};
+    if (localtime_r(&now, &local) == nullptr)
+        return 0;
+    int year = local.tm_year + 1900;
+    return year - year % 100;
+}
+
+BOOL IsFloatFormat(LPCTSTR format)
+{
+    return format != nullptr && CheckFloatFormat(format);
+}
+
+CString FormatFloatText(float value, LPCTSTR format)
+{
+    if (std::isnan(value))
+        return CString("NAN");
+    if (value > FLT_MAX)
+        return CString("INF");
+    if (value < -FLT_MAX)
+        return CString("-INF");
+    if (!IsFloatFormat(format)) {
+        Trace("util", "QMUtilities: refused float format \"%s\"", format ? format : "(null)");
+        return CString();
+    }
+    const double widened = value;
+    // The format was checked above: one floating conversion of a double, nothing else.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int length = std::snprintf(nullptr, 0, format, widened);
+    if (length < 0)
+        return CString();
+    std::vector<char> buffer(size_t(length) + 1);
+    std::snprintf(buffer.data(), buffer.size(), format, widened);
+#pragma GCC diagnostic pop
+    return CString(buffer.data(), length);
+}

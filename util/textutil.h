@@ -1,0 +1,75 @@
+// Small text helpers: identifiers, splitting and joining, IPv4 texts, locale texts and the
+// formatting of a floating value through a format that may come from a form.
+#ifndef QX_UTIL_TEXTUTIL_H
+#define QX_UTIL_TEXTUTIL_H
+
+#include "archive/collections.h"
+#include "archive/cstring.h"
+
+typedef DWORD LCID;
+typedef DWORD LCTYPE;
+
+#ifndef LOCALE_USER_DEFAULT
+#define LOCALE_USER_DEFAULT 0x0400u
+#define LOCALE_SYSTEM_DEFAULT 0x0800u
+#endif
+#ifndef LOCALE_ILANGUAGE
+#define LOCALE_ILANGUAGE 0x0001u
+#define LOCALE_SABBREVLANGNAME 0x0003u
+#define LOCALE_SNATIVELANGNAME 0x0004u
+#endif
+#ifndef LOCALE_SDECIMAL
+#define LOCALE_SDECIMAL 0x000Eu
+#define LOCALE_STHOUSAND 0x000Fu
+#define LOCALE_SDATE 0x001Du
+#define LOCALE_STIME 0x001Eu
+#define LOCALE_SSHORTDATE 0x001Fu
+#define LOCALE_ITIME 0x0023u
+#define LOCALE_S1159 0x0028u
+#define LOCALE_S2359 0x0029u
+#define LOCALE_STIMEFORMAT 0x1003u
+#endif
+
+// TRUE for a letter or "_" followed by letters, digits and "_", without two "_" in a row.
+BOOL IsCIdentifier(LPCTSTR text);
+// Appends the pieces between delimiters: two delimiters in a row give an empty piece, a
+// final delimiter no final empty piece, an empty text nothing.
+void SplitString(LPCTSTR text, char delimiter, CStringList& pieces);
+// Appends the non-empty tokens between delimiters (a multibyte character is never split).
+void SplitTokens(LPCTSTR text, char delimiter, CStringArray& tokens);
+// The strings with the separator between them; empty for an empty list.
+CString JoinStrings(const CStringList& strings, LPCTSTR separator);
+// The four bytes of an IPv4 address, lowest first, as "a.b.c.d". With hostOrder the value is
+// an address held as a number (127.0.0.1 is 0x7F000001).
+CString FormatIPv4(DWORD address, BOOL hostOrder);
+inline CString FormatIpAddress(DWORD address, BOOL byteSwap)
+{
+    return FormatIPv4(address, byteSwap);
+}
+
+// A locale fact (the LOCALE_ types above): the language's id, abbreviation and native name
+// from the table of known languages; separators, time and date formats (in the Windows
+// picture letters: "HH:mm:ss", "dd/MM/yyyy") from the system's locale of that language, or,
+// for LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT, from the locale of the environment. Empty
+// when the system has no such locale or the type is not one of these.
+CString GetLocaleText(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);
+// The same fact read as an integer (0 when it is not a number).
+int GetLocaleInt(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);
+// The locale's time format without seconds ("HH:mm:ss" gives "HH:mm").
+CString GetShortTimeFormat(LCID locale = LOCALE_USER_DEFAULT);
+// A time format without its seconds: each "s" goes, with the separator before it or, when
+// there is none, after it ("HH:mm:ss tt" gives "HH:mm tt").
+CString RemoveSecondsFromTimeFormat(LPCTSTR timeFormat, LPCTSTR separator);
+// The local year rounded down to a multiple of 100.
+int GetCurrentCentury();
+
+// The value through a printf format that holds one floating conversion (e, E, f, F, g, G, a,
+// A with flags, width and precision) among literal text and "%%". Beyond the largest float
+// the text is "INF" or "-INF", a NaN gives "NAN", whatever the format. A format with anything
+// else (another conversion, a second one, '*', a length, "%n") gives the empty text and one
+// trace line: the format may come from a form file.
+CString FormatFloatText(float value, LPCTSTR format);
+// TRUE for a format that FormatFloatText accepts.
+BOOL IsFloatFormat(LPCTSTR format);
+
+#endif
