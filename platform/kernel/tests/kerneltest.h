@@ -79,6 +79,7 @@ public:
     CProbe& operator=(const CProbe&) = delete;
 
     bool Started() const { return m_pid > 0 && m_in >= 0 && m_out >= 0; }
+    pid_t Pid() const { return m_pid; }
 
     /* Sends a command and returns the answer line, or "timeout". */
     std::string Ask(const std::string& command, int timeoutMs = 10000)
