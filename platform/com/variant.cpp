@@ -1,5 +1,7 @@
 #include "com/variant.h"
 
+#include "com/unknwn.h"
+
 #include "vartypes.h"
 
 #include <cstring>
@@ -45,9 +47,9 @@ HRESULT VariantClear(VARIANTARG* var)
         } else if (var->vt == VT_BSTR) {
             SysFreeString(var->bstrVal);
         } else if (var->vt == VT_UNKNOWN || var->vt == VT_DISPATCH) {
-            // Dropping the pointer without a Release would leak a reference silently.
+            // IDispatch begins with IUnknown's methods, so one Release serves both.
             if (var->punkVal)
-                return E_NOTIMPL;
+                var->punkVal->Release();
         }
     }
     std::memset(var, 0, sizeof *var);
@@ -66,8 +68,6 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src)
     if (!(src->vt & VT_BYREF)) {
         if ((src->vt & VT_ARRAY) && src->parray)
             return E_NOTIMPL;
-        if ((src->vt == VT_UNKNOWN || src->vt == VT_DISPATCH) && src->punkVal)
-            return E_NOTIMPL;
     }
     HRESULT hr = VariantClear(dest);
     if (FAILED(hr))
@@ -82,6 +82,8 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src)
         return S_OK;
     }
     *dest = *src;
+    if ((src->vt == VT_UNKNOWN || src->vt == VT_DISPATCH) && src->punkVal)
+        src->punkVal->AddRef();
     return S_OK;
 }
 

@@ -189,13 +189,14 @@ extern "C" {
 
 /* Makes an empty VARIANT (all 16 bytes zero). Never fails. */
 QX_EXPORT void VariantInit(VARIANTARG* var);
-/* Frees what the VARIANT owns (a BSTR) and leaves it VT_EMPTY. A by-reference value owns
- * nothing. DISP_E_BADVARTYPE, VARIANT untouched, for a type that is not valid in a VARIANT;
- * E_NOTIMPL, untouched, for an interface or array this layer cannot release yet. */
+/* Frees what the VARIANT owns (a BSTR; a reference on an interface, released) and leaves it
+ * VT_EMPTY. A by-reference value owns nothing. DISP_E_BADVARTYPE, VARIANT untouched, for a
+ * type that is not valid in a VARIANT; E_NOTIMPL, untouched, for a non-null array (arrays are
+ * not kept yet). */
 QX_EXPORT HRESULT VariantClear(VARIANTARG* var);
-/* Clears dest, then copies src into it; a BSTR is copied (its byte length kept), a by-reference
- * value copies the reference. On failure dest is left VT_EMPTY (or untouched when it could not
- * be cleared). */
+/* Clears dest, then copies src into it; a BSTR is copied (its byte length kept), an interface
+ * gets a reference added, a by-reference value copies the reference. On failure dest is left
+ * VT_EMPTY (or untouched when it could not be cleared). */
 QX_EXPORT HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src);
 /* Converts src to type vt into dest (dest may be src). A by-reference src is read through.
  * DISP_E_TYPEMISMATCH when the value cannot be that type (VT_NULL, text that is not a number),

@@ -83,24 +83,6 @@ TEST(Variant, ClearChecksTheType)
     EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
 }
 
-TEST(Variant, InterfacesAreNotDroppedSilently)
-{
-    // Until interfaces can be released, a live pointer is refused rather than leaked.
-    int object = 0;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_UNKNOWN;
-    v.punkVal = reinterpret_cast<IUnknown*>(&object);
-    VARIANT copy;
-    VariantInit(&copy);
-    EXPECT_EQ(VariantCopy(&copy, &v), E_NOTIMPL);
-    EXPECT_EQ(copy.vt, VT_EMPTY);
-    EXPECT_EQ(VariantClear(&v), E_NOTIMPL);
-    EXPECT_EQ(v.vt, VT_UNKNOWN);
-    v.punkVal = nullptr;
-    EXPECT_EQ(VariantClear(&v), S_OK);
-}
-
 TEST(Variant, CopyDuplicatesTheBstr)
 {
     VARIANT src;
