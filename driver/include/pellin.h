@@ -324,14 +324,392 @@ PELLIN_API int PellinReadPresentationParams(PellinHandle handle, uint8_t station
 
 /* ---- Logon and device information ---- */
 
+/* Logon modes (the low bits are sent to the unit). */
+#define PELLIN_LOGON_CLEAR 0u        /* log on, forget the socket's kept credentials */
+#define PELLIN_LOGON_KEEP 1u         /* log on, keep the credentials (shared and for the socket) */
+#define PELLIN_LOGON_INFO 2u         /* log on, keep nothing */
+#define PELLIN_LOGON_FIND_STATION 3u /* only find the station number of the unit on the line */
+/* With mode 2 or 3: the handle argument points to a logon reply already held; nothing is sent. */
+#define PELLIN_LOGON_HELD_REPLY 0x80000000u
+
+/* Device information (116 bytes, little-endian; or its first 64 bytes when size is preset to 64).
+ * Texts are UTF-8, NUL-terminated, cut between characters. */
+typedef struct PellinQuorixInfo
+{
+    uint32_t size;       /* 116 or 64, preset by the caller */
+    uint16_t deviceType; /* unit family in the high byte */
+    uint8_t station;
+    uint8_t state;       /* the unit's state byte */
+    uint8_t accessLevel; /* granted, 1 to 3 */
+    char unitName[13];
+    uint16_t versionNumber; /* software version, e.g. 5400 */
+    uint16_t hardware;
+    uint16_t options;
+    char productName[13];
+    uint8_t versionText[6]; /* four bytes and two more, as the unit gives them */
+    char secondName[13];
+    uint16_t word60;
+    uint16_t reserved62;
+    uint32_t time; /* seconds since 1970, local time as mktime gives it */
+    uint16_t word68;
+    uint16_t word70;
+    uint16_t word72;
+    uint16_t portCapability;
+    uint16_t word76;
+    uint8_t bytes78[4]; /* old units: bytes78[2] is bit 0 of the configuration byte */
+    uint8_t reserved82[2];
+    uint8_t flag84;
+    uint8_t reserved85[3];
+    uint32_t value88;
+    uint32_t value92;
+    uint32_t value96;
+    uint8_t byte100;
+    uint8_t byte101;
+    uint8_t reserved102[2];
+    uint32_t value104;
+    uint16_t word108;
+    uint16_t word110;
+    uint16_t word112;
+    uint16_t reserved114;
+} PellinQuorixInfo;
+
+/* The short form (64 bytes, no size field): the fields of the long record below its offset 64 and its time.
+ */
+typedef struct PellinQuorixInfoShort
+{
+    uint16_t deviceType;
+    uint8_t station;
+    uint8_t state;
+    uint8_t accessLevel;
+    char unitName[13];
+    uint16_t versionNumber;
+    uint16_t hardware;
+    uint16_t options;
+    char productName[13];
+    uint8_t versionText[6];
+    char secondName[13];
+    uint16_t word60;
+    uint16_t reserved58;
+    uint32_t time;
+} PellinQuorixInfoShort;
+
+/* The short form with UTF-16 texts (108 bytes). */
+typedef struct PellinQuorixInfoShortW
+{
+    uint16_t deviceType;
+    uint8_t station;
+    uint8_t state;
+    uint16_t accessLevel;
+    char16_t unitName[13];
+    uint16_t versionNumber;
+    uint16_t hardware;
+    uint16_t options;
+    char16_t productName[13];
+    char16_t versionText[6];
+    char16_t secondName[13];
+    uint16_t word60;
+    uint32_t time;
+} PellinQuorixInfoShortW;
+
+/* The long form with UTF-16 texts (160 bytes); PellinLogon2W sets size to 160. */
+typedef struct PellinQuorixInfoW
+{
+    uint32_t size;
+    uint16_t deviceType;
+    uint8_t station;
+    uint8_t state;
+    uint8_t accessLevel;
+    uint8_t reserved9;
+    char16_t unitName[13];
+    uint16_t versionNumber;
+    uint16_t hardware;
+    uint16_t options;
+    char16_t productName[13];
+    char16_t versionText[6];
+    char16_t secondName[13];
+    uint16_t word60;
+    uint32_t time;
+    uint16_t word68;
+    uint16_t word70;
+    uint16_t word72;
+    uint16_t portCapability;
+    uint16_t word76;
+    uint8_t bytes78[4];
+    uint8_t reserved126[30];
+    uint16_t word112;
+    uint16_t reserved158;
+} PellinQuorixInfoW;
+
+/* Logs on (or, mode 3, finds the station) and fills record, whose size is preset to 116 or 64.
+ * FALSE: PELLIN_ERR_INVALID_ARGUMENT for a bad record or mode, PELLIN_ERR_UNKNOWN_ANSWER_VERSION,
+ * PELLIN_ERR_ILLEGAL_REPLY_LENGTH for a reply too short for its fields, or the exchange's code. */
+PELLIN_API int PellinLogon2A(PellinHandle handle, uint8_t station, const char* password, uint16_t accessCode,
+                             uint32_t mode, PellinQuorixInfo* record, uint32_t flags);
+/* As PellinLogon2A into the wide long record. */
+PELLIN_API int PellinLogon2W(PellinHandle handle, uint8_t station, const char16_t* password,
+                             uint16_t accessCode, uint32_t mode, PellinQuorixInfoW* record, uint32_t flags);
+/* As PellinLogon2A into the short record. */
+PELLIN_API int PellinLogonA(PellinHandle handle, uint8_t station, const char* password, uint16_t accessCode,
+                            uint32_t mode, PellinQuorixInfoShort* record, uint32_t flags);
+PELLIN_API int PellinLogonW(PellinHandle handle, uint8_t station, const char16_t* password,
+                            uint16_t accessCode, uint32_t mode, PellinQuorixInfoShortW* record,
+                            uint32_t flags);
+PELLIN_API int PellinLogon(PellinHandle handle, uint8_t station, const char* password, uint16_t accessCode,
+                           uint32_t mode, PellinQuorixInfoShort* record, uint32_t flags);
+/* Probes the unit, then runs the secured logon when it asks for one, else PellinLogon2A with the
+ * hexadecimal access code text. FALSE with PELLIN_ERR_ACCESS_DENIED when the secured logon is refused
+ * or no key is configured, PELLIN_ERR_REQUEST_NOT_COMPLETED when the unit stays pending. */
+PELLIN_API int PellinLogonAuto(PellinHandle handle, uint8_t station, const char* password,
+                               const char* accessCodeText, uint32_t mode, PellinQuorixInfo* record,
+                               uint32_t flags);
+/* Keeps the password (at most 8 characters) and access code for every process's later logons. TRUE. */
+PELLIN_API int PellinSetLoginInfoA(const char* password, uint16_t accessCode);
+PELLIN_API int PellinSetLoginInfoW(const char16_t* password, uint16_t accessCode);
+/* direction 1: long to short; 0: short to long (size untouched); returns TRUE, or another direction
+ * unchanged. */
+PELLIN_API int PellinConvertInfo(PellinQuorixInfo* longRecord, PellinQuorixInfoShort* shortRecord,
+                                 int32_t direction);
+/* Finds the unit on a serial line (scan bit 0: try the other baud rates too) and logs on to it in
+ * mode 2; gives the baud rate and parity found. FALSE with the line's settings restored. */
+PELLIN_API int PellinDetectSlaveA(PellinHandle handle, uint32_t scan, PellinQuorixInfoShort* record,
+                                  uint32_t* baudRate, uint32_t* parity, uint32_t flags);
+PELLIN_API int PellinDetectSlaveW(PellinHandle handle, uint32_t scan, PellinQuorixInfoShortW* record,
+                                  uint32_t* baudRate, uint32_t* parity, uint32_t flags);
+PELLIN_API int PellinDetectSlave(PellinHandle handle, uint32_t scan, PellinQuorixInfoShort* record,
+                                 uint32_t* baudRate, uint32_t* parity, uint32_t flags);
+/* The raw information of an old unit: buffer[0] is the capacity on entry and the bytes used on
+ * return, buffer[1] the station, buffer[2] 0 (0xFF: not an old unit), then the reply's data.
+ * flags bit 31: the handle argument points to a logon reply already held. */
+PELLIN_API int PellinGetQuorixInfo(PellinHandle handle, uint8_t station, uint8_t* buffer, uint32_t flags);
+
 /* ---- Unit maintenance ---- */
+
+/* Flags of the maintenance functions: bit 0 checks the carrier of a serial line before each
+ * attempt; other bits as each function names them. A device type whose family (high byte) a
+ * function does not serve fails with PELLIN_ERR_INVALID_DEVICE_TYPE, and a bad argument with
+ * PELLIN_ERR_INVALID_ARGUMENT, before anything is sent. Family 0 is served by the loader,
+ * families 5 to 8 by the OS-C commands, whose refusals come as PELLIN_ERR_* codes. */
+#define PELLIN_MAINT_SHORT_FLASH_CODES 0x00000002u /* PellinSendFlashCodes, families 5 and 6 */
+#define PELLIN_MAINT_NO_RUN_FLAG 0x04000000u       /* PellinSendProgram: do not set the run bit */
+#define PELLIN_MAINT_NO_START 0x08000000u          /* PellinSendProgram: do not start the program */
+/* Bit 31 of a family-0 flash address: the banked block form (banks 0 to 3). */
+#define PELLIN_FLASH_BANKED 0x80000000u
+/* Bit 31 of the line value of PellinStartProgram: even parity (else none); bits 0-30: baud rate. */
+#define PELLIN_LINE_EVEN_PARITY 0x80000000u
+
+/* Events of the progress callback. */
+#define PELLIN_MAINT_EVENT_FAILED 0           /* PellinSendProgram failed (not by a stop) */
+#define PELLIN_MAINT_EVENT_DONE 1             /* PellinSendProgram succeeded */
+#define PELLIN_MAINT_EVENT_STOPPING_PROGRAM 2 /* about to stop the program */
+#define PELLIN_MAINT_EVENT_WRITING 3          /* about to write the image */
+#define PELLIN_MAINT_EVENT_BLOCKS 4           /* progress, in blocks of 128 bytes */
+#define PELLIN_MAINT_EVENT_STARTING_PROGRAM 5 /* about to start the program; done = the port */
+/* Progress of a long maintenance operation; return 0 to stop it (PELLIN_ERR_USER_BREAK; what
+ * was written stays written). NULL means no callback. */
+typedef int (*PellinProgressCallback)(uint32_t event, uintptr_t done, uintptr_t total);
+
+/* Program and operating system: stop or start them (families 0 and 5 to 8). PellinStartProgram
+ * on family 0 sends (flags >> 1) as the start mode and waits up to about 6 s for newStation to
+ * run, switching a serial line between its settings and line (baud rate, PELLIN_LINE_EVEN_PARITY)
+ * while it does not answer (line 0: no switching); PELLIN_ERR_REQUEST_NOT_COMPLETED when it
+ * never runs. */
+PELLIN_API int PellinStartProgram(PellinHandle handle, int32_t deviceType, uint8_t newStation,
+                                  uint8_t station, uint32_t line, uint32_t flags);
+PELLIN_API int PellinStopProgram(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags);
+PELLIN_API int PellinStartOS(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags);
+PELLIN_API int PellinStopOS(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags);
+
+/* Loader commands of family 0. */
+PELLIN_API int PellinStartModules(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags);
+PELLIN_API int PellinStopModules(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags);
+PELLIN_API int PellinTransferOsToRom(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                     uint32_t flags);
+/* PELLIN_ERR_MEMORY_CORRUPTED when the loader answers 0. */
+PELLIN_API int PellinF22ResetStartPgmFlag(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                          uint32_t flags);
+/* The loader's 8 status bytes: byte 0 the port (1 to 6 for a single bit of the loader's byte, else
+ * 0), bytes 4 to 7 the loader's version text. */
+PELLIN_API int PellinGetLoaderStatus(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                     uint8_t* status, uint32_t flags);
+/* The loader's line of a port: baudRate 300 to 460800, parity 0 or 2 (or 'N', 'E'), size 0 to 63. */
+PELLIN_API int PellinSetLoaderDefaultCommParameters(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                                    uint8_t port, uint32_t baudRate, uint32_t parity,
+                                                    uint32_t size, uint32_t flags);
+/* The three texts of the card in the unit's slot, UTF-8, each cut to its buffer's length (with the
+ * NUL); a buffer may be NULL with length 0. */
+PELLIN_API int PellinIdentifyPCMCIACard(PellinHandle handle, int32_t deviceType, uint8_t station, char* text1,
+                                        uint32_t length1, char* text2, uint32_t length2, char* text3,
+                                        uint32_t length3, uint32_t flags);
+/* Switches a port of the unit to terminal mode (families 0 and 5 to 8). */
+PELLIN_API int PellinSwitchToTerminalMode(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                          uint8_t port, uint32_t flags);
+
+/* OS-C commands. The meaning of their values is the unit's; they travel low byte first. */
+PELLIN_API int PellinReboot(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags);
+PELLIN_API int PellinKernelReboot(PellinHandle handle, uint8_t station, uint32_t flags);
+PELLIN_API int PellinRestart(PellinHandle handle, uint8_t station, uint32_t flags);
+PELLIN_API int PellinToggleIOSimulationMode(PellinHandle handle, uint8_t station, uint32_t flags);
+/* Families 7 and 8. */
+PELLIN_API int PellinInstallPackages(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t value,
+                                     uint32_t flags);
+/* Families 5 to 8: seven values placed in the request in this order. */
+PELLIN_API int PellinModifyComParams(PellinHandle handle, int32_t deviceType, uint8_t station, uint8_t byte1,
+                                     uint32_t value, uint8_t byte2, uint8_t byte3, uint8_t byte4,
+                                     uint16_t word1, uint16_t word2, uint32_t flags);
+/* The record of PellinSetRedundancyMode: 7 bytes in this order. */
+typedef struct PellinRedundancyRecord
+{
+    uint32_t value32;
+    uint16_t value16;
+    uint8_t value8;
+} PellinRedundancyRecord;
+/* Any family; record NULL sends zeros. */
+PELLIN_API int PellinSetRedundancyMode(PellinHandle handle, uint8_t station, uint8_t mode,
+                                       const PellinRedundancyRecord* record, uint32_t flags);
+
+/* Flash and RAM. PellinSendFlashCodes unlocks the flash (families 0, 5, 6). */
+PELLIN_API int PellinSendFlashCodes(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags);
+/* Families 5 and 6. */
+PELLIN_API int PellinEraseFlashSector(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                      uint32_t address, uint32_t flags);
+PELLIN_API int PellinCopyRamImageToFlash(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                         uint32_t value1, uint32_t value2, uint32_t value3, uint16_t value4,
+                                         uint32_t flags);
+/* Writes size bytes to flash in blocks of 128, calling back before each block. Family 0: bank in
+ * bits 16-23 (2, 3, 7-21, 54-85; 0-3 with PELLIN_FLASH_BANKED), offset in bits 0-14, within
+ * the bank's 32 KB (banks 7-21 and 54-85 run on into the next bank); families 5 and 6: 0x40000
+ * to 0xC0000, each sector erased before its first block. */
+PELLIN_API int PellinWriteToFlash(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t address,
+                                  const uint8_t* data, uint32_t size, PellinProgressCallback callback,
+                                  uint32_t flags);
+/* Writes count bytes (1 to 128) to a memory area, sent as (area + 4) mod 256. */
+PELLIN_API int PellinWriteToRAM(PellinHandle handle, uint8_t station, uint16_t address, uint8_t area,
+                                uint32_t count, const uint8_t* data, uint32_t flags);
+/* Writes size bytes to RAM: bank (bits 16-23) 0 to 2, within the bank's window (family 0: 64 KB
+ * for bank 0, 32 KB for banks 1 and 2; families 5 to 8: 64 KB). */
+PELLIN_API int PellinWriteToRAM2(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t address,
+                                 const uint8_t* data, uint32_t size, PellinProgressCallback callback,
+                                 uint32_t flags);
+/* Reads size bytes from bank (bits 16-23) and offset, area by area (windows of 32 KB for family
+ * 0, 64 KB for the others), calling back after each block with the blocks still to read. */
+PELLIN_API int PellinReadMemory2(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t address,
+                                 uint32_t size, uint8_t* buffer, PellinProgressCallback callback,
+                                 uint32_t flags);
+
+/* Loads a program image (at most 32 KB) into a family-0 unit and starts it at newStation: loader status,
+ * stop, clock, flash at 0x30000, start (unless PELLIN_MAINT_NO_START), run bit (unless
+ * PELLIN_MAINT_NO_RUN_FLAG); bit 0 of flags also keeps the line as it is. */
+PELLIN_API int PellinSendProgram(PellinHandle handle, int32_t deviceType, uint8_t newStation, uint8_t station,
+                                 const uint8_t* image, uint32_t size, PellinProgressCallback callback,
+                                 uint32_t flags);
+
+/* Small named files in the flash of a family-0 unit: at most 7, 32000 bytes together, names of
+ * 8 of the unit's characters compared without case. PellinCreateFile adds or replaces one and
+ * keeps the others. */
+PELLIN_API int PellinCreateFile(PellinHandle handle, uint8_t station, const char* name, const uint8_t* data,
+                                uint32_t size, uint32_t flags);
+/* Reads a file's time (seconds since 1970) and size, and up to bufferSize of its bytes (none when
+ * 0); PELLIN_ERR_NOT_FOUND without it. On a failed read *size counts the bytes read. */
+PELLIN_API int PellinReadFile(PellinHandle handle, uint8_t station, const char* name, uint8_t* buffer,
+                              uint32_t bufferSize, int64_t* time, uint32_t* size, uint32_t flags,
+                              PellinProgressCallback callback);
 
 /* ---- Clock ---- */
 
+/* Times are seconds since 1970-01-01 UTC, 64-bit; the unit's clock is read and set through the
+ * local time zone, daylight saving taken for each date. With deviceType -1 or station 0 both
+ * are first learned by a logon with the credentials kept in the shared section. Families
+ * without a clock fail with PELLIN_ERR_INVALID_DEVICE_TYPE before anything is sent. */
+
+/* Reads the unit's clock into *time. */
+PELLIN_API int PellinGetTime(PellinHandle handle, int32_t deviceType, uint8_t station, int64_t* time,
+                             uint32_t flags);
+/* Sets the unit's clock to time (0: now); a time its clock cannot hold is PELLIN_ERR_INVALID_ARGUMENT. */
+PELLIN_API int PellinSetTime(PellinHandle handle, int32_t deviceType, uint8_t station, int64_t time,
+                             uint32_t flags);
+
 /* ---- Alarms ---- */
+
+/* Positions of the unit's alert ring: 0 to 255, PELLIN_ALERT_ENDS (the oldest as first, the
+ * newest as last), or another negative value n: |n| alerts counted from the other end. */
+#define PELLIN_ALERT_RING_SIZE 256
+#define PELLIN_ALERT_ENDS (-1000)
+
+/* One alert (132 bytes, little-endian). */
+typedef struct PellinAlertRecord
+{
+    int32_t code;       /* the unit's alert code; the alert number in the newer reply form */
+    int32_t alertClass; /* class of the alert */
+    int32_t statusBit7; /* 0 or 1 */
+    int32_t statusBit6; /* 0 or 1 */
+    uint32_t time;      /* seconds since 1970-01-01 UTC of the alert's local date and time */
+    char message[32];   /* the message (from character 28 of the text), UTF-8, NUL-terminated */
+    char text[80];      /* the whole text (at most 58 of the unit's characters), UTF-8, NUL-terminated */
+} PellinAlertRecord;
+
+/* Reads alert number alertNumber (0 to 255) of the ring of a family-0 unit (deviceType -1 or
+ * 0 to 255); an empty entry fails with PELLIN_ERR_ILLEGAL_DATA_VALUE. */
+PELLIN_API int PellinReadAlertByAbsoluteCode(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                             int32_t alertNumber, PellinAlertRecord* record, uint32_t flags);
+/* Reads the stored alerts from first to last (positions as above) into *records, an array of
+ * *count records that the caller frees with PellinFree; empty entries are left out. */
+PELLIN_API int PellinReadMultipleAlerts(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                        int32_t first, int32_t last, PellinAlertRecord** records,
+                                        int32_t* count, uint32_t flags);
 
 /* ---- JBus file transfer ---- */
 
+/* Open modes of the whole-file operations; other modes pass to the unit as they are (0 to 255). */
+#define PELLIN_JBUS_FILE_READ 0
+#define PELLIN_JBUS_FILE_WRITE 101
+/* Longest remote file name, in the unit's 8-bit characters. */
+#define PELLIN_JBUS_MAX_FILE_NAME 239
+
+/* Progress of a transfer: the caller's value and the bytes moved so far; return 0 to stop
+ * (the transfer then fails with PELLIN_ERR_USER_BREAK). */
+typedef int (*PellinJBusFileCallback)(uintptr_t userData, uint32_t bytesSoFar);
+
+/* Opens a remote file; returns the unit's file handle, or -1 (PELLIN_ERR_NOT_FOUND when the unit refused). */
+PELLIN_API int32_t PellinJBusOpenFileA(PellinHandle handle, uint8_t station, const char* name, int32_t mode,
+                                       uint32_t flags);
+PELLIN_API int32_t PellinJBusOpenFileW(PellinHandle handle, uint8_t station, const char16_t* name,
+                                       int32_t mode, uint32_t flags);
+/* Closes a remote file; a status other than 0 fails with PELLIN_ERR_FILE. */
+PELLIN_API int PellinJBusCloseFile(PellinHandle handle, uint8_t station, int32_t file, uint32_t flags);
+/* Reads up to size bytes; *bytesRead counts them on every return. Reaching the end of the file
+ * fails with PELLIN_ERR_END_OF_FILE; a unit error or a bad count with PELLIN_ERR_FILE. */
+PELLIN_API int PellinJBusReadFile(PellinHandle handle, uint8_t station, int32_t file, uint8_t* buffer,
+                                  uint32_t size, uint32_t* bytesRead, PellinJBusFileCallback callback,
+                                  uintptr_t userData, uint32_t flags);
+/* Writes size bytes in pieces of 128; a unit error fails with PELLIN_ERR_FILE. */
+PELLIN_API int PellinJBusWriteFile(PellinHandle handle, uint8_t station, int32_t file, const uint8_t* data,
+                                   uint32_t size, PellinJBusFileCallback callback, uintptr_t userData,
+                                   uint32_t flags);
+/* Moves the file position: origin 0 start, 1 current, 2 end. */
+PELLIN_API int PellinJBusSeekFile(PellinHandle handle, uint8_t station, int32_t file, int32_t offset,
+                                  int32_t origin, uint32_t flags);
+/* The file position into *position. */
+PELLIN_API int PellinJBusTellFile(PellinHandle handle, uint8_t station, int32_t file, int32_t* position,
+                                  uint32_t flags);
+/* Copies size bytes into a remote file (created or replaced); a failed close fails the put. */
+PELLIN_API int PellinJBusPutFileA(PellinHandle handle, uint8_t station, const char* name, const uint8_t* data,
+                                  uint32_t size, PellinJBusFileCallback callback, uintptr_t userData,
+                                  uint32_t flags);
+PELLIN_API int PellinJBusPutFileW(PellinHandle handle, uint8_t station, const char16_t* name,
+                                  const uint8_t* data, uint32_t size, PellinJBusFileCallback callback,
+                                  uintptr_t userData, uint32_t flags);
+/* Copies a remote file into *data (*size bytes), a buffer the caller frees with PellinFree. */
+PELLIN_API int PellinJBusGetFileA(PellinHandle handle, uint8_t station, const char* name, uint8_t** data,
+                                  uint32_t* size, PellinJBusFileCallback callback, uintptr_t userData,
+                                  uint32_t flags);
+PELLIN_API int PellinJBusGetFileW(PellinHandle handle, uint8_t station, const char16_t* name, uint8_t** data,
+                                  uint32_t* size, PellinJBusFileCallback callback, uintptr_t userData,
+                                  uint32_t flags);
+/* The size of a remote file into *size. */
+PELLIN_API int PellinJBusGetFileSizeA(PellinHandle handle, uint8_t station, const char* name, uint32_t* size,
+                                      uint32_t flags);
+PELLIN_API int PellinJBusGetFileSizeW(PellinHandle handle, uint8_t station, const char16_t* name,
+                                      uint32_t* size, uint32_t flags);
 /* ---- Overlapped file contexts ---- */
 
 /* Registers a handle opened for overlapped I/O (uses the global overlapped time-out). */

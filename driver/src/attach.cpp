@@ -10,6 +10,7 @@
 #include "base/trace.h"
 #include "kernel/handles.h"
 #include "kernel/sync.h"
+#include "logon.h"
 
 #include <cstdio>
 #include <ctime>
@@ -53,6 +54,7 @@ __attribute__((constructor)) void PellinProcessAttach()
     g_runningMarker = CreateMutexA(nullptr, FALSE, "QM_Pellin_Running");
     ConnectionsAttach();
     FileContextsAttach();
+    LogonAttach();
 }
 
 __attribute__((destructor)) void PellinProcessDetach()

@@ -2,9 +2,11 @@
 // queued fault alters it); and the memory and fault calls of CUnitSim.
 #include "frames.h"
 #include "handlers.h"
+#include "ptyline.h"
 #include "servicestate.h"
 #include "unitfile.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <sys/socket.h>
@@ -33,11 +35,17 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
     bool answered = false;
     std::optional<CFault> fault;
     std::vector<uint8_t> pdu;
-    if (request && link.fd >= 0 && !link.closing) {
+    uint8_t replyStation = request ? request->station : 0;
+    if (request && link.fd >= 0 && !link.closing && LineMatches(link)) {
         bool broadcast = request->station == 0;
+        // The find-station probe is the one broadcast a unit of a family answers, with its
+        // own station.
+        bool probe = broadcast && IsStationProbe(*request);
+        if (probe)
+            replyStation = m_station.load();
         if (broadcast || request->station == m_station.load()) {
-            // A broadcast is carried out and never answered, so it takes no fault.
-            if (!broadcast) {
+            // Any other broadcast is carried out and never answered, so it takes no fault.
+            if (!broadcast || probe) {
                 std::lock_guard lock(m_mutex);
                 fault = m_faults.Take();
             }
@@ -52,7 +60,7 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
                 pdu = answer.Pdu(request->function);
 #ifndef NDEBUG
                 // Every reply must be one that clients can frame by the reply-length rule.
-                std::vector<uint8_t> reply{request->station};
+                std::vector<uint8_t> reply{replyStation};
                 reply.insert(reply.end(), pdu.begin(), pdu.end());
                 assert(ReplyLengthByRule(reply.data(), reply.size()) == reply.size());
 #endif
@@ -60,7 +68,7 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
                 // Lost or refused: the fault makes whatever goes out from the function code.
                 pdu = {request->function};
             }
-            answered = !broadcast;
+            answered = !broadcast || probe;
         }
     }
 
@@ -82,8 +90,7 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
     if (!answered || link.replies.size() >= MaxPendingWrites)
         return;
 
-    CReplyPlan plan =
-        PlanReply(link.transport, request->transactionId, request->station, std::move(pdu), fault);
+    CReplyPlan plan = PlanReply(link.transport, request->transactionId, replyStation, std::move(pdu), fault);
     auto now = Clock::now();
     for (auto& write : plan.writes) {
         CPendingWrite pending;
@@ -101,6 +108,32 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
     }
     // At once, not on the next turn of the service loop.
     FlushReplies(link, now);
+}
+
+bool CUnitSim::IsStationProbe(const CRequestFrame& request) const
+{
+    static const uint8_t probe[] = {0x00, 0x00, 0x00, 0x01}; // address 0, count 1
+    if (request.function != 1 || request.data.size() != sizeof probe ||
+        !std::equal(request.data.begin(), request.data.end(), probe))
+        return false;
+    std::lock_guard lock(m_modelMutex);
+    return m_model.device.has_value();
+}
+
+bool CUnitSim::LineMatches(const CLink& link) const
+{
+    if (link.transport != Transport::Serial)
+        return true;
+    std::optional<CLineSetting> wanted;
+    {
+        std::lock_guard lock(m_modelMutex);
+        wanted = m_model.line;
+    }
+    CLineSetting now;
+    // Settings that cannot be read do not make the line garbled.
+    if (!wanted || !m_state || !ReadLineSetting(m_state->ptySlave, now))
+        return true;
+    return now.baud == wanted->baud;
 }
 
 std::optional<Clock::time_point> CUnitSim::NextReplyDue(const CLink& link) const
@@ -166,6 +199,7 @@ bool CUnitSim::LoadUnitText(const std::string& text, std::string* error)
         return false;
     std::lock_guard lock(m_modelMutex);
     m_model = std::move(fresh);
+    ApplyOptionKey();
     m_station = m_model.station.value_or(m_defaultStation);
     return true;
 }

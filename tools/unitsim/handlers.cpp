@@ -1,4 +1,5 @@
 #include "handlers.h"
+#include "loggedtables.h"
 
 namespace unitsim {
 
@@ -49,10 +50,19 @@ const CHandlerTable& UnitHandlers()
         // Narrow forms first: they claim requests at their own addresses only.
         RegisterStrings(t);
         RegisterChoiceLists(t);
+        // The clock, the ring and the loader bring their words and bits up to date before
+        // the plain reads answer, and take the writes that set them.
+        RegisterClock(t);
+        RegisterAlarms(t);
+        RegisterMaintenance(t);
         RegisterBitsAndWords(t);
         RegisterReferences(t);
         RegisterMemory(t);
         RegisterPresentation(t);
+        RegisterLogon(t);
+        RegisterOsc(t);
+        RegisterFiles(t);
+        RegisterLoggedTables(t);
         return t;
     }();
     return table;

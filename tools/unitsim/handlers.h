@@ -33,6 +33,12 @@ struct CRequest
     size_t size = 0;
 
     uint16_t Be16(size_t offset) const { return static_cast<uint16_t>(data[offset] << 8 | data[offset + 1]); }
+    uint16_t Le16(size_t offset) const { return static_cast<uint16_t>(data[offset] | data[offset + 1] << 8); }
+    uint32_t Le32(size_t offset) const
+    {
+        return static_cast<uint32_t>(data[offset]) | static_cast<uint32_t>(data[offset + 1]) << 8 |
+               static_cast<uint32_t>(data[offset + 2]) << 16 | static_cast<uint32_t>(data[offset + 3]) << 24;
+    }
 };
 
 // A handler's answer: the bytes after the function code, or an exception.
@@ -50,6 +56,16 @@ struct CAnswer
     {
         data.push_back(static_cast<uint8_t>(value >> 8));
         data.push_back(static_cast<uint8_t>(value & 0xFF));
+    }
+    void Le16(uint16_t value)
+    {
+        data.push_back(static_cast<uint8_t>(value & 0xFF));
+        data.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    void Le32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            data.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
     // Function code and data (or function | 0x80 and the code): the PDU that goes on the wire.
     std::vector<uint8_t> Pdu(uint8_t function) const;
@@ -92,6 +108,18 @@ void RegisterBitsAndWords(CHandlerTable& table); // functions 1, 3, 4, 5, 6, 15,
 void RegisterReferences(CHandlerTable& table);   // functions 93 to 96
 void RegisterMemory(CHandlerTable& table);       // function 99
 void RegisterPresentation(CHandlerTable& table); // function 69
+void RegisterLogon(CHandlerTable& table);        // 0x1F logon, 0x44 secured logon
+void RegisterClock(CHandlerTable& table);        // the clock's words (reads 3, 4; writes 6, 16)
+void RegisterAlarms(CHandlerTable& table);       // 0x21 alerts, the ring's words
+void RegisterMaintenance(CHandlerTable& table);  // family 0: 0x15, 0x16, 0x41, 0x1D, 0x23; the running bit
+void RegisterOsc(CHandlerTable& table);          // families 5 to 8: 0x46, 0x47
+void RegisterFiles(CHandlerTable& table);        // 0x48 file transfer
+
+// True when [address, address + count) and [from, to) share a word or bit.
+inline bool Overlaps(uint32_t address, uint32_t count, uint32_t from, uint32_t to)
+{
+    return address < to && from < address + count;
+}
 
 // Shared by the absolute and the by-reference functions. Each checks the count first
 // (exception 3), then the address range (exception 2), and fills the answer.
@@ -110,6 +138,19 @@ size_t PresentationReplySize(const CPresentation& presentation);
 
 // Lengths of the common forms: 8 bytes; and the write form with a byte count in its 7th byte.
 CRequestLength FixedEight(const uint8_t* frame, size_t size, const CUnitModel& model);
+// A request of a fixed length, or one whose length follows from the byte at an offset.
+inline CRequestLength KnownLength(size_t bytes)
+{
+    return {CRequestLength::Status::Known, bytes};
+}
+inline CRequestLength NeedMore()
+{
+    return {CRequestLength::Status::NeedMore, 0};
+}
+inline CRequestLength NotMine()
+{
+    return {CRequestLength::Status::NotMine, 0};
+}
 CRequestLength WithByteCount(const uint8_t* frame, size_t size, const CUnitModel& model);
 
 } // namespace unitsim

@@ -8,16 +8,19 @@
 #include "unitfile.h"
 #include "unitsim.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +39,8 @@ void PrintUsage(FILE* to)
 {
     std::fputs("usage: unitsim [--unit FILE] [--station N] [--modbus-port N] [--rtu-tcp-port N]\n"
                "               [--udp-port N] [--bind ADDR] [--endpoints FILE] [--stdin-quit]\n"
+               "               [--secured-key-file FILE]\n"
+               "  The key file holds the secured logon's key as 32 hex digits, mode 600.\n"
                "  Ports default to 0 (any free port); ADDR defaults to 127.0.0.1; the station to 1\n"
                "  unless the unit description names one.\n"
                "  Commands on standard input: drop (close every TCP connection), log (print the\n"
@@ -57,6 +62,53 @@ bool ParsePort(std::string_view text, uint16_t& port)
     if (value > 65535)
         return false;
     port = static_cast<uint16_t>(value);
+    return true;
+}
+
+// The secured logon's key: 32 hex digits (spaces and a line end allowed) in a file that only
+// its owner may read or write, since the key is a secret.
+bool ReadKeyFile(const std::string& path, std::optional<std::array<uint8_t, 16>>& key, std::string& error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st
+    {
+    };
+    char text[128];
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0)
+        n = ::read(fd, text, sizeof text);
+    bool secure = S_ISREG(st.st_mode) && (st.st_mode & 077) == 0;
+    ::close(fd);
+    if (!secure) {
+        error = "not a regular file that only its owner can read (chmod 600)";
+        return false;
+    }
+    std::array<uint8_t, 16> bytes{};
+    size_t digits = 0;
+    for (ssize_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        int v = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+        if (v < 0 || digits >= 32) {
+            digits = 33;
+            break;
+        }
+        bytes[digits / 2] = static_cast<uint8_t>(bytes[digits / 2] << 4 | v);
+        ++digits;
+    }
+    if (n < 0 || digits != 32) {
+        error = "the file must hold the 16-byte key as 32 hex digits";
+        return false;
+    }
+    key = bytes;
     return true;
 }
 
@@ -137,6 +189,15 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
                 return false;
             }
             options.endpointsFile = std::string(value);
+        } else if (arg == "--secured-key-file") {
+            if (!takeValue())
+                return false;
+            std::string error;
+            if (!ReadKeyFile(std::string(value), options.sim.securedKey, error)) {
+                std::fprintf(stderr, "unitsim: %.*s: %s\n", static_cast<int>(value.size()), value.data(),
+                             error.c_str());
+                return false;
+            }
         } else if (arg == "--stdin-quit" && !hasValue) {
             options.stdinQuit = true;
         } else if ((arg == "--help" || arg == "-h") && !hasValue) {

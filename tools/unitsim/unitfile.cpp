@@ -2,6 +2,8 @@
 
 #include "base/textconv.h"
 #include "handlers.h"
+#include "loggedtables.h"
+#include "unitline.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,64 +18,33 @@ namespace unitsim {
 namespace {
 
 // Bigger than any unit anyone writes by hand; a guard against reading a wrong file whole.
-constexpr std::streamoff MaxFileSize = 16 * 1024 * 1024;
+constexpr std::streamoff MaxUnitFileSize = 16 * 1024 * 1024;
 // A page's data: five header bytes and the items, within one byte count.
 constexpr size_t PageRoom = 255 - 5;
 // Sequence numbers from 255 down to 128 address the pages.
 constexpr size_t MaxPages = 128;
 
-struct CParseError
-{
-    std::string why;
+// The families' parsers, asked in turn for a keyword the core does not know.
+constexpr KeywordParser FamilyParsers[] = {
+    ParseLogonLine, ParseMaintenanceLine, ParseClockLine, ParseAlarmLine, ParseFileLine, ParseLoggedLine,
 };
-
-[[noreturn]] void Fail(std::string why)
-{
-    throw CParseError{std::move(why)};
-}
-
-struct CToken
-{
-    std::string key;   // before '=', empty for a plain token
-    std::string value; // text tokens in quotes are already in the unit's code page
-    bool quoted = false;
-};
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Printable form of a token for messages.
-std::string Shown(std::string_view text)
-{
-    std::string out;
-    for (char c : text.substr(0, 40))
-        out += (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) ? c : '?';
-    return text.size() > 40 ? out + "..." : out;
-}
 
 class CParser
 {
 public:
     explicit CParser(CUnitModel& model) : m_model(model) {}
 
-    void Line(std::string_view line)
+    void Line(std::string_view text)
     {
-        std::vector<CToken> tokens = Tokenize(line);
+        std::vector<CToken> tokens = Tokenize(text);
         if (tokens.empty())
             return;
         if (!tokens[0].key.empty() || tokens[0].quoted)
-            Fail("a line starts with a keyword");
+            FailParse("a line starts with a keyword");
         std::string keyword = tokens[0].value;
-        m_args.assign(tokens.begin() + 1, tokens.end());
-        m_keyword = keyword;
+        tokens.erase(tokens.begin());
+        CUnitLine line(keyword, std::move(tokens), m_codePage);
+        m_line = &line;
         if (keyword == "codepage")
             CodePage();
         else if (keyword == "station")
@@ -96,8 +67,10 @@ public:
             Param();
         else if (keyword == "ref")
             Reference();
-        else
-            Fail("unknown keyword '" + Shown(keyword) + "'");
+        else if (std::none_of(std::begin(FamilyParsers), std::end(FamilyParsers),
+                              [&](KeywordParser parse) { return parse(line, m_model); }))
+            FailParse("unknown keyword '" + Shown(keyword) + "'");
+        m_line = nullptr;
     }
 
 private:
@@ -119,13 +92,13 @@ private:
                 std::string word(line.substr(start, i - start));
                 if (i < line.size() && line[i] == '=') {
                     if (word.empty())
-                        Fail("'=' without a name before it");
+                        FailParse("'=' without a name before it");
                     token.key = word;
                     ++i;
                     if (i == line.size() || space(line[i]))
-                        Fail("no value after '" + Shown(word) + "='");
+                        FailParse("no value after '" + Shown(word) + "='");
                 } else if (i < line.size() && line[i] == '"') {
-                    Fail("a quote inside '" + Shown(word) + "'");
+                    FailParse("a quote inside '" + Shown(word) + "'");
                 } else {
                     token.value = word;
                     tokens.push_back(std::move(token));
@@ -140,11 +113,11 @@ private:
                 while (i < line.size() && !space(line[i]) && line[i] != '"')
                     ++i;
                 if (i < line.size() && line[i] == '"')
-                    Fail("a quote inside the value of '" + Shown(token.key) + "'");
+                    FailParse("a quote inside the value of '" + Shown(token.key) + "'");
                 token.value = std::string(line.substr(start, i - start));
             }
             if (i < line.size() && !space(line[i]))
-                Fail("no space after a quoted text");
+                FailParse("no space after a quoted text");
             tokens.push_back(std::move(token));
         }
     }
@@ -152,12 +125,13 @@ private:
     // The text between quotes at line[i], in the unit's code page; i ends past the closing quote.
     std::string Quoted(std::string_view line, size_t& i)
     {
+        CUnitLine convert({}, {}, m_codePage);
         std::string out;
         std::string run; // UTF-8 not yet converted
         ++i;
         for (;;) {
             if (i >= line.size())
-                Fail("no closing quote");
+                FailParse("no closing quote");
             char c = line[i++];
             if (c == '"')
                 break;
@@ -166,7 +140,7 @@ private:
                 continue;
             }
             if (i >= line.size())
-                Fail("no closing quote");
+                FailParse("no closing quote");
             char e = line[i++];
             if (e == '"' || e == '\\') {
                 run += e;
@@ -174,119 +148,57 @@ private:
                 int high = i < line.size() ? HexDigit(line[i]) : -1;
                 int low = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
                 if (high < 0 || low < 0)
-                    Fail("\\x needs two hex digits");
+                    FailParse("\\x needs two hex digits");
                 i += 2;
                 // A byte given by number is a byte of the unit's code page as it is.
-                out += ToUnit(run);
+                out += convert.ToUnit(run);
                 run.clear();
                 out += static_cast<char>(high << 4 | low);
             } else {
-                Fail(std::string("unknown escape \\") + (static_cast<unsigned char>(e) >= 0x20 ? e : '?'));
+                FailParse(std::string("unknown escape \\") +
+                          (static_cast<unsigned char>(e) >= 0x20 ? e : '?'));
             }
         }
-        return out + ToUnit(run);
+        return out + convert.ToUnit(run);
     }
 
-    std::string ToUnit(const std::string& utf8) const
-    {
-        std::string bytes = Utf8ToCodePage(utf8, m_codePage);
-        if (CodePageToUtf8(bytes, m_codePage) != utf8)
-            Fail("'" + Shown(utf8) + "' is not valid UTF-8 or not all in code page " +
-                 std::to_string(m_codePage));
-        return bytes;
-    }
-
-    // A text argument: quoted texts are converted already, plain words are converted here.
-    std::string Text(const CToken& token) const { return token.quoted ? token.value : ToUnit(token.value); }
-
+    const CUnitLine& L() const { return *m_line; }
+    const std::vector<CToken>& Args() const { return m_line->Args(); }
     static int64_t Integer(const CToken& token, int64_t min, int64_t max, const std::string& what)
     {
-        std::string_view s = token.value;
-        bool negative = !s.empty() && s.front() == '-';
-        if (negative)
-            s.remove_prefix(1);
-        int base = 10;
-        if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-            s.remove_prefix(2);
-            base = 16;
-        }
-        uint64_t magnitude = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-        if (token.quoted || s.empty() || ec != std::errc() || end != s.data() + s.size() ||
-            magnitude > (1ull << 40))
-            Fail(what + ": not a number: '" + Shown(token.value) + "'");
-        int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        if (value < min || value > max)
-            Fail(what + ": " + token.value + " is out of range (" + std::to_string(min) + " to " +
-                 std::to_string(max) + ")");
-        return value;
-    }
-
-    // The plain (key-less) argument at index; fails when it is missing.
-    const CToken& Plain(size_t index, const std::string& what)
-    {
-        if (index >= m_args.size() || !m_args[index].key.empty())
-            Fail(m_keyword + ": " + what + " expected");
-        return m_args[index];
-    }
-
-    uint16_t Address(size_t index)
-    {
-        return static_cast<uint16_t>(Integer(Plain(index, "an address"), 0, 65535, m_keyword + " address"));
-    }
-
-    void NoMoreThan(size_t count)
-    {
-        if (m_args.size() > count)
-            Fail(m_keyword + ": unexpected '" +
-                 Shown(m_args[count].key.empty() ? m_args[count].value : m_args[count].key) + "'");
-    }
-
-    void OnlyKeysFrom(size_t from)
-    {
-        for (size_t i = from; i < m_args.size(); ++i) {
-            if (m_args[i].key.empty())
-                Fail(m_keyword + ": unexpected '" + Shown(m_args[i].value) + "'");
-        }
-    }
-
-    void NoKeys(size_t from)
-    {
-        for (size_t i = from; i < m_args.size(); ++i) {
-            if (!m_args[i].key.empty())
-                Fail(m_keyword + ": unexpected '" + Shown(m_args[i].key) + "='");
-        }
+        return CUnitLine::Integer(token, min, max, what);
     }
 
     void CodePage()
     {
-        auto page = static_cast<UINT>(Integer(Plain(0, "a code page"), 0, 65535, "codepage"));
-        NoMoreThan(1);
+        auto page = static_cast<UINT>(Integer(L().Plain(0, "a code page"), 0, 65535, "codepage"));
+        L().NoMoreThan(1);
         if (page != 850 && page != 437 && page != 1252)
-            Fail("codepage: " + std::to_string(page) + " is not one of 850, 437, 1252");
+            FailParse("codepage: " + std::to_string(page) + " is not one of 850, 437, 1252");
         m_codePage = page;
     }
 
     void Station()
     {
-        m_model.station = static_cast<uint8_t>(Integer(Plain(0, "a station number"), 1, 255, "station"));
-        NoMoreThan(1);
+        m_model.station = static_cast<uint8_t>(Integer(L().Plain(0, "a station number"), 1, 255, "station"));
+        L().NoMoreThan(1);
     }
 
     // bit, word, long: values at consecutive addresses.
     void Values(int width)
     {
-        uint32_t address = Address(0);
-        NoKeys(1);
-        if (m_args.size() < 2)
-            Fail(m_keyword + ": no value");
-        size_t count = m_args.size() - 1;
+        const std::string& keyword = L().Keyword();
+        uint32_t address = L().Address(0);
+        L().NoKeys(1);
+        if (Args().size() < 2)
+            L().Fail("no value");
+        size_t count = Args().size() - 1;
         size_t span = width == 32 ? 2 : 1;
         if (address + count * span > 65536)
-            Fail(m_keyword + ": the values run past address 0xFFFF");
+            L().Fail("the values run past address 0xFFFF");
         for (size_t i = 0; i < count; ++i) {
-            const CToken& token = m_args[1 + i];
-            std::string what = m_keyword + " value";
+            const CToken& token = Args()[1 + i];
+            std::string what = keyword + " value";
             if (width == 1) {
                 m_model.bits[address + i] = static_cast<uint8_t>(Integer(token, 0, 1, what));
             } else if (width == 16) {
@@ -300,90 +212,77 @@ private:
 
     std::string BoundedText(size_t index, size_t maxBytes)
     {
-        std::string text = Text(Plain(index, "a text"));
+        std::string text = L().Text(L().Plain(index, "a text"));
         if (text.size() > maxBytes)
-            Fail(m_keyword + ": the text takes " + std::to_string(text.size()) + " bytes, at most " +
-                 std::to_string(maxBytes) + " fit");
+            L().Fail("the text takes " + std::to_string(text.size()) + " bytes, at most " +
+                     std::to_string(maxBytes) + " fit");
         if (text.find('\0') != std::string::npos)
-            Fail(m_keyword + ": a text cannot hold a NUL");
+            L().Fail("a text cannot hold a NUL");
         return text;
     }
 
     void String()
     {
-        uint16_t address = Address(0);
+        uint16_t address = L().Address(0);
         std::string text = BoundedText(1, MaxStringBytes);
-        NoMoreThan(2);
+        L().NoMoreThan(2);
         if (!m_model.strings.emplace(address, text).second)
-            Fail("string: address " + std::to_string(address) + " has a string already");
+            FailParse("string: address " + std::to_string(address) + " has a string already");
     }
 
     void OscString()
     {
-        uint16_t address = Address(0);
+        uint16_t address = L().Address(0);
         std::string text = BoundedText(1, MaxOscStringChars);
-        NoMoreThan(2);
+        L().NoMoreThan(2);
         if (!m_model.PackText(address, text))
-            Fail("oscstring: the text runs past address 0xFFFF");
+            FailParse("oscstring: the text runs past address 0xFFFF");
         m_model.oscStrings.insert(address);
     }
 
     void Memory()
     {
-        auto area =
-            static_cast<uint8_t>(Integer(Plain(0, "an area number"), 0, MaxAreaNumber, "memory area"));
-        auto offset = static_cast<size_t>(Integer(Plain(1, "an offset"), 0, 65535, "memory offset"));
-        NoKeys(2);
+        // -4 to -1 are the areas the wire carries as bytes 0 to 3; -2 is the flash directory.
+        auto number = Integer(L().Plain(0, "an area number"), -4, MaxAreaNumber, "memory area");
+        if (number == -2)
+            FailParse("memory area: -2 is the flash file directory: write it with flash lines");
+        auto area = static_cast<uint8_t>(number & 0xFF);
+        auto offset = static_cast<size_t>(Integer(L().Plain(1, "an offset"), 0, 65535, "memory offset"));
+        L().NoKeys(2);
         std::vector<uint8_t> bytes;
-        for (size_t i = 2; i < m_args.size(); ++i) {
-            const std::string& hex = m_args[i].value;
-            if (m_args[i].quoted || hex.size() % 2 != 0)
-                Fail("memory: '" + Shown(hex) + "' is not hex bytes");
+        for (size_t i = 2; i < Args().size(); ++i) {
+            const std::string& hex = Args()[i].value;
+            if (Args()[i].quoted || hex.size() % 2 != 0)
+                FailParse("memory: '" + Shown(hex) + "' is not hex bytes");
             for (size_t k = 0; k < hex.size(); k += 2) {
                 int high = HexDigit(hex[k]);
                 int low = HexDigit(hex[k + 1]);
                 if (high < 0 || low < 0)
-                    Fail("memory: '" + Shown(hex) + "' is not hex bytes");
+                    FailParse("memory: '" + Shown(hex) + "' is not hex bytes");
                 bytes.push_back(static_cast<uint8_t>(high << 4 | low));
             }
         }
         if (bytes.empty())
-            Fail("memory: no bytes");
+            FailParse("memory: no bytes");
         if (offset + bytes.size() > 65536)
-            Fail("memory: the bytes run past offset 0xFFFF");
+            FailParse("memory: the bytes run past offset 0xFFFF");
         auto& data = m_model.areas[area];
         if (data.size() < offset + bytes.size())
             data.resize(offset + bytes.size(), 0);
         std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
-    // Options of a line as key=value; every key at most once and one of `known`.
-    std::map<std::string, const CToken*> Options(size_t from, std::initializer_list<const char*> known)
-    {
-        std::map<std::string, const CToken*> options;
-        for (size_t i = from; i < m_args.size(); ++i) {
-            const CToken& token = m_args[i];
-            if (token.key.empty())
-                continue;
-            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return token.key == k; }))
-                Fail(m_keyword + ": unknown option '" + Shown(token.key) + "'");
-            if (!options.emplace(token.key, &token).second)
-                Fail(m_keyword + ": '" + token.key + "' given twice");
-        }
-        return options;
-    }
-
     void List()
     {
-        uint16_t address = Address(0);
-        auto options = Options(1, {"first", "width", "page"});
+        uint16_t address = L().Address(0);
+        auto options = L().Options(1, {"first", "width", "page"});
         std::vector<std::string> items;
-        for (size_t i = 1; i < m_args.size(); ++i) {
-            if (m_args[i].key.empty())
-                items.push_back(Text(m_args[i]));
+        for (size_t i = 1; i < Args().size(); ++i) {
+            if (Args()[i].key.empty())
+                items.push_back(L().Text(Args()[i]));
         }
         if (items.empty())
-            Fail("list: no items");
+            FailParse("list: no items");
         CChoiceList list;
         if (auto it = options.find("first"); it != options.end())
             list.first = static_cast<uint8_t>(Integer(*it->second, 0, 255, "list first"));
@@ -394,21 +293,21 @@ private:
         if (auto it = options.find("width"); it != options.end())
             width = static_cast<size_t>(Integer(*it->second, 1, PageRoom, "list width"));
         if (longest > width)
-            Fail("list: an item is longer than the width " + std::to_string(width));
+            FailParse("list: an item is longer than the width " + std::to_string(width));
         size_t perPage = PageRoom / width;
         if (perPage == 0)
-            Fail("list: width " + std::to_string(width) + " leaves no room for an item");
+            FailParse("list: width " + std::to_string(width) + " leaves no room for an item");
         if (auto it = options.find("page"); it != options.end())
             perPage =
                 static_cast<size_t>(Integer(*it->second, 1, static_cast<int64_t>(perPage), "list page"));
         if ((items.size() + perPage - 1) / perPage > MaxPages)
-            Fail("list: more than " + std::to_string(MaxPages) + " pages");
+            FailParse("list: more than " + std::to_string(MaxPages) + " pages");
         list.width = static_cast<uint8_t>(width);
         list.perPage = perPage;
         for (auto& item : items)
             list.items.push_back(item + std::string(width - item.size(), ' '));
         if (!m_model.lists.emplace(address, std::move(list)).second)
-            Fail("list: address " + std::to_string(address) + " has a list already");
+            FailParse("list: address " + std::to_string(address) + " has a list already");
     }
 
     static uint8_t TypeByName(const CToken& token)
@@ -437,7 +336,7 @@ private:
         const char* end = begin + token.value.size();
         auto [stop, ec] = std::from_chars(begin, end, value);
         if (token.quoted || ec != std::errc() || stop != end)
-            Fail(what + ": not a number: '" + Shown(token.value) + "'");
+            FailParse(what + ": not a number: '" + Shown(token.value) + "'");
         return value;
     }
 
@@ -447,11 +346,11 @@ private:
         std::vector<uint8_t> out;
         int size = PresentationValueSize(type);
         if (size == 0)
-            Fail(what + ": type " + std::to_string(type) + " carries no value");
+            FailParse(what + ": type " + std::to_string(type) + " carries no value");
         if (size == -1) {
-            std::string text = Text(token);
+            std::string text = L().Text(token);
             if (text.find('\0') != std::string::npos)
-                Fail(what + ": a text cannot hold a NUL");
+                FailParse(what + ": a text cannot hold a NUL");
             out.assign(text.begin(), text.end());
             out.push_back(0);
             return out;
@@ -496,69 +395,69 @@ private:
 
     void Param()
     {
-        const CToken& kind = Plain(0, "analog or twostate");
+        const CToken& kind = L().Plain(0, "analog or twostate");
         if (kind.quoted || (kind.value != "analog" && kind.value != "twostate"))
-            Fail("param: analog or twostate expected, not '" + Shown(kind.value) + "'");
+            FailParse("param: analog or twostate expected, not '" + Shown(kind.value) + "'");
         bool analog = kind.value == "analog";
-        uint16_t address = Address(1);
+        uint16_t address = L().Address(1);
         auto options =
-            Options(2, {"type", "text2", "true", "false", "text4", "decimals", "low", "high", "value"});
-        OnlyKeysFrom(2);
+            L().Options(2, {"type", "text2", "true", "false", "text4", "decimals", "low", "high", "value"});
+        L().OnlyKeysFrom(2);
         auto option = [&](const char* name) -> const CToken* {
             auto it = options.find(name);
             return it == options.end() ? nullptr : it->second;
         };
         if (!option("type"))
-            Fail("param: type= is missing");
+            FailParse("param: type= is missing");
         CPresentation p;
         p.type = TypeByName(*option("type"));
         if (auto* t = option("text2"))
-            p.text2 = Text(*t);
+            p.text2 = L().Text(*t);
         if (auto* t = option("text4"))
-            p.text4 = Text(*t);
+            p.text4 = L().Text(*t);
         if (!option("true") != !option("false"))
-            Fail("param: true= and false= go together");
+            FailParse("param: true= and false= go together");
         if (option("true"))
-            p.states = {Text(*option("true")), Text(*option("false"))};
+            p.states = {L().Text(*option("true")), L().Text(*option("false"))};
         for (const std::string* t :
              {p.text2 ? &*p.text2 : nullptr, p.text4 ? &*p.text4 : nullptr,
               p.states ? &p.states->first : nullptr, p.states ? &p.states->second : nullptr}) {
             if (t && t->find('\0') != std::string::npos)
-                Fail("param: a text cannot hold a NUL");
+                FailParse("param: a text cannot hold a NUL");
         }
         if (auto* t = option("decimals"))
             p.decimals = static_cast<uint8_t>(Integer(*t, 0, 255, "param decimals"));
         if (!option("low") != !option("high"))
-            Fail("param: low= and high= go together");
+            FailParse("param: low= and high= go together");
         if (option("low"))
             p.limits = {Value(p.type, analog, *option("low"), "param low"),
                         Value(p.type, analog, *option("high"), "param high")};
         if (auto* t = option("value"))
             p.value = Value(p.type, analog, *t, "param value");
         if (PresentationReplySize(p) > 255)
-            Fail("param: the parameters take more than one reply (255 bytes)");
+            FailParse("param: the parameters take more than one reply (255 bytes)");
         if (!m_model.presentations.emplace(std::make_pair(analog, address), std::move(p)).second)
-            Fail("param: the variable has parameters already");
+            FailParse("param: the variable has parameters already");
     }
 
     void Reference()
     {
-        auto number = static_cast<uint16_t>(Integer(Plain(0, "a reference number"), 0, 65535, "ref number"));
-        const CToken& kind = Plain(1, "bit or word");
+        auto number =
+            static_cast<uint16_t>(Integer(L().Plain(0, "a reference number"), 0, 65535, "ref number"));
+        const CToken& kind = L().Plain(1, "bit or word");
         if (kind.quoted || (kind.value != "bit" && kind.value != "word"))
-            Fail("ref: bit or word expected, not '" + Shown(kind.value) + "'");
+            FailParse("ref: bit or word expected, not '" + Shown(kind.value) + "'");
         CReference reference;
         reference.kind = kind.value == "bit" ? VariableKind::Bit : VariableKind::Word;
-        reference.address = Address(2);
-        NoMoreThan(3);
+        reference.address = L().Address(2);
+        L().NoMoreThan(3);
         if (!m_model.references.emplace(number, reference).second)
-            Fail("ref: reference " + std::to_string(number) + " is defined already");
+            FailParse("ref: reference " + std::to_string(number) + " is defined already");
     }
 
     CUnitModel& m_model;
     UINT m_codePage = 850;
-    std::string m_keyword;
-    std::vector<CToken> m_args;
+    const CUnitLine* m_line = nullptr;
 };
 
 } // namespace
@@ -600,7 +499,7 @@ bool ReadUnitFile(const std::string& path, std::string& text, std::string* error
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || size > MaxFileSize) {
+    if (size < 0 || size > MaxUnitFileSize) {
         if (error)
             *error = path + ": not a unit description (too large or unreadable)";
         return false;

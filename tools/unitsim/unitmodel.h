@@ -10,6 +10,13 @@
 #ifndef QX_UNITSIM_UNITMODEL_H
 #define QX_UNITSIM_UNITMODEL_H
 
+#include "alarmring.h"
+#include "clock.h"
+#include "device.h"
+#include "filesystem.h"
+#include "loader.h"
+#include "loggedtables.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,8 +32,13 @@ namespace unitsim {
 constexpr size_t MaxStringBytes = 63;
 // An OS-C string: at most 63 characters and a NUL, packed into 32 words.
 constexpr size_t MaxOscStringChars = 63;
-// Area numbers as callers give them; the wire carries the number plus 4 in one byte.
-constexpr unsigned MaxAreaNumber = 251;
+// Area numbers as callers give them; the wire carries the number plus 4 in one byte, so
+// -4 to -1 arrive as 0 to 3 and are kept as areas 252 to 255.
+constexpr int MaxAreaNumber = 251;
+// Area -1: where old units keep their configuration bytes.
+constexpr uint8_t SystemArea = 255;
+// Area 254 (wire byte 2): not memory but the flash bank of the file directory.
+constexpr uint8_t FlashDirectoryArea = 254;
 
 enum class VariableKind : uint8_t { Bit, Word };
 
@@ -74,6 +86,22 @@ struct CUnitModel
     // Keyed by (analog, address): a two-state variable at bit 5 is not the word at 5.
     std::map<std::pair<bool, uint16_t>, CPresentation> presentations;
     std::map<uint16_t, CReference> references;
+
+    // Set by a `device` line: the unit is then one of a family, with a logon, a clock, a loader
+    // or OS-C commands and an alarm ring as its family has them.
+    std::optional<CDeviceInfo> device;
+    std::vector<CUser> users;
+    CSecuredLogon secured;
+    std::optional<CLineSetting> line; // none: the unit answers at any line setting
+    CUnitClock clock;
+    CLoaderState loader;
+    CFlash flash;
+    CAlarmRing alarms;
+    CFileSystem files;
+    CLoggedTables logged; // chronologies, sampling and history tables, history sessions
+
+    // The clock keeps local fields (family 0).
+    bool LocalClock() const { return device && device->family == 0; }
 
     // Words from `address` on, 16 bits each, packed two bytes a word, first in the high byte,
     // up to and including a NUL (the last word padded with 0). False when it does not fit

@@ -123,6 +123,8 @@ bool CUnitSim::Start(const CUnitSimOptions& options)
         m_defaultStation = options.station;
         if (unit)
             m_model = std::move(*unit);
+        m_optionKey = options.securedKey;
+        ApplyOptionKey();
         m_station = m_model.station.value_or(m_defaultStation);
     }
     m_faults.Clear();

@@ -14,10 +14,12 @@
 #include "framesource.h"
 #include "unitmodel.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,8 @@
 #include <vector>
 
 namespace unitsim {
+
+struct CRequestFrame;
 
 struct CUnitSimOptions
 {
@@ -43,6 +47,9 @@ struct CUnitSimOptions
     uint8_t station = 1;
     // A unit description (see LoadUnitText) loaded by Start; empty keeps the memory as it is.
     std::string unitText;
+    // The secured logon's key; it beats the key of a `secured` line of any unit text loaded.
+    // There is no default key: without one the unit does not answer the secured logon.
+    std::optional<std::array<uint8_t, 16>> securedKey;
 };
 
 // One request as the unit received it.
@@ -111,6 +118,51 @@ public:
     // The station the unit answers to now.
     uint8_t Station() const { return m_station.load(); }
 
+    // The parts of a unit of a family, thread-safe like the memory calls (docs/unitsim.md).
+    std::optional<CDeviceInfo> Device() const;
+    void SetDevice(const CDeviceInfo& device);
+    void SetUsers(const std::vector<CUser>& users);
+    // The secured logon's setup and state; SetSecuredLogon replaces both (a key given in the
+    // options stays).
+    CSecuredLogon SecuredLogon() const;
+    void SetSecuredLogon(const CSecuredLogon& secured);
+    // The clock as the host's time_t: a family-0 unit takes localtime() of what it is set to and
+    // gives back mktime() of its fields. It stands still unless `running`.
+    int64_t Clock() const;
+    void SetClock(int64_t hostTime, bool running = false);
+    // The unit's own reading: its local fields (family 0), else the UTC fields of its count.
+    CClockFields ClockFields() const;
+    CAlarmRing AlarmRing() const;
+    void SetAlarmRing(const CAlarmRing& ring);
+    void PushAlarm(const CAlarmEntry& entry);
+    std::map<std::string, std::vector<uint8_t>> Files() const;
+    std::optional<std::vector<uint8_t>> File(const std::string& name) const;
+    void SetFile(const std::string& name, const std::vector<uint8_t>& bytes);
+    bool RemoveFile(const std::string& name);
+    size_t OpenFiles() const;
+    void ScriptFiles(const CFileScriptStep& step);
+    CLoaderState Loader() const;
+    void ScriptLoader(const CScriptStep& step);
+    // Flash bytes by flash address (family 0: bank * 0x10000 + offset).
+    std::vector<uint8_t> Flash(uint32_t address, size_t size) const;
+    void SetFlash(uint32_t address, const std::vector<uint8_t>& bytes);
+    // A memory area's bytes (area 0-251, or 252-255 for -4 to -1); empty when it has none.
+    std::vector<uint8_t> Memory(uint8_t area) const;
+    // Logged tables (loggedtables.h, docs/unitsim.md): set one up as a unit-description line
+    // does (replacing one of the same key); the records the unit holds now and every one its generator wrote, oldest first;
+    // records written now (count at atMs + k * spacingMs; none: the unit's clock), or one as
+    // given, or an entry's raw bytes. False with the reason in *error.
+    bool AddLoggedTable(const CTableSpec& spec, std::string* error = nullptr);
+    std::vector<CLoggedRecord> LoggedRecords(CTableKey table) const;
+    std::vector<CLoggedRecord> WrittenRecords(CTableKey table) const;
+    std::optional<CLoggedTable> LoggedTable(CTableKey table) const;
+    bool AppendLogged(CTableKey table, size_t count, std::optional<int64_t> atMs = std::nullopt,
+                      uint32_t spacingMs = 0, std::string* error = nullptr);
+    bool AppendLoggedRecord(CTableKey table, const CLoggedRecord& record, std::string* error = nullptr);
+    bool AppendLoggedEntry(CTableKey table, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
+    // History sessions open now.
+    size_t OpenHistorySessions() const;
+
     // The time the log's record times count from in the printed log.
     Clock::time_point StartTime() const;
     // One line per record: milliseconds since start, transport, connection, bytes in hex.
@@ -132,6 +184,12 @@ private:
     // When the link's next reply piece is due; none when nothing waits.
     std::optional<Clock::time_point> NextReplyDue(const CLink& link) const;
     void CloseLink(CLink& link);
+    // The find-station probe: function 1, address 0, count 1, to a unit of a family.
+    bool IsStationProbe(const CRequestFrame& request) const;
+    // False while the client's setting of the pseudo-terminal is not the unit's line setting.
+    bool LineMatches(const CLink& link) const;
+    // The options' secured key over whatever the model has (m_modelMutex held).
+    void ApplyOptionKey();
     // Cuts RTU requests on a stream by their length, as the handler table knows it.
     RequestLengthRule LengthRule();
     void CloseAll();
@@ -164,7 +222,8 @@ private:
     // thread, so that a test that looks at the memory never waits on the log.
     mutable std::mutex m_modelMutex;
     CUnitModel m_model;
-    uint8_t m_defaultStation = 1; // under m_modelMutex
+    uint8_t m_defaultStation = 1;                       // under m_modelMutex
+    std::optional<std::array<uint8_t, 16>> m_optionKey; // under m_modelMutex
     std::atomic<uint8_t> m_station{1};
 };
 

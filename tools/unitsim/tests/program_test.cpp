@@ -347,3 +347,61 @@ TEST_F(UnitSimProgramTest, BadUnitFilesAndStations)
         EXPECT_FALSE(Exists(m_endpoints));
     }
 }
+
+TEST_F(UnitSimProgramTest, SecuredKeyFromAnOwnerOnlyFile)
+{
+    std::string unit = m_dir + "/secured.unit";
+    std::ofstream(unit)
+        << "device family=5\nsecured challenge=0x11223344\nuser OPERATOR code=0x12AB level=2\n";
+    auto keyFile = [&](const std::string& name, const std::string& text, mode_t mode) {
+        std::string path = m_dir + "/" + name;
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), mode);
+        return path;
+    };
+    const std::string key = "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n";
+    const struct
+    {
+        const char* name;
+        std::string path;
+    } refused[] = {
+        {"readable by others", keyFile("open.key", key, 0644)},
+        {"too short", keyFile("short.key", "0001020304\n", 0600)},
+        {"not hex", keyFile("text.key", "secret key please, sixteen bytes", 0600)},
+        {"missing", m_dir + "/none.key"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        CChild child({"--unit", unit, "--secured-key-file", r.path, "--endpoints", m_endpoints});
+        EXPECT_EQ(child.WaitExit(), 2);
+        EXPECT_FALSE(Exists(m_endpoints));
+    }
+
+    CChild child(
+        {"--unit", unit, "--secured-key-file", keyFile("good.key", key, 0600), "--endpoints", m_endpoints});
+    auto endpoints = ReadEndpoints(child);
+    ASSERT_EQ(endpoints.size(), 4u);
+    CFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address = Loopback(static_cast<uint16_t>(std::stoi(endpoints["rtu_udp"])));
+    ASSERT_EQ(::connect(udp.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto exchange = [&](const std::string& hex) {
+        auto request = Hex(hex);
+        EXPECT_EQ(::send(udp.Get(), request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        std::vector<uint8_t> reply(64);
+        if (!WaitReadable(udp.Get(), Patience))
+            return std::vector<uint8_t>{};
+        ssize_t n = ::recv(udp.Get(), reply.data(), reply.size(), 0);
+        reply.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return reply;
+    };
+    EXPECT_EQ(exchange("01 44 03 53 01"), Hex("01 44 05 03 44 33 22 11 FD C5"));
+    // OPERATOR and "12AB" under the key mixed with the challenge: accepted.
+    EXPECT_EQ(
+        exchange("01 44 01 4F 50 45 52 41 54 4F 52 00 00 00 00 00 00 00 00 00 00 00 00 32"
+                 " 19 77 85 08 A3 E8 04 4A D3 79 A3 32 1E 9F AE 33"
+                 " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                 " 00 00 00 00 BB F5"),
+        Hex("01 44 02 01 01 6C A0"));
+    child.Send("quit\n");
+    EXPECT_EQ(child.WaitExit(), 0);
+}

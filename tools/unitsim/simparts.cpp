@@ -1,0 +1,151 @@
+// CUnitSim's calls for the parts of a unit of a family: device, users, secured logon, clock,
+// alarm ring, files, loader and flash. Each takes the memory's lock.
+#include "unitsim.h"
+
+namespace unitsim {
+
+void CUnitSim::ApplyOptionKey()
+{
+    if (m_optionKey)
+        m_model.secured.key = m_optionKey;
+}
+
+std::optional<CDeviceInfo> CUnitSim::Device() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.device;
+}
+
+void CUnitSim::SetDevice(const CDeviceInfo& device)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.device = device;
+}
+
+void CUnitSim::SetUsers(const std::vector<CUser>& users)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.users = users;
+}
+
+CSecuredLogon CUnitSim::SecuredLogon() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.secured;
+}
+
+void CUnitSim::SetSecuredLogon(const CSecuredLogon& secured)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.secured = secured;
+    ApplyOptionKey();
+}
+
+int64_t CUnitSim::Clock() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.clock.HostTime(m_model.LocalClock());
+}
+
+void CUnitSim::SetClock(int64_t hostTime, bool running)
+{
+    std::lock_guard lock(m_modelMutex);
+    bool local = m_model.LocalClock();
+    m_model.clock.SetReading(local ? HostToLocalSeconds(hostTime) : hostTime, running);
+}
+
+CClockFields CUnitSim::ClockFields() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.clock.Fields(m_model.LocalClock());
+}
+
+CAlarmRing CUnitSim::AlarmRing() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.alarms;
+}
+
+void CUnitSim::SetAlarmRing(const CAlarmRing& ring)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.alarms = ring;
+}
+
+void CUnitSim::PushAlarm(const CAlarmEntry& entry)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.alarms.Push(entry);
+}
+
+std::map<std::string, std::vector<uint8_t>> CUnitSim::Files() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.files.files;
+}
+
+std::optional<std::vector<uint8_t>> CUnitSim::File(const std::string& name) const
+{
+    std::lock_guard lock(m_modelMutex);
+    auto it = m_model.files.files.find(name);
+    if (it == m_model.files.files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void CUnitSim::SetFile(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.files.files[name] = bytes;
+}
+
+bool CUnitSim::RemoveFile(const std::string& name)
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.files.files.erase(name) != 0;
+}
+
+size_t CUnitSim::OpenFiles() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.files.OpenCount();
+}
+
+void CUnitSim::ScriptFiles(const CFileScriptStep& step)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.files.PushScript(step);
+}
+
+CLoaderState CUnitSim::Loader() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.loader;
+}
+
+void CUnitSim::ScriptLoader(const CScriptStep& step)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.loader.script.Push(step);
+}
+
+std::vector<uint8_t> CUnitSim::Flash(uint32_t address, size_t size) const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.flash.Read(address, size);
+}
+
+void CUnitSim::SetFlash(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard lock(m_modelMutex);
+    m_model.flash.Write(address, bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> CUnitSim::Memory(uint8_t area) const
+{
+    std::lock_guard lock(m_modelMutex);
+    auto it = m_model.areas.find(area);
+    return it == m_model.areas.end() ? std::vector<uint8_t>() : it->second;
+}
+
+} // namespace unitsim
