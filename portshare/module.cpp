@@ -1,0 +1,42 @@
+// The library's exports and its process-wide state.
+#include "module.h"
+
+#include "serialport.h"
+
+#include "com/comserver.h"
+
+namespace portshare {
+
+namespace {
+
+CModuleState g_module;
+
+} // namespace
+
+CModuleState& Module()
+{
+    return g_module;
+}
+
+CSharedFile& SharedFile()
+{
+    return g_module.sharedFile;
+}
+
+} // namespace portshare
+
+namespace {
+
+const CComClassEntry s_classes[] = {
+    {&CLSID_SerialPorts, MULTIPELLIN_SERIALPORTS_PROGID ".1", MULTIPELLIN_SERIALPORTS_PROGID,
+     "SerialPorts Manager", "Both", &CComClassFactory<portshare::CSerialPorts>::Create},
+    // Port objects come only from SerialPorts.
+    {&CLSID_SerialPort, MULTIPELLIN_SERIALPORT_PROGID ".1", MULTIPELLIN_SERIALPORT_PROGID, "SerialPort",
+     "Both", nullptr},
+};
+
+const CComTypeLibEntry s_typeLib = {&LIBID_MultiPellinLib, 1, 0, "MultiPellin Type Library"};
+
+} // namespace
+
+QX_COM_SERVER_EXPORTS(s_classes, &s_typeLib)

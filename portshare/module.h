@@ -1,0 +1,39 @@
+// The process-wide state of the server, built when the library loads in this order and taken
+// down in the reverse one: the port list and its lock, the device table with its hand-over,
+// the socket map and its lock.
+#ifndef QX_PORTSHARE_MODULE_H
+#define QX_PORTSHARE_MODULE_H
+
+#include "pellin.h"
+#include "sharedfile.h"
+
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace portshare {
+
+class CSerialPort;
+
+struct CSharedSocket
+{
+    PellinHandle handle = PELLIN_INVALID_HANDLE;
+    LONG uses = 0;
+};
+
+struct CModuleState
+{
+    // Recursive: a release under the lock may run the last release, which takes it again.
+    std::recursive_mutex listLock;
+    std::list<CSerialPort*> ports; // serial and modem ports, oldest first; sockets never
+    CSharedFile sharedFile;
+    std::map<std::string, CSharedSocket> sockets; // keyed by host text, case kept
+    std::mutex socketLock;
+};
+
+CModuleState& Module();
+
+} // namespace portshare
+
+#endif

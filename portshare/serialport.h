@@ -1,0 +1,91 @@
+// The port objects of one process: SerialPorts opens and finds, SerialPort is one open port.
+#ifndef QX_PORTSHARE_SERIALPORT_H
+#define QX_PORTSHARE_SERIALPORT_H
+
+#include "multipellin.h"
+#include "pellin.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace portshare {
+
+// The longest block a request of the driver can carry (2040 bits).
+constexpr LONG kMaxBlockLength = 2040;
+
+/* The name a serial device is known by: "COMn" and the like upper-cased, a device path as it is. */
+std::string CanonicalDeviceName(const std::string& name);
+/* The parity code of 0-4 or a letter of "NnOoEeMmSs"; -1 for anything else. */
+LONG ParityCode(LONG parity);
+
+class CSerialPort : public CComObjectRoot<ISerialPort>
+{
+public:
+    CSerialPort();
+    ~CSerialPort() override;
+
+    HRESULT GetAccess(void** phFile) override;
+    HRESULT ReleaseAccess() override;
+    HRESULT Close() override;
+    HRESULT ForceClose() override;
+    HRESULT Read(LONG nStation, LONG nType, LONG nAddress, LONG* pnData) override;
+    HRESULT BlockRead(LONG nStation, LONG nType, LONG nAddress, LONG nLength, LONG** ppnData) override;
+    HRESULT Write(LONG nStation, LONG nType, LONG nAddress, LONG nData) override;
+    HRESULT BlockWrite(LONG nStation, LONG nType, LONG nAddress, LONG nLength, LONG* pnData) override;
+    HRESULT SetSerialConfig(LONG nBaudrate, LONG nParity, LONG nTimeout) override;
+    HRESULT SetSerialTimeout(LONG nTimeout) override;
+
+    /* Opens (or counts one more use of) the port; name upper-cased for serial lines, as the
+     * client gave it for sockets. 0x80070000 | error or 0x80000000 | error on failure. */
+    HRESULT Open(PORT_TYPE type, const std::string& name, LONG baudRate, LONG parity, LONG timeout);
+    HRESULT Attach(PORT_TYPE type, const std::string& name, PellinHandle handle);
+    /* Out of the list, shared entry removed or socket use dropped; idempotent. Takes the list lock. */
+    void ClosePort();
+
+    std::string Name();
+    PellinHandle Handle();
+    PORT_TYPE Type();
+    LONG UseCount() const { return m_uses.load(); }
+    /* Ready as a pending member of the process list before its first open. */
+    void SetPendingName(const std::string& name);
+
+protected:
+    void OnFinalRelease() override;
+
+private:
+    HRESULT EnsureAccessMutex(const std::string& name);
+    HRESULT Request(bool write, LONG station, LONG type, LONG address, LONG length, LONG* values);
+
+    std::mutex m_openLock;  // one open or attach at a time; taken before the access mutex
+    std::mutex m_stateLock; // the fields below; never held across a wait
+    std::string m_name;
+    PellinHandle m_handle = PELLIN_INVALID_HANDLE;
+    PORT_TYPE m_type = UnknownPort;
+    HANDLE m_accessMutex = nullptr;
+    int m_slot = -1;
+    std::atomic<LONG> m_uses{0};
+};
+
+class CSerialPorts : public CComObjectRoot<ISerialPorts>
+{
+public:
+    CSerialPorts();
+    ~CSerialPorts() override;
+
+    HRESULT OpenSerial(BSTR bsDevice, LONG nBaudrate, LONG nParity, LONG nTimeout,
+                       ISerialPort** ppSerialPort) override;
+    HRESULT OpenSocket(BSTR bsHostName, ISerialPort** ppSerialPort) override;
+    HRESULT Find(BSTR bsDevice, ISerialPort** ppSerialPort) override;
+    HRESULT Attach(BSTR bsDevice, void* hFile, PORT_TYPE Type, ISerialPort** ppSerialPort) override;
+
+    HRESULT Open(PORT_TYPE type, BSTR bsDevice, LONG baudRate, LONG parity, LONG timeout, ISerialPort** port);
+};
+
+/* The socket map: one driver socket per host text in the process. */
+PellinHandle OpenSharedSocket(const std::string& host);
+void CloseSharedSocket(const std::string& host);
+
+} // namespace portshare
+
+#endif

@@ -1,0 +1,207 @@
+// Helpers of the port sharing tests: temporary folders and the probe processes.
+#ifndef QX_PORTSHARE_TESTS_SUPPORT_H
+#define QX_PORTSHARE_TESTS_SUPPORT_H
+
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace pstest {
+
+class CTempDir
+{
+public:
+    CTempDir()
+    {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/portshare-XXXXXX";
+        if (char* made = mkdtemp(pattern.data()))
+            m_path = made;
+    }
+    ~CTempDir()
+    {
+        if (!m_path.empty())
+            nftw(
+                m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
+                16, FTW_DEPTH | FTW_PHYS);
+    }
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+/* A child program with piped stdin/stdout; killed at destruction when still running. */
+class CProcess
+{
+public:
+    CProcess(const std::string& program, const std::vector<std::string>& args,
+             const std::map<std::string, std::string>& env = {})
+    {
+        int input[2], output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('='))))
+                envStrings.push_back(entry);
+        }
+        for (const auto& [key, value] : env)
+            envStrings.push_back(key + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStrings{program};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStrings)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_input = input[1];
+        m_output = output[0];
+    }
+    ~CProcess()
+    {
+        Kill();
+        if (m_input >= 0)
+            close(m_input);
+        if (m_output >= 0)
+            close(m_output);
+    }
+    CProcess(const CProcess&) = delete;
+    CProcess& operator=(const CProcess&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    bool Send(const std::string& line)
+    {
+        std::string text = line + "\n";
+        return m_input >= 0 && write(m_input, text.data(), text.size()) == ssize_t(text.size());
+    }
+    /* The next output line, or "" (and false) after the time-out or the end of output. */
+    bool ReadLine(std::string& line, int timeoutMs = 20000)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            size_t end = m_pending.find('\n');
+            if (end != std::string::npos) {
+                line = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                return true;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || m_output < 0) {
+                line.clear();
+                return false;
+            }
+            pollfd p{m_output, POLLIN, 0};
+            if (poll(&p, 1, int(left.count())) <= 0)
+                continue;
+            char chunk[4096];
+            ssize_t n = read(m_output, chunk, sizeof chunk);
+            if (n <= 0) {
+                line.clear();
+                return false;
+            }
+            m_pending.append(chunk, size_t(n));
+        }
+    }
+    std::string Ask(const std::string& command, int timeoutMs = 20000)
+    {
+        std::string line;
+        if (Send(command))
+            ReadLine(line, timeoutMs);
+        return line;
+    }
+    /* Every line until the output ends (bounded), then the exit status. */
+    int Finish(std::vector<std::string>* lines = nullptr, int timeoutMs = 20000)
+    {
+        if (m_input >= 0) {
+            close(m_input);
+            m_input = -1;
+        }
+        std::string line;
+        while (ReadLine(line, timeoutMs)) {
+            if (lines)
+                lines->push_back(line);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int status = 0;
+        while (m_pid > 0) {
+            pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                Kill();
+                return -1;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            int status;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::string m_pending;
+};
+
+/* "key=value" words of a line. */
+inline std::map<std::string, std::string> Fields(const std::string& line)
+{
+    std::map<std::string, std::string> out;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        size_t end = line.find(' ', pos);
+        if (end == std::string::npos)
+            end = line.size();
+        std::string word = line.substr(pos, end - pos);
+        size_t eq = word.find('=');
+        if (eq != std::string::npos)
+            out[word.substr(0, eq)] = word.substr(eq + 1);
+        pos = end + 1;
+    }
+    return out;
+}
+
+} // namespace pstest
+
+#endif
