@@ -8,3 +8,8 @@ if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi
 cmake --build "$dir" -- -k 0
+# The registration step: the component libraries of this build go into the user's registry
+# store, so that programs create them by ProgID.
+if [ -f "$dir/lib/libmultipellin.so" ]; then
+  "$dir/bin/qxregsvr" "$dir/lib/libmultipellin.so" >/dev/null
+fi
