@@ -4,6 +4,10 @@
 // round trips alternate within one run, so that both meet the same load of the machine; the
 // program then prints each driver rate as a ratio to its bare rate, and the rate with the
 // debug log on as a ratio to the rate at level 0. Ratios are printed, never asserted.
+//
+// Also records per second of a full database download (chronologies and sampling tables of a
+// family-0 unit over RTU over TCP), next to the wire's own rate: the same requests and replies
+// of one recorded download sent and read bare on the same transport.
 #include "pellin.h"
 #include "unitsim.h"
 
@@ -269,12 +273,126 @@ void BM_RtuTcpDebugLog(benchmark::State& state)
     RtuTcpRoundTrips(state, "driver RTU over TCP, debug log");
 }
 
+// ---- A full database download ----
+
+unitsim::CUnitSim* g_loggedUnit = nullptr;
+constexpr uint8_t kLoggedStation = 2;
+// 9000 records: 2000 digital and 1000 analog chronology entries, 4000 and 2000 samples.
+const char* const kLoggedUnitText = "station 2\n"
+                                    "device family=0 version=5402\n"
+                                    "clock 2024-06-01 12:00:00 frozen\n"
+                                    "chrono digital count=2000 capacity=2000 step=1 bottom=0x1000\n"
+                                    "chrono analog count=1000 capacity=1000 step=3 bottom=0x5000\n"
+                                    "sampling 0 period=60 format=2 count=4000 capacity=4000 bottom=0x8000\n"
+                                    "sampling 1 period=10 format=3 count=2000 capacity=2000 bottom=0xA000\n";
+
+uint16_t Crc16(const uint8_t* data, size_t count)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+// One exchange of a recorded download as it crosses the wire: the request with its CRC, and
+// the length of its reply with its CRC.
+struct CWireExchange
+{
+    std::vector<uint8_t> request;
+    size_t replyLength = 0;
+};
+
+// The exchanges of a download image (its layout is documented in docs/driver-downloads.md).
+std::vector<CWireExchange> ExchangesOf(const uint8_t* image, size_t size)
+{
+    std::vector<CWireExchange> out;
+    size_t at = 32;
+    auto word = [&](size_t p) { return size_t(image[p] | image[p + 1] << 8); };
+    while (at + 3 <= size) {
+        uint8_t kind = image[at];
+        size_t requestLength = word(at + 1);
+        CWireExchange exchange;
+        exchange.request.assign(image + at + 3, image + at + 3 + requestLength);
+        uint16_t crc = Crc16(exchange.request.data(), requestLength);
+        exchange.request.push_back(uint8_t(crc));
+        exchange.request.push_back(uint8_t(crc >> 8));
+        at += 3 + requestLength;
+        if (kind != 1)
+            return {}; // the recorded download failed somewhere
+        exchange.replyLength = word(at) + 2;
+        at += 2 + word(at) + 8;
+        out.push_back(std::move(exchange));
+    }
+    return out;
+}
+
+void BM_FullDownload(benchmark::State& state)
+{
+    const uint32_t flags = PELLIN_DB_ALLTABLES;
+    PellinHandle handle = PellinOpenSocketExA("127.0.0.1", g_loggedUnit->RtuTcpPort(), PELLIN_SOCKET_RTU_TCP);
+    int bare = ConnectBare(g_loggedUnit->RtuTcpPort());
+    std::vector<CWireExchange> exchanges;
+    int32_t records = 0;
+    if (handle != PELLIN_INVALID_HANDLE && bare >= 0) {
+        uint8_t* image = nullptr;
+        uint32_t size = 0;
+        void* array = nullptr;
+        if (PellinRecordDB2(handle, 0x0005, kLoggedStation, 0, 1, 5402, flags, 0, nullptr, 0, &array,
+                            &records, 0, &image, &size))
+            exchanges = ExchangesOf(image, size);
+        PellinFree(image);
+        PellinFree(array);
+    }
+    if (exchanges.empty() || records == 0) {
+        state.SkipWithError("download failed");
+    } else {
+        std::vector<uint8_t> reply(PELLIN_MAX_REPLY);
+        CTally bareTally, driverTally;
+        for (auto _ : state) {
+            SteadyClock::time_point start = SteadyClock::now();
+            for (const CWireExchange& exchange : exchanges) {
+                if (!WriteAll(bare, exchange.request.data(), exchange.request.size()) ||
+                    !ReadExactly(bare, reply.data(), exchange.replyLength)) {
+                    state.SkipWithError("bare exchange failed");
+                    break;
+                }
+            }
+            bareTally.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+            bareTally.roundTrips += records;
+
+            start = SteadyClock::now();
+            void* array = nullptr;
+            int32_t count = 0;
+            bool ok = PellinDownloadDB2(handle, 0x0005, kLoggedStation, 0, 1, 5402, flags, 0, nullptr, 0,
+                                        &array, &count, 0, 0) != 0;
+            driverTally.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+            driverTally.roundTrips += count;
+            PellinFree(array);
+            if (!ok || count != records) {
+                state.SkipWithError(PellinGetErrorStringA(GetLastError()));
+                break;
+            }
+        }
+        Record(state, "wire download records", bareTally);
+        Record(state, "driver download records", driverTally);
+    }
+    if (bare >= 0)
+        close(bare);
+    if (handle != PELLIN_INVALID_HANDLE)
+        PellinCloseCom(handle);
+}
+
 BENCHMARK(BM_ModbusTcp)->UseRealTime();
 BENCHMARK(BM_Pty)->UseRealTime();
 BENCHMARK(BM_RtuTcpLevel0)->UseRealTime();
+BENCHMARK(BM_FullDownload)->UseRealTime();
 BENCHMARK(BM_RtuTcpDebugLog)->UseRealTime();
 
-void PrintRatio(const char* what, const char* numerator, const char* denominator)
+void PrintRatio(const char* what, const char* numerator, const char* denominator,
+                const char* unit = "round trips")
 {
     double a = g_tallies[numerator].PerSecond();
     double b = g_tallies[denominator].PerSecond();
@@ -282,7 +400,7 @@ void PrintRatio(const char* what, const char* numerator, const char* denominator
         printf("%-28s n/a\n", what);
         return;
     }
-    printf("%-28s %6.2f  (%.0f / %.0f round trips per second)\n", what, a / b, a, b);
+    printf("%-28s %6.2f  (%.0f / %.0f %s per second)\n", what, a / b, a, b, unit);
 }
 
 } // namespace
@@ -302,14 +420,26 @@ int main(int argc, char** argv)
     for (int i = 0; i < kWords; ++i)
         unit.SetWord(uint16_t(i), uint16_t(0x1000 + i));
     g_unit = &unit;
+    unitsim::CUnitSim loggedUnit;
+    unitsim::CUnitSimOptions loggedOptions;
+    loggedOptions.unitText = kLoggedUnitText;
+    if (!loggedUnit.Start(loggedOptions)) {
+        fprintf(stderr, "simulated unit with logged tables: %s\n", loggedUnit.Error().c_str());
+        return 1;
+    }
+    g_loggedUnit = &loggedUnit;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_unit = nullptr;
+    g_loggedUnit = nullptr;
+    loggedUnit.Stop();
     unit.Stop();
 
     printf("\nPellinReadAbsolute of %d words, driver rate / bare rate (alternating):\n", kWords);
     PrintRatio("Modbus/TCP over loopback", "driver Modbus/TCP", "bare Modbus/TCP");
     PrintRatio("pseudo-terminal", "driver pty", "bare pty");
+    printf("Full database download (family 0, RTU over TCP), driver rate / wire rate of the same bytes:\n");
+    PrintRatio("records", "driver download records", "wire download records", "records");
     printf("The log: driver rate with the debug log on / at level 0:\n");
     PrintRatio("RTU over TCP", "driver RTU over TCP, debug log", "driver RTU over TCP");
     return 0;

@@ -710,6 +710,188 @@ PELLIN_API int PellinJBusGetFileSizeA(PellinHandle handle, uint8_t station, cons
                                       uint32_t flags);
 PELLIN_API int PellinJBusGetFileSizeW(PellinHandle handle, uint8_t station, const char16_t* name,
                                       uint32_t* size, uint32_t flags);
+/* ---- Downloads ---- */
+
+/* Logged data of a unit: chronologies, sampling tables and history tables read into arrays of
+ * records that the caller frees with PellinFree. Times are seconds since 1970-01-01 UTC. */
+
+/* One logged value, 12 bytes (PellinDbRecord) or 14 with PELLIN_DB_MILLISECS (PellinDbRecordMs);
+ * little-endian. Step through an array by the record size of the download. */
+#pragma pack(push, 2)
+typedef struct PellinDbRecord
+{
+    uint32_t time;   /* seconds since 1970 */
+    uint16_t id;     /* variable number or address; bit 15 analog unless PELLIN_DB_ANALOGFLAG */
+    uint16_t status; /* quality in bits 0-1 and 7, PELLIN_DB_STATUS_* */
+    uint32_t value;  /* integer, or the bits of a 32-bit real (PELLIN_DB_STATUS_REAL) */
+} PellinDbRecord;
+typedef struct PellinDbRecordMs
+{
+    uint32_t time;
+    uint16_t id;
+    uint16_t status;
+    uint32_t value;
+    uint16_t milliseconds; /* 0 to 999 */
+} PellinDbRecordMs;
+#pragma pack(pop)
+
+/* Status bits of a record beside the quality. */
+#define PELLIN_DB_STATUS_SIGNED 0x0004u /* a signed integer widened to 32 bits */
+#define PELLIN_DB_STATUS_REAL 0x0008u   /* the bits of a 32-bit real */
+#define PELLIN_DB_STATUS_ANALOG 0x0100u /* an analog entry (with PELLIN_DB_ANALOGFLAG) */
+
+/* Download flags. Bits 0-1 choose the start time: */
+#define PELLIN_DB_PARTIAL_MASK 0x00000003u
+#define PELLIN_DB_WHOLE 0x00000000u           /* whole tables */
+#define PELLIN_DB_LAST_SECONDS 0x00000001u    /* records of the last startTime seconds */
+#define PELLIN_DB_AFTER_TIME 0x00000002u      /* records after startTime */
+#define PELLIN_DB_PARTIAL 0x00000003u         /* records after those of the previous partial download */
+#define PELLIN_DB_ASYNC 0x00000004u           /* run on a thread of its own; results come by event 2 only */
+#define PELLIN_DB_ALLTABLES 0x00000008u       /* from the first table to the unit's last one */
+#define PELLIN_DB_VERSION2 0x00000040u        /* set by the version-2 functions */
+#define PELLIN_DB_VARCODES 0x00000080u        /* event 6 for each new variable of a table (at most 256) */
+#define PELLIN_DB_NOSORT 0x00000100u          /* records in table order, not sorted by time */
+#define PELLIN_DB_NOPARTIALRESULT 0x00000200u /* on failure, no records of the tables already read */
+#define PELLIN_DB_MILLISECS 0x00000400u       /* 14-byte records; needed by millisecond tables */
+#define PELLIN_DB_STATIONKEY 0x00020000u      /* version 2: event 7 gives the timestamps file's station key */
+#define PELLIN_DB_ANALOGFLAG 0x00040000u      /* analog marked by PELLIN_DB_STATUS_ANALOG, not id bit 15 */
+/* What the chart and chronology controls pass; it holds PELLIN_DB_MILLISECS (14-byte records). */
+#define PELLIN_DB_CONTROL_FLAGS 0x00040780u
+
+/* The firstTable argument: 1 digital chronology, 2 analog chronology, 3 and up sampling tables
+ * (table - 3); or table 0 of a history-capable unit, a history table named by type and address. */
+#define PELLIN_DB_HISTORY_TABLE(type, address)                                                               \
+    (0x80000000u | ((uint32_t)((type)&0x1F) << 16) | ((uint32_t)(address)&0xFFFFu))
+
+/* Events of the download callbacks. */
+#define PELLIN_DB_EVENT_SORTING 1     /* before sorting the joined records */
+#define PELLIN_DB_EVENT_DONE 2        /* end of the download, with the records on success */
+#define PELLIN_DB_EVENT_TABLE_START 3 /* before reading a table */
+#define PELLIN_DB_EVENT_TABLE_END 4   /* after reading a table, with its records */
+#define PELLIN_DB_EVENT_PROGRESS 5    /* records of a table so far */
+#define PELLIN_DB_EVENT_DATA 6        /* a table's data starts, or (PELLIN_DB_VARCODES) a new variable */
+#define PELLIN_DB_EVENT_STATION_KEY 7 /* version 2 with PELLIN_DB_STATIONKEY: return the station key */
+
+/* Version-1 callback (its result is ignored): event 2 gives x = -2, y = the record array, z = the
+ * count on success, x = -1, y = NULL (or partial records when asynchronous), z = 0 on failure. */
+typedef void (*PellinDownloadCallback)(uint32_t station, uint32_t stationHigh, uint32_t event, intptr_t x,
+                                       intptr_t y, intptr_t z);
+/* Version-2 callback: return 0 to stop the download (PELLIN_ERR_USER_BREAK), or for event 7 the
+ * station key. Event 2 carries the record array and its count on success. */
+typedef int32_t (*PellinDownloadCallback2)(uintptr_t userData, uint32_t station, uint32_t stationHigh,
+                                           uint32_t event, int32_t table, int32_t ok, int32_t code,
+                                           const void* records, int32_t count, int32_t total);
+
+/* Downloads a unit's tables into *records (*count records of 12 or 14 bytes, freed with PellinFree).
+ * deviceType -1, station 0 or osVersion 0: learned by a logon with the kept credentials. With
+ * PELLIN_DB_ASYNC the call returns once the thread runs and the records come only by event 2
+ * (the callback then owns them, also partial ones on failure); *records and *count are not
+ * written later. On failure with PELLIN_DB_ALLTABLES the tables read before may still be returned. */
+PELLIN_API int PellinDownloadDB(PellinHandle handle, int32_t deviceType, uint8_t station, uint8_t stationHigh,
+                                uint32_t firstTable, int32_t osVersion, uint32_t flags, uint32_t startTime,
+                                PellinDownloadCallback callback, void** records, int32_t* count,
+                                uint32_t commFlags);
+/* As PellinDownloadDB with a version-2 callback and its user data. */
+PELLIN_API int PellinDownloadDB2(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                 uint8_t stationHigh, uint32_t firstTable, int32_t osVersion, uint32_t flags,
+                                 uint32_t startTime, PellinDownloadCallback2 callback, uintptr_t userData,
+                                 void** records, int32_t* count, uint32_t commFlags, uintptr_t reserved);
+/* As PellinDownloadDB2 (never asynchronous), also recording the exchanges into *image (*imageSize
+ * bytes, freed with PellinFree) for PellinExtractDB*; the image is handed out on failure too. */
+PELLIN_API int PellinRecordDB2(PellinHandle handle, int32_t deviceType, uint8_t station, uint8_t stationHigh,
+                               uint32_t firstTable, int32_t osVersion, uint32_t flags, uint32_t startTime,
+                               PellinDownloadCallback2 callback, uintptr_t userData, void** records,
+                               int32_t* count, uint32_t commFlags, uint8_t** image, uint32_t* imageSize);
+/* Reads the same tables from an image that PellinRecordDB2 made instead of from the unit
+ * (deviceType, station and osVersion must be given). PELLIN_ERR_MEMORY_CORRUPTED when the image
+ * is malformed or lacks an exchange the download needs. */
+PELLIN_API int PellinExtractDB(const uint8_t* image, uint32_t imageSize, int32_t deviceType, uint8_t station,
+                               uint8_t stationHigh, uint32_t firstTable, int32_t osVersion, uint32_t flags,
+                               uint32_t startTime, PellinDownloadCallback callback, void** records,
+                               int32_t* count);
+/* As PellinExtractDB with a version-2 callback (user data 0); records are always 14 bytes. */
+PELLIN_API int PellinExtractDB2(const uint8_t* image, uint32_t imageSize, int32_t deviceType, uint8_t station,
+                                uint8_t stationHigh, uint32_t firstTable, int32_t osVersion, uint32_t flags,
+                                uint32_t startTime, PellinDownloadCallback2 callback, void** records,
+                                int32_t* count);
+/* The timestamps file of partial downloads (this process; fewer than 260 bytes); FALSE when empty or too
+ * long. */
+PELLIN_API int PellinSetTimeStampFilenameA(const char* path);
+PELLIN_API int PellinSetTimeStampFilenameW(const char16_t* path);
+PELLIN_API int PellinSetTimeStampFilename(const char* path);
+
+/* History sessions (units whose device type has a high byte of 5 to 8). */
+#define PELLIN_HIST_NOTHING_TO_RETRIEVE 10 /* response code: the table holds nothing asked for */
+#define PELLIN_HIST_TYPE_ALARMS 7
+#define PELLIN_HIST_TYPE_LOGS 9
+/* Flags of HistDownloadTable beside PELLIN_DB_MILLISECS, PELLIN_DB_VARCODES and PELLIN_DB_ANALOGFLAG. */
+#define PELLIN_HIST_NO_COMPRESSED 0x00002000u /* refuse a compressed session */
+#define PELLIN_HIST_NO_PLAIN 0x00004000u      /* refuse an uncompressed session */
+#define PELLIN_HIST_OPTION 0x00010000u        /* the unit's option bit */
+/* Largest data of one get-next block: a buffer for HistGetNext holds this many bytes. */
+#define PELLIN_HIST_MAX_BLOCK 252
+
+/* Alarm table record (220 bytes); texts UTF-8, NUL-terminated. */
+typedef struct PellinHistAlarmRecord
+{
+    uint8_t flags;
+    uint8_t byte1;
+    uint16_t words[3];
+    uint32_t values[3];
+    uint16_t zeros[3];
+    char text1[128];
+    char text2[64];
+    uint8_t reserved[2];
+} PellinHistAlarmRecord;
+
+/* Log table record (264 bytes); text UTF-8, NUL-terminated. */
+#pragma pack(push, 2)
+typedef struct PellinLogTableRecord
+{
+    uint8_t byte0;
+    uint8_t byte1;
+    uint32_t value;
+    uint16_t reserved;
+    char text[256];
+} PellinLogTableRecord;
+#pragma pack(pop)
+
+/* Opens a retrieval session on a table (type 0 to 31, address or 0xFFFF; times 0 for no bound).
+ * In: *tableType, *milliseconds and *compressed asked; out: as granted. *session is 0xFFFF when
+ * the unit refused; *tableAddress -1 for a table of mixed variables. PELLIN_ERR_REQUEST_NOT_COMPLETED
+ * when the unit does not know the request version. */
+PELLIN_API int HistOpenSession(PellinHandle handle, uint8_t station, int32_t* tableType, uint16_t address,
+                               uint32_t fromTime, uint32_t toTime, int32_t option, int32_t* milliseconds,
+                               int32_t* compressed, int32_t* responseCode, uint16_t* session,
+                               int32_t* tableAddress, uint32_t* available, uint32_t* newestTime,
+                               uint32_t commFlags);
+/* The next block of a session: *sequence 0 first, then as returned; data receives the block's
+ * bytes and must hold PELLIN_HIST_MAX_BLOCK bytes. */
+PELLIN_API int HistGetNext(PellinHandle handle, uint8_t station, uint16_t session, int32_t* sequence,
+                           int32_t* more, int32_t* compressed, int32_t* recordCount, int32_t* bytesPerRecord,
+                           uint8_t* data, uint32_t commFlags);
+PELLIN_API int HistCloseSession(PellinHandle handle, uint8_t station, uint16_t session, uint32_t commFlags);
+/* Runs a whole session and returns the table's records (PellinDbRecord or PellinDbRecordMs, or
+ * the alarm and log records for types 7 and 9) in *records. *fromTime and *toTime (may be NULL)
+ * bound the records on entry and give the oldest and newest on return (0xFFFFFFFF: none).
+ * *proposition is -1, or what the unit offers when it refused the session
+ * (type + 0x1000 for milliseconds + 0x4000 for compressed; PELLIN_ERR_NEGOTIATION_FAILED). */
+PELLIN_API int HistDownloadTable(PellinHandle handle, uint8_t station, int32_t tableType, uint16_t address,
+                                 uint32_t flags, uint32_t* fromTime, uint32_t* toTime,
+                                 PellinDownloadCallback2 callback, uintptr_t context, void** records,
+                                 int32_t* count, int32_t* proposition, uint32_t commFlags,
+                                 uintptr_t reserved);
+/* The alarm table (type 7) of a history unit into PellinHistAlarmRecord records. */
+PELLIN_API int PellinDownloadAlerts(PellinHandle handle, int32_t deviceType, uint8_t station,
+                                    uintptr_t reserved, uint32_t flags, uint32_t* fromTime, uint32_t* toTime,
+                                    PellinDownloadCallback2 callback, uintptr_t context, void** records,
+                                    int32_t* count, uint32_t commFlags);
+/* A log table (type 9, address (subKind << 8) | kind) of a unit of family 7 or 8 into
+ * PellinLogTableRecord records. */
+PELLIN_API int PellinDownloadLogs(PellinHandle handle, int32_t deviceType, uint8_t station, uint32_t flags,
+                                  int32_t kind, int32_t subKind, uint32_t* fromTime, uint32_t* toTime,
+                                  PellinDownloadCallback2 callback, uintptr_t context, void** records,
+                                  int32_t* count, uint32_t commFlags);
 /* ---- Overlapped file contexts ---- */
 
 /* Registers a handle opened for overlapped I/O (uses the global overlapped time-out). */

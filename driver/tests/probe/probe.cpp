@@ -12,6 +12,10 @@
 // paths             print the runtime directory and the section's file
 // gate              print "gated", then wait for one line on standard input
 // hold              print "holding", then wait until standard input is closed
+// stamps <file> <image> <firstKey> <keys> <rounds>
+//                   partial extractions of a download image under the station keys firstKey to
+//                   firstKey + keys - 1, rounds times each, keeping positions in the timestamps
+//                   file; "stamps ok" or "stamps fail <round> <key> <code>"
 #include "base/lasterror.h"
 #include "kernel/handles.h"
 #include "kernel/namedobject.h"
@@ -106,6 +110,58 @@ void WaitForInput(bool untilClosed)
     }
 }
 
+// The station key the extraction callback answers.
+uint16_t g_stationKey = 0;
+
+int32_t AnswerStationKey(uintptr_t, uint32_t, uint32_t, uint32_t event, int32_t, int32_t, int32_t,
+                         const void*, int32_t, int32_t)
+{
+    return event == PELLIN_DB_EVENT_STATION_KEY ? g_stationKey : 1;
+}
+
+uint32_t Le32At(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
+    return value;
+}
+
+// Partial extractions of the image (its header names the unit and the first table).
+void Stamps(const char* file, const char* imagePath, unsigned firstKey, unsigned keys, unsigned rounds)
+{
+    std::string image;
+    if (FILE* in = fopen(imagePath, "rb")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
+            image.append(chunk, n);
+        fclose(in);
+    }
+    if (image.size() < 32 || !PellinSetTimeStampFilenameA(file)) {
+        printf("stamps fail 0 0 %X\n", unsigned(GetLastError()));
+        return;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image.data());
+    for (unsigned round = 0; round < rounds; ++round) {
+        for (unsigned k = 0; k < keys; ++k) {
+            g_stationKey = uint16_t(firstKey + k);
+            void* records = nullptr;
+            int32_t count = 0;
+            int ok = PellinExtractDB2(bytes, uint32_t(image.size()), int32_t(Le32At(image, 8)), bytes[16],
+                                      bytes[17], Le32At(image, 20), int32_t(Le32At(image, 12)),
+                                      PELLIN_DB_PARTIAL | PELLIN_DB_STATIONKEY, 0, &AnswerStationKey,
+                                      &records, &count);
+            PellinFree(records);
+            if (!ok) {
+                printf("stamps fail %u %u %X\n", round, firstKey + k, unsigned(GetLastError()));
+                return;
+            }
+        }
+    }
+    printf("stamps ok\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,6 +219,13 @@ int main(int argc, char** argv)
         } else if (command == "gate") {
             printf("gated\n");
             WaitForInput(false);
+        } else if (command == "stamps") {
+            const char* file = next();
+            const char* image = next();
+            unsigned firstKey = unsigned(strtoul(next(), nullptr, 0));
+            unsigned keys = unsigned(strtoul(next(), nullptr, 0));
+            unsigned rounds = unsigned(strtoul(next(), nullptr, 0));
+            Stamps(file, image, firstKey, keys, rounds);
         } else if (command == "hold") {
             printf("holding\n");
             WaitForInput(true);

@@ -1,0 +1,481 @@
+// History sessions through canned replies: the three requests worked out by hand, records of
+// every kind decoded, malformed and refused sessions, and the session closed on every path.
+#include "download_support.h"
+
+#include <cmath>
+
+using namespace dltest;
+using tagtest::CCannedUnit;
+
+namespace {
+
+constexpr uint8_t kStation = 3;
+constexpr uint16_t kSession = 7;
+const Bytes kCloseRequest = framingtest::Hex("03 49 03 07 00 84 6C");
+
+struct CHistCall
+{
+    int32_t type = 6;
+    uint16_t address = 2;
+    uint32_t flags = 0;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    bool nullTimes = false;
+};
+
+class HistoryDownload : public testing::Test
+{
+protected:
+    int Run(const CHistCall& call)
+    {
+        m_from = call.from;
+        m_to = call.to;
+        return HistDownloadTable(CCannedUnit::Handle(), kStation, call.type, call.address, call.flags,
+                                 call.nullTimes ? nullptr : &m_from, call.nullTimes ? nullptr : &m_to,
+                                 &CEventLog::Callback, m_log.User(), m_records.Out(), &m_count,
+                                 &m_proposition, 0, 0);
+    }
+    std::vector<CRecord> Got(size_t size = 12) { return Records(m_records.Get(), m_count, size); }
+
+    CCannedUnit m_unit;
+    CEventLog m_log;
+    CDriverArray m_records;
+    int32_t m_count = -1;
+    int32_t m_proposition = 0;
+    uint32_t m_from = 0;
+    uint32_t m_to = 0;
+};
+
+TEST_F(HistoryDownload, RequestsWorkedOutByHand)
+{
+    struct CCase
+    {
+        const char* what;
+        CHistCall call;
+        const char* open;
+    };
+    const CCase cases[] = {
+        {"sampling table 2, milliseconds, compressed accepted, from a time",
+         {6, 2, PELLIN_DB_MILLISECS, 0x65000000, 0},
+         "03 49 01 01 C6 02 00 00 00 00 00 00 00 00 65 37 1F"},
+        {"alarm table, the unit's option bit, up to a time",
+         {7, 0xFFFF, PELLIN_HIST_OPTION, 0, 0x12345678},
+         "03 49 01 01 A7 FF FF 78 56 34 12 00 00 00 00 50 F4"},
+        {"compressed refused, null times",
+         {6, 2, PELLIN_HIST_NO_COMPRESSED, 0, 0, true},
+         "03 49 01 01 06 02 00 00 00 00 00 00 00 00 00 0B 37"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCannedUnit unit;
+        unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 2, 0));
+        unit.Queue(BlockReply(kStation, 0x01, 0, 11, {}));
+        unit.Queue(BlockReply(kStation, 0x80, 0, 11, {}));
+        unit.Queue(CloseReply(kStation));
+        CEventLog log;
+        CDriverArray records;
+        int32_t count = 0;
+        uint32_t from = c.call.from, to = c.call.to;
+        ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kStation, c.call.type, c.call.address,
+                                      c.call.flags, c.call.nullTimes ? nullptr : &from,
+                                      c.call.nullTimes ? nullptr : &to, &CEventLog::Callback, log.User(),
+                                      records.Out(), &count, nullptr, 0, 0))
+            << std::hex << GetLastError();
+        // Open, two get-nexts with the sequence bit turning over, close.
+        EXPECT_EQ(Hexes(unit.Requests()),
+                  std::string(c.open) +
+                      "\n03 49 02 07 00 00 6D 9F\n03 49 02 07 00 80 6C 3F\n03 49 03 07 00 84 6C\n");
+    }
+}
+
+TEST_F(HistoryDownload, PlainRecordsOfEveryDataType)
+{
+    struct CCase
+    {
+        uint8_t status;
+        uint32_t raw;
+        uint16_t id;
+        uint16_t wantStatus;
+        uint32_t wantValue;
+    };
+    // High nibble: data type; low nibble: quality (0, 1, 2 kept, 4 -> 0x80, others -> 3).
+    const CCase cases[] = {
+        {0x00, 5, 0x0010, 0x0000, 1},                   // boolean, non-zero is 1
+        {0x01, 0, 0x0010, 0x0001, 0},                   // boolean 0, quality 1
+        {0x12, 0xFFFFFF80, 0x8010, 0x0006, 0xFFFFFF80}, // signed 8 widened from its low byte
+        {0x20, 0x00018000, 0x8010, 0x0004, 0xFFFF8000}, // signed 16 from the low half only
+        {0x34, 0x80000000, 0x8010, 0x0084, 0x80000000}, // signed 32, quality 4 -> 0x80
+        {0x45, 0x3F800000, 0x8010, 0x000B, 0x3F800000}, // real, quality 5 -> 3
+        {0x90, 0x000001FF, 0x8010, 0x0000, 0xFF},       // unsigned 8
+        {0xA0, 0xFFFF1234, 0x8010, 0x0000, 0x1234},     // unsigned 16
+        {0xB0, 0xFFFFFFFF, 0x8010, 0x0000, 0xFFFFFFFF}, // unsigned 32
+        {0x70, 1234, 0x8010, 0x0003, 0},                // unknown type: value 0, status 3
+    };
+    Bytes data;
+    for (const CCase& c : cases)
+        data = Join({data, PlainRecord(0x0010, c.status, c.raw, 1000)});
+    m_unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 10, 0xFFFF, 1000));
+    m_unit.Queue(BlockReply(kStation, 0x00, 10, 11, data));
+    m_unit.Queue(CloseReply(kStation));
+    ASSERT_TRUE(Run({6, 2}));
+    ASSERT_EQ(m_count, 10);
+    std::vector<CRecord> got = Got();
+    for (size_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i], (CRecord{1000, cases[i].id, cases[i].wantStatus, cases[i].wantValue, 0}));
+    }
+    // With the analog flag the mark is a status bit instead of the identifier's bit 15.
+    CCannedUnit unit;
+    unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 1, 0xFFFF, 1000));
+    unit.Queue(BlockReply(kStation, 0x00, 1, 11, PlainRecord(0x0010, 0x20, 7, 1000)));
+    unit.Queue(CloseReply(kStation));
+    CDriverArray records;
+    int32_t count = 0;
+    ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kStation, 6, 2, PELLIN_DB_ANALOGFLAG, nullptr,
+                                  nullptr, nullptr, 0, records.Out(), &count, nullptr, 0, 0));
+    EXPECT_EQ(Records(records.Get(), count, 12), (std::vector<CRecord>{{1000, 0x0010, 0x0104, 7, 0}}));
+}
+
+TEST_F(HistoryDownload, MillisecondsAndTimeBounds)
+{
+    // Records before the from time or after the to time are left out; the bounds come back as
+    // the oldest and newest kept.
+    m_unit.Queue(OpenReply(kStation, 0, 0x46, kSession, 4, 2, 0));
+    m_unit.Queue(BlockReply(kStation, 0x00, 4, 13,
+                            Join({PlainRecord(1, 0x00, 1, 999, 10), PlainRecord(1, 0x00, 0, 1000, 20),
+                                  PlainRecord(1, 0x00, 1, 1500, 999), PlainRecord(1, 0x00, 0, 2001, 0)})));
+    m_unit.Queue(CloseReply(kStation));
+    ASSERT_TRUE(Run({6, 2, PELLIN_DB_MILLISECS, 1000, 2000}));
+    EXPECT_EQ(Got(14), (std::vector<CRecord>{{1000, 1, 0, 0, 20}, {1500, 1, 0, 1, 999}}));
+    EXPECT_EQ(m_from, 1000u);
+    EXPECT_EQ(m_to, 1500u);
+}
+
+TEST_F(HistoryDownload, CompressedBlocksStepBackInTotalMilliseconds)
+{
+    // A header (period 1500 ms, first value at 100.200), then two compressed blocks: each value
+    // is one period older than the one before, across whole seconds too.
+    Bytes header;
+    Le16(header, 0x0042);
+    header.push_back(0x20);
+    Le16(header, 1500);
+    Le32(header, 100);
+    Le16(header, 200);
+    Bytes values1, values2;
+    Le32(values1, 10);
+    Le32(values1, 11);
+    Le32(values2, 12);
+    m_unit.Queue(OpenReply(kStation, 0, 0xC6, kSession, 3, 2, 100));
+    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, header));
+    m_unit.Queue(BlockReply(kStation, 0x83, 2, 4, values1));
+    m_unit.Queue(BlockReply(kStation, 0x02, 1, 4, values2));
+    m_unit.Queue(CloseReply(kStation));
+    ASSERT_TRUE(Run({6, 2, PELLIN_DB_MILLISECS}));
+    EXPECT_EQ(Got(14), (std::vector<CRecord>{
+                           {100, 0x8042, 4, 10, 200}, {98, 0x8042, 4, 11, 700}, {97, 0x8042, 4, 12, 200}}));
+    EXPECT_EQ(m_from, 97u);
+    EXPECT_EQ(m_to, 100u);
+}
+
+TEST_F(HistoryDownload, CompressedSecondsPeriod)
+{
+    Bytes header;
+    Le16(header, 5);
+    header.push_back(0x90);
+    Le32(header, 60);
+    Le32(header, 7200);
+    Bytes values;
+    Le32(values, 1);
+    Le32(values, 2);
+    m_unit.Queue(OpenReply(kStation, 0, 0x86, kSession, 2, 2, 7200));
+    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, header));
+    m_unit.Queue(BlockReply(kStation, 0x82, 2, 4, values));
+    m_unit.Queue(CloseReply(kStation));
+    ASSERT_TRUE(Run({6, 2}));
+    EXPECT_EQ(Got(), (std::vector<CRecord>{{7200, 0x8005, 0, 1, 0}, {7140, 0x8005, 0, 2, 0}}));
+}
+
+TEST_F(HistoryDownload, AlarmAndLogRecords)
+{
+    // An alarm slot: flags, byte, three words, three longs, two texts in the unit's code page
+    // (0x82 is e-acute there).
+    Bytes alarm{0xFF, 0x22};
+    Le16(alarm, 0x1111);
+    Le16(alarm, 0x2222);
+    Le16(alarm, 0x3333);
+    Le32(alarm, 1700000000);
+    Le32(alarm, 0x55555555);
+    Le32(alarm, 0x66666666);
+    for (char c : std::string("Pompe arr\x82t\0Zone 1\0", 19))
+        alarm.push_back(uint8_t(c));
+    alarm.resize(40, 0);
+    m_unit.Queue(OpenReply(kStation, 0, 0x07, kSession, 1, 0xFFFF, 1700000099));
+    m_unit.Queue(BlockReply(kStation, 0x00, 1, 40, alarm));
+    m_unit.Queue(CloseReply(kStation));
+    ASSERT_TRUE(Run({7, 0xFFFF}));
+    ASSERT_EQ(m_count, 1);
+    const PellinHistAlarmRecord* a = static_cast<const PellinHistAlarmRecord*>(m_records.Get());
+    EXPECT_EQ(a->flags, 0x8F); // bits 4 to 6 cleared
+    EXPECT_EQ(a->byte1, 0x22);
+    EXPECT_EQ(a->words[2], 0x3333);
+    EXPECT_EQ(a->values[0], 1700000000u);
+    EXPECT_EQ(a->values[2], 0x66666666u);
+    EXPECT_STREQ(a->text1, "Pompe arr\xC3\xA9t");
+    EXPECT_STREQ(a->text2, "Zone 1");
+    EXPECT_EQ(m_to, 1700000099u); // the alarm table's newest time is the unit's
+    EXPECT_EQ(m_from, 1700000000u);
+
+    // A log slot: two bytes, a long, a word, a text that fills the slot without its NUL.
+    Bytes log{0x01, 0x02};
+    Le32(log, 1700000500);
+    Le16(log, 0xABCD);
+    for (char c : std::string("boot"))
+        log.push_back(uint8_t(c));
+    CCannedUnit unit;
+    unit.Queue(OpenReply(kStation, 0, 0x09, kSession, 1, 0x0201, 0));
+    unit.Queue(BlockReply(kStation, 0x00, 1, 12, log));
+    unit.Queue(CloseReply(kStation));
+    CDriverArray records;
+    int32_t count = 0;
+    ASSERT_TRUE(PellinDownloadLogs(CCannedUnit::Handle(), 0x0701, kStation, 0, 1, 2, nullptr, nullptr,
+                                   nullptr, 0, records.Out(), &count, 0));
+    EXPECT_EQ(framingtest::ToHex(unit.Requests()[0]).substr(0, 20), "03 49 01 01 89 01 02"); // address 0x0201
+    ASSERT_EQ(count, 1);
+    const PellinLogTableRecord* l = static_cast<const PellinLogTableRecord*>(records.Get());
+    EXPECT_EQ(l->byte0, 1);
+    EXPECT_EQ(l->byte1, 2);
+    uint32_t value = l->value; // a packed field: read by value
+    uint16_t reserved = l->reserved;
+    EXPECT_EQ(value, 1700000500u);
+    EXPECT_EQ(reserved, 0);
+    EXPECT_STREQ(l->text, "boot");
+}
+
+TEST_F(HistoryDownload, LogsOnlyForFamiliesSevenAndEight)
+{
+    for (int32_t type : {0x0500, 0x0601, 0x0101, -1}) {
+        SCOPED_TRACE(type);
+        CDriverArray records;
+        int32_t count = 5;
+        EXPECT_FALSE(PellinDownloadLogs(CCannedUnit::Handle(), type, kStation, 0, 1, 0, nullptr, nullptr,
+                                        nullptr, 0, records.Out(), &count, 0));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_DEVICE_TYPE);
+        EXPECT_EQ(count, 0);
+    }
+    EXPECT_TRUE(m_unit.Requests().empty());
+}
+
+TEST_F(HistoryDownload, NothingToRetrieveNeedsNoSession)
+{
+    m_unit.Queue(OpenReply(kStation, 10, 0x06, 0, 0, 2, 0));
+    ASSERT_TRUE(Run({6, 2}));
+    EXPECT_EQ(m_count, 0);
+    EXPECT_EQ(m_records.Get(), nullptr);
+    EXPECT_EQ(m_unit.Requests().size(), 1u); // no close
+}
+
+TEST_F(HistoryDownload, RefusedSessionProposesWhatTheUnitOffers)
+{
+    // The unit will not give milliseconds: it proposes type 6, compressed, no milliseconds.
+    m_unit.Queue(OpenReply(kStation, 0, 0x86, 0xFFFF, 0, 2, 0));
+    EXPECT_FALSE(Run({6, 2, PELLIN_DB_MILLISECS}));
+    EXPECT_EQ(GetLastError(), PELLIN_ERR_NEGOTIATION_FAILED);
+    EXPECT_EQ(m_proposition, 6 + 0x4000);
+    EXPECT_EQ(m_proposition & 0x1000, 0);
+    EXPECT_EQ(m_unit.Requests().size(), 1u);
+}
+
+TEST_F(HistoryDownload, FailuresCloseTheSession)
+{
+    struct CCase
+    {
+        const char* what;
+        uint32_t flags;
+        Bytes open;
+        std::vector<Bytes> blocks;
+        uint32_t error;
+        bool closed;
+    };
+    const CCase cases[] = {
+        {"request version unknown",
+         0,
+         OpenReply(kStation, 2, 0x06, kSession, 1, 2, 0),
+         {},
+         PELLIN_ERR_REQUEST_NOT_COMPLETED,
+         false},
+        {"too many records announced",
+         0,
+         OpenReply(kStation, 0, 0x06, kSession, 100001, 2, 0),
+         {},
+         PELLIN_ERR_MEMORY_CORRUPTED,
+         true},
+        {"compressed data refused",
+         PELLIN_HIST_NO_COMPRESSED,
+         OpenReply(kStation, 0, 0x86, kSession, 1, 2, 0),
+         {},
+         PELLIN_ERR_NEGOTIATION_FAILED,
+         true},
+        {"uncompressed data refused",
+         PELLIN_HIST_NO_PLAIN,
+         OpenReply(kStation, 0, 0x06, kSession, 1, 2, 0),
+         {},
+         PELLIN_ERR_NEGOTIATION_FAILED,
+         true},
+        {"records shorter than their layout",
+         0,
+         OpenReply(kStation, 0, 0x06, kSession, 1, 2, 0),
+         {BlockReply(kStation, 0x00, 1, 7, Bytes(7, 0))},
+         PELLIN_ERR_ILLEGAL_REPLY_LENGTH,
+         true},
+        {"millisecond records without their milliseconds",
+         0,
+         OpenReply(kStation, 0, 0x46, kSession, 1, 2, 0),
+         {BlockReply(kStation, 0x00, 1, 11, PlainRecord(1, 0, 0, 5))},
+         PELLIN_ERR_ILLEGAL_REPLY_LENGTH,
+         true},
+        {"compressed values without a header",
+         0,
+         OpenReply(kStation, 0, 0x86, kSession, 1, 2, 0),
+         {BlockReply(kStation, 0x02, 1, 4, Bytes(4, 0))},
+         PELLIN_ERR_MEMORY_CORRUPTED,
+         true},
+        {"get-next fails",
+         0,
+         OpenReply(kStation, 0, 0x06, kSession, 1, 2, 0),
+         {WithCrc({kStation, 0xC9, 0x04})},
+         PELLIN_ERR_SLAVE_DEVICE_FAILURE,
+         true},
+        {"a unit that never stops sending", 0, OpenReply(kStation, 0, 0x06, kSession, 0, 2, 0),
+         std::vector<Bytes>(20, BlockReply(kStation, 0x01, 0, 11, {})), PELLIN_ERR_MEMORY_CORRUPTED, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCannedUnit unit;
+        unit.Queue(c.open);
+        for (const Bytes& block : c.blocks)
+            unit.Queue(block);
+        unit.Always(CloseReply(kStation));
+        CDriverArray records;
+        int32_t count = 9;
+        EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kStation, 6, 2, c.flags, nullptr, nullptr,
+                                       nullptr, 0, records.Out(), &count, nullptr, 0, 0));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(records.Get(), nullptr);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(unit.LastRequest() == kCloseRequest, c.closed);
+    }
+}
+
+TEST_F(HistoryDownload, ExtraRecordsAreIgnored)
+{
+    // Two announced, three sent across two blocks: the third is left out and the download ends
+    // after its block, still closing the session.
+    m_unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 2, 0));
+    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, PlainRecord(1, 0, 1, 10)));
+    m_unit.Queue(
+        BlockReply(kStation, 0x81, 2, 11, Join({PlainRecord(1, 0, 0, 11), PlainRecord(1, 0, 1, 12)})));
+    m_unit.Queue(CloseReply(kStation));
+    ASSERT_TRUE(Run({6, 2}));
+    EXPECT_EQ(Got(), (std::vector<CRecord>{{10, 1, 0, 1, 0}, {11, 1, 0, 0, 0}}));
+    EXPECT_EQ(m_unit.Requests().size(), 4u);
+    EXPECT_EQ(m_unit.LastRequest(), kCloseRequest);
+}
+
+TEST_F(HistoryDownload, CallbackEventsAndStop)
+{
+    m_unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 0xFFFF, 0));
+    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, PlainRecord(4, 0, 1, 10)));
+    m_unit.Queue(BlockReply(kStation, 0x80, 1, 11, PlainRecord(9, 0, 1, 11)));
+    m_unit.Queue(CloseReply(kStation));
+    ASSERT_TRUE(Run({6, 2, PELLIN_DB_VARCODES})) << std::hex << GetLastError();
+    std::vector<CEvent> events = m_log.Events();
+    // Start (the table mixes variables: -1), then each new variable and each block's progress.
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].event, 6u);
+    EXPECT_EQ(events[0].code, -1);
+    EXPECT_EQ(events[0].table, (6 << 16) | 2);
+    EXPECT_EQ(events[0].total, 2);
+    EXPECT_EQ(events[1].event, 6u);
+    EXPECT_EQ(events[1].code, 4);
+    EXPECT_EQ(events[2].event, 5u);
+    EXPECT_EQ(events[2].count, 1);
+    EXPECT_EQ(events[3].code, 9);
+    EXPECT_EQ(events[4].count, 2);
+
+    // A stop at the first progress event closes the session and frees the records.
+    CCannedUnit unit;
+    unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 2, 0));
+    unit.Queue(BlockReply(kStation, 0x01, 1, 11, PlainRecord(4, 0, 1, 10)));
+    unit.Always(CloseReply(kStation));
+    CEventLog log;
+    log.StopAt(5, 1);
+    CDriverArray records;
+    int32_t count = 0;
+    EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kStation, 6, 2, 0, nullptr, nullptr,
+                                   &CEventLog::Callback, log.User(), records.Out(), &count, nullptr, 0, 0));
+    EXPECT_EQ(GetLastError(), PELLIN_ERR_USER_BREAK);
+    EXPECT_EQ(records.Get(), nullptr);
+    EXPECT_EQ(unit.LastRequest(), kCloseRequest);
+}
+
+TEST_F(HistoryDownload, ArgumentsRefusedBeforeAnythingIsSent)
+{
+    struct CCase
+    {
+        const char* what;
+        int32_t type;
+        uint32_t flags;
+        uint32_t commFlags;
+    };
+    const CCase cases[] = {
+        {"bits 11 and 12 together", 6, 0x1800, 0},
+        {"both kinds of data refused", 6, PELLIN_HIST_NO_COMPRESSED | PELLIN_HIST_NO_PLAIN, 0},
+        {"a type beyond 5 bits", 32, 0, 0},
+        {"an image in place of the handle (no size to bound it)", 6, 0, 0x80000000u},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDriverArray records;
+        int32_t count = 0;
+        EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kStation, c.type, 2, c.flags, nullptr, nullptr,
+                                       nullptr, 0, records.Out(), &count, nullptr, c.commFlags, 0));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_ARGUMENT);
+    }
+    EXPECT_TRUE(m_unit.Requests().empty());
+}
+
+TEST_F(HistoryDownload, SessionExports)
+{
+    m_unit.Queue(OpenReply(kStation, 0, 0xC6, kSession, 12, 0xFFFF, 0x01020304));
+    int32_t type = 6, ms = 1, compressed = 1, response = -1, tableAddress = 0;
+    uint16_t session = 0;
+    uint32_t available = 0, newest = 0;
+    ASSERT_TRUE(HistOpenSession(CCannedUnit::Handle(), kStation, &type, 2, 0, 0x65000000, 0, &ms, &compressed,
+                                &response, &session, &tableAddress, &available, &newest, 0));
+    // To time 0x65000000 before the from time 0.
+    EXPECT_EQ(framingtest::ToHex(m_unit.LastRequest()), "03 49 01 01 C6 02 00 00 00 00 65 00 00 00 00 BB 3C");
+    EXPECT_EQ(response, 0);
+    EXPECT_EQ(session, kSession);
+    EXPECT_EQ(tableAddress, -1);
+    EXPECT_EQ(available, 12u);
+    EXPECT_EQ(newest, 0x01020304u);
+
+    uint8_t data[PELLIN_HIST_MAX_BLOCK];
+    m_unit.Queue(BlockReply(kStation, 0x81, 1, 11, PlainRecord(1, 0, 2, 3)));
+    int32_t sequence = 0, more = 0, isCompressed = 1, recordCount = 0, bytesPerRecord = 0;
+    ASSERT_TRUE(HistGetNext(CCannedUnit::Handle(), kStation, kSession, &sequence, &more, &isCompressed,
+                            &recordCount, &bytesPerRecord, data, 0));
+    EXPECT_EQ(framingtest::ToHex(m_unit.LastRequest()), "03 49 02 07 00 00 6D 9F");
+    EXPECT_EQ(sequence, 0); // the reply's bit was set: the next request goes without it
+    EXPECT_EQ(more, 1);
+    EXPECT_EQ(isCompressed, 0);
+    EXPECT_EQ(recordCount, 1);
+    EXPECT_EQ(bytesPerRecord, 11);
+    EXPECT_EQ(Bytes(data, data + 11), PlainRecord(1, 0, 2, 3));
+
+    m_unit.Queue(CloseReply(kStation));
+    EXPECT_TRUE(HistCloseSession(CCannedUnit::Handle(), kStation, kSession, 0));
+    EXPECT_EQ(framingtest::ToHex(m_unit.LastRequest()), "03 49 03 07 00 84 6C");
+}
+
+} // namespace
