@@ -8,6 +8,7 @@
 // Also records per second of a full database download (chronologies and sampling tables of a
 // family-0 unit over RTU over TCP), next to the wire's own rate: the same requests and replies
 // of one recorded download sent and read bare on the same transport.
+#include "kernel/testing/privateruntimedir.h" // this run's own runtime directory, before the driver attaches
 #include "pellin.h"
 #include "unitsim.h"
 
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
@@ -42,29 +42,6 @@ const uint8_t kRtuRequest[8] = {0x01, 0x04, 0x00, 0x00, 0x00, 0x7D, 0x30, 0x2B};
 constexpr size_t kRtuReply = 3 + 2 * kWords + 2;
 constexpr size_t kTcpReply = 6 + 3 + 2 * kWords;
 constexpr int kTimeoutMs = 2000;
-
-// ---- A runtime directory of this run's own, before the driver attaches ----
-
-char g_runtimeDir[PATH_MAX];
-
-__attribute__((constructor(101))) void MakePrivateRuntimeDirectory()
-{
-    const char* base = getenv("TMPDIR");
-    snprintf(g_runtimeDir, sizeof g_runtimeDir, "%s/pellin-bench-XXXXXX", base && *base ? base : "/tmp");
-    if (!mkdtemp(g_runtimeDir)) {
-        g_runtimeDir[0] = '\0';
-        return;
-    }
-    setenv("QX_RUNTIME_DIR", g_runtimeDir, 1);
-}
-
-__attribute__((destructor(101))) void RemovePrivateRuntimeDirectory()
-{
-    if (g_runtimeDir[0])
-        nftw(
-            g_runtimeDir, [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); },
-            16, FTW_DEPTH | FTW_PHYS);
-}
 
 // ---- The unit, and what the runs measured ----
 
@@ -267,7 +244,7 @@ void BM_RtuTcpLevel0(benchmark::State& state)
 
 void BM_RtuTcpDebugLog(benchmark::State& state)
 {
-    std::string log = std::string(g_runtimeDir) + "/bench-log.txt";
+    std::string log = std::string(g_privateRuntimeDir) + "/bench-log.txt";
     PellinSetDiagnosticFilenameA(log.c_str());
     PellinSetDiagnosticMode(2);
     RtuTcpRoundTrips(state, "driver RTU over TCP, debug log");

@@ -6,6 +6,7 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "io/fileio.h"
+#include "io/serialline.h"
 #include "kernel/handles.h"
 #include "kernel/sync.h"
 
@@ -86,14 +87,7 @@ std::string CanonicalDeviceName(const std::string& name)
 
 LONG ParityCode(LONG parity)
 {
-    if (parity >= 0 && parity <= 4)
-        return parity;
-    static const char kLetters[] = "NnOoEeMmSs";
-    if (parity > 32 && parity < 127) {
-        if (const char* p = strchr(kLetters, char(parity)))
-            return LONG((p - kLetters) / 2);
-    }
-    return -1;
+    return LONG(LineParity(parity));
 }
 
 PellinHandle OpenSharedSocket(const std::string& host)
@@ -225,18 +219,7 @@ HRESULT CSerialPort::Open(PORT_TYPE type, const std::string& name, LONG baudRate
     int slot = -1;
     if (SharedFile().OpenPort(type, name, DWORD(baudRate), DWORD(parity), DWORD(timeout), handle, slot)) {
         PsTrace("%s opened successfully.\n", name.c_str());
-        {
-            std::lock_guard<std::mutex> guard(m_stateLock);
-            m_handle = handle;
-            m_name = name;
-            m_type = type;
-            m_slot = slot;
-        }
-        {
-            std::lock_guard<std::recursive_mutex> list(Module().listLock);
-            AddLocked(this);
-        }
-        ++m_uses;
+        Adopt(type, name, handle, slot);
         hr = S_OK;
     } else {
         DWORD error = GetLastError();
@@ -246,6 +229,23 @@ HRESULT CSerialPort::Open(PORT_TYPE type, const std::string& name, LONG baudRate
     }
     ReleaseMutex(m_accessMutex);
     return hr;
+}
+
+// The line is open in the shared file: this object now stands for it in the process list.
+void CSerialPort::Adopt(PORT_TYPE type, const std::string& name, PellinHandle handle, int slot)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_handle = handle;
+        m_name = name;
+        m_type = type;
+        m_slot = slot;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> list(Module().listLock);
+        AddLocked(this);
+    }
+    ++m_uses;
 }
 
 HRESULT CSerialPort::Attach(PORT_TYPE type, const std::string& name, PellinHandle handle)
@@ -264,18 +264,7 @@ HRESULT CSerialPort::Attach(PORT_TYPE type, const std::string& name, PellinHandl
     int slot = -1;
     if (SharedFile().AttachPort(type, name, handle, slot)) {
         PsTrace("%s attached successfully.\n", name.c_str());
-        {
-            std::lock_guard<std::mutex> guard(m_stateLock);
-            m_handle = handle;
-            m_name = name;
-            m_type = type;
-            m_slot = slot;
-        }
-        {
-            std::lock_guard<std::recursive_mutex> list(Module().listLock);
-            AddLocked(this);
-        }
-        ++m_uses;
+        Adopt(type, name, handle, slot);
         hr = S_OK;
     } else {
         DWORD error = GetLastError();
@@ -479,19 +468,7 @@ HRESULT CSerialPort::SetSerialConfig(LONG nBaudrate, LONG nParity, LONG nTimeout
             dcb.ByteSize = 8;
             dcb.Parity = BYTE(parity);
             dcb.StopBits = ONESTOPBIT;
-            dcb.fBinary = TRUE;
-            dcb.fParity = parity != 0;
-            dcb.fOutxCtsFlow = FALSE;
-            dcb.fOutxDsrFlow = FALSE;
-            dcb.fDtrControl = DTR_CONTROL_ENABLE;
-            dcb.fDsrSensitivity = FALSE;
-            dcb.fTXContinueOnXoff = TRUE;
-            dcb.fOutX = FALSE;
-            dcb.fInX = FALSE;
-            dcb.fErrorChar = FALSE;
-            dcb.fNull = FALSE;
-            dcb.fRtsControl = RTS_CONTROL_ENABLE;
-            dcb.fAbortOnError = TRUE;
+            SetPlainLineFlags(dcb, parity != 0);
             if (!SetCommState(handle, &dcb))
                 hr = FromWin32(GetLastError());
         }

@@ -55,6 +55,7 @@ protected:
 
 private:
     HRESULT EnsureAccessMutex(const std::string& name);
+    void Adopt(PORT_TYPE type, const std::string& name, PellinHandle handle, int slot);
     HRESULT Request(bool write, LONG station, LONG type, LONG address, LONG length, LONG* values);
 
     std::mutex m_openLock;  // one open or attach at a time; taken before the access mutex

@@ -46,6 +46,14 @@ SLanguageState& State()
     return state;
 }
 
+// A copy of one field, taken under the state's lock so that a concurrent load is never half seen.
+template <class T> T LockedCopy(T SLanguageState::*field)
+{
+    SLanguageState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.*field;
+}
+
 // This library is linked into the module, so its own code lies in the module's file.
 CString ThisModulePath()
 {
@@ -466,37 +474,27 @@ BOOL LoadLanguageDll(int languageId)
 
 LANGID GetCurrentLanguageId()
 {
-    SLanguageState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.language;
+    return LockedCopy(&SLanguageState::language);
 }
 
 CString GetCurrentLanguageAbbreviation()
 {
-    SLanguageState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.abbreviation;
+    return LockedCopy(&SLanguageState::abbreviation);
 }
 
 CString GetCurrentLanguageBundle()
 {
-    SLanguageState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.bundlePath;
+    return LockedCopy(&SLanguageState::bundlePath);
 }
 
 CString GetHelpFilePath()
 {
-    SLanguageState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.helpFile;
+    return LockedCopy(&SLanguageState::helpFile);
 }
 
 CString GetLanguageLoadMessage()
 {
-    SLanguageState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.message;
+    return LockedCopy(&SLanguageState::message);
 }
 
 CWnd* GetMainWndObject()

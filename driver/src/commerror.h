@@ -54,6 +54,12 @@ public:
     COutOfMemoryError() : CError(PELLIN_ERR_OUT_OF_MEMORY) {}
 };
 
+// An argument the operation cannot take: refused before anything reaches the line.
+[[noreturn]] inline void RefuseArgument()
+{
+    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
+}
+
 // Runs the body of an export: a failure kind becomes its code as the last error and the
 // export's failure value; nothing thrown crosses the library's boundary.
 template <class R, class Body> R PellinGuarded(R failure, Body&& body) noexcept

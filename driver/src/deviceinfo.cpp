@@ -282,28 +282,58 @@ CLogonReply DecodeLogonReply(std::span<const uint8_t> reply, bool longRecord, co
 
 // ---- Records ----
 
+namespace {
+
+// The numbers every record carries, narrow or wide, short or long.
+template <class Record> void FillCommonNumbers(const CDeviceInfo& info, Record& record)
+{
+    record.deviceType = info.deviceType;
+    record.station = info.station;
+    record.state = info.state;
+    record.accessLevel = info.accessLevel;
+    record.versionNumber = info.versionNumber;
+    record.hardware = info.hardware;
+    record.options = info.options;
+    record.word60 = info.word60;
+    record.time = info.time;
+}
+
+template <class Record> void FillNarrowTexts(const CDeviceInfo& info, Record& record)
+{
+    CopyText(record.unitName, info.unitName);
+    CopyText(record.productName, info.productName);
+    std::copy(info.versionText.begin(), info.versionText.end(), record.versionText);
+    CopyText(record.secondName, info.secondName);
+}
+
+template <class Record> void FillWideTexts(const CDeviceInfo& info, Record& record)
+{
+    CopyWide(record.unitName, Utf8ToUtf16(info.unitName), kNameChars);
+    CopyWide(record.productName, Utf8ToUtf16(info.productName), kNameChars);
+    CopyWide(record.versionText, VersionTextWide(info.versionText), 6);
+    CopyWide(record.secondName, Utf8ToUtf16(info.secondName), kNameChars);
+}
+
+// The fields past the short record's end that the narrow and the wide long record share.
+template <class Record> void FillLongNumbers(const CDeviceInfo& info, Record& record)
+{
+    record.word68 = info.word68;
+    record.word70 = info.word70;
+    record.word72 = info.word72;
+    record.portCapability = info.portCapability;
+    record.word76 = info.word76;
+    std::copy(info.bytes78.begin(), info.bytes78.end(), record.bytes78);
+    record.word112 = info.word112;
+}
+
+} // namespace
+
 void FillLongRecord(const CDeviceInfo& info, PellinQuorixInfo* record, uint32_t size)
 {
     PellinQuorixInfo full{};
-    full.deviceType = info.deviceType;
-    full.station = info.station;
-    full.state = info.state;
-    full.accessLevel = info.accessLevel;
-    CopyText(full.unitName, info.unitName);
-    full.versionNumber = info.versionNumber;
-    full.hardware = info.hardware;
-    full.options = info.options;
-    CopyText(full.productName, info.productName);
-    std::copy(info.versionText.begin(), info.versionText.end(), full.versionText);
-    CopyText(full.secondName, info.secondName);
-    full.word60 = info.word60;
-    full.time = info.time;
-    full.word68 = info.word68;
-    full.word70 = info.word70;
-    full.word72 = info.word72;
-    full.portCapability = info.portCapability;
-    full.word76 = info.word76;
-    std::copy(info.bytes78.begin(), info.bytes78.end(), full.bytes78);
+    FillCommonNumbers(info, full);
+    FillNarrowTexts(info, full);
+    FillLongNumbers(info, full);
     full.flag84 = info.flag84;
     full.value88 = info.value88;
     full.value92 = info.value92;
@@ -313,7 +343,6 @@ void FillLongRecord(const CDeviceInfo& info, PellinQuorixInfo* record, uint32_t 
     full.value104 = info.value104;
     full.word108 = info.word108;
     full.word110 = info.word110;
-    full.word112 = info.word112;
     // The caller's record may be only 64 bytes long: nothing is written past its size.
     size_t end = std::min<size_t>(size, sizeof full);
     constexpr size_t kAfterSize = sizeof full.size;
@@ -324,63 +353,24 @@ void FillLongRecord(const CDeviceInfo& info, PellinQuorixInfo* record, uint32_t 
 void FillShortRecord(const CDeviceInfo& info, PellinQuorixInfoShort& record)
 {
     record = {};
-    record.deviceType = info.deviceType;
-    record.station = info.station;
-    record.state = info.state;
-    record.accessLevel = info.accessLevel;
-    CopyText(record.unitName, info.unitName);
-    record.versionNumber = info.versionNumber;
-    record.hardware = info.hardware;
-    record.options = info.options;
-    CopyText(record.productName, info.productName);
-    std::copy(info.versionText.begin(), info.versionText.end(), record.versionText);
-    CopyText(record.secondName, info.secondName);
-    record.word60 = info.word60;
-    record.time = info.time;
+    FillCommonNumbers(info, record);
+    FillNarrowTexts(info, record);
 }
 
 void FillWideShortRecord(const CDeviceInfo& info, PellinQuorixInfoShortW& record)
 {
     record = {};
-    record.deviceType = info.deviceType;
-    record.station = info.station;
-    record.state = info.state;
-    record.accessLevel = info.accessLevel;
-    CopyWide(record.unitName, Utf8ToUtf16(info.unitName), kNameChars);
-    record.versionNumber = info.versionNumber;
-    record.hardware = info.hardware;
-    record.options = info.options;
-    CopyWide(record.productName, Utf8ToUtf16(info.productName), kNameChars);
-    CopyWide(record.versionText, VersionTextWide(info.versionText), 6);
-    CopyWide(record.secondName, Utf8ToUtf16(info.secondName), kNameChars);
-    record.word60 = info.word60;
-    record.time = info.time;
+    FillCommonNumbers(info, record);
+    FillWideTexts(info, record);
 }
 
 void FillWideLongRecord(const CDeviceInfo& info, PellinQuorixInfoW& record)
 {
     record = {};
     record.size = kWideLongRecordSize;
-    record.deviceType = info.deviceType;
-    record.station = info.station;
-    record.state = info.state;
-    record.accessLevel = info.accessLevel;
-    CopyWide(record.unitName, Utf8ToUtf16(info.unitName), kNameChars);
-    record.versionNumber = info.versionNumber;
-    record.hardware = info.hardware;
-    record.options = info.options;
-    CopyWide(record.productName, Utf8ToUtf16(info.productName), kNameChars);
-    CopyWide(record.versionText, VersionTextWide(info.versionText), 6);
-    CopyWide(record.secondName, Utf8ToUtf16(info.secondName), kNameChars);
-    record.word60 = info.word60;
-    record.time = info.time;
-    record.word68 = info.word68;
-    record.word70 = info.word70;
-    record.word72 = info.word72;
-    record.portCapability = info.portCapability;
-    record.word76 = info.word76;
-    std::copy(info.bytes78.begin(), info.bytes78.end(), record.bytes78);
-    record.word112 = info.word112;
+    FillCommonNumbers(info, record);
+    FillWideTexts(info, record);
+    FillLongNumbers(info, record);
 }
 
 void LongToShort(const PellinQuorixInfo* record, uint32_t size, PellinQuorixInfoShort& shortRecord)

@@ -9,11 +9,6 @@ using namespace maint;
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 // Sends of one family-0 flash block in all, while the unit answers that it did not take it.
 constexpr int kFlashBlockSends = 3;
 // A block that starts a 16 KB sector waits while the unit erases the sector.
@@ -82,7 +77,7 @@ void WriteFlash(HANDLE handle, int32_t deviceType, uint8_t station, uint32_t add
     std::vector<CBlock> plan =
         loader ? PlanLoaderFlashWrite(address, size) : PlanOscFlashWrite(deviceType, address, size);
     if (!data)
-        Refuse();
+        RefuseArgument();
     for (size_t i = 0; i < plan.size(); ++i) {
         Progress(callback, PELLIN_MAINT_EVENT_BLOCKS, i, plan.size());
         if (loader)
@@ -135,7 +130,7 @@ PELLIN_API int PellinWriteToRAM(PellinHandle handle, uint8_t station, uint16_t a
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!data || count == 0 || count > kBlockSize)
-            Refuse();
+            RefuseArgument();
         CRequestFrame frame = BuildRamWrite(station, address, area, {data, count});
         Exchange(handle, frame, flags);
         return TRUE;
@@ -149,7 +144,7 @@ PELLIN_API int PellinWriteToRAM2(PellinHandle handle, int32_t deviceType, uint8_
     return PellinGuarded(FALSE, [&]() -> int {
         std::vector<CBlock> plan = PlanRamWrite(deviceType, address, size);
         if (size != 0 && !data)
-            Refuse();
+            RefuseArgument();
         for (size_t i = 0; i < plan.size(); ++i) {
             Progress(callback, PELLIN_MAINT_EVENT_BLOCKS, i, plan.size());
             CRequestFrame frame = BuildBlockRequest(station, deviceType, plan[i], data);
@@ -168,7 +163,7 @@ PELLIN_API int PellinReadMemory2(PellinHandle handle, int32_t deviceType, uint8_
             return TRUE;
         std::vector<CBlock> plan = PlanMemoryRead(deviceType, address, size);
         if (!buffer)
-            Refuse();
+            RefuseArgument();
         ReadBlocks(handle, station, plan, buffer, callback, flags);
         return TRUE;
     });

@@ -11,11 +11,6 @@ using namespace maint;
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 // The program start runs with this many attempts per request, whatever the process's count.
 constexpr int kStartRetries = 3;
 constexpr int kStartPolls = 10;
@@ -36,7 +31,7 @@ uint16_t ProgramBit(int32_t address)
 {
     CValidatedAddress bit{};
     if (ValidateAddress(0, 5, address, 1, bit) != 0)
-        Refuse();
+        RefuseArgument();
     return bit.absoluteAddress;
 }
 
@@ -135,7 +130,7 @@ void SendProgram(HANDLE handle, int32_t deviceType, uint8_t newStation, uint8_t 
 {
     RequireLoaderFamily(deviceType);
     if (!image)
-        Refuse();
+        RefuseArgument();
     PlanLoaderFlashWrite(kProgramFlashAddress, size);
 
     std::array<uint8_t, 8> status = ReadLoaderStatus(handle, deviceType, station, flags);
@@ -144,7 +139,7 @@ void SendProgram(HANDLE handle, int32_t deviceType, uint8_t newStation, uint8_t 
         port = status[0];
     // The line byte of the port must be in the image before anything changes in the unit.
     if (port != 0 && size <= kImageLineTable + port)
-        Refuse();
+        RefuseArgument();
 
     uint32_t address = kProgramFlashAddress;
     if (status[1] <= 2) {

@@ -17,9 +17,13 @@ using namespace logon;
 
 namespace {
 
-[[noreturn]] void Refuse()
+// The record a logon export fills: the station alone where only the station answered.
+template <class Record, class Fill> void LogonInto(const CLogonOutcome& outcome, Record& record, Fill fill)
 {
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
+    if (outcome.stationOnly)
+        record.station = outcome.reply.info.station;
+    else
+        fill(outcome.reply.info, record);
 }
 
 // The reply a caller already holds (PELLIN_LOGON_HELD_REPLY): its own byte count tells its
@@ -28,7 +32,7 @@ std::span<const uint8_t> HeldReply(HANDLE handle)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(handle);
     if (!bytes)
-        Refuse();
+        RefuseArgument();
     return {bytes, size_t(bytes[2]) + 3};
 }
 
@@ -176,10 +180,10 @@ namespace logon {
 uint32_t CheckedLongRecordSize(const PellinQuorixInfo* record)
 {
     if (!record)
-        Refuse();
+        RefuseArgument();
     uint32_t size = record->size;
     if (size != kLongRecordSize && size != kLongRecordHeadSize)
-        Refuse();
+        RefuseArgument();
     return size;
 }
 
@@ -200,9 +204,9 @@ void CheckMode(uint32_t mode)
 {
     uint32_t low = ModeOf(mode);
     if (low > PELLIN_LOGON_FIND_STATION)
-        Refuse();
+        RefuseArgument();
     if (IsHeldReply(mode) && low != PELLIN_LOGON_INFO && low != PELLIN_LOGON_FIND_STATION)
-        Refuse();
+        RefuseArgument();
 }
 
 tags::CReplyFrame ExchangeLogonFrame(HANDLE handle, tags::CRequestFrame& frame, DWORD flags, int retries)
@@ -290,13 +294,10 @@ BOOL LogonWithSharedCredentials(HANDLE handle, BYTE station, DWORD mode, PellinQ
 {
     return PellinGuarded<BOOL>(FALSE, [&]() -> BOOL {
         if (!record)
-            Refuse();
-        CLogonOutcome outcome =
-            RunLogon(MakeCall(handle, station, SharedPassword(), SharedAccessCode(), mode, flags), false);
-        if (outcome.stationOnly)
-            record->station = outcome.reply.info.station;
-        else
-            FillShortRecord(outcome.reply.info, *record);
+            RefuseArgument();
+        LogonInto(
+            RunLogon(MakeCall(handle, station, SharedPassword(), SharedAccessCode(), mode, flags), false),
+            *record, FillShortRecord);
         return TRUE;
     });
 }
@@ -314,14 +315,12 @@ PELLIN_API int PellinLogon2A(PellinHandle handle, uint8_t station, const char* p
     return PellinGuarded(FALSE, [&]() -> int {
         uint32_t size = CheckedLongRecordSize(record);
         CheckMode(mode);
-        CLogonOutcome outcome =
-            RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(password, kLogonPasswordChars),
-                              accessCode, mode, flags),
-                     size == kLongRecordSize);
-        if (outcome.stationOnly)
-            record->station = outcome.reply.info.station;
-        else
-            FillLongRecord(outcome.reply.info, record, size);
+        LogonInto(RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(password, kLogonPasswordChars),
+                                    accessCode, mode, flags),
+                           size == kLongRecordSize),
+                  *record, [size](const CDeviceInfo& info, PellinQuorixInfo& out) {
+                      FillLongRecord(info, &out, size);
+                  });
         return TRUE;
     });
 }
@@ -331,17 +330,13 @@ PELLIN_API int PellinLogon2W(PellinHandle handle, uint8_t station, const char16_
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!record)
-            Refuse();
+            RefuseArgument();
         CheckMode(mode);
         CWipedText text(WideArgument(password));
-        CLogonOutcome outcome =
-            RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(text.Get(), kLogonPasswordChars),
-                              accessCode, mode, flags),
-                     true);
-        if (outcome.stationOnly)
-            record->station = outcome.reply.info.station;
-        else
-            FillWideLongRecord(outcome.reply.info, *record);
+        LogonInto(RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(text.Get(), kLogonPasswordChars),
+                                    accessCode, mode, flags),
+                           true),
+                  *record, FillWideLongRecord);
         return TRUE;
     });
 }
@@ -351,16 +346,12 @@ PELLIN_API int PellinLogonA(PellinHandle handle, uint8_t station, const char* pa
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!record)
-            Refuse();
+            RefuseArgument();
         CheckMode(mode);
-        CLogonOutcome outcome =
-            RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(password, kLogonPasswordChars),
-                              accessCode, mode, flags),
-                     false);
-        if (outcome.stationOnly)
-            record->station = outcome.reply.info.station;
-        else
-            FillShortRecord(outcome.reply.info, *record);
+        LogonInto(RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(password, kLogonPasswordChars),
+                                    accessCode, mode, flags),
+                           false),
+                  *record, FillShortRecord);
         return TRUE;
     });
 }
@@ -371,17 +362,13 @@ PELLIN_API int PellinLogonW(PellinHandle handle, uint8_t station, const char16_t
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!record)
-            Refuse();
+            RefuseArgument();
         CheckMode(mode);
         CWipedText text(WideArgument(password));
-        CLogonOutcome outcome =
-            RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(text.Get(), kLogonPasswordChars),
-                              accessCode, mode, flags),
-                     false);
-        if (outcome.stationOnly)
-            record->station = outcome.reply.info.station;
-        else
-            FillWideShortRecord(outcome.reply.info, *record);
+        LogonInto(RunLogon(MakeCall(handle, station, CUnitPassword::FromUtf8(text.Get(), kLogonPasswordChars),
+                                    accessCode, mode, flags),
+                           false),
+                  *record, FillWideShortRecord);
         return TRUE;
     });
 }
@@ -415,7 +402,7 @@ PELLIN_API int PellinConvertInfo(PellinQuorixInfo* longRecord, PellinQuorixInfoS
         if (direction != 0 && direction != 1)
             return direction;
         if (!shortRecord)
-            Refuse();
+            RefuseArgument();
         // The size tells how much of the long record the caller has: a 64-byte one has no time.
         uint32_t size = CheckedLongRecordSize(longRecord);
         if (direction == 1)
@@ -430,7 +417,7 @@ PELLIN_API int PellinGetQuorixInfo(PellinHandle handle, uint8_t station, uint8_t
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!buffer || buffer[0] < 3)
-            Refuse();
+            RefuseArgument();
         if (flags & PELLIN_LOGON_HELD_REPLY) {
             FillRawInfo(HeldReply(handle), buffer);
             return TRUE;

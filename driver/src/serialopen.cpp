@@ -4,6 +4,7 @@
 #include "connections.h"
 
 #include "base/textconv.h"
+#include "io/serialline.h"
 #include "kernel/handles.h"
 
 #include <cctype>
@@ -18,23 +19,6 @@ constexpr int kDefaultModbusPort = 502;
 constexpr int kSerialTimeout = 500;
 // Characters of a port name in the W form.
 constexpr int kNameChars = 256;
-
-// Parity as a number 0 to 4 (no, odd, even, mark, space) or one of the letters; false for
-// anything else, which the line could not be set to.
-bool ParityOf(uint32_t argument, BYTE& parity)
-{
-    uint32_t value = argument;
-    if (argument > 32) {
-        static const char kLetters[] = "NnOoEeMmSs";
-        const char* found = argument < 256 ? std::strchr(kLetters, static_cast<int>(argument)) : nullptr;
-        if (found && *found)
-            value = static_cast<uint32_t>(found - kLetters) / 2;
-    }
-    if (value > SPACEPARITY)
-        return false;
-    parity = static_cast<BYTE>(value);
-    return true;
-}
 
 HANDLE OpenSerialLine(const char* name, uint32_t baudRate, uint32_t parity, uint32_t byteSize,
                       uint32_t stopBits)
@@ -58,28 +42,16 @@ HANDLE OpenSerialLine(const char* name, uint32_t baudRate, uint32_t parity, uint
     DCB dcb{};
     if (!GetCommState(file, &dcb))
         fail(GetLastError());
-    BYTE parityValue = 0;
     // Checked on the full values: a byte cut would turn 0x102 into even parity.
-    if (!ParityOf(parity, parityValue) || byteSize < 5 || byteSize > 8)
+    const int parityValue = LineParity(parity);
+    if (parityValue < 0 || byteSize < 5 || byteSize > 8)
         fail(ERROR_INVALID_PARAMETER);
     dcb.DCBlength = 28;
     dcb.BaudRate = baudRate;
     dcb.ByteSize = static_cast<BYTE>(byteSize);
-    dcb.Parity = parityValue;
+    dcb.Parity = static_cast<BYTE>(parityValue);
     dcb.StopBits = stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fTXContinueOnXoff = TRUE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fAbortOnError = TRUE;
+    SetPlainLineFlags(dcb, false);
     if (!SetCommState(file, &dcb))
         fail(GetLastError());
     if (!PellinSetTimeout(file, kSerialTimeout))

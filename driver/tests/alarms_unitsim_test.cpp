@@ -1,12 +1,12 @@
 // The alert ring of a family-0 unit against the simulated unit: single alerts in both reply
 // forms, and ranges over a ring that has wrapped, with an empty entry left out.
 #include "clock_support.h"
-
-#include "unitsim.h"
+#include "unitsim_fixture.h"
 
 #include <string>
 
 using namespace clocktest;
+using simtest::Carrier;
 
 namespace {
 
@@ -25,36 +25,13 @@ alarm 1 code=13 time="27/10/24 12:00:00" message="Arrêt"
 alarm 100 code=99 time="01/01/24 00:00:00" message="not stored"
 )";
 
-enum class Carrier { Serial, ModbusTcp };
-
-class AlarmUnitSim : public testing::TestWithParam<Carrier>
+class AlarmUnitSim : public simtest::CUnitSimTest<Carrier>
 {
 protected:
-    void SetUp() override
-    {
-        unitsim::CUnitSimOptions options;
-        options.unitText = kUnitText;
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-        if (GetParam() == Carrier::Serial)
-            m_handle = PellinOpenComA(m_sim.PtyPath().c_str(), 19200, 0, 8, 1);
-        else
-            m_handle = PellinOpenSocketExA("127.0.0.1", m_sim.ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
-        ASSERT_NE(m_handle, PELLIN_INVALID_HANDLE) << "error 0x" << std::hex << GetLastError();
-        ASSERT_TRUE(PellinSetTimeout(m_handle, 2000));
-    }
-    void TearDown() override
-    {
-        if (m_handle != PELLIN_INVALID_HANDLE)
-            PellinCloseCom(m_handle);
-        m_sim.Stop();
-    }
+    void SetUp() override { StartAndOpen(kUnitText, GetParam()); }
 
     CLocalZone m_zone{ParisZone()};
-    unitsim::CUnitSim m_sim;
-    PellinHandle m_handle = PELLIN_INVALID_HANDLE;
 };
-
-#define ASSERT_DRIVER(call) ASSERT_TRUE(call) << #call << ": error 0x" << std::hex << GetLastError()
 
 TEST_P(AlarmUnitSim, SingleAlerts)
 {
@@ -130,8 +107,6 @@ TEST_P(AlarmUnitSim, ARingStateNoRingHoldsIsRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, AlarmUnitSim, testing::Values(Carrier::Serial, Carrier::ModbusTcp),
-                         [](const testing::TestParamInfo<Carrier>& info) {
-                             return info.param == Carrier::Serial ? "Serial" : "ModbusTcp";
-                         });
+                         simtest::Carriers);
 
 } // namespace

@@ -3,8 +3,7 @@
 // and a local minute of the day for family 1, seconds since 1970 for families 5 to 8), and
 // reads back the same on either side of a daylight-saving change.
 #include "clock_support.h"
-
-#include "unitsim.h"
+#include "unitsim_fixture.h"
 
 #include <string>
 
@@ -28,34 +27,20 @@ const CFamily kFamilies[] = {
     {"Family8", "device family=8 type=0x0801", 0x0801},
 };
 
-class ClockUnitSim : public testing::TestWithParam<CFamily>
+class ClockUnitSim : public simtest::CUnitSimTest<CFamily>
 {
 protected:
     void SetUp() override
     {
-        unitsim::CUnitSimOptions options;
-        options.unitText =
-            std::string("station 7\n") + GetParam().device + "\nclock 2020-01-01 00:00:00 frozen\n";
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-        m_handle = PellinOpenComA(m_sim.PtyPath().c_str(), 19200, 0, 8, 1);
-        ASSERT_NE(m_handle, PELLIN_INVALID_HANDLE) << "error 0x" << std::hex << GetLastError();
-        ASSERT_TRUE(PellinSetTimeout(m_handle, 2000));
-    }
-    void TearDown() override
-    {
-        if (m_handle != PELLIN_INVALID_HANDLE)
-            PellinCloseCom(m_handle);
-        m_sim.Stop();
+        StartAndOpen(std::string("station 7\n") + GetParam().device + "\nclock 2020-01-01 00:00:00 frozen\n",
+                     simtest::Carrier::Serial);
     }
     bool IsFamily(int family) const { return GetParam().deviceType >> 8 == family; }
 
-    // Declared first: the zone is in force for the unit's whole life, set before its thread starts.
+    // The zone is in force for the unit's whole life: set at construction, before SetUp starts
+    // the unit's thread, and put back only after TearDown stopped it.
     CLocalZone m_zone{ParisZone()};
-    unitsim::CUnitSim m_sim;
-    PellinHandle m_handle = PELLIN_INVALID_HANDLE;
 };
-
-#define ASSERT_DRIVER(call) ASSERT_TRUE(call) << #call << ": error 0x" << std::hex << GetLastError()
 
 TEST_P(ClockUnitSim, SetAndGetAcrossDaylightSavingChanges)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pellin.h"
+#include "tempdir_support.h"
 
 #include "base/lasterror.h"
 #include "io/fileio.h"
@@ -40,56 +41,9 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pellin-conn-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            m_path = buffer.data();
-    }
-    ~CTempDir()
-    {
-        if (!m_path.empty())
-            nftw(
-                m_path.c_str(),
-                [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-                FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
+using testsupport::CTempDir;
 
-private:
-    std::string m_path;
-};
-
-// The driver's log of this test: a file of its own at the debug level.
-class CLogCapture
-{
-public:
-    CLogCapture() : m_path(m_dir.Path() + "/log.txt")
-    {
-        PellinSetDiagnosticFilenameA(m_path.c_str());
-        PellinSetDiagnosticMode(2);
-    }
-    std::string Text() const
-    {
-        std::ifstream in(m_path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
-
-private:
-    CTempDir m_dir;
-    std::string m_path;
-};
+using CLogCapture = testsupport::CDiagnosticLog;
 
 // A TCP listener on 127.0.0.1 and a port the system picks.
 class CListener

@@ -2,6 +2,9 @@
 // play the user's other processes (the probe has the driver loaded, the peek has not).
 #pragma once
 
+#include "kernel/testing/pipedchild.h"
+#include "tempdir_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,44 +29,9 @@ extern char** environ;
 
 namespace coretest {
 
-// A directory of one test, removed with its content.
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pellin-core-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            m_path = buffer.data();
-    }
-    ~CTempDir()
-    {
-        if (!m_path.empty())
-            nftw(
-                m_path.c_str(),
-                [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-                FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
+using testsupport::CTempDir;
 
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadWholeFile;
 
 inline bool FileExists(const std::string& path)
 {
@@ -119,42 +87,11 @@ public:
 
     CHelperProcess(const std::string& program, const std::vector<std::string>& args, const Options& options)
     {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        if (!options.workingDirectory.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            if (strncmp(*e, "QX_RUNTIME_DIR=", 15) != 0)
-                env.push_back(*e);
-        }
-        env.push_back("QX_RUNTIME_DIR=" + options.runtimeDir);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> argStrings{program};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStrings)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        m_input = input[1];
-        m_output = output[0];
+        qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
+            program, args, {{"QX_RUNTIME_DIR", options.runtimeDir}}, options.workingDirectory);
+        m_pid = child.pid;
+        m_input = child.input;
+        m_output = child.output;
     }
 
     ~CHelperProcess()
@@ -191,27 +128,7 @@ public:
     // The next line of output; false when the output ended or the time ran out.
     bool ReadLine(std::string& line, int timeoutMs = 20000)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            size_t end = m_pending.find('\n');
-            if (end != std::string::npos) {
-                line = m_pending.substr(0, end);
-                m_pending.erase(0, end + 1);
-                return true;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || m_output < 0)
-                return false;
-            pollfd p{m_output, POLLIN, 0};
-            if (poll(&p, 1, int(left.count())) <= 0)
-                continue;
-            char chunk[4096];
-            ssize_t n = read(m_output, chunk, sizeof chunk);
-            if (n <= 0)
-                return false;
-            m_pending.append(chunk, size_t(n));
-        }
+        return qxtesting::ReadPipeLine(m_output, m_pending, line, timeoutMs);
     }
 
     // Reads lines until one equals expected; false when the output ended or the time ran out.

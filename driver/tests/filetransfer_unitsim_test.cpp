@@ -1,40 +1,21 @@
 // Remote files against the simulated unit's file system: a put in pieces, gets of one and
 // several buffers, sizes, progress, and the unit's failures, with every file closed after.
 #include "filetransfer_support.h"
-
-#include "unitsim.h"
+#include "unitsim_fixture.h"
 
 #include <string>
 
 using namespace filetest;
+using simtest::Carrier;
 
 namespace {
 
 constexpr uint8_t kStation = 2;
 
-enum class Carrier { Serial, ModbusTcp };
-
-class FileUnitSim : public testing::TestWithParam<Carrier>
+class FileUnitSim : public simtest::CUnitSimTest<Carrier>
 {
 protected:
-    void SetUp() override
-    {
-        unitsim::CUnitSimOptions options;
-        options.unitText = "station 2\nfile EMPTY\n";
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-        if (GetParam() == Carrier::Serial)
-            m_handle = PellinOpenComA(m_sim.PtyPath().c_str(), 19200, 0, 8, 1);
-        else
-            m_handle = PellinOpenSocketExA("127.0.0.1", m_sim.ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
-        ASSERT_NE(m_handle, PELLIN_INVALID_HANDLE) << "error 0x" << std::hex << GetLastError();
-        ASSERT_TRUE(PellinSetTimeout(m_handle, 2000));
-    }
-    void TearDown() override
-    {
-        if (m_handle != PELLIN_INVALID_HANDLE)
-            PellinCloseCom(m_handle);
-        m_sim.Stop();
-    }
+    void SetUp() override { StartAndOpen("station 2\nfile EMPTY\n", GetParam()); }
 
     // The count byte of every write request the unit received.
     std::vector<uint32_t> WritePieces() const
@@ -48,12 +29,7 @@ protected:
         }
         return pieces;
     }
-
-    unitsim::CUnitSim m_sim;
-    PellinHandle m_handle = PELLIN_INVALID_HANDLE;
 };
-
-#define ASSERT_DRIVER(call) ASSERT_TRUE(call) << #call << ": error 0x" << std::hex << GetLastError()
 
 TEST_P(FileUnitSim, PutAndGetBack300Bytes)
 {
@@ -170,8 +146,6 @@ TEST_P(FileUnitSim, FailuresOfTheUnit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, FileUnitSim, testing::Values(Carrier::Serial, Carrier::ModbusTcp),
-                         [](const testing::TestParamInfo<Carrier>& info) {
-                             return info.param == Carrier::Serial ? "Serial" : "ModbusTcp";
-                         });
+                         simtest::Carriers);
 
 } // namespace

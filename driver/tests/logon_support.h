@@ -5,6 +5,7 @@
 
 #include "pellin.h"
 #include "tags_support.h"
+#include "tempdir_support.h"
 
 #include <gtest/gtest.h>
 
@@ -56,33 +57,7 @@ private:
     Bytes m_bytes;
 };
 
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pellin-logon-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            m_path = buffer.data();
-    }
-    ~CTempDir()
-    {
-        if (!m_path.empty())
-            nftw(
-                m_path.c_str(),
-                [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-                FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using testsupport::CTempDir;
 
 // Sets an environment variable for one test and puts back what was there.
 class CEnvironment
@@ -163,27 +138,7 @@ private:
     CEnvironment m_file;
 };
 
-// The driver's log of this test, at the debug level.
-class CLogFile
-{
-public:
-    CLogFile() : m_path(m_dir.Path() + "/log.txt")
-    {
-        PellinSetDiagnosticFilenameA(m_path.c_str());
-        PellinSetDiagnosticMode(2);
-    }
-    std::string Text() const
-    {
-        std::ifstream in(m_path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    CTempDir m_dir;
-    std::string m_path;
-};
+using CLogFile = testsupport::CDiagnosticLog;
 
 // Version 2: every field of the long record comes from the reply.
 // selector: reply byte 4 (bit 7: the secured logon required; low 6 bits: the access level).

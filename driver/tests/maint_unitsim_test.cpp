@@ -4,21 +4,16 @@
 #include "maint_support.h"
 
 #include "io/fileio.h"
-#include "unitsim.h"
+#include "unitsim_fixture.h"
 
 #include <cstring>
 #include <ctime>
 
 using namespace mainttest;
+using simtest::Carrier;
+using simtest::Carriers;
 
 namespace {
-
-enum class Carrier { Serial, ModbusTcp };
-
-std::string Carriers(const testing::TestParamInfo<Carrier>& info)
-{
-    return info.param == Carrier::Serial ? "Serial" : "ModbusTcp";
-}
 
 // A unit with its loader (family 0) or its OS-C system, at station 7.
 class CSimulatedUnit

@@ -3,12 +3,14 @@
 #include "tags_support.h"
 
 #include "com/variant.h"
-#include "unitsim.h"
+#include "unitsim_fixture.h"
 
 #include <cstring>
 #include <string>
 
 using namespace tagtest;
+using simtest::Carrier;
+using simtest::Carriers;
 
 namespace {
 
@@ -28,40 +30,11 @@ ref 2 bit 0x0060
 
 constexpr uint8_t kStation = 7;
 
-enum class Carrier { Serial, ModbusTcp };
-
-class TagUnitSim : public testing::TestWithParam<Carrier>
+class TagUnitSim : public simtest::CUnitSimTest<Carrier>
 {
 protected:
-    void SetUp() override
-    {
-        unitsim::CUnitSimOptions options;
-        options.unitText = kUnitText;
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-        if (GetParam() == Carrier::Serial)
-            m_handle = PellinOpenComA(m_sim.PtyPath().c_str(), 19200, 0, 8, 1);
-        else
-            m_handle = PellinOpenSocketExA("127.0.0.1", m_sim.ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
-        ASSERT_NE(m_handle, PELLIN_INVALID_HANDLE) << "error 0x" << std::hex << GetLastError();
-        ASSERT_TRUE(PellinSetTimeout(m_handle, 2000));
-    }
-    void TearDown() override
-    {
-        if (m_handle != PELLIN_INVALID_HANDLE)
-            PellinCloseCom(m_handle);
-        m_sim.Stop();
-    }
-
-    unitsim::CUnitSim m_sim;
-    PellinHandle m_handle = PELLIN_INVALID_HANDLE;
+    void SetUp() override { StartAndOpen(kUnitText, GetParam()); }
 };
-
-std::string Carriers(const testing::TestParamInfo<Carrier>& info)
-{
-    return info.param == Carrier::Serial ? "Serial" : "ModbusTcp";
-}
-
-#define ASSERT_DRIVER(call) ASSERT_TRUE(call) << #call << ": error 0x" << std::hex << GetLastError()
 
 TEST_P(TagUnitSim, BitsWordsAndLongs)
 {

@@ -263,125 +263,42 @@ template <class T> T CArchive::Get()
     return value;
 }
 
-CArchive& CArchive::operator<<(BYTE value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(WORD value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(LONG value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(DWORD value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(float value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(double value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(short value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(char value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(signed char value)
-{
-    Put(value);
-    return *this;
-}
+// A plain number goes through the buffer as its bytes in the machine's order, both ways.
+#define QX_ARCHIVE_NUMBER(T)                                                                                 \
+    CArchive& CArchive::operator<<(T value)                                                                  \
+    {                                                                                                        \
+        Put(value);                                                                                          \
+        return *this;                                                                                        \
+    }                                                                                                        \
+    CArchive& CArchive::operator>>(T& value)                                                                 \
+    {                                                                                                        \
+        value = Get<T>();                                                                                    \
+        return *this;                                                                                        \
+    }
+
+QX_ARCHIVE_NUMBER(BYTE)
+QX_ARCHIVE_NUMBER(WORD)
+QX_ARCHIVE_NUMBER(LONG)
+QX_ARCHIVE_NUMBER(DWORD)
+QX_ARCHIVE_NUMBER(float)
+QX_ARCHIVE_NUMBER(double)
+QX_ARCHIVE_NUMBER(short)
+QX_ARCHIVE_NUMBER(char)
+QX_ARCHIVE_NUMBER(signed char)
+QX_ARCHIVE_NUMBER(LONGLONG)
+QX_ARCHIVE_NUMBER(ULONGLONG)
+
+#undef QX_ARCHIVE_NUMBER
+
 CArchive& CArchive::operator<<(bool value)
 {
     Put(static_cast<BYTE>(value ? 1 : 0));
     return *this;
 }
-CArchive& CArchive::operator<<(LONGLONG value)
-{
-    Put(value);
-    return *this;
-}
-CArchive& CArchive::operator<<(ULONGLONG value)
-{
-    Put(value);
-    return *this;
-}
 
-CArchive& CArchive::operator>>(BYTE& value)
-{
-    value = Get<BYTE>();
-    return *this;
-}
-CArchive& CArchive::operator>>(WORD& value)
-{
-    value = Get<WORD>();
-    return *this;
-}
-CArchive& CArchive::operator>>(LONG& value)
-{
-    value = Get<LONG>();
-    return *this;
-}
-CArchive& CArchive::operator>>(DWORD& value)
-{
-    value = Get<DWORD>();
-    return *this;
-}
-CArchive& CArchive::operator>>(float& value)
-{
-    value = Get<float>();
-    return *this;
-}
-CArchive& CArchive::operator>>(double& value)
-{
-    value = Get<double>();
-    return *this;
-}
-CArchive& CArchive::operator>>(short& value)
-{
-    value = Get<short>();
-    return *this;
-}
-CArchive& CArchive::operator>>(char& value)
-{
-    value = Get<char>();
-    return *this;
-}
-CArchive& CArchive::operator>>(signed char& value)
-{
-    value = Get<signed char>();
-    return *this;
-}
 CArchive& CArchive::operator>>(bool& value)
 {
     value = Get<BYTE>() != 0;
-    return *this;
-}
-CArchive& CArchive::operator>>(LONGLONG& value)
-{
-    value = Get<LONGLONG>();
-    return *this;
-}
-CArchive& CArchive::operator>>(ULONGLONG& value)
-{
-    value = Get<ULONGLONG>();
     return *this;
 }
 

@@ -19,6 +19,29 @@ bool MayWrite(const CKeyHandle& handle, REGSAM right)
     return (handle.access & (right | MAXIMUM_ALLOWED | kGenericWriteOrAll)) != 0;
 }
 
+// A key as the caller reads it: its own layers merged, values too where asked. Under the store lock.
+LONG ReadKey(HKEY key, bool wantValues, CMerged& merged)
+{
+    CKeyHandle handle;
+    LONG r = Resolve(key, handle);
+    if (r != ERROR_SUCCESS)
+        return r;
+    return CollectOwn(handle, ViewOf(handle.root), wantValues, merged);
+}
+
+// A key whose values are about to change: refused where the handle may not set values or the key
+// lies under the hardware tree, which is built and never stored. Under the store lock.
+LONG OpenForValueChange(HKEY key, CKeyHandle& handle, CView& view, CMerged& merged)
+{
+    LONG r = Resolve(key, handle);
+    if (r != ERROR_SUCCESS)
+        return r;
+    view = ViewOf(handle.root);
+    if (!MayWrite(handle, KEY_SET_VALUE) || UnderHardware(view, handle.path))
+        return ERROR_ACCESS_DENIED;
+    return CollectOwn(handle, view, false, merged);
+}
+
 // "a\b\c" to its parts; a trailing backslash is allowed, a leading one or an empty part is not.
 LONG SplitPath(LPCSTR subKey, std::vector<std::string>& parts)
 {
@@ -240,12 +263,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     if (reserved || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
-    CKeyHandle handle;
-    LONG r = Resolve(key, handle);
-    if (r != ERROR_SUCCESS)
-        return r;
     CMerged merged;
-    r = CollectOwn(handle, ViewOf(handle.root), true, merged);
+    LONG r = ReadKey(key, true, merged);
     if (r != ERROR_SUCCESS)
         return r;
     const CRegValue* value = merged.Value(valueName ? valueName : "");
@@ -266,14 +285,9 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type, 
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
     CKeyHandle handle;
-    LONG r = Resolve(key, handle);
-    if (r != ERROR_SUCCESS)
-        return r;
-    CView view = ViewOf(handle.root);
-    if (!MayWrite(handle, KEY_SET_VALUE) || UnderHardware(view, handle.path))
-        return ERROR_ACCESS_DENIED;
+    CView view;
     CMerged merged;
-    r = CollectOwn(handle, view, false, merged);
+    LONG r = OpenForValueChange(key, handle, view, merged);
     if (r != ERROR_SUCCESS)
         return r;
     int target = TargetLayer(view, merged);
@@ -292,14 +306,9 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName)
     std::string_view name = valueName ? valueName : "";
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
     CKeyHandle handle;
-    LONG r = Resolve(key, handle);
-    if (r != ERROR_SUCCESS)
-        return r;
-    CView view = ViewOf(handle.root);
-    if (!MayWrite(handle, KEY_SET_VALUE) || UnderHardware(view, handle.path))
-        return ERROR_ACCESS_DENIED;
+    CView view;
     CMerged merged;
-    r = CollectOwn(handle, view, false, merged);
+    LONG r = OpenForValueChange(key, handle, view, merged);
     if (r != ERROR_SUCCESS)
         return r;
     std::vector<int> layers;
@@ -423,12 +432,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD 
     if (!name || !nameSize)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
-    CKeyHandle handle;
-    LONG r = Resolve(key, handle);
-    if (r != ERROR_SUCCESS)
-        return r;
     CMerged merged;
-    r = CollectOwn(handle, ViewOf(handle.root), false, merged);
+    LONG r = ReadKey(key, false, merged);
     if (r != ERROR_SUCCESS)
         return r;
     std::vector<std::string> children = merged.Children();
@@ -458,12 +463,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize
     if (!valueName || !valueNameSize || reserved || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
-    CKeyHandle handle;
-    LONG r = Resolve(key, handle);
-    if (r != ERROR_SUCCESS)
-        return r;
     CMerged merged;
-    r = CollectOwn(handle, ViewOf(handle.root), true, merged);
+    LONG r = ReadKey(key, true, merged);
     if (r != ERROR_SUCCESS)
         return r;
     std::vector<const CRegValue*> values = merged.Values();
@@ -486,12 +487,8 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWORD rese
     if (reserved)
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
-    CKeyHandle handle;
-    LONG r = Resolve(key, handle);
-    if (r != ERROR_SUCCESS)
-        return r;
     CMerged merged;
-    r = CollectOwn(handle, ViewOf(handle.root), true, merged);
+    LONG r = ReadKey(key, true, merged);
     if (r != ERROR_SUCCESS)
         return r;
     std::vector<std::string> children = merged.Children();

@@ -2,6 +2,8 @@
 #ifndef QX_PORTSHARE_TESTS_SUPPORT_H
 #define QX_PORTSHARE_TESTS_SUPPORT_H
 
+#include "kernel/testing/pipedchild.h"
+
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -53,38 +55,10 @@ public:
     CProcess(const std::string& program, const std::vector<std::string>& args,
              const std::map<std::string, std::string>& env = {})
     {
-        int input[2], output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('='))))
-                envStrings.push_back(entry);
-        }
-        for (const auto& [key, value] : env)
-            envStrings.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& e : envStrings)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argStrings{program};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStrings)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        m_input = input[1];
-        m_output = output[0];
+        qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(program, args, env);
+        m_pid = child.pid;
+        m_input = child.input;
+        m_output = child.output;
     }
     ~CProcess()
     {
@@ -106,31 +80,10 @@ public:
     /* The next output line, or "" (and false) after the time-out or the end of output. */
     bool ReadLine(std::string& line, int timeoutMs = 20000)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            size_t end = m_pending.find('\n');
-            if (end != std::string::npos) {
-                line = m_pending.substr(0, end);
-                m_pending.erase(0, end + 1);
-                return true;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || m_output < 0) {
-                line.clear();
-                return false;
-            }
-            pollfd p{m_output, POLLIN, 0};
-            if (poll(&p, 1, int(left.count())) <= 0)
-                continue;
-            char chunk[4096];
-            ssize_t n = read(m_output, chunk, sizeof chunk);
-            if (n <= 0) {
-                line.clear();
-                return false;
-            }
-            m_pending.append(chunk, size_t(n));
-        }
+        if (qxtesting::ReadPipeLine(m_output, m_pending, line, timeoutMs))
+            return true;
+        line.clear();
+        return false;
     }
     std::string Ask(const std::string& command, int timeoutMs = 20000)
     {
