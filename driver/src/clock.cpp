@@ -12,11 +12,6 @@ namespace unitclock {
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 void LogInvalidTime(const CLocalTime& t)
 {
     WriteDiagnosticLog(1, "Invalid time information %d-%d-%d %d:%d.%d", t.year, t.month, t.day, t.hour,
@@ -96,7 +91,7 @@ std::array<int32_t, kWordClockWriteCount> EncodeWordClock(int64_t time)
     CLocalTime local;
     int weekday = 0;
     if (!EpochToLocal(time, local, weekday) || local.year < 1970 || local.year > 2069)
-        Refuse();
+        RefuseArgument();
     return {local.second, local.minute, local.hour, local.day, local.month, local.year % 100, weekday};
 }
 
@@ -108,7 +103,7 @@ int64_t DecodeLongClock(int32_t value)
 int32_t EncodeLongClock(int64_t time)
 {
     if (time < 0 || time > int64_t{0xFFFFFFFF})
-        Refuse();
+        RefuseArgument();
     return static_cast<int32_t>(static_cast<uint32_t>(time));
 }
 
@@ -117,7 +112,7 @@ int32_t LocalMinuteOfDay(int64_t time)
     CLocalTime local;
     int weekday = 0;
     if (!EpochToLocal(time, local, weekday))
-        Refuse();
+        RefuseArgument();
     return local.hour * 60 + local.minute;
 }
 
@@ -142,7 +137,7 @@ PELLIN_API int PellinGetTime(PellinHandle handle, int32_t deviceType, uint8_t st
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!time)
-            Refuse();
+            RefuseArgument();
         CTarget target = Target(handle, deviceType, station, flags);
         switch (target.place) {
         case ClockPlace::Words: {
@@ -173,7 +168,7 @@ PELLIN_API int PellinSetTime(PellinHandle handle, int32_t deviceType, uint8_t st
             time = Now();
         // What the unit cannot hold is refused before anything is sent, the logon included.
         if (time < 0 || time > int64_t{0xFFFFFFFF})
-            Refuse();
+            RefuseArgument();
         CTarget target = Target(handle, deviceType, station, flags);
         switch (target.place) {
         case ClockPlace::Words: {

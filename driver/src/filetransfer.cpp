@@ -16,11 +16,6 @@ namespace jbusfile {
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 [[noreturn]] void FileError()
 {
     throw CNonRecoverableError(PELLIN_ERR_FILE);
@@ -76,7 +71,7 @@ ReadEnd ReadFile(HANDLE handle, uint8_t station, int32_t file, uint8_t* buffer, 
 {
     bytesRead = 0;
     if (!buffer && size > 0)
-        Refuse();
+        RefuseArgument();
     for (;;) {
         uint32_t asked = std::min(size - bytesRead, kPieceSize);
         if (asked == 0)
@@ -110,7 +105,7 @@ void WriteFile(HANDLE handle, uint8_t station, int32_t file, const uint8_t* data
                const CProgress& progress, DWORD flags)
 {
     if (!data)
-        Refuse();
+        RefuseArgument();
     uint32_t written = 0;
     while (written < size) {
         uint32_t piece = std::min(size - written, kPieceSize);
@@ -161,7 +156,7 @@ PELLIN_API int32_t PellinJBusOpenFileA(PellinHandle handle, uint8_t station, con
 {
     return PellinGuarded(kNoFile, [&]() -> int32_t {
         if (!name)
-            Refuse();
+            RefuseArgument();
         return OpenFile(handle, station, name, mode, flags);
     });
 }
@@ -189,7 +184,7 @@ PELLIN_API int PellinJBusReadFile(PellinHandle handle, uint8_t station, int32_t 
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!bytesRead)
-            Refuse();
+            RefuseArgument();
         // The count stays right on every path: an end of file is a normal end for a reader.
         if (ReadFile(handle, station, file, buffer, size, *bytesRead, {callback, userData}, flags) ==
             ReadEnd::EndOfFile)
@@ -222,7 +217,7 @@ PELLIN_API int PellinJBusTellFile(PellinHandle handle, uint8_t station, int32_t 
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!position)
-            Refuse();
+            RefuseArgument();
         *position = TellFile(handle, station, file, flags);
         return TRUE;
     });

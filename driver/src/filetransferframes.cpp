@@ -8,11 +8,6 @@ namespace jbusfile {
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 [[noreturn]] void BadReply()
 {
     throw CNonRecoverableError(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
@@ -58,17 +53,17 @@ tags::CRequestFrame Header(uint8_t station, uint8_t subFunction, int32_t file)
 std::string NameToUnit(std::string_view utf8)
 {
     if (utf8.find('\0') != std::string_view::npos)
-        Refuse();
+        RefuseArgument();
     std::string unit = Utf8ToCodePage(utf8, CP_OEMCP);
     if (unit.size() > kMaxNameBytes)
-        Refuse();
+        RefuseArgument();
     return unit;
 }
 
 tags::CRequestFrame BuildOpenRequest(uint8_t station, std::string_view unitName, int32_t mode)
 {
     if (unitName.size() > kMaxNameBytes || mode < 0 || mode > 0xFF)
-        Refuse();
+        RefuseArgument();
     tags::CRequestFrame frame(station, kFileFunction);
     frame.Byte(kOpen).Byte(static_cast<uint8_t>(mode)).Byte(static_cast<uint8_t>(unitName.size() + 1));
     frame.Bytes({reinterpret_cast<const uint8_t*>(unitName.data()), unitName.size()}).Byte(0);
@@ -83,7 +78,7 @@ tags::CRequestFrame BuildCloseRequest(uint8_t station, int32_t file)
 tags::CRequestFrame BuildReadRequest(uint8_t station, int32_t file, uint32_t count)
 {
     if (count == 0 || count > kPieceSize)
-        Refuse();
+        RefuseArgument();
     tags::CRequestFrame frame = Header(station, kRead, file);
     frame.Byte(static_cast<uint8_t>(count));
     return frame;
@@ -92,7 +87,7 @@ tags::CRequestFrame BuildReadRequest(uint8_t station, int32_t file, uint32_t cou
 tags::CRequestFrame BuildWriteRequest(uint8_t station, int32_t file, std::span<const uint8_t> bytes)
 {
     if (bytes.empty() || bytes.size() > kPieceSize)
-        Refuse();
+        RefuseArgument();
     tags::CRequestFrame frame = Header(station, kWrite, file);
     frame.Byte(static_cast<uint8_t>(bytes.size())).Bytes(bytes);
     return frame;
@@ -101,7 +96,7 @@ tags::CRequestFrame BuildWriteRequest(uint8_t station, int32_t file, std::span<c
 tags::CRequestFrame BuildSeekRequest(uint8_t station, int32_t file, int32_t offset, int32_t origin)
 {
     if (origin < 0 || origin > 2)
-        Refuse();
+        RefuseArgument();
     tags::CRequestFrame frame = Header(station, kSeek, file);
     Long(frame, offset).Byte(static_cast<uint8_t>(origin));
     return frame;

@@ -19,15 +19,10 @@ namespace {
 // Pieces of a get: the size of one read call, and the buffer's first capacity.
 constexpr uint32_t kGetChunk = 512;
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 std::string NameFromWide(const char16_t* name)
 {
     if (!name)
-        Refuse();
+        RefuseArgument();
     return Utf16ToUtf8(name);
 }
 
@@ -35,7 +30,7 @@ void PutFile(HANDLE handle, uint8_t station, const char* name, const uint8_t* da
              const CProgress& progress, DWORD flags)
 {
     if (!name || !data)
-        Refuse();
+        RefuseArgument();
     int32_t file = OpenFile(handle, station, name, PELLIN_JBUS_FILE_WRITE, flags);
     try {
         WriteFile(handle, station, file, data, size, progress, flags);
@@ -79,7 +74,7 @@ void GetFile(HANDLE handle, uint8_t station, const char* name, uint8_t** data, u
              const CProgress& progress, DWORD flags)
 {
     if (!name || !data || !size)
-        Refuse();
+        RefuseArgument();
     *data = nullptr;
     *size = 0;
     int32_t file = OpenFile(handle, station, name, PELLIN_JBUS_FILE_READ, flags);
@@ -116,7 +111,7 @@ void GetFile(HANDLE handle, uint8_t station, const char* name, uint8_t** data, u
 void GetFileSize(HANDLE handle, uint8_t station, const char* name, uint32_t* size, DWORD flags)
 {
     if (!name || !size)
-        Refuse();
+        RefuseArgument();
     int32_t file = OpenFile(handle, station, name, PELLIN_JBUS_FILE_READ, flags);
     int32_t position = 0;
     try {

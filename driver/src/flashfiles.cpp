@@ -11,11 +11,6 @@ using namespace maint;
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 // The flash files belong to units of family 0.
 constexpr int32_t kFilesDeviceType = 0;
 
@@ -37,7 +32,7 @@ PELLIN_API int PellinCreateFile(PellinHandle handle, uint8_t station, const char
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!name || !data || size == 0 || size > kFilesCapacity)
-            Refuse();
+            RefuseArgument();
         UnitFileName unitName = ToUnitFileName(name);
         uint32_t now = DirectoryTime(static_cast<int64_t>(std::time(nullptr)));
 
@@ -73,7 +68,7 @@ PELLIN_API int PellinReadFile(PellinHandle handle, uint8_t station, const char* 
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!name || (bufferSize != 0 && !buffer))
-            Refuse();
+            RefuseArgument();
         UnitFileName unitName = ToUnitFileName(name);
         CDirectory directory = ReadDirectory(handle, station, flags);
         std::optional<CFileEntry> entry = FindFile(directory, unitName);

@@ -10,11 +10,6 @@ using namespace maint;
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 // Family 0 through its loader, families 5 to 8 through a simple command.
 void LoaderOrCommand(HANDLE handle, int32_t deviceType, uint8_t station, int subCode, uint8_t command,
                      uint32_t flags)
@@ -37,7 +32,7 @@ void Command(HANDLE handle, uint8_t station, uint8_t command, uint32_t flags)
 void CheckTextBuffer(const char* text, uint32_t length)
 {
     if (!text && length != 0)
-        Refuse();
+        RefuseArgument();
 }
 
 void CopyText(char* text, uint32_t length, const std::string& value)
@@ -116,7 +111,7 @@ PELLIN_API int PellinGetLoaderStatus(PellinHandle handle, int32_t deviceType, ui
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!status)
-            Refuse();
+            RefuseArgument();
         std::array<uint8_t, 8> bytes = ReadLoaderStatus(handle, deviceType, station, flags);
         std::copy(bytes.begin(), bytes.end(), status);
         return TRUE;

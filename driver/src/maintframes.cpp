@@ -13,11 +13,6 @@ namespace maint {
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 [[noreturn]] void BadReply()
 {
     throw CNonRecoverableError(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
@@ -137,7 +132,7 @@ bool IsLoaderCode(int subCode)
 CRequestFrame BuildLoaderRequest(uint8_t station, int subCode, const LoaderParams& params)
 {
     if (!IsLoaderCode(subCode))
-        Refuse();
+        RefuseArgument();
     CRequestFrame frame(station, kLoader);
     frame.Byte(static_cast<uint8_t>(subCode));
     if (subCode != kLoaderStopProgram)
@@ -149,10 +144,10 @@ LoaderParams LoaderCommParams(uint8_t port, uint32_t baudRate, uint32_t parity, 
 {
     // The loader divides a clock by the byte it gets: 0 or more than a byte cannot be sent.
     if (baudRate < 300 || baudRate > 460800 || size > 63)
-        Refuse();
+        RefuseArgument();
     int number = ParityNumber(parity);
     if (number != 0 && number != 2)
-        Refuse();
+        RefuseArgument();
     bool slow = baudRate < 4800;
     LoaderParams params{};
     params[0] = port;
@@ -330,7 +325,7 @@ CRequestFrame BuildOscFlashWrite(uint8_t station, int32_t deviceType, uint32_t a
                                  std::span<const uint8_t> block)
 {
     if (block.empty() || block.size() > kBlockSize)
-        Refuse();
+        RefuseArgument();
     std::vector<uint8_t> data;
     AppendLe32(data, address);
     data.push_back(static_cast<uint8_t>(block.size()));
@@ -408,7 +403,7 @@ bool FlashCodesAccepted(const CReplyFrame& reply)
 CRequestFrame BuildFlashBlock(uint8_t station, uint16_t offset, std::span<const uint8_t> block)
 {
     if (block.size() != kBlockSize)
-        Refuse();
+        RefuseArgument();
     CRequestFrame frame(station, kFlashBlock);
     frame.WordHighFirst(offset).Bytes(block);
     return frame;
@@ -418,7 +413,7 @@ CRequestFrame BuildBankedFlashBlock(uint8_t station, uint16_t offset, uint8_t ba
                                     std::span<const uint8_t> block)
 {
     if (block.size() != kBlockSize)
-        Refuse();
+        RefuseArgument();
     CRequestFrame frame(station, kBankedFlashBlock);
     frame.WordLowFirst(offset).Byte(bank).Bytes(block);
     return frame;
@@ -432,7 +427,7 @@ uint8_t FlashBlockStatus(const CReplyFrame& reply)
 CRequestFrame BuildRamWrite(uint8_t station, uint16_t address, uint8_t area, std::span<const uint8_t> data)
 {
     if (data.empty() || data.size() > kBlockSize)
-        Refuse();
+        RefuseArgument();
     CRequestFrame frame(station, kWriteRam);
     frame.WordLowFirst(address).Byte(static_cast<uint8_t>(area + 4)).Byte(static_cast<uint8_t>(data.size()));
     frame.Bytes(data);
@@ -442,7 +437,7 @@ CRequestFrame BuildRamWrite(uint8_t station, uint16_t address, uint8_t area, std
 CRequestFrame BuildMemoryRead(uint8_t station, uint16_t address, uint8_t area, uint8_t count)
 {
     if (count == 0)
-        Refuse();
+        RefuseArgument();
     // The area travels as area + 4 in one byte, so that areas 252 to 255 are the unit's
     // areas -4 to -1 (the flash files are area 254).
     CRequestFrame frame(station, kReadMemory);
@@ -462,7 +457,7 @@ std::vector<CBlock> PlanLoaderFlashWrite(uint32_t address, uint32_t size)
 {
     // Bits 15 and 24 to 30 have no meaning: a caller who sets them means another address.
     if (size == 0 || (address & 0x7F008000u) != 0)
-        Refuse();
+        RefuseArgument();
     const uint32_t bank = (address >> 16) & 0xFF;
     const uint32_t offset = address & 0x7FFF;
     const uint64_t padded = (uint64_t{size} + kBlockSize - 1) / kBlockSize * kBlockSize;
@@ -472,14 +467,14 @@ std::vector<CBlock> PlanLoaderFlashWrite(uint32_t address, uint32_t size)
     // half of the plain form's offsets holds the flash files).
     auto flashBlocks = [&](BlockForm form, uint8_t area, uint32_t first) {
         if ((first & 0x7FFF) + padded > 0x8000)
-            Refuse();
+            RefuseArgument();
         for (uint32_t at = 0; at < size; at += kBlockSize)
             blocks.push_back({form, area, first + at, at, std::min(kBlockSize, size - at), {}});
     };
 
     if (address & PELLIN_FLASH_BANKED) {
         if (bank > 3)
-            Refuse();
+            RefuseArgument();
         flashBlocks(BlockForm::BankedFlash, static_cast<uint8_t>(bank), offset);
     } else if (bank == 2 || bank == 3) {
         flashBlocks(BlockForm::Flash, 0, offset + (bank == 2 ? 0x8000 : 0));
@@ -487,7 +482,7 @@ std::vector<CBlock> PlanLoaderFlashWrite(uint32_t address, uint32_t size)
         // These banks take RAM-write requests, one bank each 32 KB.
         const uint32_t lastBank = bank + static_cast<uint32_t>((uint64_t{offset} + size - 1) / 0x8000);
         if (!SameRamFlashRange(bank, lastBank))
-            Refuse();
+            RefuseArgument();
         uint32_t area = bank;
         uint32_t position = offset;
         for (uint32_t at = 0; at < size;) {
@@ -507,7 +502,7 @@ std::vector<CBlock> PlanLoaderFlashWrite(uint32_t address, uint32_t size)
 std::vector<CBlock> PlanOscFlashWrite(int32_t deviceType, uint32_t address, uint32_t size)
 {
     if (size == 0 || address < 0x40000 || uint64_t{address} + size > 0xC0000)
-        Refuse();
+        RefuseArgument();
     const uint32_t sectorSize = HasLargeSectors(deviceType) ? 0x10000 : 0x1000;
     std::vector<CBlock> blocks;
     std::optional<uint32_t> erased;
@@ -535,15 +530,15 @@ std::vector<CBlock> PlanRamWrite(int32_t deviceType, uint32_t address, uint32_t 
     const uint32_t bank = address >> 16;
     const uint32_t offset = address & 0xFFFF;
     if (bank > 2)
-        Refuse();
+        RefuseArgument();
     uint32_t window = 0x10000;
     if (family == 0 && bank != 0) {
         window = 0x8000;
         if (offset & 0x8000)
-            Refuse();
+            RefuseArgument();
     }
     if (uint64_t{offset} + size > window)
-        Refuse();
+        RefuseArgument();
     std::vector<CBlock> blocks;
     for (uint32_t at = 0; at < size;) {
         uint32_t length = std::min(kBlockSize, size - at);
@@ -561,7 +556,7 @@ std::vector<CBlock> PlanMemoryRead(int32_t deviceType, uint32_t address, uint32_
     const uint32_t window = family == 0 ? 0x8000 : 0x10000;
     const uint64_t limit = family == 0 ? 0x800000 : 0x1000000;
     if (uint64_t{address} + size > limit)
-        Refuse();
+        RefuseArgument();
     const uint32_t bank = address >> 16;
     uint32_t position = address & 0xFFFF;
     std::vector<CBlock> blocks;
@@ -569,7 +564,7 @@ std::vector<CBlock> PlanMemoryRead(int32_t deviceType, uint32_t address, uint32_
         const uint32_t area = bank + position / window;
         const uint32_t offset = position % window;
         if ((family == 0 && area > 85) || area > 0xFF)
-            Refuse();
+            RefuseArgument();
         uint32_t length = std::min({kBlockSize, size - at, window - offset});
         blocks.push_back({BlockForm::MemoryRead, static_cast<uint8_t>(area), offset, at, length, {}});
         at += length;
@@ -583,7 +578,7 @@ CRequestFrame BuildBlockRequest(uint8_t station, int32_t deviceType, const CBloc
     std::span<const uint8_t> bytes;
     if (block.form != BlockForm::MemoryRead) {
         if (!data)
-            Refuse();
+            RefuseArgument();
         bytes = {data + block.dataAt, block.length};
     }
     switch (block.form) {
@@ -604,7 +599,7 @@ CRequestFrame BuildBlockRequest(uint8_t station, int32_t deviceType, const CBloc
         return BuildMemoryRead(station, static_cast<uint16_t>(block.address), block.area,
                                static_cast<uint8_t>(block.length));
     }
-    Refuse();
+    RefuseArgument();
 }
 
 // ---- Flash files ----
@@ -613,7 +608,7 @@ UnitFileName ToUnitFileName(std::string_view utf8)
 {
     std::string unit = Utf8ToCodePage(utf8, CP_OEMCP);
     if (unit.empty())
-        Refuse();
+        RefuseArgument();
     UnitFileName name{};
     std::copy_n(unit.begin(), std::min(unit.size(), name.size()), name.begin());
     return name;
@@ -662,7 +657,7 @@ CDirectory ParseDirectory(std::span<const uint8_t> bytes)
 std::array<uint8_t, kDirectorySize> EncodeDirectory(std::span<const CFileEntry> entries)
 {
     if (entries.size() > kDirectoryEntries)
-        Refuse();
+        RefuseArgument();
     std::array<uint8_t, kDirectorySize> bytes{};
     PutLe32(bytes.data(), kDirectoryMagic);
     bytes[4] = 1;
@@ -689,7 +684,7 @@ std::optional<CFileEntry> FindFile(const CDirectory& directory, const UnitFileNa
 uint32_t DirectoryTime(int64_t seconds)
 {
     if (seconds <= 0 || seconds > int64_t{UINT32_MAX})
-        Refuse();
+        RefuseArgument();
     return static_cast<uint32_t>(seconds);
 }
 
@@ -710,7 +705,7 @@ std::vector<CPlacedFile> PlaceFiles(const CDirectory& current, const UnitFileNam
     }
     if (size == 0 || files.size() >= kDirectoryEntries ||
         next - kDirectorySize + uint64_t{size} > kFilesCapacity)
-        Refuse();
+        RefuseArgument();
     CFileEntry added;
     added.name = name;
     added.size = static_cast<uint16_t>(size);
@@ -723,7 +718,7 @@ std::vector<CPlacedFile> PlaceFiles(const CDirectory& current, const UnitFileNam
 std::vector<CBlock> PlanFileRead(uint16_t offset, uint32_t size)
 {
     if (uint32_t{offset} + size > 0x10000)
-        Refuse();
+        RefuseArgument();
     std::vector<CBlock> blocks;
     for (uint32_t at = 0; at < size; at += kBlockSize)
         blocks.push_back(

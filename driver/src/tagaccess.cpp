@@ -11,16 +11,11 @@ using namespace tags;
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 void ReadValues(AccessKind kind, HANDLE handle, uint8_t station, int32_t unit, uint16_t address,
                 int32_t count, int32_t* values, uint32_t flags)
 {
     if (!values)
-        Refuse();
+        RefuseArgument();
     CRequestFrame frame = BuildReadRequest(kind, station, unit, address, count);
     CReplyFrame reply = ExchangeTagFrame(handle, frame, (flags & 1) != 0);
     DecodeValues(reply, unit, count, values);
@@ -37,7 +32,7 @@ CValidatedAddress Validated(int32_t deviceType, int32_t addressClass, int32_t ad
 {
     CValidatedAddress result{};
     if (ValidateAddress(deviceType, addressClass, address, count, result) != 0)
-        Refuse();
+        RefuseArgument();
     return result;
 }
 
@@ -50,7 +45,7 @@ PELLIN_API int PellinValidateAddress(int32_t deviceType, int32_t addressClass, i
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!absoluteAddress || !unit)
-            Refuse();
+            RefuseArgument();
         CValidatedAddress result{};
         DWORD code = ValidateAddress(deviceType, addressClass, address, count, result);
         if (code != 0)
@@ -132,7 +127,7 @@ PELLIN_API int PellinReadText(PellinHandle handle, uint8_t station, uint16_t wor
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!buffer || count == 0 || count > kReadTextLimit)
-            Refuse();
+            RefuseArgument();
         std::vector<int32_t> words((count + 1) / 2);
         ReadValues(AccessKind::Absolute, handle, station, PELLIN_UNIT_WORD, wordAddress,
                    static_cast<int32_t>(words.size()), words.data(), flags);
@@ -146,7 +141,7 @@ PELLIN_API int PellinWriteText(PellinHandle handle, uint8_t station, uint16_t wo
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!text || length == 0 || length > kWriteTextLimit)
-            Refuse();
+            RefuseArgument();
         std::vector<int32_t> words = PackText({reinterpret_cast<const uint8_t*>(text), length});
         WriteValues(false, handle, station, PELLIN_UNIT_WORD, wordAddress, static_cast<int32_t>(words.size()),
                     words.data(), flags);
@@ -159,7 +154,7 @@ PELLIN_API int PellinReadMemory(PellinHandle handle, uint8_t station, uint16_t a
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!buffer)
-            Refuse();
+            RefuseArgument();
         CRequestFrame frame = BuildMemoryRequest(station, address, area, size);
         CReplyFrame reply = ExchangeTagFrame(handle, frame, flags != 0);
         DecodeMemoryReply(reply, size, buffer);

@@ -12,11 +12,6 @@ namespace tags {
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 [[noreturn]] void BadReply(DWORD code)
 {
     throw CNonRecoverableError(code);
@@ -69,7 +64,7 @@ CRequestFrame::CRequestFrame(uint8_t station, uint8_t function)
 void CRequestFrame::Room(size_t count) const
 {
     if (m_length + count > PELLIN_MAX_REQUEST)
-        Refuse();
+        RefuseArgument();
 }
 
 CRequestFrame& CRequestFrame::Byte(uint8_t value)
@@ -139,7 +134,7 @@ CRequestFrame BuildReadRequest(AccessKind kind, uint8_t station, int32_t unit, u
                                int32_t count)
 {
     if (!IsValidUnit(unit) || count < 1 || count > ReadCountLimit(kind, unit))
-        Refuse();
+        RefuseArgument();
     bool bits = unit == PELLIN_UNIT_BIT;
     uint8_t function = kind == AccessKind::ByReference ? (bits ? kReadBitsByRef : kReadWordsByRef)
                                                        : (bits ? kReadBits : kReadWords);
@@ -152,7 +147,7 @@ void DecodeValues(const CReplyFrame& reply, int32_t unit, int32_t count, int32_t
 {
     std::span<const uint8_t> data = reply.CountedData();
     if (!IsValidUnit(unit) || count < 0)
-        Refuse();
+        RefuseArgument();
     if (data.size() < DataBytesFor(unit, count))
         BadReply(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
     for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
@@ -177,7 +172,7 @@ CRequestFrame BuildWriteRequest(bool byReference, uint8_t station, int32_t unit,
                                 int32_t count, const int32_t* values)
 {
     if (station == 0 || !IsValidUnit(unit) || count < 1 || count > WriteCountLimit(unit) || !values)
-        Refuse();
+        RefuseArgument();
     bool bits = unit == PELLIN_UNIT_BIT;
     uint16_t registers = RegisterCount(unit, count);
 
@@ -244,7 +239,7 @@ std::string StringToUnit(std::string_view utf8)
 CRequestFrame BuildStringWriteRequest(uint8_t station, uint16_t address, std::string_view utf8)
 {
     if (station == 0)
-        Refuse();
+        RefuseArgument();
     std::string unit = StringToUnit(utf8);
     std::array<uint8_t, kStringVariableBytes> field{};
     std::copy(unit.begin(), unit.end(), field.begin());
@@ -272,7 +267,7 @@ std::vector<int32_t> PackText(std::span<const uint8_t> bytes)
 void UnpackText(std::span<const int32_t> words, std::span<uint8_t> bytes)
 {
     if (words.size() < (bytes.size() + 1) / 2)
-        Refuse();
+        RefuseArgument();
     for (size_t i = 0; i < bytes.size(); ++i) {
         uint32_t word = static_cast<uint32_t>(words[i / 2]);
         bytes[i] = static_cast<uint8_t>(i % 2 == 0 ? word >> 8 : word);
@@ -285,7 +280,7 @@ CRequestFrame BuildMemoryRequest(uint8_t station, uint16_t address, uint8_t area
 {
     // The area travels as area + 4 in one byte.
     if (area > 251 || size == 0)
-        Refuse();
+        RefuseArgument();
     CRequestFrame frame(station, kReadMemory);
     frame.WordLowFirst(address).Byte(static_cast<uint8_t>(area + 4)).Byte(size);
     return frame;

@@ -11,11 +11,6 @@ using namespace tags;
 
 namespace {
 
-[[noreturn]] void Refuse()
-{
-    throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-}
-
 // A string variable as UTF-8 of at most maxBytes bytes.
 std::string ReadString(bool osc, HANDLE handle, uint8_t station, uint16_t address, size_t maxBytes,
                        uint32_t flags)
@@ -30,7 +25,7 @@ int ReadStringA(bool osc, HANDLE handle, uint8_t station, uint16_t address, char
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!buffer || bufferLength == 0)
-            Refuse();
+            RefuseArgument();
         std::string text = ReadString(osc, handle, station, address, bufferLength - 1, flags);
         memcpy(buffer, text.data(), text.size());
         buffer[text.size()] = '\0';
@@ -43,7 +38,7 @@ int ReadStringW(bool osc, HANDLE handle, uint8_t station, uint16_t address, char
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!buffer || bufferLength == 0)
-            Refuse();
+            RefuseArgument();
         // A string variable holds at most 255 of the unit's bytes; none grows beyond 3 in UTF-8.
         std::u16string text = Utf8ToUtf16(ReadString(osc, handle, station, address, 3 * 255, flags));
         size_t length = std::min<size_t>(text.size(), bufferLength - 1);
@@ -58,7 +53,7 @@ int ReadStringW(bool osc, HANDLE handle, uint8_t station, uint16_t address, char
 void WriteStringA(HANDLE handle, uint8_t station, uint16_t address, const char* text, uint32_t flags)
 {
     if (!text)
-        Refuse();
+        RefuseArgument();
     CRequestFrame frame = BuildStringWriteRequest(station, address, text);
     ExchangeTagFrame(handle, frame, flags != 0);
 }
@@ -66,7 +61,7 @@ void WriteStringA(HANDLE handle, uint8_t station, uint16_t address, const char* 
 void WriteStringOscA(HANDLE handle, uint8_t station, uint16_t address, const char* text, uint32_t flags)
 {
     if (!text)
-        Refuse();
+        RefuseArgument();
     std::vector<int32_t> words = PackOscString(text);
     CRequestFrame frame = BuildWriteRequest(false, station, PELLIN_UNIT_WORD, address,
                                             static_cast<int32_t>(words.size()), words.data());
@@ -76,7 +71,7 @@ void WriteStringOscA(HANDLE handle, uint8_t station, uint16_t address, const cha
 std::string WideArgument(const char16_t* text)
 {
     if (!text)
-        Refuse();
+        RefuseArgument();
     return Utf16ToUtf8(text);
 }
 
@@ -149,7 +144,7 @@ PELLIN_API int PellinGetListOfChoicesA(PellinHandle handle, uint8_t station, uin
 {
     return PellinGuarded(FALSE, [&]() -> int {
         if (!first || !count || !itemWidth || !items)
-            Refuse();
+            RefuseArgument();
         std::vector<std::string> all;
         size_t widest = 0;
         // A unit that always says "more follows" must not keep us here.
