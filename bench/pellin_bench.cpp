@@ -124,6 +124,31 @@ bool DriverRoundTrip(PellinHandle handle)
     return ok;
 }
 
+// One bare exchange and one driver round trip in turn, each timed on its own; recorded as
+// "bare <transport>" and "driver <transport>".
+template <typename BareExchange>
+void PairedRoundTrips(benchmark::State& state, PellinHandle handle, const std::string& transport,
+                      BareExchange bareExchange)
+{
+    CTally bareTally, driverTally;
+    for (auto _ : state) {
+        {
+            CTimed timed(bareTally);
+            if (!bareExchange()) {
+                state.SkipWithError("bare exchange failed");
+                break;
+            }
+        }
+        CTimed timed(driverTally);
+        if (!DriverRoundTrip(handle)) {
+            state.SkipWithError(PellinGetErrorStringA(GetLastError()));
+            break;
+        }
+    }
+    Record(state, "bare " + transport, bareTally);
+    Record(state, "driver " + transport, driverTally);
+}
+
 // ---- Modbus/TCP ----
 
 int ConnectBare(uint16_t port)
@@ -151,27 +176,13 @@ void BM_ModbusTcp(benchmark::State& state)
         std::memcpy(request + 6, kRtuRequest, 6);
         uint8_t reply[kTcpReply];
         uint16_t id = 0;
-        CTally bareTally, driverTally;
-        for (auto _ : state) {
-            {
-                CTimed timed(bareTally);
-                ++id;
-                request[0] = uint8_t(id >> 8);
-                request[1] = uint8_t(id);
-                if (send(bare, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request) ||
-                    !ReadExactly(bare, reply, sizeof reply)) {
-                    state.SkipWithError("bare exchange failed");
-                    break;
-                }
-            }
-            CTimed timed(driverTally);
-            if (!DriverRoundTrip(handle)) {
-                state.SkipWithError(PellinGetErrorStringA(GetLastError()));
-                break;
-            }
-        }
-        Record(state, "bare Modbus/TCP", bareTally);
-        Record(state, "driver Modbus/TCP", driverTally);
+        PairedRoundTrips(state, handle, "Modbus/TCP", [&] {
+            ++id;
+            request[0] = uint8_t(id >> 8);
+            request[1] = uint8_t(id);
+            return send(bare, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request) &&
+                   ReadExactly(bare, reply, sizeof reply);
+        });
     }
     if (bare >= 0)
         close(bare);
@@ -192,23 +203,9 @@ void BM_Pty(benchmark::State& state)
     } else {
         PellinSetTimeout(handle, kTimeoutMs);
         uint8_t reply[kRtuReply];
-        CTally bareTally, driverTally;
-        for (auto _ : state) {
-            {
-                CTimed timed(bareTally);
-                if (!WriteAll(fd, kRtuRequest, sizeof kRtuRequest) || !ReadExactly(fd, reply, sizeof reply)) {
-                    state.SkipWithError("bare exchange failed");
-                    break;
-                }
-            }
-            CTimed timed(driverTally);
-            if (!DriverRoundTrip(handle)) {
-                state.SkipWithError(PellinGetErrorStringA(GetLastError()));
-                break;
-            }
-        }
-        Record(state, "bare pty", bareTally);
-        Record(state, "driver pty", driverTally);
+        PairedRoundTrips(state, handle, "pty", [&] {
+            return WriteAll(fd, kRtuRequest, sizeof kRtuRequest) && ReadExactly(fd, reply, sizeof reply);
+        });
     }
     if (handle != PELLIN_INVALID_HANDLE)
         PellinCloseCom(handle);

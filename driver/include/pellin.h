@@ -710,6 +710,7 @@ PELLIN_API int PellinJBusGetFileSizeA(PellinHandle handle, uint8_t station, cons
                                       uint32_t flags);
 PELLIN_API int PellinJBusGetFileSizeW(PellinHandle handle, uint8_t station, const char16_t* name,
                                       uint32_t* size, uint32_t flags);
+
 /* ---- Downloads ---- */
 
 /* Logged data of a unit: chronologies, sampling tables and history tables read into arrays of

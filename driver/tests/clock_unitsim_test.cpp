@@ -71,9 +71,10 @@ TEST_P(ClockUnitSim, SetAndGetAcrossDaylightSavingChanges)
             EXPECT_EQ(m_sim.Word(0x5603), c.localDay);
             EXPECT_EQ(m_sim.Word(0x5604), c.localMonth);
         }
-        if (IsFamily(1))
+        if (IsFamily(1)) {
             EXPECT_EQ(m_sim.Word(0x4F1A), c.localHour * 60 + c.localMinute)
                 << "the unit's minute of day is Paris's";
+        }
     }
 }
 

@@ -127,8 +127,9 @@ TEST_F(ChronologyReader, EntriesWrittenMeanwhileDropTheOldestRead)
         ASSERT_EQ(got.size(), c.kept);
         // The newest survive; the oldest go.
         EXPECT_EQ(got.front(), Digital(107, 2));
-        if (c.kept == 6)
+        if (c.kept == 6) {
             EXPECT_EQ(got.back(), Digital(102, 5));
+        }
     }
 }
 

@@ -191,7 +191,8 @@ std::u16string Wide(const char16_t* field, size_t count)
     return std::u16string(field, length);
 }
 
-void ExpectHead(const PellinQuorixInfo& r, const Expected& e)
+// The fields every narrow record shares, long or short.
+template <typename Record> void ExpectHead(const Record& r, const Expected& e)
 {
     EXPECT_EQ(r.deviceType, e.deviceType);
     EXPECT_EQ(r.station, e.station);
@@ -205,7 +206,35 @@ void ExpectHead(const PellinQuorixInfo& r, const Expected& e)
     EXPECT_EQ(Bytes(r.versionText, r.versionText + 6), e.versionText);
     EXPECT_STREQ(r.secondName, e.secondName);
     EXPECT_EQ(r.word60, e.word60);
-    EXPECT_EQ(r.reserved62, 0);
+}
+
+// The same fields in the wide records, with the time that both of them carry.
+template <typename Record> void ExpectWideHead(const Record& r, const Expected& e)
+{
+    EXPECT_EQ(r.deviceType, e.deviceType);
+    EXPECT_EQ(r.station, e.station);
+    EXPECT_EQ(r.state, e.state);
+    EXPECT_EQ(r.accessLevel, e.accessLevel);
+    EXPECT_EQ(std::u16string(r.unitName), e.unitNameW);
+    EXPECT_EQ(r.versionNumber, e.versionNumber);
+    EXPECT_EQ(r.hardware, e.hardware);
+    EXPECT_EQ(r.options, e.options);
+    EXPECT_EQ(std::u16string(r.productName), Utf8ToUtf16(e.productName));
+    EXPECT_EQ(Wide(r.versionText, 6), e.versionTextW);
+    EXPECT_EQ(std::u16string(r.secondName), Utf8ToUtf16(e.secondName));
+    EXPECT_EQ(r.word60, e.word60);
+    EXPECT_EQ(r.time, e.time);
+}
+
+// The fields from offset 68 on that the narrow and the wide long record both carry.
+template <typename Record> void ExpectPortFields(const Record& r, const Expected& e)
+{
+    EXPECT_EQ(r.word68, e.word68);
+    EXPECT_EQ(r.word70, e.word70);
+    EXPECT_EQ(r.word72, e.word72);
+    EXPECT_EQ(r.portCapability, e.portCapability);
+    EXPECT_EQ(r.word76, e.word76);
+    EXPECT_EQ(Bytes(r.bytes78, r.bytes78 + 4), e.bytes78);
 }
 
 TEST_P(LogonFormats, LongRecord116)
@@ -216,13 +245,9 @@ TEST_P(LogonFormats, LongRecord116)
     const Expected& e = GetParam().expected;
     EXPECT_EQ(r.size, 116u);
     ExpectHead(r, e);
+    EXPECT_EQ(r.reserved62, 0);
     EXPECT_EQ(r.time, e.time);
-    EXPECT_EQ(r.word68, e.word68);
-    EXPECT_EQ(r.word70, e.word70);
-    EXPECT_EQ(r.word72, e.word72);
-    EXPECT_EQ(r.portCapability, e.portCapability);
-    EXPECT_EQ(r.word76, e.word76);
-    EXPECT_EQ(Bytes(r.bytes78, r.bytes78 + 4), e.bytes78);
+    ExpectPortFields(r, e);
     EXPECT_EQ(r.flag84, e.flag84);
     EXPECT_EQ(r.value88, e.value88);
     EXPECT_EQ(r.value92, e.value92);
@@ -245,6 +270,7 @@ TEST_P(LogonFormats, LongRecord64WritesNothingPastIt)
         << std::hex << GetLastError();
     EXPECT_EQ(r.size, 64u);
     ExpectHead(r, GetParam().expected);
+    EXPECT_EQ(r.reserved62, 0);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r);
     EXPECT_EQ(Bytes(bytes + 64, bytes + sizeof r), Bytes(sizeof r - 64, 0xEE));
 }
@@ -256,18 +282,7 @@ TEST_P(LogonFormats, ShortRecord)
     ASSERT_TRUE(PellinLogonA(Line(), GetParam().expected.station, "", 0, 2, &r, 0))
         << std::hex << GetLastError();
     const Expected& e = GetParam().expected;
-    EXPECT_EQ(r.deviceType, e.deviceType);
-    EXPECT_EQ(r.station, e.station);
-    EXPECT_EQ(r.state, e.state);
-    EXPECT_EQ(r.accessLevel, e.accessLevel);
-    EXPECT_STREQ(r.unitName, e.unitName);
-    EXPECT_EQ(r.versionNumber, e.versionNumber);
-    EXPECT_EQ(r.hardware, e.hardware);
-    EXPECT_EQ(r.options, e.options);
-    EXPECT_STREQ(r.productName, e.productName);
-    EXPECT_EQ(Bytes(r.versionText, r.versionText + 6), e.versionText);
-    EXPECT_STREQ(r.secondName, e.secondName);
-    EXPECT_EQ(r.word60, e.word60);
+    ExpectHead(r, e);
     EXPECT_EQ(r.reserved58, 0);
     EXPECT_EQ(r.time, e.time);
 }
@@ -279,19 +294,7 @@ TEST_P(LogonFormats, WideShortRecord)
     ASSERT_TRUE(PellinLogonW(Line(), GetParam().expected.station, u"", 0, 2, &r, 0))
         << std::hex << GetLastError();
     const Expected& e = GetParam().expected;
-    EXPECT_EQ(r.deviceType, e.deviceType);
-    EXPECT_EQ(r.station, e.station);
-    EXPECT_EQ(r.state, e.state);
-    EXPECT_EQ(r.accessLevel, e.accessLevel);
-    EXPECT_EQ(std::u16string(r.unitName), e.unitNameW);
-    EXPECT_EQ(r.versionNumber, e.versionNumber);
-    EXPECT_EQ(r.hardware, e.hardware);
-    EXPECT_EQ(r.options, e.options);
-    EXPECT_EQ(std::u16string(r.productName), Utf8ToUtf16(e.productName));
-    EXPECT_EQ(Wide(r.versionText, 6), e.versionTextW);
-    EXPECT_EQ(std::u16string(r.secondName), Utf8ToUtf16(e.secondName));
-    EXPECT_EQ(r.word60, e.word60);
-    EXPECT_EQ(r.time, e.time);
+    ExpectWideHead(r, e);
 }
 
 TEST_P(LogonFormats, WideLongRecord)
@@ -302,25 +305,8 @@ TEST_P(LogonFormats, WideLongRecord)
         << std::hex << GetLastError();
     const Expected& e = GetParam().expected;
     EXPECT_EQ(r.size, 160u);
-    EXPECT_EQ(r.deviceType, e.deviceType);
-    EXPECT_EQ(r.station, e.station);
-    EXPECT_EQ(r.state, e.state);
-    EXPECT_EQ(r.accessLevel, e.accessLevel);
-    EXPECT_EQ(std::u16string(r.unitName), e.unitNameW);
-    EXPECT_EQ(r.versionNumber, e.versionNumber);
-    EXPECT_EQ(r.hardware, e.hardware);
-    EXPECT_EQ(r.options, e.options);
-    EXPECT_EQ(std::u16string(r.productName), Utf8ToUtf16(e.productName));
-    EXPECT_EQ(Wide(r.versionText, 6), e.versionTextW);
-    EXPECT_EQ(std::u16string(r.secondName), Utf8ToUtf16(e.secondName));
-    EXPECT_EQ(r.word60, e.word60);
-    EXPECT_EQ(r.time, e.time);
-    EXPECT_EQ(r.word68, e.word68);
-    EXPECT_EQ(r.word70, e.word70);
-    EXPECT_EQ(r.word72, e.word72);
-    EXPECT_EQ(r.portCapability, e.portCapability);
-    EXPECT_EQ(r.word76, e.word76);
-    EXPECT_EQ(Bytes(r.bytes78, r.bytes78 + 4), e.bytes78);
+    ExpectWideHead(r, e);
+    ExpectPortFields(r, e);
     EXPECT_EQ(r.word112, e.word112);
 }
 
@@ -393,8 +379,9 @@ TEST_P(LogonFindStation, StationOnly)
     EXPECT_EQ(PellinLogon2A(Line(), 0, "", 0, 3, &r, 0), GetParam().result);
     EXPECT_EQ(r.station, GetParam().station);
     EXPECT_EQ(r.accessLevel, 0xEE);
-    if (!GetParam().result)
+    if (!GetParam().result) {
         EXPECT_EQ(GetLastError(), GetParam().error);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

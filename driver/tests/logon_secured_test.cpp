@@ -284,8 +284,9 @@ TEST_P(SecuredKeyFile, OwnerOnlyAndWellFormed)
     logontest::CSecuredKeySetting setting(GetParam().content, GetParam().mode);
     std::optional<logon::CSecuredKey> key = logon::SecuredLogonKey();
     ASSERT_EQ(key.has_value(), GetParam().accepted);
-    if (key)
+    if (key) {
         EXPECT_EQ(key->Bytes(), kTestKey);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

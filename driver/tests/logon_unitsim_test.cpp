@@ -159,8 +159,9 @@ TEST_P(LogonUnitSimSecured, ThroughLogonAuto)
     EXPECT_EQ(PellinLogonAuto(handle, 1, "operator", GetParam().accessCodeText, 2, &record, 0),
               GetParam().result);
     EXPECT_EQ(record.accessLevel, GetParam().accessLevel);
-    if (!GetParam().result)
+    if (!GetParam().result) {
         EXPECT_EQ(GetLastError(), GetParam().error);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -67,6 +67,13 @@ LONG SplitPath(LPCSTR subKey, std::vector<std::string>& parts)
     }
 }
 
+// The key a call names: the handle's key, then the sub key's parts below it. Under the store lock.
+LONG ResolveSubKey(HKEY key, LPCSTR subKey, CKeyHandle& handle, std::vector<std::string>& parts)
+{
+    LONG r = Resolve(key, handle);
+    return r != ERROR_SUCCESS ? r : SplitPath(subKey, parts);
+}
+
 bool ValidNewKeyName(const std::string& name)
 {
     for (char c : name) {
@@ -113,6 +120,25 @@ LONG CopyData(const std::vector<BYTE>& data, LPBYTE buffer, LPDWORD size)
     return ERROR_SUCCESS;
 }
 
+// A name and its NUL into the caller's buffer; the size becomes the length without the NUL.
+LONG CopyName(const std::string& from, LPSTR buffer, LPDWORD size)
+{
+    if (from.size() + 1 > *size)
+        return ERROR_MORE_DATA;
+    std::memcpy(buffer, from.c_str(), from.size() + 1);
+    *size = DWORD(from.size());
+    return ERROR_SUCCESS;
+}
+
+// Keys carry no class name: an empty one where the caller asks for it.
+void NoClassName(LPSTR className, LPDWORD classSize)
+{
+    if (className && classSize && *classSize > 0)
+        className[0] = '\0';
+    if (classSize)
+        *classSize = 0;
+}
+
 bool IsLocalMachineName(LPCSTR name)
 {
     if (!name)
@@ -157,9 +183,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM access, PH
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
     CKeyHandle handle;
     std::vector<std::string> parts;
-    LONG r = Resolve(key, handle);
-    if (r == ERROR_SUCCESS)
-        r = SplitPath(subKey, parts);
+    LONG r = ResolveSubKey(key, subKey, handle, parts);
     if (r != ERROR_SUCCESS)
         return r == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : r; // too long a name is not there
     CView view = ViewOf(handle.root);
@@ -193,9 +217,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*classN
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
     CKeyHandle handle;
     std::vector<std::string> parts;
-    LONG r = Resolve(key, handle);
-    if (r == ERROR_SUCCESS)
-        r = SplitPath(subKey, parts);
+    LONG r = ResolveSubKey(key, subKey, handle, parts);
     if (r != ERROR_SUCCESS)
         return r;
     CView view = ViewOf(handle.root);
@@ -339,9 +361,7 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
     CKeyHandle handle;
     std::vector<std::string> parts;
-    LONG r = Resolve(key, handle);
-    if (r == ERROR_SUCCESS)
-        r = SplitPath(subKey, parts);
+    LONG r = ResolveSubKey(key, subKey, handle, parts);
     if (r != ERROR_SUCCESS)
         return r == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : r;
     CView view = ViewOf(handle.root);
@@ -382,9 +402,7 @@ LONG RegDeleteTreeA(HKEY key, LPCSTR subKey)
     std::lock_guard<std::recursive_mutex> guard(StoreMutex());
     CKeyHandle handle;
     std::vector<std::string> parts;
-    LONG r = Resolve(key, handle);
-    if (r == ERROR_SUCCESS)
-        r = SplitPath(subKey, parts);
+    LONG r = ResolveSubKey(key, subKey, handle, parts);
     if (r != ERROR_SUCCESS)
         return r == ERROR_INVALID_PARAMETER ? ERROR_FILE_NOT_FOUND : r;
     CView view = ViewOf(handle.root);
@@ -440,14 +458,10 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD 
     if (index >= children.size())
         return ERROR_NO_MORE_ITEMS;
     const std::string& child = children[index];
-    if (child.size() + 1 > *nameSize)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, child.c_str(), child.size() + 1);
-    *nameSize = DWORD(child.size());
-    if (className && classSize && *classSize > 0)
-        className[0] = '\0';
-    if (classSize)
-        *classSize = 0;
+    r = CopyName(child, name, nameSize);
+    if (r != ERROR_SUCCESS)
+        return r;
+    NoClassName(className, classSize);
     SetFileTime(lastWriteTime, merged.Time(&child));
     return ERROR_SUCCESS;
 }
@@ -471,10 +485,9 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameSize
     if (index >= values.size())
         return ERROR_NO_MORE_ITEMS;
     const CRegValue& value = *values[index];
-    if (value.name.size() + 1 > *valueNameSize)
-        return ERROR_MORE_DATA;
-    std::memcpy(valueName, value.name.c_str(), value.name.size() + 1);
-    *valueNameSize = DWORD(value.name.size());
+    r = CopyName(value.name, valueName, valueNameSize);
+    if (r != ERROR_SUCCESS)
+        return r;
     if (type)
         *type = value.type;
     return CopyData(Reported(value), data, dataSize);
@@ -500,10 +513,7 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWORD rese
         longestName = std::max(longestName, v->name.size());
         longestData = std::max(longestData, Reported(*v).size());
     }
-    if (className && classSize && *classSize > 0)
-        className[0] = '\0';
-    if (classSize)
-        *classSize = 0;
+    NoClassName(className, classSize);
     if (subKeys)
         *subKeys = DWORD(children.size());
     if (maxSubKeyLen)

@@ -39,6 +39,27 @@ protected:
             return -1;
         return info.st_size;
     }
+    // The last view of the name is gone: no object, and nothing to open.
+    static void ExpectGone(const char* name)
+    {
+        EXPECT_FALSE(NamedObjectExists("shm", name));
+        SetLastError(0);
+        EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, name), nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    }
+    // The name is created anew, not found again, and holds no byte of the old contents.
+    void ExpectCreatedAfresh(const char* name, DWORD size)
+    {
+        SetLastError(1234);
+        HANDLE mapping = Create(name, size);
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_EQ(GetLastError(), 0u);
+        unsigned char* view = Map(mapping);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(AllZero(view, size));
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
+    }
 };
 
 TEST_F(SharedMemoryTest, UnsupportedRequestsAreRefused)
@@ -133,21 +154,9 @@ TEST_F(SharedMemoryTest, ViewOutlivesTheHandleAndTheLastLeaverWipes)
     EXPECT_EQ(FileSize("Secret"), 100);
 
     ASSERT_TRUE(UnmapViewOfFile(view));
-    EXPECT_FALSE(NamedObjectExists("shm", "Secret"));
     EXPECT_EQ(FileSize("Secret"), 0); // nothing left behind on disk
-    SetLastError(0);
-    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "Secret"), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-
-    SetLastError(1234);
-    HANDLE again = Create("Secret", 100);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(GetLastError(), 0u);
-    unsigned char* fresh = Map(again);
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_TRUE(AllZero(fresh, 100));
-    UnmapViewOfFile(fresh);
-    CloseHandle(again);
+    ExpectGone("Secret");
+    ASSERT_NO_FATAL_FAILURE(ExpectCreatedAfresh("Secret", 100));
 }
 
 TEST_F(SharedMemoryTest, FileAndDirectoryArePrivate)
@@ -270,20 +279,8 @@ TEST_F(SharedMemoryTest, ObjectStartsZeroedAfterEveryHolderEnded)
             else
                 probe.Finish();
         }
-        EXPECT_FALSE(NamedObjectExists("shm", "Credentials"));
-        SetLastError(0);
-        EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "Credentials"), nullptr);
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-
-        SetLastError(1234);
-        HANDLE mapping = Create("Credentials", 512);
-        ASSERT_NE(mapping, nullptr);
-        EXPECT_EQ(GetLastError(), 0u);
-        unsigned char* view = Map(mapping);
-        ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(AllZero(view, 512));
-        UnmapViewOfFile(view);
-        CloseHandle(mapping);
+        ExpectGone("Credentials");
+        ASSERT_NO_FATAL_FAILURE(ExpectCreatedAfresh("Credentials", 512));
     }
 }
 

@@ -1,5 +1,5 @@
-// Helpers of the tests of the unit's families: a unit set up from a unit description, and
-// one request answered by the handler table as the unit on a serial line answers it.
+// Helpers of the tests of the unit's families: a unit set up from a unit description (or one
+// refused), and one request answered by the handler table as the unit on a serial line answers it.
 #pragma once
 
 #include "frames.h"
@@ -17,6 +17,19 @@ inline unitsim::CUnitModel UnitFrom(const std::string& text)
     unitsim::CUnitModel model;
     std::string error;
     EXPECT_TRUE(unitsim::ParseUnitText(text, model, &error)) << error;
+    return model;
+}
+
+// A text refused with a message that starts with `error`. The model comes back for more checks;
+// a marker word set before shows that the refused text left it as it was.
+inline unitsim::CUnitModel RefusedText(const std::string& text, const char* error)
+{
+    unitsim::CUnitModel model;
+    model.words[9] = 99;
+    std::string message;
+    EXPECT_FALSE(unitsim::ParseUnitText(text, model, &message));
+    EXPECT_EQ(message.rfind(error, 0), 0u) << message;
+    EXPECT_EQ(model.words[9], 99);
     return model;
 }
 

@@ -1,6 +1,7 @@
 // The logged-table requests byte by byte: chronology pointers (0x19, 0x1A), sampling
 // descriptors (0x18), the rings read as memory (99) and history sessions (0x49), each request
 // and reply written out with its CRC as a client on a serial line sends and receives them.
+#include "familytest.h"
 #include "frames.h"
 #include "handlers.h"
 #include "loggedtables.h"
@@ -64,12 +65,8 @@ protected:
     {
         for (const auto& e : exchanges) {
             SCOPED_TRACE(e.what);
-            auto request = ParseRequest(Transport::Serial, Hex(e.request));
-            ASSERT_TRUE(request);
-            CRequest view{request->station, request->function, request->data.data(), request->data.size()};
-            CAnswer answer;
-            UnitHandlers().Handle(view, model, answer);
-            auto reply = FrameReply(Transport::Serial, 0, request->station, answer.Pdu(request->function));
+            ASSERT_TRUE(ParseRequest(Transport::Serial, Hex(e.request)));
+            auto reply = Exchange(model, Hex(e.request));
             EXPECT_EQ(reply, Hex(e.reply));
             // Every reply must be one a client frames by the shared reply-length table.
             EXPECT_EQ(ReplyLengthByRule(reply.data(), reply.size()) + 2, reply.size());
@@ -327,12 +324,8 @@ TEST_F(LoggedHandlers, HistoryRequestsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto request = ParseRequest(Transport::Serial, Hex(c.request));
-        ASSERT_TRUE(request);
-        CRequest view{request->station, request->function, request->data.data(), request->data.size()};
-        CAnswer answer;
-        UnitHandlers().Handle(view, m, answer);
-        EXPECT_EQ(FrameReply(Transport::Serial, 0, 1, answer.Pdu(request->function)), Hex(c.reply));
+        ASSERT_TRUE(ParseRequest(Transport::Serial, Hex(c.request)));
+        EXPECT_EQ(Exchange(m, Hex(c.request)), Hex(c.reply));
     }
 }
 

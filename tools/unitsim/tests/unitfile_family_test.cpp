@@ -1,5 +1,6 @@
 // The unit description's entries of a unit of a family: what good lines set up, and bad lines
 // refused by line with nothing loaded.
+#include "familytest.h"
 #include "testbytes.h"
 #include "unitfile.h"
 
@@ -8,18 +9,6 @@
 #include <functional>
 
 using namespace unitsim;
-
-namespace {
-
-CUnitModel Parsed(const std::string& text)
-{
-    CUnitModel model;
-    std::string error;
-    EXPECT_TRUE(ParseUnitText(text, model, &error)) << error;
-    return model;
-}
-
-} // namespace
 
 TEST(UnitFileFamily, GoodLines)
 {
@@ -137,7 +126,7 @@ TEST(UnitFileFamily, GoodLines)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CUnitModel m = Parsed(c.text);
+        CUnitModel m = UnitFrom(c.text);
         if (c.text.rfind("device", 0) == 0) {
             ASSERT_TRUE(m.device);
         }
@@ -234,13 +223,7 @@ TEST(UnitFileFamily, BadLinesAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
-        CUnitModel model;
-        model.words[9] = 99;
-        std::string error;
-        EXPECT_FALSE(ParseUnitText(c.text, model, &error));
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-        EXPECT_EQ(model.words[9], 99);
-        EXPECT_FALSE(model.device);
+        EXPECT_FALSE(RefusedText(c.text, c.error).device);
     }
 }
 

@@ -1,5 +1,6 @@
 // The unit description: what good texts set up, and bad texts refused by line with nothing
 // loaded.
+#include "familytest.h"
 #include "testbytes.h"
 #include "unitfile.h"
 #include "unitsim.h"
@@ -13,14 +14,6 @@
 using namespace unitsim;
 
 namespace {
-
-CUnitModel Parsed(const std::string& text)
-{
-    CUnitModel model;
-    std::string error;
-    EXPECT_TRUE(ParseUnitText(text, model, &error)) << error;
-    return model;
-}
 
 // A private directory, removed again.
 class CTempDir
@@ -53,25 +46,26 @@ private:
 
 TEST(UnitFile, EveryKindOfEntry)
 {
-    CUnitModel m = Parsed("# a comment line\r\n"
-                          "station 7   # the station\r\n"
-                          "\n"
-                          "word 0x0010 1234 0xABCD -1\n"
-                          "long 0x0020 305419896 -2\n"
-                          "bit 5 1 0 1\n"
-                          "string 0x200 \"D\xC3\xBCse \\\"A\\\"\"\n"
-                          "string 0x201 \"\\x2E\\x2E\\x2e\"\n"
-                          "oscstring 0x300 \"Hi!\"\n"
-                          "memory 2 0 01 02 03\n"
-                          "memory 2 4 0A0B\n"
-                          "list 0x40 first=1 page=2 Off \"Man\" Auto\n"
-                          "param analog 0x50 type=float text2=\"Flow\" text4=m3/h decimals=2 low=0 high=100 "
-                          "value=12.345\n"
-                          "param twostate 5 type=bool true=Run false=\"Stop\" value=true\n"
-                          "param analog 0x60 type=i16 value=-2\n"
-                          "param analog 0x61 type=text value=\"ab\"\n"
-                          "ref 7 word 0x10\n"
-                          "ref 8 bit 5\n");
+    CUnitModel m =
+        UnitFrom("# a comment line\r\n"
+                 "station 7   # the station\r\n"
+                 "\n"
+                 "word 0x0010 1234 0xABCD -1\n"
+                 "long 0x0020 305419896 -2\n"
+                 "bit 5 1 0 1\n"
+                 "string 0x200 \"D\xC3\xBCse \\\"A\\\"\"\n"
+                 "string 0x201 \"\\x2E\\x2E\\x2e\"\n"
+                 "oscstring 0x300 \"Hi!\"\n"
+                 "memory 2 0 01 02 03\n"
+                 "memory 2 4 0A0B\n"
+                 "list 0x40 first=1 page=2 Off \"Man\" Auto\n"
+                 "param analog 0x50 type=float text2=\"Flow\" text4=m3/h decimals=2 low=0 high=100 "
+                 "value=12.345\n"
+                 "param twostate 5 type=bool true=Run false=\"Stop\" value=true\n"
+                 "param analog 0x60 type=i16 value=-2\n"
+                 "param analog 0x61 type=text value=\"ab\"\n"
+                 "ref 7 word 0x10\n"
+                 "ref 8 bit 5\n");
     EXPECT_EQ(m.station, 7);
     EXPECT_EQ(m.words[0x10], 1234);
     EXPECT_EQ(m.words[0x11], 0xABCD);
@@ -142,7 +136,7 @@ TEST(UnitFile, CodePagesAndDefaults)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(c.check(Parsed(c.text)));
+        EXPECT_TRUE(c.check(UnitFrom(c.text)));
     }
 }
 
@@ -226,13 +220,7 @@ TEST(UnitFile, BadTextsAreRefusedByLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
-        CUnitModel model;
-        model.words[9] = 99;
-        std::string error;
-        EXPECT_FALSE(ParseUnitText(c.text, model, &error));
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-        // The model is not touched.
-        EXPECT_EQ(model.words[9], 99);
+        RefusedText(c.text, c.error);
     }
 }
 
