@@ -1,0 +1,165 @@
+#include "com/cmdtarget.h"
+
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
+CCmdTarget::CCmdTarget()
+{
+    m_xDispatch.m_outer = this;
+    m_xUnknown.m_outer = this;
+}
+
+CCmdTarget::~CCmdTarget() = default;
+
+ULONG CCmdTarget::InternalAddRef()
+{
+    return ULONG(++m_dwRef);
+}
+
+ULONG CCmdTarget::InternalRelease()
+{
+    const LONG count = --m_dwRef;
+    if (count == 0)
+        OnFinalRelease();
+    return ULONG(count);
+}
+
+void CCmdTarget::OnFinalRelease()
+{
+    delete this;
+}
+
+HRESULT CCmdTarget::InternalQueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    void* found = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown))
+        found = m_automation ? static_cast<IUnknown*>(&m_xDispatch) : static_cast<IUnknown*>(&m_xUnknown);
+    else if (IsEqualIID(iid, IID_IDispatch) && m_automation)
+        found = static_cast<IDispatch*>(&m_xDispatch);
+    else
+        found = GetInterfaceOf(iid);
+    if (!found)
+        return E_NOINTERFACE;
+    InternalAddRef();
+    *object = found;
+    return S_OK;
+}
+
+void* CCmdTarget::GetInterfaceOf(REFIID)
+{
+    return nullptr;
+}
+
+void CCmdTarget::GetDispatchMap(std::vector<CDispatchMapPart>&)
+{
+}
+
+void CCmdTarget::EnableAutomation()
+{
+    m_automation = true;
+}
+
+LPDISPATCH CCmdTarget::GetIDispatch(BOOL addRef)
+{
+    if (!m_automation)
+        return nullptr;
+    if (addRef)
+        InternalAddRef();
+    return &m_xDispatch;
+}
+
+CCmdTarget* CCmdTarget::FromIDispatch(LPDISPATCH dispatch)
+{
+    // Only our own dispatch part carries this vtable; any other object is not a framework one.
+    static XDispatch s_probe;
+    if (!dispatch || *reinterpret_cast<void**>(dispatch) != *reinterpret_cast<void**>(&s_probe))
+        return nullptr;
+    return static_cast<XDispatch*>(dispatch)->m_outer;
+}
+
+LPUNKNOWN CCmdTarget::GetInterface(REFIID iid)
+{
+    void* object = nullptr;
+    if (FAILED(InternalQueryInterface(iid, &object)))
+        return nullptr;
+    InternalRelease();
+    return static_cast<LPUNKNOWN>(object);
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT, int, void*, void*)
+{
+    return FALSE;
+}
+
+HRESULT CCmdTarget::XUnknown::QueryInterface(REFIID iid, void** object)
+{
+    return m_outer->ExternalQueryInterface(iid, object);
+}
+ULONG CCmdTarget::XUnknown::AddRef()
+{
+    return m_outer->ExternalAddRef();
+}
+ULONG CCmdTarget::XUnknown::Release()
+{
+    return m_outer->ExternalRelease();
+}
+
+HRESULT CCmdTarget::XDispatch::QueryInterface(REFIID iid, void** object)
+{
+    return m_outer->ExternalQueryInterface(iid, object);
+}
+ULONG CCmdTarget::XDispatch::AddRef()
+{
+    return m_outer->ExternalAddRef();
+}
+ULONG CCmdTarget::XDispatch::Release()
+{
+    return m_outer->ExternalRelease();
+}
+
+HRESULT CCmdTarget::XDispatch::GetTypeInfoCount(UINT* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT CCmdTarget::XDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+{
+    if (info)
+        *info = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT CCmdTarget::XDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
+    std::vector<CDispatchMapPart> parts;
+    m_outer->GetDispatchMap(parts);
+    HRESULT hr = DispatchGetIDsOfNames({}, riid, names, count, ids);
+    for (const CDispatchMapPart& part : parts) {
+        hr = DispatchGetIDsOfNames(part.members, riid, names, count, ids);
+        if (hr == S_OK || ids[0] != DISPID_UNKNOWN)
+            break;
+    }
+    return hr;
+}
+
+HRESULT CCmdTarget::XDispatch::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr)
+{
+    std::vector<CDispatchMapPart> parts;
+    m_outer->GetDispatchMap(parts);
+    // The object stays alive through a call that releases the caller's last reference to it.
+    m_outer->InternalAddRef();
+    HRESULT hr = DispatchInvoke({}, nullptr, id, riid, flags, params, result, excepInfo, argErr);
+    for (const CDispatchMapPart& part : parts) {
+        hr = DispatchInvoke(part.members, part.self(m_outer), id, riid, flags, params, result, excepInfo, argErr);
+        if (hr != DISP_E_MEMBERNOTFOUND)
+            break;
+    }
+    m_outer->InternalRelease();
+    return hr;
+}
