@@ -1,5 +1,5 @@
-// Base64 text as a web form field brings it: whatever decodes must encode back to the same
-// text (the alphabet has one spelling per byte string once the last partial group is gone).
+// Base64 text as a web form field brings it: whatever decodes must encode and decode back to
+// the same bytes, and any bytes survive the way there and back.
 #include "base64.h"
 
 #include <cstdlib>
@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort(); // a refusal hands out an empty array
         return 0;
     }
+    // Bits below the last byte of a padded group are not checked, so two texts may decode
+    // alike; what they decode to must go there and back.
     CString back = Base64Encode(bytes.GetData(), int(bytes.GetSize()));
-    // The decoder drops a last group of fewer than four characters.
-    std::string whole = text.substr(0, text.size() / 4 * 4);
-    if (back.Str() != whole)
+    CByteArray again;
+    if (!Base64Decode(back.Str().c_str(), again) || again.GetSize() != bytes.GetSize() ||
+        (bytes.GetSize() && memcmp(again.GetData(), bytes.GetData(), size_t(bytes.GetSize())) != 0))
         abort();
     // And bytes of any kind go there and back.
     CString encoded = Base64Encode(data, int(size));

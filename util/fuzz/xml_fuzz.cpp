@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text = text.substr(0, text.find('\0'));
     MarkupDocument doc;
     if (!doc.SetDocument(text.c_str())) {
-        if (doc.GetError().IsEmpty())
-            abort(); // a refusal must say why
+        if (!text.empty() && doc.GetError().IsEmpty())
+            abort(); // a refusal of a text must say why (an empty one is simply no document)
         return 0;
     }
     Walk(doc, 0);
