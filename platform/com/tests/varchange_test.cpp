@@ -480,7 +480,7 @@ TEST(VariantChangeType, TextIgnoresTheProcessLocale)
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+        FAIL() << "no locale with a decimal comma: scripts/setup.sh generates de_DE.UTF-8";
     VARIANT v = Make(R8(1.5));
     VARIANT dest;
     VariantInit(&dest);
