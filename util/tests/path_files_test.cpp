@@ -144,7 +144,9 @@ TEST(ModuleFile, NameTitleAndFolderOfTheCallingModule)
     // The registry layer is a shared library: its title drops "lib" and ".so".
     HMODULE registry = ModuleOfAddress(reinterpret_cast<const void*>(&RegOpenKeyExA));
     EXPECT_EQ(GetModuleTitle(registry), "qxregistry");
-    EXPECT_EQ(GetModuleFolder(registry) + "libqxregistry.so", GetModuleFileNameLong(registry));
+    // The file is the one the loader opened: the soname, which carries the major version.
+    std::string registryFile = GetModuleFileNameLong(registry).Str();
+    EXPECT_EQ(registryFile.rfind((GetModuleFolder(registry) + "libqxregistry.so.").Str(), 0), 0u) << registryFile;
 
     // Both forms stay valid side by side: asking for one does not change the other.
     LPCTSTR without = GetModuleFolderBuffer(FALSE);
