@@ -23,7 +23,8 @@ set(QX_INSTALLED_LAYER_TARGETS ${QX_PUBLIC_LAYERS})
 list(TRANSFORM QX_INSTALLED_LAYER_TARGETS PREPEND qx)
 
 # Every library answers the project's version: the data symbol qx_version_<target>, a
-# NUL-terminated text such as "1.0.0" (the driver also has PellinGetVersion).
+# NUL-terminated text such as "1.0.0"; the driver answers PellinGetVersion instead, since its
+# library exports exactly the API its header declares.
 function(qx_stamp_version target)
   set(source ${PROJECT_BINARY_DIR}/generated/version_${target}.c)
   file(CONFIGURE OUTPUT ${source} CONTENT
@@ -35,7 +36,9 @@ endfunction()
 # A library of the installed tree: versioned soname, its own version symbol, found beside its
 # dependencies, and include directories that name the installed headers once installed.
 function(qx_install_library target includeDir)
-  qx_stamp_version(${target})
+  if(NOT target STREQUAL "pellin")
+    qx_stamp_version(${target})
+  endif()
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     INSTALL_RPATH "$ORIGIN")
   get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)

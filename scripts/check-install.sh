@@ -5,7 +5,7 @@
 #     through the CMake package (find_package(Quorix), Quorix::pellin);
 #   - a client of the port sharing server builds with `pkg-config multipellin`, and the
 #     installed qxregsvr registers the installed server;
-#   - every installed library has its soname and answers the version, every tool --version;
+#   - every installed library has its soname and version symbol, every tool answers --version;
 #   - the example runs against the installed simulated unit.
 # Usage: scripts/check-install.sh [build-dir]   (default build-install; QX_JOBS parallel jobs)
 set -euo pipefail
@@ -74,7 +74,10 @@ for lib in "$libdir"/lib*.so; do
   name=${name#lib}
   soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "lib$name.so.${version%%.*}" ] || fail "lib$name.so has soname '$soname'"
-  nm -D --defined-only "$lib" | grep -q " qx_version_$name\$" || fail "lib$name.so has no qx_version_$name"
+  # The driver answers PellinGetVersion: its library exports only the API of its header.
+  symbol=qx_version_$name
+  [ "$name" != pellin ] || symbol=PellinGetVersion
+  nm -D --defined-only "$lib" | grep -q " $symbol\$" || fail "lib$name.so has no $symbol"
 done
 for tool in "$prefix"/bin/*; do
   out=$("$tool" --version)

@@ -1,5 +1,5 @@
-/* Every library answers the version the build was made as: its qx_version_<name> symbol, and
- * the driver also PellinGetVersion. The libraries are linked, as a program links them.
+/* Every library answers the version the build was made as: its qx_version_<name> symbol, the
+ * driver PellinGetVersion. The libraries are linked, as a program links them.
  *   version_check VERSION   exit status 0 when all answer VERSION */
 #include "version_symbols.h"
 
