@@ -4,7 +4,6 @@
 #include "archive/exceptions.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,31 +13,38 @@ namespace {
     AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
 }
 
-bool HasArchiveForm(VARTYPE vt)
+// The bytes of a value's stored form: the first bytes of the VARIANT's value, which holds its
+// numbers little-endian as the archive does (a CY as Lo, then Hi). -1: no stored form; a
+// VT_BSTR has its own.
+int ValueWidth(VARTYPE vt)
 {
     switch (vt) {
     case VT_EMPTY:
     case VT_NULL:
+    case VT_BSTR:
+        return 0;
     case VT_I1:
     case VT_UI1:
+        return 1;
     case VT_I2:
     case VT_UI2:
     case VT_BOOL:
+        return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_ERROR:
     case VT_R4:
+        return 4;
     case VT_R8:
     case VT_DATE:
     case VT_CY:
     case VT_I8:
     case VT_UI8:
-    case VT_BSTR:
-        return true;
+        return 8;
     default:
-        return false;
+        return -1;
     }
 }
 
@@ -68,49 +74,17 @@ CArchive& operator<<(CArchive& ar, const VARIANT& value)
 {
     if (!ar.IsStoring())
         AfxThrowArchiveException(CArchiveException::readOnly, ar.m_strFileName);
-    if (!HasArchiveForm(value.vt))
+    const int width = ValueWidth(value.vt);
+    if (width < 0)
         Refuse(ar);
     ar << WORD(value.vt);
-    switch (value.vt) {
-    case VT_I1:
-    case VT_UI1:
-        ar << value.bVal;
-        break;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        ar << WORD(value.uiVal);
-        break;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_ERROR:
-        ar << value.ulVal;
-        break;
-    case VT_R4:
-        ar << value.fltVal;
-        break;
-    case VT_R8:
-    case VT_DATE:
-        ar << value.dblVal;
-        break;
-    case VT_CY:
-        ar << DWORD(value.cyVal.Lo) << LONG(value.cyVal.Hi);
-        break;
-    case VT_I8:
-    case VT_UI8:
-        ar << value.ullVal;
-        break;
-    case VT_BSTR: {
+    if (value.vt == VT_BSTR) {
         const DWORD length = value.bstrVal ? SysStringByteLen(value.bstrVal) : 0;
         ar << length;
         if (length)
             ar.Write(value.bstrVal, length);
-        break;
-    }
-    default:
-        break; // VT_EMPTY, VT_NULL: the type alone
+    } else if (width > 0) {
+        ar.Write(&value.llVal, UINT(width));
     }
     return ar;
 }
@@ -123,61 +97,15 @@ CArchive& operator>>(CArchive& ar, VARIANT& value)
     WORD type = 0;
     ar >> type;
     const VARTYPE vt = type;
-    if (!HasArchiveForm(vt))
+    const int width = ValueWidth(vt);
+    if (width < 0)
         Refuse(ar);
     VARIANT loaded;
     VariantInit(&loaded);
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        ar >> loaded.bVal;
-        break;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL: {
-        WORD word = 0;
-        ar >> word;
-        loaded.uiVal = word;
-        break;
-    }
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_ERROR: {
-        DWORD dword = 0;
-        ar >> dword;
-        loaded.ulVal = dword;
-        break;
-    }
-    case VT_R4:
-        ar >> loaded.fltVal;
-        break;
-    case VT_R8:
-    case VT_DATE:
-        ar >> loaded.dblVal;
-        break;
-    case VT_CY: {
-        DWORD lo = 0;
-        LONG hi = 0;
-        ar >> lo >> hi;
-        loaded.cyVal.Lo = lo;
-        loaded.cyVal.Hi = hi;
-        break;
-    }
-    case VT_I8:
-    case VT_UI8: {
-        ULONGLONG quad = 0;
-        ar >> quad;
-        loaded.ullVal = quad;
-        break;
-    }
-    case VT_BSTR:
+    if (vt == VT_BSTR)
         loaded.bstrVal = LoadBstr(ar);
-        break;
-    default:
-        break;
-    }
+    else if (width > 0)
+        ar.ReadExact(&loaded.llVal, UINT(width));
     loaded.vt = vt;
     value = loaded;
     return ar;

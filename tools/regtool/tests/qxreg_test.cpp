@@ -1,20 +1,13 @@
 // qxreg as a user runs it: a real process over a private store, while other processes write.
-#include "registry/registry.h"
+#include "registry/tests/regtest.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -37,39 +30,10 @@ struct CRun
     std::string err;
 };
 
-class QxRegTest : public ::testing::Test
+class QxRegTest : public CRegistryTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qxreg-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-    std::string UserFile() const { return Path("store/user.reg"); }
-    std::string MachineFile() const { return Path("store/machine.reg"); }
-
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static void Write(const std::string& path, const std::string& text)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
+    std::string Path(const std::string& name) const { return m_base + "/" + name; }
 
     // Starts a program with its output in files; the returned pid is waited for by Finish.
     pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::string& input = "")
@@ -101,8 +65,8 @@ protected:
         int status = 0;
         if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.status = WEXITSTATUS(status);
-        run.out = Read(m_outFile);
-        run.err = Read(m_errFile);
+        run.out = ReadText(m_outFile);
+        run.err = ReadText(m_errFile);
         return run;
     }
     CRun Run(const std::vector<std::string>& args, const std::string& input = "")
@@ -110,40 +74,31 @@ protected:
         return Finish(Start(QXREG_PROGRAM, args, input));
     }
 
-    // The data of a value, empty when it cannot be read.
-    static std::vector<BYTE> Data(HKEY root, const char* path, const char* name)
+    static std::string Text(const char* path, const char* name, HKEY root = HKEY_CURRENT_USER)
     {
         HKEY key = nullptr;
         if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return {};
-        std::vector<BYTE> data(512);
-        DWORD size = DWORD(data.size());
-        LONG result = RegQueryValueExA(key, name, nullptr, nullptr, data.data(), &size);
+            return "<missing>";
+        std::vector<BYTE> data = Data(key, name);
         RegCloseKey(key);
-        data.resize(result == ERROR_SUCCESS ? size : 0);
-        return data;
-    }
-    static std::string Text(const char* path, const char* name, HKEY root = HKEY_CURRENT_USER)
-    {
-        std::vector<BYTE> data = Data(root, path, name);
         return data.empty() ? "<missing>" : std::string(reinterpret_cast<const char*>(data.data()));
     }
     static DWORD Number(const char* path, const char* name, HKEY root = HKEY_CURRENT_USER)
     {
-        std::vector<BYTE> data = Data(root, path, name);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return 0xFFFFFFFF;
+        std::vector<BYTE> data = Data(key, name);
+        RegCloseKey(key);
         return data.size() == 4 ? DWORD(data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24) : 0xFFFFFFFF;
     }
     static void SetText(HKEY root, const char* path, const char* name, const std::string& text)
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                 DWORD(text.size() + 1)),
-                  ERROR_SUCCESS);
+        HKEY key = Create(root, path);
+        ASSERT_EQ(SetString(key, name, text), ERROR_SUCCESS);
         RegCloseKey(key);
     }
 
-    std::string m_dir;
     std::string m_outFile;
     std::string m_errFile;
     int m_runs = 0;
@@ -166,9 +121,9 @@ TEST_F(QxRegTest, ExportEditImport)
                                  "\"Old\"=\"x\"\n"
                                  "\n[HKEY_CURRENT_USER\\Software\\Quillmark\\Gone]\n"
                                  "\"v\"=\"y\"\n";
-    EXPECT_EQ(Read(Path("user.reg")), expected);
+    EXPECT_EQ(ReadText(Path("user.reg")), expected);
 
-    Write(Path("edit.reg"), kHeader +
+    WriteText(Path("edit.reg"), kHeader +
                                 "[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
                                 "\"UserName\"=\"supervisor\"\n"
                                 "\"Old\"=-\n"
@@ -187,7 +142,7 @@ TEST_F(QxRegTest, ExportEditImport)
     EXPECT_EQ(Text("Software\\Quorix", "Site", HKEY_LOCAL_MACHINE), "plant 4");
 
     // Standard input works as a file, and dump shows both files under one header.
-    Write(Path("more.reg"), kHeader + "[HKCU\\Software\\More]\n\"a\"=\"b\"\n");
+    WriteText(Path("more.reg"), kHeader + "[HKCU\\Software\\More]\n\"a\"=\"b\"\n");
     ASSERT_EQ(Run({"import", "-"}, Path("more.reg")).status, 0);
     CRun dump = Run({"dump"});
     ASSERT_EQ(dump.status, 0) << dump.err;
@@ -203,8 +158,8 @@ TEST_F(QxRegTest, ABadImportChangesNothing)
 {
     SetText(HKEY_CURRENT_USER, "Software\\Kept", "v", "1");
     SetText(HKEY_LOCAL_MACHINE, "Software\\Kept", "v", "1");
-    const std::string user = Read(UserFile());
-    const std::string machine = Read(MachineFile());
+    const std::string user = ReadText(UserFile());
+    const std::string machine = ReadText(MachineFile());
     struct Case
     {
         const char* what;
@@ -223,20 +178,20 @@ TEST_F(QxRegTest, ABadImportChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Write(Path("bad.reg"), c.text);
+        WriteText(Path("bad.reg"), c.text);
         CRun run = Run({"import", Path("bad.reg")});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-        EXPECT_EQ(Read(UserFile()), user);
-        EXPECT_EQ(Read(MachineFile()), machine);
+        EXPECT_EQ(ReadText(UserFile()), user);
+        EXPECT_EQ(ReadText(MachineFile()), machine);
     }
     // A store file that cannot be read is not written, and the other one is not changed either.
-    Write(MachineFile(), machine + "\"broken\"=");
-    Write(Path("good.reg"), kHeader + "[HKCU\\Software\\Kept]\n\"v\"=\"2\"\n[HKLM\\Software\\Kept]\n\"v\"=\"2\"\n");
+    WriteText(MachineFile(), machine + "\"broken\"=");
+    WriteText(Path("good.reg"), kHeader + "[HKCU\\Software\\Kept]\n\"v\"=\"2\"\n[HKLM\\Software\\Kept]\n\"v\"=\"2\"\n");
     CRun run = Run({"import", Path("good.reg")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("machine.reg"), std::string::npos) << run.err;
-    EXPECT_EQ(Read(UserFile()), user);
+    EXPECT_EQ(ReadText(UserFile()), user);
 
     EXPECT_EQ(Run({"export", Path("x.reg"), "HKCU\\Software\\Missing"}).status, 1);
     EXPECT_EQ(Run({"export", Path("x.reg"), "HKEY_USERS"}).status, 1);
@@ -247,9 +202,9 @@ TEST_F(QxRegTest, ABadImportChangesNothing)
 // Classes go where the store puts new classes: with a writable machine file, into it.
 TEST_F(QxRegTest, ClassesGoWhereRegistrationPutsThem)
 {
-    Write(Path("class.reg"), kHeader + "[HKEY_CLASSES_ROOT\\Qx.Thing\\CLSID]\n@=\"{0}\"\n");
+    WriteText(Path("class.reg"), kHeader + "[HKEY_CLASSES_ROOT\\Qx.Thing\\CLSID]\n@=\"{0}\"\n");
     ASSERT_EQ(Run({"import", Path("class.reg")}).status, 0);
-    EXPECT_NE(Read(MachineFile()).find("[HKEY_LOCAL_MACHINE\\Software\\Classes\\Qx.Thing\\CLSID]"),
+    EXPECT_NE(ReadText(MachineFile()).find("[HKEY_LOCAL_MACHINE\\Software\\Classes\\Qx.Thing\\CLSID]"),
               std::string::npos);
     EXPECT_EQ(Text("Qx.Thing\\CLSID", nullptr, HKEY_CLASSES_ROOT), "{0}");
     CRun exported = Run({"export", "-", "HKCR\\Qx.Thing"});
@@ -263,7 +218,7 @@ TEST_F(QxRegTest, ImportsWhileAnotherProcessWritesLoseNothing)
     std::string text = kHeader + "[HKEY_CURRENT_USER\\Software\\Imported]\n";
     for (int i = 0; i < 40; ++i)
         text += "\"v" + std::to_string(i) + "\"=dword:" + Hex(i) + "\n";
-    Write(Path("many.reg"), text);
+    WriteText(Path("many.reg"), text);
     pid_t writer = Start(QX_REGISTRY_PROBE, {"write", "p", "150"});
     ASSERT_GT(writer, 0);
     const std::string writerOut = m_outFile;
