@@ -39,7 +39,8 @@ QX_EXPORT bool ParseRegText(std::string_view text, const std::vector<CRegRootNam
 // The text of a whole tree under the root name; parsing it gives the same tree. The root's own
 // key line is written when it has values, or always with rootKeyLine (an exported key that
 // an import should make even when it is empty).
-QX_EXPORT std::string FormatRegText(const CRegNode& root, std::string_view rootName, bool rootKeyLine = false);
+QX_EXPORT std::string FormatRegText(const CRegNode& root, std::string_view rootName,
+                                    bool rootKeyLine = false);
 
 // String data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) is kept as the bytes written: UTF-8 text
 // as a rule, but any bytes survive (a password kept bit-inverted is not text). In UTF-16 (the

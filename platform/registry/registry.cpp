@@ -243,8 +243,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*classN
         int target = view.writeLayer;
         for (size_t n = full.size() - 1; n > 0; --n) {
             CMerged ancestor;
-            r = Collect(view, std::vector<std::string>(full.begin(), full.begin() + long(n)), false,
-                        ancestor, ECollectFor::change);
+            r = Collect(view, std::vector<std::string>(full.begin(), full.begin() + long(n)), false, ancestor,
+                        ECollectFor::change);
             if (r != ERROR_SUCCESS)
                 return r;
             if (ancestor.exists) {

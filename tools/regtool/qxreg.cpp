@@ -28,11 +28,12 @@ constexpr size_t kMaxImport = 256u * 1024u * 1024u; // the largest store file re
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qxreg dump [KEY]\n"
-                         "       qxreg export FILE [KEY]\n"
-                         "       qxreg import FILE\n"
-                         "  KEY: HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT (HKCU, HKLM, HKCR),\n"
-                         "       optionally followed by \\path; FILE \"-\" is standard input or output\n");
+    std::fprintf(stderr,
+                 "usage: qxreg dump [KEY]\n"
+                 "       qxreg export FILE [KEY]\n"
+                 "       qxreg import FILE\n"
+                 "  KEY: HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT (HKCU, HKLM, HKCR),\n"
+                 "       optionally followed by \\path; FILE \"-\" is standard input or output\n");
     return 2;
 }
 

@@ -126,11 +126,12 @@ TEST(ArchiveMalformed, OwnershipOfLoadedObjectsIsKept)
         // whose second element refers back to it: read as the framework does, the outer array
         // owns the inner one twice and deletes it twice.
         {"owned array lists one element twice (29 bytes)",
-         Concat({ownedArray, B({0x02, 0x00, 0x01, 0x80, 0x00, 0x00, 0x03, 0x00})}), CArchiveException::badIndex},
+         Concat({ownedArray, B({0x02, 0x00, 0x01, 0x80, 0x00, 0x00, 0x03, 0x00})}),
+         CArchiveException::badIndex},
         {"owned array lists itself", Concat({ownedArray, B({0x01, 0x00, 0x02, 0x00})}),
          CArchiveException::badIndex},
-        {"node's child refers back to the node", Concat({nodeClass, B({0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00})}),
-         CArchiveException::badIndex},
+        {"node's child refers back to the node",
+         Concat({nodeClass, B({0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00})}), CArchiveException::badIndex},
         // The peer only points at an object someone else owns: a new one would belong to nobody.
         {"node's peer is a new object", Concat({nodeClass, B({0x00, 0x00, 0x00}), kPointClass, kPointData}),
          CArchiveException::badIndex},
@@ -178,7 +179,11 @@ TEST(ArchiveMalformed, OwnershipIsKeptWhenStoring)
     owned.Add(&point);
     EXPECT_EQ(storeCause([&](CArchive& ar) { owned.Serialize(ar); }), CArchiveException::badIndex);
     owned.RemoveAt(1);
-    EXPECT_EQ(storeCause([&](CArchive& ar) { ar << &point; owned.Serialize(ar); }), CArchiveException::badIndex);
+    EXPECT_EQ(storeCause([&](CArchive& ar) {
+                  ar << &point;
+                  owned.Serialize(ar);
+              }),
+              CArchiveException::badIndex);
 
     CObArray references;
     references.SetOwnership(ElementOwnership::references);
@@ -188,7 +193,8 @@ TEST(ArchiveMalformed, OwnershipIsKeptWhenStoring)
         owned.Serialize(ar);
         references.Serialize(ar);
     });
-    EXPECT_EQ(stored, Concat({B({0x01, 0x00}), kPointClass, kPointData, B({0x01, 0x00, 0x02, 0x00})})) << Hex(stored);
+    EXPECT_EQ(stored, Concat({B({0x01, 0x00}), kPointClass, kPointData, B({0x01, 0x00, 0x02, 0x00})}))
+        << Hex(stored);
 }
 
 // Objects nested in objects: a crafted file must not recurse without end.

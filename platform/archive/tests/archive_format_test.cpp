@@ -160,9 +160,9 @@ TEST(ArchiveValueForm, PrimitivesAreLittleEndian)
 // right, bottom); a record cut short changes nothing.
 TEST(ArchiveValueForm, RectanglesPointsAndSizes)
 {
-    const Bytes expected = B({0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x00, 0x00,
-                              0x04, 0x03, 0x02, 0x01, // the rectangle
-                              0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, // the point
+    const Bytes expected = B({0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF,
+                              0x03, 0x00, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01,   // the rectangle
+                              0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,   // the point
                               0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x00}); // the size
     const RECT rect = {1, -2, 3, 0x01020304};
     const POINT point = {16, LONG(0x80000000u)};
@@ -181,7 +181,8 @@ TEST(ArchiveValueForm, RectanglesPointsAndSizes)
 
     for (size_t cut = 0; cut < 16; ++cut) {
         RECT kept = {9, 9, 9, 9};
-        EXPECT_EQ(LoadCause(Bytes(expected.begin(), expected.begin() + long(cut)), [&](CArchive& ar) { ar >> kept; }),
+        EXPECT_EQ(LoadCause(Bytes(expected.begin(), expected.begin() + long(cut)),
+                            [&](CArchive& ar) { ar >> kept; }),
                   CArchiveException::endOfFile);
         EXPECT_EQ(kept.left + kept.top + kept.right + kept.bottom, 36) << cut;
     }
@@ -527,7 +528,8 @@ TEST(ArchiveTruncation, ChangedBytesLeaveEachObjectOneOwner)
     Bytes full = StoreFixture();
     int loaded = 0;
     for (size_t at = 0; at < full.size(); ++at) {
-        for (BYTE value : {BYTE{0x00}, BYTE{0x01}, BYTE{0x02}, BYTE{0x7F}, BYTE{0x80}, BYTE{0xFE}, BYTE{0xFF}}) {
+        for (BYTE value :
+             {BYTE{0x00}, BYTE{0x01}, BYTE{0x02}, BYTE{0x7F}, BYTE{0x80}, BYTE{0xFE}, BYTE{0xFF}}) {
             SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(value));
             Bytes changed = full;
             changed[at] = value;

@@ -273,17 +273,27 @@ TEST(CollectionsStoredForm, ObjectListsAndMapsKeepTheirOwnership)
         int cause;
     };
     const Case cases[] = {
-        {"owned list: a new point", ElementOwnership::owned, false, Concat({B({0x01, 0x00, 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}), -1},
-        {"owned list: the point met before", ElementOwnership::owned, false, B({0x01, 0x00, 0x02, 0x00}), CArchiveException::badIndex},
-        {"reference list: the point met before", ElementOwnership::references, false, B({0x02, 0x00, 0x02, 0x00, 0x00, 0x00}), -1},
-        {"reference list: a new point", ElementOwnership::references, false, Concat({B({0x01, 0x00, 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}), CArchiveException::badIndex},
+        {"owned list: a new point", ElementOwnership::owned, false,
+         Concat({B({0x01, 0x00, 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}), -1},
+        {"owned list: the point met before", ElementOwnership::owned, false, B({0x01, 0x00, 0x02, 0x00}),
+         CArchiveException::badIndex},
+        {"reference list: the point met before", ElementOwnership::references, false,
+         B({0x02, 0x00, 0x02, 0x00, 0x00, 0x00}), -1},
+        {"reference list: a new point", ElementOwnership::references, false,
+         Concat({B({0x01, 0x00, 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}), CArchiveException::badIndex},
         {"owned map: two keys", ElementOwnership::owned, true,
-         Concat({B({0x02, 0x00, 0x01, 'a', 0x01, 0x80, 3, 0, 0, 0, 4, 0, 0, 0}), B({0x01, 'b', 0x01, 0x80, 5, 0, 0, 0, 6, 0, 0, 0})}), -1},
+         Concat({B({0x02, 0x00, 0x01, 'a', 0x01, 0x80, 3, 0, 0, 0, 4, 0, 0, 0}),
+                 B({0x01, 'b', 0x01, 0x80, 5, 0, 0, 0, 6, 0, 0, 0})}),
+         -1},
         {"owned map: one key twice", ElementOwnership::owned, true,
-         Concat({B({0x02, 0x00, 0x01, 'a', 0x01, 0x80, 3, 0, 0, 0, 4, 0, 0, 0}), B({0x01, 'a', 0x01, 0x80, 5, 0, 0, 0, 6, 0, 0, 0})}),
+         Concat({B({0x02, 0x00, 0x01, 'a', 0x01, 0x80, 3, 0, 0, 0, 4, 0, 0, 0}),
+                 B({0x01, 'a', 0x01, 0x80, 5, 0, 0, 0, 6, 0, 0, 0})}),
          CArchiveException::genericException},
-        {"owned map: the point met before", ElementOwnership::owned, true, B({0x01, 0x00, 0x01, 'a', 0x02, 0x00}), CArchiveException::badIndex},
-        {"reference map: a new point", ElementOwnership::references, true, Concat({B({0x01, 0x00, 0x01, 'a', 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}), CArchiveException::badIndex},
+        {"owned map: the point met before", ElementOwnership::owned, true,
+         B({0x01, 0x00, 0x01, 'a', 0x02, 0x00}), CArchiveException::badIndex},
+        {"reference map: a new point", ElementOwnership::references, true,
+         Concat({B({0x01, 0x00, 0x01, 'a', 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}),
+         CArchiveException::badIndex},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 store.Close();
             }
             std::vector<BYTE> again = out.CopyData();
-            if (again.size() != end - start || std::memcmp(again.data(), bytes.data() + start, again.size()) != 0)
+            if (again.size() != end - start ||
+                std::memcmp(again.data(), bytes.data() + start, again.size()) != 0)
                 std::abort();
             VariantClear(&value);
             COleDateTime time;

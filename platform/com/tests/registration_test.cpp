@@ -318,7 +318,8 @@ TEST_F(ComRegistryTest, AnUnreadableStoreFileHidesOnlyItself)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << text;
     };
-    write(m_store + "/user.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\S]\n\"a\"=dword:xyz\n");
+    write(m_store + "/user.reg",
+          "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\S]\n\"a\"=dword:xyz\n");
     CLSID clsid = GUID_NULL;
     EXPECT_EQ(CLSIDFromProgID("QxTest.Adder", &clsid), S_OK);
     CComPtr<IQxTestAdder> adder;

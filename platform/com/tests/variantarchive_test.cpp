@@ -131,7 +131,8 @@ TEST(VariantArchive, EachTypeAtItsWidth)
         // Every cut inside the record ends early, leaving nothing behind.
         for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
             VARIANT partial = Text(u"old"); // replaced: the old text is freed first
-            EXPECT_EQ(Load(Bytes(c.bytes.begin(), c.bytes.begin() + long(cut)), [&](CArchive& ar) { ar >> partial; }),
+            EXPECT_EQ(Load(Bytes(c.bytes.begin(), c.bytes.begin() + long(cut)),
+                           [&](CArchive& ar) { ar >> partial; }),
                       CArchiveException::endOfFile)
                 << cut;
             EXPECT_EQ(partial.vt, VT_EMPTY) << cut;
@@ -170,11 +171,13 @@ TEST(VariantArchive, AStringLengthPastTheDataEndsEarly)
     // Two gigabytes announced, four bytes sent: no allocation of the announced size.
     VARIANT v;
     VariantInit(&v);
-    EXPECT_EQ(Load({0x08, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x41, 0x00, 0x42, 0x00}, [&](CArchive& ar) { ar >> v; }),
-              CArchiveException::endOfFile);
+    EXPECT_EQ(
+        Load({0x08, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x41, 0x00, 0x42, 0x00}, [&](CArchive& ar) { ar >> v; }),
+        CArchiveException::endOfFile);
     EXPECT_EQ(v.vt, VT_EMPTY);
     // An odd length is a byte string, kept whole.
-    ASSERT_EQ(Load({0x08, 0x00, 0x03, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63}, [&](CArchive& ar) { ar >> v; }), -1);
+    ASSERT_EQ(Load({0x08, 0x00, 0x03, 0x00, 0x00, 0x00, 0x61, 0x62, 0x63}, [&](CArchive& ar) { ar >> v; }),
+              -1);
     ASSERT_EQ(v.vt, VT_BSTR);
     EXPECT_EQ(SysStringByteLen(v.bstrVal), 3u);
     EXPECT_EQ(std::memcmp(v.bstrVal, "abc", 3), 0);

@@ -191,22 +191,23 @@ TEST_F(RegFileTest, EveryPrefixOfAFileIsRefusedOrChangesNoValue)
 {
     // A file as the store writes it, with a value list continued over two lines and a CR LF
     // line a hand may have added.
-    const std::string full = "Windows Registry Editor Version 5.00\n"
-                             "\n"
-                             "[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
-                             "\"UserName\"=\"operator\"\n"
-                             "\"Password\"=hex(1):9e,dc,9d,dc,9c,dc,9b,dc,00,00\n"
-                             "\"SavePassword\"=dword:00000001\r\n"
-                             "\n"
-                             "[HKEY_CURRENT_USER\\Software\\Quorix\\Viewer]\n"
-                             "@=\"default value\"\n"
-                             "\"Port\"=dword:000001f6\n"
-                             "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,\\\n"
-                             "  18,19,1a,1b,1c\n"
-                             "\"Text\"=\"a \\\"quoted\\\" text\"\n"
-                             "\"Big\"=hex(b):08,07,06,05,04,03,02,01\n";
-    const std::vector<CRegRootName> roots = {{"HKEY_CURRENT_USER", {}}, {"HKCU", {}},
-                                             {"HKEY_CLASSES_ROOT", {"Software", "Classes"}}};
+    const std::string full =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
+        "\"UserName\"=\"operator\"\n"
+        "\"Password\"=hex(1):9e,dc,9d,dc,9c,dc,9b,dc,00,00\n"
+        "\"SavePassword\"=dword:00000001\r\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Quorix\\Viewer]\n"
+        "@=\"default value\"\n"
+        "\"Port\"=dword:000001f6\n"
+        "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,\\\n"
+        "  18,19,1a,1b,1c\n"
+        "\"Text\"=\"a \\\"quoted\\\" text\"\n"
+        "\"Big\"=hex(b):08,07,06,05,04,03,02,01\n";
+    const std::vector<CRegRootName> roots = {
+        {"HKEY_CURRENT_USER", {}}, {"HKCU", {}}, {"HKEY_CLASSES_ROOT", {"Software", "Classes"}}};
     CRegNode whole;
     CRegParseError error;
     ASSERT_TRUE(ParseRegText(full, roots, whole, error)) << error.line << ": " << error.reason;

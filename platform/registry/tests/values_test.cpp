@@ -286,9 +286,11 @@ TEST_F(ValuesTest, StringBytesThatAreNotTextComeBackAsWritten)
     } cases[] = {
         {"High", REG_SZ, high + '\0', nullptr},
         {"Password", REG_SZ, inverted + '\0', "\"Password\"=hex(1):9e,dc,9d,dc,9c,dc,9b,dc,00,00\n"},
-        {"Latin1", REG_SZ, std::string("caf\xE9", 4) + '\0', "\"Latin1\"=hex(1):63,00,61,00,66,00,e9,dc,00,00\n"},
+        {"Latin1", REG_SZ, std::string("caf\xE9", 4) + '\0',
+         "\"Latin1\"=hex(1):63,00,61,00,66,00,e9,dc,00,00\n"},
         // The UTF-8 form of a surrogate is no text either: its three bytes stand alone.
-        {"Surrogate", REG_SZ, std::string("\xED\xB3\xA9", 3) + '\0', "\"Surrogate\"=hex(1):ed,dc,b3,dc,a9,dc,00,00\n"},
+        {"Surrogate", REG_SZ, std::string("\xED\xB3\xA9", 3) + '\0',
+         "\"Surrogate\"=hex(1):ed,dc,b3,dc,a9,dc,00,00\n"},
         {"Mixed", REG_EXPAND_SZ, std::string("\xE2\x82\xAC\xFF%A%", 7) + '\0', nullptr},
         {"List", REG_MULTI_SZ, std::string("\x80\0ok\0\0", 6), nullptr},
     };
@@ -314,11 +316,13 @@ TEST_F(ValuesTest, StringBytesThatAreNotTextComeBackAsWritten)
     // The W forms: the same code units as the file.
     char16_t wide[8] = {};
     DWORD size = sizeof wide;
-    ASSERT_EQ(RegQueryValueExW(key, u"Latin1", nullptr, nullptr, reinterpret_cast<BYTE*>(wide), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(key, u"Latin1", nullptr, nullptr, reinterpret_cast<BYTE*>(wide), &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(std::u16string(wide, size / 2), std::u16string(u"caf\xDCE9\0", 5));
     const char16_t escaped[] = u"x\xDC80";
-    ASSERT_EQ(RegSetValueExW(key, u"FromW", 0, REG_SZ, reinterpret_cast<const BYTE*>(escaped), sizeof escaped),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(key, u"FromW", 0, REG_SZ, reinterpret_cast<const BYTE*>(escaped), sizeof escaped),
+        ERROR_SUCCESS);
     EXPECT_EQ(Data(key, "FromW"), Bytes(std::string_view("x\x80\0", 3)));
     // A lone surrogate that stands for no byte is refused, not replaced.
     const char16_t lone[] = u"x\xD800";

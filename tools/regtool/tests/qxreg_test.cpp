@@ -36,7 +36,8 @@ protected:
     std::string Path(const std::string& name) const { return m_base + "/" + name; }
 
     // Starts a program with its output in files; the returned pid is waited for by Finish.
-    pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::string& input = "")
+    pid_t Start(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input = "")
     {
         ++m_runs;
         m_outFile = Path("out" + std::to_string(m_runs));
@@ -90,7 +91,8 @@ protected:
             return 0xFFFFFFFF;
         std::vector<BYTE> data = Data(key, name);
         RegCloseKey(key);
-        return data.size() == 4 ? DWORD(data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24) : 0xFFFFFFFF;
+        return data.size() == 4 ? DWORD(data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24)
+                                : 0xFFFFFFFF;
     }
     static void SetText(HKEY root, const char* path, const char* name, const std::string& text)
     {
@@ -114,23 +116,21 @@ TEST_F(QxRegTest, ExportEditImport)
 
     CRun exported = Run({"export", Path("user.reg"), "HKCU\\Software\\Quillmark"});
     ASSERT_EQ(exported.status, 0) << exported.err;
-    const std::string expected = kHeader +
-                                 "[HKEY_CURRENT_USER\\Software\\Quillmark]\n"
-                                 "\n[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
-                                 "\"UserName\"=\"operator\"\n"
-                                 "\"Old\"=\"x\"\n"
-                                 "\n[HKEY_CURRENT_USER\\Software\\Quillmark\\Gone]\n"
-                                 "\"v\"=\"y\"\n";
+    const std::string expected = kHeader + "[HKEY_CURRENT_USER\\Software\\Quillmark]\n"
+                                           "\n[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
+                                           "\"UserName\"=\"operator\"\n"
+                                           "\"Old\"=\"x\"\n"
+                                           "\n[HKEY_CURRENT_USER\\Software\\Quillmark\\Gone]\n"
+                                           "\"v\"=\"y\"\n";
     EXPECT_EQ(ReadText(Path("user.reg")), expected);
 
-    WriteText(Path("edit.reg"), kHeader +
-                                "[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
-                                "\"UserName\"=\"supervisor\"\n"
-                                "\"Old\"=-\n"
-                                "\"Retries\"=dword:00000003\n"
-                                "[-HKEY_CURRENT_USER\\Software\\Quillmark\\Gone]\n"
-                                "[HKEY_LOCAL_MACHINE\\Software\\Quorix]\n"
-                                "\"Site\"=\"plant 4\"\n");
+    WriteText(Path("edit.reg"), kHeader + "[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
+                                          "\"UserName\"=\"supervisor\"\n"
+                                          "\"Old\"=-\n"
+                                          "\"Retries\"=dword:00000003\n"
+                                          "[-HKEY_CURRENT_USER\\Software\\Quillmark\\Gone]\n"
+                                          "[HKEY_LOCAL_MACHINE\\Software\\Quorix]\n"
+                                          "\"Site\"=\"plant 4\"\n");
     CRun imported = Run({"import", Path("edit.reg")});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(Text("Software\\Quillmark\\Dellora", "UserName"), "supervisor");
@@ -149,7 +149,8 @@ TEST_F(QxRegTest, ExportEditImport)
     EXPECT_EQ(dump.out.rfind(kHeader, 0), 0u);
     EXPECT_EQ(dump.out.find("Windows Registry", 1), std::string::npos);
     EXPECT_NE(dump.out.find("[HKEY_CURRENT_USER\\Software\\More]\n\"a\"=\"b\"\n"), std::string::npos);
-    EXPECT_NE(dump.out.find("[HKEY_LOCAL_MACHINE\\Software\\Quorix]\n\"Site\"=\"plant 4\"\n"), std::string::npos);
+    EXPECT_NE(dump.out.find("[HKEY_LOCAL_MACHINE\\Software\\Quorix]\n\"Site\"=\"plant 4\"\n"),
+              std::string::npos);
     EXPECT_EQ(dump.out.find("HARDWARE"), std::string::npos) << "the built port table is no setting";
 }
 
@@ -168,11 +169,12 @@ TEST_F(QxRegTest, ABadImportChangesNothing)
     };
     const Case cases[] = {
         {"a bad line after good ones",
-         kHeader + "[HKCU\\Software\\Kept]\n\"v\"=\"2\"\n[HKLM\\Software\\Kept]\n\"v\"=dword:xyz\n", "line 6"},
+         kHeader + "[HKCU\\Software\\Kept]\n\"v\"=\"2\"\n[HKLM\\Software\\Kept]\n\"v\"=dword:xyz\n",
+         "line 6"},
         {"the last line cut short", kHeader + "[HKCU\\Software\\Kept]\n\"v\"=dword:0000", "line 4"},
         {"a root deleted whole", kHeader + "[-HKEY_CURRENT_USER]\n", "line 3"},
-        {"the built port table", kHeader + "[HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\"/dev/ttyS9\"=\"COM1\"\n",
-         "HARDWARE"},
+        {"the built port table",
+         kHeader + "[HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n\"/dev/ttyS9\"=\"COM1\"\n", "HARDWARE"},
         {"an unknown root", kHeader + "[HKEY_USERS\\x]\n", "line 3"},
         {"not a .reg file", "[HKCU\\Software\\Kept]\n\"v\"=\"2\"\n", "line 1"},
     };
@@ -187,7 +189,8 @@ TEST_F(QxRegTest, ABadImportChangesNothing)
     }
     // A store file that cannot be read is not written, and the other one is not changed either.
     WriteText(MachineFile(), machine + "\"broken\"=");
-    WriteText(Path("good.reg"), kHeader + "[HKCU\\Software\\Kept]\n\"v\"=\"2\"\n[HKLM\\Software\\Kept]\n\"v\"=\"2\"\n");
+    WriteText(Path("good.reg"),
+              kHeader + "[HKCU\\Software\\Kept]\n\"v\"=\"2\"\n[HKLM\\Software\\Kept]\n\"v\"=\"2\"\n");
     CRun run = Run({"import", Path("good.reg")});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("machine.reg"), std::string::npos) << run.err;
@@ -208,7 +211,8 @@ TEST_F(QxRegTest, ClassesGoWhereRegistrationPutsThem)
               std::string::npos);
     EXPECT_EQ(Text("Qx.Thing\\CLSID", nullptr, HKEY_CLASSES_ROOT), "{0}");
     CRun exported = Run({"export", "-", "HKCR\\Qx.Thing"});
-    EXPECT_EQ(exported.out, kHeader + "[HKEY_CLASSES_ROOT\\Qx.Thing]\n\n[HKEY_CLASSES_ROOT\\Qx.Thing\\CLSID]\n@=\"{0}\"\n");
+    EXPECT_EQ(exported.out,
+              kHeader + "[HKEY_CLASSES_ROOT\\Qx.Thing]\n\n[HKEY_CLASSES_ROOT\\Qx.Thing\\CLSID]\n@=\"{0}\"\n");
 }
 
 // An import is a change like any program's: made under the store's lock from the file as it is
