@@ -128,29 +128,26 @@ void CreateDirectoryPath(LPCTSTR path)
     // Each missing folder from the first one down, as the form header's data folder and the
     // viewer's user folder need.
     std::string text(path);
-    size_t pos = text.find_first_not_of('/');
-    while (pos != std::string::npos) {
+    for (size_t pos = text.find_first_not_of('/'); pos != std::string::npos;) {
         size_t end = text.find('/', pos);
-        std::string folder = text.substr(0, end);
-        bool last = end == std::string::npos || text.find_first_not_of('/', end) == std::string::npos;
-        if (mkdir(folder.c_str(), 0777) != 0) {
-            int err = errno;
-            struct stat st = {};
-            if (err == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                // already there
-            } else {
-                if (err == EEXIST)
-                    SetLastError(last ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND); // a file in the way
-                else if (err == ENOENT || err == ENOTDIR)
-                    SetLastError(ERROR_PATH_NOT_FOUND);
-                else
-                    SetLastErrorFromErrno(err);
-                CString context(path);
-                context += ": ";
-                ThrowWin32Exception(context, TRUE);
-            }
-        }
         pos = end == std::string::npos ? end : text.find_first_not_of('/', end);
+        std::string folder = text.substr(0, end);
+        if (mkdir(folder.c_str(), 0777) == 0)
+            continue;
+        int err = errno;
+        struct stat st = {};
+        if (err == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue; // already there
+        if (err == EEXIST)
+            SetLastError(pos == std::string::npos ? ERROR_ALREADY_EXISTS
+                                                  : ERROR_PATH_NOT_FOUND); // a file in the way
+        else if (err == ENOENT || err == ENOTDIR)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorFromErrno(err);
+        CString context(path);
+        context += ": ";
+        ThrowWin32Exception(context, TRUE);
     }
 }
 
