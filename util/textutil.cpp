@@ -157,8 +157,8 @@ bool IsTwentyFourHour(std::string_view picture)
     return picture.find('H') != std::string_view::npos;
 }
 
-// A fact from the built-in table, for a language whose locale the system lacks.
-std::string BuiltinLocaleText(LCTYPE type, const SLocaleFormats& formats)
+// One fact of a language's formats (from the system's locale or the built-in table).
+std::string LocaleFormatText(LCTYPE type, const SLocaleFormats& formats)
 {
     switch (type) {
     case LOCALE_SDECIMAL:
@@ -304,44 +304,22 @@ CString GetLocaleText(LCTYPE type, LCID locale)
     locale_t opened = OpenLocale(locale);
     if (opened == nullptr) {
         const SLocaleInfo* info = FindLocale(LanguageOf(locale));
-        return info ? CString(BuiltinLocaleText(type, info->formats)) : CString();
+        return info ? CString(LocaleFormatText(type, info->formats)) : CString();
     }
-    std::string text;
-    std::string timePicture = PictureFromStrftime(nl_langinfo_l(T_FMT, opened));
-    std::string datePicture = PictureFromStrftime(nl_langinfo_l(D_FMT, opened));
-    switch (type) {
-    case LOCALE_SDECIMAL:
-        text = nl_langinfo_l(RADIXCHAR, opened);
-        break;
-    case LOCALE_STHOUSAND:
-        text = nl_langinfo_l(THOUSEP, opened);
-        break;
-    case LOCALE_STIMEFORMAT:
-        text = timePicture;
-        break;
-    case LOCALE_STIME:
-        text = SeparatorOf(timePicture);
-        break;
-    case LOCALE_ITIME:
-        text = IsTwentyFourHour(timePicture) ? "1" : "0";
-        break;
-    case LOCALE_S1159:
-        text = nl_langinfo_l(AM_STR, opened);
-        break;
-    case LOCALE_S2359:
-        text = nl_langinfo_l(PM_STR, opened);
-        break;
-    case LOCALE_SSHORTDATE:
-        text = datePicture;
-        break;
-    case LOCALE_SDATE:
-        text = SeparatorOf(datePicture);
-        break;
-    default:
-        break;
-    }
+    // The system's facts in the table's form, so that both answer through one switch.
+    const std::string timePicture = PictureFromStrftime(nl_langinfo_l(T_FMT, opened));
+    const std::string datePicture = PictureFromStrftime(nl_langinfo_l(D_FMT, opened));
+    const std::string timeSeparator = SeparatorOf(timePicture);
+    const std::string dateSeparator = SeparatorOf(datePicture);
+    const std::string decimal = nl_langinfo_l(RADIXCHAR, opened);
+    const std::string thousand = nl_langinfo_l(THOUSEP, opened);
+    const std::string am = nl_langinfo_l(AM_STR, opened);
+    const std::string pm = nl_langinfo_l(PM_STR, opened);
     freelocale(opened);
-    return CString(text);
+    const SLocaleFormats system = {
+        timePicture.c_str(), timeSeparator.c_str(), datePicture.c_str(), dateSeparator.c_str(),
+        decimal.c_str(),     thousand.c_str(),      am.c_str(),          pm.c_str()};
+    return CString(LocaleFormatText(type, system));
 }
 
 int GetLocaleInt(LCTYPE type, LCID locale)
