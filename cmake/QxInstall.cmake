@@ -55,6 +55,13 @@ function(qx_install_library target includeDir)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# A user-facing program: answers --version (qxversion.h; the build checks it) and is installed.
+# Call it from the tool's own CMakeLists.txt.
+function(qx_tool target)
+  target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated)
+  set_property(GLOBAL APPEND PROPERTY QX_TOOLS ${target})
+endfunction()
+
 # A program of the installed tree: answers --version (qxversion.h) and finds the libraries.
 function(qx_install_tool target)
   file(RELATIVE_PATH toLib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
@@ -74,7 +81,8 @@ function(qx_install_all)
   install(FILES ${PROJECT_SOURCE_DIR}/driver/include/pellin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   qx_install_library(multipellin ${CMAKE_INSTALL_INCLUDEDIR}/quorix)
   install(FILES ${PROJECT_SOURCE_DIR}/portshare/multipellin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorix)
-  foreach(tool unitsim qxregsvr)
+  get_property(tools GLOBAL PROPERTY QX_TOOLS)
+  foreach(tool ${tools})
     qx_install_tool(${tool})
   endforeach()
 

@@ -10,6 +10,7 @@
 // KEY is a root (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT or HKCU, HKLM,
 // HKCR) with an optional path: HKCU\Software\Quillmark. Exit status 0 on success, 1 on a
 // failure (said on stderr), 2 for a usage error.
+#include "qxversion.h"
 #include "base/sysmessage.h"
 #include "registry/regtransfer.h"
 
@@ -30,6 +31,7 @@ int Usage()
                  "usage: qxreg dump [KEY]\n"
                  "       qxreg export FILE [KEY]\n"
                  "       qxreg import FILE\n"
+                 "       qxreg --version\n"
                  "  KEY: HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT (HKCU, HKLM, HKCR),\n"
                  "       optionally followed by \\path; FILE \"-\" is standard input or output\n");
     return 2;
@@ -172,6 +174,10 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (command == "--version") {
+        std::printf("qxreg (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
     if (command == "dump")
         return Dump(argc, argv);
     if (command == "export")
