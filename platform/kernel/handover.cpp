@@ -301,6 +301,34 @@ void StopServer(bool unloading)
         close(stopFd);
 }
 
+// State lock held.
+std::string StartLocked(CHandoverState& state)
+{
+    if (state.m_unloaded) {
+        SetLastError(ERROR_OPERATION_ABORTED);
+        return {};
+    }
+    const DWORD started = StartServer(state);
+    if (started != ERROR_SUCCESS) {
+        Trace("kernel", "handover: endpoint not started (error %u)", unsigned(started));
+        SetLastError(started);
+        return {};
+    }
+    SetLastError(ERROR_SUCCESS);
+    return state.m_name;
+}
+
+// The endpoint's socket file is where others look for it.
+bool EndpointInPlace(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    const std::string dir = RuntimeDirectory();
+    return !dir.empty() && path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+           path[dir.size()] == '/' && lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 struct CHandoverUnload
 {
     ~CHandoverUnload()
@@ -364,21 +392,21 @@ DWORD HandoverUnregister(uint64_t token)
 std::string HandoverEndpointName()
 {
     CHandoverState& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.m_lock);
+        if (state.m_thread) {
+            if (EndpointInPlace(state.m_path))
+                return state.m_name;
+        } else {
+            return StartLocked(state);
+        }
+    }
+    // Its socket file is gone (the directory was cleaned, or is another one now): nobody can
+    // reach this endpoint any more, so a new one takes its place.
+    Trace("kernel", "handover: endpoint file gone; starting anew");
+    StopServer(false);
     std::lock_guard<std::mutex> guard(state.m_lock);
-    if (state.m_thread)
-        return state.m_name;
-    if (state.m_unloaded) {
-        SetLastError(ERROR_OPERATION_ABORTED);
-        return {};
-    }
-    const DWORD started = StartServer(state);
-    if (started != ERROR_SUCCESS) {
-        Trace("kernel", "handover: endpoint not started (error %u)", unsigned(started));
-        SetLastError(started);
-        return {};
-    }
-    SetLastError(ERROR_SUCCESS);
-    return state.m_name;
+    return state.m_thread ? state.m_name : StartLocked(state);
 }
 
 void HandoverStop()
