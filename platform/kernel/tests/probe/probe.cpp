@@ -314,8 +314,11 @@ std::string RunHandover(const std::string& command, std::istringstream& in)
             const bool forgot = HandoverUnregister(token) == ERROR_NOT_FOUND;
             exit(forgot && !own.empty() && own != parent ? 0 : 1); // static destructors run
         }
+        // The child's exit runs the leak checker of a sanitized build, which stops and scans
+        // the process: on a loaded machine that alone has taken more than 5 s.
         int status = 0;
-        for (int i = 0; i < 1000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (waitpid(child, &status, WNOHANG) == child)
                 return WIFEXITED(status) ? "ok " + std::to_string(WEXITSTATUS(status)) : "fail signal";
             usleep(5000);
