@@ -406,6 +406,8 @@ BOOL CSharedFile::OpenUnshared(bool open, PORT_TYPE type, const std::string& nam
     PsTrace(
         "MultiPellin: device table unavailable (error %u): '%s' opened unshared, for this process alone\n",
         unsigned(why), name.c_str());
+    if (type == PSTNSerial)
+        PellinSetOverlappedFile(local.handle); // modem lines use overlapped I/O
     handle = local.handle;
     id = Keep(local);
     return TRUE;
