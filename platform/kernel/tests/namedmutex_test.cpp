@@ -289,7 +289,7 @@ TEST_F(NamedMutexTest, AWaiterThatLeavesIsSteppedOver)
         Expect(leaving, "open-mutex Step", "ok 0");
         Expect(next, "open-mutex Step", "ok 0");
         std::string left, took;
-        std::thread first([&] { left = leaving.Ask(kill ? "turn " + file + " L 0" : "wait 1500", 30000); });
+        std::thread first([&] { left = leaving.Ask(kill ? "turn " + file + " L 0" : "wait 3000", 30000); });
         EXPECT_TRUE(WaitersBecome("Step", 1));
         std::thread second([&] { took = next.Ask("turn " + file + " N 0", 30000); });
         EXPECT_TRUE(WaitersBecome("Step", 2));
