@@ -2,6 +2,7 @@
 
 #include "model/baseob.h"
 #include "model/files.h"
+#include "model/listfmt.h"
 #include "model/numtext.h"
 #include "model/scripttext.h"
 #include "model/services/runtime.h"
@@ -76,6 +77,25 @@ bool IsDoubleResult(VARTYPE type)
 double DoubleOf(const VARIANT& v)
 {
     return v.vt == VT_R4 ? double(v.fltVal) : v.dblVal;
+}
+
+// A variable of an integer type (BOOL, DWORD, long) read through its own getter; FALSE for the
+// other types.
+BOOL IntegerOfVariable(IVarGet& variable, LONGLONG& value)
+{
+    switch (variable.GetType()) {
+    case VARTYPE_BOOL:
+        value = variable.GetBool();
+        return TRUE;
+    case VARTYPE_DWORD:
+        value = variable.GetDword();
+        return TRUE;
+    case VARTYPE_LONG:
+        value = variable.GetLong();
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 // Holds a script's result until the caller has read it.
@@ -236,32 +256,18 @@ LONG CBasicRun::GetLong(DISPPARAMS* args)
         const VARIANT& v = result.value;
         if (IsIntegerResult(v.vt))
             return IntegerOf(v);
-        if (v.vt == VT_R8)
-            return ClampDoubleToLong(std::floor(v.dblVal + 0.5));
-        if (v.vt == VT_R4)
-            return ClampDoubleToLong(std::floor(double(v.fltVal) + 0.5));
+        if (IsDoubleResult(v.vt))
+            return ClampDoubleToLong(std::floor(DoubleOf(v) + 0.5));
         if (v.vt == VT_BSTR)
             return ParseLong(TextFromBstr(v.bstrVal));
         return 0;
     }
-    if (m_variable == nullptr)
+    LONGLONG value = 0;
+    if (m_variable == nullptr || !IntegerOfVariable(*m_variable, value))
         return 0;
-    DWORD value;
-    switch (m_variable->GetType()) {
-    case VARTYPE_BOOL:
-        value = DWORD(m_variable->GetBool());
-        break;
-    case VARTYPE_DWORD:
-        value = m_variable->GetDword();
-        break;
-    case VARTYPE_LONG:
-        value = DWORD(m_variable->GetLong());
-        break;
-    default:
-        return 0;
-    }
     // Negated in unsigned arithmetic: the smallest long stays itself instead of overflowing.
-    return LONG(IsNegated() ? 0u - value : value);
+    const DWORD bits = DWORD(value);
+    return LONG(IsNegated() ? 0u - bits : bits);
 }
 
 double CBasicRun::GetDouble(DISPPARAMS* args)
@@ -281,21 +287,8 @@ double CBasicRun::GetDouble(DISPPARAMS* args)
     }
     if (m_variable == nullptr)
         return 0.0;
-    double value;
-    switch (m_variable->GetType()) {
-    case VARTYPE_BOOL:
-        value = double(m_variable->GetBool());
-        break;
-    case VARTYPE_DWORD:
-        value = double(m_variable->GetDword());
-        break;
-    case VARTYPE_LONG:
-        value = double(m_variable->GetLong());
-        break;
-    default:
-        value = m_variable->GetDouble();
-        break;
-    }
+    LONGLONG integer = 0;
+    const double value = IntegerOfVariable(*m_variable, integer) ? double(integer) : m_variable->GetDouble();
     return IsNegated() ? -value : value;
 }
 
@@ -405,7 +398,5 @@ CBasicArray::~CBasicArray()
 
 void CBasicArray::RemoveAll()
 {
-    for (INT_PTR i = 0; i < GetSize(); ++i)
-        delete GetRun(i);
-    CPtrArray::RemoveAll();
+    DeleteElements<CBasicRun>(static_cast<CPtrArray&>(*this));
 }

@@ -47,16 +47,6 @@ CLayerOb* CLayerFmt::CreateElement() const
     return new CLayerOb;
 }
 
-void CLayerFmt::CopyElement(CObject* destination, const CObject* source) const
-{
-    static_cast<CLayerOb*>(destination)->CopyFrom(*static_cast<const CLayerOb*>(source));
-}
-
-BOOL CLayerFmt::CompareElements(const CObject* a, const CObject* b) const
-{
-    return static_cast<const CLayerOb*>(a)->IsEqual(*static_cast<const CLayerOb*>(b));
-}
-
 void CLayerFmt::CopyFrom(const CLayerFmt& other)
 {
     CHyperListFmt::CopyFrom(other);

@@ -27,7 +27,7 @@ public:
     LONG m_locked = 0;
 };
 
-class CLayerFmt : public CHyperListFmt
+class CLayerFmt : public CHyperListOf<CLayerOb>
 {
     DECLARE_SERIAL(CLayerFmt)
 public:
@@ -39,9 +39,8 @@ public:
     // empties the list first and brings the current index within the list.
     void Serialize(CArchive& ar) override;
 
+    // Elements come from CreateElement, which derived lists change.
     CObject* NewElement() const override;
-    void CopyElement(CObject* destination, const CObject* source) const override;
-    BOOL CompareElements(const CObject* a, const CObject* b) const override;
 
     // The layers and the three members.
     virtual void CopyFrom(const CLayerFmt& other);
@@ -63,7 +62,7 @@ public:
     int IndexOfId(LONG id) const;
     // A negative id: the current layer; 0: the first layer; else the layer with that id.
     CLayerOb* FindLayer(LONG id) const;
-    CLayerOb* GetLayer(INT_PTR index) const { return ListElementAt<CLayerOb>(*this, index); }
+    CLayerOb* GetLayer(INT_PTR index) const { return GetEntry(index); }
 
     BOOL m_onlyCurrentEditable = FALSE;
     int m_currentLayer = 0;

@@ -12,9 +12,7 @@ CHyperListFmt::~CHyperListFmt()
 
 void CHyperListFmt::RemoveAll()
 {
-    for (INT_PTR i = 0; i < m_elements.GetSize(); ++i)
-        delete m_elements.GetAt(i);
-    m_elements.RemoveAll();
+    DeleteElements<CObject>(m_elements);
 }
 
 CObject* CHyperListFmt::NewElement() const

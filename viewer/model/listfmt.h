@@ -40,10 +40,35 @@ protected:
     CObArray m_elements;
 };
 
-// The element at an index as the list's element class (the list made it with NewElement).
-template <class T> T* ListElementAt(const CHyperListFmt& list, INT_PTR index)
+// A list of elements of one class that offers CopyFrom and IsEqual: the element operations
+// of the list, and loading that replaces what the list held.
+template <class TElement> class CHyperListOf : public CHyperListFmt
 {
-    return static_cast<T*>(list.GetAt(index));
+public:
+    void Serialize(CArchive& ar) override
+    {
+        if (ar.IsLoading())
+            RemoveAll();
+        CHyperListFmt::Serialize(ar);
+    }
+    CObject* NewElement() const override { return new TElement; }
+    void CopyElement(CObject* destination, const CObject* source) const override
+    {
+        static_cast<TElement*>(destination)->CopyFrom(*static_cast<const TElement*>(source));
+    }
+    BOOL CompareElements(const CObject* a, const CObject* b) const override
+    {
+        return static_cast<const TElement*>(a)->IsEqual(*static_cast<const TElement*>(b));
+    }
+    TElement* GetEntry(INT_PTR index) const { return static_cast<TElement*>(GetAt(index)); }
+};
+
+// Deletes the elements of an array that owns them, then empties it.
+template <class TElement, class TArray> void DeleteElements(TArray& array)
+{
+    for (INT_PTR i = 0; i < array.GetSize(); ++i)
+        delete static_cast<TElement*>(array.GetAt(i));
+    array.RemoveAll();
 }
 
 #endif

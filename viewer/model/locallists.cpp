@@ -42,28 +42,6 @@ IMPLEMENT_DYNCREATE(CLocalFmt, CHyperListFmt)
 CLocalFmt::CLocalFmt() = default;
 CLocalFmt::~CLocalFmt() = default;
 
-void CLocalFmt::Serialize(CArchive& ar)
-{
-    if (ar.IsLoading())
-        RemoveAll();
-    CHyperListFmt::Serialize(ar);
-}
-
-CObject* CLocalFmt::NewElement() const
-{
-    return new CLocalOb;
-}
-
-void CLocalFmt::CopyElement(CObject* destination, const CObject* source) const
-{
-    static_cast<CLocalOb*>(destination)->CopyFrom(*static_cast<const CLocalOb*>(source));
-}
-
-BOOL CLocalFmt::CompareElements(const CObject* a, const CObject* b) const
-{
-    return static_cast<const CLocalOb*>(a)->IsEqual(*static_cast<const CLocalOb*>(b));
-}
-
 namespace {
 
 // A local variable can always be set from the user interface.
@@ -184,25 +162,3 @@ IMPLEMENT_DYNCREATE(CChoiceFmt, CHyperListFmt)
 
 CChoiceFmt::CChoiceFmt() = default;
 CChoiceFmt::~CChoiceFmt() = default;
-
-void CChoiceFmt::Serialize(CArchive& ar)
-{
-    if (ar.IsLoading())
-        RemoveAll();
-    CHyperListFmt::Serialize(ar);
-}
-
-CObject* CChoiceFmt::NewElement() const
-{
-    return new CChoiceOb;
-}
-
-void CChoiceFmt::CopyElement(CObject* destination, const CObject* source) const
-{
-    static_cast<CChoiceOb*>(destination)->CopyFrom(*static_cast<const CChoiceOb*>(source));
-}
-
-BOOL CChoiceFmt::CompareElements(const CObject* a, const CObject* b) const
-{
-    return static_cast<const CChoiceOb*>(a)->IsEqual(*static_cast<const CChoiceOb*>(b));
-}

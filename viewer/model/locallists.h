@@ -35,20 +35,14 @@ public:
     BYTE m_keep = 0; // capture the variable's value back
 };
 
-class CLocalFmt : public CHyperListFmt
+// The record is that of CHyperListFmt; loading empties the list first.
+class CLocalFmt : public CHyperListOf<CLocalOb>
 {
     DECLARE_DYNCREATE(CLocalFmt)
 public:
     CLocalFmt();
     // A block still bound stays with the server, which removes it when it goes.
     ~CLocalFmt() override;
-
-    // The record of CHyperListFmt; loading empties the list first.
-    void Serialize(CArchive& ar) override;
-
-    CObject* NewElement() const override;
-    void CopyElement(CObject* destination, const CObject* source) const override;
-    BOOL CompareElements(const CObject* a, const CObject* b) const override;
 
     // Makes the variables exist in the view's data server. TRUE when done, when the list is
     // empty, when the view has no server or when the list is already bound. FALSE, unbound and
@@ -62,7 +56,6 @@ public:
     // current update; TRUE when any was copied.
     virtual BOOL CaptureChangedValues();
 
-    CLocalOb* GetEntry(INT_PTR index) const { return ListElementAt<CLocalOb>(*this, index); }
     BOOL IsBound() const { return m_server != nullptr; }
     WORD GetBase() const { return m_base; }
 
@@ -91,21 +84,13 @@ public:
     LONG m_value = 0;
 };
 
-class CChoiceFmt : public CHyperListFmt
+// The record is that of CHyperListFmt; loading empties the list first.
+class CChoiceFmt : public CHyperListOf<CChoiceOb>
 {
     DECLARE_DYNCREATE(CChoiceFmt)
 public:
     CChoiceFmt();
     ~CChoiceFmt() override;
-
-    // The record of CHyperListFmt; loading empties the list first.
-    void Serialize(CArchive& ar) override;
-
-    CObject* NewElement() const override;
-    void CopyElement(CObject* destination, const CObject* source) const override;
-    BOOL CompareElements(const CObject* a, const CObject* b) const override;
-
-    CChoiceOb* GetEntry(INT_PTR index) const { return ListElementAt<CChoiceOb>(*this, index); }
 };
 
 #endif

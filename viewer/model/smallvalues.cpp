@@ -1,5 +1,6 @@
 #include "model/smallvalues.h"
 
+#include "model/listfmt.h"
 #include "resstring.h"
 
 #include <array>
@@ -50,9 +51,7 @@ CComboArray::~CComboArray()
 
 void CComboArray::DeleteAll()
 {
-    for (INT_PTR i = 0; i < GetSize(); ++i)
-        delete GetAt(i);
-    RemoveAll();
+    DeleteElements<CComboEntry>(*this);
 }
 
 void CComboArray::AddString(UINT id, LONG value)

@@ -1,5 +1,7 @@
 #include "model/tempids.h"
 
+#include "model/listfmt.h"
+
 IMPLEMENT_DYNAMIC(CTempIDOb, CObject)
 IMPLEMENT_DYNAMIC(CTempIDObArray, CObArray)
 
@@ -11,8 +13,7 @@ CTempIDObArray::CTempIDObArray()
 
 CTempIDObArray::~CTempIDObArray()
 {
-    for (INT_PTR i = 0; i < GetSize(); ++i)
-        delete GetAt(i);
+    DeleteElements<CTempIDOb>(*this);
 }
 
 WORD AllocateTempIds(CTempIDObArray& array, const void* owner, int count)

@@ -8,6 +8,7 @@
 
 #include "com/bstr.h"
 
+#include <clocale>
 #include <cmath>
 
 namespace {
@@ -17,11 +18,6 @@ struct CScript : CBasicRun
 {
     explicit CScript(const char* text) { SetScriptText(text); }
 };
-
-auto LoadRun(CBasicRun& run)
-{
-    return [&run](CArchive& ar) { run.Serialize(ar); };
-}
 
 struct RecordCase
 {
@@ -83,13 +79,8 @@ TEST(BasicRunRecord, EveryVersionLoads)
         EXPECT_EQ(run.m_declared, c.declared);
         EXPECT_EQ(run.m_caption, c.caption);
         EXPECT_EQ(run.m_declaration, c.declaration);
-        ExpectCutsEndInEndOfFile(c.bytes, LoadRun(run));
-        // Stored again it is version 2, which loads to an equal slot and stores the same bytes.
-        const Bytes stored = StoreRecord(run);
-        CBasicRun again;
-        LoadRecord(stored, again);
-        EXPECT_TRUE(again.IsEqual(run));
-        EXPECT_EQ(Hex(StoreRecord(again)), Hex(stored));
+        ExpectCutsEndInEndOfFile(c.bytes, RecordLoader(run));
+        ExpectStoredFormIsStable(run);
     }
 }
 
@@ -117,7 +108,7 @@ TEST(BasicRunRecord, MissingEndMarkerReadsToTheEndAndFails)
     CBasicRun run;
     const Bytes bytes =
         CRecordBuilder().Tag(2).Dword(0).String("1").Int(0).Word(0).Raw({0xA5, 0xA5, 0xA5, 0x00, 0xA5, 0xA5});
-    EXPECT_EQ(LoadCause(bytes, LoadRun(run)), CArchiveException::endOfFile);
+    EXPECT_EQ(LoadCause(bytes, RecordLoader(run)), CArchiveException::endOfFile);
     const Bytes wide =
         CRecordBuilder().Tag(2).Dword(0).WideString(u"\u00e9t\u00e9").Int(0).Word(0).Dword(0xA5A5A5A5);
     LoadRecord(wide, run);
@@ -151,6 +142,19 @@ TEST(BasicRunValues, ConstantsParseWhenSetLoadedOrBound)
     CBasicRun loaded;
     LoadRecord(CRecordBuilder().Dword(0).String("7.5"), loaded);
     EXPECT_EQ(loaded.GetLong(nullptr), 7);
+}
+
+TEST(BasicRunValues, ConstantsReadAPointWhateverTheLocale)
+{
+    const char* saved = setlocale(LC_NUMERIC, nullptr);
+    const std::string restore = saved ? saved : "C";
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    CBasicRun run;
+    run.SetText(BASICRUN_CONSTANT, "12.7");
+    const double value = run.GetDouble(nullptr);
+    setlocale(LC_NUMERIC, restore.c_str());
+    EXPECT_EQ(value, 12.7);
 }
 
 class BasicRunBinding : public ::testing::Test

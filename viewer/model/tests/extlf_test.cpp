@@ -48,11 +48,6 @@ void ExpectArial(const LOGFONT& lf, BYTE charSet, BYTE out, BYTE clip, BYTE qual
     EXPECT_EQ(lf.lfQuality, quality);
 }
 
-auto LoadFont(CExtLF& font)
-{
-    return [&font](CArchive& ar) { font.Serialize(ar); };
-}
-
 TEST(FontRecord, TaggedRecordLoadsAndStoresTheSameBytes)
 {
     const Bytes fixture = TaggedArial();
@@ -60,7 +55,7 @@ TEST(FontRecord, TaggedRecordLoadsAndStoresTheSameBytes)
     LoadRecord(fixture, font);
     ExpectArial(font.m_logFont, 0, 3, 2, 1);
     EXPECT_EQ(Hex(StoreRecord(font)), Hex(fixture));
-    ExpectCutsEndInEndOfFile(fixture, LoadFont(font));
+    ExpectCutsEndInEndOfFile(fixture, RecordLoader(font));
 }
 
 TEST(FontRecord, LegacyRecordReadsTheLastFourFieldsOnlyBehindTheMarker)
@@ -74,7 +69,7 @@ TEST(FontRecord, LegacyRecordReadsTheLastFourFieldsOnlyBehindTheMarker)
     // Stored again it is a tagged record of the same font.
     EXPECT_EQ(Hex(StoreRecord(font)), Hex(TaggedArial()));
     // Cut before or inside the marker it is a whole legacy record without the four fields.
-    ExpectCutsEndInEndOfFile(withMarker, LoadFont(font),
+    ExpectCutsEndInEndOfFile(withMarker, RecordLoader(font),
                              {head.size(), head.size() + 1, head.size() + 2, head.size() + 3});
 
     // Another DWORD after the record stays where it is, and the four fields stay 0.

@@ -26,11 +26,6 @@ Bytes TaggedLayers()
     return b;
 }
 
-auto LoadList(CObject& list)
-{
-    return [&list](CArchive& ar) { list.Serialize(ar); };
-}
-
 TEST(LayerRecord, VersionOneLoadsAndStoresTheSameBytes)
 {
     const Bytes fixture = TaggedLayers();
@@ -45,7 +40,7 @@ TEST(LayerRecord, VersionOneLoadsAndStoresTheSameBytes)
     EXPECT_EQ(layers.GetLayer(1)->m_visible, 0);
     EXPECT_EQ(layers.GetLayer(1)->m_locked, 1);
     EXPECT_EQ(Hex(StoreRecord(layers)), Hex(fixture));
-    ExpectCutsEndInEndOfFile(fixture, LoadList(layers));
+    ExpectCutsEndInEndOfFile(fixture, RecordLoader(layers));
 }
 
 TEST(LayerRecord, OlderLayoutsKeepTheFieldsTheyLack)
@@ -68,13 +63,8 @@ TEST(LayerRecord, OlderLayoutsKeepTheFieldsTheyLack)
         LoadRecord(c.bytes, layers);
         EXPECT_EQ(layers.m_nextId, c.nextId);
         EXPECT_EQ(layers.m_onlyCurrentEditable, c.onlyCurrent);
-        ExpectCutsEndInEndOfFile(c.bytes, LoadList(layers));
-        // Stored again: version 1, which loads to the same list and stores the same bytes.
-        const Bytes stored = StoreRecord(layers);
-        CLayerFmt again;
-        LoadRecord(stored, again);
-        EXPECT_TRUE(again.IsEqual(layers));
-        EXPECT_EQ(Hex(StoreRecord(again)), Hex(stored));
+        ExpectCutsEndInEndOfFile(c.bytes, RecordLoader(layers));
+        ExpectStoredFormIsStable(layers);
     }
 }
 

@@ -24,11 +24,6 @@ Bytes LocalsRecord(std::initializer_list<Local> locals)
     return b;
 }
 
-auto LoadList(CObject& list)
-{
-    return [&list](CArchive& ar) { list.Serialize(ar); };
-}
-
 TEST(LocalListRecord, LoadsAndStoresTheSameBytes)
 {
     const Bytes fixture = LocalsRecord({{0, 8, "Count", "5", 1}, {1, 16, "Label", "abc", 0}});
@@ -42,7 +37,7 @@ TEST(LocalListRecord, LoadsAndStoresTheSameBytes)
     EXPECT_EQ(list.GetEntry(1)->m_id, 1);
     EXPECT_EQ(list.GetEntry(1)->m_value, "abc");
     EXPECT_EQ(Hex(StoreRecord(list)), Hex(fixture));
-    ExpectCutsEndInEndOfFile(fixture, LoadList(list));
+    ExpectCutsEndInEndOfFile(fixture, RecordLoader(list));
 
     CLocalFmt copy;
     copy.CopyFrom(list);
@@ -54,7 +49,7 @@ TEST(LocalListRecord, LoadsAndStoresTheSameBytes)
 TEST(LocalListRecord, CountPastTheDataIsRefusedBeforeAnythingIsMade)
 {
     CLocalFmt list;
-    EXPECT_EQ(LoadCause(CRecordBuilder().Word(0xFFFF).Dword(0), LoadList(list)),
+    EXPECT_EQ(LoadCause(CRecordBuilder().Word(0xFFFF).Dword(0), RecordLoader(list)),
               CArchiveException::endOfFile);
 }
 
@@ -67,7 +62,7 @@ TEST(ChoiceListRecord, LoadsStoresAndCompares)
     EXPECT_EQ(list.GetEntry(0)->m_text, "Yes");
     EXPECT_EQ(list.GetEntry(0)->m_value, 1);
     EXPECT_EQ(Hex(StoreRecord(list)), Hex(fixture));
-    ExpectCutsEndInEndOfFile(fixture, LoadList(list));
+    ExpectCutsEndInEndOfFile(fixture, RecordLoader(list));
 
     CChoiceOb yes;
     yes.m_text = "Yes";

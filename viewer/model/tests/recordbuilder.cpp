@@ -71,6 +71,11 @@ void LoadRecord(const Bytes& bytes, CObject& object)
     LoadWith(bytes, [&](CArchive& ar) { object.Serialize(ar); });
 }
 
+std::function<void(CArchive&)> RecordLoader(CObject& object)
+{
+    return [&object](CArchive& ar) { object.Serialize(ar); };
+}
+
 Bytes StoreRecord(CObject& object)
 {
     CMemFile file;

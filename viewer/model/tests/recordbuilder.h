@@ -39,6 +39,8 @@ private:
     Bytes m_bytes;
 };
 
+std::string Hex(const Bytes& bytes);
+
 // Loads the object's record from the bytes; the archive is left to the caller's check.
 void LoadRecord(const Bytes& bytes, CObject& object);
 // Loads through a function that gets the loading archive.
@@ -48,9 +50,22 @@ Bytes StoreRecord(CObject& object);
 // The cause of the archive exception a load throws; 0 when it throws none.
 int LoadCause(const Bytes& bytes, const std::function<void(CArchive&)>& load);
 
+// A load function that reads the object's record.
+std::function<void(CArchive&)> RecordLoader(CObject& object);
+
+// Stores the object, loads the bytes into a new object of its class and stores that: both must
+// be equal and give the same bytes. For records read in an older layout, whose first store
+// writes the current one.
+template <class T> void ExpectStoredFormIsStable(T& object)
+{
+    const Bytes stored = StoreRecord(object);
+    T again;
+    LoadRecord(stored, again);
+    EXPECT_TRUE(again.IsEqual(object));
+    EXPECT_EQ(Hex(StoreRecord(again)), Hex(stored));
+}
+
 // Loads every proper prefix of the bytes; each must throw end-of-file, except those whose
 // length is in `complete` (a shorter layout that is whole by itself), which must load.
 void ExpectCutsEndInEndOfFile(const Bytes& bytes, const std::function<void(CArchive&)>& load,
                               const std::set<size_t>& complete = {});
-
-std::string Hex(const Bytes& bytes);
