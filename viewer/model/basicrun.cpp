@@ -28,19 +28,28 @@ BOOL IsControlEventCaption(UINT captionId)
 }
 
 // The declaration as the generated heading forwards it: every "ByVal " removed, every " As "
-// cut together with its type name up to the next "," or ")" or the end.
+// cut together with its type name up to the next "," or ")" or the end. One pass, so that a
+// long declaration from a file costs no more than its length.
 CString StripDeclaration(const CString& declaration)
 {
-    std::string text = declaration.Str();
     const std::string byVal = GetVbTypeName(VBKEY_BYVAL).Str();
-    for (size_t at; (at = text.find(byVal)) != std::string::npos;)
-        text.erase(at, byVal.size());
     const std::string as = GetVbTypeName(VBKEY_AS).Str();
-    for (size_t at; (at = text.find(as)) != std::string::npos;) {
-        const size_t end = text.find_first_of(",)", at + as.size());
-        text.erase(at, (end == std::string::npos ? text.size() : end) - at);
+    const std::string& text = declaration.Str();
+    std::string list;
+    list.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, as.size(), as) == 0) {
+            const size_t end = text.find_first_of(",)", i + as.size());
+            i = end == std::string::npos ? text.size() : end;
+            continue;
+        }
+        list += text[i++];
+        // A keyword is taken out as soon as its last character arrives, also when taking out
+        // another one brought its parts together.
+        if (list.size() >= byVal.size() && list.compare(list.size() - byVal.size(), byVal.size(), byVal) == 0)
+            list.resize(list.size() - byVal.size());
     }
-    return CString(text);
+    return CString(list);
 }
 
 // The result of a script as text of at most 240 bytes, cut on a character boundary.

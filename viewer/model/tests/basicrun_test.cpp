@@ -428,6 +428,23 @@ TEST_F(BasicRunBinding, StoredHeadingsThatAreNotANameAndAnArgumentListNeverRun)
     }
 }
 
+TEST_F(BasicRunBinding, LongStoredDeclarationsAreReadInOnePass)
+{
+    // A declaration of a megabyte from a file: every keyword goes, in time proportional to its
+    // length (a search from the start after each removal would not finish).
+    std::string declaration;
+    for (int i = 0; i < 150000; ++i)
+        declaration += "ByVal ";
+    CScript event("Beep");
+    event.m_declared = 1;
+    event.m_caption = "Click";
+    event.m_declaration = CString(declaration + "(X As Single)");
+    EXPECT_FALSE(event.IsEmpty());
+    EXPECT_EQ(event.GetDeclaration(IDS_CONTROL_EVENT_FIRST), "(X)");
+    event.m_declaration = CString(declaration + "(X) Beep");
+    EXPECT_TRUE(event.IsEmpty());
+}
+
 TEST_F(BasicRunBinding, DisplayTextByKind)
 {
     server.m_commandNames[26669] = "Replay";
