@@ -18,7 +18,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/install/qxversion.h.in ${PROJECT_BINA
 
 # The platform layers the public libraries link. A layer that a public library comes to need
 # joins this list.
-set(QX_PUBLIC_LAYERS base kernel registry io com archive)
+set(QX_PUBLIC_LAYERS base kernel registry io com archive telephony)
 set(QX_INSTALLED_LAYER_TARGETS ${QX_PUBLIC_LAYERS})
 list(TRANSFORM QX_INSTALLED_LAYER_TARGETS PREPEND qx)
 

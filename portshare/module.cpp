@@ -1,6 +1,9 @@
 // The library's exports and its process-wide state.
 #include "module.h"
 
+#include "modem.h"
+#include "modemmanager.h"
+#include "modempool.h"
 #include "serialport.h"
 
 #include "com/comserver.h"
@@ -33,6 +36,12 @@ const CComClassEntry s_classes[] = {
     // Port objects come only from SerialPorts.
     {&CLSID_SerialPort, MULTIPELLIN_SERIALPORT_PROGID ".1", MULTIPELLIN_SERIALPORT_PROGID, "SerialPort",
      "Both", nullptr},
+    {&CLSID_Modem, MULTIPELLIN_MODEM_PROGID ".1", MULTIPELLIN_MODEM_PROGID, "Modem", "Both",
+     &CComClassFactory<portshare::CModem>::Create},
+    {&CLSID_ModemPool, MULTIPELLIN_MODEMPOOL_PROGID ".1", MULTIPELLIN_MODEMPOOL_PROGID, "Modem Pool", "Free",
+     &CComClassFactory<portshare::CModemPool>::Create},
+    {&CLSID_ModemManager, MULTIPELLIN_MODEMMANAGER_PROGID ".1", MULTIPELLIN_MODEMMANAGER_PROGID, "Modem Manager",
+     "Free", &CComClassFactory<portshare::CComModemManager>::Create},
 };
 
 const CComTypeLibEntry s_typeLib = {&LIBID_MultiPellinLib, 1, 0, "MultiPellin Type Library"};

@@ -20,6 +20,14 @@ enum PORT_TYPE : LONG { UnknownPort = 0, PermanentSerial = 1, PSTNSerial = 2, So
 /* ReleaseAccess from a thread that does not hold the port's access lock: 0x80070000 |
  * ERROR_NOT_OWNER; the lock stays with its holder. */
 #define E_ACCESSNOTOWNER ((HRESULT)0x80070120L)
+/* The modems' codes. */
+#define E_BADDIAL ((HRESULT)0x80040001L) /* Dial while a call is in progress (same value as E_NOTOPEN) */
+#define E_MODEMNOTFOUND ((HRESULT)0x80040004L)
+#define E_MODEMNOTCAPABLE ((HRESULT)0x80040005L)
+#define E_CANTDIAL ((HRESULT)0x80040006L)
+#define E_TAPIFAILED ((HRESULT)0x80040007L)
+#define E_CANSETSTATUSMESSAGES ((HRESULT)0x80040008L)
+#define E_NOTMODEM ((HRESULT)0x80040009L)
 
 // {82B4BCEC-2AA9-4FED-B29D-7FB955F5BC43}
 inline constexpr GUID LIBID_MultiPellinLib = {
@@ -37,8 +45,31 @@ inline constexpr IID IID_ISerialPorts = {
 inline constexpr IID IID_ISerialPort = {
     0xCE13D49E, 0x077B, 0x4AE0, {0xA3, 0x6A, 0xF4, 0x2B, 0x41, 0xD8, 0x3A, 0xA9}};
 
+// {8788BF3A-F70E-40FC-AD55-A69CB5492CEB}
+inline constexpr CLSID CLSID_Modem = {0x8788BF3A, 0xF70E, 0x40FC, {0xAD, 0x55, 0xA6, 0x9C, 0xB5, 0x49, 0x2C, 0xEB}};
+// {033ED304-880C-4834-8697-FBD2CF344894}
+inline constexpr CLSID CLSID_ModemPool = {
+    0x033ED304, 0x880C, 0x4834, {0x86, 0x97, 0xFB, 0xD2, 0xCF, 0x34, 0x48, 0x94}};
+// {CAEF616E-698E-44F1-B6AF-C7C3180A7A09}
+inline constexpr CLSID CLSID_ModemManager = {
+    0xCAEF616E, 0x698E, 0x44F1, {0xB6, 0xAF, 0xC7, 0xC3, 0x18, 0x0A, 0x7A, 0x09}};
+// {E8858C5E-F45C-4232-A106-B818687F989B}
+inline constexpr IID IID_IModemEvents = {
+    0xE8858C5E, 0xF45C, 0x4232, {0xA1, 0x06, 0xB8, 0x18, 0x68, 0x7F, 0x98, 0x9B}};
+// {5D5BDF31-C7A8-4F24-8D20-F3A3870DC420}
+inline constexpr IID IID_IModem = {0x5D5BDF31, 0xC7A8, 0x4F24, {0x8D, 0x20, 0xF3, 0xA3, 0x87, 0x0D, 0xC4, 0x20}};
+// {F0D6CBAA-9073-47BD-A885-828FEBD6F215}
+inline constexpr IID IID_IModemPool = {
+    0xF0D6CBAA, 0x9073, 0x47BD, {0xA8, 0x85, 0x82, 0x8F, 0xEB, 0xD6, 0xF2, 0x15}};
+// {9481FE74-FD28-4544-81B5-12A8422E3FDC}
+inline constexpr IID IID_IModemManager = {
+    0x9481FE74, 0xFD28, 0x4544, {0x81, 0xB5, 0x12, 0xA8, 0x42, 0x2E, 0x3F, 0xDC}};
+
 #define MULTIPELLIN_SERIALPORTS_PROGID "MultiPellin.SerialPorts"
 #define MULTIPELLIN_SERIALPORT_PROGID "MultiPellin.SerialPort"
+#define MULTIPELLIN_MODEM_PROGID "MultiPellin.Modem"
+#define MULTIPELLIN_MODEMPOOL_PROGID "MultiPellin.ModemPool"
+#define MULTIPELLIN_MODEMMANAGER_PROGID "MultiPellin.ModemManager"
 
 /* One open port in the caller's process. Any negative answer is a failure. */
 struct ISerialPort : public IUnknown
@@ -82,6 +113,100 @@ struct ISerialPorts : public IUnknown
     virtual HRESULT Find(BSTR bsDevice, ISerialPort** ppSerialPort) = 0;
     /* Makes a port of a driver handle the caller holds. */
     virtual HRESULT Attach(BSTR bsDevice, void* hFile, PORT_TYPE Type, ISerialPort** ppSerialPort) = 0;
+};
+
+/* The states of a modem, as OnStatusChange tells them. */
+enum ModemStatus : LONG {
+    Idle = 0,         /* no call; the line may be open to wait for calls */
+    Dialing = 1,      /* the dial is under way */
+    Connected = 2,    /* a data call is up, its line attached as a port */
+    DroppingLine = 3, /* the call is being dropped */
+    ClosingCall = 4,  /* the call and the line are being released */
+    Owned = 5,        /* reserved by Dial while it prepares the call */
+    Offering = 6,     /* an incoming call is being answered */
+};
+
+/* A modem as GetModemsList lists it (the caller frees the name and the array). */
+struct MODEMENTRY
+{
+    LONG dwPermanentId;
+    BSTR bsName;
+};
+
+/* A country: its id, its international dialling code and its name. */
+struct COUNTRYENTRY
+{
+    LONG dwId;
+    LONG dwCode;
+    BSTR bsName;
+};
+
+/* What a modem tells its client, on the modem's telephony thread; results are ignored. */
+struct IModemEvents : public IUnknown
+{
+    QX_INTERFACE(IModemEvents, IUnknown, IID_IModemEvents)
+
+    virtual HRESULT OnStatusChange(LONG nNewStatus) = 0;
+    /* The call is up; its line is the port (null only if nothing could attach it, see docs). */
+    virtual HRESULT OnConnected(ISerialPort* pSerialPort, LONG bIncomingCall) = 0;
+    /* The call ended: bSuccess 0 when the hang-up failed; the code is a disconnect mode or a
+     * telephony error. */
+    virtual HRESULT OnDisconnected(LONG bSuccess, ULONG dwErrorCode) = 0;
+    /* A dial or an answer did not connect. */
+    virtual HRESULT OnConnectionFailed(ULONG dwErrorCode) = 0;
+};
+
+/* One data modem of the machine. */
+struct IModem : public IUnknown
+{
+    QX_INTERFACE(IModem, IUnknown, IID_IModem)
+
+    /* Dials a number, canonical ("+33 (1) 23456789") or dialable; S_OK once the dial is under
+     * way, its outcome told by the events. E_BADDIAL while a call is in progress; E_INVALIDARG
+     * for a number outside the dial alphabet (nothing is sent); E_FAIL for none. */
+    virtual HRESULT Dial(BSTR bsCanonicalNumber) = 0;
+    /* Binds the object to a modem by permanent id, or by name when the id is 0; flags bit 1
+     * (value 2): keep the line open to answer incoming calls. */
+    virtual HRESULT Create(LONG dwPermanentId, BSTR bsName, LONG dwFlags) = 0;
+    /* Ends the call without waiting for it; S_OK. Not on the telephony thread. */
+    virtual HRESULT Hangup() = 0;
+    /* S_OK when the call ended at once, S_FALSE when it ends later (OnDisconnected) or there was none. */
+    virtual HRESULT AsyncHangup() = 0;
+    /* hWnd must be 0. E_FAIL when advised already. */
+    virtual HRESULT Advise(IModemEvents* pCallback, LONG hWnd) = 0;
+    virtual HRESULT Unadvise() = 0;
+    virtual HRESULT GetDeviceId(LONG* pnDeviceId) = 0;
+    virtual HRESULT SetErrorControl(LONG nErrorControl) = 0;
+};
+
+/* Modems that take dials in turn. */
+struct IModemPool : public IUnknown
+{
+    QX_INTERFACE(IModemPool, IUnknown, IID_IModemPool)
+
+    /* Creates a modem and adds it; E_INVALIDARG when the pool has that modem already. */
+    virtual HRESULT CreateModem(LONG dwPermanentId, BSTR bsName, LONG dwFlags, IModem** ppModem) = 0;
+    virtual HRESULT RemoveModem(IModem* pModem) = 0;
+    /* Dials on the modem after the one that took the last dial, or the next free one; E_FAIL
+     * when none takes it. */
+    virtual HRESULT Dial(BSTR bsCanonicalNumber, IModem** ppModem) = 0;
+};
+
+/* The modems and countries of the machine. Arrays come from CoTaskMemAlloc. */
+struct IModemManager : public IUnknown
+{
+    QX_INTERFACE(IModemManager, IUnknown, IID_IModemManager)
+
+    virtual HRESULT CreateModem(LONG dwPermanentId, BSTR bsName, LONG dwFlags, IModem** ppModem) = 0;
+    virtual HRESULT CreateModemPool(IModemPool** ppModemPool) = 0;
+    virtual HRESULT GetCountryList(LONG* pcCountries, COUNTRYENTRY** ppCountries) = 0;
+    virtual HRESULT GetModemsList(LONG* pcModems, MODEMENTRY** ppModems) = 0;
+    /* S_FALSE (names null) for an unknown id; the port name is null when it cannot be read. */
+    virtual HRESULT GetModemInfo(LONG lPermanentId, BSTR* bsName, BSTR* bsPortName) = 0;
+    /* S_FALSE when the user's country is not known. */
+    virtual HRESULT GetCurrentCountry(COUNTRYENTRY* pCountry) = 0;
+    /* E_INVALIDARG for an unknown id. */
+    virtual HRESULT GetCountryInfo(LONG lCountryId, COUNTRYENTRY* pCountry) = 0;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -250,6 +251,9 @@ void CSimModem::Run()
 void CSimModem::OnLineBytes(const char* data, size_t size)
 {
     const auto now = SteadyClock::now();
+    // What goes on to the far end leaves in one piece, as it came: a frame the unit cuts by its
+    // silences must not arrive in bits.
+    std::string forward;
     for (size_t i = 0; i < size; ++i) {
         const char c = data[i];
         switch (m_mode) {
@@ -268,9 +272,7 @@ void CSimModem::OnLineBytes(const char* data, size_t size)
                     continue;
                 }
                 // Not an escape after all: the held '+' were data.
-                const std::string held(size_t(m_plusCount), '+');
-                if (m_unit >= 0)
-                    [[maybe_unused]] ssize_t n = ::send(m_unit, held.data(), held.size(), MSG_NOSIGNAL);
+                forward.append(size_t(m_plusCount), '+');
                 m_plusCount = 0;
             }
             if (c == '+' && guard.count() > 0 && now - m_lastData >= guard) {
@@ -279,8 +281,7 @@ void CSimModem::OnLineBytes(const char* data, size_t size)
                 continue;
             }
             m_lastData = now;
-            if (m_unit >= 0)
-                [[maybe_unused]] ssize_t n = ::send(m_unit, &c, 1, MSG_NOSIGNAL);
+            forward += c;
             break;
         }
         case Mode::Command:
@@ -298,6 +299,8 @@ void CSimModem::OnLineBytes(const char* data, size_t size)
             break;
         }
     }
+    if (!forward.empty() && m_unit >= 0)
+        [[maybe_unused]] ssize_t n = ::send(m_unit, forward.data(), forward.size(), MSG_NOSIGNAL);
 }
 
 void CSimModem::OnCommandLine(const std::string& line)
@@ -457,6 +460,8 @@ void CSimModem::StartData()
         return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_unit = fd;
     m_mode = Mode::Data;
     m_plusCount = 0;
