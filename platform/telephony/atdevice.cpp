@@ -521,6 +521,7 @@ void CAtDevice::DoMakeCall(const CRequest& request)
     core.SetCallState(request.call, LINECALLSTATE_DIALTONE, 0);
     m_heard.clear();
     if (!WriteText("ATD" + request.dialable + "\r")) {
+        SetPhase(request.call, Phase::Ended);
         const bool there = DeviceStillThere();
         EndCall(request.call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_UNAVAIL);
         if (!there)
@@ -590,6 +591,7 @@ void CAtDevice::AwaitConnect(HCALL call, bool dialling)
             return;
         }
         if (!ReadSome(100)) {
+            SetPhase(call, Phase::Ended);
             const bool there = DeviceStillThere();
             EndCall(call, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_UNAVAIL);
             if (!there)
@@ -609,6 +611,8 @@ void CAtDevice::WatchCarrier()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         call = m_call;
+        // Over before anything else: a line opened again below is never handed out as this call's.
+        m_phase = Phase::Ended;
     }
     const bool there = DeviceStillThere();
     Trace("telephony", "modem %u: carrier lost (%s)", unsigned(m_permanentId), there ? "remote hang-up" : "device gone");
