@@ -7,6 +7,7 @@
 #include "unitsim.h"
 
 #include "com/objbase.h"
+#include "registry/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,12 @@ TEST(Registration, RoundTripAndCreationByProgId)
         {"MultiPellin.SerialPorts.1", &CLSID_SerialPorts},
         {"MultiPellin.SerialPort", &CLSID_SerialPort},
         {"MultiPellin.SerialPort.1", &CLSID_SerialPort},
+        {"MultiPellin.Modem", &CLSID_Modem},
+        {"MultiPellin.Modem.1", &CLSID_Modem},
+        {"MultiPellin.ModemPool", &CLSID_ModemPool},
+        {"MultiPellin.ModemPool.1", &CLSID_ModemPool},
+        {"MultiPellin.ModemManager", &CLSID_ModemManager},
+        {"MultiPellin.ModemManager.1", &CLSID_ModemManager},
     };
     for (const CCase& c : cases) {
         CLSID clsid{};
@@ -48,6 +55,23 @@ TEST(Registration, RoundTripAndCreationByProgId)
         EXPECT_TRUE(IsEqualGUID(clsid, *c.clsid)) << c.progId;
     }
     EXPECT_EQ(ProgIdOfClsid(CLSID_SerialPorts), "MultiPellin.SerialPorts.1");
+    struct CModel
+    {
+        const CLSID* clsid;
+        const char* model;
+    };
+    for (const CModel& m : {CModel{&CLSID_SerialPorts, "Both"}, CModel{&CLSID_Modem, "Both"},
+                            CModel{&CLSID_ModemPool, "Free"}, CModel{&CLSID_ModemManager, "Free"}}) {
+        const std::string key = "CLSID\\" + GuidToString(*m.clsid) + "\\InprocServer32";
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle), ERROR_SUCCESS) << key;
+        char model[32] = {};
+        DWORD size = sizeof model;
+        EXPECT_EQ(RegQueryValueExA(handle, "ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE*>(model), &size),
+                  ERROR_SUCCESS);
+        EXPECT_STREQ(model, m.model) << key;
+        RegCloseKey(handle);
+    }
 
     unitsim::CUnitSim sim;
     unitsim::CUnitSimOptions options;
