@@ -6,6 +6,7 @@
 // Commands on standard input, one per line: drop, log, fault, clear, quit. SIGTERM and SIGINT
 // quit too. --unit FILE loads the unit's memory from a unit description.
 #include "qxversion.h"
+#include "simmodem.h"
 #include "unitfile.h"
 #include "unitsim.h"
 
@@ -34,13 +35,18 @@ struct CProgramOptions
     CUnitSimOptions sim;
     std::string endpointsFile;
     bool stdinQuit = false;
+    std::string modemLink; // a simulated modem in front of the unit, reached at this link
 };
+
+CSimModem* g_modem = nullptr;
 
 void PrintUsage(FILE* to)
 {
     std::fputs("usage: unitsim [--unit FILE] [--station N] [--modbus-port N] [--rtu-tcp-port N]\n"
                "               [--udp-port N] [--bind ADDR] [--endpoints FILE] [--stdin-quit]\n"
-               "               [--secured-key-file FILE] [--version]\n"
+               "               [--secured-key-file FILE] [--modem LINK] [--version]\n"
+               "  --modem LINK: a simulated AT modem whose line is reached at LINK; its dials reach\n"
+               "  the unit (commands: modem next|ring|hangup|unplug|replug|commands).\n"
                "  The key file holds the secured logon's key as 32 hex digits, mode 600.\n"
                "  Ports default to 0 (any free port); ADDR defaults to 127.0.0.1; the station to 1\n"
                "  unless the unit description names one.\n"
@@ -199,6 +205,14 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
                              error.c_str());
                 return false;
             }
+        } else if (arg == "--modem") {
+            if (!takeValue())
+                return false;
+            if (value.empty() || value[0] != '/') {
+                std::fputs("unitsim: --modem needs an absolute path for the modem's link\n", stderr);
+                return false;
+            }
+            options.modemLink = std::string(value);
         } else if (arg == "--stdin-quit" && !hasValue) {
             options.stdinQuit = true;
         } else if ((arg == "--help" || arg == "-h") && !hasValue) {
@@ -355,6 +369,10 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
     } else if (line == "clear") {
         sim.ClearFaults();
         std::printf("faults cleared\n");
+    } else if (g_modem && (line == "modem" || line.starts_with("modem "))) {
+        std::string reply;
+        const bool ok = RunModemCommand(*g_modem, std::string(line.substr(5)), reply);
+        std::fprintf(ok ? stdout : stderr, "%s\n", reply.c_str());
     } else {
         std::fprintf(stderr, "unitsim: unknown command '%s' (drop, log, fault, clear, quit)\n",
                      Printable(line).c_str());
@@ -395,7 +413,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unitsim: cannot start: %s\n", sim.Error().c_str());
         return 1;
     }
-    std::string lines = EndpointLines(sim);
+    CSimModem modem;
+    if (!options.modemLink.empty()) {
+        CSimModemOptions modemOptions;
+        modemOptions.linkPath = options.modemLink;
+        modemOptions.unitPort = sim.RtuTcpPort();
+        if (!modem.Start(modemOptions)) {
+            std::fprintf(stderr, "unitsim: cannot start the modem: %s\n", modem.Error().c_str());
+            sim.Stop();
+            return 1;
+        }
+        g_modem = &modem;
+    }
+    std::string lines = EndpointLines(sim) + (g_modem ? "modem=" + options.modemLink + "\n" : "");
     if (!options.endpointsFile.empty() && !WriteEndpointsFile(options.endpointsFile, lines)) {
         sim.Stop();
         return 1;
@@ -455,6 +485,8 @@ int main(int argc, char** argv)
         }
     }
 
+    g_modem = nullptr;
+    modem.Stop();
     sim.Stop();
     if (!options.endpointsFile.empty())
         ::unlink(options.endpointsFile.c_str());

@@ -72,6 +72,71 @@ bool ParseDialOutcome(const std::string& name, DialOutcome& outcome)
     return false;
 }
 
+bool RunModemCommand(CSimModem& modem, const std::string& args, std::string& reply)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (words.size() < 4) {
+        at = args.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            break;
+        const size_t end = std::min(args.find_first_of(" \t", at), args.size());
+        words.push_back(args.substr(at, end - at));
+        at = end;
+    }
+    auto count = [](const std::string& text, int max, int& out) {
+        if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit))
+            return false;
+        out = std::stoi(text);
+        return out <= max;
+    };
+    if (words.empty()) {
+        reply = "modem: next, ring, hangup, unplug, replug or commands";
+        return false;
+    }
+    const std::string& what = words[0];
+    if (what == "next") {
+        DialOutcome outcome{};
+        int times = 1;
+        if (words.size() < 2 || !ParseDialOutcome(words[1], outcome) ||
+            (words.size() > 2 && !count(words[2], 1000, times))) {
+            reply = "modem next OUTCOME [TIMES]: connect, busy, nocarrier, nodialtone, noanswer, error, silence, "
+                    "connectthendrop";
+            return false;
+        }
+        modem.QueueOutcome(outcome, times);
+        reply = "modem: next " + words[1] + " x" + std::to_string(times);
+    } else if (what == "ring") {
+        // A caller id is digits, as a modem reports it.
+        std::string caller = words.size() > 1 ? words[1] : "";
+        int rings = 0;
+        if (!std::all_of(caller.begin(), caller.end(), [](char c) { return std::isdigit((unsigned char)c) || c == '+'; }) ||
+            caller.size() > 32 || (words.size() > 2 && !count(words[2], 1000, rings))) {
+            reply = "modem ring [CALLERID] [RINGS]";
+            return false;
+        }
+        modem.Ring(caller, rings);
+        reply = "modem: ringing";
+    } else if (what == "hangup") {
+        modem.HangUpRemote();
+        reply = "modem: hung up";
+    } else if (what == "unplug") {
+        modem.Unplug();
+        reply = "modem: unplugged";
+    } else if (what == "replug") {
+        modem.Replug();
+        reply = "modem: on " + modem.PtyPath();
+    } else if (what == "commands") {
+        for (const std::string& command : modem.Commands())
+            reply += command + "\n";
+        reply += "end of commands";
+    } else {
+        reply = "modem: unknown command '" + what.substr(0, 20) + "'";
+        return false;
+    }
+    return true;
+}
+
 CSimModem::CSimModem() = default;
 
 CSimModem::~CSimModem()

@@ -41,6 +41,16 @@ enum class DialOutcome : uint8_t {
 // Names as the command line of unitsim takes them ("busy", "nodialtone"...); false if unknown.
 bool ParseDialOutcome(const std::string& name, DialOutcome& outcome);
 
+class CSimModem;
+
+/* A "modem ..." command of unitsim's standard input, the words after "modem":
+ *   next OUTCOME [TIMES]   the next dials get OUTCOME (connect, busy, nocarrier, nodialtone,
+ *                          noanswer, error, silence, connectthendrop)
+ *   ring [CALLERID] [RINGS]   an incoming call
+ *   hangup | unplug | replug | commands
+ * The reply for standard output, or false with the reason. */
+bool RunModemCommand(CSimModem& modem, const std::string& args, std::string& reply);
+
 struct CSimModemOptions
 {
     std::string linkPath;              // the modem's stable name (a symbolic link to its line)
