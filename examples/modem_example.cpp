@@ -1,0 +1,181 @@
+// A program that reaches a unit through a modem with the port sharing server, knowing it only by
+// its ProgIDs: it lists the modems, dials on the first one, reads words through the connected
+// call's port and hangs up.
+//   modem_example NUMBER [STATION ADDRESS COUNT]
+// Exit status 0 when every step worked, 1 otherwise (said on stderr).
+#include "multipellin.h"
+#include "pellin.h"
+
+#include "com/objbase.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// What the modem tells, kept for the main thread (events come on the modem's own thread).
+class CEvents : public CComObjectRoot<IModemEvents>
+{
+public:
+    HRESULT OnStatusChange(LONG) override { return S_OK; }
+    HRESULT OnConnected(ISerialPort* pSerialPort, LONG) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_port = pSerialPort;
+        m_connected = true;
+        m_changed.notify_all();
+        return S_OK;
+    }
+    HRESULT OnDisconnected(LONG bSuccess, ULONG dwErrorCode) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ended = true;
+        m_result = bSuccess ? 0 : dwErrorCode;
+        m_changed.notify_all();
+        return S_OK;
+    }
+    HRESULT OnConnectionFailed(ULONG dwErrorCode) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_failed = true;
+        m_result = dwErrorCode;
+        m_changed.notify_all();
+        return S_OK;
+    }
+
+    // The connected call's port, or null when the dial failed or took too long.
+    CComPtr<ISerialPort> WaitConnected(ULONG& failure)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::seconds(60), [&] { return m_connected || m_failed; });
+        failure = m_result;
+        return m_port;
+    }
+    bool WaitEnded()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(30), [&] { return m_ended; });
+    }
+    void DropPort()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_port.Release();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    CComPtr<ISerialPort> m_port;
+    bool m_connected = false;
+    bool m_failed = false;
+    bool m_ended = false;
+    ULONG m_result = 0;
+};
+
+template <class I> HRESULT CreateByProgId(const char* progId, REFIID iid, I** object)
+{
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(progId, &clsid);
+    if (FAILED(hr))
+        return hr;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(object));
+}
+
+int Fail(const char* what, HRESULT hr)
+{
+    std::fprintf(stderr, "modem_example: %s failed (0x%08X)\n", what, unsigned(hr));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 5) {
+        std::fprintf(stderr, "usage: modem_example NUMBER [STATION ADDRESS COUNT]\n");
+        return 2;
+    }
+    const LONG station = argc == 5 ? std::atol(argv[2]) : 1;
+    const LONG address = argc == 5 ? std::atol(argv[3]) : 0x10;
+    const LONG count = argc == 5 ? std::atol(argv[4]) : 3;
+
+    CComPtr<IModemManager> manager;
+    HRESULT hr = CreateByProgId(MULTIPELLIN_MODEMMANAGER_PROGID, IID_IModemManager, &manager);
+    if (FAILED(hr))
+        return Fail("creating " MULTIPELLIN_MODEMMANAGER_PROGID, hr);
+    LONG modems = 0;
+    MODEMENTRY* list = nullptr;
+    hr = manager->GetModemsList(&modems, &list);
+    if (FAILED(hr))
+        return Fail("GetModemsList", hr);
+    for (LONG i = 0; i < modems; ++i)
+        std::printf("modem %d: %s\n", int(list[i].dwPermanentId), Utf8FromBstr(list[i].bsName).c_str());
+    if (modems == 0) {
+        std::fprintf(stderr, "modem_example: no modem is configured\n");
+        return 1;
+    }
+    const LONG id = list[0].dwPermanentId;
+    for (LONG i = 0; i < modems; ++i)
+        SysFreeString(list[i].bsName);
+    CoTaskMemFree(list);
+    BSTR name = nullptr;
+    BSTR portName = nullptr;
+    if (manager->GetModemInfo(id, &name, &portName) == S_OK)
+        std::printf("dialling on modem %d (%s) at %s\n", int(id), Utf8FromBstr(name).c_str(),
+                    Utf8FromBstr(portName).c_str());
+    SysFreeString(name);
+    SysFreeString(portName);
+
+    CComPtr<IModem> modem;
+    hr = CreateByProgId(MULTIPELLIN_MODEM_PROGID, IID_IModem, &modem);
+    if (FAILED(hr))
+        return Fail("creating " MULTIPELLIN_MODEM_PROGID, hr);
+    if (FAILED(hr = modem->Create(id, nullptr, 0)))
+        return Fail("IModem::Create", hr);
+    CComPtr<CEvents> events;
+    if (FAILED(hr = CreateComObject<CEvents>(IID_IModemEvents, reinterpret_cast<void**>(&events))) ||
+        FAILED(hr = modem->Advise(events, 0)))
+        return Fail("IModem::Advise", hr);
+
+    BSTR number = BstrFromUtf8(argv[1]);
+    hr = modem->Dial(number);
+    SysFreeString(number);
+    if (FAILED(hr))
+        return Fail("IModem::Dial", hr);
+    ULONG failure = 0;
+    CComPtr<ISerialPort> port = events->WaitConnected(failure);
+    if (!port) {
+        std::fprintf(stderr, "modem_example: the call did not connect (0x%X)\n", unsigned(failure));
+        modem->Unadvise();
+        return 1;
+    }
+    std::printf("connected to %s\n", argv[1]);
+
+    LONG* values = nullptr;
+    hr = port->BlockRead(station, PELLIN_UNIT_WORD, address, count, &values);
+    int status = 0;
+    if (SUCCEEDED(hr)) {
+        for (LONG i = 0; i < count; ++i)
+            std::printf("word 0x%04X = %d\n", unsigned(address + i), int(values[i]));
+        CoTaskMemFree(values);
+    } else {
+        status = Fail("ISerialPort::BlockRead", hr);
+    }
+    port.Release();
+    events->DropPort();
+
+    modem->Hangup();
+    if (!events->WaitEnded()) {
+        std::fprintf(stderr, "modem_example: the call did not end\n");
+        status = 1;
+    } else {
+        std::printf("hung up\n");
+    }
+    modem->Unadvise();
+    std::fflush(stdout);
+    return status;
+}
