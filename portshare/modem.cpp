@@ -327,7 +327,8 @@ bool CModem::MonitorIncomingCalls()
     DWORD version;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        if (!(m_dwFlags & 2))
+        // Not asked to wait for calls, or waiting already.
+        if (!(m_dwFlags & 2) || m_hLine)
             return true;
         device = DWORD(m_dwDeviceId);
         version = m_dwApiVersion;

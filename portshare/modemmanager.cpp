@@ -275,6 +275,31 @@ void CModemManager::DispatchLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PT
             int(dwParam2), int(dwParam3));
 }
 
+DWORD CModemManager::DeviceCount()
+{
+    std::lock_guard<std::mutex> guard(m_startLock);
+    return m_deviceCount;
+}
+
+bool CModemManager::ReadDevice(DWORD device, bool dataModemOnly, bool full, DWORD& version, std::vector<BYTE>& caps)
+{
+    if (!Negotiate(device, version) || !ReadDevCaps(device, version, false, caps))
+        return false;
+    if (dataModemOnly && !IsDataModem(*reinterpret_cast<const LINEDEVCAPS*>(caps.data())))
+        return false;
+    return !full || ReadDevCaps(device, version, true, caps);
+}
+
+HRESULT CModemManager::TryAddUse()
+{
+    try {
+        AddUse();
+    } catch (HRESULT hr) {
+        return hr;
+    }
+    return S_OK;
+}
+
 bool CModemManager::Negotiate(DWORD device, DWORD& version)
 {
     LINEEXTENSIONID extension{};
@@ -320,15 +345,9 @@ HRESULT CModemManager::GetModemsList(LONG* pcModems, MODEMENTRY** ppModems)
         return E_POINTER;
     *pcModems = 0;
     *ppModems = nullptr;
-    try {
-        AddUse();
-    } catch (HRESULT hr) {
+    if (const HRESULT hr = TryAddUse(); FAILED(hr))
         return hr;
-    }
-    const DWORD devices = [&] {
-        std::lock_guard<std::mutex> guard(m_startLock);
-        return m_deviceCount;
-    }();
+    const DWORD devices = DeviceCount();
     auto* modems = static_cast<MODEMENTRY*>(CoTaskMemAlloc(std::max<size_t>(devices, 1) * sizeof(MODEMENTRY)));
     if (!modems) {
         ReleaseUse();
@@ -338,10 +357,7 @@ HRESULT CModemManager::GetModemsList(LONG* pcModems, MODEMENTRY** ppModems)
     for (DWORD device = 0; device < devices; ++device) {
         DWORD version = 0;
         std::vector<BYTE> caps;
-        if (!Negotiate(device, version) || !ReadDevCaps(device, version, false, caps) ||
-            !IsDataModem(*reinterpret_cast<const LINEDEVCAPS*>(caps.data())))
-            continue;
-        if (!ReadDevCaps(device, version, true, caps))
+        if (!ReadDevice(device, true, true, version, caps))
             continue;
         modems[count].dwPermanentId = LONG(reinterpret_cast<const LINEDEVCAPS*>(caps.data())->dwPermanentLineID);
         modems[count].bsName = Bstr(LineName(caps));
@@ -363,20 +379,14 @@ HRESULT CModemManager::GetModemInfo(LONG lPermanentId, BSTR* bsName, BSTR* bsPor
         return E_POINTER;
     *bsName = nullptr;
     *bsPortName = nullptr;
-    try {
-        AddUse();
-    } catch (HRESULT hr) {
+    if (const HRESULT hr = TryAddUse(); FAILED(hr))
         return hr;
-    }
-    const DWORD devices = [&] {
-        std::lock_guard<std::mutex> guard(m_startLock);
-        return m_deviceCount;
-    }();
+    const DWORD devices = DeviceCount();
     bool found = false;
     for (DWORD device = 0; device < devices && !found; ++device) {
         DWORD version = 0;
         std::vector<BYTE> caps;
-        if (!Negotiate(device, version) || !ReadDevCaps(device, version, true, caps))
+        if (!ReadDevice(device, false, true, version, caps))
             continue;
         if (reinterpret_cast<const LINEDEVCAPS*>(caps.data())->dwPermanentLineID != DWORD(lPermanentId))
             continue;
@@ -404,17 +414,14 @@ LONG CModemManager::FindDevice(LONG permanentId, BSTR name, DWORD& apiVersion)
 {
     AddUse();
     const std::string wanted = Utf8FromBstr(name);
-    const DWORD devices = [&] {
-        std::lock_guard<std::mutex> guard(m_startLock);
-        return m_deviceCount;
-    }();
+    const DWORD devices = DeviceCount();
     LONG result = -1;
     DWORD resultVersion = 0;
     for (DWORD device = 0; device < devices; ++device) {
         DWORD version = 0;
         std::vector<BYTE> caps;
-        if (!Negotiate(device, version) || !ReadDevCaps(device, version, false, caps) ||
-            !IsDataModem(*reinterpret_cast<const LINEDEVCAPS*>(caps.data())))
+        // By name, the line name is needed: the capabilities are read in full.
+        if (!ReadDevice(device, true, permanentId == 0, version, caps))
             continue;
         if (permanentId != 0) {
             if (reinterpret_cast<const LINEDEVCAPS*>(caps.data())->dwPermanentLineID == DWORD(permanentId)) {
@@ -424,8 +431,6 @@ LONG CModemManager::FindDevice(LONG permanentId, BSTR name, DWORD& apiVersion)
             }
             continue;
         }
-        if (!ReadDevCaps(device, version, true, caps))
-            continue;
         const std::string line = LineName(caps);
         if (strcasecmp(line.c_str(), wanted.c_str()) == 0) {
             result = LONG(device);

@@ -73,6 +73,11 @@ private:
                              DWORD_PTR dwParam2, DWORD_PTR dwParam3);
     bool LoadCountries();
     bool Negotiate(DWORD device, DWORD& version);
+    DWORD DeviceCount();
+    /* A device's capabilities, negotiated and read (in full when asked); false when that fails or,
+     * with dataModemOnly, when the device is no data modem. */
+    bool ReadDevice(DWORD device, bool dataModemOnly, bool full, DWORD& version, std::vector<BYTE>& caps);
+    HRESULT TryAddUse();
 
     std::mutex m_startLock; // the use count, and the thread's start and stop
     LONG m_uses = 0;

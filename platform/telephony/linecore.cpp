@@ -83,6 +83,14 @@ bool IsClass(LPCSTR given, const char* name)
     return given && strcasecmp(given, name) == 0;
 }
 
+// An application and a device id of the configuration, under the core's lock.
+LONG CheckAppAndDevice(CTelephonyCore& core, HLINEAPP app, DWORD deviceId)
+{
+    if (!core.apps.count(app))
+        return LINEERR_INVALAPPHANDLE;
+    return deviceId < core.configs.size() ? 0 : LINEERR_BADDEVICEID;
+}
+
 bool CallActive(const CCall& call)
 {
     return call.state != LINECALLSTATE_IDLE;
@@ -356,10 +364,8 @@ LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPILow
     if (!lpdwAPIVersion || !lpExtensionID)
         return LINEERR_INVALPOINTER;
     std::lock_guard<std::mutex> guard(Core().Lock());
-    if (!Core().apps.count(hLineApp))
-        return LINEERR_INVALAPPHANDLE;
-    if (dwDeviceID >= Core().configs.size())
-        return LINEERR_BADDEVICEID;
+    if (const LONG rc = CheckAppAndDevice(Core(), hLineApp, dwDeviceID); rc != 0)
+        return rc;
     const DWORD version = std::min<DWORD>(dwAPIHighVersion, TAPI_CURRENT_VERSION);
     if (dwAPILowVersion > dwAPIHighVersion || version < std::max<DWORD>(dwAPILowVersion, kLowestVersion))
         return LINEERR_INCOMPATIBLEAPIVERSION;
@@ -373,10 +379,8 @@ LONG lineGetDevCapsA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DW
     if (!caps)
         return LINEERR_INVALPOINTER;
     std::lock_guard<std::mutex> guard(Core().Lock());
-    if (!Core().apps.count(hLineApp))
-        return LINEERR_INVALAPPHANDLE;
-    if (dwDeviceID >= Core().configs.size())
-        return LINEERR_BADDEVICEID;
+    if (const LONG rc = CheckAppAndDevice(Core(), hLineApp, dwDeviceID); rc != 0)
+        return rc;
     if (!VersionOk(dwAPIVersion))
         return LINEERR_INCOMPATIBLEAPIVERSION;
     if (caps->dwTotalSize < sizeof(LINEDEVCAPS))
@@ -413,10 +417,8 @@ LONG lineOpenA(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPI
     if (!lphLine)
         return LINEERR_INVALPOINTER;
     std::lock_guard<std::mutex> guard(Core().Lock());
-    if (!Core().apps.count(hLineApp))
-        return LINEERR_INVALAPPHANDLE;
-    if (dwDeviceID >= Core().configs.size())
-        return LINEERR_BADDEVICEID;
+    if (const LONG rc = CheckAppAndDevice(Core(), hLineApp, dwDeviceID); rc != 0)
+        return rc;
     if (!VersionOk(dwAPIVersion))
         return LINEERR_INCOMPATIBLEAPIVERSION;
     const DWORD known = LINECALLPRIVILEGE_NONE | LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER;
@@ -566,10 +568,8 @@ LONG lineTranslateAddressA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersi
         return LINEERR_INVALPOINTER;
     {
         std::lock_guard<std::mutex> guard(Core().Lock());
-        if (!Core().apps.count(hLineApp))
-            return LINEERR_INVALAPPHANDLE;
-        if (dwDeviceID >= Core().configs.size())
-            return LINEERR_BADDEVICEID;
+        if (const LONG rc = CheckAppAndDevice(Core(), hLineApp, dwDeviceID); rc != 0)
+            return rc;
     }
     if (!VersionOk(dwAPIVersion))
         return LINEERR_INCOMPATIBLEAPIVERSION;

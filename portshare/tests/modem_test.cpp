@@ -370,7 +370,7 @@ TEST_F(ModemTest, TheLastReleaseInsideAnEventEndsTheThreadWithoutWaiting)
     };
     const auto start = std::chrono::steady_clock::now();
     m_sim->HangUpRemote();
-    ASSERT_TRUE(log->WaitFor("Disconnected 1 0x1"));
+    ASSERT_TRUE(log->WaitForEvent("Disconnected 1 0x1"));
     // The modem went on the telephony thread; the thread ended without waiting for itself.
     const auto deadline = std::chrono::steady_clock::now() + 4s;
     while (portshare::ModemManager().UseCount() != 0 && std::chrono::steady_clock::now() < deadline)

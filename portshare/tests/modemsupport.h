@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -74,16 +75,18 @@ public:
         m_events.clear();
         m_port.Release();
     }
-    /* Waits until the events end with the given one (or hold count events). */
+    /* Waits until the events end with the given one. */
     bool WaitFor(const std::string& last, std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
         std::unique_lock<std::mutex> guard(m_lock);
         return m_changed.wait_for(guard, timeout, [&] { return !m_events.empty() && m_events.back() == last; });
     }
-    bool WaitForCount(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    /* Waits until the event has come, whatever came after it. */
+    bool WaitForEvent(const std::string& event, std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        return m_changed.wait_for(guard, timeout, [&] { return m_events.size() >= count; });
+        return m_changed.wait_for(guard, timeout,
+                                  [&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); });
     }
     CComPtr<ISerialPort> Port()
     {
