@@ -504,6 +504,9 @@ void CAtDevice::DoMakeCall(const CRequest& request)
         core.SetCallState(request.call, LINECALLSTATE_IDLE, 0, true);
         core.Reply(request.call, request.id, error);
     };
+    // A line left from a call that hung up is no line to dial on.
+    if (HANDLE line = Line(); line && HungUp(line))
+        CloseLine();
     if (!Line()) {
         DWORD error = 0;
         if (!OpenLine(error)) {
@@ -716,7 +719,8 @@ void CAtDevice::DoDrop(HCALL call, LONG requestId)
         if (gone)
             m_gone = false;
     }
-    if (gone || (m_lineFailed && !DeviceStillThere())) {
+    const HANDLE line = Line();
+    if (gone || ((m_lineFailed || (line && HungUp(line))) && !DeviceStillThere())) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_gone = false;
         gone = true;

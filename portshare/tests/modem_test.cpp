@@ -187,7 +187,7 @@ TEST_F(ModemTest, ALineThatHangsUpAsItConnectsEndsTheCall)
         log->Clear();
         m_sim->QueueOutcome(unitsim::DialOutcome::ConnectThenDrop);
         ASSERT_TRUE(Dial(modem, "0123"));
-        ASSERT_TRUE(log->WaitFor("Disconnected 1 0x0"));
+        ASSERT_TRUE(log->WaitFor("Disconnected 1 0x0")) << ::testing::PrintToString(log->Events());
         const Events events = log->Events();
         const bool connected = std::find(events.begin(), events.end(), "Connected port incoming=0") != events.end();
         EXPECT_EQ(std::find(events.begin(), events.end(), "Connected null incoming=0"), events.end());
