@@ -121,6 +121,28 @@ TEST_F(ModemTest, ACallEndedByEitherSideOrByTheModemGoing)
     }
 }
 
+TEST_F(ModemTest, ALineClosedUnderAConnectedCallLetsGoOfTheCallAndItsPort)
+{
+    CComPtr<CEventLog> log;
+    CComPtr<IModem> modem = MakeModem(1, log);
+    ASSERT_TRUE(Dial(modem, "0123"));
+    ASSERT_TRUE(log->WaitFor("Connected port incoming=0"));
+    CComPtr<ISerialPort> port = log->Port();
+    log->Clear();
+    // The telephony layer closes the line while the call is up, as for a device it lost.
+    static_cast<portshare::CModem*>(modem.Get())->OnLineMessage(0, LINE_CLOSE, 0, 0, 0);
+    const Events expected = {"Status Idle", "Disconnected 1 0x800"};
+    EXPECT_EQ(log->Events(), expected);
+    void* handle = nullptr;
+    EXPECT_EQ(port->GetAccess(&handle), E_NOTOPEN);
+    // The call was let go, hence hung up; the modem dials again.
+    EXPECT_TRUE(m_sim->WaitFor([&] { return !m_sim->InCall(); }, 10s));
+    log->Clear();
+    ASSERT_TRUE(Dial(modem, "0123"));
+    EXPECT_TRUE(log->WaitFor("Connected port incoming=0"));
+    HangUp(modem, *log);
+}
+
 TEST_F(ModemTest, AnIncomingCallIsAnsweredAndItsLineHandedOver)
 {
     CComPtr<CEventLog> log;
