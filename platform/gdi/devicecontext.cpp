@@ -3,8 +3,10 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "gdi/dc.h"
+#include "gdi/printjob.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace qxgdi {
@@ -56,9 +58,12 @@ bool DeviceContext::Pixels(PixelView& view, POINT& offset)
         return true;
     }
     case Kind::Memory:
-    case Kind::Printer:
         if (!m_state.bitmap) return false;
         view = m_state.bitmap->View();
+        return view.row0 != nullptr;
+    case Kind::Printer:
+        if (!m_page) return false;
+        view = m_page->View();
         return view.row0 != nullptr;
     default:
         return false;
@@ -101,16 +106,23 @@ Raster DeviceContext::GetRaster()
 POINT DeviceContext::ToDevice(POINT p) const
 {
     const DcState& s = m_state;
+    POINT d;
     if (s.mapMode == MM_TEXT) {
-        return POINT{p.x - s.windowOrg.x + s.viewportOrg.x, p.y - s.windowOrg.y + s.viewportOrg.y};
+        d = POINT{p.x - s.windowOrg.x + s.viewportOrg.x, p.y - s.windowOrg.y + s.viewportOrg.y};
+    } else {
+        d = POINT{LONG(MulDivRound(p.x - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
+                  LONG(MulDivRound(p.y - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
     }
-    return POINT{LONG(MulDivRound(p.x - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
-                 LONG(MulDivRound(p.y - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
+    if (m_playing) d = POINT{LONG(std::lround(d.x * m_playSx + m_playDx)), LONG(std::lround(d.y * m_playSy + m_playDy))};
+    return d;
 }
 
 POINT DeviceContext::ToLogical(POINT p) const
 {
     const DcState& s = m_state;
+    if (m_playing) {
+        p = POINT{LONG(std::lround((p.x - m_playDx) / m_playSx)), LONG(std::lround((p.y - m_playDy) / m_playSy))};
+    }
     if (s.mapMode == MM_TEXT) {
         return POINT{p.x - s.viewportOrg.x + s.windowOrg.x, p.y - s.viewportOrg.y + s.windowOrg.y};
     }
@@ -120,24 +132,28 @@ POINT DeviceContext::ToLogical(POINT p) const
 
 int DeviceContext::DeviceLengthX(int logical) const
 {
-    if (m_state.mapMode == MM_TEXT) return std::abs(logical);
-    return int(std::llabs(MulDivRound(logical, m_state.viewportExt.cx, m_state.windowExt.cx)));
+    int d = m_state.mapMode == MM_TEXT ? std::abs(logical)
+                                       : int(std::llabs(MulDivRound(logical, m_state.viewportExt.cx, m_state.windowExt.cx)));
+    return m_playing ? int(std::lround(d * std::abs(m_playSx))) : d;
 }
 
 int DeviceContext::DeviceLengthY(int logical) const
 {
-    if (m_state.mapMode == MM_TEXT) return std::abs(logical);
-    return int(std::llabs(MulDivRound(logical, m_state.viewportExt.cy, m_state.windowExt.cy)));
+    int d = m_state.mapMode == MM_TEXT ? std::abs(logical)
+                                       : int(std::llabs(MulDivRound(logical, m_state.viewportExt.cy, m_state.windowExt.cy)));
+    return m_playing ? int(std::lround(d * std::abs(m_playSy))) : d;
 }
 
 int DeviceContext::LogicalLengthX(int device) const
 {
+    if (m_playing) device = int(std::lround(device / std::abs(m_playSx)));
     if (m_state.mapMode == MM_TEXT) return std::abs(device);
     return int(std::llabs(MulDivRound(device, m_state.windowExt.cx, m_state.viewportExt.cx)));
 }
 
 int DeviceContext::LogicalLengthY(int device) const
 {
+    if (m_playing) device = int(std::lround(device / std::abs(m_playSy)));
     if (m_state.mapMode == MM_TEXT) return std::abs(device);
     return int(std::llabs(MulDivRound(device, m_state.windowExt.cy, m_state.viewportExt.cy)));
 }

@@ -8,14 +8,22 @@
 
 #include <QRegion>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qxgdi {
 
 class GdiFont;
 class GdiRegion;
+struct PrintJob;
+
+/* The calls a metafile DC keeps, to be replayed on another DC. */
+struct Recording {
+    std::vector<std::function<void(HDC)>> calls;
+};
 
 /* What selecting objects and setting attributes changes; SaveDC keeps a copy. */
 struct DcState {
@@ -125,6 +133,26 @@ public:
     // The framework objects of this handle (CDC::FromHandle).
     CDC* m_permanent = nullptr;
     std::unique_ptr<CDC> m_temporary;
+
+    // Printer DCs: resolution, page size in pixels, the page being drawn, the PDF being written.
+    int m_dpi = 96;
+    SIZE m_pageSize{0, 0};
+    std::shared_ptr<GdiBitmap> m_page;
+    std::shared_ptr<PrintJob> m_job;
+    std::string m_output;
+
+    // Metafile DCs: the calls kept so far, and the picture's frame (0.01 mm).
+    std::shared_ptr<Recording> m_recording;
+    RECT m_metaFrame{0, 0, 0, 0};
+    /* Keeps a call for replay when this is a metafile DC. */
+    template <class F> void Record(F call)
+    {
+        if (m_recording) m_recording->calls.emplace_back(std::move(call));
+    }
+
+    // While a metafile plays: recorded device points to this DC's device points.
+    bool m_playing = false;
+    double m_playSx = 1, m_playSy = 1, m_playDx = 0, m_playDy = 0;
 
 private:
     bool m_clipDirty = true;
