@@ -93,15 +93,27 @@ bool Blit(DeviceContext& dc, const Source* source, const BlitRequest& q)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    int dl = std::min(q.dst.left, q.dst.right), dr = std::max(q.dst.left, q.dst.right);
-    int dt = std::min(q.dst.top, q.dst.bottom), db = std::max(q.dst.top, q.dst.bottom);
+    // A negative extent runs back from its start pixel, which it includes: x = 3 with width
+    // -4 covers pixels 0 to 3.
+    auto span = [](int a, int b, int& lo, int& hi) {
+        if (b < a) {
+            lo = b + 1;
+            hi = a + 1;
+        } else {
+            lo = a;
+            hi = b;
+        }
+    };
+    int dl, dr, dt, db, sl, sr, st, sb;
+    span(q.dst.left, q.dst.right, dl, dr);
+    span(q.dst.top, q.dst.bottom, dt, db);
+    span(q.src.left, q.src.right, sl, sr);
+    span(q.src.top, q.src.bottom, st, sb);
     int dw = dr - dl, dh = db - dt;
     if (dw == 0 || dh == 0) return true;
-    int sw = q.src.right - q.src.left, sh = q.src.bottom - q.src.top;
-    bool mirrorX = (q.dst.right < q.dst.left) != (sw < 0);
-    bool mirrorY = (q.dst.bottom < q.dst.top) != (sh < 0);
-    int sl = std::min(q.src.left, q.src.right), st = std::min(q.src.top, q.src.bottom);
-    int asw = std::abs(sw), ash = std::abs(sh);
+    bool mirrorX = (q.dst.right < q.dst.left) != (q.src.right < q.src.left);
+    bool mirrorY = (q.dst.bottom < q.dst.top) != (q.src.bottom < q.src.top);
+    int asw = sr - sl, ash = sb - st;
 
     const PixelFormat format = r.view.format;
     const uint32_t mask = r.view.Mask();
