@@ -138,8 +138,18 @@ HGDIOBJ GetStockObject(int index)
 BOOL DeleteObject(HGDIOBJ object)
 {
     auto found = FindObject(object);
-    if (!found || dynamic_cast<DeviceContext*>(found.get())) return FALSE;
-    return RemoveObject(object) ? TRUE : FALSE;
+    // DCs, icons and metafiles have deletions of their own.
+    switch (found ? found->Type() : 0) {
+    case OBJ_PEN:
+    case OBJ_EXTPEN:
+    case OBJ_BRUSH:
+    case OBJ_FONT:
+    case OBJ_BITMAP:
+    case OBJ_REGION:
+        return RemoveObject(object) ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
 }
 
 DWORD GetObjectType(HGDIOBJ object)
