@@ -6,6 +6,7 @@
 #include "gdi/printjob.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <cmath>
 #include <cstdlib>
 
@@ -100,6 +101,7 @@ Raster DeviceContext::GetRaster()
     r.clip = &m_clipRects;
     r.region = &m_clipRegion;
     r.valid = !m_clipRects.empty();
+    if (m_clipRects.size() == 1) r.single = m_clipRects.front();
     return r;
 }
 
@@ -248,6 +250,13 @@ void Raster::Span(int y, int x0, int x1, const Paint& paint) const
     if (!valid || x0 >= x1) return;
     int sy = y + offY;
     int sx0 = x0 + offX, sx1 = x1 + offX;
+    if (clip->size() == 1) {
+        const QRect& c = clip->front();
+        if (sy < c.top() || sy > c.bottom()) return;
+        int a = std::max(sx0, c.left()), b = std::min(sx1, c.right() + 1);
+        if (a < b) SurfaceSpan(sy, a, b, y, paint);
+        return;
+    }
     auto it = std::lower_bound(clip->begin(), clip->end(), sy,
                                [](const QRect& r, int v) { return r.bottom() < v; });
     for (; it != clip->end() && it->top() <= sy; ++it) {
@@ -257,13 +266,85 @@ void Raster::Span(int y, int x0, int x1, const Paint& paint) const
     }
 }
 
+namespace {
+
+/* Fills 32-bit pixels with vector stores, AVX2 where the processor has it: an unaligned
+ * store at each end (overlapping the aligned middle) spares a scalar loop. Solid fills are
+ * most of what forms draw. */
+__attribute__((target("avx2"))) void Fill32Avx2(uint32_t* p, size_t n, uint32_t v)
+{
+    if (n < 8) {
+        while (n--) *p++ = v;
+        return;
+    }
+    __m256i x = _mm256_set1_epi32(int(v));
+    uint32_t* end = p + n;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+    p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
+    for (; p + 32 <= end; p += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 24), x);
+    }
+    for (; p + 8 <= end; p += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), x);
+}
+
+void Fill32Sse2(uint32_t* p, size_t n, uint32_t v)
+{
+    if (n < 4) {
+        while (n--) *p++ = v;
+        return;
+    }
+    __m128i x = _mm_set1_epi32(int(v));
+    uint32_t* end = p + n;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+    p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t(15));
+    for (; p + 16 <= end; p += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), x);
+    }
+    for (; p + 4 <= end; p += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), x);
+}
+
+void Fill32(uint32_t* p, size_t n, uint32_t v)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) Fill32Avx2(p, n, v);
+    else Fill32Sse2(p, n, v);
+}
+
+} // namespace
+
+void Raster::Rect(int x0, int y0, int x1, int y1, const Paint& paint) const
+{
+    if (!valid || x0 >= x1 || y0 >= y1) return;
+    QRect target(QPoint(x0 + offX, y0 + offY), QPoint(x1 - 1 + offX, y1 - 1 + offY));
+    bool solid = !paint.pattern && paint.rop2 == R2_COPYPEN && view.format == PixelFormat::Rgb32;
+    for (const QRect& c : *clip) {
+        QRect part = c & target;
+        if (part.isEmpty()) continue;
+        if (solid) {
+            for (int sy = part.top(); sy <= part.bottom(); ++sy) {
+                Fill32(reinterpret_cast<uint32_t*>(view.Row(sy)) + part.left(), size_t(part.width()), paint.value | 0xFF000000u);
+            }
+            continue;
+        }
+        for (int sy = part.top(); sy <= part.bottom(); ++sy) SurfaceSpan(sy, part.left(), part.right() + 1, sy - offY, paint);
+    }
+}
+
 void Raster::SurfaceSpan(int sy, int sx0, int sx1, int dy, const Paint& paint) const
 {
     const uint32_t mask = view.Mask();
     if (!paint.pattern) {
         if (paint.rop2 == R2_NOP) return;
         if (view.format == PixelFormat::Rgb32 && paint.rop2 == R2_COPYPEN) {
-            std::fill_n(reinterpret_cast<uint32_t*>(view.Row(sy)) + sx0, sx1 - sx0, paint.value | 0xFF000000u);
+            Fill32(reinterpret_cast<uint32_t*>(view.Row(sy)) + sx0, size_t(sx1 - sx0), paint.value | 0xFF000000u);
             return;
         }
         for (int x = sx0; x < sx1; ++x) {

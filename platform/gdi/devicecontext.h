@@ -79,10 +79,24 @@ public:
     const std::vector<QRect>* clip = nullptr; // surface coordinates, y-x banded
     const QRegion* region = nullptr;          // the same clip as a region
     bool valid = false;
+    QRect single; // the clip when it is one rectangle, else empty
 
     /* Paints device pixels x0 <= x < x1 of row y. */
     void Span(int y, int x0, int x1, const Paint& paint) const;
-    void Pixel(int x, int y, const Paint& paint) const { Span(y, x, x + 1, paint); }
+    void Pixel(int x, int y, const Paint& paint) const
+    {
+        // Outlines paint pixel by pixel: the common case goes straight to memory.
+        int sx = x + offX, sy = y + offY;
+        if (!paint.pattern && paint.rop2 == R2_COPYPEN && view.format == PixelFormat::Rgb32 && !single.isEmpty()) {
+            if (sx >= single.left() && sx <= single.right() && sy >= single.top() && sy <= single.bottom()) {
+                reinterpret_cast<uint32_t*>(view.Row(sy))[sx] = paint.value | 0xFF000000u;
+            }
+            return;
+        }
+        Span(y, x, x + 1, paint);
+    }
+    /* Paints the device rectangle [x0, x1) x [y0, y1). */
+    void Rect(int x0, int y0, int x1, int y1, const Paint& paint) const;
     bool Visible(int x, int y) const;
 
 private:

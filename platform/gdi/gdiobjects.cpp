@@ -3,6 +3,7 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -41,13 +42,47 @@ HGDIOBJ AddObject(std::shared_ptr<GdiObject> object)
     return reinterpret_cast<HGDIOBJ>(id);
 }
 
+namespace {
+
+// Removals so far: a thread's cached lookups hold only while no handle has gone since.
+std::atomic<uint64_t> g_generation{0};
+
+/* The last few handles this thread looked up. Weak references: the cache never keeps a
+ * deleted object alive, and a removal on any thread makes it ask the table again. */
+struct LookupCache {
+    struct Entry {
+        uintptr_t id = 0;
+        uint64_t generation = ~uint64_t(0);
+        std::weak_ptr<GdiObject> object;
+    };
+    Entry entries[4];
+    unsigned next = 0;
+};
+thread_local LookupCache t_cache;
+
+} // namespace
+
 std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle)
 {
     if (!handle) return nullptr;
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> hold(t.lock);
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    return it == t.objects.end() ? nullptr : it->second;
+    uintptr_t id = reinterpret_cast<uintptr_t>(handle);
+    uint64_t generation = g_generation.load(std::memory_order_acquire);
+    for (auto& e : t_cache.entries) {
+        if (e.id == id && e.generation == generation) {
+            if (auto found = e.object.lock()) return found;
+        }
+    }
+    std::shared_ptr<GdiObject> found;
+    {
+        Table& t = TheTable();
+        std::lock_guard<std::mutex> hold(t.lock);
+        auto it = t.objects.find(id);
+        if (it == t.objects.end()) return nullptr;
+        found = it->second;
+    }
+    auto& e = t_cache.entries[t_cache.next++ % 4];
+    e = LookupCache::Entry{id, generation, found};
+    return found;
 }
 
 bool RemoveObject(HGDIOBJ handle)
@@ -59,6 +94,7 @@ bool RemoveObject(HGDIOBJ handle)
     if (it == t.objects.end() || it->second->m_stock) return false;
     doomed = std::move(it->second);
     t.objects.erase(it);
+    g_generation.fetch_add(1, std::memory_order_release);
     return true;
 }
 

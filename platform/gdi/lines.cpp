@@ -63,7 +63,7 @@ void FillDeviceRect(const Raster& r, RECT d, const Paint& paint)
 {
     if (d.left > d.right) std::swap(d.left, d.right);
     if (d.top > d.bottom) std::swap(d.top, d.bottom);
-    for (int y = d.top; y < d.bottom; ++y) r.Span(y, d.left, d.right, paint);
+    r.Rect(d.left, d.top, d.right, d.bottom, paint);
 }
 
 std::shared_ptr<GdiBrush> BrushOf(HBRUSH handle)

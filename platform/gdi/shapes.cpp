@@ -26,25 +26,42 @@ struct Pixel {
     bool on;
 };
 
-/* The pixels of a one-pixel outline through rounded points; each segment leaves out its
- * last pixel, which the next one starts on. */
-void OutlinePixels(const Contour& contour, bool closed, int style, long long& styleIndex, std::vector<Pixel>& out)
+/* The pixels of a one-pixel outline through rounded points, as visit(x, y, on); each segment
+ * leaves out its last pixel, which the next one starts on. */
+template <class F> void VisitOutline(const Contour& contour, bool closed, int style, long long& styleIndex, F visit)
 {
     std::vector<POINT> pts;
+    pts.reserve(contour.size());
     for (const QPointF& p : contour) {
-        POINT q{LONG(std::lround(p.x())), LONG(std::lround(p.y()))};
+        POINT q{LONG(std::floor(p.x() + 0.5)), LONG(std::floor(p.y() + 0.5))};
         if (pts.empty() || pts.back().x != q.x || pts.back().y != q.y) pts.push_back(q);
     }
     if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) pts.pop_back();
     if (pts.size() == 1) {
-        if (closed) out.push_back(Pixel{pts[0].x, pts[0].y, true});
+        if (closed) visit(int(pts[0].x), int(pts[0].y), true);
         return;
     }
     size_t segments = closed ? pts.size() : pts.size() - 1;
     for (size_t i = 0; i < segments; ++i) {
         POINT a = pts[i], b = pts[(i + 1) % pts.size()];
-        LinePixels(a, b, style, styleIndex, [&](int x, int y, bool on) { out.push_back(Pixel{x, y, on}); });
+        LinePixels(a, b, style, styleIndex, visit);
     }
+}
+
+/* The spans inside an ellipse by its equation, with the same edge rule as polygons. */
+std::vector<Span> EllipseSpans(double cx, double cy, double rx, double ry, int y0, int y1)
+{
+    std::vector<Span> spans;
+    if (rx <= 0 || ry <= 0) return spans;
+    int first = std::max(y0, int(std::ceil(cy - ry)));
+    int last = std::min(y1 - 1, int(std::ceil(cy + ry)) - 1);
+    for (int y = first; y <= last; ++y) {
+        double t = (y - cy) / ry;
+        double w = rx * std::sqrt(std::max(0.0, 1 - t * t));
+        int a = int(std::ceil(cx - w)), b = int(std::ceil(cx + w));
+        if (a < b) spans.push_back(Span{y, a, b});
+    }
+    return spans;
 }
 
 std::vector<Span> PixelSpans(const std::vector<Pixel>& pixels)
@@ -104,15 +121,24 @@ void PaintSpans(const Raster& r, const std::vector<Span>& spans, const Paint& pa
 
 Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep)
 {
+    // Chords of about two pixels: they stray from the curve by less than a tenth of a pixel
+    // once the radius passes five pixels.
     double radius = std::max(std::abs(rx), std::abs(ry));
-    int n = std::max(4, int(std::ceil(std::abs(sweep) * std::max(1.0, radius))));
+    int n = std::max(8, int(std::ceil(std::abs(sweep) * std::max(1.0, radius) / 2)));
     n = std::min(n, 100000);
     Contour c;
     c.reserve(size_t(n) + 1);
-    for (int i = 0; i <= n; ++i) {
-        double a = start + sweep * i / n;
-        c.emplace_back(cx + rx * std::cos(a), cy - ry * std::sin(a));
+    // Each point is the last one turned by one step: no trigonometry per point.
+    double step = sweep / n, cs = std::cos(step), sn = std::sin(step);
+    double x = std::cos(start), y = std::sin(start);
+    for (int i = 0; i < n; ++i) {
+        c.emplace_back(cx + rx * x, cy - ry * y);
+        double nx = x * cs - y * sn;
+        y = y * cs + x * sn;
+        x = nx;
     }
+    // The end lies exactly at its angle.
+    c.emplace_back(cx + rx * std::cos(start + sweep), cy - ry * std::sin(start + sweep));
     return c;
 }
 
@@ -128,33 +154,43 @@ void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex)
     auto brush = dc.m_state.brush;
     bool fill = figure.filled && brush && brush->m_style != BS_NULL;
 
+    long long local = 0;
+    long long& phase = styleIndex ? *styleIndex : local;
+    auto paintPixel = [&](int x, int y, bool on) {
+        if (on) r.Pixel(x, y, pen.on);
+        else if (pen.opaqueGaps) r.Pixel(x, y, pen.gap);
+    };
+    // The brush stays off the outline's pixels only where that shows: a mix mode that
+    // combines rather than replaces, or a styled pen's transparent gaps.
+    bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+    bool exclude = fill && drawPen && (pen.on.rop2 != R2_COPYPEN || (styled && !pen.opaqueGaps && pen.width <= 1));
     std::vector<Pixel> outline;
     std::vector<Span> penSpans;
     if (drawPen) {
-        if (pen.width <= 1) {
-            long long local = 0;
-            long long& phase = styleIndex ? *styleIndex : local;
-            for (const Contour& c : figure.contours) OutlinePixels(c, figure.closed, pen.style, phase, outline);
-            if (fill) penSpans = PixelSpans(outline);
-        } else {
+        if (pen.width > 1) {
             penSpans = StrokeSpans(figure, gdiPen, pen.width, y0, y1);
+        } else if (exclude) {
+            for (const Contour& c : figure.contours) {
+                VisitOutline(c, figure.closed, pen.style, phase, [&](int x, int y, bool on) { outline.push_back(Pixel{x, y, on}); });
+            }
+            penSpans = PixelSpans(outline);
         }
     }
     if (fill) {
-        std::vector<Span> inside = ScanContours(figure.contours, figure.fillMode, y0, y1);
-        if (!penSpans.empty()) inside = SubtractSpans(inside, penSpans);
+        std::vector<Span> inside = figure.ellipse ? EllipseSpans(figure.cx, figure.cy, figure.rx, figure.ry, y0, y1)
+                                                  : ScanContours(figure.contours, figure.fillMode, y0, y1);
+        if (exclude || pen.width > 1) inside = SubtractSpans(inside, penSpans);
         Paint paint = dc.BrushPaint(*brush, r.view.format);
         if (IsDcBrush(dc.m_state.brushHandle)) paint.value = DeviceValue(r.view.format, dc.m_state.dcBrushColor);
         PaintSpans(r, inside, paint);
     }
     if (!drawPen) return;
-    if (pen.width <= 1) {
-        for (const Pixel& p : outline) {
-            if (p.on) r.Pixel(p.x, p.y, pen.on);
-            else if (pen.opaqueGaps) r.Pixel(p.x, p.y, pen.gap);
-        }
-    } else {
+    if (pen.width > 1) {
         PaintSpans(r, penSpans, pen.on);
+    } else if (exclude) {
+        for (const Pixel& p : outline) paintPixel(p.x, p.y, p.on);
+    } else {
+        for (const Contour& c : figure.contours) VisitOutline(c, figure.closed, pen.style, phase, paintPixel);
     }
 }
 
@@ -238,11 +274,42 @@ template <class R, class F> BOOL WithDc(HDC hdc, R record, F draw)
 
 } // namespace
 
+/* A rectangle with a solid one-pixel pen or none: its edges and inside as spans, directly. */
+bool PlainRectangle(DeviceContext& dc, const QRectF& box)
+{
+    const GdiPen& gdiPen = *dc.m_state.pen;
+    int style = gdiPen.Style();
+    bool noPen = style == PS_NULL;
+    if (!noPen && (style != PS_SOLID && style != PS_INSIDEFRAME)) return false;
+    Raster r = dc.GetRaster();
+    if (!r.valid) return true;
+    PenPaint pen = MakePenPaint(dc, r.view.format);
+    if (!noPen && pen.width > 1) return false;
+    int l = int(box.left()), t = int(box.top()), rr = int(box.right()), b = int(box.bottom());
+    auto brush = dc.m_state.brush;
+    if (brush && brush->m_style != BS_NULL) {
+        Paint paint = dc.BrushPaint(*brush, r.view.format);
+        if (IsDcBrush(dc.m_state.brushHandle)) paint.value = DeviceValue(r.view.format, dc.m_state.dcBrushColor);
+        // Without a pen the inside reaches the left and top edges, not the right and bottom.
+        int il = noPen ? l : l + 1, it = noPen ? t : t + 1;
+        for (int y = it; y < b; ++y) r.Span(y, il, rr, paint);
+    }
+    if (noPen) return true;
+    r.Span(t, l, rr + 1, pen.on);
+    if (b > t) r.Span(b, l, rr + 1, pen.on);
+    for (int y = t + 1; y < b; ++y) {
+        r.Pixel(l, y, pen.on);
+        if (rr > l) r.Pixel(rr, y, pen.on);
+    }
+    return true;
+}
+
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
     auto again = [=](HDC t) { Rectangle(t, left, top, right, bottom); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
         QRectF box = ShapeBox(dc, left, top, right, bottom);
+        if (PlainRectangle(dc, box)) return;
         Figure f;
         f.contours.push_back(Contour{box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()});
         DrawFigure(dc, f);
@@ -257,6 +324,11 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
         QPointF c = box.center();
         Figure f;
         f.contours.push_back(EllipseArc(c.x(), c.y(), box.width() / 2, box.height() / 2, 0, 2 * kPi));
+        f.ellipse = true;
+        f.cx = c.x();
+        f.cy = c.y();
+        f.rx = box.width() / 2;
+        f.ry = box.height() / 2;
         DrawFigure(dc, f);
     });
 }

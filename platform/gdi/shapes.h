@@ -13,6 +13,9 @@ struct Figure {
     bool closed = true; // each contour's outline returns to its start
     bool filled = true; // the brush fills the inside
     int fillMode = ALTERNATE;
+    // A whole ellipse (centre, radii) fills by its equation rather than its outline polygon.
+    bool ellipse = false;
+    double cx = 0, cy = 0, rx = 0, ry = 0;
 };
 
 /* Fills the figure with the brush (the outline's pixels excepted, so that a raster operation

@@ -21,6 +21,16 @@ bool QtTextAvailable()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+QImage& WrapRows(const PixelView& view)
+{
+    thread_local QImage wrapper;
+    if (wrapper.constBits() != view.row0 || wrapper.width() != view.width || wrapper.height() != view.height ||
+        wrapper.bytesPerLine() != view.stride) {
+        wrapper = QImage(view.row0, view.width, view.height, view.stride, QImage::Format_RGB32);
+    }
+    return wrapper;
+}
+
 const RealisedFont* FontOf(DeviceContext& dc)
 {
     if (!QtTextAvailable()) return nullptr;
@@ -77,11 +87,15 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, con
     if (!font) return 0;
     Raster r = dc.GetRaster();
     const TEXTMETRICA& tm = font->metrics;
+    // The advance is needed to place the text, for its opaque cell and for the current position.
+    bool measure = (align & (TA_CENTER | TA_RIGHT | TA_UPDATECP)) || dc.m_state.bkMode == OPAQUE;
     int width = 0;
     if (dx) {
         for (qsizetype i = 0; i < text.size(); ++i) width += dx[i];
-    } else {
+    } else if (measure) {
         width = TextWidth(dc, *font, text);
+    } else {
+        width = QFontMetrics(font->font).maxWidth() * int(text.size()); // a bound for the area
     }
     int ox = 0, oy = 0;
     if ((align & TA_CENTER) == TA_CENTER) ox = -width / 2;
