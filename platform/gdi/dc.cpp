@@ -10,12 +10,6 @@ using namespace qxgdi;
 
 namespace {
 
-std::mutex& WrapperLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 /* An attribute change goes to the output DC and to the attribute DC; the attribute DC's
  * previous value is the answer. */
 template <class T, class F> T SetBoth(const CDC& dc, T failure, F set)

@@ -33,12 +33,18 @@ std::shared_ptr<DeviceContext> DcOf(HDC dc)
     return found;
 }
 
-DeviceContext::~DeviceContext()
+void DeviceContext::Unlink()
 {
-    if (m_temporary) m_temporary->m_hDC = m_temporary->m_hAttribDC = nullptr;
-    if (m_permanent) {
-        if (m_permanent->m_hDC == m_handle) m_permanent->m_hDC = nullptr;
-        if (m_permanent->m_hAttribDC == m_handle) m_permanent->m_hAttribDC = nullptr;
+    std::unique_ptr<CDC> temporary;
+    {
+        std::lock_guard<std::mutex> hold(WrapperLock());
+        if (m_temporary) m_temporary->m_hDC = m_temporary->m_hAttribDC = nullptr;
+        temporary = std::move(m_temporary);
+        if (m_permanent) {
+            if (m_permanent->m_hDC == m_handle) m_permanent->m_hDC = nullptr;
+            if (m_permanent->m_hAttribDC == m_handle) m_permanent->m_hAttribDC = nullptr;
+        }
+        m_permanent = nullptr;
     }
 }
 

@@ -108,7 +108,7 @@ class DeviceContext : public GdiObject
 public:
     enum class Kind { Surface, Memory, Printer, Metafile, Info };
     explicit DeviceContext(Kind kind) : m_kind(kind) {}
-    ~DeviceContext() override;
+    void Unlink() override;
     DWORD Type() const override { return m_kind == Kind::Memory ? OBJ_MEMDC : m_kind == Kind::Metafile ? OBJ_METADC : OBJ_DC; }
 
     /* The target's pixels (the selected bitmap of a memory DC); false when there are none. */

@@ -12,12 +12,6 @@ using namespace qxgdi;
 
 namespace {
 
-std::mutex& WrapperLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 std::unique_ptr<CGdiObject> NewWrapper(DWORD type)
 {
     switch (type) {

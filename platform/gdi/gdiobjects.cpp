@@ -9,10 +9,22 @@
 
 namespace qxgdi {
 
-GdiObject::~GdiObject()
+std::mutex& WrapperLock()
 {
-    if (m_temporary) m_temporary->m_hObject = nullptr;
-    if (m_permanent) m_permanent->m_hObject = nullptr;
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+void GdiObject::Unlink()
+{
+    std::unique_ptr<CGdiObject> temporary;
+    {
+        std::lock_guard<std::mutex> hold(WrapperLock());
+        if (m_temporary) m_temporary->m_hObject = nullptr; // a temporary wrapper never deletes
+        temporary = std::move(m_temporary);
+        if (m_permanent) m_permanent->m_hObject = nullptr;
+        m_permanent = nullptr;
+    }
 }
 
 namespace {
@@ -88,13 +100,16 @@ std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle)
 bool RemoveObject(HGDIOBJ handle)
 {
     std::shared_ptr<GdiObject> doomed; // released outside the lock
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> hold(t.lock);
-    auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == t.objects.end() || it->second->m_stock) return false;
-    doomed = std::move(it->second);
-    t.objects.erase(it);
-    g_generation.fetch_add(1, std::memory_order_release);
+    {
+        Table& t = TheTable();
+        std::lock_guard<std::mutex> hold(t.lock);
+        auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == t.objects.end() || it->second->m_stock) return false;
+        doomed = std::move(it->second);
+        t.objects.erase(it);
+        g_generation.fetch_add(1, std::memory_order_release);
+    }
+    doomed->Unlink();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QRegion>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qxgdi {
@@ -21,13 +22,19 @@ namespace qxgdi {
 class GdiObject
 {
 public:
-    virtual ~GdiObject();
+    virtual ~GdiObject() = default;
     virtual DWORD Type() const = 0;
+    /* Called when the object's handle goes: its wrappers let go of the handle then, since the
+     * object itself may live on in a DC that still holds it. */
+    virtual void Unlink();
     bool m_stock = false;
     // The framework's wrappers of this object (CGdiObject::FromHandle).
     CGdiObject* m_permanent = nullptr;
     std::unique_ptr<CGdiObject> m_temporary;
 };
+
+/* Guards the links between objects and the framework's wrappers. */
+std::mutex& WrapperLock();
 
 class GdiPen : public GdiObject
 {
