@@ -2,16 +2,22 @@
 // surface and writes the picture. A bad line is reported with its number; then the exit
 // status is 2 and no picture is written.
 #include "drawscript.h"
+#include "qxversion.h"
 
 #include <QFile>
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxdraw (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: qxdraw in.txt out.png\n");
+        std::fprintf(stderr, "usage: qxdraw in.txt out.png\n       qxdraw --version\n");
         return 2;
     }
     QFile in(QString::fromLocal8Bit(argv[1]));
