@@ -207,6 +207,14 @@ void RaiseFromInvoke(HRESULT hr, EXCEPINFO& info, std::u16string_view member)
         HRESULT code = info.scode;
         int32_t number = info.wCode;
         ClearExcepInfo(&info);
+        if (code == SCRIPT_E_REPORTED) {
+            // A nested entry failed and told its site; the host passed its failure on.
+            CScriptError e = LanguageError(0, {});
+            e.hr = code;
+            e.number = code;
+            e.reported = true;
+            throw e;
+        }
         if (number == 0) {
             if (HRESULT_FACILITY(code) == FACILITY_CONTROL)
                 number = HRESULT_CODE(code);

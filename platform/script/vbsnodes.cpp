@@ -266,6 +266,9 @@ CValue InvokeMember(CFrame& f, IDispatch* object, std::u16string_view member, WO
         CVariantArgs::Load(vars.Data()[0], *putValue);
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     CValue result = Call(object, member, flags, vars, count, put);
+    // The host's code may have closed the engine or asked it to stop: nothing more runs then.
+    if (f.run->StopRequest() != CRun::kStopNone)
+        f.run->Poll();
     for (size_t i = 0; i < refs.size(); ++i) {
         if (refs[i])
             *refs[i] = FromVariant(vars.Target(i));
