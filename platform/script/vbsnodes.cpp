@@ -554,96 +554,31 @@ bool CBinaryExpr::Constant(CValue& out) const
 
 namespace {
 
-class CAddExpr : public CBinaryExpr
+template <FastOp Op, BinOp General> class CArithExpr : public CBinaryExpr
 {
 public:
     using CBinaryExpr::CBinaryExpr;
     CValue Eval(CFrame& f) override
     {
-        CValue a = left->Eval(f);
-        CValue b = right->Eval(f);
+        COperands o(left.get(), right.get(), f);
         CValue r;
-        if (FastAdd(a, b, r))
+        if (FastArith(Op, *o.a, *o.b, r))
             return r;
-        return Binary(BinOp::Add, a, b);
+        return Binary(General, *o.a, *o.b);
     }
 };
 
-class CSubExpr : public CBinaryExpr
+template <bool Mod> class CDivideExpr : public CBinaryExpr
 {
 public:
     using CBinaryExpr::CBinaryExpr;
     CValue Eval(CFrame& f) override
     {
-        CValue a = left->Eval(f);
-        CValue b = right->Eval(f);
-        if (a.type == b.type) {
-            if (a.type == vkLong) {
-                int32_t r;
-                if (!__builtin_sub_overflow(a.l, b.l, &r))
-                    return CValue::Long(r);
-            } else if (a.type == vkInteger) {
-                const int32_t r = a.l - b.l;
-                if (r >= -32768 && r <= 32767)
-                    return CValue::Integer(r);
-            } else if (a.type == vkDouble) {
-                return CValue::Double(a.d - b.d);
-            }
-        }
-        return Binary(BinOp::Sub, a, b);
-    }
-};
-
-class CMulExpr : public CBinaryExpr
-{
-public:
-    using CBinaryExpr::CBinaryExpr;
-    CValue Eval(CFrame& f) override
-    {
-        CValue a = left->Eval(f);
-        CValue b = right->Eval(f);
-        if (a.type == b.type) {
-            if (a.type == vkLong) {
-                int32_t r;
-                if (!__builtin_mul_overflow(a.l, b.l, &r))
-                    return CValue::Long(r);
-            } else if (a.type == vkInteger) {
-                const int32_t r = a.l * b.l;
-                if (r >= -32768 && r <= 32767)
-                    return CValue::Integer(r);
-            } else if (a.type == vkDouble && std::isfinite(a.d * b.d)) {
-                return CValue::Double(a.d * b.d);
-            }
-        }
-        return Binary(BinOp::Mul, a, b);
-    }
-};
-
-class CModExpr : public CBinaryExpr
-{
-public:
-    using CBinaryExpr::CBinaryExpr;
-    CValue Eval(CFrame& f) override
-    {
-        CValue a = left->Eval(f);
-        CValue b = right->Eval(f);
-        if (a.type == b.type && (a.type == vkLong || a.type == vkInteger) && b.l != 0 && b.l != -1)
-            return a.type == vkLong ? CValue::Long(a.l % b.l) : CValue::Integer(a.l % b.l);
-        return Binary(op, a, b);
-    }
-};
-
-class CIntDivExpr : public CBinaryExpr
-{
-public:
-    using CBinaryExpr::CBinaryExpr;
-    CValue Eval(CFrame& f) override
-    {
-        CValue a = left->Eval(f);
-        CValue b = right->Eval(f);
-        if (a.type == b.type && (a.type == vkLong || a.type == vkInteger) && b.l != 0 && b.l != -1)
-            return a.type == vkLong ? CValue::Long(a.l / b.l) : CValue::Integer(a.l / b.l);
-        return Binary(op, a, b);
+        COperands o(left.get(), right.get(), f);
+        CValue r;
+        if (FastDivide(Mod, *o.a, *o.b, r))
+            return r;
+        return Binary(op, *o.a, *o.b);
     }
 };
 
@@ -654,34 +589,29 @@ public:
     using CBinaryExpr::CBinaryExpr;
     CValue Eval(CFrame& f) override
     {
-        CValue a = left->Eval(f);
-        CValue b = right->Eval(f);
-        int c;
-        if (a.IsIntegral() && b.IsIntegral())
-            c = a.l < b.l ? -1 : (a.l > b.l ? 1 : 0);
-        else if (a.type == vkDouble && b.type == vkDouble)
-            c = a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
-        else
-            c = Compare(a, b);
+        const int c = Result(f);
         if (c == kCompareNull)
             return CValue::Null();
         return CValue::Boolean(Holds(c));
     }
     bool Cond(CFrame& f) override
     {
-        CValue a = left->Eval(f);
-        CValue b = right->Eval(f);
-        int c;
-        if (a.IsIntegral() && b.IsIntegral())
-            c = a.l < b.l ? -1 : (a.l > b.l ? 1 : 0);
-        else if (a.type == vkDouble && b.type == vkDouble)
-            c = a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
-        else
-            c = Compare(a, b);
+        const int c = Result(f);
         return c != kCompareNull && Holds(c);
     }
 
 private:
+    int Result(CFrame& f)
+    {
+        COperands o(left.get(), right.get(), f);
+        const CValue& a = *o.a;
+        const CValue& b = *o.b;
+        if (a.IsIntegral() && b.IsIntegral())
+            return a.l < b.l ? -1 : (a.l > b.l ? 1 : 0);
+        if (a.type == vkDouble && b.type == vkDouble)
+            return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
+        return Compare(a, b);
+    }
     bool Holds(int c) const
     {
         switch (op) {
@@ -701,28 +631,21 @@ private:
     }
 };
 
-class CConcatExpr : public CBinaryExpr
-{
-public:
-    using CBinaryExpr::CBinaryExpr;
-    CValue Eval(CFrame& f) override { return Binary(BinOp::Concat, left->Eval(f), right->Eval(f)); }
-};
-
 } // namespace
 
 ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b)
 {
     switch (op) {
     case BinOp::Add:
-        return std::make_unique<CAddExpr>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastOp::Add, BinOp::Add>>(op, std::move(a), std::move(b));
     case BinOp::Sub:
-        return std::make_unique<CSubExpr>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastOp::Sub, BinOp::Sub>>(op, std::move(a), std::move(b));
     case BinOp::Mul:
-        return std::make_unique<CMulExpr>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastOp::Mul, BinOp::Mul>>(op, std::move(a), std::move(b));
     case BinOp::Mod:
-        return std::make_unique<CModExpr>(op, std::move(a), std::move(b));
+        return std::make_unique<CDivideExpr<true>>(op, std::move(a), std::move(b));
     case BinOp::IntDiv:
-        return std::make_unique<CIntDivExpr>(op, std::move(a), std::move(b));
+        return std::make_unique<CDivideExpr<false>>(op, std::move(a), std::move(b));
     case BinOp::Eq:
     case BinOp::Ne:
     case BinOp::Lt:
@@ -844,7 +767,17 @@ void CMemberExpr::Assign(CFrame& f, CValue value, bool set)
 
 Flow CAssignStmt::Exec(CFrame& f)
 {
-    target->Assign(f, value->Eval(f), set);
+    CValue v = value->Eval(f);
+    if (target->localSlot >= 0 && !set) {
+        // A plain local that holds no object or fixed array takes the value as it is.
+        CValue& slot = f.locals[target->localSlot];
+        if (slot.type != vkObject && v.type != vkObject && !(slot.flags & CValue::kFixedArray)) {
+            v.flags &= uint16_t(~CValue::kFixedArray);
+            slot = std::move(v);
+            return Flow::Normal;
+        }
+    }
+    target->Assign(f, std::move(v), set);
     return Flow::Normal;
 }
 
@@ -921,10 +854,14 @@ Flow CForStmt::Exec(CFrame& f)
         by = CValue::Double(ToDouble(by));
     const bool up = ToDouble(by) >= 0;
     const bool fast = (end.type == vkInteger || end.type == vkLong) && (by.type == vkInteger || by.type == vkLong);
-    for (;;) {
-        CValue* counter = var->Ref(f);
+    auto variable = [this, &f]() {
+        CValue* counter = var->localSlot >= 0 ? &f.locals[var->localSlot] : var->Ref(f);
         if (!counter)
             Raise(errInvalidForVariable);
+        return counter;
+    };
+    for (;;) {
+        CValue* counter = variable();
         bool done;
         if (fast && (counter->type == vkInteger || counter->type == vkLong))
             done = up ? counter->l > end.l : counter->l < end.l;
@@ -942,13 +879,11 @@ Flow CForStmt::Exec(CFrame& f)
         if (flow != Flow::Normal)
             return flow;
         f.run->Tick();
-        counter = var->Ref(f);
-        if (!counter)
-            Raise(errInvalidForVariable);
-        if (fast && counter->type == by.type) {
+        counter = variable();
+        if (fast) {
             CValue next;
-            if (FastAdd(*counter, by, next)) {
-                *counter = next;
+            if (FastArith(FastOp::Add, *counter, by, next)) {
+                *counter = std::move(next);
                 continue;
             }
         }

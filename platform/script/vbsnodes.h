@@ -51,9 +51,87 @@ public:
     int line = 0;
     int column = 0;
     int depth = 1; // of the tree below, bounded by the compiler so that evaluation stays shallow
+    // Set when the value is read straight from a slot or a constant, so that operators can take
+    // it without a call (see Fetch).
+    int localSlot = -1; // a local variable
+    int refSlot = -1;   // a parameter passed by reference
+    const CValue* constant = nullptr;
+
+    bool Simple() const { return localSlot >= 0 || refSlot >= 0 || constant; }
 };
 using ExprPtr = std::unique_ptr<CExpr>;
 using ExprList = std::vector<ExprPtr>;
+
+// The value of a simple expression without copying it, or of any other into tmp.
+inline const CValue& Fetch(CExpr* e, CFrame& f, CValue& tmp)
+{
+    if (e->localSlot >= 0)
+        return f.locals[e->localSlot];
+    if (e->refSlot >= 0)
+        return *f.locals[e->refSlot].ref;
+    if (e->constant)
+        return *e->constant;
+    tmp = e->Eval(f);
+    return tmp;
+}
+
+// Both operands of a binary operator, left first. A slot may be read in place only when the
+// other side cannot run code that changes it. Values computed here are made in place (no copy
+// of a value just written).
+class COperands
+{
+public:
+    COperands(CExpr* left, CExpr* right, CFrame& f)
+    {
+        if (right->Simple()) {
+            a = left->Simple() ? &Read(left, f) : Made(m_ta, left, f);
+            b = &Read(right, f);
+        } else {
+            a = left->constant ? left->constant : Made(m_ta, left, f);
+            b = Made(m_tb, right, f);
+        }
+    }
+    ~COperands()
+    {
+        if (m_ta.made)
+            m_ta.value.~CValue();
+        if (m_tb.made)
+            m_tb.value.~CValue();
+    }
+    COperands(const COperands&) = delete;
+    COperands& operator=(const COperands&) = delete;
+
+    const CValue* a;
+    const CValue* b;
+
+private:
+    struct CSpare
+    {
+        CSpare() {}
+        ~CSpare() {}
+        union {
+            CValue value;
+        };
+        bool made = false;
+    };
+    static const CValue& Read(CExpr* e, CFrame& f)
+    {
+        if (e->localSlot >= 0)
+            return f.locals[e->localSlot];
+        if (e->refSlot >= 0)
+            return *f.locals[e->refSlot].ref;
+        return *e->constant;
+    }
+    static const CValue* Made(CSpare& spare, CExpr* e, CFrame& f)
+    {
+        new (&spare.value) CValue(e->Eval(f));
+        spare.made = true;
+        return &spare.value;
+    }
+
+    CSpare m_ta;
+    CSpare m_tb;
+};
 
 class CStmt
 {
@@ -77,7 +155,7 @@ public:
 class CConstExpr : public CExpr
 {
 public:
-    explicit CConstExpr(CValue v) : value(std::move(v)) {}
+    explicit CConstExpr(CValue v) : value(std::move(v)) { constant = &value; }
     CValue Eval(CFrame&) override { return value; }
     bool Constant(CValue& out) const override
     {
@@ -91,7 +169,7 @@ public:
 class CLocalExpr : public CExpr
 {
 public:
-    explicit CLocalExpr(int s) : slot(s) {}
+    explicit CLocalExpr(int s) : slot(s) { localSlot = s; }
     CValue Eval(CFrame& f) override { return f.locals[slot]; }
     bool Cond(CFrame& f) override;
     CValue* Ref(CFrame& f) override { return &f.locals[slot]; }
@@ -148,7 +226,11 @@ class CBinaryExpr : public CExpr
 {
 public:
     CBinaryExpr(BinOp o, ExprPtr a, ExprPtr b) : op(o), left(std::move(a)), right(std::move(b)) {}
-    CValue Eval(CFrame& f) override { return Binary(op, left->Eval(f), right->Eval(f)); }
+    CValue Eval(CFrame& f) override
+    {
+        COperands o(left.get(), right.get(), f);
+        return Binary(op, *o.a, *o.b);
+    }
     bool Constant(CValue& out) const override;
     BinOp op;
     ExprPtr left;

@@ -240,14 +240,17 @@ private:
                     case SLocal::Kind::Var:
                         n->mode = CNameExpr::Mode::Local;
                         n->slot = it->second.slot;
+                        n->localSlot = n->slot;
                         break;
                     case SLocal::Kind::Ref:
                         n->mode = CNameExpr::Mode::LocalRef;
                         n->slot = it->second.slot;
+                        n->refSlot = n->slot;
                         break;
                     case SLocal::Kind::Const:
                         n->mode = CNameExpr::Mode::Const;
                         n->constValue = it->second.value;
+                        n->constant = &n->constValue;
                         break;
                     }
                     continue;
@@ -257,6 +260,7 @@ private:
             if (!m_moduleDecls.count(key) && FindBuiltinConstant(key, constant)) {
                 n->mode = CNameExpr::Mode::Const;
                 n->constValue = std::move(constant);
+                n->constant = &n->constValue;
                 continue;
             }
             n->mode = CNameExpr::Mode::Global;

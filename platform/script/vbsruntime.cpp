@@ -3,6 +3,8 @@
 #include "script/vbsconvert.h"
 #include "script/vbsnodes.h"
 
+#include <memory>
+
 namespace qxvbs {
 
 // ---- Modules and the global table ----
@@ -158,15 +160,24 @@ template <class Bind> CValue CRun::Invoke(const CProc* proc, Bind&& bind)
 {
     CCallGuard guard(*this);
     Tick();
+    // Small frames live on the machine stack, constructed only as far as they are used.
     constexpr int kInline = 16;
     const int size = proc->FrameSize();
-    CValue inlineLocals[kInline];
+    alignas(CValue) unsigned char inlineStorage[kInline * sizeof(CValue)];
     std::unique_ptr<CValue[]> heapLocals;
-    CValue* locals = inlineLocals;
+    CValue* locals;
     if (size > kInline) {
         heapLocals.reset(new CValue[size_t(size)]);
         locals = heapLocals.get();
+    } else {
+        locals = std::uninitialized_value_construct_n(reinterpret_cast<CValue*>(inlineStorage), size) - size;
     }
+    struct CInlineFrame
+    {
+        CValue* values;
+        int count;
+        ~CInlineFrame() { std::destroy_n(values, count); }
+    } inlineFrame{locals, heapLocals ? 0 : size};
     for (const CProc::CArrayLocal& array : proc->arrays) {
         locals[array.slot] = CValue::Array(MakeArray(array.bounds));
         if (array.fixed)

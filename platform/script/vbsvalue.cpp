@@ -37,8 +37,7 @@ CStr* CStr::FromUtf8(std::string_view text)
 CValue CValue::String(CStr* s)
 {
     CValue r;
-    r.type = vkString;
-    r.flags = kHeap;
+    r.head = vkString | (uint64_t(kHeap) << 16);
     r.s = s ? s : CStr::Alloc(0);
     return r;
 }

@@ -99,16 +99,20 @@ public:
     };
 
     CValue() { Zero(); }
+    // Copies go word by word: a value is usually read right after it was made, and whole-word
+    // loads of whole-word stores are served from the store buffer.
     CValue(const CValue& other)
     {
-        std::memcpy(static_cast<void*>(this), &other, sizeof(CValue));
+        head = other.head;
+        bits = other.bits;
         if (flags & kHeap)
             AddRefPayload();
     }
     CValue(CValue&& other) noexcept
     {
-        std::memcpy(static_cast<void*>(this), &other, sizeof(CValue));
-        other.Zero();
+        head = other.head;
+        bits = other.bits;
+        other.head = 0;
     }
     ~CValue()
     {
@@ -128,17 +132,27 @@ public:
         if (this != &other) {
             if (flags & kHeap)
                 ReleasePayload();
-            std::memcpy(static_cast<void*>(this), &other, sizeof(CValue));
-            other.Zero();
+            head = other.head;
+            bits = other.bits;
+            other.head = 0;
         }
         return *this;
     }
     void Swap(CValue& other) noexcept
     {
-        uint64_t tmp[2];
-        std::memcpy(tmp, static_cast<void*>(this), sizeof tmp);
-        std::memcpy(static_cast<void*>(this), &other, sizeof tmp);
-        std::memcpy(static_cast<void*>(&other), tmp, sizeof tmp);
+        std::swap(head, other.head);
+        std::swap(bits, other.bits);
+    }
+    // Makes an empty value (one that owns nothing) an Integer, Long, Byte or Boolean in place.
+    void SetWhole(uint16_t t, int32_t v)
+    {
+        head = t;
+        bits = uint32_t(v);
+    }
+    void SetDouble(double v)
+    {
+        head = vkDouble;
+        d = v;
     }
     void Clear()
     {
@@ -156,7 +170,9 @@ public:
     static CValue Single(float v)
     {
         CValue r = Make(vkSingle);
-        r.f = v;
+        uint32_t raw;
+        std::memcpy(&raw, &v, sizeof raw);
+        r.bits = raw;
         return r;
     }
     static CValue Double(double v)
@@ -178,8 +194,8 @@ public:
     // Adds a reference to the object (null is Nothing).
     static CValue Object(IDispatch* o)
     {
-        CValue r = Make(vkObject);
-        r.flags = kHeap;
+        CValue r;
+        r.head = vkObject | (uint64_t(kHeap) << 16);
         r.o = o;
         if (o)
             o->AddRef();
@@ -189,8 +205,8 @@ public:
     // Takes over the reference of a.
     static CValue Array(CArray* a)
     {
-        CValue r = Make(vkArray);
-        r.flags = kHeap;
+        CValue r;
+        r.head = vkArray | (uint64_t(kHeap) << 16);
         r.a = a;
         return r;
     }
@@ -213,9 +229,17 @@ public:
     }
     std::u16string_view StringView() const { return s->View(); }
 
-    uint16_t type;
-    uint16_t flags;
-    uint32_t spare;
+    // The header and the payload are each written as one 64-bit word where a value is made,
+    // so that copying a fresh value reads back what was just stored in whole words.
+    union {
+        struct
+        {
+            uint16_t type;
+            uint16_t flags;
+            uint32_t spare;
+        };
+        uint64_t head;
+    };
     union {
         int32_t l;
         float f;
@@ -231,17 +255,21 @@ private:
     static CValue Make(uint16_t t)
     {
         CValue r;
-        r.type = t;
+        r.head = t;
         return r;
     }
     static CValue MakeInt(uint16_t t, int32_t v)
     {
         CValue r;
-        r.type = t;
-        r.l = v;
+        r.head = t;
+        r.bits = uint32_t(v);
         return r;
     }
-    void Zero() { std::memset(static_cast<void*>(this), 0, sizeof(CValue)); }
+    void Zero()
+    {
+        head = 0;
+        bits = 0;
+    }
     void AddRefPayload();
     void ReleasePayload();
 };

@@ -208,6 +208,13 @@ total = 1 + _
 Out.Write total, Label, Twice, vbRed
 )",
      {"6 n 6 255"}},
+    {"RecursionWellWithinTheDefaultLimits",
+     R"(Function Depth(n)
+  If n = 0 Then Depth = 0 Else Depth = Depth(n - 1) + 1
+End Function
+Out.Write Depth(250)
+)",
+     {"250"}},
     {"CaseInsensitiveNames",
      R"(DIM Value
 value = 2
