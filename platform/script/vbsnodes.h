@@ -91,13 +91,6 @@ public:
             b = Made(m_tb, right, f);
         }
     }
-    ~COperands()
-    {
-        if (m_ta.made)
-            m_ta.value.~CValue();
-        if (m_tb.made)
-            m_tb.value.~CValue();
-    }
     COperands(const COperands&) = delete;
     COperands& operator=(const COperands&) = delete;
 
@@ -105,10 +98,16 @@ public:
     const CValue* b;
 
 private:
+    // Each spare ends its own value, also when the other operand throws before the
+    // constructor above is done.
     struct CSpare
     {
         CSpare() {}
-        ~CSpare() {}
+        ~CSpare()
+        {
+            if (made)
+                value.~CValue();
+        }
         union {
             CValue value;
         };

@@ -432,6 +432,18 @@ TEST_F(HostTest, ObjectsAreReachedLateBound)
                                                        "14 box", "via alias", "5", "80040001", "9", "450"}));
 }
 
+TEST_F(HostTest, ObjectsAreReleasedWhenTheOtherOperandFails)
+{
+    const ULONG before = thing->RefCount();
+    f.Run("On Error Resume Next\n"
+          "x = Thing + Missing(1)\n"
+          "y = Thing.Value & Thing.Child.Name\n"
+          "Out.Write Err.Number");
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"91"});
+    f.script->Close();
+    EXPECT_EQ(thing->RefCount(), before);
+}
+
 TEST_F(HostTest, WhatScriptsMayNotReachFailsCleanly)
 {
     struct SCase
