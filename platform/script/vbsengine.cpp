@@ -533,6 +533,10 @@ template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* exc
     } catch (const std::bad_alloc&) {
         CScriptError e = MakeError(errOutOfMemory, {}, {});
         hr = Report(e, excepInfo);
+    } catch (const std::exception&) {
+        // Nothing of the library's own is thrown here; whatever else comes is no crash.
+        CScriptError e = MakeError(errInternal, {}, {});
+        hr = Report(e, excepInfo);
     }
     if (entered) {
         site->OnLeaveScript();
@@ -701,6 +705,9 @@ HRESULT CVBScriptEngine::ParseScriptText(LPCOLESTR code, LPCOLESTR, IUnknown*, L
         return Report(e, excepInfo);
     } catch (const std::bad_alloc&) {
         CScriptError e = MakeError(errOutOfMemory, {}, {});
+        return Report(e, excepInfo);
+    } catch (const std::exception&) {
+        CScriptError e = MakeError(errInternal, {}, {});
         return Report(e, excepInfo);
     }
     m_program.modules.push_back(module);
