@@ -4,7 +4,7 @@
 // engine's dispatch interface), and the same program runs in Lua in the same process, turn
 // about with ours, so that both meet the same load of the machine; times are the thread's
 // processor time. The program prints each time of ours as a ratio to Lua's. Ratios are printed, never asserted; the target is 3 or less.
-#include "script/scriptengine.h"
+#include "script/scriptsite.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -57,18 +57,10 @@ end
 )";
 
 // A site that answers nothing: the programs use no named item.
-class CQuietSite : public CComObjectRoot<IActiveScriptSite>
+class CQuietSite : public CScriptSiteBase<>
 {
 public:
-    HRESULT GetLCID(LCID* lcid) override
-    {
-        *lcid = 0;
-        return S_OK;
-    }
     HRESULT GetItemInfo(LPCOLESTR, DWORD, IUnknown**, ITypeInfo**) override { return E_FAIL; }
-    HRESULT GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
-    HRESULT OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
-    HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }
     HRESULT OnScriptError(IActiveScriptError* error) override
     {
         EXCEPINFO info{};
@@ -77,8 +69,6 @@ public:
         ClearExcepInfo(&info);
         return S_OK;
     }
-    HRESULT OnEnterScript() override { return S_OK; }
-    HRESULT OnLeaveScript() override { return S_OK; }
 };
 
 class CEngine

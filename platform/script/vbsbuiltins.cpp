@@ -33,37 +33,22 @@ CValue Str(std::u16string_view text)
 
 // ---- Conversions ----
 
-CValue FnCBool(CBuiltinCall& c)
+// CBool ... CDate: the conversion of the one argument, in the subtype the name says.
+template <class T, T (*Convert)(const CValue&), CValue (*Make)(T)> CValue FnConvert(CBuiltinCall& c)
 {
-    return CValue::Boolean(ToBool(c[0]));
+    return Make(Convert(c[0]));
 }
-CValue FnCByte(CBuiltinCall& c)
+CValue MakeInteger(int16_t v)
 {
-    return CValue::Byte(ToByte(c[0]));
+    return CValue::Integer(v);
 }
-CValue FnCInt(CBuiltinCall& c)
+CValue MakeByte(uint8_t v)
 {
-    return CValue::Integer(ToInteger(c[0]));
+    return CValue::Byte(v);
 }
-CValue FnCLng(CBuiltinCall& c)
+CValue MakeText(CStrPtr v)
 {
-    return CValue::Long(ToLong(c[0]));
-}
-CValue FnCSng(CBuiltinCall& c)
-{
-    return CValue::Single(ToSingle(c[0]));
-}
-CValue FnCDbl(CBuiltinCall& c)
-{
-    return CValue::Double(ToDouble(c[0]));
-}
-CValue FnCStr(CBuiltinCall& c)
-{
-    return CValue::String(ToStr(c[0]));
-}
-CValue FnCDate(CBuiltinCall& c)
-{
-    return CValue::Date(ToDate(c[0]));
+    return CValue::String(std::move(v));
 }
 
 // ---- Inspection ----
@@ -120,29 +105,26 @@ CValue FnTypeName(CBuiltinCall& c)
     }
 }
 
-CValue FnIsEmpty(CBuiltinCall& c)
+// IsEmpty ... IsDate: a test of the one argument.
+template <bool (*Test)(const CValue&)> CValue FnIs(CBuiltinCall& c)
 {
-    return CValue::Boolean(c[0].type == vkEmpty);
+    return CValue::Boolean(Test(c[0]));
 }
-CValue FnIsNull(CBuiltinCall& c)
+bool HoldsEmpty(const CValue& v)
 {
-    return CValue::Boolean(c[0].type == vkNull);
+    return v.type == vkEmpty;
 }
-CValue FnIsNumeric(CBuiltinCall& c)
+bool HoldsNull(const CValue& v)
 {
-    return CValue::Boolean(IsNumericValue(c[0]));
+    return v.type == vkNull;
 }
-CValue FnIsObject(CBuiltinCall& c)
+bool HoldsObject(const CValue& v)
 {
-    return CValue::Boolean(c[0].type == vkObject);
+    return v.type == vkObject;
 }
-CValue FnIsArray(CBuiltinCall& c)
+bool HoldsArray(const CValue& v)
 {
-    return CValue::Boolean(c[0].type == vkArray);
-}
-CValue FnIsDate(CBuiltinCall& c)
-{
-    return CValue::Boolean(IsDateValue(c[0]));
+    return v.type == vkArray;
 }
 
 // ---- Numbers ----
@@ -884,18 +866,18 @@ const SBuiltin kBuiltins[] = {
     {u"ASC", 1, 1, FnAsc},
     {u"ASCW", 1, 1, FnAscW},
     {u"ATN", 1, 1, FnAtn},
-    {u"CBOOL", 1, 1, FnCBool},
-    {u"CBYTE", 1, 1, FnCByte},
-    {u"CDATE", 1, 1, FnCDate},
-    {u"CDBL", 1, 1, FnCDbl},
+    {u"CBOOL", 1, 1, FnConvert<bool, ToBool, CValue::Boolean>},
+    {u"CBYTE", 1, 1, FnConvert<uint8_t, ToByte, MakeByte>},
+    {u"CDATE", 1, 1, FnConvert<double, ToDate, CValue::Date>},
+    {u"CDBL", 1, 1, FnConvert<double, ToDouble, CValue::Double>},
     {u"CHR", 1, 1, FnChr},
     {u"CHRW", 1, 1, FnChrW},
-    {u"CINT", 1, 1, FnCInt},
-    {u"CLNG", 1, 1, FnCLng},
+    {u"CINT", 1, 1, FnConvert<int16_t, ToInteger, MakeInteger>},
+    {u"CLNG", 1, 1, FnConvert<int32_t, ToLong, CValue::Long>},
     {u"COS", 1, 1, FnCos},
     {u"CREATEOBJECT", 0, kAny, FnNoCreation},
-    {u"CSNG", 1, 1, FnCSng},
-    {u"CSTR", 1, 1, FnCStr},
+    {u"CSNG", 1, 1, FnConvert<float, ToSingle, CValue::Single>},
+    {u"CSTR", 1, 1, FnConvert<CStrPtr, ToStr, MakeText>},
     {u"ERR", 0, 0, FnErr},
     {u"EVAL", 0, kAny, FnNoEvaluation},
     {u"EXECUTE", 0, kAny, FnNoEvaluation},
@@ -911,12 +893,12 @@ const SBuiltin kBuiltins[] = {
     {u"INSTR", 2, 4, FnInStr},
     {u"INSTRREV", 2, 4, FnInStrRev},
     {u"INT", 1, 1, FnInt},
-    {u"ISARRAY", 1, 1, FnIsArray},
-    {u"ISDATE", 1, 1, FnIsDate},
-    {u"ISEMPTY", 1, 1, FnIsEmpty},
-    {u"ISNULL", 1, 1, FnIsNull},
-    {u"ISNUMERIC", 1, 1, FnIsNumeric},
-    {u"ISOBJECT", 1, 1, FnIsObject},
+    {u"ISARRAY", 1, 1, FnIs<HoldsArray>},
+    {u"ISDATE", 1, 1, FnIs<IsDateValue>},
+    {u"ISEMPTY", 1, 1, FnIs<HoldsEmpty>},
+    {u"ISNULL", 1, 1, FnIs<HoldsNull>},
+    {u"ISNUMERIC", 1, 1, FnIs<IsNumericValue>},
+    {u"ISOBJECT", 1, 1, FnIs<HoldsObject>},
     {u"JOIN", 1, 2, FnJoin},
     {u"LBOUND", 1, 2, FnLBound},
     {u"LCASE", 1, 1, FnLCase},

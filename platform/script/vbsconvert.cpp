@@ -504,9 +504,9 @@ CValue ToStringValue(const CValue& v)
     return CValue::String(ToStr(v));
 }
 
-bool IsNumericValue(const CValue& v)
+bool IsNumberSubtype(uint16_t type)
 {
-    switch (v.type) {
+    switch (type) {
     case vkEmpty:
     case vkInteger:
     case vkLong:
@@ -514,21 +514,27 @@ bool IsNumericValue(const CValue& v)
     case vkBoolean:
     case vkSingle:
     case vkDouble:
-    case vkCurrency:
+    case vkDate:
         return true;
-    case vkString: {
+    default:
+        return false;
+    }
+}
+
+bool IsNumericValue(const CValue& v)
+{
+    if (v.type == vkString) {
         double out;
         return ParseNumber(v.StringView(), out);
     }
-    case vkObject:
+    if (v.type == vkObject) {
         try {
             return v.o && IsNumericValue(DefaultValue(v));
         } catch (const CScriptError&) {
             return false;
         }
-    default:
-        return false;
     }
+    return v.type != vkDate && IsNumberSubtype(v.type);
 }
 
 bool IsDateValue(const CValue& v)

@@ -63,6 +63,10 @@ double RoundHalfEven(double value);
 // digits. False for anything else.
 bool ParseNumber(std::u16string_view text, double& out);
 bool ParseDate(std::u16string_view text, double& out);
+// Empty, Boolean, Byte, Integer, Long, Single, Double and Date: what arithmetic and
+// comparisons treat as numbers.
+bool IsNumberSubtype(uint16_t type);
+// IsNumeric: a number (not a date) or text that reads as one.
 bool IsNumericValue(const CValue& v);
 bool IsDateValue(const CValue& v);
 

@@ -21,6 +21,25 @@ BSTR Bstr(std::u16string_view s)
     return SysAllocStringLen(s.data(), UINT(s.size()));
 }
 
+// An IDispatch without type information.
+class CPlainDispatch : public CComObjectRoot<IDispatch>
+{
+public:
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return DISP_E_BADINDEX;
+    }
+};
+
 // An error as the site sees it.
 class CErrorReport : public CComObjectRoot<IActiveScriptError>
 {
@@ -73,25 +92,12 @@ private:
 };
 
 // The procedures and variables of the global namespace as an IDispatch.
-class CScriptDispatch : public CComObjectRoot<IDispatch>
+class CScriptDispatch : public CPlainDispatch
 {
 public:
     explicit CScriptDispatch(CVBScriptEngine* engine) : m_engine(engine) { m_engine->AddRef(); }
     ~CScriptDispatch() override { m_engine->Release(); }
 
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info)
-            *info = nullptr;
-        return DISP_E_BADINDEX;
-    }
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
         if (!IsEqualIID(riid, IID_NULL))
@@ -113,25 +119,12 @@ private:
 } // namespace
 
 // Err: the last error a script met, and Raise.
-class CErrObject : public CComObjectRoot<IDispatch>
+class CErrObject : public CPlainDispatch
 {
 public:
     explicit CErrObject(CRun* run) : m_run(run) {}
     void Detach() { m_run = nullptr; }
 
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info)
-            *info = nullptr;
-        return DISP_E_BADINDEX;
-    }
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
         if (!IsEqualIID(riid, IID_NULL))

@@ -58,6 +58,16 @@ struct CIndexes
     }
 };
 
+// The indexes, then the array the name holds once they are evaluated (they may change it).
+CValue& IndexedArray(CFrame& f, CNameExpr& name, std::span<CExpr* const> args, CIndexes& indexes)
+{
+    indexes.Load(f, args);
+    CValue* holder = name.Storage(f, false);
+    if (!holder || holder->type != vkArray)
+        Raise(errTypeMismatch, name.name);
+    return *holder;
+}
+
 } // namespace
 
 // ---- Statement lists ----
@@ -472,11 +482,7 @@ CValue IndexOrDefault(CFrame& f, CNameExpr& name, std::span<CExpr* const> args, 
     }
     if (holder->type == vkArray) {
         CIndexes indexes;
-        indexes.Load(f, args);
-        holder = name.Storage(f, false);
-        if (!holder || holder->type != vkArray)
-            Raise(errTypeMismatch, name.name);
-        return ArrayElement(*holder->a, indexes.view);
+        return ArrayElement(*IndexedArray(f, name, args, indexes).a, indexes.view);
     }
     if (holder->type == vkObject) {
         const CValue object = *holder;
@@ -660,14 +666,6 @@ ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b)
 
 // ---- Calls ----
 
-void CCallExpr::SetArgs(ExprList list)
-{
-    args = std::move(list);
-    argPtrs.clear();
-    for (const ExprPtr& a : args)
-        argPtrs.push_back(a.get());
-}
-
 CValue CCallExpr::Eval(CFrame& f)
 {
     return callee->Call(f, argPtrs, false);
@@ -694,13 +692,10 @@ void CCallExpr::Assign(CFrame& f, CValue value, bool set)
     }
     if (holder->type == vkArray) {
         CIndexes indexes;
-        indexes.Load(f, argPtrs);
-        holder = name.Storage(f, false);
-        if (!holder || holder->type != vkArray)
-            Raise(errTypeMismatch, name.name);
+        CValue& array = IndexedArray(f, name, argPtrs, indexes);
         if (value.type == vkObject && !set)
             value = DefaultValue(value);
-        CValue& element = ArrayElement(WritableArray(*holder), indexes.view);
+        CValue& element = ArrayElement(WritableArray(array), indexes.view);
         if (set) {
             if (value.type != vkObject)
                 Raise(errObjectRequired);
@@ -725,14 +720,6 @@ void CCallExpr::WriteBack(CFrame&, const CValue&)
 }
 
 // ---- Members ----
-
-void CMemberExpr::SetArgs(ExprList list)
-{
-    args = std::move(list);
-    argPtrs.clear();
-    for (const ExprPtr& a : args)
-        argPtrs.push_back(a.get());
-}
 
 CValue CMemberExpr::Eval(CFrame& f)
 {
@@ -818,23 +805,8 @@ namespace {
 
 bool IsNumericForLoop(const CValue& v)
 {
-    switch (v.type) {
-    case vkEmpty:
-    case vkInteger:
-    case vkLong:
-    case vkByte:
-    case vkBoolean:
-    case vkSingle:
-    case vkDouble:
-    case vkDate:
-        return true;
-    case vkString: {
-        double d;
-        return ParseNumber(v.StringView(), d);
-    }
-    default:
-        return false;
-    }
+    double d;
+    return IsNumberSubtype(v.type) || (v.type == vkString && ParseNumber(v.StringView(), d));
 }
 
 } // namespace

@@ -240,9 +240,25 @@ public:
 // cases inline.
 ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b);
 
+// The argument expressions of a call, and the same as plain pointers for the calls.
+struct CArgList
+{
+    void SetArgs(ExprList list)
+    {
+        args = std::move(list);
+        argPtrs.clear();
+        for (const ExprPtr& a : args)
+            argPtrs.push_back(a.get());
+    }
+    std::span<CExpr* const> Args() const { return argPtrs; }
+
+    ExprList args;
+    std::vector<CExpr*> argPtrs;
+};
+
 // name(args) and name args: a procedure, a built-in, an array element or an object's default
 // member.
-class CCallExpr : public CExpr
+class CCallExpr : public CExpr, public CArgList
 {
 public:
     CValue Eval(CFrame& f) override;
@@ -251,29 +267,22 @@ public:
     bool WritesBack() const override { return true; }
     void WriteBack(CFrame& f, const CValue& value) override;
     bool IsNameLike() const override { return true; }
-    std::span<CExpr* const> Args() const { return argPtrs; }
-    void SetArgs(ExprList list);
 
     std::unique_ptr<CNameExpr> callee;
-    ExprList args;
-    std::vector<CExpr*> argPtrs;
 };
 
 // object.member, object.member(args): a late-bound call through IDispatch.
-class CMemberExpr : public CExpr
+class CMemberExpr : public CExpr, public CArgList
 {
 public:
     CValue Eval(CFrame& f) override;
     void CallStatement(CFrame& f) override;
     void Assign(CFrame& f, CValue value, bool set) override;
     bool IsNameLike() const override { return true; }
-    void SetArgs(ExprList list);
 
     ExprPtr object;
     std::u16string member; // empty: the default member
-    ExprList args;
-    std::vector<CExpr*> argPtrs;
-    bool called = false; // has its argument list
+    bool called = false;   // has its argument list
 };
 
 // An expression in parentheses: never a variable, so an argument written (x) goes by value.

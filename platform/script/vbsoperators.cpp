@@ -321,23 +321,6 @@ CValue LogicalOp(BinOp op, const CValue& va, const CValue& vb)
     return LogicalResult(a.kind, b.kind, r);
 }
 
-bool IsNumericKind(uint16_t t)
-{
-    switch (t) {
-    case vkEmpty:
-    case vkInteger:
-    case vkLong:
-    case vkByte:
-    case vkBoolean:
-    case vkSingle:
-    case vkDouble:
-    case vkDate:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int Sign(double d)
 {
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
@@ -351,7 +334,7 @@ int Compare(const CValue& va, const CValue& vb)
         return Compare(DefaultValue(va), DefaultValue(vb));
     if (va.type == vkNull || vb.type == vkNull)
         return kCompareNull;
-    const bool aNum = IsNumericKind(va.type), bNum = IsNumericKind(vb.type);
+    const bool aNum = IsNumberSubtype(va.type), bNum = IsNumberSubtype(vb.type);
     if (aNum && bNum) {
         if (va.IsIntegral() && vb.IsIntegral())
             return va.l < vb.l ? -1 : (va.l > vb.l ? 1 : 0);

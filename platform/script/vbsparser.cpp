@@ -1087,50 +1087,71 @@ private:
         return e;
     }
 
-    ExprPtr ParseExpression(ExprPtr* seed = nullptr) { return ParseImp(seed); }
+    ExprPtr ParseExpression(ExprPtr* seed = nullptr) { return ParseLevel(0, seed); }
 
-    ExprPtr ParseImp(ExprPtr* seed)
+    // The levels of binary operators, loosest first; Not, unary minus and ^ have their own.
+    enum Level : int { kImp, kEqv, kXor, kOr, kAnd, kNot, kCompare, kConcat, kAdd, kMod, kIntDiv, kMul, kUnary };
+
+    // The operator of a level at the current token.
+    bool OperatorAt(int level, BinOp& op) const
     {
-        ExprPtr e = ParseEqv(seed);
-        while (IsKw(Kw::Imp)) {
-            const CToken at = Next();
-            e = Binary(BinOp::Imp, std::move(e), ParseEqv(nullptr), at);
+        const Tok t = Peek().kind;
+        switch (level) {
+        case kImp:
+            op = BinOp::Imp;
+            return IsKw(Kw::Imp);
+        case kEqv:
+            op = BinOp::Eqv;
+            return IsKw(Kw::Eqv);
+        case kXor:
+            op = BinOp::Xor;
+            return IsKw(Kw::Xor);
+        case kOr:
+            op = BinOp::Or;
+            return IsKw(Kw::Or);
+        case kAnd:
+            op = BinOp::And;
+            return IsKw(Kw::And);
+        case kCompare:
+            op = t == Tok::Eq   ? BinOp::Eq
+                 : t == Tok::Ne ? BinOp::Ne
+                 : t == Tok::Lt ? BinOp::Lt
+                 : t == Tok::Gt ? BinOp::Gt
+                 : t == Tok::Le ? BinOp::Le
+                 : t == Tok::Ge ? BinOp::Ge
+                                : BinOp::Is;
+            return t == Tok::Eq || t == Tok::Ne || t == Tok::Lt || t == Tok::Gt || t == Tok::Le || t == Tok::Ge ||
+                   IsKw(Kw::Is);
+        case kConcat:
+            op = BinOp::Concat;
+            return t == Tok::Amp;
+        case kAdd:
+            op = t == Tok::Plus ? BinOp::Add : BinOp::Sub;
+            return t == Tok::Plus || t == Tok::Minus;
+        case kMod:
+            op = BinOp::Mod;
+            return IsKw(Kw::Mod);
+        case kIntDiv:
+            op = BinOp::IntDiv;
+            return t == Tok::Backslash;
+        default:
+            op = t == Tok::Star ? BinOp::Mul : BinOp::Div;
+            return t == Tok::Star || t == Tok::Slash;
         }
-        return e;
     }
-    ExprPtr ParseEqv(ExprPtr* seed)
+
+    // Operators of one level, left to right, over operands of the next.
+    ExprPtr ParseLevel(int level, ExprPtr* seed)
     {
-        ExprPtr e = ParseXor(seed);
-        while (IsKw(Kw::Eqv)) {
+        if (level == kNot)
+            return ParseNot(seed);
+        if (level == kUnary)
+            return ParseUnary(seed);
+        ExprPtr e = ParseLevel(level + 1, seed);
+        BinOp op;
+        while (OperatorAt(level, op)) {
             const CToken at = Next();
-            e = Binary(BinOp::Eqv, std::move(e), ParseXor(nullptr), at);
-        }
-        return e;
-    }
-    ExprPtr ParseXor(ExprPtr* seed)
-    {
-        ExprPtr e = ParseOr(seed);
-        while (IsKw(Kw::Xor)) {
-            const CToken at = Next();
-            e = Binary(BinOp::Xor, std::move(e), ParseOr(nullptr), at);
-        }
-        return e;
-    }
-    ExprPtr ParseOr(ExprPtr* seed)
-    {
-        ExprPtr e = ParseAnd(seed);
-        while (IsKw(Kw::Or)) {
-            const CToken at = Next();
-            e = Binary(BinOp::Or, std::move(e), ParseAnd(nullptr), at);
-        }
-        return e;
-    }
-    ExprPtr ParseAnd(ExprPtr* seed)
-    {
-        ExprPtr e = ParseNot(seed);
-        while (IsKw(Kw::And)) {
-            const CToken at = Next();
-            e = Binary(BinOp::And, std::move(e), ParseNot(nullptr), at);
+            e = Binary(op, std::move(e), ParseLevel(level + 1, nullptr), at);
         }
         return e;
     }
@@ -1145,86 +1166,7 @@ private:
             SetDepth(*e, depth, at);
             return e;
         }
-        return ParseCompare(seed);
-    }
-    ExprPtr ParseCompare(ExprPtr* seed)
-    {
-        ExprPtr e = ParseConcat(seed);
-        for (;;) {
-            BinOp op;
-            switch (Peek().kind) {
-            case Tok::Eq:
-                op = BinOp::Eq;
-                break;
-            case Tok::Ne:
-                op = BinOp::Ne;
-                break;
-            case Tok::Lt:
-                op = BinOp::Lt;
-                break;
-            case Tok::Gt:
-                op = BinOp::Gt;
-                break;
-            case Tok::Le:
-                op = BinOp::Le;
-                break;
-            case Tok::Ge:
-                op = BinOp::Ge;
-                break;
-            default:
-                if (!IsKw(Kw::Is))
-                    return e;
-                op = BinOp::Is;
-                break;
-            }
-            const CToken at = Next();
-            e = Binary(op, std::move(e), ParseConcat(nullptr), at);
-        }
-    }
-    ExprPtr ParseConcat(ExprPtr* seed)
-    {
-        ExprPtr e = ParseAdd(seed);
-        while (Is(Tok::Amp)) {
-            const CToken at = Next();
-            e = Binary(BinOp::Concat, std::move(e), ParseAdd(nullptr), at);
-        }
-        return e;
-    }
-    ExprPtr ParseAdd(ExprPtr* seed)
-    {
-        ExprPtr e = ParseMod(seed);
-        while (Is(Tok::Plus) || Is(Tok::Minus)) {
-            const CToken at = Next();
-            e = Binary(at.kind == Tok::Plus ? BinOp::Add : BinOp::Sub, std::move(e), ParseMod(nullptr), at);
-        }
-        return e;
-    }
-    ExprPtr ParseMod(ExprPtr* seed)
-    {
-        ExprPtr e = ParseIntDiv(seed);
-        while (IsKw(Kw::Mod)) {
-            const CToken at = Next();
-            e = Binary(BinOp::Mod, std::move(e), ParseIntDiv(nullptr), at);
-        }
-        return e;
-    }
-    ExprPtr ParseIntDiv(ExprPtr* seed)
-    {
-        ExprPtr e = ParseMul(seed);
-        while (Is(Tok::Backslash)) {
-            const CToken at = Next();
-            e = Binary(BinOp::IntDiv, std::move(e), ParseMul(nullptr), at);
-        }
-        return e;
-    }
-    ExprPtr ParseMul(ExprPtr* seed)
-    {
-        ExprPtr e = ParseUnary(seed);
-        while (Is(Tok::Star) || Is(Tok::Slash)) {
-            const CToken at = Next();
-            e = Binary(at.kind == Tok::Star ? BinOp::Mul : BinOp::Div, std::move(e), ParseUnary(nullptr), at);
-        }
-        return e;
+        return ParseLevel(kCompare, seed);
     }
     ExprPtr ParseUnary(ExprPtr* seed)
     {

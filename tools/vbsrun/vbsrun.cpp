@@ -6,7 +6,7 @@
 //
 //   vbsrun [--time-limit ms] file.vbs
 #include "base/textconv.h"
-#include "script/scriptengine.h"
+#include "script/scriptsite.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +82,7 @@ public:
     }
 };
 
-class CSite : public CComObjectRoot<IActiveScriptSite, IScriptSiteUserInterface>
+class CSite : public CScriptSiteBase<IScriptSiteUserInterface>
 {
 public:
     explicit CSite(std::string file) : m_file(std::move(file))
@@ -93,11 +93,6 @@ public:
     {
         if (m_host)
             m_host->Release();
-    }
-    HRESULT GetLCID(LCID* lcid) override
-    {
-        *lcid = 0;
-        return S_OK;
     }
     HRESULT GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) override
     {
@@ -112,9 +107,6 @@ public:
         m_host->AddRef();
         return S_OK;
     }
-    HRESULT GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
-    HRESULT OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
-    HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }
     HRESULT OnScriptError(IActiveScriptError* error) override
     {
         EXCEPINFO info{};
@@ -128,8 +120,6 @@ public:
         failed = true;
         return S_OK;
     }
-    HRESULT OnEnterScript() override { return S_OK; }
-    HRESULT OnLeaveScript() override { return S_OK; }
     HRESULT MessageBox(LPCOLESTR text, LPCOLESTR, UINT, int* result) override
     {
         std::cout << Utf16ToUtf8(text) << '\n';

@@ -2,7 +2,7 @@
 // one named item ("Out") whose members take anything. The engine must refuse bad text with a
 // compile error and stop bad runs with a run-time error; it must never crash, hang or leak.
 #include "base/textconv.h"
-#include "script/scriptengine.h"
+#include "script/scriptsite.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ public:
     }
 };
 
-class CSite : public CComObjectRoot<IActiveScriptSite>
+class CSite : public CScriptSiteBase<>
 {
 public:
     CSite() { CreateComObject<COut>(IID_IDispatch, reinterpret_cast<void**>(&m_out)); }
@@ -43,11 +43,6 @@ public:
     {
         if (m_out)
             m_out->Release();
-    }
-    HRESULT GetLCID(LCID* lcid) override
-    {
-        *lcid = 0;
-        return S_OK;
     }
     HRESULT GetItemInfo(LPCOLESTR, DWORD mask, IUnknown** item, ITypeInfo** info) override
     {
@@ -59,9 +54,6 @@ public:
         m_out->AddRef();
         return S_OK;
     }
-    HRESULT GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
-    HRESULT OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
-    HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }
     HRESULT OnScriptError(IActiveScriptError* error) override
     {
         EXCEPINFO info{};
@@ -72,8 +64,6 @@ public:
             SysFreeString(line);
         return S_OK;
     }
-    HRESULT OnEnterScript() override { return S_OK; }
-    HRESULT OnLeaveScript() override { return S_OK; }
 
 private:
     IDispatch* m_out = nullptr;

@@ -551,6 +551,16 @@ HRESULT CHHEngineRaw::XActiveScriptSiteDebug::GetRootApplicationNode(IDebugAppli
     return E_UNEXPECTED;
 }
 
+HWND CHHEngineRaw::XScriptSiteUserInterface::Owner(LPCOLESTR title, CString& caption) const
+{
+    HWND owner = nullptr;
+    Outer()->GetWindow(&owner);
+    caption = Narrow(title);
+    if (caption.IsEmpty())
+        caption = Outer()->m_shortName;
+    return owner;
+}
+
 HRESULT CHHEngineRaw::XScriptSiteUserInterface::MessageBox(LPCOLESTR text, LPCOLESTR title, UINT type, int* result)
 {
     if (!result)
@@ -558,11 +568,8 @@ HRESULT CHHEngineRaw::XScriptSiteUserInterface::MessageBox(LPCOLESTR text, LPCOL
     IScriptWindowHook* hook = GetScriptWindowHook();
     if (!hook)
         return E_FAIL;
-    HWND owner = nullptr;
-    Outer()->GetWindow(&owner);
-    CString caption = Narrow(title);
-    if (caption.IsEmpty())
-        caption = Outer()->m_shortName;
+    CString caption;
+    HWND owner = Owner(title, caption);
     *result = hook->MessageBox(owner, Narrow(text), caption, type);
     return S_OK;
 }
@@ -576,12 +583,8 @@ HRESULT CHHEngineRaw::XScriptSiteUserInterface::InputBox(LPCOLESTR prompt, LPCOL
     IScriptWindowHook* hook = GetScriptWindowHook();
     if (!hook)
         return E_FAIL;
-    HWND owner = nullptr;
-    Outer()->GetWindow(&owner);
-    CString caption = Narrow(title);
-    if (caption.IsEmpty())
-        caption = Outer()->m_shortName;
-    CString answer;
+    CString caption, answer;
+    HWND owner = Owner(title, caption);
     if (hook->InputBox(owner, Narrow(prompt), caption, Narrow(defaultText), x, y, answer))
         *result = BstrFromUtf8(static_cast<const char*>(answer));
     return S_OK;

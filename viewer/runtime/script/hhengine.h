@@ -211,6 +211,8 @@ private:
         HRESULT MessageBox(LPCOLESTR text, LPCOLESTR title, UINT type, int* result) override;
         HRESULT InputBox(LPCOLESTR prompt, LPCOLESTR title, LPCOLESTR defaultText, int x, int y,
                          BSTR* result) override;
+        // The owner window of a box, and its caption (the document's name when none is given).
+        HWND Owner(LPCOLESTR title, CString& caption) const;
     } m_xScriptSiteUserInterface;
 };
 

@@ -60,6 +60,15 @@ int Compare(const CString& a, const CString& b, BOOL caseSensitive)
     return caseSensitive ? a.Compare(b) : a.CompareNoCase(b);
 }
 
+// Where name is, or belongs, in items sorted by the name nameOf gives.
+template <class Items, class NameOf>
+auto SortedPlace(Items& items, const CString& name, BOOL caseSensitive, NameOf nameOf)
+{
+    return std::lower_bound(items.begin(), items.end(), name, [&](const auto& item, const CString& wanted) {
+        return Compare(nameOf(item), wanted, caseSensitive) < 0;
+    });
+}
+
 } // namespace
 
 // ---- The VBScript text parser ----
@@ -205,10 +214,8 @@ BOOL CHHEventCodeStore::FindOrAdd(const CString& object, const CString& event, B
         *entry = nullptr;
     if (procedure)
         *procedure = nullptr;
-    auto objectAt = std::lower_bound(m_objects.begin(), m_objects.end(), object,
-                                     [caseSensitive](const HHOBJECTCODEINFO& e, const CString& name) {
-                                         return Compare(e.objectName, name, caseSensitive) < 0;
-                                     });
+    auto objectAt = SortedPlace(m_objects, object, caseSensitive,
+                                [](const HHOBJECTCODEINFO& e) -> const CString& { return e.objectName; });
     if (objectAt == m_objects.end() || Compare(objectAt->objectName, object, caseSensitive) != 0) {
         if (!create)
             return FALSE;
@@ -222,10 +229,8 @@ BOOL CHHEventCodeStore::FindOrAdd(const CString& object, const CString& event, B
     if (charsBeforeEntry)
         *charsBeforeEntry = before;
     CHHEVENTCODEINFOArray& procedures = objectAt->procedures;
-    auto procedureAt = std::lower_bound(procedures.begin(), procedures.end(), event,
-                                        [caseSensitive](const HHEVENTCODEINFO& p, const CString& name) {
-                                            return Compare(p.eventName, name, caseSensitive) < 0;
-                                        });
+    auto procedureAt = SortedPlace(procedures, event, caseSensitive,
+                                   [](const HHEVENTCODEINFO& p) -> const CString& { return p.eventName; });
     const BOOL existed =
         procedureAt != procedures.end() && Compare(procedureAt->eventName, event, caseSensitive) == 0;
     if (!existed) {
