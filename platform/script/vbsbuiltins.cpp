@@ -70,39 +70,20 @@ CValue FnVarType(CBuiltinCall& c)
 
 CValue FnTypeName(CBuiltinCall& c)
 {
+    static const std::pair<uint16_t, const char16_t*> kNames[] = {
+        {vkEmpty, u"Empty"},  {vkNull, u"Null"},     {vkInteger, u"Integer"}, {vkLong, u"Long"},
+        {vkSingle, u"Single"}, {vkDouble, u"Double"}, {vkCurrency, u"Currency"}, {vkDate, u"Date"},
+        {vkString, u"String"}, {vkError, u"Error"},   {vkBoolean, u"Boolean"}, {vkByte, u"Byte"},
+        {vkArray, u"Variant()"},
+    };
     const CValue& v = c[0];
-    switch (v.type) {
-    case vkEmpty:
-        return Str(u"Empty");
-    case vkNull:
-        return Str(u"Null");
-    case vkInteger:
-        return Str(u"Integer");
-    case vkLong:
-        return Str(u"Long");
-    case vkSingle:
-        return Str(u"Single");
-    case vkDouble:
-        return Str(u"Double");
-    case vkCurrency:
-        return Str(u"Currency");
-    case vkDate:
-        return Str(u"Date");
-    case vkString:
-        return Str(u"String");
-    case vkObject:
+    if (v.type == vkObject)
         return Str(v.o ? u"Object" : u"Nothing");
-    case vkError:
-        return Str(u"Error");
-    case vkBoolean:
-        return Str(u"Boolean");
-    case vkByte:
-        return Str(u"Byte");
-    case vkArray:
-        return Str(u"Variant()");
-    default:
-        return Str(u"Unknown");
+    for (const auto& [type, name] : kNames) {
+        if (type == v.type)
+            return Str(name);
     }
+    return Str(u"Unknown");
 }
 
 // IsEmpty ... IsDate: a test of the one argument.

@@ -263,15 +263,20 @@ CValue FnTimeValue(CBuiltinCall& c)
     return CValue::Date(std::fabs(d - std::trunc(d)));
 }
 
+// A month's or day's name, its first three letters when the second argument is True.
+CValue Named(CBuiltinCall& c, std::u16string name)
+{
+    if (c.Has(1) && ToBool(c[1]))
+        name.resize(3);
+    return CValue::String(name);
+}
+
 CValue FnMonthName(CBuiltinCall& c)
 {
     const int32_t month = ToLong(c[0]);
     if (month < 1 || month > 12)
         Raise(errInvalidCall);
-    std::u16string name = kMonths[month - 1];
-    if (c.Has(1) && ToBool(c[1]))
-        name.resize(3);
-    return CValue::String(name);
+    return Named(c, kMonths[month - 1]);
 }
 
 CValue FnWeekdayName(CBuiltinCall& c)
@@ -280,10 +285,7 @@ CValue FnWeekdayName(CBuiltinCall& c)
     if (day < 1 || day > 7)
         Raise(errInvalidCall);
     const int first = FirstDay(c, 2);
-    std::u16string name = kDays[(day - 1 + first - 1) % 7];
-    if (c.Has(1) && ToBool(c[1]))
-        name.resize(3);
-    return CValue::String(name);
+    return Named(c, kDays[(day - 1 + first - 1) % 7]);
 }
 
 const SBuiltin kDateBuiltins[] = {

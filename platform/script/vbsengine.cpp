@@ -21,6 +21,19 @@ BSTR Bstr(std::u16string_view s)
     return SysAllocStringLen(s.data(), UINT(s.size()));
 }
 
+// A failure of a call as IDispatch hands it back: DISP_E_EXCEPTION with the error in
+// EXCEPINFO, or the error's code when the caller gave none.
+HRESULT Failure(const CScriptError& e, EXCEPINFO* excepInfo)
+{
+    if (!excepInfo)
+        return e.hr;
+    *excepInfo = EXCEPINFO{};
+    excepInfo->scode = e.hr;
+    excepInfo->bstrDescription = Bstr(e.description);
+    excepInfo->bstrSource = Bstr(e.source);
+    return DISP_E_EXCEPTION;
+}
+
 // An IDispatch without type information.
 class CPlainDispatch : public CComObjectRoot<IDispatch>
 {
@@ -225,23 +238,11 @@ public:
                 err.number = e.number;
                 err.description = e.description;
                 err.source = e.source;
-                if (!excepInfo)
-                    return e.hr;
-                *excepInfo = EXCEPINFO{};
-                excepInfo->scode = e.hr;
-                excepInfo->bstrDescription = Bstr(e.description);
-                excepInfo->bstrSource = Bstr(e.source);
-                return DISP_E_EXCEPTION;
+                return Failure(e, excepInfo);
             }
             return DISP_E_MEMBERNOTFOUND;
         } catch (const CScriptError& e) {
-            if (!excepInfo)
-                return e.hr;
-            *excepInfo = EXCEPINFO{};
-            excepInfo->scode = e.hr;
-            excepInfo->bstrDescription = Bstr(e.description);
-            excepInfo->bstrSource = Bstr(e.source);
-            return DISP_E_EXCEPTION;
+            return Failure(e, excepInfo);
         }
     }
 
@@ -574,14 +575,7 @@ HRESULT CVBScriptEngine::Report(CScriptError& e, EXCEPINFO* excepInfo)
         if (SUCCEEDED(handled))
             return SCRIPT_E_REPORTED;
     }
-    if (excepInfo) {
-        *excepInfo = EXCEPINFO{};
-        excepInfo->scode = e.hr;
-        excepInfo->bstrDescription = Bstr(e.description);
-        excepInfo->bstrSource = Bstr(e.source);
-        return DISP_E_EXCEPTION;
-    }
-    return e.hr;
+    return Failure(e, excepInfo);
 }
 
 void CVBScriptEngine::Commit(CModule& module)

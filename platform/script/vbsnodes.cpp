@@ -560,7 +560,8 @@ bool CBinaryExpr::Constant(CValue& out) const
 
 namespace {
 
-template <FastOp Op, BinOp General> class CArithExpr : public CBinaryExpr
+// An arithmetic operator with its common cases inline (Fast) before the general path.
+template <bool (*Fast)(const CValue&, const CValue&, CValue&)> class CArithExpr : public CBinaryExpr
 {
 public:
     using CBinaryExpr::CBinaryExpr;
@@ -568,25 +569,20 @@ public:
     {
         COperands o(left.get(), right.get(), f);
         CValue r;
-        if (FastArith(Op, *o.a, *o.b, r))
-            return r;
-        return Binary(General, *o.a, *o.b);
-    }
-};
-
-template <bool Mod> class CDivideExpr : public CBinaryExpr
-{
-public:
-    using CBinaryExpr::CBinaryExpr;
-    CValue Eval(CFrame& f) override
-    {
-        COperands o(left.get(), right.get(), f);
-        CValue r;
-        if (FastDivide(Mod, *o.a, *o.b, r))
+        if (Fast(*o.a, *o.b, r))
             return r;
         return Binary(op, *o.a, *o.b);
     }
 };
+
+template <FastOp Op> bool FastArithOf(const CValue& a, const CValue& b, CValue& out)
+{
+    return FastArith(Op, a, b, out);
+}
+template <bool Mod> bool FastDivideOf(const CValue& a, const CValue& b, CValue& out)
+{
+    return FastDivide(Mod, a, b, out);
+}
 
 // Comparisons: both integral sides compare without building a value.
 class CCompareExpr : public CBinaryExpr
@@ -643,15 +639,15 @@ ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b)
 {
     switch (op) {
     case BinOp::Add:
-        return std::make_unique<CArithExpr<FastOp::Add, BinOp::Add>>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastArithOf<FastOp::Add>>>(op, std::move(a), std::move(b));
     case BinOp::Sub:
-        return std::make_unique<CArithExpr<FastOp::Sub, BinOp::Sub>>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastArithOf<FastOp::Sub>>>(op, std::move(a), std::move(b));
     case BinOp::Mul:
-        return std::make_unique<CArithExpr<FastOp::Mul, BinOp::Mul>>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastArithOf<FastOp::Mul>>>(op, std::move(a), std::move(b));
     case BinOp::Mod:
-        return std::make_unique<CDivideExpr<true>>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastDivideOf<true>>>(op, std::move(a), std::move(b));
     case BinOp::IntDiv:
-        return std::make_unique<CDivideExpr<false>>(op, std::move(a), std::move(b));
+        return std::make_unique<CArithExpr<FastDivideOf<false>>>(op, std::move(a), std::move(b));
     case BinOp::Eq:
     case BinOp::Ne:
     case BinOp::Lt:

@@ -32,6 +32,15 @@ CString Narrow(BSTR text, bool)
     return CString(Utf8FromBstr(text));
 }
 
+// Releases an interface held and forgets it.
+template <class I> void Drop(I*& held)
+{
+    if (I* p = held) {
+        held = nullptr;
+        p->Release();
+    }
+}
+
 // The text of a registry key's default value; empty when it cannot be read.
 CString DefaultValue(HKEY root, const CString& path)
 {
@@ -88,14 +97,8 @@ HRESULT CHHDebugApplication::Start(LPCTSTR)
 void CHHDebugApplication::Stop()
 {
     m_applicationCookie = 0;
-    if (m_debugApplication) {
-        m_debugApplication->Release();
-        m_debugApplication = nullptr;
-    }
-    if (m_processDebugManager) {
-        m_processDebugManager->Release();
-        m_processDebugManager = nullptr;
-    }
+    Drop(m_debugApplication);
+    Drop(m_processDebugManager);
 }
 
 // ---- Named items ----
@@ -228,14 +231,8 @@ void CHHEngineRaw::Close()
         script->Close();
         script->Release();
     }
-    if (m_parser) {
-        m_parser->Release();
-        m_parser = nullptr;
-    }
-    if (m_debugDocument) {
-        m_debugDocument->Release();
-        m_debugDocument = nullptr;
-    }
+    Drop(m_parser);
+    Drop(m_debugDocument);
 }
 
 HRESULT CHHEngineRaw::Disconnect()
