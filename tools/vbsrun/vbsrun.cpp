@@ -37,7 +37,7 @@ std::string Text(const VARIANT& in)
     default: {
         VARIANT text;
         VariantInit(&text);
-        if (FAILED(VariantChangeType(&text, &v, 0, VT_BSTR)))
+        if (FAILED(VariantChangeType(&text, &v, VARIANT_ALPHABOOL, VT_BSTR)))
             return "?";
         std::string out = Utf8FromBstr(text.bstrVal);
         VariantClear(&text);

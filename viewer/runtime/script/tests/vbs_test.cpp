@@ -104,7 +104,7 @@ protected:
         std::string text = std::to_string(result.vt) + ":";
         VARIANT shown;
         VariantInit(&shown);
-        if (SUCCEEDED(VariantChangeType(&shown, &result, 0, VT_BSTR)))
+        if (SUCCEEDED(VariantChangeType(&shown, &result, VARIANT_ALPHABOOL, VT_BSTR)))
             text += Utf8FromBstr(shown.bstrVal);
         VariantClear(&shown);
         VariantClear(&result);
