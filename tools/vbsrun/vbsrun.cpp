@@ -5,7 +5,9 @@
 // "file(line, column): description" (both counted from 1) and the exit status is 1.
 //
 //   vbsrun [--time-limit ms] file.vbs
+//   vbsrun --version
 #include "base/textconv.h"
+#include "qxversion.h"
 #include "script/scriptsite.h"
 
 #include <cstdio>
@@ -149,6 +151,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vbsrun (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
     unsigned long timeLimit = 0;
     int arg = 1;
     if (arg + 1 < argc && std::strcmp(argv[arg], "--time-limit") == 0) {
