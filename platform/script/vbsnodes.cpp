@@ -710,11 +710,6 @@ void CCallExpr::Assign(CFrame& f, CValue value, bool set)
     Raise(errTypeMismatch, name.name);
 }
 
-void CCallExpr::WriteBack(CFrame&, const CValue&)
-{
-    // Array elements passed by reference are written back by the call itself (CRun::CallProc).
-}
-
 // ---- Members ----
 
 CValue CMemberExpr::Eval(CFrame& f)

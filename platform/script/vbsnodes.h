@@ -33,13 +33,6 @@ public:
     virtual void Assign(CFrame& f, CValue value, bool set);
     // Run as a statement (a call whose result is dropped).
     virtual void CallStatement(CFrame& f) { Eval(f); }
-    // An array element passed by reference gets its value back after the call.
-    virtual bool WritesBack() const { return false; }
-    virtual void WriteBack(CFrame& f, const CValue& value)
-    {
-        (void)f;
-        (void)value;
-    }
     virtual bool Constant(CValue& out) const
     {
         (void)out;
@@ -264,8 +257,6 @@ public:
     CValue Eval(CFrame& f) override;
     void CallStatement(CFrame& f) override;
     void Assign(CFrame& f, CValue value, bool set) override;
-    bool WritesBack() const override { return true; }
-    void WriteBack(CFrame& f, const CValue& value) override;
     bool IsNameLike() const override { return true; }
 
     std::unique_ptr<CNameExpr> callee;

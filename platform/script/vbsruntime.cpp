@@ -237,9 +237,8 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
                 const int companion = proc->CompanionSlot(i);
                 CValue* holder = nullptr;
                 std::vector<CValue> indexes;
-                if (arg->WritesBack() &&
-                    static_cast<CCallExpr*>(arg)->callee->mode != CNameExpr::Mode::Unresolved &&
-                    ElementOf(arg, holder, indexes, locals[companion])) {
+                CCallExpr* call = dynamic_cast<CCallExpr*>(arg);
+                if (call && ElementOf(call, holder, indexes, locals[companion])) {
                     elements.push_back({i, holder, std::move(indexes)});
                 } else {
                     locals[companion] = Plain(arg->Eval(caller));
@@ -248,9 +247,8 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
             }
         }
         // An array element argument: its value now, and where it goes back after the call.
-        bool ElementOf(CExpr* arg, CValue*& holder, std::vector<CValue>& indexes, CValue& value)
+        bool ElementOf(CCallExpr* call, CValue*& holder, std::vector<CValue>& indexes, CValue& value)
         {
-            CCallExpr* call = static_cast<CCallExpr*>(arg);
             holder = call->callee->Storage(caller, false);
             if (!holder || holder->type != vkArray)
                 return false;

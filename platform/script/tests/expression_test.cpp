@@ -194,11 +194,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ExpressionTest, ::testing::ValuesIn(kExpressions
 
 TEST(ExpressionTest, NumbersAreWrittenTheSameWhateverTheLocale)
 {
-    // The text of numbers does not follow the process's locale (a French locale writes "1,5").
+    // The text of numbers does not follow the process's locale (a German locale writes "1,5";
+    // scripts/setup.sh makes it).
     const char* saved = setlocale(LC_ALL, nullptr);
     const std::string keep = saved ? saved : "C";
-    if (!setlocale(LC_ALL, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no French locale on this machine";
+    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
     CScriptFixture fixture;
     EXPECT_EQ(fixture.Eval("CStr(1.5) & \"|\" & CDbl(\"2.5\") & \"|\" & FormatNumber(1234.5, 1)"),
               "8:1.5|2.5|1,234.5");
