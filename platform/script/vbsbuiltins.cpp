@@ -697,8 +697,13 @@ std::u16string FormatFixed(double value, int digits, int leading, int parens, in
     std::string whole = text.substr(0, text.find('.'));
     const std::string fraction = text.find('.') == std::string::npos ? "" : text.substr(text.find('.'));
     if (group != 0) {
-        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-            whole.insert(size_t(i), ",");
+        std::string grouped;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            if (i && (whole.size() - i) % 3 == 0)
+                grouped += ',';
+            grouped += whole[i];
+        }
+        whole = std::move(grouped);
     }
     if (leading == 0 && whole == "0" && !fraction.empty())
         whole.clear();

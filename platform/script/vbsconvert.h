@@ -55,6 +55,10 @@ std::u16string ToText(const CValue& v);
 // Null stays Null; anything else converts.
 CValue ToStringValue(const CValue& v);
 
+// Blanks (space, tab, the no-break and ideographic spaces) around text, and the text without them.
+bool IsBlank(char16_t c);
+std::u16string_view Trimmed(std::u16string_view text);
+
 // Half to even; error 6 beyond the range.
 int32_t RoundToLong(double value);
 double RoundHalfEven(double value);
@@ -91,6 +95,9 @@ bool DateFromParts(int year, int month, int day, double& out);
 double TimeFromParts(int hour, int minute, int second);
 double CombineDateTime(double datePart, double timePart);
 double DateNow();
+// English names: month 1 to 12, weekday 1 (Sunday) to 7.
+const char16_t* MonthName(int month);
+const char16_t* DayName(int weekday);
 
 // The VARIANT that carries a value across an interface; false (DISP_E_TYPEMISMATCH) for an
 // array, which the component layer cannot carry yet.

@@ -10,9 +10,6 @@ namespace qxvbs {
 
 namespace {
 
-const char16_t* const kMonths[] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
-                                   u"July",    u"August",   u"September", u"October", u"November", u"December"};
-const char16_t* const kDays[] = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
 
 CValue DateResult(double d)
 {
@@ -218,10 +215,15 @@ CValue FnDateDiff(CBuiltinCall& c)
 std::u16string TimeText(const SDateParts& p, bool seconds)
 {
     const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-    std::u16string out = Number(h12) + u":" + Number(p.minute, 2);
-    if (seconds)
-        out += u":" + Number(p.second, 2);
-    return out + (p.hour < 12 ? u" AM" : u" PM");
+    std::u16string out = Number(h12);
+    out += u':';
+    out += Number(p.minute, 2);
+    if (seconds) {
+        out += u':';
+        out += Number(p.second, 2);
+    }
+    out += p.hour < 12 ? u" AM" : u" PM";
+    return out;
 }
 
 CValue FnFormatDateTime(CBuiltinCall& c)
@@ -235,7 +237,7 @@ CValue FnFormatDateTime(CBuiltinCall& c)
     case 0:
         return CValue::String(FormatDate(date));
     case 1:
-        return CValue::String(std::u16string(kDays[p.weekday - 1]) + u", " + kMonths[p.month - 1] + u" " +
+        return CValue::String(std::u16string(DayName(p.weekday)) + u", " + MonthName(p.month) + u" " +
                               Number(p.day) + u", " + Number(p.year));
     case 2:
         return CValue::String(Number(p.month) + u"/" + Number(p.day) + u"/" + Number(p.year));
@@ -276,7 +278,7 @@ CValue FnMonthName(CBuiltinCall& c)
     const int32_t month = ToLong(c[0]);
     if (month < 1 || month > 12)
         Raise(errInvalidCall);
-    return Named(c, kMonths[month - 1]);
+    return Named(c, MonthName(month));
 }
 
 CValue FnWeekdayName(CBuiltinCall& c)
@@ -285,7 +287,7 @@ CValue FnWeekdayName(CBuiltinCall& c)
     if (day < 1 || day > 7)
         Raise(errInvalidCall);
     const int first = FirstDay(c, 2);
-    return Named(c, kDays[(day - 1 + first - 1) % 7]);
+    return Named(c, DayName((day - 1 + first - 1) % 7 + 1));
 }
 
 const SBuiltin kDateBuiltins[] = {
