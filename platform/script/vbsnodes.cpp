@@ -304,9 +304,7 @@ CValue InvokeMemberValues(IDispatch* object, std::u16string_view member, WORD fl
 bool CLocalExpr::Cond(CFrame& f)
 {
     const CValue& v = f.locals[slot];
-    if (v.type == vkBoolean)
-        return v.l != 0;
-    return Truth(v);
+    return v.type == vkBoolean ? v.l != 0 : Truth(v);
 }
 
 void CLocalExpr::Assign(CFrame& f, CValue value, bool set)
@@ -319,18 +317,21 @@ void CLocalExpr::Assign(CFrame& f, CValue value, bool set)
 
 // ---- Names ----
 
+CValue* CNameExpr::LocalValue(CFrame& f) const
+{
+    if (mode == Mode::Local)
+        return &f.locals[slot];
+    if (mode == Mode::LocalRef)
+        return f.locals[slot].ref;
+    return nullptr;
+}
+
 CValue CNameExpr::Eval(CFrame& f)
 {
-    switch (mode) {
-    case Mode::Local:
-        return f.locals[slot];
-    case Mode::LocalRef:
-        return *f.locals[slot].ref;
-    case Mode::Const:
+    if (const CValue* local = LocalValue(f))
+        return *local;
+    if (mode == Mode::Const)
         return constValue;
-    default:
-        break;
-    }
     switch (entry->kind) {
     case CGlobal::Kind::Variable:
     case CGlobal::Kind::Constant:
@@ -355,27 +356,17 @@ CValue CNameExpr::Eval(CFrame& f)
 
 bool CNameExpr::Cond(CFrame& f)
 {
-    if (mode == Mode::Local) {
-        const CValue& v = f.locals[slot];
-        if (v.type == vkBoolean)
-            return v.l != 0;
-        return Truth(v);
-    }
+    if (const CValue* local = LocalValue(f))
+        return Truth(*local);
     return Truth(Eval(f));
 }
 
 CValue* CNameExpr::Storage(CFrame& f, bool forWrite)
 {
-    switch (mode) {
-    case Mode::Local:
-        return &f.locals[slot];
-    case Mode::LocalRef:
-        return f.locals[slot].ref;
-    case Mode::Const:
+    if (CValue* local = LocalValue(f))
+        return local;
+    if (mode == Mode::Const)
         return nullptr;
-    default:
-        break;
-    }
     switch (entry->kind) {
     case CGlobal::Kind::Variable:
         return &entry->value;
@@ -401,10 +392,8 @@ CValue* CNameExpr::Storage(CFrame& f, bool forWrite)
 
 CValue* CNameExpr::Ref(CFrame& f)
 {
-    if (mode == Mode::Local)
-        return &f.locals[slot];
-    if (mode == Mode::LocalRef)
-        return f.locals[slot].ref;
+    if (CValue* local = LocalValue(f))
+        return local;
     if (mode == Mode::Const)
         return nullptr;
     if (entry->kind == CGlobal::Kind::Undefined && optionExplicit && implicitSlot < 0 && !builtin)

@@ -40,6 +40,8 @@ public:
     }
     // A name or call that may be the callee of a call statement.
     virtual bool IsNameLike() const { return false; }
+    // The call this is, or null (cheaper than a dynamic_cast on every call's arguments).
+    virtual class CCallExpr* AsCall() { return nullptr; }
 
     int line = 0;
     int column = 0;
@@ -192,6 +194,8 @@ public:
     CValue* Storage(CFrame& f, bool forWrite);
     // The object of a named item or global member, or null.
     IDispatch* ItemObject(CFrame& f);
+    // The slot of a local (or the caller's variable of a by-reference parameter), or null.
+    CValue* LocalValue(CFrame& f) const;
 
     std::u16string name;
     Mode mode = Mode::Unresolved;
@@ -258,6 +262,7 @@ public:
     void CallStatement(CFrame& f) override;
     void Assign(CFrame& f, CValue value, bool set) override;
     bool IsNameLike() const override { return true; }
+    CCallExpr* AsCall() override { return this; }
 
     std::unique_ptr<CNameExpr> callee;
 };

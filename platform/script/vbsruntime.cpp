@@ -237,7 +237,7 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
                 const int companion = proc->CompanionSlot(i);
                 CValue* holder = nullptr;
                 std::vector<CValue> indexes;
-                CCallExpr* call = dynamic_cast<CCallExpr*>(arg);
+                CCallExpr* call = arg->AsCall();
                 if (call && ElementOf(call, holder, indexes, locals[companion])) {
                     elements.push_back({i, holder, std::move(indexes)});
                 } else {
