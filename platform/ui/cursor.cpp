@@ -22,8 +22,8 @@ HCURSOR g_current = nullptr;
 
 QxCursor* SystemCursor(WORD id)
 {
-    static std::map<WORD, QxCursor*> cursors = [] {
-        std::map<WORD, QxCursor*> table;
+    static std::map<WORD, QxCursor> cursors = [] {
+        std::map<WORD, QxCursor> table;
         const std::pair<WORD, Qt::CursorShape> shapes[] = {
             {32512, Qt::ArrowCursor},        {32513, Qt::IBeamCursor},     {32514, Qt::WaitCursor},
             {32515, Qt::CrossCursor},        {32516, Qt::UpArrowCursor},   {32642, Qt::SizeFDiagCursor},
@@ -32,11 +32,11 @@ QxCursor* SystemCursor(WORD id)
             {32650, Qt::BusyCursor},         {32651, Qt::WhatsThisCursor},
         };
         for (const auto& [id, shape] : shapes)
-            table[id] = new QxCursor{shape, QCursor(), false};
+            table[id] = QxCursor{shape, QCursor(), false};
         return table;
     }();
     auto it = cursors.find(id);
-    return it == cursors.end() ? nullptr : it->second;
+    return it == cursors.end() ? nullptr : &it->second;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/commctrl.h"
 #include "ui/cursor.h"
 #include "ui/pumphooks.h"
+#include "ui/qtwidget.h"
 
 #include "base/timebase.h"
 #include "kernel/sync.h"
@@ -731,3 +732,8 @@ void InstallQtBackend()
 }
 
 } // namespace qxui
+
+QWidget* WidgetFromHandle(HWND window)
+{
+    return qxui::WidgetOf(window);
+}

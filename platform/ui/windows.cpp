@@ -302,8 +302,14 @@ HWND CreateWindowInternal(DWORD exStyle, const std::string& className, const std
     }
     if (g_backendFactory && !messageOnly) {
         CWindowBackend* backend = g_backendFactory(window);
-        std::lock_guard<std::recursive_mutex> guard(g_windowLock);
-        window->backend = backend;
+        {
+            std::lock_guard<std::recursive_mutex> guard(g_windowLock);
+            window->backend = backend;
+        }
+        if (backend) {
+            backend->SyncGeometry();
+            backend->SyncEnabled();
+        }
     }
 
     CREATESTRUCTA create{};

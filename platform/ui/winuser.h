@@ -8,6 +8,7 @@
 #define QX_UI_WINUSER_H
 
 #include "base/windefs.h"
+#include "base/lasterror.h"
 #include "base/winerror.h"
 #include "base/wintypes.h"
 
