@@ -1,61 +1,54 @@
-// Frame sizes by style, and the desktop's rectangle.
+// Frame sizes by style (from the drawing layer's system metrics), and the desktop's rectangle.
 #include "ui/ncmetrics.h"
 #include "ui/uicore.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "gdi/wingdi.h"
 
 namespace qxui {
 
 int CaptionHeight()
 {
-    return 19;
+    return GetSystemMetrics(SM_CYCAPTION);
 }
 
 int MenuBarHeight()
 {
-    return 19;
+    return GetSystemMetrics(SM_CYMENU);
 }
 
 int VScrollWidth()
 {
-    return 16;
+    return GetSystemMetrics(SM_CXVSCROLL);
 }
 
 int HScrollHeight()
 {
-    return 16;
+    return GetSystemMetrics(SM_CYHSCROLL);
 }
 
 int FrameWidth(DWORD style, DWORD exStyle)
 {
     if (style & WS_THICKFRAME)
-        return 4;
+        return GetSystemMetrics(SM_CXFRAME);
     if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-        return 3;
+        return GetSystemMetrics(SM_CXDLGFRAME);
     if (style & WS_BORDER)
-        return 1;
+        return GetSystemMetrics(SM_CXBORDER);
     return 0;
 }
 
 int InnerEdgeWidth(DWORD exStyle)
 {
     if (exStyle & WS_EX_CLIENTEDGE)
-        return 2;
+        return GetSystemMetrics(SM_CXEDGE);
     if (exStyle & WS_EX_STATICEDGE)
-        return 1;
+        return GetSystemMetrics(SM_CXBORDER);
     return 0;
 }
 
 RECT DesktopRect()
 {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect r = screen->geometry();
-            return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-        }
-    }
-    return RECT{0, 0, 1024, 768};
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
 } // namespace qxui

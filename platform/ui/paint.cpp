@@ -4,8 +4,12 @@
 #include "ui/uicore.h"
 
 #include "base/lasterror.h"
+#include "gdi/surface.h"
+#include "gdi/wingdi.h"
 #include "kernel/sync.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QRect>
 
 using namespace qxui;
@@ -82,25 +86,68 @@ void Validate(const WindowPtr& window, const QRegion* region)
 
 namespace qxui {
 
-HDC CreateWindowDC(const WindowPtr&, bool, const QRegion&)
+HDC CreateWindowDC(const WindowPtr& window, bool wholeWindow, const QRegion& clip)
 {
-    return nullptr;
+    RECT client = ClientRectOf(window);
+    int left, top, right, bottom;
+    ClientOffset(window, left, top, right, bottom);
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    QSize size(std::max<int>(1, window->rect.right - window->rect.left),
+               std::max<int>(1, window->rect.bottom - window->rect.top));
+    if (!window->surface || window->surface->size() != size) {
+        // A resized window keeps what it had drawn where it still fits.
+        auto surface = std::make_unique<QImage>(size, QImage::Format_RGB32);
+        surface->fill(Qt::white);
+        if (window->surface) {
+            QPainter painter(surface.get());
+            painter.drawImage(0, 0, *window->surface);
+        }
+        window->surface = std::move(surface);
+    }
+    if (wholeWindow)
+        return CreateSurfaceDC(window->surface.get(), POINT{0, 0}, QRegion());
+    QRegion area(0, 0, client.right, client.bottom);
+    if (!clip.isEmpty())
+        area &= clip;
+    // An empty region would clip nothing; nothing is what may be drawn.
+    if (area.isEmpty())
+        area = QRegion(-1, -1, 1, 1);
+    return CreateSurfaceDC(window->surface.get(), POINT{left, top}, area);
 }
 
-void ReleaseWindowDC(const WindowPtr& window, HDC, const QRegion& shown)
+void ReleaseWindowDC(const WindowPtr& window, HDC dc, const QRegion& shown)
 {
+    if (dc)
+        DeleteDC(dc);
     if (window->backend && window->threadId == GetCurrentThreadId())
         window->backend->ShowSurface(shown);
 }
 
-LRESULT DefaultEraseBackground(const WindowPtr&, HDC)
+LRESULT DefaultEraseBackground(const WindowPtr& window, HDC dc)
 {
-    return 0;
+    HBRUSH brush = window->cls->background;
+    if (!brush || !dc)
+        return 0;
+    // A class brush may be a system colour index plus one.
+    if (uintptr_t(brush) <= COLOR_MENUBAR + 1)
+        brush = GetSysColorBrush(int(uintptr_t(brush)) - 1);
+    RECT client = ClientRectOf(window);
+    FillRect(dc, &client, brush);
+    return 1;
 }
 
-LRESULT DefaultCtlColor(UINT, HDC)
+LRESULT DefaultCtlColor(UINT message, HDC dc)
 {
-    return 0;
+    int back = COLOR_3DFACE;
+    if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX)
+        back = COLOR_WINDOW;
+    else if (message == WM_CTLCOLORSCROLLBAR)
+        back = COLOR_SCROLLBAR;
+    if (dc) {
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(back));
+    }
+    return LRESULT(GetSysColorBrush(back));
 }
 
 } // namespace qxui

@@ -6,6 +6,7 @@
 
 #include "base/lasterror.h"
 #include "base/textconv.h"
+#include "gdi/wingdi.h"
 
 #include <QMouseEvent>
 #include <QWidget>
@@ -389,6 +390,44 @@ TEST(Windows, SubclassingThroughTheWindowProcedure)
     EXPECT_STREQ(text, "ABC");
     EXPECT_EQ(GetWindowLongPtrA(window, 64), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_INDEX));
+    DestroyWindow(window);
+}
+
+} // namespace
+
+namespace {
+
+// What a window draws in WM_PAINT (through the drawing layer) is what its widget shows, and a
+// DC from GetDC outside WM_PAINT draws on the same pixels.
+TEST(Windows, PaintedPixelsReachTheWidget)
+{
+    HWND window = CreateTestWindow([](HWND handle, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_PAINT)
+            return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(handle, &ps);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT all{0, 0, 100, 50};
+        FillRect(dc, &all, red);
+        DeleteObject(red);
+        EndPaint(handle, &ps);
+        return 0;
+    }, nullptr, WS_POPUP | WS_BORDER | WS_VISIBLE, {0, 0, 40, 30});
+    UpdateWindow(window);
+    QImage shown = WidgetFromHandle(window)->grab().toImage();
+    // The widget of a top-level window shows its client area; the border is the frame's.
+    EXPECT_EQ(shown.size(), QSize(38, 28));
+    EXPECT_EQ(QColor(shown.pixel(0, 0)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(shown.pixel(37, 27)), QColor(255, 0, 0));
+    HDC dc = GetDC(window);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT corner{0, 0, 5, 5};
+    FillRect(dc, &corner, blue);
+    DeleteObject(blue);
+    ReleaseDC(window, dc);
+    shown = WidgetFromHandle(window)->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(2, 2)), QColor(0, 0, 255));
+    EXPECT_EQ(QColor(shown.pixel(6, 6)), QColor(255, 0, 0));
     DestroyWindow(window);
 }
 
