@@ -294,8 +294,19 @@ public:
         QPoint global = source->mapToGlobal(event->position().toPoint());
         SetCursorPosition(POINT{global.x(), global.y()});
         HWND target = m_window;
-        if (HWND capture = GetCapture())
+        if (HWND capture = GetCapture()) {
             target = capture;
+        } else {
+            // A window that answers HTTRANSPARENT (a plain static) lets the mouse through to
+            // its parent.
+            LPARAM at = MAKELPARAM(global.x(), global.y());
+            while (HWND parent = ::GetParent(target)) {
+                if (!(GetWindowLongA(target, GWL_STYLE) & WS_CHILD) ||
+                    SendMessageA(target, WM_NCHITTEST, 0, at) != HTTRANSPARENT)
+                    break;
+                target = parent;
+            }
+        }
         WindowPtr targetWindow = LookupWindow(target);
         if (!targetWindow)
             return false;
@@ -678,12 +689,12 @@ bool ReplayToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CHAR:
     case WM_SYSCHAR: {
         char16_t unit = char16_t(wParam);
-        int key = unit == 0x08 ? Qt::Key_Backspace : unit == 0x0D ? Qt::Key_Return : unit == 0x09 ? Qt::Key_Tab : 0;
+        int key = unit == 0x08 ? int(Qt::Key_Backspace) : unit == 0x0D ? int(Qt::Key_Return) : unit == 0x09 ? int(Qt::Key_Tab) : 0;
         QString text = (unit >= 0x20) ? QString(QChar(unit)) : QString();
         if (!key && text.isEmpty())
             return false;
         if (!key)
-            key = QChar(unit).toUpper().unicode() < 0x80 ? QChar(unit).toUpper().unicode() : Qt::Key_unknown;
+            key = QChar(unit).toUpper().unicode() < 0x80 ? int(QChar(unit).toUpper().unicode()) : int(Qt::Key_unknown);
         QKeyEvent event(QEvent::KeyPress, key, modifiers & ~Qt::AltModifier, text);
         bridged->ReplayEvent(&event, false);
         return true;

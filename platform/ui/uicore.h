@@ -222,7 +222,14 @@ public:
     void Wake();
 };
 
+struct SModalLoop;
+struct SDialogTemplate;
+
 namespace qxui {
+
+// A modal dialog box whose loop the modal hook sees as `loop` (a message box is one).
+INT_PTR RunDialogBox(HINSTANCE instance, const SDialogTemplate* dialog, HWND parent, DLGPROC proc, LPARAM param,
+                     SModalLoop loop);
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<CThreadQueue> CurrentQueue();

@@ -785,21 +785,32 @@ LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value)
         return 0;
     LONG_PTR old;
     if (index == GWL_STYLE || index == GWL_EXSTYLE) {
-        DWORD newValue = DWORD(value);
+        STYLESTRUCT change{};
         {
             std::lock_guard<std::recursive_mutex> guard(g_windowLock);
             DWORD& field = index == GWL_STYLE ? window->style : window->exStyle;
-            old = LONG_PTR(LONG(field));
+            change.styleOld = field;
+            change.styleNew = DWORD(value);
+            // A window stays a child or a top-level window whatever the new style says.
             if (index == GWL_STYLE)
-                newValue = (newValue & ~DWORD(WS_CHILD)) | (field & WS_CHILD);
-            field = newValue;
+                change.styleNew = (change.styleNew & ~DWORD(WS_CHILD)) | (field & WS_CHILD);
         }
-        if (window->backend && window->threadId == GetCurrentThreadId()) {
-            window->backend->SyncVisible();
-            window->backend->SyncEnabled();
-            window->backend->SyncGeometry();
+        bool own = window->threadId == GetCurrentThreadId();
+        if (own)
+            CallWindowProcedure(window, WM_STYLECHANGING, WPARAM(index), LPARAM(&change));
+        {
+            std::lock_guard<std::recursive_mutex> guard(g_windowLock);
+            (index == GWL_STYLE ? window->style : window->exStyle) = change.styleNew;
         }
-        return old;
+        if (own) {
+            CallWindowProcedure(window, WM_STYLECHANGED, WPARAM(index), LPARAM(&change));
+            if (window->backend) {
+                window->backend->SyncVisible();
+                window->backend->SyncEnabled();
+                window->backend->SyncGeometry();
+            }
+        }
+        return LONG_PTR(LONG(change.styleOld));
     }
     std::lock_guard<std::recursive_mutex> guard(g_windowLock);
     switch (index) {

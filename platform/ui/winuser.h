@@ -9,6 +9,7 @@
 
 #include "base/windefs.h"
 #include "base/lasterror.h"
+#include "base/trace.h"
 #include "base/winerror.h"
 #include "base/wintypes.h"
 
@@ -117,6 +118,11 @@ typedef struct tagWINDOWPOS {
     int cy;
     UINT flags;
 } WINDOWPOS, *LPWINDOWPOS;
+
+typedef struct tagSTYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+} STYLESTRUCT, *LPSTYLESTRUCT;
 
 typedef struct tagMINMAXINFO {
     POINT ptReserved;

@@ -45,7 +45,7 @@ struct CLifeRecorder
     HWND Make(const std::string& name, HWND parent, int index = -2)
     {
         return CreateTestWindow(
-            [this, name, index](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            [this, name, index](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
                 if (const char* text = Name(message))
                     trail.push_back(name + ":" + text);
                 if (message == WM_CREATE && index == failCreateOf)
