@@ -381,15 +381,6 @@ public:
         return true;
     }
 
-    // Qt moved its focus by itself (a click on a widget that takes focus): our focus follows.
-    void FocusArrived()
-    {
-        if (m_syncing || !m_window)
-            return;
-        if (GetFocus() != m_window)
-            SetFocus(m_window);
-    }
-
     void ClosePressed()
     {
         if (m_window)
@@ -479,9 +470,6 @@ protected:
                 return true;
             }
             break;
-        case QEvent::FocusIn:
-            m_bridge->FocusArrived();
-            break;
         case QEvent::Close:
             event->ignore();
             m_bridge->ClosePressed();
@@ -548,7 +536,9 @@ template <class W> CWindowBackend* MakeBackend(const WindowPtr& window, W* widge
     widget->setObjectName(QString::fromStdString(window->cls->name));
     // The bridge lives as long as its widget.
     QObject::connect(widget, &QObject::destroyed, [bridge] { delete bridge; });
-    widget->setFocusPolicy(Qt::ClickFocus);
+    // The focus is ours to move (SetFocus, the dialog manager); Qt only follows it, and keys
+    // reach our focus window whichever widget Qt gave them to.
+    widget->setFocusPolicy(Qt::NoFocus);
     widget->hide();
     return bridge;
 }
