@@ -9,6 +9,7 @@
 
 #include "archive/exceptions.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace uitest;
@@ -186,7 +187,7 @@ class CTestThread : public CWinThread
 {
 public:
     CAccelFrame frame;
-    int idles = 0;
+    std::atomic<int> idles{0};
     int threadMessages = 0;
     CTestEvent ready;
 
@@ -236,6 +237,10 @@ TEST(Framework, UserInterfaceThreadLoop)
     ASSERT_TRUE(thread.CreateThread());
     ASSERT_TRUE(thread.ready.Wait());
     HWND frame = thread.frame.m_hWnd;
+    // The loop goes idle once it has nothing to do.
+    uint64_t start = GetTickCount64();
+    while (thread.idles == 0 && GetTickCount64() - start < 10000)
+        Sleep(1);
     PostThreadMessageA(thread.m_nThreadID, WM_APP + 7, 0, 0);
     PostThreadMessageA(thread.m_nThreadID, WM_APP + 8, 0, 0);
     PostMessageA(frame, WM_KEYDOWN, 'S', 1); // Ctrl+S: the main window's accelerator
