@@ -3,17 +3,12 @@
 
 #include "gdi/devicecontext.h"
 
+#include <cstdlib>
 #include <mutex>
 
 using namespace qxgdi;
 
 namespace {
-
-std::mutex& WrapperLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 /* An attribute change goes to the output DC and to the attribute DC; the attribute DC's
  * previous value is the answer. */
@@ -190,4 +185,286 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
 BOOL CDC::TextOut(int x, int y, LPCSTR text, int length)
 {
     return ::TextOutA(m_hDC, x, y, text, length);
+}
+
+BOOL CDC::CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData)
+{
+    if (!Attach(::CreateDCA(driver, device, output, static_cast<const DEVMODEA*>(initData)))) return FALSE;
+    m_bPrinting = ::GetDeviceCaps(m_hDC, TECHNOLOGY) == DT_RASPRINTER;
+    return TRUE;
+}
+
+BOOL CDC::CreateIC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData)
+{
+    return Attach(::CreateICA(driver, device, output, static_cast<const DEVMODEA*>(initData)));
+}
+
+int CDC::SetPolyFillMode(int mode)
+{
+    return SetBoth<int>(*this, 0, [&](HDC dc) { return ::SetPolyFillMode(dc, mode); });
+}
+
+int CDC::SetStretchBltMode(int mode)
+{
+    return SetBoth<int>(*this, 0, [&](HDC dc) { return ::SetStretchBltMode(dc, mode); });
+}
+
+int CDC::SetTextCharacterExtra(int extra)
+{
+    return SetBoth<int>(*this, int(0x80000000), [&](HDC dc) { return ::SetTextCharacterExtra(dc, extra); });
+}
+
+int CDC::SetArcDirection(int direction)
+{
+    return SetBoth<int>(*this, 0, [&](HDC dc) { return ::SetArcDirection(dc, direction); });
+}
+
+CPoint CDC::GetBrushOrg() const
+{
+    POINT pt{0, 0};
+    ::GetBrushOrgEx(m_hDC, &pt);
+    return pt;
+}
+
+CPoint CDC::SetBrushOrg(int x, int y)
+{
+    POINT previous{0, 0};
+    ::SetBrushOrgEx(m_hDC, x, y, &previous);
+    return previous;
+}
+
+int CDC::SetMapMode(int mode)
+{
+    return SetBoth<int>(*this, 0, [&](HDC dc) { return ::SetMapMode(dc, mode); });
+}
+
+CPoint CDC::GetViewportOrg() const
+{
+    POINT pt{0, 0};
+    ::GetViewportOrgEx(m_hAttribDC, &pt);
+    return pt;
+}
+
+CPoint CDC::SetViewportOrg(int x, int y)
+{
+    POINT previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::SetViewportOrgEx(dc, x, y, &previous); });
+    return previous;
+}
+
+CPoint CDC::OffsetViewportOrg(int dx, int dy)
+{
+    POINT previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::OffsetViewportOrgEx(dc, dx, dy, &previous); });
+    return previous;
+}
+
+CSize CDC::GetViewportExt() const
+{
+    SIZE size{0, 0};
+    ::GetViewportExtEx(m_hAttribDC, &size);
+    return size;
+}
+
+CSize CDC::SetViewportExt(int cx, int cy)
+{
+    SIZE previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::SetViewportExtEx(dc, cx, cy, &previous); });
+    return previous;
+}
+
+CSize CDC::ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom)
+{
+    SIZE previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::ScaleViewportExtEx(dc, xNum, xDenom, yNum, yDenom, &previous); });
+    return previous;
+}
+
+CPoint CDC::GetWindowOrg() const
+{
+    POINT pt{0, 0};
+    ::GetWindowOrgEx(m_hAttribDC, &pt);
+    return pt;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y)
+{
+    POINT previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::SetWindowOrgEx(dc, x, y, &previous); });
+    return previous;
+}
+
+CPoint CDC::OffsetWindowOrg(int dx, int dy)
+{
+    POINT previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::OffsetWindowOrgEx(dc, dx, dy, &previous); });
+    return previous;
+}
+
+CSize CDC::GetWindowExt() const
+{
+    SIZE size{0, 0};
+    ::GetWindowExtEx(m_hAttribDC, &size);
+    return size;
+}
+
+CSize CDC::SetWindowExt(int cx, int cy)
+{
+    SIZE previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::SetWindowExtEx(dc, cx, cy, &previous); });
+    return previous;
+}
+
+CSize CDC::ScaleWindowExt(int xNum, int xDenom, int yNum, int yDenom)
+{
+    SIZE previous{0, 0};
+    SetBoth<BOOL>(*this, FALSE, [&](HDC dc) { return ::ScaleWindowExtEx(dc, xNum, xDenom, yNum, yDenom, &previous); });
+    return previous;
+}
+
+void CDC::LPtoDP(LPSIZE size) const
+{
+    // A size maps as the distance between two mapped points; its sign follows the axes.
+    POINT pts[2] = {{0, 0}, {size->cx, size->cy}};
+    ::LPtoDP(m_hAttribDC, pts, 2);
+    size->cx = pts[1].x - pts[0].x;
+    size->cy = pts[1].y - pts[0].y;
+}
+
+void CDC::DPtoLP(LPSIZE size) const
+{
+    POINT pts[2] = {{0, 0}, {size->cx, size->cy}};
+    ::DPtoLP(m_hAttribDC, pts, 2);
+    size->cx = pts[1].x - pts[0].x;
+    size->cy = pts[1].y - pts[0].y;
+}
+
+namespace {
+
+constexpr int kHimetricPerInch = 2540;
+
+LONG ScaleRound(LONG value, int num, int denom)
+{
+    if (denom == 0) return 0;
+    long long n = 1LL * value * num;
+    long long q = (std::llabs(n) * 2 + denom) / (2LL * denom);
+    return LONG(n < 0 ? -q : q);
+}
+
+} // namespace
+
+void CDC::DPtoHIMETRIC(LPSIZE size) const
+{
+    int dx = ::GetDeviceCaps(m_hAttribDC, LOGPIXELSX), dy = ::GetDeviceCaps(m_hAttribDC, LOGPIXELSY);
+    size->cx = ScaleRound(size->cx, kHimetricPerInch, dx);
+    size->cy = ScaleRound(size->cy, kHimetricPerInch, dy);
+}
+
+void CDC::HIMETRICtoDP(LPSIZE size) const
+{
+    int dx = ::GetDeviceCaps(m_hAttribDC, LOGPIXELSX), dy = ::GetDeviceCaps(m_hAttribDC, LOGPIXELSY);
+    size->cx = ScaleRound(size->cx, dx, kHimetricPerInch);
+    size->cy = ScaleRound(size->cy, dy, kHimetricPerInch);
+}
+
+void CDC::LPtoHIMETRIC(LPSIZE size) const
+{
+    LPtoDP(size);
+    DPtoHIMETRIC(size);
+}
+
+void CDC::HIMETRICtoLP(LPSIZE size) const
+{
+    HIMETRICtoDP(size);
+    DPtoLP(size);
+}
+
+int CDC::SelectClipRgn(CRgn* region)
+{
+    HRGN handle = region ? static_cast<HRGN>(region->m_hObject) : nullptr;
+    int result = ERROR;
+    if (m_hDC != m_hAttribDC && m_hDC) result = ::SelectClipRgn(m_hDC, handle);
+    if (m_hAttribDC) result = ::SelectClipRgn(m_hAttribDC, handle);
+    return result;
+}
+
+int CDC::SelectClipRgn(CRgn* region, int mode)
+{
+    HRGN handle = region ? static_cast<HRGN>(region->m_hObject) : nullptr;
+    int result = ERROR;
+    if (m_hDC != m_hAttribDC && m_hDC) result = ::ExtSelectClipRgn(m_hDC, handle, mode);
+    if (m_hAttribDC) result = ::ExtSelectClipRgn(m_hAttribDC, handle, mode);
+    return result;
+}
+
+int CDC::ExcludeClipRect(int left, int top, int right, int bottom)
+{
+    return SetBoth<int>(*this, ERROR, [&](HDC dc) { return ::ExcludeClipRect(dc, left, top, right, bottom); });
+}
+
+int CDC::IntersectClipRect(int left, int top, int right, int bottom)
+{
+    return SetBoth<int>(*this, ERROR, [&](HDC dc) { return ::IntersectClipRect(dc, left, top, right, bottom); });
+}
+
+int CDC::OffsetClipRgn(int dx, int dy)
+{
+    return SetBoth<int>(*this, ERROR, [&](HDC dc) { return ::OffsetClipRgn(dc, dx, dy); });
+}
+
+void CDC::Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight)
+{
+    Draw3dRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, topLeft, bottomRight);
+}
+
+void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight)
+{
+    FillSolidRect(x, y, cx - 1, 1, topLeft);
+    FillSolidRect(x, y, 1, cy - 1, topLeft);
+    FillSolidRect(x + cx, y, -1, cy, bottomRight);
+    FillSolidRect(x, y + cy, cx, -1, bottomRight);
+}
+
+BOOL CDC::ExtTextOut(int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT length, LPINT dx)
+{
+    return ::ExtTextOutA(m_hDC, x, y, options, rect, text, length, dx);
+}
+
+CSize CDC::TabbedTextOut(int x, int y, LPCSTR text, int length, int tabs, LPINT stops, int origin)
+{
+    LONG packed = ::TabbedTextOutA(m_hDC, x, y, text, length, tabs, stops, origin);
+    return CSize(LOWORD(packed), HIWORD(packed));
+}
+
+int CDC::DrawText(LPCSTR text, int length, LPRECT rect, UINT format)
+{
+    return ::DrawTextA(m_hDC, text, length, rect, format);
+}
+
+CSize CDC::GetTextExtent(LPCSTR text, int length) const
+{
+    SIZE size{0, 0};
+    ::GetTextExtentPoint32A(m_hAttribDC, text, length, &size);
+    return size;
+}
+
+CSize CDC::GetOutputTextExtent(LPCSTR text, int length) const
+{
+    SIZE size{0, 0};
+    ::GetTextExtentPoint32A(m_hDC, text, length, &size);
+    return size;
+}
+
+CSize CDC::GetTabbedTextExtent(LPCSTR text, int length, int tabs, LPINT stops) const
+{
+    DWORD packed = ::GetTabbedTextExtentA(m_hAttribDC, text, length, tabs, stops);
+    return CSize(LOWORD(packed), HIWORD(packed));
+}
+
+int CDC::StartDoc(LPCSTR name)
+{
+    DOCINFOA info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = name;
+    return StartDoc(&info);
 }

@@ -3,8 +3,11 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "gdi/dc.h"
+#include "gdi/printjob.h"
 
 #include <algorithm>
+#include <immintrin.h>
+#include <cmath>
 #include <cstdlib>
 
 namespace qxgdi {
@@ -30,12 +33,18 @@ std::shared_ptr<DeviceContext> DcOf(HDC dc)
     return found;
 }
 
-DeviceContext::~DeviceContext()
+void DeviceContext::Unlink()
 {
-    if (m_temporary) m_temporary->m_hDC = m_temporary->m_hAttribDC = nullptr;
-    if (m_permanent) {
-        if (m_permanent->m_hDC == m_handle) m_permanent->m_hDC = nullptr;
-        if (m_permanent->m_hAttribDC == m_handle) m_permanent->m_hAttribDC = nullptr;
+    std::unique_ptr<CDC> temporary;
+    {
+        std::lock_guard<std::mutex> hold(WrapperLock());
+        if (m_temporary) m_temporary->m_hDC = m_temporary->m_hAttribDC = nullptr;
+        temporary = std::move(m_temporary);
+        if (m_permanent) {
+            if (m_permanent->m_hDC == m_handle) m_permanent->m_hDC = nullptr;
+            if (m_permanent->m_hAttribDC == m_handle) m_permanent->m_hAttribDC = nullptr;
+        }
+        m_permanent = nullptr;
     }
 }
 
@@ -56,9 +65,12 @@ bool DeviceContext::Pixels(PixelView& view, POINT& offset)
         return true;
     }
     case Kind::Memory:
-    case Kind::Printer:
         if (!m_state.bitmap) return false;
         view = m_state.bitmap->View();
+        return view.row0 != nullptr;
+    case Kind::Printer:
+        if (!m_page) return false;
+        view = m_page->View();
         return view.row0 != nullptr;
     default:
         return false;
@@ -95,22 +107,30 @@ Raster DeviceContext::GetRaster()
     r.clip = &m_clipRects;
     r.region = &m_clipRegion;
     r.valid = !m_clipRects.empty();
+    if (m_clipRects.size() == 1) r.single = m_clipRects.front();
     return r;
 }
 
 POINT DeviceContext::ToDevice(POINT p) const
 {
     const DcState& s = m_state;
+    POINT d;
     if (s.mapMode == MM_TEXT) {
-        return POINT{p.x - s.windowOrg.x + s.viewportOrg.x, p.y - s.windowOrg.y + s.viewportOrg.y};
+        d = POINT{p.x - s.windowOrg.x + s.viewportOrg.x, p.y - s.windowOrg.y + s.viewportOrg.y};
+    } else {
+        d = POINT{LONG(MulDivRound(p.x - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
+                  LONG(MulDivRound(p.y - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
     }
-    return POINT{LONG(MulDivRound(p.x - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
-                 LONG(MulDivRound(p.y - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
+    if (m_playing) d = POINT{LONG(std::lround(d.x * m_playSx + m_playDx)), LONG(std::lround(d.y * m_playSy + m_playDy))};
+    return d;
 }
 
 POINT DeviceContext::ToLogical(POINT p) const
 {
     const DcState& s = m_state;
+    if (m_playing) {
+        p = POINT{LONG(std::lround((p.x - m_playDx) / m_playSx)), LONG(std::lround((p.y - m_playDy) / m_playSy))};
+    }
     if (s.mapMode == MM_TEXT) {
         return POINT{p.x - s.viewportOrg.x + s.windowOrg.x, p.y - s.viewportOrg.y + s.windowOrg.y};
     }
@@ -120,24 +140,28 @@ POINT DeviceContext::ToLogical(POINT p) const
 
 int DeviceContext::DeviceLengthX(int logical) const
 {
-    if (m_state.mapMode == MM_TEXT) return std::abs(logical);
-    return int(std::llabs(MulDivRound(logical, m_state.viewportExt.cx, m_state.windowExt.cx)));
+    int d = m_state.mapMode == MM_TEXT ? std::abs(logical)
+                                       : int(std::llabs(MulDivRound(logical, m_state.viewportExt.cx, m_state.windowExt.cx)));
+    return m_playing ? int(std::lround(d * std::abs(m_playSx))) : d;
 }
 
 int DeviceContext::DeviceLengthY(int logical) const
 {
-    if (m_state.mapMode == MM_TEXT) return std::abs(logical);
-    return int(std::llabs(MulDivRound(logical, m_state.viewportExt.cy, m_state.windowExt.cy)));
+    int d = m_state.mapMode == MM_TEXT ? std::abs(logical)
+                                       : int(std::llabs(MulDivRound(logical, m_state.viewportExt.cy, m_state.windowExt.cy)));
+    return m_playing ? int(std::lround(d * std::abs(m_playSy))) : d;
 }
 
 int DeviceContext::LogicalLengthX(int device) const
 {
+    if (m_playing) device = int(std::lround(device / std::abs(m_playSx)));
     if (m_state.mapMode == MM_TEXT) return std::abs(device);
     return int(std::llabs(MulDivRound(device, m_state.windowExt.cx, m_state.viewportExt.cx)));
 }
 
 int DeviceContext::LogicalLengthY(int device) const
 {
+    if (m_playing) device = int(std::lround(device / std::abs(m_playSy)));
     if (m_state.mapMode == MM_TEXT) return std::abs(device);
     return int(std::llabs(MulDivRound(device, m_state.windowExt.cy, m_state.viewportExt.cy)));
 }
@@ -232,6 +256,13 @@ void Raster::Span(int y, int x0, int x1, const Paint& paint) const
     if (!valid || x0 >= x1) return;
     int sy = y + offY;
     int sx0 = x0 + offX, sx1 = x1 + offX;
+    if (clip->size() == 1) {
+        const QRect& c = clip->front();
+        if (sy < c.top() || sy > c.bottom()) return;
+        int a = std::max(sx0, c.left()), b = std::min(sx1, c.right() + 1);
+        if (a < b) SurfaceSpan(sy, a, b, y, paint);
+        return;
+    }
     auto it = std::lower_bound(clip->begin(), clip->end(), sy,
                                [](const QRect& r, int v) { return r.bottom() < v; });
     for (; it != clip->end() && it->top() <= sy; ++it) {
@@ -241,13 +272,85 @@ void Raster::Span(int y, int x0, int x1, const Paint& paint) const
     }
 }
 
+namespace {
+
+/* Fills 32-bit pixels with vector stores, AVX2 where the processor has it: an unaligned
+ * store at each end (overlapping the aligned middle) spares a scalar loop. Solid fills are
+ * most of what forms draw. */
+__attribute__((target("avx2"))) void Fill32Avx2(uint32_t* p, size_t n, uint32_t v)
+{
+    if (n < 8) {
+        while (n--) *p++ = v;
+        return;
+    }
+    __m256i x = _mm256_set1_epi32(int(v));
+    uint32_t* end = p + n;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+    p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
+    for (; p + 32 <= end; p += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), x);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 24), x);
+    }
+    for (; p + 8 <= end; p += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), x);
+}
+
+void Fill32Sse2(uint32_t* p, size_t n, uint32_t v)
+{
+    if (n < 4) {
+        while (n--) *p++ = v;
+        return;
+    }
+    __m128i x = _mm_set1_epi32(int(v));
+    uint32_t* end = p + n;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+    p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t(15));
+    for (; p + 16 <= end; p += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), x);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), x);
+    }
+    for (; p + 4 <= end; p += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), x);
+}
+
+void Fill32(uint32_t* p, size_t n, uint32_t v)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) Fill32Avx2(p, n, v);
+    else Fill32Sse2(p, n, v);
+}
+
+} // namespace
+
+void Raster::Rect(int x0, int y0, int x1, int y1, const Paint& paint) const
+{
+    if (!valid || x0 >= x1 || y0 >= y1) return;
+    QRect target(QPoint(x0 + offX, y0 + offY), QPoint(x1 - 1 + offX, y1 - 1 + offY));
+    bool solid = !paint.pattern && paint.rop2 == R2_COPYPEN && view.format == PixelFormat::Rgb32;
+    for (const QRect& c : *clip) {
+        QRect part = c & target;
+        if (part.isEmpty()) continue;
+        if (solid) {
+            for (int sy = part.top(); sy <= part.bottom(); ++sy) {
+                Fill32(reinterpret_cast<uint32_t*>(view.Row(sy)) + part.left(), size_t(part.width()), paint.value | 0xFF000000u);
+            }
+            continue;
+        }
+        for (int sy = part.top(); sy <= part.bottom(); ++sy) SurfaceSpan(sy, part.left(), part.right() + 1, sy - offY, paint);
+    }
+}
+
 void Raster::SurfaceSpan(int sy, int sx0, int sx1, int dy, const Paint& paint) const
 {
     const uint32_t mask = view.Mask();
     if (!paint.pattern) {
         if (paint.rop2 == R2_NOP) return;
         if (view.format == PixelFormat::Rgb32 && paint.rop2 == R2_COPYPEN) {
-            std::fill_n(reinterpret_cast<uint32_t*>(view.Row(sy)) + sx0, sx1 - sx0, paint.value | 0xFF000000u);
+            Fill32(reinterpret_cast<uint32_t*>(view.Row(sy)) + sx0, size_t(sx1 - sx0), paint.value | 0xFF000000u);
             return;
         }
         for (int x = sx0; x < sx1; ++x) {

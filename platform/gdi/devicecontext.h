@@ -8,14 +8,22 @@
 
 #include <QRegion>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qxgdi {
 
 class GdiFont;
 class GdiRegion;
+struct PrintJob;
+
+/* The calls a metafile DC keeps, to be replayed on another DC. */
+struct Recording {
+    std::vector<std::function<void(HDC)>> calls;
+};
 
 /* What selecting objects and setting attributes changes; SaveDC keeps a copy. */
 struct DcState {
@@ -71,10 +79,24 @@ public:
     const std::vector<QRect>* clip = nullptr; // surface coordinates, y-x banded
     const QRegion* region = nullptr;          // the same clip as a region
     bool valid = false;
+    QRect single; // the clip when it is one rectangle, else empty
 
     /* Paints device pixels x0 <= x < x1 of row y. */
     void Span(int y, int x0, int x1, const Paint& paint) const;
-    void Pixel(int x, int y, const Paint& paint) const { Span(y, x, x + 1, paint); }
+    void Pixel(int x, int y, const Paint& paint) const
+    {
+        // Outlines paint pixel by pixel: the common case goes straight to memory.
+        int sx = x + offX, sy = y + offY;
+        if (!paint.pattern && paint.rop2 == R2_COPYPEN && view.format == PixelFormat::Rgb32 && !single.isEmpty()) {
+            if (sx >= single.left() && sx <= single.right() && sy >= single.top() && sy <= single.bottom()) {
+                reinterpret_cast<uint32_t*>(view.Row(sy))[sx] = paint.value | 0xFF000000u;
+            }
+            return;
+        }
+        Span(y, x, x + 1, paint);
+    }
+    /* Paints the device rectangle [x0, x1) x [y0, y1). */
+    void Rect(int x0, int y0, int x1, int y1, const Paint& paint) const;
     bool Visible(int x, int y) const;
 
 private:
@@ -86,7 +108,7 @@ class DeviceContext : public GdiObject
 public:
     enum class Kind { Surface, Memory, Printer, Metafile, Info };
     explicit DeviceContext(Kind kind) : m_kind(kind) {}
-    ~DeviceContext() override;
+    void Unlink() override;
     DWORD Type() const override { return m_kind == Kind::Memory ? OBJ_MEMDC : m_kind == Kind::Metafile ? OBJ_METADC : OBJ_DC; }
 
     /* The target's pixels (the selected bitmap of a memory DC); false when there are none. */
@@ -125,6 +147,26 @@ public:
     // The framework objects of this handle (CDC::FromHandle).
     CDC* m_permanent = nullptr;
     std::unique_ptr<CDC> m_temporary;
+
+    // Printer DCs: resolution, page size in pixels, the page being drawn, the PDF being written.
+    int m_dpi = 96;
+    SIZE m_pageSize{0, 0};
+    std::shared_ptr<GdiBitmap> m_page;
+    std::shared_ptr<PrintJob> m_job;
+    std::string m_output;
+
+    // Metafile DCs: the calls kept so far, and the picture's frame (0.01 mm).
+    std::shared_ptr<Recording> m_recording;
+    RECT m_metaFrame{0, 0, 0, 0};
+    /* Keeps a call for replay when this is a metafile DC. */
+    template <class F> void Record(F call)
+    {
+        if (m_recording) m_recording->calls.emplace_back(std::move(call));
+    }
+
+    // While a metafile plays: recorded device points to this DC's device points.
+    bool m_playing = false;
+    double m_playSx = 1, m_playSy = 1, m_playDx = 0, m_playDy = 0;
 
 private:
     bool m_clipDirty = true;

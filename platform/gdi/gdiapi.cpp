@@ -6,7 +6,10 @@
 #include "gdi/devicecontext.h"
 #include "gdi/fonts.h"
 #include "gdi/surface.h"
+#include "gdi/bitmaps.h"
 #include "gdi/gdiinternal.h"
+#include "gdi/record.h"
+#include "gdi/regions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,8 +138,18 @@ HGDIOBJ GetStockObject(int index)
 BOOL DeleteObject(HGDIOBJ object)
 {
     auto found = FindObject(object);
-    if (!found || dynamic_cast<DeviceContext*>(found.get())) return FALSE;
-    return RemoveObject(object) ? TRUE : FALSE;
+    // DCs, icons and metafiles have deletions of their own.
+    switch (found ? found->Type() : 0) {
+    case OBJ_PEN:
+    case OBJ_EXTPEN:
+    case OBJ_BRUSH:
+    case OBJ_FONT:
+    case OBJ_BITMAP:
+    case OBJ_REGION:
+        return RemoveObject(object) ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
 }
 
 DWORD GetObjectType(HGDIOBJ object)
@@ -160,6 +173,24 @@ HPEN CreatePen(int style, int width, COLORREF color)
     int kind = int(s & PS_STYLE_MASK);
     if (width > 1 && kind >= PS_DASH && kind <= PS_DASHDOTDOT) s = (s & ~DWORD(PS_STYLE_MASK)) | PS_SOLID;
     return static_cast<HPEN>(AddObject(MakePen(s, std::max(width, 0), color)));
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles)
+{
+    if (!brush || (styleCount > 0 && !styles) || styleCount > 16) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    if (!geometric && width != 1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto pen = MakePen(style, geometric ? int(std::min<DWORD>(width, 1 << 20)) : 0,
+                       brush->lbStyle == BS_NULL ? 0 : brush->lbColor);
+    if (brush->lbStyle == BS_NULL) pen->m_style = (style & ~DWORD(PS_STYLE_MASK)) | PS_NULL;
+    if (styles) pen->m_userStyle.assign(styles, styles + styleCount);
+    return static_cast<HPEN>(AddObject(pen));
 }
 
 HPEN CreatePenIndirect(const LOGPEN* pen)
@@ -192,6 +223,10 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush)
         return static_cast<HBRUSH>(AddObject(MakeBrush(BS_NULL, 0)));
     case BS_HATCHED:
         return CreateHatchBrush(int(brush->lbHatch), brush->lbColor);
+    case BS_PATTERN:
+        return CreatePatternBrush(reinterpret_cast<HBITMAP>(brush->lbHatch));
+    case BS_DIBPATTERNPT:
+        return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(brush->lbHatch), brush->lbColor & 0xFFFF);
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -216,6 +251,7 @@ BOOL DeleteDC(HDC dc)
 {
     auto found = DcOf(dc);
     if (!found) return FALSE;
+    AbortJob(*found); // a job not ended by EndDoc leaves no file
     if (found->m_state.bitmap) found->m_state.bitmap->m_selectedInto = nullptr;
     for (auto& saved : found->m_saved) {
         if (saved.bitmap) saved.bitmap->m_selectedInto = nullptr;
@@ -234,6 +270,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
     }
     DcState& s = dc->m_state;
     HGDIOBJ previous = nullptr;
+    if (dc->m_recording && found->Type() != OBJ_REGION) {
+        KeptObject kept = Keep(object);
+        dc->Record([=](HDC t) { SelectObject(t, kept.Realise()); });
+    }
     switch (found->Type()) {
     case OBJ_PEN:
         previous = s.penHandle;
@@ -250,6 +290,11 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object)
         s.fontHandle = object;
         s.font = found;
         break;
+    case OBJ_BITMAP:
+        return SelectBitmap(*dc, static_cast<HBITMAP>(object), std::static_pointer_cast<GdiBitmap>(found));
+    case OBJ_REGION:
+        // The complexity of the new clip, carried in the handle as the platform does.
+        return reinterpret_cast<HGDIOBJ>(intptr_t(SelectClipRgn(hdc, static_cast<HRGN>(object))));
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -279,6 +324,7 @@ int SaveDC(HDC hdc)
 {
     auto dc = DcOf(hdc);
     if (!dc) return 0;
+    dc->Record([](HDC t) { SaveDC(t); });
     dc->m_saved.push_back(dc->m_state);
     return int(dc->m_saved.size());
 }
@@ -293,6 +339,7 @@ BOOL RestoreDC(HDC hdc, int level)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    dc->Record([=](HDC t) { RestoreDC(t, level); });
     DcState restored = dc->m_saved[size_t(index)];
     dc->m_saved.resize(size_t(index));
     if (restored.bitmap != dc->m_state.bitmap) {
@@ -313,11 +360,21 @@ template <class T, class F> T SetAttribute(HDC hdc, T failure, F change)
     return change(dc->m_state);
 }
 
+/* The same for a setter, kept by a metafile DC. */
+template <class T, class R, class F> T SetRecorded(HDC hdc, T failure, R again, F change)
+{
+    auto dc = DcOf(hdc);
+    if (!dc) return failure;
+    dc->Record(again);
+    return change(dc->m_state);
+}
+
 } // namespace
 
 COLORREF SetTextColor(HDC hdc, COLORREF color)
 {
-    return SetAttribute<COLORREF>(hdc, CLR_INVALID, [&](DcState& s) { return std::exchange(s.textColor, color); });
+    return SetRecorded<COLORREF>(hdc, CLR_INVALID, [=](HDC t) { SetTextColor(t, color); },
+                                 [&](DcState& s) { return std::exchange(s.textColor, color); });
 }
 
 COLORREF GetTextColor(HDC hdc)
@@ -327,7 +384,8 @@ COLORREF GetTextColor(HDC hdc)
 
 COLORREF SetBkColor(HDC hdc, COLORREF color)
 {
-    return SetAttribute<COLORREF>(hdc, CLR_INVALID, [&](DcState& s) { return std::exchange(s.bkColor, color); });
+    return SetRecorded<COLORREF>(hdc, CLR_INVALID, [=](HDC t) { SetBkColor(t, color); },
+                                 [&](DcState& s) { return std::exchange(s.bkColor, color); });
 }
 
 COLORREF GetBkColor(HDC hdc)
@@ -338,7 +396,7 @@ COLORREF GetBkColor(HDC hdc)
 int SetBkMode(HDC hdc, int mode)
 {
     if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-    return SetAttribute<int>(hdc, 0, [&](DcState& s) { return std::exchange(s.bkMode, mode); });
+    return SetRecorded<int>(hdc, 0, [=](HDC t) { SetBkMode(t, mode); }, [&](DcState& s) { return std::exchange(s.bkMode, mode); });
 }
 
 int GetBkMode(HDC hdc)
@@ -349,7 +407,7 @@ int GetBkMode(HDC hdc)
 int SetROP2(HDC hdc, int rop2)
 {
     if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-    return SetAttribute<int>(hdc, 0, [&](DcState& s) { return std::exchange(s.rop2, rop2); });
+    return SetRecorded<int>(hdc, 0, [=](HDC t) { SetROP2(t, rop2); }, [&](DcState& s) { return std::exchange(s.rop2, rop2); });
 }
 
 int GetROP2(HDC hdc)
@@ -359,7 +417,8 @@ int GetROP2(HDC hdc)
 
 UINT SetTextAlign(HDC hdc, UINT align)
 {
-    return SetAttribute<UINT>(hdc, UINT(GDI_ERROR), [&](DcState& s) { return std::exchange(s.textAlign, align); });
+    return SetRecorded<UINT>(hdc, UINT(GDI_ERROR), [=](HDC t) { SetTextAlign(t, align); },
+                             [&](DcState& s) { return std::exchange(s.textAlign, align); });
 }
 
 UINT GetTextAlign(HDC hdc)
@@ -374,11 +433,14 @@ int GetDeviceCaps(HDC hdc, int index)
     PixelView view;
     POINT offset;
     bool pixels = dc->Pixels(view, offset);
-    bool printer = dc->m_kind == DeviceContext::Kind::Printer;
-    int dpi = 96;
+    bool printer = dc->m_kind == DeviceContext::Kind::Printer || (dc->m_kind == DeviceContext::Kind::Info && dc->m_pageSize.cx > 0);
+    int dpi = dc->m_dpi;
     int width = pixels ? view.width : GetSystemMetrics(SM_CXSCREEN);
     int height = pixels ? view.height : GetSystemMetrics(SM_CYSCREEN);
-    if (dc->m_kind == DeviceContext::Kind::Surface || dc->m_kind == DeviceContext::Kind::Info) {
+    if (printer) {
+        width = dc->m_pageSize.cx;
+        height = dc->m_pageSize.cy;
+    } else if (dc->m_kind == DeviceContext::Kind::Surface || dc->m_kind == DeviceContext::Kind::Info) {
         width = GetSystemMetrics(SM_CXSCREEN);
         height = GetSystemMetrics(SM_CYSCREEN);
     }
@@ -453,6 +515,8 @@ int GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
     }
     case OBJ_FONT:
         return give(&static_cast<GdiFont&>(*object).m_log, sizeof(LOGFONTA));
+    case OBJ_BITMAP:
+        return BitmapObjectInfo(static_cast<GdiBitmap&>(*object), size, buffer);
     default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

@@ -12,6 +12,8 @@ void InitialiseState(DcState& state);
 /* The stock DC_BRUSH and DC_PEN, which draw in the DC's own colours. */
 bool IsDcBrush(HGDIOBJ handle);
 bool IsDcPen(HGDIOBJ handle);
+/* Ends a printer DC's job without its file. */
+void AbortJob(DeviceContext& dc);
 
 } // namespace qxgdi
 

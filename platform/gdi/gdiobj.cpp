@@ -1,20 +1,16 @@
 /* The framework's GDI object wrappers. */
 #include "gdi/gdiobj.h"
 
+#include "gdi/dc.h"
 #include "gdi/gdiobjects.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 using namespace qxgdi;
 
 namespace {
-
-std::mutex& WrapperLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 std::unique_ptr<CGdiObject> NewWrapper(DWORD type)
 {
@@ -24,6 +20,12 @@ std::unique_ptr<CGdiObject> NewWrapper(DWORD type)
         return std::make_unique<CPen>();
     case OBJ_BRUSH:
         return std::make_unique<CBrush>();
+    case OBJ_FONT:
+        return std::make_unique<CFont>();
+    case OBJ_BITMAP:
+        return std::make_unique<CBitmap>();
+    case OBJ_REGION:
+        return std::make_unique<CRgn>();
     default:
         return std::make_unique<CGdiObject>();
     }
@@ -114,4 +116,89 @@ BOOL CBrush::CreateBrushIndirect(const LOGBRUSH* brush)
 BOOL CBrush::CreateSysColorBrush(int index)
 {
     return Attach(::GetSysColorBrush(index));
+}
+
+BOOL CPen::CreatePen(int style, int width, const LOGBRUSH* brush, int styleCount, const DWORD* styles)
+{
+    return Attach(::ExtCreatePen(DWORD(style), DWORD(width), brush, DWORD(styleCount), styles));
+}
+
+BOOL CBrush::CreatePatternBrush(CBitmap* bitmap)
+{
+    return bitmap && Attach(::CreatePatternBrush(*bitmap));
+}
+
+BOOL CBrush::CreateDIBPatternBrush(const void* packedDib, UINT usage)
+{
+    return Attach(::CreateDIBPatternBrushPt(packedDib, usage));
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONTA* font)
+{
+    return Attach(::CreateFontIndirectA(font));
+}
+
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, LPCSTR face)
+{
+    return Attach(::CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                                outPrecision, clipPrecision, quality, pitchAndFamily, face));
+}
+
+BOOL CFont::CreatePointFont(int pointSize, LPCSTR face, CDC* dc)
+{
+    LOGFONTA log{};
+    log.lfCharSet = DEFAULT_CHARSET;
+    log.lfHeight = pointSize;
+    if (face) {
+        std::strncpy(log.lfFaceName, face, LF_FACESIZE - 1);
+    }
+    return CreatePointFontIndirect(&log, dc);
+}
+
+BOOL CFont::CreatePointFontIndirect(const LOGFONTA* font, CDC* dc)
+{
+    if (!font) return FALSE;
+    LOGFONTA log = *font;
+    // Tenths of a point to the DC's logical units; the screen (96 dpi, MM_TEXT) without a DC.
+    HDC hdc = dc ? dc->m_hAttribDC : nullptr;
+    int dpi = hdc ? ::GetDeviceCaps(hdc, LOGPIXELSY) : 96;
+    POINT pt{0, LONG((1LL * dpi * log.lfHeight + (log.lfHeight >= 0 ? 360 : -360)) / 720)};
+    POINT origin{0, 0};
+    if (hdc) {
+        ::DPtoLP(hdc, &pt, 1);
+        ::DPtoLP(hdc, &origin, 1);
+    }
+    log.lfHeight = -std::abs(int(pt.y - origin.y));
+    return CreateFontIndirect(&log);
+}
+
+BOOL CBitmap::CreateBitmap(int width, int height, UINT planes, UINT bitsPixel, const void* bits)
+{
+    return Attach(::CreateBitmap(width, height, planes, bitsPixel, bits));
+}
+
+BOOL CBitmap::CreateBitmapIndirect(const BITMAP* bitmap)
+{
+    return Attach(::CreateBitmapIndirect(bitmap));
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)
+{
+    return dc && Attach(::CreateCompatibleBitmap(dc->m_hDC, width, height));
+}
+
+CSize CBitmap::SetBitmapDimension(int width, int height)
+{
+    SIZE previous{0, 0};
+    ::SetBitmapDimensionEx(*this, width, height, &previous);
+    return previous;
+}
+
+CSize CBitmap::GetBitmapDimension() const
+{
+    SIZE size{0, 0};
+    ::GetBitmapDimensionEx(*this, &size);
+    return size;
 }

@@ -11,8 +11,10 @@
 #include "gdi/wingdi.h"
 
 #include <QImage>
+#include <QRegion>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qxgdi {
@@ -20,13 +22,19 @@ namespace qxgdi {
 class GdiObject
 {
 public:
-    virtual ~GdiObject();
+    virtual ~GdiObject() = default;
     virtual DWORD Type() const = 0;
+    /* Called when the object's handle goes: its wrappers let go of the handle then, since the
+     * object itself may live on in a DC that still holds it. */
+    virtual void Unlink();
     bool m_stock = false;
     // The framework's wrappers of this object (CGdiObject::FromHandle).
     CGdiObject* m_permanent = nullptr;
     std::unique_ptr<CGdiObject> m_temporary;
 };
+
+/* Guards the links between objects and the framework's wrappers. */
+std::mutex& WrapperLock();
 
 class GdiPen : public GdiObject
 {
@@ -59,17 +67,29 @@ class GdiBitmap : public GdiObject
 {
 public:
     DWORD Type() const override { return OBJ_BITMAP; }
-    PixelView View() { return m_view; }
+    PixelView View() const { return m_view; }
+    int Width() const { return m_view.width; }
+    int Height() const { return m_view.height; }
 
-    QImage m_image;        // storage of device bitmaps
+    /* A device bitmap: 32-bit colour or monochrome, black. Null when too large. */
+    static std::shared_ptr<GdiBitmap> MakeDevice(int width, int height, bool mono);
+
+    QImage m_image;                       // storage of device bitmaps
     std::unique_ptr<uint8_t[]> m_dibBits; // storage of DIB sections, in their own layout
     bool m_dibSection = false;
     BITMAPINFOHEADER m_dibHeader{};
-    RGBQUAD m_dibColors[2]{};
+    std::vector<uint32_t> m_palette; // DIB sections of 8 bits or fewer: the colour table
     PixelView m_view;
-    int m_bitsPixel = 32;
+    int m_bitsPixel = 32;            // as GetObject reports it
     HDC m_selectedInto = nullptr;
-    SIZE m_dimension{0, 0}; // SetBitmapDimensionEx
+    SIZE m_dimension{0, 0}; // SetBitmapDimensionEx, 0.1 mm
+};
+
+class GdiRegion : public GdiObject
+{
+public:
+    DWORD Type() const override { return OBJ_REGION; }
+    QRegion m_region;
 };
 
 /* Adds an object to the table; returns its new handle. */

@@ -5,6 +5,8 @@
 #include "base/winerror.h"
 #include "gdi/gdiinternal.h"
 #include "gdi/lines.h"
+#include "gdi/record.h"
+#include "gdi/shapes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,17 +20,22 @@ struct DashPattern {
     int lengths[6];
 };
 
+// Dash and gap lengths of the cosmetic styles, in pixels.
 const DashPattern kStyles[] = {
-    {0, {}},                  // PS_SOLID
-    {2, {18, 6}},             // PS_DASH
-    {2, {3, 3}},              // PS_DOT
-    {4, {9, 6, 3, 6}},        // PS_DASHDOT
-    {6, {9, 3, 3, 3, 3, 3}},  // PS_DASHDOTDOT
+    {0, {}},                 // PS_SOLID
+    {2, {18, 6}},            // PS_DASH
+    {2, {3, 3}},             // PS_DOT
+    {4, {9, 6, 3, 6}},       // PS_DASHDOT
+    {6, {9, 3, 3, 3, 3, 3}}, // PS_DASHDOTDOT
 };
 
-/* Whether pixel `index` of a styled line is drawn (on) or a gap. */
-bool StyleOn(const DashPattern& pattern, long long index)
+} // namespace
+
+bool StyleOn(int style, long long index)
 {
+    if (style == PS_ALTERNATE) return index % 2 == 0;
+    if (style < PS_DASH || style > PS_DASHDOTDOT) return true;
+    const DashPattern& pattern = kStyles[style];
     int total = 0;
     for (int i = 0; i < pattern.count; ++i) total += pattern.lengths[i];
     long long at = index % total;
@@ -38,8 +45,6 @@ bool StyleOn(const DashPattern& pattern, long long index)
     }
     return true;
 }
-
-} // namespace
 
 PenPaint MakePenPaint(const DeviceContext& dc, PixelFormat format)
 {
@@ -54,46 +59,11 @@ PenPaint MakePenPaint(const DeviceContext& dc, PixelFormat format)
     return pp;
 }
 
-void CosmeticLine(const Raster& r, POINT a, POINT b, const PenPaint& pen, long long& styleIndex)
-{
-    if (pen.style == PS_NULL) return;
-    const DashPattern* dashes = nullptr;
-    DashPattern alternate{2, {1, 1}};
-    if (pen.style >= PS_DASH && pen.style <= PS_DASHDOTDOT) dashes = &kStyles[pen.style];
-    else if (pen.style == PS_ALTERNATE) dashes = &alternate;
-
-    int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-    int sx = b.x > a.x ? 1 : -1, sy = b.y > a.y ? 1 : -1;
-    int steps = std::max(dx, dy);
-    int x = a.x, y = a.y;
-    long long err = 0;
-    for (int i = 0; i < steps; ++i) {
-        if (!dashes || StyleOn(*dashes, styleIndex + i)) r.Pixel(x, y, pen.on);
-        else if (pen.opaqueGaps) r.Pixel(x, y, pen.gap);
-        if (dx >= dy) {
-            x += sx;
-            err += 2LL * dy;
-            if (err > dx) {
-                y += sy;
-                err -= 2LL * dx;
-            }
-        } else {
-            y += sy;
-            err += 2LL * dx;
-            if (err > dy) {
-                x += sx;
-                err -= 2LL * dy;
-            }
-        }
-    }
-    styleIndex += steps;
-}
-
 void FillDeviceRect(const Raster& r, RECT d, const Paint& paint)
 {
     if (d.left > d.right) std::swap(d.left, d.right);
     if (d.top > d.bottom) std::swap(d.top, d.bottom);
-    for (int y = d.top; y < d.bottom; ++y) r.Span(y, d.left, d.right, paint);
+    r.Rect(d.left, d.top, d.right, d.bottom, paint);
 }
 
 std::shared_ptr<GdiBrush> BrushOf(HBRUSH handle)
@@ -113,6 +83,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous)
     auto dc = DcOf(hdc);
     if (!dc) return FALSE;
     if (previous) *previous = dc->m_state.position;
+    dc->Record([=](HDC t) { MoveToEx(t, x, y, nullptr); });
     dc->m_state.position = POINT{x, y};
     dc->m_styleIndex = 0;
     return TRUE;
@@ -130,6 +101,7 @@ BOOL LineTo(HDC hdc, int x, int y)
 {
     auto dc = DcOf(hdc);
     if (!dc) return FALSE;
+    dc->Record([=](HDC t) { LineTo(t, x, y); });
     POINT from = dc->m_state.position;
     POINT to{x, y};
     dc->m_state.position = to;
@@ -143,6 +115,11 @@ int FillRect(HDC hdc, LPCRECT rect, HBRUSH handle)
     auto dc = DcOf(hdc);
     auto brush = BrushOf(handle);
     if (!dc || !rect || !brush) return 0;
+    if (dc->m_recording) {
+        RECT kept = *rect;
+        KeptObject keptBrush = Keep(handle);
+        dc->Record([=](HDC t) { FillRect(t, &kept, static_cast<HBRUSH>(keptBrush.Realise())); });
+    }
     Raster r = dc->GetRaster();
     Paint paint = dc->BrushPaint(*brush, r.view.format);
     paint.rop2 = R2_COPYPEN; // FillRect ignores the DC's mix mode
@@ -159,10 +136,25 @@ void StrokePolyline(DeviceContext& dc, const POINT* points, int count)
     Raster r = dc.GetRaster();
     if (!r.valid) return;
     PenPaint pen = MakePenPaint(dc, r.view.format);
+    if (pen.width > 1) {
+        Figure f;
+        f.closed = false;
+        f.filled = false;
+        f.contours.emplace_back();
+        for (int i = 0; i < count; ++i) {
+            POINT d = dc.ToDevice(points[i]);
+            f.contours.back().emplace_back(d.x, d.y);
+        }
+        DrawFigure(dc, f);
+        return;
+    }
     POINT a = dc.ToDevice(points[0]);
     for (int i = 1; i < count; ++i) {
         POINT b = dc.ToDevice(points[i]);
-        CosmeticLine(r, a, b, pen, dc.m_styleIndex);
+        LinePixels(a, b, pen.style, dc.m_styleIndex, [&](int x, int y, bool on) {
+            if (on) r.Pixel(x, y, pen.on);
+            else if (pen.opaqueGaps) r.Pixel(x, y, pen.gap);
+        });
         a = b;
     }
 }

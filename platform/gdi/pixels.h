@@ -11,7 +11,7 @@
 
 namespace qxgdi {
 
-enum class PixelFormat { Mono, Bgr24, Rgb32 };
+enum class PixelFormat { Mono, Indexed8, Bgr24, Rgb32 };
 
 /* Rows of pixels in memory. Row 0 is the top row; stride is negative for bottom-up DIBs. */
 struct PixelView {
@@ -20,6 +20,7 @@ struct PixelView {
     int width = 0;
     int height = 0;
     PixelFormat format = PixelFormat::Rgb32;
+    const uint32_t* palette = nullptr; // Indexed8: 256 colour values
 
     uint8_t* Row(int y) const { return row0 + y * stride; }
     uint32_t Mask() const { return format == PixelFormat::Mono ? 1u : 0xFFFFFFu; }
@@ -33,6 +34,8 @@ struct PixelView {
             return row[3 * x] | (row[3 * x + 1] << 8) | (uint32_t(row[3 * x + 2]) << 16);
         case PixelFormat::Mono:
             return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+        case PixelFormat::Indexed8:
+            return palette[row[x]];
         }
         return 0;
     }
@@ -54,7 +57,28 @@ struct PixelView {
             else row[x >> 3] &= uint8_t(~bit);
             break;
         }
+        case PixelFormat::Indexed8:
+            row[x] = NearestIndex(v);
+            break;
         }
+    }
+    /* The palette entry nearest to a colour value (Indexed8). */
+    uint8_t NearestIndex(uint32_t v) const
+    {
+        int best = 0;
+        long bestDistance = -1;
+        for (int i = 0; i < 256; ++i) {
+            long dr = long((palette[i] >> 16) & 0xFF) - long((v >> 16) & 0xFF);
+            long dg = long((palette[i] >> 8) & 0xFF) - long((v >> 8) & 0xFF);
+            long db = long(palette[i] & 0xFF) - long(v & 0xFF);
+            long d = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || d < bestDistance) {
+                bestDistance = d;
+                best = i;
+                if (d == 0) break;
+            }
+        }
+        return uint8_t(best);
     }
 };
 

@@ -11,6 +11,8 @@ namespace qxgdi {
 
 /* Whether a Qt application object exists, without which Qt cannot draw text. */
 bool QtTextAvailable();
+/* A QImage over 32-bit rows, kept per thread so that QPainter reuses its paint engine. */
+QImage& WrapRows(const PixelView& view);
 
 /* Runs `draw` with a QPainter over the raster's pixels in device coordinates, clipped: on the
  * pixels themselves when they are 32-bit top-down rows, else on a 32-bit copy of `area`
@@ -22,9 +24,9 @@ template <class F> void PaintWithQt(const Raster& r, QRect area, F draw)
     surfaceArea &= r.region->boundingRect();
     if (surfaceArea.isEmpty()) return;
     if (r.view.format == PixelFormat::Rgb32 && r.view.stride > 0) {
-        QImage target(r.view.row0, r.view.width, r.view.height, r.view.stride, QImage::Format_RGB32);
-        QPainter p(&target);
-        p.setClipRegion(*r.region);
+        QPainter p(&WrapRows(r.view));
+        bool whole = r.clip->size() == 1 && r.clip->front() == QRect(0, 0, r.view.width, r.view.height);
+        if (!whole) p.setClipRegion(*r.region);
         p.translate(r.offX, r.offY);
         draw(p);
         return;

@@ -11,12 +11,24 @@
 #include <QTransform>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace qxgdi {
 
 bool QtTextAvailable()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QImage& WrapRows(const PixelView& view)
+{
+    thread_local QImage wrapper;
+    if (wrapper.constBits() != view.row0 || wrapper.width() != view.width || wrapper.height() != view.height ||
+        wrapper.bytesPerLine() != view.stride) {
+        wrapper = QImage(view.row0, view.width, view.height, view.stride, QImage::Format_RGB32);
+    }
+    return wrapper;
 }
 
 const RealisedFont* FontOf(DeviceContext& dc)
@@ -67,21 +79,24 @@ QColor QtColor(COLORREF c)
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-/* Draws a run at a device reference point. `dx` gives each character's advance in device
- * pixels (null: the font's). Returns the run's advance. */
-int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx)
+} // namespace
+
+int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx, UINT align)
 {
     const RealisedFont* font = FontOf(dc);
     if (!font) return 0;
     Raster r = dc.GetRaster();
     const TEXTMETRICA& tm = font->metrics;
+    // The advance is needed to place the text, for its opaque cell and for the current position.
+    bool measure = (align & (TA_CENTER | TA_RIGHT | TA_UPDATECP)) || dc.m_state.bkMode == OPAQUE;
     int width = 0;
     if (dx) {
         for (qsizetype i = 0; i < text.size(); ++i) width += dx[i];
-    } else {
+    } else if (measure) {
         width = TextWidth(dc, *font, text);
+    } else {
+        width = QFontMetrics(font->font).maxWidth() * int(text.size()); // a bound for the area
     }
-    UINT align = dc.m_state.textAlign;
     int ox = 0, oy = 0;
     if ((align & TA_CENTER) == TA_CENTER) ox = -width / 2;
     else if (align & TA_RIGHT) ox = -width;
@@ -131,8 +146,6 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, con
     return width;
 }
 
-} // namespace
-
 } // namespace qxgdi
 
 using namespace qxgdi;
@@ -144,6 +157,17 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, LPCRECT rect, LPCSTR text,
     if (length > 0 && !text) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    if (dc->m_recording) {
+        std::string keptText(text ? text : "", length);
+        std::optional<RECT> keptRect;
+        if (rect) keptRect = *rect;
+        std::vector<INT> keptDx;
+        if (dx) keptDx.assign(dx, dx + length);
+        dc->Record([=](HDC t) {
+            ExtTextOutA(t, x, y, options, keptRect ? &*keptRect : nullptr, keptText.data(), UINT(keptText.size()),
+                        keptDx.empty() ? nullptr : keptDx.data());
+        });
     }
     bool updateCp = dc->m_state.textAlign & TA_UPDATECP;
     POINT logical = updateCp ? dc->m_state.position : POINT{x, y};
@@ -184,7 +208,7 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, LPCRECT rect, LPCSTR text,
         return FALSE;
     }
     int width = DrawRun(*dc, dc->ToDevice(logical), decoded, options, rect ? &deviceRect : nullptr,
-                        dx ? deviceDx.data() : nullptr);
+                        dx ? deviceDx.data() : nullptr, dc->m_state.textAlign);
     if (updateCp) {
         UINT align = dc->m_state.textAlign;
         int advance = dc->LogicalLengthX(width);

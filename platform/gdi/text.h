@@ -17,6 +17,12 @@ const RealisedFont* FontOf(DeviceContext& dc);
 QString DecodeText(DeviceContext& dc, const char* text, int length);
 /* Advance of the text in device pixels with the DC's character extra. */
 int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text);
+/* Draws a run at a device reference point placed by `align` (TA_ flags), rotated by the
+ * font's escapement, over an opaque cell in OPAQUE mode. ETO_OPAQUE fills `deviceRect` with
+ * the background colour, ETO_CLIPPED clips to it. `dx` gives each character's advance in
+ * device pixels (null: the font's). Returns the run's advance when the alignment, an opaque
+ * cell or TA_UPDATECP needed it measured (else a bound of it). */
+int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx, UINT align);
 
 } // namespace qxgdi
 

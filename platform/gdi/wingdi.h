@@ -7,6 +7,8 @@
 #include "base/windefs.h"
 #include "gdi/geometry.h"
 
+typedef int* LPINT;
+
 /* Object types (GetObjectType). */
 #define OBJ_PEN 1
 #define OBJ_BRUSH 2
@@ -201,6 +203,31 @@ typedef struct tagEXTLOGPEN {
 #define RGN_XOR 3
 #define RGN_DIFF 4
 #define RGN_COPY 5
+
+/* Flood fills, icons and images. */
+#define FLOODFILLBORDER 0
+#define FLOODFILLSURFACE 1
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x00000000
+#define LR_MONOCHROME 0x00000001
+#define LR_LOADFROMFILE 0x00000010
+#define LR_DEFAULTSIZE 0x00000040
+#define LR_CREATEDIBSECTION 0x00002000
+
+typedef struct _ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;  /* monochrome; for a monochrome icon twice as high (AND, then XOR) */
+    HBITMAP hbmColor; /* may be null */
+} ICONINFO, *PICONINFO;
 
 #define CLR_INVALID 0xFFFFFFFF
 #define GDI_ERROR 0xFFFFFFFFL
@@ -471,6 +498,149 @@ typedef struct tagDIBSECTION {
 #define SM_CXFOCUSBORDER 83
 #define SM_CYFOCUSBORDER 84
 
+/* DrawText formats. */
+#define DT_TOP 0x00000000
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_RIGHT 0x00000002
+#define DT_VCENTER 0x00000004
+#define DT_BOTTOM 0x00000008
+#define DT_WORDBREAK 0x00000010
+#define DT_SINGLELINE 0x00000020
+#define DT_EXPANDTABS 0x00000040
+#define DT_TABSTOP 0x00000080
+#define DT_NOCLIP 0x00000100
+#define DT_EXTERNALLEADING 0x00000200
+#define DT_CALCRECT 0x00000400
+#define DT_NOPREFIX 0x00000800
+#define DT_INTERNAL 0x00001000
+#define DT_EDITCONTROL 0x00002000
+#define DT_PATH_ELLIPSIS 0x00004000
+#define DT_END_ELLIPSIS 0x00008000
+#define DT_MODIFYSTRING 0x00010000
+#define DT_RTLREADING 0x00020000
+#define DT_WORD_ELLIPSIS 0x00040000
+#define DT_NOFULLWIDTHCHARBREAK 0x00080000
+#define DT_HIDEPREFIX 0x00100000
+#define DT_PREFIXONLY 0x00200000
+
+/* DrawEdge. */
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define BDR_OUTER (BDR_RAISEDOUTER | BDR_SUNKENOUTER)
+#define BDR_INNER (BDR_RAISEDINNER | BDR_SUNKENINNER)
+#define BDR_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define BDR_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define EDGE_BUMP (BDR_RAISEDOUTER | BDR_SUNKENINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_TOPLEFT (BF_TOP | BF_LEFT)
+#define BF_TOPRIGHT (BF_TOP | BF_RIGHT)
+#define BF_BOTTOMLEFT (BF_BOTTOM | BF_LEFT)
+#define BF_BOTTOMRIGHT (BF_BOTTOM | BF_RIGHT)
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_DIAGONAL 0x0010
+#define BF_MIDDLE 0x0800
+#define BF_SOFT 0x1000
+#define BF_ADJUST 0x2000
+#define BF_FLAT 0x4000
+#define BF_MONO 0x8000
+
+/* DrawFrameControl. */
+#define DFC_CAPTION 1
+#define DFC_MENU 2
+#define DFC_SCROLL 3
+#define DFC_BUTTON 4
+#define DFC_POPUPMENU 5
+#define DFCS_SCROLLUP 0x0000
+#define DFCS_SCROLLDOWN 0x0001
+#define DFCS_SCROLLLEFT 0x0002
+#define DFCS_SCROLLRIGHT 0x0003
+#define DFCS_SCROLLCOMBOBOX 0x0005
+#define DFCS_SCROLLSIZEGRIP 0x0008
+#define DFCS_BUTTONCHECK 0x0000
+#define DFCS_BUTTONRADIOIMAGE 0x0001
+#define DFCS_BUTTONRADIOMASK 0x0002
+#define DFCS_BUTTONRADIO 0x0004
+#define DFCS_BUTTON3STATE 0x0008
+#define DFCS_BUTTONPUSH 0x0010
+#define DFCS_INACTIVE 0x0100
+#define DFCS_PUSHED 0x0200
+#define DFCS_CHECKED 0x0400
+#define DFCS_TRANSPARENT 0x0800
+#define DFCS_HOT 0x1000
+#define DFCS_ADJUSTRECT 0x2000
+#define DFCS_FLAT 0x4000
+#define DFCS_MONO 0x8000
+
+/* Printing. */
+#define DM_ORIENTATION 0x00000001
+#define DM_PAPERSIZE 0x00000002
+#define DM_PAPERLENGTH 0x00000004
+#define DM_PAPERWIDTH 0x00000008
+#define DM_PRINTQUALITY 0x00000400
+#define DM_YRESOLUTION 0x00002000
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+#define DMPAPER_LETTER 1
+#define DMPAPER_LEGAL 5
+#define DMPAPER_A3 8
+#define DMPAPER_A4 9
+#define DMPAPER_A5 11
+#define SP_ERROR (-1)
+
+typedef struct _devicemodeA {
+    BYTE dmDeviceName[32];
+    WORD dmSpecVersion;
+    WORD dmDriverVersion;
+    WORD dmSize;
+    WORD dmDriverExtra;
+    DWORD dmFields;
+    SHORT dmOrientation;
+    SHORT dmPaperSize;
+    SHORT dmPaperLength; /* 0.1 mm */
+    SHORT dmPaperWidth;  /* 0.1 mm */
+    SHORT dmScale;
+    SHORT dmCopies;
+    SHORT dmDefaultSource;
+    SHORT dmPrintQuality; /* positive: dots per inch */
+    SHORT dmColor;
+    SHORT dmDuplex;
+    SHORT dmYResolution;
+    SHORT dmTTOption;
+    SHORT dmCollate;
+    BYTE dmFormName[32];
+    WORD dmLogPixels;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+    DWORD dmDisplayFlags;
+    DWORD dmDisplayFrequency;
+    DWORD dmICMMethod;
+    DWORD dmICMIntent;
+    DWORD dmMediaType;
+    DWORD dmDitherType;
+    DWORD dmReserved1;
+    DWORD dmReserved2;
+    DWORD dmPanningWidth;
+    DWORD dmPanningHeight;
+} DEVMODEA, *LPDEVMODEA;
+
+typedef struct _DOCINFOA {
+    int cbSize;
+    LPCSTR lpszDocName;
+    LPCSTR lpszOutput; /* the PDF file the pages go to */
+    LPCSTR lpszDatatype;
+    DWORD fwType;
+} DOCINFOA, *LPDOCINFOA;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -486,12 +656,133 @@ QX_EXPORT DWORD GetObjectType(HGDIOBJ object);
 QX_EXPORT int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 QX_EXPORT HPEN CreatePen(int style, int width, COLORREF color);
 QX_EXPORT HPEN CreatePenIndirect(const LOGPEN* pen);
+/* PS_GEOMETRIC pens of any width with end caps and joins in the style, in the brush's colour;
+ * PS_COSMETIC pens one pixel wide (PS_ALTERNATE: every other pixel). User-defined dashes draw
+ * solid. */
+QX_EXPORT HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 QX_EXPORT HBRUSH CreateSolidBrush(COLORREF color);
 QX_EXPORT HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 QX_EXPORT HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+/* The top-left 8x8 pixels of the bitmap; a monochrome one paints its 0 bits in the text
+ * colour and its 1 bits in the background colour. */
+QX_EXPORT HBRUSH CreatePatternBrush(HBITMAP bitmap);
+/* A pattern from a packed DIB (header, colours, bits). */
+QX_EXPORT HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage);
+
+/* Regions. */
+QX_EXPORT HRGN CreateRectRgn(int left, int top, int right, int bottom);
+QX_EXPORT HRGN CreateRectRgnIndirect(LPCRECT rect);
+QX_EXPORT HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+QX_EXPORT HRGN CreateEllipticRgnIndirect(LPCRECT rect);
+QX_EXPORT HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
+QX_EXPORT HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+QX_EXPORT HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int fillMode);
+/* dest = src1 op src2 (src2 unused for RGN_COPY); the result's complexity or ERROR. */
+QX_EXPORT int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
+QX_EXPORT BOOL EqualRgn(HRGN a, HRGN b);
+QX_EXPORT int OffsetRgn(HRGN region, int dx, int dy);
+QX_EXPORT int GetRgnBox(HRGN region, LPRECT box);
+QX_EXPORT BOOL PtInRegion(HRGN region, int x, int y);
+QX_EXPORT BOOL RectInRegion(HRGN region, LPCRECT rect);
+QX_EXPORT BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+QX_EXPORT BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush);
+QX_EXPORT BOOL FrameRgn(HDC dc, HRGN region, HBRUSH brush, int width, int height);
+QX_EXPORT BOOL InvertRgn(HDC dc, HRGN region);
+QX_EXPORT BOOL PaintRgn(HDC dc, HRGN region);
+
+/* Clipping; regions in device units. */
+QX_EXPORT int SelectClipRgn(HDC dc, HRGN region);
+QX_EXPORT int ExtSelectClipRgn(HDC dc, HRGN region, int mode);
+QX_EXPORT int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+QX_EXPORT int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+QX_EXPORT int OffsetClipRgn(HDC dc, int dx, int dy);
+/* 1 and the selected clip region copied into `region`; 0 when none is selected. */
+QX_EXPORT int GetClipRgn(HDC dc, HRGN region);
+QX_EXPORT int GetClipBox(HDC dc, LPRECT box);
+QX_EXPORT BOOL PtVisible(HDC dc, int x, int y);
+QX_EXPORT BOOL RectVisible(HDC dc, LPCRECT rect);
+
+/* Bitmaps. */
+QX_EXPORT HDC CreateCompatibleDC(HDC dc);
+/* A monochrome bitmap for 1 bit per pixel, else a 32-bit colour one; `bits` (may be null)
+ * holds WORD-aligned rows of 1, 24 or 32 bits. */
+QX_EXPORT HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPixel, const void* bits);
+QX_EXPORT HBITMAP CreateBitmapIndirect(const BITMAP* bitmap);
+/* Monochrome when the DC draws on a monochrome bitmap (a new memory DC does). */
+QX_EXPORT HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+/* 1, 8, 24 or 32 bits; `*bits` receives the pixel rows in the DIB layout. The section handle
+ * and offset are not used: the layer keeps the memory. */
+QX_EXPORT HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+QX_EXPORT HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info, UINT usage);
+QX_EXPORT LONG GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits);
+QX_EXPORT LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
+/* With biBitCount 0 the header describes the bitmap; with null bits the header (image size,
+ * colour table) is completed; otherwise rows are written. Compressed rows are not produced:
+ * a header query for them gives image size 0. */
+QX_EXPORT int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage);
+QX_EXPORT int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+QX_EXPORT BOOL SetBitmapDimensionEx(HBITMAP bitmap, int width, int height, LPSIZE previous);
+QX_EXPORT BOOL GetBitmapDimensionEx(HBITMAP bitmap, LPSIZE size);
+
+/* Block transfers. The raster operation's bits 16-23 decide every pixel; a source or
+ * pattern that the operation does not use may be absent. */
+QX_EXPORT BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop);
+QX_EXPORT BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int widthSrc, int heightSrc, DWORD rop);
+QX_EXPORT BOOL PatBlt(HDC dst, int x, int y, int width, int height, DWORD rop);
+QX_EXPORT BOOL MaskBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, HBITMAP mask, int xMask, int yMask, DWORD rop);
+/* Copies (stretched) every source pixel except those of the transparent colour. */
+QX_EXPORT BOOL TransparentBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int widthSrc, int heightSrc, UINT transparent);
+/* The number of scan lines, 0 on failure. ySrc counts from the bottom of a bottom-up DIB. */
+QX_EXPORT int StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, int ySrc, int widthSrc, int heightSrc, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+QX_EXPORT int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* info, UINT usage);
+
+/* Icons and picture files. */
+QX_EXPORT HICON CreateIconIndirect(const ICONINFO* info);
+QX_EXPORT BOOL DestroyIcon(HICON icon);
+/* Copies of the icon's bitmaps, which the caller deletes. */
+QX_EXPORT BOOL GetIconInfo(HICON icon, ICONINFO* info);
+/* DI_NORMAL: the mask with SRCAND, then the image with SRCINVERT; DI_MASK or DI_IMAGE alone
+ * copy that part. Width and height 0: the icon's size (DI_DEFAULTSIZE: the system's). */
+QX_EXPORT BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH background, UINT flags);
+QX_EXPORT BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+/* Pictures from files (LR_LOADFROMFILE): ".bmp" files as bitmaps (DIB sections with
+ * LR_CREATEDIBSECTION), icon files as icons. Module resources are not read here. */
+QX_EXPORT HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
+
+/* Pixels. */
+QX_EXPORT COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+QX_EXPORT BOOL SetPixelV(HDC dc, int x, int y, COLORREF color);
+/* CLR_INVALID outside the surface or the clip. */
+QX_EXPORT COLORREF GetPixel(HDC dc, int x, int y);
+QX_EXPORT BOOL FloodFill(HDC dc, int x, int y, COLORREF border);
+QX_EXPORT BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF color, UINT type);
 
 /* Device contexts. */
+/* "DISPLAY" gives a DC that measures like the screen and has no pixels; any other device is a
+ * printer whose pages (paper and resolution from `mode`, A4 at 300 dpi without one) are
+ * written as a PDF file: `output`, or the output named in StartDoc. */
+QX_EXPORT HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA* mode);
+/* A DC that answers questions about the device and draws nothing. */
+QX_EXPORT HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA* mode);
+/* Print jobs of printer DCs: a positive value, or SP_ERROR. Deleting the DC before EndDoc
+ * removes the file. */
+QX_EXPORT int StartDocA(HDC dc, const DOCINFOA* info);
+QX_EXPORT int StartPage(HDC dc);
+QX_EXPORT int EndPage(HDC dc);
+QX_EXPORT int EndDoc(HDC dc);
+QX_EXPORT int AbortDoc(HDC dc);
 QX_EXPORT BOOL DeleteDC(HDC dc);
+/* Metafiles, kept in memory. A metafile DC records the calls made on it; closing it gives
+ * the metafile. An enhanced one plays scaled from its frame (0.01 mm on the reference DC)
+ * into a rectangle; a plain one plays in the target's mapping. */
+QX_EXPORT HDC CreateEnhMetaFileA(HDC reference, LPCSTR fileName, LPCRECT frame, LPCSTR description);
+QX_EXPORT HENHMETAFILE CloseEnhMetaFile(HDC dc);
+QX_EXPORT BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, LPCRECT rect);
+QX_EXPORT BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
+QX_EXPORT HDC CreateMetaFileA(LPCSTR fileName);
+QX_EXPORT HMETAFILE CloseMetaFile(HDC dc);
+QX_EXPORT BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);
+QX_EXPORT BOOL DeleteMetaFile(HMETAFILE metafile);
 QX_EXPORT HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 QX_EXPORT HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 /* A positive level on success, 0 on failure. */
@@ -510,19 +801,104 @@ QX_EXPORT int SetROP2(HDC dc, int rop2);
 QX_EXPORT int GetROP2(HDC dc);
 QX_EXPORT UINT SetTextAlign(HDC dc, UINT align);
 QX_EXPORT UINT GetTextAlign(HDC dc);
+QX_EXPORT int SetPolyFillMode(HDC dc, int mode);
+QX_EXPORT int GetPolyFillMode(HDC dc);
+QX_EXPORT int SetArcDirection(HDC dc, int direction);
+QX_EXPORT int GetArcDirection(HDC dc);
+QX_EXPORT int SetStretchBltMode(HDC dc, int mode);
+QX_EXPORT int GetStretchBltMode(HDC dc);
+QX_EXPORT int SetTextCharacterExtra(HDC dc, int extra);
+QX_EXPORT int GetTextCharacterExtra(HDC dc);
+QX_EXPORT BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT previous);
+QX_EXPORT BOOL GetBrushOrgEx(HDC dc, LPPOINT org);
+QX_EXPORT COLORREF SetDCBrushColor(HDC dc, COLORREF color);
+QX_EXPORT COLORREF GetDCBrushColor(HDC dc);
+QX_EXPORT COLORREF SetDCPenColor(HDC dc, COLORREF color);
+QX_EXPORT COLORREF GetDCPenColor(HDC dc);
+
+/* Mapping: device = (logical - window origin) * viewport extent / window extent + viewport
+ * origin, rounded half away from zero. Extents change only in MM_ISOTROPIC and
+ * MM_ANISOTROPIC; MM_ISOTROPIC keeps one logical unit equally long along x and y. */
+QX_EXPORT int SetMapMode(HDC dc, int mode);
+QX_EXPORT int GetMapMode(HDC dc);
+QX_EXPORT BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous);
+QX_EXPORT BOOL GetWindowOrgEx(HDC dc, LPPOINT org);
+QX_EXPORT BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
+QX_EXPORT BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
+QX_EXPORT BOOL GetViewportOrgEx(HDC dc, LPPOINT org);
+QX_EXPORT BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
+QX_EXPORT BOOL SetWindowExtEx(HDC dc, int cx, int cy, LPSIZE previous);
+QX_EXPORT BOOL GetWindowExtEx(HDC dc, LPSIZE ext);
+QX_EXPORT BOOL ScaleWindowExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous);
+QX_EXPORT BOOL SetViewportExtEx(HDC dc, int cx, int cy, LPSIZE previous);
+QX_EXPORT BOOL GetViewportExtEx(HDC dc, LPSIZE ext);
+QX_EXPORT BOOL ScaleViewportExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, LPSIZE previous);
+QX_EXPORT BOOL LPtoDP(HDC dc, LPPOINT points, int count);
+QX_EXPORT BOOL DPtoLP(HDC dc, LPPOINT points, int count);
 
 /* Lines, fills and text. */
 QX_EXPORT BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous);
 QX_EXPORT BOOL GetCurrentPositionEx(HDC dc, LPPOINT position);
 /* Draws from the current position to (x, y), leaving out the last pixel. */
 QX_EXPORT BOOL LineTo(HDC dc, int x, int y);
+QX_EXPORT BOOL PolylineTo(HDC dc, const POINT* points, DWORD count);
+/* Cubic Bezier curves: a start point, then three points per curve. */
+QX_EXPORT BOOL PolyBezier(HDC dc, const POINT* points, DWORD count);
+/* Polylines leave out their last pixel; polygons are closed and filled by the fill mode. */
+QX_EXPORT BOOL Polyline(HDC dc, const POINT* points, int count);
+QX_EXPORT BOOL Polygon(HDC dc, const POINT* points, int count);
+QX_EXPORT BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons);
+/* The bounding-rectangle shapes keep their outline inside the rectangle's pixels (right and
+ * bottom edges excluded); an inside-frame pen wider than a pixel keeps the whole pen inside. */
+QX_EXPORT BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+QX_EXPORT BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+QX_EXPORT BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+/* Arcs run from the ray through the start point to the ray through the end point, in the
+ * DC's arc direction (counter-clockwise on the screen by default). */
+QX_EXPORT BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+QX_EXPORT BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+QX_EXPORT BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+/* `brush` may also be a system colour index plus one. */
 QX_EXPORT int FillRect(HDC dc, LPCRECT rect, HBRUSH brush);
+QX_EXPORT BOOL InvertRect(HDC dc, LPCRECT rect);
 QX_EXPORT BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 /* ETO_OPAQUE fills `rect` with the background colour, ETO_CLIPPED clips the text to it; `dx`
  * (may be null) gives each byte's advance, a character taking the sum of its bytes. */
 QX_EXPORT BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT length, const INT* dx);
 QX_EXPORT BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size);
 QX_EXPORT BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
+QX_EXPORT BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+QX_EXPORT BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, LPSIZE size);
+/* `fit` receives how many characters fit in `maxExtent`, `dx` each character's cumulative
+ * extent. */
+QX_EXPORT BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int length, int maxExtent, LPINT fit, LPINT dx, LPSIZE size);
+QX_EXPORT BOOL GetCharWidth32A(HDC dc, UINT first, UINT last, LPINT widths);
+QX_EXPORT BOOL GetCharWidthA(HDC dc, UINT first, UINT last, LPINT widths);
+QX_EXPORT int GetTextFaceA(HDC dc, int size, LPSTR face);
+/* Width in the low word, height in the high word. */
+QX_EXPORT DWORD GetTabbedTextExtentA(HDC dc, LPCSTR text, int length, int tabs, const INT* stops);
+QX_EXPORT LONG TabbedTextOutA(HDC dc, int x, int y, LPCSTR text, int length, int tabs, const INT* stops, int origin);
+/* Formatted text in a rectangle (length -1: up to the terminator). The text's height, or with
+ * DT_VCENTER or DT_BOTTOM the offset from the rectangle's top to the bottom of the text;
+ * DT_CALCRECT only measures, setting the rectangle's right and bottom. 0 on failure. */
+QX_EXPORT int DrawTextA(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format);
+QX_EXPORT int DrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format);
+
+/* Fonts: a negative height is the character height, a positive one the cell height, in
+ * logical units; the face is drawn with an installed DejaVu face (see the face map). */
+QX_EXPORT HFONT CreateFontIndirectA(const LOGFONTA* font);
+QX_EXPORT HFONT CreateFontIndirectW(const LOGFONTW* font);
+QX_EXPORT HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                            DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                            DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+
+/* The window system's drawing helpers. */
+QX_EXPORT int FrameRect(HDC dc, LPCRECT rect, HBRUSH brush);
+QX_EXPORT BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags);
+/* Check boxes, radio buttons, push buttons (DFC_BUTTON) and scroll arrows (DFC_SCROLL). */
+QX_EXPORT BOOL DrawFrameControl(HDC dc, LPRECT rect, UINT type, UINT state);
+/* Inverts every other pixel of the rectangle's border: a second call takes it away. */
+QX_EXPORT BOOL DrawFocusRect(HDC dc, LPCRECT rect);
 
 /* System colours and metrics (a 96-dpi screen in the classic scheme). */
 QX_EXPORT DWORD GetSysColor(int index);
@@ -552,6 +928,22 @@ inline int GetObject(HGDIOBJ object, int size, LPVOID buffer)
 inline BOOL GetTextMetrics(HDC dc, LPTEXTMETRICA metrics)
 {
     return GetTextMetricsA(dc, metrics);
+}
+inline int DrawText(HDC dc, LPCSTR text, int length, LPRECT rect, UINT format)
+{
+    return DrawTextA(dc, text, length, rect, format);
+}
+inline HFONT CreateFontIndirect(const LOGFONTA* font)
+{
+    return CreateFontIndirectA(font);
+}
+inline BOOL GetTextExtentExPoint(HDC dc, LPCSTR text, int length, int maxExtent, LPINT fit, LPINT dx, LPSIZE size)
+{
+    return GetTextExtentExPointA(dc, text, length, maxExtent, fit, dx, size);
+}
+inline BOOL GetCharWidth32(HDC dc, UINT first, UINT last, LPINT widths)
+{
+    return GetCharWidth32A(dc, first, last, widths);
 }
 #endif
 

@@ -29,6 +29,13 @@ protected:
         return RGB(qRed(p), qGreen(p), qBlue(p));
     }
 
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
+    {
+        COLORREF old = GetBkColor(m_dc);
+        CDC::FromHandle(m_dc)->FillSolidRect(x, y, cx, cy, color);
+        SetBkColor(m_dc, old);
+    }
+
     QImage m_image;
     HDC m_dc = nullptr;
 };

@@ -165,3 +165,29 @@ TEST_F(SeamDrawing, TextOutDrawsInTheTextColourOverAnOpaqueCell)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Wrappers, LetGoOfAHandleDeletedUnderThem)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    HDC dc = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());
+    {
+        CPen pen(PS_SOLID, 3, RGB(1, 2, 3));
+        SelectObject(dc, pen);
+        HGDIOBJ handle = pen.m_hObject;
+        // Deleted behind the wrapper's back while the DC still holds the pen.
+        EXPECT_TRUE(DeleteObject(handle));
+        EXPECT_EQ(pen.m_hObject, nullptr) << "the wrapper no longer names a dead handle";
+        EXPECT_EQ(CGdiObject::FromHandle(handle), nullptr);
+    }
+    SelectObject(dc, GetStockObject(BLACK_PEN)); // the DC lets go of the pen last
+    {
+        CDC wrapper;
+        wrapper.Attach(dc);
+        EXPECT_TRUE(DeleteDC(dc));
+        EXPECT_EQ(wrapper.m_hDC, nullptr);
+    }
+}
+
+} // namespace
