@@ -90,8 +90,6 @@ void MeasureFont(HFONT font, int& baseX, int& baseY)
     DeleteDC(dc);
 }
 
-extern "C" HFONT CreateFontIndirectA(const LOGFONTA* font) __attribute__((weak));
-
 HFONT CreateTemplateFont(const SDialogTemplate& dialog, bool& owned)
 {
     owned = false;
@@ -104,7 +102,7 @@ HFONT CreateTemplateFont(const SDialogTemplate& dialog, bool& owned)
     font.lfItalic = dialog.italic;
     font.lfCharSet = 1; // DEFAULT_CHARSET
     lstrcpynA(font.lfFaceName, dialog.fontName.c_str(), LF_FACESIZE);
-    HFONT made = CreateFontIndirectA ? CreateFontIndirectA(&font) : nullptr;
+    HFONT made = CreateFontIndirectA(&font);
     if (!made)
         return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     owned = true;

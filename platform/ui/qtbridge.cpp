@@ -549,6 +549,7 @@ CWindowBackend* CreateQtBackend(const WindowPtr& window)
         return nullptr;
     CWindowBackend* backend = nullptr;
     const bool selfDrawn = IsSelfDrawn(window);
+    const bool bordered = (window->style & WS_BORDER) || (window->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
     switch (KindOf(window)) {
     case EWindowKind::Button:
         if (!selfDrawn) {
@@ -569,19 +570,20 @@ CWindowBackend* CreateQtBackend(const WindowPtr& window)
         }
         break;
     case EWindowKind::Edit:
+        // A bordered window's frame is the widget's own.
         if (window->style & ES_MULTILINE) {
             auto* widget = new TWindowWidget<QPlainTextEdit>();
-            widget->setFrameShape(QFrame::NoFrame);
+            widget->setFrameShape(bordered ? QFrame::StyledPanel : QFrame::NoFrame);
             backend = MakeBackend(window, widget, false);
         } else {
             auto* widget = new TWindowWidget<QLineEdit>();
-            widget->setFrame(false);
+            widget->setFrame(bordered);
             backend = MakeBackend(window, widget, false);
         }
         break;
     case EWindowKind::ListBox: {
         auto* widget = new TWindowWidget<QListWidget>();
-        widget->setFrameShape(QFrame::NoFrame);
+        widget->setFrameShape(bordered ? QFrame::StyledPanel : QFrame::NoFrame);
         backend = MakeBackend(window, widget, false);
         break;
     }

@@ -119,89 +119,12 @@ int CItemList::Find(int start, const std::string& prefix, bool exact) const
     return -1;
 }
 
-namespace {
-
-// The text without its mnemonic marks ("&&" stays one '&').
-std::string StripPrefix(const std::string& text)
+void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int align, bool singleLine, bool noPrefix)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) {
-            out += text[++i];
-            continue;
-        }
-        if (text[i] != '&')
-            out += text[i];
-    }
-    return out;
-}
-
-int Width(HDC dc, const std::string& text)
-{
-    SIZE size{};
-    GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
-    return size.cx;
-}
-
-} // namespace
-
-void DrawControlText(HDC dc, const RECT& rect, const std::string& source, int align, bool singleLine, bool noPrefix)
-{
-    std::string text = noPrefix ? source : StripPrefix(source);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
-    int lineHeight = std::max<int>(1, metrics.tmHeight);
-    int width = rect.right - rect.left;
-    // Lines: the text's own line breaks, then words that do not fit go to the next line.
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!paragraph.empty() && paragraph.back() == '\r')
-            paragraph.pop_back();
-        if (singleLine) {
-            lines.push_back(paragraph);
-        } else {
-            std::string line;
-            size_t word = 0;
-            while (word < paragraph.size()) {
-                size_t next = paragraph.find(' ', word);
-                std::string piece = paragraph.substr(word, next == std::string::npos ? std::string::npos : next - word + 1);
-                std::string candidate = line + piece;
-                std::string trimmed = candidate;
-                while (!trimmed.empty() && trimmed.back() == ' ')
-                    trimmed.pop_back();
-                if (!line.empty() && Width(dc, trimmed) > width) {
-                    while (!line.empty() && line.back() == ' ')
-                        line.pop_back();
-                    lines.push_back(line);
-                    line = piece;
-                } else {
-                    line = candidate;
-                }
-                word = next == std::string::npos ? paragraph.size() : next + 1;
-            }
-            while (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            lines.push_back(line);
-        }
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    int y = rect.top;
-    for (const std::string& line : lines) {
-        if (y >= rect.bottom)
-            break;
-        int x = rect.left;
-        if (align == 1)
-            x = rect.left + (width - Width(dc, line)) / 2;
-        else if (align == 2)
-            x = rect.right - Width(dc, line);
-        TextOutA(dc, x, y, line.c_str(), int(line.size()));
-        y += lineHeight;
-    }
+    UINT format = (align == 1 ? DT_CENTER : align == 2 ? DT_RIGHT : DT_LEFT) | DT_EXPANDTABS |
+                  (singleLine ? DT_SINGLELINE : DT_WORDBREAK) | (noPrefix ? DT_NOPREFIX : 0);
+    RECT area = rect;
+    DrawTextA(dc, text.c_str(), int(text.size()), &area, format);
 }
 
 HBRUSH AskParentColors(HWND control, HDC dc, UINT colorMessage)

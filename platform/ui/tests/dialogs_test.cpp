@@ -156,6 +156,7 @@ TEST_F(Dialogs, ControlsStandWhereTheTemplatesDialogUnitsPutThem)
         GetWindowTextA(dialog, caption, sizeof caption);
         EXPECT_STREQ(caption, "Settings");
         checked = true;
+        Snapshot(dialog, "settings-dialog");
         return IDCANCEL;
     });
     CSettingsDialog dialog(m_instance);
@@ -335,6 +336,7 @@ TEST_F(Dialogs, MessageBoxButtonsAndKeys)
         SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
             seen = loop;
             EXPECT_FALSE(IsWindowEnabled(owner)); // modal to its owner
+            Snapshot(loop.window, "message-box");
             PostMessageA(GetFocus(), WM_KEYDOWN, c.key, 1);
             return kModalContinue;
         });

@@ -3,12 +3,14 @@
 #ifndef QX_UI_TESTS_UITEST_H
 #define QX_UI_TESTS_UITEST_H
 
+#include "ui/qtwidget.h"
 #include "ui/winuser.h"
 
 #include "base/timebase.h"
 #include "kernel/sync.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,6 +18,16 @@
 #include <vector>
 
 namespace uitest {
+
+// With QX_UI_SNAPSHOTS=<folder>, tests save what a window shows as <folder>/<name>.png, to be
+// looked at.
+inline void Snapshot(HWND window, const char* name)
+{
+    QByteArray folder = qgetenv("QX_UI_SNAPSHOTS");
+    QWidget* widget = folder.isEmpty() ? nullptr : WidgetFromHandle(window);
+    if (widget)
+        widget->grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
 
 using Handler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
 
