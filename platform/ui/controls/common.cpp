@@ -4,6 +4,7 @@
 
 #include "gdi/wingdi.h"
 
+#include <QRegion>
 #include <QString>
 #include <map>
 #include <mutex>
@@ -125,6 +126,24 @@ void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int alig
                   (singleLine ? DT_SINGLELINE : DT_WORDBREAK) | (noPrefix ? DT_NOPREFIX : 0);
     RECT area = rect;
     DrawTextA(dc, text.c_str(), int(text.size()), &area, format);
+}
+
+void PaintParentBackground(HWND control, HDC dc)
+{
+    WindowPtr window = LookupWindow(control);
+    WindowPtr parent = window ? LookupWindow(window->parent) : nullptr;
+    if (!parent)
+        return;
+    RECT place;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        place = window->rect;
+    }
+    HDC behind = CreateWindowDC(parent, false, QRegion());
+    if (!behind)
+        return;
+    BitBlt(dc, 0, 0, place.right - place.left, place.bottom - place.top, behind, place.left, place.top, SRCCOPY);
+    DeleteDC(behind);
 }
 
 HBRUSH AskParentColors(HWND control, HDC dc, UINT colorMessage)

@@ -74,6 +74,8 @@ void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int alig
 // WM_CTLCOLOR* may change them), the background brush, then `paint`, then EndPaint.
 template <class F> void PaintWithParentColors(HWND control, UINT colorMessage, F paint);
 HBRUSH AskParentColors(HWND control, HDC dc, UINT colorMessage);
+// Copies the parent's pixels under the control into the control's DC (a transparent control).
+void PaintParentBackground(HWND control, HDC dc);
 
 // A window procedure that sits in front of another window's (a buddy or a tool): it sees
 // each message first and hands on what it does not take.

@@ -80,8 +80,10 @@ void Paint(HWND control)
         default:
             break;
         }
-        // A hollow brush leaves what is behind (a transparent label).
-        if (brush && brush != GetStockObject(NULL_BRUSH))
+        // A hollow brush shows what is behind: the parent's pixels under the label.
+        if (brush == GetStockObject(NULL_BRUSH))
+            PaintParentBackground(control, dc);
+        else if (brush)
             FillRect(dc, &client, brush);
         if (!IsWindowEnabled(control))
             SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
