@@ -26,13 +26,6 @@ void DeleteTempWnd(CWnd* wnd)
 const char* DefaultClass()
 {
     static const char* name = [] {
-        WNDCLASSA cls{};
-        cls.style = CS_DBLCLKS;
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        cls.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(5 + 1)); // COLOR_WINDOW
-        cls.lpszClassName = "AfxWnd";
-        RegisterClassA(&cls);
         SetTempWindowDeleter(DeleteTempWnd);
         return "AfxWnd";
     }();

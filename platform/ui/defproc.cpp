@@ -5,6 +5,8 @@
 #include "base/textconv.h"
 #include "kernel/sync.h"
 
+#include <algorithm>
+
 using namespace qxui;
 
 namespace {
@@ -116,6 +118,21 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
                 SetFocus(handle);
         }
         return 0;
+    case WM_WINDOWPOSCHANGING: {
+        // A top-level window is held to the sizes its procedure allows (WM_GETMINMAXINFO).
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!pos || (pos->flags & SWP_NOSIZE) || (window->style & WS_CHILD))
+            return 0;
+        RECT screen = DesktopRect();
+        MINMAXINFO info{};
+        info.ptMaxSize = POINT{screen.right, screen.bottom};
+        info.ptMaxTrackSize = POINT{screen.right + 8, screen.bottom + 8};
+        info.ptMinTrackSize = POINT{0, 0};
+        CallWindowProcedure(window, WM_GETMINMAXINFO, 0, LPARAM(&info));
+        pos->cx = std::clamp(pos->cx, int(info.ptMinTrackSize.x), std::max<int>(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+        pos->cy = std::clamp(pos->cy, int(info.ptMinTrackSize.y), std::max<int>(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+        return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (!pos)

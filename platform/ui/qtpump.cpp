@@ -150,6 +150,15 @@ void ShutDownUiThread()
 
 } // namespace
 
+// The UI thread's queue exists from the moment Qt's application does, so that other threads
+// can hand it work at once (a message box asked for before the UI thread made any window).
+void BindAtApplicationStart()
+{
+    if (qxui::IsUiThread())
+        qxui::CurrentQueue();
+}
+Q_COREAPP_STARTUP_FUNCTION(BindAtApplicationStart)
+
 namespace qxui {
 
 bool IsUiThread()

@@ -371,6 +371,8 @@ LPCSTR AfxGetAppName()
 
 DWORD AfxGetUiThreadId()
 {
+    if (IsUiThread())
+        CurrentQueue();
     if (DWORD ui = UiThreadId())
         return ui;
     return g_app ? g_appThread : 0;

@@ -13,6 +13,9 @@ namespace qxui {
 
 void RegisterControlClasses()
 {
+    // The framework's default window class: windows of CWnd objects made without a class.
+    RegisterSystemClass("AfxWnd", DefWindowProcA, EWindowKind::Plain, CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW),
+                        reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1)));
     RegisterDialogClass();
     RegisterButtonClass();
     RegisterStaticClass();
