@@ -3,6 +3,7 @@
 #include "ui/qtbridge.h"
 #include "ui/commctrl.h"
 #include "ui/cursor.h"
+#include "ui/ncmetrics.h"
 #include "ui/pumphooks.h"
 #include "ui/qtwidget.h"
 
@@ -186,6 +187,11 @@ public:
             m_widget->setGeometry(rect.left + ol, rect.top + ot, std::max(0, int(rect.right - rect.left - ol - outerRight)),
                                   std::max(0, int(rect.bottom - rect.top - ot - outerBottom)));
         }
+        if ((window->style & (WS_HSCROLL | WS_VSCROLL)) || m_scrollBars[0] || m_scrollBars[1]) {
+            // A scroll bar control or a list shows its own; this is for plain windows.
+            if (m_selfDrawn)
+                SyncScrollBars();
+        }
     }
 
     static void Restack(const WindowPtr& parent)
@@ -245,6 +251,68 @@ public:
     }
 
     void SyncCursor() override {}
+
+    // The scroll bars of a window with WS_HSCROLL or WS_VSCROLL: Qt scroll bars in its frame,
+    // showing the window's scroll state and telling the window what the user does.
+    void SyncScrollBars()
+    {
+        WindowPtr window = LookupWindow(m_window);
+        if (!window)
+            return;
+        int l, t, r, b, ol, ot;
+        ClientOffset(window, l, t, r, b);
+        OuterFrame(window, ol, ot);
+        RECT client = ClientRectOf(window);
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            bool wanted = window->style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
+            QScrollBar*& widget = m_scrollBars[bar];
+            if (!wanted) {
+                if (widget)
+                    widget->hide();
+                continue;
+            }
+            if (!widget) {
+                widget = new QScrollBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, m_widget);
+                HWND handle = m_window;
+                QObject::connect(widget, &QAbstractSlider::actionTriggered, widget, [handle, bar, widget](int action) {
+                    UINT code;
+                    switch (action) {
+                    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+                    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+                    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+                    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+                    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+                    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+                    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+                    default: return;
+                    }
+                    WPARAM wParam = MAKEWPARAM(code, code == SB_THUMBTRACK ? widget->sliderPosition() : 0);
+                    SendMessageA(handle, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, wParam, 0);
+                });
+                QObject::connect(widget, &QAbstractSlider::sliderReleased, widget, [handle, bar, widget] {
+                    UINT message = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
+                    SendMessageA(handle, message, MAKEWPARAM(SB_THUMBPOSITION, widget->sliderPosition()), 0);
+                    SendMessageA(handle, message, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+                });
+            }
+            SScrollBarState state;
+            {
+                std::lock_guard<std::recursive_mutex> guard(WindowLock());
+                state = window->scroll[bar];
+            }
+            QSignalBlocker block(widget);
+            int page = int(state.page);
+            widget->setRange(state.min, std::max(state.min, state.max - std::max(0, page - 1)));
+            widget->setPageStep(std::max(1, page));
+            widget->setValue(state.pos);
+            widget->setEnabled(!state.disabled);
+            if (bar == SB_VERT)
+                widget->setGeometry(l - ol + client.right, t - ot, VScrollWidth(), client.bottom);
+            else
+                widget->setGeometry(l - ol, t - ot + client.bottom, client.right, HScrollHeight());
+            widget->show();
+        }
+    }
 
     void ShowSurface(const QRegion& clientRegion) override
     {
@@ -425,6 +493,7 @@ private:
     QWidget* m_widget;
     bool m_selfDrawn;
     bool m_syncing = false;
+    QScrollBar* m_scrollBars[2] = {nullptr, nullptr};
 };
 
 template <class Base> class TWindowWidget : public Base, public IBridgedWidget

@@ -432,3 +432,39 @@ TEST(Windows, PaintedPixelsReachTheWidget)
 }
 
 } // namespace
+
+#include <QScrollBar>
+
+namespace {
+
+// A window's own scroll bars: the window keeps their state, the user's moves are told to the
+// window, which decides the position.
+TEST(Windows, WindowScrollBars)
+{
+    std::vector<std::pair<UINT, UINT>> scrolls;
+    HWND window = CreateTestWindow(
+        [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_VSCROLL)
+                scrolls.emplace_back(message, LOWORD(wParam));
+            return std::nullopt;
+        },
+        nullptr, WS_POPUP | WS_VSCROLL | WS_VISIBLE, {0, 0, 200, 100});
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 30, 0};
+    EXPECT_EQ(SetScrollInfo(window, SB_VERT, &info, TRUE), 30);
+    // The position stops where the last page begins.
+    EXPECT_EQ(SetScrollPos(window, SB_VERT, 500, TRUE), 30);
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), 91);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 200 - 16);
+    auto bars = WidgetFromHandle(window)->findChildren<QScrollBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars[0]->value(), 91);
+    EXPECT_EQ(bars[0]->geometry(), QRect(184, 0, 16, 100));
+    bars[0]->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(scrolls, (std::vector<std::pair<UINT, UINT>>{{WM_VSCROLL, SB_PAGEUP}}));
+    EXPECT_EQ(GetScrollPos(window, SB_VERT), 91);
+    DestroyWindow(window);
+}
+
+} // namespace
