@@ -586,16 +586,6 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         entry = AfxFindMessageEntry(map, WM_REFLECT_BASE + WM_NOTIFY, header->code, 0);
         break;
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        entry = AfxFindMessageEntry(map, WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0);
-        l = LPARAM(message - WM_CTLCOLORMSGBOX);
-        break;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_DELETEITEM:
@@ -605,6 +595,10 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         entry = AfxFindMessageEntry(map, WM_REFLECT_BASE + message, 0, 0);
         break;
     default:
+        if (IsCtlColorMessage(message)) {
+            entry = AfxFindMessageEntry(map, WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0);
+            l = LPARAM(message - WM_CTLCOLORMSGBOX);
+        }
         break;
     }
     if (!entry)

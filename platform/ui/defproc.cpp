@@ -83,14 +83,6 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_ERASEBKGND:
         return DefaultEraseBackground(window, reinterpret_cast<HDC>(wParam));
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-        return DefaultCtlColor(message, reinterpret_cast<HDC>(wParam));
     case WM_SETCURSOR: {
         if (AskParent(window, message, wParam, lParam))
             return TRUE;
@@ -171,6 +163,8 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     default:
+        if (IsCtlColorMessage(message))
+            return DefaultCtlColor(message, reinterpret_cast<HDC>(wParam));
         return 0;
     }
 }

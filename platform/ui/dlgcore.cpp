@@ -241,21 +241,10 @@ LRESULT DialogClassProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
     return DefDlgProcA(dialog, message, wParam, lParam);
 }
 
+// Messages whose answer a dialog procedure returns itself rather than in DWLP_MSGRESULT.
 bool UsesResultDirectly(UINT message)
 {
-    switch (message) {
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-    case WM_INITDIALOG:
-        return true;
-    default:
-        return false;
-    }
+    return IsCtlColorMessage(message) || message == WM_INITDIALOG;
 }
 
 } // namespace

@@ -33,6 +33,24 @@ RECT ScreenRectOf(const WindowPtr& window)
     return rect;
 }
 
+// A rectangle of a window (the desktop's is the screen).
+BOOL RectOf(HWND handle, LPRECT rect, RECT (*of)(const WindowPtr&))
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (handle == kDesktop) {
+        *rect = DesktopRect();
+        return TRUE;
+    }
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    *rect = of(window);
+    return TRUE;
+}
+
 bool RectsEqual(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -121,36 +139,12 @@ extern "C" {
 
 BOOL GetWindowRect(HWND handle, LPRECT rect)
 {
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (handle == kDesktop) {
-        *rect = DesktopRect();
-        return TRUE;
-    }
-    WindowPtr window = CheckWindow(handle);
-    if (!window)
-        return FALSE;
-    *rect = ScreenRectOf(window);
-    return TRUE;
+    return RectOf(handle, rect, ScreenRectOf);
 }
 
 BOOL GetClientRect(HWND handle, LPRECT rect)
 {
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (handle == kDesktop) {
-        *rect = DesktopRect();
-        return TRUE;
-    }
-    WindowPtr window = CheckWindow(handle);
-    if (!window)
-        return FALSE;
-    *rect = ClientRectOf(window);
-    return TRUE;
+    return RectOf(handle, rect, ClientRectOf);
 }
 
 BOOL ClientToScreen(HWND handle, LPPOINT point)

@@ -323,26 +323,36 @@ bool WaitForReply(CThreadQueue& self, SSentMessage& sent, DWORD timeout)
     }
 }
 
-LRESULT SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeout,
-                   bool* timedOut)
+// Queues a send for the window's thread; nullptr (and the last error) when that thread is gone.
+std::shared_ptr<SSentMessage> QueueSend(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
+                                        std::shared_ptr<CThreadQueue> sender)
 {
-    std::shared_ptr<CThreadQueue> self = CurrentQueue();
     auto sent = std::make_shared<SSentMessage>();
     sent->window = window->handle;
     sent->message = message;
     sent->wParam = wParam;
     sent->lParam = lParam;
-    sent->sender = self;
+    sent->sender = std::move(sender);
     {
         std::lock_guard<std::mutex> guard(window->queue->m_lock);
         if (!window->queue->m_alive) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
+            return nullptr;
         }
         window->queue->m_sent.push_back(sent);
         window->queue->m_newBits |= QS_SENDMESSAGE;
     }
     window->queue->Wake();
+    return sent;
+}
+
+LRESULT SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeout,
+                   bool* timedOut)
+{
+    std::shared_ptr<CThreadQueue> self = CurrentQueue();
+    std::shared_ptr<SSentMessage> sent = QueueSend(window, message, wParam, lParam, self);
+    if (!sent)
+        return 0;
     if (!WaitForReply(*self, *sent, timeout)) {
         // The receiver still handles it later; nobody waits for the result.
         sent->sender.reset();
@@ -657,22 +667,7 @@ BOOL SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         CallWindowProcedure(target, message, wParam, lParam);
         return TRUE;
     }
-    auto sent = std::make_shared<SSentMessage>();
-    sent->window = window;
-    sent->message = message;
-    sent->wParam = wParam;
-    sent->lParam = lParam;
-    {
-        std::lock_guard<std::mutex> guard(target->queue->m_lock);
-        if (!target->queue->m_alive) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        target->queue->m_sent.push_back(sent);
-        target->queue->m_newBits |= QS_SENDMESSAGE;
-    }
-    target->queue->Wake();
-    return TRUE;
+    return QueueSend(target, message, wParam, lParam, nullptr) != nullptr;
 }
 
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)

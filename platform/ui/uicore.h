@@ -286,6 +286,11 @@ bool RunOnOwner(const WindowPtr& window, const std::function<LRESULT()>& fn, LRE
 std::vector<HWND>& TopLevelOrder();
 RECT DesktopRect();
 
+inline bool IsCtlColorMessage(UINT message)
+{
+    return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC;
+}
+
 // Internal message: run the std::function<LRESULT()> at wParam on the window's thread.
 constexpr UINT WM_QX_INVOKE = 0x03F1;
 // Internal message: destroy yourself (a child whose parent of another thread is going).

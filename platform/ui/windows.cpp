@@ -93,6 +93,21 @@ ATOM RegisterClassInternal(SWindowClass cls)
     return atom;
 }
 
+template <class W> SWindowClass ClassFrom(const W& wndClass, std::string name, bool wide)
+{
+    SWindowClass cls;
+    cls.name = std::move(name);
+    cls.proc = wndClass.lpfnWndProc;
+    cls.style = wndClass.style;
+    cls.wndExtra = std::clamp(wndClass.cbWndExtra, 0, 40);
+    cls.instance = wndClass.hInstance;
+    cls.icon = wndClass.hIcon;
+    cls.cursor = wndClass.hCursor;
+    cls.background = wndClass.hbrBackground;
+    cls.wide = wide;
+    return cls;
+}
+
 // The window and its descendants, parents before children.
 void CollectSubtree(const WindowPtr& window, std::vector<WindowPtr>& out)
 {
@@ -556,16 +571,7 @@ ATOM RegisterClassA(const WNDCLASSA* wndClass)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    SWindowClass cls;
-    cls.name = ClassNameOf(wndClass->lpszClassName);
-    cls.proc = wndClass->lpfnWndProc;
-    cls.style = wndClass->style;
-    cls.wndExtra = std::clamp(wndClass->cbWndExtra, 0, 40);
-    cls.instance = wndClass->hInstance;
-    cls.icon = wndClass->hIcon;
-    cls.cursor = wndClass->hCursor;
-    cls.background = wndClass->hbrBackground;
-    return RegisterClassInternal(std::move(cls));
+    return RegisterClassInternal(ClassFrom(*wndClass, ClassNameOf(wndClass->lpszClassName), false));
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wndClass)
@@ -574,17 +580,7 @@ ATOM RegisterClassW(const WNDCLASSW* wndClass)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    SWindowClass cls;
-    cls.name = Utf8FromWide(wndClass->lpszClassName);
-    cls.proc = wndClass->lpfnWndProc;
-    cls.style = wndClass->style;
-    cls.wndExtra = std::clamp(wndClass->cbWndExtra, 0, 40);
-    cls.instance = wndClass->hInstance;
-    cls.icon = wndClass->hIcon;
-    cls.cursor = wndClass->hCursor;
-    cls.background = wndClass->hbrBackground;
-    cls.wide = true;
-    return RegisterClassInternal(std::move(cls));
+    return RegisterClassInternal(ClassFrom(*wndClass, Utf8FromWide(wndClass->lpszClassName), true));
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE)

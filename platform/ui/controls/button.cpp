@@ -20,7 +20,6 @@ public:
     bool pushed = false;
     bool focus = false;
     bool tracking = false;
-    HFONT font = nullptr;
     HANDLE image = nullptr;
 };
 
@@ -343,16 +342,6 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         if (StyleOf(button) & BS_NOTIFY)
             NotifyParent(button, BN_KILLFOCUS);
         return 0;
-    case WM_SETFONT:
-        if (CButtonState* state = StateOf<CButtonState>(button))
-            state->font = reinterpret_cast<HFONT>(wParam);
-        if (lParam)
-            InvalidateRect(button, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT: {
-        CButtonState* state = StateOf<CButtonState>(button);
-        return state ? LRESULT(state->font) : 0;
-    }
     case WM_ENABLE:
         InvalidateRect(button, nullptr, TRUE);
         return 0;
@@ -372,6 +361,8 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     default:
+        if (LRESULT result; HandleCommonMessage(button, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(button, message, wParam, lParam);
     }
 }

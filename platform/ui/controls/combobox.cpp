@@ -26,7 +26,6 @@ public:
     int fieldHeight = 21;
     int itemHeight = 16;
     bool dropped = false;
-    HFONT font = nullptr;
     std::string typed;
     uint64_t typedAt = 0;
 };
@@ -410,20 +409,12 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_SETFONT:
-        if (state)
-            state->font = reinterpret_cast<HFONT>(wParam);
         if (state && state->edit)
             SendMessageA(state->edit, WM_SETFONT, wParam, lParam);
-        return 0;
-    case WM_GETFONT:
-        return state ? LRESULT(state->font) : 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(combo, &ps);
-        EndPaint(combo, &ps);
-        return 0;
-    }
+        [[fallthrough]];
     default:
+        if (LRESULT result; HandleCommonMessage(combo, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(combo, message, wParam, lParam);
     }
 }

@@ -30,6 +30,40 @@ void RegisterControlClasses()
     RegisterStatusBarClass();
 }
 
+bool HandleCommonMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    WindowPtr window = LookupWindow(control);
+    if (!window)
+        return false;
+    switch (message) {
+    case WM_SETFONT: {
+        {
+            std::lock_guard<std::recursive_mutex> guard(WindowLock());
+            if (window->control)
+                window->control->font = reinterpret_cast<HFONT>(wParam);
+        }
+        if (lParam)
+            InvalidateRect(control, nullptr, TRUE);
+        result = 0;
+        return true;
+    }
+    case WM_GETFONT: {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        result = window->control ? LRESULT(window->control->font) : 0;
+        return true;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(control, &ps);
+        EndPaint(control, &ps);
+        result = 0;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 LRESULT NotifyParent(HWND control, UINT code)
 {
     return SendCommandToParent(control, code);

@@ -13,6 +13,7 @@ class CControlState
 {
 public:
     virtual ~CControlState() = default;
+    HFONT font = nullptr; // what WM_SETFONT gave
 };
 
 namespace qxui {
@@ -28,6 +29,10 @@ template <class T> T* StateOf(HWND control)
         window->control = std::make_unique<T>();
     return dynamic_cast<T*>(window->control.get());
 }
+
+// What every built-in control does alike: keeps its font (WM_SETFONT, WM_GETFONT) and, when Qt
+// paints it, only validates on WM_PAINT. TRUE when the message was one of those.
+bool HandleCommonMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // WM_COMMAND with a notification code to the control's parent.
 LRESULT NotifyParent(HWND control, UINT code);

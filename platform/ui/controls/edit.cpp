@@ -24,7 +24,6 @@ class CEditState : public CControlState
 public:
     UINT limit = kDefaultLimitSingle;
     bool modified = false;
-    HFONT font = nullptr;
     WPARAM passwordChar = '*';
 };
 
@@ -490,21 +489,9 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KILLFOCUS:
         NotifyParent(edit, EN_KILLFOCUS);
         return 0;
-    case WM_SETFONT:
-        if (CEditState* state = StateOf<CEditState>(edit))
-            state->font = reinterpret_cast<HFONT>(wParam);
-        return 0;
-    case WM_GETFONT: {
-        CEditState* state = StateOf<CEditState>(edit);
-        return state ? LRESULT(state->font) : 0;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(edit, &ps);
-        EndPaint(edit, &ps);
-        return 0;
-    }
     default:
+        if (LRESULT result; HandleCommonMessage(edit, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(edit, message, wParam, lParam);
     }
 }

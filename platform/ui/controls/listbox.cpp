@@ -25,7 +25,6 @@ public:
     int anchor = 0;
     int top = 0;
     int itemHeight = 16;
-    HFONT font = nullptr;
     std::string typed;
     uint64_t typedAt = 0;
 };
@@ -396,19 +395,9 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         if (StyleOf(list) & LBS_NOTIFY)
             NotifyParent(list, LBN_KILLFOCUS);
         return 0;
-    case WM_SETFONT:
-        if (state)
-            state->font = reinterpret_cast<HFONT>(wParam);
-        return 0;
-    case WM_GETFONT:
-        return state ? LRESULT(state->font) : 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(list, &ps);
-        EndPaint(list, &ps);
-        return 0;
-    }
     default:
+        if (LRESULT result; HandleCommonMessage(list, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(list, message, wParam, lParam);
     }
 }

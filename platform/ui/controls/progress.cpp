@@ -92,13 +92,9 @@ LRESULT ProgressProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
     }
     case PBM_GETPOS:
         return state ? state->pos : 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(bar, &ps);
-        EndPaint(bar, &ps);
-        return 0;
-    }
     default:
+        if (LRESULT result; HandleCommonMessage(bar, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(bar, message, wParam, lParam);
     }
 }

@@ -170,13 +170,9 @@ LRESULT ScrollBarProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
         // Qt tracks the arrows, the channel and the thumb.
         ReplayToWidget(control, message, wParam, lParam);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(control, &ps);
-        EndPaint(control, &ps);
-        return 0;
-    }
     default:
+        if (LRESULT result; HandleCommonMessage(control, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(control, message, wParam, lParam);
     }
 }

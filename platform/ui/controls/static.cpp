@@ -12,7 +12,6 @@ namespace {
 class CStaticState : public CControlState
 {
 public:
-    HFONT font = nullptr;
     HANDLE image = nullptr;
     HICON icon = nullptr;
 };
@@ -122,16 +121,6 @@ LRESULT StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(control, nullptr, TRUE);
         return result;
     }
-    case WM_SETFONT:
-        if (CStaticState* state = StateOf<CStaticState>(control))
-            state->font = reinterpret_cast<HFONT>(wParam);
-        if (lParam)
-            InvalidateRect(control, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT: {
-        CStaticState* state = StateOf<CStaticState>(control);
-        return state ? LRESULT(state->font) : 0;
-    }
     case STM_SETICON:
     case STM_SETIMAGE: {
         CStaticState* state = StateOf<CStaticState>(control);
@@ -156,6 +145,8 @@ LRESULT StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
         Paint(control);
         return 0;
     default:
+        if (LRESULT result; HandleCommonMessage(control, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(control, message, wParam, lParam);
     }
 }

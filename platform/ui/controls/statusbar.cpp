@@ -25,7 +25,6 @@ public:
     std::vector<SPart> parts{SPart{}};
     bool simple = false;
     std::string simpleText;
-    HFONT font = nullptr;
     bool placing = false;
 };
 
@@ -138,12 +137,6 @@ LRESULT StatusProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
             InvalidateRect(bar, nullptr, TRUE);
         }
         return DefWindowProcA(bar, message, wParam, lParam);
-    case WM_SETFONT:
-        if (state)
-            state->font = reinterpret_cast<HFONT>(wParam);
-        return 0;
-    case WM_GETFONT:
-        return state ? LRESULT(state->font) : 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -174,6 +167,8 @@ LRESULT StatusProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
         });
         return 0;
     default:
+        if (LRESULT result; HandleCommonMessage(bar, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(bar, message, wParam, lParam);
     }
 }

@@ -312,13 +312,9 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam)
         if (QWidget* widget = WidgetOf(trackbar))
             widget->setFocus(Qt::OtherFocusReason);
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(trackbar, &ps);
-        EndPaint(trackbar, &ps);
-        return 0;
-    }
     default:
+        if (LRESULT result; HandleCommonMessage(trackbar, message, wParam, lParam, result))
+            return result;
         return DefWindowProcA(trackbar, message, wParam, lParam);
     }
 }

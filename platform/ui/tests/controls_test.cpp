@@ -2,12 +2,14 @@
 // as the user gives it (queued mouse and key messages, dispatched as a message loop does).
 #include "uitest.h"
 
+#include "gdi/wingdi.h"
 #include "ui/commctrl.h"
 #include "ui/qtwidget.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -612,6 +614,45 @@ TEST_F(StatusBars, PartsAndTexts)
     EXPECT_EQ(part.left, 250);
     EXPECT_EQ(part.right, 400);
     EXPECT_FALSE(SendMessageA(bar, SB_SETTEXT, 7, LPARAM("x")));
+}
+
+using Fonts = ControlFixture;
+
+// Every built-in control keeps the font it is given and repaints only when the sender asks;
+// a drop-down combo passes its font on to its edit child.
+TEST_F(Fonts, EveryControlKeepsItsFontAndRedrawsWhenAsked)
+{
+    LOGFONTA logical{};
+    logical.lfHeight = -13;
+    std::strcpy(logical.lfFaceName, "Sans");
+    HFONT font = CreateFontIndirectA(&logical);
+    ASSERT_NE(font, nullptr);
+    struct SCase
+    {
+        const char* cls;
+        DWORD style;
+    };
+    const SCase cases[] = {{WC_BUTTONA, BS_PUSHBUTTON}, {WC_BUTTONA, BS_GROUPBOX}, {WC_STATICA, SS_LEFT},
+                           {WC_EDITA, 0},               {WC_LISTBOXA, 0},          {WC_COMBOBOXA, CBS_DROPDOWN},
+                           {WC_SCROLLBARA, SBS_HORZ},   {TRACKBAR_CLASSA, 0},      {PROGRESS_CLASSA, 0},
+                           {STATUSCLASSNAMEA, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.cls);
+        HWND control = Make(c.cls, c.style, {10, 10, 150, 60}, 91);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(SendMessageA(control, WM_GETFONT, 0, 0), 0);
+        ValidateRect(control, nullptr);
+        SendMessageA(control, WM_SETFONT, WPARAM(font), FALSE);
+        EXPECT_EQ(HFONT(SendMessageA(control, WM_GETFONT, 0, 0)), font);
+        RECT update{};
+        EXPECT_FALSE(GetUpdateRect(control, &update, FALSE));
+        SendMessageA(control, WM_SETFONT, WPARAM(font), TRUE);
+        EXPECT_TRUE(GetUpdateRect(control, &update, FALSE));
+        if (HWND edit = GetDlgItem(control, IDC_COMBO_EDIT))
+            EXPECT_EQ(HFONT(SendMessageA(edit, WM_GETFONT, 0, 0)), font);
+        DestroyWindow(control);
+    }
+    DeleteObject(font);
 }
 
 } // namespace
