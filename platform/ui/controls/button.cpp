@@ -361,9 +361,7 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     default:
-        if (LRESULT result; HandleCommonMessage(button, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(button, message, wParam, lParam);
+        return DefControlProc(button, message, wParam, lParam);
     }
 }
 

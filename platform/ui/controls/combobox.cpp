@@ -15,8 +15,6 @@ using namespace qxui;
 
 namespace {
 
-constexpr uint64_t kTypeAheadMs = 1000;
-
 class CComboState : public CControlState
 {
 public:
@@ -26,8 +24,6 @@ public:
     int fieldHeight = 21;
     int itemHeight = 16;
     bool dropped = false;
-    std::string typed;
-    uint64_t typedAt = 0;
 };
 
 DWORD KindStyle(HWND combo)
@@ -115,16 +111,6 @@ void Drop(HWND combo, bool drop)
     }
 }
 
-LRESULT CopyItemText(const CItemList& list, int index, LPARAM buffer)
-{
-    if (!list.Valid(index))
-        return CB_ERR;
-    const std::string& text = list.items[size_t(index)].text;
-    if (buffer)
-        std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
-    return LRESULT(text.size());
-}
-
 void PlaceEdit(HWND combo)
 {
     CComboState* state = StateOf<CComboState>(combo);
@@ -140,35 +126,12 @@ void PlaceEdit(HWND combo)
 void KeyMove(HWND combo, WPARAM key)
 {
     CComboState* state = StateOf<CComboState>(combo);
-    if (!state || state->list.Count() == 0)
+    if (!state)
         return;
-    int from = state->list.current;
-    int to = from;
-    switch (key) {
-    case VK_UP:
-    case VK_LEFT:
-        to = from < 0 ? 0 : from - 1;
-        break;
-    case VK_DOWN:
-    case VK_RIGHT:
-        to = from + 1;
-        break;
-    case VK_HOME:
-        to = 0;
-        break;
-    case VK_END:
-        to = state->list.Count() - 1;
-        break;
-    case VK_PRIOR:
-        to = from - 8;
-        break;
-    case VK_NEXT:
-        to = from + 8;
-        break;
-    default:
-        return;
-    }
-    UserSelect(combo, std::clamp(to, 0, state->list.Count() - 1));
+    // The dropped list shows eight items a page.
+    int to = state->list.KeyTarget(key, state->list.current, 8);
+    if (to >= 0)
+        UserSelect(combo, to);
 }
 
 LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
@@ -284,7 +247,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_GETCOUNT:
         return state ? state->list.Count() : 0;
     case CB_GETLBTEXT:
-        return state ? CopyItemText(state->list, int(wParam), lParam) : CB_ERR;
+        return state ? state->list.CopyText(int(wParam), lParam) : CB_ERR;
     case CB_GETLBTEXTLEN:
         return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size()) : CB_ERR;
     case CB_SETCURSEL:
@@ -382,13 +345,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CHAR:
         if (state && !state->edit && wParam >= 0x20) {
-            uint64_t now = GetTickCount64();
-            if (now - state->typedAt > kTypeAheadMs)
-                state->typed.clear();
-            state->typedAt = now;
-            state->typed += QString(QChar(char16_t(wParam))).toStdString();
-            int start = state->typed.size() > 1 ? state->list.current - 1 : state->list.current;
-            int found = state->list.Find(start, state->typed, false);
+            int found = state->list.TypeAhead(state->list.current, wParam);
             if (found >= 0)
                 UserSelect(combo, found);
         }
@@ -413,9 +370,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
             SendMessageA(state->edit, WM_SETFONT, wParam, lParam);
         [[fallthrough]];
     default:
-        if (LRESULT result; HandleCommonMessage(combo, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(combo, message, wParam, lParam);
+        return DefControlProc(combo, message, wParam, lParam);
     }
 }
 

@@ -2,10 +2,13 @@
 #include "ui/controls/controlstate.h"
 #include "ui/qtbridge.h"
 
+#include "base/timebase.h"
 #include "gdi/wingdi.h"
 
 #include <QRegion>
 #include <QString>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -30,37 +33,32 @@ void RegisterControlClasses()
     RegisterStatusBarClass();
 }
 
-bool HandleCommonMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WindowPtr window = LookupWindow(control);
-    if (!window)
-        return false;
     switch (message) {
     case WM_SETFONT: {
-        {
+        if (WindowPtr window = LookupWindow(control)) {
             std::lock_guard<std::recursive_mutex> guard(WindowLock());
             if (window->control)
                 window->control->font = reinterpret_cast<HFONT>(wParam);
         }
         if (lParam)
             InvalidateRect(control, nullptr, TRUE);
-        result = 0;
-        return true;
+        return 0;
     }
     case WM_GETFONT: {
+        WindowPtr window = LookupWindow(control);
         std::lock_guard<std::recursive_mutex> guard(WindowLock());
-        result = window->control ? LRESULT(window->control->font) : 0;
-        return true;
+        return window && window->control ? LRESULT(window->control->font) : 0;
     }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(control, &ps);
         EndPaint(control, &ps);
-        result = 0;
-        return true;
+        return 0;
     }
     default:
-        return false;
+        return DefWindowProcA(control, message, wParam, lParam);
     }
 }
 
@@ -155,6 +153,61 @@ int CItemList::Find(int start, const std::string& prefix, bool exact) const
             return index;
     }
     return -1;
+}
+
+LRESULT CItemList::CopyText(int index, LPARAM buffer) const
+{
+    if (!Valid(index))
+        return -1;
+    const std::string& text = items[size_t(index)].text;
+    if (buffer)
+        std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
+    return LRESULT(text.size());
+}
+
+int CItemList::KeyTarget(WPARAM key, int from, int page) const
+{
+    if (items.empty())
+        return -1;
+    int to = from;
+    switch (key) {
+    case VK_UP:
+    case VK_LEFT:
+        to = from < 0 ? 0 : from - 1;
+        break;
+    case VK_DOWN:
+    case VK_RIGHT:
+        to = from + 1;
+        break;
+    case VK_PRIOR:
+        to = from - page;
+        break;
+    case VK_NEXT:
+        to = from < 0 ? page - 1 : from + page;
+        break;
+    case VK_HOME:
+        to = 0;
+        break;
+    case VK_END:
+        to = Count() - 1;
+        break;
+    default:
+        return -1;
+    }
+    return std::clamp(to, 0, Count() - 1);
+}
+
+int CItemList::TypeAhead(int from, WPARAM character)
+{
+    // Typed characters that follow each other within this time search as one prefix.
+    constexpr uint64_t kTypeAheadMs = 1000;
+    uint64_t now = GetTickCount64();
+    if (now - m_typedAt > kTypeAheadMs)
+        m_typed.clear();
+    m_typedAt = now;
+    m_typed += QString(QChar(char16_t(character))).toStdString();
+    // A longer prefix may still match the current item; a first letter looks past it.
+    return Find(m_typed.size() > 1 ? from - 1 : from, m_typed, false);
 }
 
 void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int align, bool singleLine, bool noPrefix)

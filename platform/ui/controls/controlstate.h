@@ -6,6 +6,7 @@
 #include "ui/commctrl.h"
 #include "ui/uicore.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ template <class T> T* StateOf(HWND control)
     return dynamic_cast<T*>(window->control.get());
 }
 
-// What every built-in control does alike: keeps its font (WM_SETFONT, WM_GETFONT) and, when Qt
-// paints it, only validates on WM_PAINT. TRUE when the message was one of those.
-bool HandleCommonMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+// What every built-in control does alike with the messages it leaves: keeps its font
+// (WM_SETFONT, WM_GETFONT) and, when Qt paints it, only validates on WM_PAINT; the rest go
+// to DefWindowProcA.
+LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
 // WM_COMMAND with a notification code to the control's parent.
 LRESULT NotifyParent(HWND control, UINT code);
@@ -66,6 +68,19 @@ public:
     int Find(int start, const std::string& prefix, bool exact) const;
     bool Valid(int index) const { return index >= 0 && size_t(index) < items.size(); }
     int Count() const { return int(items.size()); }
+    // Copies item `index`'s text with its terminator to `buffer` (when not null) and gives its
+    // length; -1 (LB_ERR, CB_ERR) for no such item.
+    LRESULT CopyText(int index, LPARAM buffer) const;
+    // Where a navigation key moves the selection from `from` (-1: none), with `page` items a
+    // page, kept within the list; -1 for other keys or an empty list.
+    int KeyTarget(WPARAM key, int from, int page) const;
+    // Adds a typed character to the prefix being searched (after a pause of a second it starts
+    // a new one) and gives the next item from `from` that begins with it; -1 when none does.
+    int TypeAhead(int from, WPARAM character);
+
+private:
+    std::string m_typed;
+    uint64_t m_typedAt = 0;
 };
 
 // Compares two texts without regard to case, as the sorted lists order their items.

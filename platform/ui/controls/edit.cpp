@@ -490,9 +490,7 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         NotifyParent(edit, EN_KILLFOCUS);
         return 0;
     default:
-        if (LRESULT result; HandleCommonMessage(edit, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(edit, message, wParam, lParam);
+        return DefControlProc(edit, message, wParam, lParam);
     }
 }
 

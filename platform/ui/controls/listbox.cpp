@@ -14,9 +14,6 @@ using namespace qxui;
 
 namespace {
 
-// Typed characters that follow each other within this time search as one prefix.
-constexpr uint64_t kTypeAheadMs = 1000;
-
 class CListBoxState : public CControlState
 {
 public:
@@ -25,8 +22,6 @@ public:
     int anchor = 0;
     int top = 0;
     int itemHeight = 16;
-    std::string typed;
-    uint64_t typedAt = 0;
 };
 
 bool Multiple(HWND list)
@@ -127,85 +122,38 @@ int ItemAt(HWND list, LPARAM lParam)
     return state->list.Valid(index) ? index : -1;
 }
 
-LRESULT CopyItemText(const CItemList& list, int index, LPARAM buffer)
+// Moves the caret of a multiple-selection list, or the selection of a single one (telling the
+// parent with LBS_NOTIFY), to `to`.
+void MoveTo(HWND list, CListBoxState& state, int to)
 {
-    if (!list.Valid(index))
-        return LB_ERR;
-    const std::string& text = list.items[size_t(index)].text;
-    if (buffer)
-        std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
-    return LRESULT(text.size());
+    if (to < 0)
+        return;
+    if (Multiple(list)) {
+        state.caret = to;
+        EnsureVisible(list, state, to);
+        Show(list);
+    } else if (Select(list, to) && (StyleOf(list) & LBS_NOTIFY)) {
+        NotifyParent(list, LBN_SELCHANGE);
+    }
 }
 
 void KeyMove(HWND list, WPARAM key)
 {
     CListBoxState* state = StateOf<CListBoxState>(list);
-    if (!state || state->list.Count() == 0)
+    if (!state)
         return;
     RECT client;
     GetClientRect(list, &client);
     int page = std::max(1, int(client.bottom) / std::max(1, state->itemHeight));
-    int from = Multiple(list) ? state->caret : state->list.current;
-    int to = from;
-    switch (key) {
-    case VK_UP:
-    case VK_LEFT:
-        to = from < 0 ? 0 : from - 1;
-        break;
-    case VK_DOWN:
-    case VK_RIGHT:
-        to = from + 1;
-        break;
-    case VK_PRIOR:
-        to = from - page;
-        break;
-    case VK_NEXT:
-        to = from < 0 ? page - 1 : from + page;
-        break;
-    case VK_HOME:
-        to = 0;
-        break;
-    case VK_END:
-        to = state->list.Count() - 1;
-        break;
-    default:
-        return;
-    }
-    to = std::clamp(to, 0, state->list.Count() - 1);
-    if (Multiple(list)) {
-        state->caret = to;
-        EnsureVisible(list, *state, to);
-        Show(list);
-        return;
-    }
-    if (Select(list, to) && (StyleOf(list) & LBS_NOTIFY))
-        NotifyParent(list, LBN_SELCHANGE);
+    MoveTo(list, *state, state->list.KeyTarget(key, Multiple(list) ? state->caret : state->list.current, page));
 }
 
 // Typing selects the next item whose text begins with what was typed.
 void TypeAhead(HWND list, WPARAM character)
 {
     CListBoxState* state = StateOf<CListBoxState>(list);
-    if (!state)
-        return;
-    uint64_t now = GetTickCount64();
-    if (now - state->typedAt > kTypeAheadMs)
-        state->typed.clear();
-    state->typedAt = now;
-    state->typed += QString(QChar(char16_t(character))).toStdString();
-    int from = Multiple(list) ? state->caret : state->list.current;
-    // A longer prefix may still match the current item; a first letter looks past it.
-    int start = state->typed.size() > 1 ? from - 1 : from;
-    int found = state->list.Find(start, state->typed, false);
-    if (found < 0)
-        return;
-    if (Multiple(list)) {
-        state->caret = found;
-        EnsureVisible(list, *state, found);
-        Show(list);
-    } else if (Select(list, found) && (StyleOf(list) & LBS_NOTIFY)) {
-        NotifyParent(list, LBN_SELCHANGE);
-    }
+    if (state)
+        MoveTo(list, *state, state->list.TypeAhead(Multiple(list) ? state->caret : state->list.current, character));
 }
 
 LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
@@ -254,7 +202,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case LB_GETCOUNT:
         return state ? state->list.Count() : 0;
     case LB_GETTEXT:
-        return state ? CopyItemText(state->list, int(wParam), lParam) : LB_ERR;
+        return state ? state->list.CopyText(int(wParam), lParam) : LB_ERR;
     case LB_GETTEXTLEN:
         return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size()) : LB_ERR;
     case LB_SETCURSEL: {
@@ -396,9 +344,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
             NotifyParent(list, LBN_KILLFOCUS);
         return 0;
     default:
-        if (LRESULT result; HandleCommonMessage(list, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(list, message, wParam, lParam);
+        return DefControlProc(list, message, wParam, lParam);
     }
 }
 

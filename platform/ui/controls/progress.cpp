@@ -93,9 +93,7 @@ LRESULT ProgressProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
     case PBM_GETPOS:
         return state ? state->pos : 0;
     default:
-        if (LRESULT result; HandleCommonMessage(bar, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(bar, message, wParam, lParam);
+        return DefControlProc(bar, message, wParam, lParam);
     }
 }
 

@@ -171,9 +171,7 @@ LRESULT ScrollBarProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
         ReplayToWidget(control, message, wParam, lParam);
         return 0;
     default:
-        if (LRESULT result; HandleCommonMessage(control, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(control, message, wParam, lParam);
+        return DefControlProc(control, message, wParam, lParam);
     }
 }
 

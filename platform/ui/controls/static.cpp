@@ -145,9 +145,7 @@ LRESULT StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
         Paint(control);
         return 0;
     default:
-        if (LRESULT result; HandleCommonMessage(control, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(control, message, wParam, lParam);
+        return DefControlProc(control, message, wParam, lParam);
     }
 }
 

@@ -167,9 +167,7 @@ LRESULT StatusProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
         });
         return 0;
     default:
-        if (LRESULT result; HandleCommonMessage(bar, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(bar, message, wParam, lParam);
+        return DefControlProc(bar, message, wParam, lParam);
     }
 }
 

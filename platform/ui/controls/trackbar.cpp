@@ -313,9 +313,7 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam)
             widget->setFocus(Qt::OtherFocusReason);
         return 0;
     default:
-        if (LRESULT result; HandleCommonMessage(trackbar, message, wParam, lParam, result))
-            return result;
-        return DefWindowProcA(trackbar, message, wParam, lParam);
+        return DefControlProc(trackbar, message, wParam, lParam);
     }
 }
 
