@@ -235,6 +235,8 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
         v.format = PixelFormat::Mono;
         break;
     case 8:
+        // Pixels are colour values to the drawing code: reads look them up, writes take the
+        // nearest entry.
         v.format = PixelFormat::Indexed8;
         b->m_palette = f.colours;
         b->m_palette.resize(256, 0);
@@ -247,8 +249,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
         v.format = PixelFormat::Rgb32;
         break;
     }
-    b->m_palette = b->m_palette.empty() ? f.colours : b->m_palette;
-    if (v.format == PixelFormat::Indexed8) v.palette = b->m_palette.data();
+    if (f.bitCount == 1) b->m_palette = f.colours;
     if (bits) *bits = b->m_dibBits.get();
     return AddBitmap(b);
 }

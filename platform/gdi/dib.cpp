@@ -184,13 +184,15 @@ bool ParseDibInfo(const BITMAPINFO* info, size_t infoBytes, DibFormat& f)
 QImage DecodeDib(const DibFormat& f, const uint8_t* bits, size_t bytes)
 {
     if (!bits || f.width <= 0 || f.height <= 0) return QImage();
+    bool rle = f.compression == BI_RLE4 || f.compression == BI_RLE8;
+    // Rows that are not there are refused before anything is allocated for them.
+    if (!rle && bytes < f.stride * size_t(f.height)) return QImage();
     QImage image(f.width, f.height, QImage::Format_RGB32);
     if (image.isNull()) return image;
-    if (f.compression == BI_RLE4 || f.compression == BI_RLE8) {
+    if (rle) {
         if (!DecodeRle(f, bits, std::min(bytes, f.imageSize ? f.imageSize : bytes), image)) return QImage();
         return image;
     }
-    if (bytes < f.stride * size_t(f.height)) return QImage();
     auto table = [&](unsigned index) -> uint32_t { return index < f.colours.size() ? f.colours[index] : 0; };
     for (int y = 0; y < f.height; ++y) {
         const uint8_t* row = bits + f.stride * size_t(f.topDown ? y : f.height - 1 - y);

@@ -232,7 +232,9 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
         return 0;
     }
     if (length < 0) length = text ? int(std::strlen(text)) : 0;
-    if (dc->m_recording && !(format & DT_CALCRECT)) {
+    // With DT_TABSTOP, bits 8 to 15 are the tab size: DT_CALCRECT cannot be among them.
+    bool measureOnly = (format & DT_CALCRECT) && !(format & DT_TABSTOP);
+    if (dc->m_recording && !measureOnly) {
         std::string keptText(text ? text : "", size_t(length));
         RECT keptRect = *rect;
         dc->Record([=](HDC t) {
@@ -248,7 +250,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
     bool ok = false;
     int height = DrawTextDevice(*dc, decoded, device, format, ok);
     if (!ok) return 0;
-    if (format & DT_CALCRECT) {
+    if (measureOnly) {
         POINT br = dc->ToLogical(POINT{device.right, device.bottom});
         POINT tl = dc->ToLogical(POINT{device.left, device.top});
         rect->right = rect->left + (br.x - tl.x);

@@ -57,7 +57,6 @@ HGDIOBJ AddStock(std::shared_ptr<GdiObject> object)
 
 struct StockObjects {
     HGDIOBJ handles[kStockCount] = {};
-    HGDIOBJ defaultBitmap = nullptr;
 
     StockObjects()
     {
@@ -430,20 +429,11 @@ int GetDeviceCaps(HDC hdc, int index)
 {
     auto dc = DcOf(hdc);
     if (!dc) return 0;
-    PixelView view;
-    POINT offset;
-    bool pixels = dc->Pixels(view, offset);
+    // The device's capabilities: a memory DC answers for the screen, whatever bitmap it holds.
     bool printer = dc->m_kind == DeviceContext::Kind::Printer || (dc->m_kind == DeviceContext::Kind::Info && dc->m_pageSize.cx > 0);
     int dpi = dc->m_dpi;
-    int width = pixels ? view.width : GetSystemMetrics(SM_CXSCREEN);
-    int height = pixels ? view.height : GetSystemMetrics(SM_CYSCREEN);
-    if (printer) {
-        width = dc->m_pageSize.cx;
-        height = dc->m_pageSize.cy;
-    } else if (dc->m_kind == DeviceContext::Kind::Surface || dc->m_kind == DeviceContext::Kind::Info) {
-        width = GetSystemMetrics(SM_CXSCREEN);
-        height = GetSystemMetrics(SM_CYSCREEN);
-    }
+    int width = printer ? dc->m_pageSize.cx : GetSystemMetrics(SM_CXSCREEN);
+    int height = printer ? dc->m_pageSize.cy : GetSystemMetrics(SM_CYSCREEN);
     switch (index) {
     case TECHNOLOGY:
         return printer ? DT_RASPRINTER : dc->m_kind == DeviceContext::Kind::Metafile ? DT_METAFILE : DT_RASDISPLAY;
@@ -459,7 +449,7 @@ int GetDeviceCaps(HDC hdc, int index)
     case LOGPIXELSY:
         return dpi;
     case BITSPIXEL:
-        return pixels && view.format == PixelFormat::Mono ? 1 : 32;
+        return 32;
     case PLANES:
         return 1;
     case NUMCOLORS:

@@ -456,7 +456,6 @@ QImage RunScript(const Script& script)
             Run(cmd, *current, surfaces);
         }
     }
-    Surface& out = *surfaces.at("screen");
     QImage picture(script.width, script.height, QImage::Format_RGB888);
     for (int y = 0; y < script.height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(bits) + stride * size_t(script.height - 1 - y);
@@ -474,7 +473,6 @@ QImage RunScript(const Script& script)
         s->dc.SelectStockObject(SYSTEM_FONT);
         if (s->original) s->dc.SelectObject(s->original);
     }
-    (void)out;
     return picture;
 }
 

@@ -72,6 +72,8 @@ TEST(DibSection, BottomUpRowsKeepTheTopRowLast)
 TEST(MemoryDc, StartsMonochromeAndABitmapGoesIntoOneDcAtATime)
 {
     HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(a, BITSPIXEL), 32) << "the device's depth, not the selected bitmap's";
+    EXPECT_EQ(GetDeviceCaps(a, HORZRES), GetSystemMetrics(SM_CXSCREEN));
     HBITMAP compatible = CreateCompatibleBitmap(a, 4, 4);
     BITMAP bm{};
     GetObject(compatible, sizeof bm, &bm);

@@ -101,7 +101,6 @@ TEST_F(Text, UnderlineLiesBelowTheBaselineWithinTheCell)
     TEXTMETRIC tm{};
     GetTextMetrics(m_dc, &tm);
     SetTextAlign(m_dc, TA_BASELINE | TA_LEFT);
-    TextOut(m_dc, 10, 50, "__", 0); // nothing
     TextOut(m_dc, 10, 50, "ooo", 3);
     // The underline is a full row of ink across the text, below the baseline.
     SIZE ext{};
@@ -218,6 +217,27 @@ TEST_F(Text, DrawTextBreaksWordsAndMeasures)
     // A word longer than the line stays whole on a line of its own.
     RECT narrow{0, 0, word.cx / 2, 0};
     EXPECT_EQ(DrawText(m_dc, "word word", -1, &narrow, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+}
+
+TEST_F(Text, DrawTextExpandsTabsToEightAverageCharacters)
+{
+    Select(-13, "Arial");
+    TEXTMETRIC tm{};
+    GetTextMetrics(m_dc, &tm);
+    SIZE a{}, b{};
+    GetTextExtentPoint32(m_dc, "a", 1, &a);
+    GetTextExtentPoint32(m_dc, "b", 1, &b);
+    RECT r{0, 0, 0, 0};
+    DrawText(m_dc, "a\tb", -1, &r, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+    EXPECT_EQ(r.right, 8 * tm.tmAveCharWidth + b.cx) << "b starts at the first tab stop";
+    // DT_TABSTOP puts the tab size in characters in bits 8 to 15 (so it cannot measure).
+    RECT box{0, 0, 200, 40};
+    SetBkMode(m_dc, TRANSPARENT);
+    DrawText(m_dc, "a\tb", -1, &box, DT_SINGLELINE | DT_EXPANDTABS | DT_TABSTOP | (2 << 8));
+    QRect ink = Ink();
+    EXPECT_GE(ink.right(), 2 * tm.tmAveCharWidth) << "b is drawn at the second character";
+    EXPECT_LT(ink.right(), 2 * tm.tmAveCharWidth + b.cx + 2);
+    EXPECT_EQ(box.right, 200) << "the rectangle is not changed";
 }
 
 TEST_F(Text, DrawTextCentresUnderlinesThePrefixAndEllipsises)
