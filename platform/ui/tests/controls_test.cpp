@@ -648,8 +648,9 @@ TEST_F(Fonts, EveryControlKeepsItsFontAndRedrawsWhenAsked)
         EXPECT_FALSE(GetUpdateRect(control, &update, FALSE));
         SendMessageA(control, WM_SETFONT, WPARAM(font), TRUE);
         EXPECT_TRUE(GetUpdateRect(control, &update, FALSE));
-        if (HWND edit = GetDlgItem(control, IDC_COMBO_EDIT))
+        if (HWND edit = GetDlgItem(control, IDC_COMBO_EDIT)) {
             EXPECT_EQ(HFONT(SendMessageA(edit, WM_GETFONT, 0, 0)), font);
+        }
         DestroyWindow(control);
     }
     DeleteObject(font);
