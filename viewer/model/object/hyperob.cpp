@@ -493,6 +493,13 @@ CGroupInfo* CHyperOb::CreateGroupInfo()
     return new CGroupInfo;
 }
 
+void CHyperOb::SetGroupInfo(CGroupInfo* group)
+{
+    m_groupInfo.reset(group);
+    if (group != nullptr)
+        group->m_owner = GetOwner();
+}
+
 CAnchorAsst* CHyperOb::GetAnchorAsst(BOOL own)
 {
     if (own || m_groupIndex < 0 || !m_groupInfo)

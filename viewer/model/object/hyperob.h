@@ -164,6 +164,8 @@ public:
     // ---- Groups, anchors and ties
     virtual CGroupInfo* CreateGroupInfo();
     virtual CGroupInfo* GetGroupInfo() const { return m_groupInfo.get(); }
+    // The object takes the record (none removes it).
+    void SetGroupInfo(CGroupInfo* group);
     // The group's anchors (unless own is set) when the object is grouped and the group offers
     // them; objects with anchors of their own answer those.
     virtual CAnchorAsst* GetAnchorAsst(BOOL own);
