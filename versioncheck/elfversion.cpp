@@ -71,7 +71,7 @@ public:
 private:
     bool LoadSection(const SSection& section, std::vector<char>& bytes) const
     {
-        if (section.type == SHT_NOBITS || section.size > kMaxElfTable ||
+        if (section.type == SHT_NOBITS || section.size == 0 || section.size > kMaxElfTable ||
             !InFile(m_source, section.offset, section.size))
             return false;
         bytes.resize(section.size);

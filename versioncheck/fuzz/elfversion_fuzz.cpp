@@ -18,7 +18,8 @@ public:
     {
         if (offset > m_size || size > m_size - offset)
             return false;
-        std::memcpy(out, m_data + offset, size);
+        if (size)
+            std::memcpy(out, m_data + offset, size);
         return true;
     }
 
