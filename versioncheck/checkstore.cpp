@@ -4,6 +4,7 @@
 #include "registry/registry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 #include <vector>
 
@@ -50,8 +51,8 @@ LONG ReadText(HKEY key, const char* name, DWORD maxBytes, std::string& text)
     result = RegQueryValueExA(key, name, nullptr, &type, data.data(), &size);
     if (result != ERROR_SUCCESS)
         return result;
-    text.assign(reinterpret_cast<const char*>(data.data()), std::min<size_t>(size, data.size() - 1));
-    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    const char* start = reinterpret_cast<const char*>(data.data());
+    text.assign(start, strnlen(start, std::min<size_t>(size, data.size())));
     return ERROR_SUCCESS;
 }
 
