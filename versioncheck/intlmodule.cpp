@@ -48,6 +48,16 @@ std::string ReadSmallFile(const std::string& path)
     return text;
 }
 
+bool IsBundleName(const std::string& name, const std::string& title)
+{
+    // <title> then three letters then ".xml".
+    if (name.size() != title.size() + 7 || name.compare(0, title.size(), title) != 0 ||
+        name.compare(title.size() + 3, 4, ".xml") != 0)
+        return false;
+    return std::all_of(name.begin() + long(title.size()), name.begin() + long(title.size()) + 3,
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 } // namespace
 
 std::string ReadIniValue(std::string_view text, std::string_view section, std::string_view key)
@@ -80,20 +90,6 @@ std::string ReadIniValue(std::string_view text, std::string_view section, std::s
     }
     return {};
 }
-
-namespace {
-
-bool IsBundleName(const std::string& name, const std::string& title)
-{
-    // <title> then three letters then ".xml".
-    if (name.size() != title.size() + 7 || name.compare(0, title.size(), title) != 0 ||
-        name.compare(title.size() + 3, 4, ".xml") != 0)
-        return false;
-    return std::all_of(name.begin() + long(title.size()), name.begin() + long(title.size()) + 3,
-                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-}
-
-} // namespace
 
 CInternationalComModule::CInternationalComModule(std::string modulePath) : m_modulePath(std::move(modulePath))
 {
