@@ -55,11 +55,15 @@ function(qx_install_library target includeDir)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# A user-facing program: answers --version (qxversion.h; the build checks it) and is installed.
-# Call it from the tool's own CMakeLists.txt.
+# qx_tool(target [INSTALL]): a program of ours answers --version (qxversion.h; the build checks
+# it); with INSTALL it is also installed (its libraries must be installed ones).
 function(qx_tool target)
+  cmake_parse_arguments(T "INSTALL" "" "" ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated)
   set_property(GLOBAL APPEND PROPERTY QX_TOOLS ${target})
+  if(T_INSTALL)
+    set_property(GLOBAL APPEND PROPERTY QX_INSTALLED_TOOLS ${target})
+  endif()
 endfunction()
 
 # A program of the installed tree: answers --version (qxversion.h) and finds the libraries.
@@ -81,7 +85,7 @@ function(qx_install_all)
   install(FILES ${PROJECT_SOURCE_DIR}/driver/include/pellin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   qx_install_library(multipellin ${CMAKE_INSTALL_INCLUDEDIR}/quorix)
   install(FILES ${PROJECT_SOURCE_DIR}/portshare/multipellin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorix)
-  get_property(tools GLOBAL PROPERTY QX_TOOLS)
+  get_property(tools GLOBAL PROPERTY QX_INSTALLED_TOOLS)
   foreach(tool ${tools})
     qx_install_tool(${tool})
   endforeach()
