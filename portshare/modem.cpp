@@ -44,7 +44,8 @@ template <class Call> LONG ReadVarString(std::vector<BYTE>& buffer, size_t first
 bool StringOf(const std::vector<BYTE>& buffer, const BYTE*& data, size_t& size)
 {
     const auto* v = reinterpret_cast<const VARSTRING*>(buffer.data());
-    if (v->dwStringSize == 0 || v->dwStringOffset > buffer.size() || v->dwStringSize > buffer.size() - v->dwStringOffset)
+    if (v->dwStringSize == 0 || v->dwStringOffset > buffer.size() ||
+        v->dwStringSize > buffer.size() - v->dwStringOffset)
         return false;
     data = buffer.data() + v->dwStringOffset;
     size = v->dwStringSize;
@@ -55,8 +56,8 @@ bool StringOf(const std::vector<BYTE>& buffer, const BYTE*& data, size_t& size)
 
 const char* ModemStatusName(LONG status)
 {
-    static const char* const kNames[] = {"Idle", "Dialing", "Connected", "DroppingLine", "ClosingCall", "Owned",
-                                         "Offering"};
+    static const char* const kNames[] = {"Idle",        "Dialing", "Connected", "DroppingLine",
+                                         "ClosingCall", "Owned",   "Offering"};
     return status >= 0 && status < LONG(std::size(kNames)) ? kNames[status] : "___UNDEFINED___";
 }
 
@@ -156,7 +157,8 @@ CComPtr<IModemEvents> CModem::GetCallback()
         // A sink withdrawn meanwhile is no error: there is just nobody to tell.
         if (m_dwCallbackCookie == cookie) {
             m_hrCallback = hr;
-            PsTrace("MultiPellin: CModem::GetCallback failed on GetInterfaceFromGlobal, hr=0x%X\n", unsigned(hr));
+            PsTrace("MultiPellin: CModem::GetCallback failed on GetInterfaceFromGlobal, hr=0x%X\n",
+                    unsigned(hr));
         }
         return {};
     }
@@ -334,8 +336,9 @@ bool CModem::MonitorIncomingCalls()
         version = m_dwApiVersion;
     }
     Register();
-    const LONG rc = lineOpenA(ModemManager().LineApp(), device, &line, version, 0, reinterpret_cast<DWORD_PTR>(this),
-                              LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, nullptr);
+    const LONG rc =
+        lineOpenA(ModemManager().LineApp(), device, &line, version, 0, reinterpret_cast<DWORD_PTR>(this),
+                  LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, nullptr);
     if (rc < 0) {
         PsTrace("MultiPellin: MonitorIncomingCalls : lineOpen failed (%X)\n", unsigned(rc));
         return false;
@@ -468,7 +471,8 @@ bool CModem::IsDialable(HLINE line)
         if (lineGetAddressStatusA(line, 0, reinterpret_cast<LINEADDRESSSTATUS*>(buffer.data())) != 0)
             throw HRESULT(E_FAIL);
     }
-    if (reinterpret_cast<const LINEADDRESSSTATUS*>(buffer.data())->dwAddressFeatures & LINEADDRFEATURE_MAKECALL)
+    if (reinterpret_cast<const LINEADDRESSSTATUS*>(buffer.data())->dwAddressFeatures &
+        LINEADDRFEATURE_MAKECALL)
         return true;
     PsTrace("MultiPellin : IsDialable() -> lineGetAddressStatus says Can't dial\n");
     return false;
@@ -525,8 +529,8 @@ HRESULT CModem::Dial(BSTR bsCanonicalNumber)
         PsTrace("MultiPellin: CModem::Dial: lineOpen\n");
         Register();
         HLINE line = 0;
-        LONG rc = lineOpenA(ModemManager().LineApp(), device, &line, version, 0, reinterpret_cast<DWORD_PTR>(this),
-                            LINECALLPRIVILEGE_NONE, 0, nullptr);
+        LONG rc = lineOpenA(ModemManager().LineApp(), device, &line, version, 0,
+                            reinterpret_cast<DWORD_PTR>(this), LINECALLPRIVILEGE_NONE, 0, nullptr);
         if (rc != 0) {
             lastResult = rc;
             throw HRESULT(E_TAPIFAILED);
@@ -644,7 +648,8 @@ HRESULT CModem::AsyncHangup()
                 unsigned(GetCurrentThreadId()));
         return S_OK;
     }
-    PsTrace("MultiPellin: exiting CModem::AsyncHangup() - asynchronous, Thread 0x%X\n", unsigned(GetCurrentThreadId()));
+    PsTrace("MultiPellin: exiting CModem::AsyncHangup() - asynchronous, Thread 0x%X\n",
+            unsigned(GetCurrentThreadId()));
     return S_FALSE;
 }
 
@@ -697,7 +702,8 @@ void CModem::CloseCall()
         PsTrace("MultiPellin: Unexpected CloseCall()\n");
     if (call) {
         const LONG rc = lineDeallocateCall(call);
-        PsTrace("MultiPellin, CModem::CloseCall, deallocating call 0x%X, success %d\n", unsigned(call), rc >= 0);
+        PsTrace("MultiPellin, CModem::CloseCall, deallocating call 0x%X, success %d\n", unsigned(call),
+                rc >= 0);
         if (rc < 0)
             PsTrace("MultiPellin: CModem::CloseCall: lineDeallocateCall, error %X\n", unsigned(rc));
     }
@@ -758,7 +764,8 @@ HRESULT CModem::Unadvise()
 
 // ---- Telephony messages ----
 
-void CModem::OnLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwParam1, DWORD_PTR dwParam2, DWORD_PTR dwParam3)
+void CModem::OnLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwParam1, DWORD_PTR dwParam2,
+                           DWORD_PTR dwParam3)
 {
     switch (dwMessage) {
     case LINE_CALLSTATE:
@@ -774,8 +781,8 @@ void CModem::OnLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwParam1, D
         OnAppNewCall(HCALL(dwParam2), hDevice, DWORD(dwParam1), DWORD(dwParam3));
         break;
     default:
-        PsTrace("MultiPellin: TAPI line Callback ignored : Device=%d Msg=%d p1=%d p2=%d p3=%d\n", int(hDevice),
-                int(dwMessage), int(dwParam1), int(dwParam2), int(dwParam3));
+        PsTrace("MultiPellin: TAPI line Callback ignored : Device=%d Msg=%d p1=%d p2=%d p3=%d\n",
+                int(hDevice), int(dwMessage), int(dwParam1), int(dwParam2), int(dwParam3));
     }
 }
 
@@ -916,7 +923,8 @@ void CModem::LineCallState(HCALL call, DWORD state, DWORD detail, DWORD privileg
             FailConnection(rc ? ULONG(rc) : ULONG(LINEERR_OPERATIONFAILED));
             break;
         }
-        OnConnected(handle, std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size)));
+        OnConnected(handle, std::string(reinterpret_cast<const char*>(data),
+                                        strnlen(reinterpret_cast<const char*>(data), size)));
         break;
     }
     case LINECALLSTATE_DISCONNECTED:
@@ -943,8 +951,9 @@ void CModem::LineCallState(HCALL call, DWORD state, DWORD detail, DWORD privileg
         AsyncHangup();
         break;
     default:
-        PsTrace("MultiPellin: Unknown LINECALLSTATE_ : dwCallState=%d dwCallStateDetail=%d dwCallPrivilege=%d\n",
-                int(state), int(detail), int(privilege));
+        PsTrace(
+            "MultiPellin: Unknown LINECALLSTATE_ : dwCallState=%d dwCallStateDetail=%d dwCallPrivilege=%d\n",
+            int(state), int(detail), int(privilege));
     }
 }
 
@@ -972,8 +981,8 @@ void CModem::OnConnected(HANDLE handle, const std::string& portName)
         SysFreeString(name);
     }
     if (FAILED(hr) || !port) {
-        PsTrace("MultiPellin : CModem::OnConnected : Failed to attach comm port %s. hr= 0x%X\n", portName.c_str(),
-                unsigned(hr));
+        PsTrace("MultiPellin : CModem::OnConnected : Failed to attach comm port %s. hr= 0x%X\n",
+                portName.c_str(), unsigned(hr));
         // Never reported as connected without a port: the line is let go and the call ended.
         CloseHandle(handle);
         FailConnection(ULONG(hr));

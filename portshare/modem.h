@@ -36,7 +36,8 @@ public:
     HRESULT SetErrorControl(LONG nErrorControl) override;
 
     /* A telephony message for this modem, on the telephony thread. */
-    void OnLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwParam1, DWORD_PTR dwParam2, DWORD_PTR dwParam3);
+    void OnLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwParam1, DWORD_PTR dwParam2,
+                       DWORD_PTR dwParam3);
 
     /* The permanent id given to Create, and the one of the line it found (0 before Create). */
     LONG PermanentId();

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <utility>
 #include <strings.h>
+#include <utility>
 
 namespace portshare {
 
@@ -189,7 +189,8 @@ DWORD CModemManager::TapiThreadProc(LPVOID parameter)
     LINEINITIALIZEEXPARAMS params{};
     params.dwTotalSize = params.dwNeededSize = params.dwUsedSize = sizeof params;
     params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
-    if (lineInitializeExA(&app, nullptr, &CModemManager::LineCallbackProc, nullptr, &devices, &version, &params) != 0)
+    if (lineInitializeExA(&app, nullptr, &CModemManager::LineCallbackProc, nullptr, &devices, &version,
+                          &params) != 0)
         app = 0;
     start->app = app;
     start->devices = devices;
@@ -271,8 +272,8 @@ void CModemManager::DispatchLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PT
     if (dwMessage == LINE_CREATE)
         return;
     TraceAssert(__LINE__);
-    PsTrace("Unhandled TAPI msg : Device=%d Msg=%d p1=%d p2=%d p3=%d\n", int(hDevice), int(dwMessage), int(dwParam1),
-            int(dwParam2), int(dwParam3));
+    PsTrace("Unhandled TAPI msg : Device=%d Msg=%d p1=%d p2=%d p3=%d\n", int(hDevice), int(dwMessage),
+            int(dwParam1), int(dwParam2), int(dwParam3));
 }
 
 DWORD CModemManager::DeviceCount()
@@ -281,7 +282,8 @@ DWORD CModemManager::DeviceCount()
     return m_deviceCount;
 }
 
-bool CModemManager::ReadDevice(DWORD device, bool dataModemOnly, bool full, DWORD& version, std::vector<BYTE>& caps)
+bool CModemManager::ReadDevice(DWORD device, bool dataModemOnly, bool full, DWORD& version,
+                               std::vector<BYTE>& caps)
 {
     if (!Negotiate(device, version) || !ReadDevCaps(device, version, false, caps))
         return false;
@@ -319,7 +321,8 @@ bool CModemManager::ReadDevCaps(DWORD device, DWORD apiVersion, bool full, std::
         return false;
     caps.assign(needed, 0);
     reinterpret_cast<LINEDEVCAPS*>(caps.data())->dwTotalSize = needed;
-    return lineGetDevCapsA(LineApp(), device, apiVersion, 0, reinterpret_cast<LINEDEVCAPS*>(caps.data())) == 0;
+    return lineGetDevCapsA(LineApp(), device, apiVersion, 0, reinterpret_cast<LINEDEVCAPS*>(caps.data())) ==
+           0;
 }
 
 bool CModemManager::IsDataModem(const LINEDEVCAPS& caps)
@@ -348,7 +351,8 @@ HRESULT CModemManager::GetModemsList(LONG* pcModems, MODEMENTRY** ppModems)
     if (const HRESULT hr = TryAddUse(); FAILED(hr))
         return hr;
     const DWORD devices = DeviceCount();
-    auto* modems = static_cast<MODEMENTRY*>(CoTaskMemAlloc(std::max<size_t>(devices, 1) * sizeof(MODEMENTRY)));
+    auto* modems =
+        static_cast<MODEMENTRY*>(CoTaskMemAlloc(std::max<size_t>(devices, 1) * sizeof(MODEMENTRY)));
     if (!modems) {
         ReleaseUse();
         return E_OUTOFMEMORY;
@@ -359,7 +363,8 @@ HRESULT CModemManager::GetModemsList(LONG* pcModems, MODEMENTRY** ppModems)
         std::vector<BYTE> caps;
         if (!ReadDevice(device, true, true, version, caps))
             continue;
-        modems[count].dwPermanentId = LONG(reinterpret_cast<const LINEDEVCAPS*>(caps.data())->dwPermanentLineID);
+        modems[count].dwPermanentId =
+            LONG(reinterpret_cast<const LINEDEVCAPS*>(caps.data())->dwPermanentLineID);
         modems[count].bsName = Bstr(LineName(caps));
         ++count;
     }
@@ -393,16 +398,17 @@ HRESULT CModemManager::GetModemInfo(LONG lPermanentId, BSTR* bsName, BSTR* bsPor
         found = true;
         *bsName = Bstr(LineName(caps));
         HLINE line = 0;
-        if (lineOpenA(LineApp(), device, &line, version, 0, 0, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM,
-                      nullptr) == 0) {
+        if (lineOpenA(LineApp(), device, &line, version, 0, 0, LINECALLPRIVILEGE_NONE,
+                      LINEMEDIAMODE_DATAMODEM, nullptr) == 0) {
             std::vector<BYTE> id(124);
             reinterpret_cast<VARSTRING*>(id.data())->dwTotalSize = DWORD(id.size());
             auto* text = reinterpret_cast<VARSTRING*>(id.data());
             if (lineGetIDA(line, 0, 0, LINECALLSELECT_LINE, text, "comm/datamodem/portname") == 0 &&
                 text->dwStringSize > 0 && text->dwStringOffset + size_t(text->dwStringSize) <= id.size())
-                *bsPortName = Bstr(std::string(reinterpret_cast<const char*>(id.data() + text->dwStringOffset),
-                                               strnlen(reinterpret_cast<const char*>(id.data() + text->dwStringOffset),
-                                                       text->dwStringSize)));
+                *bsPortName =
+                    Bstr(std::string(reinterpret_cast<const char*>(id.data() + text->dwStringOffset),
+                                     strnlen(reinterpret_cast<const char*>(id.data() + text->dwStringOffset),
+                                             text->dwStringSize)));
             lineClose(line);
         }
     }
@@ -465,7 +471,8 @@ bool CModemManager::LoadCountries()
     auto source = m_countrySource ? m_countrySource : CountrySource(&lineGetCountryA);
     LINECOUNTRYLIST probe{};
     probe.dwTotalSize = sizeof probe;
-    if (source(0, m_apiVersion, &probe) != 0 || probe.dwNeededSize < sizeof probe || probe.dwNeededSize > (1u << 20))
+    if (source(0, m_apiVersion, &probe) != 0 || probe.dwNeededSize < sizeof probe ||
+        probe.dwNeededSize > (1u << 20))
         return false;
     std::vector<BYTE> buffer(probe.dwNeededSize, 0);
     auto* list = reinterpret_cast<LINECOUNTRYLIST*>(buffer.data());
@@ -473,7 +480,8 @@ bool CModemManager::LoadCountries()
     if (source(0, m_apiVersion, list) != 0)
         return false;
     const size_t entries = list->dwCountryListOffset;
-    if (entries > buffer.size() || list->dwNumCountries > (buffer.size() - entries) / sizeof(LINECOUNTRYENTRY))
+    if (entries > buffer.size() ||
+        list->dwNumCountries > (buffer.size() - entries) / sizeof(LINECOUNTRYENTRY))
         return false;
     std::vector<CountryInfo> table;
     for (DWORD i = 0; i < list->dwNumCountries; ++i) {
@@ -503,7 +511,8 @@ HRESULT CModemManager::GetCountryList(LONG* pcCountries, COUNTRYENTRY** ppCountr
     if (!LoadCountries())
         return E_FAIL;
     std::lock_guard<std::mutex> guard(m_countryLock);
-    auto* entries = static_cast<COUNTRYENTRY*>(CoTaskMemAlloc(std::max<size_t>(m_countries.size(), 1) * sizeof(COUNTRYENTRY)));
+    auto* entries = static_cast<COUNTRYENTRY*>(
+        CoTaskMemAlloc(std::max<size_t>(m_countries.size(), 1) * sizeof(COUNTRYENTRY)));
     if (!entries)
         return E_OUTOFMEMORY;
     for (size_t i = 0; i < m_countries.size(); ++i) {
@@ -564,7 +573,8 @@ HRESULT CModemManager::GetCurrentCountry(COUNTRYENTRY* pCountry)
         if (c.code == dialCode) {
             if (!first)
                 first = &c;
-            if (dialCode == localeCode && !localeName.empty() && strcasecmp(c.name.c_str(), localeName.c_str()) == 0) {
+            if (dialCode == localeCode && !localeName.empty() &&
+                strcasecmp(c.name.c_str(), localeName.c_str()) == 0) {
                 result = &c;
                 break;
             }

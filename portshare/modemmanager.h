@@ -59,8 +59,8 @@ public:
     using CountrySource = std::function<LONG(DWORD countryId, DWORD apiVersion, LPLINECOUNTRYLIST list)>;
     void SetCountrySource(CountrySource source);
 
-    static void LineCallbackProc(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwCallbackInstance, DWORD_PTR dwParam1,
-                                 DWORD_PTR dwParam2, DWORD_PTR dwParam3);
+    static void LineCallbackProc(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwCallbackInstance,
+                                 DWORD_PTR dwParam1, DWORD_PTR dwParam2, DWORD_PTR dwParam3);
 
 private:
     struct CStart;

@@ -40,8 +40,8 @@ const CComClassEntry s_classes[] = {
      &CComClassFactory<portshare::CModem>::Create},
     {&CLSID_ModemPool, MULTIPELLIN_MODEMPOOL_PROGID ".1", MULTIPELLIN_MODEMPOOL_PROGID, "Modem Pool", "Free",
      &CComClassFactory<portshare::CModemPool>::Create},
-    {&CLSID_ModemManager, MULTIPELLIN_MODEMMANAGER_PROGID ".1", MULTIPELLIN_MODEMMANAGER_PROGID, "Modem Manager",
-     "Free", &CComClassFactory<portshare::CComModemManager>::Create},
+    {&CLSID_ModemManager, MULTIPELLIN_MODEMMANAGER_PROGID ".1", MULTIPELLIN_MODEMMANAGER_PROGID,
+     "Modem Manager", "Free", &CComClassFactory<portshare::CComModemManager>::Create},
 };
 
 const CComTypeLibEntry s_typeLib = {&LIBID_MultiPellinLib, 1, 0, "MultiPellin Type Library"};

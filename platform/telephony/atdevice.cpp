@@ -54,7 +54,8 @@ HANDLE OpenDevice(const CModemConfig& config, DWORD& error)
         error = ERROR_FILE_NOT_FOUND;
         return nullptr;
     }
-    HANDLE line = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE line =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (line == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return nullptr;
@@ -388,7 +389,8 @@ bool CAtDevice::WriteText(const std::string& text)
 {
     HANDLE line = Line();
     DWORD written = 0;
-    if (!line || !WriteFile(line, text.data(), DWORD(text.size()), &written, nullptr) || written != text.size()) {
+    if (!line || !WriteFile(line, text.data(), DWORD(text.size()), &written, nullptr) ||
+        written != text.size()) {
         m_lineFailed = true;
         return false;
     }
@@ -469,7 +471,8 @@ bool CAtDevice::Setup()
         const std::string flow = (options & MDM_FLOWCONTROL_HARD)   ? "2,2"
                                  : (options & MDM_FLOWCONTROL_SOFT) ? "1,1"
                                                                     : "0,0";
-        const std::string line = "AT+IFC=" + flow + ";+ES=" + ((options & MDM_ERROR_CONTROL) ? "3,0,2" : "1,0,1") +
+        const std::string line = "AT+IFC=" + flow +
+                                 ";+ES=" + ((options & MDM_ERROR_CONTROL) ? "3,0,2" : "1,0,1") +
                                  ";+DS=" + ((options & MDM_COMPRESSION) ? "3,0" : "0,0");
         // Not every modem knows these: the call still works with its own defaults.
         if (Command(line, 2000) != AtResult::Ok)
@@ -618,7 +621,8 @@ void CAtDevice::WatchCarrier()
         m_phase = Phase::Ended;
     }
     const bool there = DeviceStillThere();
-    Trace("telephony", "modem %u: carrier lost (%s)", unsigned(m_permanentId), there ? "remote hang-up" : "device gone");
+    Trace("telephony", "modem %u: carrier lost (%s)", unsigned(m_permanentId),
+          there ? "remote hang-up" : "device gone");
     EndCall(call, LINECALLSTATE_DISCONNECTED, there ? LINEDISCONNECTMODE_NORMAL : LINEDISCONNECTMODE_UNAVAIL);
     if (!there)
         Gone();
@@ -791,7 +795,8 @@ void CAtDevice::ConsiderOffer()
         // Only the callers of the list get the line: a call is offered once its caller is known.
         if (!m_callerKnown) {
             if (m_ringCount >= 2) {
-                Trace("telephony", "modem %u: a call without caller id is not answered", unsigned(m_permanentId));
+                Trace("telephony", "modem %u: a call without caller id is not answered",
+                      unsigned(m_permanentId));
                 m_refused = true;
             }
             return;

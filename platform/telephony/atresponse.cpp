@@ -82,9 +82,9 @@ CAtResponse ParseAtResponse(std::string_view line)
     if (StartsWithWord(line, "NMBR", rest))
         return {AtResult::CallerId, CallerNumber(rest)};
     // Short results (ATV0): one number alone on its line.
-    static const AtResult kNumeric[] = {AtResult::Ok,    AtResult::Connect,    AtResult::Ring,
-                                        AtResult::NoCarrier, AtResult::Error, AtResult::Other,
-                                        AtResult::NoDialtone, AtResult::Busy,  AtResult::NoAnswer};
+    static const AtResult kNumeric[] = {AtResult::Ok,         AtResult::Connect, AtResult::Ring,
+                                        AtResult::NoCarrier,  AtResult::Error,   AtResult::Other,
+                                        AtResult::NoDialtone, AtResult::Busy,    AtResult::NoAnswer};
     if (line.size() == 1 && line[0] >= '0' && line[0] <= '8' && line[0] != '5')
         return {kNumeric[line[0] - '0'], {}};
     return {AtResult::Other, std::string(line)};

@@ -13,7 +13,7 @@
 
 enum class AtResult {
     Ok,
-    Connect,     // text: what follows "CONNECT" (the rate, a protocol), trimmed
+    Connect, // text: what follows "CONNECT" (the rate, a protocol), trimmed
     Ring,
     NoCarrier,
     Error,

@@ -31,7 +31,8 @@
 
 #define MODEMDEVCFG_VERSION 0x00010003u
 
-typedef struct modemdevcfghdr_tag {
+typedef struct modemdevcfghdr_tag
+{
     DWORD dwSize;
     DWORD dwVersion;
     WORD fwOptions;
@@ -39,7 +40,8 @@ typedef struct modemdevcfghdr_tag {
 } MODEMDEVCFGHDR;
 
 /* The line settings in their packed 28-byte form. */
-typedef struct packeddcb_tag {
+typedef struct packeddcb_tag
+{
     DWORD DCBlength;
     DWORD BaudRate;
     DWORD fFlags;
@@ -57,7 +59,8 @@ typedef struct packeddcb_tag {
     WORD wReserved1;
 } PACKEDDCB;
 
-typedef struct commconfig_tag {
+typedef struct commconfig_tag
+{
     DWORD dwSize;
     WORD wVersion;
     WORD wReserved;
@@ -68,7 +71,8 @@ typedef struct commconfig_tag {
     WCHAR wcProviderData[2];
 } COMMCONFIG;
 
-typedef struct modemsettings_tag {
+typedef struct modemsettings_tag
+{
     DWORD dwActualSize;
     DWORD dwRequiredSize;
     DWORD dwDevSpecificOffset;

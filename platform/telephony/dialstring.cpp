@@ -54,7 +54,8 @@ std::string ReadString(HKEY key, const char* name)
     char buffer[64] = {};
     DWORD size = sizeof buffer - 1;
     DWORD type = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) !=
+            ERROR_SUCCESS ||
         type != REG_SZ)
         return {};
     return std::string(buffer, strnlen(buffer, sizeof buffer));

@@ -43,8 +43,8 @@ struct CTranslation
 {
     std::string dialable;
     std::string displayable;
-    DWORD results = 0;          // LINETRANSLATERESULT_
-    DWORD destCountryCode = 0;  // the dialling code of a canonical number's country
+    DWORD results = 0;         // LINETRANSLATERESULT_
+    DWORD destCountryCode = 0; // the dialling code of a canonical number's country
 };
 
 /* 0, or LINEERR_INVALADDRESS for a number outside the dial alphabet, a canonical number

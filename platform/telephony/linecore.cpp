@@ -53,8 +53,8 @@ struct CVarPart
     DWORD* offset;
 };
 
-void FillVarParts(void* record, DWORD total, size_t fixed, std::initializer_list<CVarPart> parts, DWORD& needed,
-                  DWORD& used)
+void FillVarParts(void* record, DWORD total, size_t fixed, std::initializer_list<CVarPart> parts,
+                  DWORD& needed, DWORD& used)
 {
     size_t need = fixed;
     for (const CVarPart& p : parts)
@@ -222,7 +222,8 @@ void CTelephonyCore::Reply(HCALL hCall, LONG requestId, LONG result)
     auto line = lines.find(it->second.line);
     if (line == lines.end())
         return;
-    Post(line->second.app, 0, LINE_REPLY, line->second.instance, DWORD_PTR(requestId), DWORD_PTR(DWORD(result)), 0);
+    Post(line->second.app, 0, LINE_REPLY, line->second.instance, DWORD_PTR(requestId),
+         DWORD_PTR(DWORD(result)), 0);
 }
 
 HCALL CTelephonyCore::OfferCall(DWORD permanentId)
@@ -310,6 +311,18 @@ CCall* FindCall(HCALL hCall)
     return it == Core().calls.end() ? nullptr : &it->second;
 }
 
+// A request on the modem of a call, under the core's lock: its id, whose LINE_REPLY comes later,
+// or the error for which nothing was started.
+template <class Start> LONG StartCallRequest(const CCall& call, Start start)
+{
+    CAtDevice* device = Core().DeviceByPermanentId(call.permanentId);
+    if (!device)
+        return LINEERR_OPERATIONFAILED;
+    const LONG request = Core().NewRequestId();
+    start(*device, request);
+    return request;
+}
+
 } // namespace
 
 extern "C" {
@@ -358,8 +371,8 @@ LONG lineShutdown(HLINEAPP hLineApp)
     return 0;
 }
 
-LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPILowVersion, DWORD dwAPIHighVersion,
-                             LPDWORD lpdwAPIVersion, LPLINEEXTENSIONID lpExtensionID)
+LONG lineNegotiateAPIVersion(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPILowVersion,
+                             DWORD dwAPIHighVersion, LPDWORD lpdwAPIVersion, LPLINEEXTENSIONID lpExtensionID)
 {
     if (!lpdwAPIVersion || !lpExtensionID)
         return LINEERR_INVALPOINTER;
@@ -401,12 +414,12 @@ LONG lineGetDevCapsA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, DW
     caps->dwLineStates = LINEDEVSTATE_RINGING;
     caps->dwLineFeatures = LINEFEATURE_MAKECALL;
     static const char kClasses[] = "comm\0comm/datamodem\0comm/datamodem/portname\0";
-    FillVarParts(caps, total, sizeof(LINEDEVCAPS),
-                 {{WithNul("AT modem on " + config.device), &caps->dwProviderInfoSize, &caps->dwProviderInfoOffset},
-                  {WithNul(config.name), &caps->dwLineNameSize, &caps->dwLineNameOffset},
-                  {std::string(kClasses, sizeof kClasses), &caps->dwDeviceClassesSize,
-                   &caps->dwDeviceClassesOffset}},
-                 caps->dwNeededSize, caps->dwUsedSize);
+    FillVarParts(
+        caps, total, sizeof(LINEDEVCAPS),
+        {{WithNul("AT modem on " + config.device), &caps->dwProviderInfoSize, &caps->dwProviderInfoOffset},
+         {WithNul(config.name), &caps->dwLineNameSize, &caps->dwLineNameOffset},
+         {std::string(kClasses, sizeof kClasses), &caps->dwDeviceClassesSize, &caps->dwDeviceClassesOffset}},
+        caps->dwNeededSize, caps->dwUsedSize);
     caps->dwTotalSize = total;
     return 0;
 }
@@ -561,8 +574,8 @@ LONG lineSetDevConfigA(DWORD dwDeviceID, LPCVOID lpDeviceConfig, DWORD dwSize, L
     return 0;
 }
 
-LONG lineTranslateAddressA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, LPCSTR lpszAddressIn, DWORD,
-                           DWORD dwTranslateOptions, LPLINETRANSLATEOUTPUT out)
+LONG lineTranslateAddressA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersion, LPCSTR lpszAddressIn,
+                           DWORD, DWORD dwTranslateOptions, LPLINETRANSLATEOUTPUT out)
 {
     if (!lpszAddressIn || !out)
         return LINEERR_INVALPOINTER;
@@ -577,8 +590,9 @@ LONG lineTranslateAddressA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersi
         return LINEERR_STRUCTURETOOSMALL;
     const CTelephonyLocation location = ReadTelephonyLocation();
     CTranslation translation;
-    const LONG rc = TranslateNumber(lpszAddressIn, location, (dwTranslateOptions & LINETRANSLATEOPTION_CANCELCALLWAITING) != 0,
-                                    translation);
+    const LONG rc =
+        TranslateNumber(lpszAddressIn, location,
+                        (dwTranslateOptions & LINETRANSLATEOPTION_CANCELCALLWAITING) != 0, translation);
     if (rc != 0)
         return rc;
     const DWORD total = out->dwTotalSize;
@@ -586,11 +600,11 @@ LONG lineTranslateAddressA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIVersi
     out->dwCurrentCountry = location.countryCode.empty() ? 0 : DWORD(std::stoul(location.countryCode));
     out->dwDestCountry = translation.destCountryCode;
     out->dwTranslateResults = translation.results;
-    FillVarParts(out, total, sizeof(LINETRANSLATEOUTPUT),
-                 {{WithNul(translation.dialable), &out->dwDialableStringSize, &out->dwDialableStringOffset},
-                  {WithNul(translation.displayable), &out->dwDisplayableStringSize,
-                   &out->dwDisplayableStringOffset}},
-                 out->dwNeededSize, out->dwUsedSize);
+    FillVarParts(
+        out, total, sizeof(LINETRANSLATEOUTPUT),
+        {{WithNul(translation.dialable), &out->dwDialableStringSize, &out->dwDialableStringOffset},
+         {WithNul(translation.displayable), &out->dwDisplayableStringSize, &out->dwDisplayableStringOffset}},
+        out->dwNeededSize, out->dwUsedSize);
     return 0;
 }
 
@@ -638,12 +652,7 @@ LONG lineAnswer(HCALL hCall, LPCSTR, DWORD)
         return LINEERR_INVALCALLHANDLE;
     if (call->state != LINECALLSTATE_OFFERING || !FindLine(call->line))
         return LINEERR_INVALCALLSTATE;
-    CAtDevice* device = Core().DeviceByPermanentId(call->permanentId);
-    if (!device)
-        return LINEERR_OPERATIONFAILED;
-    const LONG request = Core().NewRequestId();
-    device->Answer(hCall, request);
-    return request;
+    return StartCallRequest(*call, [&](CAtDevice& device, LONG request) { device.Answer(hCall, request); });
 }
 
 LONG lineDrop(HCALL hCall, LPCSTR, DWORD)
@@ -656,12 +665,7 @@ LONG lineDrop(HCALL hCall, LPCSTR, DWORD)
         return LINEERR_INVALLINEHANDLE;
     if (call->state == LINECALLSTATE_IDLE)
         return LINEERR_INVALCALLSTATE;
-    CAtDevice* device = Core().DeviceByPermanentId(call->permanentId);
-    if (!device)
-        return LINEERR_OPERATIONFAILED;
-    const LONG request = Core().NewRequestId();
-    device->Drop(hCall, request);
-    return request;
+    return StartCallRequest(*call, [&](CAtDevice& device, LONG request) { device.Drop(hCall, request); });
 }
 
 LONG lineDeallocateCall(HCALL hCall)
@@ -702,7 +706,7 @@ LONG lineGetCallStatus(HCALL hCall, LPLINECALLSTATUS status)
     };
     gmtime_r(&since, &t);
     const WORD fields[8] = {WORD(t.tm_year + 1900), WORD(t.tm_mon + 1), WORD(t.tm_wday), WORD(t.tm_mday),
-                            WORD(t.tm_hour), WORD(t.tm_min), WORD(t.tm_sec), 0};
+                            WORD(t.tm_hour),        WORD(t.tm_min),     WORD(t.tm_sec),  0};
     std::memcpy(status->tStateEntryTime, fields, sizeof fields);
     return 0;
 }

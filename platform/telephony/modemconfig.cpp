@@ -133,7 +133,8 @@ bool CheckModemConfig(const CModemConfigValues& values, CModemConfig& out, std::
     out.device = *values.device;
     if (values.name) {
         if (values.name->empty() || values.name->size() > kMaxModemName ||
-            std::any_of(values.name->begin(), values.name->end(), [](char c) { return (unsigned char)c < 0x20; })) {
+            std::any_of(values.name->begin(), values.name->end(),
+                        [](char c) { return (unsigned char)c < 0x20; })) {
             why = "\"Name\" is empty, longer than 63 bytes or holds control characters";
             return false;
         }
@@ -143,8 +144,8 @@ bool CheckModemConfig(const CModemConfigValues& values, CModemConfig& out, std::
     }
     if (values.initString) {
         const std::string& init = *values.initString;
-        if (!init.empty() &&
-            (init.size() > kMaxInitString || !IsPrintableAscii(init) || strncasecmp(init.c_str(), "AT", 2) != 0)) {
+        if (!init.empty() && (init.size() > kMaxInitString || !IsPrintableAscii(init) ||
+                              strncasecmp(init.c_str(), "AT", 2) != 0)) {
             why = "\"InitString\" is not one AT command line of printable characters (at most 60)";
             return false;
         }

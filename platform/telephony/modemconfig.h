@@ -44,7 +44,7 @@ struct CModemConfig
     std::string name;
     std::string device;
     std::string initString;
-    bool callersRestricted = false; // "AcceptedCallers" present: only those in the list
+    bool callersRestricted = false;           // "AcceptedCallers" present: only those in the list
     std::vector<std::string> acceptedCallers; // in caller id form
     DWORD escapeGuardMs = kDefaultEscapeGuardMs;
     std::vector<BYTE> devConfig; // a usable configuration (the default when none is stored)

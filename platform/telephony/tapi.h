@@ -29,12 +29,12 @@ typedef void (*LINECALLBACK)(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwCallbac
 #define TAPI_CURRENT_VERSION 0x00020000u
 
 /* Messages. */
-#define LINE_CALLSTATE 2       /* hDevice call; p1 state, p2 detail, p3 privilege when it changed */
-#define LINE_CLOSE 3           /* hDevice line: closed by the device (unplugged) */
-#define LINE_LINEDEVSTATE 8    /* hDevice line; p1 LINEDEVSTATE_ */
-#define LINE_REPLY 12          /* p1 request id, p2 0 or a LINEERR_ */
-#define LINE_CREATE 19         /* p1 device id of a new device; instance 0 */
-#define LINE_APPNEWCALL 23     /* hDevice line; p1 address id, p2 the new call, p3 privilege */
+#define LINE_CALLSTATE 2    /* hDevice call; p1 state, p2 detail, p3 privilege when it changed */
+#define LINE_CLOSE 3        /* hDevice line: closed by the device (unplugged) */
+#define LINE_LINEDEVSTATE 8 /* hDevice line; p1 LINEDEVSTATE_ */
+#define LINE_REPLY 12       /* p1 request id, p2 0 or a LINEERR_ */
+#define LINE_CREATE 19      /* p1 device id of a new device; instance 0 */
+#define LINE_APPNEWCALL 23  /* hDevice line; p1 address id, p2 the new call, p3 privilege */
 
 #define LINEDEVSTATE_RINGING 0x00000004u
 
@@ -128,7 +128,8 @@ typedef void (*LINECALLBACK)(DWORD hDevice, DWORD dwMessage, DWORD_PTR dwCallbac
 /* Variable-size records: the caller sets dwTotalSize; the layer sets dwNeededSize (what the
  * whole record would take) and dwUsedSize, and fills the variable part only when it fits. A
  * record too small for its fixed part is LINEERR_STRUCTURETOOSMALL. */
-typedef struct linedevcaps_tag {
+typedef struct linedevcaps_tag
+{
     DWORD dwTotalSize;
     DWORD dwNeededSize;
     DWORD dwUsedSize;
@@ -155,7 +156,8 @@ typedef struct linedevcaps_tag {
     DWORD dwDeviceClassesOffset;
 } LINEDEVCAPS, *LPLINEDEVCAPS;
 
-typedef struct varstring_tag {
+typedef struct varstring_tag
+{
     DWORD dwTotalSize;
     DWORD dwNeededSize;
     DWORD dwUsedSize;
@@ -164,7 +166,8 @@ typedef struct varstring_tag {
     DWORD dwStringOffset;
 } VARSTRING, *LPVARSTRING;
 
-typedef struct linedialparams_tag {
+typedef struct linedialparams_tag
+{
     DWORD dwDialPause;
     DWORD dwDialSpeed;
     DWORD dwDigitDuration;
@@ -172,7 +175,8 @@ typedef struct linedialparams_tag {
 } LINEDIALPARAMS;
 
 /* 176 bytes, then the texts its size/offset pairs point at. */
-typedef struct linecallparams_tag {
+typedef struct linecallparams_tag
+{
     DWORD dwTotalSize;
     DWORD dwBearerMode;
     DWORD dwMinRate;
@@ -189,7 +193,8 @@ typedef struct linecallparams_tag {
     DWORD dwReserved[28]; /* further size/offset pairs, not used by the layer */
 } LINECALLPARAMS, *LPLINECALLPARAMS;
 
-typedef struct lineaddressstatus_tag {
+typedef struct lineaddressstatus_tag
+{
     DWORD dwTotalSize;
     DWORD dwNeededSize;
     DWORD dwUsedSize;
@@ -208,7 +213,8 @@ typedef struct lineaddressstatus_tag {
     DWORD dwDevSpecificOffset;
 } LINEADDRESSSTATUS, *LPLINEADDRESSSTATUS;
 
-typedef struct linecallstatus_tag {
+typedef struct linecallstatus_tag
+{
     DWORD dwTotalSize;
     DWORD dwNeededSize;
     DWORD dwUsedSize;
@@ -222,7 +228,8 @@ typedef struct linecallstatus_tag {
     WORD tStateEntryTime[8]; /* year, month, day of week, day, hour, minute, second, ms (UTC) */
 } LINECALLSTATUS, *LPLINECALLSTATUS;
 
-typedef struct linetranslateoutput_tag {
+typedef struct linetranslateoutput_tag
+{
     DWORD dwTotalSize;
     DWORD dwNeededSize;
     DWORD dwUsedSize;
@@ -235,7 +242,8 @@ typedef struct linetranslateoutput_tag {
     DWORD dwTranslateResults;
 } LINETRANSLATEOUTPUT, *LPLINETRANSLATEOUTPUT;
 
-typedef struct linecountrylist_tag {
+typedef struct linecountrylist_tag
+{
     DWORD dwTotalSize;
     DWORD dwNeededSize;
     DWORD dwUsedSize;
@@ -244,7 +252,8 @@ typedef struct linecountrylist_tag {
     DWORD dwCountryListOffset; /* dwNumCountries LINECOUNTRYENTRY records */
 } LINECOUNTRYLIST, *LPLINECOUNTRYLIST;
 
-typedef struct linecountryentry_tag {
+typedef struct linecountryentry_tag
+{
     DWORD dwCountryID;
     DWORD dwCountryCode;
     DWORD dwNextCountryID;
@@ -258,14 +267,16 @@ typedef struct linecountryentry_tag {
     DWORD dwInternationalRuleOffset;
 } LINECOUNTRYENTRY, *LPLINECOUNTRYENTRY;
 
-typedef struct lineextensionid_tag {
+typedef struct lineextensionid_tag
+{
     DWORD dwExtensionID0;
     DWORD dwExtensionID1;
     DWORD dwExtensionID2;
     DWORD dwExtensionID3;
 } LINEEXTENSIONID, *LPLINEEXTENSIONID;
 
-typedef struct lineinitializeexparams_tag {
+typedef struct lineinitializeexparams_tag
+{
     DWORD dwTotalSize;
     DWORD dwNeededSize;
     DWORD dwUsedSize;
@@ -275,7 +286,8 @@ typedef struct lineinitializeexparams_tag {
 } LINEINITIALIZEEXPARAMS, *LPLINEINITIALIZEEXPARAMS;
 
 /* A message of a thread's telephony queue. */
-typedef struct tapithreadmsg_tag {
+typedef struct tapithreadmsg_tag
+{
     DWORD dwQuit; /* nonzero for the quit message; dwExitCode is then its code */
     DWORD dwExitCode;
     HLINEAPP hLineApp;
@@ -309,8 +321,8 @@ QX_EXPORT LONG lineGetDevCapsA(HLINEAPP hLineApp, DWORD dwDeviceID, DWORD dwAPIV
  * watches it for incoming calls (LINEERR_ALLOCATED when another program holds the line,
  * LINEERR_NODEVICE when it is not there); privilege NONE opens nothing until a call is made. */
 QX_EXPORT LONG lineOpenA(HLINEAPP hLineApp, DWORD dwDeviceID, LPHLINE lphLine, DWORD dwAPIVersion,
-                         DWORD dwExtVersion, DWORD_PTR dwCallbackInstance, DWORD dwPrivileges, DWORD dwMediaModes,
-                         const LINECALLPARAMS* lpCallParams);
+                         DWORD dwExtVersion, DWORD_PTR dwCallbackInstance, DWORD dwPrivileges,
+                         DWORD dwMediaModes, const LINECALLPARAMS* lpCallParams);
 QX_EXPORT LONG lineClose(HLINE hLine);
 /* "comm/datamodem" of a connected call: a new handle of the call's line (overlapped; the
  * caller closes it), then the port name, in a STRINGFORMAT_BINARY string. For a line, only the

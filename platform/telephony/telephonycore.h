@@ -125,7 +125,7 @@ private:
     std::string m_callerId;
     bool m_refused = false;
     bool m_lineFailed = false;
-    bool m_gone = false;      // the device went while a call was up: its lines close after the call
+    bool m_gone = false; // the device went while a call was up: its lines close after the call
     Clock::time_point m_setupFailed{};
     Clock::time_point m_reopenTried{};
 };

@@ -91,12 +91,16 @@ TEST_F(ModemTest, ACallEndedByEitherSideOrByTheModemGoing)
         Events expected;
     };
     const CCase cases[] = {
-        {"hang-up", [](IModem* modem) { EXPECT_EQ(modem->Hangup(), S_OK); },
+        {"hang-up",
+         [](IModem* modem) { EXPECT_EQ(modem->Hangup(), S_OK); },
          {"Status DroppingLine", "Status ClosingCall", "Status Idle", "Disconnected 1 0x0"}},
         // The far end's hang-up, then the end of the drop that follows: two disconnections.
-        {"remote hang-up", [this](IModem*) { m_sim->HangUpRemote(); },
-         {"Disconnected 1 0x1", "Status DroppingLine", "Status ClosingCall", "Status Idle", "Disconnected 1 0x0"}},
-        {"modem unplugged", [this](IModem*) { m_sim->Unplug(); },
+        {"remote hang-up",
+         [this](IModem*) { m_sim->HangUpRemote(); },
+         {"Disconnected 1 0x1", "Status DroppingLine", "Status ClosingCall", "Status Idle",
+          "Disconnected 1 0x0"}},
+        {"modem unplugged",
+         [this](IModem*) { m_sim->Unplug(); },
          {"Disconnected 1 0x800", "Status DroppingLine", "Status ClosingCall", "Status Idle",
           "Disconnected 1 0x0"}},
     };
@@ -170,8 +174,8 @@ TEST_F(ModemTest, ALineThatCannotOpenFailsTheDialAndRecovers)
     CComPtr<IModem> modem = MakeModem(1, log);
     m_sim->Unplug();
     ASSERT_TRUE(Dial(modem, "0123", E_TAPIFAILED));
-    const Events expected = {"Status Owned", "Status DroppingLine", "Status ClosingCall", "Status Idle",
-                             "Failed 0x80000042", "Status Idle"};
+    const Events expected = {"Status Owned", "Status DroppingLine", "Status ClosingCall",
+                             "Status Idle",  "Failed 0x80000042",   "Status Idle"};
     EXPECT_EQ(log->Events(), expected);
     m_sim->Replug();
     log->Clear();
@@ -190,8 +194,9 @@ TEST_F(ModemTest, ACallWithoutAPortIsNeverReportedConnected)
     CComPtr<CEventLog> log;
     CComPtr<IModem> modem = MakeModem(1, log);
     ASSERT_TRUE(Dial(modem, "0123"));
-    const Events expected = {"Status Owned",        "Status Dialing",    "Failed 0x800700CE", "Status DroppingLine",
-                             "Status ClosingCall", "Status Idle",       "Disconnected 1 0x0"};
+    const Events expected = {"Status Owned",        "Status Dialing",     "Failed 0x800700CE",
+                             "Status DroppingLine", "Status ClosingCall", "Status Idle",
+                             "Disconnected 1 0x0"};
     ASSERT_TRUE(log->WaitFor(expected.back()));
     EXPECT_EQ(log->Events(), expected);
     EXPECT_FALSE(m_sim->InCall());
@@ -211,7 +216,8 @@ TEST_F(ModemTest, ALineThatHangsUpAsItConnectsEndsTheCall)
         ASSERT_TRUE(Dial(modem, "0123"));
         ASSERT_TRUE(log->WaitFor("Disconnected 1 0x0")) << ::testing::PrintToString(log->Events());
         const Events events = log->Events();
-        const bool connected = std::find(events.begin(), events.end(), "Connected port incoming=0") != events.end();
+        const bool connected =
+            std::find(events.begin(), events.end(), "Connected port incoming=0") != events.end();
         EXPECT_EQ(std::find(events.begin(), events.end(), "Connected null incoming=0"), events.end());
         EXPECT_EQ(std::find(events.begin(), events.end(), "Status Connected") != events.end(), connected);
         EXPECT_EQ(std::count_if(events.begin(), events.end(),

@@ -27,7 +27,8 @@ protected:
     CComPtr<IModemPool> MakePool()
     {
         CComPtr<IModemPool> pool;
-        EXPECT_EQ(CreateComObject<portshare::CModemPool>(IID_IModemPool, reinterpret_cast<void**>(&pool)), S_OK);
+        EXPECT_EQ(CreateComObject<portshare::CModemPool>(IID_IModemPool, reinterpret_cast<void**>(&pool)),
+                  S_OK);
         return pool;
     }
     // Which simulated modem a number was dialled on: 0, 1, 2, or -1.
@@ -159,8 +160,9 @@ TEST_F(ModemPoolTest, APoolUsedFromSeveralThreadsStaysWhole)
 TEST_F(ModemPoolTest, TheManagerListsModemsAndCreatesWhatItsHelpTextsSay)
 {
     CComPtr<IModemManager> manager;
-    ASSERT_EQ(CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&manager)),
-              S_OK);
+    ASSERT_EQ(
+        CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&manager)),
+        S_OK);
     LONG count = 0;
     MODEMENTRY* modems = nullptr;
     ASSERT_EQ(manager->GetModemsList(&count, &modems), S_OK);
@@ -204,8 +206,9 @@ TEST_F(ModemPoolTest, TheManagerListsModemsAndCreatesWhatItsHelpTextsSay)
 TEST_F(ModemPoolTest, CountriesAndTheUsersCountry)
 {
     CComPtr<IModemManager> manager;
-    ASSERT_EQ(CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&manager)),
-              S_OK);
+    ASSERT_EQ(
+        CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&manager)),
+        S_OK);
     LONG count = 0;
     COUNTRYENTRY* countries = nullptr;
     ASSERT_EQ(manager->GetCountryList(&count, &countries), S_OK);
@@ -272,8 +275,9 @@ TEST(ModemManager, TheThreadRunsWhileObjectsLiveEvenWhenTheyComeAndGoAtOnce)
     ASSERT_EQ(manager.ThreadId(), 0u);
     {
         CComPtr<IModemManager> one;
-        ASSERT_EQ(CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&one)),
-                  S_OK);
+        ASSERT_EQ(
+            CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&one)),
+            S_OK);
         EXPECT_NE(manager.ThreadId(), 0u);
         LONG count = -1;
         MODEMENTRY* modems = reinterpret_cast<MODEMENTRY*>(1);
@@ -309,7 +313,9 @@ TEST(ModemManager, TheThreadRunsWhileObjectsLiveEvenWhenTheyComeAndGoAtOnce)
     EXPECT_EQ(manager.UseCount(), 0);
     EXPECT_EQ(manager.ThreadId(), 0u);
     CComPtr<IModemManager> later;
-    ASSERT_EQ(CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&later)), S_OK);
+    ASSERT_EQ(
+        CreateComObject<portshare::CComModemManager>(IID_IModemManager, reinterpret_cast<void**>(&later)),
+        S_OK);
     EXPECT_NE(manager.LineApp(), 0u);
 }
 

@@ -42,7 +42,8 @@ public:
             std::lock_guard<std::mutex> guard(m_lock);
             m_port = pSerialPort;
         }
-        Add(std::string("Connected ") + (pSerialPort ? "port" : "null") + " incoming=" + std::to_string(bIncomingCall));
+        Add(std::string("Connected ") + (pSerialPort ? "port" : "null") +
+            " incoming=" + std::to_string(bIncomingCall));
         return S_OK;
     }
     HRESULT OnDisconnected(LONG bSuccess, ULONG dwErrorCode) override
@@ -79,14 +80,16 @@ public:
     bool WaitFor(const std::string& last, std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        return m_changed.wait_for(guard, timeout, [&] { return !m_events.empty() && m_events.back() == last; });
+        return m_changed.wait_for(guard, timeout,
+                                  [&] { return !m_events.empty() && m_events.back() == last; });
     }
     /* Waits until the event has come, whatever came after it. */
     bool WaitForEvent(const std::string& event, std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        return m_changed.wait_for(guard, timeout,
-                                  [&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); });
+        return m_changed.wait_for(guard, timeout, [&] {
+            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
+        });
     }
     CComPtr<ISerialPort> Port()
     {

@@ -67,7 +67,8 @@ TEST(Registration, RoundTripAndCreationByProgId)
         ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle), ERROR_SUCCESS) << key;
         char model[32] = {};
         DWORD size = sizeof model;
-        EXPECT_EQ(RegQueryValueExA(handle, "ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE*>(model), &size),
+        EXPECT_EQ(RegQueryValueExA(handle, "ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE*>(model),
+                                   &size),
                   ERROR_SUCCESS);
         EXPECT_STREQ(model, m.model) << key;
         RegCloseKey(handle);

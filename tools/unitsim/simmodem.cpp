@@ -58,10 +58,10 @@ bool DialCharacter(char c)
 bool ParseDialOutcome(const std::string& name, DialOutcome& outcome)
 {
     static const std::pair<const char*, DialOutcome> kNames[] = {
-        {"connect", DialOutcome::Connect},       {"busy", DialOutcome::Busy},
-        {"nocarrier", DialOutcome::NoCarrier},   {"nodialtone", DialOutcome::NoDialtone},
-        {"noanswer", DialOutcome::NoAnswer},     {"error", DialOutcome::Error},
-        {"silence", DialOutcome::Silence},       {"connectthendrop", DialOutcome::ConnectThenDrop},
+        {"connect", DialOutcome::Connect},     {"busy", DialOutcome::Busy},
+        {"nocarrier", DialOutcome::NoCarrier}, {"nodialtone", DialOutcome::NoDialtone},
+        {"noanswer", DialOutcome::NoAnswer},   {"error", DialOutcome::Error},
+        {"silence", DialOutcome::Silence},     {"connectthendrop", DialOutcome::ConnectThenDrop},
     };
     for (const auto& [text, value] : kNames) {
         if (strcasecmp(name.c_str(), text) == 0) {
@@ -100,8 +100,9 @@ bool RunModemCommand(CSimModem& modem, const std::string& args, std::string& rep
         int times = 1;
         if (words.size() < 2 || !ParseDialOutcome(words[1], outcome) ||
             (words.size() > 2 && !count(words[2], 1000, times))) {
-            reply = "modem next OUTCOME [TIMES]: connect, busy, nocarrier, nodialtone, noanswer, error, silence, "
-                    "connectthendrop";
+            reply =
+                "modem next OUTCOME [TIMES]: connect, busy, nocarrier, nodialtone, noanswer, error, silence, "
+                "connectthendrop";
             return false;
         }
         modem.QueueOutcome(outcome, times);
@@ -110,7 +111,8 @@ bool RunModemCommand(CSimModem& modem, const std::string& args, std::string& rep
         // A caller id is digits, as a modem reports it.
         std::string caller = words.size() > 1 ? words[1] : "";
         int rings = 0;
-        if (!std::all_of(caller.begin(), caller.end(), [](char c) { return std::isdigit((unsigned char)c) || c == '+'; }) ||
+        if (!std::all_of(caller.begin(), caller.end(),
+                         [](char c) { return std::isdigit((unsigned char)c) || c == '+'; }) ||
             caller.size() > 32 || (words.size() > 2 && !count(words[2], 1000, rings))) {
             reply = "modem ring [CALLERID] [RINGS]";
             return false;
@@ -364,8 +366,8 @@ void CSimModem::OnLineBytes(const char* data, size_t size)
             break;
         }
     }
-    if (!forward.empty() && m_unit >= 0)
-        [[maybe_unused]] ssize_t n = ::send(m_unit, forward.data(), forward.size(), MSG_NOSIGNAL);
+    if (!forward.empty() && m_unit >= 0) [[maybe_unused]]
+        ssize_t n = ::send(m_unit, forward.data(), forward.size(), MSG_NOSIGNAL);
 }
 
 void CSimModem::OnCommandLine(const std::string& line)
@@ -373,7 +375,7 @@ void CSimModem::OnCommandLine(const std::string& line)
     // Anything before "AT" is noise a modem ignores.
     size_t at = 0;
     while (at + 1 < line.size() && !(std::toupper(static_cast<unsigned char>(line[at])) == 'A' &&
-                                      std::toupper(static_cast<unsigned char>(line[at + 1])) == 'T'))
+                                     std::toupper(static_cast<unsigned char>(line[at + 1])) == 'T'))
         ++at;
     if (at + 1 >= line.size())
         return;
@@ -499,7 +501,7 @@ bool CSimModem::RunCommands(const std::string& text)
             }
             m_mode = Mode::Dialling;
             m_resultDue = m_pending == DialOutcome::Silence ? SteadyClock::time_point::max()
-                                                              : SteadyClock::now() + m_options.connectDelay;
+                                                            : SteadyClock::now() + m_options.connectDelay;
             return true;
         }
         default:
@@ -697,7 +699,8 @@ bool CSimModem::WaitFor(const std::function<bool()>& condition, std::chrono::mil
     const auto deadline = SteadyClock::now() + timeout;
     while (!condition()) {
         std::unique_lock<std::mutex> guard(m_mutex);
-        if (m_changed.wait_until(guard, std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(20))) ==
+        if (m_changed.wait_until(guard,
+                                 std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(20))) ==
                 std::cv_status::timeout &&
             SteadyClock::now() >= deadline) {
             guard.unlock();

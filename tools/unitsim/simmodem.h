@@ -53,9 +53,9 @@ bool RunModemCommand(CSimModem& modem, const std::string& args, std::string& rep
 
 struct CSimModemOptions
 {
-    std::string linkPath;              // the modem's stable name (a symbolic link to its line)
+    std::string linkPath; // the modem's stable name (a symbolic link to its line)
     std::string unitHost = "127.0.0.1";
-    uint16_t unitPort = 0;             // the unit's RTU-over-TCP port a connected call reaches
+    uint16_t unitPort = 0;                       // the unit's RTU-over-TCP port a connected call reaches
     std::chrono::milliseconds connectDelay{50};  // from ATD or ATA to the result
     std::chrono::milliseconds ringInterval{200}; // between two RINGs of an incoming call
 };

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CModemConfig config;
     std::string why;
     if (CheckModemConfig(values, config, why)) {
-        if (config.initString.size() > kMaxInitString || !ParseModemDevConfig(config.devConfig.data(), config.devConfig.size()))
+        if (config.initString.size() > kMaxInitString ||
+            !ParseModemDevConfig(config.devConfig.data(), config.devConfig.size()))
             abort();
         for (const std::string& caller : config.acceptedCallers) {
             if (caller.empty() || caller.size() > kMaxCallerId)
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CTranslation translation;
     if (TranslateNumber(fields[7], location, true, translation) == 0) {
         // Nothing that could end the dial command reaches the modem.
-        if (!IsDialString(translation.dialable) || translation.dialable.find_first_of(";\r\n") != std::string::npos)
+        if (!IsDialString(translation.dialable) ||
+            translation.dialable.find_first_of(";\r\n") != std::string::npos)
             abort();
     }
     return 0;

@@ -139,7 +139,8 @@ TEST_F(LineTest, DevicesCapabilitiesAndIds)
     auto* id = reinterpret_cast<VARSTRING*>(idBuffer.data());
     id->dwTotalSize = DWORD(idBuffer.size());
     ASSERT_EQ(lineGetIDA(line, 0, 0, LINECALLSELECT_LINE, id, "comm/datamodem/portname"), 0);
-    EXPECT_STREQ(reinterpret_cast<const char*>(idBuffer.data() + id->dwStringOffset), m_rig.LinkOf(1).c_str());
+    EXPECT_STREQ(reinterpret_cast<const char*>(idBuffer.data() + id->dwStringOffset),
+                 m_rig.LinkOf(1).c_str());
     // A record too small for the handle only says how big it must be.
     id->dwTotalSize = sizeof(VARSTRING);
     ASSERT_EQ(lineGetIDA(line, 0, 0, LINECALLSELECT_LINE, id, "comm/datamodem"), 0);
@@ -323,8 +324,8 @@ TEST_F(LineTest, OnlyAcceptedCallersAreOffered)
         const HLINE line = Open(app, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM);
         ASSERT_TRUE(WaitForSetups(++setups));
         m_modem->Ring(c.callerId, 3);
-        const bool offered = app.WaitFor([](const CMessage& m) { return m.message == LINE_APPNEWCALL; }, nullptr,
-                                         c.offered ? 3000ms : 1500ms);
+        const bool offered = app.WaitFor([](const CMessage& m) { return m.message == LINE_APPNEWCALL; },
+                                         nullptr, c.offered ? 3000ms : 1500ms);
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(lineClose(line), 0);
         std::this_thread::sleep_for(300ms); // the line closed, the rings over
@@ -358,8 +359,8 @@ TEST_F(LineTest, AModemUnpluggedMidCallEndsTheCallThenItsLines)
 
 TEST_F(LineTest, AModemHeldByAnotherProgramIsNotTaken)
 {
-    HANDLE held = CreateFileA(m_rig.LinkOf(1).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE held = CreateFileA(m_rig.LinkOf(1).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     CLineApp app;
     Open(app, LINECALLPRIVILEGE_OWNER, LINEMEDIAMODE_DATAMODEM, LINEERR_ALLOCATED);

@@ -44,8 +44,8 @@ public:
             unsetenv("QX_REGISTRY_DIR");
         if (!m_dir.empty())
             nftw(
-                m_dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-                FTW_DEPTH | FTW_PHYS);
+                m_dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
+                16, FTW_DEPTH | FTW_PHYS);
     }
     CModemRig(const CModemRig&) = delete;
     CModemRig& operator=(const CModemRig&) = delete;
@@ -110,7 +110,8 @@ public:
         bool ok = true;
         for (const auto& [name, value] : values)
             ok = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                DWORD(value.size() + 1)) == ERROR_SUCCESS && ok;
+                                DWORD(value.size() + 1)) == ERROR_SUCCESS &&
+                 ok;
         RegCloseKey(key);
         return ok;
     }

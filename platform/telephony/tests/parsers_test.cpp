@@ -87,11 +87,16 @@ TEST(DialString, TheDialAlphabetAndNothingElse)
     for (const char* good : {"0123456789", "+33 (1) 23-45.67", "T0W,123*#", "P9,,0612", "ABCD1", "1!@$"})
         EXPECT_TRUE(IsDialString(good)) << good;
     const std::string tooLong(kMaxDialString + 1, '1');
-    for (std::string bad : {std::string(""), std::string("12;H"), std::string("12\rATH"), std::string("12\nATZ"),
-                            std::string("1+2"), std::string("+++"), std::string("12 S0=1"), std::string("L"),
-                            std::string("12\0" "3", 4), tooLong})
+    for (std::string bad :
+         {std::string(""), std::string("12;H"), std::string("12\rATH"), std::string("12\nATZ"),
+          std::string("1+2"), std::string("+++"), std::string("12 S0=1"), std::string("L"),
+          std::string("12\0"
+                      "3",
+                      4),
+          tooLong})
         EXPECT_FALSE(IsDialString(bad)) << bad;
-    EXPECT_EQ(DialableForm("+33 (1) 23-45.67"), "+3312345" "67");
+    EXPECT_EQ(DialableForm("+33 (1) 23-45.67"), "+3312345"
+                                                "67");
     EXPECT_EQ(CallerIdForm("+33 1 23-45 P"), "+3312345");
 }
 
@@ -118,8 +123,12 @@ TEST(DialString, CanonicalNumbersTranslatedFromTheLocation)
         {"+33 23456789", &home, false, "T23456789", canonical | LINETRANSLATERESULT_LOCAL},
         {"+33 (4) 76000000", &home, false, "T0476000000", canonical | LINETRANSLATERESULT_LONGDISTANCE},
         {"+49 (30) 1234567", &home, false, "T0049301234567", canonical | LINETRANSLATERESULT_INTERNATIONAL},
-        {"+49 (30) 1234567", &office, true, "*70,P9,0049301234567", canonical | LINETRANSLATERESULT_INTERNATIONAL},
-        {"0612 34 56", &home, false, "0612" "3456", 0},
+        {"+49 (30) 1234567", &office, true, "*70,P9,0049301234567",
+         canonical | LINETRANSLATERESULT_INTERNATIONAL},
+        {"0612 34 56", &home, false,
+         "0612"
+         "3456",
+         0},
         {"0612", &office, true, "*70,0612", 0},
     };
     for (const CCase& c : cases) {
@@ -130,7 +139,8 @@ TEST(DialString, CanonicalNumbersTranslatedFromTheLocation)
         EXPECT_EQ(out.results, c.results) << c.address;
     }
     CTranslation out;
-    for (const char* bad : {"+", "+33", "+33 (1", "+33 ()", "+3333 123", "+33 (1a) 2", "123;ATH", "12\r\nATZ"})
+    for (const char* bad :
+         {"+", "+33", "+33 (1", "+33 ()", "+3333 123", "+33 (1a) 2", "123;ATH", "12\r\nATZ"})
         EXPECT_EQ(TranslateNumber(bad, home, false, out), LINEERR_INVALADDRESS) << bad;
 }
 
@@ -144,18 +154,18 @@ TEST(DevConfig, TheDefaultBlobByItsDocumentedOffsets)
         std::memcpy(&v, blob.data() + at, 4);
         return v;
     };
-    EXPECT_EQ(dword(0), 108u);         // header: the blob's size
-    EXPECT_EQ(dword(4), 0x00010003u);  // version
+    EXPECT_EQ(dword(0), 108u);            // header: the blob's size
+    EXPECT_EQ(dword(4), 0x00010003u);     // version
     EXPECT_EQ(blob[8] | blob[9] << 8, 0); // no terminal windows
-    EXPECT_EQ(dword(12), 96u);         // COMMCONFIG size
-    EXPECT_EQ(dword(20), 28u);         // DCB length
-    EXPECT_EQ(dword(24), 115200u);     // baud rate
-    EXPECT_EQ(blob[12 + 8 + 18], 8);   // byte size
-    EXPECT_EQ(dword(48), PST_MODEM);   // provider subtype
-    EXPECT_EQ(dword(52), 48u);         // provider offset within COMMCONFIG
-    EXPECT_EQ(dword(56), 48u);         // provider size
-    EXPECT_EQ(dword(60), 48u);         // MODEMSETTINGS: actual size
-    EXPECT_EQ(dword(60 + 16), 60u);    // call set-up fail timer
+    EXPECT_EQ(dword(12), 96u);            // COMMCONFIG size
+    EXPECT_EQ(dword(20), 28u);            // DCB length
+    EXPECT_EQ(dword(24), 115200u);        // baud rate
+    EXPECT_EQ(blob[12 + 8 + 18], 8);      // byte size
+    EXPECT_EQ(dword(48), PST_MODEM);      // provider subtype
+    EXPECT_EQ(dword(52), 48u);            // provider offset within COMMCONFIG
+    EXPECT_EQ(dword(56), 48u);            // provider size
+    EXPECT_EQ(dword(60), 48u);            // MODEMSETTINGS: actual size
+    EXPECT_EQ(dword(60 + 16), 60u);       // call set-up fail timer
     EXPECT_EQ(dword(60 + 32), MDM_COMPRESSION | MDM_ERROR_CONTROL | MDM_FLOWCONTROL_HARD);
 
     auto parsed = ParseModemDevConfig(blob.data(), blob.size());
@@ -169,10 +179,8 @@ TEST(DevConfig, TheDefaultBlobByItsDocumentedOffsets)
         DWORD value;
     };
     const CDamage damages[] = {
-        {"size other than the blob's", 0, 107},
-        {"not a modem", 48, 1},
-        {"settings past the end", 52, 49},
-        {"settings far past the end", 52, 0xFFFFFFF0},
+        {"size other than the blob's", 0, 107}, {"not a modem", 48, 1},
+        {"settings past the end", 52, 49},      {"settings far past the end", 52, 0xFFFFFFF0},
         {"provider data too short", 56, 40},
     };
     for (const CDamage& d : damages) {

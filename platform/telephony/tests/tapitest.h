@@ -39,8 +39,8 @@ public:
             params.dwTotalSize = sizeof params;
             params.dwOptions = LINEINITIALIZEEXOPTION_USEHIDDENWINDOW;
             DWORD version = TAPI_CURRENT_VERSION;
-            m_initResult = lineInitializeExA(&m_app, nullptr, &CLineApp::Callback, nullptr, &m_devices, &version,
-                                             &params);
+            m_initResult = lineInitializeExA(&m_app, nullptr, &CLineApp::Callback, nullptr, &m_devices,
+                                             &version, &params);
             started.set_value();
             if (m_initResult != 0)
                 return;
@@ -95,7 +95,10 @@ public:
     {
         CMessage m{};
         const bool ok = WaitFor(
-            [&](const CMessage& x) { return x.message == LINE_CALLSTATE && x.device == call && x.p1 == state; }, &m);
+            [&](const CMessage& x) {
+                return x.message == LINE_CALLSTATE && x.device == call && x.p1 == state;
+            },
+            &m);
         if (mode)
             *mode = DWORD(m.p2);
         return ok;
@@ -121,7 +124,8 @@ public:
     }
 
 private:
-    static void Callback(DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2, DWORD_PTR p3)
+    static void Callback(DWORD device, DWORD message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2,
+                         DWORD_PTR p3)
     {
         auto* self = reinterpret_cast<CLineApp*>(instance);
         if (!self)

@@ -60,7 +60,10 @@ protected:
         cfmakeraw(&t);
         tcsetattr(m_fd, TCSANOW, &t);
     }
-    void Send(const std::string& bytes) { ASSERT_EQ(write(m_fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Send(const std::string& bytes)
+    {
+        ASSERT_EQ(write(m_fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // What comes until `until` is in it, or the time runs out.
     std::string Receive(const std::string& until, std::chrono::milliseconds timeout = 2000ms)
     {
@@ -112,8 +115,8 @@ TEST_F(SimModemTest, CommandLinesAndTheirResults)
         {"AT+FOO=1\r", "\r\nERROR\r\n"},
         {"ATY\r", "\r\nERROR\r\n"},
         {"noise before ATI\r", "\r\nOK\r\n"},
-        {"ATDT12;\r", "\r\nOK\r\n"},         // a dial that stays in command mode
-        {"ATD12;H\r", "\r\nERROR\r\n"},      // "H" is no dial character
+        {"ATDT12;\r", "\r\nOK\r\n"},       // a dial that stays in command mode
+        {"ATD12;H\r", "\r\nERROR\r\n"},    // "H" is no dial character
         {"ATD12\nATH\r", "\r\nERROR\r\n"}, // nor is a line break: one line "ATD12ATH"
         {"ATV0\r", "0\r"},
         {"ATX9\r", "0\r"},
@@ -135,8 +138,10 @@ TEST_F(SimModemTest, DialOutcomesAndADataCallToTheUnit)
         DialOutcome outcome;
         const char* result;
     };
-    const CCase cases[] = {{DialOutcome::Busy, "BUSY"},       {DialOutcome::NoCarrier, "NO CARRIER"},
-                           {DialOutcome::NoDialtone, "NO DIALTONE"}, {DialOutcome::NoAnswer, "NO ANSWER"},
+    const CCase cases[] = {{DialOutcome::Busy, "BUSY"},
+                           {DialOutcome::NoCarrier, "NO CARRIER"},
+                           {DialOutcome::NoDialtone, "NO DIALTONE"},
+                           {DialOutcome::NoAnswer, "NO ANSWER"},
                            {DialOutcome::Error, "ERROR"}};
     for (const CCase& c : cases) {
         m_modem.QueueOutcome(c.outcome);
@@ -215,7 +220,8 @@ TEST(SimModemCommand, WordsOfTheCommandLine)
     EXPECT_TRUE(RunModemCommand(modem, " next busy 2", reply)) << reply;
     EXPECT_TRUE(RunModemCommand(modem, "ring 0612 3", reply)) << reply;
     EXPECT_TRUE(RunModemCommand(modem, "ring", reply)) << reply;
-    for (const char* bad : {"", "next", "next sometimes", "next busy many", "ring 06;H", "ring 06 99999", "dance"})
+    for (const char* bad :
+         {"", "next", "next sometimes", "next busy many", "ring 06;H", "ring 06 99999", "dance"})
         EXPECT_FALSE(RunModemCommand(modem, bad, reply)) << bad;
 }
 
