@@ -149,7 +149,8 @@ struct IModemEvents : public IUnknown
     QX_INTERFACE(IModemEvents, IUnknown, IID_IModemEvents)
 
     virtual HRESULT OnStatusChange(LONG nNewStatus) = 0;
-    /* The call is up; its line is the port (null only if nothing could attach it, see docs). */
+    /* The call is up and its line is the port, never null: a line that cannot be attached
+     * fails the connection (OnConnectionFailed) instead. */
     virtual HRESULT OnConnected(ISerialPort* pSerialPort, LONG bIncomingCall) = 0;
     /* The call ended: bSuccess 0 when the hang-up failed; the code is a disconnect mode or a
      * telephony error. */
