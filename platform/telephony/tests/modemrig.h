@@ -6,11 +6,11 @@
 #include "simmodem.h"
 #include "unitsim.h"
 
+#include "kernel/testing/tempdir.h"
 #include "registry/registry.h"
 #include "telephony/modemconfig.h"
 
 #include <cstdlib>
-#include <ftw.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,12 +22,9 @@ namespace qxtesting {
 class CModemRig
 {
 public:
-    CModemRig()
+    // A short folder name: a modem's link is its port's name, 51 characters at most.
+    CModemRig() : m_temp("qxm"), m_dir(m_temp.Path())
     {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qxm-XXXXXX";
-        if (char* made = mkdtemp(pattern.data()))
-            m_dir = made;
         const char* old = getenv("QX_REGISTRY_DIR");
         m_oldRegistry = old ? old : "";
         m_hadRegistry = old != nullptr;
@@ -42,10 +39,6 @@ public:
             setenv("QX_REGISTRY_DIR", m_oldRegistry.c_str(), 1);
         else
             unsetenv("QX_REGISTRY_DIR");
-        if (!m_dir.empty())
-            nftw(
-                m_dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-                16, FTW_DEPTH | FTW_PHYS);
     }
     CModemRig(const CModemRig&) = delete;
     CModemRig& operator=(const CModemRig&) = delete;
@@ -129,6 +122,7 @@ private:
         return ok;
     }
 
+    CTempDir m_temp; // first: removed after everything in it has stopped
     std::string m_dir;
     std::string m_oldRegistry;
     bool m_hadRegistry = false;
