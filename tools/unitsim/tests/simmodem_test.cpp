@@ -3,12 +3,13 @@
 #include "simmodem.h"
 #include "unitsim.h"
 
+#include "kernel/testing/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -25,9 +26,7 @@ class SimModemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/simmodem-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_dir.empty());
         CUnitSimOptions unit;
         unit.unitText = "word 0x0010 1234\n";
         ASSERT_TRUE(m_unit.Start(unit)) << m_unit.Error();
@@ -44,9 +43,6 @@ protected:
             close(m_fd);
         m_modem.Stop();
         m_unit.Stop();
-        nftw(
-            m_dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 8,
-            FTW_DEPTH | FTW_PHYS);
     }
     // The line by its link, raw, as a driver opens it.
     void Open()
@@ -94,7 +90,8 @@ protected:
         return false;
     }
 
-    std::string m_dir;
+    qxtesting::CTempDir m_temp{"simmodem"};
+    std::string m_dir = m_temp.Path();
     CUnitSim m_unit;
     CSimModem m_modem;
     int m_fd = -1;
