@@ -1,6 +1,6 @@
 /* A simulated AT modem, written from the modem's side: it sits on a pseudo-terminal of its own
  * (reached through a stable link path, since a line that hangs up is a new pseudo-terminal),
- * answers the commands of the Hayes set and of V.250 that a modem driver sends, dials "numbers"
+ * answers the basic AT commands and those of V.250 that a modem driver sends, dials "numbers"
  * by connecting a call to the simulated unit's RTU-over-TCP endpoint, rings for incoming calls
  * with a caller id, and can answer busy, no carrier or no dial tone, or lose the line.
  *
