@@ -113,7 +113,7 @@ public:
     // While an owner-drawn window asks the object to paint: the record's item state (ODS_) and
     // the window's control id (-1 outside).
     UINT m_itemState = 0;
-    int m_paintingId = 0;
+    int m_paintingId = -1;
     DWORD m_ctrlFlags = 0;
 
 protected:
