@@ -51,6 +51,14 @@ class CWindowedView : public CStandInView
 public:
     using CStandInView::CStandInView;
     HWND GetSafeHwnd() override { return m_window.m_hWnd; }
+    // Counts every call (the stand-in notes only the first).
+    void CloseForm() override
+    {
+        ++m_closeCalls;
+        CStandInView::CloseForm();
+    }
+
+    int m_closeCalls = 0;
 
     CViewWindow m_window;
 };
