@@ -125,8 +125,8 @@ HRESULT CConnectionPoint::FireEvent(DISPID dispid, DISPPARAMS* params)
         IDispatch* dispatch = nullptr;
         HRESULT hr = ComQuery(sink, &dispatch);
         if (SUCCEEDED(hr)) {
-            hr = dispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, params ? params : &none, nullptr, nullptr,
-                                  nullptr);
+            hr = dispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, params ? params : &none, nullptr,
+                                  nullptr, nullptr);
             dispatch->Release();
         }
         if (FAILED(hr) && SUCCEEDED(first))

@@ -156,7 +156,8 @@ BOOL ReadWholeStream(IStream* stream, std::vector<BYTE>& bytes, ULONGLONG maxByt
         return FALSE;
     }
     ULONG read = 0;
-    if (!bytes.empty() && (FAILED(stream->Read(bytes.data(), ULONG(bytes.size()), &read)) || read != bytes.size())) {
+    if (!bytes.empty() &&
+        (FAILED(stream->Read(bytes.data(), ULONG(bytes.size()), &read)) || read != bytes.size())) {
         bytes.clear();
         return FALSE;
     }

@@ -21,7 +21,8 @@ template <class T> void ReleaseInterface(T*& p)
 } // namespace
 
 AFX_EVENT::AFX_EVENT(int kind, DISPID dispid, DISPPARAMS* params, EXCEPINFO* excepInfo, UINT* argError)
-    : m_eventKind(kind), m_dispid(dispid), m_pDispParams(params), m_pExcepInfo(excepInfo), m_puArgError(argError)
+    : m_eventKind(kind), m_dispid(dispid), m_pDispParams(params), m_pExcepInfo(excepInfo),
+      m_puArgError(argError)
 {
 }
 
@@ -51,8 +52,8 @@ void* COleControlSite::GetInterfaceOf(REFIID iid)
     return CCmdTarget::GetInterfaceOf(iid);
 }
 
-HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect,
-                                       UINT id, IStream* persist)
+HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style,
+                                       const RECT& rect, UINT id, IStream* persist)
 {
     DestroyControl();
     m_clsid = clsid;
@@ -60,8 +61,8 @@ HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowN
     if (!wnd || !m_hWndParent || !::IsWindow(m_hWndParent))
         return E_INVALIDARG;
     // Only what the component registry names as an in-process server is ever created.
-    HRESULT hr =
-        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&m_pObject));
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(&m_pObject));
     if (FAILED(hr)) {
         TraceFailure(clsid, "creation", hr);
         return hr;
@@ -86,7 +87,8 @@ HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowN
         ConnectEvents();
         step = "DoVerb";
         RECT position = rect;
-        hr = m_pOleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &m_xOleClientSite, 0, m_hWndParent, &position);
+        hr = m_pOleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &m_xOleClientSite, 0, m_hWndParent,
+                                  &position);
     }
     if (SUCCEEDED(hr)) {
         step = "GetWindow";
@@ -252,7 +254,8 @@ HRESULT COleControlSite::XEventSink::QueryInterface(REFIID iid, void** object)
     *object = nullptr;
     // The sink answers for itself: its IDispatch is the event interface, not the site's
     // ambient properties.
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !IsEqualIID(iid, m_outer->m_iidEvents))
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+        !IsEqualIID(iid, m_outer->m_iidEvents))
         return E_NOINTERFACE;
     *object = static_cast<IDispatch*>(this);
     AddRef();
@@ -277,8 +280,8 @@ HRESULT COleControlSite::XEventSink::GetTypeInfoCount(UINT* count)
     return S_OK;
 }
 
-HRESULT COleControlSite::XEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params, VARIANT* result,
-                                            EXCEPINFO* excepInfo, UINT* argErr)
+HRESULT COleControlSite::XEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params,
+                                            VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr)
 {
     if (!IsEqualIID(riid, IID_NULL))
         return DISP_E_UNKNOWNINTERFACE;
@@ -289,8 +292,8 @@ HRESULT COleControlSite::XEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, 
 
 // ---- CWnd -----------------------------------------------------------------------------------
 
-BOOL CWnd::CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                         IStream* persist)
+BOOL CWnd::CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                         UINT id, IStream* persist)
 {
     if (m_hWnd || m_pCtrlSite)
         return FALSE;

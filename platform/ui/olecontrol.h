@@ -21,7 +21,8 @@
 #include "com/ocidl.h"
 
 DEFINE_GUID(IID_IOleObject, 0x00000112, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
-DEFINE_GUID(IID_IOleInPlaceObject, 0x00000113, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+DEFINE_GUID(IID_IOleInPlaceObject, 0x00000113, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x46);
 DEFINE_GUID(IID_IOleWindow, 0x00000114, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 DEFINE_GUID(IID_IOleClientSite, 0x00000118, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 DEFINE_GUID(IID_IOleInPlaceSite, 0x00000119, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
@@ -126,8 +127,8 @@ struct IViewObject : public IUnknown
 
     // Draws the aspect into drawDc within bounds (logical units of drawDc). The target device
     // and continue callback are accepted as they are given and may be ignored.
-    virtual HRESULT Draw(DWORD aspect, LONG index, void* aspectInfo, void* targetDevice, HDC targetDc, HDC drawDc,
-                         LPCRECTL bounds, LPCRECTL windowBounds, BOOL (*continueProc)(ULONG_PTR),
+    virtual HRESULT Draw(DWORD aspect, LONG index, void* aspectInfo, void* targetDevice, HDC targetDc,
+                         HDC drawDc, LPCRECTL bounds, LPCRECTL windowBounds, BOOL (*continueProc)(ULONG_PTR),
                          ULONG_PTR continueArg) = 0;
 };
 
@@ -162,8 +163,8 @@ public:
     // the stream's position), else fresh. The control's window takes id, the window name and
     // the WS_VISIBLE, WS_DISABLED, WS_TABSTOP and WS_GROUP bits of style. The failure's code,
     // with nothing left behind, or S_OK.
-    HRESULT CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, UINT id,
-                          IStream* persist);
+    HRESULT CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect,
+                          UINT id, IStream* persist);
     // Closes the control: events disconnected, window gone, interfaces released. The CWnd no
     // longer names a window.
     void DestroyControl();

@@ -198,8 +198,8 @@ public:
     BOOL SetMenu(CMenu* menu);
 
     // Hosted controls (olecontrol.h): this object names the control's window and keeps its site.
-    BOOL CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
-                       IStream* persist = nullptr);
+    BOOL CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                       UINT id, IStream* persist = nullptr);
     // The hosted control's IUnknown (no reference added); null for any other window.
     LPUNKNOWN GetControlUnknown() const;
     COleControlSite* GetControlSite() const { return m_pCtrlSite; }

@@ -75,7 +75,8 @@ TEST_F(StreamTest, SeeksFromEachOriginAndRefusesWhatLiesOutside)
         {0, STREAM_SEEK_SET, S_OK, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(m_stream->Seek(LARGE_INTEGER{c.move}, c.origin, nullptr), c.result) << c.move << " " << c.origin;
+        EXPECT_EQ(m_stream->Seek(LARGE_INTEGER{c.move}, c.origin, nullptr), c.result)
+            << c.move << " " << c.origin;
         EXPECT_EQ(Seek(0, STREAM_SEEK_CUR), c.position) << c.move << " " << c.origin;
     }
 }

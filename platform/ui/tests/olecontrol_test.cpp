@@ -117,8 +117,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(CTestControlLibrary::Get().Registered());
-        ASSERT_TRUE(m_container.CreateEx(0, nullptr, "container", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
-                                         nullptr, nullptr));
+        ASSERT_TRUE(m_container.CreateEx(0, nullptr, "container", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                                         300, nullptr, nullptr));
     }
     void TearDown() override
     {
@@ -128,8 +128,8 @@ protected:
     }
     BOOL Create(REFCLSID clsid, DWORD style, IStream* state)
     {
-        const BOOL created = m_host.CreateControl(clsid, "Hosted", style, CRect(10, 20, 110, 70), &m_container,
-                                                  0x6F01, state);
+        const BOOL created =
+            m_host.CreateControl(clsid, "Hosted", style, CRect(10, 20, 110, 70), &m_container, 0x6F01, state);
         if (state)
             state->Release();
         return created;
@@ -137,7 +137,8 @@ protected:
     int ChildCount()
     {
         int count = 0;
-        for (HWND child = ::GetWindow(m_container.m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        for (HWND child = ::GetWindow(m_container.m_hWnd, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT))
             ++count;
         return count;
     }
@@ -148,11 +149,13 @@ protected:
 
 TEST_F(HostedControlTest, AControlComesWithItsSavedStateInTheWindowAskedFor)
 {
-    ASSERT_TRUE(Create(CLSID_QxTestControl, WS_CHILD | WS_VISIBLE | WS_TABSTOP, GoodState(0x0000FF, 42, "Pump")));
+    ASSERT_TRUE(
+        Create(CLSID_QxTestControl, WS_CHILD | WS_VISIBLE | WS_TABSTOP, GoodState(0x0000FF, 42, "Pump")));
     ASSERT_NE(m_host.m_hWnd, nullptr);
     EXPECT_EQ(::GetParent(m_host.m_hWnd), m_container.m_hWnd);
     EXPECT_EQ(m_host.GetDlgCtrlID(), 0x6F01);
-    EXPECT_EQ(m_host.GetStyle() & (WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_DISABLED), DWORD(WS_VISIBLE | WS_TABSTOP));
+    EXPECT_EQ(m_host.GetStyle() & (WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_DISABLED),
+              DWORD(WS_VISIBLE | WS_TABSTOP));
     CRect rect;
     m_host.GetWindowRect(&rect);
     m_container.ScreenToClient(&rect);
@@ -273,7 +276,8 @@ TEST_F(HostedControlTest, TheControlDrawsItselfIntoAnyDeviceContext)
     image.fill(0xFFFFFFFF);
     HDC dc = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());
     const RECTL bounds{5, 5, 15, 15};
-    EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0),
+              S_OK);
     DeleteDC(dc);
     EXPECT_EQ(image.pixel(10, 10), qRgb(0, 128, 255));
     EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255));
@@ -315,9 +319,11 @@ TEST_F(HostedControlTest, TheContainerGoingFirstLeavesTheHostSafeToClose)
     {
         // A CWnd hosting a control and going out of scope closes it too.
         CContainer container;
-        ASSERT_TRUE(container.CreateEx(0, nullptr, "c", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
+        ASSERT_TRUE(
+            container.CreateEx(0, nullptr, "c", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
         CWnd host;
-        ASSERT_TRUE(host.CreateControl(CLSID_QxTestControl, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &container, 1));
+        ASSERT_TRUE(
+            host.CreateControl(CLSID_QxTestControl, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &container, 1));
         EXPECT_EQ(CTestControlLibrary::Get().LiveObjects(), 1);
     }
 }

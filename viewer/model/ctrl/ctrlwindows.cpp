@@ -120,7 +120,9 @@ ON_WM_ERASEBKGND()
 ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
-CHyperButton::CHyperButton(CHyperCtrl* owner, BOOL notEditMode) : m_owner(owner), m_notEditMode(notEditMode) {}
+CHyperButton::CHyperButton(CHyperCtrl* owner, BOOL notEditMode) : m_owner(owner), m_notEditMode(notEditMode)
+{
+}
 
 HBRUSH CHyperButton::CtlColor(CDC* dc, UINT)
 {

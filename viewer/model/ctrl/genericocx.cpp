@@ -220,7 +220,8 @@ BOOL CGenericOcx::GetControlProperty(DISPID dispid, LONG& value)
     VARIANT result;
     VariantInit(&result);
     DISPPARAMS none{};
-    HRESULT hr = dispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    HRESULT hr =
+        dispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
     if (SUCCEEDED(hr))
         hr = VariantChangeType(&result, &result, 0, VT_I4);
     if (SUCCEEDED(hr))
@@ -241,7 +242,8 @@ BOOL CGenericOcx::SetControlProperty(DISPID dispid, LONG value)
     arg.lVal = value;
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{&arg, &named, 1, 1};
-    const HRESULT hr = dispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+    const HRESULT hr =
+        dispatch->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
     dispatch->Release();
     return SUCCEEDED(hr);
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr DWORD kStateBits = WS_VISIBLE | WS_DISABLED;
 
 // Mouse messages offered to the view's routing.
-constexpr UINT kFirstMouseMessage = WM_MOUSEMOVE;  // 0x200
+constexpr UINT kFirstMouseMessage = WM_MOUSEMOVE; // 0x200
 constexpr UINT kLastMouseMessage = 0x020D;
 
 // Key messages a design view wants.
@@ -293,7 +293,8 @@ LRESULT CHyperCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (view->IsEditMode()) {
         // The design view handles its objects' windows itself.
         if (message == WM_SETCURSOR || message == WM_LBUTTONDBLCLK) {
-            ::PostMessageA(viewWindow, message, message == WM_SETCURSOR ? WPARAM(viewWindow) : wParam, lParam);
+            ::PostMessageA(viewWindow, message, message == WM_SETCURSOR ? WPARAM(viewWindow) : wParam,
+                           lParam);
             return 1;
         }
         if (message >= kFirstKeyMessage && message <= kLastKeyMessage) {

@@ -93,7 +93,10 @@ public:
     virtual CRect DrawCheckLayout(CDC* dc, COLORREF back, const CRect& rect, int glyphSize, LPCTSTR text,
                                   BOOL textLeft, CRect* captionRect);
 
-    static DWORD MergeStyle(DWORD style, DWORD clearBits, DWORD setBits) { return (style & ~clearBits) | setBits; }
+    static DWORD MergeStyle(DWORD style, DWORD clearBits, DWORD setBits)
+    {
+        return (style & ~clearBits) | setBits;
+    }
 
     // ---- Automation
     // The window style becomes exactly GetWndStyle (its visible and disabled state kept).

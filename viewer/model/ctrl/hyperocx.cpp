@@ -95,7 +95,8 @@ BOOL CHyperOcx::SaveControlState(CExtOcx* block)
     if (persist == nullptr)
         return FALSE;
     std::vector<BYTE> bytes;
-    const BOOL saved = stream != nullptr && SUCCEEDED(persist->Save(stream, TRUE)) && ReadWholeStream(stream, bytes);
+    const BOOL saved =
+        stream != nullptr && SUCCEEDED(persist->Save(stream, TRUE)) && ReadWholeStream(stream, bytes);
     if (saved)
         target.m_bytes = std::move(bytes);
     if (stream != nullptr)
@@ -147,6 +148,7 @@ void CHyperOcx::DrawImitation(CDC* dc)
         return;
     const CRect rect = EnsureTransform()->m_rect;
     const RECTL bounds{rect.left, rect.top, rect.right, rect.bottom};
-    viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc->m_hDC, &bounds, nullptr, nullptr, 0);
+    viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc->m_hDC, &bounds, nullptr, nullptr,
+                     0);
     viewObject->Release();
 }

@@ -117,7 +117,8 @@ public:
         VARIANT value;
         VariantInit(&value);
         DISPPARAMS none{};
-        if (SUCCEEDED(ambient->Invoke(-709, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)) &&
+        if (SUCCEEDED(
+                ambient->Invoke(-709, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)) &&
             value.vt == VT_BOOL)
             *userMode = value.boolVal;
         VariantClear(&value);
@@ -226,9 +227,9 @@ public:
         if (!parent || !position)
             return E_INVALIDARG;
         if (!m_hWnd) {
-            m_hWnd = CreateWindowExA(0, WindowClass(), m_caption.c_str(), WS_CHILD, position->left, position->top,
-                                     position->right - position->left, position->bottom - position->top, parent,
-                                     nullptr, nullptr, nullptr);
+            m_hWnd = CreateWindowExA(0, WindowClass(), m_caption.c_str(), WS_CHILD, position->left,
+                                     position->top, position->right - position->left,
+                                     position->bottom - position->top, parent, nullptr, nullptr, nullptr);
             if (!m_hWnd)
                 return E_FAIL;
             SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, LONG_PTR(this));
@@ -256,8 +257,8 @@ public:
     }
 
     // ---- IViewObject: the content is the back colour.
-    HRESULT Draw(DWORD aspect, LONG, void*, void*, HDC, HDC drawDc, LPCRECTL bounds, LPCRECTL, BOOL (*)(ULONG_PTR),
-                 ULONG_PTR) override
+    HRESULT Draw(DWORD aspect, LONG, void*, void*, HDC, HDC drawDc, LPCRECTL bounds, LPCRECTL,
+                 BOOL (*)(ULONG_PTR), ULONG_PTR) override
     {
         if (aspect != DVASPECT_CONTENT || !drawDc || !bounds)
             return E_INVALIDARG;

@@ -144,7 +144,8 @@ TEST(GenericOcxRecord, FieldsFollowTheVersion)
         {"version 1", Join(BaseShare(state), tail(1, 2)), DISPID_BACKCOLOR, 2, 2, "Control", ""},
         // Only the class id: the rest keeps the constructor's values.
         {"no tag", Join(BaseShare(state), tail(-1, 0)), 0, -1, 0, "Control", ""},
-        {"negative count", Join(BaseShare(state), tail(3, -3)), DISPID_BACKCOLOR, -1, 0, "Pump control", "third"},
+        {"negative count", Join(BaseShare(state), tail(3, -3)), DISPID_BACKCOLOR, -1, 0, "Pump control",
+         "third"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

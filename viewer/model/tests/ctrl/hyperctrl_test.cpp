@@ -44,8 +44,8 @@ public:
         if (view == nullptr || parent == nullptr)
             return FALSE;
         auto button = std::make_unique<CHyperButton>(this, TRUE);
-        if (!button->Create("", MergeStyle(GetWndStyle() | BS_OWNERDRAW, clearBits, setBits), GetWindowPlace(),
-                            parent, view->AllocateControlId(this)))
+        if (!button->Create("", MergeStyle(GetWndStyle() | BS_OWNERDRAW, clearBits, setBits),
+                            GetWindowPlace(), parent, view->AllocateControlId(this)))
             return FALSE;
         m_wnd = std::move(button);
         return TRUE;
@@ -335,9 +335,9 @@ TEST_F(WindowBacked, FocusInAScaledViewScrollsTheObjectIntoTheClientArea)
     stage.view.m_scrollLimit = SIZE{300, 50};
     struct Case
     {
-        CRect rect;   // logical
-        POINT from;   // scroll position before
-        POINT to;     // after; equal to from: no scrolling
+        CRect rect; // logical
+        POINT from; // scroll position before
+        POINT to;   // after; equal to from: no scrolling
     };
     // The client area is 400 x 300; at 200 % the rectangle doubles.
     const Case cases[] = {
@@ -356,7 +356,8 @@ TEST_F(WindowBacked, FocusInAScaledViewScrollsTheObjectIntoTheClientArea)
         stage.log.Clear();
         object.WindowProc(WM_SETFOCUS, 0, 0);
         EXPECT_EQ(CPoint(stage.view.m_scrollPosition), CPoint(c.to));
-        EXPECT_EQ(stage.log.Matching("ScrollToDevicePosition").size(), size_t(c.to.x != c.from.x || c.to.y != c.from.y));
+        EXPECT_EQ(stage.log.Matching("ScrollToDevicePosition").size(),
+                  size_t(c.to.x != c.from.x || c.to.y != c.from.y));
     }
 }
 
@@ -404,8 +405,10 @@ TEST(HyperEditFilter, CharactersAcceptedPerKind)
         WORD word;
         int kind;
         int limit;
-    } words[] = {{CHyperEdit::FILTER_PLAIN, 7, 0}, {CHyperEdit::FILTER_INTEGER, 1, 12},
-                 {CHyperEdit::FILTER_DECIMAL, 3, 17}, {0xFFFF, 15, 255}};
+    } words[] = {{CHyperEdit::FILTER_PLAIN, 7, 0},
+                 {CHyperEdit::FILTER_INTEGER, 1, 12},
+                 {CHyperEdit::FILTER_DECIMAL, 3, 17},
+                 {0xFFFF, 15, 255}};
     for (const auto& w : words) {
         CHyperEdit edit(nullptr, w.word);
         EXPECT_EQ(edit.GetKind(), w.kind);
@@ -563,7 +566,7 @@ TEST_F(WindowBacked, WithoutAWindowTheObjectDrawsItsImitation)
     const QRgb window = Rgb(GetSysColor(COLOR_WINDOW));
     const QRgb text = Rgb(GetSysColor(COLOR_BTNTEXT));
     ASSERT_NE(window, text);
-    EXPECT_EQ(surface.Pixel(10, 20), text);   // the frame
+    EXPECT_EQ(surface.Pixel(10, 20), text); // the frame
     EXPECT_EQ(surface.Pixel(109, 49), text);
     EXPECT_EQ(surface.Pixel(12, 22), window); // inside, clear of the text
     EXPECT_EQ(surface.Pixel(5, 5), qRgb(255, 255, 255));
