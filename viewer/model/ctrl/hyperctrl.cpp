@@ -43,7 +43,12 @@ CHyperCtrl::CHyperCtrl()
     m_windowBacked = TRUE;
 }
 
-CHyperCtrl::~CHyperCtrl() = default;
+CHyperCtrl::~CHyperCtrl()
+{
+    // reset() lets go of the pointer before the window goes: messages of the dying window find
+    // the object without one.
+    m_wnd.reset();
+}
 
 // ---- Record and copies
 

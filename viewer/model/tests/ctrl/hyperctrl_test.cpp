@@ -587,3 +587,59 @@ TEST_F(WindowBacked, WithoutAWindowTheObjectDrawsItsImitation)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CheckImitation, GlyphBoxAndLabelPlaces)
+{
+    CCtrlStage stage;
+    struct Case
+    {
+        const char* text;
+        BOOL textLeft;
+        CRect box;
+        int labelEdge; // the label's left (text right of the box) or right (text left of it)
+    };
+    const CRect rect(0, 0, 100, 20);
+    const Case cases[] = {
+        {"Pump", FALSE, CRect(0, 4, 13, 17), 17},
+        {"Pump", TRUE, CRect(87, 4, 100, 17), 83},
+        // Without a text the box stands in the middle.
+        {"", FALSE, CRect(43, 4, 56, 17), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.textLeft ? " left" : " right"));
+        CEditOb object;
+        object.SetOwner(&stage.view);
+        CSurface surface(120, 30);
+        CRect caption;
+        EXPECT_EQ(object.DrawCheckLayout(&surface.dc, RGB(0, 0, 255), rect, 13, c.text, c.textLeft, &caption),
+                  c.box);
+        if (c.labelEdge >= 0)
+            EXPECT_EQ(c.textLeft ? caption.right : caption.left, c.labelEdge);
+        EXPECT_EQ(surface.Pixel(99, 0), qRgb(0, 0, 255));
+        EXPECT_EQ(surface.Pixel(100, 0), qRgb(255, 255, 255));
+    }
+    // Back colour -1 leaves the background; the focus flag marks the label, nothing else.
+    auto draw = [&](DWORD flags) {
+        CEditOb object;
+        object.SetOwner(&stage.view);
+        object.m_ctrlFlags = flags;
+        auto surface = std::make_unique<CSurface>(120, 30);
+        CRect caption;
+        object.DrawCheckLayout(&surface->dc, COLORREF(-1), rect, 13, "", FALSE, &caption);
+        return surface;
+    };
+    const auto plain = draw(0);
+    const auto focused = draw(CHyperCtrl::CTRLFLAG_FOCUSRECT);
+    EXPECT_EQ(plain->Pixel(0, 0), qRgb(255, 255, 255));
+    // Around the box, 2 larger: (41, 2) to (58, 19).
+    bool ringMarked = false;
+    for (int x = 41; x < 58; ++x)
+        ringMarked |= focused->Pixel(x, 2) != plain->Pixel(x, 2);
+    EXPECT_TRUE(ringMarked);
+    for (int x = 0; x < 120; ++x)
+        EXPECT_EQ(focused->Pixel(x, 25), plain->Pixel(x, 25)) << x;
+}
+
+} // namespace
