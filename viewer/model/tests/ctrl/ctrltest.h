@@ -8,6 +8,7 @@
 #include "model/ctrl/ctrlwindows.h"
 #include "model/ctrl/hyperctrl.h"
 
+#include "archive/exceptions.h"
 #include "gdi/dc.h"
 #include "gdi/surface.h"
 #include "ui/olecontrol.h"
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 // The view's window: notes what the control windows post or send to it.
@@ -63,6 +65,23 @@ public:
     CViewWindow m_window;
 };
 
+// The stand-in runtime, which may also raise the memory exception for one procedure, as a
+// script host that runs out of memory does.
+class CRaisingRuntime : public CStandInRuntime
+{
+public:
+    using CStandInRuntime::CStandInRuntime;
+    int VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result) override
+    {
+        const int code = CStandInRuntime::VbsInvoke(context, procedure, args, result);
+        if (!m_raising.empty() && m_raising == procedure)
+            AfxThrowMemoryException();
+        return code;
+    }
+
+    std::string m_raising;
+};
+
 // A stand-in view with a shown window of 400 x 300, its log, server and runtime, and a page
 // with one visible layer.
 struct CCtrlStage
@@ -80,7 +99,7 @@ struct CCtrlStage
     CCallLog log;
     CStandInServer server;
     CWindowedView view;
-    CStandInRuntime runtime;
+    CRaisingRuntime runtime;
     CHyperViewOb page;
 };
 

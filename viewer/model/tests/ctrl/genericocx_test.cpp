@@ -380,8 +380,17 @@ TEST_F(HostedControl, EventsRunTheirScriptsUnderTheServersLock)
         EXPECT_EQ(s.server.m_lockDepth, 0);
     }
 
-    // A design view sends no event to the object.
+    // Any other exception goes on to the view, the lock let go all the same; the control hears
+    // the failure.
     stage.view.m_aborted = FALSE;
+    stage.runtime.m_raising = "Ocx1_Ctl_Click";
+    const int closed = stage.view.m_closeCalls;
+    EXPECT_EQ(Fire(kTestEventClick), E_OUTOFMEMORY);
+    EXPECT_EQ(stage.server.m_lockDepth, 0);
+    EXPECT_EQ(stage.view.m_closeCalls, closed);
+    stage.runtime.m_raising.clear();
+
+    // A design view sends no event to the object.
     stage.view.m_editMode = TRUE;
     stage.log.Clear();
     EXPECT_EQ(Fire(kTestEventClick), S_OK);
