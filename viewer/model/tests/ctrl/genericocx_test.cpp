@@ -431,7 +431,12 @@ TEST_F(HostedControl, ALiveControlDrawsItselfOnlyWhereItsWindowCannotShow)
     CSurface run(200, 100);
     object.Draw(&run.dc);
     EXPECT_EQ(run.Pixel(50, 40), qRgb(255, 255, 255));
-    // A design view shows the control's own picture (the test control fills its back colour).
+    // A printout has no window: the control's own picture (it fills its back colour).
+    CSurface printed(200, 100);
+    printed.dc.m_bPrinting = TRUE;
+    object.Draw(&printed.dc);
+    EXPECT_EQ(printed.Pixel(50, 40), qRgb(255, 0, 0));
+    // So does a design view.
     stage.view.m_editMode = TRUE;
     CSurface design(200, 100);
     object.Draw(&design.dc);
