@@ -148,7 +148,16 @@ void CHyperOcx::DrawImitation(CDC* dc)
         return;
     const CRect rect = EnsureTransform()->m_rect;
     const RECTL bounds{rect.left, rect.top, rect.right, rect.bottom};
-    viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc->m_hDC, &bounds, nullptr, nullptr,
-                     0);
+    // A printer gets the control's picture as a metafile, replayed in the printer's mapping:
+    // the control never draws on the printer's DC itself.
+    const HDC target = dc->IsPrinting() ? CreateMetaFileA(nullptr) : dc->m_hDC;
+    if (target != nullptr)
+        viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, target, &bounds, nullptr, nullptr, 0);
     viewObject->Release();
+    if (target != nullptr && target != dc->m_hDC) {
+        if (const HMETAFILE picture = CloseMetaFile(target)) {
+            dc->PlayMetaFile(picture);
+            DeleteMetaFile(picture);
+        }
+    }
 }
