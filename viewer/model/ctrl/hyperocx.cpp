@@ -152,7 +152,8 @@ void CHyperOcx::DrawImitation(CDC* dc)
     // the control never draws on the printer's DC itself.
     const HDC target = dc->IsPrinting() ? CreateMetaFileA(nullptr) : dc->m_hDC;
     if (target != nullptr)
-        viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, target, &bounds, nullptr, nullptr, 0);
+        viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, target, &bounds, nullptr, nullptr,
+                         0);
     viewObject->Release();
     if (target != nullptr && target != dc->m_hDC) {
         if (const HMETAFILE picture = CloseMetaFile(target)) {
