@@ -72,6 +72,9 @@ typedef void* PellinHandle;
 #define PELLIN_ERR_OSC_ADVANCED 0x1000010Du
 #define PELLIN_ERR_OSC_UNKNOWN 0x1000010Eu
 #define PELLIN_ERR_USER_BREAK 0x10000180u
+/* A unit's exception whose code (0 or 0xFF) would read as one of the driver's own codes:
+ * PELLIN_ERR_UNIT_EXCEPTION | code. Every other exception is PELLIN_ERR_COMMUNICATION | code. */
+#define PELLIN_ERR_UNIT_EXCEPTION 0x10000200u
 /* 0x10000400 + errno: a failing C runtime file operation (up to 0x100005FF). */
 #define PELLIN_ERR_RUNTIME_BASE 0x10000400u
 

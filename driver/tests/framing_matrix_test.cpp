@@ -124,13 +124,14 @@ constexpr DWORD kTimedOut = WSAETIMEDOUT;
 
 const MatrixRow kMatrix[] = {
     {"good reply", std::nullopt, {Ok(1), Ok(1), Ok(1), Ok(1)}},
-    // Serial: every attempt times out. Modbus/TCP: one reconnect, one more exchange. RTU over
-    // a socket: a receive time-out is final.
+    // Serial: every attempt times out, then the line is drained until quiet. Modbus/TCP: one
+    // reconnect, one more exchange. RTU over a socket: a receive time-out is final (the stream
+    // is connected again, datagrams are drained).
     {"silence",
      CFault{FaultKind::Silence, 0},
-     {Fails(kComm, kRetries, kRetries* T - 30, kRetries* T + kSlack),
+     {Fails(kComm, kRetries, (kRetries + 1) * T - 30, (kRetries + 1) * T + kSlack),
       Fails(kTimedOut, 2, 2 * T - 30, 2 * T + kSlack), Fails(kTimedOut, 1, T - 30, T + kSlack),
-      Fails(kTimedOut, 1, T - 30, T + kSlack)}},
+      Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack)}},
     {"wrong station once", CFault{FaultKind::WrongStation, 1}, {Ok(2), Ok(2), Ok(2), Ok(2)}},
     {"station 0", CFault{FaultKind::StationZero, 1}, {Ok(1), Ok(1), Ok(1), Ok(1)}},
     {"wrong function once", CFault{FaultKind::WrongFunction, 1}, {Ok(2), Ok(2), Ok(2), Ok(2)}},
@@ -141,11 +142,10 @@ const MatrixRow kMatrix[] = {
      {Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000), Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000),
       Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000),
       Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000)}},
-    // Serial and UDP: silence once. Modbus/TCP reconnects; RTU over TCP has no reconnect.
+    // Serial and UDP: silence once. A stream whose peer closed is connected again.
     {"peer closes",
      CFault{FaultKind::DropConnection, 1},
-     {Ok(2, T + kSlack), Ok(2), Fails(PELLIN_ERR_DISCONNECTED, 1, 0, 1000, kRetries),
-      Fails(kTimedOut, 1, T - 30, T + kSlack)}},
+     {Ok(2, 2 * T + kSlack), Ok(2), Ok(2), Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack)}},
     {"transaction id mismatch",
      CFault{FaultKind::WrongTransactionId, 1},
      {kNotHere, Fails(kComm, 1, 0, 1000), kNotHere, kNotHere}},
@@ -310,7 +310,7 @@ TEST(FramingMatrix, HandleGapFromStartToStart)
 
 // ---- A line its owner opened for overlapped I/O ----
 
-TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndReadAgainOnceWhenEmpty)
+TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndWaitItsTimeOut)
 {
     CUnit unit;
     ASSERT_TRUE(unit.Started()) << unit.Sim().Error();
@@ -334,8 +334,8 @@ TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndReadAgainOnceWhenEmpty
     EXPECT_EQ(send(2), 0u);
     EXPECT_EQ(unit.SettledLog(1).size(), 1u);
 
-    // A silent unit: each attempt waits the overlapped time-out twice (the read is issued
-    // once more when it ends empty).
+    // A silent unit: each attempt waits the overlapped time-out, then the line is drained
+    // for one more.
     unit.Sim().ClearRequestLog();
     unit.Sim().InjectFault(CFault{FaultKind::Silence, 0});
     CStopwatch watch;
@@ -343,9 +343,9 @@ TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndReadAgainOnceWhenEmpty
     long elapsed = watch.Elapsed();
     unit.Sim().ClearFaults();
     EXPECT_EQ(unit.SettledLog(2).size(), 2u);
-    EXPECT_GE(elapsed, 2 * 2 * 100 - 30);
-    EXPECT_LT(elapsed, 2 * 2 * 100 + kSlack);
-    EXPECT_TRUE(log.Contains("operation finished but 0 bytes treated... we re-engage a read"));
+    EXPECT_GE(elapsed, 3 * 100 - 30);
+    EXPECT_LT(elapsed, 3 * 100 + kSlack);
+    EXPECT_TRUE(log.Contains("Line quiet again after a lost reply"));
     EXPECT_TRUE(PellinCloseCom(line));
 }
 
