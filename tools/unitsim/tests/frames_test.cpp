@@ -92,6 +92,11 @@ TEST(Frames, ReplyLengthRule)
         {"01 83 02", 3},       {"01 05 00 06", 6}, {"01 06 00 30", 6}, {"01 0F 00 08", 6},
         {"01 10 00 60", 6},    {"01 5F 00 08", 6}, {"01 60 00 07", 6}, {"01 03 04 12", 7},
         {"01 45 21 01", 0x24}, {"01 5E FF", 258},  {"01 03", 0},
+        // File transfer: by sub-function, a read's byte count at offset 5.
+        {"01 48 01", 8},       {"01 48 02", 5},    {"01 48 03 00 00 03", 9}, {"01 48 06", 8},
+        {"01 48 09", 0},
+        // History sessions: records times bytes per record after six bytes.
+        {"01 49 01", 17},      {"01 49 02 01 02 03", 12}, {"01 49 03", 4}, {"01 49 05", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
