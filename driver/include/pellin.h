@@ -759,6 +759,12 @@ typedef struct PellinDbRecordMs
 #define PELLIN_DB_MILLISECS 0x00000400u       /* 14-byte records; needed by millisecond tables */
 #define PELLIN_DB_STATIONKEY 0x00020000u      /* version 2: event 7 gives the timestamps file's station key */
 #define PELLIN_DB_ANALOGFLAG 0x00040000u      /* analog marked by PELLIN_DB_STATUS_ANALOG, not id bit 15 */
+#define PELLIN_DB_CLOCKEVENTS 0x00080000u     /* event 8 when a table's times step back (clock set back) */
+/* With PELLIN_DB_ALLTABLES and without PELLIN_DB_NOPARTIALRESULT: event 2 of a failure hands the
+ * records of the tables read before it (ok 0), also on a thread of its own; their positions of
+ * a partial download are kept once the callback returned. Without it event 2 of a failure
+ * carries none, and a download on a thread of its own keeps no position of those tables. */
+#define PELLIN_DB_PARTIALONFAILURE 0x00100000u
 /* What the chart and chronology controls pass; it holds PELLIN_DB_MILLISECS (14-byte records). */
 #define PELLIN_DB_CONTROL_FLAGS 0x00040780u
 
@@ -775,13 +781,18 @@ typedef struct PellinDbRecordMs
 #define PELLIN_DB_EVENT_PROGRESS 5    /* records of a table so far */
 #define PELLIN_DB_EVENT_DATA 6        /* a table's data starts, or (PELLIN_DB_VARCODES) a new variable */
 #define PELLIN_DB_EVENT_STATION_KEY 7 /* version 2 with PELLIN_DB_STATIONKEY: return the station key */
+#define PELLIN_DB_EVENT_CLOCK_BACK 8  /* with PELLIN_DB_CLOCKEVENTS: code = seconds the table's times step back */
 
 /* Version-1 callback (its result is ignored): event 2 gives x = -2, y = the record array, z = the
- * count on success, x = -1, y = NULL (or partial records when asynchronous), z = 0 on failure. */
+ * count on success, x = -1, y = NULL, z = 0 on failure (with PELLIN_DB_PARTIALONFAILURE the
+ * records of the tables read before it, and their count); event 8 gives x = the table, y = the
+ * step back in seconds, z = the records expected. */
 typedef void (*PellinDownloadCallback)(uint32_t station, uint32_t stationHigh, uint32_t event, intptr_t x,
                                        intptr_t y, intptr_t z);
 /* Version-2 callback: return 0 to stop the download (PELLIN_ERR_USER_BREAK), or for event 7 the
- * station key. Event 2 carries the record array and its count on success. */
+ * station key. Event 2 carries the record array and its count on success. A partial download
+ * keeps its positions only once event 2 returned: a caller that ends inside it gets the same
+ * records again next time. */
 typedef int32_t (*PellinDownloadCallback2)(uintptr_t userData, uint32_t station, uint32_t stationHigh,
                                            uint32_t event, int32_t table, int32_t ok, int32_t code,
                                            const void* records, int32_t count, int32_t total);
@@ -789,8 +800,9 @@ typedef int32_t (*PellinDownloadCallback2)(uintptr_t userData, uint32_t station,
 /* Downloads a unit's tables into *records (*count records of 12 or 14 bytes, freed with PellinFree).
  * deviceType -1, station 0 or osVersion 0: learned by a logon with the kept credentials. With
  * PELLIN_DB_ASYNC the call returns once the thread runs and the records come only by event 2
- * (the callback then owns them, also partial ones on failure); *records and *count are not
- * written later. On failure with PELLIN_DB_ALLTABLES the tables read before may still be returned. */
+ * (the callback then owns them); *records and *count are not written later. On failure with
+ * PELLIN_DB_ALLTABLES the tables read before are still returned through *records (see
+ * PELLIN_DB_PARTIALONFAILURE for event 2). */
 PELLIN_API int PellinDownloadDB(PellinHandle handle, int32_t deviceType, uint8_t station, uint8_t stationHigh,
                                 uint32_t firstTable, int32_t osVersion, uint32_t flags, uint32_t startTime,
                                 PellinDownloadCallback callback, void** records, int32_t* count,

@@ -66,6 +66,7 @@ public:
             z = total;
             break;
         case PELLIN_DB_EVENT_DATA:
+        case PELLIN_DB_EVENT_CLOCK_BACK:
             y = code;
             z = total;
             break;
@@ -146,6 +147,8 @@ private:
     std::vector<CTableRead> m_tables;
     CResumePoint m_fixedStart;
     std::vector<CResumePoint> m_kept;
+    // Table 0 when it has no place among the numbered tables.
+    CResumePoint m_table0Start;
 };
 
 CDownloadOutcome CDatabaseDownload::Run()
@@ -161,8 +164,6 @@ CDownloadOutcome CDatabaseDownload::Run()
         }
         Join(!(m_flags & PELLIN_DB_NOSORT), outcome);
         outcome.ok = true;
-        if (Partial())
-            KeepTimestamps();
     } catch (const CCommError& e) {
         outcome.error = e.Code();
     } catch (const std::bad_alloc&) {
@@ -171,33 +172,45 @@ CDownloadOutcome CDatabaseDownload::Run()
         outcome.error = PELLIN_ERR_COMMUNICATION;
     }
 
-    bool async = (m_flags & PELLIN_DB_ASYNC) != 0;
-    if (!outcome.ok) {
-        if (outcome.records) {
-            free(outcome.records);
+    // A table moves on only once the caller holds its records: through event 2, or through its
+    // own pointers when the download ran on its thread. Its position is kept after event 2
+    // returned, so that a caller that ends inside it loses nothing.
+    if (outcome.ok) {
+        m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 1, -1, outcome.records, outcome.count, outcome.count);
+        if (Partial())
+            KeepTimestamps();
+        return outcome;
+    }
+    const bool async = (m_flags & PELLIN_DB_ASYNC) != 0;
+    const bool handOut = (m_flags & PELLIN_DB_PARTIALONFAILURE) != 0;
+    if (outcome.records) {
+        free(outcome.records);
+        outcome.records = nullptr;
+        outcome.count = 0;
+    }
+    if ((m_flags & PELLIN_DB_ALLTABLES) && !(m_flags & PELLIN_DB_NOPARTIALRESULT) && !m_tables.empty()) {
+        try {
+            Join(false, outcome);
+        } catch (...) {
             outcome.records = nullptr;
             outcome.count = 0;
         }
-        if ((m_flags & PELLIN_DB_ALLTABLES) && !(m_flags & PELLIN_DB_NOPARTIALRESULT) && !m_tables.empty()) {
-            try {
-                Join(false, outcome);
-                if (Partial())
-                    KeepTimestamps();
-            } catch (...) {
-                outcome.records = nullptr;
-                outcome.count = 0;
-            }
-        }
-        WriteDiagnosticLog(1, "Database download of station %d failed (%X)", int(m_station),
-                           unsigned(outcome.error));
-        if (async)
-            m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, outcome.records, outcome.count, outcome.count);
-        else
-            m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, nullptr, 0, 0);
-        SetLastError(outcome.error);
-        return outcome;
     }
-    m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 1, -1, outcome.records, outcome.count, outcome.count);
+    WriteDiagnosticLog(1, "Database download of station %d failed (%X)", int(m_station), unsigned(outcome.error));
+    if (handOut)
+        m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, outcome.records, outcome.count, outcome.count);
+    else
+        m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, nullptr, 0, 0);
+    if (outcome.records && (handOut || !async)) {
+        if (Partial())
+            KeepTimestamps();
+    } else if (outcome.records) {
+        // Nobody is to receive them: their tables stay where they were.
+        free(outcome.records);
+        outcome.records = nullptr;
+        outcome.count = 0;
+    }
+    SetLastError(outcome.error);
     return outcome;
 }
 
@@ -268,6 +281,8 @@ void CDatabaseDownload::PrepareTimestamps(uint32_t last, bool openEnded)
     // An open range takes every table the file holds for the station.
     uint32_t highest = openEnded ? 0 : std::max(last, FileSlot(m_first));
     m_kept = stamps::ReadTimestamps(*m_key, 1, highest);
+    if (m_first == 0 && FileSlot(0) == 0)
+        m_table0Start = stamps::ReadHistoryPosition(*m_key, m_table0.type, m_table0.address);
 }
 
 uint32_t CDatabaseDownload::FileSlot(uint32_t index) const
@@ -288,6 +303,8 @@ CResumePoint CDatabaseDownload::StartOf(uint32_t index) const
 {
     if (!Partial())
         return m_fixedStart;
+    if (index == 0 && FileSlot(0) == 0)
+        return m_table0Start;
     uint32_t slot = FileSlot(index);
     CResumePoint none;
     none.deliveredAtTime = 0;
@@ -375,15 +392,16 @@ void CDatabaseDownload::Download(IUnitChannel& channel)
             SetLastError(e.Code());
             throw;
         }
-        int32_t count = int32_t(result.records.Count());
-        // Event 4's answer is not a stop: the table is read and its records are kept.
-        m_events.Notify(PELLIN_DB_EVENT_TABLE_END, int32_t(index), 1, -1, result.records.Data(), count,
-                        count);
         CTableRead read;
         read.index = index;
         read.last = Partial() ? CheckedLast(index, result.last) : result.last;
         read.records = std::move(result.records);
         m_tables.push_back(std::move(read));
+        // The table is read whole: it is among the records of a stop here.
+        const CRecordBlock& records = m_tables.back().records;
+        int32_t count = int32_t(records.Count());
+        if (!m_events.Notify(PELLIN_DB_EVENT_TABLE_END, int32_t(index), 1, -1, records.Data(), count, count))
+            UserBreak();
     }
 }
 
@@ -437,13 +455,21 @@ void CDatabaseDownload::Join(bool sort, CDownloadOutcome& outcome)
 void CDatabaseDownload::KeepTimestamps()
 {
     std::vector<std::pair<uint32_t, CResumePoint>> points;
+    std::vector<stamps::CHistoryPosition> history;
     for (const CTableRead& table : m_tables) {
-        if (uint32_t slot = FileSlot(table.index))
+        if (uint32_t slot = FileSlot(table.index)) {
             points.emplace_back(slot, table.last);
+        } else if (table.index == 0) {
+            stamps::CHistoryPosition position;
+            position.type = m_table0.type;
+            position.address = m_table0.address;
+            position.point = table.last;
+            history.push_back(position);
+        }
     }
-    if (points.empty())
+    if (points.empty() && history.empty())
         return;
-    if (!stamps::WriteTimestamps(*m_key, points))
+    if (!stamps::WriteTimestamps(*m_key, points, history))
         WriteDiagnosticLog(
             1,
             "Error writing to timestamps file (rc=%X). Next partial download will include data that was "

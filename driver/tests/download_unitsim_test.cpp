@@ -414,13 +414,14 @@ TEST_F(DownloadUnitSim, AsynchronousWithProgressAndCancellation)
     std::vector<uint32_t> kinds = done.Kinds();
     EXPECT_GE(std::count(kinds.begin(), kinds.end(), 5u), 4);
 
-    // Stopped inside the sampling tables: the chronologies come back with the failure.
+    // Stopped inside the sampling tables: the chronologies come back with the failure, as
+    // asked for.
     CEventLog stopped;
     stopped.TakeDoneRecords();
     stopped.StopAt(3, 4);
     ASSERT_TRUE(PellinDownloadDB2(m_handle, 0x0005, kStation, 0, 1, 5402,
-                                  PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC, 0, &CEventLog::Callback,
-                                  stopped.User(), &records, &count, 0, 0));
+                                  PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC | PELLIN_DB_PARTIALONFAILURE, 0,
+                                  &CEventLog::Callback, stopped.User(), &records, &count, 0, 0));
     ASSERT_TRUE(stopped.WaitDone(60000));
     EXPECT_FALSE(stopped.DoneOk());
     EXPECT_EQ(stopped.DoneRecords(12).size(), 256u + 40u + 100u);

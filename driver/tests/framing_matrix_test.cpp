@@ -2,6 +2,7 @@
 // pseudo-terminal line, Modbus/TCP, RTU over TCP, RTU over UDP). Each cell pins what the
 // transport's rules give: the code, the requests the unit saw and the time it took.
 // Then the gaps and the retries as the unit's request log shows them.
+#include "carriers_support.h"
 #include "conn_support.h"
 #include "framing_support.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 
 using namespace framingtest;
+using namespace carriertest;
 using namespace std::chrono_literals;
 using unitsim::CFault;
 using unitsim::FaultKind;
@@ -23,69 +25,22 @@ constexpr int kTimeout = 150; // ms, the reply time-out of every carrier here
 constexpr int kRetries = 3;   // attempts of the serial and RTU transports
 constexpr uint8_t kStation = 1;
 
-enum Carrier { Serial, ModbusTcp, RtuTcp, RtuUdp, CarrierCount };
-const char* const kCarrierNames[] = {"serial", "Modbus/TCP", "RTU over TCP", "RTU over UDP"};
-
 // Function 4 at word 0, 2 words: answered from the unit's word table.
 Bytes ReadRequest()
 {
     return Request("01 04 00 00 00 02");
 }
 
-class CUnit
+// The unit with the words the read request asks for.
+class CUnit : public CCarrierUnit
 {
 public:
-    CUnit()
+    CUnit() : CCarrierUnit(kStation)
     {
-        unitsim::CUnitSimOptions options;
-        options.station = kStation;
-        m_started = m_sim.Start(options);
-        m_sim.SetWord(0, 0x1234);
-        m_sim.SetWord(1, 0x5678);
+        Sim().SetWord(0, 0x1234);
+        Sim().SetWord(1, 0x5678);
     }
-    ~CUnit() { m_sim.Stop(); }
-    CUnit(const CUnit&) = delete;
-    CUnit& operator=(const CUnit&) = delete;
-
-    bool Started() const { return m_started; }
-    unitsim::CUnitSim& Sim() { return m_sim; }
-
-    // A new connection to the unit over a carrier, with the short time-out.
-    HANDLE Open(Carrier carrier)
-    {
-        HANDLE handle = PELLIN_INVALID_HANDLE;
-        switch (carrier) {
-        case Serial:
-            handle = PellinOpenComA(m_sim.PtyPath().c_str(), 19200, 0, 8, 1);
-            break;
-        case ModbusTcp:
-            handle = PellinOpenSocketExA("127.0.0.1", m_sim.ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
-            break;
-        case RtuTcp:
-            handle = PellinOpenSocketExA("127.0.0.1", m_sim.RtuTcpPort(), PELLIN_SOCKET_RTU_TCP);
-            break;
-        case RtuUdp:
-            handle = PellinOpenSocketExA("127.0.0.1", m_sim.RtuUdpPort(), PELLIN_SOCKET_RTU_UDP);
-            break;
-        default:
-            break;
-        }
-        if (handle != PELLIN_INVALID_HANDLE)
-            PellinSetTimeout(handle, kTimeout);
-        return handle;
-    }
-
-    // The requests the unit logged, once no more came for a moment.
-    std::vector<unitsim::CRequestRecord> SettledLog(size_t atLeast)
-    {
-        m_sim.WaitForRequests(atLeast, 1000ms);
-        std::this_thread::sleep_for(30ms);
-        return m_sim.RequestLog();
-    }
-
-private:
-    unitsim::CUnitSim m_sim;
-    bool m_started = false;
+    PellinHandle Open(Carrier carrier) { return CCarrierUnit::Open(carrier, kTimeout); }
 };
 
 struct Expect
