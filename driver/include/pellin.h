@@ -694,7 +694,9 @@ PELLIN_API int PellinJBusSeekFile(PellinHandle handle, uint8_t station, int32_t 
 /* The file position into *position. */
 PELLIN_API int PellinJBusTellFile(PellinHandle handle, uint8_t station, int32_t file, int32_t* position,
                                   uint32_t flags);
-/* Copies size bytes into a remote file (created or replaced); a failed close fails the put. */
+/* Copies size bytes into a remote file (created or replaced); a failed close fails the put. A put
+ * that fails partway leaves the remote file with what was written of it, in place of the old one
+ * (the unit's file requests have no rename): get the old file first to be able to put it back. */
 PELLIN_API int PellinJBusPutFileA(PellinHandle handle, uint8_t station, const char* name, const uint8_t* data,
                                   uint32_t size, PellinJBusFileCallback callback, uintptr_t userData,
                                   uint32_t flags);
