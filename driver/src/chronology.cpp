@@ -86,6 +86,7 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
     size_t read = 0;
     bool stopped = false;
     std::optional<uint32_t> newer; // time of the entry read before, the newer one
+    unitclock::CLocalTimeConverter localTimes;
     size_t stepsReported = 0;
     // An entry older by its place with a later time: the unit's clock was set back between them.
     auto checkStep = [&](const chronology::CEntry& entry, uint16_t address) {
@@ -120,7 +121,7 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
                 newestSlot = address;
                 newestPrint = EntryPrint(raw);
             }
-            chronology::CEntry entry = family0 ? chronology::DecodeFamily0(raw, analog, currentYear)
+            chronology::CEntry entry = family0 ? chronology::DecodeFamily0(raw, analog, currentYear, &localTimes)
                                                : chronology::DecodeType101(raw, analog);
             if (bySlot && address == job.start.slot && EntryPrint(raw) == job.start.slotPrint) {
                 checkStep(entry, address);
