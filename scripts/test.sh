@@ -12,3 +12,11 @@ cd "$dir"
 echo "== pellin_bench: driver rate / bare rate =="
 "$dir/bin/pellin_bench" --benchmark_min_time=0.05 2>/dev/null | sed -n '/rate/,$p' || true
 ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+# Threads that meet on one handle, under ThreadSanitizer (a build of its own).
+echo "== ThreadSanitizer: closes racing running requests, the fault table and matrix =="
+mkdir -p "$root/build-tsan"
+if ! "$root/scripts/tsan.sh" "$root/build-tsan" >"$root/build-tsan/tsan.log" 2>&1; then
+  cat "$root/build-tsan/tsan.log"
+  exit 1
+fi
+tail -1 "$root/build-tsan/tsan.log"

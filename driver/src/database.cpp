@@ -10,7 +10,6 @@
 #include "timestamps.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -25,6 +24,10 @@ constexpr uint32_t kNoTablesLast = 18;
 // Sampling tables are numbered in one byte on the wire: index 3 to 258.
 constexpr uint32_t kLastSamplingIndex = 3 + 255;
 constexpr uint32_t kHistoryTableBit = 0x80000000u;
+// A record's place rides below its time in one sort key while the places fit 22 bits (the
+// time in ms takes 42).
+constexpr unsigned kSortPlaceBits = 22;
+constexpr size_t kSortPlaces = size_t(1) << kSortPlaceBits;
 
 // The caller's callback, whatever its version.
 class CEvents
@@ -414,7 +417,8 @@ void CDatabaseDownload::Join(bool sort, CDownloadOutcome& outcome)
     outcome.count = 0;
     if (total == 0)
         return;
-    uint8_t* array = static_cast<uint8_t*>(calloc(total, m_recordSize));
+    // Every byte is written below: no need to clear it first.
+    uint8_t* array = static_cast<uint8_t*>(malloc(total * m_recordSize));
     if (!array) {
         WriteDiagnosticLog(1, "Can't alloc %d bytes for record buffer (%d elements)",
                            int(total * m_recordSize), int(total));
@@ -425,6 +429,8 @@ void CDatabaseDownload::Join(bool sort, CDownloadOutcome& outcome)
         std::span<const uint8_t> bytes = table.records.Bytes();
         if (table.records.RecordSize() == m_recordSize && !bytes.empty())
             memcpy(array + at, bytes.data(), bytes.size());
+        else
+            memset(array + at, 0, table.records.Count() * m_recordSize);
         at += table.records.Count() * m_recordSize;
     }
     outcome.records = array;
@@ -437,19 +443,53 @@ void CDatabaseDownload::Join(bool sort, CDownloadOutcome& outcome)
         outcome.count = 0;
         UserBreak();
     }
-    // Records of equal times keep their table order.
-    size_t size = m_recordSize;
-    std::vector<std::array<uint8_t, sizeof(PellinDbRecordMs)>> rows(total);
-    for (size_t i = 0; i < total; ++i)
-        memcpy(rows[i].data(), array + i * size, size);
-    auto key = [size](const std::array<uint8_t, sizeof(PellinDbRecordMs)>& r) {
+    // Records of equal times keep their table order: one 64-bit key per record (its time in ms
+    // above its place), sorted, then the records moved along the permutation's cycles in place
+    // (a download of many records allocates nothing more of their size).
+    const size_t size = m_recordSize;
+    auto key = [&](size_t i) {
+        const uint8_t* r = array + i * size;
         uint64_t time = uint64_t(r[0]) | uint64_t(r[1]) << 8 | uint64_t(r[2]) << 16 | uint64_t(r[3]) << 24;
         uint64_t ms = size >= sizeof(PellinDbRecordMs) ? uint64_t(r[12] | r[13] << 8) : 0;
-        return time * 1000u + ms;
+        return time * 1000u + std::min<uint64_t>(ms, 999);
     };
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
-    for (size_t i = 0; i < total; ++i)
-        memcpy(array + i * size, rows[i].data(), size);
+    // source[k]: the place of the record that goes to place k.
+    std::vector<uint64_t> source;
+    source.reserve(total);
+    if (total < kSortPlaces) {
+        for (size_t i = 0; i < total; ++i)
+            source.push_back(key(i) << kSortPlaceBits | i);
+        std::sort(source.begin(), source.end());
+        for (uint64_t& place : source)
+            place &= kSortPlaces - 1;
+    } else {
+        std::vector<std::pair<uint64_t, size_t>> order;
+        order.reserve(total);
+        for (size_t i = 0; i < total; ++i)
+            order.emplace_back(key(i), i);
+        std::sort(order.begin(), order.end());
+        for (const auto& entry : order)
+            source.push_back(entry.second);
+    }
+    // Places done are marked in the top bit, which no place uses.
+    constexpr uint64_t kPlaced = uint64_t(1) << 63;
+    uint8_t held[sizeof(PellinDbRecordMs)];
+    for (size_t start = 0; start < total; ++start) {
+        if ((source[start] & kPlaced) || source[start] == start)
+            continue;
+        memcpy(held, array + start * size, size);
+        size_t k = start;
+        for (;;) {
+            size_t from = size_t(source[k]);
+            source[k] |= kPlaced;
+            if (from == start) {
+                memcpy(array + k * size, held, size);
+                break;
+            }
+            memcpy(array + k * size, array + from * size, size);
+            k = from;
+        }
+    }
 }
 
 void CDatabaseDownload::KeepTimestamps()

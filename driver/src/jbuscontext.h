@@ -175,7 +175,7 @@ private:
     bool m_irregular = false;
     // Bytes received and not yet taken: a reader may bring more than one read asked for.
     static constexpr size_t kStageSize = 2 * PELLIN_MAX_REPLY;
-    BYTE m_stage[kStageSize] = {};
+    BYTE m_stage[kStageSize]; // only what was received is ever read
     size_t m_stageBegin = 0;
     size_t m_stageEnd = 0;
 };
