@@ -248,7 +248,8 @@ typedef struct PellinPresentationParams
  * nonzero value (the others) checks the carrier of a serial line before each attempt.
  * Values are one 32-bit integer each: bits 0 or 1, words zero-extended, longs as they are.
  * Argument errors fail with PELLIN_ERR_INVALID_ARGUMENT before anything is sent; a reply
- * that carries fewer values than asked fails with PELLIN_ERR_ILLEGAL_REPLY_LENGTH.
+ * that carries other than the values asked for fails with PELLIN_ERR_ILLEGAL_REPLY_LENGTH, one
+ * that does not repeat what a write wrote with PELLIN_ERR_COMMUNICATION (after the retries).
  * The unit's 8-bit text is in its OEM code page (CP850 unless QX_OEMCP says otherwise); the
  * string and list functions convert it to and from UTF-8, cutting only between characters. */
 
