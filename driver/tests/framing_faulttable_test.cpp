@@ -25,14 +25,14 @@ constexpr long T = kTimeout;
 constexpr long kSlack = 1500; // scheduling and sanitizers
 
 // Three places of the unit: A and C of two words each (a reply to one could pass for the
-// other's), B of three.
+// other's), B of one (A's reply carries more than B asks for).
 struct CPlace
 {
     uint16_t address;
     std::vector<int32_t> values;
 };
 const CPlace kA{0x0000, {0x1111, 0x2222}};
-const CPlace kB{0x0010, {0x3333, 0x4444, 0x5555}};
+const CPlace kB{0x0010, {0x3333}};
 const CPlace kC{0x0020, {0x6666, 0x7777}};
 constexpr uint16_t kWritten = 0x0030;
 constexpr int32_t kWrittenValue = 0x5A5A;
@@ -50,10 +50,10 @@ struct CFaultCase
 
 const CFaultCase kCases[] = {
     // The reply to A comes after A gave up, while the line is drained: it never reaches C.
-    {"late reply, drained before the next request", CFault{FaultKind::Delay, 1, 225ms}, 1, Op::ReadA, Op::ReadC},
+    {"late reply, drained before the next request", CFault{FaultKind::Delay, 1, 190ms}, 1, Op::ReadA, Op::ReadC},
     // Taken by the next attempt of the same request: A's own values.
-    {"late reply, taken by the next attempt", CFault{FaultKind::Delay, 1, 225ms}, 3, Op::ReadA, Op::ReadC},
-    // Long after the drain: it meets B's request, whose byte count it does not carry.
+    {"late reply, taken by the next attempt", CFault{FaultKind::Delay, 1, 190ms}, 3, Op::ReadA, Op::ReadC},
+    // Long after the drain: it meets B's request, which asks for less than it carries.
     {"late reply, after the drain", CFault{FaultKind::Delay, 1, 450ms}, 1, Op::ReadA, Op::ReadB},
     {"trickled reply", CFault{FaultKind::SplitBytes, 1, 40ms}, 3, Op::ReadA, Op::ReadC},
     {"oversized reply", CFault{FaultKind::Oversized, 1}, 3, Op::ReadA, Op::ReadC},
