@@ -784,7 +784,7 @@ typedef struct PellinDbRecordMs
 #define PELLIN_DB_EVENT_PROGRESS 5    /* records of a table so far */
 #define PELLIN_DB_EVENT_DATA 6        /* a table's data starts, or (PELLIN_DB_VARCODES) a new variable */
 #define PELLIN_DB_EVENT_STATION_KEY 7 /* version 2 with PELLIN_DB_STATIONKEY: return the station key */
-#define PELLIN_DB_EVENT_CLOCK_BACK 8  /* with PELLIN_DB_CLOCKEVENTS: code = seconds the table's times step back */
+#define PELLIN_DB_EVENT_CLOCK_BACK 8  /* PELLIN_DB_CLOCKEVENTS: a table's times step back (code: seconds) */
 
 /* Version-1 callback (its result is ignored): event 2 gives x = -2, y = the record array, z = the
  * count on success, x = -1, y = NULL, z = 0 on failure (with PELLIN_DB_PARTIALONFAILURE the

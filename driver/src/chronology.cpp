@@ -95,8 +95,9 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
         if (newer && entry.time > *newer && stepsReported < kMaxClockSteps) {
             ++stepsReported;
             int32_t step = int32_t(std::min<uint32_t>(entry.time - *newer, 0x7FFFFFFF));
-            WriteDiagnosticLog(1, "Station %d, table %d : the unit's time steps back by %d s before the entry at %04X",
-                               int(job.station), int(job.index), int(step), unsigned(address));
+            WriteDiagnosticLog(
+                1, "Station %d, table %d : the unit's time steps back by %d s before the entry at %04X",
+                int(job.station), int(job.index), int(step), unsigned(address));
             if (clockEvents && job.progress &&
                 !job.progress(PELLIN_DB_EVENT_CLOCK_BACK, step, result.records, total))
                 UserBreak();
@@ -121,8 +122,9 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
                 newestSlot = address;
                 newestPrint = EntryPrint(raw);
             }
-            chronology::CEntry entry = family0 ? chronology::DecodeFamily0(raw, analog, currentYear, &localTimes)
-                                               : chronology::DecodeType101(raw, analog);
+            chronology::CEntry entry = family0
+                                           ? chronology::DecodeFamily0(raw, analog, currentYear, &localTimes)
+                                           : chronology::DecodeType101(raw, analog);
             if (bySlot && address == job.start.slot && EntryPrint(raw) == job.start.slotPrint) {
                 checkStep(entry, address);
                 stopped = true;

@@ -175,9 +175,9 @@ CDownloadOutcome CDatabaseDownload::Run()
         outcome.error = PELLIN_ERR_COMMUNICATION;
     }
 
-    // A table moves on only once the caller holds its records: through event 2, or through its
-    // own pointers when the download ran on its thread. Its position is kept after event 2
-    // returned, so that a caller that ends inside it loses nothing.
+    // A table moves on only once the caller holds its records: through event 2, or through the
+    // caller's pointers when the download ran on the caller's thread. Its position is kept after
+    // event 2 returned, so that a caller that ends inside it loses nothing.
     if (outcome.ok) {
         m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 1, -1, outcome.records, outcome.count, outcome.count);
         if (Partial())
@@ -199,7 +199,8 @@ CDownloadOutcome CDatabaseDownload::Run()
             outcome.count = 0;
         }
     }
-    WriteDiagnosticLog(1, "Database download of station %d failed (%X)", int(m_station), unsigned(outcome.error));
+    WriteDiagnosticLog(1, "Database download of station %d failed (%X)", int(m_station),
+                       unsigned(outcome.error));
     if (handOut)
         m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, outcome.records, outcome.count, outcome.count);
     else

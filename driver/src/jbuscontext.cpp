@@ -214,8 +214,8 @@ void CJBusContext::Read(BYTE* buffer, DWORD count)
         const ULONGLONG deadline = Deadline();
         DWORD got = 0;
         if (GetTickCount64() < deadline)
-            got = m_reader->ReadSome(m_stage + m_stageEnd, needed, static_cast<DWORD>(kStageSize - m_stageEnd),
-                                     deadline);
+            got = m_reader->ReadSome(m_stage + m_stageEnd, needed,
+                                     static_cast<DWORD>(kStageSize - m_stageEnd), deadline);
         if (got == 0) {
             m_irregular = true;
             m_reader->ThrowTimeout();
@@ -332,7 +332,8 @@ void CJBusContext::CheckAnswersRequest()
     const size_t echo = m_check.echoLength;
     if (echo && (m_replyLength < 2 + echo || m_requestLength - 2 < 2 + echo ||
                  std::memcmp(m_reply + 2, m_request + 2, echo) != 0)) {
-        WriteDiagnosticLog(1, "Reply does not repeat what the request wrote (hFile=0x%X)", LogHandle(m_handle));
+        WriteDiagnosticLog(1, "Reply does not repeat what the request wrote (hFile=0x%X)",
+                           LogHandle(m_handle));
         throw CBadPartialReply(PELLIN_ERR_COMMUNICATION);
     }
 }
@@ -350,11 +351,11 @@ std::unique_ptr<CJBusContext> CreateJBusContext(HANDLE handle, BYTE* request, DW
     case PELLIN_SOCKET_MODBUS_TCP:
         return std::make_unique<CJBusContextTCP>(std::move(lease), request, requestLength, check);
     case PELLIN_SOCKET_RTU_TCP:
-        return std::make_unique<CJBusContextRTUOverNetwork>(std::move(lease), request, requestLength, attempts,
-                                                            false, check);
+        return std::make_unique<CJBusContextRTUOverNetwork>(std::move(lease), request, requestLength,
+                                                            attempts, false, check);
     case PELLIN_SOCKET_RTU_UDP:
-        return std::make_unique<CJBusContextRTUOverNetwork>(std::move(lease), request, requestLength, attempts,
-                                                            true, check);
+        return std::make_unique<CJBusContextRTUOverNetwork>(std::move(lease), request, requestLength,
+                                                            attempts, true, check);
     default:
         throw CNonRecoverableError(PELLIN_ERR_INVALID_DEVICE_TYPE);
     }

@@ -42,7 +42,8 @@ struct CReplyCheck
 // JBusRequestTo takes a pointer and its capacity and refuses a smaller buffer before
 // anything is sent.
 BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* reply, size_t replyCapacity,
-                   DWORD* replyLength, DWORD flags, int retries = kProcessRetries, const CReplyCheck& check = {});
+                   DWORD* replyLength, DWORD flags, int retries = kProcessRetries,
+                   const CReplyCheck& check = {});
 
 template <size_t N>
 BOOL JBusRequest(HANDLE handle, BYTE* request, DWORD requestLength, BYTE (&reply)[N], DWORD* replyLength,

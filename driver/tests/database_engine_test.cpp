@@ -291,8 +291,8 @@ TEST_F(DatabaseDownload, AsynchronousFailureHandsTablesReadBeforeOnlyWhenAsked)
         void* records = nullptr;
         int32_t count = 0;
         ASSERT_TRUE(PellinDownloadDB2(CCannedUnit::Handle(), kHistoryUnit, kStation, 0, 1, 1,
-                                      PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC | c.flags, 0, &CEventLog::Callback,
-                                      log.User(), &records, &count, 0, 0));
+                                      PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC | c.flags, 0,
+                                      &CEventLog::Callback, log.User(), &records, &count, 0, 0));
         ASSERT_TRUE(log.WaitDone());
         EXPECT_FALSE(log.DoneOk());
         EXPECT_EQ(log.DoneRecords(12).size(), c.handed);
@@ -309,8 +309,9 @@ TEST_F(DatabaseDownload, StopAfterATableEndsTheDownload)
     QueueThreeTables(m_unit);
     m_unit.Always(CloseReply(kStation));
     m_log.StopAt(4, 2); // after the second table
-    EXPECT_FALSE(PellinDownloadDB2(CCannedUnit::Handle(), kHistoryUnit, kStation, 0, 1, 1, PELLIN_DB_ALLTABLES,
-                                   0, &CEventLog::Callback, m_log.User(), m_records.Out(), &m_count, 0, 0));
+    EXPECT_FALSE(PellinDownloadDB2(CCannedUnit::Handle(), kHistoryUnit, kStation, 0, 1, 1,
+                                   PELLIN_DB_ALLTABLES, 0, &CEventLog::Callback, m_log.User(),
+                                   m_records.Out(), &m_count, 0, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_USER_BREAK);
     EXPECT_EQ(m_count, 2);
     std::vector<uint32_t> kinds = m_log.Kinds();

@@ -177,19 +177,19 @@ TEST_F(TimestampsFile, LayoutOfOurPart)
     ASSERT_TRUE(stamps::WriteTimestamps(0x0102, {{1, ring}}, {table0}));
     std::string b = FileBytes();
     // One station of 66 tables: its times end at 68 + 2 x 256 + 4 x 66 = 844.
-    EXPECT_EQ(At32(b, 844), 2u);             // counts, table 1
-    EXPECT_EQ(At32(b, 848), 0xFFFFFFFFu);    // table 2: unknown
-    EXPECT_EQ(At32(b, 1108), 0x1230u);       // slots, table 1
-    EXPECT_EQ(At32(b, 1112), 0xFFFFFFFFu);   // table 2: none
-    EXPECT_EQ(At32(b, 1372), 0xDEADBEEFu);   // prints, table 1
-    EXPECT_EQ(At32(b, 1636), 1u);            // history positions
-    EXPECT_EQ(At16(b, 1640), 0x0102);        // station key
-    EXPECT_EQ(uint8_t(b[1642]), 20);         // type
+    EXPECT_EQ(At32(b, 844), 2u);           // counts, table 1
+    EXPECT_EQ(At32(b, 848), 0xFFFFFFFFu);  // table 2: unknown
+    EXPECT_EQ(At32(b, 1108), 0x1230u);     // slots, table 1
+    EXPECT_EQ(At32(b, 1112), 0xFFFFFFFFu); // table 2: none
+    EXPECT_EQ(At32(b, 1372), 0xDEADBEEFu); // prints, table 1
+    EXPECT_EQ(At32(b, 1636), 1u);          // history positions
+    EXPECT_EQ(At16(b, 1640), 0x0102);      // station key
+    EXPECT_EQ(uint8_t(b[1642]), 20);       // type
     EXPECT_EQ(uint8_t(b[1643]), 0);
-    EXPECT_EQ(At16(b, 1644), 0x0100);        // address
+    EXPECT_EQ(At16(b, 1644), 0x0100); // address
     EXPECT_EQ(At16(b, 1646), 0);
-    EXPECT_EQ(At32(b, 1648), 77u);           // time
-    EXPECT_EQ(At32(b, 1652), 3u);            // count
+    EXPECT_EQ(At32(b, 1648), 77u); // time
+    EXPECT_EQ(At32(b, 1652), 3u);  // count
     EXPECT_EQ(b.substr(1656, 4), "QXS2");
     ASSERT_EQ(b.size(), 1664u);
     EXPECT_EQ(At32(b, 1660), Fnv1a(Bytes(b.begin(), b.begin() + 1660)));

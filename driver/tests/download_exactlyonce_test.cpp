@@ -42,8 +42,8 @@ struct CCaller
     int seen = 0;
     std::vector<int32_t> stepsBack;
 
-    static int32_t Callback(uintptr_t user, uint32_t, uint32_t, uint32_t event, int32_t, int32_t, int32_t code,
-                            const void*, int32_t, int32_t)
+    static int32_t Callback(uintptr_t user, uint32_t, uint32_t, uint32_t event, int32_t, int32_t,
+                            int32_t code, const void*, int32_t, int32_t)
     {
         auto* caller = reinterpret_cast<CCaller*>(user);
         if (event == PELLIN_DB_EVENT_CLOCK_BACK)
@@ -206,11 +206,11 @@ TEST_F(ExactlyOnce, ACallerThatEndsInsideTheDownloadLosesNothing)
         ASSERT_TRUE(m_sim.AppendLogged(unitsim::DigitalChrono, 4));
         ASSERT_TRUE(m_sim.AppendLogged(unitsim::SamplingTable(0), 2));
         {
-            coretest::CHelperProcess probe(
-                PELLIN_TEST_PROBE,
-                {"download", StampsPath(), std::to_string(m_sim.RtuTcpPort()), std::to_string(kStation),
-                 std::to_string(kDeviceType), std::to_string(kOs), end},
-                coretest::CHelperProcess::Options{runtime, ""});
+            coretest::CHelperProcess probe(PELLIN_TEST_PROBE,
+                                           {"download", StampsPath(), std::to_string(m_sim.RtuTcpPort()),
+                                            std::to_string(kStation), std::to_string(kDeviceType),
+                                            std::to_string(kOs), end},
+                                           coretest::CHelperProcess::Options{runtime, ""});
             ASSERT_TRUE(probe.Started());
             std::string line;
             ASSERT_TRUE(probe.ReadLine(line, 60000));

@@ -26,7 +26,8 @@ inline std::vector<CRecord> Sorted(std::vector<CRecord> records)
 }
 
 // What a download gives for a record of a family 0 (or 0x0101) table.
-inline CRecord Family0Record(const unitsim::CLoggedRecord& r, bool sampling, uint8_t valueType, bool family0 = true)
+inline CRecord Family0Record(const unitsim::CLoggedRecord& r, bool sampling, uint8_t valueType,
+                             bool family0 = true)
 {
     CRecord out{uint32_t(r.time), r.id, 3, r.value, r.ms};
     if (sampling) {

@@ -50,7 +50,8 @@ struct CFaultCase
 
 const CFaultCase kCases[] = {
     // The reply to A comes after A gave up, while the line is drained: it never reaches C.
-    {"late reply, drained before the next request", CFault{FaultKind::Delay, 1, 190ms}, 1, Op::ReadA, Op::ReadC},
+    {"late reply, drained before the next request", CFault{FaultKind::Delay, 1, 190ms}, 1, Op::ReadA,
+     Op::ReadC},
     // Taken by the next attempt of the same request: A's own values.
     {"late reply, taken by the next attempt", CFault{FaultKind::Delay, 1, 190ms}, 3, Op::ReadA, Op::ReadC},
     // Long after the drain: it meets B's request, which asks for less than it carries.

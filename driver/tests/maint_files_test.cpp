@@ -255,7 +255,8 @@ TEST_F(MaintFileCreate, WriteCutShortIsSeenForWhatItIs)
         unit.Queue(MemoryReply(Bytes(8, 0xFF))); // erased where the trailer should be
         uint8_t buffer[5];
         uint32_t size = 0;
-        EXPECT_FALSE(PellinReadFile(Unit(), kStation, "OLD", buffer, sizeof buffer, nullptr, &size, 0, nullptr));
+        EXPECT_FALSE(
+            PellinReadFile(Unit(), kStation, "OLD", buffer, sizeof buffer, nullptr, &size, 0, nullptr));
         EXPECT_EQ(GetLastError(), PELLIN_ERR_MEMORY_CORRUPTED);
         EXPECT_EQ(ToHex(unit.Requests()[1]).substr(0, 17), "07 63 85 00 02 08"); // 8 bytes at 133
     }
@@ -267,7 +268,8 @@ TEST_F(MaintFileCreate, WriteCutShortIsSeenForWhatItIs)
         unit.Queue(MemoryReply(Hex("01 02 03 04 05")));
         uint8_t buffer[5];
         uint32_t size = 0;
-        ASSERT_DRIVER(PellinReadFile(Unit(), kStation, "OLD", buffer, sizeof buffer, nullptr, &size, 0, nullptr));
+        ASSERT_DRIVER(
+            PellinReadFile(Unit(), kStation, "OLD", buffer, sizeof buffer, nullptr, &size, 0, nullptr));
         EXPECT_EQ(size, 5u);
     }
     {

@@ -196,8 +196,8 @@ void Download(const char* file, unsigned port, unsigned station, int32_t deviceT
     }
     void* records = nullptr;
     int32_t count = 0;
-    PellinDownloadDB2(handle, deviceType, uint8_t(station), 0, 1, os, PELLIN_DB_PARTIAL | PELLIN_DB_ALLTABLES, 0,
-                      &EndInsideDownload, 0, &records, &count, 0, 0);
+    PellinDownloadDB2(handle, deviceType, uint8_t(station), 0, 1, os, PELLIN_DB_PARTIAL | PELLIN_DB_ALLTABLES,
+                      0, &EndInsideDownload, 0, &records, &count, 0, 0);
     printf("download fail %X\n", unsigned(GetLastError()));
     PellinFree(records);
     PellinCloseCom(handle);
