@@ -16,3 +16,21 @@ function(qx_add_fuzz)
   target_link_libraries(fuzz_${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY QX_FUZZ_TARGETS "${F_NAME}|${F_CORPUS}")
 endfunction()
+
+# Writes the list of fuzz targets of this build, one "name|binary|corpusdir" a line, to
+# fuzz-targets.txt in the build tree: scripts/fuzz.sh runs what the build has, so a folder that
+# adds a target needs no change anywhere else. Called once, after every folder was added.
+function(qx_write_fuzz_targets)
+  if(NOT QX_FUZZ)
+    return()
+  endif()
+  get_property(entries GLOBAL PROPERTY QX_FUZZ_TARGETS)
+  set(lines "")
+  foreach(entry ${entries})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 corpus)
+    string(APPEND lines "${name}|$<TARGET_FILE:fuzz_${name}>|${corpus}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${lines}")
+endfunction()

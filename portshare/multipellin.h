@@ -14,6 +14,12 @@ enum PORT_TYPE : LONG { UnknownPort = 0, PermanentSerial = 1, PSTNSerial = 2, So
 #define E_NOTOPEN ((HRESULT)0x80040001L)
 #define E_ALREADYOPEN ((HRESULT)0x00040002L)
 #define E_HFILEDEVMISMATCH ((HRESULT)0x80040003L)
+/* The wait for a port's access lock ran past its bound (the settings "AccessTimeout" and
+ * "OpenTimeout"): 0x80070000 | WAIT_TIMEOUT, apart from every other failure. */
+#define E_ACCESSTIMEOUT ((HRESULT)0x80070102L)
+/* ReleaseAccess from a thread that does not hold the port's access lock: 0x80070000 |
+ * ERROR_NOT_OWNER; the lock stays with its holder. */
+#define E_ACCESSNOTOWNER ((HRESULT)0x80070120L)
 
 // {82B4BCEC-2AA9-4FED-B29D-7FB955F5BC43}
 inline constexpr GUID LIBID_MultiPellinLib = {
@@ -39,10 +45,12 @@ struct ISerialPort : public IUnknown
 {
     QX_INTERFACE(ISerialPort, IUnknown, IID_ISerialPort)
 
-    /* Waits for the port's machine-wide lock and gives the driver handle, valid until
-     * ReleaseAccess. E_NOTOPEN (and INVALID_HANDLE_VALUE) when the port is not open; the
-     * lock's own failure as 0x80070000 | error. */
+    /* Waits for the port's machine-wide lock (first come, first served) and gives the driver
+     * handle, valid until ReleaseAccess, on the same thread. E_NOTOPEN (and
+     * INVALID_HANDLE_VALUE) when the port is not open; E_ACCESSTIMEOUT past the bound set;
+     * the lock's own failure as 0x80070000 | error. */
     virtual HRESULT GetAccess(void** phFile) = 0;
+    /* E_ACCESSNOTOWNER from a thread that did not take the access. */
     virtual HRESULT ReleaseAccess() = 0;
     /* Gives up one use; the port closes at the last release or on ForceClose. */
     virtual HRESULT Close() = 0;

@@ -1,5 +1,6 @@
 #include "serialport.h"
 
+#include "linehealth.h"
 #include "module.h"
 #include "trace.h"
 
@@ -9,6 +10,7 @@
 #include "io/serialline.h"
 #include "kernel/handles.h"
 #include "kernel/sync.h"
+#include "registry/registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,6 +92,28 @@ LONG ParityCode(LONG parity)
     return LONG(LineParity(parity));
 }
 
+CPortSettings ReadPortSettings()
+{
+    CPortSettings settings;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillmark\\MultiPellin", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return settings;
+    auto read = [&](const char* name, DWORD& out) {
+        DWORD value = 0;
+        DWORD type = 0;
+        DWORD size = sizeof value;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_DWORD && size == sizeof value && value != 0)
+            out = value;
+    };
+    read("AccessTimeout", settings.accessTimeout);
+    read("OpenTimeout", settings.openTimeout);
+    RegCloseKey(key);
+    return settings;
+}
+
 PellinHandle OpenSharedSocket(const std::string& host)
 {
     CModuleState& m = Module();
@@ -153,6 +177,12 @@ PellinHandle CSerialPort::Handle()
     return m_handle;
 }
 
+CPortSettings CSerialPort::Settings()
+{
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_settings;
+}
+
 PORT_TYPE CSerialPort::Type()
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
@@ -177,11 +207,43 @@ HRESULT CSerialPort::EnsureAccessMutex(const std::string& name)
     if (!mutex) {
         DWORD error = GetLastError();
         PsTrace("MultiPellin: CreateOrOpenMutex failed with error %u\n", unsigned(error));
-        SetLastError(error);
-        return FromWin32(error);
+        if (error != ERROR_ACCESS_DENIED) {
+            SetLastError(error);
+            return FromWin32(error);
+        }
+        // No usable runtime directory: the port is this process's alone (its open is traced as
+        // unshared), and its threads still take turns.
+        mutex = CreateMutexA(nullptr, FALSE, nullptr);
+        if (!mutex)
+            return FromWin32(GetLastError());
+        PsTrace("MultiPellin: access lock of '%s' kept within this process\n", name.c_str());
     }
     m_accessMutex = mutex;
     return S_OK;
+}
+
+HRESULT CSerialPort::WaitForAccess(DWORD timeoutMs, bool& abandoned)
+{
+    abandoned = false;
+    HANDLE mutex;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        mutex = m_accessMutex;
+    }
+    switch (WaitForSingleObject(mutex, timeoutMs)) {
+    case WAIT_OBJECT_0:
+        return S_OK;
+    case WAIT_ABANDONED:
+        abandoned = true;
+        return S_OK;
+    case WAIT_TIMEOUT:
+        PsTrace("MultiPellin: the access lock of '%s' was not had within %u ms\n", Name().c_str(),
+                unsigned(timeoutMs));
+        SetLastError(WAIT_TIMEOUT);
+        return E_ACCESSTIMEOUT;
+    default:
+        return FromWin32(GetLastError());
+    }
 }
 
 HRESULT CSerialPort::Open(PORT_TYPE type, const std::string& name, LONG baudRate, LONG parity, LONG timeout)
@@ -190,6 +252,11 @@ HRESULT CSerialPort::Open(PORT_TYPE type, const std::string& name, LONG baudRate
     if (Handle() != PELLIN_INVALID_HANDLE) {
         ++m_uses;
         return S_OK;
+    }
+    {
+        const CPortSettings settings = ReadPortSettings();
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_settings = settings;
     }
     if (type == Socket) {
         PellinHandle handle = OpenSharedSocket(name);
@@ -212,14 +279,20 @@ HRESULT CSerialPort::Open(PORT_TYPE type, const std::string& name, LONG baudRate
     HRESULT hr = EnsureAccessMutex(name);
     if (FAILED(hr))
         return hr;
-    if (WaitForSingleObject(m_accessMutex, INFINITE) != WAIT_OBJECT_0)
-        return FromWin32(GetLastError());
+    bool abandoned = false;
+    hr = WaitForAccess(Settings().openTimeout, abandoned);
+    if (FAILED(hr))
+        return hr;
     PsTrace("Opening '%s'\n", name.c_str());
     PellinHandle handle = PELLIN_INVALID_HANDLE;
     int slot = -1;
-    if (SharedFile().OpenPort(type, name, DWORD(baudRate), DWORD(parity), DWORD(timeout), handle, slot)) {
+    PortId id = 0;
+    if (SharedFile().OpenPort(type, name, DWORD(baudRate), DWORD(parity), DWORD(timeout), handle, slot, id)) {
         PsTrace("%s opened successfully.\n", name.c_str());
-        Adopt(type, name, handle, slot);
+        // A holder that ended mid-request may have left its reply on the line.
+        if (abandoned)
+            DrainUntilQuiet(handle);
+        Adopt(type, name, handle, slot, id);
         hr = S_OK;
     } else {
         DWORD error = GetLastError();
@@ -232,7 +305,7 @@ HRESULT CSerialPort::Open(PORT_TYPE type, const std::string& name, LONG baudRate
 }
 
 // The line is open in the shared file: this object now stands for it in the process list.
-void CSerialPort::Adopt(PORT_TYPE type, const std::string& name, PellinHandle handle, int slot)
+void CSerialPort::Adopt(PORT_TYPE type, const std::string& name, PellinHandle handle, int slot, PortId id)
 {
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
@@ -240,6 +313,7 @@ void CSerialPort::Adopt(PORT_TYPE type, const std::string& name, PellinHandle ha
         m_name = name;
         m_type = type;
         m_slot = slot;
+        m_portId = id;
     }
     {
         std::lock_guard<std::recursive_mutex> list(Module().listLock);
@@ -255,16 +329,26 @@ HRESULT CSerialPort::Attach(PORT_TYPE type, const std::string& name, PellinHandl
         ++m_uses;
         return S_OK;
     }
+    {
+        const CPortSettings settings = ReadPortSettings();
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_settings = settings;
+    }
     HRESULT hr = EnsureAccessMutex(name);
     if (FAILED(hr))
         return hr;
-    if (WaitForSingleObject(m_accessMutex, INFINITE) != WAIT_OBJECT_0)
-        return FromWin32(GetLastError());
+    bool abandoned = false;
+    hr = WaitForAccess(Settings().openTimeout, abandoned);
+    if (FAILED(hr))
+        return hr;
     PsTrace("Attaching '%s' (hFile=%p)\n", name.c_str(), handle);
     int slot = -1;
-    if (SharedFile().AttachPort(type, name, handle, slot)) {
+    PortId id = 0;
+    if (SharedFile().AttachPort(type, name, handle, slot, id)) {
         PsTrace("%s attached successfully.\n", name.c_str());
-        Adopt(type, name, handle, slot);
+        if (abandoned)
+            DrainUntilQuiet(handle);
+        Adopt(type, name, handle, slot, id);
         hr = S_OK;
     } else {
         DWORD error = GetLastError();
@@ -280,19 +364,20 @@ void CSerialPort::ClosePort()
 {
     std::lock_guard<std::recursive_mutex> list(Module().listLock);
     RemoveLocked(this);
-    int slot;
+    PortId id;
     PellinHandle handle;
     PORT_TYPE type;
     std::string name;
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
-        slot = std::exchange(m_slot, -1);
+        m_slot = -1;
+        id = std::exchange(m_portId, 0);
         handle = std::exchange(m_handle, PELLIN_INVALID_HANDLE);
         type = std::exchange(m_type, UnknownPort);
         name = m_name;
     }
-    if (slot >= 0)
-        SharedFile().RemoveProcess(slot);
+    if (id)
+        SharedFile().RemoveProcess(id);
     if (type == Socket && handle != PELLIN_INVALID_HANDLE)
         CloseSharedSocket(name);
 }
@@ -321,19 +406,42 @@ HRESULT CSerialPort::GetAccess(void** phFile)
     AddRef();
     std::string name = Name();
     HRESULT hr = name.empty() ? E_NOTOPEN : EnsureAccessMutex(name);
+    bool abandoned = false;
+    // Going on without the lock would let two processes' frames interleave on the line.
+    if (SUCCEEDED(hr))
+        hr = WaitForAccess(Settings().accessTimeout, abandoned);
     if (FAILED(hr)) {
-        // Going on without the lock would let two processes' frames interleave on the line.
+        const DWORD error = GetLastError();
         Release();
+        SetLastError(error);
         return hr;
     }
-    if (WaitForSingleObject(m_accessMutex, INFINITE) != WAIT_OBJECT_0) {
-        hr = FromWin32(GetLastError());
-        Release();
-        return hr;
+    PortId id;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        id = m_portId;
     }
     PellinHandle handle = Handle();
     if (m_uses.load() > 0 && handle != PELLIN_INVALID_HANDLE) {
+        if (id) {
+            // A connection that went is replaced before anyone sends on it.
+            PellinHandle current = SharedFile().Refresh(id, std::exchange(m_suspect, false));
+            if (current != PELLIN_INVALID_HANDLE && current != handle) {
+                std::lock_guard<std::mutex> guard(m_stateLock);
+                m_handle = handle = current;
+            }
+        }
+        // The holder before us ended mid-request: its reply may still be on its way.
+        if (abandoned)
+            DrainUntilQuiet(handle);
+        {
+            std::lock_guard<std::mutex> guard(m_stateLock);
+            m_accessOwner = GetCurrentThreadId();
+            ++m_accessDepth;
+        }
         *phFile = handle;
+        // ReleaseAccess reads what the requests in between leave behind.
+        SetLastError(ERROR_SUCCESS);
         return S_OK;
     }
     // Not open, or closed by ForceClose: no handle to hand out.
@@ -344,16 +452,31 @@ HRESULT CSerialPort::GetAccess(void** phFile)
 
 HRESULT CSerialPort::ReleaseAccess()
 {
+    const DWORD left = GetLastError();
     HANDLE mutex;
+    PellinHandle handle;
     {
+        // Only the thread that took the access may act on the line below or let go of it; an
+        // unpaired release keeps its reference, since dropping it could free us.
         std::lock_guard<std::mutex> guard(m_stateLock);
+        if (!m_accessMutex || m_accessDepth == 0 || m_accessOwner != GetCurrentThreadId()) {
+            PsTrace("MultiPellin: ReleaseAccess of '%s' by a thread that does not hold it\n", m_name.c_str());
+            SetLastError(ERROR_NOT_OWNER);
+            return E_ACCESSNOTOWNER;
+        }
+        if (--m_accessDepth == 0)
+            m_accessOwner = 0;
         mutex = m_accessMutex;
+        handle = m_handle;
     }
-    if (!mutex || !ReleaseMutex(mutex)) {
-        PsTrace("ASSERT FAILED IN %s, LINE %d\n", __FILE__, __LINE__);
-        return S_OK; // an unpaired release keeps its reference: dropping it could free us
+    if (IsReplyFailure(left) && handle != PELLIN_INVALID_HANDLE) {
+        // A reply that did not come in time may still come: not to the next request.
+        DrainUntilQuiet(handle);
+        m_suspect = true;
     }
+    ReleaseMutex(mutex);
     Release();
+    SetLastError(left);
     return S_OK;
 }
 
@@ -372,7 +495,8 @@ HRESULT CSerialPort::ForceClose()
         std::lock_guard<std::mutex> guard(m_stateLock);
         mutex = m_accessMutex;
     }
-    bool held = mutex && WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0;
+    bool abandoned = false;
+    bool held = mutex && SUCCEEDED(WaitForAccess(Settings().accessTimeout, abandoned));
     ClosePort();
     if (held)
         ReleaseMutex(mutex);

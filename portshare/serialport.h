@@ -4,6 +4,7 @@
 
 #include "multipellin.h"
 #include "pellin.h"
+#include "sharedfile.h"
 
 #include <atomic>
 #include <mutex>
@@ -13,6 +14,16 @@ namespace portshare {
 
 // The longest block a request of the driver can carry (2040 bits).
 constexpr LONG kMaxBlockLength = 2040;
+
+/* Bounds on the waits for a port's access lock, from the user's settings ("AccessTimeout" for
+ * GetAccess, "OpenTimeout" for an open or attach, in ms under Software\Quillmark\MultiPellin);
+ * INFINITE when not set or 0. */
+struct CPortSettings
+{
+    DWORD accessTimeout = INFINITE;
+    DWORD openTimeout = INFINITE;
+};
+CPortSettings ReadPortSettings();
 
 /* The name a serial device is known by: "COMn" and the like upper-cased, a device path as it is. */
 std::string CanonicalDeviceName(const std::string& name);
@@ -55,7 +66,11 @@ protected:
 
 private:
     HRESULT EnsureAccessMutex(const std::string& name);
-    void Adopt(PORT_TYPE type, const std::string& name, PellinHandle handle, int slot);
+    CPortSettings Settings();
+    /* Waits for the access lock; S_OK (abandoned: the previous holder ended holding it, and
+     * may have left a reply on the line), E_ACCESSTIMEOUT, or the wait's failure. */
+    HRESULT WaitForAccess(DWORD timeoutMs, bool& abandoned);
+    void Adopt(PORT_TYPE type, const std::string& name, PellinHandle handle, int slot, PortId id);
     HRESULT Request(bool write, LONG station, LONG type, LONG address, LONG length, LONG* values);
 
     std::mutex m_openLock;  // one open or attach at a time; taken before the access mutex
@@ -65,6 +80,11 @@ private:
     PORT_TYPE m_type = UnknownPort;
     HANDLE m_accessMutex = nullptr;
     int m_slot = -1;
+    PortId m_portId = 0; // the hold on the device through the shared file, 0 for none
+    CPortSettings m_settings;
+    bool m_suspect = false;  // the last request's connection failed (under the access lock)
+    DWORD m_accessOwner = 0; // the thread between GetAccess and ReleaseAccess, and its depth
+    DWORD m_accessDepth = 0;
     std::atomic<LONG> m_uses{0};
 };
 

@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Sets up, builds with the sanitizers and runs every test. Prints ctest's summary.
+# Sets up, checks the installed tree, runs every fuzz target briefly, builds with the
+# sanitizers and runs every test (ctest's summary), then the driver's thread tests under
+# ThreadSanitizer.
+#   QX_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips the fuzz runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# The whole machine is this run's (scripts run by hand default to 4 jobs).
+export QX_JOBS=${QX_JOBS:-$(nproc)} QX_FUZZ_JOBS=${QX_FUZZ_JOBS:-$(nproc)}
+
+# The tree as a user installs it: a build with tests off, installed to a temporary prefix,
+# the example built against the installed files only and run against the installed unit.
+echo "== install check =="
+bash "$root/scripts/check-install.sh"
+
+# Every parser of outside input under the fuzzer for a short while; a crash fails the run.
+fuzz_seconds=${QX_FUZZ_SECONDS:-10}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== fuzz targets, ${fuzz_seconds} s each =="
+  bash "$root/scripts/fuzz.sh" all "$fuzz_seconds"
+fi
+
 dir=$root/build-asan
 "$root/scripts/build.sh" "$dir" -DQX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -41,15 +41,21 @@ BOOL CStringException::GetErrorMessage(LPTSTR buffer, UINT bufferSize, UINT*) co
 
 // The code is taken in the argument list, before any base or member is built.
 CWin32Exception::CWin32Exception(LPCTSTR context, BOOL lineBreak)
-    : CWin32Exception(GetLastError(), context, lineBreak)
+    : CWin32Exception(SFromLastError{}, GetLastError(), context, lineBreak)
+{
+    SetLastError(m_error);
+}
+
+CWin32Exception::CWin32Exception(LPCTSTR context, DWORD code, BOOL lineBreak)
+    : CWin32Exception(SFromLastError{}, code, context, lineBreak)
 {
 }
 
-CWin32Exception::CWin32Exception(DWORD error, LPCTSTR context, BOOL lineBreak)
+CWin32Exception::CWin32Exception(SFromLastError, DWORD error, LPCTSTR context, BOOL lineBreak)
     : CStringException(nullptr), m_error(error)
 {
+    LastErrorKeeper keep; // the text is built without touching the caller's last error
     m_message = CString(context) + SelectSeparator(context, lineBreak) + FormatErrorCodeText(m_error);
-    SetLastError(m_error);
 }
 
 CWin32Exception::~CWin32Exception() = default;

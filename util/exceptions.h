@@ -28,17 +28,30 @@ protected:
 // The separator is "\n" with the line-break flag, nothing after an empty context, else two
 // spaces. The code is read on entry, before anything that formats the text could change it,
 // and the thread's last error still holds it afterwards.
+//
+// The forms with a code take it as given instead of the last error (and leave the last error
+// alone). Pass the code as a DWORD or an ERROR_ constant: a BOOL, int or LONG second argument
+// is the line-break flag.
 class CWin32Exception : public CStringException
 {
     DECLARE_DYNAMIC(CWin32Exception)
 public:
     CWin32Exception(LPCTSTR context, BOOL lineBreak);
+    CWin32Exception(LPCTSTR context, DWORD code, BOOL lineBreak = FALSE);
+    // The ERROR_ constants are long: without this they would fit both forms above.
+    CWin32Exception(LPCTSTR context, long code, BOOL lineBreak = FALSE)
+        : CWin32Exception(context, DWORD(code), lineBreak)
+    {
+    }
     ~CWin32Exception() override;
 
     DWORD GetErrorCode() const { return m_error; }
 
 private:
-    CWin32Exception(DWORD error, LPCTSTR context, BOOL lineBreak);
+    struct SFromLastError
+    {
+    };
+    CWin32Exception(SFromLastError, DWORD error, LPCTSTR context, BOOL lineBreak);
 
     DWORD m_error;
 };

@@ -125,22 +125,30 @@ void CreateDirectoryPath(LPCTSTR path)
         SetLastError(ERROR_PATH_NOT_FOUND);
         ThrowWin32Exception(": ", TRUE);
     }
-    if (mkdir(path, 0777) == 0)
-        return;
-    int err = errno;
-    if (err == EEXIST) {
+    // Each missing folder from the first one down, as the form header's data folder and the
+    // viewer's user folder need.
+    std::string text(path);
+    for (size_t pos = text.find_first_not_of('/'); pos != std::string::npos;) {
+        size_t end = text.find('/', pos);
+        pos = end == std::string::npos ? end : text.find_first_not_of('/', end);
+        std::string folder = text.substr(0, end);
+        if (mkdir(folder.c_str(), 0777) == 0)
+            continue;
+        int err = errno;
         struct stat st = {};
-        if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
-            return;
-        SetLastError(ERROR_ALREADY_EXISTS); // a file of that name stands in the way
-    } else if (err == ENOENT || err == ENOTDIR) {
-        SetLastError(ERROR_PATH_NOT_FOUND); // the parent is missing
-    } else {
-        SetLastErrorFromErrno(err);
+        if (err == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue; // already there
+        if (err == EEXIST)
+            SetLastError(pos == std::string::npos ? ERROR_ALREADY_EXISTS
+                                                  : ERROR_PATH_NOT_FOUND); // a file in the way
+        else if (err == ENOENT || err == ENOTDIR)
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        else
+            SetLastErrorFromErrno(err);
+        CString context(path);
+        context += ": ";
+        ThrowWin32Exception(context, TRUE);
     }
-    CString context(path);
-    context += ": ";
-    ThrowWin32Exception(context, TRUE);
 }
 
 CString GetCurrentFolder()

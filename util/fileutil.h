@@ -9,8 +9,10 @@
 // TRUE when a file or folder of that path exists; "*" and "?" in the last part match as
 // wildcards (any name in the folder that matches counts).
 BOOL FileExists(LPCTSTR path);
-// Creates one folder (the parent must exist); an existing folder counts as done. Any other
-// failure throws CWin32Exception with the context "<path>: " and the line-break flag.
+// Creates the folder and every missing folder above it; an existing folder counts as done.
+// A file in the way throws CWin32Exception with ERROR_ALREADY_EXISTS (the folder itself) or
+// ERROR_PATH_NOT_FOUND (a folder above it), any other failure with its own code; always with
+// the context "<path>: " and the line-break flag. Folders made before a failure stay.
 void CreateDirectoryPath(LPCTSTR path);
 // The current folder; throws CQMResourceException when it cannot be read.
 CString GetCurrentFolder();
@@ -41,6 +43,11 @@ CString GetModuleFileNameLong(HMODULE module = nullptr);
 // The module's file name without folder and extension, and without the "lib" of a shared
 // library: "OrvaneView" for libOrvaneView.so. Used in messages and resource bundle names.
 CString GetModuleTitle(HMODULE module = nullptr);
+// The old name of GetModuleTitle: despite it, the module's base name, not its folder.
+inline CString GetModuleDirectory(HMODULE module = nullptr)
+{
+    return GetModuleTitle(module);
+}
 // The module's folder with its final "/".
 CString GetModuleFolder(HMODULE module = nullptr);
 // The folder of the module this library is linked into, with or without its final "/";

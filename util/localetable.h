@@ -18,12 +18,27 @@ typedef WORD LANGID;
 
 constexpr LANGID kLanguageEnglishUS = 0x0409;
 
+// How a language writes times, dates and numbers when the system has no locale for it: the
+// values Windows gives, in its picture letters. AM and PM are empty for 24-hour languages.
+struct SLocaleFormats
+{
+    const char* timeFormat;    // LOCALE_STIMEFORMAT "h:mm:ss tt"
+    const char* timeSeparator; // LOCALE_STIME ":"
+    const char* shortDate;     // LOCALE_SSHORTDATE "M/d/yyyy"
+    const char* dateSeparator; // LOCALE_SDATE "/"
+    const char* decimal;       // LOCALE_SDECIMAL "."
+    const char* thousand;      // LOCALE_STHOUSAND ","
+    const char* am;            // LOCALE_S1159 "AM"
+    const char* pm;            // LOCALE_S2359 "PM"
+};
+
 struct SLocaleInfo
 {
     LANGID id;
     const char* abbreviation; // "ENU"
     const char* nativeName;   // "English"
     const char* posixName;    // "en_US"
+    SLocaleFormats formats;   // used when the system lacks the POSIX locale
 };
 
 // The whole table, in order of id.

@@ -106,6 +106,14 @@ CString MakeAbsolutePath(LPCTSTR path, LPCTSTR base)
 {
     std::string current(View(path));
     std::string folder(View(base));
+    // Relative paths in files the Windows tools wrote separate their folders with "\"
+    // ("..\stations\x.stn"); an absolute path is ours, and a "\" in it is part of a name.
+    if (current.empty() || current[0] != '/') {
+        for (char& c : current) {
+            if (c == '\\')
+                c = '/';
+        }
+    }
     for (;;) {
         if (!current.empty() && current[0] == '/')
             return GetFullPath(current.c_str());

@@ -14,7 +14,9 @@ CString GetPathRoot(LPCTSTR path);
 // TRUE when the path is its own root ("/").
 BOOL IsRootPath(LPCTSTR path);
 // An absolute path is normalised; "../" steps climb the base folder (one step per "../");
-// any other relative path follows the folder part of the base.
+// any other relative path follows the folder part of the base. In a relative path "\" counts
+// as "/", as the Windows tools wrote them: "..\stations\x.stn" against "/F/G/" is
+// "/F/stations/x.stn".
 CString MakeAbsolutePath(LPCTSTR path, LPCTSTR base);
 // The absolute path expressed against the base folder: the file name when it lies in the
 // base, "sub/name" below it, and, with allowUp, "../" steps up to a common folder other than

@@ -69,6 +69,12 @@ template <class... Args> CString FormatResourceString(UINT id, const Args&... ar
     }
 }
 
+// The name later callers use for the same: a message template given by its string identifier.
+template <class... Args> CString FormatResourceMessage(UINT id, const Args&... args)
+{
+    return FormatResourceString(id, args...);
+}
+
 // The system's text of a Win32 code (or of an HRESULT that carries one); "??" when there is none.
 CString GetSystemMessageText(DWORD code);
 // String 31014 formatted with the system text of the thread's last error and the code.

@@ -56,13 +56,12 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The system's locale for a locale id; null when the system has none.
+// The system's locale for a locale id; null when the system has none (for the user's
+// default: when the environment names a locale the system lacks).
 locale_t OpenLocale(LCID locale)
 {
-    if (locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT) {
-        locale_t opened = newlocale(LC_ALL_MASK, "", nullptr);
-        return opened ? opened : newlocale(LC_ALL_MASK, "C", nullptr);
-    }
+    if (locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT)
+        return newlocale(LC_ALL_MASK, "", nullptr);
     const SLocaleInfo* info = FindLocale(LANGID(locale & 0xFFFF));
     if (info == nullptr || info->posixName == nullptr)
         return nullptr;
@@ -156,6 +155,33 @@ std::string SeparatorOf(std::string_view picture)
 bool IsTwentyFourHour(std::string_view picture)
 {
     return picture.find('H') != std::string_view::npos;
+}
+
+// One fact of a language's formats (from the system's locale or the built-in table).
+std::string LocaleFormatText(LCTYPE type, const SLocaleFormats& formats)
+{
+    switch (type) {
+    case LOCALE_SDECIMAL:
+        return formats.decimal;
+    case LOCALE_STHOUSAND:
+        return formats.thousand;
+    case LOCALE_STIMEFORMAT:
+        return formats.timeFormat;
+    case LOCALE_STIME:
+        return formats.timeSeparator;
+    case LOCALE_ITIME:
+        return IsTwentyFourHour(formats.timeFormat) ? "1" : "0";
+    case LOCALE_S1159:
+        return formats.am;
+    case LOCALE_S2359:
+        return formats.pm;
+    case LOCALE_SSHORTDATE:
+        return formats.shortDate;
+    case LOCALE_SDATE:
+        return formats.dateSeparator;
+    default:
+        return {};
+    }
 }
 
 // One floating conversion among literal text: flags, a width and a precision of at most two
@@ -276,44 +302,24 @@ CString GetLocaleText(LCTYPE type, LCID locale)
     }
 
     locale_t opened = OpenLocale(locale);
-    if (opened == nullptr)
-        return CString();
-    std::string text;
-    std::string timePicture = PictureFromStrftime(nl_langinfo_l(T_FMT, opened));
-    std::string datePicture = PictureFromStrftime(nl_langinfo_l(D_FMT, opened));
-    switch (type) {
-    case LOCALE_SDECIMAL:
-        text = nl_langinfo_l(RADIXCHAR, opened);
-        break;
-    case LOCALE_STHOUSAND:
-        text = nl_langinfo_l(THOUSEP, opened);
-        break;
-    case LOCALE_STIMEFORMAT:
-        text = timePicture;
-        break;
-    case LOCALE_STIME:
-        text = SeparatorOf(timePicture);
-        break;
-    case LOCALE_ITIME:
-        text = IsTwentyFourHour(timePicture) ? "1" : "0";
-        break;
-    case LOCALE_S1159:
-        text = nl_langinfo_l(AM_STR, opened);
-        break;
-    case LOCALE_S2359:
-        text = nl_langinfo_l(PM_STR, opened);
-        break;
-    case LOCALE_SSHORTDATE:
-        text = datePicture;
-        break;
-    case LOCALE_SDATE:
-        text = SeparatorOf(datePicture);
-        break;
-    default:
-        break;
+    if (opened == nullptr) {
+        const SLocaleInfo* info = FindLocale(LanguageOf(locale));
+        return info ? CString(LocaleFormatText(type, info->formats)) : CString();
     }
+    // The system's facts in the table's form, so that both answer through one switch.
+    const std::string timePicture = PictureFromStrftime(nl_langinfo_l(T_FMT, opened));
+    const std::string datePicture = PictureFromStrftime(nl_langinfo_l(D_FMT, opened));
+    const std::string timeSeparator = SeparatorOf(timePicture);
+    const std::string dateSeparator = SeparatorOf(datePicture);
+    const std::string decimal = nl_langinfo_l(RADIXCHAR, opened);
+    const std::string thousand = nl_langinfo_l(THOUSEP, opened);
+    const std::string am = nl_langinfo_l(AM_STR, opened);
+    const std::string pm = nl_langinfo_l(PM_STR, opened);
     freelocale(opened);
-    return CString(text);
+    const SLocaleFormats system = {
+        timePicture.c_str(), timeSeparator.c_str(), datePicture.c_str(), dateSeparator.c_str(),
+        decimal.c_str(),     thousand.c_str(),      am.c_str(),          pm.c_str()};
+    return CString(LocaleFormatText(type, system));
 }
 
 int GetLocaleInt(LCTYPE type, LCID locale)

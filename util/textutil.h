@@ -50,8 +50,9 @@ inline CString FormatIpAddress(DWORD address, BOOL byteSwap)
 // A locale fact (the LOCALE_ types above): the language's id, abbreviation and native name
 // from the table of known languages; separators, time and date formats (in the Windows
 // picture letters: "HH:mm:ss", "dd/MM/yyyy") from the system's locale of that language, or,
-// for LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT, from the locale of the environment. Empty
-// when the system has no such locale or the type is not one of these.
+// for LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT, from the locale of the environment. When
+// the system lacks that locale, from the table's built-in formats of the language. Empty only
+// for a language the table does not know or a type that is not one of these.
 CString GetLocaleText(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);
 // The same fact read as an integer (0 when it is not a number).
 int GetLocaleInt(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);

@@ -1,20 +1,20 @@
-// The timestamps file as read from disk, where any bytes may be: the parser refuses or gives a
-// model, and a model written out reads back as the same bytes.
+// The timestamps file of partial downloads, as another process or a crash may have left it:
+// whatever the reader accepts must write back to bytes that read as the same positions.
 #include "timestamps.h"
 
-#include <cstdint>
 #include <cstdlib>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string why;
-    std::optional<stamps::CFileModel> model = stamps::Parse({data, size}, why);
+    auto model = stamps::Parse({data, size}, why);
     if (!model)
         return 0;
     std::vector<uint8_t> written = stamps::Serialize(*model);
-    std::optional<stamps::CFileModel> again = stamps::Parse(written, why);
-    if (!again || stamps::Serialize(*again) != written)
-        abort();
+    auto again = stamps::Parse(written, why);
+    if (!again)
+        abort(); // our own file refused
+    if (stamps::Serialize(*again) != written)
+        abort(); // a position changed on the way through the file
     return 0;
 }

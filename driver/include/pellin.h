@@ -78,10 +78,11 @@ typedef void* PellinHandle;
 /* 0x10000400 + errno: a failing C runtime file operation (up to 0x100005FF). */
 #define PELLIN_ERR_RUNTIME_BASE 0x10000400u
 
-/* The thread's last error, shared by every library of the system. */
+/* The thread's last error, shared by every library of the system; libpellin gives both, so a
+ * program needs no other library for them. */
 #ifndef QX_BASE_LASTERROR_H
-uint32_t GetLastError(void);
-void SetLastError(uint32_t code);
+PELLIN_API uint32_t GetLastError(void);
+PELLIN_API void SetLastError(uint32_t code);
 #endif
 
 /* ---- Errors and diagnostics ---- */

@@ -87,7 +87,9 @@ TEST(MaintOscStatusLog, RefusalLogsCommandWord)
     coretest::CTempDir dir;
     std::string log = dir / "maint.log";
     ASSERT_TRUE(PellinSetDiagnosticFilenameA(log.c_str()));
-    ASSERT_TRUE(PellinSetDiagnosticMode(1));
+    // The level only rises in a process: an earlier test may have left it at 2, which logs
+    // the refusal as well, so lowering it (refused) is no failure here.
+    PellinSetDiagnosticMode(1);
     CCannedUnit unit;
     unit.Queue(OscReply(0x47, 40));
     EXPECT_FALSE(PellinReboot(CCannedUnit::Handle(), 0x0501, kStation, 0));

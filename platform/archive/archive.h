@@ -112,6 +112,16 @@ public:
      * accepted). For records that own what they read: a crafted file cannot then hand one
      * object to two owners. */
     CObject* ReadOwnedObject(const CRuntimeClass* requested);
+    /* As ReadObject, but only a reference to an object loaded before (or null) is accepted:
+     * a new object throws badIndex before anything is created. For pointers to an object that
+     * another record owns: a new object there would belong to nobody. */
+    CObject* ReadObjectReference(const CRuntimeClass* requested);
+    /* The store forms of the two above: WriteOwnedObject throws badIndex for an object
+     * stored before (it would go out as a reference), WriteObjectReference for one not
+     * stored yet (it would go out whole). The writer then never makes a file that its own
+     * reader refuses. */
+    void WriteOwnedObject(const CObject* object);
+    void WriteObjectReference(const CObject* object);
     void WriteClass(const CRuntimeClass* runtimeClass);
     /* Reads a class reference (a new class or a class stored before); an object reference
      * or null throws badIndex unless objectTag is given, which then receives it (null
@@ -190,7 +200,11 @@ private:
     template <class T> void Put(T value);
     template <class T> T Get();
     void ReadChars(std::string& out, DWORD_PTR count);
-    CObject* ReadObjectImpl(const CRuntimeClass* requested, bool allowReference);
+    enum class EObjectForm { any, owned, reference };
+    CObject* ReadObjectImpl(const CRuntimeClass* requested, EObjectForm form);
+    CRuntimeClass* ReadClassImpl(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag,
+                                 bool classAllowed);
+    bool IsStored(const CObject* object) const;
 
     CFile* m_file;
     bool m_loading;

@@ -90,6 +90,12 @@ void CArchive::WriteObject(const CObject* object)
 
 CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag)
 {
+    return ReadClassImpl(requested, schema, objectTag, true);
+}
+
+CRuntimeClass* CArchive::ReadClassImpl(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag,
+                                       bool classAllowed)
+{
     RequireLoading();
     CMaps& maps = *m_maps;
     WORD tag = 0;
@@ -100,6 +106,8 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema,
     else
         fullTag = (static_cast<DWORD>(tag & kClassTag) << 16) | (tag & ~kClassTag);
 
+    if ((fullTag & kBigClassTag) && !classAllowed)
+        Throw(CArchiveException::badIndex); // a new object where only a reference may stand
     if (!(fullTag & kBigClassTag)) {
         // An object reference (or null) where a class was expected.
         if (objectTag == nullptr)
@@ -150,25 +158,53 @@ void CArchive::SerializeClass(const CRuntimeClass* runtimeClass)
 
 CObject* CArchive::ReadObject(const CRuntimeClass* requested)
 {
-    return ReadObjectImpl(requested, true);
+    return ReadObjectImpl(requested, EObjectForm::any);
 }
 
 CObject* CArchive::ReadOwnedObject(const CRuntimeClass* requested)
 {
-    return ReadObjectImpl(requested, false);
+    return ReadObjectImpl(requested, EObjectForm::owned);
 }
 
-CObject* CArchive::ReadObjectImpl(const CRuntimeClass* requested, bool allowReference)
+CObject* CArchive::ReadObjectReference(const CRuntimeClass* requested)
+{
+    return ReadObjectImpl(requested, EObjectForm::reference);
+}
+
+bool CArchive::IsStored(const CObject* object) const
+{
+    return m_maps->stored.count(object) != 0;
+}
+
+void CArchive::WriteOwnedObject(const CObject* object)
+{
+    RequireStoring();
+    if (object != nullptr && IsStored(object))
+        Throw(CArchiveException::badIndex);
+    WriteObject(object);
+}
+
+void CArchive::WriteObjectReference(const CObject* object)
+{
+    RequireStoring();
+    if (object != nullptr && !IsStored(object))
+        Throw(CArchiveException::badIndex);
+    WriteObject(object);
+}
+
+CObject* CArchive::ReadObjectImpl(const CRuntimeClass* requested, EObjectForm form)
 {
     UINT schema = 0;
     DWORD tag = 0;
-    CRuntimeClass* runtimeClass = ReadClass(requested, &schema, &tag);
+    // A new object where a reference is wanted is refused on its tag, before its class is
+    // even looked up.
+    CRuntimeClass* runtimeClass = ReadClassImpl(requested, &schema, &tag, form != EObjectForm::reference);
     CMaps& maps = *m_maps;
 
     if (runtimeClass == nullptr) {
         if (tag == 0)
             return nullptr;
-        if (!allowReference || tag >= maps.loaded.size() || maps.loaded[tag].object == nullptr)
+        if (form == EObjectForm::owned || tag >= maps.loaded.size() || maps.loaded[tag].object == nullptr)
             Throw(CArchiveException::badIndex);
         CObject* object = maps.loaded[tag].object;
         if (requested != nullptr && !object->IsKindOf(requested))

@@ -20,12 +20,43 @@ IMPLEMENT_DYNAMIC(CMapWordToPtr, CObject)
 // Every element takes at least its WORD tag.
 constexpr ULONGLONG kMinObjectBytes = 2;
 
+namespace {
+
+void StoreElement(CArchive& ar, const CObject* object, ElementOwnership ownership)
+{
+    switch (ownership) {
+    case ElementOwnership::owned:
+        ar.WriteOwnedObject(object);
+        break;
+    case ElementOwnership::references:
+        ar.WriteObjectReference(object);
+        break;
+    default:
+        ar.WriteObject(object);
+        break;
+    }
+}
+
+CObject* LoadElement(CArchive& ar, ElementOwnership ownership)
+{
+    switch (ownership) {
+    case ElementOwnership::owned:
+        return ar.ReadOwnedObject(RUNTIME_CLASS(CObject));
+    case ElementOwnership::references:
+        return ar.ReadObjectReference(RUNTIME_CLASS(CObject));
+    default:
+        return ar.ReadObject(RUNTIME_CLASS(CObject));
+    }
+}
+
+} // namespace
+
 void CObArray::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<DWORD_PTR>(m_data.size()));
         for (CObject* object : m_data)
-            ar << object;
+            StoreElement(ar, object, m_ownership);
         return;
     }
     DWORD_PTR count = ar.ReadCount();
@@ -34,7 +65,7 @@ void CObArray::Serialize(CArchive& ar)
     // for its owner to free.
     m_data.clear();
     for (DWORD_PTR i = 0; i < count; ++i)
-        m_data.push_back(ar.ReadObject(RUNTIME_CLASS(CObject)));
+        m_data.push_back(LoadElement(ar, m_ownership));
 }
 
 void CObList::Serialize(CArchive& ar)
@@ -43,13 +74,13 @@ void CObList::Serialize(CArchive& ar)
         ar.WriteCount(static_cast<DWORD_PTR>(m_count));
         POSITION pos = GetHeadPosition();
         while (pos != nullptr)
-            ar << GetNext(pos);
+            StoreElement(ar, GetNext(pos), m_ownership);
         return;
     }
     DWORD_PTR count = ar.ReadCount();
     ar.CheckAvailable(count * kMinObjectBytes);
     for (DWORD_PTR i = 0; i < count; ++i)
-        AddTail(ar.ReadObject(RUNTIME_CLASS(CObject)));
+        AddTail(LoadElement(ar, m_ownership));
 }
 
 void CMapStringToString::Serialize(CArchive& ar)
@@ -74,8 +105,10 @@ void CMapStringToOb::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar.WriteCount(static_cast<DWORD_PTR>(m_map.size()));
-        for (const auto& [key, object] : m_map)
-            ar << key << object;
+        for (const auto& [key, object] : m_map) {
+            ar << key;
+            StoreElement(ar, object, m_ownership);
+        }
         return;
     }
     DWORD_PTR count = ar.ReadCount();
@@ -83,6 +116,11 @@ void CMapStringToOb::Serialize(CArchive& ar)
     for (DWORD_PTR i = 0; i < count; ++i) {
         CString key;
         ar >> key;
-        m_map[key] = ar.ReadObject(RUNTIME_CLASS(CObject));
+        CObject* object = LoadElement(ar, m_ownership);
+        if (m_ownership == ElementOwnership::owned && m_map.count(key) != 0) {
+            delete object;
+            AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+        }
+        m_map[key] = object;
     }
 }

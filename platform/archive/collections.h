@@ -239,12 +239,30 @@ public:
     INT_PTR Add(const CString& element) { return CArray::Add(element); }
 };
 
-/* Count, then each object by pointer (the archive's object form). */
+/* What the stored form of an object collection may hold. The framework's collections take
+ * any object record; a collection that deletes its elements must not be handed one object
+ * twice, and one that only points at objects owned elsewhere must not be handed a new one
+ * (nobody would delete it). */
+enum class ElementOwnership : BYTE {
+    any,        // new objects and references alike (the framework's form)
+    owned,      // only new objects (or null): a reference to an object met before is refused
+    references, // only references to objects met before (or null): a new object is refused
+};
+
+/* Count, then each object by pointer (the archive's object form). Loading replaces the
+ * elements; with owned elements, load into an empty array. An element the ownership refuses
+ * throws badIndex (loading: before it is created; storing: before anything of it is written);
+ * the elements loaded before it stay in the array for its owner. */
 class QX_EXPORT CObArray : public CArray<CObject*, CObject*>
 {
     DECLARE_SERIAL(CObArray)
 public:
     void Serialize(CArchive& ar) override;
+    void SetOwnership(ElementOwnership ownership) { m_ownership = ownership; }
+    ElementOwnership GetOwnership() const { return m_ownership; }
+
+private:
+    ElementOwnership m_ownership = ElementOwnership::any;
 };
 
 template <class TYPE, class ARG_TYPE = const TYPE&> class CList : public CObject
@@ -480,12 +498,17 @@ public:
     void AddTail(const CStringList* list) { CList::AddTail(list); }
 };
 
-/* Count, then each object by pointer. */
+/* Count, then each object by pointer; loading appends. Ownership as for CObArray. */
 class QX_EXPORT CObList : public CList<CObject*, CObject*>
 {
     DECLARE_SERIAL(CObList)
 public:
     void Serialize(CArchive& ar) override;
+    void SetOwnership(ElementOwnership ownership) { m_ownership = ownership; }
+    ElementOwnership GetOwnership() const { return m_ownership; }
+
+private:
+    ElementOwnership m_ownership = ElementOwnership::any;
 };
 
 /* Keys in their sorted order; a position stays valid while its entry is in the map. */
@@ -562,12 +585,20 @@ public:
     void Serialize(CArchive& ar) override;
 };
 
-/* Count, then each key string and object by pointer. */
+/* Count, then each key string and object by pointer; loading adds to the map. Ownership as
+ * for CObArray; with owned elements a key met twice (or already in the map) is refused too,
+ * with genericException, and the object read under it is deleted: it would replace and lose
+ * the first one. */
 class QX_EXPORT CMapStringToOb : public CMap<CString, LPCTSTR, CObject*, CObject*>
 {
     DECLARE_SERIAL(CMapStringToOb)
 public:
     void Serialize(CArchive& ar) override;
+    void SetOwnership(ElementOwnership ownership) { m_ownership = ownership; }
+    ElementOwnership GetOwnership() const { return m_ownership; }
+
+private:
+    ElementOwnership m_ownership = ElementOwnership::any;
 };
 
 class QX_EXPORT CMapPtrToPtr : public CMap<void*, void*, void*, void*>

@@ -15,8 +15,11 @@ HRESULT CLSIDFromProgID(const char* progId, LPCLSID clsid)
     if (!qxcom::IsValidProgId(progId, false))
         return CO_E_CLASSSTRING;
     std::string text;
-    if (qxcom::ReadClassText(std::string(progId) + "\\CLSID", nullptr, text) != ERROR_SUCCESS)
+    const LONG read = qxcom::ReadClassText(std::string(progId) + "\\CLSID", nullptr, text);
+    if (read == ERROR_FILE_NOT_FOUND || read == ERROR_INVALID_DATA)
         return CO_E_CLASSSTRING;
+    if (read != ERROR_SUCCESS)
+        return REGDB_E_READREGDB; // the store could not be read: not the same as no such class
     std::optional<GUID> guid = GuidFromString(text);
     if (!guid)
         return CO_E_CLASSSTRING;
@@ -46,7 +49,10 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId)
     if (!progId)
         return E_INVALIDARG;
     *progId = nullptr;
-    const std::string text = ProgIdOfClsid(clsid);
+    std::string text;
+    const LONG read = qxcom::ReadClassText(qxcom::ClsidKeyPath(clsid) + "\\ProgID", nullptr, text);
+    if (read != ERROR_SUCCESS && read != ERROR_FILE_NOT_FOUND && read != ERROR_INVALID_DATA)
+        return REGDB_E_READREGDB;
     if (text.empty())
         return REGDB_E_CLASSNOTREG;
     const std::u16string wide = Utf8ToUtf16(text);

@@ -415,7 +415,7 @@ std::string FormatReal(double d, bool single)
     return s;
 }
 
-HRESULT ToText(const SScalar& v, BSTR& out)
+HRESULT ToText(const SScalar& v, USHORT flags, BSTR& out)
 {
     std::string ascii;
     switch (v.kind) {
@@ -428,7 +428,11 @@ HRESULT ToText(const SScalar& v, BSTR& out)
         ascii = std::to_string(v.u);
         break;
     case SScalar::Bool:
-        ascii = v.b ? "True" : "False";
+        // The words only when asked for; otherwise the number the value holds (-1 for true).
+        if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
+            ascii = v.b ? "True" : "False";
+        else
+            ascii = std::to_string(v.b);
         break;
     case SScalar::Real:
         ascii = FormatReal(v.d, v.single);
@@ -519,7 +523,7 @@ void StoreInteger(VARIANT& v, VARTYPE vt, Int128 value)
 }
 
 // Builds the converted value into result (zeroed, VT_EMPTY on entry).
-HRESULT Convert(const VARIANT* src, VARTYPE vt, VARIANT& result)
+HRESULT Convert(const VARIANT* src, VARTYPE vt, USHORT flags, VARIANT& result)
 {
     if (vt == src->vt)
         return VariantCopy(&result, src);
@@ -542,7 +546,7 @@ HRESULT Convert(const VARIANT* src, VARTYPE vt, VARIANT& result)
     } else if (vt == VT_BOOL) {
         hr = ToBool(v, result.boolVal);
     } else if (vt == VT_BSTR) {
-        hr = ToText(v, result.bstrVal);
+        hr = ToText(v, flags, result.bstrVal);
     } else {
         return DISP_E_TYPEMISMATCH;
     }
@@ -555,7 +559,7 @@ HRESULT Convert(const VARIANT* src, VARTYPE vt, VARIANT& result)
 
 extern "C" {
 
-HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID, USHORT, VARTYPE vt)
+HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID, USHORT flags, VARTYPE vt)
 {
     if (!dest || !src)
         return E_INVALIDARG;
@@ -565,7 +569,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID, USHOR
         return DISP_E_TYPEMISMATCH;
     VARIANT result;
     VariantInit(&result);
-    HRESULT hr = Convert(src, vt, result);
+    HRESULT hr = Convert(src, vt, flags, result);
     if (FAILED(hr))
         return hr;
     // dest is replaced only now, so that a failed change loses nothing (dest may be src).

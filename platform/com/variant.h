@@ -172,8 +172,11 @@ _Static_assert(sizeof(VARIANT) == 16, "a VARIANT is 16 bytes");
 #define V_BYREF(v) ((v)->byref)
 #define V_VARIANTREF(v) ((v)->pvarVal)
 
-/* Flags of VariantChangeType(Ex). Text is always written and read in the invariant conventions
- * ("." decimal point, "True"/"False"), whatever the flags and locale. */
+/* Flags of VariantChangeType(Ex). Numbers are always written and read in the invariant
+ * conventions ("." decimal point), whatever the locale. A VT_BOOL becomes the text of its
+ * number ("-1", "0") unless VARIANT_ALPHABOOL or VARIANT_LOCALBOOL asks for the words "True"
+ * and "False" (not translated: the words travel between programs). Text to VT_BOOL takes
+ * either form with any flags. */
 #define VARIANT_NOVALUEPROP 0x01
 #define VARIANT_ALPHABOOL 0x02
 #define VARIANT_NOUSEROVERRIDE 0x04

@@ -9,6 +9,7 @@
 #include "kernel/namedobject.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -174,8 +175,23 @@ void ServeConnection(int fd, int stopFd)
         close(copy);
 }
 
-void ServeLoop(int listenFd, int stopFd)
+// Set by the server thread once it runs. Nothing of it is on the heap: a child made by fork
+// while the thread held a reference would count that memory as leaked.
+struct CStarted
 {
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_running = false;
+};
+
+void ServeLoop(int listenFd, int stopFd, CStarted* started)
+{
+    {
+        // Notified under the lock: the starter cannot go (and take `started` with it) before.
+        std::lock_guard<std::mutex> guard(started->m_lock);
+        started->m_running = true;
+        started->m_changed.notify_one();
+    }
     for (;;) {
         pollfd entries[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         // No time-out needed: the stop descriptor ends this wait.
@@ -248,12 +264,20 @@ DWORD StartServer(CHandoverState& state)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     std::thread* thread = nullptr;
+    CStarted started;
     try {
-        thread = new std::thread(ServeLoop, listenFd, stopFd);
+        thread = new std::thread(ServeLoop, listenFd, stopFd, &started);
     } catch (...) {
         thread = nullptr;
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // Returns only once the thread is past its own start-up: a caller that forks next must not
+    // catch it halfway (a child inherits whatever lock it held then, a sanitizer's allocator
+    // lock among them, and hangs on it).
+    if (thread) {
+        std::unique_lock<std::mutex> lock(started.m_lock);
+        started.m_changed.wait(lock, [&] { return started.m_running; });
+    }
     if (!thread) {
         close(stopFd);
         unlink(path.c_str());
@@ -299,6 +323,34 @@ void StopServer(bool unloading)
         close(listenFd);
     if (stopFd >= 0)
         close(stopFd);
+}
+
+// State lock held.
+std::string StartLocked(CHandoverState& state)
+{
+    if (state.m_unloaded) {
+        SetLastError(ERROR_OPERATION_ABORTED);
+        return {};
+    }
+    const DWORD started = StartServer(state);
+    if (started != ERROR_SUCCESS) {
+        Trace("kernel", "handover: endpoint not started (error %u)", unsigned(started));
+        SetLastError(started);
+        return {};
+    }
+    SetLastError(ERROR_SUCCESS);
+    return state.m_name;
+}
+
+// The endpoint's socket file is where others look for it.
+bool EndpointInPlace(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    const std::string dir = RuntimeDirectory();
+    return !dir.empty() && path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+           path[dir.size()] == '/' && lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 struct CHandoverUnload
@@ -364,21 +416,21 @@ DWORD HandoverUnregister(uint64_t token)
 std::string HandoverEndpointName()
 {
     CHandoverState& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.m_lock);
+        if (state.m_thread) {
+            if (EndpointInPlace(state.m_path))
+                return state.m_name;
+        } else {
+            return StartLocked(state);
+        }
+    }
+    // Its socket file is gone (the directory was cleaned, or is another one now): nobody can
+    // reach this endpoint any more, so a new one takes its place.
+    Trace("kernel", "handover: endpoint file gone; starting anew");
+    StopServer(false);
     std::lock_guard<std::mutex> guard(state.m_lock);
-    if (state.m_thread)
-        return state.m_name;
-    if (state.m_unloaded) {
-        SetLastError(ERROR_OPERATION_ABORTED);
-        return {};
-    }
-    const DWORD started = StartServer(state);
-    if (started != ERROR_SUCCESS) {
-        Trace("kernel", "handover: endpoint not started (error %u)", unsigned(started));
-        SetLastError(started);
-        return {};
-    }
-    SetLastError(ERROR_SUCCESS);
-    return state.m_name;
+    return state.m_thread ? state.m_name : StartLocked(state);
 }
 
 void HandoverStop()

@@ -1,12 +1,16 @@
 #include "kernel/namedobject.h"
 
 #include "base/lasterror.h"
+#include "base/trace.h"
 #include "base/winerror.h"
 #include "kernel/namedfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <pwd.h>
 #include <strings.h>
 
 #include <fcntl.h>
@@ -32,6 +36,57 @@ bool KeptAsIs(unsigned char c)
            c == '.' || c == '-';
 }
 
+/* Makes the directory (mode 0700) when missing and checks it: a directory, not a link, ours,
+ * mode exactly 0700. ERROR_SUCCESS or why not. */
+DWORD MakePrivateDirectory(std::string& dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (mkdir(dir.c_str(), 0700) == 0) {
+        // The umask may have taken bits from the mode we check below.
+        chmod(dir.c_str(), 0700);
+    } else if (errno != EEXIST) {
+        return Win32FromErrno(errno);
+    }
+    // lstat: a symbolic link in place of the directory is refused, whatever it points to.
+    struct stat info
+    {
+    };
+    if (lstat(dir.c_str(), &info) != 0)
+        return Win32FromErrno(errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+/* In the user's home, which no other user can write: $HOME/.cache/quorix/run-<host> (the host,
+ * because a home may be shared between machines whose processes must not meet). Empty when
+ * there is no home or a level on the way cannot be made. */
+std::string FallbackDirectory()
+{
+    const char* home = getenv("HOME");
+    std::string base = home && home[0] == '/' ? home : "";
+    if (base.empty()) {
+        if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+            base = entry->pw_dir;
+    }
+    if (base.empty())
+        return {};
+    char host[65] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0])
+        snprintf(host, sizeof host, "localhost");
+    std::string hostPart;
+    for (const char* c = host; *c && hostPart.size() < 32; ++c)
+        hostPart += KeptAsIs(static_cast<unsigned char>(*c)) && *c != '.' ? *c : '_';
+    std::string path = base;
+    for (const char* level : {"/.cache", "/.cache/quorix"}) {
+        path = base + level;
+        if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return {};
+    }
+    return path + "/run-" + hostPart;
+}
+
 std::string_view WithoutNamespace(std::string_view name)
 {
     for (std::string_view prefix : {std::string_view("Local\\"), std::string_view("Global\\")}) {
@@ -46,28 +101,22 @@ std::string_view WithoutNamespace(std::string_view name)
 std::string RuntimeDirectory()
 {
     std::string dir = BaseDirectory();
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    if (mkdir(dir.c_str(), 0700) == 0) {
-        // The umask may have taken bits from the mode we check below.
-        chmod(dir.c_str(), 0700);
-    } else if (errno != EEXIST) {
-        SetLastErrorFromErrno(errno);
-        return {};
+    const DWORD error = MakePrivateDirectory(dir);
+    if (error == ERROR_SUCCESS)
+        return dir;
+    // Unusable (made first by another user, opened to others, not a directory): every named
+    // object would fail. Another directory of ours, which no other user can have made first,
+    // keeps the processes of this user together.
+    std::string fallback = FallbackDirectory();
+    if (!fallback.empty() && MakePrivateDirectory(fallback) == ERROR_SUCCESS) {
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            Trace("kernel", "runtime directory %s unusable (error %u): using %s", dir.c_str(),
+                  unsigned(error), fallback.c_str());
+        return fallback;
     }
-    // lstat: a symbolic link in place of the directory is refused, whatever it points to.
-    struct stat info
-    {
-    };
-    if (lstat(dir.c_str(), &info) != 0) {
-        SetLastErrorFromErrno(errno);
-        return {};
-    }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return {};
-    }
-    return dir;
+    SetLastError(error);
+    return {};
 }
 
 std::string NamedObjectPath(std::string_view kind, std::string_view name)

@@ -1,8 +1,10 @@
 /* Named shared memory with Win32 file-mapping names. Only page-file backed mappings
- * (file handle INVALID_HANDLE_VALUE) with a name are supported: a 0600 file of the user's
- * runtime directory, owner and size checked before use. The first process to open a name
- * finds it zero-filled (GetLastError() == 0); later ones get ERROR_ALREADY_EXISTS and the
- * same bytes. When the last holder closes it the bytes are wiped. */
+ * (file handle INVALID_HANDLE_VALUE) with a name are supported. The memory is anonymous (never a
+ * file: nothing written there outlives its last holder, not even when every holder is killed);
+ * its holders hand it to newcomers by the descriptor hand-over, and meet through a 0600 file of
+ * the user's runtime directory that lists them. The first process to open a name finds the
+ * memory zero-filled (GetLastError() == 0); later ones get ERROR_ALREADY_EXISTS and the same
+ * bytes. */
 #ifndef QX_KERNEL_SHAREDMEM_H
 #define QX_KERNEL_SHAREDMEM_H
 

@@ -215,7 +215,8 @@ static AcquireResult AcquireOnce(const std::vector<std::shared_ptr<CWaitable>>& 
     if (!waitAll) {
         for (size_t i = 0; i < objects.size(); ++i) {
             AcquireResult result = objects[i]->TryAcquire(threadId);
-            if (result == AcquireResult::Acquired || result == AcquireResult::Failed) {
+            if (result == AcquireResult::Acquired || result == AcquireResult::Abandoned ||
+                result == AcquireResult::Failed) {
                 index = i;
                 return result;
             }
@@ -223,8 +224,13 @@ static AcquireResult AcquireOnce(const std::vector<std::shared_ptr<CWaitable>>& 
         }
         return poll ? AcquireResult::BusyPoll : AcquireResult::Busy;
     }
+    bool abandoned = false;
     for (size_t i = 0; i < objects.size(); ++i) {
         AcquireResult result = objects[i]->TryAcquire(threadId);
+        if (result == AcquireResult::Abandoned) {
+            abandoned = true;
+            continue;
+        }
         if (result != AcquireResult::Acquired) {
             while (i-- > 0)
                 objects[i]->Undo(threadId);
@@ -232,7 +238,7 @@ static AcquireResult AcquireOnce(const std::vector<std::shared_ptr<CWaitable>>& 
         }
     }
     index = 0;
-    return AcquireResult::Acquired;
+    return abandoned ? AcquireResult::Abandoned : AcquireResult::Acquired;
 }
 
 static DWORD WaitForObjects(const std::vector<std::shared_ptr<CWaitable>>& objects, bool waitAll,
@@ -249,6 +255,8 @@ static DWORD WaitForObjects(const std::vector<std::shared_ptr<CWaitable>>& objec
         AcquireResult result = AcquireOnce(objects, waitAll, threadId, index);
         if (result == AcquireResult::Acquired)
             return WAIT_OBJECT_0 + DWORD(index);
+        if (result == AcquireResult::Abandoned)
+            return WAIT_ABANDONED + DWORD(index);
         if (result == AcquireResult::Failed)
             return WAIT_FAILED;
         const bool poll = result == AcquireResult::BusyPoll;
@@ -296,6 +304,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         objects.push_back(std::move(object));
     }
+    // A named mutex waited for alone queues in the kernel, first come first served.
+    if (count == 1 && objects[0]->WaitsAlone())
+        return objects[0]->WaitAlone(GetCurrentThreadId(), milliseconds);
     return WaitForObjects(objects, waitAll != FALSE, milliseconds);
 }
 

@@ -9,9 +9,10 @@
 
 enum class AcquireResult {
     Acquired,
-    Busy,     // wakes on NotifyWaiters
-    BusyPoll, // held by another process: nobody here will notify, so the waiter polls
-    Failed,   // last error set
+    Abandoned, // acquired a mutex whose previous owner ended holding it
+    Busy,      // wakes on NotifyWaiters
+    BusyPoll,  // held by another process: nobody here will notify, so the waiter polls
+    Failed,    // last error set
 };
 
 /* An object a thread can wait for. Every method runs with WaitLock() held, so that a wait
@@ -24,6 +25,10 @@ public:
     virtual AcquireResult TryAcquire(DWORD threadId) = 0;
     /* Gives back what a successful TryAcquire took (a wait for all that cannot finish). */
     virtual void Undo(DWORD threadId) = 0;
+    /* An object with a wait of its own (one that blocks in the kernel, outside WaitLock())
+     * answers a wait for it alone through WaitAlone, with WaitForSingleObject's results. */
+    virtual bool WaitsAlone() const { return false; }
+    virtual DWORD WaitAlone(DWORD /*threadId*/, DWORD /*milliseconds*/) { return 0xFFFFFFFFu; }
 };
 
 /* One lock and one condition for all waitable state of the process: simple and correct;

@@ -3,6 +3,7 @@
 #include "base/textconv.h"
 #include "registry/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -95,9 +96,9 @@ bool IsValidUtf8(std::string_view s)
 
 namespace {
 
-std::vector<BYTE> Utf8ToUtf16Bytes(std::string_view text)
+// Little-endian UTF-16 bytes, as the hex forms of string types hold them.
+std::vector<BYTE> Utf16LeBytes(std::u16string_view wide)
 {
-    std::u16string wide = Utf8ToUtf16(text);
     std::vector<BYTE> bytes;
     bytes.reserve(wide.size() * 2);
     for (char16_t u : wide) {
@@ -107,13 +108,25 @@ std::vector<BYTE> Utf8ToUtf16Bytes(std::string_view text)
     return bytes;
 }
 
-std::string Utf16BytesToUtf8(const std::vector<BYTE>& bytes)
+std::u16string Utf16FromLeBytes(const std::vector<BYTE>& bytes)
 {
     std::u16string wide;
     wide.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         wide.push_back(char16_t(bytes[i] | (bytes[i + 1] << 8)));
-    return Utf16ToUtf8(wide);
+    return wide;
+}
+
+// The length of the valid UTF-8 sequence at s[i], 0 when the byte there starts none.
+size_t Utf8SequenceAt(std::string_view s, size_t i)
+{
+    size_t end = i;
+    while (end < s.size() && end - i < 4) {
+        ++end;
+        if (IsValidUtf8(s.substr(i, end - i)))
+            return end - i;
+    }
+    return 0;
 }
 
 // A quoted name or string starting at s[0] == '"'; rest gets what follows the closing quote.
@@ -141,8 +154,9 @@ bool ParseQuoted(std::string_view s, std::string& out, std::string_view& rest)
 class CParser
 {
 public:
-    CParser(const std::vector<CRegRootName>& roots, CRegNode& root, CRegParseError& error)
-        : m_roots(roots), m_root(root), m_error(error)
+    CParser(const std::vector<CRegRootName>& roots, CRegNode& root, CRegParseError& error,
+            const CRegParseOptions& options)
+        : m_roots(roots), m_root(root), m_error(error), m_options(options)
     {
     }
 
@@ -243,8 +257,21 @@ private:
             if (SameName(parts[0], r.name))
                 root = &r;
         }
-        if (!root)
+        if (!root) {
+            // Another file's key (a caller checked the text against every root first).
+            if (m_options.skipOtherRoots) {
+                m_current = nullptr;
+                m_deleted = remove;
+                m_skipping = true;
+                return true;
+            }
             return Fail("the key \"" + std::string(parts[0]) + "\" does not belong in this file");
+        }
+        m_skipping = false;
+        if (m_options.touched)
+            *m_options.touched = true;
+        if (remove && parts.size() == 1 && m_options.refuseRootDelete)
+            return Fail("a whole root key cannot be deleted");
         std::vector<std::string> full = root->prefix;
         for (size_t k = 1; k < parts.size(); ++k) {
             if (parts[k].empty())
@@ -293,6 +320,8 @@ private:
         if (rest.empty() || rest[0] != '=')
             return Fail("a value without '='");
         rest = Trim(rest.substr(1));
+        if (!m_current && m_skipping)
+            return true; // a value of a key that another file takes
         if (!m_current)
             return Fail(m_deleted ? "a value under a [-key] line" : "a value before the first [key] line");
         if (rest == "-") {
@@ -349,8 +378,10 @@ private:
             if (IsStringType(type)) {
                 if (data.size() % 2 != 0)
                     return Fail("string data in hex must be UTF-16: an even number of bytes");
-                std::string text = Utf16BytesToUtf8(data);
-                data.assign(text.begin(), text.end());
+                std::string bytes;
+                if (!Utf16ToStringBytes(Utf16FromLeBytes(data), bytes))
+                    return Fail("string data in hex with a lone surrogate");
+                data.assign(bytes.begin(), bytes.end());
             }
             return true;
         }
@@ -379,8 +410,10 @@ private:
     const std::vector<CRegRootName>& m_roots;
     CRegNode& m_root;
     CRegParseError& m_error;
+    const CRegParseOptions& m_options;
     CRegNode* m_current = nullptr;
     bool m_deleted = false;
+    bool m_skipping = false;
     size_t m_line = 0;
 };
 
@@ -455,16 +488,16 @@ void AppendValue(std::string& out, const CRegValue& value)
     }
     if (IsStringType(value.type)) {
         std::string_view text(reinterpret_cast<const char*>(value.data.data()), value.data.size());
-        AppendHex(out, lineStart, Utf8ToUtf16Bytes(text));
+        AppendHex(out, lineStart, Utf16LeBytes(StringBytesToUtf16(text)));
     } else {
         AppendHex(out, lineStart, value.data);
     }
     out += '\n';
 }
 
-void AppendKey(std::string& out, const CRegNode& node, const std::string& path, bool isRoot)
+void AppendKey(std::string& out, const CRegNode& node, const std::string& path, bool keyLine)
 {
-    if (!isRoot || !node.m_values.empty()) {
+    if (keyLine || !node.m_values.empty()) {
         out += "\n[";
         out += path;
         out += "]\n";
@@ -472,7 +505,7 @@ void AppendKey(std::string& out, const CRegNode& node, const std::string& path, 
             AppendValue(out, v);
     }
     for (const auto& [folded, child] : node.m_children)
-        AppendKey(out, *child, path + "\\" + child->m_name, false);
+        AppendKey(out, *child, path + "\\" + child->m_name, true);
 }
 
 } // namespace
@@ -482,17 +515,57 @@ bool IsStringType(DWORD type)
     return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
 }
 
-std::vector<BYTE> CleanStringData(DWORD type, const BYTE* data, size_t size)
+std::u16string StringBytesToUtf16(std::string_view bytes)
 {
-    std::string_view text(reinterpret_cast<const char*>(data), data ? size : 0);
-    if (!IsStringType(type) || IsValidUtf8(text))
-        return std::vector<BYTE>(text.begin(), text.end());
-    std::string clean = Utf16ToUtf8(Utf8ToUtf16(text));
-    return std::vector<BYTE>(clean.begin(), clean.end());
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t length = Utf8SequenceAt(bytes, i);
+        if (length == 0) {
+            wide.push_back(char16_t(0xDC00 | static_cast<unsigned char>(bytes[i])));
+            ++i;
+            continue;
+        }
+        wide += Utf8ToUtf16(bytes.substr(i, length));
+        i += length;
+    }
+    return wide;
+}
+
+bool Utf16ToStringBytes(std::u16string_view text, std::string& bytes)
+{
+    bytes.clear();
+    bytes.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        char16_t u = text[i];
+        bool high = u >= 0xD800 && u <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            bytes += Utf16ToUtf8(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (u >= 0xDC80 && u <= 0xDCFF) {
+            bytes += char(u & 0xFF);
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return false;
+        } else {
+            bytes += Utf16ToUtf8(text.substr(i, 1));
+        }
+        ++i;
+    }
+    return true;
 }
 
 bool ParseRegText(std::string_view text, const std::vector<CRegRootName>& roots, CRegNode& root,
                   CRegParseError& error)
+{
+    return ParseRegText(text, roots, root, error, CRegParseOptions{});
+}
+
+bool ParseRegText(std::string_view text, const std::vector<CRegRootName>& roots, CRegNode& root,
+                  CRegParseError& error, const CRegParseOptions& options)
 {
     // A file saved by an editor as UTF-16 (with its byte order mark) reads as well.
     std::string converted;
@@ -503,7 +576,7 @@ bool ParseRegText(std::string_view text, const std::vector<CRegRootName>& roots,
             return false;
         }
         std::vector<BYTE> bytes(text.begin() + 2, text.end());
-        converted = Utf16BytesToUtf8(bytes);
+        converted = Utf16ToUtf8(Utf16FromLeBytes(bytes));
         text = converted;
     } else if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
@@ -512,14 +585,22 @@ bool ParseRegText(std::string_view text, const std::vector<CRegRootName>& roots,
         error = {0, "a NUL byte in a text file"};
         return false;
     }
-    CParser parser(roots, root, error);
+    // Every line the store writes ends in a line feed. A last line without one was cut short
+    // (a full disk, a copy that stopped): "dword:0000" or "hex:01,02," still parses, with
+    // another value, which the next write would make permanent.
+    if (!text.empty() && text.back() != '\n') {
+        error = {size_t(std::count(text.begin(), text.end(), '\n')) + 1,
+                 "the last line has no line end: the file may have been cut short"};
+        return false;
+    }
+    CParser parser(roots, root, error, options);
     return parser.Run(text);
 }
 
-std::string FormatRegText(const CRegNode& root, std::string_view rootName)
+std::string FormatRegText(const CRegNode& root, std::string_view rootName, bool rootKeyLine)
 {
     std::string out = kRegHeader;
     out += '\n';
-    AppendKey(out, root, std::string(rootName), true);
+    AppendKey(out, root, std::string(rootName), rootKeyLine);
     return out;
 }

@@ -39,7 +39,7 @@ LONG OpenForValueChange(HKEY key, CKeyHandle& handle, CView& view, CMerged& merg
     view = ViewOf(handle.root);
     if (!MayWrite(handle, KEY_SET_VALUE) || UnderHardware(view, handle.path))
         return ERROR_ACCESS_DENIED;
-    return CollectOwn(handle, view, false, merged);
+    return CollectOwn(handle, view, false, merged, ECollectFor::change);
 }
 
 // "a\b\c" to its parts; a trailing backslash is allowed, a leading one or an empty part is not.
@@ -223,7 +223,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*classN
     CView view = ViewOf(handle.root);
     std::vector<std::string> full = Joined(handle.path, parts);
     CMerged existing;
-    r = Collect(view, full, false, existing);
+    r = Collect(view, full, false, existing, ECollectFor::change);
     if (r != ERROR_SUCCESS)
         return r;
     if (!existing.exists) {
@@ -236,15 +236,15 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*classN
         if (full.size() + 2 > kMaxKeyDepth)
             return ERROR_INVALID_PARAMETER;
         CMerged own;
-        r = CollectOwn(handle, view, false, own);
+        r = CollectOwn(handle, view, false, own, ECollectFor::change);
         if (r != ERROR_SUCCESS)
             return r;
         // A new key goes where its nearest existing parent is kept.
         int target = view.writeLayer;
         for (size_t n = full.size() - 1; n > 0; --n) {
             CMerged ancestor;
-            r = Collect(view, std::vector<std::string>(full.begin(), full.begin() + long(n)), false,
-                        ancestor);
+            r = Collect(view, std::vector<std::string>(full.begin(), full.begin() + long(n)), false, ancestor,
+                        ECollectFor::change);
             if (r != ERROR_SUCCESS)
                 return r;
             if (ancestor.exists) {
@@ -315,7 +315,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type, 
     int target = TargetLayer(view, merged);
     if (target < 0)
         return ERROR_ACCESS_DENIED;
-    std::vector<BYTE> bytes = CleanStringData(type, data, dataSize);
+    // Kept as given, string types included: the bytes of a string need not be text.
+    std::vector<BYTE> bytes(data, data + dataSize);
     return ChangeKey(view.layers[size_t(target)], handle.path, [&](CRegNode& node, bool& changed) {
         node.SetValue(name, type, std::move(bytes));
         changed = true;
@@ -369,7 +370,7 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey)
     if (full.empty())
         return ERROR_ACCESS_DENIED;
     CMerged target;
-    r = Collect(view, full, false, target);
+    r = Collect(view, full, false, target, ECollectFor::change);
     if (r != ERROR_SUCCESS)
         return r;
     if (!target.exists)
@@ -411,7 +412,8 @@ LONG RegDeleteTreeA(HKEY key, LPCSTR subKey)
         return ERROR_ACCESS_DENIED;
     std::vector<std::string> full = Joined(handle.path, parts);
     CMerged target;
-    r = contentsOnly ? CollectOwn(handle, view, false, target) : Collect(view, full, false, target);
+    r = contentsOnly ? CollectOwn(handle, view, false, target, ECollectFor::change)
+                     : Collect(view, full, false, target, ECollectFor::change);
     if (r != ERROR_SUCCESS)
         return r;
     if (!target.exists)

@@ -59,7 +59,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD typ
         *type = valueType;
     if (IsStringType(valueType)) {
         std::u16string wide =
-            Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            StringBytesToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         bytes.resize(wide.size() * 2);
         for (size_t i = 0; i < wide.size(); ++i) {
             bytes[2 * i] = BYTE(wide[i] & 0xFF);
@@ -89,7 +89,9 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, con
     std::u16string wide(dataSize / 2, u'\0');
     for (size_t i = 0; i < wide.size(); ++i)
         wide[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
-    std::string text = Utf16ToUtf8(wide);
+    std::string text;
+    if (!Utf16ToStringBytes(wide, text))
+        return ERROR_INVALID_PARAMETER; // a lone surrogate stands for no bytes
     return RegSetValueExA(key, name.c_str(), reserved, type, reinterpret_cast<const BYTE*>(text.data()),
                           DWORD(text.size()));
 }

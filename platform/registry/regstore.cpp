@@ -180,41 +180,46 @@ bool MakeDirectories(const std::string& dir, mode_t mode)
 
 // The lock file beside the store file: an OFD lock, so a writer that dies releases it. Waiting
 // polls, since a blocking lock cannot time out; the short sleeps keep waiters from starving.
-class CFileLock
+// Within the process the lock is counted, so a caller that holds it (an export reading several
+// files at once) may change a file it has locked; StoreMutex guards the count.
+struct CHeldLock
 {
-public:
-    LONG Acquire(const std::string& path)
-    {
-        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            return CodeOfErrno(errno);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        auto deadline = std::chrono::steady_clock::now() + kLockTimeout;
-        auto pause = std::chrono::microseconds(20);
-        while (::fcntl(m_fd, F_OFD_SETLK, &lock) != 0) {
-            if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-                return CodeOfErrno(errno);
-            if (std::chrono::steady_clock::now() >= deadline) {
-                Trace("registry", "%s: the store stayed locked by another process", path.c_str());
-                return ERROR_LOCK_VIOLATION;
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(200));
-        }
-        return ERROR_SUCCESS;
-    }
-
-    ~CFileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing the only descriptor of the description releases the lock
-    }
-
-private:
-    int m_fd = -1;
+    int fd = -1;
+    int count = 0;
 };
+
+std::map<std::string, CHeldLock>& HeldLocks()
+{
+    static std::map<std::string, CHeldLock> s_held;
+    return s_held;
+}
+
+LONG TakeFileLock(const std::string& path, int& fd)
+{
+    fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return CodeOfErrno(errno);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    auto deadline = std::chrono::steady_clock::now() + kLockTimeout;
+    auto pause = std::chrono::microseconds(20);
+    while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            LONG code = CodeOfErrno(errno);
+            ::close(fd);
+            return code;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Trace("registry", "%s: the store stayed locked by another process", path.c_str());
+            ::close(fd);
+            return ERROR_LOCK_VIOLATION;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(200));
+    }
+    return ERROR_SUCCESS;
+}
 
 // Writes the text beside the file, makes it durable and puts it in place in one rename.
 LONG WriteAtomically(const CHiveFileSpec& file, const std::string& text, CIdentity& written)
@@ -291,6 +296,37 @@ bool SystemFileWritable(const std::string& path)
 }
 
 } // namespace
+
+LONG CStoreFileLock::Acquire(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(StoreMutex());
+    Release();
+    CHeldLock& held = HeldLocks()[path];
+    if (held.count == 0) {
+        LONG result = TakeFileLock(path, held.fd);
+        if (result != ERROR_SUCCESS) {
+            HeldLocks().erase(path);
+            return result;
+        }
+    }
+    ++held.count;
+    m_path = path;
+    m_held = true;
+    return ERROR_SUCCESS;
+}
+
+void CStoreFileLock::Release()
+{
+    if (!m_held)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(StoreMutex());
+    auto it = HeldLocks().find(m_path);
+    if (it != HeldLocks().end() && --it->second.count == 0) {
+        ::close(it->second.fd); // closing the only descriptor of the description releases the lock
+        HeldLocks().erase(it);
+    }
+    m_held = false;
+}
 
 ULONGLONG FileTimeNow()
 {
@@ -404,7 +440,7 @@ LONG ChangeHiveFile(const CHiveFileSpec& file,
     mode_t dirMode = file.path.rfind("/etc/", 0) == 0 ? 0755 : 0700;
     if (!MakeDirectories(DirectoryOf(file.path), dirMode))
         return CodeOfErrno(errno);
-    CFileLock lock;
+    CStoreFileLock lock;
     LONG result = lock.Acquire(file.path);
     if (result != ERROR_SUCCESS)
         return result;

@@ -36,6 +36,26 @@ CStorePaths CurrentStorePaths();
 // the store while building a key.
 std::recursive_mutex& StoreMutex();
 
+// The store's lock on one file, shared by every process of the machine (a lock file beside it;
+// a holder that dies releases it). Taken for at most 10 s of waiting, then ERROR_LOCK_VIOLATION.
+// Counted within the process: the thread that holds it may take it again (a change made while
+// an export holds it).
+class QX_EXPORT CStoreFileLock
+{
+public:
+    CStoreFileLock() = default;
+    ~CStoreFileLock() { Release(); }
+    CStoreFileLock(const CStoreFileLock&) = delete;
+    CStoreFileLock& operator=(const CStoreFileLock&) = delete;
+
+    LONG Acquire(const std::string& path);
+    void Release();
+
+private:
+    std::string m_path;
+    bool m_held = false;
+};
+
 // The file's tree as it is on disk now (read again when it changed). A file that does not
 // parse gives ERROR_BADDB and is never written.
 LONG ReadHiveFile(const CHiveFileSpec& file, CFileSnapshot& out);

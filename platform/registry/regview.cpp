@@ -82,10 +82,12 @@ std::vector<std::string> Joined(const std::vector<std::string>& a, const std::ve
     return all;
 }
 
-LONG Collect(const CView& view, const std::vector<std::string>& path, bool wantValues, CMerged& out)
+LONG Collect(const CView& view, const std::vector<std::string>& path, bool wantValues, CMerged& out,
+             ECollectFor purpose)
 {
     out.exists = path.empty();
-    if (view.machine && (path.empty() || SameName(path[0], "HARDWARE"))) {
+    bool built = view.machine && (path.empty() || SameName(path[0], "HARDWARE"));
+    if (built) {
         out.built = std::make_unique<CRegNode>();
         CRegNode& hardware = out.built->ChildOrNew("HARDWARE");
         CRegNode& serialComm = hardware.ChildOrNew("DEVICEMAP").ChildOrNew("SERIALCOMM");
@@ -95,16 +97,26 @@ LONG Collect(const CView& view, const std::vector<std::string>& path, bool wantV
         if (const CRegNode* node = out.built->Find(path))
             out.parts.push_back({node, -1, false, FileTimeNow()});
     }
+    LONG unreadable = ERROR_SUCCESS;
+    bool readable = built;
     for (size_t i = 0; i < view.layers.size(); ++i) {
         const CLayer& layer = view.layers[i];
         CFileSnapshot snapshot;
         LONG result = ReadHiveFile(layer.file, snapshot);
-        if (result != ERROR_SUCCESS)
-            return result;
+        if (result != ERROR_SUCCESS) {
+            if (purpose == ECollectFor::change && layer.writable)
+                return result;
+            if (unreadable == ERROR_SUCCESS)
+                unreadable = result;
+            continue;
+        }
+        readable = true;
         out.keep.push_back(snapshot.tree);
         if (const CRegNode* node = snapshot.tree->Find(Joined(layer.prefix, path)))
             out.parts.push_back({node, int(i), layer.writable, snapshot.lastWrite});
     }
+    if (!readable)
+        return unreadable;
     out.exists = out.exists || !out.parts.empty();
     return ERROR_SUCCESS;
 }
@@ -148,9 +160,10 @@ LONG ChangeParent(const CLayer& layer, const std::vector<std::string>& path,
 }
 
 // The key of a handle, which must still exist.
-LONG CollectOwn(const CKeyHandle& handle, const CView& view, bool wantValues, CMerged& out)
+LONG CollectOwn(const CKeyHandle& handle, const CView& view, bool wantValues, CMerged& out,
+                ECollectFor purpose)
 {
-    LONG result = Collect(view, handle.path, wantValues, out);
+    LONG result = Collect(view, handle.path, wantValues, out, purpose);
     if (result == ERROR_SUCCESS && !out.exists)
         result = ERROR_KEY_DELETED;
     return result;

@@ -109,10 +109,19 @@ LONG Resolve(HKEY key, CKeyHandle& out);
 bool ForgetHandle(HKEY key);
 bool UnderHardware(const CView& view, const std::vector<std::string>& path);
 std::vector<std::string> Joined(const std::vector<std::string>& a, const std::vector<std::string>& b);
+// Why a key is collected. A layer whose file cannot be read (ERROR_BADDB) is left out of a
+// key that other layers (or the built serial-port table) also show, so that one bad file does
+// not hide the others: for reading, any such layer; for a change, only a read-only one, since
+// a writable layer that cannot be read might hold the key the change is meant for. When no
+// layer can be read the call fails with the first layer's error.
+enum class ECollectFor { read, change };
+
 // The key at path as the view shows it (wantValues: build the serial-port table's values).
-LONG Collect(const CView& view, const std::vector<std::string>& path, bool wantValues, CMerged& out);
+LONG Collect(const CView& view, const std::vector<std::string>& path, bool wantValues, CMerged& out,
+             ECollectFor purpose = ECollectFor::read);
 // The key of a handle, which must still exist (ERROR_KEY_DELETED).
-LONG CollectOwn(const CKeyHandle& handle, const CView& view, bool wantValues, CMerged& out);
+LONG CollectOwn(const CKeyHandle& handle, const CView& view, bool wantValues, CMerged& out,
+                ECollectFor purpose = ECollectFor::read);
 // The layer a write to an existing key goes to: the first writable one that has it.
 int TargetLayer(const CView& view, const CMerged& key);
 // Runs apply on the key at path in one layer, making the key when it is missing.

@@ -3,29 +3,23 @@
 #include "module.h"
 #include "serialport.h"
 #include "sharedfile.h"
+#include "support.h"
 
 #include "unitsim.h"
 
 #include "base/winerror.h"
+#include "io/fileio.h"
+#include "registry/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 using namespace portshare;
+using pstest::CBstr;
 
 namespace {
-
-class CBstr
-{
-public:
-    explicit CBstr(const std::string& text) : m_text(BstrFromUtf8(text)) {}
-    ~CBstr() { SysFreeString(m_text); }
-    operator BSTR() const { return m_text; }
-
-private:
-    BSTR m_text;
-};
 
 class PortsTest : public ::testing::Test
 {
@@ -283,6 +277,140 @@ TEST_F(PortsTest, AttachAnswers)
     port->Close();
     void* h = nullptr;
     EXPECT_EQ(port->GetAccess(&h), E_NOTOPEN);
+}
+
+} // namespace
+
+namespace {
+
+/* Pseudo-terminal lines of the test's own: the master ends stay here. */
+class CLines
+{
+public:
+    explicit CLines(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            int master = -1;
+            std::string slave;
+            if (!OpenPseudoTerminal(master, slave))
+                break;
+            m_masters.push_back(master);
+            m_paths.push_back(slave);
+        }
+    }
+    ~CLines()
+    {
+        for (int fd : m_masters)
+            close(fd);
+    }
+    CLines(const CLines&) = delete;
+    CLines& operator=(const CLines&) = delete;
+    const std::vector<std::string>& Paths() const { return m_paths; }
+
+private:
+    std::vector<int> m_masters;
+    std::vector<std::string> m_paths;
+};
+
+// Ten devices fill the table: the eleventh open is refused, and its line is closed again
+// (another open of it succeeds).
+TEST_F(PortsTest, TheEleventhDeviceIsRefusedAndItsLineClosedAgain)
+{
+    CLines lines(11);
+    ASSERT_EQ(lines.Paths().size(), 11u);
+    std::vector<CComPtr<ISerialPort>> open;
+    for (int i = 0; i < 10; ++i) {
+        CComPtr<ISerialPort> port;
+        ASSERT_EQ(m_ports->OpenSerial(CBstr(lines.Paths()[i]), 9600, 0, 500, &port), S_OK) << i;
+        open.push_back(port);
+    }
+    CComPtr<ISerialPort> eleventh;
+    EXPECT_EQ(m_ports->OpenSerial(CBstr(lines.Paths()[10]), 9600, 0, 500, &eleventh),
+              HRESULT(0x80070000u | ERROR_TOO_MANY_OPEN_FILES));
+    EXPECT_FALSE(eleventh);
+    HANDLE again = CreateFileA(lines.Paths()[10].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the refused open kept the line";
+    CloseHandle(again);
+    // One slot given back: the eleventh gets it.
+    open.back().Release();
+    EXPECT_EQ(m_ports->OpenSerial(CBstr(lines.Paths()[10]), 9600, 0, 500, &eleventh), S_OK);
+}
+
+// A second handle attached under a name already open here is a port of its own: releasing the
+// first port closes the first handle only.
+TEST_F(PortsTest, AttachUnderAnOpenNameKeepsEachHandleItsOwn)
+{
+    CLines lines(2);
+    ASSERT_EQ(lines.Paths().size(), 2u);
+    CComPtr<ISerialPort> first;
+    ASSERT_EQ(m_ports->OpenSerial(CBstr(lines.Paths()[0]), 9600, 0, 500, &first), S_OK);
+    HANDLE second = CreateFileA(lines.Paths()[1].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    CComPtr<ISerialPort> attached;
+    ASSERT_EQ(m_ports->Attach(CBstr(lines.Paths()[0]), second, PermanentSerial, &attached), S_OK);
+    EXPECT_NE(attached.Get(), first.Get());
+
+    first.Release();
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_TRUE(GetCommState(second, &dcb)) << "the first port's release closed the second handle";
+    void* given = nullptr;
+    ASSERT_EQ(attached->GetAccess(&given), S_OK);
+    EXPECT_EQ(given, second);
+    attached->ReleaseAccess();
+    // The first line is free again, and the second port's release closes its own handle.
+    HANDLE reopened = CreateFileA(lines.Paths()[0].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reopened, INVALID_HANDLE_VALUE);
+    CloseHandle(reopened);
+    attached.Release();
+    EXPECT_FALSE(GetCommState(second, &dcb));
+}
+
+// The access lock belongs to the thread that took it; waits for it are bounded by the settings.
+TEST_F(PortsTest, AccessIsTheTakingThreadsAndItsWaitsAreBounded)
+{
+    pstest::CTempDir store;
+    setenv("QX_REGISTRY_DIR", store.Path().c_str(), 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillmark\\MultiPellin", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD bound = 300;
+    RegSetValueExA(key, "AccessTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&bound), sizeof bound);
+    RegSetValueExA(key, "OpenTimeout", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&bound), sizeof bound);
+    RegCloseKey(key);
+
+    CComPtr<ISerialPort> port = OpenLine();
+    ASSERT_TRUE(port);
+    void* handle = nullptr;
+    ASSERT_EQ(port->GetAccess(&handle), S_OK);
+    HRESULT fromOther = S_OK;
+    HRESULT waited = S_OK;
+    std::thread([&] {
+        fromOther = port->ReleaseAccess();
+        auto start = std::chrono::steady_clock::now();
+        void* h = nullptr;
+        waited = port->GetAccess(&h);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    }).join();
+    EXPECT_EQ(fromOther, E_ACCESSNOTOWNER);
+    EXPECT_EQ(waited, E_ACCESSTIMEOUT);
+    // Another process's open waits for the same lock, as long as its own setting allows.
+    pstest::CProcess other(PORTSHARE_PROBE, {}, {{"QX_REGISTRY_DIR", store.Path()}});
+    std::string line;
+    ASSERT_TRUE(other.ReadLine(line));
+    EXPECT_EQ(pstest::Fields(other.Ask("open " + m_sim.PtyPath() + " 9600 500"))["hr"], "0x80070102");
+    // Still held here after the stranger's release: a request goes through.
+    int32_t value = 0;
+    EXPECT_TRUE(PellinReadAbsolute(handle, 1, PELLIN_UNIT_WORD, 0x10, 1, &value, 0));
+    EXPECT_EQ(value, 1234);
+    EXPECT_EQ(port->ReleaseAccess(), S_OK);
+    EXPECT_EQ(port->ReleaseAccess(), E_ACCESSNOTOWNER); // unpaired
+    unsetenv("QX_REGISTRY_DIR");
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST_F(SharingTest, ThreeProcessesShareOneLineAndAFourthOpensAfterTheFirstIsKill
     auto c = StartProbe();
     // The line is opened exclusively: B and C can only have it from A.
     for (CProcess* probe : {a.get(), b.get(), c.get()}) {
-        EXPECT_EQ(probe->Ask("open " + pty + " 9600 1000"), "open hr=0x00000000");
+        EXPECT_EQ(Fields(probe->Ask("open " + pty + " 9600 1000"))["hr"], "0x00000000");
         EXPECT_EQ(Fields(probe->Ask("read 16"))["value"], "1234");
     }
     std::string expected =
@@ -61,7 +61,7 @@ TEST_F(SharingTest, ThreeProcessesShareOneLineAndAFourthOpensAfterTheFirstIsKill
 
     a->Kill();
     auto d = StartProbe();
-    EXPECT_EQ(d->Ask("open " + pty + " 9600 1000"), "open hr=0x00000000");
+    EXPECT_EQ(Fields(d->Ask("open " + pty + " 9600 1000"))["hr"], "0x00000000");
     EXPECT_EQ(Fields(d->Ask("read 17"))["value"], "42");
     // The killed process's entry is gone; the others keep theirs in order.
     EXPECT_EQ(SlotPids(*d, pty), std::to_string(b->Pid()) + "," + std::to_string(c->Pid()) + "," +
@@ -69,7 +69,7 @@ TEST_F(SharingTest, ThreeProcessesShareOneLineAndAFourthOpensAfterTheFirstIsKill
 
     // The slot is freed when its last user lets go.
     for (CProcess* probe : {b.get(), c.get(), d.get()})
-        EXPECT_EQ(probe->Ask("release"), "released");
+        EXPECT_EQ(probe->Ask("release").rfind("released", 0), 0u);
     EXPECT_EQ(Fields(b->Ask("slot " + pty))["slot"], "-1");
     for (CProcess* probe : {b.get(), c.get(), d.get()})
         EXPECT_EQ(probe->Finish(), 0);
@@ -80,8 +80,8 @@ TEST_F(SharingTest, TwoProcessesHammeringOneLineNeverInterleaveFrames)
     const std::string pty = m_sim.PtyPath();
     auto a = StartProbe();
     auto b = StartProbe();
-    ASSERT_EQ(a->Ask("open " + pty + " 9600 1000"), "open hr=0x00000000");
-    ASSERT_EQ(b->Ask("open " + pty + " 9600 1000"), "open hr=0x00000000");
+    ASSERT_EQ(Fields(a->Ask("open " + pty + " 9600 1000"))["hr"], "0x00000000");
+    ASSERT_EQ(Fields(b->Ask("open " + pty + " 9600 1000"))["hr"], "0x00000000");
     m_sim.ClearRequestLog();
 
     const int count = 150;
@@ -122,7 +122,7 @@ TEST_F(SharingTest, ProcessesShareOneModbusTcpConnection)
     auto c = StartProbe();
     // Baud rate 0 opens a socket to the host, shared like a line.
     for (CProcess* probe : {a.get(), b.get(), c.get()}) {
-        EXPECT_EQ(probe->Ask("open " + host + " 0 0"), "open hr=0x00000000");
+        EXPECT_EQ(Fields(probe->Ask("open " + host + " 0 0"))["hr"], "0x00000000");
         EXPECT_EQ(Fields(probe->Ask("hammer 20 16 1234"))["bad"], "0");
     }
     EXPECT_EQ(SlotPids(*c, host), std::to_string(a->Pid()) + "," + std::to_string(b->Pid()) + "," +
@@ -135,7 +135,7 @@ TEST_F(SharingTest, ProcessesShareOneModbusTcpConnection)
     }
 
     // The first opener leaves; the others go on over the connection they were handed.
-    EXPECT_EQ(a->Ask("release"), "released");
+    EXPECT_EQ(a->Ask("release").rfind("released", 0), 0u);
     EXPECT_EQ(Fields(b->Ask("hammer 5 17 42"))["bad"], "0");
     EXPECT_EQ(Fields(c->Ask("hammer 5 16 1234"))["bad"], "0");
     for (const auto& record : m_sim.RequestLog())

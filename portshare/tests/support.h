@@ -2,6 +2,7 @@
 #ifndef QX_PORTSHARE_TESTS_SUPPORT_H
 #define QX_PORTSHARE_TESTS_SUPPORT_H
 
+#include "com/bstr.h"
 #include "kernel/testing/pipedchild.h"
 
 #include <chrono>
@@ -22,6 +23,20 @@
 extern char** environ;
 
 namespace pstest {
+
+/* A BSTR for the length of a call. */
+class CBstr
+{
+public:
+    explicit CBstr(const std::string& text) : m_text(BstrFromUtf8(text)) {}
+    ~CBstr() { SysFreeString(m_text); }
+    CBstr(const CBstr&) = delete;
+    CBstr& operator=(const CBstr&) = delete;
+    operator BSTR() const { return m_text; }
+
+private:
+    BSTR m_text;
+};
 
 class CTempDir
 {

@@ -2,6 +2,7 @@
 // calling their DllRegisterServer (DllUnregisterServer). Exit status 0 when every library
 // succeeded, 1 when one failed, 2 for a usage error.
 #include "com/objbase.h"
+#include "qxversion.h"
 
 #include <cerrno>
 #include <climits>
@@ -36,7 +37,7 @@ const char* ResultText(HRESULT hr)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: qxregsvr [-u] <library.so>...\n"
+    std::fprintf(stderr, "usage: qxregsvr [-u] <library.so>... | --version\n"
                          "  registers component libraries in the registry store; -u unregisters them\n");
     return 2;
 }
@@ -95,6 +96,9 @@ int main(int argc, char** argv)
             unregister = true;
         } else if (options && (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)) {
             Usage();
+            return 0;
+        } else if (options && std::strcmp(argv[i], "--version") == 0) {
+            std::printf("qxregsvr (Quorix) %s\n", QX_VERSION);
             return 0;
         } else if (options && argv[i][0] == '-') {
             std::fprintf(stderr, "qxregsvr: unknown option %s\n", argv[i]);

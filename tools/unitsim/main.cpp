@@ -5,6 +5,7 @@
 // renaming a finished temporary file, so that a script that sees FILE can read it whole.
 // Commands on standard input, one per line: drop, log, fault, clear, quit. SIGTERM and SIGINT
 // quit too. --unit FILE loads the unit's memory from a unit description.
+#include "qxversion.h"
 #include "unitfile.h"
 #include "unitsim.h"
 
@@ -39,7 +40,7 @@ void PrintUsage(FILE* to)
 {
     std::fputs("usage: unitsim [--unit FILE] [--station N] [--modbus-port N] [--rtu-tcp-port N]\n"
                "               [--udp-port N] [--bind ADDR] [--endpoints FILE] [--stdin-quit]\n"
-               "               [--secured-key-file FILE]\n"
+               "               [--secured-key-file FILE] [--version]\n"
                "  The key file holds the secured logon's key as 32 hex digits, mode 600.\n"
                "  Ports default to 0 (any free port); ADDR defaults to 127.0.0.1; the station to 1\n"
                "  unless the unit description names one.\n"
@@ -202,6 +203,9 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
             options.stdinQuit = true;
         } else if ((arg == "--help" || arg == "-h") && !hasValue) {
             PrintUsage(stdout);
+            std::exit(0);
+        } else if (arg == "--version" && !hasValue) {
+            std::printf("unitsim (Quorix) %s\n", QX_VERSION);
             std::exit(0);
         } else {
             std::fprintf(stderr, "unitsim: unknown option %s\n", argv[i]);

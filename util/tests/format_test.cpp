@@ -205,6 +205,23 @@ TEST(Exceptions, Win32ExceptionTakesTheCodeBeforeFormatting)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
 }
 
+// The forms that take a code: the code given, not the last error, which stays as it was; the
+// flag and the code are told apart by type (a code as an ERROR_ constant or a DWORD).
+TEST(Exceptions, Win32ExceptionWithAGivenCode)
+{
+    SetLastError(ERROR_SHARING_VIOLATION);
+    const DWORD code = ERROR_PATH_NOT_FOUND;
+    const CWin32Exception made[] = {CWin32Exception("ctx", ERROR_ACCESS_DENIED), CWin32Exception("ctx", code),
+                                    CWin32Exception("ctx", code, TRUE), CWin32Exception("ctx", TRUE)};
+    EXPECT_EQ(made[0].GetErrorCode(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(made[0].GetErrorText(), "ctx  " + FormatErrorCodeText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(made[1].GetErrorCode(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(made[2].GetErrorText(), "ctx\n" + FormatErrorCodeText(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(made[3].GetErrorCode(), DWORD(ERROR_SHARING_VIOLATION)) << "TRUE is the flag, not code 1";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(FormatResourceMessage(64999, 1), "");
+}
+
 TEST(Exceptions, GetErrorMessageCutsAndTerminates)
 {
     CStringException e("h\xC3\xA9llo world");

@@ -55,12 +55,18 @@ TEST_F(FilesTest, FileExistsMatchesNamesAndWildcards)
     EXPECT_FALSE(FileExists(nullptr));
 }
 
-TEST_F(FilesTest, CreateDirectoryPathMakesOneLevel)
+TEST_F(FilesTest, CreateDirectoryPathMakesMissingParents)
 {
     const std::string folder = Path("new");
     CreateDirectoryPath(folder.c_str());
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_NO_THROW(CreateDirectoryPath(folder.c_str())); // already there: done
+    // The data folder of a user who never ran the viewer: several levels missing.
+    const std::string deep = Path("home/.local/share/Sorvik");
+    CreateDirectoryPath(deep.c_str());
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_NO_THROW(CreateDirectoryPath((Path("home//.local/share/x") + "/").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("home/.local/share/x")));
 
     struct Case
     {
@@ -69,8 +75,8 @@ TEST_F(FilesTest, CreateDirectoryPathMakesOneLevel)
     };
     WriteFile(Path("plain"), "x");
     const Case cases[] = {
-        {Path("missing/child"), ERROR_PATH_NOT_FOUND},
         {Path("plain"), ERROR_ALREADY_EXISTS},
+        {Path("plain/child/grandchild"), ERROR_PATH_NOT_FOUND},
     };
     for (const Case& c : cases) {
         try {
@@ -144,7 +150,10 @@ TEST(ModuleFile, NameTitleAndFolderOfTheCallingModule)
     // The registry layer is a shared library: its title drops "lib" and ".so".
     HMODULE registry = ModuleOfAddress(reinterpret_cast<const void*>(&RegOpenKeyExA));
     EXPECT_EQ(GetModuleTitle(registry), "qxregistry");
-    EXPECT_EQ(GetModuleFolder(registry) + "libqxregistry.so", GetModuleFileNameLong(registry));
+    // The file is the one the loader opened: the soname, which carries the major version.
+    std::string registryFile = GetModuleFileNameLong(registry).Str();
+    EXPECT_EQ(registryFile.rfind((GetModuleFolder(registry) + "libqxregistry.so.").Str(), 0), 0u) << registryFile;
+    EXPECT_EQ(GetModuleDirectory(registry), "qxregistry"); // the old name gives the title too
 
     // Both forms stay valid side by side: asking for one does not change the other.
     LPCTSTR without = GetModuleFolderBuffer(FALSE);

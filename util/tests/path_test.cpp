@@ -68,6 +68,11 @@ TEST(PathText, MakeAbsolutePathClimbsAndJoins)
         {"/x/./y/../z.dfn", "/F/G/", "/x/z.dfn"},
         {"/x//y/", "/F/", "/x/y/"},
         {"/../..", "/F/", "/"},
+        // Relative paths the Windows tools wrote use "\\"; in an absolute path it is a character.
+        {"..\\stations\\x.stn", "/F/G/", "/F/stations/x.stn"},
+        {"..\\..\\x.stn", "/F/G/H/", "/F/x.stn"},
+        {"pics\\a.bmp", "/F/G/", "/F/G/pics/a.bmp"},
+        {"/x/a\\b", "/F/", "/x/a\\b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeAbsolutePath(c.path, c.base), c.absolute) << c.path << " against " << c.base;

@@ -311,6 +311,38 @@ TEST_F(RegistryTest, StringReadsAreAlwaysTerminated)
     }
 }
 
+// The viewer keeps its saved password with every byte inverted: the bytes 0x80 to 0xFF of a
+// string value come back as written, from the store and from its file read again.
+TEST_F(RegistryTest, StringBytesOfAnInvertedPasswordComeBackAsWritten)
+{
+    std::string every;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        every += char(b);
+    std::string password = "Plant-7 op";
+    std::string inverted;
+    for (char c : password)
+        inverted += char(~c);
+    {
+        CRegistry reg;
+        ASSERT_TRUE(reg.Create("Software\\Quillmark\\Dellora"));
+        ASSERT_TRUE(reg.SetString("Every", CString(every.c_str())));
+        ASSERT_TRUE(reg.SetString("Password", CString(inverted.c_str())));
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        CRegistry reg;
+        ASSERT_TRUE(reg.Open("Software\\Quillmark\\Dellora", KEY_READ));
+        CString text;
+        ASSERT_TRUE(reg.QueryValue("Every", text));
+        EXPECT_EQ(std::string(text.Str()), every);
+        ASSERT_TRUE(reg.QueryValue("Password", text));
+        std::string back;
+        for (char c : std::string(text.Str()))
+            back += char(~c);
+        EXPECT_EQ(back, password);
+        ReloadStore();
+    }
+}
+
 TEST_F(RegistryTest, StringArraysKeepTheirPiecesUpToTheFirstEmptyOne)
 {
     CRegistry reg;

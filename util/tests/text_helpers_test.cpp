@@ -1,4 +1,5 @@
 // Text helpers: identifiers, splitting and joining, IPv4 texts, locale texts, float formats.
+#include "localetable.h"
 #include "textutil.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,69 @@ TEST(TextHelpers, LocaleTextsOfTheEnvironment)
     EXPECT_EQ(GetLocaleInt(LOCALE_ILANGUAGE, 0x040C), 0x040C);
     EXPECT_EQ(GetLocaleInt(LOCALE_STIME), 0);
     EXPECT_EQ(GetShortTimeFormat(), "HH:mm");
+}
+
+// Every language of the table answers its formats, whether or not the machine has its system
+// locale: from the system when it has one, else from the built-in table.
+TEST(TextHelpers, LocaleFormatsOfEveryKnownLanguage)
+{
+    const LCTYPE types[] = {LOCALE_STIMEFORMAT, LOCALE_STIME,     LOCALE_SSHORTDATE, LOCALE_SDATE,
+                            LOCALE_SDECIMAL,    LOCALE_STHOUSAND, LOCALE_ITIME};
+    size_t count = 0;
+    const SLocaleInfo* table = GetLocaleTable(count);
+    for (size_t i = 0; i < count; ++i) {
+        const SLocaleInfo& info = table[i];
+        SCOPED_TRACE(info.posixName);
+        locale_t system = nullptr;
+        for (const char* suffix : {".UTF-8", ".utf8", ""}) {
+            if (!system)
+                system = newlocale(LC_ALL_MASK, (std::string(info.posixName) + suffix).c_str(), nullptr);
+        }
+        for (LCTYPE type : types)
+            EXPECT_FALSE(GetLocaleText(type, info.id).IsEmpty()) << std::hex << type;
+        if (system) {
+            freelocale(system);
+            continue;
+        }
+        EXPECT_EQ(GetLocaleText(LOCALE_STIMEFORMAT, info.id), info.formats.timeFormat);
+        EXPECT_EQ(GetLocaleText(LOCALE_SSHORTDATE, info.id), info.formats.shortDate);
+        EXPECT_EQ(GetLocaleText(LOCALE_SDECIMAL, info.id), info.formats.decimal);
+        EXPECT_EQ(GetLocaleText(LOCALE_S1159, info.id), info.formats.am);
+        // The picture's own separator is the one the table gives.
+        EXPECT_NE(std::string(info.formats.timeFormat).find(info.formats.timeSeparator), std::string::npos);
+        EXPECT_NE(std::string(info.formats.shortDate).find(info.formats.dateSeparator), std::string::npos);
+    }
+}
+
+// An environment that names a locale no system has: the built-in formats of its language
+// (English (United States) for a language the table does not know).
+TEST(TextHelpers, LocaleFormatsWithoutTheSystemLocale)
+{
+    struct Case
+    {
+        const char* environment;
+        const char* timeFormat;
+        const char* shortTime;
+        const char* shortDate;
+        const char* decimal;
+        const char* thousand;
+        int twentyFourHour;
+    };
+    const Case cases[] = {
+        {"fr_XX.UTF-8", "HH:mm:ss", "HH:mm", "dd/MM/yyyy", ",", "\xC2\xA0", 1},
+        {"de_XX.UTF-8", "HH:mm:ss", "HH:mm", "dd.MM.yyyy", ",", ".", 1},
+        {"xx_YY.UTF-8", "h:mm:ss tt", "h:mm tt", "M/d/yyyy", ".", ",", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        CEnvironmentScope all("LC_ALL", c.environment);
+        EXPECT_EQ(GetLocaleText(LOCALE_STIMEFORMAT), c.timeFormat);
+        EXPECT_EQ(GetShortTimeFormat(), c.shortTime);
+        EXPECT_EQ(GetLocaleText(LOCALE_SSHORTDATE), c.shortDate);
+        EXPECT_EQ(GetLocaleText(LOCALE_SDECIMAL), c.decimal);
+        EXPECT_EQ(GetLocaleText(LOCALE_STHOUSAND), c.thousand);
+        EXPECT_EQ(GetLocaleInt(LOCALE_ITIME), c.twentyFourHour);
+    }
 }
 
 TEST(TextHelpers, TimeFormatWithoutSeconds)

@@ -115,19 +115,86 @@ TEST(ArchiveMalformed, RequestedClassRefusesOthersBeforeCreatingThem)
     delete loaded;
 }
 
-TEST(ArchiveMalformed, OwnedObjectRefusesAReferenceBack)
+// Records that own what they read get each object once; pointers that only refer get no new
+// object. A file that breaks either is refused before anything has two owners or none.
+TEST(ArchiveMalformed, OwnershipOfLoadedObjectsIsKept)
 {
-    // A node whose only child is a reference to the node itself.
-    Bytes bytes =
-        B({0xFF, 0xFF, 0x02, 0x00, 0x09, 0x00, "CTestNode", 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00});
-    EXPECT_EQ(LoadCause(bytes,
-                        [](CArchive& ar) {
-                            CObject* node = nullptr;
-                            ar >> node;
-                            delete node;
-                        }),
+    const Bytes ownedArray = B({0xFF, 0xFF, 0x01, 0x00, 0x0F, 0x00, "CTestOwnedArray"});
+    const Bytes nodeClass = B({0xFF, 0xFF, 0x02, 0x00, 0x09, 0x00, "CTestNode"});
+    const MalformedCase cases[] = {
+        // An owning array whose first element is an empty array of its class (object 3) and
+        // whose second element refers back to it: read as the framework does, the outer array
+        // owns the inner one twice and deletes it twice.
+        {"owned array lists one element twice (29 bytes)",
+         Concat({ownedArray, B({0x02, 0x00, 0x01, 0x80, 0x00, 0x00, 0x03, 0x00})}),
+         CArchiveException::badIndex},
+        {"owned array lists itself", Concat({ownedArray, B({0x01, 0x00, 0x02, 0x00})}),
+         CArchiveException::badIndex},
+        {"node's child refers back to the node",
+         Concat({nodeClass, B({0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00})}), CArchiveException::badIndex},
+        // The peer only points at an object someone else owns: a new one would belong to nobody.
+        {"node's peer is a new object", Concat({nodeClass, B({0x00, 0x00, 0x00}), kPointClass, kPointData}),
+         CArchiveException::badIndex},
+        {"node's peer is a new object of an unknown class",
+         Concat({nodeClass, B({0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x03, 0x00, "CNo"})}),
+         CArchiveException::badIndex},
+        // What a writer of these forms produces loads: an owned point, then a node whose peer
+        // refers to it.
+        {"owned point, node referring to it",
+         Concat({ownedArray, B({0x02, 0x00}), kPointClass, kPointData, nodeClass,
+                 B({0x00, 0x00, 0x00, 0x04, 0x00})}),
+         -1},
+    };
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadCause(c.bytes,
+                            [](CArchive& ar) {
+                                CObject* object = nullptr;
+                                ar >> object;
+                                delete object;
+                            }),
+                  c.cause)
+            << Hex(c.bytes);
+        EXPECT_TRUE(LiveTestObjects().empty());
+        DeleteLiveTestObjects();
+    }
+    EXPECT_EQ(cases[0].bytes.size(), 29u);
+}
+
+// The writer keeps the same rules, so it never makes a file its own reader refuses.
+TEST(ArchiveMalformed, OwnershipIsKeptWhenStoring)
+{
+    CTestPoint point(1, 2);
+    auto storeCause = [](const std::function<void(CArchive&)>& store) {
+        try {
+            StoreBytes(store);
+        } catch (CArchiveException& e) {
+            return e.m_cause;
+        }
+        return -1;
+    };
+    CObArray owned;
+    owned.SetOwnership(ElementOwnership::owned);
+    owned.Add(&point);
+    owned.Add(&point);
+    EXPECT_EQ(storeCause([&](CArchive& ar) { owned.Serialize(ar); }), CArchiveException::badIndex);
+    owned.RemoveAt(1);
+    EXPECT_EQ(storeCause([&](CArchive& ar) {
+                  ar << &point;
+                  owned.Serialize(ar);
+              }),
               CArchiveException::badIndex);
-    EXPECT_TRUE(LiveTestObjects().empty());
+
+    CObArray references;
+    references.SetOwnership(ElementOwnership::references);
+    references.Add(&point);
+    EXPECT_EQ(storeCause([&](CArchive& ar) { references.Serialize(ar); }), CArchiveException::badIndex);
+    Bytes stored = StoreBytes([&](CArchive& ar) {
+        owned.Serialize(ar);
+        references.Serialize(ar);
+    });
+    EXPECT_EQ(stored, Concat({B({0x01, 0x00}), kPointClass, kPointData, B({0x01, 0x00, 0x02, 0x00})}))
+        << Hex(stored);
 }
 
 // Objects nested in objects: a crafted file must not recurse without end.

@@ -1,7 +1,11 @@
 // The stored forms, pinned by bytes worked out by hand from the format.
 #include "testclasses.h"
 
+#include "archive/rectarchive.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -150,6 +154,38 @@ TEST(ArchiveValueForm, PrimitivesAreLittleEndian)
     EXPECT_EQ(db, -2.0);
     EXPECT_EQ(ll, -4);
     EXPECT_EQ(ull, 0x0102030405060708ull);
+}
+
+// Rectangles, points and sizes: 32-bit fields in declaration order (a rectangle left, top,
+// right, bottom); a record cut short changes nothing.
+TEST(ArchiveValueForm, RectanglesPointsAndSizes)
+{
+    const Bytes expected = B({0x01, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF,
+                              0x03, 0x00, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01,   // the rectangle
+                              0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80,   // the point
+                              0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x00}); // the size
+    const RECT rect = {1, -2, 3, 0x01020304};
+    const POINT point = {16, LONG(0x80000000u)};
+    const SIZE size = {0x7FFFFFFF, 0};
+    Bytes stored = StoreBytes([&](CArchive& ar) { ar << rect << point << size; });
+    EXPECT_EQ(stored, expected) << Hex(stored);
+    RECT r = {};
+    POINT p = {};
+    SIZE z = {};
+    LoadBytes(expected, [&](CArchive& ar) { ar >> r >> p >> z; });
+    EXPECT_EQ(std::memcmp(&r, &rect, sizeof r), 0);
+    EXPECT_EQ(p.x, 16);
+    EXPECT_EQ(p.y, LONG(0x80000000u));
+    EXPECT_EQ(z.cx, 0x7FFFFFFF);
+    EXPECT_EQ(z.cy, 0);
+
+    for (size_t cut = 0; cut < 16; ++cut) {
+        RECT kept = {9, 9, 9, 9};
+        EXPECT_EQ(LoadCause(Bytes(expected.begin(), expected.begin() + long(cut)),
+                            [&](CArchive& ar) { ar >> kept; }),
+                  CArchiveException::endOfFile);
+        EXPECT_EQ(kept.left + kept.top + kept.right + kept.bottom, 36) << cut;
+    }
 }
 
 TEST(ArchiveValueForm, Counts)
@@ -388,13 +424,14 @@ CObject* LoadFixture(CArchive& ar)
     CStringW wide;
     CObject* numbers = nullptr;
     CStringArray names;
-    CObject* point = nullptr;
     double d = 0;
     ar >> root;
     try {
-        ar >> wide >> numbers;
+        ar >> wide;
+        numbers = ar.ReadOwnedObject(nullptr);
         names.Serialize(ar);
-        ar >> point >> d;
+        ar.ReadObjectReference(nullptr); // one of root's children
+        ar >> d;
     } catch (...) {
         delete root;
         delete numbers;
@@ -464,24 +501,55 @@ TEST(ArchiveTruncation, EveryPrefixThrowsEndOfFileAndLeavesNothing)
     EXPECT_TRUE(LiveTestObjects().empty());
 }
 
-// Bytes of the fixture changed one at a time: every load ends in an archive exception or
-// a result; nothing reads out of bounds (the sanitizers watch).
-TEST(ArchiveTruncation, ChangedBytesNeverReadOutOfBounds)
+// The test objects a loaded object owns, itself included; false when one is met twice.
+bool CollectOwned(const CObject* object, std::set<const CObject*>& owned)
+{
+    if (object == nullptr || LiveTestObjects().count(object) == 0)
+        return true; // not a test object (a value array), or nothing
+    if (!owned.insert(object).second)
+        return false;
+    const CObArray* children = nullptr;
+    if (const auto* node = DYNAMIC_DOWNCAST(CTestNode, const_cast<CObject*>(object)))
+        children = &node->m_children;
+    else if (const auto* array = DYNAMIC_DOWNCAST(CTestOwnedArray, const_cast<CObject*>(object)))
+        children = array;
+    for (INT_PTR i = 0; children != nullptr && i < children->GetSize(); ++i) {
+        if (!CollectOwned(children->GetAt(i), owned))
+            return false;
+    }
+    return true;
+}
+
+// Bytes of the fixture changed one at a time: every load ends in an archive exception or in
+// a tree in which each object has one owner and nothing is left over. (Nothing reads out of
+// bounds either: the sanitizers watch.)
+TEST(ArchiveTruncation, ChangedBytesLeaveEachObjectOneOwner)
 {
     Bytes full = StoreFixture();
-    g_nodesOwnChildren = false; // a changed file may give one object to two owners
+    int loaded = 0;
     for (size_t at = 0; at < full.size(); ++at) {
-        for (BYTE value : {BYTE{0x00}, BYTE{0x01}, BYTE{0x7F}, BYTE{0x80}, BYTE{0xFE}, BYTE{0xFF}}) {
+        for (BYTE value :
+             {BYTE{0x00}, BYTE{0x01}, BYTE{0x02}, BYTE{0x7F}, BYTE{0x80}, BYTE{0xFE}, BYTE{0xFF}}) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(value));
             Bytes changed = full;
             changed[at] = value;
+            CObject* root = nullptr;
             try {
-                LoadBytes(changed, [](CArchive& ar) { LoadFixture(ar); });
+                LoadBytes(changed, [&](CArchive& ar) { root = LoadFixture(ar); });
             } catch (CArchiveException&) {
+                EXPECT_TRUE(LiveTestObjects().empty());
+                DeleteLiveTestObjects();
+                continue;
             }
-            DeleteLiveTestObjects();
+            ++loaded;
+            std::set<const CObject*> owned;
+            ASSERT_TRUE(CollectOwned(root, owned)) << "an object with two owners";
+            ASSERT_EQ(owned, LiveTestObjects()) << "an object with no owner";
+            delete root;
+            EXPECT_TRUE(LiveTestObjects().empty());
         }
     }
-    g_nodesOwnChildren = true;
+    EXPECT_GT(loaded, 0); // changes inside values still load
 }
 
 } // namespace

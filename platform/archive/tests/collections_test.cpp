@@ -259,6 +259,73 @@ TEST(CollectionsStoredForm, ObListAndMapOfObjects)
 
 namespace {
 
+// Lists and maps keep the ownership of their elements as arrays do: an owned collection is
+// handed each object once, a collection of references no new object.
+TEST(CollectionsStoredForm, ObjectListsAndMapsKeepTheirOwnership)
+{
+    const Bytes point = B({0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00, "CTestPoint", 1, 0, 0, 0, 2, 0, 0, 0});
+    struct Case
+    {
+        const char* name;
+        ElementOwnership ownership;
+        bool map;
+        Bytes bytes; // after one point stored ahead as object 2
+        int cause;
+    };
+    const Case cases[] = {
+        {"owned list: a new point", ElementOwnership::owned, false,
+         Concat({B({0x01, 0x00, 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}), -1},
+        {"owned list: the point met before", ElementOwnership::owned, false, B({0x01, 0x00, 0x02, 0x00}),
+         CArchiveException::badIndex},
+        {"reference list: the point met before", ElementOwnership::references, false,
+         B({0x02, 0x00, 0x02, 0x00, 0x00, 0x00}), -1},
+        {"reference list: a new point", ElementOwnership::references, false,
+         Concat({B({0x01, 0x00, 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}), CArchiveException::badIndex},
+        {"owned map: two keys", ElementOwnership::owned, true,
+         Concat({B({0x02, 0x00, 0x01, 'a', 0x01, 0x80, 3, 0, 0, 0, 4, 0, 0, 0}),
+                 B({0x01, 'b', 0x01, 0x80, 5, 0, 0, 0, 6, 0, 0, 0})}),
+         -1},
+        {"owned map: one key twice", ElementOwnership::owned, true,
+         Concat({B({0x02, 0x00, 0x01, 'a', 0x01, 0x80, 3, 0, 0, 0, 4, 0, 0, 0}),
+                 B({0x01, 'a', 0x01, 0x80, 5, 0, 0, 0, 6, 0, 0, 0})}),
+         CArchiveException::genericException},
+        {"owned map: the point met before", ElementOwnership::owned, true,
+         B({0x01, 0x00, 0x01, 'a', 0x02, 0x00}), CArchiveException::badIndex},
+        {"reference map: a new point", ElementOwnership::references, true,
+         Concat({B({0x01, 0x00, 0x01, 'a', 0x01, 0x80}), B({3, 0, 0, 0, 4, 0, 0, 0})}),
+         CArchiveException::badIndex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CObject* ahead = nullptr;
+        CObList list;
+        CMapStringToOb map;
+        list.SetOwnership(c.ownership);
+        map.SetOwnership(c.ownership);
+        int cause = LoadCause(Concat({point, c.bytes}), [&](CArchive& ar) {
+            ar >> ahead;
+            if (c.map)
+                map.Serialize(ar);
+            else
+                list.Serialize(ar);
+        });
+        EXPECT_EQ(cause, c.cause);
+        // What was loaded is the point read ahead and what the owned collection holds.
+        std::set<const CObject*> held{ahead};
+        for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
+            held.insert(list.GetNext(pos));
+        CString key;
+        CObject* value = nullptr;
+        for (POSITION pos = map.GetStartPosition(); pos != nullptr;) {
+            map.GetNextAssoc(pos, key, value);
+            held.insert(value);
+        }
+        held.erase(nullptr);
+        EXPECT_EQ(held, LiveTestObjects());
+        DeleteLiveTestObjects();
+    }
+}
+
 TEST(CollectionsCopy, CopiesAreIndependent)
 {
     CByteArray bytes;

@@ -76,8 +76,8 @@ void CTestNode::Serialize(CArchive& ar)
         ar << m_name;
         ar.WriteCount(m_children.GetSize());
         for (INT_PTR i = 0; i < m_children.GetSize(); ++i)
-            ar << m_children[i];
-        ar << m_peer;
+            ar.WriteOwnedObject(m_children[i]);
+        ar.WriteObjectReference(m_peer);
         return;
     }
     ar >> m_name;
@@ -85,7 +85,23 @@ void CTestNode::Serialize(CArchive& ar)
     ar.CheckAvailable(count * 2);
     for (DWORD_PTR i = 0; i < count; ++i)
         m_children.Add(ar.ReadOwnedObject(RUNTIME_CLASS(CObject)));
-    m_peer = ar.ReadObject(nullptr);
+    m_peer = ar.ReadObjectReference(nullptr);
+}
+
+IMPLEMENT_SERIAL(CTestOwnedArray, CObArray, 1)
+
+CTestOwnedArray::CTestOwnedArray()
+{
+    SetOwnership(ElementOwnership::owned);
+    LiveTestObjects().insert(this);
+}
+
+CTestOwnedArray::~CTestOwnedArray()
+{
+    LiveTestObjects().erase(this);
+    if (g_nodesOwnChildren)
+        for (INT_PTR i = 0; i < GetSize(); ++i)
+            delete GetAt(i);
 }
 
 IMPLEMENT_SERIAL(CTestVersioned, CObject, VERSIONABLE_SCHEMA | 3)

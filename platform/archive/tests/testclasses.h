@@ -50,6 +50,15 @@ public:
     CObject* m_peer = nullptr;
 };
 
+// An array that owns its elements, as the form model's object arrays do: it deletes them.
+class CTestOwnedArray : public CObArray
+{
+    DECLARE_SERIAL(CTestOwnedArray)
+public:
+    CTestOwnedArray();
+    ~CTestOwnedArray() override;
+};
+
 // Accepts every schema number and notes which one it was loaded with.
 class CTestVersioned : public CObject
 {

@@ -308,6 +308,45 @@ TEST_F(ComRegistryTest, CreationErrors)
     EXPECT_EQ(progId, nullptr);
 }
 
+// A store file that cannot be read is left out of the merged classes: a typo in one user's
+// file does not stop the machine's classes. Only when no file can be read do look-ups fail,
+// and then with the code that says so, not "no such class".
+TEST_F(ComRegistryTest, AnUnreadableStoreFileHidesOnlyItself)
+{
+    ASSERT_EQ(RunExport(m_lib, QX_DLLREGISTERSERVER_NAME), S_OK); // into the machine's file here
+    auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+    };
+    write(m_store + "/user.reg",
+          "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\S]\n\"a\"=dword:xyz\n");
+    CLSID clsid = GUID_NULL;
+    EXPECT_EQ(CLSIDFromProgID("QxTest.Adder", &clsid), S_OK);
+    CComPtr<IQxTestAdder> adder;
+    EXPECT_EQ(CoCreateInstance(CLSID_QxTestAdder, nullptr, CLSCTX_INPROC_SERVER, IID_IQxTestAdder,
+                               adder.ReleaseAndGetVoidAddress()),
+              S_OK);
+    adder.Release();
+    EXPECT_EQ(CLSIDFromProgID("QxTest.Nothing", &clsid), CO_E_CLASSSTRING);
+
+    const std::string machine = m_store + "/machine.reg";
+    std::ifstream in(machine, std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    write(machine, good.substr(0, good.size() - 5)); // cut short: refused too
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CLSIDFromProgID("QxTest.Adder", &clsid), REGDB_E_READREGDB);
+    EXPECT_EQ(CoCreateInstance(CLSID_QxTestAdder, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+              REGDB_E_READREGDB);
+    EXPECT_EQ(object, nullptr);
+    LPOLESTR progId = nullptr;
+    EXPECT_EQ(ProgIDFromCLSID(CLSID_QxTestAdder, &progId), REGDB_E_READREGDB);
+    // Registering into an unreadable file is refused and leaves it as it was.
+    EXPECT_NE(RunExport(m_lib, QX_DLLREGISTERSERVER_NAME), S_OK);
+    std::ifstream after(machine, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
+              good.substr(0, good.size() - 5));
+}
+
 TEST_F(ComRegistryTest, RegisteredLibraryPathIsCheckedBeforeLoading)
 {
     ASSERT_EQ(RegisterComClass(CLSID_QxTestAdder, QX_TEST_PROGID, QX_TEST_VI_PROGID, "Test Adder", "Both",

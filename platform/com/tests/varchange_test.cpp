@@ -223,8 +223,8 @@ const SCase kCases[] = {
     {R8(123456789012345), VT_BSTR, S_OK, Str("123456789012345")},
     {R8(1e20), VT_BSTR, S_OK, Str("1E+20")},
     {R8(1.5e-7), VT_BSTR, S_OK, Str("1.5E-07")},
-    {Bool(true), VT_BSTR, S_OK, Str("True")},
-    {Bool(false), VT_BSTR, S_OK, Str("False")},
+    {Bool(true), VT_BSTR, S_OK, Str("-1")}, // the words only with a flag (below)
+    {Bool(false), VT_BSTR, S_OK, Str("0")},
     {Empty(), VT_BSTR, S_OK, Str("")},
     {Str("h\xC3\xA9llo"), VT_BSTR, S_OK, Str("h\xC3\xA9llo")},
 
@@ -397,6 +397,40 @@ TEST(VariantChangeType, TableOfConversions)
     }
 }
 
+// A boolean's text follows the flags: its number by default, the words when asked for; both
+// read back as the same boolean.
+TEST(VariantChangeType, BooleanTextFollowsTheFlags)
+{
+    struct Case
+    {
+        SVal from;
+        USHORT flags;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Bool(true), 0, "-1"},
+        {Bool(false), 0, "0"},
+        {Bool(true), VARIANT_ALPHABOOL, "True"},
+        {Bool(false), VARIANT_ALPHABOOL, "False"},
+        {Bool(true), VARIANT_LOCALBOOL, "True"},
+        {Bool(false), VARIANT_LOCALBOOL | VARIANT_NOUSEROVERRIDE, "False"},
+        {Bool(true), VARIANT_NOUSEROVERRIDE, "-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        VARIANT src = Make(c.from);
+        VARIANT text;
+        VariantInit(&text);
+        ASSERT_EQ(VariantChangeType(&text, &src, c.flags, VT_BSTR), S_OK);
+        EXPECT_EQ(Differs(text, Str(c.text)), "");
+        VARIANT back;
+        VariantInit(&back);
+        ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_BOOL), S_OK);
+        EXPECT_EQ(Differs(back, c.from), "");
+        VariantClear(&text);
+    }
+}
+
 TEST(VariantChangeType, InPlaceReplacesOnlyOnSuccess)
 {
     VARIANT v = Make(Str(" 42 "));
@@ -480,7 +514,7 @@ TEST(VariantChangeType, TextIgnoresTheProcessLocale)
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+        FAIL() << "no locale with a decimal comma: scripts/setup.sh generates de_DE.UTF-8";
     VARIANT v = Make(R8(1.5));
     VARIANT dest;
     VariantInit(&dest);

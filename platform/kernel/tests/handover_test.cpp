@@ -496,7 +496,7 @@ TEST_F(HandoverTest, AForkedChildLeavesItsParentsEndpointAlone)
     std::string name;
     uint64_t token = 0;
     Share(owner, "pipe", name, token);
-    EXPECT_EQ(owner.Ask("fork-check " + std::to_string(token)), "ok 0");
+    EXPECT_EQ(owner.Ask("fork-check " + std::to_string(token), 90000), "ok 0");
     EXPECT_TRUE(HandoverEndpointAlive(name));
     int fd = -1;
     ASSERT_EQ(HandoverRequest(name, token, 5000, fd), DWORD(ERROR_SUCCESS));

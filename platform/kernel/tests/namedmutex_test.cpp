@@ -2,6 +2,7 @@
 #include "base/winerror.h"
 #include "kernel/handles.h"
 #include "kernel/namedobject.h"
+#include "kernel/queuelock.h"
 #include "kernel/sync.h"
 #include "kerneltest.h"
 
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace {
@@ -18,6 +20,31 @@ using Clock = std::chrono::steady_clock;
 class NamedMutexTest : public CRuntimeDirTest
 {
 protected:
+    // Waits (bounded) until that many threads wait in the mutex's queue.
+    bool WaitersBecome(const std::string& name, size_t count)
+    {
+        const std::string path = NamedObjectPath("mutex", name);
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        void* mapped = mmap(nullptr, QueueLockFileSize(), PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        if (mapped == MAP_FAILED)
+            return false;
+        const auto* region = static_cast<const CQueueRegion*>(mapped);
+        bool reached = false;
+        for (auto end = Clock::now() + std::chrono::seconds(20); !reached && Clock::now() < end;) {
+            size_t waiting = 0;
+            for (const CQueueSlot& slot : region->slots)
+                waiting += __atomic_load_n(&slot.state, __ATOMIC_ACQUIRE) == QueueSlotState::Waiting;
+            reached = waiting == count;
+            if (!reached)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        munmap(mapped, QueueLockFileSize());
+        return reached;
+    }
+
     // Asks the probe and checks the answer.
     void Expect(CProbe& probe, const std::string& command, const std::string& answer)
     {
@@ -142,7 +169,9 @@ TEST_F(NamedMutexTest, CreatedInOneProcessSeenInAnother)
     CloseHandle(mutex);
 }
 
-TEST_F(NamedMutexTest, KilledHolderReleasesIt)
+// The next owner learns that the one before ended holding it (whatever it was doing may be
+// half done), once; a waiter already blocked is woken by the death itself.
+TEST_F(NamedMutexTest, KilledHolderLeavesItAbandoned)
 {
     HANDLE mutex = nullptr;
     {
@@ -152,11 +181,132 @@ TEST_F(NamedMutexTest, KilledHolderReleasesIt)
         mutex = CreateMutexA(nullptr, FALSE, "Held");
         ASSERT_NE(mutex, nullptr);
         ASSERT_EQ(WaitForSingleObject(mutex, 30), DWORD(WAIT_TIMEOUT));
+        DWORD blocked = WAIT_FAILED;
+        std::thread waiter([&] {
+            blocked = WaitForSingleObject(mutex, 10000);
+            if (blocked == WAIT_ABANDONED || blocked == WAIT_OBJECT_0)
+                ReleaseMutex(mutex);
+        });
+        ASSERT_TRUE(WaitersBecome("Held", 1));
         probe.Kill();
+        waiter.join();
+        EXPECT_EQ(blocked, DWORD(WAIT_ABANDONED));
     }
+    // Given back properly by the waiter: no longer abandoned.
     EXPECT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(mutex));
+
+    // Killed while nobody waits: the next one to come is told.
+    CProbe again;
+    ASSERT_TRUE(again.Started());
+    Expect(again, "open-mutex Held", "ok 0");
+    Expect(again, "wait 5000", "ok 0");
+    again.Kill();
+    EXPECT_EQ(WaitForSingleObject(mutex, 5000), DWORD(WAIT_ABANDONED));
+    EXPECT_TRUE(ReleaseMutex(mutex));
     CloseHandle(mutex);
+}
+
+// Waiters of several processes and of this one get the mutex in the order they came.
+TEST_F(NamedMutexTest, WaitersAreServedInTheOrderTheyCame)
+{
+    const std::string file = m_base + "/turns";
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, "Turns");
+    ASSERT_NE(mutex, nullptr);
+    CProbe first, second, third;
+    for (CProbe* probe : {&first, &second, &third}) {
+        ASSERT_TRUE(probe->Started());
+        Expect(*probe, "open-mutex Turns", "ok 0");
+    }
+    std::vector<std::thread> asks;
+    std::vector<std::string> answers(4);
+    auto queue = [&](CProbe& probe, const std::string& tag, size_t index, size_t waiters) {
+        asks.emplace_back(
+            [&, tag, index] { answers[index] = probe.Ask("turn " + file + " " + tag + " 20", 30000); });
+        EXPECT_TRUE(WaitersBecome("Turns", waiters)) << tag;
+    };
+    queue(third, "C", 0, 1);
+    queue(first, "A", 1, 2);
+    // A thread of this process takes its turn among them.
+    asks.emplace_back([&] {
+        const DWORD result = WaitForSingleObject(mutex, 30000);
+        int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        answers[2] = fd >= 0 && write(fd, "T\n", 2) == 2 ? "ok " + std::to_string(result) : "fail";
+        close(fd);
+        ReleaseMutex(mutex);
+    });
+    EXPECT_TRUE(WaitersBecome("Turns", 3));
+    queue(second, "B", 3, 4);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    for (std::thread& ask : asks)
+        ask.join();
+    EXPECT_EQ(answers, (std::vector<std::string>{"ok 0", "ok 0", "ok 0", "ok 0"}));
+    std::ifstream in(file);
+    std::string order, line;
+    while (std::getline(in, line))
+        order += line;
+    EXPECT_EQ(order, "CATB");
+    CloseHandle(mutex);
+}
+
+// Back-to-back requests of one process let another's wait through at the next release.
+TEST_F(NamedMutexTest, ABackToBackHolderDoesNotStarveAnotherProcess)
+{
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Busy");
+    ASSERT_NE(mutex, nullptr);
+    CProbe probe;
+    ASSERT_TRUE(probe.Started());
+    Expect(probe, "open-mutex Busy", "ok 0");
+    std::string answer;
+    std::thread busy([&] { answer = probe.Ask("back-to-back 4000 5", 30000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long longest = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto start = Clock::now();
+        ASSERT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);
+        longest = std::max(longest, ElapsedMs(start));
+        ASSERT_TRUE(ReleaseMutex(mutex));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    busy.join();
+    // Each wait is one turn of the other (5 ms); the bound is for a loaded machine.
+    EXPECT_LT(longest, 1000);
+    EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+}
+
+// A waiter that gives up, or dies, while others wait behind it is stepped over: the lock goes
+// to the next one, and it is not abandoned.
+TEST_F(NamedMutexTest, AWaiterThatLeavesIsSteppedOver)
+{
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "waiter killed" : "waiter gives up");
+        const std::string file = m_base + (kill ? "/killed" : "/gaveup");
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, "Step");
+        ASSERT_NE(mutex, nullptr);
+        CProbe leaving, next;
+        ASSERT_TRUE(leaving.Started());
+        ASSERT_TRUE(next.Started());
+        Expect(leaving, "open-mutex Step", "ok 0");
+        Expect(next, "open-mutex Step", "ok 0");
+        std::string left, took;
+        std::thread first([&] { left = leaving.Ask(kill ? "turn " + file + " L 0" : "wait 3000", 30000); });
+        EXPECT_TRUE(WaitersBecome("Step", 1));
+        std::thread second([&] { took = next.Ask("turn " + file + " N 0", 30000); });
+        EXPECT_TRUE(WaitersBecome("Step", 2));
+        if (kill)
+            leaving.Kill();
+        first.join();
+        if (!kill)
+            EXPECT_EQ(left, "ok 258");
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        second.join();
+        EXPECT_EQ(took, "ok 0");
+        std::ifstream in(file);
+        std::string order;
+        std::getline(in, order);
+        EXPECT_EQ(order, "N");
+        CloseHandle(mutex);
+    }
 }
 
 TEST_F(NamedMutexTest, ExistsOnlyWhileAHolderProcessLives)

@@ -33,9 +33,16 @@ TEST_F(RuntimeDirectoryTest, CreatedPrivateWhenMissing)
     EXPECT_EQ(RuntimeDirectory(), m_runtimeDir);
 }
 
-TEST_F(RuntimeDirectoryTest, UnsafeDirectoryIsRefused)
+// An unsafe directory is never used: one of ours in the home takes its place, which no other
+// user can have made first; with no usable home either, nothing is made.
+TEST_F(RuntimeDirectoryTest, UnsafeDirectoryIsPassedOverForOneInTheHome)
 {
     const bool root = geteuid() == 0;
+    const std::string home = m_base + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    const char* oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
     const struct
     {
         const char* what;
@@ -70,12 +77,25 @@ TEST_F(RuntimeDirectoryTest, UnsafeDirectoryIsRefused)
             EXPECT_FALSE(root) << "could not set up";
             continue;
         }
-        SetLastError(0);
-        EXPECT_EQ(RuntimeDirectory(), "");
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
-        // Nothing is made in a refused directory.
-        EXPECT_EQ(NamedObjectPath("mutex", "X"), "");
+        const std::string dir = RuntimeDirectory();
+        EXPECT_EQ(dir.rfind(home + "/.cache/quorix/run-", 0), 0u) << dir;
+        EXPECT_EQ(ModeOf(dir), mode_t(0700));
+        EXPECT_EQ(NamedObjectPath("mutex", "X"), dir + "/mutex.X");
+        // The unsafe one is left as it was.
+        EXPECT_FALSE(std::filesystem::exists(m_base + "/target/mutex.X"));
     }
+    // A home where the directory cannot be made: refused, saying why the first one was.
+    ASSERT_EQ(chmod(m_runtimeDir.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(m_runtimeDir.c_str(), 0777), 0);
+    setenv("HOME", (m_base + "/target/missing").c_str(), 1);
+    SetLastError(0);
+    EXPECT_EQ(RuntimeDirectory(), "");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(NamedObjectPath("mutex", "X"), "");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(RuntimeDirectoryTest, FallsBackToTheUserRuntimeDirectory)

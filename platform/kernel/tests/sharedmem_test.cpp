@@ -7,6 +7,8 @@
 #include "kerneltest.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -46,6 +48,19 @@ protected:
         SetLastError(0);
         EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, name), nullptr);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    }
+    // True when some file of the runtime directory holds these bytes.
+    bool OnDisk(const std::string& bytes)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(m_runtimeDir)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (contents.find(bytes) != std::string::npos)
+                return true;
+        }
+        return false;
     }
     // The name is created anew, not found again, and holds no byte of the old contents.
     void ExpectCreatedAfresh(const char* name, DWORD size)
@@ -151,7 +166,8 @@ TEST_F(SharedMemoryTest, ViewOutlivesTheHandleAndTheLastLeaverWipes)
     EXPECT_EQ(memcmp(reader, "password", 8), 0);
     UnmapViewOfFile(reader);
     CloseHandle(opened);
-    EXPECT_EQ(FileSize("Secret"), 100);
+    // The memory is no file: the named one only says who holds it.
+    EXPECT_FALSE(OnDisk("password"));
 
     ASSERT_TRUE(UnmapViewOfFile(view));
     EXPECT_EQ(FileSize("Secret"), 0); // nothing left behind on disk
@@ -279,8 +295,45 @@ TEST_F(SharedMemoryTest, ObjectStartsZeroedAfterEveryHolderEnded)
             else
                 probe.Finish();
         }
+        // Not even a holder that was killed leaves the bytes on disk.
+        EXPECT_FALSE(OnDisk("secret!"));
         ExpectGone("Credentials");
         ASSERT_NO_FATAL_FAILURE(ExpectCreatedAfresh("Credentials", 512));
+    }
+}
+
+// A newcomer has the memory from any holder that answers: one that is stopped is passed over
+// after a while, one that is gone at once.
+TEST_F(SharedMemoryTest, AHolderThatCannotAnswerIsPassedOver)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "first holder killed" : "first holder stopped");
+        CProbe first, second;
+        ASSERT_TRUE(first.Started());
+        ASSERT_TRUE(second.Started());
+        ASSERT_EQ(first.Ask("create-shm Passed 64"), "ok 0");
+        ASSERT_EQ(first.Ask("write 0 c0ffee"), "ok");
+        ASSERT_EQ(second.Ask("open-shm Passed 64"), "ok 0");
+        if (killed)
+            first.Kill();
+        else
+            ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
+        auto start = std::chrono::steady_clock::now();
+        HANDLE mapping = Create("Passed", 64);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (!killed)
+            kill(first.Pid(), SIGCONT);
+        ASSERT_NE(mapping, nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+        EXPECT_LT(took, std::chrono::seconds(killed ? 2 : 10));
+        unsigned char* view = Map(mapping);
+        ASSERT_NE(view, nullptr);
+        const unsigned char expected[] = {0xc0, 0xff, 0xee};
+        EXPECT_EQ(memcmp(view, expected, 3), 0);
+        view[3] = 0x42;
+        EXPECT_EQ(second.Ask("read 3 1"), "ok 42");
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
     }
 }
 

@@ -97,4 +97,49 @@ TEST_F(ClassesTest, DeletesRemoveTheKeyFromBothSides)
     EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "Software\\Classes\\.b"));
 }
 
+// A file that cannot be read is left out of a key that other files (or the built port table)
+// also show: one typo in user.reg must not hide the machine's classes, nor a bad machine.reg
+// the serial ports. It is never written: every change that could land in it fails.
+TEST_F(ClassesTest, AnUnreadableFileIsLeftOutOfMergedReads)
+{
+    const std::string user = ReadText(UserFile());
+    WriteText(UserFile(), user.substr(0, user.size() - 1)); // its last line cut short
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".a", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Text(key, nullptr), std::string("machine") + '\0');
+    EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, ".c"));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_BADDB)
+        << "a key only the bad file holds is not reported missing";
+    // Changes: the bad file might hold what they are meant for.
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".a", 0, KEY_ALL_ACCESS, &classes), ERROR_SUCCESS);
+    EXPECT_EQ(SetString(classes, nullptr, "x"), ERROR_BADDB);
+    EXPECT_EQ(RegDeleteValueA(classes, "MachineOnly"), ERROR_BADDB);
+    RegCloseKey(classes);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".d", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, ".b"), ERROR_BADDB);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ".b"), ERROR_BADDB);
+    EXPECT_EQ(ReadText(UserFile()), user.substr(0, user.size() - 1));
+    EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "Software\\Classes\\.b"));
+
+    // Both files bad: nothing is left to show.
+    const std::string machine = ReadText(MachineFile());
+    WriteText(MachineFile(), machine + "garbage\n");
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".a", 0, KEY_READ, &key), ERROR_BADDB);
+    // The port table is built, not read: a bad machine file leaves it in view.
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD values = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), ERROR_BADDB);
+
+    WriteText(UserFile(), user);
+    WriteText(MachineFile(), machine);
+    EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, ".c")) << "mended, both are read again";
+}
+
 } // namespace

@@ -157,6 +157,9 @@ TEST_F(RegFileTest, AMalformedFileIsRefusedAndKept)
         {"NUL byte", header + std::string("[HKEY_CURRENT_USER\\S]\n\"a\"=\"b\0c\"\n", 30)},
         {"not UTF-8", header + "[HKEY_CURRENT_USER\\S]\n\"a\"=\"caf\xE9\"\n"},
         {"value under a deleted key", header + "[-HKEY_CURRENT_USER\\S]\n\"a\"=\"b\"\n"},
+        {"lone surrogate in hex(1)", header + "[HKEY_CURRENT_USER\\S]\n\"a\"=hex(1):00,d8,00,00\n"},
+        {"last line cut", header + "[HKEY_CURRENT_USER\\S]\n\"a\"=dword:0000"},
+        {"key line cut", header + "[HKEY_CURRENT_USER\\S]"},
     };
     for (const CBadFile& c : cases) {
         SCOPED_TRACE(c.label);
@@ -179,6 +182,60 @@ TEST_F(RegFileTest, AMalformedFileIsRefusedAndKept)
     WriteText(UserFile(), "garbage\n");
     key = Create(HKEY_LOCAL_MACHINE, "Software\\Still");
     RegCloseKey(key);
+}
+
+// A file cut short anywhere is refused, or, when the cut falls at a line end, holds only values
+// the whole file holds with the same data: a cut never changes a value (a "dword:0000" left of
+// "dword:000001f6", a hex list without its last bytes), which the next write would keep.
+TEST_F(RegFileTest, EveryPrefixOfAFileIsRefusedOrChangesNoValue)
+{
+    // A file as the store writes it, with a value list continued over two lines and a CR LF
+    // line a hand may have added.
+    const std::string full =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Quillmark\\Dellora]\n"
+        "\"UserName\"=\"operator\"\n"
+        "\"Password\"=hex(1):9e,dc,9d,dc,9c,dc,9b,dc,00,00\n"
+        "\"SavePassword\"=dword:00000001\r\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\Software\\Quorix\\Viewer]\n"
+        "@=\"default value\"\n"
+        "\"Port\"=dword:000001f6\n"
+        "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,\\\n"
+        "  18,19,1a,1b,1c\n"
+        "\"Text\"=\"a \\\"quoted\\\" text\"\n"
+        "\"Big\"=hex(b):08,07,06,05,04,03,02,01\n";
+    const std::vector<CRegRootName> roots = {
+        {"HKEY_CURRENT_USER", {}}, {"HKCU", {}}, {"HKEY_CLASSES_ROOT", {"Software", "Classes"}}};
+    CRegNode whole;
+    CRegParseError error;
+    ASSERT_TRUE(ParseRegText(full, roots, whole, error)) << error.line << ": " << error.reason;
+    size_t parsed = 0;
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        CRegNode part;
+        if (!ParseRegText(full.substr(0, cut), roots, part, error))
+            continue;
+        ++parsed;
+        EXPECT_TRUE(cut == 0 || full[cut - 1] == '\n') << "a cut inside a line parsed";
+        // Every value the prefix holds is the whole file's value.
+        std::vector<std::pair<const CRegNode*, const CRegNode*>> pending = {{&part, &whole}};
+        while (!pending.empty()) {
+            auto [mine, theirs] = pending.back();
+            pending.pop_back();
+            ASSERT_NE(theirs, nullptr) << "a key the whole file lacks";
+            for (const CRegValue& v : mine->m_values) {
+                const CRegValue* same = theirs->FindValue(v.name);
+                ASSERT_NE(same, nullptr) << v.name;
+                EXPECT_EQ(v.type, same->type) << v.name;
+                EXPECT_EQ(v.data, same->data) << v.name;
+            }
+            for (const auto& [folded, child] : mine->m_children)
+                pending.push_back({child.get(), theirs->Child(child->m_name)});
+        }
+    }
+    EXPECT_GT(parsed, 0u); // the cuts at line ends
 }
 
 TEST_F(RegFileTest, FormattingATreeGivesTheExpectedText)

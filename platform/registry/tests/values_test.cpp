@@ -262,10 +262,72 @@ TEST_F(ValuesTest, BadArgumentsAreRefusedAndStoreNothing)
                                nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(values, 0u);
-    // Text that is not UTF-8 is stored as text all the same, the bad bytes replaced.
-    ASSERT_EQ(RegSetValueExA(key, "Latin1", 0, REG_SZ, reinterpret_cast<const BYTE*>("caf\xE9"), 5),
+    RegCloseKey(key);
+}
+
+// A string's bytes come back as written, text or not: a password kept bit-inverted is a string
+// of bytes 0x80 to 0xFF. In the file (and the W forms) each byte outside valid UTF-8 is the
+// code unit 0xDC00 + byte of a hex(1) value.
+TEST_F(ValuesTest, StringBytesThatAreNotTextComeBackAsWritten)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Bytes");
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high += char(b);
+    std::string inverted;
+    for (char c : std::string("abcd"))
+        inverted += char(~c);
+    const struct
+    {
+        const char* name;
+        DWORD type;
+        std::string bytes; // the terminating NUL included
+        const char* line;  // in the file, when given
+    } cases[] = {
+        {"High", REG_SZ, high + '\0', nullptr},
+        {"Password", REG_SZ, inverted + '\0', "\"Password\"=hex(1):9e,dc,9d,dc,9c,dc,9b,dc,00,00\n"},
+        {"Latin1", REG_SZ, std::string("caf\xE9", 4) + '\0',
+         "\"Latin1\"=hex(1):63,00,61,00,66,00,e9,dc,00,00\n"},
+        // The UTF-8 form of a surrogate is no text either: its three bytes stand alone.
+        {"Surrogate", REG_SZ, std::string("\xED\xB3\xA9", 3) + '\0',
+         "\"Surrogate\"=hex(1):ed,dc,b3,dc,a9,dc,00,00\n"},
+        {"Mixed", REG_EXPAND_SZ, std::string("\xE2\x82\xAC\xFF%A%", 7) + '\0', nullptr},
+        {"List", REG_MULTI_SZ, std::string("\x80\0ok\0\0", 6), nullptr},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(RegSetValueExA(key, c.name, 0, c.type, reinterpret_cast<const BYTE*>(c.bytes.data()),
+                                 DWORD(c.bytes.size())),
+                  ERROR_SUCCESS)
+            << c.name;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            DWORD type = 0;
+            EXPECT_EQ(Data(key, c.name, &type), Bytes(c.bytes));
+            EXPECT_EQ(type, c.type);
+            if (c.line) {
+                EXPECT_NE(ReadText(UserFile()).find(c.line), std::string::npos);
+            }
+        }
+        Reload(UserFile()); // and again as a new process reads the file
+    }
+
+    // The W forms: the same code units as the file.
+    char16_t wide[8] = {};
+    DWORD size = sizeof wide;
+    ASSERT_EQ(RegQueryValueExW(key, u"Latin1", nullptr, nullptr, reinterpret_cast<BYTE*>(wide), &size),
               ERROR_SUCCESS);
-    EXPECT_EQ(Text(key, "Latin1"), std::string("caf\xEF\xBF\xBD") + '\0');
+    EXPECT_EQ(std::u16string(wide, size / 2), std::u16string(u"caf\xDCE9\0", 5));
+    const char16_t escaped[] = u"x\xDC80";
+    ASSERT_EQ(
+        RegSetValueExW(key, u"FromW", 0, REG_SZ, reinterpret_cast<const BYTE*>(escaped), sizeof escaped),
+        ERROR_SUCCESS);
+    EXPECT_EQ(Data(key, "FromW"), Bytes(std::string_view("x\x80\0", 3)));
+    // A lone surrogate that stands for no byte is refused, not replaced.
+    const char16_t lone[] = u"x\xD800";
+    EXPECT_EQ(RegSetValueExW(key, u"Lone", 0, REG_SZ, reinterpret_cast<const BYTE*>(lone), sizeof lone),
+              ERROR_INVALID_PARAMETER);
     RegCloseKey(key);
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,37 @@ std::string AppendRounds(const std::string& file, const std::string& tag, int ro
     }
     close(fd);
     return "ok";
+}
+
+// Waits for the mutex, appends the tag to the file, holds it a while and lets go: the file
+// then shows the order in which waiters got it.
+std::string TakeTurn(const std::string& file, const std::string& tag, int holdMs)
+{
+    const DWORD result = WaitForSingleObject(g_mutex, 30000);
+    if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED)
+        return result == WAIT_FAILED ? Fail() : "ok " + std::to_string(result);
+    int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && AppendLine(fd, tag + "\n");
+    if (fd >= 0)
+        close(fd);
+    usleep(useconds_t(holdMs) * 1000);
+    ReleaseMutex(g_mutex);
+    return written ? "ok " + std::to_string(result) : "fail write";
+}
+
+// Takes the mutex back to back (holding it holdMs each time) for totalMs: "ok <turns>".
+std::string HoldBackToBack(int totalMs, int holdMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
+    long turns = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (WaitForSingleObject(g_mutex, 10000) != WAIT_OBJECT_0)
+            return Fail();
+        usleep(useconds_t(holdMs) * 1000);
+        ReleaseMutex(g_mutex);
+        ++turns;
+    }
+    return "ok " + std::to_string(turns);
 }
 
 std::string ToHex(const unsigned char* bytes, size_t count)
@@ -282,8 +314,11 @@ std::string RunHandover(const std::string& command, std::istringstream& in)
             const bool forgot = HandoverUnregister(token) == ERROR_NOT_FOUND;
             exit(forgot && !own.empty() && own != parent ? 0 : 1); // static destructors run
         }
+        // The child's exit runs the leak checker of a sanitized build, which stops and scans
+        // the process: on a loaded machine that alone has taken more than 5 s.
         int status = 0;
-        for (int i = 0; i < 1000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (waitpid(child, &status, WNOHANG) == child)
                 return WIFEXITED(status) ? "ok " + std::to_string(WEXITSTATUS(status)) : "fail signal";
             usleep(5000);
@@ -324,6 +359,17 @@ std::string Run(const std::string& line)
         BOOL closed = CloseHandle(g_mutex);
         g_mutex = nullptr;
         return closed ? "ok" : Fail();
+    }
+    if (command == "turn") {
+        std::string file, tag;
+        int holdMs = 0;
+        in >> file >> tag >> holdMs;
+        return TakeTurn(file, tag, holdMs);
+    }
+    if (command == "back-to-back") {
+        int totalMs = 0, holdMs = 0;
+        in >> totalMs >> holdMs;
+        return HoldBackToBack(totalMs, holdMs);
     }
     if (command == "append") {
         std::string file, tag;

@@ -1,0 +1,55 @@
+/* Fonts: the GDI font object over a Qt font, the face map from the usual Windows faces to the
+ * installed DejaVu faces, and the metrics GDI reports. Internal to the drawing layer. Text
+ * needs a Qt application object (QGuiApplication) in the process. */
+#ifndef QX_GDI_FONTS_H
+#define QX_GDI_FONTS_H
+
+#include "gdi/gdiobjects.h"
+
+#include <QFont>
+#include <QFontMetrics>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace qxgdi {
+
+/* A font made for one device height: the Qt font and the metrics GDI gives for it. */
+struct RealisedFont {
+    QFont font;
+    TEXTMETRICA metrics{};
+    int underlinePos = 0; // below the baseline, device pixels
+    int strikeOutPos = 0; // above the baseline
+    int lineWidth = 1;
+};
+
+class GdiFont : public GdiObject
+{
+public:
+    DWORD Type() const override { return OBJ_FONT; }
+    /* The font at a height in device pixels with the sign of lfHeight (negative: character
+     * height, positive: cell height, 0: the default height) and a width (0: natural). */
+    const RealisedFont& Realise(int deviceHeight, int deviceWidth, bool antialias);
+
+    LOGFONTA m_log{};
+
+private:
+    std::mutex m_lock;
+    std::map<long long, RealisedFont> m_realised;
+};
+
+/* The installed family a face name is drawn with, and whether it is condensed. */
+struct FaceMapping {
+    const char* family;
+    bool condensed;
+    bool symbol; // 8-bit symbol codes, drawn through the symbol table
+};
+FaceMapping MapFace(const char* faceName, BYTE pitchAndFamily);
+
+/* The Unicode character a symbol font draws for an 8-bit code. */
+char16_t SymbolCharacter(const char* faceName, unsigned char code);
+
+} // namespace qxgdi
+
+#endif

@@ -1,0 +1,31 @@
+/* Figures: outlines drawn with the selected pen and insides filled with the selected brush,
+ * in device pixel indices. Internal to the drawing layer. */
+#ifndef QX_GDI_SHAPES_H
+#define QX_GDI_SHAPES_H
+
+#include "gdi/devicecontext.h"
+#include "gdi/scan.h"
+
+namespace qxgdi {
+
+struct Figure {
+    std::vector<Contour> contours;
+    bool closed = true; // each contour's outline returns to its start
+    bool filled = true; // the brush fills the inside
+    int fillMode = ALTERNATE;
+    // A whole ellipse (centre, radii) fills by its equation rather than its outline polygon.
+    bool ellipse = false;
+    double cx = 0, cy = 0, rx = 0, ry = 0;
+};
+
+/* Fills the figure with the brush (the outline's pixels excepted, so that a raster operation
+ * meets every pixel once) and draws its outline with the pen. */
+void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex = nullptr);
+
+/* Points of an elliptic arc around (cx, cy), from parameter angle `start` over `sweep`
+ * radians (positive: counter-clockwise on the screen); the ends included. */
+Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep);
+
+} // namespace qxgdi
+
+#endif

@@ -1,0 +1,43 @@
+/* Shared by the drawing layer's tests: a headless Qt application for text, and white 32-bit
+ * surfaces with a DC over them. */
+#ifndef QX_GDI_TESTS_GDITEST_H
+#define QX_GDI_TESTS_GDITEST_H
+
+#include "gdi/dc.h"
+#include "gdi/surface.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <gtest/gtest.h>
+
+/* A white 32-bit image and a DC drawing on it, device (0,0) at the image's top-left. */
+class SurfaceTest : public ::testing::Test
+{
+protected:
+    explicit SurfaceTest(int width = 64, int height = 64) : m_image(width, height, QImage::Format_RGB32)
+    {
+        m_image.fill(0xFFFFFFFF);
+        m_dc = CreateSurfaceDC(&m_image, POINT{0, 0}, QRegion());
+    }
+    ~SurfaceTest() override { DeleteDC(m_dc); }
+
+    /* The pixel at (x, y) as a COLORREF. */
+    COLORREF At(int x, int y) const
+    {
+        QRgb p = m_image.pixel(x, y);
+        return RGB(qRed(p), qGreen(p), qBlue(p));
+    }
+
+    void FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
+    {
+        COLORREF old = GetBkColor(m_dc);
+        CDC::FromHandle(m_dc)->FillSolidRect(x, y, cx, cy, color);
+        SetBkColor(m_dc, old);
+    }
+
+    QImage m_image;
+    HDC m_dc = nullptr;
+};
+
+#endif

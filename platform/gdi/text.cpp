@@ -1,0 +1,259 @@
+/* Text out: alignment to the reference point, the opaque cell, rotation by escapement,
+ * clipping to a rectangle, per-character advances; extents and metrics. */
+#include "base/lasterror.h"
+#include "base/winerror.h"
+#include "gdi/lines.h"
+#include "gdi/qtpaint.h"
+#include "gdi/text.h"
+
+#include <QGuiApplication>
+#include <QStringDecoder>
+#include <QTransform>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace qxgdi {
+
+bool QtTextAvailable()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QImage& WrapRows(const PixelView& view)
+{
+    thread_local QImage wrapper;
+    if (wrapper.constBits() != view.row0 || wrapper.width() != view.width || wrapper.height() != view.height ||
+        wrapper.bytesPerLine() != view.stride) {
+        wrapper = QImage(view.row0, view.width, view.height, view.stride, QImage::Format_RGB32);
+    }
+    return wrapper;
+}
+
+const RealisedFont* FontOf(DeviceContext& dc)
+{
+    if (!QtTextAvailable()) return nullptr;
+    auto* font = static_cast<GdiFont*>(dc.m_state.font.get());
+    int h = font->m_log.lfHeight;
+    int w = font->m_log.lfWidth;
+    int dh = h < 0 ? -dc.DeviceLengthY(h) : dc.DeviceLengthY(h);
+    if (h != 0 && dh == 0) dh = h < 0 ? -1 : 1;
+    int dw = dc.DeviceLengthX(w);
+    return &font->Realise(dh, dw, dc.Format() != PixelFormat::Mono);
+}
+
+QString DecodeText(DeviceContext& dc, const char* text, int length)
+{
+    if (!text || length <= 0) return QString();
+    QByteArray bytes(text, length);
+    QString decoded;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    decoded = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        decoded.clear();
+        static const char16_t k1252[32] = {u'€', u'?', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š',
+                                           u'‹', u'Œ', u'?', u'Ž', u'?', u'?', u'‘', u'’', u'“', u'”', u'•',
+                                           u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'?', u'ž', u'Ÿ'};
+        for (unsigned char c : bytes) decoded += QChar(c >= 0x80 && c < 0xA0 ? k1252[c - 0x80] : char16_t(c));
+    }
+    auto* font = static_cast<GdiFont*>(dc.m_state.font.get());
+    if (MapFace(font->m_log.lfFaceName, font->m_log.lfPitchAndFamily).symbol) {
+        for (QChar& c : decoded) {
+            if (c.unicode() <= 0xFF) c = QChar(SymbolCharacter(font->m_log.lfFaceName, (unsigned char)c.unicode()));
+        }
+    }
+    return decoded;
+}
+
+int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text)
+{
+    QFontMetrics fm(font.font);
+    return fm.horizontalAdvance(text) + dc.m_state.textCharExtra * int(text.size());
+}
+
+namespace {
+
+QColor QtColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+} // namespace
+
+int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx, UINT align)
+{
+    const RealisedFont* font = FontOf(dc);
+    if (!font) return 0;
+    Raster r = dc.GetRaster();
+    const TEXTMETRICA& tm = font->metrics;
+    // The advance is needed to place the text, for its opaque cell and for the current position.
+    bool measure = (align & (TA_CENTER | TA_RIGHT | TA_UPDATECP)) || dc.m_state.bkMode == OPAQUE;
+    int width = 0;
+    if (dx) {
+        for (qsizetype i = 0; i < text.size(); ++i) width += dx[i];
+    } else if (measure) {
+        width = TextWidth(dc, *font, text);
+    } else {
+        width = QFontMetrics(font->font).maxWidth() * int(text.size()); // a bound for the area
+    }
+    int ox = 0, oy = 0;
+    if ((align & TA_CENTER) == TA_CENTER) ox = -width / 2;
+    else if (align & TA_RIGHT) ox = -width;
+    if ((align & TA_BASELINE) == TA_BASELINE) oy = -tm.tmAscent;
+    else if (align & TA_BOTTOM) oy = -tm.tmHeight;
+
+    auto* gdiFont = static_cast<GdiFont*>(dc.m_state.font.get());
+    double angle = gdiFont->m_log.lfEscapement / 10.0;
+    QTransform toDevice;
+    toDevice.translate(ref.x, ref.y);
+    toDevice.rotate(-angle);
+    QRect cell(ox, oy, width, tm.tmHeight);
+
+    if (deviceRect && (options & ETO_OPAQUE)) {
+        FillDeviceRect(r, *deviceRect, dc.SolidPaint(dc.m_state.bkColor, r.view.format));
+        r = dc.GetRaster();
+    }
+    Raster clipped = r;
+    std::vector<QRect> rects;
+    QRegion region;
+    if (deviceRect && (options & ETO_CLIPPED)) {
+        QRect box(QPoint(deviceRect->left, deviceRect->top), QPoint(deviceRect->right - 1, deviceRect->bottom - 1));
+        region = *r.region & box.normalized().translated(r.offX, r.offY);
+        rects.assign(region.begin(), region.end());
+        clipped.clip = &rects;
+        clipped.region = &region;
+        clipped.valid = !rects.empty();
+    }
+    QRect bounds = toDevice.mapRect(cell).adjusted(-2, -2, 2, 2);
+    bool opaque = dc.m_state.bkMode == OPAQUE;
+    COLORREF fore = dc.m_state.textColor, back = dc.m_state.bkColor;
+    PaintWithQt(clipped, bounds, [&](QPainter& p) {
+        p.setTransform(toDevice, true);
+        if (opaque) p.fillRect(cell, QtColor(back));
+        p.setFont(font->font);
+        p.setPen(QtColor(fore));
+        if (!dx && dc.m_state.textCharExtra == 0) {
+            p.drawText(QPointF(ox, oy + tm.tmAscent), text);
+            return;
+        }
+        int x = ox;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            p.drawText(QPointF(x, oy + tm.tmAscent), text.mid(i, 1));
+            x += dx ? dx[i] : QFontMetrics(font->font).horizontalAdvance(text.at(i)) + dc.m_state.textCharExtra;
+        }
+    });
+    return width;
+}
+
+} // namespace qxgdi
+
+using namespace qxgdi;
+
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT length, const INT* dx)
+{
+    auto dc = DcOf(hdc);
+    if (!dc) return FALSE;
+    if (length > 0 && !text) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (dc->m_recording) {
+        std::string keptText(text ? text : "", length);
+        std::optional<RECT> keptRect;
+        if (rect) keptRect = *rect;
+        std::vector<INT> keptDx;
+        if (dx) keptDx.assign(dx, dx + length);
+        dc->Record([=](HDC t) {
+            ExtTextOutA(t, x, y, options, keptRect ? &*keptRect : nullptr, keptText.data(), UINT(keptText.size()),
+                        keptDx.empty() ? nullptr : keptDx.data());
+        });
+    }
+    bool updateCp = dc->m_state.textAlign & TA_UPDATECP;
+    POINT logical = updateCp ? dc->m_state.position : POINT{x, y};
+    RECT deviceRect{};
+    if (rect) deviceRect = dc->ToDevice(*rect);
+    if (rect) {
+        if (deviceRect.left > deviceRect.right) std::swap(deviceRect.left, deviceRect.right);
+        if (deviceRect.top > deviceRect.bottom) std::swap(deviceRect.top, deviceRect.bottom);
+    }
+    QString decoded = DecodeText(*dc, text, int(length));
+    std::vector<int> deviceDx;
+    if (dx) {
+        // lpDx gives one advance per byte of the text; a multi-byte character takes the sum.
+        std::string_view bytes(text, length);
+        size_t i = 0;
+        while (i < bytes.size()) {
+            size_t n = 1;
+            unsigned char c = (unsigned char)bytes[i];
+            if (c >= 0xF0) n = 4;
+            else if (c >= 0xE0) n = 3;
+            else if (c >= 0xC0) n = 2;
+            int sum = 0;
+            for (size_t k = 0; k < n && i + k < bytes.size(); ++k) sum += dx[i + k];
+            deviceDx.push_back(dc->DeviceLengthX(sum));
+            i += n;
+        }
+        deviceDx.resize(size_t(decoded.size()), 0);
+    }
+    if (decoded.isEmpty()) {
+        if (rect && (options & ETO_OPAQUE)) {
+            Raster r = dc->GetRaster();
+            FillDeviceRect(r, deviceRect, dc->SolidPaint(dc->m_state.bkColor, r.view.format));
+        }
+        return TRUE;
+    }
+    if (!QtTextAvailable()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int width = DrawRun(*dc, dc->ToDevice(logical), decoded, options, rect ? &deviceRect : nullptr,
+                        dx ? deviceDx.data() : nullptr, dc->m_state.textAlign);
+    if (updateCp) {
+        UINT align = dc->m_state.textAlign;
+        int advance = dc->LogicalLengthX(width);
+        if ((align & TA_CENTER) == TA_CENTER) advance = 0;
+        else if (align & TA_RIGHT) advance = -advance;
+        dc->m_state.position.x += advance;
+    }
+    return TRUE;
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length)
+{
+    if (length < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return ExtTextOutA(hdc, x, y, 0, nullptr, text, UINT(length), nullptr);
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size)
+{
+    auto dc = DcOf(hdc);
+    if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
+    const RealisedFont* font = FontOf(*dc);
+    if (!font) return FALSE;
+    QString decoded = DecodeText(*dc, text, length);
+    size->cx = dc->LogicalLengthX(decoded.isEmpty() ? 0 : TextWidth(*dc, *font, decoded));
+    size->cy = dc->LogicalLengthY(font->metrics.tmHeight);
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics)
+{
+    auto dc = DcOf(hdc);
+    if (!dc || !metrics) return FALSE;
+    const RealisedFont* font = FontOf(*dc);
+    if (!font) return FALSE;
+    *metrics = font->metrics;
+    // Reported in logical units, as every length of the DC.
+    if (dc->m_state.mapMode != MM_TEXT) {
+        LONG* ys[] = {&metrics->tmHeight, &metrics->tmAscent, &metrics->tmDescent, &metrics->tmInternalLeading,
+                      &metrics->tmExternalLeading};
+        for (LONG* v : ys) *v = dc->LogicalLengthY(*v);
+        metrics->tmAveCharWidth = dc->LogicalLengthX(metrics->tmAveCharWidth);
+        metrics->tmMaxCharWidth = dc->LogicalLengthX(metrics->tmMaxCharWidth);
+    }
+    return TRUE;
+}

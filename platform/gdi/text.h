@@ -1,0 +1,29 @@
+/* Text over a DC: the realised font, decoding, measuring and drawing runs of text.
+ * Internal to the drawing layer. */
+#ifndef QX_GDI_TEXT_H
+#define QX_GDI_TEXT_H
+
+#include "gdi/devicecontext.h"
+#include "gdi/fonts.h"
+
+#include <QString>
+
+namespace qxgdi {
+
+/* The selected font at the DC's device size; null without a Qt application object. */
+const RealisedFont* FontOf(DeviceContext& dc);
+/* The characters of UTF-8 text (a symbol font's codes through its table). Bytes that are not
+ * UTF-8 are taken as Windows-1252 codes. */
+QString DecodeText(DeviceContext& dc, const char* text, int length);
+/* Advance of the text in device pixels with the DC's character extra. */
+int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text);
+/* Draws a run at a device reference point placed by `align` (TA_ flags), rotated by the
+ * font's escapement, over an opaque cell in OPAQUE mode. ETO_OPAQUE fills `deviceRect` with
+ * the background colour, ETO_CLIPPED clips to it. `dx` gives each character's advance in
+ * device pixels (null: the font's). Returns the run's advance when the alignment, an opaque
+ * cell or TA_UPDATECP needed it measured (else a bound of it). */
+int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx, UINT align);
+
+} // namespace qxgdi
+
+#endif

@@ -1,0 +1,43 @@
+// qxdraw in.txt out.png: runs the drawing calls of a text file through CDC on a white 24-bit
+// surface and writes the picture. A bad line is reported with its number; then the exit
+// status is 2 and no picture is written.
+#include "drawscript.h"
+#include "qxversion.h"
+
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxdraw (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qxdraw in.txt out.png\n       qxdraw --version\n");
+        return 2;
+    }
+    QFile in(QString::fromLocal8Bit(argv[1]));
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qxdraw: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    QByteArray text = in.readAll();
+    qxdraw::Script script;
+    qxdraw::ParseError error;
+    if (!qxdraw::ParseScript(std::string_view(text.constData(), size_t(text.size())), script, error)) {
+        std::fprintf(stderr, "qxdraw: %s:%d: %s\n", argv[1], error.line, error.message.c_str());
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QImage picture = qxdraw::RunScript(script);
+    if (picture.isNull() || !picture.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+        std::fprintf(stderr, "qxdraw: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// What the form model calls of the form runtime that is not an object: the script host,
+// the formatting of script results and the process-wide run settings. The runtime installs its
+// implementation once at start (SetHyperRuntime); until then a built-in one fails every script
+// call and formats plainly.
+#ifndef QX_MODEL_SERVICES_RUNTIME_H
+#define QX_MODEL_SERVICES_RUNTIME_H
+
+#include "archive/cstring.h"
+#include "com/dispatch.h"
+
+#include <vector>
+
+class CVbsContext;
+class IHyperRunView;
+
+// The fields of the runtime's settings record that form objects read.
+struct RunSettings
+{
+    // Picture files named in a form are looked for here first; no final separator.
+    CString m_formsFolder = ".";
+    // Radio and check objects paint with their stored colours, push buttons without a focus mark.
+    BOOL m_plainColours = FALSE;
+    // Live run views; views without a window or in edit mode are skipped by their walkers.
+    std::vector<IHyperRunView*> m_liveRunViews;
+};
+
+class IHyperRuntime
+{
+public:
+    virtual ~IHyperRuntime() = default;
+
+    // Runs a procedure of the script context; 0 on success, non-zero on a script error.
+    virtual int VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result) = 0;
+    // Script results through a format text.
+    virtual void FormatLongValue(LONG value, LPCTSTR format, CString& text) = 0;
+    virtual void FormatDoubleValue(double value, LPCTSTR format, CString& text) = 0;
+    // Never none.
+    virtual RunSettings& GetRunSettings() = 0;
+};
+
+// The installed runtime, or the built-in one. Installing none goes back to the built-in one.
+IHyperRuntime& GetHyperRuntime();
+void SetHyperRuntime(IHyperRuntime* runtime);
+
+#endif

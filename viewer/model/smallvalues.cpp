@@ -1,0 +1,67 @@
+#include "model/smallvalues.h"
+
+#include "model/listfmt.h"
+#include "resstring.h"
+
+#include <array>
+
+IMPLEMENT_DYNCREATE(CLongObject, CCmdTarget)
+
+CLongObject::CLongObject()
+{
+    EnableAutomation();
+}
+
+CLongObject::~CLongObject() = default;
+
+HRESULT CLongObject::GetValue(LONG* value)
+{
+    *value = m_value ? *m_value : 0;
+    return S_OK;
+}
+
+HRESULT CLongObject::SetValue(LONG value)
+{
+    if (m_value)
+        *m_value = value;
+    return S_OK;
+}
+
+void CLongObject::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    static const std::array<CDispatchMember, 4> members = {
+        DispGet<CLongObject, &CLongObject::GetValue>("Value", DISPID_LONGVALUE, VT_I4),
+        DispPut<CLongObject, &CLongObject::SetValue>("Value", DISPID_LONGVALUE),
+        DispGet<CLongObject, &CLongObject::GetValue>("Value", DISPID_VALUE, VT_I4),
+        DispPut<CLongObject, &CLongObject::SetValue>("Value", DISPID_VALUE),
+    };
+    parts.push_back(DispatchMapPart<CLongObject>(members));
+    CCmdTarget::GetDispatchMap(parts);
+}
+
+IMPLEMENT_DYNAMIC(CComboEntry, CObject)
+IMPLEMENT_DYNAMIC(CComboArray, CObArray)
+
+CComboArray::CComboArray() = default;
+
+CComboArray::~CComboArray()
+{
+    DeleteAll();
+}
+
+void CComboArray::DeleteAll()
+{
+    DeleteElements<CComboEntry>(*this);
+}
+
+void CComboArray::AddString(UINT id, LONG value)
+{
+    CString text;
+    if (LoadResourceString(id, text))
+        Add(CComboEntry(text, value));
+}
+
+void CComboArray::Add(const CComboEntry& entry)
+{
+    CObArray::Add(new CComboEntry(entry.m_text, entry.m_value));
+}

@@ -1,0 +1,549 @@
+#include "model/standin/standin.h"
+
+#include "model/basicrun.h"
+#include "model/numtext.h"
+#include "model/scripttext.h"
+
+#include "archive/exceptions.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Text(LPCTSTR text)
+{
+    return text ? text : "";
+}
+
+std::string Number(long long value)
+{
+    return std::to_string(value);
+}
+
+} // namespace
+
+std::vector<std::string> CCallLog::Matching(const std::string& prefix) const
+{
+    std::vector<std::string> found;
+    for (const std::string& line : m_lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// ---- CStandInVariable
+
+void CStandInVariable::GetText(CString& text, LPCTSTR format)
+{
+    if (m_log && format && *format)
+        m_log->Add("GetText " + std::to_string(m_id) + " " + format);
+    if (m_type == VARTYPE_STRING) {
+        text = m_string;
+    } else if (m_type == VARTYPE_DOUBLE) {
+        text.Format("%g", m_number);
+    } else {
+        text.Format("%lld", static_cast<long long>(m_number));
+    }
+}
+
+BOOL CStandInVariable::SetText(LPCTSTR text)
+{
+    if (m_type == VARTYPE_STRING)
+        return SetString(text);
+    if (m_type == VARTYPE_DOUBLE)
+        SetDouble(ParseDouble(text));
+    else
+        SetDouble(double(ParseLong(text)));
+    return TRUE;
+}
+
+void CStandInVariable::SetDouble(double value)
+{
+    m_number = value;
+    m_changeAge = 0;
+}
+
+BOOL CStandInVariable::SetString(LPCTSTR text)
+{
+    m_string = text ? text : "";
+    m_changeAge = 0;
+    return TRUE;
+}
+
+// ---- CStandInServer
+
+CStandInServer::~CStandInServer() = default;
+
+IVarGet* CStandInServer::FindVariable(UINT id, UINT base)
+{
+    if (IsRelativeVariableId(id))
+        id = (id & 0xFF) + base;
+    if (id == 0)
+        return nullptr;
+    auto it = m_variables.find(id);
+    return it == m_variables.end() ? nullptr : it->second.get();
+}
+
+IVarGet* CStandInServer::CreateVariable(IHyperRunView*, const CLocalOb& entry, BOOL& init)
+{
+    init = TRUE;
+    switch (entry.m_type) {
+    case VARTYPE_BOOL:
+    case VARTYPE_DOUBLE:
+    case VARTYPE_DWORD:
+    case VARTYPE_LONG:
+    case VARTYPE_STRING:
+        return new CStandInVariable(entry.m_type, &m_log);
+    default:
+        return nullptr;
+    }
+}
+
+void CStandInServer::AddVariable(IVarGet* variable, UINT id, DWORD storeMask, LONG value1, LONG value2,
+                                 HYPERSERVERCALLBACK access)
+{
+    m_log.Add("AddVariable " + Number(id));
+    if (auto* own = dynamic_cast<CStandInVariable*>(variable)) {
+        own->m_id = id;
+        own->m_storeMask = storeMask;
+        own->m_value1 = value1;
+        own->m_value2 = value2;
+        own->m_access = access;
+    }
+    m_variables[id].reset(variable);
+}
+
+void CStandInServer::RemoveVariable(UINT id)
+{
+    m_log.Add("RemoveVariable " + Number(id));
+    m_variables.erase(id);
+}
+
+void CStandInServer::Lock()
+{
+    ++m_lockDepth;
+}
+
+void CStandInServer::Unlock()
+{
+    --m_lockDepth;
+}
+
+int CStandInServer::RunCommand(UINT id, CHyperBaseOb* object)
+{
+    m_log.Add("RunCommand " + Number(id) + (object ? " " + std::string(object->GetName()) : ""));
+    auto it = m_commands.find(id);
+    return it == m_commands.end() ? 0 : it->second;
+}
+
+BOOL CStandInServer::StoreGroup(DWORD maskBit, BOOL load)
+{
+    m_log.Add("StoreGroup " + Number(maskBit) + " " + Number(load));
+    return TRUE;
+}
+
+void CStandInServer::GetVariableDisplayName(CString& text, UINT id, IHyperRunView*)
+{
+    auto it = m_variableNames.find(id);
+    text = it == m_variableNames.end() ? CString() : it->second;
+}
+
+BOOL CStandInServer::GetCommandName(UINT id, CString& name)
+{
+    auto it = m_commandNames.find(id);
+    if (it == m_commandNames.end())
+        return FALSE;
+    name = it->second;
+    return TRUE;
+}
+
+CStandInVariable* CStandInServer::Add(UINT id, int type)
+{
+    auto* variable = new CStandInVariable(type, &m_log);
+    variable->m_id = id;
+    m_variables[id].reset(variable);
+    return variable;
+}
+
+CStandInVariable* CStandInServer::Get(UINT id) const
+{
+    auto it = m_variables.find(id);
+    return it == m_variables.end() ? nullptr : dynamic_cast<CStandInVariable*>(it->second.get());
+}
+
+// ---- CStandInDoc
+
+CHyperFrameOb* CStandInDoc::CreateFrameOb()
+{
+    m_log.Add("CreateFrameOb");
+    m_frame = std::make_unique<CHyperFrameOb>();
+    return m_frame.get();
+}
+
+BOOL CStandInDoc::SaveModified()
+{
+    m_log.Add("SaveModified");
+    return m_saveModified;
+}
+
+// ---- CStandInView
+
+CStandInView::CStandInView(CCallLog& log, IHyperServer* server)
+    : m_log(log), m_server(server), m_document(log), m_frame(&m_ownFrame)
+{
+    m_ownFrame.SetOwner(this);
+}
+
+CStandInView::~CStandInView() = default;
+
+int CStandInView::RunScript(CBasicRun* script, DISPPARAMS* args)
+{
+    Note("RunScript " + std::string(script->m_procedureName));
+    if (m_server)
+        m_server->Lock();
+    try {
+        script->Run(args);
+        ThrowIfAborted();
+    } catch (CNotSupportedException&) {
+        if (m_server)
+            m_server->Unlock();
+        CloseForm();
+        return FALSE;
+    } catch (...) {
+        if (m_server)
+            m_server->Unlock();
+        throw;
+    }
+    if (m_server)
+        m_server->Unlock();
+    return TRUE;
+}
+
+CString CStandInView::MakeProcedureName(LPCTSTR objectName, LPCTSTR caption, int index, LPCTSTR separator)
+{
+    CString rest(caption ? caption : "");
+    if (index != 0)
+        rest.AppendFormat("_%d", index);
+    MakeScriptIdentifier(rest);
+    CString name(objectName ? objectName : "");
+    if (!rest.IsEmpty())
+        name += CString(separator ? separator : "") + rest;
+    return name;
+}
+
+VBTYPENAMEPROC CStandInView::GetKeywordFunction()
+{
+    return &GetVbTypeName;
+}
+
+DISPPARAMS* CStandInView::MakeMouseEventArgs(CHyperOb*, int x, int y, int buttons, int shift)
+{
+    Note("MakeMouseEventArgs " + Number(x) + " " + Number(y) + " " + Number(buttons) + " " + Number(shift));
+    auto* args = new DISPPARAMS{};
+    args->cArgs = 4;
+    args->rgvarg = new VARIANT[4];
+    const LONG values[] = {y, x, shift, buttons}; // last argument first
+    for (int i = 0; i < 4; ++i) {
+        VariantInit(&args->rgvarg[i]);
+        args->rgvarg[i].vt = i < 2 ? VT_I2 : VT_I4;
+        if (i < 2)
+            args->rgvarg[i].iVal = SHORT(values[i]);
+        else
+            args->rgvarg[i].lVal = values[i];
+    }
+    return args;
+}
+
+DISPPARAMS* CStandInView::MakeMouseEventArgsEx(CHyperOb* object, COleDataObject*, int x, int y, LONG* effect,
+                                               CLongObject*)
+{
+    Note("MakeMouseEventArgsEx " + Number(x) + " " + Number(y) + " " + Number(effect ? *effect : -1));
+    return MakeMouseEventArgs(object, x, y, 1, 0);
+}
+
+void CStandInView::RouteDblClick(CHyperOb*)
+{
+    Note("RouteDblClick");
+}
+
+void CStandInView::RouteMouseMove(CHyperOb*, int button, UINT flags, int x, int y)
+{
+    Note("RouteMouseMove " + Number(button) + " " + Number(flags) + " " + Number(x) + " " + Number(y));
+}
+
+void CStandInView::RouteMouseDown(CHyperOb*, int button, UINT flags, int x, int y)
+{
+    Note("RouteMouseDown " + Number(button) + " " + Number(flags) + " " + Number(x) + " " + Number(y));
+}
+
+void CStandInView::RouteMouseUp(CHyperOb*, int button, UINT flags, int x, int y)
+{
+    Note("RouteMouseUp " + Number(button) + " " + Number(flags) + " " + Number(x) + " " + Number(y));
+}
+
+DROPEFFECT CStandInView::IsDropAcceptable(COleDataObject* data, DWORD keyState)
+{
+    if (data == nullptr)
+        return 0;
+    return (keyState & 8) ? 1 : 2;
+}
+
+void CStandInView::OnObjectChanged(CHyperOb*)
+{
+    Note("OnObjectChanged");
+}
+
+BOOL CStandInView::Record(BOOL flag)
+{
+    Note("Record " + Number(flag));
+    return m_recordResult;
+}
+
+BOOL CStandInView::PumpData(BOOL flag)
+{
+    Note("PumpData " + Number(flag));
+    return TRUE;
+}
+
+void CStandInView::GUIEvent(BOOL flag)
+{
+    Note("GUIEvent " + Number(flag));
+}
+
+BOOL CStandInView::ClearData()
+{
+    Note("ClearData");
+    return TRUE;
+}
+
+BOOL CStandInView::GoToForm(LPCTSTR form, BOOL flag, int mode)
+{
+    Note("GoToForm " + Text(form) + " " + Number(flag) + " " + Number(mode));
+    return TRUE;
+}
+
+void CStandInView::SetObjectName(LPCTSTR name, CHyperOb* object)
+{
+    Note("SetObjectName " + Text(name));
+    m_names.SetAt(name, object);
+}
+
+CHyperOb* CStandInView::FindObjectByName(LPCTSTR name, const CRuntimeClass*)
+{
+    void* object = nullptr;
+    return m_names.Lookup(name, object) ? static_cast<CHyperOb*>(object) : nullptr;
+}
+
+int CStandInView::GetObjectsOfGroup(int groupId, CObArray&)
+{
+    Note("GetObjectsOfGroup " + Number(groupId));
+    return 0;
+}
+
+int CStandInView::GetObjectsWithList89(CObArray&, BOOL)
+{
+    return 0;
+}
+
+int CStandInView::GetObjectsWithList94(CObArray&, BOOL)
+{
+    return 0;
+}
+
+void CStandInView::OnTieMade(CHyperOb*, int otherEnd, CHyperOb*, int anchorId)
+{
+    Note("OnTieMade " + Number(otherEnd) + " " + Number(anchorId));
+}
+
+void CStandInView::OnTieBroken(CHyperOb*, int otherEnd, CHyperOb*, int anchorId)
+{
+    Note("OnTieBroken " + Number(otherEnd) + " " + Number(anchorId));
+}
+
+UINT CStandInView::AllocateControlId(CHyperOb* object)
+{
+    void* taken = nullptr;
+    while (m_controlIds.Lookup(WORD(m_nextControlId), taken))
+        ++m_nextControlId;
+    const UINT id = m_nextControlId++;
+    m_controlIds.SetAt(WORD(id), object);
+    Note("AllocateControlId " + Number(id));
+    return id;
+}
+
+void CStandInView::RegisterAccelerator(UINT key, CHyperOb* object)
+{
+    Note("RegisterAccelerator " + Number(key));
+    m_accelerators.SetAt(WORD(key), object);
+}
+
+CHyperViewOb* CStandInView::CreateViewOb()
+{
+    Note("CreateViewOb");
+    return nullptr;
+}
+
+void CStandInView::GetObjectDescription(CString& text, CHyperOb*)
+{
+    text = "object";
+}
+
+int CStandInView::FindObjectIndex(CHyperOb* object)
+{
+    for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
+        if (static_cast<void*>(m_objects.GetAt(i)) == static_cast<void*>(object))
+            return int(i);
+    }
+    return -1;
+}
+
+void CStandInView::LPtoDP(POINT* point)
+{
+    point->x = point->x * m_zoom / 100;
+    point->y = point->y * m_zoom / 100;
+}
+
+void CStandInView::LPtoDPRect(RECT* rect)
+{
+    POINT a{rect->left, rect->top};
+    POINT b{rect->right, rect->bottom};
+    LPtoDP(&a);
+    LPtoDP(&b);
+    *rect = RECT{a.x, a.y, b.x, b.y};
+}
+
+void CStandInView::DPtoLP(POINT* point)
+{
+    point->x = point->x * 100 / m_zoom;
+    point->y = point->y * 100 / m_zoom;
+}
+
+void CStandInView::DPtoLPRect(RECT* rect)
+{
+    POINT a{rect->left, rect->top};
+    POINT b{rect->right, rect->bottom};
+    DPtoLP(&a);
+    DPtoLP(&b);
+    *rect = RECT{a.x, a.y, b.x, b.y};
+}
+
+void CStandInView::OnPrepareDC(CDC*, CPrintInfo*)
+{
+    Note("OnPrepareDC");
+}
+
+void CStandInView::PaintArea(CDC*, int left, int top, int right, int bottom)
+{
+    Note("PaintArea " + Number(left) + " " + Number(top) + " " + Number(right) + " " + Number(bottom));
+}
+
+BOOL CStandInView::PaintBackground(CDC*, const RECT&)
+{
+    Note("PaintBackground");
+    return FALSE;
+}
+
+void CStandInView::PaintObjectsFrom(CDC*, const RECT&, int firstIndex)
+{
+    Note("PaintObjectsFrom " + Number(firstIndex));
+}
+
+void CStandInView::PrepareObjectDC(CDC*, int flag)
+{
+    Note("PrepareObjectDC " + Number(flag));
+}
+
+void CStandInView::OnObjectInvalidated(CHyperOb*)
+{
+    Note("OnObjectInvalidated");
+}
+
+void CStandInView::OnObjectMoved(CHyperOb*)
+{
+    Note("OnObjectMoved");
+}
+
+void CStandInView::OnObjectSized(CHyperOb*)
+{
+    Note("OnObjectSized");
+}
+
+void CStandInView::OnControlWindowChanged(HWND)
+{
+    Note("OnControlWindowChanged");
+}
+
+void CStandInView::SetNextFormPosition(int flag)
+{
+    Note("SetNextFormPosition " + Number(flag));
+}
+
+void CStandInView::ThrowIfAborted()
+{
+    if (m_aborted)
+        AfxThrowNotSupportedException();
+}
+
+void CStandInView::CloseForm()
+{
+    if (m_closing)
+        return;
+    m_closing = TRUE;
+    Note("CloseForm");
+}
+
+CVbsContext* CStandInView::GetScriptContext()
+{
+    // Any address of ours will do: the stand-in runtime only compares it with none.
+    return m_hasScriptContext ? reinterpret_cast<CVbsContext*>(&m_contextTag) : nullptr;
+}
+
+// ---- CStandInRuntime
+
+CStandInRuntime::CStandInRuntime(CCallLog& log) : m_log(log)
+{
+    SetHyperRuntime(this);
+}
+
+CStandInRuntime::~CStandInRuntime()
+{
+    SetHyperRuntime(nullptr);
+    for (auto& [name, result] : m_results)
+        VariantClear(&result);
+}
+
+int CStandInRuntime::VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result)
+{
+    const std::string name = Text(procedure);
+    m_log.Add("VbsInvoke " + name + " " + Number(args ? args->cArgs : 0));
+    if (context == nullptr)
+        return 1;
+    auto code = m_codes.find(name);
+    if (code != m_codes.end() && code->second != 0)
+        return code->second;
+    auto it = m_results.find(name);
+    if (result != nullptr && it != m_results.end())
+        VariantCopy(result, &it->second);
+    return 0;
+}
+
+void CStandInRuntime::FormatLongValue(LONG value, LPCTSTR format, CString& text)
+{
+    m_log.Add("FormatLongValue " + Text(format));
+    text.Format("%d", int(value));
+}
+
+void CStandInRuntime::FormatDoubleValue(double value, LPCTSTR format, CString& text)
+{
+    m_log.Add("FormatDoubleValue " + Text(format));
+    text.Format("%g", value);
+}
+
+void CStandInRuntime::SetResult(const char* procedure, const VARIANT& result, int code)
+{
+    VARIANT& slot = m_results[procedure];
+    VariantClear(&slot);
+    VariantCopy(&slot, &result);
+    m_codes[procedure] = code;
+}

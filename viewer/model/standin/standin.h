@@ -1,0 +1,282 @@
+// A recording stand-in for the form runtime: a run view, document, data server with typed
+// variables, and the runtime services. Each notes the calls it receives in a shared log, one
+// line per call ("RunScript Button1_Click"), and answers with values a test sets. Tests of the
+// model's floors use it until the real runtime exists, and beside it afterwards.
+#ifndef QX_MODEL_STANDIN_STANDIN_H
+#define QX_MODEL_STANDIN_STANDIN_H
+
+#include "model/frameob.h"
+#include "model/locallists.h"
+#include "model/services/runtime.h"
+#include "model/services/runview.h"
+#include "model/services/server.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The calls received, in order.
+class CCallLog
+{
+public:
+    void Add(std::string line) { m_lines.push_back(std::move(line)); }
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    // The lines that begin with the prefix.
+    std::vector<std::string> Matching(const std::string& prefix) const;
+    void Clear() { m_lines.clear(); }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+// A variable of one type that keeps its value as a double and a text.
+class CStandInVariable : public IVarGet
+{
+public:
+    explicit CStandInVariable(int type, CCallLog* log = nullptr) : m_type(type), m_log(log) {}
+
+    int GetType() override { return m_type; }
+    BOOL CanUseGUI() override { return m_canUseGUI; }
+    DWORD GetStoreMask() override { return m_storeMask; }
+    // The text form: the string, or the number ("%g"; integers in decimal); a format given is
+    // noted in the log and otherwise ignored.
+    void GetText(CString& text, LPCTSTR format) override;
+    BOOL SetText(LPCTSTR text) override;
+    void GetString(CString& text, BOOL) override { GetText(text, ""); }
+    LONGLONG GetChangeAge() override { return m_changeAge; }
+    double GetValueByGUI() override { return m_number; }
+    void SetValueByGUI(double value) override { SetDouble(value); }
+    BOOL GetBool() override { return m_number != 0; }
+    DWORD GetDword() override { return DWORD(LONGLONG(m_number)); }
+    LONG GetLong() override { return LONG(LONGLONG(m_number)); }
+    double GetDouble() override { return m_number; }
+    void SetBool(BOOL value) override { SetDouble(value ? 1 : 0); }
+    void SetDword(DWORD value) override { SetDouble(double(value)); }
+    void SetLong(LONG value) override { SetDouble(double(value)); }
+    void SetDouble(double value) override;
+    BOOL SetString(LPCTSTR text) override;
+
+    int m_type;
+    double m_number = 0;
+    CString m_string;
+    BOOL m_canUseGUI = TRUE;
+    DWORD m_storeMask = 0;
+    // Every set makes it 0 (changed in the current update); -1 means never changed.
+    LONGLONG m_changeAge = -1;
+    // What the server was given with the variable.
+    UINT m_id = 0;
+    LONG m_value1 = 0;
+    LONG m_value2 = 0;
+    HYPERSERVERCALLBACK m_access = nullptr;
+
+private:
+    CCallLog* m_log;
+};
+
+class CStandInServer : public IHyperServer
+{
+public:
+    explicit CStandInServer(CCallLog& log) : m_log(log) {}
+    ~CStandInServer() override;
+
+    IVarGet* FindVariable(UINT id, UINT base) override;
+    IVarGet* CreateVariable(IHyperRunView* view, const CLocalOb& entry, BOOL& init) override;
+    void AddVariable(IVarGet* variable, UINT id, DWORD storeMask, LONG value1, LONG value2,
+                     HYPERSERVERCALLBACK access) override;
+    void RemoveVariable(UINT id) override;
+    void Lock() override;
+    void Unlock() override;
+    int RunCommand(UINT id, CHyperBaseOb* object) override;
+    BOOL StoreGroup(DWORD maskBit, BOOL load) override;
+    void GetVariableDisplayName(CString& text, UINT id, IHyperRunView* view) override;
+    BOOL GetCommandName(UINT id, CString& name) override;
+    CTempIDObArray& GetTempIDArray() override { return m_tempIds; }
+
+    // Registers a variable of a type under an id (replacing one that was there).
+    CStandInVariable* Add(UINT id, int type);
+    CStandInVariable* Get(UINT id) const;
+    size_t GetVariableCount() const { return m_variables.size(); }
+
+    std::map<UINT, int> m_commands;          // id → result
+    std::map<UINT, CString> m_commandNames;  // id → name
+    std::map<UINT, CString> m_variableNames; // id → display name
+    int m_lockDepth = 0;
+
+private:
+    CCallLog& m_log;
+    std::map<UINT, std::unique_ptr<IVarGet>> m_variables;
+    CTempIDObArray m_tempIds;
+};
+
+class CStandInDoc : public IHyperRunDoc
+{
+public:
+    explicit CStandInDoc(CCallLog& log) : m_log(log) {}
+    CHyperFrameOb* CreateFrameOb() override;
+    BOOL SaveModified() override;
+
+    BOOL m_saveModified = TRUE;
+    std::unique_ptr<CHyperFrameOb> m_frame;
+
+private:
+    CCallLog& m_log;
+};
+
+// A run view with a frame object, an optional data server and a script context. Hooks that the
+// run view leaves empty are noted; queries answer the run view's fixed values or the members.
+class CStandInView : public IHyperRunView
+{
+public:
+    CStandInView(CCallLog& log, IHyperServer* server);
+    ~CStandInView() override;
+
+    BOOL IsEditMode() override { return m_editMode; }
+    // Runs the script under the server's lock; a not-supported exception closes the form.
+    int RunScript(CBasicRun* script, DISPPARAMS* args) override;
+    // The event text (with "_" and the index when it is not 0) made an identifier, after the
+    // object's name and the separator; the object's name alone when nothing is left.
+    CString MakeProcedureName(LPCTSTR objectName, LPCTSTR caption, int index, LPCTSTR separator) override;
+    VBTYPENAMEPROC GetKeywordFunction() override;
+    // Button, Shift, X, Y (arguments stored last first).
+    DISPPARAMS* MakeMouseEventArgs(CHyperOb* object, int x, int y, int buttons, int shift) override;
+    DISPPARAMS* MakeMouseEventArgsEx(CHyperOb* object, COleDataObject* data, int x, int y, LONG* effect,
+                                     CLongObject* dragData) override;
+    void RouteDblClick(CHyperOb* object) override;
+    void RouteMouseMove(CHyperOb* object, int button, UINT flags, int x, int y) override;
+    void RouteMouseDown(CHyperOb* object, int button, UINT flags, int x, int y) override;
+    void RouteMouseUp(CHyperOb* object, int button, UINT flags, int x, int y) override;
+    DROPEFFECT IsDropAcceptable(COleDataObject* data, DWORD keyState) override;
+    void OnObjectChanged(CHyperOb* object) override;
+    BOOL Record(BOOL flag) override;
+    BOOL PumpData(BOOL flag) override;
+    void GUIEvent(BOOL flag) override;
+    BOOL ClearData() override;
+    BOOL GoToForm(LPCTSTR form, BOOL flag, int mode) override;
+    BOOL IsModified() override { return m_modified; }
+    void SetBusy(BOOL busy) override { m_busy = busy; }
+
+    void SetObjectName(LPCTSTR name, CHyperOb* object) override;
+    CHyperOb* FindObjectByName(LPCTSTR name, const CRuntimeClass* runtimeClass) override;
+    int GetObjectsOfGroup(int groupId, CObArray& objects) override;
+    int GetObjectsWithList89(CObArray& objects, BOOL flag) override;
+    int GetObjectsWithList94(CObArray& objects, BOOL flag) override;
+    void OnTieMade(CHyperOb* line, int otherEnd, CHyperOb* tied, int anchorId) override;
+    void OnTieBroken(CHyperOb* line, int otherEnd, CHyperOb* object, int anchorId) override;
+    UINT AllocateControlId(CHyperOb* object) override;
+    void RegisterAccelerator(UINT key, CHyperOb* object) override;
+    CHyperViewOb* GetPageObject() override { return nullptr; }
+    CHyperFrameOb* GetFrameOb() override { return m_frame; }
+    IHyperServer* GetServer() override { return m_server; }
+    CHyperViewOb* CreateViewOb() override;
+    void GetObjectDescription(CString& text, CHyperOb* object) override;
+    int FindObjectIndex(CHyperOb* object) override;
+
+    BOOL IsScaled() override { return m_zoom != 100; }
+    void LPtoDP(POINT* point) override;
+    void LPtoDPRect(RECT* rect) override;
+    void DPtoLP(POINT* point) override;
+    void DPtoLPRect(RECT* rect) override;
+    void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
+    BOOL CanPaintNow() override { return !m_editMode && m_liveRepaint; }
+    BOOL IsPaintSuspended() override { return FALSE; }
+    void PaintArea(CDC* dc, int left, int top, int right, int bottom) override;
+    void SetRepaintingObject(CHyperOb* object) override { m_repainting = object; }
+    BOOL PaintBackground(CDC* dc, const RECT& rect) override;
+    void PaintObjectsFrom(CDC* dc, const RECT& logical, int firstIndex) override;
+    BOOL ClipsToClient() override { return TRUE; }
+    BOOL UsesPlainHighlight() override { return FALSE; }
+    BOOL SuppressesNotifications() override { return FALSE; }
+
+    void PrepareObjectDC(CDC* dc, int flag) override;
+    void OnObjectInvalidated(CHyperOb* object) override;
+    void OnObjectMoved(CHyperOb* object) override;
+    void OnObjectSized(CHyperOb* object) override;
+    void OnControlWindowChanged(HWND oldWindow) override;
+    BOOL DisablesHotSpots() override { return FALSE; }
+
+    void SetNextFormPosition(int flag) override;
+    void ThrowIfAborted() override;
+    void CloseForm() override;
+
+    CObArray& GetObjectList() override { return m_objects; }
+    int GetZoom() override { return m_zoom; }
+    BOOL IsLoading() override { return m_loading; }
+    BOOL IsLayoutLocked() override { return m_layoutLocked; }
+    BOOL IsUpdateSuspended() override { return m_updateSuspended; }
+    BOOL IsLiveRepaint() override { return m_liveRepaint; }
+    BOOL IsBusy() override { return m_busy; }
+    CMapWordToPtr& GetAcceleratorMap() override { return m_accelerators; }
+    CMapWordToPtr& GetControlIdMap() override { return m_controlIds; }
+    CMapStringToPtr& GetNameMap() override { return m_names; }
+    CHyperOb* GetPressedObject() override { return m_pressed; }
+    void SetPressedObject(CHyperOb* object) override { m_pressed = object; }
+    HWND GetSafeHwnd() override { return nullptr; }
+    HPALETTE GetPalette() override { return nullptr; }
+    CVbsContext* GetScriptContext() override;
+    IHyperRunDoc* GetDocument() override { return &m_document; }
+
+    // Frame object of the document; none makes GetFrameOb answer none.
+    void SetFrame(CHyperFrameOb* frame) { m_frame = frame; }
+    // Without a context, scripts cannot run (GetScriptContext answers none).
+    BOOL m_hasScriptContext = TRUE;
+    BOOL m_editMode = FALSE;
+    BOOL m_modified = FALSE;
+    BOOL m_busy = FALSE;
+    BOOL m_loading = FALSE;
+    BOOL m_layoutLocked = FALSE;
+    BOOL m_updateSuspended = FALSE;
+    BOOL m_liveRepaint = TRUE;
+    BOOL m_aborted = FALSE;
+    BOOL m_recordResult = TRUE;
+    int m_zoom = 100;
+    UINT m_nextControlId = 0x6F00;
+
+private:
+    void Note(std::string line) { m_log.Add(std::move(line)); }
+
+    CCallLog& m_log;
+    IHyperServer* m_server;
+    CStandInDoc m_document;
+    CHyperFrameOb m_ownFrame;
+    CHyperFrameOb* m_frame;
+    CObArray m_objects;
+    CMapWordToPtr m_accelerators;
+    CMapWordToPtr m_controlIds;
+    CMapStringToPtr m_names;
+    CHyperOb* m_pressed = nullptr;
+    CHyperOb* m_repainting = nullptr;
+    int m_contextTag = 0;
+    BOOL m_closing = FALSE;
+};
+
+// The runtime services, installed while the object lives.
+class CStandInRuntime : public IHyperRuntime
+{
+public:
+    explicit CStandInRuntime(CCallLog& log);
+    ~CStandInRuntime() override;
+    CStandInRuntime(const CStandInRuntime&) = delete;
+    CStandInRuntime& operator=(const CStandInRuntime&) = delete;
+
+    // Notes "VbsInvoke <procedure> <argument count>", answers the result set for the procedure
+    // (a copy) and its return code (0 when none was set).
+    int VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result) override;
+    // Decimal ("%d", "%g") whatever the format; the format is noted.
+    void FormatLongValue(LONG value, LPCTSTR format, CString& text) override;
+    void FormatDoubleValue(double value, LPCTSTR format, CString& text) override;
+    RunSettings& GetRunSettings() override { return m_settings; }
+
+    // What a procedure answers: its result (copied into the caller's VARIANT) and return code.
+    void SetResult(const char* procedure, const VARIANT& result, int code = 0);
+    void SetFailure(const char* procedure) { m_codes[procedure] = 1; }
+
+    RunSettings m_settings;
+
+private:
+    CCallLog& m_log;
+    std::map<std::string, VARIANT> m_results;
+    std::map<std::string, int> m_codes;
+};
+
+#endif
