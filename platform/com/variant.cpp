@@ -87,4 +87,42 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src)
     return S_OK;
 }
 
+HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src)
+{
+    if (!dest || !src)
+        return E_INVALIDARG;
+    if (!(src->vt & VT_BYREF))
+        return VariantCopy(dest, src);
+    if (!IsValidVariantType(src->vt))
+        return DISP_E_BADVARTYPE;
+    const VARTYPE plain = VARTYPE(src->vt & ~VT_BYREF);
+    if (!src->byref)
+        return E_INVALIDARG;
+    if (plain & VT_ARRAY)
+        return E_NOTIMPL;
+    if (plain == VT_VARIANT) {
+        const VARIANT* inner = src->pvarVal;
+        if (inner->vt & VT_BYREF)
+            return E_INVALIDARG;
+        // dest may be the very VARIANT the reference points to.
+        VARIANT copy;
+        VariantInit(&copy);
+        const HRESULT hr = VariantCopy(&copy, inner);
+        if (FAILED(hr))
+            return hr;
+        VariantClear(dest);
+        *dest = copy;
+        return S_OK;
+    }
+    const size_t bytes = VariantValueBytes(plain);
+    if (bytes == 0)
+        return E_NOTIMPL;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = plain;
+    std::memcpy(&value.llVal, src->byref, bytes);
+    // VariantCopy duplicates the text and adds a reference to an interface: dest owns them.
+    return VariantCopy(dest, &value);
+}
+
 } // extern "C"
