@@ -120,12 +120,12 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
             const uint16_t address = uint16_t(step.address + e * entrySize);
             if (read == 0) {
                 newestSlot = address;
-                newestPrint = EntryPrint(raw);
+                newestPrint = Fnv1a32(raw);
             }
             chronology::CEntry entry = family0
                                            ? chronology::DecodeFamily0(raw, analog, currentYear, &localTimes)
                                            : chronology::DecodeType101(raw, analog);
-            if (bySlot && address == job.start.slot && EntryPrint(raw) == job.start.slotPrint) {
+            if (bySlot && address == job.start.slot && Fnv1a32(raw) == job.start.slotPrint) {
                 checkStep(entry, address);
                 stopped = true;
                 break;

@@ -100,10 +100,10 @@ void CRecordBlock::Filter(const std::vector<bool>& keep)
     Truncate(kept);
 }
 
-uint32_t EntryPrint(std::span<const uint8_t> entry)
+uint32_t Fnv1a32(std::span<const uint8_t> bytes)
 {
     uint32_t hash = 2166136261u;
-    for (uint8_t b : entry) {
+    for (uint8_t b : bytes) {
         hash ^= b;
         hash *= 16777619u;
     }

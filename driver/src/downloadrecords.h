@@ -98,14 +98,15 @@ struct CResumePoint
     uint32_t time = 0;
     uint32_t deliveredAtTime = kAllDelivered;
     uint32_t slot = kNoSlot; // address of the newest entry delivered
-    uint32_t slotPrint = 0;  // EntryPrint of its bytes
+    uint32_t slotPrint = 0;  // Fnv1a32 of its bytes
 
     bool CountsKnown() const { return deliveredAtTime != kAllDelivered; }
     bool SlotKnown() const { return slot != kNoSlot; }
 };
 
-// The print of an entry's bytes that tells it from whatever later takes its slot.
-uint32_t EntryPrint(std::span<const uint8_t> entry);
+// FNV-1a of 32 bits: the print of a ring entry's bytes that tells it from whatever later takes
+// its slot, and the check of the timestamps file.
+uint32_t Fnv1a32(std::span<const uint8_t> bytes);
 
 // Where a table stands after a download: the newest time and how many of the delivered records
 // carry it. A table that gave nothing keeps the resume point it started from.

@@ -60,16 +60,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-uint32_t Fnv1a(std::span<const uint8_t> bytes)
-{
-    uint32_t hash = 2166136261u;
-    for (uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
 uint64_t TimesEnd(uint64_t capacity, uint64_t tables, uint64_t used)
 {
     return kListOffset + 2 * capacity + 4 * tables * used;
@@ -303,7 +293,8 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
             return std::nullopt;
         }
     }
-    if ((counts || positions) && Get32(bytes, bytes.size() - 4) != Fnv1a(bytes.first(bytes.size() - 4))) {
+    if ((counts || positions) &&
+        Get32(bytes, bytes.size() - 4) != download::Fnv1a32(bytes.first(bytes.size() - 4))) {
         why = "check of the file fails";
         return std::nullopt;
     }
@@ -376,7 +367,7 @@ std::vector<uint8_t> Serialize(const CFileModel& model)
         Put32(out, position.point.deliveredAtTime);
     }
     out.insert(out.end(), std::begin(kPositionsMagic), std::end(kPositionsMagic));
-    Put32(out, Fnv1a(out));
+    Put32(out, download::Fnv1a32(out));
     return out;
 }
 

@@ -34,21 +34,6 @@ constexpr auto SplitSpacing = std::chrono::milliseconds(1);
 // Bytes an oversized reply carries beyond its own.
 constexpr uint8_t OversizeBytes = 2;
 
-bool IsAcknowledgement(uint8_t function)
-{
-    switch (function) {
-    case 0x05:
-    case 0x06:
-    case 0x0F:
-    case 0x10:
-    case 0x5F:
-    case 0x60:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())

@@ -75,6 +75,21 @@ std::vector<uint8_t> FrameReply(Transport transport, uint16_t transactionId, uin
     return out;
 }
 
+bool IsAcknowledgement(uint8_t function)
+{
+    switch (function) {
+    case 0x05:
+    case 0x06:
+    case 0x0F:
+    case 0x10:
+    case 0x5F:
+    case 0x60:
+        return true;
+    default:
+        return false;
+    }
+}
+
 size_t ReplyLengthByRule(const uint8_t* reply, size_t size)
 {
     // What the unit puts in each reply it sends (offsets from the station byte):
@@ -94,16 +109,10 @@ size_t ReplyLengthByRule(const uint8_t* reply, size_t size)
     size_t length = 0;
     if (function & 0x80) {
         length = 3;
+    } else if (IsAcknowledgement(function)) {
+        length = 6;
     } else {
         switch (function) {
-        case 0x05:
-        case 0x06:
-        case 0x0F:
-        case 0x10:
-        case 0x5F:
-        case 0x60:
-            length = 6;
-            break;
         case 0x48:
             if (size < 3)
                 return 0;

@@ -37,6 +37,10 @@ std::optional<CRequestFrame> ParseRequest(Transport transport, const std::vector
 std::vector<uint8_t> FrameReply(Transport transport, uint16_t transactionId, uint8_t station,
                                 const std::vector<uint8_t>& pdu);
 
+// Whether the unit acknowledges this function by repeating the address and the value or
+// count written (5, 6, 15, 16, 0x5F, 0x60).
+bool IsAcknowledgement(uint8_t function);
+
 // How long a reply of the unit is ahead of its CRC, from its own bytes, as the unit lays out
 // what it sends (written here from the unit's side, apart from any client's table); 0 when
 // the bytes given do not hold a whole reply so laid out.
