@@ -5,6 +5,7 @@
 #include "model/scripttext.h"
 
 #include "archive/exceptions.h"
+#include "gdi/dc.h"
 
 #include <algorithm>
 
@@ -431,6 +432,34 @@ void CStandInView::DPtoLPRect(RECT* rect)
 void CStandInView::OnPrepareDC(CDC*, CPrintInfo*)
 {
     Note("OnPrepareDC");
+}
+
+CDC* CStandInView::GetDC()
+{
+    Note("GetDC");
+    auto* dc = new CDC;
+    dc->CreateCompatibleDC(nullptr);
+    return dc;
+}
+
+void CStandInView::ReleaseDC(CDC* dc)
+{
+    Note("ReleaseDC");
+    delete dc;
+}
+
+void CStandInView::InvalidateRect(const RECT* rect, BOOL)
+{
+    Note("InvalidateRect " + Number(rect->left) + " " + Number(rect->top) + " " + Number(rect->right) + " " +
+         Number(rect->bottom));
+}
+
+void CStandInView::ClientToScreen(RECT* rect)
+{
+    rect->left += m_screenOrigin.x;
+    rect->right += m_screenOrigin.x;
+    rect->top += m_screenOrigin.y;
+    rect->bottom += m_screenOrigin.y;
 }
 
 void CStandInView::PaintArea(CDC*, int left, int top, int right, int bottom)
