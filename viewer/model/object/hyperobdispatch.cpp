@@ -2,7 +2,7 @@
 // call.
 #include "model/object/hyperob.h"
 
-#include "model/smallvalues.h"
+#include "model/eventargs.h"
 #include "model/viewob.h"
 
 #include "com/bstr.h"
@@ -20,35 +20,6 @@ LONG ClampCoordinate(LONGLONG value)
 {
     return LONG(std::clamp(value, -kCoordinateLimit, kCoordinateLimit));
 }
-
-// Frees an event's argument block however the script ends.
-struct CEventArgs
-{
-    explicit CEventArgs(DISPPARAMS* args) : m_args(args) {}
-    ~CEventArgs() { FreeEventArgs(m_args); }
-    CEventArgs(const CEventArgs&) = delete;
-    CEventArgs& operator=(const CEventArgs&) = delete;
-    DISPPARAMS* m_args;
-};
-
-// The drop effect as a script sees and changes it. The holder is a counted object a script
-// may keep: when the event is over it lets go of the effect, so a kept holder reads 0.
-class CEffectHolder
-{
-public:
-    explicit CEffectHolder(LONG* effect) : m_holder(new CLongObject) { m_holder->SetValuePointer(effect); }
-    ~CEffectHolder()
-    {
-        m_holder->SetValuePointer(nullptr);
-        m_holder->InternalRelease();
-    }
-    CEffectHolder(const CEffectHolder&) = delete;
-    CEffectHolder& operator=(const CEffectHolder&) = delete;
-    CLongObject* Get() const { return m_holder; }
-
-private:
-    CLongObject* m_holder;
-};
 
 } // namespace
 
@@ -237,11 +208,16 @@ HRESULT CHyperOb::SetVisible(LONG value)
     m_visible.SetText(BASICRUN_CONSTANT, text);
     const BOOL visible = IsVisible();
     // A hidden layer keeps the object hidden: only the condition changed.
-    if (visible == wasVisible)
-        return S_OK;
+    if (visible != wasVisible)
+        OnVisibilityChanged(visible);
+    return S_OK;
+}
+
+void CHyperOb::OnVisibilityChanged(BOOL visible)
+{
     IHyperRunView* view = GetOwner();
     if (view == nullptr)
-        return S_OK;
+        return;
     const BOOL busy = view->IsBusy();
     view->SetBusy(TRUE);
     try {
@@ -258,7 +234,6 @@ HRESULT CHyperOb::SetVisible(LONG value)
     }
     view->SetBusy(busy);
     OnUpdate();
-    return S_OK;
 }
 
 HRESULT CHyperOb::GetFont(BSTR* font)

@@ -6,15 +6,21 @@ namespace {
 
 const SResourceString kStrings[] = {
     {26625, "<none>"},
+    {26633, "Untitled"},
     {26645, "-13,0,0,0,700,1,0,0,0,3,2,1,34,Arial"},
     {26657, "Print"},
+    {26688, "Page"},
+    {26689, "Frame"},
     {27149, "Enable"},
     {27150, "Visible"},
     {27257, "Click"},
+    {27262, "Initialize"},
+    {27263, "Terminate"},
     {27391, "Ctl_"},
     {27434, "MouseDown"},
     {27435, "(ByVal Button As Integer, ByVal Shift As Integer, ByVal X As Single, ByVal Y As Single)"},
     {27456, "Layer"},
+    {27470, "DragEnter"},
     {30001, "Auto"},
 };
 

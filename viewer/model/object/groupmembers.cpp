@@ -1,0 +1,350 @@
+// CGroupInfo: the group's members and the automation that acts on all of them.
+#include "model/object/groupinfo.h"
+
+#include "model/baseob.h"
+#include "model/object/hyperob.h"
+
+#include "com/bstr.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
+
+namespace {
+
+CHyperOb* MemberAt(const CObArray& members, INT_PTR index)
+{
+    return static_cast<CHyperOb*>(members.GetAt(index));
+}
+
+// The value of the first member that answers, -1 when another answers differently or none
+// answers.
+LONG CommonValue(const CObArray& members, const std::function<BOOL(CHyperOb&, LONG&)>& answer)
+{
+    bool found = false;
+    LONG common = -1;
+    for (INT_PTR i = 0; i < members.GetSize(); ++i) {
+        LONG value = 0;
+        if (!answer(*MemberAt(members, i), value))
+            continue;
+        if (!found) {
+            common = value;
+            found = true;
+        } else if (value != common) {
+            return -1;
+        }
+    }
+    return common;
+}
+
+// A member's move, kept where a script's offset cannot overflow the rectangle.
+LONG Offset(LONG value, LONG by)
+{
+    constexpr LONGLONG limit = 0x3FFFFFFF;
+    return LONG(std::clamp(LONGLONG(value) + by, -limit, limit));
+}
+
+HRESULT Text(const CString& text, BSTR* out)
+{
+    *out = BstrFromUtf8(text.Str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace
+
+void CGroupInfo::GetMembers(CObArray& members) const
+{
+    if (m_owner == nullptr)
+        return;
+    CObArray found;
+    m_owner->GetObjectsOfGroup(int(m_groupId), found);
+    for (INT_PTR i = 0; i < found.GetSize(); ++i) {
+        if (dynamic_cast<CHyperOb*>(found.GetAt(i)) != nullptr)
+            members.Add(found.GetAt(i));
+    }
+}
+
+void CGroupInfo::InvalidateObjects(const CObArray& objects, int recalculate)
+{
+    for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i)
+        MemberAt(objects, i)->Invalidate(recalculate, nullptr);
+}
+
+HRESULT CGroupInfo::PutOnMembers(DISPID id, VARIANT& value)
+{
+    CObArray members;
+    GetMembers(members);
+    HRESULT first = S_OK;
+    for (INT_PTR i = 0; i < members.GetSize(); ++i) {
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&value, &named, 1, 1};
+        // The member's own property, whatever interface its scripts see.
+        IDispatch* own = MemberAt(members, i)->GetIDispatch(FALSE);
+        const HRESULT hr = own->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    InvalidateObjects(members, 0);
+    return first;
+}
+
+// ---- Automation
+
+HRESULT CGroupInfo::DispOnUpdate()
+{
+    CObArray members;
+    GetMembers(members);
+    InvalidateObjects(members, 0);
+    return S_OK;
+}
+
+HRESULT CGroupInfo::DispMove(LONG dx, LONG dy)
+{
+    CObArray members;
+    GetMembers(members);
+    for (INT_PTR i = 0; i < members.GetSize(); ++i) {
+        CHyperOb* member = MemberAt(members, i);
+        CRect rect;
+        member->GetDeviceRect(rect, nullptr);
+        member->SetRect(CRect(Offset(rect.left, dx), Offset(rect.top, dy), Offset(rect.right, dx),
+                              Offset(rect.bottom, dy)));
+    }
+    InvalidateObjects(members, 1);
+    return S_OK;
+}
+
+HRESULT CGroupInfo::GetBackColor(LONG* colour)
+{
+    CObArray members;
+    GetMembers(members);
+    *colour = CommonValue(members, [](CHyperOb& member, LONG& value) {
+        COLORREF c = 0;
+        const BOOL answered = member.GetBackColor(c);
+        value = LONG(c);
+        return answered;
+    });
+    return S_OK;
+}
+
+HRESULT CGroupInfo::SetBackColor(LONG colour)
+{
+    CObArray members;
+    GetMembers(members);
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        MemberAt(members, i)->SetBackColor(COLORREF(colour));
+    InvalidateObjects(members, 0);
+    return S_OK;
+}
+
+HRESULT CGroupInfo::GetForeColor(LONG* colour)
+{
+    CObArray members;
+    GetMembers(members);
+    *colour = CommonValue(members, [](CHyperOb& member, LONG& value) {
+        COLORREF c = 0;
+        const BOOL answered = member.GetForeColor(c);
+        value = LONG(c);
+        return answered;
+    });
+    return S_OK;
+}
+
+HRESULT CGroupInfo::SetForeColor(LONG colour)
+{
+    CObArray members;
+    GetMembers(members);
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        MemberAt(members, i)->SetForeColor(COLORREF(colour));
+    InvalidateObjects(members, 0);
+    return S_OK;
+}
+
+HRESULT CGroupInfo::GetFont(BSTR* font)
+{
+    CObArray members;
+    GetMembers(members);
+    CString text;
+    for (INT_PTR i = 0; i < members.GetSize(); ++i) {
+        LOGFONT resolved{};
+        if (MemberAt(members, i)->CopyLogFont(resolved, TRUE))
+            text = CExtLF::Format(resolved);
+    }
+    return Text(text, font);
+}
+
+HRESULT CGroupInfo::SetFont(BSTR font)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = font;
+    return PutOnMembers(DISPID_FONT, value);
+}
+
+HRESULT CGroupInfo::GetText(BSTR* text)
+{
+    CObArray members;
+    GetMembers(members);
+    CString result;
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        MemberAt(members, i)->GetText(result);
+    return Text(result, text);
+}
+
+HRESULT CGroupInfo::SetText(BSTR text)
+{
+    CObArray members;
+    GetMembers(members);
+    const CString value(Utf8FromBstr(text));
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        MemberAt(members, i)->SetText(value);
+    InvalidateObjects(members, 0);
+    return S_OK;
+}
+
+HRESULT CGroupInfo::GetPenWidth(LONG* width)
+{
+    CObArray members;
+    GetMembers(members);
+    *width = CommonValue(members, [](CHyperOb& member, LONG& value) { return member.GetPenWidth(&value); });
+    return S_OK;
+}
+
+HRESULT CGroupInfo::SetPenWidth(LONG width)
+{
+    CObArray members;
+    GetMembers(members);
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        MemberAt(members, i)->SetPenWidth(width);
+    InvalidateObjects(members, 0);
+    return S_OK;
+}
+
+HRESULT CGroupInfo::GetPenStyle(LONG* style)
+{
+    CObArray members;
+    GetMembers(members);
+    *style = CommonValue(members, [](CHyperOb& member, LONG& value) { return member.GetPenStyle(&value); });
+    return S_OK;
+}
+
+HRESULT CGroupInfo::SetPenStyle(LONG style)
+{
+    CObArray members;
+    GetMembers(members);
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        MemberAt(members, i)->SetPenStyle(style);
+    InvalidateObjects(members, 0);
+    return S_OK;
+}
+
+HRESULT CGroupInfo::DispGetNumSubObjects(LONG* count)
+{
+    CObArray members;
+    GetMembers(members);
+    *count = LONG(members.GetSize());
+    return S_OK;
+}
+
+HRESULT CGroupInfo::DispGetSubObject(LONG index, IDispatch** object)
+{
+    CObArray members;
+    GetMembers(members);
+    *object = index >= 0 && index < members.GetSize() ? MemberAt(members, index)->GetObjectDispatch(TRUE) : nullptr;
+    return S_OK;
+}
+
+HRESULT CGroupInfo::GetEnable(LONG* enabled)
+{
+    CObArray members;
+    GetMembers(members);
+    *enabled = members.GetSize() > 0 ? MemberAt(members, 0)->IsEnabled() : -1;
+    return S_OK;
+}
+
+HRESULT CGroupInfo::SetEnable(LONG enabled)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = enabled;
+    return PutOnMembers(DISPID_ENABLED, value);
+}
+
+HRESULT CGroupInfo::GetVisible(LONG* visible)
+{
+    CObArray members;
+    GetMembers(members);
+    *visible = members.GetSize() > 0 ? MemberAt(members, 0)->IsVisible() : -1;
+    return S_OK;
+}
+
+HRESULT CGroupInfo::SetVisible(LONG visible)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = visible;
+    return PutOnMembers(CHyperOb::DISPID_VISIBLE, value);
+}
+
+HRESULT CGroupInfo::DispGroupID(LONG* id)
+{
+    *id = m_groupId;
+    return S_OK;
+}
+
+HRESULT CGroupInfo::GetLayerID(LONG* id)
+{
+    CObArray members;
+    GetMembers(members);
+    *id = members.GetSize() > 0 ? MemberAt(members, 0)->m_layerId : -1;
+    return S_OK;
+}
+
+HRESULT CGroupInfo::SetLayerID(LONG id)
+{
+    CObArray members;
+    GetMembers(members);
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        MemberAt(members, i)->m_layerId = id;
+    InvalidateObjects(members, 0);
+    return S_OK;
+}
+
+void CGroupInfo::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CGroupInfo;
+    static const std::array members = {
+        DispMemberGet<T, &T::m_code>("Code", CHyperBaseOb::DISPID_CODE),
+        DispMemberPut<T, &T::m_code>("Code", CHyperBaseOb::DISPID_CODE),
+        DispMemberGet<T, &T::m_symbol>("Symbol", DISPID_SYMBOL),
+        DispMemberPut<T, &T::m_symbol>("Symbol", DISPID_SYMBOL),
+        DispMethod<T, &T::DispOnUpdate>("OnUpdate", DISPID_ONUPDATE),
+        DispMethod<T, &T::DispMove>("Move", DISPID_MOVE),
+        DispGet<T, &T::GetBackColor>("BackColor", DISPID_BACKCOLOR),
+        DispPut<T, &T::SetBackColor>("BackColor", DISPID_BACKCOLOR),
+        DispGet<T, &T::GetForeColor>("ForeColor", DISPID_FORECOLOR),
+        DispPut<T, &T::SetForeColor>("ForeColor", DISPID_FORECOLOR),
+        DispGet<T, &T::GetFont>("Font", DISPID_FONT),
+        DispPut<T, &T::SetFont>("Font", DISPID_FONT),
+        DispGet<T, &T::GetText>("Text", DISPID_MEMBERTEXT),
+        DispPut<T, &T::SetText>("Text", DISPID_MEMBERTEXT),
+        DispGet<T, &T::GetPenWidth>("PenWidth", DISPID_BORDERWIDTH),
+        DispPut<T, &T::SetPenWidth>("PenWidth", DISPID_BORDERWIDTH),
+        DispGet<T, &T::GetPenStyle>("PenStyle", DISPID_BORDERSTYLE),
+        DispPut<T, &T::SetPenStyle>("PenStyle", DISPID_BORDERSTYLE),
+        DispMethod<T, &T::DispGetNumSubObjects>("GetNumSubObjects", DISPID_GETNUMSUBOBJECTS),
+        DispMethod<T, &T::DispGetSubObject>("GetSubObject", DISPID_GETSUBOBJECT),
+        DispGet<T, &T::GetEnable>("Enable", DISPID_ENABLE),
+        DispPut<T, &T::SetEnable>("Enable", DISPID_ENABLE),
+        DispGet<T, &T::GetVisible>("Visible", DISPID_VISIBLE),
+        DispPut<T, &T::SetVisible>("Visible", DISPID_VISIBLE),
+        DispMethod<T, &T::DispGroupID>("GroupID", DISPID_GROUPID),
+        DispGet<T, &T::GetLayerID>("LayerID", DISPID_LAYERID),
+        DispPut<T, &T::SetLayerID>("LayerID", DISPID_LAYERID),
+    };
+    parts.push_back(DispatchMapPart<T>(members));
+    CCmdTarget::GetDispatchMap(parts);
+}
