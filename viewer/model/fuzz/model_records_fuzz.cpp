@@ -1,14 +1,15 @@
-// The record readers of the form model over arbitrary bytes. The first byte picks
-// the record; the rest is the stream. A reader may throw the archive's exceptions, nothing else,
-// and what loads must store and load again to the same bytes.
+// The record readers of the form model over arbitrary bytes. The first byte picks the record;
+// the rest is the stream. A reader may throw the archive's exceptions, nothing else, and what
+// loads must store and load again to the same bytes. Objects loaded from the bytes are then
+// turned, hit and repainted, as a view would do with them.
 #include "model/basicrun.h"
 #include "model/extlf.h"
 #include "model/frameob.h"
 #include "model/layers.h"
 #include "model/locallists.h"
 #include "model/object/anchors.h"
+#include "model/object/drawob.h"
 #include "model/object/groupinfo.h"
-#include "model/object/hyperob.h"
 #include "model/viewob.h"
 
 #include "archive/archive.h"
@@ -20,7 +21,23 @@
 
 namespace {
 
-// A line's ties live inside its record; here they stand alone.
+// A bordered object or a line: anchors and ties of its own in its share of the record.
+class CTiedOb : public CHyperDrawOb
+{
+public:
+    CTiedOb() : m_ownAnchors(this), m_ties(this) {}
+    BOOL CanRotate() const override { return TRUE; }
+    CAnchorAsst* GetAnchorAsst(BOOL own) override
+    {
+        return own ? &m_ownAnchors : CHyperOb::GetAnchorAsst(own);
+    }
+    CSnapTiesAsst* GetSnapTies() override { return &m_ties; }
+
+    CAnchorAsst m_ownAnchors;
+    CSnapTiesAsst m_ties;
+};
+
+// The snap ties are no framework object of their own.
 class CTiesRecord : public CObject
 {
 public:
@@ -30,17 +47,7 @@ public:
 
 std::unique_ptr<CObject> MakeRecord(BYTE kind)
 {
-    switch (kind % 10) {
-    case 5:
-        return std::make_unique<CGroupInfo>();
-    case 6:
-        return std::make_unique<CAnchorFmt>();
-    case 7:
-        return std::make_unique<CTiesRecord>();
-    case 8:
-        return std::make_unique<CHyperViewOb>();
-    case 9:
-        return std::make_unique<CHyperFrameOb>();
+    switch (kind % 12) {
     case 0:
         return std::make_unique<CBasicRun>();
     case 1:
@@ -49,9 +56,55 @@ std::unique_ptr<CObject> MakeRecord(BYTE kind)
         return std::make_unique<CLayerFmt>();
     case 3:
         return std::make_unique<CLocalFmt>();
-    default:
+    case 4:
         return std::make_unique<CChoiceFmt>();
+    case 5:
+        return std::make_unique<CHyperOb>();
+    case 6:
+        return std::make_unique<CTiedOb>();
+    case 7:
+        return std::make_unique<CGroupInfo>();
+    case 8:
+        return std::make_unique<CAnchorFmt>();
+    case 9:
+        return std::make_unique<CTiesRecord>();
+    case 10:
+        return std::make_unique<CHyperViewOb>();
+    default:
+        return std::make_unique<CHyperFrameOb>();
     }
+}
+
+// What a view does with a loaded object: its turned outline, hits, bounds and a repaint.
+void Exercise(CHyperOb& object)
+{
+    object.InitObject(nullptr, nullptr, TRUE);
+    object.UpdateRotatedBounds();
+    const CRect rect = object.GetTransform()->m_rect;
+    object.HitTestPoint(rect.left, rect.top);
+    object.HitTestPoint(rect.left + rect.Width() / 2, rect.top + rect.Height() / 2);
+    CRect bounds;
+    object.GetBoundsRect(bounds, nullptr);
+    object.SetRect(rect);
+    object.Invalidate(1, nullptr);
+    if (CSnapTiesAsst* ties = object.GetSnapTies())
+        ties->Normalize(TRUE);
+}
+
+// Every anchor of a list placed on a turned object, whatever codes and offsets the file gave.
+void PlaceAnchors(const CAnchorFmt& anchors, double angle)
+{
+    CHyperOb owner;
+    owner.SetRect(CRect(-7, 3, 1000, 20000));
+    owner.SetAngle(angle);
+    CAnchorAsst placed(&owner);
+    placed.m_list.CopyFrom(anchors);
+    for (int i = 0; i < placed.GetCount(); ++i) {
+        CPoint point;
+        LONG key = i;
+        placed.GetAnchorPoint(point, key, nullptr, TRUE);
+    }
+    placed.GetMargins();
 }
 
 std::vector<BYTE> Store(CObject& object)
@@ -88,28 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Load(*again, stored);
     if (Store(*again) != stored)
         std::abort();
+    if (auto* object = dynamic_cast<CHyperOb*>(record.get()))
+        Exercise(*object);
+    if (auto* anchors = dynamic_cast<CAnchorFmt*>(record.get()))
+        PlaceAnchors(*anchors, data[0]);
+    if (auto* group = dynamic_cast<CGroupInfo*>(record.get()); group && group->GetAnchorList())
+        PlaceAnchors(*group->GetAnchorList(), data[0]);
     // Layer queries over whatever index the file gave.
     if (auto* layers = dynamic_cast<CLayerFmt*>(record.get())) {
         layers->GetCurrentLayerId();
         layers->IsLayerLocked(-1);
         layers->IsLayerVisible(0);
-    }
-    // Every anchor placed on a turned object, whatever codes and offsets the file gave.
-    CAnchorFmt* anchors = dynamic_cast<CAnchorFmt*>(record.get());
-    if (auto* group = dynamic_cast<CGroupInfo*>(record.get()))
-        anchors = group->GetAnchorList();
-    if (anchors != nullptr) {
-        CHyperOb owner;
-        owner.SetRect(CRect(-7, 3, 1000, 20000));
-        owner.SetAngle(data[0]);
-        CAnchorAsst placed(&owner);
-        placed.m_list.CopyFrom(*anchors);
-        for (int i = 0; i < placed.GetCount(); ++i) {
-            CPoint point;
-            LONG key = i;
-            placed.GetAnchorPoint(point, key, nullptr, TRUE);
-        }
-        placed.GetMargins();
     }
     return 0;
 }

@@ -146,10 +146,10 @@ void CHyperOb::SetRect(const RECT& rect)
     const CRect old = transform->m_rect;
     const CRect now(rect);
     IHyperRunView* view = GetOwner();
-    if (view != nullptr && !view->SuppressesNotifications() && !m_name.IsEmpty() && now != old) {
-        if (now.TopLeft() != old.TopLeft())
+    if (view != nullptr && !view->SuppressesNotifications() && !m_name.IsEmpty() && !now.EqualRect(&old)) {
+        if (now.left != old.left || now.top != old.top)
             view->OnObjectMoved(this);
-        if (now.Size() != old.Size())
+        if (now.Width() != old.Width() || now.Height() != old.Height())
             view->OnObjectSized(this);
     }
     if (m_groupInfo)
@@ -232,7 +232,7 @@ void CHyperOb::ApplyRect(const RECT& old)
         SetRotatedBounds(now);
         return;
     }
-    if (CanResizeRotated() && now.Size() != before.Size()) {
+    if (CanResizeRotated() && (now.Width() != before.Width() || now.Height() != before.Height())) {
         SetAngle(ResizeRotated(old));
         return;
     }

@@ -23,6 +23,13 @@ std::string Number(long long value)
     return std::to_string(value);
 }
 
+// value * num / den in 64 bits, kept within a LONG: the view's zoom on any coordinate.
+LONG Scale(LONG value, int num, int den)
+{
+    const long long scaled = den != 0 ? static_cast<long long>(value) * num / den : value;
+    return static_cast<LONG>(std::clamp<long long>(scaled, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
 
 std::vector<std::string> CCallLog::Matching(const std::string& prefix) const
@@ -428,8 +435,8 @@ int CStandInView::FindObjectIndex(CHyperOb* object)
 
 void CStandInView::LPtoDP(POINT* point)
 {
-    point->x = point->x * m_zoom / 100;
-    point->y = point->y * m_zoom / 100;
+    point->x = Scale(point->x, m_zoom, 100);
+    point->y = Scale(point->y, m_zoom, 100);
 }
 
 void CStandInView::LPtoDPRect(RECT* rect)
@@ -443,8 +450,8 @@ void CStandInView::LPtoDPRect(RECT* rect)
 
 void CStandInView::DPtoLP(POINT* point)
 {
-    point->x = point->x * 100 / m_zoom;
-    point->y = point->y * 100 / m_zoom;
+    point->x = Scale(point->x, 100, m_zoom);
+    point->y = Scale(point->y, 100, m_zoom);
 }
 
 void CStandInView::DPtoLPRect(RECT* rect)

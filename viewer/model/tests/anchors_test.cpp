@@ -1,7 +1,7 @@
 // Anchors and snap ties: where an anchor lies (reference points, offsets, turned objects,
-// groups), the records of anchors, anchor lists and ties with every cut, a line's ends by its
+// groups), anchor lists with and without their tag, what the ties store, a line's ends by its
 // orientation and their normalisation after a drag, untying, snapping, and tied line ends
-// following the objects they are tied to.
+// following the objects they are tied to. (The records in every version: grouprecords_test.)
 #include "tiestest.h"
 
 #include <memory>
@@ -190,70 +190,24 @@ TEST(AnchorLists, CreatingAndRemovingAnchors)
 
 // ---- Records
 
-struct SAnchorFields
+// An anchor of the current version: code 2, offsets (50, 50) relative, id 1, a label.
+CRecordBuilder& AnchorRecord(CRecordBuilder& b)
 {
-    LONG code = 5, dx = -7, dy = 100000, absolute = 0, id = 12;
-    LONG startTies = 1, startLimit = -1, endTies = 2, endLimit = 3, kept = 0x7ABC;
-    DWORD colour = 0x00C0FFEE;
-    DWORD colourFlag = 1;
-    const char* label = "In";
-};
-
-// A CAnchorOb record of a version as its table lays it out (-1: no tag).
-CRecordBuilder& AnchorRecord(CRecordBuilder& b, int version, const SAnchorFields& f = {})
-{
-    if (version >= 0)
-        b.Tag(version);
-    b.Short(short(f.code)).Int(f.dx).Int(f.dy).Dword(DWORD(f.absolute)).Short(short(f.id));
-    if (version >= 0)
-        b.Short(short(f.startTies))
-            .Short(short(f.startLimit))
-            .Short(short(f.endTies))
-            .Short(short(f.endLimit))
-            .Short(short(f.kept));
-    if (version >= 1)
-        b.Dword(f.colour).Dword(f.colourFlag);
-    if (version >= 2) {
-        b.Byte(*f.label ? 1 : 0);
-        if (*f.label)
-            b.String(f.label);
-    }
-    return b;
-}
-
-TEST(AnchorRecords, EveryVersionReadsWhatItsGatesAllow)
-{
-    for (int version : {-1, 0, 1, 2}) {
-        SCOPED_TRACE("version " + std::to_string(version));
-        CRecordBuilder b;
-        AnchorRecord(b, version);
-        CAnchorOb anchor;
-        LoadRecord(b, anchor);
-        EXPECT_EQ(anchor.m_code, 5);
-        EXPECT_EQ(anchor.m_offsetX, -7);
-        EXPECT_EQ(anchor.m_offsetY, 100000);
-        EXPECT_EQ(anchor.m_absolute, 0);
-        EXPECT_EQ(anchor.m_id, 12);
-        // Without a tag the counts stay 0 and the limits 99.
-        EXPECT_EQ(anchor.m_startTies, version >= 0 ? 1 : 0);
-        EXPECT_EQ(anchor.m_startLimit, version >= 0 ? -1 : 99) << "0xFFFF reads as -1";
-        EXPECT_EQ(anchor.m_endTies, version >= 0 ? 2 : 0);
-        EXPECT_EQ(anchor.m_endLimit, version >= 0 ? 3 : 99);
-        EXPECT_EQ(anchor.m_kept, version >= 0 ? 0x7ABC : 0);
-        EXPECT_EQ(anchor.m_color, version >= 1 ? COLORREF(0x00C0FFEE) : COLORREF(-1));
-        EXPECT_EQ(anchor.m_colorFlag, version >= 1 ? 1 : 0);
-        EXPECT_EQ(anchor.m_label, version >= 2 ? "In" : "");
-        ExpectStoredFormIsStable(anchor);
-        ExpectCutsEndInEndOfFile(b, RecordLoader(*std::make_unique<CAnchorOb>()));
-    }
-    // The current version is stored as the table lays it out; no label, no string.
-    SAnchorFields unlabelled;
-    unlabelled.label = "";
-    CRecordBuilder b;
-    AnchorRecord(b, 2, unlabelled);
-    CAnchorOb anchor;
-    LoadRecord(b, anchor);
-    EXPECT_EQ(Hex(StoreRecord(anchor)), Hex(b));
+    return b.Tag(2)
+        .Short(2)
+        .Int(50)
+        .Int(50)
+        .Dword(0)
+        .Short(1)
+        .Short(1)
+        .Short(99)
+        .Short(0)
+        .Short(-1)
+        .Short(0)
+        .Dword(0xFF)
+        .Dword(1)
+        .Byte(1)
+        .String("In");
 }
 
 TEST(AnchorRecords, AnAnchorListWithAndWithoutItsTag)
@@ -272,8 +226,9 @@ TEST(AnchorRecords, AnAnchorListWithAndWithoutItsTag)
         else
             b.Short(9);
         b.Word(2);
-        AnchorRecord(b, 2);
-        AnchorRecord(b, 0);
+        AnchorRecord(b);
+        // The second as version 0 wrote it: no colour, no label.
+        b.Tag(0).Short(7).Int(0).Int(0).Dword(1).Short(2).Short(0).Short(99).Short(0).Short(99).Short(0);
         CAnchorFmt list;
         auto* stale = new CAnchorOb;
         list.Add(stale);
@@ -309,48 +264,8 @@ std::function<void(CArchive&)> TiesLoader(CSnapTiesAsst& ties)
     return [&ties](CArchive& ar) { ties.Serialize(ar); };
 }
 
-TEST(SnapTieRecords, CountsNamesAndTiesBeyondTwo)
+TEST(SnapTieRecords, FreeEndsStoreNoTiesAndACountBeyondTheBytesEndsTheRead)
 {
-    struct Case
-    {
-        const char* name;
-        WORD count;
-        const char* start;
-        LONG startId;
-        const char* end;
-        LONG endId;
-    };
-    const Case cases[] = {
-        {"no ties", 0, "", -1, "", -1},
-        {"both ends", 2, "Tank1", 5, "Pump", -1},
-        {"one tie", 1, "Tank1", 5, "", -1},
-        {"a third tie is read and dropped", 3, "Tank1", 5, "Pump", -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CRecordBuilder b;
-        b.Dword(6).Byte(0).Word(c.count);
-        if (c.count >= 1)
-            b.Short(5).String("Tank1");
-        if (c.count >= 2)
-            b.Short(-1).String("Pump");
-        if (c.count >= 3)
-            b.Short(7).String("Valve");
-        b.Dword(0xFEEDF00D); // what follows the ties in the object's record
-        CSnapTiesAsst ties;
-        DWORD next = 0;
-        LoadWith(b, [&](CArchive& ar) {
-            ties.Serialize(ar);
-            ar >> next;
-        });
-        EXPECT_EQ(next, 0xFEEDF00Du) << "the record stays in step";
-        EXPECT_EQ(ties.m_orientation, 6);
-        EXPECT_EQ(ties.m_reversed, 0);
-        EXPECT_EQ(ties.m_ties[0].m_object, c.start);
-        EXPECT_EQ(ties.m_ties[0].m_anchorId, c.startId);
-        EXPECT_EQ(ties.m_ties[1].m_object, c.end);
-        EXPECT_EQ(ties.m_ties[1].m_anchorId, c.endId);
-    }
     // Two free ends are stored without ties, whatever ids they kept.
     CSnapTiesAsst free;
     free.m_ties[0].m_anchorId = 4;
@@ -358,13 +273,9 @@ TEST(SnapTieRecords, CountsNamesAndTiesBeyondTwo)
     CSnapTiesAsst again;
     LoadWith(StoreTies(free), TiesLoader(again));
     EXPECT_EQ(again.m_ties[0].m_anchorId, -1);
-    // A count far beyond the bytes ends in end-of-file, not in a write past the ties.
-    EXPECT_EQ(LoadCause(CRecordBuilder().Dword(0).Byte(1).Word(0xFFFF).Short(1).String("A"),
-                        TiesLoader(again)),
+    // A count far beyond the bytes ends in end-of-file, not in a write past the two ends.
+    EXPECT_EQ(LoadCause(CRecordBuilder().Dword(0).Byte(1).Word(0xFFFF).Short(1).String("A"), TiesLoader(again)),
               CArchiveException::endOfFile);
-    CRecordBuilder whole;
-    whole.Dword(2).Byte(1).Word(2).Short(5).String("Tank1").Short(-1).String("Pump");
-    ExpectCutsEndInEndOfFile(whole, TiesLoader(again));
 }
 
 // ---- A line's ends

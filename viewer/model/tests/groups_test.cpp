@@ -1,5 +1,5 @@
-// Groups: the group record in every version with every cut, and the group's properties acting
-// on all its members through automation, as a form script calls them.
+// Groups: a copy of the group record, and the group's properties acting on all its members
+// through automation, as a form script calls them.
 #include "tiestest.h"
 
 #include <memory>
@@ -19,64 +19,14 @@ public:
     CString m_text;
 };
 
-// The group record of a version as its table lays it out (-1: no tag).
-Bytes GroupRecord(int version, BYTE groupAnchors = 1)
-{
-    CRecordBuilder b;
-    if (version >= 0)
-        b.Tag(version);
-    if (version >= 1)
-        b.Int(7);
-    b.Int(-10).Int(20).Int(300).Int(400);
-    if (version >= 0) {
-        b.String("Boiler").Dword(0x51).Byte(groupAnchors);
-        if (groupAnchors)
-            b.Tag(0).Short(3).Short(-1).Word(1).Tag(2).Short(1).Int(0).Int(0).Dword(1).Short(2).Short(0).Short(99).Short(
-                0).Short(99).Short(0).Dword(0xFFFFFFFF).Dword(0).Byte(0);
-    }
-    return b;
-}
-
-TEST(GroupRecord, EveryVersionReadsWhatItsGatesAllow)
-{
-    struct Case
-    {
-        int version;
-        BYTE groupAnchors;
-    };
-    for (const Case c : {Case{-1, 1}, Case{0, 1}, Case{1, 1}, Case{1, 0}}) {
-        SCOPED_TRACE("version " + std::to_string(c.version) + " anchors " + std::to_string(c.groupAnchors));
-        const Bytes bytes = GroupRecord(c.version, c.groupAnchors);
-        CGroupInfo group;
-        LoadRecord(bytes, group);
-        // Without a tag only the rectangle: the id stays -1 and the code empty.
-        EXPECT_EQ(group.m_groupId, c.version >= 1 ? 7 : -1);
-        EXPECT_EQ(group.m_rect, CRect(-10, 20, 300, 400));
-        EXPECT_EQ(group.m_code, c.version >= 0 ? "Boiler" : "");
-        EXPECT_EQ(group.GetSymbol(), c.version >= 0 ? 0x51 : 0);
-        EXPECT_EQ(group.m_groupAnchors, c.groupAnchors ? TRUE : FALSE);
-        const bool anchors = c.version >= 0 && c.groupAnchors;
-        EXPECT_EQ(group.m_anchors.m_list.GetSize(), anchors ? 1 : 0);
-        EXPECT_EQ(group.GetAnchorList() != nullptr, c.groupAnchors != 0);
-        if (anchors) {
-            EXPECT_EQ(group.m_anchors.FindAnchor(2)->m_code, 1);
-        }
-
-        const Bytes stored = StoreRecord(group);
-        if (c.version == 1) {
-            EXPECT_EQ(Hex(stored), Hex(bytes)) << "the current version as the table lays it out";
-        }
-        CGroupInfo again;
-        LoadRecord(stored, again);
-        EXPECT_EQ(Hex(StoreRecord(again)), Hex(stored));
-        ExpectCutsEndInEndOfFile(bytes, RecordLoader(*std::make_unique<CGroupInfo>()));
-    }
-}
-
 TEST(GroupRecord, CopyTakesTheAnchorsOnlyWhenBothOfferThem)
 {
     CGroupInfo source;
-    LoadRecord(GroupRecord(1), source);
+    source.m_groupId = 4;
+    source.m_code = "Boiler";
+    auto* anchor = new CAnchorOb;
+    anchor->m_id = 2;
+    source.m_anchors.m_list.Add(anchor);
     source.m_switches[2] = 0;
     CGroupInfo copy;
     copy.CopyFrom(source);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "recordbuilder.h"
+#include "teststrings.h"
 
 #include "model/object/anchors.h"
 #include "model/object/drawob.h"
@@ -13,7 +14,26 @@
 
 #include "com/bstr.h"
 
+#include <ostream>
 #include <string>
+
+// Rectangles and points as a failed check shows them.
+inline void PrintTo(const tagRECT& r, std::ostream* os)
+{
+    *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+inline void PrintTo(const tagPOINT& p, std::ostream* os)
+{
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+inline void PrintTo(const CRect& r, std::ostream* os)
+{
+    PrintTo(static_cast<const tagRECT&>(r), os);
+}
+inline void PrintTo(const CPoint& p, std::ostream* os)
+{
+    PrintTo(static_cast<const tagPOINT&>(p), os);
+}
 
 // A CBasicRun record of version 2: kind, text, declared flag 0, filler, end marker.
 inline CRecordBuilder& RunRecord(CRecordBuilder& b, LONG kind, std::string_view text)
@@ -55,6 +75,7 @@ struct CObjectStage
 {
     CObjectStage() : server(log), view(log, &server), runtime(log)
     {
+        UseTestStrings();
         page.CreateLayerList().AddLayer()->m_visible = 1;
         view.m_page = &page;
     }
