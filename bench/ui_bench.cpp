@@ -50,7 +50,8 @@ void BM_SendVersusQueuedCall(benchmark::State& state)
         send.roundTrips += kBatch;
         start = SteadyClock::now();
         for (int i = 0; i < kBatch; ++i)
-            QMetaObject::invokeMethod(g_receiver, [] { ++g_counter; }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                g_receiver, [] { ++g_counter; }, Qt::BlockingQueuedConnection);
         qt.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
         qt.roundTrips += kBatch;
     }
@@ -75,21 +76,23 @@ int main(int argc, char** argv)
     cls.lpfnWndProc = Answer;
     cls.lpszClassName = "QxBenchWindow";
     RegisterClassA(&cls);
-    g_window = CreateWindowExA(0, "QxBenchWindow", "", WS_POPUP, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    g_window = CreateWindowExA(0, "QxBenchWindow", "", WS_POPUP, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr,
+                               nullptr);
     QObject receiver;
     g_receiver = &receiver;
     std::thread worker([] {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     app.exec();
     worker.join();
     DestroyWindow(g_window);
     printf("\nWorker to UI thread round trips, SendMessage rate / Qt blocking queued call rate:\n");
     if (g_send.PerSecond() > 0 && g_qt.PerSecond() > 0)
-        printf("%-28s %6.2f  (%.0f / %.0f round trips per second)\n", "SendMessage", g_send.PerSecond() / g_qt.PerSecond(),
-               g_send.PerSecond(), g_qt.PerSecond());
+        printf("%-28s %6.2f  (%.0f / %.0f round trips per second)\n", "SendMessage",
+               g_send.PerSecond() / g_qt.PerSecond(), g_send.PerSecond(), g_qt.PerSecond());
     else
         printf("%-28s n/a\n", "SendMessage");
     return 0;

@@ -325,11 +325,13 @@
 #define UDM_GETPOS32 (WM_USER + 114)
 #define UDN_FIRST (0U - 721)
 #define UDN_DELTAPOS (UDN_FIRST - 1)
-typedef struct _UDACCEL {
+typedef struct _UDACCEL
+{
     UINT nSec;
     UINT nInc;
 } UDACCEL, *LPUDACCEL;
-typedef struct _NM_UPDOWN {
+typedef struct _NM_UPDOWN
+{
     NMHDR hdr;
     int iPos;
     int iDelta;
@@ -387,7 +389,8 @@ typedef struct _NM_UPDOWN {
 #define PBM_SETRANGE32 (WM_USER + 6)
 #define PBM_GETRANGE (WM_USER + 7)
 #define PBM_GETPOS (WM_USER + 8)
-typedef struct {
+typedef struct
+{
     int iLow;
     int iHigh;
 } PBRANGE, *PPBRANGE;
@@ -414,7 +417,8 @@ typedef struct {
 #define TTM_UPDATETIPTEXT TTM_UPDATETIPTEXTA
 #define TTM_GETTEXT TTM_GETTEXTA
 #define LPSTR_TEXTCALLBACKA ((LPSTR)(intptr_t)-1)
-typedef struct tagTOOLINFOA {
+typedef struct tagTOOLINFOA
+{
     UINT cbSize;
     UINT uFlags;
     HWND hwnd;

@@ -91,22 +91,40 @@ public:
     }
     int GetCount() const { return int(SendMessage(LB_GETCOUNT, 0, 0)); }
     int AddString(LPCSTR text) { return int(SendMessage(LB_ADDSTRING, 0, LPARAM(text))); }
-    int InsertString(int index, LPCSTR text) { return int(SendMessage(LB_INSERTSTRING, WPARAM(index), LPARAM(text))); }
+    int InsertString(int index, LPCSTR text)
+    {
+        return int(SendMessage(LB_INSERTSTRING, WPARAM(index), LPARAM(text)));
+    }
     int DeleteString(UINT index) { return int(SendMessage(LB_DELETESTRING, index, 0)); }
     void ResetContent() { SendMessage(LB_RESETCONTENT, 0, 0); }
     int GetCurSel() const { return int(SendMessage(LB_GETCURSEL, 0, 0)); }
     int SetCurSel(int index) { return int(SendMessage(LB_SETCURSEL, WPARAM(index), 0)); }
-    int GetText(int index, LPSTR buffer) const { return int(SendMessage(LB_GETTEXT, WPARAM(index), LPARAM(buffer))); }
+    int GetText(int index, LPSTR buffer) const
+    {
+        return int(SendMessage(LB_GETTEXT, WPARAM(index), LPARAM(buffer)));
+    }
     void GetText(int index, CString& text) const;
     int GetTextLen(int index) const { return int(SendMessage(LB_GETTEXTLEN, WPARAM(index), 0)); }
-    DWORD_PTR GetItemData(int index) const { return DWORD_PTR(SendMessage(LB_GETITEMDATA, WPARAM(index), 0)); }
-    int SetItemData(int index, DWORD_PTR data) { return int(SendMessage(LB_SETITEMDATA, WPARAM(index), LPARAM(data))); }
-    int FindString(int start, LPCSTR text) const { return int(SendMessage(LB_FINDSTRING, WPARAM(start), LPARAM(text))); }
+    DWORD_PTR GetItemData(int index) const
+    {
+        return DWORD_PTR(SendMessage(LB_GETITEMDATA, WPARAM(index), 0));
+    }
+    int SetItemData(int index, DWORD_PTR data)
+    {
+        return int(SendMessage(LB_SETITEMDATA, WPARAM(index), LPARAM(data)));
+    }
+    int FindString(int start, LPCSTR text) const
+    {
+        return int(SendMessage(LB_FINDSTRING, WPARAM(start), LPARAM(text)));
+    }
     int FindStringExact(int start, LPCSTR text) const
     {
         return int(SendMessage(LB_FINDSTRINGEXACT, WPARAM(start), LPARAM(text)));
     }
-    int SelectString(int start, LPCSTR text) { return int(SendMessage(LB_SELECTSTRING, WPARAM(start), LPARAM(text))); }
+    int SelectString(int start, LPCSTR text)
+    {
+        return int(SendMessage(LB_SELECTSTRING, WPARAM(start), LPARAM(text)));
+    }
     int GetTopIndex() const { return int(SendMessage(LB_GETTOPINDEX, 0, 0)); }
     int SetTopIndex(int index) { return int(SendMessage(LB_SETTOPINDEX, WPARAM(index), 0)); }
 };
@@ -122,7 +140,10 @@ public:
     }
     int GetCount() const { return int(SendMessage(CB_GETCOUNT, 0, 0)); }
     int AddString(LPCSTR text) { return int(SendMessage(CB_ADDSTRING, 0, LPARAM(text))); }
-    int InsertString(int index, LPCSTR text) { return int(SendMessage(CB_INSERTSTRING, WPARAM(index), LPARAM(text))); }
+    int InsertString(int index, LPCSTR text)
+    {
+        return int(SendMessage(CB_INSERTSTRING, WPARAM(index), LPARAM(text)));
+    }
     int DeleteString(UINT index) { return int(SendMessage(CB_DELETESTRING, index, 0)); }
     void ResetContent() { SendMessage(CB_RESETCONTENT, 0, 0); }
     int GetCurSel() const { return int(SendMessage(CB_GETCURSEL, 0, 0)); }
@@ -133,14 +154,26 @@ public:
     }
     void GetLBText(int index, CString& text) const;
     int GetLBTextLen(int index) const { return int(SendMessage(CB_GETLBTEXTLEN, WPARAM(index), 0)); }
-    DWORD_PTR GetItemData(int index) const { return DWORD_PTR(SendMessage(CB_GETITEMDATA, WPARAM(index), 0)); }
-    int SetItemData(int index, DWORD_PTR data) { return int(SendMessage(CB_SETITEMDATA, WPARAM(index), LPARAM(data))); }
-    int FindString(int start, LPCSTR text) const { return int(SendMessage(CB_FINDSTRING, WPARAM(start), LPARAM(text))); }
+    DWORD_PTR GetItemData(int index) const
+    {
+        return DWORD_PTR(SendMessage(CB_GETITEMDATA, WPARAM(index), 0));
+    }
+    int SetItemData(int index, DWORD_PTR data)
+    {
+        return int(SendMessage(CB_SETITEMDATA, WPARAM(index), LPARAM(data)));
+    }
+    int FindString(int start, LPCSTR text) const
+    {
+        return int(SendMessage(CB_FINDSTRING, WPARAM(start), LPARAM(text)));
+    }
     int FindStringExact(int start, LPCSTR text) const
     {
         return int(SendMessage(CB_FINDSTRINGEXACT, WPARAM(start), LPARAM(text)));
     }
-    int SelectString(int start, LPCSTR text) { return int(SendMessage(CB_SELECTSTRING, WPARAM(start), LPARAM(text))); }
+    int SelectString(int start, LPCSTR text)
+    {
+        return int(SendMessage(CB_SELECTSTRING, WPARAM(start), LPARAM(text)));
+    }
     BOOL LimitText(int maxChars) { return BOOL(SendMessage(CB_LIMITTEXT, WPARAM(maxChars), 0)); }
     void ShowDropDown(BOOL show = TRUE) { SendMessage(CB_SHOWDROPDOWN, show, 0); }
     BOOL GetDroppedState() const { return BOOL(SendMessage(CB_GETDROPPEDSTATE, 0, 0)); }
@@ -153,8 +186,14 @@ class QX_EXPORT CScrollBar : public CWnd
 
 public:
     int GetScrollPos() const { return int(SendMessage(SBM_GETPOS, 0, 0)); }
-    int SetScrollPos(int pos, BOOL redraw = TRUE) { return int(SendMessage(SBM_SETPOS, WPARAM(pos), redraw)); }
-    void SetScrollRange(int minPos, int maxPos, BOOL = TRUE) { SendMessage(SBM_SETRANGE, WPARAM(minPos), maxPos); }
+    int SetScrollPos(int pos, BOOL redraw = TRUE)
+    {
+        return int(SendMessage(SBM_SETPOS, WPARAM(pos), redraw));
+    }
+    void SetScrollRange(int minPos, int maxPos, BOOL = TRUE)
+    {
+        SendMessage(SBM_SETRANGE, WPARAM(minPos), maxPos);
+    }
 };
 
 class QX_EXPORT CSpinButtonCtrl : public CWnd
@@ -168,20 +207,30 @@ public:
     }
     void SetRange(short lower, short upper) { SendMessage(UDM_SETRANGE, 0, MAKELPARAM(upper, lower)); }
     void SetRange32(int lower, int upper) { SendMessage(UDM_SETRANGE32, WPARAM(lower), upper); }
-    void GetRange32(int& lower, int& upper) const { SendMessage(UDM_GETRANGE32, WPARAM(&lower), LPARAM(&upper)); }
+    void GetRange32(int& lower, int& upper) const
+    {
+        SendMessage(UDM_GETRANGE32, WPARAM(&lower), LPARAM(&upper));
+    }
     int SetPos(int pos) { return int(SHORT(LOWORD(SendMessage(UDM_SETPOS, 0, MAKELPARAM(pos, 0))))); }
     int GetPos() const { return int(SendMessage(UDM_GETPOS, 0, 0)); }
     int SetPos32(int pos) { return int(SendMessage(UDM_SETPOS32, 0, pos)); }
     int GetPos32(BOOL* error = nullptr) const { return int(SendMessage(UDM_GETPOS32, 0, LPARAM(error))); }
     CWnd* SetBuddy(CWnd* buddy)
     {
-        return FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_SETBUDDY, WPARAM(buddy ? buddy->m_hWnd : nullptr), 0)));
+        return FromHandle(
+            reinterpret_cast<HWND>(SendMessage(UDM_SETBUDDY, WPARAM(buddy ? buddy->m_hWnd : nullptr), 0)));
     }
     CWnd* GetBuddy() const { return FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY, 0, 0))); }
     int SetBase(int base) { return int(SendMessage(UDM_SETBASE, WPARAM(base), 0)); }
     UINT GetBase() const { return UINT(SendMessage(UDM_GETBASE, 0, 0)); }
-    BOOL SetAccel(int count, UDACCEL* accel) { return BOOL(SendMessage(UDM_SETACCEL, WPARAM(count), LPARAM(accel))); }
-    UINT GetAccel(int count, UDACCEL* accel) const { return UINT(SendMessage(UDM_GETACCEL, WPARAM(count), LPARAM(accel))); }
+    BOOL SetAccel(int count, UDACCEL* accel)
+    {
+        return BOOL(SendMessage(UDM_SETACCEL, WPARAM(count), LPARAM(accel)));
+    }
+    UINT GetAccel(int count, UDACCEL* accel) const
+    {
+        return UINT(SendMessage(UDM_GETACCEL, WPARAM(count), LPARAM(accel)));
+    }
 };
 
 class QX_EXPORT CSliderCtrl : public CWnd
@@ -255,8 +304,14 @@ public:
     {
         return CWnd::Create(STATUSCLASSNAMEA, nullptr, style, rect, parent, id);
     }
-    BOOL SetParts(int count, int* rights) { return BOOL(SendMessage(SB_SETPARTS, WPARAM(count), LPARAM(rights))); }
-    BOOL SetText(LPCSTR text, int part, int type = 0) { return BOOL(SendMessage(SB_SETTEXT, WPARAM(part | type), LPARAM(text))); }
+    BOOL SetParts(int count, int* rights)
+    {
+        return BOOL(SendMessage(SB_SETPARTS, WPARAM(count), LPARAM(rights)));
+    }
+    BOOL SetText(LPCSTR text, int part, int type = 0)
+    {
+        return BOOL(SendMessage(SB_SETTEXT, WPARAM(part | type), LPARAM(text)));
+    }
     CString GetText(int part) const;
 };
 

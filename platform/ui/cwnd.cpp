@@ -1,10 +1,10 @@
 // CWnd: attaching objects to handles, the framework's window procedure, message maps,
 // command routing and reflection of control notifications.
-#include "ui/wnd.h"
 #include "ui/dialog.h"
 #include "ui/modal.h"
 #include "ui/uicore.h"
 #include "ui/winthread.h"
+#include "ui/wnd.h"
 
 #include "archive/exceptions.h"
 #include "base/lasterror.h"
@@ -50,7 +50,8 @@ const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message,
 {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry && entry->pfn; ++entry) {
-            if (entry->nMessage == message && entry->nCode == code && id >= entry->nID && id <= entry->nLastID)
+            if (entry->nMessage == message && entry->nCode == code && id >= entry->nID &&
+                id <= entry->nLastID)
                 return entry;
         }
     }
@@ -221,7 +222,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         return FALSE;
     SetCreatingWindow(this, [](CWnd* wnd, HWND window) {
         wnd->Attach(window);
-        WNDPROC old = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
+        WNDPROC old =
+            reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
         if (old != AfxWndProc)
             *wnd->GetSuperWndProcAddr() = old;
     });
@@ -237,8 +239,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     return TRUE;
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
-                    UINT id, LPVOID param)
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
+                    CWnd* parent, UINT id, LPVOID param)
 {
     return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
                     rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
@@ -363,7 +365,8 @@ BOOL CWnd::ModifyStyle(HWND window, DWORD remove, DWORD add, UINT flags)
         return FALSE;
     ::SetWindowLongA(window, GWL_STYLE, LONG(changed));
     if (flags)
-        ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+        ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
 }
 
@@ -375,7 +378,8 @@ BOOL CWnd::ModifyStyleEx(HWND window, DWORD remove, DWORD add, UINT flags)
         return FALSE;
     ::SetWindowLongA(window, GWL_EXSTYLE, LONG(changed));
     if (flags)
-        ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+        ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
     return TRUE;
 }
 
@@ -546,8 +550,8 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (ReflectLastMsg(header->hwndFrom, result))
         return TRUE;
-    const AFX_MSGMAP_ENTRY* entry = AfxFindMessageEntry(GetMessageMap(), WM_NOTIFY, header->code,
-                                                        UINT(header->idFrom));
+    const AFX_MSGMAP_ENTRY* entry =
+        AfxFindMessageEntry(GetMessageMap(), WM_NOTIFY, header->code, UINT(header->idFrom));
     if (!entry)
         return FALSE;
     BOOL handled = TRUE;

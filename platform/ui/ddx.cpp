@@ -44,7 +44,8 @@ const char* BuiltinText(UINT id)
 std::string FrameworkText(UINT id, const std::string& first = {}, const std::string& second = {})
 {
     char loaded[512];
-    std::string text = ::LoadStringA(AfxGetResourceHandle(), id, loaded, sizeof loaded) ? loaded : BuiltinText(id);
+    std::string text =
+        ::LoadStringA(AfxGetResourceHandle(), id, loaded, sizeof loaded) ? loaded : BuiltinText(id);
     for (auto [marker, value] : {std::pair<const char*, const std::string*>{"%1", &first}, {"%2", &second}}) {
         size_t at = text.find(marker);
         if (at != std::string::npos)
@@ -104,8 +105,9 @@ bool ParseReal(const CString& text, double& value)
     return true;
 }
 
-template <class T> void ExchangeInteger(CDataExchange* dx, int id, T& value, long long minValue, long long maxValue,
-                                        UINT failText)
+template <class T>
+void ExchangeInteger(CDataExchange* dx, int id, T& value, long long minValue, long long maxValue,
+                     UINT failText)
 {
     HWND control = dx->PrepareEditCtrl(id);
     if (dx->m_bSaveAndValidate) {
@@ -147,7 +149,8 @@ std::string NumberText(double value)
 
 } // namespace
 
-CDataExchange::CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog)
+CDataExchange::CDataExchange(CWnd* dialog, BOOL saveAndValidate)
+    : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog)
 {
 }
 

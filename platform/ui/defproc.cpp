@@ -121,8 +121,10 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
         info.ptMaxTrackSize = POINT{screen.right + 8, screen.bottom + 8};
         info.ptMinTrackSize = POINT{0, 0};
         CallWindowProcedure(window, WM_GETMINMAXINFO, 0, LPARAM(&info));
-        pos->cx = std::clamp(pos->cx, int(info.ptMinTrackSize.x), std::max<int>(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
-        pos->cy = std::clamp(pos->cy, int(info.ptMinTrackSize.y), std::max<int>(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+        pos->cx = std::clamp(pos->cx, int(info.ptMinTrackSize.x),
+                             std::max<int>(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+        pos->cy = std::clamp(pos->cy, int(info.ptMinTrackSize.y),
+                             std::max<int>(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
         return 0;
     }
     case WM_WINDOWPOSCHANGED: {

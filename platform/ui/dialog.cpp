@@ -10,9 +10,9 @@
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, &CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-    ON_MESSAGE(WM_INITDIALOG, &CDialog::HandleInitDialog)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+ON_MESSAGE(WM_INITDIALOG, &CDialog::HandleInitDialog)
 END_MESSAGE_MAP()
 
 namespace {
@@ -76,7 +76,8 @@ BOOL CDialog::CreateIndirect(const SDialogTemplate* dialog, CWnd* parent)
         return FALSE;
     m_pParentWnd = parent;
     qxui::SetCreatingWindow(this, AttachDialog);
-    HWND window = ::CreateDialogIndirectParamA(m_hResource, dialog, parent ? parent->m_hWnd : nullptr, nullptr, 0);
+    HWND window =
+        ::CreateDialogIndirectParamA(m_hResource, dialog, parent ? parent->m_hWnd : nullptr, nullptr, 0);
     qxui::SetCreatingWindow(nullptr, nullptr);
     return window != nullptr;
 }

@@ -400,8 +400,8 @@ HWND CreateDialogIndirectParamA(HINSTANCE, LPCDLGTEMPLATEA dialog, HWND parent, 
 
     t_pendingProc = proc;
     t_pendingState = state;
-    HWND window = CreateWindowExA(exStyle, WC_DIALOG, dialog->caption.c_str(), style, pos.x, pos.y, width, height,
-                                  parent, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(exStyle, WC_DIALOG, dialog->caption.c_str(), style, pos.x, pos.y, width,
+                                  height, parent, nullptr, nullptr, nullptr);
     if (t_pendingState) {
         // The dialog never got to WM_NCCREATE (no such class, or refused).
         delete t_pendingState;

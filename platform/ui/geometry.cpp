@@ -253,7 +253,8 @@ BOOL ShowWindow(HWND handle, int command)
     if (!window)
         return FALSE;
     LRESULT across;
-    if (RunOnOwner(window, [&] { return LRESULT(ShowWindow(handle, command)); }, across))
+    if (RunOnOwner(
+            window, [&] { return LRESULT(ShowWindow(handle, command)); }, across))
         return BOOL(across);
     bool wasVisible;
     bool show = command != SW_HIDE && command != SW_MINIMIZE;
@@ -293,7 +294,8 @@ BOOL EnableWindow(HWND handle, BOOL enable)
     if (!window)
         return FALSE;
     LRESULT across;
-    if (RunOnOwner(window, [&] { return LRESULT(EnableWindow(handle, enable)); }, across))
+    if (RunOnOwner(
+            window, [&] { return LRESULT(EnableWindow(handle, enable)); }, across))
         return BOOL(across);
     bool wasDisabled;
     {
@@ -326,8 +328,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
     if (!window)
         return FALSE;
     LRESULT across;
-    if (RunOnOwner(window, [&] { return LRESULT(SetWindowPos(handle, insertAfter, x, y, cx, cy, flags)); },
-                   across))
+    if (RunOnOwner(
+            window, [&] { return LRESULT(SetWindowPos(handle, insertAfter, x, y, cx, cy, flags)); }, across))
         return BOOL(across);
     RECT old;
     {

@@ -311,8 +311,8 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags)
     SMenuItem* entry = Locate(menu, item, flags);
     if (!entry)
         return UINT(-1);
-    UINT state = entry->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_POPUP | MF_HILITE | MF_DEFAULT |
-                                 MF_MENUBREAK | MF_MENUBARBREAK);
+    UINT state = entry->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_POPUP | MF_HILITE |
+                                 MF_DEFAULT | MF_MENUBREAK | MF_MENUBARBREAK);
     if (entry->flags & MF_POPUP) {
         SMenu* sub = Find(entry->popup);
         state = (state & 0xFF) | (UINT(sub ? sub->items.size() : 0) << 8);
@@ -477,14 +477,17 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg)
         }
         entries = it->second;
     }
-    BYTE modifiers = BYTE((GetKeyState(VK_SHIFT) < 0 ? FSHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? FCONTROL : 0) |
-                          (GetKeyState(VK_MENU) < 0 ? FALT : 0));
+    BYTE modifiers =
+        BYTE((GetKeyState(VK_SHIFT) < 0 ? FSHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? FCONTROL : 0) |
+             (GetKeyState(VK_MENU) < 0 ? FALT : 0));
     for (const ACCEL& entry : entries) {
         bool match;
         if (entry.fVirt & FVIRTKEY)
-            match = key && entry.key == msg->wParam && (entry.fVirt & (FSHIFT | FCONTROL | FALT)) == modifiers;
+            match =
+                key && entry.key == msg->wParam && (entry.fVirt & (FSHIFT | FCONTROL | FALT)) == modifiers;
         else
-            match = character && entry.key == msg->wParam && ((entry.fVirt & FALT) != 0) == (msg->message == WM_SYSCHAR);
+            match = character && entry.key == msg->wParam &&
+                    ((entry.fVirt & FALT) != 0) == (msg->message == WM_SYSCHAR);
         if (match) {
             SendMessageA(window, WM_COMMAND, MAKEWPARAM(entry.cmd, 1), 0);
             return 1;
@@ -505,7 +508,8 @@ HMENU LoadMenuIndirectA(const SMenuTemplate* menu)
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name)
 {
     IResourceModule* module = ResourceModuleOf(instance ? instance : AfxGetResourceHandle());
-    const SMenuTemplate* menu = module && IS_INTRESOURCE(name) ? module->FindMenu(UINT(uintptr_t(name))) : nullptr;
+    const SMenuTemplate* menu =
+        module && IS_INTRESOURCE(name) ? module->FindMenu(UINT(uintptr_t(name))) : nullptr;
     if (!menu) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;

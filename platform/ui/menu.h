@@ -49,7 +49,10 @@ public:
     UINT GetMenuState(UINT item, UINT flags) const { return ::GetMenuState(m_hMenu, item, flags); }
     UINT CheckMenuItem(UINT item, UINT check) { return UINT(::CheckMenuItem(m_hMenu, item, check)); }
     UINT EnableMenuItem(UINT item, UINT enable) { return UINT(::EnableMenuItem(m_hMenu, item, enable)); }
-    BOOL SetDefaultItem(UINT item, BOOL byPosition = FALSE) { return ::SetMenuDefaultItem(m_hMenu, item, byPosition); }
+    BOOL SetDefaultItem(UINT item, BOOL byPosition = FALSE)
+    {
+        return ::SetMenuDefaultItem(m_hMenu, item, byPosition);
+    }
     // Runs the menu's modal loop (through the modal hook); see ::TrackPopupMenu for the result.
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
 };

@@ -74,7 +74,8 @@ SIZE MeasureText(HDC dc, const std::string& text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string paragraph =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string line;
         auto flush = [&] {
             SIZE size{};
@@ -86,7 +87,8 @@ SIZE MeasureText(HDC dc, const std::string& text)
         size_t word = 0;
         do {
             size_t next = paragraph.find(' ', word);
-            std::string piece = paragraph.substr(word, next == std::string::npos ? std::string::npos : next - word);
+            std::string piece =
+                paragraph.substr(word, next == std::string::npos ? std::string::npos : next - word);
             std::string candidate = line.empty() ? piece : line + " " + piece;
             SIZE size{};
             GetTextExtentPoint32A(dc, candidate.c_str(), int(candidate.size()), &size);
@@ -135,14 +137,16 @@ void Layout(HWND box, const SBox& info)
         x += kButtonWidth + kButtonGap;
     }
     RECT rect{0, 0, width, height};
-    AdjustWindowRectEx(&rect, DWORD(GetWindowLongA(box, GWL_STYLE)), FALSE, DWORD(GetWindowLongA(box, GWL_EXSTYLE)));
+    AdjustWindowRectEx(&rect, DWORD(GetWindowLongA(box, GWL_STYLE)), FALSE,
+                       DWORD(GetWindowLongA(box, GWL_EXSTYLE)));
     int outerWidth = rect.right - rect.left;
     int outerHeight = rect.bottom - rect.top;
     RECT area;
     HWND owner = GetWindow(box, GW_OWNER);
     GetWindowRect(owner && IsWindowVisible(owner) ? owner : GetDesktopWindow(), &area);
-    SetWindowPos(box, nullptr, (area.left + area.right - outerWidth) / 2, (area.top + area.bottom - outerHeight) / 2,
-                 outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(box, nullptr, (area.left + area.right - outerWidth) / 2,
+                 (area.top + area.bottom - outerHeight) / 2, outerWidth, outerHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void DrawIcon(const DRAWITEMSTRUCT& item, UINT type)

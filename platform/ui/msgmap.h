@@ -61,7 +61,8 @@ struct AFX_MSGMAP
 
 // The entry of a class's map for a message, searched from the class to its bases; null when
 // none has one.
-QX_EXPORT const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id);
+QX_EXPORT const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code,
+                                                      UINT id);
 
 namespace afxthunk {
 
@@ -280,7 +281,9 @@ protected:                                                                      
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
 #define END_MESSAGE_MAP()                                                                                    \
-    {0, 0, 0, 0, nullptr}                                                                                    \
+    {                                                                                                        \
+        0, 0, 0, 0, nullptr                                                                                  \
+    }                                                                                                        \
     }                                                                                                        \
     ;                                                                                                        \
     static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]};            \
@@ -290,14 +293,18 @@ protected:                                                                      
 // ---- Entries ------------------------------------------------------------------------------
 
 #define ON_MESSAGE(message, memberFxn) {UINT(message), 0, 0, 0, &afxthunk::Lwl<ThisClass, memberFxn>},
-#define ON_THREAD_MESSAGE(message, memberFxn) {UINT(message), 0, 0, 0, &afxthunk::VoidWl<ThisClass, memberFxn>},
-#define ON_COMMAND(id, memberFxn) {WM_COMMAND, CN_COMMAND, UINT(id), UINT(id), &afxthunk::Void<ThisClass, memberFxn>},
+#define ON_THREAD_MESSAGE(message, memberFxn)                                                                \
+    {UINT(message), 0, 0, 0, &afxthunk::VoidWl<ThisClass, memberFxn>},
+#define ON_COMMAND(id, memberFxn)                                                                            \
+    {WM_COMMAND, CN_COMMAND, UINT(id), UINT(id), &afxthunk::Void<ThisClass, memberFxn>},
 #define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                              \
     {WM_COMMAND, CN_COMMAND, UINT(id), UINT(idLast), &afxthunk::Range<ThisClass, memberFxn>},
-#define ON_CONTROL(code, id, memberFxn) {WM_COMMAND, UINT(code), UINT(id), UINT(id), &afxthunk::Void<ThisClass, memberFxn>},
+#define ON_CONTROL(code, id, memberFxn)                                                                      \
+    {WM_COMMAND, UINT(code), UINT(id), UINT(id), &afxthunk::Void<ThisClass, memberFxn>},
 #define ON_CONTROL_RANGE(code, id, idLast, memberFxn)                                                        \
     {WM_COMMAND, UINT(code), UINT(id), UINT(idLast), &afxthunk::Range<ThisClass, memberFxn>},
-#define ON_NOTIFY(code, id, memberFxn) {WM_NOTIFY, UINT(code), UINT(id), UINT(id), &afxthunk::Notify<ThisClass, memberFxn>},
+#define ON_NOTIFY(code, id, memberFxn)                                                                       \
+    {WM_NOTIFY, UINT(code), UINT(id), UINT(id), &afxthunk::Notify<ThisClass, memberFxn>},
 #define ON_CONTROL_REFLECT(code, memberFxn)                                                                  \
     {WM_REFLECT_BASE + WM_COMMAND, UINT(code), 0, 0, &afxthunk::Void<ThisClass, memberFxn>},
 #define ON_CONTROL_REFLECT_EX(code, memberFxn)                                                               \
@@ -306,7 +313,8 @@ protected:                                                                      
     {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 0, 0, &afxthunk::Notify<ThisClass, memberFxn>},
 #define ON_NOTIFY_REFLECT_EX(code, memberFxn)                                                                \
     {WM_REFLECT_BASE + WM_NOTIFY, UINT(code), 0, 0, &afxthunk::NotifyEx<ThisClass, memberFxn>},
-#define ON_WM_CTLCOLOR_REFLECT() {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0, &afxthunk::CtlColorReflect<ThisClass, &ThisClass::CtlColor>},
+#define ON_WM_CTLCOLOR_REFLECT()                                                                             \
+    {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0, &afxthunk::CtlColorReflect<ThisClass, &ThisClass::CtlColor>},
 
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
@@ -332,28 +340,36 @@ protected:                                                                      
 #define ON_WM_NCDESTROY() {WM_NCDESTROY, 0, 0, 0, &afxthunk::NcDestroy<ThisClass, &ThisClass::OnNcDestroy>},
 #define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, &afxthunk::Close<ThisClass, &ThisClass::OnClose>},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, &afxthunk::Paint<ThisClass, &ThisClass::OnPaint>},
-#define ON_WM_ERASEBKGND() {WM_ERASEBKGND, 0, 0, 0, &afxthunk::EraseBkgnd<ThisClass, &ThisClass::OnEraseBkgnd>},
+#define ON_WM_ERASEBKGND()                                                                                   \
+    {WM_ERASEBKGND, 0, 0, 0, &afxthunk::EraseBkgnd<ThisClass, &ThisClass::OnEraseBkgnd>},
 #define ON_WM_SIZE() {WM_SIZE, 0, 0, 0, &afxthunk::Size<ThisClass, &ThisClass::OnSize>},
 #define ON_WM_MOVE() {WM_MOVE, 0, 0, 0, &afxthunk::Move<ThisClass, &ThisClass::OnMove>},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, &afxthunk::Timer<ThisClass, &ThisClass::OnTimer>},
 #define ON_WM_CTLCOLOR()                                                                                     \
-    {WM_CTLCOLORMSGBOX, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORMSGBOX>},                        \
-        {WM_CTLCOLOREDIT, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLOREDIT>},                         \
-        {WM_CTLCOLORLISTBOX, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORLISTBOX>},                   \
-        {WM_CTLCOLORBTN, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORBTN>},                           \
-        {WM_CTLCOLORDLG, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORDLG>},                           \
-        {WM_CTLCOLORSCROLLBAR, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORSCROLLBAR>},               \
-        {WM_CTLCOLORSTATIC, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORSTATIC>},
+    {WM_CTLCOLORMSGBOX, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORMSGBOX>}, \
+        {WM_CTLCOLOREDIT, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLOREDIT>}, \
+        {WM_CTLCOLORLISTBOX, 0, 0, 0,                                                                        \
+         &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORLISTBOX>},                        \
+        {WM_CTLCOLORBTN, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORBTN>},   \
+        {WM_CTLCOLORDLG, 0, 0, 0, &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORDLG>},   \
+        {WM_CTLCOLORSCROLLBAR, 0, 0, 0,                                                                      \
+         &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORSCROLLBAR>},                      \
+        {WM_CTLCOLORSTATIC, 0, 0, 0,                                                                         \
+         &afxthunk::CtlColor<ThisClass, &ThisClass::OnCtlColor, WM_CTLCOLORSTATIC>},
 #define ON_WM_SETCURSOR() {WM_SETCURSOR, 0, 0, 0, &afxthunk::SetCursor<ThisClass, &ThisClass::OnSetCursor>},
-#define ON_WM_GETMINMAXINFO() {WM_GETMINMAXINFO, 0, 0, 0, &afxthunk::GetMinMaxInfo<ThisClass, &ThisClass::OnGetMinMaxInfo>},
+#define ON_WM_GETMINMAXINFO()                                                                                \
+    {WM_GETMINMAXINFO, 0, 0, 0, &afxthunk::GetMinMaxInfo<ThisClass, &ThisClass::OnGetMinMaxInfo>},
 #define ON_WM_LBUTTONDOWN() {WM_LBUTTONDOWN, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnLButtonDown>},
 #define ON_WM_LBUTTONUP() {WM_LBUTTONUP, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnLButtonUp>},
-#define ON_WM_LBUTTONDBLCLK() {WM_LBUTTONDBLCLK, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnLButtonDblClk>},
+#define ON_WM_LBUTTONDBLCLK()                                                                                \
+    {WM_LBUTTONDBLCLK, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnLButtonDblClk>},
 #define ON_WM_RBUTTONDOWN() {WM_RBUTTONDOWN, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnRButtonDown>},
 #define ON_WM_RBUTTONUP() {WM_RBUTTONUP, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnRButtonUp>},
-#define ON_WM_RBUTTONDBLCLK() {WM_RBUTTONDBLCLK, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnRButtonDblClk>},
+#define ON_WM_RBUTTONDBLCLK()                                                                                \
+    {WM_RBUTTONDBLCLK, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnRButtonDblClk>},
 #define ON_WM_MOUSEMOVE() {WM_MOUSEMOVE, 0, 0, 0, &afxthunk::Mouse<ThisClass, &ThisClass::OnMouseMove>},
-#define ON_WM_MOUSEWHEEL() {WM_MOUSEWHEEL, 0, 0, 0, &afxthunk::MouseWheel<ThisClass, &ThisClass::OnMouseWheel>},
+#define ON_WM_MOUSEWHEEL()                                                                                   \
+    {WM_MOUSEWHEEL, 0, 0, 0, &afxthunk::MouseWheel<ThisClass, &ThisClass::OnMouseWheel>},
 #define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, 0, &afxthunk::Key<ThisClass, &ThisClass::OnKeyDown>},
 #define ON_WM_KEYUP() {WM_KEYUP, 0, 0, 0, &afxthunk::Key<ThisClass, &ThisClass::OnKeyUp>},
 #define ON_WM_CHAR() {WM_CHAR, 0, 0, 0, &afxthunk::Key<ThisClass, &ThisClass::OnChar>},
@@ -364,15 +380,23 @@ protected:                                                                      
 #define ON_WM_HSCROLL() {WM_HSCROLL, 0, 0, 0, &afxthunk::Scroll<ThisClass, &ThisClass::OnHScroll>},
 #define ON_WM_VSCROLL() {WM_VSCROLL, 0, 0, 0, &afxthunk::Scroll<ThisClass, &ThisClass::OnVScroll>},
 #define ON_WM_DRAWITEM() {WM_DRAWITEM, 0, 0, 0, &afxthunk::DrawItem<ThisClass, &ThisClass::OnDrawItem>},
-#define ON_WM_MEASUREITEM() {WM_MEASUREITEM, 0, 0, 0, &afxthunk::MeasureItem<ThisClass, &ThisClass::OnMeasureItem>},
-#define ON_WM_CONTEXTMENU() {WM_CONTEXTMENU, 0, 0, 0, &afxthunk::ContextMenu<ThisClass, &ThisClass::OnContextMenu>},
-#define ON_WM_SHOWWINDOW() {WM_SHOWWINDOW, 0, 0, 0, &afxthunk::ShowWindow<ThisClass, &ThisClass::OnShowWindow>},
+#define ON_WM_MEASUREITEM()                                                                                  \
+    {WM_MEASUREITEM, 0, 0, 0, &afxthunk::MeasureItem<ThisClass, &ThisClass::OnMeasureItem>},
+#define ON_WM_CONTEXTMENU()                                                                                  \
+    {WM_CONTEXTMENU, 0, 0, 0, &afxthunk::ContextMenu<ThisClass, &ThisClass::OnContextMenu>},
+#define ON_WM_SHOWWINDOW()                                                                                   \
+    {WM_SHOWWINDOW, 0, 0, 0, &afxthunk::ShowWindow<ThisClass, &ThisClass::OnShowWindow>},
 #define ON_WM_ENABLE() {WM_ENABLE, 0, 0, 0, &afxthunk::Enable<ThisClass, &ThisClass::OnEnable>},
-#define ON_WM_GETDLGCODE() {WM_GETDLGCODE, 0, 0, 0, &afxthunk::GetDlgCode<ThisClass, &ThisClass::OnGetDlgCode>},
-#define ON_WM_MOUSEACTIVATE() {WM_MOUSEACTIVATE, 0, 0, 0, &afxthunk::MouseActivate<ThisClass, &ThisClass::OnMouseActivate>},
+#define ON_WM_GETDLGCODE()                                                                                   \
+    {WM_GETDLGCODE, 0, 0, 0, &afxthunk::GetDlgCode<ThisClass, &ThisClass::OnGetDlgCode>},
+#define ON_WM_MOUSEACTIVATE()                                                                                \
+    {WM_MOUSEACTIVATE, 0, 0, 0, &afxthunk::MouseActivate<ThisClass, &ThisClass::OnMouseActivate>},
 #define ON_WM_ACTIVATE() {WM_ACTIVATE, 0, 0, 0, &afxthunk::Activate<ThisClass, &ThisClass::OnActivate>},
-#define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, 0, &afxthunk::SysCommand<ThisClass, &ThisClass::OnSysCommand>},
-#define ON_WM_PARENTNOTIFY() {WM_PARENTNOTIFY, 0, 0, 0, &afxthunk::ParentNotify<ThisClass, &ThisClass::OnParentNotify>},
-#define ON_WM_CAPTURECHANGED() {WM_CAPTURECHANGED, 0, 0, 0, &afxthunk::CaptureChanged<ThisClass, &ThisClass::OnCaptureChanged>},
+#define ON_WM_SYSCOMMAND()                                                                                   \
+    {WM_SYSCOMMAND, 0, 0, 0, &afxthunk::SysCommand<ThisClass, &ThisClass::OnSysCommand>},
+#define ON_WM_PARENTNOTIFY()                                                                                 \
+    {WM_PARENTNOTIFY, 0, 0, 0, &afxthunk::ParentNotify<ThisClass, &ThisClass::OnParentNotify>},
+#define ON_WM_CAPTURECHANGED()                                                                               \
+    {WM_CAPTURECHANGED, 0, 0, 0, &afxthunk::CaptureChanged<ThisClass, &ThisClass::OnCaptureChanged>},
 
 #endif

@@ -122,7 +122,8 @@ void UpdateKeyState(CThreadQueue& queue, const SQueuedMessage& entry)
     const MSG& msg = entry.msg;
     if (entry.modifiers >= 0) {
         auto set = [&](int vk, bool down) {
-            queue.m_keyState[vk] = BYTE(down ? (queue.m_keyState[vk] | 0x80) : (queue.m_keyState[vk] & ~0x80));
+            queue.m_keyState[vk] =
+                BYTE(down ? (queue.m_keyState[vk] | 0x80) : (queue.m_keyState[vk] & ~0x80));
         };
         set(VK_SHIFT, entry.modifiers & 1);
         set(VK_CONTROL, entry.modifiers & 2);
@@ -148,7 +149,8 @@ void UpdateKeyState(CThreadQueue& queue, const SQueuedMessage& entry)
     case WM_MBUTTONUP:
     case WM_MOUSEMOVE: {
         auto set = [&](int vk, bool down) {
-            queue.m_keyState[vk] = BYTE(down ? (queue.m_keyState[vk] | 0x80) : (queue.m_keyState[vk] & ~0x80));
+            queue.m_keyState[vk] =
+                BYTE(down ? (queue.m_keyState[vk] | 0x80) : (queue.m_keyState[vk] & ~0x80));
         };
         set(VK_LBUTTON, msg.wParam & MK_LBUTTON);
         set(VK_RBUTTON, msg.wParam & MK_RBUTTON);
@@ -292,7 +294,8 @@ BOOL PostToQueue(const std::shared_ptr<CThreadQueue>& queue, HWND window, UINT m
         }
         POINT pt{};
         GetCursorPos(&pt);
-        queue->m_posted.push_back(SQueuedMessage{MSG{window, message, wParam, lParam, GetTickCount(), pt}, {}});
+        queue->m_posted.push_back(
+            SQueuedMessage{MSG{window, message, wParam, lParam, GetTickCount(), pt}, {}});
         queue->m_newBits |= QS_POSTMESSAGE;
     }
     queue->Wake();
@@ -516,7 +519,7 @@ void QueueInput(HWND window, const MSG& msg, std::u16string text, int modifiers)
         target->queue->m_input.push_back(std::move(entry));
         target->queue->m_newBits |= (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ? QS_KEY
                                     : msg.message == WM_MOUSEMOVE                             ? QS_MOUSEMOVE
-                                                                                              : QS_MOUSEBUTTON;
+                                                                  : QS_MOUSEBUTTON;
     }
     target->queue->Wake();
 }
@@ -546,8 +549,10 @@ void DropWindowFromQueue(const WindowPtr& window)
     CThreadQueue& queue = *window->queue;
     std::lock_guard<std::mutex> guard(queue.m_lock);
     auto gone = [&](const SQueuedMessage& entry) { return entry.msg.hwnd == window->handle; };
-    queue.m_posted.erase(std::remove_if(queue.m_posted.begin(), queue.m_posted.end(), gone), queue.m_posted.end());
-    queue.m_input.erase(std::remove_if(queue.m_input.begin(), queue.m_input.end(), gone), queue.m_input.end());
+    queue.m_posted.erase(std::remove_if(queue.m_posted.begin(), queue.m_posted.end(), gone),
+                         queue.m_posted.end());
+    queue.m_input.erase(std::remove_if(queue.m_input.begin(), queue.m_input.end(), gone),
+                        queue.m_input.end());
     queue.m_timers.erase(std::remove_if(queue.m_timers.begin(), queue.m_timers.end(),
                                         [&](const STimer& timer) { return timer.window == window->handle; }),
                          queue.m_timers.end());
@@ -737,8 +742,8 @@ DWORD GetQueueStatus(UINT flags)
 {
     std::shared_ptr<CThreadQueue> queue = CurrentQueue();
     UINT current = 0;
-    for (UINT bit : {UINT(QS_POSTMESSAGE), UINT(QS_KEY), UINT(QS_MOUSEMOVE), UINT(QS_MOUSEBUTTON), UINT(QS_PAINT),
-                     UINT(QS_TIMER), UINT(QS_SENDMESSAGE)}) {
+    for (UINT bit : {UINT(QS_POSTMESSAGE), UINT(QS_KEY), UINT(QS_MOUSEMOVE), UINT(QS_MOUSEBUTTON),
+                     UINT(QS_PAINT), UINT(QS_TIMER), UINT(QS_SENDMESSAGE)}) {
         if (HasSomething(*queue, bit, false))
             current |= bit;
     }
@@ -759,8 +764,7 @@ LRESULT DispatchMessageA(const MSG* msg)
         {
             std::lock_guard<std::mutex> guard(queue->m_lock);
             for (const STimer& timer : queue->m_timers) {
-                if (timer.window == msg->hwnd && timer.id == msg->wParam &&
-                    LPARAM(timer.proc) == msg->lParam)
+                if (timer.window == msg->hwnd && timer.id == msg->wParam && LPARAM(timer.proc) == msg->lParam)
                     proc = timer.proc;
             }
         }
@@ -968,7 +972,8 @@ UINT RegisterWindowMessageA(LPCSTR name)
         return 0;
     }
     std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     std::lock_guard<std::mutex> guard(lock);
     auto it = messages.find(key);
     if (it != messages.end())

@@ -232,7 +232,8 @@ BOOL RedrawWindow(HWND handle, LPCRECT rect, HRGN, UINT flags)
     if (!window)
         return FALSE;
     QRegion region = rect ? QRegion(ToQRect(*rect)) : QRegion(ToQRect(ClientRectOf(window)));
-    bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(window->style & WS_CLIPCHILDREN));
+    bool children =
+        (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(window->style & WS_CLIPCHILDREN));
     if (flags & RDW_INVALIDATE)
         AddToUpdate(window, region, flags & RDW_ERASE, children);
     if (flags & RDW_INTERNALPAINT) {

@@ -40,15 +40,19 @@ struct SKeyPair
 };
 
 const SKeyPair kKeys[] = {
-    {VK_BACK, Qt::Key_Backspace}, {VK_TAB, Qt::Key_Tab},         {VK_RETURN, Qt::Key_Return},
-    {VK_SHIFT, Qt::Key_Shift},    {VK_CONTROL, Qt::Key_Control}, {VK_MENU, Qt::Key_Alt},
-    {VK_PAUSE, Qt::Key_Pause},    {VK_CAPITAL, Qt::Key_CapsLock}, {VK_ESCAPE, Qt::Key_Escape},
-    {VK_SPACE, Qt::Key_Space},    {VK_PRIOR, Qt::Key_PageUp},    {VK_NEXT, Qt::Key_PageDown},
-    {VK_END, Qt::Key_End},        {VK_HOME, Qt::Key_Home},       {VK_LEFT, Qt::Key_Left},
-    {VK_UP, Qt::Key_Up},          {VK_RIGHT, Qt::Key_Right},     {VK_DOWN, Qt::Key_Down},
-    {VK_INSERT, Qt::Key_Insert},  {VK_DELETE, Qt::Key_Delete},   {VK_HELP, Qt::Key_Help},
-    {VK_MULTIPLY, Qt::Key_Asterisk}, {VK_ADD, Qt::Key_Plus},     {VK_SUBTRACT, Qt::Key_Minus},
-    {VK_DECIMAL, Qt::Key_Period}, {VK_DIVIDE, Qt::Key_Slash},
+    {VK_BACK, Qt::Key_Backspace},  {VK_TAB, Qt::Key_Tab},
+    {VK_RETURN, Qt::Key_Return},   {VK_SHIFT, Qt::Key_Shift},
+    {VK_CONTROL, Qt::Key_Control}, {VK_MENU, Qt::Key_Alt},
+    {VK_PAUSE, Qt::Key_Pause},     {VK_CAPITAL, Qt::Key_CapsLock},
+    {VK_ESCAPE, Qt::Key_Escape},   {VK_SPACE, Qt::Key_Space},
+    {VK_PRIOR, Qt::Key_PageUp},    {VK_NEXT, Qt::Key_PageDown},
+    {VK_END, Qt::Key_End},         {VK_HOME, Qt::Key_Home},
+    {VK_LEFT, Qt::Key_Left},       {VK_UP, Qt::Key_Up},
+    {VK_RIGHT, Qt::Key_Right},     {VK_DOWN, Qt::Key_Down},
+    {VK_INSERT, Qt::Key_Insert},   {VK_DELETE, Qt::Key_Delete},
+    {VK_HELP, Qt::Key_Help},       {VK_MULTIPLY, Qt::Key_Asterisk},
+    {VK_ADD, Qt::Key_Plus},        {VK_SUBTRACT, Qt::Key_Minus},
+    {VK_DECIMAL, Qt::Key_Period},  {VK_DIVIDE, Qt::Key_Slash},
 };
 
 Qt::KeyboardModifiers ModifiersFromKeyState()
@@ -184,7 +188,8 @@ public:
             RECT rect = window->rect;
             int outerRight = r - (l - ol);
             int outerBottom = b - (t - ot);
-            m_widget->setGeometry(rect.left + ol, rect.top + ot, std::max(0, int(rect.right - rect.left - ol - outerRight)),
+            m_widget->setGeometry(rect.left + ol, rect.top + ot,
+                                  std::max(0, int(rect.right - rect.left - ol - outerRight)),
                                   std::max(0, int(rect.bottom - rect.top - ot - outerBottom)));
         }
         if ((window->style & (WS_HSCROLL | WS_VSCROLL)) || m_scrollBars[0] || m_scrollBars[1]) {
@@ -274,21 +279,38 @@ public:
             if (!widget) {
                 widget = new QScrollBar(bar == SB_HORZ ? Qt::Horizontal : Qt::Vertical, m_widget);
                 HWND handle = m_window;
-                QObject::connect(widget, &QAbstractSlider::actionTriggered, widget, [handle, bar, widget](int action) {
-                    UINT code;
-                    switch (action) {
-                    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-                    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-                    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-                    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-                    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-                    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-                    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-                    default: return;
-                    }
-                    WPARAM wParam = MAKEWPARAM(code, code == SB_THUMBTRACK ? widget->sliderPosition() : 0);
-                    SendMessageA(handle, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, wParam, 0);
-                });
+                QObject::connect(
+                    widget, &QAbstractSlider::actionTriggered, widget, [handle, bar, widget](int action) {
+                        UINT code;
+                        switch (action) {
+                        case QAbstractSlider::SliderSingleStepAdd:
+                            code = SB_LINEDOWN;
+                            break;
+                        case QAbstractSlider::SliderSingleStepSub:
+                            code = SB_LINEUP;
+                            break;
+                        case QAbstractSlider::SliderPageStepAdd:
+                            code = SB_PAGEDOWN;
+                            break;
+                        case QAbstractSlider::SliderPageStepSub:
+                            code = SB_PAGEUP;
+                            break;
+                        case QAbstractSlider::SliderToMinimum:
+                            code = SB_TOP;
+                            break;
+                        case QAbstractSlider::SliderToMaximum:
+                            code = SB_BOTTOM;
+                            break;
+                        case QAbstractSlider::SliderMove:
+                            code = SB_THUMBTRACK;
+                            break;
+                        default:
+                            return;
+                        }
+                        WPARAM wParam =
+                            MAKEWPARAM(code, code == SB_THUMBTRACK ? widget->sliderPosition() : 0);
+                        SendMessageA(handle, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, wParam, 0);
+                    });
                 QObject::connect(widget, &QAbstractSlider::sliderReleased, widget, [handle, bar, widget] {
                     UINT message = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
                     SendMessageA(handle, message, MAKEWPARAM(SB_THUMBPOSITION, widget->sliderPosition()), 0);
@@ -403,11 +425,14 @@ public:
         default:
             return false;
         }
-        MSG msg{target, message, MouseKeyFlags(event->buttons() | (event->type() == QEvent::MouseButtonRelease
-                                                                        ? Qt::NoButton
-                                                                        : button),
-                                                event->modifiers()),
-                MAKELPARAM(client.x, client.y), GetTickCount(), POINT{global.x(), global.y()}};
+        MSG msg{target,
+                message,
+                MouseKeyFlags(event->buttons() |
+                                  (event->type() == QEvent::MouseButtonRelease ? Qt::NoButton : button),
+                              event->modifiers()),
+                MAKELPARAM(client.x, client.y),
+                GetTickCount(),
+                POINT{global.x(), global.y()}};
         QueueInput(target, msg, {}, ModifierBits(event->modifiers()));
         return true;
     }
@@ -417,8 +442,12 @@ public:
         QPoint global = source->mapToGlobal(event->position().toPoint());
         HWND target = GetFocus() ? GetFocus() : m_window;
         int delta = event->angleDelta().y();
-        MSG msg{target, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyFlags(event->buttons(), event->modifiers()), SHORT(delta)),
-                MAKELPARAM(global.x(), global.y()), GetTickCount(), POINT{global.x(), global.y()}};
+        MSG msg{target,
+                WM_MOUSEWHEEL,
+                MAKEWPARAM(MouseKeyFlags(event->buttons(), event->modifiers()), SHORT(delta)),
+                MAKELPARAM(global.x(), global.y()),
+                GetTickCount(),
+                POINT{global.x(), global.y()}};
         QueueInput(target, msg, {}, ModifierBits(event->modifiers()));
         return true;
     }
@@ -436,7 +465,8 @@ public:
         bool alt = event->modifiers() & Qt::AltModifier;
         bool press = event->type() == QEvent::KeyPress;
         UINT message = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        LPARAM lParam = 1 | (event->isAutoRepeat() ? (1 << 30) : 0) | (press ? 0 : (3u << 30)) | (alt ? (1 << 29) : 0);
+        LPARAM lParam =
+            1 | (event->isAutoRepeat() ? (1 << 30) : 0) | (press ? 0 : (3u << 30)) | (alt ? (1 << 29) : 0);
         std::u16string text;
         if (press) {
             QString chars = event->text();
@@ -618,12 +648,14 @@ CWindowBackend* CreateQtBackend(const WindowPtr& window)
         return nullptr;
     CWindowBackend* backend = nullptr;
     const bool selfDrawn = IsSelfDrawn(window);
-    const bool bordered = (window->style & WS_BORDER) || (window->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+    const bool bordered =
+        (window->style & WS_BORDER) || (window->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
     switch (KindOf(window)) {
     case EWindowKind::Button:
         if (!selfDrawn) {
             DWORD type = window->style & BS_TYPEMASK;
-            if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) {
+            if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+                type == BS_AUTO3STATE) {
                 auto* widget = new TWindowWidget<QCheckBox>();
                 widget->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
                 backend = MakeBackend(window, widget, false);
@@ -742,7 +774,8 @@ bool ReplayToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         int key = QtKeyFromVirtualKey(wParam);
         if (!key)
             return false;
-        QKeyEvent event(message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease,
+        QKeyEvent event(message == WM_KEYDOWN || message == WM_SYSKEYDOWN ? QEvent::KeyPress
+                                                                          : QEvent::KeyRelease,
                         key, modifiers);
         bridged->ReplayEvent(&event, false);
         return true;
@@ -750,12 +783,16 @@ bool ReplayToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CHAR:
     case WM_SYSCHAR: {
         char16_t unit = char16_t(wParam);
-        int key = unit == 0x08 ? int(Qt::Key_Backspace) : unit == 0x0D ? int(Qt::Key_Return) : unit == 0x09 ? int(Qt::Key_Tab) : 0;
+        int key = unit == 0x08   ? int(Qt::Key_Backspace)
+                  : unit == 0x0D ? int(Qt::Key_Return)
+                  : unit == 0x09 ? int(Qt::Key_Tab)
+                                 : 0;
         QString text = (unit >= 0x20) ? QString(QChar(unit)) : QString();
         if (!key && text.isEmpty())
             return false;
         if (!key)
-            key = QChar(unit).toUpper().unicode() < 0x80 ? int(QChar(unit).toUpper().unicode()) : int(Qt::Key_unknown);
+            key = QChar(unit).toUpper().unicode() < 0x80 ? int(QChar(unit).toUpper().unicode())
+                                                         : int(Qt::Key_unknown);
         QKeyEvent event(QEvent::KeyPress, key, modifiers & ~Qt::AltModifier, text);
         bridged->ReplayEvent(&event, false);
         return true;

@@ -16,8 +16,8 @@ struct SDialogItemTemplate
     std::string className; // "Button", "Edit", "Static", "ListBox", "ComboBox", "ScrollBar", a common
                            // control's class or any registered class
     std::string text;
-    int id = 0;            // -1 for a control nobody asks for by id
-    DWORD style = 0;       // WS_CHILD is always added; WS_VISIBLE as given
+    int id = 0;      // -1 for a control nobody asks for by id
+    DWORD style = 0; // WS_CHILD is always added; WS_VISIBLE as given
     DWORD exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0;
 };
@@ -29,7 +29,7 @@ struct SDialogTemplate
     DWORD exStyle = 0;
     int x = 0, y = 0, cx = 0, cy = 0; // dialog units
     std::string caption;
-    std::string fontName;   // with DS_SETFONT
+    std::string fontName; // with DS_SETFONT
     int pointSize = 8;
     int weight = 400;
     bool italic = false;
@@ -83,11 +83,11 @@ QX_EXPORT HMENU LoadMenuIndirectA(const SMenuTemplate* menu);
 QX_EXPORT HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
 QX_EXPORT int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 QX_EXPORT HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);
-QX_EXPORT HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND parent, DLGPROC proc,
-                                          LPARAM param);
+QX_EXPORT HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND parent,
+                                          DLGPROC proc, LPARAM param);
 QX_EXPORT INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);
-QX_EXPORT INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND parent, DLGPROC proc,
-                                          LPARAM param);
+QX_EXPORT INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND parent,
+                                          DLGPROC proc, LPARAM param);
 #ifdef __cplusplus
 }
 #endif

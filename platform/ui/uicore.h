@@ -53,7 +53,7 @@ struct SWindowClass
     HICON icon = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
-    bool wide = false;  // registered with RegisterClassW: its procedure speaks UTF-16 text
+    bool wide = false;   // registered with RegisterClassW: its procedure speaks UTF-16 text
     bool system = false; // one of the built-in control classes
     EWindowKind kind = EWindowKind::Plain;
 };
@@ -228,8 +228,8 @@ struct SDialogTemplate;
 namespace qxui {
 
 // A modal dialog box whose loop the modal hook sees as `loop` (a message box is one).
-INT_PTR RunDialogBox(HINSTANCE instance, const SDialogTemplate* dialog, HWND parent, DLGPROC proc, LPARAM param,
-                     SModalLoop loop);
+INT_PTR RunDialogBox(HINSTANCE instance, const SDialogTemplate* dialog, HWND parent, DLGPROC proc,
+                     LPARAM param, SModalLoop loop);
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<CThreadQueue> CurrentQueue();

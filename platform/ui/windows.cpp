@@ -1,9 +1,9 @@
 // Window classes, the window table, creation and destruction in Win32's order, the window
 // tree, window longs and text, and the default window procedure.
 #include "ui/backend.h"
+#include "ui/controls/controlstate.h"
 #include "ui/pumphooks.h"
 #include "ui/qtbridge.h"
-#include "ui/controls/controlstate.h"
 #include "ui/uicore.h"
 
 #include "base/lasterror.h"
@@ -29,7 +29,10 @@ const HWND kDesktop = reinterpret_cast<HWND>(uintptr_t(0x10010));
 
 struct SClassKeyLess
 {
-    bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
 };
 
 std::recursive_mutex g_windowLock;
@@ -235,9 +238,9 @@ LRESULT CallWideProcedure(WNDPROC proc, HWND handle, UINT message, WPARAM wParam
     }
 }
 
-HWND CreateWindowInternal(DWORD exStyle, const std::string& className, const std::string& windowName, DWORD style,
-                          int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                          LPVOID param)
+HWND CreateWindowInternal(DWORD exStyle, const std::string& className, const std::string& windowName,
+                          DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                          HINSTANCE instance, LPVOID param)
 {
     EnsureLayerReady();
     std::shared_ptr<const SWindowClass> cls = FindClass(className);
@@ -295,7 +298,8 @@ HWND CreateWindowInternal(DWORD exStyle, const std::string& className, const std
         if (parentRecord) {
             // The owner of a top-level window is the top-level window of the one given.
             HWND owner = parent;
-            for (WindowPtr walk = parentRecord; walk && (walk->style & WS_CHILD); walk = LookupWindow(walk->parent))
+            for (WindowPtr walk = parentRecord; walk && (walk->style & WS_CHILD);
+                 walk = LookupWindow(walk->parent))
                 owner = walk->parent;
             window->owner = owner;
         }
@@ -403,7 +407,8 @@ std::vector<WindowPtr> WindowsOfThread(DWORD threadId)
         if (threadId == 0 || window->threadId == threadId)
             list.push_back(window);
     }
-    std::sort(list.begin(), list.end(), [](const WindowPtr& a, const WindowPtr& b) { return a->handle < b->handle; });
+    std::sort(list.begin(), list.end(),
+              [](const WindowPtr& a, const WindowPtr& b) { return a->handle < b->handle; });
     return list;
 }
 
@@ -485,9 +490,8 @@ void DestroyThreadWindows(DWORD threadId)
 {
     std::vector<WindowPtr> windows = WindowsOfThread(threadId);
     // Children before their parents.
-    std::sort(windows.begin(), windows.end(), [](const WindowPtr& a, const WindowPtr& b) {
-        return a->handle > b->handle;
-    });
+    std::sort(windows.begin(), windows.end(),
+              [](const WindowPtr& a, const WindowPtr& b) { return a->handle > b->handle; });
     for (const WindowPtr& window : windows)
         RemoveWindow(window);
 }
@@ -654,17 +658,17 @@ int GetClassNameW(HWND window, LPWSTR name, int size)
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    return CreateWindowInternal(exStyle, ClassNameOf(className), windowName ? windowName : "", style, x, y, width,
-                                height, parent, menu, instance, param);
+    return CreateWindowInternal(exStyle, ClassNameOf(className), windowName ? windowName : "", style, x, y,
+                                width, height, parent, menu, instance, param);
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     std::string cls = IS_INTRESOURCE(className) ? ClassNameOf(reinterpret_cast<LPCSTR>(className))
                                                 : Utf8FromWide(className);
-    return CreateWindowInternal(exStyle, cls, Utf8FromWide(windowName), style, x, y, width, height, parent, menu,
-                                instance, param);
+    return CreateWindowInternal(exStyle, cls, Utf8FromWide(windowName), style, x, y, width, height, parent,
+                                menu, instance, param);
 }
 
 BOOL DestroyWindow(HWND handle)

@@ -7,9 +7,9 @@
 #ifndef QX_UI_WINUSER_H
 #define QX_UI_WINUSER_H
 
-#include "base/windefs.h"
 #include "base/lasterror.h"
 #include "base/trace.h"
+#include "base/windefs.h"
 #include "base/winerror.h"
 #include "base/wintypes.h"
 
@@ -42,7 +42,8 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 
-typedef struct tagMSG {
+typedef struct tagMSG
+{
     HWND hwnd;
     UINT message;
     WPARAM wParam;
@@ -51,7 +52,8 @@ typedef struct tagMSG {
     POINT pt;
 } MSG, *LPMSG;
 
-typedef struct tagWNDCLASSA {
+typedef struct tagWNDCLASSA
+{
     UINT style;
     WNDPROC lpfnWndProc;
     int cbClsExtra;
@@ -64,7 +66,8 @@ typedef struct tagWNDCLASSA {
     LPCSTR lpszClassName;
 } WNDCLASSA, *LPWNDCLASSA;
 
-typedef struct tagWNDCLASSW {
+typedef struct tagWNDCLASSW
+{
     UINT style;
     WNDPROC lpfnWndProc;
     int cbClsExtra;
@@ -78,7 +81,8 @@ typedef struct tagWNDCLASSW {
 } WNDCLASSW, *LPWNDCLASSW;
 typedef WNDCLASSA WNDCLASS;
 
-typedef struct tagCREATESTRUCTA {
+typedef struct tagCREATESTRUCTA
+{
     LPVOID lpCreateParams;
     HINSTANCE hInstance;
     HMENU hMenu;
@@ -92,7 +96,8 @@ typedef struct tagCREATESTRUCTA {
     LPCSTR lpszClass;
     DWORD dwExStyle;
 } CREATESTRUCTA, *LPCREATESTRUCTA;
-typedef struct tagCREATESTRUCTW {
+typedef struct tagCREATESTRUCTW
+{
     LPVOID lpCreateParams;
     HINSTANCE hInstance;
     HMENU hMenu;
@@ -109,7 +114,8 @@ typedef struct tagCREATESTRUCTW {
 typedef CREATESTRUCTA CREATESTRUCT;
 typedef LPCREATESTRUCTA LPCREATESTRUCT;
 
-typedef struct tagWINDOWPOS {
+typedef struct tagWINDOWPOS
+{
     HWND hwnd;
     HWND hwndInsertAfter;
     int x;
@@ -119,12 +125,14 @@ typedef struct tagWINDOWPOS {
     UINT flags;
 } WINDOWPOS, *LPWINDOWPOS;
 
-typedef struct tagSTYLESTRUCT {
+typedef struct tagSTYLESTRUCT
+{
     DWORD styleOld;
     DWORD styleNew;
 } STYLESTRUCT, *LPSTYLESTRUCT;
 
-typedef struct tagMINMAXINFO {
+typedef struct tagMINMAXINFO
+{
     POINT ptReserved;
     POINT ptMaxSize;
     POINT ptMaxPosition;
@@ -132,7 +140,8 @@ typedef struct tagMINMAXINFO {
     POINT ptMaxTrackSize;
 } MINMAXINFO, *LPMINMAXINFO;
 
-typedef struct tagPAINTSTRUCT {
+typedef struct tagPAINTSTRUCT
+{
     HDC hdc;
     BOOL fErase;
     RECT rcPaint;
@@ -141,7 +150,8 @@ typedef struct tagPAINTSTRUCT {
     BYTE rgbReserved[32];
 } PAINTSTRUCT, *LPPAINTSTRUCT;
 
-typedef struct tagSCROLLINFO {
+typedef struct tagSCROLLINFO
+{
     UINT cbSize;
     UINT fMask;
     int nMin;
@@ -152,13 +162,15 @@ typedef struct tagSCROLLINFO {
 } SCROLLINFO, *LPSCROLLINFO;
 typedef const SCROLLINFO* LPCSCROLLINFO;
 
-typedef struct tagNMHDR {
+typedef struct tagNMHDR
+{
     HWND hwndFrom;
     UINT_PTR idFrom;
     UINT code;
 } NMHDR, *LPNMHDR;
 
-typedef struct tagDRAWITEMSTRUCT {
+typedef struct tagDRAWITEMSTRUCT
+{
     UINT CtlType;
     UINT CtlID;
     UINT itemID;
@@ -170,7 +182,8 @@ typedef struct tagDRAWITEMSTRUCT {
     ULONG_PTR itemData;
 } DRAWITEMSTRUCT, *LPDRAWITEMSTRUCT;
 
-typedef struct tagMEASUREITEMSTRUCT {
+typedef struct tagMEASUREITEMSTRUCT
+{
     UINT CtlType;
     UINT CtlID;
     UINT itemID;
@@ -179,7 +192,8 @@ typedef struct tagMEASUREITEMSTRUCT {
     ULONG_PTR itemData;
 } MEASUREITEMSTRUCT, *LPMEASUREITEMSTRUCT;
 
-typedef struct tagACCEL {
+typedef struct tagACCEL
+{
     BYTE fVirt;
     WORD key;
     WORD cmd;
@@ -302,7 +316,7 @@ typedef struct tagACCEL {
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW \
+#define WS_OVERLAPPEDWINDOW                                                                                  \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
@@ -710,9 +724,11 @@ QX_EXPORT int GetClassNameA(HWND window, LPSTR name, int size);
 QX_EXPORT int GetClassNameW(HWND window, LPWSTR name, int size);
 
 QX_EXPORT HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                               int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-QX_EXPORT HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                               int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+                               int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                               LPVOID param);
+QX_EXPORT HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                               int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                               LPVOID param);
 #define CreateWindowA(c, n, s, x, y, w, h, p, m, i, l) CreateWindowExA(0, c, n, s, x, y, w, h, p, m, i, l)
 #define CreateWindowW(c, n, s, x, y, w, h, p, m, i, l) CreateWindowExW(0, c, n, s, x, y, w, h, p, m, i, l)
 QX_EXPORT BOOL DestroyWindow(HWND window);
@@ -776,7 +792,8 @@ QX_EXPORT HWND ChildWindowFromPoint(HWND parent, POINT point);
 QX_EXPORT BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
 typedef struct QxDeferPos* HDWP;
 QX_EXPORT HDWP BeginDeferWindowPos(int count);
-QX_EXPORT HDWP DeferWindowPos(HDWP info, HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+QX_EXPORT HDWP DeferWindowPos(HDWP info, HWND window, HWND insertAfter, int x, int y, int cx, int cy,
+                              UINT flags);
 QX_EXPORT BOOL EndDeferWindowPos(HDWP info);
 
 /* Focus, activation, capture, keyboard */
@@ -821,8 +838,8 @@ QX_EXPORT BOOL InSendMessage(void);
 QX_EXPORT BOOL ReplyMessage(LRESULT result);
 QX_EXPORT LONG GetMessageTime(void);
 QX_EXPORT DWORD GetMessagePos(void);
-QX_EXPORT DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                          DWORD wakeMask);
+QX_EXPORT DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                          DWORD milliseconds, DWORD wakeMask);
 QX_EXPORT DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
                                             DWORD wakeMask, DWORD flags);
 QX_EXPORT UINT RegisterWindowMessageA(LPCSTR name);

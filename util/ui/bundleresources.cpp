@@ -35,85 +35,190 @@ struct SName
 };
 
 const SName kStyleNames[] = {
-    {"WS_OVERLAPPED", WS_OVERLAPPED}, {"WS_POPUP", DWORD(WS_POPUP)}, {"WS_CHILD", WS_CHILD},
-    {"WS_MINIMIZE", WS_MINIMIZE}, {"WS_VISIBLE", WS_VISIBLE}, {"WS_DISABLED", WS_DISABLED},
-    {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS}, {"WS_CLIPCHILDREN", WS_CLIPCHILDREN}, {"WS_MAXIMIZE", WS_MAXIMIZE},
-    {"WS_CAPTION", WS_CAPTION}, {"WS_BORDER", WS_BORDER}, {"WS_DLGFRAME", WS_DLGFRAME},
-    {"WS_VSCROLL", WS_VSCROLL}, {"WS_HSCROLL", WS_HSCROLL}, {"WS_SYSMENU", WS_SYSMENU},
-    {"WS_THICKFRAME", WS_THICKFRAME}, {"WS_GROUP", WS_GROUP}, {"WS_TABSTOP", WS_TABSTOP},
-    {"WS_MINIMIZEBOX", WS_MINIMIZEBOX}, {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX},
-    {"WS_OVERLAPPEDWINDOW", WS_OVERLAPPEDWINDOW}, {"WS_POPUPWINDOW", DWORD(WS_POPUPWINDOW)},
-    {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME}, {"WS_EX_NOPARENTNOTIFY", WS_EX_NOPARENTNOTIFY},
-    {"WS_EX_TOPMOST", WS_EX_TOPMOST}, {"WS_EX_TRANSPARENT", WS_EX_TRANSPARENT}, {"WS_EX_TOOLWINDOW", WS_EX_TOOLWINDOW},
-    {"WS_EX_WINDOWEDGE", WS_EX_WINDOWEDGE}, {"WS_EX_CLIENTEDGE", WS_EX_CLIENTEDGE},
-    {"WS_EX_CONTEXTHELP", WS_EX_CONTEXTHELP}, {"WS_EX_CONTROLPARENT", WS_EX_CONTROLPARENT},
+    {"WS_OVERLAPPED", WS_OVERLAPPED},
+    {"WS_POPUP", DWORD(WS_POPUP)},
+    {"WS_CHILD", WS_CHILD},
+    {"WS_MINIMIZE", WS_MINIMIZE},
+    {"WS_VISIBLE", WS_VISIBLE},
+    {"WS_DISABLED", WS_DISABLED},
+    {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS},
+    {"WS_CLIPCHILDREN", WS_CLIPCHILDREN},
+    {"WS_MAXIMIZE", WS_MAXIMIZE},
+    {"WS_CAPTION", WS_CAPTION},
+    {"WS_BORDER", WS_BORDER},
+    {"WS_DLGFRAME", WS_DLGFRAME},
+    {"WS_VSCROLL", WS_VSCROLL},
+    {"WS_HSCROLL", WS_HSCROLL},
+    {"WS_SYSMENU", WS_SYSMENU},
+    {"WS_THICKFRAME", WS_THICKFRAME},
+    {"WS_GROUP", WS_GROUP},
+    {"WS_TABSTOP", WS_TABSTOP},
+    {"WS_MINIMIZEBOX", WS_MINIMIZEBOX},
+    {"WS_MAXIMIZEBOX", WS_MAXIMIZEBOX},
+    {"WS_OVERLAPPEDWINDOW", WS_OVERLAPPEDWINDOW},
+    {"WS_POPUPWINDOW", DWORD(WS_POPUPWINDOW)},
+    {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME},
+    {"WS_EX_NOPARENTNOTIFY", WS_EX_NOPARENTNOTIFY},
+    {"WS_EX_TOPMOST", WS_EX_TOPMOST},
+    {"WS_EX_TRANSPARENT", WS_EX_TRANSPARENT},
+    {"WS_EX_TOOLWINDOW", WS_EX_TOOLWINDOW},
+    {"WS_EX_WINDOWEDGE", WS_EX_WINDOWEDGE},
+    {"WS_EX_CLIENTEDGE", WS_EX_CLIENTEDGE},
+    {"WS_EX_CONTEXTHELP", WS_EX_CONTEXTHELP},
+    {"WS_EX_CONTROLPARENT", WS_EX_CONTROLPARENT},
     {"WS_EX_STATICEDGE", WS_EX_STATICEDGE},
-    {"DS_ABSALIGN", DS_ABSALIGN}, {"DS_SYSMODAL", DS_SYSMODAL}, {"DS_LOCALEDIT", DS_LOCALEDIT},
-    {"DS_SETFONT", DS_SETFONT}, {"DS_MODALFRAME", DS_MODALFRAME}, {"DS_NOIDLEMSG", DS_NOIDLEMSG},
-    {"DS_SETFOREGROUND", DS_SETFOREGROUND}, {"DS_3DLOOK", DS_3DLOOK}, {"DS_FIXEDSYS", DS_FIXEDSYS},
-    {"DS_CONTROL", DS_CONTROL}, {"DS_CENTER", DS_CENTER}, {"DS_CENTERMOUSE", DS_CENTERMOUSE},
-    {"DS_CONTEXTHELP", DS_CONTEXTHELP}, {"DS_SHELLFONT", DS_SHELLFONT},
-    {"SS_LEFT", SS_LEFT}, {"SS_CENTER", SS_CENTER}, {"SS_RIGHT", SS_RIGHT}, {"SS_ICON", SS_ICON},
-    {"SS_BLACKRECT", SS_BLACKRECT}, {"SS_GRAYRECT", SS_GRAYRECT}, {"SS_WHITERECT", SS_WHITERECT},
-    {"SS_BLACKFRAME", SS_BLACKFRAME}, {"SS_GRAYFRAME", SS_GRAYFRAME}, {"SS_WHITEFRAME", SS_WHITEFRAME},
-    {"SS_SIMPLE", SS_SIMPLE}, {"SS_LEFTNOWORDWRAP", SS_LEFTNOWORDWRAP}, {"SS_OWNERDRAW", SS_OWNERDRAW},
-    {"SS_BITMAP", SS_BITMAP}, {"SS_ETCHEDHORZ", SS_ETCHEDHORZ}, {"SS_ETCHEDVERT", SS_ETCHEDVERT},
-    {"SS_ETCHEDFRAME", SS_ETCHEDFRAME}, {"SS_NOPREFIX", SS_NOPREFIX}, {"SS_NOTIFY", SS_NOTIFY},
-    {"SS_CENTERIMAGE", SS_CENTERIMAGE}, {"SS_SUNKEN", SS_SUNKEN},
-    {"BS_PUSHBUTTON", BS_PUSHBUTTON}, {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON}, {"BS_CHECKBOX", BS_CHECKBOX},
-    {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX}, {"BS_RADIOBUTTON", BS_RADIOBUTTON}, {"BS_3STATE", BS_3STATE},
-    {"BS_AUTO3STATE", BS_AUTO3STATE}, {"BS_GROUPBOX", BS_GROUPBOX}, {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
-    {"BS_OWNERDRAW", BS_OWNERDRAW}, {"BS_LEFTTEXT", BS_LEFTTEXT}, {"BS_ICON", BS_ICON}, {"BS_BITMAP", BS_BITMAP},
-    {"BS_LEFT", BS_LEFT}, {"BS_RIGHT", BS_RIGHT}, {"BS_CENTER", BS_CENTER}, {"BS_TOP", BS_TOP},
-    {"BS_BOTTOM", BS_BOTTOM}, {"BS_VCENTER", BS_VCENTER}, {"BS_PUSHLIKE", BS_PUSHLIKE},
-    {"BS_MULTILINE", BS_MULTILINE}, {"BS_NOTIFY", BS_NOTIFY}, {"BS_FLAT", BS_FLAT},
-    {"ES_LEFT", ES_LEFT}, {"ES_CENTER", ES_CENTER}, {"ES_RIGHT", ES_RIGHT}, {"ES_MULTILINE", ES_MULTILINE},
-    {"ES_UPPERCASE", ES_UPPERCASE}, {"ES_LOWERCASE", ES_LOWERCASE}, {"ES_PASSWORD", ES_PASSWORD},
-    {"ES_AUTOVSCROLL", ES_AUTOVSCROLL}, {"ES_AUTOHSCROLL", ES_AUTOHSCROLL}, {"ES_NOHIDESEL", ES_NOHIDESEL},
-    {"ES_OEMCONVERT", ES_OEMCONVERT}, {"ES_READONLY", ES_READONLY}, {"ES_WANTRETURN", ES_WANTRETURN},
+    {"DS_ABSALIGN", DS_ABSALIGN},
+    {"DS_SYSMODAL", DS_SYSMODAL},
+    {"DS_LOCALEDIT", DS_LOCALEDIT},
+    {"DS_SETFONT", DS_SETFONT},
+    {"DS_MODALFRAME", DS_MODALFRAME},
+    {"DS_NOIDLEMSG", DS_NOIDLEMSG},
+    {"DS_SETFOREGROUND", DS_SETFOREGROUND},
+    {"DS_3DLOOK", DS_3DLOOK},
+    {"DS_FIXEDSYS", DS_FIXEDSYS},
+    {"DS_CONTROL", DS_CONTROL},
+    {"DS_CENTER", DS_CENTER},
+    {"DS_CENTERMOUSE", DS_CENTERMOUSE},
+    {"DS_CONTEXTHELP", DS_CONTEXTHELP},
+    {"DS_SHELLFONT", DS_SHELLFONT},
+    {"SS_LEFT", SS_LEFT},
+    {"SS_CENTER", SS_CENTER},
+    {"SS_RIGHT", SS_RIGHT},
+    {"SS_ICON", SS_ICON},
+    {"SS_BLACKRECT", SS_BLACKRECT},
+    {"SS_GRAYRECT", SS_GRAYRECT},
+    {"SS_WHITERECT", SS_WHITERECT},
+    {"SS_BLACKFRAME", SS_BLACKFRAME},
+    {"SS_GRAYFRAME", SS_GRAYFRAME},
+    {"SS_WHITEFRAME", SS_WHITEFRAME},
+    {"SS_SIMPLE", SS_SIMPLE},
+    {"SS_LEFTNOWORDWRAP", SS_LEFTNOWORDWRAP},
+    {"SS_OWNERDRAW", SS_OWNERDRAW},
+    {"SS_BITMAP", SS_BITMAP},
+    {"SS_ETCHEDHORZ", SS_ETCHEDHORZ},
+    {"SS_ETCHEDVERT", SS_ETCHEDVERT},
+    {"SS_ETCHEDFRAME", SS_ETCHEDFRAME},
+    {"SS_NOPREFIX", SS_NOPREFIX},
+    {"SS_NOTIFY", SS_NOTIFY},
+    {"SS_CENTERIMAGE", SS_CENTERIMAGE},
+    {"SS_SUNKEN", SS_SUNKEN},
+    {"BS_PUSHBUTTON", BS_PUSHBUTTON},
+    {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+    {"BS_CHECKBOX", BS_CHECKBOX},
+    {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX},
+    {"BS_RADIOBUTTON", BS_RADIOBUTTON},
+    {"BS_3STATE", BS_3STATE},
+    {"BS_AUTO3STATE", BS_AUTO3STATE},
+    {"BS_GROUPBOX", BS_GROUPBOX},
+    {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+    {"BS_OWNERDRAW", BS_OWNERDRAW},
+    {"BS_LEFTTEXT", BS_LEFTTEXT},
+    {"BS_ICON", BS_ICON},
+    {"BS_BITMAP", BS_BITMAP},
+    {"BS_LEFT", BS_LEFT},
+    {"BS_RIGHT", BS_RIGHT},
+    {"BS_CENTER", BS_CENTER},
+    {"BS_TOP", BS_TOP},
+    {"BS_BOTTOM", BS_BOTTOM},
+    {"BS_VCENTER", BS_VCENTER},
+    {"BS_PUSHLIKE", BS_PUSHLIKE},
+    {"BS_MULTILINE", BS_MULTILINE},
+    {"BS_NOTIFY", BS_NOTIFY},
+    {"BS_FLAT", BS_FLAT},
+    {"ES_LEFT", ES_LEFT},
+    {"ES_CENTER", ES_CENTER},
+    {"ES_RIGHT", ES_RIGHT},
+    {"ES_MULTILINE", ES_MULTILINE},
+    {"ES_UPPERCASE", ES_UPPERCASE},
+    {"ES_LOWERCASE", ES_LOWERCASE},
+    {"ES_PASSWORD", ES_PASSWORD},
+    {"ES_AUTOVSCROLL", ES_AUTOVSCROLL},
+    {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
+    {"ES_NOHIDESEL", ES_NOHIDESEL},
+    {"ES_OEMCONVERT", ES_OEMCONVERT},
+    {"ES_READONLY", ES_READONLY},
+    {"ES_WANTRETURN", ES_WANTRETURN},
     {"ES_NUMBER", ES_NUMBER},
-    {"LBS_NOTIFY", LBS_NOTIFY}, {"LBS_SORT", LBS_SORT}, {"LBS_NOREDRAW", LBS_NOREDRAW},
-    {"LBS_MULTIPLESEL", LBS_MULTIPLESEL}, {"LBS_OWNERDRAWFIXED", LBS_OWNERDRAWFIXED},
-    {"LBS_OWNERDRAWVARIABLE", LBS_OWNERDRAWVARIABLE}, {"LBS_HASSTRINGS", LBS_HASSTRINGS},
-    {"LBS_USETABSTOPS", LBS_USETABSTOPS}, {"LBS_NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT},
-    {"LBS_MULTICOLUMN", LBS_MULTICOLUMN}, {"LBS_WANTKEYBOARDINPUT", LBS_WANTKEYBOARDINPUT},
-    {"LBS_EXTENDEDSEL", LBS_EXTENDEDSEL}, {"LBS_DISABLENOSCROLL", LBS_DISABLENOSCROLL}, {"LBS_NODATA", LBS_NODATA},
-    {"LBS_NOSEL", LBS_NOSEL}, {"LBS_STANDARD", LBS_STANDARD},
-    {"CBS_SIMPLE", CBS_SIMPLE}, {"CBS_DROPDOWN", CBS_DROPDOWN}, {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
-    {"CBS_OWNERDRAWFIXED", CBS_OWNERDRAWFIXED}, {"CBS_OWNERDRAWVARIABLE", CBS_OWNERDRAWVARIABLE},
-    {"CBS_AUTOHSCROLL", CBS_AUTOHSCROLL}, {"CBS_OEMCONVERT", CBS_OEMCONVERT}, {"CBS_SORT", CBS_SORT},
-    {"CBS_HASSTRINGS", CBS_HASSTRINGS}, {"CBS_NOINTEGRALHEIGHT", CBS_NOINTEGRALHEIGHT},
-    {"CBS_DISABLENOSCROLL", CBS_DISABLENOSCROLL}, {"CBS_UPPERCASE", CBS_UPPERCASE},
+    {"LBS_NOTIFY", LBS_NOTIFY},
+    {"LBS_SORT", LBS_SORT},
+    {"LBS_NOREDRAW", LBS_NOREDRAW},
+    {"LBS_MULTIPLESEL", LBS_MULTIPLESEL},
+    {"LBS_OWNERDRAWFIXED", LBS_OWNERDRAWFIXED},
+    {"LBS_OWNERDRAWVARIABLE", LBS_OWNERDRAWVARIABLE},
+    {"LBS_HASSTRINGS", LBS_HASSTRINGS},
+    {"LBS_USETABSTOPS", LBS_USETABSTOPS},
+    {"LBS_NOINTEGRALHEIGHT", LBS_NOINTEGRALHEIGHT},
+    {"LBS_MULTICOLUMN", LBS_MULTICOLUMN},
+    {"LBS_WANTKEYBOARDINPUT", LBS_WANTKEYBOARDINPUT},
+    {"LBS_EXTENDEDSEL", LBS_EXTENDEDSEL},
+    {"LBS_DISABLENOSCROLL", LBS_DISABLENOSCROLL},
+    {"LBS_NODATA", LBS_NODATA},
+    {"LBS_NOSEL", LBS_NOSEL},
+    {"LBS_STANDARD", LBS_STANDARD},
+    {"CBS_SIMPLE", CBS_SIMPLE},
+    {"CBS_DROPDOWN", CBS_DROPDOWN},
+    {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
+    {"CBS_OWNERDRAWFIXED", CBS_OWNERDRAWFIXED},
+    {"CBS_OWNERDRAWVARIABLE", CBS_OWNERDRAWVARIABLE},
+    {"CBS_AUTOHSCROLL", CBS_AUTOHSCROLL},
+    {"CBS_OEMCONVERT", CBS_OEMCONVERT},
+    {"CBS_SORT", CBS_SORT},
+    {"CBS_HASSTRINGS", CBS_HASSTRINGS},
+    {"CBS_NOINTEGRALHEIGHT", CBS_NOINTEGRALHEIGHT},
+    {"CBS_DISABLENOSCROLL", CBS_DISABLENOSCROLL},
+    {"CBS_UPPERCASE", CBS_UPPERCASE},
     {"CBS_LOWERCASE", CBS_LOWERCASE},
-    {"SBS_HORZ", SBS_HORZ}, {"SBS_VERT", SBS_VERT},
-    {"UDS_WRAP", UDS_WRAP}, {"UDS_SETBUDDYINT", UDS_SETBUDDYINT}, {"UDS_ALIGNRIGHT", UDS_ALIGNRIGHT},
-    {"UDS_ALIGNLEFT", UDS_ALIGNLEFT}, {"UDS_AUTOBUDDY", UDS_AUTOBUDDY}, {"UDS_ARROWKEYS", UDS_ARROWKEYS},
-    {"UDS_HORZ", UDS_HORZ}, {"UDS_NOTHOUSANDS", UDS_NOTHOUSANDS}, {"UDS_HOTTRACK", UDS_HOTTRACK},
-    {"TBS_AUTOTICKS", TBS_AUTOTICKS}, {"TBS_VERT", TBS_VERT}, {"TBS_HORZ", TBS_HORZ}, {"TBS_TOP", TBS_TOP},
-    {"TBS_BOTTOM", TBS_BOTTOM}, {"TBS_LEFT", TBS_LEFT}, {"TBS_RIGHT", TBS_RIGHT}, {"TBS_BOTH", TBS_BOTH},
-    {"TBS_NOTICKS", TBS_NOTICKS}, {"TBS_ENABLESELRANGE", TBS_ENABLESELRANGE}, {"TBS_FIXEDLENGTH", TBS_FIXEDLENGTH},
-    {"TBS_NOTHUMB", TBS_NOTHUMB}, {"TBS_TOOLTIPS", TBS_TOOLTIPS},
-    {"PBS_SMOOTH", PBS_SMOOTH}, {"PBS_VERTICAL", PBS_VERTICAL}, {"SBARS_SIZEGRIP", SBARS_SIZEGRIP},
+    {"SBS_HORZ", SBS_HORZ},
+    {"SBS_VERT", SBS_VERT},
+    {"UDS_WRAP", UDS_WRAP},
+    {"UDS_SETBUDDYINT", UDS_SETBUDDYINT},
+    {"UDS_ALIGNRIGHT", UDS_ALIGNRIGHT},
+    {"UDS_ALIGNLEFT", UDS_ALIGNLEFT},
+    {"UDS_AUTOBUDDY", UDS_AUTOBUDDY},
+    {"UDS_ARROWKEYS", UDS_ARROWKEYS},
+    {"UDS_HORZ", UDS_HORZ},
+    {"UDS_NOTHOUSANDS", UDS_NOTHOUSANDS},
+    {"UDS_HOTTRACK", UDS_HOTTRACK},
+    {"TBS_AUTOTICKS", TBS_AUTOTICKS},
+    {"TBS_VERT", TBS_VERT},
+    {"TBS_HORZ", TBS_HORZ},
+    {"TBS_TOP", TBS_TOP},
+    {"TBS_BOTTOM", TBS_BOTTOM},
+    {"TBS_LEFT", TBS_LEFT},
+    {"TBS_RIGHT", TBS_RIGHT},
+    {"TBS_BOTH", TBS_BOTH},
+    {"TBS_NOTICKS", TBS_NOTICKS},
+    {"TBS_ENABLESELRANGE", TBS_ENABLESELRANGE},
+    {"TBS_FIXEDLENGTH", TBS_FIXEDLENGTH},
+    {"TBS_NOTHUMB", TBS_NOTHUMB},
+    {"TBS_TOOLTIPS", TBS_TOOLTIPS},
+    {"PBS_SMOOTH", PBS_SMOOTH},
+    {"PBS_VERTICAL", PBS_VERTICAL},
+    {"SBARS_SIZEGRIP", SBARS_SIZEGRIP},
 };
 
 const SName kMenuFlagNames[] = {
-    {"MF_GRAYED", MF_GRAYED}, {"MF_DISABLED", MF_DISABLED}, {"MF_CHECKED", MF_CHECKED},
-    {"MF_MENUBARBREAK", MF_MENUBARBREAK}, {"MF_MENUBREAK", MF_MENUBREAK}, {"MF_DEFAULT", MF_DEFAULT},
+    {"MF_GRAYED", MF_GRAYED},       {"MF_DISABLED", MF_DISABLED},
+    {"MF_CHECKED", MF_CHECKED},     {"MF_MENUBARBREAK", MF_MENUBARBREAK},
+    {"MF_MENUBREAK", MF_MENUBREAK}, {"MF_DEFAULT", MF_DEFAULT},
 };
 
 const SName kAccelFlagNames[] = {
-    {"FVIRTKEY", FVIRTKEY}, {"FNOINVERT", FNOINVERT}, {"FSHIFT", FSHIFT}, {"FCONTROL", FCONTROL}, {"FALT", FALT},
+    {"FVIRTKEY", FVIRTKEY}, {"FNOINVERT", FNOINVERT}, {"FSHIFT", FSHIFT},
+    {"FCONTROL", FCONTROL}, {"FALT", FALT},
 };
 
 const SName kVirtualKeyNames[] = {
-    {"VK_BACK", VK_BACK},     {"VK_TAB", VK_TAB},       {"VK_RETURN", VK_RETURN}, {"VK_ESCAPE", VK_ESCAPE},
-    {"VK_SPACE", VK_SPACE},   {"VK_PRIOR", VK_PRIOR},   {"VK_NEXT", VK_NEXT},     {"VK_END", VK_END},
-    {"VK_HOME", VK_HOME},     {"VK_LEFT", VK_LEFT},     {"VK_UP", VK_UP},         {"VK_RIGHT", VK_RIGHT},
-    {"VK_DOWN", VK_DOWN},     {"VK_INSERT", VK_INSERT}, {"VK_DELETE", VK_DELETE}, {"VK_HELP", VK_HELP},
-    {"VK_F1", VK_F1},         {"VK_F2", VK_F2},         {"VK_F3", VK_F3},         {"VK_F4", VK_F4},
-    {"VK_F5", VK_F5},         {"VK_F6", VK_F6},         {"VK_F7", VK_F7},         {"VK_F8", VK_F8},
-    {"VK_F9", VK_F9},         {"VK_F10", VK_F10},       {"VK_F11", VK_F11},       {"VK_F12", VK_F12},
-    {"VK_ADD", VK_ADD},       {"VK_SUBTRACT", VK_SUBTRACT},
+    {"VK_BACK", VK_BACK},     {"VK_TAB", VK_TAB},       {"VK_RETURN", VK_RETURN},
+    {"VK_ESCAPE", VK_ESCAPE}, {"VK_SPACE", VK_SPACE},   {"VK_PRIOR", VK_PRIOR},
+    {"VK_NEXT", VK_NEXT},     {"VK_END", VK_END},       {"VK_HOME", VK_HOME},
+    {"VK_LEFT", VK_LEFT},     {"VK_UP", VK_UP},         {"VK_RIGHT", VK_RIGHT},
+    {"VK_DOWN", VK_DOWN},     {"VK_INSERT", VK_INSERT}, {"VK_DELETE", VK_DELETE},
+    {"VK_HELP", VK_HELP},     {"VK_F1", VK_F1},         {"VK_F2", VK_F2},
+    {"VK_F3", VK_F3},         {"VK_F4", VK_F4},         {"VK_F5", VK_F5},
+    {"VK_F6", VK_F6},         {"VK_F7", VK_F7},         {"VK_F8", VK_F8},
+    {"VK_F9", VK_F9},         {"VK_F10", VK_F10},       {"VK_F11", VK_F11},
+    {"VK_F12", VK_F12},       {"VK_ADD", VK_ADD},       {"VK_SUBTRACT", VK_SUBTRACT},
 };
 
 template <size_t N> bool LookUp(const SName (&table)[N], const std::string& name, DWORD& value)
@@ -143,7 +248,8 @@ bool ParseInteger(const std::string& source, long long low, long long high, long
     errno = 0;
     char* end = nullptr;
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    long long parsed = hex ? (long long)std::strtoull(text.c_str() + 2, &end, 16) : std::strtoll(text.c_str(), &end, 10);
+    long long parsed =
+        hex ? (long long)std::strtoull(text.c_str() + 2, &end, 16) : std::strtoll(text.c_str(), &end, 10);
     if (errno || *end || parsed < low || parsed > high)
         return false;
     value = parsed;
@@ -191,8 +297,8 @@ private:
     CString Attr(int element, const char* name) const { return m_doc.GetAttributeValue(element, name); }
     std::string AttrText(int element, const char* name) const { return Attr(element, name).GetString(); }
 
-    bool Number(int element, const char* name, long long low, long long high, long long& value, std::string& problem,
-                bool required = true)
+    bool Number(int element, const char* name, long long low, long long high, long long& value,
+                std::string& problem, bool required = true)
     {
         std::string text = AttrText(element, name);
         if (text.empty() && !required)
@@ -261,8 +367,10 @@ private:
             !Number(element, "size", 1, 72, size, problem, false) ||
             !Number(element, "weight", 0, 1000, weight, problem, false) ||
             !Number(element, "italic", 0, 1, italic, problem, false) ||
-            !Style(element, "style", dialog.style, problem) || !Style(element, "exstyle", dialog.exStyle, problem) ||
-            !Text(element, "caption", dialog.caption, problem) || !Text(element, "font", dialog.fontName, problem))
+            !Style(element, "style", dialog.style, problem) ||
+            !Style(element, "exstyle", dialog.exStyle, problem) ||
+            !Text(element, "caption", dialog.caption, problem) ||
+            !Text(element, "font", dialog.fontName, problem))
             return false;
         dialog.x = int(x);
         dialog.y = int(y);
@@ -282,13 +390,15 @@ private:
             SDialogItemTemplate item;
             long long itemId = 0, ix = 0, iy = 0, icx = 0, icy = 0;
             std::string where = "control " + std::to_string(dialog.items.size() + 1) + ": ";
-            if (!Text(control, "class", item.className, problem) || !Text(control, "text", item.text, problem) ||
+            if (!Text(control, "class", item.className, problem) ||
+                !Text(control, "text", item.text, problem) ||
                 !Number(control, "id", -1, 0xFFFF, itemId, problem) ||
                 !Number(control, "x", -kMaxCoordinate, kMaxCoordinate, ix, problem) ||
                 !Number(control, "y", -kMaxCoordinate, kMaxCoordinate, iy, problem) ||
                 !Number(control, "cx", 0, kMaxCoordinate, icx, problem) ||
                 !Number(control, "cy", 0, kMaxCoordinate, icy, problem) ||
-                !Style(control, "style", item.style, problem) || !Style(control, "exstyle", item.exStyle, problem)) {
+                !Style(control, "style", item.style, problem) ||
+                !Style(control, "exstyle", item.exStyle, problem)) {
                 problem = where + problem;
                 return false;
             }
@@ -331,7 +441,8 @@ private:
             if (!Text(element, "text", item.text, problem))
                 return false;
             // "\t" parts the text from its accelerator's name, as resource scripts write it.
-            for (size_t at = item.text.find("\\t"); at != std::string::npos; at = item.text.find("\\t", at + 1))
+            for (size_t at = item.text.find("\\t"); at != std::string::npos;
+                 at = item.text.find("\\t", at + 1))
                 item.text.replace(at, 2, "\t");
             std::string flags = AttrText(element, "flags");
             DWORD value = 0;
@@ -397,7 +508,8 @@ private:
             long long number = 0;
             if (key.size() == 1 && static_cast<unsigned char>(key[0]) < 0x80) {
                 // A virtual key is the upper-case letter or the digit.
-                code = (flags & FVIRTKEY) ? DWORD(toupper(static_cast<unsigned char>(key[0]))) : DWORD(key[0]);
+                code =
+                    (flags & FVIRTKEY) ? DWORD(toupper(static_cast<unsigned char>(key[0]))) : DWORD(key[0]);
             } else if (!LookUp(kVirtualKeyNames, key, code) && !ParseInteger(key, 0, 0xFFFF, number)) {
                 problem = "bad key \"" + key.substr(0, 32) + "\"";
                 return false;

@@ -4,7 +4,7 @@
 #include "serialports.h"
 
 BEGIN_MESSAGE_MAP(CCommPortCombo, CComboBox)
-    ON_WM_CREATE()
+ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 int CCommPortCombo::FillPortList()

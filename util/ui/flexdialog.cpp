@@ -28,7 +28,8 @@ CString SectionOf(UINT templateId)
 
 void CNSFlexConstraint::Initialize(CWnd*, int) {}
 
-void CNSFlexConstraintList::Add(UINT id, const CNSFlexConstraint& horizontal, const CNSFlexConstraint& vertical)
+void CNSFlexConstraintList::Add(UINT id, const CNSFlexConstraint& horizontal,
+                                const CNSFlexConstraint& vertical)
 {
     SEntry entry;
     entry.id = id;
@@ -90,9 +91,9 @@ void CNSFlexConstraintList::Layout(int cx, int cy)
 IMPLEMENT_DYNAMIC(CNSFlexDialog, CDialog)
 
 BEGIN_MESSAGE_MAP(CNSFlexDialog, CDialog)
-    ON_WM_SIZE()
-    ON_WM_GETMINMAXINFO()
-    ON_COMMAND(IDC_FLEX_APPLY, &CNSFlexDialog::OnApply)
+ON_WM_SIZE()
+ON_WM_GETMINMAXINFO()
+ON_COMMAND(IDC_FLEX_APPLY, &CNSFlexDialog::OnApply)
 END_MESSAGE_MAP()
 
 CNSFlexDialog::CNSFlexDialog(UINT templateId, CWnd* parent, LPARAM userValue)
@@ -101,7 +102,8 @@ CNSFlexDialog::CNSFlexDialog(UINT templateId, CWnd* parent, LPARAM userValue)
     m_constraints.m_dialog = this;
 }
 
-void CNSFlexDialog::AddConstraint(UINT id, const CNSFlexConstraint& horizontal, const CNSFlexConstraint& vertical)
+void CNSFlexDialog::AddConstraint(UINT id, const CNSFlexConstraint& horizontal,
+                                  const CNSFlexConstraint& vertical)
 {
     m_constraints.Add(id, horizontal, vertical);
 }
@@ -159,8 +161,8 @@ void CNSFlexDialog::OnSize(UINT type, int cx, int cy)
 IMPLEMENT_DYNAMIC(CHyperFlexDlg, CNSFlexDialog)
 
 BEGIN_MESSAGE_MAP(CHyperFlexDlg, CNSFlexDialog)
-    ON_WM_GETMINMAXINFO()
-    ON_WM_SIZE()
+ON_WM_GETMINMAXINFO()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CHyperFlexDlg::CHyperFlexDlg(UINT templateId, CWnd* parent) : CNSFlexDialog(templateId, parent)

@@ -15,7 +15,7 @@
 IMPLEMENT_DYNAMIC(CDialogLanguage, CDialog)
 
 BEGIN_MESSAGE_MAP(CDialogLanguage, CDialog)
-    ON_LBN_DBLCLK(IDC_LANGUAGE_LIST, &CDialogLanguage::OnDoubleClick)
+ON_LBN_DBLCLK(IDC_LANGUAGE_LIST, &CDialogLanguage::OnDoubleClick)
 END_MESSAGE_MAP()
 
 CDialogLanguage::CDialogLanguage(LANGID current, CWnd* parent, LPCSTR modulePath)
@@ -76,7 +76,8 @@ void CDialogLanguage::OnOK()
             part.erase(at, 1);
         return part;
     };
-    std::string message = literal(text.substr(0, start)) + AfxGetAppName() + literal(text.substr(start + length));
+    std::string message =
+        literal(text.substr(0, start)) + AfxGetAppName() + literal(text.substr(start + length));
     AfxMessageBox(message.c_str(), MB_ICONINFORMATION);
 }
 

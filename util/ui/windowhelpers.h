@@ -75,12 +75,14 @@ void PostMainWindowMessage(WPARAM value);
 // back afterwards when keepFocus is set; from any other thread the request is carried to the
 // user-interface thread, which shows it. Throws CNotSupportedException when there is no
 // user-interface thread to show it (the request is freed).
-int SafeMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0, BOOL keepFocus = TRUE, BOOL forcePost = FALSE);
+int SafeMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0, BOOL keepFocus = TRUE,
+                   BOOL forcePost = FALSE);
 int SafeMessageBoxId(UINT stringId, UINT type = MB_OK, UINT helpId = 0, BOOL keepFocus = TRUE);
 // Shows a request (by its kind) and deletes it, also when showing it throws.
 void RunMessageBoxRequest(MessageBoxRequest* request);
 // The control module's form of SafeMessageBoxId: a string of the module's resources.
-int ResourceMessageBox(UINT stringId, UINT type, UINT helpId = 0, BOOL keepFocus = TRUE, BOOL forcePost = FALSE);
+int ResourceMessageBox(UINT stringId, UINT type, UINT helpId = 0, BOOL keepFocus = TRUE,
+                       BOOL forcePost = FALSE);
 
 // A message template formatted with its inserts, shown as an error box (MB_ICONHAND), focus
 // kept; 0.
@@ -99,10 +101,14 @@ template <class... Args> int FormatMessageBoxId(UINT stringId, const Args&... ar
 
 // A failed exchange: the control prepared (an edit gets its text selected), the text shown,
 // then the exchange's failure (CUserException) thrown.
-[[noreturn]] void DDX_FailText(CDataExchange* dx, int id, LPCSTR text, UINT type = MB_OK | MB_ICONEXCLAMATION);
-[[noreturn]] void DDX_FailEditText(CDataExchange* dx, int id, LPCSTR text, UINT type = MB_OK | MB_ICONEXCLAMATION);
-[[noreturn]] void DDX_FailId(CDataExchange* dx, int id, UINT stringId, UINT type = MB_OK | MB_ICONEXCLAMATION);
-[[noreturn]] void DDX_FailEditId(CDataExchange* dx, int id, UINT stringId, UINT type = MB_OK | MB_ICONEXCLAMATION);
+[[noreturn]] void DDX_FailText(CDataExchange* dx, int id, LPCSTR text,
+                               UINT type = MB_OK | MB_ICONEXCLAMATION);
+[[noreturn]] void DDX_FailEditText(CDataExchange* dx, int id, LPCSTR text,
+                                   UINT type = MB_OK | MB_ICONEXCLAMATION);
+[[noreturn]] void DDX_FailId(CDataExchange* dx, int id, UINT stringId,
+                             UINT type = MB_OK | MB_ICONEXCLAMATION);
+[[noreturn]] void DDX_FailEditId(CDataExchange* dx, int id, UINT stringId,
+                                 UINT type = MB_OK | MB_ICONEXCLAMATION);
 // The control module's form: an edit's failure with a string of the module's resources.
 [[noreturn]] void DDX_FailEdit(CDataExchange* dx, int id, UINT stringId, UINT type = 0);
 

@@ -98,7 +98,8 @@ void SetCheck(HWND button, UINT check)
     // The checked button of an automatic group is the one the Tab key reaches.
     if (type == BS_AUTORADIOBUTTON) {
         DWORD style = StyleOf(button);
-        SetWindowLongA(button, GWL_STYLE, LONG(state->check ? (style | WS_TABSTOP) : (style & ~DWORD(WS_TABSTOP))));
+        SetWindowLongA(button, GWL_STYLE,
+                       LONG(state->check ? (style | WS_TABSTOP) : (style & ~DWORD(WS_TABSTOP))));
     }
     ShowState(button, *state);
 }
@@ -187,7 +188,8 @@ void PaintGroupBox(HWND button)
         if (!text.empty()) {
             SIZE size{};
             GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
-            RECT label{client.left + 8, client.top, client.left + 8 + size.cx + 4, client.top + metrics.tmHeight};
+            RECT label{client.left + 8, client.top, client.left + 8 + size.cx + 4,
+                       client.top + metrics.tmHeight};
             if (brush)
                 FillRect(dc, &label, brush);
             RECT textRect{label.left + 2, label.top, label.right, label.bottom};
@@ -236,7 +238,8 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case BM_SETSTYLE: {
         DWORD style = StyleOf(button);
-        SetWindowLongA(button, GWL_STYLE, LONG((style & ~DWORD(BS_TYPEMASK)) | (DWORD(wParam) & BS_TYPEMASK)));
+        SetWindowLongA(button, GWL_STYLE,
+                       LONG((style & ~DWORD(BS_TYPEMASK)) | (DWORD(wParam) & BS_TYPEMASK)));
         if (CButtonState* state = StateOf<CButtonState>(button))
             ShowState(button, *state);
         return 0;
@@ -282,7 +285,8 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
             RECT client;
             GetClientRect(button, &client);
             POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            SetPushed(button, point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom);
+            SetPushed(button,
+                      point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom);
         }
         return 0;
     }
@@ -371,8 +375,9 @@ namespace qxui {
 
 void RegisterButtonClass()
 {
-    RegisterSystemClass(WC_BUTTONA, ButtonProc, EWindowKind::Button, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW,
-                        LoadCursorA(nullptr, IDC_ARROW), nullptr);
+    RegisterSystemClass(WC_BUTTONA, ButtonProc, EWindowKind::Button,
+                        CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, LoadCursorA(nullptr, IDC_ARROW),
+                        nullptr);
 }
 
 } // namespace qxui

@@ -161,14 +161,16 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
                 editStyle |= ES_UPPERCASE;
             if (StyleOf(combo) & CBS_LOWERCASE)
                 editStyle |= ES_LOWERCASE;
-            state->edit = CreateWindowExA(0, WC_EDITA, TextOf(combo).c_str(), editStyle, 0, 0, 10, 10, combo,
-                                          reinterpret_cast<HMENU>(uintptr_t(IDC_COMBO_EDIT)), nullptr, nullptr);
+            state->edit =
+                CreateWindowExA(0, WC_EDITA, TextOf(combo).c_str(), editStyle, 0, 0, 10, 10, combo,
+                                reinterpret_cast<HMENU>(uintptr_t(IDC_COMBO_EDIT)), nullptr, nullptr);
         }
         if (state && KindStyle(combo) != CBS_SIMPLE) {
             // The window is the selection field; the height asked for is the dropped list's.
             RECT rect;
             GetClientRect(combo, &rect);
-            SetWindowPos(combo, nullptr, 0, 0, rect.right, state->droppedHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(combo, nullptr, 0, 0, rect.right, state->droppedHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         PlaceEdit(combo);
         return 0;
@@ -218,7 +220,8 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_ADDSTRING: {
         if (!state)
             return CB_ERR;
-        int index = state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(combo) & CBS_SORT);
+        int index =
+            state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(combo) & CBS_SORT);
         Show(combo);
         return index;
     }
@@ -249,7 +252,8 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_GETLBTEXT:
         return state ? state->list.CopyText(int(wParam), lParam) : CB_ERR;
     case CB_GETLBTEXTLEN:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size()) : CB_ERR;
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size())
+                                                       : CB_ERR;
     case CB_SETCURSEL:
         if (!state)
             return CB_ERR;

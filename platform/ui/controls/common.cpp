@@ -17,7 +17,8 @@ namespace qxui {
 void RegisterControlClasses()
 {
     // The framework's default window class: windows of CWnd objects made without a class.
-    RegisterSystemClass("AfxWnd", DefWindowProcA, EWindowKind::Plain, CS_DBLCLKS, LoadCursorA(nullptr, IDC_ARROW),
+    RegisterSystemClass("AfxWnd", DefWindowProcA, EWindowKind::Plain, CS_DBLCLKS,
+                        LoadCursorA(nullptr, IDC_ARROW),
                         reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1)));
     RegisterDialogClass();
     RegisterButtonClass();
@@ -210,10 +211,13 @@ int CItemList::TypeAhead(int from, WPARAM character)
     return Find(m_typed.size() > 1 ? from - 1 : from, m_typed, false);
 }
 
-void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int align, bool singleLine, bool noPrefix)
+void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int align, bool singleLine,
+                     bool noPrefix)
 {
-    UINT format = (align == 1 ? DT_CENTER : align == 2 ? DT_RIGHT : DT_LEFT) | DT_EXPANDTABS |
-                  (singleLine ? DT_SINGLELINE : DT_WORDBREAK) | (noPrefix ? DT_NOPREFIX : 0);
+    UINT format = (align == 1   ? DT_CENTER
+                   : align == 2 ? DT_RIGHT
+                                : DT_LEFT) |
+                  DT_EXPANDTABS | (singleLine ? DT_SINGLELINE : DT_WORDBREAK) | (noPrefix ? DT_NOPREFIX : 0);
     RECT area = rect;
     DrawTextA(dc, text.c_str(), int(text.size()), &area, format);
 }
@@ -232,7 +236,8 @@ void PaintParentBackground(HWND control, HDC dc)
     HDC behind = CreateWindowDC(parent, false, QRegion());
     if (!behind)
         return;
-    BitBlt(dc, 0, 0, place.right - place.left, place.bottom - place.top, behind, place.left, place.top, SRCCOPY);
+    BitBlt(dc, 0, 0, place.right - place.left, place.bottom - place.top, behind, place.left, place.top,
+           SRCCOPY);
     DeleteDC(behind);
 }
 
@@ -313,7 +318,8 @@ void RemoveFrontProc(HWND window, void* owner)
     if (it == g_fronts.end())
         return;
     auto& fronts = it->second.fronts;
-    fronts.erase(std::remove_if(fronts.begin(), fronts.end(), [&](const SFront& front) { return front.owner == owner; }),
+    fronts.erase(std::remove_if(fronts.begin(), fronts.end(),
+                                [&](const SFront& front) { return front.owner == owner; }),
                  fronts.end());
     // The chain is taken out only when nobody subclassed the window after us; otherwise it
     // stays, empty, handing everything to the procedure it replaced.

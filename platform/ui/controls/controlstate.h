@@ -88,7 +88,8 @@ int CompareNoCase(const std::string& a, const std::string& b);
 
 // Draws a control's text in a rectangle: left, centred or right; word-wrapped unless
 // `singleLine`; '&' marks a mnemonic (not drawn) unless `noPrefix`.
-void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int align, bool singleLine, bool noPrefix);
+void DrawControlText(HDC dc, const RECT& rect, const std::string& text, int align, bool singleLine,
+                     bool noPrefix);
 
 // Paints a self-drawn control: BeginPaint, the parent's colours for the control (a reflected
 // WM_CTLCOLOR* may change them), the background brush, then `paint`, then EndPaint.
@@ -99,7 +100,8 @@ void PaintParentBackground(HWND control, HDC dc);
 
 // A window procedure that sits in front of another window's (a buddy or a tool): it sees
 // each message first and hands on what it does not take.
-using FrontProc = bool (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result, void* owner);
+using FrontProc = bool (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                           void* owner);
 void InstallFrontProc(HWND window, FrontProc proc, void* owner);
 void RemoveFrontProc(HWND window, void* owner);
 

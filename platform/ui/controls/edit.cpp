@@ -80,7 +80,10 @@ struct SEditor
         else if (multi)
             multi->insertPlainText(text);
     }
-    bool CanUndo() const { return line ? line->isUndoAvailable() : multi && multi->document()->isUndoAvailable(); }
+    bool CanUndo() const
+    {
+        return line ? line->isUndoAvailable() : multi && multi->document()->isUndoAvailable();
+    }
     void Undo()
     {
         if (line)
@@ -107,7 +110,8 @@ HWND OwningCombo(HWND edit)
 {
     HWND parent = GetParent(edit);
     WindowPtr window = LookupWindow(parent);
-    return window && KindOf(window) == EWindowKind::ComboBox && IdOf(edit) == IDC_COMBO_EDIT ? parent : nullptr;
+    return window && KindOf(window) == EWindowKind::ComboBox && IdOf(edit) == IDC_COMBO_EDIT ? parent
+                                                                                             : nullptr;
 }
 
 // Tells the parent that the text changed by the user's hand (or by EM_REPLACESEL, WM_SETTEXT).
@@ -169,7 +173,9 @@ void ApplyStyle(HWND edit)
     DWORD style = StyleOf(edit);
     SEditor editor(edit);
     editor.SetReadOnly(style & ES_READONLY);
-    Qt::Alignment align = (style & ES_RIGHT) ? Qt::AlignRight : (style & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
+    Qt::Alignment align = (style & ES_RIGHT)    ? Qt::AlignRight
+                          : (style & ES_CENTER) ? Qt::AlignHCenter
+                                                : Qt::AlignLeft;
     if (editor.line) {
         editor.line->setAlignment(align | Qt::AlignVCenter);
         editor.line->setEchoMode((style & ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
@@ -213,7 +219,8 @@ LRESULT OnChar(HWND edit, WPARAM wParam, LPARAM lParam)
 LRESULT OnKeyDown(HWND edit, WPARAM wParam, LPARAM lParam)
 {
     if (HWND combo = OwningCombo(edit)) {
-        if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F4 || wParam == VK_PRIOR || wParam == VK_NEXT)
+        if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F4 || wParam == VK_PRIOR ||
+            wParam == VK_NEXT)
             return SendMessageA(combo, WM_KEYDOWN, wParam, lParam);
     }
     bool control = GetKeyState(VK_CONTROL) < 0;
@@ -293,9 +300,10 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         if (IsMultiline(edit)) {
             const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-            bool enterWithoutWantReturn =
-                msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && !(StyleOf(edit) & ES_WANTRETURN);
-            bool tabOrEscape = msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE);
+            bool enterWithoutWantReturn = msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN &&
+                                          !(StyleOf(edit) & ES_WANTRETURN);
+            bool tabOrEscape =
+                msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE);
             if (!enterWithoutWantReturn && !tabOrEscape)
                 code |= DLGC_WANTALLKEYS;
         }
@@ -362,7 +370,8 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
             state->passwordChar = wParam;
         {
             DWORD style = StyleOf(edit);
-            SetWindowLongA(edit, GWL_STYLE, LONG(wParam ? (style | ES_PASSWORD) : (style & ~DWORD(ES_PASSWORD))));
+            SetWindowLongA(edit, GWL_STYLE,
+                           LONG(wParam ? (style | ES_PASSWORD) : (style & ~DWORD(ES_PASSWORD))));
             ApplyStyle(edit);
         }
         return 0;
@@ -430,7 +439,8 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         WORD size;
         std::memcpy(&size, buffer, sizeof size);
-        QString text = editor.multi ? BlockAt(editor, int(wParam)).text() : (wParam == 0 ? editor.Text() : QString());
+        QString text =
+            editor.multi ? BlockAt(editor, int(wParam)).text() : (wParam == 0 ? editor.Text() : QString());
         std::string utf8 = text.toStdString();
         size_t count = std::min<size_t>(utf8.size(), size);
         std::memcpy(buffer, utf8.data(), count);

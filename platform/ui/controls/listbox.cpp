@@ -44,7 +44,8 @@ void Show(HWND list)
         for (int i = 0; i < state->list.Count(); ++i)
             widget->item(i)->setText(QString::fromStdString(state->list.items[size_t(i)].text));
     }
-    widget->setSelectionMode(Multiple(list) ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+    widget->setSelectionMode(Multiple(list) ? QAbstractItemView::MultiSelection
+                                            : QAbstractItemView::SingleSelection);
     for (int i = 0; i < state->list.Count(); ++i) {
         bool selected = Multiple(list) ? state->list.items[size_t(i)].selected : i == state->list.current;
         widget->item(i)->setSelected(selected);
@@ -145,7 +146,8 @@ void KeyMove(HWND list, WPARAM key)
     RECT client;
     GetClientRect(list, &client);
     int page = std::max(1, int(client.bottom) / std::max(1, state->itemHeight));
-    MoveTo(list, *state, state->list.KeyTarget(key, Multiple(list) ? state->caret : state->list.current, page));
+    MoveTo(list, *state,
+           state->list.KeyTarget(key, Multiple(list) ? state->caret : state->list.current, page));
 }
 
 // Typing selects the next item whose text begins with what was typed.
@@ -153,7 +155,8 @@ void TypeAhead(HWND list, WPARAM character)
 {
     CListBoxState* state = StateOf<CListBoxState>(list);
     if (state)
-        MoveTo(list, *state, state->list.TypeAhead(Multiple(list) ? state->caret : state->list.current, character));
+        MoveTo(list, *state,
+               state->list.TypeAhead(Multiple(list) ? state->caret : state->list.current, character));
 }
 
 LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
@@ -204,7 +207,8 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case LB_GETTEXT:
         return state ? state->list.CopyText(int(wParam), lParam) : LB_ERR;
     case LB_GETTEXTLEN:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size()) : LB_ERR;
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size())
+                                                       : LB_ERR;
     case LB_SETCURSEL: {
         if (!state || Multiple(list))
             return LB_ERR;

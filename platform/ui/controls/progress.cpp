@@ -86,7 +86,8 @@ LRESULT ProgressProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam)
         int old = state->pos;
         int next = state->pos + state->step;
         if (next > std::max(state->low, state->high))
-            next = state->low + (next - std::max(state->low, state->high)) % std::max(1, state->high - state->low);
+            next = state->low +
+                   (next - std::max(state->low, state->high)) % std::max(1, state->high - state->low);
         SetPos(bar, *state, next);
         return old;
     }

@@ -274,7 +274,10 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show)
     WindowPtr record = CheckWindow(window);
     if (!record)
         return FALSE;
-    DWORD bits = bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : bar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL : 0;
+    DWORD bits = bar == SB_HORZ   ? WS_HSCROLL
+                 : bar == SB_VERT ? WS_VSCROLL
+                 : bar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL
+                                  : 0;
     if (bar == SB_CTL)
         return ShowWindow(window, show ? SW_SHOW : SW_HIDE), TRUE;
     DWORD style = DWORD(GetWindowLongA(window, GWL_STYLE));

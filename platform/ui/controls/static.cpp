@@ -38,14 +38,18 @@ void Paint(HWND control)
         case SS_BLACKRECT:
         case SS_GRAYRECT:
         case SS_WHITERECT: {
-            int color = type == SS_BLACKRECT ? COLOR_WINDOWFRAME : type == SS_GRAYRECT ? COLOR_BTNSHADOW : COLOR_WINDOW;
+            int color = type == SS_BLACKRECT  ? COLOR_WINDOWFRAME
+                        : type == SS_GRAYRECT ? COLOR_BTNSHADOW
+                                              : COLOR_WINDOW;
             FillRect(dc, &client, GetSysColorBrush(color));
             return;
         }
         case SS_BLACKFRAME:
         case SS_GRAYFRAME:
         case SS_WHITEFRAME: {
-            int color = type == SS_BLACKFRAME ? COLOR_WINDOWFRAME : type == SS_GRAYFRAME ? COLOR_BTNSHADOW : COLOR_WINDOW;
+            int color = type == SS_BLACKFRAME  ? COLOR_WINDOWFRAME
+                        : type == SS_GRAYFRAME ? COLOR_BTNSHADOW
+                                               : COLOR_WINDOW;
             FrameRectWith(dc, client, GetSysColor(color));
             return;
         }
@@ -100,7 +104,8 @@ LRESULT StaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcA(control, message, wParam, lParam);
     case WM_NCHITTEST:
         // Without SS_NOTIFY a static lets the mouse through to its parent.
-        return (StyleOf(control) & SS_NOTIFY) ? DefWindowProcA(control, message, wParam, lParam) : HTTRANSPARENT;
+        return (StyleOf(control) & SS_NOTIFY) ? DefWindowProcA(control, message, wParam, lParam)
+                                              : HTTRANSPARENT;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
     case WM_LBUTTONDOWN:

@@ -41,7 +41,8 @@ void Place(HWND bar)
     GetTextMetricsA(dc, &metrics);
     ReleaseDC(bar, dc);
     int height = std::max<int>(20, metrics.tmHeight + 8);
-    SetWindowPos(bar, nullptr, 0, client.bottom - height, client.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(bar, nullptr, 0, client.bottom - height, client.right, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 RECT PartRect(HWND bar, const CStatusState& state, size_t index)

@@ -113,7 +113,8 @@ void ShowTip(HWND tip)
     ReleaseDC(tip, dc);
     POINT cursor{};
     GetCursorPos(&cursor);
-    SetWindowPos(tip, HWND_TOPMOST, cursor.x, cursor.y + 20, size.cx + 8, size.cy + 6, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(tip, HWND_TOPMOST, cursor.x, cursor.y + 20, size.cx + 8, size.cy + 6,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 LRESULT TooltipProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam)

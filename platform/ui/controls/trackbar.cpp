@@ -51,10 +51,10 @@ void Show(HWND trackbar)
     slider->setSingleStep(state->line);
     DWORD style = StyleOf(trackbar);
     slider->setTickInterval(state->ticFrequency);
-    slider->setTickPosition((style & TBS_NOTICKS)  ? QSlider::NoTicks
-                            : (style & TBS_BOTH)   ? QSlider::TicksBothSides
-                            : (style & TBS_TOP)    ? QSlider::TicksAbove
-                                                   : QSlider::TicksBelow);
+    slider->setTickPosition((style & TBS_NOTICKS) ? QSlider::NoTicks
+                            : (style & TBS_BOTH)  ? QSlider::TicksBothSides
+                            : (style & TBS_TOP)   ? QSlider::TicksAbove
+                                                  : QSlider::TicksBelow);
 }
 
 void Tell(HWND trackbar, UINT code, int pos)
@@ -139,11 +139,13 @@ QRect ThumbRect(QSlider* slider)
 int ValueAt(HWND trackbar, QSlider* slider, POINT client)
 {
     QStyleOptionSlider option = Options(slider);
-    QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    QRect groove =
+        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
     QRect thumb = ThumbRect(slider);
     bool vertical = Vertical(trackbar);
     int span = vertical ? groove.height() - thumb.height() : groove.width() - thumb.width();
-    int offset = vertical ? client.y - groove.top() - thumb.height() / 2 : client.x - groove.left() - thumb.width() / 2;
+    int offset = vertical ? client.y - groove.top() - thumb.height() / 2
+                          : client.x - groove.left() - thumb.width() / 2;
     return QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), offset, std::max(1, span),
                                            option.upsideDown);
 }
@@ -252,8 +254,8 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam)
         KeyMove(trackbar, wParam);
         return 0;
     case WM_KEYUP:
-        if (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR ||
-            wParam == VK_NEXT || wParam == VK_HOME || wParam == VK_END)
+        if (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN ||
+            wParam == VK_PRIOR || wParam == VK_NEXT || wParam == VK_HOME || wParam == VK_END)
             Tell(trackbar, TB_ENDTRACK, 0);
         return 0;
     case WM_LBUTTONDOWN: {

@@ -128,8 +128,8 @@ void Step(HWND updown, int direction)
     }
     state->pos = int(next);
     WriteBuddy(updown, *state);
-    SendToParent(updown, Horizontal(updown) ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, state->pos),
-                 LPARAM(updown));
+    SendToParent(updown, Horizontal(updown) ? WM_HSCROLL : WM_VSCROLL,
+                 MAKEWPARAM(SB_THUMBPOSITION, state->pos), LPARAM(updown));
 }
 
 void EndSteps(HWND updown)
@@ -192,8 +192,8 @@ HWND SetBuddy(HWND updown, HWND buddy)
         int width = own.right - own.left;
         int height = buddyRect.bottom - buddyRect.top;
         if (style & UDS_ALIGNRIGHT) {
-            MoveWindow(state->buddy, buddyRect.left, buddyRect.top, buddyRect.right - buddyRect.left - width + 2,
-                       height, TRUE);
+            MoveWindow(state->buddy, buddyRect.left, buddyRect.top,
+                       buddyRect.right - buddyRect.left - width + 2, height, TRUE);
             MoveWindow(updown, buddyRect.right - width, buddyRect.top, width, height, TRUE);
         } else {
             MoveWindow(state->buddy, buddyRect.left + width - 2, buddyRect.top,

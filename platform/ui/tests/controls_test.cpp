@@ -28,8 +28,8 @@ struct SNotice
 
 std::ostream& operator<<(std::ostream& out, const SNotice& n)
 {
-    return out << "{0x" << std::hex << n.message << std::dec << " id " << n.id << " code " << int(n.code) << " value "
-               << n.value << "}";
+    return out << "{0x" << std::hex << n.message << std::dec << " id " << n.id << " code " << int(n.code)
+               << " value " << n.value << "}";
 }
 
 // A parent window that records what its controls tell it.
@@ -57,8 +57,8 @@ protected:
                 }
                 case WM_HSCROLL:
                 case WM_VSCROLL:
-                    notices.push_back({message, UINT(GetDlgCtrlID(reinterpret_cast<HWND>(lParam))), LOWORD(wParam),
-                                       int(SHORT(HIWORD(wParam)))});
+                    notices.push_back({message, UINT(GetDlgCtrlID(reinterpret_cast<HWND>(lParam))),
+                                       LOWORD(wParam), int(SHORT(HIWORD(wParam)))});
                     return 0;
                 default:
                     return std::nullopt;
@@ -168,7 +168,8 @@ TEST_F(Buttons, AutomaticRadioGroupsEndAtTheNextGroup)
     // The checked radio of a group is the one Tab reaches.
     EXPECT_FALSE(GetWindowLongA(a, GWL_STYLE) & WS_TABSTOP);
     EXPECT_TRUE(GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP);
-    EXPECT_EQ(Take(), (std::vector<SNotice>{{WM_COMMAND, 4, BN_CLICKED, 0}, {WM_COMMAND, 1, BN_CLICKED, 0},
+    EXPECT_EQ(Take(), (std::vector<SNotice>{{WM_COMMAND, 4, BN_CLICKED, 0},
+                                            {WM_COMMAND, 1, BN_CLICKED, 0},
                                             {WM_COMMAND, 3, BN_CLICKED, 0}}));
 }
 
@@ -184,8 +185,8 @@ TEST_F(Buttons, ClicksKeysAndOwnerDrawing)
             return TRUE;
         },
         nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
-    HWND push = CreateWindowExA(0, WC_BUTTONA, "Go", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 50, 20, owner,
-                                reinterpret_cast<HMENU>(uintptr_t(9)), nullptr, nullptr);
+    HWND push = CreateWindowExA(0, WC_BUTTONA, "Go", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 50, 20,
+                                owner, reinterpret_cast<HMENU>(uintptr_t(9)), nullptr, nullptr);
     UpdateWindow(push);
     ASSERT_FALSE(drawn.empty());
     drawn.clear();
@@ -284,10 +285,10 @@ TEST_F(Edits, KeysStylesAndClipboard)
     static WNDPROC original;
     original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(edit, GWLP_WNDPROC, LONG_PTR(+[](HWND w, UINT m, WPARAM p, LPARAM l) -> LRESULT {
-            if (m == WM_CHAR && p == '7')
-                return 0;
-            return CallWindowProcA(original, w, m, p, l);
-        })));
+                              if (m == WM_CHAR && p == '7')
+                                  return 0;
+                              return CallWindowProcA(original, w, m, p, l);
+                          })));
     Type(edit, "178");
     EXPECT_EQ(Text(edit), "18");
 }
@@ -317,11 +318,13 @@ TEST_F(ListBoxes, SortedItemsSearchAndSelection)
         int expected;
     };
     const SCase searches[] = {
-        {LB_FINDSTRING, -1, "alph", 0}, {LB_FINDSTRING, 0, "alph", 1},   {LB_FINDSTRING, 1, "alph", 0},
-        {LB_FINDSTRING, -1, "z", LB_ERR}, {LB_FINDSTRINGEXACT, -1, "ALPHA", 0}, {LB_FINDSTRINGEXACT, -1, "alp", LB_ERR},
+        {LB_FINDSTRING, -1, "alph", 0},       {LB_FINDSTRING, 0, "alph", 1},
+        {LB_FINDSTRING, 1, "alph", 0},        {LB_FINDSTRING, -1, "z", LB_ERR},
+        {LB_FINDSTRINGEXACT, -1, "ALPHA", 0}, {LB_FINDSTRINGEXACT, -1, "alp", LB_ERR},
     };
     for (const SCase& c : searches)
-        EXPECT_EQ(SendMessageA(list, c.message, WPARAM(c.start), LPARAM(c.text)), c.expected) << c.text << " " << c.start;
+        EXPECT_EQ(SendMessageA(list, c.message, WPARAM(c.start), LPARAM(c.text)), c.expected)
+            << c.text << " " << c.start;
     // LB_SELECTSTRING selects a prefix match, without telling the parent.
     EXPECT_EQ(SendMessageA(list, LB_SELECTSTRING, WPARAM(-1), LPARAM("ch")), 3);
     EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 3);
@@ -409,7 +412,8 @@ TEST_F(ComboBoxes, DropDownListSelectsOnlyItems)
     Key(combo, VK_UP);
     Type(combo, "z");
     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(Take(), (std::vector<SNotice>{{WM_COMMAND, 32, CBN_SELCHANGE, 0}, {WM_COMMAND, 32, CBN_SELCHANGE, 0}}));
+    EXPECT_EQ(Take(),
+              (std::vector<SNotice>{{WM_COMMAND, 32, CBN_SELCHANGE, 0}, {WM_COMMAND, 32, CBN_SELCHANGE, 0}}));
     SendMessageA(combo, CB_RESETCONTENT, 0, 0);
     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
     EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 0);
@@ -428,10 +432,10 @@ TEST_F(UpDowns, RangesWrapAndTheParentsSay)
         int expected;
     };
     const SCase cases[] = {
-        {0, 0, 10, 9, +1, 3, 10},         // stops at the top
-        {UDS_WRAP, 0, 10, 9, +1, 3, 1},   // wraps to the other end
-        {UDS_WRAP, 0, 10, 1, -1, 2, 10},  // and back
-        {0, 100, 0, 50, +1, 2, 48},       // the default way: up goes toward 0
+        {0, 0, 10, 9, +1, 3, 10},        // stops at the top
+        {UDS_WRAP, 0, 10, 9, +1, 3, 1},  // wraps to the other end
+        {UDS_WRAP, 0, 10, 1, -1, 2, 10}, // and back
+        {0, 100, 0, 50, +1, 2, 48},      // the default way: up goes toward 0
         {0, -5, 5, 0, -1, 2, -2},
     };
     for (const SCase& c : cases) {
@@ -470,7 +474,8 @@ TEST_F(UpDowns, RangesWrapAndTheParentsSay)
 TEST_F(UpDowns, BuddyHoldsThePosition)
 {
     HWND buddy = Make(WC_EDITA, 0, {0, 0, 80, 20}, 43);
-    HWND updown = Make(UPDOWN_CLASSA, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, {0, 0, 16, 20}, 44);
+    HWND updown = Make(UPDOWN_CLASSA, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS,
+                       {0, 0, 16, 20}, 44);
     EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(updown, UDM_GETBUDDY, 0, 0)), buddy);
     RECT buddyRect, own;
     GetWindowRect(buddy, &buddyRect);
@@ -505,15 +510,16 @@ TEST_F(Trackbars, KeysTellTheirScrollCodes)
         UINT code;
         int pos;
     };
-    const SCase cases[] = {{VK_RIGHT, TB_LINEDOWN, 26}, {VK_UP, TB_LINEUP, 25},   {VK_NEXT, TB_PAGEDOWN, 35},
-                           {VK_PRIOR, TB_PAGEUP, 25},   {VK_END, TB_BOTTOM, 50},  {VK_RIGHT, TB_LINEDOWN, 50},
+    const SCase cases[] = {{VK_RIGHT, TB_LINEDOWN, 26}, {VK_UP, TB_LINEUP, 25},  {VK_NEXT, TB_PAGEDOWN, 35},
+                           {VK_PRIOR, TB_PAGEUP, 25},   {VK_END, TB_BOTTOM, 50}, {VK_RIGHT, TB_LINEDOWN, 50},
                            {VK_HOME, TB_TOP, 0}};
     SetFocus(trackbar);
     for (const SCase& c : cases) {
         Take();
         Key(trackbar, c.key);
         EXPECT_EQ(SendMessageA(trackbar, TBM_GETPOS, 0, 0), c.pos) << c.key;
-        EXPECT_EQ(Take(), (std::vector<SNotice>{{WM_HSCROLL, 51, c.code, 0}, {WM_HSCROLL, 51, TB_ENDTRACK, 0}}))
+        EXPECT_EQ(Take(),
+                  (std::vector<SNotice>{{WM_HSCROLL, 51, c.code, 0}, {WM_HSCROLL, 51, TB_ENDTRACK, 0}}))
             << c.key;
     }
     // Positions set from outside are held to the range and told to nobody.
@@ -533,7 +539,8 @@ TEST_F(Trackbars, ChannelClicksPageAndTheThumbDrags)
     Input(trackbar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(180, 15));
     Input(trackbar, WM_LBUTTONUP, 0, MAKELPARAM(180, 15));
     EXPECT_EQ(SendMessageA(trackbar, TBM_GETPOS, 0, 0), 20);
-    EXPECT_EQ(Take(), (std::vector<SNotice>{{WM_HSCROLL, 52, TB_PAGEDOWN, 0}, {WM_HSCROLL, 52, TB_ENDTRACK, 0}}));
+    EXPECT_EQ(Take(),
+              (std::vector<SNotice>{{WM_HSCROLL, 52, TB_PAGEDOWN, 0}, {WM_HSCROLL, 52, TB_ENDTRACK, 0}}));
     // Grab the thumb where it is now and drag it to the far end.
     QWidget* widget = WidgetFromHandle(trackbar);
     ASSERT_NE(widget, nullptr);
@@ -632,9 +639,15 @@ TEST_F(Fonts, EveryControlKeepsItsFontAndRedrawsWhenAsked)
         const char* cls;
         DWORD style;
     };
-    const SCase cases[] = {{WC_BUTTONA, BS_PUSHBUTTON}, {WC_BUTTONA, BS_GROUPBOX}, {WC_STATICA, SS_LEFT},
-                           {WC_EDITA, 0},               {WC_LISTBOXA, 0},          {WC_COMBOBOXA, CBS_DROPDOWN},
-                           {WC_SCROLLBARA, SBS_HORZ},   {TRACKBAR_CLASSA, 0},      {PROGRESS_CLASSA, 0},
+    const SCase cases[] = {{WC_BUTTONA, BS_PUSHBUTTON},
+                           {WC_BUTTONA, BS_GROUPBOX},
+                           {WC_STATICA, SS_LEFT},
+                           {WC_EDITA, 0},
+                           {WC_LISTBOXA, 0},
+                           {WC_COMBOBOXA, CBS_DROPDOWN},
+                           {WC_SCROLLBARA, SBS_HORZ},
+                           {TRACKBAR_CLASSA, 0},
+                           {PROGRESS_CLASSA, 0},
                            {STATUSCLASSNAMEA, 0}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.cls);
@@ -648,8 +661,9 @@ TEST_F(Fonts, EveryControlKeepsItsFontAndRedrawsWhenAsked)
         EXPECT_FALSE(GetUpdateRect(control, &update, FALSE));
         SendMessageA(control, WM_SETFONT, WPARAM(font), TRUE);
         EXPECT_TRUE(GetUpdateRect(control, &update, FALSE));
-        if (HWND edit = GetDlgItem(control, IDC_COMBO_EDIT))
+        if (HWND edit = GetDlgItem(control, IDC_COMBO_EDIT)) {
             EXPECT_EQ(HFONT(SendMessageA(edit, WM_GETFONT, 0, 0)), font);
+        }
         DestroyWindow(control);
     }
     DeleteObject(font);

@@ -41,10 +41,12 @@ SDialogTemplate SettingsTemplate()
         {"Edit", "", IDC_NAME, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 40, 7, 80, 12},
         {"Edit", "", IDC_COUNT, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 40, 23, 30, 12},
         {"Button", "&Enabled", IDC_ENABLED, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 7, 40, 60, 10},
-        {"Button", "One", IDC_MODE1, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 7, 55, 40, 10},
+        {"Button", "One", IDC_MODE1, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 7, 55, 40,
+         10},
         {"Button", "Two", IDC_MODE2, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 50, 55, 40, 10},
         {"Button", "Three", IDC_MODE3, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 93, 55, 40, 10},
-        {"ListBox", "", IDC_PORTS, WS_VISIBLE | WS_GROUP | WS_BORDER | WS_TABSTOP | LBS_NOTIFY, 0, 7, 70, 60, 40},
+        {"ListBox", "", IDC_PORTS, WS_VISIBLE | WS_GROUP | WS_BORDER | WS_TABSTOP | LBS_NOTIFY, 0, 7, 70, 60,
+         40},
         {"ComboBox", "", IDC_SPEED, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 80, 70, 50, 60},
         {"Button", "OK", IDOK, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 143, 7, 50, 14},
         {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 143, 24, 50, 14},
@@ -56,7 +58,10 @@ class CTestResources : public IResourceModule
 {
 public:
     SDialogTemplate settings = SettingsTemplate();
-    const SDialogTemplate* FindDialog(UINT id) const override { return id == IDD_SETTINGS ? &settings : nullptr; }
+    const SDialogTemplate* FindDialog(UINT id) const override
+    {
+        return id == IDD_SETTINGS ? &settings : nullptr;
+    }
     const SMenuTemplate* FindMenu(UINT) const override { return nullptr; }
     const std::vector<ACCEL>* FindAccelerators(UINT) const override { return nullptr; }
     bool FindCursor(UINT, QImage&, POINT&) const override { return false; }
@@ -340,7 +345,8 @@ TEST_F(Dialogs, MessageBoxButtonsAndKeys)
             PostMessageA(GetFocus(), WM_KEYDOWN, c.key, 1);
             return kModalContinue;
         });
-        EXPECT_EQ(MessageBoxA(owner, "Line one\nLine two", "Title", c.type), c.expected) << std::hex << c.type;
+        EXPECT_EQ(MessageBoxA(owner, "Line one\nLine two", "Title", c.type), c.expected)
+            << std::hex << c.type;
         EXPECT_EQ(seen.kind, EModalKind::MessageBox);
         EXPECT_EQ(seen.text, "Line one\nLine two");
         EXPECT_EQ(seen.caption, "Title");

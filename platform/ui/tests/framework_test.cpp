@@ -33,7 +33,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CSelfButton, CWnd)
-    ON_CONTROL_REFLECT_EX(BN_CLICKED, &CSelfButton::OnReflectedClick)
+ON_CONTROL_REFLECT_EX(BN_CLICKED, &CSelfButton::OnReflectedClick)
 END_MESSAGE_MAP()
 
 class CTestFrame : public CWnd
@@ -51,7 +51,10 @@ protected:
         trail.push_back("create");
         return CWnd::OnCreate(create);
     }
-    afx_msg void OnSize(UINT, int cx, int cy) { trail.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy)); }
+    afx_msg void OnSize(UINT, int cx, int cy)
+    {
+        trail.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy));
+    }
     afx_msg LRESULT OnApp(WPARAM wParam, LPARAM)
     {
         if (throwOnApp)
@@ -76,19 +79,20 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CTestFrame, CWnd)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
-    ON_MESSAGE(WM_APP, &CTestFrame::OnApp)
-    ON_BN_CLICKED(100, &CTestFrame::OnButton)
-    ON_COMMAND_RANGE(200, 210, &CTestFrame::OnRange)
-    ON_NOTIFY(UDN_DELTAPOS, 300, &CTestFrame::OnDelta)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_MESSAGE(WM_APP, &CTestFrame::OnApp)
+ON_BN_CLICKED(100, &CTestFrame::OnButton)
+ON_COMMAND_RANGE(200, 210, &CTestFrame::OnRange)
+ON_NOTIFY(UDN_DELTAPOS, 300, &CTestFrame::OnDelta)
 END_MESSAGE_MAP()
 
 CTestFrame* MakeFrame(bool* destroyed = nullptr)
 {
     auto* frame = new CTestFrame;
     frame->destroyed = destroyed;
-    EXPECT_TRUE(frame->CreateEx(0, nullptr, "Frame", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+    EXPECT_TRUE(
+        frame->CreateEx(0, nullptr, "Frame", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
     return frame;
 }
 
@@ -171,16 +175,13 @@ public:
 
 protected:
     afx_msg void OnSave() { ++saves; }
-    afx_msg void OnClose()
-    {
-        DestroyWindow();
-    }
+    afx_msg void OnClose() { DestroyWindow(); }
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CAccelFrame, CWnd)
-    ON_COMMAND(57603, &CAccelFrame::OnSave)
-    ON_WM_CLOSE()
+ON_COMMAND(57603, &CAccelFrame::OnSave)
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 class CTestThread : public CWinThread
@@ -226,8 +227,8 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CTestThread, CWinThread)
-    ON_THREAD_MESSAGE(WM_APP + 7, &CTestThread::OnPing)
-    ON_THREAD_MESSAGE(WM_APP + 8, &CTestThread::OnHoldControl)
+ON_THREAD_MESSAGE(WM_APP + 7, &CTestThread::OnPing)
+ON_THREAD_MESSAGE(WM_APP + 8, &CTestThread::OnHoldControl)
 END_MESSAGE_MAP()
 
 TEST(Framework, UserInterfaceThreadLoop)
@@ -278,10 +279,14 @@ TEST(Framework, AcceleratorsTranslateKeysAndCharacters)
         int command;    // 0: not translated
     };
     const SCase cases[] = {
-        {WM_KEYDOWN, 'S', FCONTROL, 1},      {WM_KEYDOWN, 'S', 0, 0},
-        {WM_KEYDOWN, 'S', FCONTROL | FSHIFT, 0}, {WM_KEYDOWN, VK_F5, 0, 2},
-        {WM_SYSKEYDOWN, VK_DELETE, FSHIFT | FALT, 3}, {WM_CHAR, 'a', 0, 4},
-        {WM_CHAR, 'A', 0, 0},                {WM_KEYUP, VK_F5, 0, 0},
+        {WM_KEYDOWN, 'S', FCONTROL, 1},
+        {WM_KEYDOWN, 'S', 0, 0},
+        {WM_KEYDOWN, 'S', FCONTROL | FSHIFT, 0},
+        {WM_KEYDOWN, VK_F5, 0, 2},
+        {WM_SYSKEYDOWN, VK_DELETE, FSHIFT | FALT, 3},
+        {WM_CHAR, 'a', 0, 4},
+        {WM_CHAR, 'A', 0, 0},
+        {WM_KEYUP, VK_F5, 0, 0},
     };
     for (const SCase& c : cases) {
         BYTE keys[256] = {};
@@ -292,7 +297,9 @@ TEST(Framework, AcceleratorsTranslateKeysAndCharacters)
         commands.clear();
         MSG msg{window, c.message, c.key, 0, 0, {}};
         EXPECT_EQ(TranslateAcceleratorA(window, accelerators, &msg), c.command ? 1 : 0) << c.key;
-        EXPECT_EQ(commands, c.command ? std::vector<UINT>{UINT(MAKEWPARAM(c.command, 1))} : std::vector<UINT>{}) << c.key;
+        EXPECT_EQ(commands,
+                  c.command ? std::vector<UINT>{UINT(MAKEWPARAM(c.command, 1))} : std::vector<UINT>{})
+            << c.key;
     }
     BYTE none[256] = {};
     SetKeyboardState(none);
@@ -308,9 +315,12 @@ TEST(Framework, AcceleratorsTranslateKeysAndCharacters)
 TEST(Framework, MenusAndTheirPopupLoop)
 {
     SMenuTemplate menuTemplate;
-    menuTemplate.items = {{"&File", 0, 0, {{"&Open\tCtrl+O", 10, 0, {}, false},
-                                           {"", 0, MF_SEPARATOR, {}, false},
-                                           {"E&xit", 11, MF_GRAYED, {}, false}},
+    menuTemplate.items = {{"&File",
+                           0,
+                           0,
+                           {{"&Open\tCtrl+O", 10, 0, {}, false},
+                            {"", 0, MF_SEPARATOR, {}, false},
+                            {"E&xit", 11, MF_GRAYED, {}, false}},
                            true},
                           {"&Help", 12, 0, {}, false}};
     HMENU bar = LoadMenuIndirectA(&menuTemplate);
@@ -328,11 +338,13 @@ TEST(Framework, MenusAndTheirPopupLoop)
     EXPECT_STREQ(text, "&Open\tCtrl+O");
 
     std::vector<UINT> seen;
-    HWND owner = CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
-        if (message == WM_INITMENUPOPUP || message == WM_COMMAND)
-            seen.push_back(message == WM_COMMAND ? UINT(wParam) : message);
-        return std::nullopt;
-    }, nullptr, WS_POPUP | WS_VISIBLE);
+    HWND owner = CreateTestWindow(
+        [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_INITMENUPOPUP || message == WM_COMMAND)
+                seen.push_back(message == WM_COMMAND ? UINT(wParam) : message);
+            return std::nullopt;
+        },
+        nullptr, WS_POPUP | WS_VISIBLE);
     std::vector<SModalLoop> loops;
     ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         loops.push_back(loop);

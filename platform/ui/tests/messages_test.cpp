@@ -44,12 +44,13 @@ TEST_P(MessageRules, WorkerSendServedWhileOwnerWaitsForIt)
     OnWindowThread([] {
         DWORD owner = GetCurrentThreadId();
         DWORD servedOn = 0;
-        HWND window = CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
-            if (message != WM_APP)
-                return std::nullopt;
-            servedOn = GetCurrentThreadId();
-            return LRESULT(wParam * 2);
-        });
+        HWND window =
+            CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                if (message != WM_APP)
+                    return std::nullopt;
+                servedOn = GetCurrentThreadId();
+                return LRESULT(wParam * 2);
+            });
         ASSERT_NE(window, nullptr);
         LRESULT reply = 0;
         CTestThread worker([&] { reply = SendMessageA(window, WM_APP, 21, 0); });
@@ -76,26 +77,28 @@ TEST_P(MessageRules, NestedSendsBothWays)
         std::vector<std::string> trail;
         HWND workerWindow = nullptr;
         CTestEvent workerReady, workerDone;
-        HWND mine = CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
-            if (message != WM_APP)
-                return std::nullopt;
-            trail.push_back("ui" + std::to_string(wParam));
-            if (wParam == 1)
-                return SendMessageA(workerWindow, WM_APP, 2, 0) + 100;
-            if (wParam == 3)
-                return SendMessageA(workerWindow, WM_APP, 4, 0) + 1000;
-            return 0;
-        });
-        LRESULT outer = 0;
-        CTestThread worker([&] {
-            workerWindow = CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        HWND mine =
+            CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
                 if (message != WM_APP)
                     return std::nullopt;
-                trail.push_back("worker" + std::to_string(wParam));
-                if (wParam == 2)
-                    return SendMessageA(mine, WM_APP, 3, 0) + 10;
-                return 7;
+                trail.push_back("ui" + std::to_string(wParam));
+                if (wParam == 1)
+                    return SendMessageA(workerWindow, WM_APP, 2, 0) + 100;
+                if (wParam == 3)
+                    return SendMessageA(workerWindow, WM_APP, 4, 0) + 1000;
+                return 0;
             });
+        LRESULT outer = 0;
+        CTestThread worker([&] {
+            workerWindow =
+                CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                    if (message != WM_APP)
+                        return std::nullopt;
+                    trail.push_back("worker" + std::to_string(wParam));
+                    if (wParam == 2)
+                        return SendMessageA(mine, WM_APP, 3, 0) + 10;
+                    return 7;
+                });
             workerReady.Set();
             outer = SendMessageA(mine, WM_APP, 1, 0);
             DestroyWindow(workerWindow);

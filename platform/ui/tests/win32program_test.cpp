@@ -60,8 +60,8 @@ int ProgramMain(HWND* created)
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return -1;
-    HWND window = CreateWindowExW(0, className, u"Sample", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 320,
-                                  200, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, className, u"Sample", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  320, 200, nullptr, nullptr, nullptr, nullptr);
     if (!window)
         return -1;
     *created = window;

@@ -65,15 +65,15 @@ TEST(Windows, CreationAndDestructionOrder)
     HWND b = recorder.Make("b", top);
     ASSERT_TRUE(top && a && a1 && b);
     EXPECT_EQ(recorder.trail,
-              (std::vector<std::string>{"top:NCCREATE", "top:CREATE", "a:NCCREATE", "a:CREATE", "top:PARENTNOTIFY",
-                                        "a1:NCCREATE", "a1:CREATE", "a:PARENTNOTIFY", "top:PARENTNOTIFY",
-                                        "b:NCCREATE", "b:CREATE", "top:PARENTNOTIFY"}));
+              (std::vector<std::string>{"top:NCCREATE", "top:CREATE", "a:NCCREATE", "a:CREATE",
+                                        "top:PARENTNOTIFY", "a1:NCCREATE", "a1:CREATE", "a:PARENTNOTIFY",
+                                        "top:PARENTNOTIFY", "b:NCCREATE", "b:CREATE", "top:PARENTNOTIFY"}));
     recorder.trail.clear();
     ASSERT_TRUE(DestroyWindow(top));
     // WM_DESTROY from the top down, WM_NCDESTROY from the bottom up.
-    EXPECT_EQ(recorder.trail, (std::vector<std::string>{"top:DESTROY", "a:DESTROY", "a1:DESTROY", "b:DESTROY",
-                                                        "a1:NCDESTROY", "a:NCDESTROY", "b:NCDESTROY",
-                                                        "top:NCDESTROY"}));
+    EXPECT_EQ(recorder.trail,
+              (std::vector<std::string>{"top:DESTROY", "a:DESTROY", "a1:DESTROY", "b:DESTROY", "a1:NCDESTROY",
+                                        "a:NCDESTROY", "b:NCDESTROY", "top:NCDESTROY"}));
     for (HWND window : {top, a, a1, b})
         EXPECT_FALSE(IsWindow(window));
 }
@@ -86,13 +86,14 @@ TEST(Windows, CreateRefused)
     recorder.trail.clear();
     SetLastError(0);
     EXPECT_EQ(recorder.Make("refused", top, 1), nullptr);
-    EXPECT_EQ(recorder.trail, (std::vector<std::string>{"refused:NCCREATE", "refused:CREATE",
-                                                        "top:PARENTNOTIFY", "refused:DESTROY",
-                                                        "refused:NCDESTROY"}));
+    EXPECT_EQ(recorder.trail,
+              (std::vector<std::string>{"refused:NCCREATE", "refused:CREATE", "top:PARENTNOTIFY",
+                                        "refused:DESTROY", "refused:NCDESTROY"}));
     EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr);
     DestroyWindow(top);
 
-    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_FIND_WND_CLASS));
     EXPECT_EQ(CreateWindowExA(0, TestClass(), "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
               nullptr);
@@ -171,8 +172,8 @@ TEST(Windows, FramesByStyle)
 
 TEST(Windows, ChildRectanglesFollowTheParentsClientArea)
 {
-    HWND top = CreateWindowExA(0, TestClass(), "", WS_POPUP | WS_CAPTION, 100, 100, 300, 200, nullptr, nullptr,
-                               nullptr, nullptr);
+    HWND top = CreateWindowExA(0, TestClass(), "", WS_POPUP | WS_CAPTION, 100, 100, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
     HWND child = CreateTestWindow(nullptr, top, WS_BORDER | WS_VISIBLE, {10, 20, 60, 50});
     RECT rect;
     GetWindowRect(child, &rect);
@@ -345,8 +346,8 @@ TEST(Windows, TextInBothCharacterSets)
     ASSERT_NE(RegisterClassW(&cls), 0);
     EXPECT_EQ(RegisterClassW(&cls), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_ALREADY_EXISTS));
-    HWND window = CreateWindowExW(0, u"QxWideWindow", u"Température", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"QxWideWindow", u"Température", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     char utf8[32];
     EXPECT_EQ(GetWindowTextA(window, utf8, 32), 12);
@@ -382,7 +383,8 @@ LRESULT UpperCaseFilter(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 TEST(Windows, SubclassingThroughTheWindowProcedure)
 {
     HWND window = CreateTestWindow(nullptr);
-    g_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(UpperCaseFilter)));
+    g_previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(UpperCaseFilter)));
     EXPECT_EQ(g_previous, TestWindowProc);
     SetWindowTextA(window, "abc");
     char text[8];
@@ -401,18 +403,20 @@ namespace {
 // DC from GetDC outside WM_PAINT draws on the same pixels.
 TEST(Windows, PaintedPixelsReachTheWidget)
 {
-    HWND window = CreateTestWindow([](HWND handle, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (message != WM_PAINT)
-            return std::nullopt;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(handle, &ps);
-        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        RECT all{0, 0, 100, 50};
-        FillRect(dc, &all, red);
-        DeleteObject(red);
-        EndPaint(handle, &ps);
-        return 0;
-    }, nullptr, WS_POPUP | WS_BORDER | WS_VISIBLE, {0, 0, 40, 30});
+    HWND window = CreateTestWindow(
+        [](HWND handle, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message != WM_PAINT)
+                return std::nullopt;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(handle, &ps);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            RECT all{0, 0, 100, 50};
+            FillRect(dc, &all, red);
+            DeleteObject(red);
+            EndPaint(handle, &ps);
+            return 0;
+        },
+        nullptr, WS_POPUP | WS_BORDER | WS_VISIBLE, {0, 0, 40, 30});
     UpdateWindow(window);
     QImage shown = WidgetFromHandle(window)->grab().toImage();
     // The widget of a top-level window shows its client area; the border is the frame's.

@@ -102,7 +102,8 @@ TEST(BundleResources, RefusesWhatDoesNotFitAndKeepsTheRest)
          "bad y"},
         {R"(<menus><menu id="1"><item id="2" text="x" flags="MF_STRANGE"/></menu></menus>)", "bad flags"},
         {R"(<menus><menu id="1"><frobnicate/></menu></menus>)", "unknown element"},
-        {R"(<accelerators><table id="1"><accel key="VK_NOPE" command="2"/></table></accelerators>)", "bad key"},
+        {R"(<accelerators><table id="1"><accel key="VK_NOPE" command="2"/></table></accelerators>)",
+         "bad key"},
         {R"(<cursors><cursor id="1">***</cursor></cursors>)", "Base64"},
         {R"(<cursors><cursor id="1">R0lGODlhAQABAAAAACw=</cursor></cursors>)", "PNG"},
     };
@@ -131,7 +132,8 @@ TEST(BundleResources, LimitsOfSizeAndNesting)
         closing += "</popup>";
     }
     std::string bundle = "<resources><dialogs><dialog id=\"1\" cx=\"1\" cy=\"1\">" + controls +
-                         "</dialog></dialogs><menus><menu id=\"2\">" + popups + closing + "</menu></menus></resources>";
+                         "</dialog></dialogs><menus><menu id=\"2\">" + popups + closing +
+                         "</menu></menus></resources>";
     SBundleResources resources;
     ASSERT_TRUE(ParseBundleResources(bundle.c_str(), resources));
     EXPECT_TRUE(resources.dialogs.empty());

@@ -51,9 +51,9 @@ protected:
         CScratchTest::SetUp();
         SetLanguageProfile("QxLanguageDialogTest", "OrvaneView");
         for (auto [abbreviation, language] : {std::pair<const char*, const char*>{"ENU", "0x0409"},
-                                             {"FRA", "0x040C"},
-                                             {"DEU", "0x0407"},
-                                             {"XYZ", "0"}}) // no language: not listed
+                                              {"FRA", "0x040C"},
+                                              {"DEU", "0x0407"},
+                                              {"XYZ", "0"}}) // no language: not listed
             Write(std::string("OrvaneView") + abbreviation + ".xml",
                   std::string("<resources language=\"") + language + "\"/>");
         m_module = Path("libOrvaneView.so");
@@ -139,9 +139,11 @@ protected:
 
 TEST_F(PortCombo, FillsFromThePortTableAndExchangesNames)
 {
-    HWND parent = CreateWindowExA(0, WC_STATICA, "", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND parent =
+        CreateWindowExA(0, WC_STATICA, "", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     CCommPortCombo combo;
-    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 120, 100), CWnd::FromHandle(parent), 5));
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 120, 100),
+                             CWnd::FromHandle(parent), 5));
     EXPECT_EQ(combo.GetStyle() & 3, DWORD(CBS_DROPDOWNLIST)); // made a drop-down list
     EXPECT_EQ(GetDlgItem(combo.m_hWnd, IDC_COMBO_EDIT), nullptr);
     int count = combo.GetCount();
@@ -193,10 +195,12 @@ protected:
         s_beeps = 0;
         m_previousBeep = SetMessageBeepHandler([](UINT) { ++s_beeps; });
         // The parent is a framework window, as the about box is: it reflects the colours.
-        ASSERT_TRUE(m_frame.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr, nullptr));
+        ASSERT_TRUE(
+            m_frame.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr, nullptr));
         m_parent = m_frame.m_hWnd;
-        m_label = CreateWindowExA(0, WC_STATICA, "https://www.example.org/", WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 10,
-                                  250, 20, m_parent, reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr);
+        m_label =
+            CreateWindowExA(0, WC_STATICA, "https://www.example.org/", WS_CHILD | WS_VISIBLE | SS_LEFT, 10,
+                            10, 250, 20, m_parent, reinterpret_cast<HMENU>(uintptr_t(7)), nullptr, nullptr);
     }
     void TearDown() override
     {
@@ -256,8 +260,8 @@ TEST_F(HyperLink, RefusedTargetsOnlyBeep)
     CStaticLink link;
     ASSERT_TRUE(link.SubclassWindow(m_label));
     UpdateWindow(m_label); // its first colouring gives it SS_NOTIFY
-    for (const char* target : {"file:///etc/passwd", "javascript:alert(1)", "https://a b", "ftp://x", "rm -rf ~",
-                               "https://x\n--help"}) {
+    for (const char* target : {"file:///etc/passwd", "javascript:alert(1)", "https://a b", "ftp://x",
+                               "rm -rf ~", "https://x\n--help"}) {
         link.m_link = target;
         Click();
     }
@@ -340,8 +344,8 @@ TEST_F(FlexLayout, ConstraintsAgainstResizes)
         GetClientRect(window, &client0);
         GetWindowRect(window, &outer0);
         for (const SCase& c : cases) {
-            SetWindowPos(window, nullptr, 0, 0, outer0.right - outer0.left + c.dx, outer0.bottom - outer0.top + c.dy,
-                         SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(window, nullptr, 0, 0, outer0.right - outer0.left + c.dx,
+                         outer0.bottom - outer0.top + c.dy, SWP_NOMOVE | SWP_NOZORDER);
             int dx = std::max(0, c.dx); // never smaller than at first: the minimum size holds
             int dy = std::max(0, c.dy);
             for (const SRule& rule : rules) {
@@ -351,7 +355,8 @@ TEST_F(FlexLayout, ConstraintsAgainstResizes)
                 EXPECT_EQ(now.right, start.right + int(dx * rule.horizontal.Far())) << rule.id << " " << c.dx;
                 EXPECT_EQ(now.top, start.top + int(dy * rule.vertical.Near())) << rule.id << " " << c.dy;
                 if (rule.id != 13) {
-                    EXPECT_EQ(now.bottom, start.bottom + int(dy * rule.vertical.Far())) << rule.id << " " << c.dy;
+                    EXPECT_EQ(now.bottom, start.bottom + int(dy * rule.vertical.Far()))
+                        << rule.id << " " << c.dy;
                 }
             }
             RECT client;
@@ -384,13 +389,15 @@ TEST_F(FlexLayout, MissingControlDefersTheLayout)
         GetWindowRect(GetDlgItem(window, 20), &before);
         RECT outer;
         GetWindowRect(window, &outer);
-        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + 30, outer.bottom - outer.top, SWP_NOMOVE);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + 30, outer.bottom - outer.top,
+                     SWP_NOMOVE);
         RECT unmoved;
         GetWindowRect(GetDlgItem(window, 20), &unmoved);
         EXPECT_EQ(unmoved.left, before.left);
-        CreateWindowExA(0, WC_STATICA, "", WS_CHILD, 0, 0, 5, 5, window, reinterpret_cast<HMENU>(uintptr_t(21)),
-                        nullptr, nullptr);
-        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + 40, outer.bottom - outer.top, SWP_NOMOVE);
+        CreateWindowExA(0, WC_STATICA, "", WS_CHILD, 0, 0, 5, 5, window,
+                        reinterpret_cast<HMENU>(uintptr_t(21)), nullptr, nullptr);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + 40, outer.bottom - outer.top,
+                     SWP_NOMOVE);
         RECT moved;
         GetWindowRect(GetDlgItem(window, 20), &moved);
         // Taken only now, where it still stood; moved by all the growth since the start.

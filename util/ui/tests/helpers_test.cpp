@@ -44,7 +44,8 @@ TEST_F(Helpers, SafeMessageBoxFromAWorkerShowsOnTheUiThread)
     MSG msg;
     uint64_t start = GetTickCount64();
     while (shown.empty() && GetTickCount64() - start < 5000)
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT),
+            PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].first, "Port closed.");
     EXPECT_EQ(shown[0].second, GetCurrentThreadId());
@@ -52,11 +53,12 @@ TEST_F(Helpers, SafeMessageBoxFromAWorkerShowsOnTheUiThread)
 
 TEST_F(Helpers, SafeMessageBoxKeepsTheFocus)
 {
-    HWND dialog = CreateWindowExA(0, "AfxWnd", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
-                                  nullptr);
-    HWND edit = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, dialog, nullptr, nullptr, nullptr);
-    HWND other = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, dialog, nullptr, nullptr,
-                                 nullptr);
+    HWND dialog = CreateWindowExA(0, "AfxWnd", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    HWND edit = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, dialog, nullptr,
+                                nullptr, nullptr);
+    HWND other = CreateWindowExA(0, WC_EDITA, "", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, dialog, nullptr,
+                                 nullptr, nullptr);
     SetFocus(edit);
     SetModalLoopHook([&](const SModalLoop&) -> INT_PTR {
         SetFocus(other); // the box (or the user) moves the focus meanwhile
@@ -93,8 +95,8 @@ TEST_F(Helpers, FormatMessageBoxAndTheLanguageLoadFailure)
 
 TEST_F(Helpers, DialogItemOperations)
 {
-    HWND window = CreateWindowExA(0, "AfxWnd", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND window = CreateWindowExA(0, "AfxWnd", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                                  nullptr, nullptr);
     CWnd* dialog = CWnd::FromHandle(window);
     for (int id : {101, 102, 103})
         CreateWindowExA(0, WC_BUTTONA, "", WS_CHILD | WS_VISIBLE, id - 100, 10 * (id - 100), 20, 10, window,
@@ -138,16 +140,18 @@ TEST_F(Helpers, DrawGlyphLines)
     HDC handle = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());
     CDC dc;
     dc.Attach(handle);
-    const int table[] = {2, 3,                  // offset
-                         0, 0, 4, 0,            // a line in the button-text colour (black)
+    const int table[] = {2,  3, // offset
+                         0,  0,
+                         4,  0,                   // a line in the button-text colour (black)
                          -1, int(RGB(255, 0, 0)), // red from here on
-                         0, 5, 0, 9,            // a vertical red line
-                         0, -1};                // the end
+                         0,  5,
+                         0,  9,   // a vertical red line
+                         0,  -1}; // the end
     DrawGlyphLines(&dc, 1, 1, table);
     dc.Detach();
     DeleteDC(handle);
-    EXPECT_EQ(QColor(image.pixel(3, 4)), QColor(0, 0, 0));      // (1+2+0, 1+3+0)
-    EXPECT_EQ(QColor(image.pixel(6, 4)), QColor(0, 0, 0));      // the line ends before (1+2+4)
+    EXPECT_EQ(QColor(image.pixel(3, 4)), QColor(0, 0, 0)); // (1+2+0, 1+3+0)
+    EXPECT_EQ(QColor(image.pixel(6, 4)), QColor(0, 0, 0)); // the line ends before (1+2+4)
     EXPECT_EQ(QColor(image.pixel(3, 10)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(image.pixel(3, 13)), QColor(255, 255, 255)); // ends before y 1+3+9
 }
