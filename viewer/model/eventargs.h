@@ -1,38 +1,20 @@
-// What the event operations of objects and the page share: an argument block freed however the
-// script ends, and the drop effect handed to a script.
+// The mouse and drag events that objects and the page share: each runs its script, unless it is
+// empty, through the view with the view's argument block, which is freed however the script
+// ends. source is the object, none for the page.
 #ifndef QX_MODEL_EVENTARGS_H
 #define QX_MODEL_EVENTARGS_H
 
+#include "model/basicrun.h"
 #include "model/services/runview.h"
-#include "model/smallvalues.h"
 
-// Frees an event's argument block however the script ends.
-struct CEventArgs
-{
-    explicit CEventArgs(DISPPARAMS* args) : m_args(args) {}
-    ~CEventArgs() { FreeEventArgs(m_args); }
-    CEventArgs(const CEventArgs&) = delete;
-    CEventArgs& operator=(const CEventArgs&) = delete;
-    DISPPARAMS* m_args;
-};
-
-// The drop effect as a script sees and changes it. The holder is a counted object a script
-// may keep: when the event is over it lets go of the effect, so a kept holder reads 0.
-class CEffectHolder
-{
-public:
-    explicit CEffectHolder(LONG* effect) : m_holder(new CLongObject) { m_holder->SetValuePointer(effect); }
-    ~CEffectHolder()
-    {
-        m_holder->SetValuePointer(nullptr);
-        m_holder->InternalRelease();
-    }
-    CEffectHolder(const CEffectHolder&) = delete;
-    CEffectHolder& operator=(const CEffectHolder&) = delete;
-    CLongObject* Get() const { return m_holder; }
-
-private:
-    CLongObject* m_holder;
-};
+// MouseDown, MouseMove, MouseUp (and the page's DragEnter, which hands its value as the button).
+void RunMouseEvent(IHyperRunView* view, CHyperOb* source, CBasicRun& script, int button, UINT shift, int x,
+                   int y);
+// The script sees and may change the drop effect the view offers; TRUE when it is not 0.
+BOOL RunDragOverEvent(IHyperRunView* view, CHyperOb* source, CBasicRun& script, COleDataObject* data,
+                      DWORD keyState, int x, int y);
+// TRUE when the Drop script ran.
+BOOL RunDropEvent(IHyperRunView* view, CHyperOb* source, CBasicRun& script, COleDataObject* data, int x,
+                  int y, DROPEFFECT effect);
 
 #endif

@@ -78,6 +78,7 @@ void CHyperFrameOb::ApplyWindowStyle(UINT flags)
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
     const LONGLONG width = ClientExtent(m_width) + (outer.right - outer.left) - (client.right - client.left);
-    const LONGLONG height = ClientExtent(m_height) + (outer.bottom - outer.top) - (client.bottom - client.top);
+    const LONGLONG height =
+        ClientExtent(m_height) + (outer.bottom - outer.top) - (client.bottom - client.top);
     SetWindowPos(window, nullptr, 0, 0, int(width), int(height), flags | keep);
 }

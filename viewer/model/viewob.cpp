@@ -18,13 +18,20 @@ LOGFONT DefaultFont()
     return font;
 }
 
+// Every script of the page.
+constexpr CBasicRun CHyperViewOb::*kScripts[] = {
+    &CHyperViewOb::m_initialize,   &CHyperViewOb::m_terminate, &CHyperViewOb::m_click,
+    &CHyperViewOb::m_declarations, &CHyperViewOb::m_dblClick,  &CHyperViewOb::m_mouseDown,
+    &CHyperViewOb::m_mouseMove,    &CHyperViewOb::m_mouseUp,   &CHyperViewOb::m_dragOver,
+    &CHyperViewOb::m_drop,         &CHyperViewOb::m_dragEnter,
+};
+
 } // namespace
 
 CHyperViewOb::CHyperViewOb() : m_font(DefaultFont())
 {
-    for (CBasicRun* script : {&m_initialize, &m_terminate, &m_click, &m_declarations, &m_dblClick, &m_mouseDown,
-                              &m_mouseMove, &m_mouseUp, &m_dragOver, &m_drop, &m_dragEnter})
-        script->SetScriptText("");
+    for (CBasicRun CHyperViewOb::*script : kScripts)
+        (this->*script).SetScriptText("");
     // Their declarations are the string after the caption's.
     for (CBasicRun* script : {&m_mouseDown, &m_mouseMove, &m_mouseUp, &m_dragOver, &m_drop, &m_dragEnter})
         script->m_declaration = "*";
@@ -38,11 +45,16 @@ CHyperViewOb::~CHyperViewOb()
 
 std::vector<std::pair<CBasicRun*, UINT>> CHyperViewOb::EventScripts()
 {
-    return {{&m_initialize, IDS_SCRIPT_INITIALIZE}, {&m_terminate, IDS_SCRIPT_TERMINATE},
-            {&m_click, IDS_SCRIPT_CLICK},           {&m_dblClick, IDS_SCRIPT_DBLCLICK},
-            {&m_mouseDown, IDS_SCRIPT_MOUSEDOWN},   {&m_mouseMove, IDS_SCRIPT_MOUSEMOVE},
-            {&m_mouseUp, IDS_SCRIPT_MOUSEUP},       {&m_dragOver, IDS_SCRIPT_DRAGOVER},
-            {&m_drop, IDS_SCRIPT_DROP},             {&m_dragEnter, IDS_SCRIPT_DRAGENTER}};
+    return {{&m_initialize, IDS_SCRIPT_INITIALIZE},
+            {&m_terminate, IDS_SCRIPT_TERMINATE},
+            {&m_click, IDS_SCRIPT_CLICK},
+            {&m_dblClick, IDS_SCRIPT_DBLCLICK},
+            {&m_mouseDown, IDS_SCRIPT_MOUSEDOWN},
+            {&m_mouseMove, IDS_SCRIPT_MOUSEMOVE},
+            {&m_mouseUp, IDS_SCRIPT_MOUSEUP},
+            {&m_dragOver, IDS_SCRIPT_DRAGOVER},
+            {&m_drop, IDS_SCRIPT_DROP},
+            {&m_dragEnter, IDS_SCRIPT_DRAGENTER}};
 }
 
 // ---- Record
@@ -140,7 +152,8 @@ void CHyperViewOb::SerializeBody(CArchive& ar)
         }
         // A record declares no arguments of its own for these events: they stay the string
         // resources', as a new page has them.
-        for (CBasicRun* script : {&m_mouseDown, &m_mouseMove, &m_mouseUp, &m_dragOver, &m_drop, &m_dragEnter}) {
+        for (CBasicRun* script :
+             {&m_mouseDown, &m_mouseMove, &m_mouseUp, &m_dragOver, &m_drop, &m_dragEnter}) {
             if (!script->m_declared)
                 script->m_declaration = "*";
         }
@@ -170,14 +183,8 @@ void CHyperViewOb::CopyFrom(const CHyperBaseOb* base)
         CreateLayerList().CopyFrom(*layers);
     m_tagText = other->m_tagText;
     VariantCopy(&m_tagValue, &other->m_tagValue);
-    const CBasicRun* from[] = {&other->m_initialize, &other->m_terminate, &other->m_click, &other->m_declarations,
-                               &other->m_dblClick,   &other->m_mouseDown, &other->m_mouseMove,
-                               &other->m_mouseUp,    &other->m_dragOver,  &other->m_drop,
-                               &other->m_dragEnter};
-    CBasicRun* to[] = {&m_initialize, &m_terminate, &m_click,    &m_declarations, &m_dblClick, &m_mouseDown,
-                       &m_mouseMove,  &m_mouseUp,   &m_dragOver, &m_drop,         &m_dragEnter};
-    for (size_t i = 0; i < std::size(to); ++i)
-        to[i]->CopyFrom(*from[i]);
+    for (CBasicRun CHyperViewOb::*script : kScripts)
+        (this->*script).CopyFrom(other->*script);
     SetOwner(other->GetOwner());
 }
 
@@ -244,7 +251,8 @@ void CHyperViewOb::GetScriptList(CScriptList& list)
     list.push_back({&m_click, IDS_SCRIPT_CLICK, VT_VOID});
     list.push_back({&m_declarations, IDS_SCRIPT_DECLARATIONS, VT_EMPTY});
     for (auto [script, caption] : EventScripts()) {
-        if (caption != IDS_SCRIPT_INITIALIZE && caption != IDS_SCRIPT_TERMINATE && caption != IDS_SCRIPT_CLICK)
+        if (caption != IDS_SCRIPT_INITIALIZE && caption != IDS_SCRIPT_TERMINATE &&
+            caption != IDS_SCRIPT_CLICK)
             list.push_back({script, caption, VT_VOID});
     }
 }
@@ -261,13 +269,6 @@ COLORREF CHyperViewOb::GetColor() const
 }
 
 // ---- Events
-
-void CHyperViewOb::RunEventScript(CBasicRun& script, DISPPARAMS* args)
-{
-    CEventArgs owned(args);
-    if (IHyperRunView* view = GetOwner())
-        view->RunScript(&script, args);
-}
 
 BOOL CHyperViewOb::OnClick()
 {
@@ -287,51 +288,30 @@ void CHyperViewOb::OnDblClick()
 
 void CHyperViewOb::OnMouseMove(int button, UINT shift, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view != nullptr && !m_mouseMove.IsEmpty())
-        RunEventScript(m_mouseMove, view->MakeMouseEventArgs(nullptr, x, y, button, int(shift)));
+    RunMouseEvent(GetOwner(), nullptr, m_mouseMove, button, shift, x, y);
 }
 
 void CHyperViewOb::OnMouseDown(int button, UINT shift, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view != nullptr && !m_mouseDown.IsEmpty())
-        RunEventScript(m_mouseDown, view->MakeMouseEventArgs(nullptr, x, y, button, int(shift)));
+    RunMouseEvent(GetOwner(), nullptr, m_mouseDown, button, shift, x, y);
 }
 
 void CHyperViewOb::OnMouseUp(int button, UINT shift, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view != nullptr && !m_mouseUp.IsEmpty())
-        RunEventScript(m_mouseUp, view->MakeMouseEventArgs(nullptr, x, y, button, int(shift)));
+    RunMouseEvent(GetOwner(), nullptr, m_mouseUp, button, shift, x, y);
 }
 
 BOOL CHyperViewOb::OnDragOver(COleDataObject* data, DWORD keyState, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view == nullptr)
-        return FALSE;
-    LONG effect = LONG(view->IsDropAcceptable(data, keyState));
-    if (!m_dragOver.IsEmpty()) {
-        CEffectHolder holder(&effect);
-        RunEventScript(m_dragOver, view->MakeMouseEventArgsEx(nullptr, data, x, y, &effect, holder.Get()));
-    }
-    return effect != 0;
+    return RunDragOverEvent(GetOwner(), nullptr, m_dragOver, data, keyState, x, y);
 }
 
 BOOL CHyperViewOb::OnDrop(COleDataObject* data, int x, int y, DROPEFFECT effect)
 {
-    IHyperRunView* view = GetOwner();
-    if (view == nullptr || m_drop.IsEmpty())
-        return FALSE;
-    LONG dropped = LONG(effect);
-    RunEventScript(m_drop, view->MakeMouseEventArgsEx(nullptr, data, x, y, &dropped, nullptr));
-    return TRUE;
+    return RunDropEvent(GetOwner(), nullptr, m_drop, data, x, y, effect);
 }
 
 void CHyperViewOb::OnDragEnter(int x, int y, LONG value)
 {
-    IHyperRunView* view = GetOwner();
-    if (view != nullptr && !m_dragEnter.IsEmpty())
-        RunEventScript(m_dragEnter, view->MakeMouseEventArgs(nullptr, x, y, int(value), 0));
+    RunMouseEvent(GetOwner(), nullptr, m_dragEnter, int(value), 0, x, y);
 }

@@ -155,8 +155,6 @@ protected:
 private:
     // The event scripts that form start binds and form end resets.
     std::vector<std::pair<CBasicRun*, UINT>> EventScripts();
-    // Runs a script through the view with the arguments, which it frees.
-    void RunEventScript(CBasicRun& script, DISPPARAMS* args);
     // The view's update pass and a repaint of the page.
     void OnUpdate();
     void OnUpdateResize() { OnUpdate(); }

@@ -4,6 +4,7 @@
 #include "model/mainwindow.h"
 #include "model/object/hyperob.h"
 #include "model/services/runtime.h"
+#include "model/smallvalues.h"
 
 #include "com/bstr.h"
 #include "ui/winuser.h"
@@ -174,31 +175,12 @@ HRESULT CHyperViewOb::SetLayer(BSTR name, LONG flags)
 
 HRESULT CHyperViewOb::GetTag(VARIANT* tag)
 {
-    if (m_tagValue.vt != VT_EMPTY)
-        return VariantCopy(tag, &m_tagValue);
-    tag->vt = VT_BSTR;
-    tag->bstrVal = BstrFromUtf8(m_tagText.Str());
-    return tag->bstrVal ? S_OK : E_OUTOFMEMORY;
+    return GetTagProperty(m_tagValue, m_tagText, tag);
 }
 
 HRESULT CHyperViewOb::SetTag(VARIANT tag)
 {
-    // Kept as a plain value: a reference would outlive the script's variable. Arrays are not
-    // kept: the tag value is left empty.
-    VARIANT value;
-    VariantInit(&value);
-    const HRESULT hr = VariantCopyInd(&value, &tag);
-    if (hr == E_NOTIMPL) {
-        VariantClear(&m_tagValue);
-        return S_OK;
-    }
-    if (FAILED(hr))
-        return hr;
-    VariantClear(&m_tagValue);
-    m_tagValue = value;
-    if (m_tagValue.vt == VT_BSTR)
-        m_tagText = Utf8FromBstr(m_tagValue.bstrVal);
-    return S_OK;
+    return SetTagProperty(m_tagValue, m_tagText, tag);
 }
 
 HRESULT CHyperViewOb::DispRunInitialize()

@@ -12,6 +12,8 @@
 #include "com/cmdtarget.h"
 #include "gdi/geometry.h"
 
+#include <functional>
+
 class IHyperRunView;
 
 class CHyperOb;
@@ -102,6 +104,10 @@ private:
     // Sets a property of every member through its own automation, then repaints them; the first
     // member's failure, if any.
     HRESULT PutOnMembers(DISPID id, VARIANT& value);
+    // The members' value when they all answer it alike (-1 otherwise, or without an answer).
+    LONG MembersValue(const std::function<BOOL(CHyperOb&, LONG&)>& answer) const;
+    // Sets something on every member, then repaints them.
+    void SetOnMembers(const std::function<void(CHyperOb&)>& set);
 };
 
 #endif

@@ -38,6 +38,17 @@ LONG CommonValue(const CObArray& members, const std::function<BOOL(CHyperOb&, LO
     return common;
 }
 
+// A colour answer as a value answer.
+std::function<BOOL(CHyperOb&, LONG&)> ColourAnswer(BOOL (CHyperOb::*get)(COLORREF&))
+{
+    return [get](CHyperOb& member, LONG& value) {
+        COLORREF colour = 0;
+        const BOOL answered = (member.*get)(colour);
+        value = LONG(colour);
+        return answered;
+    };
+}
+
 // A member's move, kept where a script's offset cannot overflow the rectangle.
 LONG Offset(LONG value, LONG by)
 {
@@ -71,6 +82,22 @@ void CGroupInfo::InvalidateObjects(const CObArray& objects, int recalculate)
         MemberAt(objects, i)->Invalidate(recalculate, nullptr);
 }
 
+LONG CGroupInfo::MembersValue(const std::function<BOOL(CHyperOb&, LONG&)>& answer) const
+{
+    CObArray members;
+    GetMembers(members);
+    return CommonValue(members, answer);
+}
+
+void CGroupInfo::SetOnMembers(const std::function<void(CHyperOb&)>& set)
+{
+    CObArray members;
+    GetMembers(members);
+    for (INT_PTR i = 0; i < members.GetSize(); ++i)
+        set(*MemberAt(members, i));
+    InvalidateObjects(members, 0);
+}
+
 HRESULT CGroupInfo::PutOnMembers(DISPID id, VARIANT& value)
 {
     CObArray members;
@@ -81,7 +108,8 @@ HRESULT CGroupInfo::PutOnMembers(DISPID id, VARIANT& value)
         DISPPARAMS params{&value, &named, 1, 1};
         // The member's own property, whatever interface its scripts see.
         IDispatch* own = MemberAt(members, i)->GetIDispatch(FALSE);
-        const HRESULT hr = own->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+        const HRESULT hr =
+            own->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
         if (FAILED(hr) && SUCCEEDED(first))
             first = hr;
     }
@@ -116,47 +144,25 @@ HRESULT CGroupInfo::DispMove(LONG dx, LONG dy)
 
 HRESULT CGroupInfo::GetBackColor(LONG* colour)
 {
-    CObArray members;
-    GetMembers(members);
-    *colour = CommonValue(members, [](CHyperOb& member, LONG& value) {
-        COLORREF c = 0;
-        const BOOL answered = member.GetBackColor(c);
-        value = LONG(c);
-        return answered;
-    });
+    *colour = MembersValue(ColourAnswer(&CHyperOb::GetBackColor));
     return S_OK;
 }
 
 HRESULT CGroupInfo::SetBackColor(LONG colour)
 {
-    CObArray members;
-    GetMembers(members);
-    for (INT_PTR i = 0; i < members.GetSize(); ++i)
-        MemberAt(members, i)->SetBackColor(COLORREF(colour));
-    InvalidateObjects(members, 0);
+    SetOnMembers([colour](CHyperOb& member) { member.SetBackColor(COLORREF(colour)); });
     return S_OK;
 }
 
 HRESULT CGroupInfo::GetForeColor(LONG* colour)
 {
-    CObArray members;
-    GetMembers(members);
-    *colour = CommonValue(members, [](CHyperOb& member, LONG& value) {
-        COLORREF c = 0;
-        const BOOL answered = member.GetForeColor(c);
-        value = LONG(c);
-        return answered;
-    });
+    *colour = MembersValue(ColourAnswer(&CHyperOb::GetForeColor));
     return S_OK;
 }
 
 HRESULT CGroupInfo::SetForeColor(LONG colour)
 {
-    CObArray members;
-    GetMembers(members);
-    for (INT_PTR i = 0; i < members.GetSize(); ++i)
-        MemberAt(members, i)->SetForeColor(COLORREF(colour));
-    InvalidateObjects(members, 0);
+    SetOnMembers([colour](CHyperOb& member) { member.SetForeColor(COLORREF(colour)); });
     return S_OK;
 }
 
@@ -194,48 +200,32 @@ HRESULT CGroupInfo::GetText(BSTR* text)
 
 HRESULT CGroupInfo::SetText(BSTR text)
 {
-    CObArray members;
-    GetMembers(members);
     const CString value(Utf8FromBstr(text));
-    for (INT_PTR i = 0; i < members.GetSize(); ++i)
-        MemberAt(members, i)->SetText(value);
-    InvalidateObjects(members, 0);
+    SetOnMembers([&value](CHyperOb& member) { member.SetText(value); });
     return S_OK;
 }
 
 HRESULT CGroupInfo::GetPenWidth(LONG* width)
 {
-    CObArray members;
-    GetMembers(members);
-    *width = CommonValue(members, [](CHyperOb& member, LONG& value) { return member.GetPenWidth(&value); });
+    *width = MembersValue([](CHyperOb& member, LONG& value) { return member.GetPenWidth(&value); });
     return S_OK;
 }
 
 HRESULT CGroupInfo::SetPenWidth(LONG width)
 {
-    CObArray members;
-    GetMembers(members);
-    for (INT_PTR i = 0; i < members.GetSize(); ++i)
-        MemberAt(members, i)->SetPenWidth(width);
-    InvalidateObjects(members, 0);
+    SetOnMembers([width](CHyperOb& member) { member.SetPenWidth(width); });
     return S_OK;
 }
 
 HRESULT CGroupInfo::GetPenStyle(LONG* style)
 {
-    CObArray members;
-    GetMembers(members);
-    *style = CommonValue(members, [](CHyperOb& member, LONG& value) { return member.GetPenStyle(&value); });
+    *style = MembersValue([](CHyperOb& member, LONG& value) { return member.GetPenStyle(&value); });
     return S_OK;
 }
 
 HRESULT CGroupInfo::SetPenStyle(LONG style)
 {
-    CObArray members;
-    GetMembers(members);
-    for (INT_PTR i = 0; i < members.GetSize(); ++i)
-        MemberAt(members, i)->SetPenStyle(style);
-    InvalidateObjects(members, 0);
+    SetOnMembers([style](CHyperOb& member) { member.SetPenStyle(style); });
     return S_OK;
 }
 
@@ -251,7 +241,8 @@ HRESULT CGroupInfo::DispGetSubObject(LONG index, IDispatch** object)
 {
     CObArray members;
     GetMembers(members);
-    *object = index >= 0 && index < members.GetSize() ? MemberAt(members, index)->GetObjectDispatch(TRUE) : nullptr;
+    *object =
+        index >= 0 && index < members.GetSize() ? MemberAt(members, index)->GetObjectDispatch(TRUE) : nullptr;
     return S_OK;
 }
 
@@ -305,11 +296,7 @@ HRESULT CGroupInfo::GetLayerID(LONG* id)
 
 HRESULT CGroupInfo::SetLayerID(LONG id)
 {
-    CObArray members;
-    GetMembers(members);
-    for (INT_PTR i = 0; i < members.GetSize(); ++i)
-        MemberAt(members, i)->m_layerId = id;
-    InvalidateObjects(members, 0);
+    SetOnMembers([id](CHyperOb& member) { member.m_layerId = id; });
     return S_OK;
 }
 

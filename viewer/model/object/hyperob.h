@@ -345,8 +345,6 @@ private:
     HRESULT SetRotateAngle(double angle);
     HRESULT DispRunInitialize();
     HRESULT DispRunPumpData();
-    // Runs a script through the view with the arguments, which it frees.
-    void RunEventScript(CBasicRun& script, DISPPARAMS* args);
 };
 
 #endif

@@ -213,7 +213,8 @@ CPoint CHyperOb::RotateOffset(double dx, double dy, CPoint centre, double degree
     const double radians = -degrees * std::numbers::pi / 180.0;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
-    return CPoint(RoundToCoordinate(c * dx + s * dy + centre.x), RoundToCoordinate(-s * dx + c * dy + centre.y));
+    return CPoint(RoundToCoordinate(c * dx + s * dy + centre.x),
+                  RoundToCoordinate(-s * dx + c * dy + centre.y));
 }
 
 void CHyperOb::UpdateRotatedBounds()

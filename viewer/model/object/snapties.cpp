@@ -246,7 +246,8 @@ BOOL CSnapTiesAsst::Snap(BOOL group)
             view->OnTieBroken(m_line, 1 - end, view->FindObjectByName(before[end].m_object, nullptr),
                               int(before[end].m_anchorId));
         if (!now.m_object.IsEmpty())
-            view->OnTieMade(m_line, 1 - end, view->FindObjectByName(now.m_object, nullptr), int(now.m_anchorId));
+            view->OnTieMade(m_line, 1 - end, view->FindObjectByName(now.m_object, nullptr),
+                            int(now.m_anchorId));
     }
     return endSnapped || startSnapped;
 }

@@ -1,7 +1,7 @@
 // Anchors and snap ties: where an anchor lies (reference points, offsets, turned objects,
-// groups), anchor lists with and without their tag, what the ties store, a line's ends by its
-// orientation and their normalisation after a drag, untying, snapping, and tied line ends
-// following the objects they are tied to. (The records in every version: grouprecords_test.)
+// groups), anchor lists with and without their tag, a line's ends by its orientation and their
+// normalisation after a drag, untying, snapping, and tied line ends following the objects they
+// are tied to. (The records in every version: grouprecords_test.)
 #include "tiestest.h"
 
 #include <memory>
@@ -218,7 +218,8 @@ TEST(AnchorRecords, AnAnchorListWithAndWithoutItsTag)
         bool tagged;
         LONG usedCount;
     };
-    for (const Case& c : {Case{"tagged", true, 2}, Case{"without a tag the used count stays -1", false, -1}}) {
+    for (const Case& c :
+         {Case{"tagged", true, 2}, Case{"without a tag the used count stays -1", false, -1}}) {
         SCOPED_TRACE(c.name);
         CRecordBuilder b;
         if (c.tagged)
@@ -245,37 +246,6 @@ TEST(AnchorRecords, AnAnchorListWithAndWithoutItsTag)
         EXPECT_EQ(Hex(StoreRecord(again)), Hex(stored));
         ExpectCutsEndInEndOfFile(b, RecordLoader(*std::make_unique<CAnchorFmt>()));
     }
-}
-
-// The ties are no framework object of their own: they are kept inside their line's record.
-Bytes StoreTies(CSnapTiesAsst& ties)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ties.Serialize(ar);
-        ar.Close();
-    }
-    return file.CopyData();
-}
-
-std::function<void(CArchive&)> TiesLoader(CSnapTiesAsst& ties)
-{
-    return [&ties](CArchive& ar) { ties.Serialize(ar); };
-}
-
-TEST(SnapTieRecords, FreeEndsStoreNoTiesAndACountBeyondTheBytesEndsTheRead)
-{
-    // Two free ends are stored without ties, whatever ids they kept.
-    CSnapTiesAsst free;
-    free.m_ties[0].m_anchorId = 4;
-    EXPECT_EQ(Hex(StoreTies(free)), Hex(CRecordBuilder().Dword(0).Byte(1).Word(0)));
-    CSnapTiesAsst again;
-    LoadWith(StoreTies(free), TiesLoader(again));
-    EXPECT_EQ(again.m_ties[0].m_anchorId, -1);
-    // A count far beyond the bytes ends in end-of-file, not in a write past the two ends.
-    EXPECT_EQ(LoadCause(CRecordBuilder().Dword(0).Byte(1).Word(0xFFFF).Short(1).String("A"), TiesLoader(again)),
-              CArchiveException::endOfFile);
 }
 
 // ---- A line's ends

@@ -225,18 +225,20 @@ TEST_F(FrameTest, AutomationActsOnEveryOpenForm)
         VariantInit(&result);
         ASSERT_EQ(InvokeByName(frame.GetIDispatch(FALSE), c.method, DISPATCH_METHOD, {}, &result), S_OK);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(logs[i].Lines(), c.reached[i] ? std::vector<std::string>{c.line} : std::vector<std::string>{})
+            EXPECT_EQ(logs[i].Lines(),
+                      c.reached[i] ? std::vector<std::string>{c.line} : std::vector<std::string>{})
                 << "view " << i;
     }
 
     // Every property of the frame repaints it; without a frame window only the view hears.
     frame.SetOwner(&stage.view);
-    for (const char* property : {"Title", "Width", "Height", "MinimizeBox", "MaximizeBox", "BorderStyle",
-                                 "WhatsThisHelp"}) {
+    for (const char* property :
+         {"Title", "Width", "Height", "MinimizeBox", "MaximizeBox", "BorderStyle", "WhatsThisHelp"}) {
         SCOPED_TRACE(property);
         stage.log.Clear();
         std::vector<VARIANT> args{std::string(property) == "Title" ? Text("Boilers") : Long(0)};
-        ASSERT_EQ(InvokeByName(frame.GetIDispatch(FALSE), property, DISPATCH_PROPERTYPUT, args, nullptr), S_OK);
+        ASSERT_EQ(InvokeByName(frame.GetIDispatch(FALSE), property, DISPATCH_PROPERTYPUT, args, nullptr),
+                  S_OK);
         VariantClear(&args[0]);
         EXPECT_EQ(stage.log.Lines(), std::vector<std::string>{"PrepareObjectDC 0"});
     }

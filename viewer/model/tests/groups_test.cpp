@@ -87,7 +87,10 @@ struct SGroupStage : CObjectStage
         VariantClear(&v);
         return text;
     }
-    void Put(const char* name, VARIANT value) { EXPECT_NE(Call(name, DISPATCH_PROPERTYPUT, {value}).vt, VT_ERROR); }
+    void Put(const char* name, VARIANT value)
+    {
+        EXPECT_NE(Call(name, DISPATCH_PROPERTYPUT, {value}).vt, VT_ERROR);
+    }
 
     CTextMember members[3];
     CTextMember stranger;
@@ -124,7 +127,8 @@ TEST(GroupMembers, AValueIsTheMembersOnlyWhenTheyAgree)
     // A group whose id no object carries has no members.
     SGroupStage stage;
     stage.group->m_groupId = 99;
-    for (const char* name : {"BackColor", "ForeColor", "PenWidth", "PenStyle", "Enable", "Visible", "LayerID"})
+    for (const char* name :
+         {"BackColor", "ForeColor", "PenWidth", "PenStyle", "Enable", "Visible", "LayerID"})
         EXPECT_EQ(stage.GetLong(name), -1) << name;
     EXPECT_EQ(stage.GetText("Text"), "");
     EXPECT_EQ(stage.GetText("Font"), "");

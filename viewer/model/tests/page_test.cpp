@@ -291,7 +291,8 @@ TEST_F(PageTest, TheLayerSetterWithAndWithoutTheFlagOnlyBit)
 TEST_F(PageTest, TheLayerGetterReadsTheFlagByName)
 {
     SLayerStage stage;
-    for (auto [name, shown] : {std::pair{"Base", true}, {"Alarms", false}, {"base", false}, {"Pumps", false}}) {
+    for (auto [name, shown] :
+         {std::pair{"Base", true}, {"Alarms", false}, {"base", false}, {"Pumps", false}}) {
         VARIANT v = stage.Layer(name);
         ASSERT_EQ(v.vt, VT_BOOL) << name;
         EXPECT_EQ(v.boolVal != VARIANT_FALSE, shown) << name;
@@ -321,7 +322,8 @@ TEST_F(PageTest, PropertiesAndWhatTheirChangeDoes)
         {"ReportLock", Long(1), [](CHyperViewOb& p) { return p.m_reportLock == 1; }, false},
         {"CursorPointer", Long(32649), [](CHyperViewOb& p) { return p.m_cursor == 32649; }, false},
         {"HelpContextID", Long(12), [](CHyperViewOb& p) { return p.m_helpContext == 12; }, false},
-        {"ToolTipText", Text("Boiler room"), [](CHyperViewOb& p) { return p.m_toolTip == "Boiler room"; }, false},
+        {"ToolTipText", Text("Boiler room"), [](CHyperViewOb& p) { return p.m_toolTip == "Boiler room"; },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.property);
@@ -402,20 +404,25 @@ TEST_F(PageTest, FindingOpenFormsByName)
         const char* name;
         CHyperViewOb* found;
     };
-    const Case cases[] = {
-        {"Main", &pages[0]}, {"ALARMS", &pages[1]}, {"Trends", nullptr}, {"Recipes", nullptr}, {"Nowhere", nullptr}};
+    const Case cases[] = {{"Main", &pages[0]},
+                          {"ALARMS", &pages[1]},
+                          {"Trends", nullptr},
+                          {"Recipes", nullptr},
+                          {"Nowhere", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VARIANT result;
         VariantInit(&result);
         std::vector<VARIANT> args{Text(c.name)};
-        ASSERT_EQ(InvokeByName(pages[0].GetIDispatch(FALSE), "FormFind", DISPATCH_METHOD, args, &result), S_OK);
+        ASSERT_EQ(InvokeByName(pages[0].GetIDispatch(FALSE), "FormFind", DISPATCH_METHOD, args, &result),
+                  S_OK);
         VariantClear(&args[0]);
         ASSERT_EQ(result.vt, VT_DISPATCH);
         EXPECT_EQ(result.pdispVal ? CCmdTarget::FromIDispatch(result.pdispVal) : nullptr, c.found);
         VariantClear(&result);
         args = {Text(c.name)};
-        ASSERT_EQ(InvokeByName(pages[0].GetIDispatch(FALSE), "IsFormOpen", DISPATCH_METHOD, args, &result), S_OK);
+        ASSERT_EQ(InvokeByName(pages[0].GetIDispatch(FALSE), "IsFormOpen", DISPATCH_METHOD, args, &result),
+                  S_OK);
         VariantClear(&args[0]);
         ASSERT_EQ(result.vt, VT_BOOL);
         EXPECT_EQ(result.boolVal != VARIANT_FALSE, c.found != nullptr);
@@ -448,8 +455,9 @@ TEST_F(PageTest, ScriptsAreListedBoundAndResetAsThePageHasThem)
     CScriptList list;
     stage.page.GetScriptList(list);
     const std::pair<UINT, VARTYPE> expected[] = {
-        {27262, VT_VOID}, {27263, VT_VOID}, {27257, VT_VOID}, {27286, VT_EMPTY}, {27432, VT_VOID}, {27434, VT_VOID},
-        {27436, VT_VOID}, {27438, VT_VOID}, {27466, VT_VOID}, {27468, VT_VOID}, {27470, VT_VOID},
+        {27262, VT_VOID}, {27263, VT_VOID}, {27257, VT_VOID}, {27286, VT_EMPTY},
+        {27432, VT_VOID}, {27434, VT_VOID}, {27436, VT_VOID}, {27438, VT_VOID},
+        {27466, VT_VOID}, {27468, VT_VOID}, {27470, VT_VOID},
     };
     ASSERT_EQ(list.size(), std::size(expected));
     for (size_t i = 0; i < list.size(); ++i) {

@@ -30,8 +30,9 @@ const char* PlainClass()
 struct SWindow
 {
     SWindow(DWORD style, DWORD exStyle, HWND parent = nullptr, RECT rect = {40, 30, 340, 230})
-        : handle(CreateWindowExA(exStyle, PlainClass(), "", style, rect.left, rect.top, rect.right - rect.left,
-                                 rect.bottom - rect.top, parent, nullptr, nullptr, nullptr))
+        : handle(CreateWindowExA(exStyle, PlainClass(), "", style, rect.left, rect.top,
+                                 rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr,
+                                 nullptr))
     {
     }
     ~SWindow()
@@ -67,10 +68,10 @@ TEST_F(FrameWindowTest, TheFrameWindowTakesTitleStylesAndClientSize)
     struct Case
     {
         const char* name;
-        DWORD style;       // the window's before
+        DWORD style; // the window's before
         LONG minimize, maximize, border, help;
-        DWORD wantSet;     // bits the window has afterwards
-        DWORD wantClear;   // bits it has not
+        DWORD wantSet;   // bits the window has afterwards
+        DWORD wantClear; // bits it has not
         bool contextHelp;
     };
     const Case cases[] = {
