@@ -87,8 +87,23 @@ void Exercise(CHyperOb& object)
     object.GetBoundsRect(bounds, nullptr);
     object.SetRect(rect);
     object.Invalidate(1, nullptr);
-    if (CSnapTiesAsst* ties = object.GetSnapTies())
+    // Its anchors where it lies, turned as the file turned it (the group's when it offers them).
+    if (CAnchorAsst* anchors = object.GetAnchorAsst(FALSE)) {
+        for (int i = 0; i < anchors->GetCount(); ++i) {
+            CPoint point;
+            LONG key = i;
+            anchors->GetAnchorPoint(point, key, nullptr, TRUE);
+        }
+        anchors->GetMargins();
+    }
+    // A line's ends by the orientation it read, put back the other way round.
+    if (CSnapTiesAsst* ties = object.GetSnapTies()) {
         ties->Normalize(TRUE);
+        CPoint first, second;
+        int codes[2] = {-1, -1};
+        ties->GetEndPoints(first, second, ties->m_reversed, &codes[0], &codes[1]);
+        ties->SetEndPoints(second, first, codes[0], codes[1]);
+    }
 }
 
 // Every anchor of a list placed on a turned object, whatever codes and offsets the file gave.
