@@ -174,6 +174,8 @@ private:
     HRESULT SetLayer(BSTR name, LONG flags);
     HRESULT GetTag(VARIANT* tag);
     HRESULT SetTag(VARIANT tag);
+    // Runs the script through the view, without arguments.
+    HRESULT RunPageScript(CBasicRun& script);
     HRESULT DispRunInitialize();
     HRESULT DispRunTerminate();
     HRESULT DispRunClick();

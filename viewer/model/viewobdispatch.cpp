@@ -183,25 +183,26 @@ HRESULT CHyperViewOb::SetTag(VARIANT tag)
     return SetTagProperty(m_tagValue, m_tagText, tag);
 }
 
-HRESULT CHyperViewOb::DispRunInitialize()
+HRESULT CHyperViewOb::RunPageScript(CBasicRun& script)
 {
     if (IHyperRunView* view = GetOwner())
-        view->RunScript(&m_initialize, nullptr);
+        view->RunScript(&script, nullptr);
     return S_OK;
+}
+
+HRESULT CHyperViewOb::DispRunInitialize()
+{
+    return RunPageScript(m_initialize);
 }
 
 HRESULT CHyperViewOb::DispRunTerminate()
 {
-    if (IHyperRunView* view = GetOwner())
-        view->RunScript(&m_terminate, nullptr);
-    return S_OK;
+    return RunPageScript(m_terminate);
 }
 
 HRESULT CHyperViewOb::DispRunClick()
 {
-    if (IHyperRunView* view = GetOwner())
-        view->RunScript(&m_click, nullptr);
-    return S_OK;
+    return RunPageScript(m_click);
 }
 
 void CHyperViewOb::GetDispatchMap(std::vector<CDispatchMapPart>& parts)

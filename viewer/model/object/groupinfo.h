@@ -103,9 +103,11 @@ private:
     HRESULT SetLayerID(LONG id);
     // Sets a property of every member through its own automation, then repaints them; the first
     // member's failure, if any.
-    HRESULT PutOnMembers(DISPID id, VARIANT& value);
+    HRESULT PutOnMembers(DISPID id, VARIANT value);
     // The members' value when they all answer it alike (-1 otherwise, or without an answer).
     LONG MembersValue(const std::function<BOOL(CHyperOb&, LONG&)>& answer) const;
+    // The first member's value; -1 without members.
+    LONG FirstMemberValue(const std::function<LONG(CHyperOb&)>& read) const;
     // Sets something on every member, then repaints them.
     void SetOnMembers(const std::function<void(CHyperOb&)>& set);
 };

@@ -56,6 +56,25 @@ LONG Offset(LONG value, LONG by)
     return LONG(std::clamp(LONGLONG(value) + by, -limit, limit));
 }
 
+// A value handed on to the members' own properties (the text stays the caller's).
+VARIANT Value(LONG number)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = number;
+    return value;
+}
+
+VARIANT Value(BSTR text)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = text;
+    return value;
+}
+
 HRESULT Text(const CString& text, BSTR* out)
 {
     *out = BstrFromUtf8(text.Str());
@@ -89,6 +108,13 @@ LONG CGroupInfo::MembersValue(const std::function<BOOL(CHyperOb&, LONG&)>& answe
     return CommonValue(members, answer);
 }
 
+LONG CGroupInfo::FirstMemberValue(const std::function<LONG(CHyperOb&)>& read) const
+{
+    CObArray members;
+    GetMembers(members);
+    return members.GetSize() > 0 ? read(*MemberAt(members, 0)) : -1;
+}
+
 void CGroupInfo::SetOnMembers(const std::function<void(CHyperOb&)>& set)
 {
     CObArray members;
@@ -98,7 +124,7 @@ void CGroupInfo::SetOnMembers(const std::function<void(CHyperOb&)>& set)
     InvalidateObjects(members, 0);
 }
 
-HRESULT CGroupInfo::PutOnMembers(DISPID id, VARIANT& value)
+HRESULT CGroupInfo::PutOnMembers(DISPID id, VARIANT value)
 {
     CObArray members;
     GetMembers(members);
@@ -181,11 +207,7 @@ HRESULT CGroupInfo::GetFont(BSTR* font)
 
 HRESULT CGroupInfo::SetFont(BSTR font)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = font;
-    return PutOnMembers(DISPID_FONT, value);
+    return PutOnMembers(DISPID_FONT, Value(font));
 }
 
 HRESULT CGroupInfo::GetText(BSTR* text)
@@ -248,36 +270,24 @@ HRESULT CGroupInfo::DispGetSubObject(LONG index, IDispatch** object)
 
 HRESULT CGroupInfo::GetEnable(LONG* enabled)
 {
-    CObArray members;
-    GetMembers(members);
-    *enabled = members.GetSize() > 0 ? MemberAt(members, 0)->IsEnabled() : -1;
+    *enabled = FirstMemberValue([](CHyperOb& member) { return LONG(member.IsEnabled()); });
     return S_OK;
 }
 
 HRESULT CGroupInfo::SetEnable(LONG enabled)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = enabled;
-    return PutOnMembers(DISPID_ENABLED, value);
+    return PutOnMembers(DISPID_ENABLED, Value(enabled));
 }
 
 HRESULT CGroupInfo::GetVisible(LONG* visible)
 {
-    CObArray members;
-    GetMembers(members);
-    *visible = members.GetSize() > 0 ? MemberAt(members, 0)->IsVisible() : -1;
+    *visible = FirstMemberValue([](CHyperOb& member) { return LONG(member.IsVisible()); });
     return S_OK;
 }
 
 HRESULT CGroupInfo::SetVisible(LONG visible)
 {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = visible;
-    return PutOnMembers(CHyperOb::DISPID_VISIBLE, value);
+    return PutOnMembers(CHyperOb::DISPID_VISIBLE, Value(visible));
 }
 
 HRESULT CGroupInfo::DispGroupID(LONG* id)
@@ -288,9 +298,7 @@ HRESULT CGroupInfo::DispGroupID(LONG* id)
 
 HRESULT CGroupInfo::GetLayerID(LONG* id)
 {
-    CObArray members;
-    GetMembers(members);
-    *id = members.GetSize() > 0 ? MemberAt(members, 0)->m_layerId : -1;
+    *id = FirstMemberValue([](CHyperOb& member) { return member.m_layerId; });
     return S_OK;
 }
 
