@@ -1,0 +1,220 @@
+// Drawing the pictures of form objects: tiles, transparency, off-screen pictures, dimming.
+#include "model/draw/diblayout.h"
+#include "model/draw/offscreen.h"
+#include "model/draw/scratchdc.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+int FloorMod(int64_t value, int modulus)
+{
+    const int64_t r = value % modulus;
+    return int(r < 0 ? r + modulus : r);
+}
+
+// place(x, y, width, height) for each tile of the grid that starts at (x0, y0) and steps by the
+// tile size, over the rectangle; tiles are cut at its right and bottom edges.
+template <class Place> void ForEachTile(const CRect& r, int64_t x0, int64_t y0, CSize tile, Place place)
+{
+    for (int64_t y = y0; y < r.bottom; y += tile.cy) {
+        for (int64_t x = x0; x < r.right; x += tile.cx)
+            place(int(x), int(y), int(std::min<int64_t>(tile.cx, r.right - x)),
+                  int(std::min<int64_t>(tile.cy, r.bottom - y)));
+    }
+}
+
+// Printers get device-independent bits: the picture DC's bitmap fetched as a DIB and stretched.
+void PrintPicture(CDC* pictureDC, CPoint p, CSize s, CSize d, CDC* target)
+{
+    HBITMAP held = static_cast<HBITMAP>(::GetCurrentObject(pictureDC->m_hDC, OBJ_BITMAP));
+    BITMAP bm{};
+    if (held == nullptr || ::GetObjectA(held, sizeof bm, &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0)
+        return;
+    SPackedInfo info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biBitCount = bm.bmBitsPixel == 1 ? 1 : 24;
+    auto* bitmapInfo = reinterpret_cast<BITMAPINFO*>(&info);
+    if (::GetDIBits(pictureDC->m_hDC, held, 0, UINT(bm.bmHeight), nullptr, bitmapInfo, DIB_RGB_COLORS) == 0)
+        return;
+    std::vector<BYTE> bits(info.header.biSizeImage);
+    if (::GetDIBits(pictureDC->m_hDC, held, 0, UINT(bm.bmHeight), bits.data(), bitmapInfo, DIB_RGB_COLORS) == 0)
+        return;
+    const int width = std::min<int>(s.cx, bm.bmWidth), height = std::min<int>(s.cy, bm.bmHeight);
+    ::StretchDIBits(target->m_hDC, p.x, p.y, d.cx, d.cy, 0, bm.bmHeight - height, width, height, bits.data(),
+                    bitmapInfo, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The picture copied or stretched from (0, 0, s) into (p, d) with a raster operation.
+void BlitPicture(CDC* pictureDC, CPoint p, CSize s, CSize d, CDC* target, DWORD rop)
+{
+    if (d == s) {
+        target->BitBlt(p.x, p.y, s.cx, s.cy, pictureDC, 0, 0, rop);
+        return;
+    }
+    const int mode = target->SetStretchBltMode(COLORONCOLOR);
+    target->StretchBlt(p.x, p.y, d.cx, d.cy, pictureDC, 0, 0, s.cx, s.cy, rop);
+    target->SetStretchBltMode(mode);
+}
+
+} // namespace
+
+void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, CDC* target, const CRect* tile)
+{
+    if (pictureDC == nullptr || target == nullptr || s.cx <= 0 || s.cy <= 0 || d.cx <= 0 || d.cy <= 0)
+        return;
+    if (k == CLR_INVALID || target->IsPrinting()) {
+        if (tile != nullptr) {
+            const int64_t x0 = tile->left - FloorMod(int64_t(tile->left) + d.cx, s.cx);
+            const int64_t y0 = tile->top - FloorMod(int64_t(tile->top) + d.cy, s.cy);
+            ForEachTile(*tile, x0, y0, s, [&](int x, int y, int w, int h) {
+                target->BitBlt(x, y, w, h, pictureDC, 0, 0, SRCCOPY);
+            });
+        } else if (target->IsPrinting()) {
+            PrintPicture(pictureDC, p, s, d, target);
+        } else {
+            BlitPicture(pictureDC, p, s, d, target, SRCCOPY);
+        }
+        return;
+    }
+
+    // The mask method: where the mask is white (the transparent colour) the target stays; the
+    // picture with its transparent pixels blacked out is OR'ed into the black left elsewhere.
+    CDC* source = pictureDC;
+    CSize w = s;
+    CScratchDC stretched(target);
+    if (d != s && tile == nullptr) {
+        if (!stretched.HoldNew(d.cx, d.cy, FALSE))
+            return;
+        BlitPicture(pictureDC, CPoint(0, 0), s, d, stretched.Get(), SRCCOPY);
+        source = stretched.Get();
+        w = d;
+    }
+    CScratchDC mask(target), opaque(target);
+    if (!mask.HoldNew(w.cx, w.cy, TRUE) || !opaque.HoldNew(w.cx, w.cy, FALSE))
+        return;
+    const COLORREF sourceBack = source->SetBkColor(k);
+    mask->BitBlt(0, 0, w.cx, w.cy, source, 0, 0, SRCCOPY);
+    source->SetBkColor(sourceBack);
+    opaque->BitBlt(0, 0, w.cx, w.cy, source, 0, 0, SRCCOPY);
+    opaque->SetBkColor(RGB(0, 0, 0));
+    opaque->SetTextColor(RGB(255, 255, 255));
+    opaque->BitBlt(0, 0, w.cx, w.cy, mask.Get(), 0, 0, SRCAND);
+
+    const COLORREF back = target->SetBkColor(RGB(255, 255, 255));
+    const COLORREF text = target->SetTextColor(RGB(0, 0, 0));
+    auto place = [&](int x, int y, int width, int height) {
+        target->BitBlt(x, y, width, height, mask.Get(), 0, 0, SRCAND);
+        target->BitBlt(x, y, width, height, opaque.Get(), 0, 0, SRCPAINT);
+    };
+    if (tile != nullptr)
+        ForEachTile(*tile, tile->left - FloorMod(tile->left, s.cx), tile->top - FloorMod(tile->top, s.cy), s, place);
+    else
+        place(p.x, p.y, w.cx, w.cy);
+    target->SetBkColor(back);
+    target->SetTextColor(text);
+}
+
+// ---- Off-screen pictures
+
+COffscreenPicture::~COffscreenPicture()
+{
+    ReleaseOffscreenDC(*this);
+}
+
+BOOL PrepareOffscreenDC(CDib* picture, COffscreenPicture& offscreen, HWND window, BOOL force, HPALETTE palette)
+{
+    (void)window;
+    (void)palette;
+    ReleaseOffscreenDC(offscreen);
+    if (picture == nullptr || (picture->GetDataSize() == 0 && !force))
+        return FALSE;
+    auto* dc = new CDC;
+    if (!dc->CreateCompatibleDC(nullptr)) {
+        delete dc;
+        return FALSE;
+    }
+    CSize size;
+    CBitmap* first = picture->CreateDDB(dc, size);
+    if (first == nullptr) {
+        delete dc;
+        return FALSE;
+    }
+    offscreen.m_dc = dc;
+    offscreen.m_firstBitmap = first;
+    offscreen.m_size = size;
+    return TRUE;
+}
+
+void ReleaseOffscreenDC(COffscreenPicture& offscreen)
+{
+    if (offscreen.m_dc == nullptr)
+        return;
+    if (offscreen.m_firstBitmap != nullptr) {
+        HGDIOBJ picture = ::SelectObject(offscreen.m_dc->m_hDC, offscreen.m_firstBitmap->m_hObject);
+        if (picture != nullptr)
+            ::DeleteObject(picture);
+    }
+    delete offscreen.m_dc;
+    offscreen.m_dc = nullptr;
+    offscreen.m_firstBitmap = nullptr;
+    offscreen.m_size = CSize(0, 0);
+}
+
+HBRUSH MakeHalftoneBrush(CDC* dc)
+{
+    (void)dc;
+    // Rows are WORD-aligned: one byte of pixels and one of padding.
+    static const BYTE checkerboard[16] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+    HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, checkerboard);
+    if (pattern == nullptr)
+        return nullptr;
+    HBRUSH brush = ::CreatePatternBrush(pattern);
+    ::DeleteObject(pattern);
+    return brush;
+}
+
+void DrawPicture(const COffscreenPicture& offscreen, const CExtDib* picture, CPoint position, CSize size,
+                 CSize sourceSize, COLORREF colour, CDC* dc, UINT flags, const CRect* tile)
+{
+    if (!offscreen.IsReady() || dc == nullptr)
+        return;
+    const COLORREF key = picture != nullptr ? picture->m_transparent : CLR_INVALID;
+    CExtDib::DrawTiled(offscreen.m_dc, position, sourceSize, size, key, dc, tile);
+    if (!(flags & kPictureDimmed) || dc->IsPrinting())
+        return;
+    // colour ^ picture, AND the checkerboard, ^ picture: the checkerboard's white pixels show
+    // the colour, its black ones the picture.
+    const CRect area = tile != nullptr ? *tile : CRect(position, size);
+    auto xorPicture = [&] {
+        if (tile != nullptr)
+            ForEachTile(area, tile->left - FloorMod(tile->left, sourceSize.cx),
+                        tile->top - FloorMod(tile->top, sourceSize.cy), sourceSize,
+                        [&](int x, int y, int w, int h) { dc->BitBlt(x, y, w, h, offscreen.m_dc, 0, 0, SRCINVERT); });
+        else
+            BlitPicture(offscreen.m_dc, position, sourceSize, size, dc, SRCINVERT);
+    };
+    if (sourceSize.cx <= 0 || sourceSize.cy <= 0)
+        return;
+    HBRUSH halftone = MakeHalftoneBrush(dc);
+    if (halftone == nullptr)
+        return;
+    dc->FillSolidRect(&area, colour);
+    xorPicture();
+    const COLORREF back = dc->SetBkColor(RGB(255, 255, 255));
+    const COLORREF text = dc->SetTextColor(RGB(0, 0, 0));
+    HGDIOBJ oldBrush = ::SelectObject(dc->m_hDC, halftone);
+    dc->PatBlt(area.left, area.top, area.Width(), area.Height(), 0x00A000C9); // DPa
+    ::SelectObject(dc->m_hDC, oldBrush);
+    ::DeleteObject(halftone);
+    dc->SetBkColor(back);
+    dc->SetTextColor(text);
+    xorPicture();
+}
+
+void DrawPictureAt(const COffscreenPicture& offscreen, const CExtDib* picture, CPoint position, CSize size,
+                   COLORREF colour, CDC* dc, UINT flags, const CRect* tile)
+{
+    DrawPicture(offscreen, picture, position, size, size, colour, dc, flags, tile);
+}
