@@ -1,6 +1,9 @@
 // The table-driven IDispatch, and calls by name for the callers of one.
 #include "com/dispatch.h"
 
+#include "archive/exceptions.h"
+
+#include <new>
 #include <vector>
 
 namespace {
@@ -41,6 +44,16 @@ const CDispatchMember* FindMember(std::span<const CDispatchMember> members, DISP
             found = &member;
     }
     return found;
+}
+
+// What a member's framework exception stands for, as a caller of IDispatch sees it.
+HRESULT CodeOfException(const CException& e)
+{
+    if (dynamic_cast<const CNotSupportedException*>(&e))
+        return E_NOTIMPL;
+    if (dynamic_cast<const CMemoryException*>(&e))
+        return E_OUTOFMEMORY;
+    return E_UNEXPECTED;
 }
 
 } // namespace
@@ -98,18 +111,33 @@ HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DIS
     if (result)
         VariantInit(result);
     CDispatchCall call{params->rgvarg, params->cArgs, result, 0, false};
-    HRESULT hr = member->call(self, call);
+    HRESULT hr = S_OK;
+    CString description;
+    // A script calls members, and a script failure inside one travels as an exception: it ends
+    // here, never in the caller's engine.
+    try {
+        hr = member->call(self, call);
+    } catch (const CException& e) {
+        hr = CodeOfException(e);
+        description = e.GetErrorText();
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
     if (call.conversionFailed) {
         if (argErr)
             *argErr = call.argErr;
         return hr;
     }
     if (FAILED(hr)) {
+        if (result)
+            VariantClear(result);
         if (!excepInfo)
             return hr;
         // What the caller's EXCEPINFO held is not ours to free.
         *excepInfo = EXCEPINFO{};
         excepInfo->scode = hr;
+        if (!description.IsEmpty())
+            excepInfo->bstrDescription = BstrFromUtf8(description.Str());
         return DISP_E_EXCEPTION;
     }
     if (result && member->resultType != VT_EMPTY) {
@@ -150,6 +178,11 @@ HRESULT InvokeByName(IDispatch* object, const char* name, WORD flags, std::span<
 }
 
 namespace qxdisp {
+
+HRESULT PutNotSupported(void*, CDispatchCall&)
+{
+    AfxThrowNotSupportedException();
+}
 
 HRESULT LoadInterface(const VARIANT& arg, REFIID iid, void** out)
 {

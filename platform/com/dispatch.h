@@ -23,6 +23,34 @@ typedef DISPID MEMBERID;
 #define DISPID_DESTRUCTOR (-7)
 #define DISPID_COLLECT (-8)
 
+/* The stock properties of controls: the same ids in every object, so that a container and a
+ * script find a colour, a font or the enabled state of any object. */
+#define DISPID_AUTOSIZE (-500)
+#define DISPID_BACKCOLOR (-501)
+#define DISPID_BACKSTYLE (-502)
+#define DISPID_BORDERCOLOR (-503)
+#define DISPID_BORDERSTYLE (-504)
+#define DISPID_BORDERWIDTH (-505)
+#define DISPID_DRAWMODE (-507)
+#define DISPID_DRAWSTYLE (-508)
+#define DISPID_DRAWWIDTH (-509)
+#define DISPID_FILLCOLOR (-510)
+#define DISPID_FILLSTYLE (-511)
+#define DISPID_FONT (-512)
+#define DISPID_FORECOLOR (-513)
+#define DISPID_ENABLED (-514)
+#define DISPID_HWND (-515)
+#define DISPID_TABSTOP (-516)
+#define DISPID_TEXT (-517)
+#define DISPID_CAPTION (-518)
+#define DISPID_BORDERVISIBLE (-519)
+#define DISPID_APPEARANCE (-520)
+#define DISPID_MOUSEPOINTER (-521)
+#define DISPID_MOUSEICON (-522)
+#define DISPID_PICTURE (-523)
+#define DISPID_VALID (-524)
+#define DISPID_READYSTATE (-525)
+
 #define DISPATCH_METHOD 0x1
 #define DISPATCH_PROPERTYGET 0x2
 #define DISPATCH_PROPERTYPUT 0x4
@@ -51,6 +79,8 @@ struct tagEXCEPINFO
 };
 
 #ifdef __cplusplus
+#include "archive/cstring.h"
+#include "com/bstr.h"
 #include "com/unknwn.h"
 
 #include <cstring>
@@ -114,7 +144,11 @@ struct CDispatchMember
     VARTYPE resultType; /* VT_EMPTY: the result as the member gives it; else changed to this type */
 };
 
-/* The table lookups behind CDispatchImpl, for objects that implement IDispatch themselves. */
+/* The table lookups behind CDispatchImpl, for objects that implement IDispatch themselves.
+ * A member that throws never lets the exception out to the caller: a framework exception
+ * becomes the member's failure, E_NOTIMPL for the not-supported exception, E_OUTOFMEMORY for
+ * a memory exception and E_UNEXPECTED for the others, with the exception's text as the
+ * description of the EXCEPINFO. */
 QX_EXPORT HRESULT DispatchGetIDsOfNames(std::span<const CDispatchMember> members, REFIID riid,
                                         LPOLESTR* names, UINT count, DISPID* ids);
 QX_EXPORT HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DISPID id, REFIID riid,
@@ -312,6 +346,135 @@ template <class T, auto Method> HRESULT Call(void* self, CDispatchCall& call)
 
 } // namespace qxdisp
 
+namespace qxdisp {
+
+template <class M> struct CDataMember;
+template <class C, class V> struct CDataMember<V C::*>
+{
+    using Value = V;
+};
+
+/* The automation type a data member shows by default: text for a CString, a double, a bool;
+ * any other integer by its size (a COLORREF or BOOL is a long, as scripts see colours and
+ * flags). */
+template <class V> constexpr VARTYPE DefaultMemberType()
+{
+    if constexpr (std::is_same_v<V, CString>)
+        return VT_BSTR;
+    else if constexpr (std::is_same_v<V, bool>)
+        return VT_BOOL;
+    else if constexpr (std::is_floating_point_v<V>)
+        return sizeof(V) == 4 ? VT_R4 : VT_R8;
+    else if constexpr (sizeof(V) == 1)
+        return VT_UI1;
+    else if constexpr (sizeof(V) == 2)
+        return VT_I2;
+    else if constexpr (sizeof(V) == 4)
+        return VT_I4;
+    else
+        return VT_I8;
+}
+
+/* Bytes of the value of a VARIANT type that a member keeps by its bits; 0 for the others. */
+constexpr size_t ValueBytes(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_UI2:
+        return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+        return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+template <class V, VARTYPE Vt> constexpr void CheckMemberType()
+{
+    if constexpr (Vt == VT_BSTR)
+        static_assert(std::is_same_v<V, CString>, "a text property is kept in a CString");
+    else if constexpr (Vt == VT_BOOL)
+        static_assert(std::is_same_v<V, bool> || sizeof(V) == 2 || sizeof(V) == 4,
+                      "a boolean property is kept in a bool or an integer");
+    else
+        static_assert(std::is_arithmetic_v<V> && ValueBytes(Vt) == sizeof(V),
+                      "the member keeps the bits of the property's type");
+}
+
+/* A member property's get: the member's value as the property's type. A number member is
+ * taken by its bits, so that a COLORREF of 0xFFFFFFFF reads as the long -1. */
+template <class T, auto Member, VARTYPE Vt> HRESULT GetDataMember(void* self, CDispatchCall& call)
+{
+    using V = typename CDataMember<decltype(Member)>::Value;
+    const V& value = static_cast<T*>(self)->*Member;
+    if (!call.result)
+        return S_OK;
+    VARIANT& result = *call.result;
+    VariantInit(&result);
+    if constexpr (Vt == VT_BSTR) {
+        result.bstrVal = BstrFromUtf8(value.Str());
+        if (!result.bstrVal)
+            return E_OUTOFMEMORY;
+    } else if constexpr (Vt == VT_BOOL) {
+        result.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    } else {
+        std::memcpy(&result.llVal, &value, sizeof value);
+    }
+    result.vt = Vt;
+    return S_OK;
+}
+
+/* A member property's put: the argument changed to the property's type and stored, then the
+ * notification (a member function without arguments, or none). A value that does not change
+ * leaves the member as it was. */
+template <class T, auto Member, VARTYPE Vt, auto Notify>
+HRESULT PutDataMember(void* self, CDispatchCall& call)
+{
+    using V = typename CDataMember<decltype(Member)>::Value;
+    T* object = static_cast<T*>(self);
+    VARIANT changed;
+    VariantInit(&changed);
+    const HRESULT hr = VariantChangeType(&changed, &call.args[0], 0, Vt);
+    if (FAILED(hr)) {
+        call.argErr = 0;
+        call.conversionFailed = true;
+        return hr;
+    }
+    V& member = object->*Member;
+    if constexpr (Vt == VT_BSTR) {
+        member = CString(Utf8FromBstr(changed.bstrVal));
+        VariantClear(&changed);
+    } else if constexpr (Vt == VT_BOOL) {
+        if constexpr (std::is_same_v<V, bool>)
+            member = changed.boolVal != VARIANT_FALSE;
+        else
+            member = V(changed.boolVal != VARIANT_FALSE ? 1 : 0);
+    } else {
+        std::memcpy(&member, &changed.llVal, sizeof member);
+    }
+    if constexpr (!std::is_null_pointer_v<decltype(Notify)>)
+        (object->*Notify)();
+    return S_OK;
+}
+
+/* The put of a read-only property: the framework's not-supported exception, which the caller
+ * sees as DISP_E_EXCEPTION with E_NOTIMPL. */
+QX_EXPORT HRESULT PutNotSupported(void* self, CDispatchCall& call);
+
+} // namespace qxdisp
+
 /* Table entries for a member function of class T (or of a base of T):
  *   HRESULT Method(args...)              a method or put without a result;
  *   HRESULT Method(args..., R* result)   with a result (a trailing pointer that is not text or
@@ -336,6 +499,32 @@ template <class T, auto Method> constexpr CDispatchMember DispPut(const char* na
     using M = qxdisp::CMemberOf<decltype(Method)>;
     static_assert(!M::hasResult && M::inCount >= 1, "a property put takes the value last and has no result");
     return {name, id, DISPATCH_PROPERTYPUT, UINT(M::inCount), &qxdisp::Call<T, Method>, VT_EMPTY};
+}
+
+/* A property kept in a data member of T (or of a base of T): the get gives the member as Vt
+ * (by default the member's own type: a CString is text, a 4-byte integer a long), the put
+ * changes the value to Vt, stores it and calls Notify (a member function without arguments,
+ * often the object's repaint) when one is given:
+ *   DispMemberGet<CThing, &CThing::m_backColor>("BackColor", DISPID_BACKCOLOR),
+ *   DispMemberPut<CThing, &CThing::m_backColor, &CThing::OnUpdate>("BackColor", DISPID_BACKCOLOR), */
+template <class T, auto Member,
+          VARTYPE Vt = qxdisp::DefaultMemberType<typename qxdisp::CDataMember<decltype(Member)>::Value>()>
+constexpr CDispatchMember DispMemberGet(const char* name, DISPID id)
+{
+    qxdisp::CheckMemberType<typename qxdisp::CDataMember<decltype(Member)>::Value, Vt>();
+    return {name, id, DISPATCH_PROPERTYGET, 0, &qxdisp::GetDataMember<T, Member, Vt>, VT_EMPTY};
+}
+template <class T, auto Member, auto Notify = nullptr,
+          VARTYPE Vt = qxdisp::DefaultMemberType<typename qxdisp::CDataMember<decltype(Member)>::Value>()>
+constexpr CDispatchMember DispMemberPut(const char* name, DISPID id)
+{
+    qxdisp::CheckMemberType<typename qxdisp::CDataMember<decltype(Member)>::Value, Vt>();
+    return {name, id, DISPATCH_PROPERTYPUT, 1, &qxdisp::PutDataMember<T, Member, Vt, Notify>, VT_EMPTY};
+}
+/* The put entry of a read-only property: setting it raises the not-supported exception. */
+constexpr CDispatchMember DispPutNotSupported(const char* name, DISPID id)
+{
+    return {name, id, DISPATCH_PROPERTYPUT, 1, &qxdisp::PutNotSupported, VT_EMPTY};
 }
 
 /* IDispatch of a dual interface, from the table that class T gives with

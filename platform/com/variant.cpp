@@ -87,4 +87,73 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src)
     return S_OK;
 }
 
+HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src)
+{
+    if (!dest || !src)
+        return E_INVALIDARG;
+    if (!(src->vt & VT_BYREF))
+        return VariantCopy(dest, src);
+    if (!IsValidVariantType(src->vt))
+        return DISP_E_BADVARTYPE;
+    const VARTYPE plain = VARTYPE(src->vt & ~VT_BYREF);
+    if (!src->byref)
+        return E_INVALIDARG;
+    if (plain & VT_ARRAY)
+        return E_NOTIMPL;
+    if (plain == VT_VARIANT) {
+        const VARIANT* inner = src->pvarVal;
+        if (inner->vt & VT_BYREF)
+            return E_INVALIDARG;
+        // dest may be the very VARIANT the reference points to.
+        VARIANT copy;
+        VariantInit(&copy);
+        const HRESULT hr = VariantCopy(&copy, inner);
+        if (FAILED(hr))
+            return hr;
+        VariantClear(dest);
+        *dest = copy;
+        return S_OK;
+    }
+    size_t bytes = 0;
+    switch (plain) {
+    case VT_I1:
+    case VT_UI1:
+        bytes = 1;
+        break;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+        bytes = 2;
+        break;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+        bytes = 4;
+        break;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+        bytes = 8;
+        break;
+    case VT_BSTR:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        bytes = sizeof(void*);
+        break;
+    default:
+        return E_NOTIMPL;
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = plain;
+    std::memcpy(&value.llVal, src->byref, bytes);
+    // VariantCopy duplicates the text and adds a reference to an interface: dest owns them.
+    return VariantCopy(dest, &value);
+}
+
 } // extern "C"

@@ -40,6 +40,7 @@ enum VARENUM {
     VT_UI8 = 21,
     VT_INT = 22,
     VT_UINT = 23,
+    VT_VOID = 24, /* in type descriptions only (no VARIANT holds it): a procedure without a result */
     VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
     VT_TYPEMASK = 0x0FFF
@@ -201,6 +202,12 @@ QX_EXPORT HRESULT VariantClear(VARIANTARG* var);
  * gets a reference added, a by-reference value copies the reference. On failure dest is left
  * VT_EMPTY (or untouched when it could not be cleared). */
 QX_EXPORT HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src);
+/* Like VariantCopy, but a by-reference src is copied as the value it refers to (one level of
+ * VT_BYREF|VT_VARIANT too), so that dest owns a plain value that outlives the caller's
+ * variable. E_NOTIMPL for an array (arrays are not kept yet), E_INVALIDARG for a null
+ * reference or a reference to a reference, DISP_E_BADVARTYPE for invalid types; on failure
+ * dest is left as VariantCopy leaves it. */
+QX_EXPORT HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src);
 /* Converts src to type vt into dest (dest may be src). A by-reference src is read through.
  * DISP_E_TYPEMISMATCH when the value cannot be that type (VT_NULL, text that is not a number),
  * DISP_E_OVERFLOW when it is out of the type's range, DISP_E_BADVARTYPE for invalid types,

@@ -3,6 +3,8 @@
 #include "model/frameob.h"
 #include "model/services/runview.h"
 
+#include "resstring.h"
+
 #include "com/bstr.h"
 
 #include <array>
@@ -28,6 +30,30 @@ CString CHyperVBPSOb::GetFormName() const
 
 void CHyperVBPSOb::SetSelected(BOOL) {}
 
+void CHyperVBPSOb::OnCommand(UINT) {}
+
+void CHyperVBPSOb::Invalidate(int, CDC*) {}
+
+BOOL CHyperVBPSOb::GetPageRect(CRect&)
+{
+    return FALSE;
+}
+
+BOOL CHyperVBPSOb::GetScreenRect(CRect&)
+{
+    return FALSE;
+}
+
+COLORREF CHyperVBPSOb::GetPageColor()
+{
+    return RGB(255, 255, 255);
+}
+
+const CExtLF* CHyperVBPSOb::GetPageFont()
+{
+    return nullptr;
+}
+
 IMPLEMENT_SERIAL(CHyperBaseOb, CHyperVBPSOb, 0)
 
 CHyperBaseOb::CHyperBaseOb() = default;
@@ -42,6 +68,55 @@ void CHyperBaseOb::SetSelected(BOOL selected)
 {
     m_selected = selected;
 }
+
+void CHyperBaseOb::CopyFrom(const CHyperBaseOb*) {}
+
+BOOL CHyperBaseOb::PumpData(int)
+{
+    return FALSE;
+}
+
+BOOL CHyperBaseOb::ClearData()
+{
+    return FALSE;
+}
+
+void CHyperBaseOb::BindScripts() {}
+
+BOOL CHyperBaseOb::ExchangeState(CHyperBaseOb*)
+{
+    return FALSE;
+}
+
+void CHyperBaseOb::RegisterName(BOOL) {}
+
+void CHyperBaseOb::Execute(UINT, LPARAM) {}
+
+void CHyperBaseOb::GetScriptList(CScriptList&) {}
+
+CString CHyperBaseOb::GetResourceText(UINT id) const
+{
+    CString text;
+    if (!LoadResourceString(id, text) && !LoadResourceString(IDS_DEFAULT_TYPENAME, text))
+        return CString();
+    const int lineFeed = text.Find('\n');
+    return lineFeed < 0 ? text : text.Left(lineFeed);
+}
+
+CString CHyperBaseOb::GetTypeName() const
+{
+    return GetResourceText(IDS_DEFAULT_TYPENAME);
+}
+
+int CHyperBaseOb::MakeUniqueName(LPCTSTR base, int number)
+{
+    m_name = base ? base : "";
+    if (number >= 0)
+        m_name.AppendFormat("%d", number);
+    return number;
+}
+
+void CHyperBaseOb::CollectSubObjects(CObArray&) {}
 
 int CHyperBaseOb::GetCategory() const
 {
@@ -77,7 +152,7 @@ UINT CHyperBaseOb::GetVariableBase() const
 HRESULT CHyperBaseOb::GetCode(BSTR* code)
 {
     *code = BstrFromUtf8(m_name.Str());
-    return S_OK;
+    return *code ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CHyperBaseOb::SetCode(BSTR code)

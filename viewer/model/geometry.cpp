@@ -22,13 +22,6 @@ double NormalizeOnce(double x, double half)
     return (x <= -half || x > half) ? 0.0 : x;
 }
 
-LONG ClampToLong(double v)
-{
-    if (!(v >= double(LONG_MIN)))
-        return v != v ? 0 : LONG_MIN;
-    return v > double(LONG_MAX) ? LONG_MAX : LONG(v);
-}
-
 // The system rule of MulDiv: a * b / c rounded half away from zero, -1 when c is 0 or the
 // result overflows.
 int MulDiv(int a, int b, int c)
@@ -204,8 +197,8 @@ BOOL ComputeRingSector(int centreX, int centreY, int innerRadius, int outerRadiu
     const int m = int(std::clamp(wanted, 1.0, double(kMaxRingSegments)));
     const double stop = start + sweep;
     auto at = [&](double radius, double angle) {
-        return POINT{ClampToLong(double(centreX) + std::floor(radius * std::cos(angle) + 0.5)),
-                     ClampToLong(double(centreY) + std::floor(radius * std::sin(angle) + 0.5))};
+        return POINT{ClampDoubleToLong(double(centreX) + std::floor(radius * std::cos(angle) + 0.5)),
+                     ClampDoubleToLong(double(centreY) + std::floor(radius * std::sin(angle) + 0.5))};
     };
     points.reserve(size_t(2 * m + 2));
     for (int k = 0; k <= m; ++k)

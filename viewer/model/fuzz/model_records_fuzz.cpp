@@ -1,10 +1,14 @@
-// The record readers of the form model's first floor over arbitrary bytes. The first byte picks
-// the record; the rest is the stream. A reader may throw the archive's exceptions, nothing else,
-// and what loads must store and load again to the same bytes.
+// The record readers of the form model over arbitrary bytes. The first byte picks the record;
+// the rest is the stream. A reader may throw the archive's exceptions, nothing else, and what
+// loads must store and load again to the same bytes. Objects loaded from the bytes are then
+// turned, hit and repainted, as a view would do with them.
 #include "model/basicrun.h"
 #include "model/extlf.h"
 #include "model/layers.h"
 #include "model/locallists.h"
+#include "model/object/anchors.h"
+#include "model/object/drawob.h"
+#include "model/object/groupinfo.h"
 
 #include "archive/archive.h"
 #include "archive/file.h"
@@ -15,9 +19,33 @@
 
 namespace {
 
+// A bordered object or a line: anchors and ties of its own in its share of the record.
+class CTiedOb : public CHyperDrawOb
+{
+public:
+    CTiedOb() : m_ownAnchors(this), m_ties(this) {}
+    BOOL CanRotate() const override { return TRUE; }
+    CAnchorAsst* GetAnchorAsst(BOOL own) override
+    {
+        return own ? &m_ownAnchors : CHyperOb::GetAnchorAsst(own);
+    }
+    CSnapTiesAsst* GetSnapTies() override { return &m_ties; }
+
+    CAnchorAsst m_ownAnchors;
+    CSnapTiesAsst m_ties;
+};
+
+// The snap ties are no framework object of their own.
+class CTiesRecord : public CObject
+{
+public:
+    void Serialize(CArchive& ar) override { m_ties.Serialize(ar); }
+    CSnapTiesAsst m_ties;
+};
+
 std::unique_ptr<CObject> MakeRecord(BYTE kind)
 {
-    switch (kind % 5) {
+    switch (kind % 10) {
     case 0:
         return std::make_unique<CBasicRun>();
     case 1:
@@ -26,9 +54,35 @@ std::unique_ptr<CObject> MakeRecord(BYTE kind)
         return std::make_unique<CLayerFmt>();
     case 3:
         return std::make_unique<CLocalFmt>();
-    default:
+    case 4:
         return std::make_unique<CChoiceFmt>();
+    case 5:
+        return std::make_unique<CHyperOb>();
+    case 6:
+        return std::make_unique<CTiedOb>();
+    case 7:
+        return std::make_unique<CGroupInfo>();
+    case 8:
+        return std::make_unique<CAnchorFmt>();
+    default:
+        return std::make_unique<CTiesRecord>();
     }
+}
+
+// What a view does with a loaded object: its turned outline, hits, bounds and a repaint.
+void Exercise(CHyperOb& object)
+{
+    object.InitObject(nullptr, nullptr, TRUE);
+    object.UpdateRotatedBounds();
+    const CRect rect = object.GetTransform()->m_rect;
+    object.HitTestPoint(rect.left, rect.top);
+    object.HitTestPoint(rect.left + rect.Width() / 2, rect.top + rect.Height() / 2);
+    CRect bounds;
+    object.GetBoundsRect(bounds, nullptr);
+    object.SetRect(rect);
+    object.Invalidate(1, nullptr);
+    if (CSnapTiesAsst* ties = object.GetSnapTies())
+        ties->Normalize(TRUE);
 }
 
 std::vector<BYTE> Store(CObject& object)
@@ -65,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Load(*again, stored);
     if (Store(*again) != stored)
         std::abort();
+    if (auto* object = dynamic_cast<CHyperOb*>(record.get()))
+        Exercise(*object);
     // Layer queries over whatever index the file gave.
     if (auto* layers = dynamic_cast<CLayerFmt*>(record.get())) {
         layers->GetCurrentLayerId();

@@ -11,6 +11,7 @@
 
 class CBasicRun;
 class CDC;
+class CExtLF;
 class CHyperFrameOb;
 class CHyperOb;
 class CHyperViewOb;
@@ -99,6 +100,14 @@ public:
     virtual void DPtoLP(POINT* point) = 0;
     virtual void DPtoLPRect(RECT* rect) = 0;
     virtual void OnPrepareDC(CDC* dc, CPrintInfo* info) = 0;
+    // A device context of the view window's client area (none before the window exists), given
+    // back with ReleaseDC.
+    virtual CDC* GetDC() = 0;
+    virtual void ReleaseDC(CDC* dc) = 0;
+    // Marks a client rectangle (device units) for the next paint of the view window.
+    virtual void InvalidateRect(const RECT* rect, BOOL erase) = 0;
+    // A client rectangle of the view window in screen coordinates.
+    virtual void ClientToScreen(RECT* rect) = 0;
     virtual BOOL CanPaintNow() = 0;
     virtual BOOL IsPaintSuspended() = 0;
     virtual void PaintArea(CDC* dc, int left, int top, int right, int bottom) = 0;
@@ -164,6 +173,8 @@ public:
     virtual CHyperFrameOb* CreateFrameOb() = 0;
     // FALSE when the user refuses to discard changes.
     virtual BOOL SaveModified() = 0;
+    // The form's default font, which objects answer as their page font.
+    virtual const CExtLF* GetDefaultFont() = 0;
 };
 
 // Frees an argument block from MakeMouseEventArgs: its arguments, their array, the block.

@@ -5,6 +5,7 @@
 #include "model/scripttext.h"
 
 #include "archive/exceptions.h"
+#include "gdi/dc.h"
 
 #include <algorithm>
 
@@ -18,6 +19,13 @@ std::string Text(LPCTSTR text)
 std::string Number(long long value)
 {
     return std::to_string(value);
+}
+
+// value * num / den in 64 bits, kept within a LONG: the view's zoom on any coordinate.
+LONG Scale(LONG value, int num, int den)
+{
+    const long long scaled = den != 0 ? static_cast<long long>(value) * num / den : value;
+    return static_cast<LONG>(std::clamp<long long>(scaled, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -400,8 +408,8 @@ int CStandInView::FindObjectIndex(CHyperOb* object)
 
 void CStandInView::LPtoDP(POINT* point)
 {
-    point->x = point->x * m_zoom / 100;
-    point->y = point->y * m_zoom / 100;
+    point->x = Scale(point->x, m_zoom, 100);
+    point->y = Scale(point->y, m_zoom, 100);
 }
 
 void CStandInView::LPtoDPRect(RECT* rect)
@@ -415,8 +423,8 @@ void CStandInView::LPtoDPRect(RECT* rect)
 
 void CStandInView::DPtoLP(POINT* point)
 {
-    point->x = point->x * 100 / m_zoom;
-    point->y = point->y * 100 / m_zoom;
+    point->x = Scale(point->x, 100, m_zoom);
+    point->y = Scale(point->y, 100, m_zoom);
 }
 
 void CStandInView::DPtoLPRect(RECT* rect)
@@ -431,6 +439,34 @@ void CStandInView::DPtoLPRect(RECT* rect)
 void CStandInView::OnPrepareDC(CDC*, CPrintInfo*)
 {
     Note("OnPrepareDC");
+}
+
+CDC* CStandInView::GetDC()
+{
+    Note("GetDC");
+    auto* dc = new CDC;
+    dc->CreateCompatibleDC(nullptr);
+    return dc;
+}
+
+void CStandInView::ReleaseDC(CDC* dc)
+{
+    Note("ReleaseDC");
+    delete dc;
+}
+
+void CStandInView::InvalidateRect(const RECT* rect, BOOL)
+{
+    Note("InvalidateRect " + Number(rect->left) + " " + Number(rect->top) + " " + Number(rect->right) + " " +
+         Number(rect->bottom));
+}
+
+void CStandInView::ClientToScreen(RECT* rect)
+{
+    rect->left += m_screenOrigin.x;
+    rect->right += m_screenOrigin.x;
+    rect->top += m_screenOrigin.y;
+    rect->bottom += m_screenOrigin.y;
 }
 
 void CStandInView::PaintArea(CDC*, int left, int top, int right, int bottom)

@@ -5,6 +5,7 @@
 #ifndef QX_MODEL_STANDIN_STANDIN_H
 #define QX_MODEL_STANDIN_STANDIN_H
 
+#include "model/extlf.h"
 #include "model/frameob.h"
 #include "model/locallists.h"
 #include "model/services/runtime.h"
@@ -115,8 +116,10 @@ public:
     explicit CStandInDoc(CCallLog& log) : m_log(log) {}
     CHyperFrameOb* CreateFrameOb() override;
     BOOL SaveModified() override;
+    const CExtLF* GetDefaultFont() override { return &m_defaultFont; }
 
     BOOL m_saveModified = TRUE;
+    CExtLF m_defaultFont;
     std::unique_ptr<CHyperFrameOb> m_frame;
 
 private:
@@ -165,7 +168,7 @@ public:
     void OnTieBroken(CHyperOb* line, int otherEnd, CHyperOb* object, int anchorId) override;
     UINT AllocateControlId(CHyperOb* object) override;
     void RegisterAccelerator(UINT key, CHyperOb* object) override;
-    CHyperViewOb* GetPageObject() override { return nullptr; }
+    CHyperViewOb* GetPageObject() override { return m_page; }
     CHyperFrameOb* GetFrameOb() override { return m_frame; }
     IHyperServer* GetServer() override { return m_server; }
     CHyperViewOb* CreateViewOb() override;
@@ -178,6 +181,13 @@ public:
     void DPtoLP(POINT* point) override;
     void DPtoLPRect(RECT* rect) override;
     void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
+    // A memory DC (noted "GetDC"); ReleaseDC deletes it.
+    CDC* GetDC() override;
+    void ReleaseDC(CDC* dc) override;
+    // Noted "InvalidateRect l t r b".
+    void InvalidateRect(const RECT* rect, BOOL erase) override;
+    // Offsets by m_screenOrigin.
+    void ClientToScreen(RECT* rect) override;
     BOOL CanPaintNow() override { return !m_editMode && m_liveRepaint; }
     BOOL IsPaintSuspended() override { return FALSE; }
     void PaintArea(CDC* dc, int left, int top, int right, int bottom) override;
@@ -218,6 +228,9 @@ public:
 
     // Frame object of the document; none makes GetFrameOb answer none.
     void SetFrame(CHyperFrameOb* frame) { m_frame = frame; }
+    // The page object GetPageObject answers (none by default; not owned).
+    CHyperViewOb* m_page = nullptr;
+    POINT m_screenOrigin{0, 0};
     // Without a context, scripts cannot run (GetScriptContext answers none).
     BOOL m_hasScriptContext = TRUE;
     BOOL m_editMode = FALSE;

@@ -3,6 +3,7 @@
 #include "archive/file.h"
 
 #include <cstdio>
+#include <cstring>
 
 CRecordBuilder& CRecordBuilder::Byte(BYTE value)
 {
@@ -18,6 +19,13 @@ CRecordBuilder& CRecordBuilder::Word(WORD value)
 CRecordBuilder& CRecordBuilder::Dword(DWORD value)
 {
     return Word(WORD(value)).Word(WORD(value >> 16));
+}
+
+CRecordBuilder& CRecordBuilder::Double(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Dword(DWORD(bits)).Dword(DWORD(bits >> 32));
 }
 
 CRecordBuilder& CRecordBuilder::String(std::string_view bytes)

@@ -21,6 +21,9 @@ public:
     CRecordBuilder& Word(WORD value);
     CRecordBuilder& Dword(DWORD value);
     CRecordBuilder& Int(int32_t value) { return Dword(DWORD(value)); }
+    CRecordBuilder& Short(int16_t value) { return Word(WORD(value)); }
+    // An IEEE 754 double, 8 bytes little-endian.
+    CRecordBuilder& Double(double value);
     // The version tag 0xBACDCD00 | version.
     CRecordBuilder& Tag(int version) { return Dword(0xBACDCD00u | DWORD(version)); }
     // An archive string of 8-bit characters (Windows-1252 bytes as given): its length as one

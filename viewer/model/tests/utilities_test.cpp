@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -148,6 +149,13 @@ TEST(RingSector, PointsAndLimits)
     EXPECT_TRUE(points.empty());
     EXPECT_FALSE(ComputeRingSector(0, 0, 10, 5, 0, 1, 36, points, fullTurn));
     EXPECT_FALSE(ComputeRingSector(0, 0, 5, 10, 0, std::nan(""), 36, points, fullTurn));
+    // Points beyond an int are kept at its ends, not wrapped.
+    ASSERT_TRUE(ComputeRingSector(INT_MAX, INT_MIN, 5, INT_MAX, 0, kPi, 4, points, fullTurn));
+    for (const POINT& p : points) {
+        EXPECT_GE(p.x, INT_MAX - 5);
+        EXPECT_LE(p.y, INT_MIN + INT_MAX);
+    }
+    EXPECT_EQ(points.back().x, INT_MAX);
     // A segment count from a file does not decide the size unchecked.
     ASSERT_TRUE(ComputeRingSector(0, 0, 5, 10, 0, kPi, 2000000000, points, fullTurn));
     EXPECT_EQ(points.size(), size_t(2 * kMaxRingSegments + 2));

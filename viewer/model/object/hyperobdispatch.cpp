@@ -1,0 +1,386 @@
+// CHyperOb: mouse and drag events, and the automation properties and methods that form scripts
+// call.
+#include "model/object/hyperob.h"
+
+#include "model/smallvalues.h"
+#include "model/viewob.h"
+
+#include "com/bstr.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Scripts may hand any long; coordinates stay where sums and differences of two of them still
+// fit in an int.
+constexpr LONGLONG kCoordinateLimit = 0x3FFFFFFF;
+
+LONG ClampCoordinate(LONGLONG value)
+{
+    return LONG(std::clamp(value, -kCoordinateLimit, kCoordinateLimit));
+}
+
+// Frees an event's argument block however the script ends.
+struct CEventArgs
+{
+    explicit CEventArgs(DISPPARAMS* args) : m_args(args) {}
+    ~CEventArgs() { FreeEventArgs(m_args); }
+    CEventArgs(const CEventArgs&) = delete;
+    CEventArgs& operator=(const CEventArgs&) = delete;
+    DISPPARAMS* m_args;
+};
+
+// The drop effect as a script sees and changes it. The holder is a counted object a script
+// may keep: when the event is over it lets go of the effect, so a kept holder reads 0.
+class CEffectHolder
+{
+public:
+    explicit CEffectHolder(LONG* effect) : m_holder(new CLongObject) { m_holder->SetValuePointer(effect); }
+    ~CEffectHolder()
+    {
+        m_holder->SetValuePointer(nullptr);
+        m_holder->InternalRelease();
+    }
+    CEffectHolder(const CEffectHolder&) = delete;
+    CEffectHolder& operator=(const CEffectHolder&) = delete;
+    CLongObject* Get() const { return m_holder; }
+
+private:
+    CLongObject* m_holder;
+};
+
+} // namespace
+
+// ---- Events
+
+void CHyperOb::RunEventScript(CBasicRun& script, DISPPARAMS* args)
+{
+    CEventArgs owned(args);
+    if (IHyperRunView* view = GetOwner())
+        view->RunScript(&script, args);
+}
+
+void CHyperOb::RunClick()
+{
+    if (IHyperRunView* view = GetOwner())
+        view->RunScript(&m_click, nullptr);
+}
+
+BOOL CHyperOb::OnClick()
+{
+    if (m_click.IsEmpty())
+        return FALSE;
+    RunClick();
+    return TRUE;
+}
+
+void CHyperOb::OnDblClick()
+{
+    IHyperRunView* view = GetOwner();
+    if (view != nullptr && !m_dblClick.IsEmpty())
+        view->RunScript(&m_dblClick, nullptr);
+}
+
+void CHyperOb::OnMouseMove(int button, UINT shift, int x, int y)
+{
+    IHyperRunView* view = GetOwner();
+    if (view != nullptr && !m_mouseMove.IsEmpty())
+        RunEventScript(m_mouseMove, view->MakeMouseEventArgs(this, x, y, button, int(shift)));
+}
+
+void CHyperOb::OnMouseDown(int button, UINT shift, int x, int y)
+{
+    IHyperRunView* view = GetOwner();
+    if (view != nullptr && !m_mouseDown.IsEmpty())
+        RunEventScript(m_mouseDown, view->MakeMouseEventArgs(this, x, y, button, int(shift)));
+}
+
+void CHyperOb::OnMouseUp(int button, UINT shift, int x, int y)
+{
+    IHyperRunView* view = GetOwner();
+    if (view != nullptr && !m_mouseUp.IsEmpty())
+        RunEventScript(m_mouseUp, view->MakeMouseEventArgs(this, x, y, button, int(shift)));
+}
+
+BOOL CHyperOb::OnDragOver(COleDataObject* data, DWORD keyState, int x, int y)
+{
+    IHyperRunView* view = GetOwner();
+    if (view == nullptr)
+        return FALSE;
+    LONG effect = LONG(view->IsDropAcceptable(data, keyState));
+    if (!m_dragOver.IsEmpty()) {
+        CEffectHolder holder(&effect);
+        RunEventScript(m_dragOver, view->MakeMouseEventArgsEx(this, data, x, y, &effect, holder.Get()));
+    }
+    return effect != 0;
+}
+
+BOOL CHyperOb::OnDrop(COleDataObject* data, int x, int y, DROPEFFECT effect)
+{
+    IHyperRunView* view = GetOwner();
+    if (view == nullptr || m_drop.IsEmpty())
+        return FALSE;
+    LONG dropped = LONG(effect);
+    RunEventScript(m_drop, view->MakeMouseEventArgsEx(this, data, x, y, &dropped, nullptr));
+    return TRUE;
+}
+
+// ---- Automation
+
+HRESULT CHyperOb::DispOnUpdateResize()
+{
+    Invalidate(1, nullptr);
+    return S_OK;
+}
+
+HRESULT CHyperOb::DispOnUpdate()
+{
+    OnUpdate();
+    return S_OK;
+}
+
+HRESULT CHyperOb::DispMove(LONG dx, LONG dy)
+{
+    CRect rect;
+    GetDeviceRect(rect, nullptr);
+    rect.SetRect(ClampCoordinate(LONGLONG(rect.left) + dx), ClampCoordinate(LONGLONG(rect.top) + dy),
+                 ClampCoordinate(LONGLONG(rect.right) + dx), ClampCoordinate(LONGLONG(rect.bottom) + dy));
+    SetRect(rect);
+    OnUpdate();
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetLeft(LONG* value)
+{
+    *value = EnsureTransform()->m_rect.left;
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetTop(LONG* value)
+{
+    *value = EnsureTransform()->m_rect.top;
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetRight(LONG* value)
+{
+    *value = EnsureTransform()->m_rect.right;
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetBottom(LONG* value)
+{
+    *value = EnsureTransform()->m_rect.bottom;
+    return S_OK;
+}
+
+HRESULT CHyperOb::SetEdge(LONG RECT::*edge, LONG value)
+{
+    CRect rect = EnsureTransform()->m_rect;
+    rect.*edge = ClampCoordinate(value);
+    SetRect(rect);
+    OnUpdate();
+    return S_OK;
+}
+
+HRESULT CHyperOb::SetLeft(LONG value)
+{
+    return SetEdge(&RECT::left, value);
+}
+
+HRESULT CHyperOb::SetTop(LONG value)
+{
+    return SetEdge(&RECT::top, value);
+}
+
+HRESULT CHyperOb::SetRight(LONG value)
+{
+    return SetEdge(&RECT::right, value);
+}
+
+HRESULT CHyperOb::SetBottom(LONG value)
+{
+    return SetEdge(&RECT::bottom, value);
+}
+
+HRESULT CHyperOb::GetEnable(LONG* value)
+{
+    *value = IsEnabled();
+    return S_OK;
+}
+
+HRESULT CHyperOb::SetEnable(LONG value)
+{
+    if (value == IsEnabled())
+        return S_OK;
+    CString text;
+    text.Format("%ld", long(value));
+    m_enable.SetText(BASICRUN_CONSTANT, text);
+    OnUpdate();
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetVisible(LONG* value)
+{
+    *value = IsVisible();
+    return S_OK;
+}
+
+HRESULT CHyperOb::SetVisible(LONG value)
+{
+    const BOOL wasVisible = IsVisible();
+    if (value == wasVisible)
+        return S_OK;
+    CString text;
+    text.Format("%ld", long(value));
+    m_visible.SetText(BASICRUN_CONSTANT, text);
+    const BOOL visible = IsVisible();
+    // A hidden layer keeps the object hidden: only the condition changed.
+    if (visible == wasVisible)
+        return S_OK;
+    IHyperRunView* view = GetOwner();
+    if (view == nullptr)
+        return S_OK;
+    const BOOL busy = view->IsBusy();
+    view->SetBusy(TRUE);
+    try {
+        if (visible) {
+            RegisterName(FALSE);
+            BindScripts();
+            view->RunScript(&m_initialize, nullptr);
+        } else {
+            RegisterName(TRUE);
+        }
+    } catch (...) {
+        view->SetBusy(busy);
+        throw;
+    }
+    view->SetBusy(busy);
+    OnUpdate();
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetFont(BSTR* font)
+{
+    *font = BstrFromUtf8(m_font.Format().Str());
+    return *font ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CHyperOb::SetFont(BSTR font)
+{
+    // A text that is not a whole font leaves the font as it was.
+    CExtLF parsed;
+    if (!parsed.Parse(CString(Utf8FromBstr(font))))
+        return DISP_E_TYPEMISMATCH;
+    m_font.AssignLogFont(parsed);
+    OnUpdate();
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetLayerName(BSTR* name)
+{
+    const CLayerFmt* layers = GetPageLayers();
+    const CLayerOb* layer = layers ? layers->FindLayer(m_layerId) : nullptr;
+    *name = BstrFromUtf8(layer ? layer->m_name.Str() : std::string());
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CHyperOb::GetTag(VARIANT* tag)
+{
+    if (m_tagValue.vt != VT_EMPTY)
+        return VariantCopy(tag, &m_tagValue);
+    tag->vt = VT_BSTR;
+    tag->bstrVal = BstrFromUtf8(m_tagText.Str());
+    return tag->bstrVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CHyperOb::SetTag(VARIANT tag)
+{
+    VariantClear(&m_tagValue);
+    // The value is kept as a plain value: a reference would outlive the script's variable.
+    // Arrays are not kept: the tag is left empty.
+    const HRESULT hr = VariantCopyInd(&m_tagValue, &tag);
+    if (hr == E_NOTIMPL)
+        return S_OK;
+    if (FAILED(hr))
+        return hr;
+    if (m_tagValue.vt == VT_BSTR)
+        m_tagText = Utf8FromBstr(m_tagValue.bstrVal);
+    return S_OK;
+}
+
+HRESULT CHyperOb::GetRotateAngle(double* angle)
+{
+    *angle = GetAngle();
+    return S_OK;
+}
+
+HRESULT CHyperOb::SetRotateAngle(double angle)
+{
+    SetAngle(angle);
+    OnUpdate();
+    return S_OK;
+}
+
+HRESULT CHyperOb::DispRunInitialize()
+{
+    if (IHyperRunView* view = GetOwner())
+        view->RunScript(&m_initialize, nullptr);
+    return S_OK;
+}
+
+HRESULT CHyperOb::DispRunPumpData()
+{
+    if (IHyperRunView* view = GetOwner())
+        view->RunScript(&m_pumpData, nullptr);
+    return S_OK;
+}
+
+void CHyperOb::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CHyperOb;
+    static const std::array members = {
+        DispMethod<T, &T::DispOnUpdateResize>("OnUpdateResize", DISPID_ONUPDATERESIZE),
+        DispMethod<T, &T::DispOnUpdate>("OnUpdate", DISPID_ONUPDATE),
+        DispMethod<T, &T::DispMove>("Move", DISPID_MOVE),
+        DispGet<T, &T::GetLeft>("Left", DISPID_LEFT),
+        DispPut<T, &T::SetLeft>("Left", DISPID_LEFT),
+        DispGet<T, &T::GetTop>("Top", DISPID_TOP),
+        DispPut<T, &T::SetTop>("Top", DISPID_TOP),
+        DispGet<T, &T::GetRight>("Right", DISPID_RIGHT),
+        DispPut<T, &T::SetRight>("Right", DISPID_RIGHT),
+        DispGet<T, &T::GetBottom>("Bottom", DISPID_BOTTOM),
+        DispPut<T, &T::SetBottom>("Bottom", DISPID_BOTTOM),
+        DispGet<T, &T::GetEnable>("Enable", DISPID_ENABLED),
+        DispPut<T, &T::SetEnable>("Enable", DISPID_ENABLED),
+        DispGet<T, &T::GetVisible>("Visible", DISPID_VISIBLE),
+        DispPut<T, &T::SetVisible>("Visible", DISPID_VISIBLE),
+        DispMemberGet<T, &T::m_cursor>("CursorPointer", DISPID_CURSORPOINTER),
+        DispMemberPut<T, &T::m_cursor>("CursorPointer", DISPID_CURSORPOINTER),
+        DispMemberGet<T, &T::m_helpContext>("HelpContextID", DISPID_HELPCONTEXTID),
+        DispMemberPut<T, &T::m_helpContext>("HelpContextID", DISPID_HELPCONTEXTID),
+        DispMemberGet<T, &T::m_toolTip>("ToolTipText", DISPID_TOOLTIPTEXT),
+        DispMemberPut<T, &T::m_toolTip>("ToolTipText", DISPID_TOOLTIPTEXT),
+        DispMemberGet<T, &T::m_backColor>("BackColor", DISPID_BACKCOLOR),
+        DispMemberPut<T, &T::m_backColor, &T::OnUpdate>("BackColor", DISPID_BACKCOLOR),
+        DispMemberGet<T, &T::m_foreColor>("ForeColor", DISPID_FORECOLOR),
+        DispMemberPut<T, &T::m_foreColor, &T::OnUpdate>("ForeColor", DISPID_FORECOLOR),
+        DispGet<T, &T::GetFont>("Font", DISPID_FONT),
+        DispPut<T, &T::SetFont>("Font", DISPID_FONT),
+        DispGet<T, &T::GetLayerName>("LayerName", DISPID_LAYERNAME),
+        DispPutNotSupported("LayerName", DISPID_LAYERNAME),
+        DispGet<T, &T::GetTag>("Tag", DISPID_TAG),
+        DispPut<T, &T::SetTag>("Tag", DISPID_TAG),
+        DispMemberGet<T, &T::m_groupIndex>("GroupID", DISPID_GROUPID),
+        DispMemberPut<T, &T::m_groupIndex>("GroupID", DISPID_GROUPID),
+        DispMemberGet<T, &T::m_layerId>("LayerID", DISPID_LAYERID),
+        DispMemberPut<T, &T::m_layerId>("LayerID", DISPID_LAYERID),
+        DispGet<T, &T::GetRotateAngle>("RotateAngle", DISPID_ROTATEANGLE),
+        DispPut<T, &T::SetRotateAngle>("RotateAngle", DISPID_ROTATEANGLE),
+        DispMethod<T, &T::DispRunInitialize>("RunInitialize", DISPID_RUNINITIALIZE),
+        DispMethod<T, &T::DispRunPumpData>("RunPumpData", DISPID_RUNPUMPDATA),
+    };
+    parts.push_back(DispatchMapPart<T>(members));
+    CHyperBaseOb::GetDispatchMap(parts);
+}
