@@ -8,6 +8,11 @@
 
 namespace {
 
+bool SameSize(SIZE a, SIZE b)
+{
+    return a.cx == b.cx && a.cy == b.cy;
+}
+
 int FloorMod(int64_t value, int modulus)
 {
     const int64_t r = value % modulus;
@@ -49,7 +54,7 @@ void PrintPicture(CDC* pictureDC, CPoint p, CSize s, CSize d, CDC* target)
 // The picture copied or stretched from (0, 0, s) into (p, d) with a raster operation.
 void BlitPicture(CDC* pictureDC, CPoint p, CSize s, CSize d, CDC* target, DWORD rop)
 {
-    if (d == s) {
+    if (SameSize(d, s)) {
         target->BitBlt(p.x, p.y, s.cx, s.cy, pictureDC, 0, 0, rop);
         return;
     }
@@ -84,7 +89,7 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
     CDC* source = pictureDC;
     CSize w = s;
     CScratchDC stretched(target);
-    if (d != s && tile == nullptr) {
+    if (!SameSize(d, s) && tile == nullptr) {
         if (!stretched.HoldNew(d.cx, d.cy, FALSE))
             return;
         BlitPicture(pictureDC, CPoint(0, 0), s, d, stretched.Get(), SRCCOPY);
