@@ -58,8 +58,10 @@ public:
     virtual BOOL IsDifferent(const CExtDib& other) const { return !IsEqual(other); }
 
     // Draws the picture held by pictureDC (size s) at p in the size d: copied, stretched, or over
-    // the tile rectangle in tiles of the picture; pixels of the transparent colour k (CLR_INVALID:
-    // none) leave the target as it was, except on a printer, which gets the picture opaque.
+    // the tile rectangle in tiles of the picture on a grid of multiples of s (offset by d without
+    // a transparent colour), cut at the rectangle's edges; pixels of the transparent colour k
+    // (CLR_INVALID: none) leave the target as it was, except on a printer, which gets the
+    // picture opaque.
     static void DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, CDC* target, const CRect* tile);
     static void DrawTiledAtSize(CDC* pictureDC, CPoint p, CSize s, COLORREF k, CDC* target, const CRect* tile)
     {

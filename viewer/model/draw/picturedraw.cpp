@@ -4,6 +4,7 @@
 #include "model/draw/scratchdc.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -19,16 +20,53 @@ int FloorMod(int64_t value, int modulus)
     return int(r < 0 ? r + modulus : r);
 }
 
-// place(x, y, width, height) for each tile of the grid that starts at (x0, y0) and steps by the
-// tile size, over the rectangle; tiles are cut at its right and bottom edges.
+// place(x, y, width, height, xSource, ySource) for each tile of the grid that starts at (x0, y0)
+// and steps by the tile size, over the rectangle; tiles are cut at its edges (a grid that
+// starts left of or above the rectangle does not paint outside it).
 template <class Place> void ForEachTile(const CRect& r, int64_t x0, int64_t y0, CSize tile, Place place)
 {
     for (int64_t y = y0; y < r.bottom; y += tile.cy) {
-        for (int64_t x = x0; x < r.right; x += tile.cx)
-            place(int(x), int(y), int(std::min<int64_t>(tile.cx, r.right - x)),
-                  int(std::min<int64_t>(tile.cy, r.bottom - y)));
+        const int64_t top = std::max<int64_t>(y, r.top), bottom = std::min<int64_t>(y + tile.cy, r.bottom);
+        for (int64_t x = x0; x < r.right; x += tile.cx) {
+            const int64_t left = std::max<int64_t>(x, r.left), right = std::min<int64_t>(x + tile.cx, r.right);
+            if (left < right && top < bottom)
+                place(int(left), int(top), int(right - left), int(bottom - top), int(left - x), int(top - y));
+        }
     }
 }
+
+// Tiles are drawn from a block of whole copies of the picture, at least kTileBlock pixels each
+// way, so that a page tiled with a one-pixel pattern takes a few hundred transfers rather than
+// one per pixel. The block is of the picture's kind (monochrome or colour).
+constexpr int kTileBlock = 64;
+
+class CTileBlock
+{
+public:
+    CTileBlock(CDC* picture, CSize s, CDC* reference) : m_dc(picture), m_size(s), m_scratch(reference)
+    {
+        const CSize block(s.cx * std::max(1, kTileBlock / s.cx), s.cy * std::max(1, kTileBlock / s.cy));
+        if (SameSize(block, s))
+            return;
+        BITMAP bm{};
+        HGDIOBJ held = ::GetCurrentObject(picture->m_hDC, OBJ_BITMAP);
+        const BOOL mono = held != nullptr && ::GetObjectA(held, sizeof bm, &bm) != 0 && bm.bmBitsPixel == 1;
+        if (!m_scratch.HoldNew(block.cx, block.cy, mono))
+            return;
+        CDC* dc = m_scratch.Get();
+        for (int x = 0; x < block.cx; x += s.cx)
+            dc->BitBlt(x, 0, s.cx, s.cy, picture, 0, 0, SRCCOPY);
+        for (int y = s.cy; y < block.cy; y += s.cy)
+            dc->BitBlt(0, y, block.cx, s.cy, dc, 0, 0, SRCCOPY);
+        m_dc = dc;
+        m_size = block;
+    }
+    CDC* m_dc;
+    CSize m_size;
+
+private:
+    CScratchDC m_scratch;
+};
 
 // Printers get device-independent bits: the picture DC's bitmap fetched as a DIB and stretched.
 void PrintPicture(CDC* pictureDC, CPoint p, CSize s, CSize d, CDC* target)
@@ -73,8 +111,9 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
         if (tile != nullptr) {
             const int64_t x0 = tile->left - FloorMod(int64_t(tile->left) + d.cx, s.cx);
             const int64_t y0 = tile->top - FloorMod(int64_t(tile->top) + d.cy, s.cy);
-            ForEachTile(*tile, x0, y0, s, [&](int x, int y, int w, int h) {
-                target->BitBlt(x, y, w, h, pictureDC, 0, 0, SRCCOPY);
+            CTileBlock block(pictureDC, s, target);
+            ForEachTile(*tile, x0, y0, block.m_size, [&](int x, int y, int w, int h, int xs, int ys) {
+                target->BitBlt(x, y, w, h, block.m_dc, xs, ys, SRCCOPY);
             });
         } else if (target->IsPrinting()) {
             PrintPicture(pictureDC, p, s, d, target);
@@ -96,6 +135,12 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
         source = stretched.Get();
         w = d;
     }
+    std::optional<CTileBlock> block;
+    if (tile != nullptr) {
+        block.emplace(pictureDC, s, target);
+        source = block->m_dc;
+        w = block->m_size;
+    }
     CScratchDC mask(target), opaque(target);
     if (!mask.HoldNew(w.cx, w.cy, TRUE) || !opaque.HoldNew(w.cx, w.cy, FALSE))
         return;
@@ -109,14 +154,14 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
 
     const COLORREF back = target->SetBkColor(RGB(255, 255, 255));
     const COLORREF text = target->SetTextColor(RGB(0, 0, 0));
-    auto place = [&](int x, int y, int width, int height) {
-        target->BitBlt(x, y, width, height, mask.Get(), 0, 0, SRCAND);
-        target->BitBlt(x, y, width, height, opaque.Get(), 0, 0, SRCPAINT);
+    auto place = [&](int x, int y, int width, int height, int xs, int ys) {
+        target->BitBlt(x, y, width, height, mask.Get(), xs, ys, SRCAND);
+        target->BitBlt(x, y, width, height, opaque.Get(), xs, ys, SRCPAINT);
     };
     if (tile != nullptr)
-        ForEachTile(*tile, tile->left - FloorMod(tile->left, s.cx), tile->top - FloorMod(tile->top, s.cy), s, place);
+        ForEachTile(*tile, tile->left - FloorMod(tile->left, s.cx), tile->top - FloorMod(tile->top, s.cy), w, place);
     else
-        place(p.x, p.y, w.cx, w.cy);
+        place(p.x, p.y, w.cx, w.cy, 0, 0);
     target->SetBkColor(back);
     target->SetTextColor(text);
 }
@@ -192,16 +237,21 @@ void DrawPicture(const COffscreenPicture& offscreen, const CExtDib* picture, CPo
     // colour ^ picture, AND the checkerboard, ^ picture: the checkerboard's white pixels show
     // the colour, its black ones the picture.
     const CRect area = tile != nullptr ? *tile : CRect(position, size);
+    if (sourceSize.cx <= 0 || sourceSize.cy <= 0)
+        return;
+    std::optional<CTileBlock> block;
+    if (tile != nullptr)
+        block.emplace(offscreen.m_dc, sourceSize, dc);
     auto xorPicture = [&] {
         if (tile != nullptr)
             ForEachTile(area, tile->left - FloorMod(tile->left, sourceSize.cx),
-                        tile->top - FloorMod(tile->top, sourceSize.cy), sourceSize,
-                        [&](int x, int y, int w, int h) { dc->BitBlt(x, y, w, h, offscreen.m_dc, 0, 0, SRCINVERT); });
+                        tile->top - FloorMod(tile->top, sourceSize.cy), block->m_size,
+                        [&](int x, int y, int w, int h, int xs, int ys) {
+                            dc->BitBlt(x, y, w, h, block->m_dc, xs, ys, SRCINVERT);
+                        });
         else
             BlitPicture(offscreen.m_dc, position, sourceSize, size, dc, SRCINVERT);
     };
-    if (sourceSize.cx <= 0 || sourceSize.cy <= 0)
-        return;
     HBRUSH halftone = MakeHalftoneBrush(dc);
     if (halftone == nullptr)
         return;

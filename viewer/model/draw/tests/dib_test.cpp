@@ -407,6 +407,11 @@ TEST(DibPacked, APackedDibGoesOutAndComesBackWhole)
     EXPECT_EQ(again.GetDataSize(), 0u);
     EXPECT_FALSE(again.CreateFromGlobal(packed.data(), 20));
     EXPECT_TRUE(CDib().CopyToGlobal().empty());
+    // Saved to a file: the block as it is, a ".bmp" file.
+    CMemFile saved;
+    ASSERT_TRUE(dib.SaveToFile(saved));
+    EXPECT_EQ(Hex(saved.CopyData()), Hex(block));
+    EXPECT_FALSE(CDib().SaveToFile(saved));
 }
 
 TEST(DibAccessors, TablesOfEightAndOneBitPictures)

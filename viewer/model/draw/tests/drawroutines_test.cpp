@@ -142,6 +142,21 @@ TEST_F(DrawingTest, ThreeDimensionalBoxes)
     }
 }
 
+TEST_F(DrawingTest, ThreeDimensionalFrames)
+{
+    const COLORREF highlight = ::GetSysColor(COLOR_BTNHIGHLIGHT), shadow = ::GetSysColor(COLOR_BTNSHADOW);
+    Draw3DFrame(Dc(), CRect(10, 10, 30, 30), TRUE, 2);
+    Draw3DFrame(Dc(), CRect(40, 10, 60, 30), FALSE, 1);
+    EXPECT_EQ(At(20, 10), highlight);
+    EXPECT_EQ(At(20, 11), highlight) << "two rings";
+    EXPECT_EQ(At(20, 12), kBack);
+    EXPECT_EQ(At(29, 20), shadow);
+    EXPECT_EQ(At(28, 20), shadow);
+    EXPECT_EQ(At(50, 10), shadow) << "sunken: shadow at the top";
+    EXPECT_EQ(At(50, 11), kBack);
+    EXPECT_EQ(At(50, 29), highlight);
+}
+
 TEST_F(DrawingTest, CheckAndRadioGlyphs)
 {
     const COLORREF window = ::GetSysColor(COLOR_WINDOW), ink = RGB(0, 90, 0);

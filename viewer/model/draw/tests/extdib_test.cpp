@@ -19,6 +19,7 @@
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBack = RGB(0, 0, 77);
 
 // A 2 x 2 picture at 24 bits: red, green / blue, white (top row first).
 Bytes Quad()
@@ -318,7 +319,7 @@ TEST(PictureCompare, KindNameColourAndForPicturesTheBytes)
 class PictureDrawing : public CPictureSurface
 {
 protected:
-    PictureDrawing() : CPictureSurface(64, 64) { FillSolidRect(0, 0, 64, 64, RGB(0, 0, 77)); }
+    PictureDrawing() : CPictureSurface(160, 160) { FillSolidRect(0, 0, 160, 160, kBack); }
 
     void Prepare(const Bytes& block, COLORREF transparent = CLR_INVALID)
     {
@@ -332,19 +333,36 @@ protected:
     COffscreenPicture m_offscreen;
 };
 
+// 3 x 2 at 24 bits: an odd width, so that tiles fall across any block of copies.
+const COLORREF kTriple[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                                {RGB(1, 2, 3), RGB(255, 255, 255), RGB(200, 0, 200)}};
+
+Bytes Triple()
+{
+    BmpSpec s;
+    s.width = 3;
+    s.height = 2;
+    s.bits = 24;
+    s.pixels = PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x010203, 0xFFFFFF, 0xC800C8}}, 24);
+    return BuildBmp(s);
+}
+
 TEST_F(PictureDrawing, TilesAreAlignedToMultiplesOfThePictureAndCutAtTheRectangle)
 {
-    Prepare(Quad());
-    ASSERT_EQ(m_offscreen.m_size, CSize(2, 2));
-    const CRect tile(3, 5, 8, 10);
-    CExtDib::DrawTiledAtSize(m_offscreen.m_dc, CPoint(0, 0), CSize(2, 2), CLR_INVALID, Dc(), &tile);
-    // Pixel (x, y) of the rectangle shows the picture's pixel (x mod 2, y mod 2).
-    const COLORREF quad[2][2] = {{RGB(255, 0, 0), RGB(0, 255, 0)}, {RGB(0, 0, 255), kWhite}};
+    Prepare(Triple());
+    ASSERT_EQ(m_offscreen.m_size, CSize(3, 2));
+    const CRect tile(4, 5, 150, 141);
+    CExtDib::DrawTiledAtSize(m_offscreen.m_dc, CPoint(0, 0), CSize(3, 2), CLR_INVALID, Dc(), &tile);
+    // Pixel (x, y) of the rectangle shows the picture's pixel (x mod 3, y mod 2).
+    int wrong = 0;
     for (int y = tile.top; y < tile.bottom; ++y)
         for (int x = tile.left; x < tile.right; ++x)
-            EXPECT_EQ(At(x, y), quad[y % 2][x % 2]) << x << "," << y;
-    EXPECT_EQ(At(8, 6), RGB(0, 0, 77)) << "cut at the right edge";
-    EXPECT_EQ(At(4, 10), RGB(0, 0, 77)) << "cut at the bottom edge";
+            wrong += At(x, y) != kTriple[y % 2][x % 3];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(At(150, 6), kBack) << "cut at the right edge";
+    EXPECT_EQ(At(4, 141), kBack) << "cut at the bottom edge";
+    EXPECT_EQ(At(3, 6), kBack) << "the grid starts left of the rectangle, the drawing does not";
+    EXPECT_EQ(At(4, 4), kBack);
 }
 
 TEST_F(PictureDrawing, TheTransparentColourLeavesTheTargetAsItWas)
@@ -361,13 +379,20 @@ TEST_F(PictureDrawing, TheTransparentColourLeavesTheTargetAsItWas)
     EXPECT_EQ(At(22, 21), RGB(0, 0, 77));
     EXPECT_EQ(At(23, 20), RGB(0, 0, 77));
     EXPECT_EQ(At(23, 23), kWhite);
-    FillSolidRect(41, 40, 1, 4, RGB(9, 9, 9)); // what shows through differs from tile to tile
-    const CRect tile(40, 40, 44, 44);
+    // Tiled over more than one block of copies: each tile has its hole, and what shows
+    // through is the target under that tile.
+    FillSolidRect(41, 40, 1, 110, RGB(9, 9, 9));
+    const CRect tile(40, 40, 150, 150);
     DrawPictureAt(m_offscreen, &m_picture, CPoint(0, 0), CSize(2, 2), 0, Dc(), 0, &tile);
-    EXPECT_EQ(At(41, 40), RGB(9, 9, 9));
-    EXPECT_EQ(At(41, 42), RGB(9, 9, 9));
-    EXPECT_EQ(At(43, 42), RGB(0, 0, 77));
-    EXPECT_EQ(At(42, 43), RGB(0, 0, 255));
+    const COLORREF quad[2][2] = {{RGB(255, 0, 0), 0}, {RGB(0, 0, 255), kWhite}};
+    int wrong = 0;
+    for (int y = tile.top; y < tile.bottom; ++y) {
+        for (int x = tile.left; x < tile.right; ++x) {
+            const COLORREF under = x == 41 ? RGB(9, 9, 9) : kBack;
+            wrong += At(x, y) != (x % 2 == 1 && y % 2 == 0 ? under : quad[y % 2][x % 2]);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
     EXPECT_EQ(m_offscreen.m_dc->GetPixel(1, 0), RGB(0, 255, 0));
 }
 
