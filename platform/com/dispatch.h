@@ -375,32 +375,6 @@ template <class V> constexpr VARTYPE DefaultMemberType()
         return VT_I8;
 }
 
-/* Bytes of the value of a VARIANT type that a member keeps by its bits; 0 for the others. */
-constexpr size_t ValueBytes(VARTYPE vt)
-{
-    switch (vt) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_UI2:
-        return 2;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 template <class V, VARTYPE Vt> constexpr void CheckMemberType()
 {
     if constexpr (Vt == VT_BSTR)
@@ -409,7 +383,7 @@ template <class V, VARTYPE Vt> constexpr void CheckMemberType()
         static_assert(std::is_same_v<V, bool> || sizeof(V) == 2 || sizeof(V) == 4,
                       "a boolean property is kept in a bool or an integer");
     else
-        static_assert(std::is_arithmetic_v<V> && ValueBytes(Vt) == sizeof(V),
+        static_assert(std::is_arithmetic_v<V> && VariantValueBytes(Vt) == sizeof(V),
                       "the member keeps the bits of the property's type");
 }
 

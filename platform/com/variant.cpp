@@ -114,40 +114,9 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src)
         *dest = copy;
         return S_OK;
     }
-    size_t bytes = 0;
-    switch (plain) {
-    case VT_I1:
-    case VT_UI1:
-        bytes = 1;
-        break;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        bytes = 2;
-        break;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_ERROR:
-        bytes = 4;
-        break;
-    case VT_I8:
-    case VT_UI8:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        bytes = 8;
-        break;
-    case VT_BSTR:
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        bytes = sizeof(void*);
-        break;
-    default:
+    const size_t bytes = VariantValueBytes(plain);
+    if (bytes == 0)
         return E_NOTIMPL;
-    }
     VARIANT value;
     VariantInit(&value);
     value.vt = plain;

@@ -218,6 +218,40 @@ QX_EXPORT HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, L
 
 #ifdef __cplusplus
 }
+
+/* Bytes of the value of a base type that a VARIANT holds in place (an interface or a BSTR by
+ * its pointer); 0 for the others (empty, null, decimal, variant). */
+constexpr unsigned VariantValueBytes(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+        return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+        return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+        return 8;
+    case VT_BSTR:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        return sizeof(void*);
+    default:
+        return 0;
+    }
+}
 #endif
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "gdi/wingdi.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 

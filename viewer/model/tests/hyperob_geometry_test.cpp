@@ -7,6 +7,14 @@
 
 namespace {
 
+// A 100 x 40 bar centred on (100, 100), turned by the angle.
+void TurnBar(CTurnableOb& object, double angle)
+{
+    object.SetRect(CRect(50, 80, 150, 120));
+    object.SetAngle(angle);
+    object.UpdateRotatedBounds();
+}
+
 TEST(ObjectGeometry, ANewObjectStartsAt0050)
 {
     CHyperOb object;
@@ -84,7 +92,6 @@ TEST(ObjectGeometry, OutlineAndCentre)
     }
 }
 
-// The outline of a 100 x 40 shape centred on (100, 100), turned by an angle.
 TEST(ObjectRotation, TurnedOutlineAndItsBoundingBox)
 {
     struct Case
@@ -111,9 +118,7 @@ TEST(ObjectRotation, TurnedOutlineAndItsBoundingBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
         CTurnableOb object;
-        object.SetRect(CRect(50, 80, 150, 120));
-        object.SetAngle(c.angle);
-        object.UpdateRotatedBounds();
+        TurnBar(object, c.angle);
         EXPECT_EQ(object.GetRotatedOutline(), c.turned);
         // The rectangle is the turned shape's bounding box; the rotated bounds stay the shape.
         EXPECT_EQ(CRect(object.GetTransform()->m_rect), c.box);
@@ -147,7 +152,6 @@ TEST(ObjectHitTest, RectangleAndTurnedOutline)
         CPoint point;
         int hit;
     };
-    // A 100 x 40 bar centred on (100, 100).
     const Case cases[] = {
         {"inside, not turned", 0.0, CPoint(51, 81), HIT_INSIDE},
         {"left edge belongs", 0.0, CPoint(50, 80), HIT_INSIDE},
@@ -163,9 +167,7 @@ TEST(ObjectHitTest, RectangleAndTurnedOutline)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTurnableOb object;
-        object.SetRect(CRect(50, 80, 150, 120));
-        object.SetAngle(c.angle);
-        object.UpdateRotatedBounds();
+        TurnBar(object, c.angle);
         EXPECT_EQ(object.HitTestPoint(c.point.x, c.point.y), c.hit);
     }
 }
@@ -173,9 +175,7 @@ TEST(ObjectHitTest, RectangleAndTurnedOutline)
 TEST(ObjectRotation, ResizingATurnedObjectScalesItsShape)
 {
     CTurnableOb object;
-    object.SetRect(CRect(50, 80, 150, 120));
-    object.SetAngle(90.0);
-    object.UpdateRotatedBounds(); // box (80, 50, 120, 150)
+    TurnBar(object, 90.0); // box (80, 50, 120, 150)
     // Twice as wide: the shape doubles about the new box's centre.
     object.SetRect(CRect(80, 50, 160, 150));
     EXPECT_EQ(CRect(object.GetTransform()->m_rotatedBounds), CRect(20, 60, 220, 140));
