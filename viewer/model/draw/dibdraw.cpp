@@ -169,6 +169,8 @@ BOOL CDib::TransferPixels(POINT p0, POINT p1, POINT p2, POINT p3, CDib& target, 
     StoreLe32(turned.data() + 18, DWORD(boxWidth));
     StoreLe32(turned.data() + 22, DWORD(boxHeight));
     StoreLe32(turned.data() + 34, DWORD(targetStride * size_t(boxHeight)));
+    if (bits > 8)
+        StoreLe32(turned.data() + 46, 0); // a table the source may carry beside its pixels is not copied
 
     const size_t maskHead = kDibFileHeaderSize + sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD);
     std::vector<BYTE> cover(maskHead + maskStride * size_t(boxHeight), 0);
