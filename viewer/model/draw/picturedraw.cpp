@@ -37,8 +37,10 @@ template <class Place> void ForEachTile(const CRect& r, int64_t x0, int64_t y0, 
 
 // Tiles are drawn from a block of whole copies of the picture, at least kTileBlock pixels each
 // way, so that a page tiled with a one-pixel pattern takes a few hundred transfers rather than
-// one per pixel. The block is of the picture's kind (monochrome or colour).
+// one per pixel. The block is of the picture's kind (monochrome or colour); a long thin picture
+// whose block would be large is tiled as it is.
 constexpr int kTileBlock = 64;
+constexpr int64_t kMaxTileBlockPixels = int64_t(1) << 18;
 
 class CTileBlock
 {
@@ -46,7 +48,7 @@ public:
     CTileBlock(CDC* picture, CSize s, CDC* reference) : m_dc(picture), m_size(s), m_scratch(reference)
     {
         const CSize block(s.cx * std::max(1, kTileBlock / s.cx), s.cy * std::max(1, kTileBlock / s.cy));
-        if (SameSize(block, s))
+        if (SameSize(block, s) || int64_t(block.cx) * block.cy > kMaxTileBlockPixels)
             return;
         BITMAP bm{};
         HGDIOBJ held = ::GetCurrentObject(picture->m_hDC, OBJ_BITMAP);

@@ -71,6 +71,10 @@ void Use(CDib& dib)
         return;
     if (!CDib::IsValidBlock(dib.GetBlock(), dib.GetDataSize()))
         abort();
+    // A few bytes of run-length data may stand for the largest picture taken; drawing it is
+    // right but slow, and teaches the fuzzer nothing.
+    if (int64_t(dib.GetWidth()) * dib.GetHeight() > (1 << 18))
+        return;
     QImage surface(48, 48, QImage::Format_RGB32);
     surface.fill(0xFFFFFFFF);
     HDC hdc = CreateSurfaceDC(&surface, POINT{0, 0}, QRegion());
@@ -78,8 +82,7 @@ void Use(CDib& dib)
     dib.SetBitsToDevice(dc, 2, 3);
     dib.StretchToDevice(dc, 0, 0, 17, 9);
     dib.DrawTransparent(dc, 5, 5, 20, 20, RGB(255, 255, 255));
-    CSize size;
-    if (dib.GetWidth() <= 512 && dib.GetHeight() <= 512) {
+    {
         COffscreenPicture offscreen;
         CExtDib picture;
         picture.CDib::CopyFrom(dib);
