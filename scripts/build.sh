@@ -10,6 +10,8 @@ fi
 cmake --build "$dir" -- -k 0
 # The registration step: the component libraries of this build go into the user's registry
 # store, so that programs create them by ProgID.
-if [ -f "$dir/lib/libmultipellin.so" ]; then
-  "$dir/bin/qxregsvr" "$dir/lib/libmultipellin.so" >/dev/null
-fi
+for component in libmultipellin.so libdurnok.so; do
+  if [ -f "$dir/lib/$component" ]; then
+    "$dir/bin/qxregsvr" "$dir/lib/$component" >/dev/null
+  fi
+done

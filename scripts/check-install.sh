@@ -77,7 +77,9 @@ for lib in "$libdir"/lib*.so; do
   # The driver answers PellinGetVersion: its library exports only the API of its header.
   symbol=qx_version_$name
   [ "$name" != pellin ] || symbol=PellinGetVersion
-  nm -D --defined-only "$lib" | grep -q " $symbol\$" || fail "lib$name.so has no $symbol"
+  # Read the whole table first: grep -q would close the pipe early and pipefail blame nm.
+  symbols=$(nm -D --defined-only "$lib")
+  grep -q " $symbol\$" <<<"$symbols" || fail "lib$name.so has no $symbol"
 done
 for tool in "$prefix"/bin/*; do
   out=$("$tool" --version)

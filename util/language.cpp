@@ -7,6 +7,7 @@
 #include "registry/registry.h"
 #include "xml.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -451,6 +452,15 @@ void ListLanguageDlls(std::vector<SLanguageEntry>& list)
     ListLanguageBundles(ThisModulePath(), list);
 }
 
+namespace {
+std::atomic<LanguageLoadFailureHandler> g_loadFailureHandler{nullptr};
+}
+
+void SetLanguageLoadFailureHandler(LanguageLoadFailureHandler handler)
+{
+    g_loadFailureHandler = handler;
+}
+
 BOOL LoadLanguageDll(int languageId)
 {
     LastErrorKeeper keepLastError;
@@ -466,6 +476,8 @@ BOOL LoadLanguageDll(int languageId)
     }
     if (!choice.loaded) {
         Trace(kTraceCategory, "QMUtilities: %s", choice.message.GetString());
+        if (LanguageLoadFailureHandler handler = g_loadFailureHandler.load())
+            handler(choice.message);
         return FALSE;
     }
     SetHelpFileFromDll(choice.bundlePath);
@@ -495,9 +507,4 @@ CString GetHelpFilePath()
 CString GetLanguageLoadMessage()
 {
     return LockedCopy(&SLanguageState::message);
-}
-
-CWnd* GetMainWndObject()
-{
-    return nullptr;
 }

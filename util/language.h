@@ -17,8 +17,6 @@
 #include <memory>
 #include <vector>
 
-class CWnd;
-
 // Largest bundle file read; anything bigger is not a bundle.
 constexpr long kMaxLanguageBundleSize = 16L << 20;
 
@@ -95,7 +93,10 @@ CString GetCurrentLanguageBundle();
 CString GetHelpFilePath();
 CString GetLanguageLoadMessage();
 
-// The calling thread's main window. There are no windows yet: always none.
-CWnd* GetMainWndObject();
+// Shows the message of a load that found no bundle. The windowed part of the library
+// (util/ui) sets it, so that the message becomes a message box; without it the message is
+// only traced and kept (GetLanguageLoadMessage).
+typedef void (*LanguageLoadFailureHandler)(const CString& message);
+void SetLanguageLoadFailureHandler(LanguageLoadFailureHandler handler);
 
 #endif

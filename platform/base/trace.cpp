@@ -2,6 +2,7 @@
 
 #include "base/textconv.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -168,9 +169,18 @@ void OutputDebugStringW(LPCWSTR text)
     errno = savedErrno;
 }
 
-BOOL MessageBeep(UINT)
+static std::atomic<MessageBeepHandler> g_beepHandler{nullptr};
+
+MessageBeepHandler SetMessageBeepHandler(MessageBeepHandler handler)
+{
+    return g_beepHandler.exchange(handler);
+}
+
+BOOL MessageBeep(UINT type)
 {
     OutputDebugStringA("beep");
+    if (MessageBeepHandler handler = g_beepHandler.load())
+        handler(type);
     return TRUE;
 }
 

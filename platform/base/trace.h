@@ -13,8 +13,12 @@ QX_EXPORT void Trace(const char* category, const char* format, ...) __attribute_
 extern "C" {
 QX_EXPORT void OutputDebugStringA(LPCSTR text);
 QX_EXPORT void OutputDebugStringW(LPCWSTR text);
-/* No speaker here: a beep is traced under "debug". */
+/* A beep is traced under "debug", and made by the handler when one is set. */
 QX_EXPORT BOOL MessageBeep(UINT type);
+/* Who makes the sound of MessageBeep (the window layer, a test); returns the one replaced.
+ * Without one the beep is only traced. */
+typedef void (*MessageBeepHandler)(UINT type);
+QX_EXPORT MessageBeepHandler SetMessageBeepHandler(MessageBeepHandler handler);
 }
 
 #endif

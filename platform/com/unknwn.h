@@ -28,6 +28,7 @@ QX_EXPORT void CoTaskMemFree(LPVOID block);
 }
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <tuple>
 #include <type_traits>
@@ -292,7 +293,7 @@ public:
     }
     CComPtr& operator=(CComPtr&& other) noexcept
     {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             Release();
             m_p = std::exchange(other.m_p, nullptr);
         }

@@ -358,7 +358,6 @@ TEST_F(LanguageTest, ThisModuleWithoutBundles)
     EXPECT_NE(message.find("reinstall " + title + "."), std::string::npos) << message;
     EXPECT_NE(MakeResourceString(IDS_QM_LAST_ERROR), "??");
     EXPECT_EQ(MakeLanguageFileName("readme.txt", TRUE).Right(11), "/readme.txt");
-    EXPECT_EQ(GetMainWndObject(), nullptr);
 }
 
 TEST(LanguageModuleTitle, Names)

@@ -1,0 +1,62 @@
+/* The script engines of this layer and the two interfaces of our own that go with them: limits
+ * and a watchdog for a run (IScriptRunLimits, on the engine), and the message and input boxes
+ * that scripts may show (IScriptSiteUserInterface, asked of the site).
+ *
+ * Engines are not component libraries found through the registry: the only engine is the
+ * VBScript interpreter of this library, created here, so that no registry entry can put another
+ * library's code in its place. */
+#ifndef QX_SCRIPT_SCRIPTENGINE_H
+#define QX_SCRIPT_SCRIPTENGINE_H
+
+#include "script/scripthost.h"
+
+DEFINE_GUID(CLSID_VBScript, 0x750fe218, 0xc5e3, 0x48c3, 0x8e, 0xdd, 0xaf, 0xa9, 0xc7, 0xf8, 0x4f, 0x89);
+DEFINE_GUID(IID_IScriptRunLimits, 0x33908955, 0x8349, 0x4ccb, 0x83, 0x4c, 0xf2, 0x23, 0x0c, 0x51, 0xd1, 0x97);
+DEFINE_GUID(IID_IScriptSiteUserInterface, 0xccb4d679, 0xc191, 0x4a07, 0x8e, 0xf4, 0x42, 0x31, 0xf9, 0xdb, 0x23,
+            0x24);
+
+/* What one run of script code may use. A limit that is reached is a run-time error of the script
+ * (28 for the depth, 7 for sizes, the stop error for time), never a crash. */
+struct SCRIPTLIMITS
+{
+    ULONG maxCallDepth;      /* nested procedure calls within one entry */
+    ULONG maxStackBytes;     /* machine stack one entry may use, nested entries included */
+    ULONG maxStringLength;   /* characters of one string */
+    ULONG maxArrayElements;  /* elements of one array, all dimensions together */
+    ULONG runTimeLimitMs;    /* 0: none; else an entry that runs longer is stopped */
+};
+
+/* The defaults: 1000 calls, 1 MiB of stack, 16 Mi characters, 4 Mi elements, no time limit. */
+QX_EXPORT SCRIPTLIMITS ScriptDefaultLimits();
+
+/* Error number and HRESULT of a run stopped by its host (InterruptScriptThread, the time limit). */
+#define SCRIPT_E_STOPPED ((HRESULT)0x80004004L)
+
+struct IScriptRunLimits : public IUnknown
+{
+    QX_INTERFACE(IScriptRunLimits, IUnknown, IID_IScriptRunLimits)
+
+    virtual HRESULT SetLimits(const SCRIPTLIMITS* limits) = 0;
+    virtual HRESULT GetLimits(SCRIPTLIMITS* limits) = 0;
+};
+
+/* Answered by a site that lets scripts show boxes (MsgBox, InputBox). Without it the two
+ * functions are a run-time error 70. */
+struct IScriptSiteUserInterface : public IUnknown
+{
+    QX_INTERFACE(IScriptSiteUserInterface, IUnknown, IID_IScriptSiteUserInterface)
+
+    /* type: the MsgBox buttons and icon flags; *result: the button pressed (1 OK ... 7 No). */
+    virtual HRESULT MessageBox(LPCOLESTR text, LPCOLESTR title, UINT type, int* result) = 0;
+    /* x and y are -1 when the script gives none. *result null: cancelled. */
+    virtual HRESULT InputBox(LPCOLESTR prompt, LPCOLESTR title, LPCOLESTR defaultText, int x, int y,
+                             BSTR* result) = 0;
+};
+
+/* CLSID_VBScript for "VBScript" (any case) or its text form; CO_E_CLASSSTRING otherwise. */
+QX_EXPORT HRESULT ScriptEngineCLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
+/* A new engine of class clsid, interface iid; REGDB_E_CLASSNOTREG for a class this layer does
+ * not have. */
+QX_EXPORT HRESULT ScriptEngineCreate(REFCLSID clsid, REFIID iid, void** object);
+
+#endif

@@ -1,0 +1,209 @@
+// Expressions of the language evaluated by the engine: the subtype and value of each result,
+// as a script would see them, and the error each failing expression raises.
+#include "scripttest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using scripttest::CScriptFixture;
+
+struct SCase
+{
+    const char* expression;
+    const char* expected; // "VarType:value", or "error N"
+};
+
+// Dates are serial numbers: 45293 is 2 January 2024.
+const SCase kExpressions[] = {
+    // Subtypes of literals and overflow promotion: Integer, then Long, then Double.
+    {"1 + 2", "2:3"},
+    {"32767 + 1", "3:32768"},
+    {"2147483647 + 1", "5:2147483648"},
+    {"-32768", "3:-32768"},
+    {"300 * 300", "3:90000"},
+    {"&HFFFF", "2:-1"},
+    {"&H8000&", "3:32768"},
+    {"&O17", "2:15"},
+    {"1.5E3", "5:1500"},
+    {"CByte(200) + CByte(100)", "2:300"},
+    {"CByte(200) + CByte(50)", "17:250"},
+    // Precedence: ^ before unary minus, * / before \ before Mod before + -, & after +.
+    {"1 + 2 * 3 ^ 2", "5:19"},
+    {"-2 ^ 2", "5:-4"},
+    {"2 ^ -1", "5:0.5"},
+    {"2 ^ 3 ^ 2", "5:64"},
+    {"10 - 4 - 3", "2:3"},
+    {"7 Mod 4 \\ 2", "2:1"},
+    {"1 + 2 & 3 + 4", "8:37"},
+    {"Not 1 = 2", "11:True"},
+    {"1 < 2 And 2 < 3", "11:True"},
+    // \ and Mod round their operands half to even and keep small subtypes.
+    {"10 \\ 3", "2:3"},
+    {"-7 \\ 2", "2:-3"},
+    {"7.5 \\ 2", "3:4"},
+    {"10 Mod 3", "2:1"},
+    {"-7 Mod 3", "2:-1"},
+    {"5.5 Mod 2", "3:0"},
+    {"7 / 2", "5:3.5"},
+    {"1 / 3", "5:0.333333333333333"},
+    {"CSng(1) / 2", "4:0.5"},
+    // + adds numbers and joins texts; text meeting a number is read as a number.
+    {"\"1\" + 1", "5:2"},
+    {"\"1\" + \"1\"", "8:11"},
+    {"\"a\" & 1", "8:a1"},
+    {"1 & 2", "8:12"},
+    {"True + True", "2:-2"},
+    {"True = -1", "11:True"},
+    // Null propagates, Empty counts as 0 or "".
+    {"Null + 1", "1:Null"},
+    {"Null & \"x\"", "8:x"},
+    {"Null & Null", "1:Null"},
+    {"Empty + Empty", "2:0"},
+    {"Empty + 100000", "3:100000"},
+    {"Empty & \"x\"", "8:x"},
+    {"Len(Null)", "1:Null"},
+    {"Null = Null", "1:Null"},
+    {"Empty = 0", "11:True"},
+    {"Empty = \"\"", "11:True"},
+    // Logical operators: bitwise on numbers, three-valued with Null.
+    {"Not 0", "2:-1"},
+    {"Not True", "11:False"},
+    {"Not Null", "1:Null"},
+    {"5 And 3", "2:1"},
+    {"5 Or 3", "2:7"},
+    {"5 Xor 3", "2:6"},
+    {"True And Null", "1:Null"},
+    {"False And Null", "11:False"},
+    {"True Or Null", "11:True"},
+    {"Null Or False", "1:Null"},
+    {"False Imp Null", "11:True"},
+    {"True Eqv False", "11:False"},
+    // Comparisons: texts by code unit, a number below any text.
+    {"\"abc\" < \"abd\"", "11:True"},
+    {"\"B\" < \"a\"", "11:True"},
+    {"1 < \"0\"", "11:True"},
+    {"2 = 2.0", "11:True"},
+    {"CSng(0.5) = 0.5", "11:True"},
+    // Conversions.
+    {"CInt(2.5)", "2:2"},
+    {"CInt(3.5)", "2:4"},
+    {"CLng(\"  42 \")", "3:42"},
+    {"CBool(\"true\")", "11:True"},
+    {"CDbl(\"&H10\")", "5:16"},
+    {"CStr(1.5E-7)", "8:1.5E-07"},
+    {"CStr(1E+20)", "8:1E+20"},
+    {"CStr(0.1 + 0.2)", "8:0.3"},
+    {"CStr(True)", "8:True"},
+    {"Round(2.5)", "5:2"},
+    {"Round(-3.5)", "5:-4"},
+    {"Round(1.2345, 2)", "5:1.23"},
+    {"Int(-2.5)", "5:-3"},
+    {"Fix(-2.5)", "5:-2"},
+    {"Abs(CInt(-32768))", "3:32768"},
+    {"Sgn(-0.1)", "2:-1"},
+    // Dates.
+    {"#1/2/2024#", "7:45293"},
+    {"#2024-01-02 12:00#", "7:45293.5"},
+    {"#1/2/2024# + 1", "7:45294"},
+    {"#1/31/2024# - #1/1/2024#", "5:30"},
+    {"CStr(#1/2/2024 3:04:05 PM#)", "8:1/2/2024 3:04:05 PM"},
+    {"CStr(#12:30#)", "8:12:30:00 PM"},
+    {"Year(#1/2/2024#) & \"-\" & Month(#1/2/2024#) & \"-\" & Day(#1/2/2024#)", "8:2024-1-2"},
+    {"Weekday(#1/2/2024#)", "2:3"},
+    {"DateSerial(2024, 13, 1)", "7:45658"},
+    {"DateSerial(24, 2, 0)", "7:45322"},
+    {"DateAdd(\"m\", 1, #1/31/2024#)", "7:45351"},
+    {"DateAdd(\"h\", -1, #1/2/2024#)", "7:45292.9583333333"},
+    {"DateDiff(\"d\", #1/1/2024#, #3/1/2024#)", "3:60"},
+    {"DateDiff(\"h\", #1/1/2024 10:59#, #1/1/2024 11:01#)", "3:1"},
+    {"TimeSerial(25, 0, 0)", "7:1.04166666666667"},
+    {"FormatDateTime(#1/2/2024 15:04#, 1)", "8:Tuesday, January 2, 2024"},
+    {"FormatDateTime(#1/2/2024 15:04#, 4)", "8:15:04"},
+    {"IsDate(\"2/30/2024\")", "11:False"},
+    // Texts.
+    {"Len(\"abc\")", "3:3"},
+    {"Len(12345)", "3:5"},
+    {"Mid(\"abcdef\", 2, 3)", "8:bcd"},
+    {"Mid(\"abc\", 5)", "8:"},
+    {"Left(\"abc\", 10) & Right(\"abc\", 2)", "8:abcbc"},
+    {"InStr(\"abcabc\", \"c\")", "3:3"},
+    {"InStr(4, \"abcabc\", \"A\", 1)", "3:4"},
+    {"InStrRev(\"abcabc\", \"bc\")", "3:5"},
+    {"Replace(\"a-b-c\", \"-\", \"+\")", "8:a+b+c"},
+    {"Replace(\"aXbxc\", \"x\", \"\", 1, -1, 1)", "8:abc"},
+    {"Join(Split(\"a,b,c\", \",\"), \"|\")", "8:a|b|c"},
+    {"Split(\"a b\")(1)", "8:b"},
+    {"UBound(Split(\"\"))", "3:-1"},
+    {"StrComp(\"a\", \"A\", 1)", "2:0"},
+    {"StrComp(\"a\", \"B\")", "2:1"},
+    {"UCase(\"élan\") & LCase(\"ÀB\")", "8:ÉLANàb"},
+    {"Trim(\"  x  \") & \"|\"", "8:x|"},
+    {"String(3, \"ab\") & Space(2) & \"|\"", "8:aaa  |"},
+    {"StrReverse(\"abc\")", "8:cba"},
+    {"Hex(255) & \" \" & Hex(-1) & \" \" & Hex(CLng(-1)) & \" \" & Oct(8)", "8:FF FFFF FFFFFFFF 10"},
+    {"Chr(65) & ChrW(8364) & Chr(128)", "8:A€€"},
+    {"Asc(\"€\")", "2:128"},
+    {"AscW(\"€\")", "2:8364"},
+    {"FormatNumber(1234567.891)", "8:1,234,567.89"},
+    {"FormatNumber(-0.5, 0)", "8:-1"},
+    {"FormatNumber(0.25, 2, 0)", "8:.25"},
+    {"FormatPercent(0.256, 1)", "8:25.6%"},
+    {"vbCrLf = Chr(13) & Chr(10)", "11:True"},
+    {"RGB(255, 128, 0)", "3:33023"},
+    // Inspection.
+    {"VarType(Array())", "2:8204"},
+    {"TypeName(1.5) & TypeName(Empty) & TypeName(Nothing)", "8:DoubleEmptyNothing"},
+    {"IsNumeric(\"1e3\") & IsNumeric(\"abc\") & IsNumeric(Empty)", "8:TrueFalseTrue"},
+    {"IsObject(Nothing)", "11:True"},
+    {"UBound(Array(1, 2, 3))", "3:2"},
+    // Errors with their numbers.
+    {"1 / 0", "error 11"},
+    {"0 / 0", "error 6"},
+    {"1E308 * 10", "error 6"},
+    {"CInt(40000)", "error 6"},
+    {"CInt(\"abc\")", "error 13"},
+    {"\"a\" + 1", "error 13"},
+    {"CInt(Null)", "error 94"},
+    {"Mid(\"abc\", 0)", "error 5"},
+    {"Sqr(-1)", "error 5"},
+    {"Array(1)(2)", "error 9"},
+    {"UBound(5)", "error 13"},
+    {"Left(\"a\")", "error 450"},
+    {"Nothing Is 1", "error 424"},
+    {"Out.NoSuchMember", "error 438"},
+    {"Unknown(1)", "error 13"},
+};
+
+void PrintTo(const SCase& c, std::ostream* os)
+{
+    *os << c.expression;
+}
+
+class ExpressionTest : public ::testing::TestWithParam<SCase>
+{
+};
+
+TEST_P(ExpressionTest, ValueAndSubtype)
+{
+    CScriptFixture fixture;
+    EXPECT_EQ(fixture.Eval(GetParam().expression), GetParam().expected) << GetParam().expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExpressionTest, ::testing::ValuesIn(kExpressions));
+
+TEST(ExpressionTest, NumbersAreWrittenTheSameWhateverTheLocale)
+{
+    // The text of numbers does not follow the process's locale (a German locale writes "1,5";
+    // scripts/setup.sh makes it).
+    const char* saved = setlocale(LC_ALL, nullptr);
+    const std::string keep = saved ? saved : "C";
+    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    CScriptFixture fixture;
+    EXPECT_EQ(fixture.Eval("CStr(1.5) & \"|\" & CDbl(\"2.5\") & \"|\" & FormatNumber(1234.5, 1)"),
+              "8:1.5|2.5|1,234.5");
+    setlocale(LC_ALL, keep.c_str());
+}
+
+} // namespace

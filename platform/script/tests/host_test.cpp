@@ -1,0 +1,489 @@
+// The host protocol: states, lazy named items, calls from the host with reversed arguments,
+// nested entries, a close from inside a running script, a stop from another thread, error
+// reports, limits, and objects reached late-bound through IDispatch.
+#include "scripttest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using scripttest::CScriptFixture;
+using scripttest::Long;
+using scripttest::Text;
+
+DEFINE_GUID(IID_IThing, 0x0cd7b5c1, 0xf3eb, 0x4912, 0x8f, 0x09, 0x67, 0x9c, 0x54, 0x9a, 0x2e, 0x32);
+
+struct IThing : public IDispatch
+{
+    QX_INTERFACE(IThing, IDispatch, IID_IThing)
+    virtual HRESULT get_Value(LONG* v) = 0;
+    virtual HRESULT put_Value(LONG v) = 0;
+    virtual HRESULT get_Name(BSTR* v) = 0;
+    virtual HRESULT put_Name(BSTR v) = 0;
+    virtual HRESULT get_Item(LONG index, VARIANT* v) = 0;
+    virtual HRESULT put_Item(LONG index, VARIANT v) = 0;
+    virtual HRESULT get_Child(IDispatch** v) = 0;
+    virtual HRESULT put_Child(IDispatch* v) = 0;
+    virtual HRESULT Twice(VARIANT v) = 0;
+    virtual HRESULT Fail() = 0;
+    virtual HRESULT Refuse() = 0;
+    virtual HRESULT Run(BSTR what) = 0;
+};
+
+// An object of the host: a default property, a parameterised one, an object property, a
+// method that doubles its by-reference argument, two that fail, and Run, which hands a word to
+// the test.
+class CThing : public CComObjectRoot<CDispatchImpl<CThing, IThing>>
+{
+public:
+    ~CThing() override
+    {
+        SysFreeString(m_name);
+        if (m_child)
+            m_child->Release();
+        for (VARIANT& v : m_items)
+            VariantClear(&v);
+    }
+    HRESULT get_Value(LONG* v) override
+    {
+        *v = value;
+        return S_OK;
+    }
+    HRESULT put_Value(LONG v) override
+    {
+        value = v;
+        return S_OK;
+    }
+    HRESULT get_Name(BSTR* v) override
+    {
+        *v = SysAllocStringLen(m_name, SysStringLen(m_name));
+        return S_OK;
+    }
+    HRESULT put_Name(BSTR v) override { return SysReAllocStringLen(&m_name, v, SysStringLen(v)) ? S_OK : E_FAIL; }
+    HRESULT get_Item(LONG index, VARIANT* v) override
+    {
+        if (index < 0 || index >= 3)
+            return DISP_E_BADINDEX;
+        return VariantCopy(v, &m_items[index]);
+    }
+    HRESULT put_Item(LONG index, VARIANT v) override
+    {
+        if (index < 0 || index >= 3)
+            return DISP_E_BADINDEX;
+        const VARIANT& value = v.vt == (VT_BYREF | VT_VARIANT) ? *v.pvarVal : v;
+        return VariantCopy(&m_items[index], &value);
+    }
+    HRESULT get_Child(IDispatch** v) override
+    {
+        *v = m_child;
+        if (m_child)
+            m_child->AddRef();
+        return S_OK;
+    }
+    HRESULT put_Child(IDispatch* v) override
+    {
+        if (v)
+            v->AddRef();
+        if (m_child)
+            m_child->Release();
+        m_child = v;
+        return S_OK;
+    }
+    HRESULT Twice(VARIANT v) override
+    {
+        if (v.vt != (VT_BYREF | VT_VARIANT))
+            return S_OK;
+        VARIANT doubled;
+        VariantInit(&doubled);
+        if (FAILED(VariantChangeType(&doubled, v.pvarVal, 0, VT_I4)))
+            return DISP_E_TYPEMISMATCH;
+        doubled.lVal *= 2;
+        VariantClear(v.pvarVal);
+        *v.pvarVal = doubled;
+        return S_OK;
+    }
+    HRESULT Fail() override { return E_INVALIDARG; }
+    HRESULT Refuse() override { return HRESULT(0x80040001L); }
+    HRESULT Run(BSTR what) override { return run ? run(Utf8FromBstr(what)) : S_OK; }
+
+    static std::span<const CDispatchMember> DispatchMembers()
+    {
+        static const CDispatchMember members[] = {
+            DispGet<CThing, &CThing::get_Value>("Value", DISPID_VALUE),
+            DispPut<CThing, &CThing::put_Value>("Value", DISPID_VALUE),
+            DispGet<CThing, &CThing::get_Name>("Name", 1),
+            DispPut<CThing, &CThing::put_Name>("Name", 1),
+            DispGet<CThing, &CThing::get_Item>("Item", 2),
+            DispPut<CThing, &CThing::put_Item>("Item", 2),
+            DispGet<CThing, &CThing::get_Child>("Child", 3),
+            DispPut<CThing, &CThing::put_Child>("Child", 3),
+            DispMethod<CThing, &CThing::Twice>("Twice", 4),
+            DispMethod<CThing, &CThing::Fail>("Fail", 5),
+            DispMethod<CThing, &CThing::Refuse>("Refuse", 6),
+            DispMethod<CThing, &CThing::Run>("Run", 7),
+        };
+        return members;
+    }
+
+    LONG value = 0;
+    std::function<HRESULT(const std::string&)> run;
+
+private:
+    BSTR m_name = nullptr;
+    IDispatch* m_child = nullptr;
+    VARIANT m_items[3] = {};
+};
+
+// A fixture with a Thing item as well.
+class HostTest : public ::testing::Test
+{
+protected:
+    HostTest()
+    {
+        CreateComObject<CThing>(IID_IThing, reinterpret_cast<void**>(&m_thingInterface));
+        thing = static_cast<CThing*>(m_thingInterface);
+        f.site->SetItem(u"Thing", m_thingInterface);
+        f.script->AddNamedItem(u"Thing", SCRIPTITEM_ISVISIBLE);
+    }
+    ~HostTest() override { m_thingInterface->Release(); }
+
+    // A procedure of the script, called the way the host calls event procedures.
+    HRESULT CallGlobal(const std::string& name, DISPPARAMS* params, VARIANT* result)
+    {
+        IDispatch* global = nullptr;
+        HRESULT hr = f.script->GetScriptDispatch(nullptr, &global);
+        if (FAILED(hr))
+            return hr;
+        std::u16string wide = scripttest::U16(name);
+        LPOLESTR names[1] = {wide.data()};
+        DISPID id;
+        hr = global->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+        if (SUCCEEDED(hr))
+            hr = global->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params, result, nullptr, nullptr);
+        global->Release();
+        return hr;
+    }
+
+    CScriptFixture f;
+    CThing* thing = nullptr;
+
+private:
+    IThing* m_thingInterface = nullptr;
+};
+
+TEST_F(HostTest, GlobalCodeWaitsForTheStart)
+{
+    ASSERT_EQ(f.Parse("Out.Write \"ran\""), S_OK);
+    EXPECT_TRUE(f.out->lines.empty());
+    EXPECT_EQ(f.site->enters, 0);
+    ASSERT_EQ(f.Start(), S_OK);
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"ran"});
+    EXPECT_EQ(f.site->enters, 1);
+    EXPECT_EQ(f.site->leaves, 1);
+    EXPECT_EQ(f.site->states, (std::vector<SCRIPTSTATE>{SCRIPTSTATE_INITIALIZED, SCRIPTSTATE_CONNECTED}));
+    // A text parsed once the engine runs runs at once.
+    ASSERT_EQ(f.Parse("Out.Write \"now\""), S_OK);
+    EXPECT_EQ(f.out->lines.back(), "now");
+}
+
+TEST_F(HostTest, NamedItemsAddedAfterTheParseAreSeenAtTheStart)
+{
+    ASSERT_EQ(f.Parse("Late.Name = \"set\" : Late.Value = Late.Value + 2 : Late = Late + 1"), S_OK);
+    IThing* late = nullptr;
+    CreateComObject<CThing>(IID_IThing, reinterpret_cast<void**>(&late));
+    f.site->SetItem(u"Late", late);
+    f.script->AddNamedItem(u"Late", SCRIPTITEM_ISVISIBLE);
+    EXPECT_TRUE(f.site->itemRequests.empty()) << "items are fetched when a script first uses them";
+    ASSERT_EQ(f.Start(), S_OK);
+    EXPECT_TRUE(f.site->errors.empty());
+    CThing* object = static_cast<CThing*>(late);
+    EXPECT_EQ(object->value, 3);
+    BSTR name = nullptr;
+    object->get_Name(&name);
+    EXPECT_EQ(Utf8FromBstr(name), "set");
+    SysFreeString(name);
+    EXPECT_EQ(f.site->itemRequests, std::vector<std::string>{"Late"});
+    late->Release();
+}
+
+TEST_F(HostTest, ReversedArgumentsOfAMouseEventArriveInOrder)
+{
+    f.Parse("Sub Page_MouseDown(Button, Shift, X, Y)\n"
+            "  Out.Write Button, Shift, X, Y\n"
+            "End Sub");
+    f.Start();
+    // The host builds the block last argument first: Y, X, Shift, Button.
+    VARIANT args[4] = {Long(30), Long(20), Long(2), Long(1)};
+    DISPPARAMS params = {args, nullptr, 4, 0};
+    ASSERT_EQ(CallGlobal("Page_MouseDown", &params, nullptr), S_OK);
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"1 2 20 30"});
+}
+
+TEST_F(HostTest, MissingProcedureAndWrongArgumentCountFailWithoutAReport)
+{
+    f.Parse("Sub NoArgs\nEnd Sub\nDim Counter");
+    f.Start();
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(CallGlobal("Missing", &none, nullptr), DISP_E_UNKNOWNNAME);
+    VARIANT one = Long(1);
+    DISPPARAMS params = {&one, nullptr, 1, 0};
+    EXPECT_EQ(CallGlobal("NoArgs", &params, nullptr), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(CallGlobal("Counter", &none, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_TRUE(f.site->errors.empty());
+}
+
+TEST_F(HostTest, ResultsAndByReferenceArgumentsGoBackToTheHost)
+{
+    f.Parse("Function Shout(s) : Shout = UCase(s) & \"!\" : End Function\n"
+            "Sub Inc(v) : v = v + 1 : End Sub");
+    f.Start();
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(f.Call("Shout", {Text("hey")}, &result), S_OK);
+    EXPECT_EQ(scripttest::Describe(result), "8:HEY!");
+    VariantClear(&result);
+    VARIANT target = Long(41);
+    VARIANT byRef;
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &target;
+    DISPPARAMS params = {&byRef, nullptr, 1, 0};
+    ASSERT_EQ(CallGlobal("Inc", &params, nullptr), S_OK);
+    EXPECT_EQ(scripttest::Describe(target), "3:42");
+}
+
+TEST_F(HostTest, NestedInvokeRunsAndAnErrorInsideIsReportedOnce)
+{
+    f.Parse("Sub Outer\n"
+            "  Out.Write \"outer in\"\n"
+            "  Thing.Run \"Inner\"\n"
+            "  Out.Write \"outer out\"\n"
+            "  Thing.Run \"Broken\"\n"
+            "  Out.Write \"not reached\"\n"
+            "End Sub\n"
+            "Sub Inner : Out.Write \"inner\" : End Sub\n"
+            "Sub Broken\n"
+            "  x = 1 / 0\n"
+            "End Sub");
+    f.Start();
+    thing->run = [this](const std::string& name) { return f.Call(name, {}); };
+    EXPECT_EQ(f.Call("Outer", {}), SCRIPT_E_REPORTED);
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"outer in", "inner", "outer out"}));
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.LastErrorNumber(), 11);
+    EXPECT_EQ(f.site->errors[0].line, 9u);
+    EXPECT_EQ(f.site->enters, f.site->leaves);
+}
+
+TEST_F(HostTest, CloseFromInsideARunningScriptWaitsForItToUnwind)
+{
+    f.Parse("Sub Run\n"
+            "  Out.Write \"before\"\n"
+            "  Thing.Run \"close\"\n"
+            "  Out.Write \"after\"\n"
+            "End Sub");
+    f.Start();
+    SCRIPTSTATE during = SCRIPTSTATE_UNINITIALIZED;
+    thing->run = [this, &during](const std::string&) {
+        // What the viewer does when a script's action destroys its context.
+        f.script->Close();
+        f.script->GetScriptState(&during);
+        return S_OK;
+    };
+    EXPECT_EQ(f.Call("Run", {}), SCRIPT_E_STOPPED);
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"before"});
+    EXPECT_TRUE(f.site->errors.empty()) << "a close is no error";
+    EXPECT_NE(during, SCRIPTSTATE_CLOSED);
+    SCRIPTSTATE after = SCRIPTSTATE_UNINITIALIZED;
+    f.script->GetScriptState(&after);
+    EXPECT_EQ(after, SCRIPTSTATE_CLOSED);
+    EXPECT_EQ(f.site->enters, f.site->leaves);
+    EXPECT_EQ(f.Call("Run", {}), E_UNEXPECTED);
+}
+
+TEST_F(HostTest, EndlessLoopIsStoppedByTheHost)
+{
+    f.Parse("Sub Spin\n"
+            "  On Error Resume Next\n"
+            "  Do\n"
+            "    n = n + 1\n"
+            "  Loop\n"
+            "End Sub\n"
+            "Sub Quick : Out.Write \"quick\" : End Sub");
+    f.Start();
+    std::thread watchdog([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        f.script->InterruptScriptThread(SCRIPTTHREADID_BASE, nullptr, 0);
+    });
+    const HRESULT hr = f.Call("Spin", {});
+    watchdog.join();
+    EXPECT_EQ(hr, SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.site->errors[0].scode, SCRIPT_E_STOPPED);
+    EXPECT_EQ(f.site->errors[0].line, 2u) << "the loop is where it stopped";
+    // The engine goes on working.
+    EXPECT_EQ(f.Call("Quick", {}), S_OK);
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"quick"});
+}
+
+TEST_F(HostTest, RunTimeLimitStopsARunThatNeverYields)
+{
+    IScriptRunLimits* limits = nullptr;
+    ASSERT_EQ(f.script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits)), S_OK);
+    SCRIPTLIMITS l = ScriptDefaultLimits();
+    l.runTimeLimitMs = 50;
+    EXPECT_EQ(limits->SetLimits(&l), S_OK);
+    limits->Release();
+    f.Parse("Function Recurse(n) : Recurse = Recurse(n + 1) : End Function\n"
+            "Sub Spin : While True : Wend : End Sub");
+    f.Start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.Call("Spin", {}), SCRIPT_E_REPORTED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.site->errors[0].scode, SCRIPT_E_STOPPED);
+    EXPECT_NE(f.site->errors[0].description.find("time limit"), std::string::npos);
+}
+
+TEST_F(HostTest, ErrorsAreReportedWithTheirPositionAndSourceLine)
+{
+    // A compile error: position counted from 0 after the host's starting line; nothing of the
+    // text is kept.
+    EXPECT_EQ(f.Parse("Sub Good : End Sub\nx = 1\ny = (2 +\n", 10, 77), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.site->errors[0].line, 12u);
+    EXPECT_EQ(f.site->errors[0].column, 8);
+    EXPECT_EQ(f.site->errors[0].sourceContext, 77u);
+    EXPECT_EQ(f.site->errors[0].lineText, "y = (2 +");
+    EXPECT_EQ(f.site->errors[0].description, "Expected expression");
+    EXPECT_EQ(f.LastErrorNumber(), 1023);
+    f.Start();
+    EXPECT_EQ(f.Call("Good", {}), DISP_E_UNKNOWNNAME);
+    // A run-time error: the statement's line and column.
+    f.Parse("Sub Bad\n  Out.Write 1\n    z = Out.Missing\nEnd Sub");
+    EXPECT_EQ(f.Call("Bad", {}), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 2u);
+    EXPECT_EQ(f.site->errors[1].line, 2u);
+    EXPECT_EQ(f.site->errors[1].column, 4);
+    EXPECT_EQ(f.site->errors[1].lineText, "    z = Out.Missing");
+    EXPECT_EQ(f.site->errors[1].description, "Object doesn't support this property or method: 'Missing'");
+}
+
+TEST_F(HostTest, LimitsAreRunTimeErrors)
+{
+    IScriptRunLimits* limits = nullptr;
+    f.script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits));
+    SCRIPTLIMITS l = ScriptDefaultLimits();
+    l.maxStringLength = 1000;
+    l.maxArrayElements = 5000;
+    l.maxCallDepth = 50;
+    limits->SetLimits(&l);
+    limits->Release();
+    struct SCase
+    {
+        const char* code;
+        int error;
+    };
+    const SCase cases[] = {
+        {"Function Down(n) : Down = Down(n + 1) : End Function\nx = Down(1)", 28},
+        {"x = Space(1001)", 7},
+        {"s = \"ab\" : Do : s = s & s : Loop", 7},
+        {"ReDim a(5000)", 7},
+        {"ReDim a(100, 100)", 7},
+        {"x = String(2000, \"a\")", 7},
+    };
+    f.Start();
+    for (const SCase& c : cases) {
+        const size_t before = f.site->errors.size();
+        f.Parse(c.code);
+        ASSERT_EQ(f.site->errors.size(), before + 1) << c.code;
+        EXPECT_EQ(f.LastErrorNumber(), c.error) << c.code;
+    }
+}
+
+TEST_F(HostTest, ObjectsAreReachedLateBound)
+{
+    f.Parse("Thing.Name = \"box\"\n"
+            "Thing.Item(1) = \"one\"\n"
+            "Out.Write Thing.Name, Thing.Item(1), IsEmpty(Thing.Item(0))\n"
+            "Thing = 7\n"
+            "Out.Write Thing + 1, Thing.Value\n"
+            "Set Thing.Child = Thing\n"
+            "Out.Write Thing.Child.Child.Name, Thing.Child Is Thing, Thing.Child Is Nothing\n"
+            "Set Thing.Child = Nothing\n"
+            "Out.Write Thing.Child Is Nothing\n"
+            "n = 21 : Thing.Twice n : Out.Write n\n"
+            "With Thing\n"
+            "  .Value = .Value * 2\n"
+            "  Out.Write .Value, .Name\n"
+            "End With\n"
+            "Dim alias : Set alias = Thing : alias.Name = \"via alias\" : Out.Write Thing.Name\n"
+            "On Error Resume Next\n"
+            "Thing.Fail : Out.Write Err.Number\n"
+            "Thing.Refuse : Out.Write Hex(Err.Number)\n"
+            "x = Thing.Item(5) : Out.Write Err.Number\n"
+            "Thing.Name(1) = 2 : Out.Write Err.Number\n");
+    f.Start();
+    EXPECT_TRUE(f.site->errors.empty());
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"box one True", "8 7", "box True False", "True", "42",
+                                                       "14 box", "via alias", "5", "80040001", "9", "450"}));
+}
+
+TEST_F(HostTest, ObjectsAreReleasedWhenTheOtherOperandFails)
+{
+    const ULONG before = thing->RefCount();
+    f.Run("On Error Resume Next\n"
+          "x = Thing + Missing(1)\n"
+          "y = Thing.Value & Thing.Child.Name\n"
+          "Out.Write Err.Number");
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"91"});
+    f.script->Close();
+    EXPECT_EQ(thing->RefCount(), before);
+}
+
+TEST_F(HostTest, WhatScriptsMayNotReachFailsCleanly)
+{
+    struct SCase
+    {
+        const char* code;
+        int error;
+    };
+    const SCase runTime[] = {
+        {"Set o = CreateObject(\"Scripting.FileSystemObject\")", 429},
+        {"Set o = GetObject(\"x\")", 429},
+        {"Execute \"Out.Write 1\"", 70},
+        {"ExecuteGlobal \"Out.Write 1\"", 70},
+        {"x = Eval(\"1 + 1\")", 70},
+        {"Set r = GetRef(\"Out\")", 70},
+    };
+    f.Start();
+    for (const SCase& c : runTime) {
+        const size_t before = f.site->errors.size();
+        f.Parse(std::string(c.code) + "\nOut.Write \"went on\"");
+        ASSERT_EQ(f.site->errors.size(), before + 1) << c.code;
+        EXPECT_EQ(f.LastErrorNumber(), c.error) << c.code;
+        EXPECT_NE(f.site->errors.back().description.find("Form scripts cannot"), std::string::npos);
+    }
+    EXPECT_TRUE(f.out->lines.empty());
+    const char* compileTime[] = {"Class C\nEnd Class", "Set o = New C", "x = Me"};
+    for (const char* code : compileTime) {
+        const size_t before = f.site->errors.size();
+        EXPECT_EQ(f.Parse(code), SCRIPT_E_REPORTED) << code;
+        ASSERT_EQ(f.site->errors.size(), before + 1) << code;
+        EXPECT_EQ(f.LastErrorNumber(), 1099) << code;
+    }
+}
+
+TEST_F(HostTest, BoxesGoThroughTheSite)
+{
+    f.site->boxAnswer = 6;
+    f.site->inputCancelled = true;
+    f.Run("Out.Write MsgBox(\"Sure?\", vbYesNo + vbQuestion, \"Title\") = vbYes, IsEmpty(InputBox(\"Name\"))");
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"True True"});
+    EXPECT_EQ(f.site->boxes, (std::vector<std::string>{"Sure?|Title|36", "input Name"}));
+}
+
+} // namespace

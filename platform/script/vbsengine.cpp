@@ -1,0 +1,902 @@
+#include "script/vbsengine.h"
+
+#include "kernel/sync.h"
+#include "script/vbsconvert.h"
+#include "script/vbsnodes.h"
+#include "script/vbsparser.h"
+
+#include <new>
+
+namespace qxvbs {
+
+namespace {
+
+std::u16string Text(LPCOLESTR s)
+{
+    return s ? std::u16string(s) : std::u16string();
+}
+
+BSTR Bstr(std::u16string_view s)
+{
+    return SysAllocStringLen(s.data(), UINT(s.size()));
+}
+
+// A failure of a call as IDispatch hands it back: DISP_E_EXCEPTION with the error in
+// EXCEPINFO, or the error's code when the caller gave none.
+HRESULT Failure(const CScriptError& e, EXCEPINFO* excepInfo)
+{
+    if (!excepInfo)
+        return e.hr;
+    *excepInfo = EXCEPINFO{};
+    excepInfo->scode = e.hr;
+    excepInfo->bstrDescription = Bstr(e.description);
+    excepInfo->bstrSource = Bstr(e.source);
+    return DISP_E_EXCEPTION;
+}
+
+// An IDispatch without type information.
+class CPlainDispatch : public CComObjectRoot<IDispatch>
+{
+public:
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return DISP_E_BADINDEX;
+    }
+};
+
+// An error as the site sees it.
+class CErrorReport : public CComObjectRoot<IActiveScriptError>
+{
+public:
+    CErrorReport(const CScriptError& e, DWORD sourceContext, ULONG line, LONG column, std::u16string lineText,
+                 bool hasLine)
+        : m_error(e), m_sourceContext(sourceContext), m_line(line), m_column(column),
+          m_lineText(std::move(lineText)), m_hasLine(hasLine)
+    {
+    }
+
+    HRESULT GetExceptionInfo(EXCEPINFO* info) override
+    {
+        if (!info)
+            return E_POINTER;
+        *info = EXCEPINFO{};
+        info->scode = m_error.hr;
+        info->bstrDescription = Bstr(m_error.description);
+        info->bstrSource = Bstr(m_error.source);
+        return S_OK;
+    }
+    HRESULT GetSourcePosition(DWORD* sourceContext, ULONG* lineNumber, LONG* charPosition) override
+    {
+        if (sourceContext)
+            *sourceContext = m_sourceContext;
+        if (lineNumber)
+            *lineNumber = m_line;
+        if (charPosition)
+            *charPosition = m_column;
+        return S_OK;
+    }
+    HRESULT GetSourceLineText(BSTR* sourceLine) override
+    {
+        if (!sourceLine)
+            return E_POINTER;
+        *sourceLine = nullptr;
+        if (!m_hasLine)
+            return E_FAIL;
+        *sourceLine = Bstr(m_lineText);
+        return S_OK;
+    }
+
+private:
+    CScriptError m_error;
+    DWORD m_sourceContext;
+    ULONG m_line;
+    LONG m_column;
+    std::u16string m_lineText;
+    bool m_hasLine;
+};
+
+// The procedures and variables of the global namespace as an IDispatch.
+class CScriptDispatch : public CPlainDispatch
+{
+public:
+    explicit CScriptDispatch(CVBScriptEngine* engine) : m_engine(engine) { m_engine->AddRef(); }
+    ~CScriptDispatch() override { m_engine->Release(); }
+
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    {
+        if (!IsEqualIID(riid, IID_NULL))
+            return DISP_E_UNKNOWNINTERFACE;
+        return m_engine->DispatchIds(names, count, ids);
+    }
+    HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override
+    {
+        if (!IsEqualIID(riid, IID_NULL))
+            return DISP_E_UNKNOWNINTERFACE;
+        return m_engine->DispatchInvoke(id, flags, params, result, excepInfo, argErr);
+    }
+
+private:
+    CVBScriptEngine* m_engine;
+};
+
+} // namespace
+
+// Err: the last error a script met, and Raise.
+class CErrObject : public CPlainDispatch
+{
+public:
+    explicit CErrObject(CRun* run) : m_run(run) {}
+    void Detach() { m_run = nullptr; }
+
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    {
+        if (!IsEqualIID(riid, IID_NULL))
+            return DISP_E_UNKNOWNINTERFACE;
+        if (!names || !ids)
+            return E_POINTER;
+        HRESULT hr = S_OK;
+        for (UINT i = 0; i < count; ++i) {
+            ids[i] = DISPID_UNKNOWN;
+            if (i == 0) {
+                for (size_t m = 0; m < std::size(kMembers); ++m) {
+                    if (names[0] && EqualNoCase(names[0], kMembers[m]))
+                        ids[0] = DISPID(m);
+                }
+            }
+            if (ids[i] == DISPID_UNKNOWN)
+                hr = DISP_E_UNKNOWNNAME;
+        }
+        return hr;
+    }
+    HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, UINT*) override
+    {
+        if (!IsEqualIID(riid, IID_NULL))
+            return DISP_E_UNKNOWNINTERFACE;
+        if (!m_run)
+            return E_UNEXPECTED;
+        if (!params)
+            return E_POINTER;
+        CErrState& err = m_run->Err();
+        const UINT argc = params->cArgs;
+        auto arg = [params](UINT i) -> const VARIANT& { return params->rgvarg[params->cArgs - 1 - i]; };
+        const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+        try {
+            if (id >= kNumber && id <= kHelpContext) {
+                if (put) {
+                    if (argc != 1)
+                        return DISP_E_BADPARAMCOUNT;
+                    const CValue v = FromVariant(params->rgvarg[0]);
+                    switch (id) {
+                    case kNumber:
+                        err.number = ToLong(v);
+                        break;
+                    case kDescription:
+                        err.description = ToText(v);
+                        break;
+                    case kSource:
+                        err.source = ToText(v);
+                        break;
+                    case kHelpFile:
+                        err.helpFile = ToText(v);
+                        break;
+                    default:
+                        err.helpContext = ToLong(v);
+                        break;
+                    }
+                    return S_OK;
+                }
+                if (argc != 0)
+                    return DISP_E_BADPARAMCOUNT;
+                CValue v;
+                switch (id) {
+                case kNumber:
+                    v = CValue::Long(err.number);
+                    break;
+                case kDescription:
+                    v = CValue::String(err.description);
+                    break;
+                case kSource:
+                    v = CValue::String(err.source);
+                    break;
+                case kHelpFile:
+                    v = CValue::String(err.helpFile);
+                    break;
+                default:
+                    v = CValue::Long(err.helpContext);
+                    break;
+                }
+                return result ? ToVariant(v, result) : S_OK;
+            }
+            if (id == kClear) {
+                err.Clear();
+                return S_OK;
+            }
+            if (id == kRaise) {
+                if (argc < 1 || argc > 5)
+                    return DISP_E_BADPARAMCOUNT;
+                const int32_t number = ToLong(FromVariant(arg(0)));
+                if (number == 0)
+                    Raise(errInvalidCall);
+                auto optional = [&](UINT i) {
+                    if (i >= argc || arg(i).vt == VT_ERROR || arg(i).vt == VT_EMPTY)
+                        return std::u16string();
+                    return ToText(FromVariant(arg(i)));
+                };
+                CScriptError e = MakeError(number, optional(2), optional(1));
+                err.Clear();
+                err.number = e.number;
+                err.description = e.description;
+                err.source = e.source;
+                return Failure(e, excepInfo);
+            }
+            return DISP_E_MEMBERNOTFOUND;
+        } catch (const CScriptError& e) {
+            return Failure(e, excepInfo);
+        }
+    }
+
+private:
+    enum : DISPID { kNumber = 0, kDescription, kSource, kHelpFile, kHelpContext, kClear, kRaise };
+    static constexpr const char16_t* kMembers[] = {u"Number",      u"Description", u"Source", u"HelpFile",
+                                                   u"HelpContext", u"Clear",       u"Raise"};
+    CRun* m_run;
+};
+
+// ---- The engine ----
+
+CVBScriptEngine::CVBScriptEngine() : m_run(m_program, *this)
+{
+}
+
+CVBScriptEngine::~CVBScriptEngine()
+{
+    m_closePending = false;
+    FinishClose();
+}
+
+bool CVBScriptEngine::Running() const
+{
+    return m_state == SCRIPTSTATE_STARTED || m_state == SCRIPTSTATE_CONNECTED ||
+           m_state == SCRIPTSTATE_DISCONNECTED;
+}
+
+void CVBScriptEngine::ChangeState(SCRIPTSTATE state)
+{
+    m_state = state;
+    if (m_site)
+        m_site->OnStateChange(state);
+}
+
+HRESULT CVBScriptEngine::SetScriptSite(IActiveScriptSite* site)
+{
+    if (!site)
+        return E_POINTER;
+    if (m_site || m_state == SCRIPTSTATE_CLOSED)
+        return E_UNEXPECTED;
+    m_site = site;
+    m_site->AddRef();
+    if (FAILED(site->QueryInterface(IID_IScriptSiteUserInterface, reinterpret_cast<void**>(&m_ui))))
+        m_ui = nullptr;
+    m_baseThread = GetCurrentThreadId();
+    if (m_initialized)
+        ChangeState(SCRIPTSTATE_INITIALIZED);
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::GetScriptSite(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!m_site)
+        return S_FALSE;
+    return m_site->QueryInterface(iid, object);
+}
+
+HRESULT CVBScriptEngine::SetScriptState(SCRIPTSTATE state)
+{
+    if (m_state == SCRIPTSTATE_CLOSED || m_closePending)
+        return E_UNEXPECTED;
+    switch (state) {
+    case SCRIPTSTATE_STARTED:
+    case SCRIPTSTATE_CONNECTED:
+        if (!m_site || !m_initialized)
+            return E_UNEXPECTED;
+        if (m_state == state)
+            return S_OK;
+        ChangeState(state);
+        return RunPending();
+    case SCRIPTSTATE_DISCONNECTED:
+        if (!Running())
+            return E_UNEXPECTED;
+        ChangeState(state);
+        return S_OK;
+    case SCRIPTSTATE_INITIALIZED:
+        if (!m_initialized || !m_site)
+            return E_UNEXPECTED;
+        // Back to the state before the start: objects of named items are fetched again at the
+        // next use; code and variables stay.
+        m_program.ReleaseItemObjects();
+        ChangeState(state);
+        return S_OK;
+    case SCRIPTSTATE_CLOSED:
+        return Close();
+    case SCRIPTSTATE_UNINITIALIZED:
+        if (Running() && m_run.EntryDepth() > 0)
+            return E_UNEXPECTED;
+        m_program.Clear();
+        m_pending.clear();
+        ChangeState(state);
+        if (m_ui) {
+            m_ui->Release();
+            m_ui = nullptr;
+        }
+        if (m_site) {
+            m_site->Release();
+            m_site = nullptr;
+        }
+        return S_OK;
+    default:
+        return E_INVALIDARG;
+    }
+}
+
+HRESULT CVBScriptEngine::GetScriptState(SCRIPTSTATE* state)
+{
+    if (!state)
+        return E_POINTER;
+    *state = m_state;
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::Close()
+{
+    if (m_state == SCRIPTSTATE_CLOSED)
+        return S_OK;
+    if (m_run.EntryDepth() > 0) {
+        // A script is running (this call comes from inside it): it stops without a report, and
+        // the engine closes when the outermost entry has unwound.
+        m_closePending = true;
+        m_run.RequestStop(CRun::kStopSilent);
+        return S_OK;
+    }
+    FinishClose();
+    return S_OK;
+}
+
+void CVBScriptEngine::FinishClose()
+{
+    m_closePending = false;
+    m_pending.clear();
+    if (m_err) {
+        m_err->Detach();
+        m_err->Release();
+        m_err = nullptr;
+    }
+    m_program.Clear();
+    if (m_state != SCRIPTSTATE_CLOSED && m_site) {
+        m_state = SCRIPTSTATE_CLOSED;
+        m_site->OnStateChange(SCRIPTSTATE_CLOSED);
+    }
+    m_state = SCRIPTSTATE_CLOSED;
+    if (m_ui) {
+        m_ui->Release();
+        m_ui = nullptr;
+    }
+    if (IActiveScriptSite* site = m_site) {
+        m_site = nullptr;
+        site->Release();
+    }
+}
+
+HRESULT CVBScriptEngine::AddNamedItem(LPCOLESTR name, DWORD flags)
+{
+    if (!name)
+        return E_POINTER;
+    if (m_state == SCRIPTSTATE_CLOSED || m_closePending)
+        return E_UNEXPECTED;
+    if (!*name)
+        return E_INVALIDARG;
+    CGlobal* entry = m_program.Intern(name);
+    if (entry->itemObject) {
+        entry->itemObject->Release();
+        entry->itemObject = nullptr;
+    }
+    const bool wasGlobalMembers =
+        entry->kind == CGlobal::Kind::NamedItem && (entry->itemFlags & SCRIPTITEM_GLOBALMEMBERS);
+    // The host's objects come first: a script variable of the same name gives way.
+    entry->kind = CGlobal::Kind::NamedItem;
+    entry->itemFlags = flags;
+    entry->value.Clear();
+    entry->proc = nullptr;
+    if ((flags & SCRIPTITEM_GLOBALMEMBERS) && !wasGlobalMembers)
+        m_program.AddGlobalMemberItem(entry);
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::AddTypeLib(REFGUID, DWORD, DWORD, DWORD)
+{
+    // Scripts reach objects by name at run time; the engine reads no type libraries.
+    return TYPE_E_CANTLOADLIBRARY;
+}
+
+HRESULT CVBScriptEngine::GetScriptDispatch(LPCOLESTR, IDispatch** dispatch)
+{
+    if (!dispatch)
+        return E_POINTER;
+    *dispatch = nullptr;
+    if (m_state == SCRIPTSTATE_CLOSED || m_state == SCRIPTSTATE_UNINITIALIZED)
+        return E_UNEXPECTED;
+    return CreateComObject<CScriptDispatch>(IID_IDispatch, reinterpret_cast<void**>(dispatch), this);
+}
+
+HRESULT CVBScriptEngine::GetCurrentScriptThreadID(SCRIPTTHREADID* threadId)
+{
+    if (!threadId)
+        return E_POINTER;
+    *threadId = GetCurrentThreadId();
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::GetScriptThreadID(DWORD win32ThreadId, SCRIPTTHREADID* threadId)
+{
+    if (!threadId)
+        return E_POINTER;
+    *threadId = win32ThreadId;
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::GetScriptThreadState(SCRIPTTHREADID threadId, SCRIPTTHREADSTATE* state)
+{
+    if (!state)
+        return E_POINTER;
+    if (threadId != SCRIPTTHREADID_BASE && threadId != SCRIPTTHREADID_CURRENT && threadId != m_baseThread)
+        return E_INVALIDARG;
+    *state = m_run.EntryDepth() > 0 ? SCRIPTTHREADSTATE_RUNNING : SCRIPTTHREADSTATE_NOTINSCRIPT;
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::InterruptScriptThread(SCRIPTTHREADID threadId, const EXCEPINFO*, DWORD)
+{
+    // Any thread may ask; the running script sees the request at its next loop turn or call.
+    if (threadId != SCRIPTTHREADID_BASE && threadId != SCRIPTTHREADID_ALL && threadId != SCRIPTTHREADID_CURRENT &&
+        threadId != m_baseThread)
+        return E_INVALIDARG;
+    m_run.RequestStop(CRun::kStopReported);
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::Clone(IActiveScript** script)
+{
+    if (script)
+        *script = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CVBScriptEngine::InitNew()
+{
+    if (m_initialized || m_state == SCRIPTSTATE_CLOSED)
+        return E_UNEXPECTED;
+    m_initialized = true;
+    if (m_site)
+        ChangeState(SCRIPTSTATE_INITIALIZED);
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::AddScriptlet(LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR, DWORD, ULONG,
+                                      DWORD, BSTR* name, EXCEPINFO*)
+{
+    // Event handlers of source items need connection points, which named items here lack.
+    if (name)
+        *name = nullptr;
+    return E_NOTIMPL;
+}
+
+template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo)
+{
+    if (m_state == SCRIPTSTATE_CLOSED || !m_site)
+        return E_UNEXPECTED;
+    // Neither the engine nor its site may go away while the script runs, whatever it calls.
+    AddRef();
+    IActiveScriptSite* site = m_site;
+    site->AddRef();
+    char probe = 0;
+    HRESULT hr = S_OK;
+    bool entered = false;
+    try {
+        if (m_run.EntryDepth() == 0 && !m_closePending)
+            m_run.ClearStop();
+        m_run.BeginEntry(&probe);
+        entered = true;
+        site->OnEnterScript();
+        CLimitsScope limits(&m_run.Limits());
+        body();
+    } catch (CScriptError& e) {
+        hr = Report(e, excepInfo);
+    } catch (const std::bad_alloc&) {
+        CScriptError e = MakeError(errOutOfMemory, {}, {});
+        hr = Report(e, excepInfo);
+    } catch (const std::exception&) {
+        // Nothing of the library's own is thrown here; whatever else comes is no crash.
+        CScriptError e = MakeError(errInternal, {}, {});
+        hr = Report(e, excepInfo);
+    }
+    if (entered) {
+        site->OnLeaveScript();
+        m_run.EndEntry();
+    }
+    if (m_closePending && m_run.EntryDepth() == 0)
+        FinishClose();
+    site->Release();
+    Release();
+    return hr;
+}
+
+HRESULT CVBScriptEngine::Report(CScriptError& e, EXCEPINFO* excepInfo)
+{
+    if (e.silent)
+        return SCRIPT_E_STOPPED;
+    if (e.reported)
+        return SCRIPT_E_REPORTED;
+    e.reported = true;
+    if (m_site) {
+        ULONG line = 0;
+        LONG column = 0;
+        std::u16string lineText;
+        bool hasLine = false;
+        DWORD sourceContext = 0;
+        if (e.module && e.line >= 0) {
+            line = ULONG(e.line) + e.module->startingLine;
+            column = e.column;
+            lineText = e.module->LineText(e.line);
+            hasLine = true;
+            sourceContext = e.module->sourceContext;
+        }
+        CErrorReport* report = nullptr;
+        try {
+            report = new CErrorReport(e, sourceContext, line, column, std::move(lineText), hasLine);
+        } catch (const std::bad_alloc&) {
+            return e.hr;
+        }
+        report->AddRef();
+        const HRESULT handled = m_site ? m_site->OnScriptError(report) : E_FAIL;
+        report->Release();
+        if (SUCCEEDED(handled))
+            return SCRIPT_E_REPORTED;
+    }
+    return Failure(e, excepInfo);
+}
+
+void CVBScriptEngine::Commit(CModule& module)
+{
+    auto clash = [](const CGlobalDecl& d) {
+        CScriptError e;
+        e.hr = MAKE_SCRIPT_ERROR(errNameRedefined);
+        e.number = errNameRedefined;
+        e.description = ErrorText(errNameRedefined);
+        e.source = kCompileErrorSource;
+        e.compile = true;
+        e.line = d.line;
+        e.column = d.column;
+        throw e;
+    };
+    for (const CGlobalDecl& d : module.decls) {
+        const CGlobal::Kind kind = d.entry->kind;
+        switch (d.kind) {
+        case CGlobalDecl::Kind::Variable:
+            if (kind == CGlobal::Kind::Constant || kind == CGlobal::Kind::Procedure)
+                clash(d);
+            break;
+        case CGlobalDecl::Kind::Constant:
+            if (kind != CGlobal::Kind::Undefined)
+                clash(d);
+            break;
+        case CGlobalDecl::Kind::Procedure:
+            if (kind == CGlobal::Kind::Variable || kind == CGlobal::Kind::Constant)
+                clash(d);
+            break;
+        }
+    }
+    for (CGlobalDecl& d : module.decls) {
+        CGlobal& g = *d.entry;
+        // A named item keeps its name: the host's object comes first.
+        if (g.kind == CGlobal::Kind::NamedItem)
+            continue;
+        switch (d.kind) {
+        case CGlobalDecl::Kind::Variable:
+            if (g.kind == CGlobal::Kind::Undefined) {
+                g.kind = CGlobal::Kind::Variable;
+                if (d.isArray) {
+                    g.value = CValue::Array(MakeArray(d.bounds));
+                    if (!d.bounds.empty())
+                        g.value.flags |= CValue::kFixedArray;
+                }
+            }
+            break;
+        case CGlobalDecl::Kind::Constant:
+            g.kind = CGlobal::Kind::Constant;
+            g.value = d.value;
+            break;
+        case CGlobalDecl::Kind::Procedure:
+            g.kind = CGlobal::Kind::Procedure;
+            g.proc = d.proc;
+            break;
+        }
+    }
+}
+
+HRESULT CVBScriptEngine::RunPending()
+{
+    HRESULT result = S_OK;
+    while (!m_pending.empty() && Running() && !m_closePending) {
+        CModule* module = m_pending.front();
+        m_pending.erase(m_pending.begin());
+        // Each text's global code is an entry of its own: a failure in one leaves the others to run.
+        const HRESULT hr = Enter([this, module] { m_run.RunModule(*module); }, nullptr);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    return result;
+}
+
+HRESULT CVBScriptEngine::ParseScriptText(LPCOLESTR code, LPCOLESTR, IUnknown*, LPCOLESTR, DWORD sourceContext,
+                                         ULONG startingLine, DWORD flags, VARIANT* result, EXCEPINFO* excepInfo)
+{
+    if (result)
+        VariantInit(result);
+    if (excepInfo)
+        *excepInfo = EXCEPINFO{};
+    if (m_state == SCRIPTSTATE_CLOSED || m_closePending || !m_initialized)
+        return E_UNEXPECTED;
+    auto module = std::make_shared<CModule>();
+    module->sourceContext = sourceContext;
+    module->startingLine = startingLine;
+    const std::u16string text = Text(code);
+    CLimitsScope limits(&m_run.Limits());
+    if (flags & SCRIPTTEXT_ISEXPRESSION) {
+        ExprPtr expression;
+        try {
+            expression = CompileExpression(text, m_program, *module);
+        } catch (CScriptError& e) {
+            e.module = module.get();
+            return Report(e, excepInfo);
+        }
+        CExpr* raw = expression.get();
+        const HRESULT hr = Enter(
+            [&] {
+                CFrame frame{nullptr, &m_run, nullptr, module.get(), false};
+                CValue v = raw->Eval(frame);
+                if (result && FAILED(ToVariant(v, result)))
+                    Raise(errTypeMismatch);
+            },
+            excepInfo);
+        return hr;
+    }
+    try {
+        CompileModule(text, m_program, *module);
+        Commit(*module);
+    } catch (CScriptError& e) {
+        e.module = module.get();
+        e.compile = true;
+        return Report(e, excepInfo);
+    } catch (const std::bad_alloc&) {
+        CScriptError e = MakeError(errOutOfMemory, {}, {});
+        return Report(e, excepInfo);
+    } catch (const std::exception&) {
+        CScriptError e = MakeError(errInternal, {}, {});
+        return Report(e, excepInfo);
+    }
+    m_program.modules.push_back(module);
+    m_pending.push_back(module.get());
+    if (Running())
+        return RunPending();
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::SetLimits(const SCRIPTLIMITS* limits)
+{
+    if (!limits)
+        return E_POINTER;
+    if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0)
+        return E_INVALIDARG;
+    m_run.Limits() = *limits;
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::GetLimits(SCRIPTLIMITS* limits)
+{
+    if (!limits)
+        return E_POINTER;
+    *limits = m_run.Limits();
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::DispatchIds(LPOLESTR* names, UINT count, DISPID* ids)
+{
+    if (!names || !ids)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        if (i == 0 && names[0]) {
+            const CGlobal* g = m_program.Find(names[0]);
+            if (g && (g->kind == CGlobal::Kind::Procedure || g->kind == CGlobal::Kind::Variable ||
+                      g->kind == CGlobal::Kind::Constant))
+                ids[0] = DISPID(g->index + 1);
+        }
+        if (ids[i] == DISPID_UNKNOWN)
+            hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+}
+
+HRESULT CVBScriptEngine::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                        EXCEPINFO* excepInfo, UINT* argErr)
+{
+    if (result)
+        VariantInit(result);
+    if (m_state == SCRIPTSTATE_CLOSED || m_closePending || !Running())
+        return E_UNEXPECTED;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    if (!params)
+        params = &none;
+    CGlobal* g = id > 0 ? m_program.At(size_t(id) - 1) : nullptr;
+    if (!g)
+        return DISP_E_MEMBERNOTFOUND;
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (put) {
+        if (g->kind != CGlobal::Kind::Variable)
+            return DISP_E_MEMBERNOTFOUND;
+        if (params->cArgs != 1 || params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+            return DISP_E_PARAMNOTFOUND;
+        try {
+            CLimitsScope limits(&m_run.Limits());
+            g->value = FromVariant(params->rgvarg[0]);
+        } catch (const CScriptError&) {
+            if (argErr)
+                *argErr = 0;
+            return DISP_E_TYPEMISMATCH;
+        }
+        return S_OK;
+    }
+    if (params->cNamedArgs)
+        return DISP_E_NONAMEDARGS;
+    if (g->kind == CGlobal::Kind::Variable || g->kind == CGlobal::Kind::Constant) {
+        if (!(flags & DISPATCH_PROPERTYGET) || params->cArgs)
+            return DISP_E_MEMBERNOTFOUND;
+        if (!result)
+            return S_OK;
+        return ToVariant(g->value, result);
+    }
+    if (g->kind != CGlobal::Kind::Procedure || !(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)))
+        return DISP_E_MEMBERNOTFOUND;
+    const CProc* proc = g->proc;
+    if (int(params->cArgs) != proc->ParamCount())
+        return DISP_E_BADPARAMCOUNT;
+    // The arguments come last first; by-reference VARIANTs get the parameter's final value.
+    const size_t n = params->cArgs;
+    std::vector<CValue> values(n);
+    std::vector<CValue> outs(n);
+    std::vector<CValue*> refs(n, nullptr);
+    std::vector<VARIANT*> targets(n, nullptr);
+    try {
+        CLimitsScope limits(&m_run.Limits());
+        for (size_t i = 0; i < n; ++i) {
+            VARIANT& v = params->rgvarg[n - 1 - i];
+            values[i] = FromVariant(v);
+            if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) {
+                refs[i] = &outs[i];
+                targets[i] = v.pvarVal;
+            }
+        }
+    } catch (const CScriptError&) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    return Enter(
+        [&] {
+            CValue r = m_run.CallProcValues(proc, values, refs);
+            for (size_t i = 0; i < n; ++i) {
+                if (targets[i]) {
+                    VARIANT out;
+                    if (SUCCEEDED(ToVariant(outs[i], &out))) {
+                        VariantClear(targets[i]);
+                        *targets[i] = out;
+                    }
+                }
+            }
+            if (result && proc->isFunction && FAILED(ToVariant(r, result)))
+                Raise(errTypeMismatch);
+        },
+        excepInfo);
+}
+
+IDispatch* CVBScriptEngine::NamedItemObject(CGlobal& item)
+{
+    if (item.itemObject)
+        return item.itemObject;
+    if (!m_site)
+        Raise(errObjectRequired, item.name);
+    IUnknown* unknown = nullptr;
+    const HRESULT hr = m_site->GetItemInfo(item.name.c_str(), SCRIPTINFO_IUNKNOWN, &unknown, nullptr);
+    if (FAILED(hr) || !unknown)
+        Raise(errObjectRequired, item.name);
+    IDispatch* dispatch = nullptr;
+    const HRESULT q = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    unknown->Release();
+    if (FAILED(q) || !dispatch)
+        Raise(errNoAutomation, item.name);
+    // The item may have been dropped while the site answered.
+    if (item.kind != CGlobal::Kind::NamedItem) {
+        dispatch->Release();
+        Raise(errObjectRequired, item.name);
+    }
+    item.itemObject = dispatch;
+    return dispatch;
+}
+
+IScriptSiteUserInterface* CVBScriptEngine::UserInterface()
+{
+    return m_ui;
+}
+
+IDispatch* CVBScriptEngine::ErrObject()
+{
+    if (!m_err) {
+        m_err = new CErrObject(&m_run);
+        m_err->AddRef();
+    }
+    return m_err;
+}
+
+} // namespace qxvbs
+
+// ---- Creation ----
+
+SCRIPTLIMITS ScriptDefaultLimits()
+{
+    SCRIPTLIMITS limits;
+    limits.maxCallDepth = 1000;
+    limits.maxStackBytes = 1u << 20;
+    limits.maxStringLength = 16u << 20;
+    limits.maxArrayElements = 4u << 20;
+    limits.runTimeLimitMs = 0;
+    return limits;
+}
+
+HRESULT ScriptEngineCLSIDFromProgID(LPCOLESTR progId, CLSID* clsid)
+{
+    if (!progId || !clsid)
+        return E_INVALIDARG;
+    *clsid = GUID_NULL;
+    if (qxvbs::EqualNoCase(progId, u"VBScript") || qxvbs::EqualNoCase(progId, u"VBScript.1")) {
+        *clsid = CLSID_VBScript;
+        return S_OK;
+    }
+    CLSID parsed;
+    if (progId[0] == '{' && SUCCEEDED(IIDFromString(progId, &parsed)) && IsEqualGUID(parsed, CLSID_VBScript)) {
+        *clsid = parsed;
+        return S_OK;
+    }
+    return CO_E_CLASSSTRING;
+}
+
+HRESULT ScriptEngineCreate(REFCLSID clsid, REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualGUID(clsid, CLSID_VBScript))
+        return REGDB_E_CLASSNOTREG;
+    return CreateComObject<qxvbs::CVBScriptEngine>(iid, object);
+}

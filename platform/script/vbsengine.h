@@ -1,0 +1,87 @@
+// The VBScript engine behind the script host interface: states, named items fetched from the
+// site on first use, appending parses, the dispatch interface of the global namespace, Err,
+// error reports (once per entry), and a close that waits while a script runs.
+#ifndef QX_SCRIPT_VBSENGINE_H
+#define QX_SCRIPT_VBSENGINE_H
+
+#include "script/scriptengine.h"
+#include "script/vbsruntime.h"
+
+#include <memory>
+#include <vector>
+
+namespace qxvbs {
+
+class CErrObject;
+
+class CVBScriptEngine : public CComObjectRoot<IActiveScript, IActiveScriptParse, IScriptRunLimits>, private IRunHost
+{
+public:
+    CVBScriptEngine();
+    ~CVBScriptEngine() override;
+
+    // IActiveScript
+    HRESULT SetScriptSite(IActiveScriptSite* site) override;
+    HRESULT GetScriptSite(REFIID iid, void** object) override;
+    HRESULT SetScriptState(SCRIPTSTATE state) override;
+    HRESULT GetScriptState(SCRIPTSTATE* state) override;
+    HRESULT Close() override;
+    HRESULT AddNamedItem(LPCOLESTR name, DWORD flags) override;
+    HRESULT AddTypeLib(REFGUID typeLib, DWORD major, DWORD minor, DWORD flags) override;
+    HRESULT GetScriptDispatch(LPCOLESTR itemName, IDispatch** dispatch) override;
+    HRESULT GetCurrentScriptThreadID(SCRIPTTHREADID* threadId) override;
+    HRESULT GetScriptThreadID(DWORD win32ThreadId, SCRIPTTHREADID* threadId) override;
+    HRESULT GetScriptThreadState(SCRIPTTHREADID threadId, SCRIPTTHREADSTATE* state) override;
+    HRESULT InterruptScriptThread(SCRIPTTHREADID threadId, const EXCEPINFO* excepInfo, DWORD flags) override;
+    HRESULT Clone(IActiveScript** script) override;
+
+    // IActiveScriptParse
+    HRESULT InitNew() override;
+    HRESULT AddScriptlet(LPCOLESTR defaultName, LPCOLESTR code, LPCOLESTR itemName, LPCOLESTR subItemName,
+                         LPCOLESTR eventName, LPCOLESTR delimiter, DWORD sourceContext, ULONG startingLine,
+                         DWORD flags, BSTR* name, EXCEPINFO* excepInfo) override;
+    HRESULT ParseScriptText(LPCOLESTR code, LPCOLESTR itemName, IUnknown* context, LPCOLESTR delimiter,
+                            DWORD sourceContext, ULONG startingLine, DWORD flags, VARIANT* result,
+                            EXCEPINFO* excepInfo) override;
+
+    // IScriptRunLimits
+    HRESULT SetLimits(const SCRIPTLIMITS* limits) override;
+    HRESULT GetLimits(SCRIPTLIMITS* limits) override;
+
+    // For the dispatch interface of the global namespace.
+    HRESULT DispatchIds(LPOLESTR* names, UINT count, DISPID* ids);
+    HRESULT DispatchInvoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                           UINT* argErr);
+
+private:
+    // IRunHost
+    IDispatch* NamedItemObject(CGlobal& item) override;
+    IScriptSiteUserInterface* UserInterface() override;
+    IDispatch* ErrObject() override;
+
+    bool Running() const;
+    void ChangeState(SCRIPTSTATE state);
+    // One entry into script code: enter and leave the site, report an error once, finish a
+    // close requested meanwhile.
+    template <class Body> HRESULT Enter(Body&& body, EXCEPINFO* excepInfo);
+    HRESULT Report(CScriptError& e, EXCEPINFO* excepInfo);
+    // Checks a module's declarations against the global table, then makes them.
+    void Commit(CModule& module);
+    HRESULT RunPending();
+    void FinishClose();
+
+    IActiveScriptSite* m_site = nullptr;
+    IScriptSiteUserInterface* m_ui = nullptr;
+    SCRIPTSTATE m_state = SCRIPTSTATE_UNINITIALIZED;
+    bool m_initialized = false;
+    bool m_closePending = false;
+    DWORD m_baseThread = 0;
+    CProgram m_program;
+    CRun m_run;
+    std::vector<CModule*> m_pending; // global code waiting for the start
+    CErrObject* m_err = nullptr;
+};
+
+} // namespace qxvbs
+
+#endif

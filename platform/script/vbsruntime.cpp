@@ -1,0 +1,323 @@
+#include "script/vbsruntime.h"
+
+#include "script/vbsconvert.h"
+#include "script/vbsnodes.h"
+
+#include <memory>
+
+namespace qxvbs {
+
+// ---- Modules and the global table ----
+
+std::u16string CModule::LineText(int line) const
+{
+    if (line < 0 || size_t(line) >= lineStarts.size())
+        return {};
+    const size_t start = lineStarts[size_t(line)];
+    size_t end = start;
+    while (end < source.size() && source[end] != '\r' && source[end] != '\n')
+        ++end;
+    return source.substr(start, end - start);
+}
+
+CProgram::~CProgram()
+{
+    Clear();
+}
+
+CGlobal* CProgram::Intern(std::u16string_view name)
+{
+    std::u16string key = UpperText(name);
+    auto it = m_byName.find(key);
+    if (it != m_byName.end())
+        return it->second;
+    auto entry = std::make_unique<CGlobal>();
+    entry->name = name;
+    entry->index = m_globals.size();
+    CGlobal* raw = entry.get();
+    m_globals.push_back(std::move(entry));
+    m_byName.emplace(std::move(key), raw);
+    return raw;
+}
+
+CGlobal* CProgram::Find(std::u16string_view name) const
+{
+    auto it = m_byName.find(UpperText(name));
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+void CProgram::ReleaseItemObjects()
+{
+    for (auto& g : m_globals) {
+        if (g->itemObject) {
+            IDispatch* object = g->itemObject;
+            g->itemObject = nullptr;
+            object->Release();
+        }
+    }
+}
+
+void CProgram::Clear()
+{
+    ReleaseItemObjects();
+    // Values may hold objects whose release calls back into nothing of ours; clear them before
+    // the code that made them goes.
+    for (auto& g : m_globals)
+        g->value.Clear();
+    m_globalMemberItems.clear();
+    m_byName.clear();
+    m_globals.clear();
+    modules.clear();
+}
+
+// ---- The run ----
+
+bool Truth(const CValue& v)
+{
+    switch (v.type) {
+    case vkBoolean:
+    case vkInteger:
+    case vkLong:
+    case vkByte:
+        return v.l != 0;
+    case vkEmpty:
+    case vkNull:
+        return false;
+    default:
+        return ToBool(v);
+    }
+}
+
+void CRun::SetErr(const CScriptError& e)
+{
+    m_err.Clear();
+    m_err.number = e.number;
+    m_err.description = e.description;
+    m_err.source = e.source;
+}
+
+void CRun::Poll()
+{
+    m_ticks = 256;
+    const int stop = StopRequest();
+    const bool late = m_hasDeadline && std::chrono::steady_clock::now() > m_deadline;
+    if (stop == kStopNone && !late)
+        return;
+    CScriptError e = MakeError(SCRIPT_E_STOPPED,
+                               late ? u"The script was stopped: it ran longer than its time limit"
+                                    : u"The script was stopped by its host",
+                               {});
+    e.stop = true;
+    e.silent = stop == kStopSilent;
+    e.reported = m_stopReported;
+    m_stopReported = true;
+    throw e;
+}
+
+void CRun::BeginEntry(const void* stackProbe)
+{
+    const char* probe = static_cast<const char*>(stackProbe);
+    if (m_entryDepth == 0) {
+        m_stackBase = probe;
+        m_callDepth = 0;
+        m_stopReported = false;
+        m_ticks = 256;
+        m_hasDeadline = m_limits.runTimeLimitMs != 0;
+        if (m_hasDeadline)
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.runTimeLimitMs);
+    } else if (m_stackBase && size_t(m_stackBase - probe) > m_limits.maxStackBytes) {
+        Raise(errOutOfStack);
+    }
+    ++m_entryDepth;
+}
+
+void CRun::EndEntry()
+{
+    if (--m_entryDepth == 0) {
+        m_stackBase = nullptr;
+        m_hasDeadline = false;
+    }
+}
+
+struct CRun::CCallGuard
+{
+    explicit CCallGuard(CRun& r) : run(r)
+    {
+        char probe = 0;
+        const bool deep = run.m_callDepth + 1 > int(run.m_limits.maxCallDepth) ||
+                          (run.m_stackBase && size_t(run.m_stackBase - &probe) > run.m_limits.maxStackBytes);
+        if (deep)
+            Raise(errOutOfStack);
+        ++run.m_callDepth;
+    }
+    ~CCallGuard() { --run.m_callDepth; }
+    CCallGuard(const CCallGuard&) = delete;
+    CCallGuard& operator=(const CCallGuard&) = delete;
+    CRun& run;
+};
+
+template <class Bind> CValue CRun::Invoke(const CProc* proc, Bind&& bind)
+{
+    CCallGuard guard(*this);
+    Tick();
+    // Small frames live on the machine stack, constructed only as far as they are used.
+    constexpr int kInline = 16;
+    const int size = proc->FrameSize();
+    alignas(CValue) unsigned char inlineStorage[kInline * sizeof(CValue)];
+    std::unique_ptr<CValue[]> heapLocals;
+    CValue* locals;
+    if (size > kInline) {
+        heapLocals.reset(new CValue[size_t(size)]);
+        locals = heapLocals.get();
+    } else {
+        locals = std::uninitialized_value_construct_n(reinterpret_cast<CValue*>(inlineStorage), size) - size;
+    }
+    struct CInlineFrame
+    {
+        CValue* values;
+        int count;
+        ~CInlineFrame() { std::destroy_n(values, count); }
+    } inlineFrame{locals, heapLocals ? 0 : size};
+    for (const CProc::CArrayLocal& array : proc->arrays) {
+        locals[array.slot] = CValue::Array(MakeArray(array.bounds));
+        if (array.fixed)
+            locals[array.slot].flags |= CValue::kFixedArray;
+    }
+    CFrame frame{locals, this, proc, proc->module, false};
+    bind.In(locals);
+    proc->body->Exec(frame);
+    bind.Out(locals);
+    CValue result;
+    if (proc->isFunction) {
+        result = std::move(locals[proc->resultSlot]);
+        result.flags &= uint16_t(~CValue::kFixedArray);
+    }
+    return result;
+}
+
+namespace {
+
+CValue Plain(CValue v)
+{
+    v.flags &= uint16_t(~CValue::kFixedArray);
+    return v;
+}
+
+} // namespace
+
+CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& caller)
+{
+    if (int(args.size()) != proc->ParamCount())
+        Raise(errArgCount, proc->name);
+    struct CElement
+    {
+        int param;
+        CValue* holder;
+        std::vector<CValue> indexes;
+    };
+    struct CBind
+    {
+        const CProc* proc;
+        std::span<CExpr* const> args;
+        CFrame& caller;
+        std::vector<CElement> elements;
+
+        void In(CValue* locals)
+        {
+            for (int i = 0; i < proc->ParamCount(); ++i) {
+                CExpr* arg = args[size_t(i)];
+                if (!proc->byRef[size_t(i)]) {
+                    locals[i] = Plain(arg->Eval(caller));
+                    continue;
+                }
+                if (CValue* ref = arg->Ref(caller)) {
+                    locals[i] = CValue::Ref(ref);
+                    continue;
+                }
+                const int companion = proc->CompanionSlot(i);
+                CValue* holder = nullptr;
+                std::vector<CValue> indexes;
+                CCallExpr* call = arg->AsCall();
+                if (call && ElementOf(call, holder, indexes, locals[companion])) {
+                    elements.push_back({i, holder, std::move(indexes)});
+                } else {
+                    locals[companion] = Plain(arg->Eval(caller));
+                }
+                locals[i] = CValue::Ref(&locals[companion]);
+            }
+        }
+        // An array element argument: its value now, and where it goes back after the call.
+        bool ElementOf(CCallExpr* call, CValue*& holder, std::vector<CValue>& indexes, CValue& value)
+        {
+            holder = call->callee->Storage(caller, false);
+            if (!holder || holder->type != vkArray)
+                return false;
+            for (CExpr* index : call->Args())
+                indexes.push_back(index->Eval(caller));
+            holder = call->callee->Storage(caller, false);
+            if (!holder || holder->type != vkArray)
+                Raise(errTypeMismatch, call->callee->name);
+            value = Plain(ArrayElement(*holder->a, indexes));
+            return true;
+        }
+        void Out(CValue* locals)
+        {
+            for (CElement& e : elements) {
+                if (e.holder->type != vkArray)
+                    continue;
+                CArray& array = WritableArray(*e.holder);
+                try {
+                    ArrayElement(array, e.indexes) = Plain(locals[proc->CompanionSlot(e.param)]);
+                } catch (const CScriptError&) {
+                    // The array changed its bounds during the call: the element is gone.
+                }
+            }
+        }
+    };
+    CBind bind{proc, args, caller, {}};
+    return Invoke(proc, bind);
+}
+
+CValue CRun::CallProcValues(const CProc* proc, std::span<CValue> args, std::span<CValue*> refs)
+{
+    if (int(args.size()) != proc->ParamCount())
+        Raise(errArgCount, proc->name);
+    struct CBind
+    {
+        const CProc* proc;
+        std::span<CValue> args;
+        std::span<CValue*> refs;
+
+        void In(CValue* locals)
+        {
+            for (int i = 0; i < proc->ParamCount(); ++i) {
+                if (!proc->byRef[size_t(i)]) {
+                    locals[i] = Plain(std::move(args[size_t(i)]));
+                    continue;
+                }
+                const int companion = proc->CompanionSlot(i);
+                locals[companion] = Plain(std::move(args[size_t(i)]));
+                locals[i] = CValue::Ref(&locals[companion]);
+            }
+        }
+        void Out(CValue* locals)
+        {
+            for (int i = 0; i < proc->ParamCount(); ++i) {
+                if (proc->byRef[size_t(i)] && size_t(i) < refs.size() && refs[size_t(i)])
+                    *refs[size_t(i)] = locals[proc->CompanionSlot(i)];
+            }
+        }
+    };
+    CBind bind{proc, args, refs};
+    return Invoke(proc, bind);
+}
+
+void CRun::RunModule(CModule& module)
+{
+    std::vector<CValue> temps(size_t(module.globalTemps));
+    CFrame frame{temps.data(), this, nullptr, &module, false};
+    CCallGuard guard(*this);
+    module.globalCode->Exec(frame);
+}
+
+} // namespace qxvbs

@@ -1,0 +1,231 @@
+// What a compiled program is made of and what runs it: modules (one per parsed text), their
+// procedures, the global table shared by every module of an engine, frames of running
+// procedures, and the run state of an engine (depth, limits, the stop request, Err).
+#ifndef QX_SCRIPT_VBSRUNTIME_H
+#define QX_SCRIPT_VBSRUNTIME_H
+
+#include "script/scriptengine.h"
+#include "script/vbserrors.h"
+#include "script/vbsvalue.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qxvbs {
+
+class CExpr;
+class CStmt;
+class CStmtList;
+struct CProc;
+struct CModule;
+class CRun;
+
+enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
+
+// A name of the global namespace. Entries are made when a text first names them (Undefined),
+// and become what a committed declaration or a named item makes them; an entry is never
+// removed while the engine lives, so compiled code may point at it.
+struct CGlobal
+{
+    enum class Kind : uint8_t { Undefined, Variable, Constant, Procedure, NamedItem };
+
+    std::u16string name;
+    Kind kind = Kind::Undefined;
+    CValue value;          // Variable, Constant
+    CProc* proc = nullptr; // Procedure (owned by its module)
+    DWORD itemFlags = 0;   // NamedItem: SCRIPTITEM_ flags
+    IDispatch* itemObject = nullptr; // NamedItem: fetched from the site on first use, one reference
+    size_t index = 0;                // position in the table; DISPID = index + 1
+};
+
+// Dimensions of an array a declaration makes (Dim a(3, 4)).
+using CBounds = std::vector<int32_t>;
+
+struct CProc
+{
+    std::u16string name;
+    bool isFunction = false;
+    std::vector<bool> byRef; // one per parameter
+    int localCount = 0;      // parameters first, then the other locals
+    int resultSlot = -1;     // a Function's value
+    struct CArrayLocal
+    {
+        int slot;
+        CBounds bounds; // upper bounds; none for Dim a()
+        bool fixed;
+    };
+    std::vector<CArrayLocal> arrays; // made at every call
+    std::unique_ptr<CStmtList> body;
+    CModule* module = nullptr;
+    int line = 0;
+
+    int ParamCount() const { return int(byRef.size()); }
+    // The slot that holds the value of a by-reference parameter whose argument is no variable.
+    int CompanionSlot(int param) const { return localCount + param; }
+    int FrameSize() const { return localCount + ParamCount(); }
+};
+
+// A declaration of a module's global level, made when the module is committed.
+struct CGlobalDecl
+{
+    enum class Kind : uint8_t { Variable, Constant, Procedure };
+    Kind kind;
+    CGlobal* entry;
+    CBounds bounds; // a fixed array when not empty
+    bool isArray = false;
+    CValue value;   // Constant
+    CProc* proc = nullptr;
+    int line = 0, column = 0;
+};
+
+struct CModule
+{
+    std::u16string source;
+    std::vector<size_t> lineStarts; // offsets of each line of source
+    DWORD sourceContext = 0;
+    ULONG startingLine = 0;
+    bool optionExplicit = false;
+    std::vector<std::unique_ptr<CProc>> procs;
+    std::unique_ptr<CStmtList> globalCode;
+    int globalTemps = 0; // hidden slots of the global code (With objects, loop limits)
+    std::vector<CGlobalDecl> decls;
+    bool ran = false;
+
+    // The text of a line of source (counted from 0 within this text).
+    std::u16string LineText(int line) const;
+};
+
+class CProgram
+{
+public:
+    ~CProgram();
+    // The entry of a name, made Undefined when missing.
+    CGlobal* Intern(std::u16string_view name);
+    CGlobal* Find(std::u16string_view name) const;
+    CGlobal* At(size_t index) const { return index < m_globals.size() ? m_globals[index].get() : nullptr; }
+    size_t Count() const { return m_globals.size(); }
+    const std::vector<CGlobal*>& GlobalMemberItems() const { return m_globalMemberItems; }
+    void AddGlobalMemberItem(CGlobal* item) { m_globalMemberItems.push_back(item); }
+    // Drops the objects fetched for named items (they are fetched again on next use).
+    void ReleaseItemObjects();
+    // Everything: values, items, modules.
+    void Clear();
+
+    std::vector<std::shared_ptr<CModule>> modules;
+
+private:
+    std::vector<std::unique_ptr<CGlobal>> m_globals;
+    std::unordered_map<std::u16string, CGlobal*> m_byName; // upper-case keys
+    std::vector<CGlobal*> m_globalMemberItems;
+};
+
+// What the run asks of its engine.
+struct IRunHost
+{
+    // The object of a named item, fetched from the site (error 424 when the site has none).
+    virtual IDispatch* NamedItemObject(CGlobal& item) = 0;
+    // The site's boxes, or null.
+    virtual IScriptSiteUserInterface* UserInterface() = 0;
+    // The Err object of the engine.
+    virtual IDispatch* ErrObject() = 0;
+
+protected:
+    ~IRunHost() = default;
+};
+
+struct CFrame
+{
+    CValue* locals;
+    CRun* run;
+    const CProc* proc; // null in global code
+    const CModule* module;
+    bool resumeNext = false;
+};
+
+// The last error as Err shows it.
+struct CErrState
+{
+    int32_t number = 0;
+    std::u16string description;
+    std::u16string source;
+    std::u16string helpFile;
+    int32_t helpContext = 0;
+
+    void Clear() { *this = CErrState(); }
+};
+
+class CRun
+{
+public:
+    CRun(CProgram& program, IRunHost& host) : m_program(program), m_host(host) { m_limits = ScriptDefaultLimits(); }
+
+    CProgram& Program() { return m_program; }
+    IRunHost& Host() { return m_host; }
+    SCRIPTLIMITS& Limits() { return m_limits; }
+    CErrState& Err() { return m_err; }
+    void SetErr(const CScriptError& e);
+
+    // Every loop turn and call passes here; now and then the stop request and the time limit
+    // are looked at.
+    void Tick()
+    {
+        if (--m_ticks <= 0)
+            Poll();
+    }
+    void Poll();
+
+    // Entries: the outermost one sets the stack base and the deadline.
+    void BeginEntry(const void* stackProbe);
+    void EndEntry();
+    int EntryDepth() const { return m_entryDepth; }
+
+    // Requests that the running script stop: kStopReported raises an error the site hears of,
+    // kStopSilent ends the run without a report (the engine is closing). Any thread.
+    enum : int { kStopNone = 0, kStopReported = 1, kStopSilent = 2 };
+    void RequestStop(int how) { m_stop.store(how, std::memory_order_release); }
+    int StopRequest() const { return m_stop.load(std::memory_order_acquire); }
+    void ClearStop() { m_stop.store(kStopNone, std::memory_order_release); }
+
+    // A user procedure called with arguments given as expressions of the caller.
+    CValue CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& caller);
+    // A user procedure called with values (from the host); by-reference parameters write back
+    // into refs[i] when it is not null.
+    CValue CallProcValues(const CProc* proc, std::span<CValue> args, std::span<CValue*> refs);
+    // The global code of a module.
+    void RunModule(CModule& module);
+
+    // Randomize and Rnd.
+    uint32_t& RndSeed() { return m_rndSeed; }
+    float& LastRnd() { return m_lastRnd; }
+
+private:
+    struct CCallGuard;
+    template <class Bind> CValue Invoke(const CProc* proc, Bind&& bind);
+
+    CProgram& m_program;
+    IRunHost& m_host;
+    SCRIPTLIMITS m_limits;
+    CErrState m_err;
+    int m_ticks = 256;
+    int m_callDepth = 0;
+    int m_entryDepth = 0;
+    const char* m_stackBase = nullptr;
+    std::chrono::steady_clock::time_point m_deadline{};
+    bool m_hasDeadline = false;
+    bool m_stopReported = false;
+    std::atomic<int> m_stop{kStopNone};
+    uint32_t m_rndSeed = 0x50000;
+    float m_lastRnd = 0;
+};
+
+// The truth of a condition: Null and Empty are False.
+bool Truth(const CValue& v);
+
+} // namespace qxvbs
+
+#endif

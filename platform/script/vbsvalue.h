@@ -1,0 +1,302 @@
+// The interpreter's value: a 16-byte tagged variant with the language's subtypes (their numbers
+// are the VarType numbers), strings and arrays counted by reference inside one engine, objects
+// as IDispatch pointers. Values never leave the engine's thread; at the edges they become
+// VARIANTs (ToVariant, FromVariant).
+#ifndef QX_SCRIPT_VBSVALUE_H
+#define QX_SCRIPT_VBSVALUE_H
+
+#include "com/dispatch.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qxvbs {
+
+enum VarKind : uint16_t {
+    vkEmpty = 0,
+    vkNull = 1,
+    vkInteger = 2,
+    vkLong = 3,
+    vkSingle = 4,
+    vkDouble = 5,
+    vkCurrency = 6,
+    vkDate = 7,
+    vkString = 8,
+    vkObject = 9,
+    vkError = 10,
+    vkBoolean = 11,
+    vkVariant = 12,
+    vkByte = 17,
+    vkArray = 0x2000 | vkVariant,
+    // A parameter passed by reference: the slot points at the caller's storage.
+    vkRef = 0x4000,
+};
+
+// An immutable UTF-16 string counted by its users.
+struct CStr
+{
+    uint32_t refs;
+    uint32_t length;
+    char16_t text[1]; // length characters and a NUL
+
+    // A new string of length characters (NUL set, text left for the caller); the count is 1.
+    static CStr* Alloc(size_t length);
+    static CStr* Make(std::u16string_view text);
+    static CStr* FromUtf8(std::string_view text);
+    void AddRef() { ++refs; }
+    void Release()
+    {
+        if (--refs == 0)
+            std::free(this);
+    }
+    std::u16string_view View() const { return {text, length}; }
+};
+
+struct CArray;
+class CValue;
+
+// A string pointer that owns one reference.
+class CStrPtr
+{
+public:
+    CStrPtr() = default;
+    explicit CStrPtr(CStr* adopted) : m_p(adopted) {}
+    CStrPtr(const CStrPtr& other) : m_p(other.m_p)
+    {
+        if (m_p)
+            m_p->AddRef();
+    }
+    CStrPtr(CStrPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    ~CStrPtr()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    CStrPtr& operator=(CStrPtr other) noexcept
+    {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+    CStr* Get() const { return m_p; }
+    CStr* Detach() { return std::exchange(m_p, nullptr); }
+    std::u16string_view View() const { return m_p ? m_p->View() : std::u16string_view(); }
+
+private:
+    CStr* m_p = nullptr;
+};
+
+class CValue
+{
+public:
+    enum : uint16_t {
+        kHeap = 1,       // the payload is counted (string, object, array)
+        kFixedArray = 2, // a variable declared with its bounds: it cannot be ReDim'ed
+    };
+
+    CValue() { Zero(); }
+    // Copies go word by word: a value is usually read right after it was made, and whole-word
+    // loads of whole-word stores are served from the store buffer.
+    CValue(const CValue& other)
+    {
+        head = other.head;
+        bits = other.bits;
+        if (flags & kHeap)
+            AddRefPayload();
+    }
+    CValue(CValue&& other) noexcept
+    {
+        head = other.head;
+        bits = other.bits;
+        other.head = 0;
+    }
+    ~CValue()
+    {
+        if (flags & kHeap)
+            ReleasePayload();
+    }
+    CValue& operator=(const CValue& other)
+    {
+        if (this != &other) {
+            CValue copy(other);
+            Swap(copy);
+        }
+        return *this;
+    }
+    CValue& operator=(CValue&& other) noexcept
+    {
+        if (this != &other) {
+            if (flags & kHeap)
+                ReleasePayload();
+            head = other.head;
+            bits = other.bits;
+            other.head = 0;
+        }
+        return *this;
+    }
+    void Swap(CValue& other) noexcept
+    {
+        std::swap(head, other.head);
+        std::swap(bits, other.bits);
+    }
+    // Makes an empty value (one that owns nothing) an Integer, Long, Byte or Boolean in place.
+    void SetWhole(uint16_t t, int32_t v)
+    {
+        head = t;
+        bits = uint32_t(v);
+    }
+    void SetDouble(double v)
+    {
+        head = vkDouble;
+        d = v;
+    }
+    void Clear()
+    {
+        if (flags & kHeap)
+            ReleasePayload();
+        Zero();
+    }
+
+    static CValue Null() { return Make(vkNull); }
+    static CValue Integer(int32_t v) { return MakeInt(vkInteger, v); }
+    static CValue Long(int32_t v) { return MakeInt(vkLong, v); }
+    static CValue Byte(int32_t v) { return MakeInt(vkByte, v); }
+    static CValue Boolean(bool v) { return MakeInt(vkBoolean, v ? -1 : 0); }
+    static CValue Error(int32_t code) { return MakeInt(vkError, code); }
+    static CValue Single(float v)
+    {
+        CValue r = Make(vkSingle);
+        uint32_t raw;
+        std::memcpy(&raw, &v, sizeof raw);
+        r.bits = raw;
+        return r;
+    }
+    static CValue Double(double v)
+    {
+        CValue r = Make(vkDouble);
+        r.d = v;
+        return r;
+    }
+    static CValue Date(double v)
+    {
+        CValue r = Make(vkDate);
+        r.d = v;
+        return r;
+    }
+    // Takes over the reference of s (null makes the empty string).
+    static CValue String(CStr* s);
+    static CValue String(CStrPtr s) { return String(s.Detach()); }
+    static CValue String(std::u16string_view text) { return String(CStr::Make(text)); }
+    // Adds a reference to the object (null is Nothing).
+    static CValue Object(IDispatch* o)
+    {
+        CValue r;
+        r.head = vkObject | (uint64_t(kHeap) << 16);
+        r.o = o;
+        if (o)
+            o->AddRef();
+        return r;
+    }
+    static CValue Nothing() { return Object(nullptr); }
+    // Takes over the reference of a.
+    static CValue Array(CArray* a)
+    {
+        CValue r;
+        r.head = vkArray | (uint64_t(kHeap) << 16);
+        r.a = a;
+        return r;
+    }
+    static CValue Ref(CValue* target)
+    {
+        CValue r = Make(vkRef);
+        r.ref = target;
+        return r;
+    }
+
+    bool IsEmpty() const { return type == vkEmpty; }
+    bool IsNull() const { return type == vkNull; }
+    bool IsString() const { return type == vkString; }
+    bool IsObject() const { return type == vkObject; }
+    bool IsArray() const { return type == vkArray; }
+    // Integer, Long, Byte and Boolean keep their value in l.
+    bool IsIntegral() const
+    {
+        return type == vkInteger || type == vkLong || type == vkByte || type == vkBoolean;
+    }
+    std::u16string_view StringView() const { return s->View(); }
+
+    // The header and the payload are each written as one 64-bit word where a value is made,
+    // so that copying a fresh value reads back what was just stored in whole words.
+    union {
+        struct
+        {
+            uint16_t type;
+            uint16_t flags;
+            uint32_t spare;
+        };
+        uint64_t head;
+    };
+    union {
+        int32_t l;
+        float f;
+        double d;
+        CStr* s;
+        IDispatch* o;
+        CArray* a;
+        CValue* ref;
+        uint64_t bits;
+    };
+
+private:
+    static CValue Make(uint16_t t)
+    {
+        CValue r;
+        r.head = t;
+        return r;
+    }
+    static CValue MakeInt(uint16_t t, int32_t v)
+    {
+        CValue r;
+        r.head = t;
+        r.bits = uint32_t(v);
+        return r;
+    }
+    void Zero()
+    {
+        head = 0;
+        bits = 0;
+    }
+    void AddRefPayload();
+    void ReleasePayload();
+};
+
+static_assert(sizeof(CValue) == 16, "a value is 16 bytes");
+
+// A safe array of values: any number of dimensions, each with a lower bound (0 for arrays made
+// by scripts) and a count; elements are stored with the first dimension varying fastest, so
+// that ReDim Preserve of the last dimension keeps every element in place.
+struct CArray
+{
+    uint32_t refs = 1;
+    std::vector<int32_t> lbounds;
+    std::vector<uint32_t> counts;
+    std::vector<CValue> data;
+
+    void AddRef() { ++refs; }
+    void Release()
+    {
+        if (--refs == 0)
+            delete this;
+    }
+    size_t Dimensions() const { return counts.size(); }
+    // A copy of the elements for a writer while others still hold this array.
+    CArray* Clone() const;
+};
+
+} // namespace qxvbs
+
+#endif

@@ -1,0 +1,97 @@
+// The framework's control classes: their run-time classes and the few calls that need code.
+#include "ui/controls.h"
+
+#include <string>
+
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
+IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CStatusBarCtrl, CWnd)
+
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (message == WM_DRAWITEM) {
+        DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        if (result)
+            *result = TRUE;
+        return TRUE;
+    }
+    return CWnd::OnChildNotify(message, wParam, lParam, result);
+}
+
+void CListBox::GetText(int index, CString& text) const
+{
+    int length = GetTextLen(index);
+    std::string buffer(size_t(std::max(0, length)) + 1, '\0');
+    if (length >= 0)
+        GetText(index, buffer.data());
+    text = buffer.c_str();
+}
+
+void CComboBox::GetLBText(int index, CString& text) const
+{
+    int length = GetLBTextLen(index);
+    std::string buffer(size_t(std::max(0, length)) + 1, '\0');
+    if (length >= 0)
+        GetLBText(index, buffer.data());
+    text = buffer.c_str();
+}
+
+BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style)
+{
+    return CreateEx(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | style, 0, 0, 0, 0,
+                    parent ? parent->m_hWnd : nullptr, nullptr);
+}
+
+BOOL CToolTipCtrl::AddTool(CWnd* window, LPCSTR text, LPCRECT rect, UINT_PTR id)
+{
+    TOOLINFOA info{};
+    info.cbSize = sizeof info;
+    info.hwnd = window ? window->m_hWnd : nullptr;
+    info.uId = id;
+    if (rect)
+        info.rect = *rect;
+    else if (window) {
+        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        info.uId = UINT_PTR(window->m_hWnd);
+        info.hwnd = window->GetParent() ? window->GetParent()->m_hWnd : window->m_hWnd;
+    }
+    info.lpszText = const_cast<LPSTR>(text);
+    return BOOL(SendMessage(TTM_ADDTOOLA, 0, LPARAM(&info)));
+}
+
+void CToolTipCtrl::DelTool(CWnd* window, UINT_PTR id)
+{
+    TOOLINFOA info{};
+    info.cbSize = sizeof info;
+    info.hwnd = window ? window->m_hWnd : nullptr;
+    info.uId = id;
+    SendMessage(TTM_DELTOOLA, 0, LPARAM(&info));
+}
+
+void CToolTipCtrl::UpdateTipText(LPCSTR text, CWnd* window, UINT_PTR id)
+{
+    TOOLINFOA info{};
+    info.cbSize = sizeof info;
+    info.hwnd = window ? window->m_hWnd : nullptr;
+    info.uId = id;
+    info.lpszText = const_cast<LPSTR>(text);
+    SendMessage(TTM_UPDATETIPTEXTA, 0, LPARAM(&info));
+}
+
+CString CStatusBarCtrl::GetText(int part) const
+{
+    int length = LOWORD(SendMessage(SB_GETTEXTLENGTH, WPARAM(part), 0));
+    std::string buffer(size_t(length) + 1, '\0');
+    SendMessage(SB_GETTEXT, WPARAM(part), LPARAM(buffer.data()));
+    return CString(buffer.c_str());
+}

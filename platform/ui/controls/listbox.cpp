@@ -1,0 +1,365 @@
+// The list box: its items, selection and search are kept here (sorted lists compare without
+// regard to case), a QListWidget shows them. Clicks, arrows and typed prefixes select and, with
+// LBS_NOTIFY, tell the parent.
+#include "ui/controls/controlstate.h"
+#include "ui/qtbridge.h"
+
+#include "base/timebase.h"
+
+#include <QListWidget>
+#include <QScrollBar>
+#include <cstring>
+
+using namespace qxui;
+
+namespace {
+
+class CListBoxState : public CControlState
+{
+public:
+    CItemList list;
+    int caret = 0;
+    int anchor = 0;
+    int top = 0;
+    int itemHeight = 16;
+};
+
+bool Multiple(HWND list)
+{
+    return StyleOf(list) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
+}
+
+void Show(HWND list)
+{
+    CListBoxState* state = StateOf<CListBoxState>(list);
+    auto* widget = WidgetAs<QListWidget>(list);
+    if (!state || !widget)
+        return;
+    QSignalBlocker block(widget);
+    if (widget->count() != state->list.Count()) {
+        widget->clear();
+        for (const SListItem& item : state->list.items)
+            widget->addItem(QString::fromStdString(item.text));
+    } else {
+        for (int i = 0; i < state->list.Count(); ++i)
+            widget->item(i)->setText(QString::fromStdString(state->list.items[size_t(i)].text));
+    }
+    widget->setSelectionMode(Multiple(list) ? QAbstractItemView::MultiSelection
+                                            : QAbstractItemView::SingleSelection);
+    for (int i = 0; i < state->list.Count(); ++i) {
+        bool selected = Multiple(list) ? state->list.items[size_t(i)].selected : i == state->list.current;
+        widget->item(i)->setSelected(selected);
+    }
+    if (state->list.Valid(state->caret))
+        widget->setCurrentRow(state->caret, QItemSelectionModel::NoUpdate);
+    if (state->list.Valid(state->top))
+        widget->verticalScrollBar()->setValue(state->top);
+}
+
+void EnsureVisible(HWND list, CListBoxState& state, int index)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    int visible = std::max(1, int(client.bottom) / std::max(1, state.itemHeight));
+    if (index < state.top)
+        state.top = index;
+    else if (index >= state.top + visible)
+        state.top = index - visible + 1;
+    state.top = std::max(0, state.top);
+}
+
+// Selects an item of a single-selection list; TRUE when the selection moved.
+bool Select(HWND list, int index)
+{
+    CListBoxState* state = StateOf<CListBoxState>(list);
+    if (!state)
+        return false;
+    if (!state->list.Valid(index))
+        index = -1;
+    bool moved = state->list.current != index;
+    state->list.current = index;
+    if (index >= 0) {
+        state->caret = index;
+        EnsureVisible(list, *state, index);
+    }
+    Show(list);
+    return moved;
+}
+
+void UserSelect(HWND list, int index)
+{
+    CListBoxState* state = StateOf<CListBoxState>(list);
+    if (!state || !state->list.Valid(index))
+        return;
+    bool changed;
+    if (Multiple(list)) {
+        state->list.items[size_t(index)].selected = !state->list.items[size_t(index)].selected;
+        state->caret = index;
+        EnsureVisible(list, *state, index);
+        Show(list);
+        changed = true;
+    } else {
+        changed = Select(list, index);
+    }
+    if (changed && (StyleOf(list) & LBS_NOTIFY))
+        NotifyParent(list, LBN_SELCHANGE);
+}
+
+int ItemAt(HWND list, LPARAM lParam)
+{
+    CListBoxState* state = StateOf<CListBoxState>(list);
+    auto* widget = WidgetAs<QListWidget>(list);
+    if (!state)
+        return -1;
+    int y = GET_Y_LPARAM(lParam);
+    if (widget) {
+        POINT point{GET_X_LPARAM(lParam), y};
+        ClientToScreen(list, &point);
+        QPoint local = widget->viewport()->mapFromGlobal(QPoint(point.x, point.y));
+        QModelIndex index = widget->indexAt(local);
+        return index.isValid() ? index.row() : -1;
+    }
+    int index = state->top + y / std::max(1, state->itemHeight);
+    return state->list.Valid(index) ? index : -1;
+}
+
+// Moves the caret of a multiple-selection list, or the selection of a single one (telling the
+// parent with LBS_NOTIFY), to `to`.
+void MoveTo(HWND list, CListBoxState& state, int to)
+{
+    if (to < 0)
+        return;
+    if (Multiple(list)) {
+        state.caret = to;
+        EnsureVisible(list, state, to);
+        Show(list);
+    } else if (Select(list, to) && (StyleOf(list) & LBS_NOTIFY)) {
+        NotifyParent(list, LBN_SELCHANGE);
+    }
+}
+
+void KeyMove(HWND list, WPARAM key)
+{
+    CListBoxState* state = StateOf<CListBoxState>(list);
+    if (!state)
+        return;
+    RECT client;
+    GetClientRect(list, &client);
+    int page = std::max(1, int(client.bottom) / std::max(1, state->itemHeight));
+    MoveTo(list, *state,
+           state->list.KeyTarget(key, Multiple(list) ? state->caret : state->list.current, page));
+}
+
+// Typing selects the next item whose text begins with what was typed.
+void TypeAhead(HWND list, WPARAM character)
+{
+    CListBoxState* state = StateOf<CListBoxState>(list);
+    if (state)
+        MoveTo(list, *state,
+               state->list.TypeAhead(Multiple(list) ? state->caret : state->list.current, character));
+}
+
+LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CListBoxState* state = message == WM_NCDESTROY ? nullptr : StateOf<CListBoxState>(list);
+    switch (message) {
+    case WM_NCCREATE:
+        return DefWindowProcA(list, message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING: {
+        if (!state)
+            return LB_ERR;
+        int index = state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(list) & LBS_SORT);
+        Show(list);
+        return index;
+    }
+    case LB_INSERTSTRING: {
+        if (!state)
+            return LB_ERR;
+        int at = int(wParam);
+        if (at > state->list.Count())
+            return LB_ERR;
+        int index = state->list.Insert(at, lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
+        Show(list);
+        return index;
+    }
+    case LB_DELETESTRING: {
+        if (!state)
+            return LB_ERR;
+        int left = state->list.Delete(int(wParam));
+        if (left < 0)
+            return LB_ERR;
+        state->caret = std::min(state->caret, std::max(0, left - 1));
+        state->top = std::min(state->top, std::max(0, left - 1));
+        Show(list);
+        return left;
+    }
+    case LB_RESETCONTENT:
+        if (state) {
+            state->list.Clear();
+            state->caret = state->top = 0;
+            Show(list);
+        }
+        return 0;
+    case LB_GETCOUNT:
+        return state ? state->list.Count() : 0;
+    case LB_GETTEXT:
+        return state ? state->list.CopyText(int(wParam), lParam) : LB_ERR;
+    case LB_GETTEXTLEN:
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size())
+                                                       : LB_ERR;
+    case LB_SETCURSEL: {
+        if (!state || Multiple(list))
+            return LB_ERR;
+        int index = int(wParam);
+        Select(list, index);
+        return state->list.Valid(index) ? index : LB_ERR;
+    }
+    case LB_GETCURSEL:
+        if (!state)
+            return LB_ERR;
+        if (Multiple(list))
+            return state->caret;
+        return state->list.current;
+    case LB_GETITEMDATA:
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].data) : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!state || !state->list.Valid(int(wParam)))
+            return LB_ERR;
+        state->list.items[wParam].data = ULONG_PTR(lParam);
+        return TRUE;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+        if (!state || !lParam)
+            return LB_ERR;
+        return state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), message == LB_FINDSTRINGEXACT);
+    case LB_SELECTSTRING: {
+        if (!state || !lParam || Multiple(list))
+            return LB_ERR;
+        int found = state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), false);
+        if (found < 0)
+            return LB_ERR;
+        Select(list, found);
+        return found;
+    }
+    case LB_SETSEL: {
+        if (!state || !Multiple(list))
+            return LB_ERR;
+        int index = int(lParam);
+        if (index == -1) {
+            for (SListItem& item : state->list.items)
+                item.selected = wParam != 0;
+        } else if (state->list.Valid(index)) {
+            state->list.items[size_t(index)].selected = wParam != 0;
+        } else {
+            return LB_ERR;
+        }
+        Show(list);
+        return 0;
+    }
+    case LB_GETSEL:
+        if (!state || !state->list.Valid(int(wParam)))
+            return LB_ERR;
+        return Multiple(list) ? state->list.items[wParam].selected : int(wParam) == state->list.current;
+    case LB_GETSELCOUNT: {
+        if (!state || !Multiple(list))
+            return LB_ERR;
+        return std::count_if(state->list.items.begin(), state->list.items.end(),
+                             [](const SListItem& item) { return item.selected; });
+    }
+    case LB_GETSELITEMS: {
+        if (!state || !Multiple(list))
+            return LB_ERR;
+        auto* out = reinterpret_cast<int*>(lParam);
+        int count = 0;
+        for (int i = 0; i < state->list.Count() && count < int(wParam); ++i) {
+            if (state->list.items[size_t(i)].selected && out)
+                out[count++] = i;
+        }
+        return count;
+    }
+    case LB_GETTOPINDEX:
+        return state ? state->top : 0;
+    case LB_SETTOPINDEX:
+        if (!state || !state->list.Valid(int(wParam)))
+            return LB_ERR;
+        state->top = int(wParam);
+        Show(list);
+        return 0;
+    case LB_GETCARETINDEX:
+        return state ? state->caret : 0;
+    case LB_SETCARETINDEX:
+        if (!state || !state->list.Valid(int(wParam)))
+            return LB_ERR;
+        state->caret = int(wParam);
+        Show(list);
+        return 0;
+    case LB_GETITEMHEIGHT:
+        return state ? state->itemHeight : 0;
+    case LB_SETITEMHEIGHT:
+        if (state && LOWORD(lParam) > 0)
+            state->itemHeight = LOWORD(lParam);
+        return 0;
+    case LB_GETITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!state || !rect || !state->list.Valid(int(wParam)))
+            return LB_ERR;
+        RECT client;
+        GetClientRect(list, &client);
+        int y = (int(wParam) - state->top) * state->itemHeight;
+        *rect = RECT{0, y, client.right, y + state->itemHeight};
+        return 0;
+    }
+    case WM_LBUTTONDOWN: {
+        if (GetFocus() != list)
+            SetFocus(list);
+        int index = ItemAt(list, lParam);
+        if (index >= 0)
+            UserSelect(list, index);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+        if (StyleOf(list) & LBS_NOTIFY)
+            NotifyParent(list, LBN_DBLCLK);
+        return 0;
+    case WM_KEYDOWN:
+        KeyMove(list, wParam);
+        return 0;
+    case WM_CHAR:
+        if (wParam >= 0x20)
+            TypeAhead(list, wParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (state) {
+            int lines = -SHORT(HIWORD(wParam)) / WHEEL_DELTA * 3;
+            state->top = std::clamp(state->top + lines, 0, std::max(0, state->list.Count() - 1));
+            Show(list);
+        }
+        return 0;
+    case WM_SETFOCUS:
+        if (QWidget* widget = WidgetOf(list))
+            widget->setFocus(Qt::OtherFocusReason);
+        if (StyleOf(list) & LBS_NOTIFY)
+            NotifyParent(list, LBN_SETFOCUS);
+        return 0;
+    case WM_KILLFOCUS:
+        if (StyleOf(list) & LBS_NOTIFY)
+            NotifyParent(list, LBN_KILLFOCUS);
+        return 0;
+    default:
+        return DefControlProc(list, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+namespace qxui {
+
+void RegisterListBoxClass()
+{
+    RegisterSystemClass(WC_LISTBOXA, ListBoxProc, EWindowKind::ListBox, CS_DBLCLKS | CS_PARENTDC,
+                        LoadCursorA(nullptr, IDC_ARROW), nullptr);
+}
+
+} // namespace qxui

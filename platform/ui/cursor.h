@@ -1,0 +1,23 @@
+// Cursor handles and the widget side of SetCursor (private to qxui).
+#ifndef QX_UI_CURSOR_H
+#define QX_UI_CURSOR_H
+
+#include "ui/winuser.h"
+
+#include <QCursor>
+#include <QImage>
+
+namespace qxui {
+
+QCursor CursorOf(HCURSOR cursor);
+HCURSOR CurrentCursor();
+// Shows the cursor over the window under the mouse (qtbridge.cpp).
+void ApplyCursor(HCURSOR cursor);
+
+} // namespace qxui
+
+// A cursor of a module's resources (resources.cpp), made once per module and id.
+HCURSOR LoadResourceCursor(HINSTANCE instance, WORD id);
+HCURSOR CreateCursorFromImage(const QImage& image, int hotX, int hotY);
+
+#endif

@@ -1,0 +1,500 @@
+// Where windows are: window and client rectangles, the frame a style gives, showing, enabling,
+// moving, sizing and restacking, and mapping points between windows.
+#include "ui/backend.h"
+#include "ui/ncmetrics.h"
+#include "ui/uicore.h"
+
+#include "base/lasterror.h"
+#include "kernel/sync.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace qxui;
+
+namespace {
+
+const HWND kDesktop = reinterpret_cast<HWND>(uintptr_t(0x10010));
+
+// The window's rectangle in screen coordinates.
+RECT ScreenRectOf(const WindowPtr& window)
+{
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    RECT rect = window->rect;
+    if (window->parent) {
+        if (WindowPtr parent = LookupWindow(window->parent)) {
+            POINT origin = ClientOriginOnScreen(parent);
+            rect.left += origin.x;
+            rect.right += origin.x;
+            rect.top += origin.y;
+            rect.bottom += origin.y;
+        }
+    }
+    return rect;
+}
+
+// A rectangle of a window (the desktop's is the screen).
+BOOL RectOf(HWND handle, LPRECT rect, RECT (*of)(const WindowPtr&))
+{
+    if (!rect) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (handle == kDesktop) {
+        *rect = DesktopRect();
+        return TRUE;
+    }
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    *rect = of(window);
+    return TRUE;
+}
+
+bool RectsEqual(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void ApplyZOrder(const WindowPtr& window, HWND insertAfter)
+{
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    std::vector<HWND>* siblings = nullptr;
+    if (window->parent) {
+        WindowPtr parent = LookupWindow(window->parent);
+        if (!parent)
+            return;
+        siblings = &parent->children;
+    } else {
+        siblings = &TopLevelOrder();
+    }
+    auto it = std::find(siblings->begin(), siblings->end(), window->handle);
+    if (it == siblings->end())
+        return;
+    siblings->erase(it);
+    if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+        siblings->insert(siblings->begin(), window->handle);
+    } else if (insertAfter == HWND_BOTTOM) {
+        siblings->push_back(window->handle);
+    } else {
+        auto after = std::find(siblings->begin(), siblings->end(), insertAfter);
+        siblings->insert(after == siblings->end() ? siblings->end() : after + 1, window->handle);
+    }
+}
+
+} // namespace
+
+namespace qxui {
+
+void ClientOffset(const WindowPtr& window, int& left, int& top, int& right, int& bottom)
+{
+    DWORD style, exStyle;
+    bool hasMenu, vscroll, hscroll;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        style = window->style;
+        exStyle = window->exStyle;
+        hasMenu = !(style & WS_CHILD) && window->menu;
+        vscroll = (style & WS_VSCROLL) != 0;
+        hscroll = (style & WS_HSCROLL) != 0;
+    }
+    int frame = FrameWidth(style, exStyle);
+    left = top = right = bottom = frame;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        top += CaptionHeight();
+    if (hasMenu)
+        top += MenuBarHeight();
+    int edge = InnerEdgeWidth(exStyle);
+    left += edge;
+    top += edge;
+    right += edge;
+    bottom += edge;
+    if (vscroll)
+        right += VScrollWidth();
+    if (hscroll)
+        bottom += HScrollHeight();
+}
+
+RECT ClientRectOf(const WindowPtr& window)
+{
+    int left, top, right, bottom;
+    ClientOffset(window, left, top, right, bottom);
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    int width = window->rect.right - window->rect.left - left - right;
+    int height = window->rect.bottom - window->rect.top - top - bottom;
+    return RECT{0, 0, std::max(0, width), std::max(0, height)};
+}
+
+POINT ClientOriginOnScreen(const WindowPtr& window)
+{
+    RECT rect = ScreenRectOf(window);
+    int left, top, right, bottom;
+    ClientOffset(window, left, top, right, bottom);
+    return POINT{rect.left + left, rect.top + top};
+}
+
+} // namespace qxui
+
+extern "C" {
+
+BOOL GetWindowRect(HWND handle, LPRECT rect)
+{
+    return RectOf(handle, rect, ScreenRectOf);
+}
+
+BOOL GetClientRect(HWND handle, LPRECT rect)
+{
+    return RectOf(handle, rect, ClientRectOf);
+}
+
+BOOL ClientToScreen(HWND handle, LPPOINT point)
+{
+    if (handle == kDesktop)
+        return point != nullptr;
+    WindowPtr window = CheckWindow(handle);
+    if (!window || !point)
+        return FALSE;
+    POINT origin = ClientOriginOnScreen(window);
+    point->x += origin.x;
+    point->y += origin.y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND handle, LPPOINT point)
+{
+    if (handle == kDesktop)
+        return point != nullptr;
+    WindowPtr window = CheckWindow(handle);
+    if (!window || !point)
+        return FALSE;
+    POINT origin = ClientOriginOnScreen(window);
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
+{
+    POINT fromOrigin{}, toOrigin{};
+    if (from && from != kDesktop) {
+        WindowPtr window = CheckWindow(from);
+        if (!window)
+            return 0;
+        fromOrigin = ClientOriginOnScreen(window);
+    }
+    if (to && to != kDesktop) {
+        WindowPtr window = CheckWindow(to);
+        if (!window)
+            return 0;
+        toOrigin = ClientOriginOnScreen(window);
+    }
+    int dx = fromOrigin.x - toOrigin.x;
+    int dy = fromOrigin.y - toOrigin.y;
+    for (UINT i = 0; points && i < count; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return MAKELONG(WORD(SHORT(dx)), WORD(SHORT(dy)));
+}
+
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
+{
+    if (!rect)
+        return FALSE;
+    int frame = FrameWidth(style, exStyle) + InnerEdgeWidth(exStyle);
+    rect->left -= frame;
+    rect->right += frame;
+    rect->top -= frame;
+    rect->bottom += frame;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        rect->top -= CaptionHeight();
+    if (menu)
+        rect->top -= MenuBarHeight();
+    return TRUE;
+}
+
+BOOL IsWindowVisible(HWND handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    WindowPtr window = LookupWindow(handle);
+    if (!window)
+        return FALSE;
+    for (WindowPtr walk = window; walk; walk = walk->parent ? LookupWindow(walk->parent) : nullptr) {
+        if (!(walk->style & WS_VISIBLE))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL IsWindowEnabled(HWND handle)
+{
+    WindowPtr window = LookupWindow(handle);
+    if (!window)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    return !(window->style & WS_DISABLED);
+}
+
+BOOL IsIconic(HWND handle)
+{
+    WindowPtr window = LookupWindow(handle);
+    return window && (window->style & WS_MINIMIZE);
+}
+
+BOOL IsZoomed(HWND handle)
+{
+    WindowPtr window = LookupWindow(handle);
+    return window && (window->style & WS_MAXIMIZE);
+}
+
+BOOL ShowWindow(HWND handle, int command)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    LRESULT across;
+    if (RunOnOwner(
+            window, [&] { return LRESULT(ShowWindow(handle, command)); }, across))
+        return BOOL(across);
+    bool wasVisible;
+    bool show = command != SW_HIDE && command != SW_MINIMIZE;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        wasVisible = window->style & WS_VISIBLE;
+    }
+    if (show != wasVisible) {
+        CallWindowProcedure(window, WM_SHOWWINDOW, show, 0);
+        if (!IsWindow(handle))
+            return wasVisible;
+        {
+            std::lock_guard<std::recursive_mutex> guard(WindowLock());
+            if (show)
+                window->style |= WS_VISIBLE;
+            else
+                window->style &= ~DWORD(WS_VISIBLE);
+        }
+        if (window->backend)
+            window->backend->SyncVisible();
+        if (show)
+            InvalidateRect(handle, nullptr, TRUE);
+        else if (window->parent)
+            InvalidateRect(window->parent, nullptr, TRUE);
+    }
+    if (show && !(window->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
+        command != SW_SHOWMINNOACTIVE)
+        SetActiveWindow(handle);
+    if (!show && GetActiveWindow() == handle)
+        SetActiveWindow(window->owner);
+    return wasVisible;
+}
+
+BOOL EnableWindow(HWND handle, BOOL enable)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    LRESULT across;
+    if (RunOnOwner(
+            window, [&] { return LRESULT(EnableWindow(handle, enable)); }, across))
+        return BOOL(across);
+    bool wasDisabled;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        wasDisabled = window->style & WS_DISABLED;
+        if (bool(enable) == !wasDisabled)
+            return wasDisabled;
+        if (enable)
+            window->style &= ~DWORD(WS_DISABLED);
+        else
+            window->style |= WS_DISABLED;
+    }
+    if (!enable) {
+        CThreadQueue& queue = *window->queue;
+        if (window->threadId == GetCurrentThreadId() &&
+            (queue.m_focus == handle || (queue.m_focus && IsDescendant(handle, queue.m_focus))))
+            SetFocus(nullptr);
+        if (queue.m_capture == handle && window->threadId == GetCurrentThreadId())
+            ReleaseCapture();
+    }
+    if (window->backend && window->threadId == GetCurrentThreadId())
+        window->backend->SyncEnabled();
+    SendTo(window, WM_ENABLE, enable, 0);
+    return wasDisabled;
+}
+
+BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    LRESULT across;
+    if (RunOnOwner(
+            window, [&] { return LRESULT(SetWindowPos(handle, insertAfter, x, y, cx, cy, flags)); }, across))
+        return BOOL(across);
+    RECT old;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        old = window->rect;
+    }
+    WINDOWPOS pos{handle, insertAfter, x, y, cx, cy, flags};
+    if (flags & SWP_NOMOVE) {
+        pos.x = old.left;
+        pos.y = old.top;
+    }
+    if (flags & SWP_NOSIZE) {
+        pos.cx = old.right - old.left;
+        pos.cy = old.bottom - old.top;
+    }
+    if (!(flags & SWP_NOSENDCHANGING)) {
+        CallWindowProcedure(window, WM_WINDOWPOSCHANGING, 0, LPARAM(&pos));
+        if (!IsWindow(handle))
+            return FALSE;
+    }
+    pos.cx = std::max(0, pos.cx);
+    pos.cy = std::max(0, pos.cy);
+    RECT now{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
+    const bool moved = !RectsEqual(old, now);
+    const bool sized = (old.right - old.left) != pos.cx || (old.bottom - old.top) != pos.cy;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        window->rect = now;
+    }
+    if (!(pos.flags & SWP_NOZORDER))
+        ApplyZOrder(window, pos.hwndInsertAfter);
+    if (window->backend && (moved || !(pos.flags & SWP_NOZORDER) || (pos.flags & SWP_FRAMECHANGED)))
+        window->backend->SyncGeometry();
+    if (pos.flags & SWP_SHOWWINDOW)
+        ShowWindow(handle, (pos.flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (pos.flags & SWP_HIDEWINDOW)
+        ShowWindow(handle, SW_HIDE);
+    if (moved || (pos.flags & SWP_FRAMECHANGED)) {
+        if (!(pos.flags & SWP_NOREDRAW) && sized)
+            InvalidateRect(handle, nullptr, TRUE);
+        CallWindowProcedure(window, WM_WINDOWPOSCHANGED, 0, LPARAM(&pos));
+    }
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint)
+{
+    return SetWindowPos(handle, nullptr, x, y, width, height,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL BringWindowToTop(HWND handle)
+{
+    return SetWindowPos(handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT point)
+{
+    WindowPtr window = CheckWindow(parent);
+    if (!window)
+        return nullptr;
+    RECT client = ClientRectOf(window);
+    if (point.x < client.left || point.y < client.top || point.x >= client.right || point.y >= client.bottom)
+        return nullptr;
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        children = window->children;
+    }
+    for (HWND child : children) {
+        WindowPtr record = LookupWindow(child);
+        if (!record)
+            continue;
+        const RECT& r = record->rect;
+        if (point.x >= r.left && point.y >= r.top && point.x < r.right && point.y < r.bottom)
+            return child;
+    }
+    return parent;
+}
+
+HWND WindowFromPoint(POINT point)
+{
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        tops = TopLevelOrder();
+    }
+    for (HWND top : tops) {
+        WindowPtr window = LookupWindow(top);
+        if (!window || !IsWindowVisible(top))
+            continue;
+        RECT r = ScreenRectOf(window);
+        if (point.x < r.left || point.y < r.top || point.x >= r.right || point.y >= r.bottom)
+            continue;
+        HWND found = top;
+        for (;;) {
+            WindowPtr current = LookupWindow(found);
+            POINT local = point;
+            POINT origin = ClientOriginOnScreen(current);
+            local.x -= origin.x;
+            local.y -= origin.y;
+            HWND child = nullptr;
+            std::vector<HWND> children;
+            {
+                std::lock_guard<std::recursive_mutex> guard(WindowLock());
+                children = current->children;
+            }
+            for (HWND each : children) {
+                WindowPtr record = LookupWindow(each);
+                if (!record || !(record->style & WS_VISIBLE))
+                    continue;
+                const RECT& cr = record->rect;
+                if (local.x >= cr.left && local.y >= cr.top && local.x < cr.right && local.y < cr.bottom) {
+                    child = each;
+                    break;
+                }
+            }
+            if (!child)
+                return found;
+            found = child;
+        }
+    }
+    return nullptr;
+}
+
+struct QxDeferPos
+{
+    std::vector<WINDOWPOS> moves;
+};
+
+HDWP BeginDeferWindowPos(int count)
+{
+    if (count < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* info = new QxDeferPos;
+    info->moves.reserve(size_t(std::min(count, 1024)));
+    return info;
+}
+
+HDWP DeferWindowPos(HDWP info, HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    if (!info)
+        return nullptr;
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        delete info;
+        return nullptr;
+    }
+    info->moves.push_back(WINDOWPOS{window, insertAfter, x, y, cx, cy, flags});
+    return info;
+}
+
+BOOL EndDeferWindowPos(HDWP info)
+{
+    if (!info)
+        return FALSE;
+    BOOL ok = TRUE;
+    for (const WINDOWPOS& pos : info->moves) {
+        if (!SetWindowPos(pos.hwnd, pos.hwndInsertAfter, pos.x, pos.y, pos.cx, pos.cy, pos.flags))
+            ok = FALSE;
+    }
+    delete info;
+    return ok;
+}
+
+} // extern "C"

@@ -1,0 +1,62 @@
+// The modal loop every dialog, message box and menu runs, and its hook.
+#include "ui/modal.h"
+#include "ui/uicore.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_lock;
+ModalLoopHook g_hook;
+
+ModalLoopHook CurrentHook()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_hook;
+}
+
+} // namespace
+
+ModalLoopHook SetModalLoopHook(ModalLoopHook hook)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    ModalLoopHook old = std::move(g_hook);
+    g_hook = std::move(hook);
+    return old;
+}
+
+void RunModalLoop(const SModalLoop& loop, const std::function<bool()>& running,
+                  const std::function<void(INT_PTR)>& end, const std::function<BOOL(MSG*)>& filter)
+{
+    bool asked = false;
+    MSG msg;
+    while (running()) {
+        if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!asked) {
+                asked = true;
+                if (ModalLoopHook hook = CurrentHook()) {
+                    INT_PTR answer = hook(loop);
+                    if (answer != kModalContinue) {
+                        end(answer);
+                        continue;
+                    }
+                }
+                if (loop.owner && loop.kind != EModalKind::Menu)
+                    ::SendMessageA(loop.owner, WM_ENTERIDLE, 0, LPARAM(loop.window));
+                continue;
+            }
+            ::WaitMessage();
+            continue;
+        }
+        if (!::GetMessageA(&msg, nullptr, 0, 0)) {
+            // The thread is asked to end: so is this loop, and the loop outside sees it too.
+            ::PostQuitMessage(int(msg.wParam));
+            end(IDCANCEL);
+            break;
+        }
+        if (filter && filter(&msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}

@@ -1,0 +1,315 @@
+// Invalidation and painting: each window's update region, WM_PAINT generated while a window
+// has one, BeginPaint and EndPaint, and device contexts over the window's backing surface.
+#include "ui/backend.h"
+#include "ui/uicore.h"
+
+#include "base/lasterror.h"
+#include "gdi/surface.h"
+#include "gdi/wingdi.h"
+#include "kernel/sync.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+using namespace qxui;
+
+namespace {
+
+QRect ToQRect(const RECT& rect)
+{
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+RECT ToRect(const QRect& rect)
+{
+    return RECT{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+void AddToUpdate(const WindowPtr& window, const QRegion& region, bool erase, bool children)
+{
+    // A window nobody sees has nothing to repaint; showing it invalidates it whole.
+    if (!IsWindowVisible(window->handle))
+        return;
+    RECT client = ClientRectOf(window);
+    QRegion clipped = region.intersected(ToQRect(client));
+    std::vector<HWND> childList;
+    bool changed = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        if (window->redrawOff)
+            return;
+        if (!clipped.isEmpty()) {
+            window->update += clipped;
+            window->eraseBackground |= erase;
+            changed = true;
+        }
+        if (children)
+            childList = window->children;
+    }
+    if (changed) {
+        AddPaintWindow(window);
+        if (window->backend && window->threadId == GetCurrentThreadId())
+            window->backend->ShowSurface(clipped);
+    }
+    for (HWND child : childList) {
+        WindowPtr record = LookupWindow(child);
+        if (!record || !(record->style & WS_VISIBLE))
+            continue;
+        QRegion inChild = clipped.translated(-record->rect.left, -record->rect.top);
+        int left, top, right, bottom;
+        ClientOffset(record, left, top, right, bottom);
+        AddToUpdate(record, inChild.translated(-left, -top), erase, true);
+    }
+}
+
+void Validate(const WindowPtr& window, const QRegion* region)
+{
+    bool empty;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        if (region)
+            window->update -= *region;
+        else
+            window->update = QRegion();
+        empty = window->update.isEmpty();
+        if (empty) {
+            window->eraseBackground = false;
+            window->internalPaint = false;
+        }
+    }
+    if (empty)
+        RemovePaintWindow(*window->queue, window->handle);
+}
+
+} // namespace
+
+namespace qxui {
+
+HDC CreateWindowDC(const WindowPtr& window, bool wholeWindow, const QRegion& clip)
+{
+    RECT client = ClientRectOf(window);
+    int left, top, right, bottom;
+    ClientOffset(window, left, top, right, bottom);
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    QSize size(std::max<int>(1, window->rect.right - window->rect.left),
+               std::max<int>(1, window->rect.bottom - window->rect.top));
+    if (!window->surface || window->surface->size() != size) {
+        // A resized window keeps what it had drawn where it still fits.
+        auto surface = std::make_unique<QImage>(size, QImage::Format_RGB32);
+        surface->fill(Qt::white);
+        if (window->surface) {
+            QPainter painter(surface.get());
+            painter.drawImage(0, 0, *window->surface);
+        }
+        window->surface = std::move(surface);
+    }
+    if (wholeWindow)
+        return CreateSurfaceDC(window->surface.get(), POINT{0, 0}, QRegion());
+    QRegion area(0, 0, client.right, client.bottom);
+    if (!clip.isEmpty())
+        area &= clip;
+    // An empty region would clip nothing; nothing is what may be drawn.
+    if (area.isEmpty())
+        area = QRegion(-1, -1, 1, 1);
+    return CreateSurfaceDC(window->surface.get(), POINT{left, top}, area);
+}
+
+void ReleaseWindowDC(const WindowPtr& window, HDC dc, const QRegion& shown)
+{
+    if (dc)
+        DeleteDC(dc);
+    if (window->backend && window->threadId == GetCurrentThreadId())
+        window->backend->ShowSurface(shown);
+}
+
+LRESULT DefaultEraseBackground(const WindowPtr& window, HDC dc)
+{
+    HBRUSH brush = window->cls->background;
+    if (!brush || !dc)
+        return 0;
+    // A class brush may be a system colour index plus one.
+    if (uintptr_t(brush) <= COLOR_MENUBAR + 1)
+        brush = GetSysColorBrush(int(uintptr_t(brush)) - 1);
+    RECT client = ClientRectOf(window);
+    FillRect(dc, &client, brush);
+    return 1;
+}
+
+LRESULT DefaultCtlColor(UINT message, HDC dc)
+{
+    int back = COLOR_3DFACE;
+    if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX)
+        back = COLOR_WINDOW;
+    else if (message == WM_CTLCOLORSCROLLBAR)
+        back = COLOR_SCROLLBAR;
+    if (dc) {
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(back));
+    }
+    return LRESULT(GetSysColorBrush(back));
+}
+
+} // namespace qxui
+
+extern "C" {
+
+BOOL InvalidateRect(HWND handle, LPCRECT rect, BOOL erase)
+{
+    if (!handle) {
+        for (const WindowPtr& window : AllWindows()) {
+            if (!(window->style & WS_CHILD))
+                InvalidateRect(window->handle, rect, erase);
+        }
+        return TRUE;
+    }
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    QRegion region = rect ? QRegion(ToQRect(*rect)) : QRegion(ToQRect(ClientRectOf(window)));
+    AddToUpdate(window, region, erase, !(window->style & WS_CLIPCHILDREN));
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND handle, LPCRECT rect)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    if (rect) {
+        QRegion region(ToQRect(*rect));
+        Validate(window, &region);
+    } else {
+        Validate(window, nullptr);
+    }
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND handle, LPRECT rect, BOOL erase)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    QRect bounds;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        bounds = window->update.boundingRect();
+    }
+    if (rect)
+        *rect = bounds.isEmpty() ? RECT{} : ToRect(bounds);
+    if (erase && !bounds.isEmpty() && window->eraseBackground) {
+        HDC dc = GetDC(handle);
+        CallWindowProcedure(window, WM_ERASEBKGND, WPARAM(dc), 0);
+        ReleaseDC(handle, dc);
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        window->eraseBackground = false;
+    }
+    return !bounds.isEmpty();
+}
+
+BOOL UpdateWindow(HWND handle)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    bool pending;
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        pending = !window->update.isEmpty() || window->internalPaint;
+        children = window->children;
+    }
+    if (pending && window->threadId == GetCurrentThreadId())
+        CallWindowProcedure(window, WM_PAINT, 0, 0);
+    for (HWND child : children)
+        UpdateWindow(child);
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND handle, LPCRECT rect, HRGN, UINT flags)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return FALSE;
+    QRegion region = rect ? QRegion(ToQRect(*rect)) : QRegion(ToQRect(ClientRectOf(window)));
+    bool children =
+        (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(window->style & WS_CLIPCHILDREN));
+    if (flags & RDW_INVALIDATE)
+        AddToUpdate(window, region, flags & RDW_ERASE, children);
+    if (flags & RDW_INTERNALPAINT) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(WindowLock());
+            window->internalPaint = true;
+        }
+        AddPaintWindow(window);
+    }
+    if (flags & RDW_VALIDATE)
+        Validate(window, rect ? &region : nullptr);
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+        UpdateWindow(handle);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window || !paint)
+        return nullptr;
+    QRegion update;
+    bool erase;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        update = window->update;
+        erase = window->eraseBackground;
+    }
+    Validate(window, nullptr);
+    *paint = PAINTSTRUCT{};
+    paint->hdc = CreateWindowDC(window, false, update);
+    paint->rcPaint = ToRect(update.boundingRect());
+    paint->fErase = TRUE;
+    if (erase && paint->hdc)
+        paint->fErase = !CallWindowProcedure(window, WM_ERASEBKGND, WPARAM(paint->hdc), 0);
+    return paint->hdc;
+}
+
+BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint)
+{
+    WindowPtr window = LookupWindow(handle);
+    if (!window || !paint)
+        return FALSE;
+    RECT r = paint->rcPaint;
+    ReleaseWindowDC(window, paint->hdc, QRegion(ToQRect(r)));
+    return TRUE;
+}
+
+HDC GetDC(HWND handle)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return nullptr;
+    return CreateWindowDC(window, false, QRegion());
+}
+
+HDC GetWindowDC(HWND handle)
+{
+    WindowPtr window = CheckWindow(handle);
+    if (!window)
+        return nullptr;
+    return CreateWindowDC(window, true, QRegion());
+}
+
+int ReleaseDC(HWND handle, HDC dc)
+{
+    WindowPtr window = LookupWindow(handle);
+    if (!window)
+        return 0;
+    ReleaseWindowDC(window, dc, QRegion());
+    return 1;
+}
+
+BOOL ScrollWindow(HWND handle, int, int, LPCRECT, LPCRECT)
+{
+    return InvalidateRect(handle, nullptr, TRUE);
+}
+
+} // extern "C"

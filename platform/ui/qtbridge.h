@@ -1,0 +1,43 @@
+// The widget behind each window made on the UI thread (private to qxui).
+//
+// Widgets show; windows decide. Every mouse and key event a widget gets becomes an input
+// message in the thread's queue, so that it passes through the message loop, PreTranslateMessage,
+// IsDialogMessage, accelerators and window procedures (subclassed ones too) exactly as the
+// system's code expects. A control's own procedure then acts on the message: most keep their
+// state themselves and only show it through their Qt widget; the edit control hands the
+// message back to its QLineEdit as a Qt event (Replay), so that Qt does the editing.
+#ifndef QX_UI_QTBRIDGE_H
+#define QX_UI_QTBRIDGE_H
+
+#include "ui/backend.h"
+
+#include <QEvent>
+
+class QWidget;
+
+namespace qxui {
+
+// The widget of a window on the UI thread, or null.
+QWidget* WidgetOf(HWND window);
+template <class T> T* WidgetAs(HWND window)
+{
+    return dynamic_cast<T*>(WidgetOf(window));
+}
+
+// Hands a message to the window's Qt widget as the Qt event it stands for (an edit control's
+// default handling of keys, characters and mouse input). FALSE when there is no such event.
+bool ReplayToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Qt key and modifier codes for a virtual key, and back.
+int QtKeyFromVirtualKey(WPARAM vk);
+WPARAM VirtualKeyFromQtKey(int key);
+
+// Installs the widget factory (done once when the first window is made).
+void InstallQtBackend();
+
+// Registers the built-in control classes (done once when the first window is made).
+void RegisterControlClasses();
+
+} // namespace qxui
+
+#endif

@@ -1,0 +1,114 @@
+// CWinThread and CWinApp: a thread's message loop with idle processing and PreTranslateMessage,
+// and the application object with its name, profile and message boxes.
+#ifndef QX_UI_WINTHREAD_H
+#define QX_UI_WINTHREAD_H
+
+#include "ui/wnd.h"
+
+#include "archive/exceptions.h"
+
+#include <functional>
+
+// Sent to the main window and its descendants when the thread goes idle.
+#define WM_IDLEUPDATECMDUI 0x0363
+// Posted to wake a loop so that it runs its idle processing.
+#define WM_KICKIDLE 0x036A
+
+class QX_EXPORT CWinThread : public CCmdTarget
+{
+    DECLARE_DYNAMIC(CWinThread)
+
+public:
+    CWinThread();
+    ~CWinThread() override;
+
+    CWnd* m_pMainWnd = nullptr;
+    BOOL m_bAutoDelete = TRUE;
+    HANDLE m_hThread = nullptr;
+    DWORD m_nThreadID = 0;
+    MSG m_msgCur{};
+
+    // Starts a thread that runs InitInstance, then Run when it answered TRUE, then ExitInstance.
+    BOOL CreateThread(DWORD flags = 0, UINT stackSize = 0);
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    // The thread's message loop: idle processing while nothing waits, until WM_QUIT.
+    virtual int Run();
+    virtual BOOL PumpMessage();
+    virtual BOOL OnIdle(LONG count);
+    virtual BOOL IsIdleMessage(MSG* msg);
+    // Thread messages through the message map, then the windows from the message's own up to
+    // the main window (their PreTranslateMessage: dialog keys, accelerators).
+    virtual BOOL PreTranslateMessage(MSG* msg);
+    // What a window procedure's exception becomes: -1 for WM_CREATE, a validated window for
+    // WM_PAINT, and a message box for anything but a user exception.
+    virtual LRESULT ProcessWndProcException(CException* e, const MSG* msg);
+    virtual CWnd* GetMainWnd();
+
+    virtual const AFX_MSGMAP* GetMessageMap() const;
+
+protected:
+    static const AFX_MSGMAP* GetThisMessageMap();
+
+private:
+    MSG m_lastMouseMove{};
+    static DWORD ThreadEntry(LPVOID self);
+};
+
+class QX_EXPORT CWinApp : public CWinThread
+{
+    DECLARE_DYNAMIC(CWinApp)
+
+public:
+    explicit CWinApp(LPCSTR appName = nullptr);
+    ~CWinApp() override;
+
+    LPCSTR m_pszAppName = nullptr;
+    LPCSTR m_pszRegistryKey = nullptr;
+    LPCSTR m_pszProfileName = nullptr;
+    LPCSTR m_pszHelpFilePath = nullptr;
+    HINSTANCE m_hInstance = nullptr;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL OnIdle(LONG count) override;
+
+    // The profile: HKEY_CURRENT_USER\Software\<registry key>\<profile name>\<section>; an empty
+    // section is the profile key itself.
+    void SetRegistryKey(LPCSTR key);
+    UINT GetProfileInt(LPCSTR section, LPCSTR entry, int defaultValue);
+    BOOL WriteProfileInt(LPCSTR section, LPCSTR entry, int value);
+    CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr);
+    BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value);
+
+    HCURSOR LoadCursor(UINT id) const;
+    HCURSOR LoadStandardCursor(LPCSTR name) const { return ::LoadCursorA(nullptr, name); }
+
+    virtual int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId);
+
+private:
+    CString m_appName;
+    CString m_registryKey;
+};
+
+QX_EXPORT CWinApp* AfxGetApp();
+// The framework thread object of the calling thread (the application's on its own thread).
+QX_EXPORT CWinThread* AfxGetThread();
+QX_EXPORT CWnd* AfxGetMainWnd();
+QX_EXPORT LPCSTR AfxGetAppName();
+// A message's way through the thread's PreTranslateMessage (or the windows' own, without a
+// thread object); TRUE when something handled it.
+QX_EXPORT BOOL AfxPreTranslateMessage(MSG* msg);
+QX_EXPORT LRESULT AfxProcessWndProcException(CException* e, const MSG* msg);
+// The thread the application's windows live on: Qt's UI thread, or else the application's.
+QX_EXPORT DWORD AfxGetUiThreadId();
+// Runs a task on the UI thread at its next message retrieval (any loop, modal ones included).
+// FALSE when there is no UI thread to run it.
+QX_EXPORT BOOL AfxPostUiThreadTask(std::function<void()> task);
+
+// Message boxes of the application (AfxGetApp()->DoMessageBox, or a plain box without an app).
+QX_EXPORT int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
+QX_EXPORT int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = UINT(-1));
+
+#endif

@@ -1,0 +1,3 @@
+Host.Echo "before"
+Set fso = CreateObject("Scripting.FileSystemObject")
+Host.Echo "not reached"

@@ -1,0 +1,60 @@
+// The window resources of a language bundle: dialog templates, menus, accelerator tables and
+// cursors, read from the bundle's <dialogs>, <menus>, <accelerators> and <cursors> sections
+// (format in docs/util-ui.md), and the module's resource handle that serves them to the window
+// layer together with the module's strings.
+#ifndef QX_UTIL_UI_BUNDLERESOURCES_H
+#define QX_UTIL_UI_BUNDLERESOURCES_H
+
+#include "ui/resources.h"
+
+#include "archive/cstring.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MarkupDocument;
+
+// Limits a bundle is held to: a template or menu beyond them is refused, not cut.
+constexpr int kMaxDialogControls = 512;
+constexpr int kMaxMenuItems = 1024;
+constexpr int kMaxMenuDepth = 8;
+constexpr int kMaxAccelerators = 512;
+constexpr int kMaxResourceText = 4096;
+constexpr int kMaxCursorSize = 128;
+
+struct SCursorResource
+{
+    QImage image;
+    POINT hotSpot{};
+};
+
+struct SBundleResources
+{
+    std::map<UINT, SDialogTemplate> dialogs;
+    std::map<UINT, SMenuTemplate> menus;
+    std::map<UINT, std::vector<ACCEL>> accelerators;
+    std::map<UINT, SCursorResource> cursors;
+    // What was refused, one line each ("dialog 300: control 4: unknown style SS_FOO").
+    std::vector<std::string> problems;
+};
+
+// Reads the window resources of a bundle's text. A resource with an error is skipped (and
+// listed in `problems`); the others are kept. FALSE when the text is not a bundle at all.
+bool ParseBundleResources(const char* text, SBundleResources& resources);
+// The same for a bundle file.
+bool LoadBundleResources(LPCSTR path, SBundleResources& resources);
+
+// A style text: names of the style constants and numbers, joined with '|'
+// ("WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX|0x100"). FALSE for an unknown name.
+bool ParseStyleText(const std::string& text, DWORD& style);
+
+// The module's resource handle for the window layer: the chosen language bundle's resources
+// first, then the library's own (the language dialog, in the module's language when the
+// library has it, else in English). Made on first use, after LoadLanguageDll.
+HINSTANCE GetModuleResources();
+// Reads the module's bundle again (a new language chosen in a test, a bundle replaced).
+void ReloadModuleResources();
+
+#endif

@@ -1,0 +1,80 @@
+// The flat script interface of a run view: a context handle per form, its program text, the
+// start, named items, calls of procedures by name and the error callback. Most functions return
+// 1 for success; VbsRun, VbsStart, VbsAddTypeLib and VbsInvoke return 0 for success and 1 for a
+// failure (the view tests them that way).
+#ifndef QX_VIEWER_SCRIPT_VBSCONTEXT_H
+#define QX_VIEWER_SCRIPT_VBSCONTEXT_H
+
+#include "hhengine.h"
+
+#include <memory>
+#include <vector>
+
+class CVbsContext;
+
+// What the view's error callback receives (built for the call; the message is valid during it).
+struct ScriptErrorInfo
+{
+    CVbsContext* context;
+    WORD kind;        // 1
+    DWORD reserved;   // -1
+    LPCTSTR sourceName; // empty
+    LONG line;        // the error's program line counted from 1
+    SHORT column;     // the engine's character position - 1
+    WORD words[2];    // 0, 0
+    LPCTSTR message;  // the description, or "Error"; then "\nSource line: " and the line
+};
+
+typedef int (*VBSERRORCALLBACK)(ScriptErrorInfo* info);
+typedef int (*VBSIDCALLBACK)(CVbsContext* context, LPCTSTR name);
+
+class CVbsContext
+{
+public:
+    CVbsContext() = default;
+    virtual ~CVbsContext();
+    CVbsContext(const CVbsContext&) = delete;
+    CVbsContext& operator=(const CVbsContext&) = delete;
+
+    CHHVBScriptEngine* engine = nullptr; // owned: released with the context
+    DWORD sourceContext = 0;
+    VBSERRORCALLBACK errorCallback = nullptr;
+    std::unique_ptr<char[]> code; // zero-terminated program text
+    void* userData = nullptr;     // the calling view
+};
+
+int VbsCreateContext(void* reserved, HWND window, CVbsContext** context);
+int VbsDestroyContext(CVbsContext* context);
+int VbsAddCodeFromFile(CVbsContext* context, LPCTSTR path);
+int VbsAddCodeFromText(CVbsContext* context, LPCTSTR text);
+// Parses the code: 0 when it compiled, 1 when not (the error went to the callback).
+int VbsRun(CVbsContext* context);
+int VbsSetErrorCallback(CVbsContext* context, VBSERRORCALLBACK callback);
+int VbsSetIdCallback(CVbsContext* context, VBSIDCALLBACK callback);
+// Value setters for typed declarations, which this engine does not take: they do nothing, 0.
+int VbsSetValue1(CVbsContext* context, LPCTSTR name, double* value);
+int VbsSetValue2(CVbsContext* context, LPCTSTR name, double* value);
+int VbsSetValue4(CVbsContext* context, LPCTSTR name, double* value);
+int VbsGetUserData(CVbsContext* context, LPCTSTR name, void** data);
+int VbsSetUserData(CVbsContext* context, LPCTSTR name, void* data);
+// Calls procedure name with the argument block (last argument first); 0 on success, 1 for a
+// missing procedure or a failed call.
+int VbsInvoke(CVbsContext* context, LPCTSTR name, DISPPARAMS* args, VARIANT* result);
+// 0: no typed declarations.
+int VbsTypedDeclarations();
+int VbsAddNamedItem(CVbsContext* context, LPCTSTR name, IUnknown* object, BOOL global, BOOL source);
+// Entries without behaviour in this system.
+int VbsReserved1();
+int VbsReserved2(void* first, void* second);
+int VbsReserved3(void* argument, DWORD* out);
+int VbsSetBreakpoints(CVbsContext* context, const std::vector<ULONG>& positions, BOOL enable);
+int VbsSetBreakpointAtLine(CVbsContext* context, ULONG line, BOOL enable);
+// Starts the engine (global code runs): 0 on success, 1 on failure.
+int VbsStart(CVbsContext* context);
+int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor);
+// The process's script debugger: (LPCTSTR)-1 stops it; 1 when it runs (never, here).
+int VbsEnableDebugging(LPCTSTR applicationName);
+int VbsShowLine(CVbsContext* context, ULONG line, ULONG column);
+int VbsGetEngine(CVbsContext* context, CHHVBScriptEngine** engine);
+
+#endif
