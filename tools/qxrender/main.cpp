@@ -11,11 +11,12 @@
 
 namespace {
 
-const char kUsage[] = "usage: qxrender [--size WxH] [--forms DIR] [--at X,Y] [--stretch WxH] [--tile L,T,R,B]\n"
-                      "                [--dimmed] [--back RRGGBB] FIXTURE OUT.png\n"
-                      "       qxrender --version\n"
-                      "FIXTURE: an archive of one form object (its class, then its record), or a\n"
-                      "picture file (.bmp, .ico, .png, .jpg, .gif) drawn as an object's picture.\n";
+const char kUsage[] =
+    "usage: qxrender [--size WxH] [--forms DIR] [--at X,Y] [--stretch WxH] [--tile L,T,R,B]\n"
+    "                [--dimmed] [--back RRGGBB] FIXTURE OUT.png\n"
+    "       qxrender --version\n"
+    "FIXTURE: an archive of one form object (its class, then its record), or a\n"
+    "picture file (.bmp, .ico, .png, .jpg, .gif) drawn as an object's picture.\n";
 
 } // namespace
 

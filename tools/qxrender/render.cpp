@@ -35,8 +35,8 @@ bool ReadPair(const std::string& text, char separator, LONG& a, LONG& b)
     char tail = 0;
     long x = 0, y = 0;
     const char format[] = {'%', 'l', 'd', separator, '%', 'l', 'd', '%', 'c', 0};
-    if (std::sscanf(text.c_str(), format, &x, &y, &tail) != 2 || x < -1000000 || x > 1000000 || y < -1000000 ||
-        y > 1000000)
+    if (std::sscanf(text.c_str(), format, &x, &y, &tail) != 2 || x < -1000000 || x > 1000000 ||
+        y < -1000000 || y > 1000000)
         return false;
     a = LONG(x);
     b = LONG(y);
@@ -144,8 +144,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
         } else if (a == "--tile") {
             long l = 0, t = 0, r = 0, b = 0;
             char tail = 0;
-            if (std::sscanf(args[++i].c_str(), "%ld,%ld,%ld,%ld%c", &l, &t, &r, &b, &tail) != 4 || l < 0 || t < 0 ||
-                r <= l || b <= t || r > kMaxSide || b > kMaxSide) {
+            if (std::sscanf(args[++i].c_str(), "%ld,%ld,%ld,%ld%c", &l, &t, &r, &b, &tail) != 4 || l < 0 ||
+                t < 0 || r <= l || b <= t || r > kMaxSide || b > kMaxSide) {
                 error = "--tile takes L,T,R,B inside 0 to 4096";
                 return false;
             }
@@ -219,8 +219,9 @@ QImage Render(const Options& o, std::string& error)
             picture.CDib::CopyFrom(*dib);
         return DrawPictureFixture(picture, o, error);
     }
-    error = object ? std::string("its object (") + object->GetRuntimeClass()->m_lpszClassName + ") does not draw"
-                   : "it holds no object";
+    error = object
+                ? std::string("its object (") + object->GetRuntimeClass()->m_lpszClassName + ") does not draw"
+                : "it holds no object";
     return QImage();
 }
 

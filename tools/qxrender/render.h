@@ -20,12 +20,12 @@ struct Options
 {
     std::string fixture;
     std::string output;
-    CSize size;                  // 0 x 0: what the object covers, plus a margin
-    std::string formsFolder;     // linked pictures; empty: the fixture's folder
-    CPoint at{8, 8};             // where a picture is drawn
-    CSize stretch;               // 0 x 0: at its own size
-    CRect tile;                  // empty: not tiled
-    bool dimmed = false;         // a picture drawn dimmed in the surface colour
+    CSize size;              // 0 x 0: what the object covers, plus a margin
+    std::string formsFolder; // linked pictures; empty: the fixture's folder
+    CPoint at{8, 8};         // where a picture is drawn
+    CSize stretch;           // 0 x 0: at its own size
+    CRect tile;              // empty: not tiled
+    bool dimmed = false;     // a picture drawn dimmed in the surface colour
     COLORREF back = RGB(255, 255, 255);
 };
 

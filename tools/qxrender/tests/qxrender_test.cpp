@@ -19,11 +19,12 @@
 namespace {
 
 // A 2 x 2 ".bmp" file: red, green / blue, white.
-const BYTE kQuad[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                   // file header
-                      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, // header ...
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,               // ... its zeros
-                      0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,                                 // bottom: blue, white
-                      0, 0, 0xFF, 0, 0xFF, 0, 0, 0};                                      // top: red, green
+const BYTE kQuad[] = {
+    'B',  'M', 70,   0,    0,    0,    0, 0, 0, 0, 54, 0, 0, 0,                          // file header
+    40,   0,   0,    0,    2,    0,    0, 0, 2, 0, 0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 0, 0, // header ...
+    0,    0,   0,    0,    0,    0,    0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0,             // ... its zeros
+    0xFF, 0,   0,    0xFF, 0xFF, 0xFF, 0, 0,  // bottom: blue, white
+    0,    0,   0xFF, 0,    0xFF, 0,    0, 0}; // top: red, green
 
 class Program : public ::testing::Test
 {
@@ -67,7 +68,8 @@ TEST_F(Program, APictureFileIsDrawnPlacedStretchedTiledOrDimmed)
     EXPECT_EQ(Pixel(8, 9), 0x0000FFu);
     EXPECT_EQ(Pixel(7, 8), 0xFFFFFFu);
 
-    ASSERT_EQ(Run({"--at", "0,0", "--stretch", "4x4", "--back", "000080", Path("quad.bmp"), Path("out.png")}), 0);
+    ASSERT_EQ(Run({"--at", "0,0", "--stretch", "4x4", "--back", "000080", Path("quad.bmp"), Path("out.png")}),
+              0);
     EXPECT_EQ(Pixel(1, 1), 0xFF0000u);
     EXPECT_EQ(Pixel(3, 3), 0xFFFFFFu);
     EXPECT_EQ(Pixel(5, 5), 0x000080u);
@@ -77,7 +79,9 @@ TEST_F(Program, APictureFileIsDrawnPlacedStretchedTiledOrDimmed)
     EXPECT_EQ(Pixel(5, 4), 0x00FF00u);
     EXPECT_EQ(Pixel(9, 4), 0xFFFFFFu);
 
-    ASSERT_EQ(Run({"--dimmed", "--back", "FFFF00", "--at", "0,0", "--stretch", "8x8", Path("quad.bmp"), Path("out.png")}), 0);
+    ASSERT_EQ(Run({"--dimmed", "--back", "FFFF00", "--at", "0,0", "--stretch", "8x8", Path("quad.bmp"),
+                   Path("out.png")}),
+              0);
     EXPECT_NE(Pixel(0, 0), Pixel(1, 0));
     EXPECT_EQ(Pixel(0, 0), Pixel(1, 1));
 }

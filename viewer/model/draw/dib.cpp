@@ -38,7 +38,8 @@ void ReadRecordBytes(CArchive& ar, DWORD length, std::vector<BYTE>* out)
 
 bool IsDepth(int bitCount)
 {
-    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+           bitCount == 32;
 }
 
 } // namespace
@@ -55,7 +56,8 @@ bool ReadDibLayout(const BYTE* block, size_t length, SDibLayout& layout)
         return false;
     BITMAPINFOHEADER& h = layout.header;
     std::memcpy(&h, block + kDibFileHeaderSize, sizeof h);
-    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1 || !IsDepth(h.biBitCount))
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes != 1 ||
+        !IsDepth(h.biBitCount))
         return false;
     layout.topDown = h.biHeight < 0;
     layout.height = layout.topDown ? -h.biHeight : h.biHeight;
@@ -201,12 +203,14 @@ void CDib::Serialize(CArchive& ar)
     ar >> tag >> length;
     if (length == 0)
         return;
-    const bool usable = (tag == kDibRecordPlain || (tag == kDibRecordCompressed && m_compressor != nullptr)) &&
-                        length <= kMaxDibBlockSize;
+    const bool usable =
+        (tag == kDibRecordPlain || (tag == kDibRecordCompressed && m_compressor != nullptr)) &&
+        length <= kMaxDibBlockSize;
     std::vector<BYTE> bytes;
     ReadRecordBytes(ar, length, usable ? &bytes : nullptr);
     if (!usable) {
-        Trace("model", "picture record with tag 0x%04X and %lu bytes skipped", unsigned(tag), (unsigned long)length);
+        Trace("model", "picture record with tag 0x%04X and %lu bytes skipped", unsigned(tag),
+              (unsigned long)length);
         Free();
         return;
     }

@@ -84,7 +84,8 @@ public:
     // picture of that size (1, white, where the picture lies), topLeft the box's top-left.
     // Points on one line cover nothing: the mask stays clear. FALSE for an empty or
     // compressed picture or a box too large for a picture.
-    BOOL TransferPixels(POINT p0, POINT p1, POINT p2, POINT p3, CDib& target, CDib& mask, POINT& topLeft) const;
+    BOOL TransferPixels(POINT p0, POINT p1, POINT p2, POINT p3, CDib& target, CDib& mask,
+                        POINT& topLeft) const;
 
     DWORD GetDataSize() const { return m_dataSize; }
     WORD GetBitCount() const { return m_bitCount; }

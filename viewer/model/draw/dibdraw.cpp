@@ -35,7 +35,8 @@ void PutRawPixel(BYTE* row, int x, int bits, uint32_t value)
         row[x >> 3] = BYTE((row[x >> 3] & ~(0x80 >> (x & 7))) | ((value & 1) << (7 - (x & 7))));
         break;
     case 4:
-        row[x >> 1] = (x & 1) ? BYTE((row[x >> 1] & 0xF0) | (value & 0x0F)) : BYTE((row[x >> 1] & 0x0F) | (value << 4));
+        row[x >> 1] =
+            (x & 1) ? BYTE((row[x >> 1] & 0xF0) | (value & 0x0F)) : BYTE((row[x >> 1] & 0x0F) | (value << 4));
         break;
     case 8:
         row[x] = BYTE(value);
@@ -73,8 +74,8 @@ HBITMAP CDib::MakeDeviceBitmap(CDC* dc, BOOL monoAsBlackWhite) const
         std::memcpy(info.data() + LoadLe32(info.data()), blackWhite, sizeof blackWhite);
     }
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(info.data());
-    return ::CreateDIBitmap(dc->m_hDC, header, CBM_INIT, GetBits(), reinterpret_cast<const BITMAPINFO*>(info.data()),
-                            DIB_RGB_COLORS);
+    return ::CreateDIBitmap(dc->m_hDC, header, CBM_INIT, GetBits(),
+                            reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
 }
 
 CBitmap* CDib::CreateDDB(CDC* dc, CSize& size)
@@ -127,7 +128,8 @@ BOOL CDib::DrawTransparent(CDC* dc, int x, int y, int width, int height, COLORRE
     const int w = GetWidth(), h = GetHeight();
     // The picture in its own colours (also a 1-bit one), and a mask white where it is transparent.
     CScratchDC image(dc), mask(dc);
-    if (!image.HoldNew(1, 1, FALSE) || !image.Hold(MakeDeviceBitmap(image.Get(), FALSE)) || !mask.HoldNew(w, h, TRUE))
+    if (!image.HoldNew(1, 1, FALSE) || !image.Hold(MakeDeviceBitmap(image.Get(), FALSE)) ||
+        !mask.HoldNew(w, h, TRUE))
         return FALSE;
     image->SetBkColor(transparent);
     mask->BitBlt(0, 0, w, h, image.Get(), 0, 0, SRCCOPY);
@@ -146,7 +148,8 @@ BOOL CDib::DrawTransparent(CDC* dc, int x, int y, int width, int height, COLORRE
     return done;
 }
 
-BOOL CDib::TransferPixels(POINT p0, POINT p1, POINT p2, POINT p3, CDib& target, CDib& mask, POINT& topLeft) const
+BOOL CDib::TransferPixels(POINT p0, POINT p1, POINT p2, POINT p3, CDib& target, CDib& mask,
+                          POINT& topLeft) const
 {
     SDibLayout source;
     if (m_dataSize == 0 || !ReadDibLayout(m_block.data(), m_block.size(), source) ||

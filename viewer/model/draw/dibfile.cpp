@@ -8,9 +8,10 @@
 #include <strings.h>
 
 const COLORREF kKeyColourCandidates[16] = {
-    RGB(0, 0, 0),     RGB(255, 255, 255), RGB(128, 128, 128), RGB(192, 192, 192), RGB(128, 0, 0),   RGB(255, 0, 0),
-    RGB(128, 128, 0), RGB(255, 255, 0),   RGB(0, 128, 0),     RGB(0, 255, 0),     RGB(0, 128, 128), RGB(0, 255, 255),
-    RGB(0, 0, 128),   RGB(0, 0, 255),     RGB(128, 0, 128),   RGB(255, 0, 255)};
+    RGB(0, 0, 0),   RGB(255, 255, 255), RGB(128, 128, 128), RGB(192, 192, 192),
+    RGB(128, 0, 0), RGB(255, 0, 0),     RGB(128, 128, 0),   RGB(255, 255, 0),
+    RGB(0, 128, 0), RGB(0, 255, 0),     RGB(0, 128, 128),   RGB(0, 255, 255),
+    RGB(0, 0, 128), RGB(0, 0, 255),     RGB(128, 0, 128),   RGB(255, 0, 255)};
 
 COLORREF ChooseKeyColour(const COLORREF* pixels, const BYTE* mask, size_t count)
 {
@@ -122,8 +123,8 @@ HBITMAP CDib::LoadIconBitmap(LPCTSTR path, COLORREF* transparent)
 {
     if (path == nullptr || *path == '\0')
         return nullptr;
-    auto icon = static_cast<HICON>(
-        ::LoadImageA(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE));
+    auto icon = static_cast<HICON>(::LoadImageA(nullptr, path, IMAGE_ICON, 0, 0,
+                                                LR_LOADFROMFILE | LR_CREATEDIBSECTION | LR_DEFAULTSIZE));
     if (icon == nullptr)
         return nullptr;
     HBITMAP bitmap = IconBitmap(icon, transparent);

@@ -263,12 +263,13 @@ void DrawTabBorder(CDC* dc, CRect rect, int unused, BOOL flat)
     dc->SelectObject(previous);
 }
 
-void DrawRingSector(CDC* dc, int centreX, int centreY, int innerRadius, int outerRadius, double start, double end,
-                    int segments, COLORREF colour, BOOL outline)
+void DrawRingSector(CDC* dc, int centreX, int centreY, int innerRadius, int outerRadius, double start,
+                    double end, int segments, COLORREF colour, BOOL outline)
 {
     std::vector<POINT> points;
     BOOL fullTurn = FALSE;
-    if (!ComputeRingSector(centreX, centreY, innerRadius, outerRadius, start, end, segments, points, fullTurn))
+    if (!ComputeRingSector(centreX, centreY, innerRadius, outerRadius, start, end, segments, points,
+                           fullTurn))
         return;
     CBrush brush(colour);
     CPen pen(PS_SOLID, 1, outline ? ::GetSysColor(COLOR_BTNTEXT) : colour);
@@ -306,8 +307,8 @@ DWORD Create24BitDibSection(CDC* dc, const CRect& rect, CDC& memoryDC, CBitmap& 
     void* pixels = nullptr;
     if (!memoryDC.CreateCompatibleDC(dc))
         return 0;
-    HBITMAP section = ::CreateDIBSection(memoryDC.m_hDC, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                         &pixels, nullptr, 0);
+    HBITMAP section = ::CreateDIBSection(memoryDC.m_hDC, reinterpret_cast<const BITMAPINFO*>(&info),
+                                         DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (section == nullptr || !bitmap.Attach(section)) {
         if (section != nullptr)
             ::DeleteObject(section);

@@ -43,8 +43,8 @@ void NormalizeRect(CRect& rect);
 void DrawTabBorder(CDC* dc, CRect rect, int unused, BOOL flat);
 // A ring sector filled in the colour, outlined in button text (outline set) or the colour.
 // Angles in radians from the upward vertical (ComputeRingSector).
-void DrawRingSector(CDC* dc, int centreX, int centreY, int innerRadius, int outerRadius, double start, double end,
-                    int segments, COLORREF colour, BOOL outline);
+void DrawRingSector(CDC* dc, int centreX, int centreY, int innerRadius, int outerRadius, double start,
+                    double end, int segments, COLORREF colour, BOOL outline);
 // A bottom-up 24-bit surface selected into a new memory DC (compatible with the DC, the
 // screen without one), its width the rectangle's rounded up to a multiple of 32. The image
 // size, 0 when it cannot be made. The caller deletes the DC, then the bitmap.

@@ -62,7 +62,8 @@ public:
     // a transparent colour), cut at the rectangle's edges; pixels of the transparent colour k
     // (CLR_INVALID: none) leave the target as it was, except on a printer, which gets the
     // picture opaque.
-    static void DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, CDC* target, const CRect* tile);
+    static void DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, CDC* target,
+                          const CRect* tile);
     static void DrawTiledAtSize(CDC* pictureDC, CPoint p, CSize s, COLORREF k, CDC* target, const CRect* tile)
     {
         DrawTiled(pictureDC, p, s, s, k, target, tile);

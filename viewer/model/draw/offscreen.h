@@ -28,7 +28,8 @@ public:
 // screen's: every window here is 32-bit) holding the picture's device bitmap, or for an empty
 // picture its placeholder. Unless force is set, an empty picture makes nothing (FALSE). What
 // the picture held before is released first. The palette is not used: no display here has one.
-BOOL PrepareOffscreenDC(CDib* picture, COffscreenPicture& offscreen, HWND window, BOOL force, HPALETTE palette);
+BOOL PrepareOffscreenDC(CDib* picture, COffscreenPicture& offscreen, HWND window, BOOL force,
+                        HPALETTE palette);
 // Selects the first bitmap back, deletes the picture's bitmap and the DC.
 void ReleaseOffscreenDC(COffscreenPicture& offscreen);
 

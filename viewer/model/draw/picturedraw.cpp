@@ -28,7 +28,8 @@ template <class Place> void ForEachTile(const CRect& r, int64_t x0, int64_t y0, 
     for (int64_t y = y0; y < r.bottom; y += tile.cy) {
         const int64_t top = std::max<int64_t>(y, r.top), bottom = std::min<int64_t>(y + tile.cy, r.bottom);
         for (int64_t x = x0; x < r.right; x += tile.cx) {
-            const int64_t left = std::max<int64_t>(x, r.left), right = std::min<int64_t>(x + tile.cx, r.right);
+            const int64_t left = std::max<int64_t>(x, r.left),
+                          right = std::min<int64_t>(x + tile.cx, r.right);
             if (left < right && top < bottom)
                 place(int(left), int(top), int(right - left), int(bottom - top), int(left - x), int(top - y));
         }
@@ -84,7 +85,8 @@ void PrintPicture(CDC* pictureDC, CPoint p, CSize s, CSize d, CDC* target)
     if (::GetDIBits(pictureDC->m_hDC, held, 0, UINT(bm.bmHeight), nullptr, bitmapInfo, DIB_RGB_COLORS) == 0)
         return;
     std::vector<BYTE> bits(info.header.biSizeImage);
-    if (::GetDIBits(pictureDC->m_hDC, held, 0, UINT(bm.bmHeight), bits.data(), bitmapInfo, DIB_RGB_COLORS) == 0)
+    if (::GetDIBits(pictureDC->m_hDC, held, 0, UINT(bm.bmHeight), bits.data(), bitmapInfo, DIB_RGB_COLORS) ==
+        0)
         return;
     const int width = std::min<int>(s.cx, bm.bmWidth), height = std::min<int>(s.cy, bm.bmHeight);
     ::StretchDIBits(target->m_hDC, p.x, p.y, d.cx, d.cy, 0, bm.bmHeight - height, width, height, bits.data(),
@@ -105,7 +107,8 @@ void BlitPicture(CDC* pictureDC, CPoint p, CSize s, CSize d, CDC* target, DWORD 
 
 } // namespace
 
-void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, CDC* target, const CRect* tile)
+void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, CDC* target,
+                        const CRect* tile)
 {
     if (pictureDC == nullptr || target == nullptr || s.cx <= 0 || s.cy <= 0 || d.cx <= 0 || d.cy <= 0)
         return;
@@ -161,7 +164,8 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
         target->BitBlt(x, y, width, height, opaque.Get(), xs, ys, SRCPAINT);
     };
     if (tile != nullptr)
-        ForEachTile(*tile, tile->left - FloorMod(tile->left, s.cx), tile->top - FloorMod(tile->top, s.cy), w, place);
+        ForEachTile(*tile, tile->left - FloorMod(tile->left, s.cx), tile->top - FloorMod(tile->top, s.cy), w,
+                    place);
     else
         place(p.x, p.y, w.cx, w.cy, 0, 0);
     target->SetBkColor(back);
@@ -175,7 +179,8 @@ COffscreenPicture::~COffscreenPicture()
     ReleaseOffscreenDC(*this);
 }
 
-BOOL PrepareOffscreenDC(CDib* picture, COffscreenPicture& offscreen, HWND window, BOOL force, HPALETTE palette)
+BOOL PrepareOffscreenDC(CDib* picture, COffscreenPicture& offscreen, HWND window, BOOL force,
+                        HPALETTE palette)
 {
     (void)window;
     (void)palette;
@@ -218,7 +223,8 @@ HBRUSH MakeHalftoneBrush(CDC* dc)
 {
     (void)dc;
     // Rows are WORD-aligned: one byte of pixels and one of padding.
-    static const BYTE checkerboard[16] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+    static const BYTE checkerboard[16] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0,
+                                          0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
     HBITMAP pattern = ::CreateBitmap(8, 8, 1, 1, checkerboard);
     if (pattern == nullptr)
         return nullptr;

@@ -59,8 +59,8 @@ HBITMAP MakePictureBitmap(const QImage& image, COLORREF* transparent)
     info.header.biPlanes = 1;
     info.header.biBitCount = 24;
     void* bits = nullptr;
-    HBITMAP bitmap =
-        ::CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                        &bits, nullptr, 0);
     if (bitmap == nullptr || bits == nullptr)
         return nullptr;
     const size_t stride = ((size_t(width) * 24 + 31) / 32) * 4;
@@ -85,6 +85,7 @@ HBITMAP ReadPictureFile(LPCTSTR path, COLORREF* transparent)
     if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(kMaxDibBlockSize))
         return nullptr;
     const QByteArray bytes = file.readAll();
-    return MakePictureBitmap(DecodePictureFile(reinterpret_cast<const BYTE*>(bytes.constData()), size_t(bytes.size())),
-                             transparent);
+    return MakePictureBitmap(
+        DecodePictureFile(reinterpret_cast<const BYTE*>(bytes.constData()), size_t(bytes.size())),
+        transparent);
 }

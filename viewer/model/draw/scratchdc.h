@@ -11,10 +11,7 @@ class CScratchDC
 {
 public:
     // Compatible with the reference DC (the screen without one).
-    explicit CScratchDC(CDC* reference = nullptr)
-    {
-        m_dc.CreateCompatibleDC(reference);
-    }
+    explicit CScratchDC(CDC* reference = nullptr) { m_dc.CreateCompatibleDC(reference); }
     ~CScratchDC()
     {
         if (m_original != nullptr)

@@ -88,7 +88,8 @@ void Use(CDib& dib)
         picture.CDib::CopyFrom(dib);
         if (PrepareOffscreenDC(&picture, offscreen, nullptr, TRUE, nullptr)) {
             const CRect tile(1, 1, 40, 40);
-            CExtDib::DrawTiled(offscreen.m_dc, CPoint(0, 0), offscreen.m_size, CSize(9, 7), RGB(0, 0, 0), dc, &tile);
+            CExtDib::DrawTiled(offscreen.m_dc, CPoint(0, 0), offscreen.m_size, CSize(9, 7), RGB(0, 0, 0), dc,
+                               &tile);
         }
     }
     CDib target, mask;
@@ -148,8 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         default: {
             const std::string path = stage.folder + ((mode & 4) ? "/input.ico" : "/input.bmp");
-            std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                          std::streamsize(size));
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(data), std::streamsize(size));
             CFile file(path.c_str(), CFile::modeRead);
             CDib dib;
             COLORREF key = CLR_INVALID;

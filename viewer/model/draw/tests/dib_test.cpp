@@ -48,9 +48,12 @@ std::vector<DepthCase> DepthCases()
 {
     std::vector<DepthCase> cases;
     const COLORREF a = RGB(200, 0, 0), b = RGB(0, 0, 200);
-    cases.push_back({"1 bit", Spec(3, 2, 1, BI_RGB, {a, b}, PackRows({{1, 0, 1}, {0, 1, 1}}, 1)), {{b, a, b}, {a, b, b}}});
+    cases.push_back({"1 bit",
+                     Spec(3, 2, 1, BI_RGB, {a, b}, PackRows({{1, 0, 1}, {0, 1, 1}}, 1)),
+                     {{b, a, b}, {a, b, b}}});
     const auto r16 = Ramp(16);
-    cases.push_back({"4 bits", Spec(3, 2, 4, BI_RGB, r16, PackRows({{10, 3, 15}, {1, 0, 7}}, 4)),
+    cases.push_back({"4 bits",
+                     Spec(3, 2, 4, BI_RGB, r16, PackRows({{10, 3, 15}, {1, 0, 7}}, 4)),
                      {{r16[10], r16[3], r16[15]}, {r16[1], r16[0], r16[7]}}});
     {
         // Three colours used: the table is that long and the bits follow it.
@@ -59,49 +62,69 @@ std::vector<DepthCase> DepthCases()
         cases.push_back({"8 bits, short table", s, {{RGB(1, 2, 3), a, b}, {b, RGB(1, 2, 3), a}}});
     }
     const auto r256 = Ramp(256);
-    cases.push_back({"8 bits", Spec(3, 2, 8, BI_RGB, r256, PackRows({{200, 0, 17}, {255, 128, 1}}, 8)),
+    cases.push_back({"8 bits",
+                     Spec(3, 2, 8, BI_RGB, r256, PackRows({{200, 0, 17}, {255, 128, 1}}, 8)),
                      {{r256[200], r256[0], r256[17]}, {r256[255], r256[128], r256[1]}}});
-    cases.push_back({"16 bits 5-5-5",
-                     Spec(3, 2, 16, BI_RGB, {}, PackRows({{0x7C00, 0x03E0, 0x001F}, {0x001F, 0x4210, 0x7FFF}}, 16)),
-                     {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(0, 0, 255), RGB(132, 132, 132), kWhite}}});
+    cases.push_back(
+        {"16 bits 5-5-5",
+         Spec(3, 2, 16, BI_RGB, {}, PackRows({{0x7C00, 0x03E0, 0x001F}, {0x001F, 0x4210, 0x7FFF}}, 16)),
+         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(0, 0, 255), RGB(132, 132, 132), kWhite}}});
     {
-        BmpSpec s = Spec(3, 2, 16, BI_BITFIELDS, {}, PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0x0000, 0xF81F}}, 16));
+        BmpSpec s = Spec(3, 2, 16, BI_BITFIELDS, {},
+                         PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0x0000, 0xF81F}}, 16));
         s.masks = {0xF800, 0x07E0, 0x001F};
-        cases.push_back({"16 bits 5-6-5 fields", s,
-                         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {kWhite, RGB(0, 0, 0), RGB(255, 0, 255)}}});
+        cases.push_back(
+            {"16 bits 5-6-5 fields",
+             s,
+             {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {kWhite, RGB(0, 0, 0), RGB(255, 0, 255)}}});
     }
-    cases.push_back({"24 bits", Spec(3, 2, 24, BI_RGB, {}, PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24)),
-                     {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF), 0}}});
+    cases.push_back(
+        {"24 bits",
+         Spec(3, 2, 24, BI_RGB, {}, PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24)),
+         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+          {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF), 0}}});
     cases.push_back({"24 bits top-down",
-                     Spec(3, -2, 24, BI_RGB, {}, PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24, true)),
-                     {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF), 0}}});
-    cases.push_back({"32 bits", Spec(3, 2, 32, BI_RGB, {}, PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x010203, 0, 0xFFFFFF}}, 32)),
-                     {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, kWhite}}});
+                     Spec(3, -2, 24, BI_RGB, {},
+                          PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24, true)),
+                     {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                      {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF), 0}}});
+    cases.push_back(
+        {"32 bits",
+         Spec(3, 2, 32, BI_RGB, {}, PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x010203, 0, 0xFFFFFF}}, 32)),
+         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, kWhite}}});
     {
         // Red in the low byte: the masks, not the usual order, place the channels.
-        BmpSpec s = Spec(3, 2, 32, BI_BITFIELDS, {}, PackRows({{0x0000FF, 0x00FF00, 0xFF0000}, {0x030201, 0, 0}}, 32));
+        BmpSpec s = Spec(3, 2, 32, BI_BITFIELDS, {},
+                         PackRows({{0x0000FF, 0x00FF00, 0xFF0000}, {0x030201, 0, 0}}, 32));
         s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
-        cases.push_back({"32 bits, fields in reverse", s, {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, 0}}});
+        cases.push_back({"32 bits, fields in reverse",
+                         s,
+                         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, 0}}});
         s.headerSize = 124; // the masks inside a larger header
-        cases.push_back({"32 bits, fields in a 124-byte header", s, {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, 0}}});
+        cases.push_back({"32 bits, fields in a 124-byte header",
+                         s,
+                         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, 0}}});
     }
     const auto r9 = Ramp(9);
     {
         // Bottom row: a run of one 5, an absolute run 5 7 8 padded to a word, end of line; top
         // row: four 1s; end of picture.
-        const Bytes rle = {0x01, 0x05, 0x00, 0x03, 0x05, 0x07, 0x08, 0x00, 0x00, 0x00,
-                           0x04, 0x01, 0x00, 0x00, 0x00, 0x01};
+        const Bytes rle = {0x01, 0x05, 0x00, 0x03, 0x05, 0x07, 0x08, 0x00,
+                           0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x01};
         BmpSpec s = Spec(4, 2, 8, BI_RLE8, r9, rle);
         s.sizeImage = DWORD(rle.size());
         cases.push_back({"RLE8", s, {{r9[1], r9[1], r9[1], r9[1]}, {r9[5], r9[5], r9[7], r9[8]}}});
         // A delta of two pixels: what it skips keeps the first table colour.
         const Bytes delta = {0x00, 0x02, 0x02, 0x00, 0x02, 0x03, 0x00, 0x00, 0x04, 0x01, 0x00, 0x01};
         BmpSpec d = Spec(4, 2, 8, BI_RLE8, r9, delta);
-        cases.push_back({"RLE8 with a delta, no stated size", d, {{r9[1], r9[1], r9[1], r9[1]}, {r9[0], r9[0], r9[3], r9[3]}}});
+        cases.push_back({"RLE8 with a delta, no stated size",
+                         d,
+                         {{r9[1], r9[1], r9[1], r9[1]}, {r9[0], r9[0], r9[3], r9[3]}}});
     }
     {
         // Bottom row: 1 2 1 2; top row: an absolute run 3 4 5, then one 6.
-        const Bytes rle = {0x04, 0x12, 0x00, 0x00, 0x00, 0x03, 0x34, 0x50, 0x01, 0x60, 0x00, 0x00, 0x00, 0x01};
+        const Bytes rle = {0x04, 0x12, 0x00, 0x00, 0x00, 0x03, 0x34,
+                           0x50, 0x01, 0x60, 0x00, 0x00, 0x00, 0x01};
         BmpSpec s = Spec(4, 2, 4, BI_RLE4, Ramp(16), rle);
         s.sizeImage = DWORD(rle.size());
         const auto r = Ramp(16);
@@ -197,14 +220,22 @@ const std::vector<HostileCase>& HostileCases()
         {"bits offset inside the colour table", [](Bytes& b) { PutDword(b, 10, 54); }},
         {"one row more than the block holds", [](Bytes& b) { PutDword(b, 22, 5); }},
         {"width beyond the rows", [](Bytes& b) { PutDword(b, 18, 9); }},
-        {"2^30 x 2^30 pixels", [](Bytes& b) { PutDword(b, 18, 1u << 30); PutDword(b, 22, 1u << 30); }},
+        {"2^30 x 2^30 pixels",
+         [](Bytes& b) {
+             PutDword(b, 18, 1u << 30);
+             PutDword(b, 22, 1u << 30);
+         }},
         {"negative width", [](Bytes& b) { PutDword(b, 18, DWORD(-4)); }},
         {"zero height", [](Bytes& b) { PutDword(b, 22, 0); }},
         {"height of INT_MIN", [](Bytes& b) { PutDword(b, 22, 0x80000000u); }},
         {"two colour layers", [](Bytes& b) { PutWord(b, 26, 2); }},
         {"7 bits per pixel", [](Bytes& b) { PutWord(b, 28, 7); }},
         {"RLE4 at 8 bits", [](Bytes& b) { PutDword(b, 30, BI_RLE4); }},
-        {"top-down RLE8", [](Bytes& b) { PutDword(b, 30, BI_RLE8); PutDword(b, 22, DWORD(-4)); }},
+        {"top-down RLE8",
+         [](Bytes& b) {
+             PutDword(b, 30, BI_RLE8);
+             PutDword(b, 22, DWORD(-4));
+         }},
         {"bit fields at 8 bits", [](Bytes& b) { PutDword(b, 30, BI_BITFIELDS); }},
         {"an embedded JPEG", [](Bytes& b) { PutDword(b, 30, 4); }},
     };
@@ -291,9 +322,9 @@ TEST(DibRecord, EmptyRecordsAndRecordsThatCannotBeUsed)
         WORD tag;
         CDib::COMPRESSPROC hook;
     };
-    for (const Case& c : {Case{"compressed, no hook", kDibRecordCompressed, nullptr},
-                          Case{"unknown tag", 0x1234, nullptr},
-                          Case{"hook that fails", kDibRecordCompressed, FailingHook}}) {
+    for (const Case& c :
+         {Case{"compressed, no hook", kDibRecordCompressed, nullptr}, Case{"unknown tag", 0x1234, nullptr},
+          Case{"hook that fails", kDibRecordCompressed, FailingHook}}) {
         CDib dib;
         dib.SetCompressor(c.hook);
         DWORD next = 0;
@@ -328,7 +359,8 @@ TEST(DibRecord, RecordsCutShortEndInEndOfFile)
     CDib dib;
     ExpectCutsEndInEndOfFile(DibRecord(kDibRecordPlain, ValidBlock()), RecordLoader(dib));
     // A length far beyond the data is refused before anything is read or reserved.
-    EXPECT_EQ(LoadCause(CRecordBuilder().Word(kDibRecordPlain).Dword(0xFFFFFFF0u).Raw(ValidBlock()), RecordLoader(dib)),
+    EXPECT_EQ(LoadCause(CRecordBuilder().Word(kDibRecordPlain).Dword(0xFFFFFFF0u).Raw(ValidBlock()),
+                        RecordLoader(dib)),
               CArchiveException::endOfFile);
 }
 
@@ -350,7 +382,8 @@ protected:
         ::SelectObject(memory.m_hDC, old);
         return bitmap;
     }
-    const PixelRows kColours = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {0, kWhite, RGB(255, 0, 0)}};
+    const PixelRows kColours = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                                {0, kWhite, RGB(255, 0, 0)}};
 };
 
 TEST_F(CaptureTest, ABitmapIsCapturedAtEveryDepth)
@@ -392,7 +425,8 @@ TEST_F(CaptureTest, AFailedCaptureIsReportedAndLeavesNoPicture)
 
 TEST(DibPacked, APackedDibGoesOutAndComesBackWhole)
 {
-    BmpSpec s = Spec(3, 2, 16, BI_BITFIELDS, {}, PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0, 0xF81F}}, 16));
+    BmpSpec s =
+        Spec(3, 2, 16, BI_BITFIELDS, {}, PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0, 0xF81F}}, 16));
     s.masks = {0xF800, 0x07E0, 0x001F};
     const Bytes block = BuildBmp(s);
     CDib dib;
@@ -427,7 +461,8 @@ TEST(DibAccessors, TablesOfEightAndOneBitPictures)
     EXPECT_FALSE(eight.GetMonoColours(mono));
 
     CDib one;
-    LoadRecord(DibRecord(kDibRecordPlain, BuildBmp(Spec(1, 1, 1, BI_RGB, {RGB(10, 0, 0), RGB(0, 20, 0)}, PackRows({{1}}, 1)))),
+    LoadRecord(DibRecord(kDibRecordPlain,
+                         BuildBmp(Spec(1, 1, 1, BI_RGB, {RGB(10, 0, 0), RGB(0, 20, 0)}, PackRows({{1}}, 1)))),
                one);
     EXPECT_FALSE(one.GetPaletteRGB(palette));
     ASSERT_TRUE(one.GetMonoColours(mono));
@@ -559,7 +594,9 @@ TEST_F(TransferTest, CornersOnTheSourcesOwnGiveTheSourceAndAFullMask)
         LoadDib(source, BuildBmp(c.spec));
         const int w = source.GetWidth(), h = source.GetHeight();
         POINT topLeft{-1, -1};
-        ASSERT_TRUE(source.TransferPixels({0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, target, mask, topLeft)) << c.name;
+        ASSERT_TRUE(
+            source.TransferPixels({0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, target, mask, topLeft))
+            << c.name;
         EXPECT_EQ(topLeft.x, 0);
         EXPECT_EQ(topLeft.y, 0);
         EXPECT_EQ(target.GetBitCount(), source.GetBitCount()) << c.name;
@@ -599,7 +636,8 @@ TEST_F(TransferTest, DegenerateAndOversizedCornersAreSafe)
     for (int y = 0; y < 5; ++y)
         EXPECT_EQ(At(0, y), 0u) << y;
     // A box beyond any picture, and compressed sources, are refused.
-    EXPECT_FALSE(source.TransferPixels({0, 0}, {2000000000, 0}, {0, 2000000000}, {2000000000, 2000000000}, target, mask, topLeft));
+    EXPECT_FALSE(source.TransferPixels({0, 0}, {2000000000, 0}, {0, 2000000000}, {2000000000, 2000000000},
+                                       target, mask, topLeft));
     CDib rle;
     LoadDib(rle, BuildBmp(DepthCases()[11].spec));
     ASSERT_NE(rle.GetDataSize(), 0u);

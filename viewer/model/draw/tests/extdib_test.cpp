@@ -41,7 +41,8 @@ TEST(PictureRecord, EmbeddedLinkedAndLegacyRecords)
 {
     CFormsFolder folder;
     // Kind 1: the picture's record follows; stored back byte for byte.
-    const Bytes embedded = PictureRecord(1, "logo.bmp", RGB(0, 255, 0)).Raw(DibRecord(kDibRecordPlain, Quad()));
+    const Bytes embedded =
+        PictureRecord(1, "logo.bmp", RGB(0, 255, 0)).Raw(DibRecord(kDibRecordPlain, Quad()));
     CExtDib picture;
     LoadRecord(embedded, picture);
     EXPECT_EQ(picture.m_kind, 1);
@@ -60,7 +61,8 @@ TEST(PictureRecord, EmbeddedLinkedAndLegacyRecords)
 
     // An old stream without the tag ends its fixed part at the reserved byte: no colour.
     CExtDib legacy;
-    LoadRecord(CRecordBuilder().Word(2).String("old.bmp").Byte(0).Raw(DibRecord(kDibRecordPlain, Quad())), legacy);
+    LoadRecord(CRecordBuilder().Word(2).String("old.bmp").Byte(0).Raw(DibRecord(kDibRecordPlain, Quad())),
+               legacy);
     EXPECT_EQ(legacy.m_kind, 2);
     EXPECT_EQ(legacy.m_transparent, CLR_INVALID);
     EXPECT_FALSE(legacy.HasColourKey());
@@ -403,7 +405,8 @@ TEST_F(PictureDrawing, ADimmedPictureShowsEveryOtherPixelInTheColour)
     s.width = s.height = 4;
     s.pixels = PackRows(PixelRows(4, std::vector<uint32_t>(4, 0xFF0000)), 24);
     Prepare(BuildBmp(s));
-    DrawPictureAt(m_offscreen, &m_picture, CPoint(8, 8), CSize(4, 4), RGB(255, 255, 0), Dc(), kPictureDimmed, nullptr);
+    DrawPictureAt(m_offscreen, &m_picture, CPoint(8, 8), CSize(4, 4), RGB(255, 255, 0), Dc(), kPictureDimmed,
+                  nullptr);
     for (int y = 8; y < 12; ++y) {
         for (int x = 8; x < 12; ++x) {
             const COLORREF here = At(x, y), right = At(x + 1 < 12 ? x + 1 : x - 1, y);

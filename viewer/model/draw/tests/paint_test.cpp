@@ -107,9 +107,10 @@ TEST_F(PaintTest, PenAndHatchValuesNoPenOrBrushTakesDrawNothingHarmful)
         const char* name;
         LONG penStyle, penWidth, hatch;
     };
-    for (const Case& c : {Case{"hatch 77", PS_SOLID, 1, 77}, Case{"hatch -1", PS_SOLID, 1, -1},
-                          Case{"pen style 1234", 1234, 1, HS_CROSS}, Case{"pen 100000 wide", PS_SOLID, 100000, 99},
-                          Case{"pen -5 wide", PS_DASH, -5, 99}}) {
+    for (const Case& c :
+         {Case{"hatch 77", PS_SOLID, 1, 77}, Case{"hatch -1", PS_SOLID, 1, -1},
+          Case{"pen style 1234", 1234, 1, HS_CROSS}, Case{"pen 100000 wide", PS_SOLID, 100000, 99},
+          Case{"pen -5 wide", PS_DASH, -5, 99}}) {
         FillSolidRect(0, 0, 100, 100, kBack);
         m_object.m_penStyle = c.penStyle;
         m_object.m_penWidth = c.penWidth;

@@ -54,7 +54,13 @@ Bytes BuildBmp(const BmpSpec& s)
     const DWORD length = offset + DWORD(s.pixels.size());
     CRecordBuilder b;
     b.Byte('B').Byte('M').Dword(length).Word(0).Word(0).Dword(offset);
-    b.Dword(s.headerSize).Int(s.width).Int(s.height).Word(1).Word(s.bits).Dword(s.compression).Dword(s.sizeImage);
+    b.Dword(s.headerSize)
+        .Int(s.width)
+        .Int(s.height)
+        .Word(1)
+        .Word(s.bits)
+        .Dword(s.compression)
+        .Dword(s.sizeImage);
     b.Int(2835).Int(2835).Dword(s.clrUsed).Dword(0);
     if (masksInside) {
         for (size_t i = 0; i < 4; ++i)
@@ -88,16 +94,27 @@ Bytes BuildIcon(const std::vector<COLORREF>& colours, const std::vector<bool>& t
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
             const COLORREF c = colours[size_t(y * kSide + x)];
-            colourRows[size_t(y)][size_t(x)] = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+            colourRows[size_t(y)][size_t(x)] =
+                uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
             maskRows[size_t(y)][size_t(x)] = transparent[size_t(y * kSide + x)] ? 1 : 0;
         }
     }
     const Bytes xorRows = PackRows(colourRows, 24), andRows = PackRows(maskRows, 1);
     const DWORD imageBytes = 40 + DWORD(xorRows.size() + andRows.size());
     CRecordBuilder b;
-    b.Word(0).Word(1).Word(1);                                           // ICONDIR: an icon file of one image
+    b.Word(0).Word(1).Word(1); // ICONDIR: an icon file of one image
     b.Byte(kSide).Byte(kSide).Byte(0).Byte(0).Word(1).Word(24).Dword(imageBytes).Dword(22); // ICONDIRENTRY
-    b.Dword(40).Int(kSide).Int(2 * kSide).Word(1).Word(24).Dword(BI_RGB).Dword(0).Int(0).Int(0).Dword(0).Dword(0);
+    b.Dword(40)
+        .Int(kSide)
+        .Int(2 * kSide)
+        .Word(1)
+        .Word(24)
+        .Dword(BI_RGB)
+        .Dword(0)
+        .Int(0)
+        .Int(0)
+        .Dword(0)
+        .Dword(0);
     b.Raw(xorRows).Raw(andRows);
     return b;
 }
@@ -121,7 +138,8 @@ std::string CFormsFolder::Write(const std::string& name, const Bytes& bytes) con
 {
     const std::filesystem::path path = std::filesystem::path(m_path) / name;
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
 }
 
