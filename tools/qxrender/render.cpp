@@ -19,17 +19,6 @@ namespace qxrender {
 
 namespace {
 
-// The run settings a drawing reads (the forms folder); scripts do not run here.
-class CRenderRuntime : public IHyperRuntime
-{
-public:
-    int VbsInvoke(CVbsContext*, LPCTSTR, DISPPARAMS*, VARIANT*) override { return 1; }
-    void FormatLongValue(LONG value, LPCTSTR, CString& text) override { text.Format("%ld", long(value)); }
-    void FormatDoubleValue(double value, LPCTSTR, CString& text) override { text.Format("%g", value); }
-    RunSettings& GetRunSettings() override { return m_settings; }
-    RunSettings m_settings;
-};
-
 bool ReadPair(const std::string& text, char separator, LONG& a, LONG& b)
 {
     char tail = 0;
@@ -180,14 +169,9 @@ QImage Render(const Options& o, std::string& error)
 {
     // A picture fixture is named as a form names a picture: relative to its own folder.
     const bool pictureFile = IsPictureFile(o.fixture);
-    CRenderRuntime runtime;
-    runtime.m_settings.m_formsFolder =
+    // Drawing reads only the forms folder of the run settings: the built-in runtime serves.
+    GetHyperRuntime().GetRunSettings().m_formsFolder =
         (pictureFile || o.formsFolder.empty() ? FolderOf(o.fixture) : o.formsFolder).c_str();
-    SetHyperRuntime(&runtime);
-    struct CUninstall
-    {
-        ~CUninstall() { SetHyperRuntime(nullptr); }
-    } uninstall;
 
     if (pictureFile) {
         const size_t slash = o.fixture.rfind('/');

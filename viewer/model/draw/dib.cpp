@@ -238,13 +238,8 @@ BOOL CDib::CreateFromBitmap(CDC* dc, CBitmap* bitmap, int bitCount, BOOL compres
     if (!IsDepth(bitCount) || bm.bmWidth <= 0 || bm.bmHeight <= 0)
         return FALSE;
     const DWORD colours = bitCount <= 8 ? DWORD(1) << bitCount : 0;
-    SPackedInfo info{};
+    SPackedInfo info = MakePackedInfo(bm.bmWidth, bm.bmHeight, WORD(bitCount));
     BITMAPINFOHEADER& h = info.header;
-    h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = bm.bmWidth;
-    h.biHeight = bm.bmHeight;
-    h.biPlanes = 1;
-    h.biBitCount = WORD(bitCount);
     h.biCompression = compress && bitCount == 4 ? BI_RLE4 : compress && bitCount == 8 ? BI_RLE8 : BI_RGB;
     auto* bitmapInfo = reinterpret_cast<BITMAPINFO*>(&info);
     if (::GetDIBits(dc->m_hDC, *bitmap, 0, UINT(bm.bmHeight), nullptr, bitmapInfo, DIB_RGB_COLORS) == 0)

@@ -75,12 +75,7 @@ HBITMAP CDib::IconBitmap(HICON icon, COLORREF* transparent)
     constexpr int kSide = 32;
     // The mask into an 8-bit surface (black opaque, white transparent), the image into a
     // 24-bit one.
-    SPackedInfo info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = kSide;
-    info.header.biHeight = kSide;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 8;
+    SPackedInfo info = MakePackedInfo(kSide, kSide, 8);
     info.colours[1] = RGBQUAD{0xFF, 0xFF, 0xFF, 0};
     void* maskBits = nullptr;
     void* imageBits = nullptr;

@@ -38,6 +38,19 @@ struct SPackedInfo
     BYTE spare[12];
 };
 
+// A header of a bottom-up uncompressed picture of the size and depth; the table left clear.
+inline SPackedInfo MakePackedInfo(LONG width, LONG height, WORD bitCount)
+{
+    SPackedInfo info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = width;
+    info.header.biHeight = height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = bitCount;
+    info.header.biCompression = BI_RGB;
+    return info;
+}
+
 inline bool IsRle(DWORD compression)
 {
     return compression == BI_RLE4 || compression == BI_RLE8;

@@ -294,14 +294,8 @@ DWORD Create24BitDibSection(CDC* dc, const CRect& rect, CDC& memoryDC, CBitmap& 
     const int64_t width = (int64_t(rect.Width()) + 31) / 32 * 32, height = rect.Height();
     if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxDibPixels)
         return 0;
-    SPackedInfo info{};
+    SPackedInfo info = MakePackedInfo(LONG(width), LONG(height), 24);
     BITMAPINFOHEADER& h = info.header;
-    h.biSize = sizeof h;
-    h.biWidth = LONG(width);
-    h.biHeight = LONG(height);
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    h.biCompression = BI_RGB;
     const DWORD stride = DWORD(4 * ((width * 24 + 31) / 32));
     h.biSizeImage = stride * DWORD(height);
     void* pixels = nullptr;

@@ -52,12 +52,7 @@ HBITMAP MakePictureBitmap(const QImage& image, COLORREF* transparent)
     if (key != CLR_INVALID && transparent != nullptr)
         *transparent = key;
 
-    SPackedInfo info{};
-    info.header.biSize = sizeof(BITMAPINFOHEADER);
-    info.header.biWidth = width;
-    info.header.biHeight = height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 24;
+    const SPackedInfo info = MakePackedInfo(width, height, 24);
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
                                         &bits, nullptr, 0);

@@ -242,6 +242,17 @@ const std::vector<HostileCase>& HostileCases()
     return cases;
 }
 
+// Loads a picture record followed by the next field of a form (a DWORD); that field as read.
+DWORD LoadRecordAndNextField(CDib& dib, WORD tag, const Bytes& block)
+{
+    DWORD next = 0;
+    LoadWith(CRecordBuilder().Raw(DibRecord(tag, block)).Dword(0xC0FFEE), [&](CArchive& ar) {
+        dib.Serialize(ar);
+        ar >> next;
+    });
+    return next;
+}
+
 TEST_F(DibTest, HostileHeadersAreRefusedAndTheRestOfTheFormStillReads)
 {
     ASSERT_TRUE(CDib::IsValidBlock(ValidBlock().data(), ValidBlock().size()));
@@ -256,12 +267,7 @@ TEST_F(DibTest, HostileHeadersAreRefusedAndTheRestOfTheFormStillReads)
         EXPECT_FALSE(dib.SetBitsToDevice(Dc(), 0, 0)) << c.name;
 
         // In a record, the bad block is passed over by its length and what follows is read.
-        DWORD next = 0;
-        LoadWith(CRecordBuilder().Raw(DibRecord(kDibRecordPlain, block)).Dword(0xC0FFEE), [&](CArchive& ar) {
-            dib.Serialize(ar);
-            ar >> next;
-        });
-        EXPECT_EQ(next, 0xC0FFEEu) << c.name;
+        EXPECT_EQ(LoadRecordAndNextField(dib, kDibRecordPlain, block), 0xC0FFEEu) << c.name;
         EXPECT_EQ(dib.GetDataSize(), 0u) << c.name;
     }
 }
@@ -327,12 +333,7 @@ TEST(DibRecord, EmptyRecordsAndRecordsThatCannotBeUsed)
           Case{"hook that fails", kDibRecordCompressed, FailingHook}}) {
         CDib dib;
         dib.SetCompressor(c.hook);
-        DWORD next = 0;
-        LoadWith(CRecordBuilder().Raw(DibRecord(c.tag, block)).Dword(0xFEEDu), [&](CArchive& ar) {
-            dib.Serialize(ar);
-            ar >> next;
-        });
-        EXPECT_EQ(next, 0xFEEDu) << c.name;
+        EXPECT_EQ(LoadRecordAndNextField(dib, c.tag, block), 0xC0FFEEu) << c.name;
         EXPECT_EQ(dib.GetDataSize(), 0u) << c.name;
     }
 }
