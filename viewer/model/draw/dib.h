@@ -82,8 +82,8 @@ public:
     // top-right and bottom-left corners, p3 is the fourth corner. target gets the turned
     // picture over the points' bounding box (the source's depth and colours), mask a 1-bit
     // picture of that size (1, white, where the picture lies), topLeft the box's top-left.
-    // Points on one line cover nothing: the mask stays clear. FALSE for an empty or
-    // compressed picture or a box too large for a picture.
+    // Points on one line (a picture one pixel wide or high) give the picture along the segment
+    // they span. FALSE for an empty or compressed picture or a box too large for a picture.
     BOOL TransferPixels(POINT p0, POINT p1, POINT p2, POINT p3, CDib& target, CDib& mask,
                         POINT& topLeft) const;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -188,31 +189,65 @@ BOOL CDib::TransferPixels(POINT p0, POINT p1, POINT p2, POINT p3, CDib& target, 
     std::memcpy(cover.data() + kDibFileHeaderSize, &mh, sizeof mh);
     std::memset(cover.data() + maskHead - sizeof(RGBQUAD), 0xFF, 3);
 
-    // Each target pixel, taken relative to P0, maps back through the inverse of the affine map
-    // that sends the source's corners to P0, P1 and P2. Points on one line (D = 0) enclose no
-    // pixel.
     const double a = p0.x, b = p0.y, c = p1.x, d = p1.y, e = p2.x, f = p2.y;
     const double W = GetWidth(), H = source.height;
+    const BYTE* srcBits = GetBits();
+    BYTE* dstBits = turned.data() + head;
+    BYTE* maskBits = cover.data() + maskHead;
+    // Target pixel (tx, ty) of the box shows source pixel (u, v).
+    auto copy = [&](int64_t tx, int64_t ty, int u, int v) {
+        const int row = source.topDown ? v : source.height - 1 - v;
+        const BYTE* srcRow = srcBits + source.stride * size_t(row);
+        PutRawPixel(dstBits + targetStride * size_t(boxHeight - 1 - ty), int(tx), bits,
+                    GetRawPixel(srcRow, u, bits));
+        PutRawPixel(maskBits + maskStride * size_t(boxHeight - 1 - ty), int(tx), 1, 1);
+    };
     const double D = (e - a) * (d - b) - (f - b) * (c - a);
     if (D != 0) {
-        const BYTE* srcBits = GetBits();
-        BYTE* dstBits = turned.data() + head;
-        BYTE* maskBits = cover.data() + maskHead;
+        // Each target pixel, taken relative to P0, maps back through the inverse of the affine
+        // map that sends the source's corners to P0, P1 and P2.
         for (int64_t ty = 0; ty < boxHeight; ++ty) {
             const double y = double(minY + ty) - b;
-            BYTE* dstRow = dstBits + targetStride * size_t(boxHeight - 1 - ty);
-            BYTE* maskRow = maskBits + maskStride * size_t(boxHeight - 1 - ty);
             for (int64_t tx = 0; tx < boxWidth; ++tx) {
                 const double x = double(minX + tx) - a;
                 const double u = std::trunc(x * (f - b) * (1 - W) / D + y * (e - a) * (W - 1) / D);
                 const double v = std::trunc(x * (d - b) * (H - 1) / D + y * (c - a) * (1 - H) / D);
-                if (!(u >= 0 && u < W && v >= 0 && v < H))
-                    continue;
-                const int row = source.topDown ? int(v) : source.height - 1 - int(v);
-                const BYTE* srcRow = srcBits + source.stride * size_t(row);
-                PutRawPixel(dstRow, int(tx), bits, GetRawPixel(srcRow, int(u), bits));
-                PutRawPixel(maskRow, int(tx), 1, 1);
+                if (u >= 0 && u < W && v >= 0 && v < H)
+                    copy(tx, ty, int(u), int(v));
             }
+        }
+    } else {
+        // Corners on one line (a picture one pixel wide or high, or one squashed flat) have no
+        // inverse: the picture lies along the segment between the two corners farthest apart,
+        // and each point of it shows the source pixel whose place along each edge is nearest.
+        const POINT corners[4] = {p0, p1, p2, p3};
+        POINT from = p0, to = p0;
+        double longest = -1;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = i + 1; j < 4; ++j) {
+                const double dx = double(corners[j].x) - corners[i].x,
+                             dy = double(corners[j].y) - corners[i].y;
+                if (dx * dx + dy * dy > longest) {
+                    longest = dx * dx + dy * dy;
+                    from = corners[i];
+                    to = corners[j];
+                }
+            }
+        }
+        // The place along an edge from P0 to (ex, ey) that spans `size` pixels.
+        auto along = [](double x, double y, double ex, double ey, double size) {
+            const double length = ex * ex + ey * ey;
+            const double t = length > 0 ? std::clamp((x * ex + y * ey) / length, 0.0, 1.0) : 0.0;
+            return int(std::floor(t * (size - 1) + 0.5));
+        };
+        const int64_t steps =
+            std::max(std::llabs(int64_t(to.x) - from.x), std::llabs(int64_t(to.y) - from.y));
+        for (int64_t k = 0; k <= steps; ++k) {
+            const double t = steps == 0 ? 0.0 : double(k) / double(steps);
+            const int64_t px = from.x + std::llround(t * (double(to.x) - from.x));
+            const int64_t py = from.y + std::llround(t * (double(to.y) - from.y));
+            const double x = double(px) - a, y = double(py) - b;
+            copy(px - minX, py - minY, along(x, y, c - a, d - b, W), along(x, y, e - a, f - b, H));
         }
     }
     if (!target.AdoptBlock(std::move(turned)) || !mask.AdoptBlock(std::move(cover))) {

@@ -625,17 +625,51 @@ TEST_F(TransferTest, AQuarterTurnMovesEveryPixel)
     ExpectPixels({{s[1][0], s[0][0]}, {s[1][1], s[0][1]}, {s[1][2], s[0][2]}}, 0, 0, "quarter turn");
 }
 
+TEST_F(TransferTest, CornersOnOneLineGiveThePictureAlongIt)
+{
+    // A picture one pixel wide: red, green, blue from the top. Its top corners coincide, and so
+    // do its bottom ones; there is no inverse map, yet the picture lies along the line.
+    const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255);
+    CDib source;
+    LoadDib(source, BuildBmp(Spec(1, 3, 24, BI_RGB, {}, PackRows({{0xFF0000}, {0x00FF00}, {0x0000FF}}, 24))));
+    struct Case
+    {
+        const char* name;
+        POINT top, bottom; // P0 = P1, P2 = P3
+        POINT topLeft;
+        PixelRows expected;
+    };
+    const Case cases[] = {
+        {"as it is", {7, 4}, {7, 6}, {7, 4}, {{red}, {green}, {blue}}},
+        {"a quarter turn", {9, 4}, {7, 4}, {7, 4}, {{blue, green, red}}},
+        {"stretched to six", {0, 0}, {0, 5}, {0, 0}, {{red}, {red}, {green}, {green}, {blue}, {blue}}},
+        {"a diagonal", {0, 0}, {2, 2}, {0, 0}, {{red, 0, 0}, {0, green, 0}, {0, 0, blue}}},
+        {"one point", {3, 3}, {3, 3}, {3, 3}, {{red}}},
+    };
+    for (const Case& c : cases) {
+        CDib target, mask;
+        POINT topLeft{-1, -1};
+        ASSERT_TRUE(source.TransferPixels(c.top, c.top, c.bottom, c.bottom, target, mask, topLeft)) << c.name;
+        EXPECT_EQ(topLeft.x, c.topLeft.x) << c.name;
+        EXPECT_EQ(topLeft.y, c.topLeft.y) << c.name;
+        // The target is black and its mask clear where the line does not pass.
+        FillSolidRect(0, 0, 96, 96, kWhite);
+        ASSERT_TRUE(target.SetBitsToDevice(Dc(), 0, 0)) << c.name;
+        ASSERT_TRUE(mask.SetBitsToDevice(Dc(), 0, 10)) << c.name;
+        PixelRows covered = c.expected;
+        for (auto& row : covered)
+            for (uint32_t& pixel : row)
+                pixel = pixel == 0 ? 0 : kWhite;
+        ExpectPixels(covered, 0, 10, c.name);
+        ExpectPixels(c.expected, 0, 0, c.name);
+    }
+}
+
 TEST_F(TransferTest, DegenerateAndOversizedCornersAreSafe)
 {
     CDib source, target, mask;
     LoadDib(source, BuildBmp(DepthCases()[6].spec));
     POINT topLeft{};
-    // All points on one line (an object one pixel wide): nothing is covered, nothing divides by 0.
-    ASSERT_TRUE(source.TransferPixels({5, 5}, {5, 5}, {5, 9}, {5, 9}, target, mask, topLeft));
-    EXPECT_EQ(mask.GetSize(), CSize(1, 5));
-    ASSERT_TRUE(mask.SetBitsToDevice(Dc(), 0, 0));
-    for (int y = 0; y < 5; ++y)
-        EXPECT_EQ(At(0, y), 0u) << y;
     // A box beyond any picture, and compressed sources, are refused.
     EXPECT_FALSE(source.TransferPixels({0, 0}, {2000000000, 0}, {0, 2000000000}, {2000000000, 2000000000},
                                        target, mask, topLeft));
