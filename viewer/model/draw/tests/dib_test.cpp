@@ -17,7 +17,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 struct DepthCase
 {
     const char* name;
-    BmpSpec spec;
+    BmpFields fields;
     PixelRows expected; // COLORREFs, top row first
 };
 
@@ -29,9 +29,10 @@ std::vector<COLORREF> Ramp(int count)
     return table;
 }
 
-BmpSpec Spec(int width, int height, WORD bits, DWORD compression, std::vector<COLORREF> colours, Bytes pixels)
+BmpFields Fields(int width, int height, WORD bits, DWORD compression, std::vector<COLORREF> colours,
+                 Bytes pixels)
 {
-    BmpSpec s;
+    BmpFields s;
     // A table shorter than the depth's full one says how long it is.
     if (bits <= 8 && colours.size() < (size_t(1) << bits))
         s.clrUsed = DWORD(colours.size());
@@ -49,53 +50,53 @@ std::vector<DepthCase> DepthCases()
     std::vector<DepthCase> cases;
     const COLORREF a = RGB(200, 0, 0), b = RGB(0, 0, 200);
     cases.push_back({"1 bit",
-                     Spec(3, 2, 1, BI_RGB, {a, b}, PackRows({{1, 0, 1}, {0, 1, 1}}, 1)),
+                     Fields(3, 2, 1, BI_RGB, {a, b}, PackRows({{1, 0, 1}, {0, 1, 1}}, 1)),
                      {{b, a, b}, {a, b, b}}});
     const auto r16 = Ramp(16);
     cases.push_back({"4 bits",
-                     Spec(3, 2, 4, BI_RGB, r16, PackRows({{10, 3, 15}, {1, 0, 7}}, 4)),
+                     Fields(3, 2, 4, BI_RGB, r16, PackRows({{10, 3, 15}, {1, 0, 7}}, 4)),
                      {{r16[10], r16[3], r16[15]}, {r16[1], r16[0], r16[7]}}});
     {
         // Three colours used: the table is that long and the bits follow it.
-        BmpSpec s = Spec(3, 2, 8, BI_RGB, {a, b, RGB(1, 2, 3)}, PackRows({{2, 0, 1}, {1, 2, 0}}, 8));
+        BmpFields s = Fields(3, 2, 8, BI_RGB, {a, b, RGB(1, 2, 3)}, PackRows({{2, 0, 1}, {1, 2, 0}}, 8));
         s.clrUsed = 3;
         cases.push_back({"8 bits, short table", s, {{RGB(1, 2, 3), a, b}, {b, RGB(1, 2, 3), a}}});
     }
     const auto r256 = Ramp(256);
     cases.push_back({"8 bits",
-                     Spec(3, 2, 8, BI_RGB, r256, PackRows({{200, 0, 17}, {255, 128, 1}}, 8)),
+                     Fields(3, 2, 8, BI_RGB, r256, PackRows({{200, 0, 17}, {255, 128, 1}}, 8)),
                      {{r256[200], r256[0], r256[17]}, {r256[255], r256[128], r256[1]}}});
     cases.push_back(
         {"16 bits 5-5-5",
-         Spec(3, 2, 16, BI_RGB, {}, PackRows({{0x7C00, 0x03E0, 0x001F}, {0x001F, 0x4210, 0x7FFF}}, 16)),
+         Fields(3, 2, 16, BI_RGB, {}, PackRows({{0x7C00, 0x03E0, 0x001F}, {0x001F, 0x4210, 0x7FFF}}, 16)),
          {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(0, 0, 255), RGB(132, 132, 132), kWhite}}});
     {
-        BmpSpec s = Spec(3, 2, 16, BI_BITFIELDS, {},
-                         PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0x0000, 0xF81F}}, 16));
+        BmpFields s = Fields(3, 2, 16, BI_BITFIELDS, {},
+                             PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0x0000, 0xF81F}}, 16));
         s.masks = {0xF800, 0x07E0, 0x001F};
         cases.push_back(
             {"16 bits 5-6-5 fields",
              s,
              {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {kWhite, RGB(0, 0, 0), RGB(255, 0, 255)}}});
     }
-    cases.push_back(
-        {"24 bits",
-         Spec(3, 2, 24, BI_RGB, {}, PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24)),
-         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
-          {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF), 0}}});
-    cases.push_back({"24 bits top-down",
-                     Spec(3, -2, 24, BI_RGB, {},
-                          PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24, true)),
+    cases.push_back({"24 bits",
+                     Fields(3, 2, 24, BI_RGB, {},
+                            PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24)),
                      {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
                       {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF), 0}}});
-    cases.push_back(
-        {"32 bits",
-         Spec(3, 2, 32, BI_RGB, {}, PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x010203, 0, 0xFFFFFF}}, 32)),
-         {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, kWhite}}});
+    cases.push_back({"24 bits top-down",
+                     Fields(3, -2, 24, BI_RGB, {},
+                            PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xABCDEF, 0}}, 24, true)),
+                     {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                      {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF), 0}}});
+    cases.push_back({"32 bits",
+                     Fields(3, 2, 32, BI_RGB, {},
+                            PackRows({{0xFF0000, 0x00FF00, 0x0000FF}, {0x010203, 0, 0xFFFFFF}}, 32)),
+                     {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {RGB(1, 2, 3), 0, kWhite}}});
     {
         // Red in the low byte: the masks, not the usual order, place the channels.
-        BmpSpec s = Spec(3, 2, 32, BI_BITFIELDS, {},
-                         PackRows({{0x0000FF, 0x00FF00, 0xFF0000}, {0x030201, 0, 0}}, 32));
+        BmpFields s = Fields(3, 2, 32, BI_BITFIELDS, {},
+                             PackRows({{0x0000FF, 0x00FF00, 0xFF0000}, {0x030201, 0, 0}}, 32));
         s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
         cases.push_back({"32 bits, fields in reverse",
                          s,
@@ -111,12 +112,12 @@ std::vector<DepthCase> DepthCases()
         // row: four 1s; end of picture.
         const Bytes rle = {0x01, 0x05, 0x00, 0x03, 0x05, 0x07, 0x08, 0x00,
                            0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x01};
-        BmpSpec s = Spec(4, 2, 8, BI_RLE8, r9, rle);
+        BmpFields s = Fields(4, 2, 8, BI_RLE8, r9, rle);
         s.sizeImage = DWORD(rle.size());
         cases.push_back({"RLE8", s, {{r9[1], r9[1], r9[1], r9[1]}, {r9[5], r9[5], r9[7], r9[8]}}});
         // A delta of two pixels: what it skips keeps the first table colour.
         const Bytes delta = {0x00, 0x02, 0x02, 0x00, 0x02, 0x03, 0x00, 0x00, 0x04, 0x01, 0x00, 0x01};
-        BmpSpec d = Spec(4, 2, 8, BI_RLE8, r9, delta);
+        BmpFields d = Fields(4, 2, 8, BI_RLE8, r9, delta);
         cases.push_back({"RLE8 with a delta, no stated size",
                          d,
                          {{r9[1], r9[1], r9[1], r9[1]}, {r9[0], r9[0], r9[3], r9[3]}}});
@@ -125,7 +126,7 @@ std::vector<DepthCase> DepthCases()
         // Bottom row: 1 2 1 2; top row: an absolute run 3 4 5, then one 6.
         const Bytes rle = {0x04, 0x12, 0x00, 0x00, 0x00, 0x03, 0x34,
                            0x50, 0x01, 0x60, 0x00, 0x00, 0x00, 0x01};
-        BmpSpec s = Spec(4, 2, 4, BI_RLE4, Ramp(16), rle);
+        BmpFields s = Fields(4, 2, 4, BI_RLE4, Ramp(16), rle);
         s.sizeImage = DWORD(rle.size());
         const auto r = Ramp(16);
         cases.push_back({"RLE4", s, {{r[3], r[4], r[5], r[6]}, {r[1], r[2], r[1], r[2]}}});
@@ -160,11 +161,11 @@ protected:
 TEST_F(DibTest, EveryDepthAndCompressionLoadsFromFileAndRecordAndDraws)
 {
     for (const DepthCase& c : DepthCases()) {
-        const Bytes block = BuildBmp(c.spec);
+        const Bytes block = BuildBmp(c.fields);
         CDib fromFile;
         ASSERT_TRUE(LoadFile(fromFile, block)) << c.name;
-        EXPECT_EQ(fromFile.GetBitCount(), c.spec.bits) << c.name;
-        EXPECT_EQ(fromFile.GetSize(), CSize(c.spec.width, c.expected.size())) << c.name;
+        EXPECT_EQ(fromFile.GetBitCount(), c.fields.bits) << c.name;
+        EXPECT_EQ(fromFile.GetSize(), CSize(c.fields.width, c.expected.size())) << c.name;
         ExpectPicture(fromFile, c.expected, c.name);
 
         // The record keeps the block byte for byte.
@@ -179,7 +180,7 @@ TEST_F(DibTest, EveryDepthAndCompressionLoadsFromFileAndRecordAndDraws)
 TEST_F(DibTest, StretchedDrawingScalesEachPixel)
 {
     CDib dib;
-    LoadDib(dib, BuildBmp(DepthCases()[0].spec)); // 3 x 2 at 1 bit
+    LoadDib(dib, BuildBmp(DepthCases()[0].fields)); // 3 x 2 at 1 bit
     ASSERT_TRUE(dib.StretchToDevice(Dc(), 0, 0, 6, 4));
     const COLORREF a = RGB(200, 0, 0), b = RGB(0, 0, 200);
     ExpectPixels({{b, b, a, a, b, b}, {b, b, a, a, b, b}, {a, a, b, b, b, b}}, 0, 0, "stretched");
@@ -189,7 +190,7 @@ TEST_F(DibTest, StretchedDrawingScalesEachPixel)
 // A valid 8-bit 4 x 4 picture with a full table, and what breaks it.
 Bytes ValidBlock()
 {
-    return BuildBmp(Spec(4, 4, 8, BI_RGB, Ramp(256), PackRows(PixelRows(4, {1, 2, 3, 4}), 8)));
+    return BuildBmp(Fields(4, 4, 8, BI_RGB, Ramp(256), PackRows(PixelRows(4, {1, 2, 3, 4}), 8)));
 }
 
 void PutDword(Bytes& b, size_t at, DWORD v)
@@ -426,8 +427,8 @@ TEST_F(CaptureTest, AFailedCaptureIsReportedAndLeavesNoPicture)
 
 TEST(DibPacked, APackedDibGoesOutAndComesBackWhole)
 {
-    BmpSpec s =
-        Spec(3, 2, 16, BI_BITFIELDS, {}, PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0, 0xF81F}}, 16));
+    BmpFields s =
+        Fields(3, 2, 16, BI_BITFIELDS, {}, PackRows({{0xF800, 0x07E0, 0x001F}, {0xFFFF, 0, 0xF81F}}, 16));
     s.masks = {0xF800, 0x07E0, 0x001F};
     const Bytes block = BuildBmp(s);
     CDib dib;
@@ -452,7 +453,7 @@ TEST(DibPacked, APackedDibGoesOutAndComesBackWhole)
 TEST(DibAccessors, TablesOfEightAndOneBitPictures)
 {
     CDib eight;
-    BmpSpec s = Spec(1, 1, 8, BI_RGB, {RGB(1, 2, 3), RGB(4, 5, 6)}, PackRows({{1}}, 8));
+    BmpFields s = Fields(1, 1, 8, BI_RGB, {RGB(1, 2, 3), RGB(4, 5, 6)}, PackRows({{1}}, 8));
     s.clrUsed = 2;
     LoadDib(eight, BuildBmp(s));
     BYTE palette[768];
@@ -462,8 +463,8 @@ TEST(DibAccessors, TablesOfEightAndOneBitPictures)
     EXPECT_FALSE(eight.GetMonoColours(mono));
 
     CDib one;
-    LoadRecord(DibRecord(kDibRecordPlain,
-                         BuildBmp(Spec(1, 1, 1, BI_RGB, {RGB(10, 0, 0), RGB(0, 20, 0)}, PackRows({{1}}, 1)))),
+    LoadRecord(DibRecord(kDibRecordPlain, BuildBmp(Fields(1, 1, 1, BI_RGB, {RGB(10, 0, 0), RGB(0, 20, 0)},
+                                                          PackRows({{1}}, 1)))),
                one);
     EXPECT_FALSE(one.GetPaletteRGB(palette));
     ASSERT_TRUE(one.GetMonoColours(mono));
@@ -547,7 +548,7 @@ TEST_F(DibTest, AnIconComesBackOverAColourNoOpaquePixelHas)
 TEST_F(DibTest, ADeviceBitmapOfThePictureIsSelectedAndTheOldOneReturned)
 {
     CDib dib;
-    LoadDib(dib, BuildBmp(DepthCases()[6].spec)); // 24 bits, 3 x 2
+    LoadDib(dib, BuildBmp(DepthCases()[6].fields)); // 24 bits, 3 x 2
     CDC memory;
     memory.CreateCompatibleDC(nullptr);
     HGDIOBJ first = ::GetCurrentObject(memory.m_hDC, OBJ_BITMAP);
@@ -563,7 +564,7 @@ TEST_F(DibTest, ADeviceBitmapOfThePictureIsSelectedAndTheOldOneReturned)
     // A 1-bit picture becomes a monochrome bitmap: its bits show in the target's text and
     // background colours.
     CDib mono;
-    LoadDib(mono, BuildBmp(DepthCases()[0].spec));
+    LoadDib(mono, BuildBmp(DepthCases()[0].fields));
     previous = mono.CreateDDB(&memory, size);
     ASSERT_NE(previous, nullptr);
     Dc()->SetTextColor(RGB(0, 100, 0));
@@ -589,10 +590,10 @@ protected:
 TEST_F(TransferTest, CornersOnTheSourcesOwnGiveTheSourceAndAFullMask)
 {
     for (const DepthCase& c : DepthCases()) {
-        if (c.spec.compression == BI_RLE4 || c.spec.compression == BI_RLE8)
+        if (c.fields.compression == BI_RLE4 || c.fields.compression == BI_RLE8)
             continue;
         CDib source, target, mask;
-        LoadDib(source, BuildBmp(c.spec));
+        LoadDib(source, BuildBmp(c.fields));
         const int w = source.GetWidth(), h = source.GetHeight();
         POINT topLeft{-1, -1};
         ASSERT_TRUE(
@@ -614,7 +615,7 @@ TEST_F(TransferTest, AQuarterTurnMovesEveryPixel)
     // 3 x 2 at 24 bits turned clockwise: the top-left corner goes to the top-right.
     const DepthCase c = DepthCases()[6];
     CDib source, target, mask;
-    LoadDib(source, BuildBmp(c.spec));
+    LoadDib(source, BuildBmp(c.fields));
     POINT topLeft{};
     ASSERT_TRUE(source.TransferPixels({11, 20}, {11, 22}, {10, 20}, {10, 22}, target, mask, topLeft));
     EXPECT_EQ(topLeft.x, 10);
@@ -631,7 +632,8 @@ TEST_F(TransferTest, CornersOnOneLineGiveThePictureAlongIt)
     // do its bottom ones; there is no inverse map, yet the picture lies along the line.
     const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255);
     CDib source;
-    LoadDib(source, BuildBmp(Spec(1, 3, 24, BI_RGB, {}, PackRows({{0xFF0000}, {0x00FF00}, {0x0000FF}}, 24))));
+    LoadDib(source,
+            BuildBmp(Fields(1, 3, 24, BI_RGB, {}, PackRows({{0xFF0000}, {0x00FF00}, {0x0000FF}}, 24))));
     struct Case
     {
         const char* name;
@@ -668,13 +670,13 @@ TEST_F(TransferTest, CornersOnOneLineGiveThePictureAlongIt)
 TEST_F(TransferTest, DegenerateAndOversizedCornersAreSafe)
 {
     CDib source, target, mask;
-    LoadDib(source, BuildBmp(DepthCases()[6].spec));
+    LoadDib(source, BuildBmp(DepthCases()[6].fields));
     POINT topLeft{};
     // A box beyond any picture, and compressed sources, are refused.
     EXPECT_FALSE(source.TransferPixels({0, 0}, {2000000000, 0}, {0, 2000000000}, {2000000000, 2000000000},
                                        target, mask, topLeft));
     CDib rle;
-    LoadDib(rle, BuildBmp(DepthCases()[11].spec));
+    LoadDib(rle, BuildBmp(DepthCases()[11].fields));
     ASSERT_NE(rle.GetDataSize(), 0u);
     EXPECT_FALSE(rle.TransferPixels({0, 0}, {3, 0}, {0, 1}, {3, 1}, target, mask, topLeft));
     EXPECT_FALSE(CDib().TransferPixels({0, 0}, {3, 0}, {0, 1}, {3, 1}, target, mask, topLeft));

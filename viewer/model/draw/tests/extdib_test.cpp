@@ -24,7 +24,7 @@ constexpr COLORREF kBack = RGB(0, 0, 77);
 // A 2 x 2 picture at 24 bits: red, green / blue, white (top row first).
 Bytes Quad()
 {
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = 2;
     s.bits = 24;
@@ -341,7 +341,7 @@ const COLORREF kTriple[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}
 
 Bytes Triple()
 {
-    BmpSpec s;
+    BmpFields s;
     s.width = 3;
     s.height = 2;
     s.bits = 24;
@@ -401,7 +401,7 @@ TEST_F(PictureDrawing, TheTransparentColourLeavesTheTargetAsItWas)
 TEST_F(PictureDrawing, ADimmedPictureShowsEveryOtherPixelInTheColour)
 {
     // A 4 x 4 red picture dimmed over yellow: a checkerboard of red and yellow.
-    BmpSpec s;
+    BmpFields s;
     s.width = s.height = 4;
     s.pixels = PackRows(PixelRows(4, std::vector<uint32_t>(4, 0xFF0000)), 24);
     Prepare(BuildBmp(s));

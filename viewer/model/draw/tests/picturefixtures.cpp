@@ -46,7 +46,7 @@ Bytes PackRows(const PixelRows& rows, int bits, bool topDown)
     return out;
 }
 
-Bytes BuildBmp(const BmpSpec& s)
+Bytes BuildBmp(const BmpFields& s)
 {
     const bool masksInside = s.headerSize >= 52;
     const DWORD masksAfter = masksInside ? 0 : DWORD(4 * s.masks.size());

@@ -19,7 +19,7 @@ using PixelRows = std::vector<std::vector<uint32_t>>;
 // above), padded to 4 bytes; bottom row first unless topDown.
 Bytes PackRows(const PixelRows& rows, int bits, bool topDown = false);
 
-struct BmpSpec
+struct BmpFields
 {
     int width = 0;
     int height = 0; // negative: top-down
@@ -35,7 +35,7 @@ struct BmpSpec
 
 // "BM", file length, two zero words, bits offset (right after the table); the information
 // header; masks; the table (blue, green, red, 0); the pixels.
-Bytes BuildBmp(const BmpSpec& spec);
+Bytes BuildBmp(const BmpFields& fields);
 // A picture record: tag, length, block.
 Bytes DibRecord(WORD tag, const Bytes& block);
 // Loads the block into the picture through its plain record (the CDib share only).
