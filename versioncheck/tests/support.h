@@ -2,39 +2,16 @@
 #ifndef QX_DURNOK_TESTS_SUPPORT_H
 #define QX_DURNOK_TESTS_SUPPORT_H
 
-#include <cstdlib>
+#include "kernel/testing/tempdir.h"
+
 #include <fstream>
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace durnoktest {
 
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/durnok-XXXXXX";
-        if (char* made = mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~CTempDir()
-    {
-        if (!m_path.empty())
-            nftw(
-                m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-                16, FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using qxtesting::CTempDir;
 
 inline bool WriteFile(const std::string& path, const std::string& bytes)
 {
