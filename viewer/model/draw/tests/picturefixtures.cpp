@@ -2,7 +2,6 @@
 
 #include "model/draw/dib.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -121,22 +120,12 @@ Bytes BuildIcon(const std::vector<COLORREF>& colours, const std::vector<bool>& t
 
 CFormsFolder::CFormsFolder()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qxpictures-XXXXXX";
-    if (char* made = mkdtemp(pattern.data()))
-        m_path = made;
-    m_runtime.m_settings.m_formsFolder = m_path.c_str();
-}
-
-CFormsFolder::~CFormsFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
+    m_runtime.m_settings.m_formsFolder = Path().c_str();
 }
 
 std::string CFormsFolder::Write(const std::string& name, const Bytes& bytes) const
 {
-    const std::filesystem::path path = std::filesystem::path(m_path) / name;
+    const std::filesystem::path path = std::filesystem::path(Path()) / name;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -6,6 +6,7 @@
 #include "../../tests/recordbuilder.h"
 
 #include "gdi/tests/gditest.h"
+#include "kernel/testing/tempdir.h"
 #include "model/standin/standin.h"
 
 #include <string>
@@ -52,13 +53,12 @@ class CFormsFolder
 {
 public:
     CFormsFolder();
-    ~CFormsFolder();
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_dir.Path(); }
     // Writes a file under the folder (parts separated by "/", folders made as needed).
     std::string Write(const std::string& name, const Bytes& bytes) const;
 
 private:
-    std::string m_path;
+    qxtesting::CTempDir m_dir{"qxpictures"};
     CCallLog m_log;
     CStandInRuntime m_runtime{m_log};
 };
