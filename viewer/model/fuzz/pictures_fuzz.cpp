@@ -96,6 +96,9 @@ void Use(CDib& dib)
     POINT topLeft{};
     dib.TransferPixels({10, 0}, {30, 12}, {0, 18}, {20, 30}, target, mask, topLeft);
     target.SetBitsToDevice(dc, topLeft.x, topLeft.y);
+    // Corners on one line: the picture laid along it.
+    dib.TransferPixels({3, 40}, {3, 40}, {25, 2}, {25, 2}, target, mask, topLeft);
+    target.SetBitsToDevice(dc, topLeft.x, topLeft.y);
     DeleteDC(hdc);
 }
 
