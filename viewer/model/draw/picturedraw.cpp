@@ -20,6 +20,21 @@ int FloorMod(int64_t value, int modulus)
     return int(r < 0 ? r + modulus : r);
 }
 
+// The first tile's corner of a grid of tiles of size s over the rectangle: on multiples of s,
+// shifted by the drawn size d when the picture has no transparent colour (k is CLR_INVALID).
+// It may lie beyond an int left of or above the rectangle.
+struct STileStart
+{
+    int64_t x, y;
+};
+
+STileStart TileGridStart(const CRect& r, CSize s, CSize d, COLORREF k)
+{
+    const CSize shift = k == CLR_INVALID ? d : CSize(0, 0);
+    return {r.left - FloorMod(int64_t(r.left) + shift.cx, s.cx),
+            r.top - FloorMod(int64_t(r.top) + shift.cy, s.cy)};
+}
+
 // place(x, y, width, height, xSource, ySource) for each tile of the grid that starts at (x0, y0)
 // and steps by the tile size, over the rectangle; tiles are cut at its edges (a grid that
 // starts left of or above the rectangle does not paint outside it).
@@ -114,12 +129,12 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
         return;
     if (k == CLR_INVALID || target->IsPrinting()) {
         if (tile != nullptr) {
-            const int64_t x0 = tile->left - FloorMod(int64_t(tile->left) + d.cx, s.cx);
-            const int64_t y0 = tile->top - FloorMod(int64_t(tile->top) + d.cy, s.cy);
+            const STileStart start = TileGridStart(*tile, s, d, CLR_INVALID);
             CTileBlock block(pictureDC, s, target);
-            ForEachTile(*tile, x0, y0, block.m_size, [&](int x, int y, int w, int h, int xs, int ys) {
-                target->BitBlt(x, y, w, h, block.m_dc, xs, ys, SRCCOPY);
-            });
+            ForEachTile(*tile, start.x, start.y, block.m_size,
+                        [&](int x, int y, int w, int h, int xs, int ys) {
+                            target->BitBlt(x, y, w, h, block.m_dc, xs, ys, SRCCOPY);
+                        });
         } else if (target->IsPrinting()) {
             PrintPicture(pictureDC, p, s, d, target);
         } else {
@@ -163,10 +178,10 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
         target->BitBlt(x, y, width, height, mask.Get(), xs, ys, SRCAND);
         target->BitBlt(x, y, width, height, opaque.Get(), xs, ys, SRCPAINT);
     };
-    if (tile != nullptr)
-        ForEachTile(*tile, tile->left - FloorMod(tile->left, s.cx), tile->top - FloorMod(tile->top, s.cy), w,
-                    place);
-    else
+    if (tile != nullptr) {
+        const STileStart start = TileGridStart(*tile, s, d, k);
+        ForEachTile(*tile, start.x, start.y, w, place);
+    } else
         place(p.x, p.y, w.cx, w.cy, 0, 0);
     target->SetBkColor(back);
     target->SetTextColor(text);
@@ -250,10 +265,11 @@ void DrawPicture(const COffscreenPicture& offscreen, const CExtDib* picture, CPo
     std::optional<CTileBlock> block;
     if (tile != nullptr)
         block.emplace(offscreen.m_dc, sourceSize, dc);
+    // The tiles lie where DrawTiled put them.
+    const STileStart start = tile != nullptr ? TileGridStart(*tile, sourceSize, size, key) : STileStart{0, 0};
     auto xorPicture = [&] {
         if (tile != nullptr)
-            ForEachTile(area, tile->left - FloorMod(tile->left, sourceSize.cx),
-                        tile->top - FloorMod(tile->top, sourceSize.cy), block->m_size,
+            ForEachTile(area, start.x, start.y, block->m_size,
                         [&](int x, int y, int w, int h, int xs, int ys) {
                             dc->BitBlt(x, y, w, h, block->m_dc, xs, ys, SRCINVERT);
                         });

@@ -418,6 +418,34 @@ TEST_F(PictureDrawing, ADimmedPictureShowsEveryOtherPixelInTheColour)
     EXPECT_EQ(At(12, 8), RGB(0, 0, 77));
 }
 
+TEST_F(PictureDrawing, ADimmedTiledPictureKeepsTheTilesOfThePlainOne)
+{
+    // Dimming over tiles shows, at every other pixel, the pixel the plain drawing put there: the
+    // grid is the same whether or not the drawn size shifts it.
+    const COLORREF yellow = RGB(255, 255, 0);
+    Prepare(Triple());
+    const CRect tile(5, 7, 40, 30);
+    for (const CSize drawn : {CSize(3, 2), CSize(5, 4)}) {
+        FillSolidRect(0, 0, 160, 160, kBack);
+        DrawPicture(m_offscreen, &m_picture, CPoint(0, 0), drawn, CSize(3, 2), yellow, Dc(), 0, &tile);
+        std::vector<COLORREF> plain;
+        for (int y = tile.top; y < tile.bottom; ++y)
+            for (int x = tile.left; x < tile.right; ++x)
+                plain.push_back(At(x, y));
+        DrawPicture(m_offscreen, &m_picture, CPoint(0, 0), drawn, CSize(3, 2), yellow, Dc(), kPictureDimmed,
+                    &tile);
+        int wrong = 0;
+        for (int y = tile.top, i = 0; y < tile.bottom; ++y) {
+            for (int x = tile.left; x < tile.right; ++x, ++i) {
+                const bool dimmed = At(x, y) == yellow;
+                wrong += !dimmed && At(x, y) != plain[size_t(i)];
+                wrong += x + 1 < tile.right && dimmed == (At(x + 1, y) == yellow);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << drawn.cx << " x " << drawn.cy;
+    }
+}
+
 TEST_F(PictureDrawing, AnEmptyPictureDrawsThePlaceholder)
 {
     CExtDib empty;
