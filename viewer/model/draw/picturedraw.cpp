@@ -181,8 +181,9 @@ void CExtDib::DrawTiled(CDC* pictureDC, CPoint p, CSize s, CSize d, COLORREF k, 
     if (tile != nullptr) {
         const STileStart start = TileGridStart(*tile, s, d, k);
         ForEachTile(*tile, start.x, start.y, w, place);
-    } else
+    } else {
         place(p.x, p.y, w.cx, w.cy, 0, 0);
+    }
     target->SetBkColor(back);
     target->SetTextColor(text);
 }
