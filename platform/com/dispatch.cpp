@@ -46,8 +46,9 @@ const CDispatchMember* FindMember(std::span<const CDispatchMember> members, DISP
     return found;
 }
 
-// What a member's framework exception stands for, as a caller of IDispatch sees it.
-HRESULT CodeOfException(const CException& e)
+} // namespace
+
+HRESULT HResultFromException(const CException& e)
 {
     if (dynamic_cast<const CNotSupportedException*>(&e))
         return E_NOTIMPL;
@@ -55,8 +56,6 @@ HRESULT CodeOfException(const CException& e)
         return E_OUTOFMEMORY;
     return E_UNEXPECTED;
 }
-
-} // namespace
 
 void ClearExcepInfo(EXCEPINFO* info)
 {
@@ -118,7 +117,7 @@ HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DIS
     try {
         hr = member->call(self, call);
     } catch (const CException& e) {
-        hr = CodeOfException(e);
+        hr = HResultFromException(e);
         description = e.GetErrorText();
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;

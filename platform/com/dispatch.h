@@ -111,6 +111,12 @@ struct IDispatch : public IUnknown
 };
 typedef IDispatch* LPDISPATCH;
 
+/* What a framework exception stands for as a caller of IDispatch sees it: E_NOTIMPL for the
+ * not-supported exception (a failed or aborted form script), E_OUTOFMEMORY for a memory
+ * exception, E_UNEXPECTED for the others. */
+class CException;
+QX_EXPORT HRESULT HResultFromException(const CException& e);
+
 /* Frees the strings of an EXCEPINFO and zeroes it. */
 QX_EXPORT void ClearExcepInfo(EXCEPINFO* info);
 

@@ -107,6 +107,8 @@ CWnd::CWnd()
 
 CWnd::~CWnd()
 {
+    if (m_pCtrlSite)
+        DestroyWindow();
     if (m_hWnd && FromHandlePermanent(m_hWnd) == this)
         DestroyWindow();
 }
@@ -255,6 +257,11 @@ BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& 
 
 BOOL CWnd::DestroyWindow()
 {
+    // A hosted control's window is the control's: the site closes the control.
+    if (m_pCtrlSite) {
+        DestroyControlSite();
+        return TRUE;
+    }
     if (!m_hWnd)
         return FALSE;
     HWND window = m_hWnd;

@@ -16,6 +16,8 @@
 class CMenu;
 class CScrollBar;
 class CDataExchange;
+class COleControlSite;
+struct IStream;
 
 class QX_EXPORT CWnd : public CCmdTarget
 {
@@ -195,6 +197,16 @@ public:
     CMenu* GetMenu() const;
     BOOL SetMenu(CMenu* menu);
 
+    // Hosted controls (olecontrol.h): this object names the control's window and keeps its site.
+    BOOL CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                       UINT id, IStream* persist = nullptr);
+    // The hosted control's IUnknown (no reference added); null for any other window.
+    LPUNKNOWN GetControlUnknown() const;
+    COleControlSite* GetControlSite() const { return m_pCtrlSite; }
+    // An ambient property asked by a control hosted in this window; FALSE leaves the site's own
+    // answer.
+    virtual BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value);
+
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
     // Exchanges the dialog data (TRUE: controls to members); FALSE when a check failed.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
@@ -270,6 +282,9 @@ protected:
     WNDPROC* GetSuperWndProcAddr() { return &m_pfnSuper; }
 
     WNDPROC m_pfnSuper = nullptr; // the procedure the window had before we subclassed it
+    COleControlSite* m_pCtrlSite = nullptr; // the site of a hosted control, owned
+    // Closes the hosted control and lets go of its site.
+    void DestroyControlSite();
     int m_nModalResult = -1;
     int m_nFlags = 0;
 

@@ -3,6 +3,7 @@
 // loads must store and load again to the same bytes. Objects loaded from the bytes are then
 // turned, hit and repainted, as a view would do with them.
 #include "model/basicrun.h"
+#include "model/ctrl/genericocx.h"
 #include "model/extlf.h"
 #include "model/layers.h"
 #include "model/locallists.h"
@@ -45,7 +46,7 @@ public:
 
 std::unique_ptr<CObject> MakeRecord(BYTE kind)
 {
-    switch (kind % 10) {
+    switch (kind % 12) {
     case 0:
         return std::make_unique<CBasicRun>();
     case 1:
@@ -64,8 +65,12 @@ std::unique_ptr<CObject> MakeRecord(BYTE kind)
         return std::make_unique<CGroupInfo>();
     case 8:
         return std::make_unique<CAnchorFmt>();
-    default:
+    case 9:
         return std::make_unique<CTiesRecord>();
+    case 10:
+        return std::make_unique<CExtOcx>();
+    default:
+        return std::make_unique<CGenericOcx>();
     }
 }
 

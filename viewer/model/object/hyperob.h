@@ -130,6 +130,9 @@ public:
     virtual LPUNKNOWN GetControlInterface(BOOL) { return nullptr; }
     // The view colours an object's control window with its colours only while this is TRUE.
     virtual BOOL UsesColors() { return TRUE; }
+    // Window-backed objects move their control window back to their rectangle when they become
+    // visible again in a scrolled view.
+    virtual void PlaceControlWindow() {}
 
     // ---- Text, fonts and colours
     virtual void SetText(LPCTSTR) {}

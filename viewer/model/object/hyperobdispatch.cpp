@@ -247,6 +247,7 @@ HRESULT CHyperOb::SetVisible(LONG value)
     try {
         if (visible) {
             RegisterName(FALSE);
+            PlaceControlWindow();
             BindScripts();
             view->RunScript(&m_initialize, nullptr);
         } else {

@@ -108,6 +108,12 @@ public:
     virtual void InvalidateRect(const RECT* rect, BOOL erase) = 0;
     // A client rectangle of the view window in screen coordinates.
     virtual void ClientToScreen(RECT* rect) = 0;
+    // The scroll position in device units: what the client area's top-left shows. Control
+    // windows stand at their device rectangle less this position.
+    virtual POINT GetDeviceScrollPosition() = 0;
+    // The largest scroll position of a bar (SB_HORZ, SB_VERT), 0 when it does not scroll.
+    virtual int GetScrollLimit(int bar) = 0;
+    virtual void ScrollToDevicePosition(POINT position) = 0;
     virtual BOOL CanPaintNow() = 0;
     virtual BOOL IsPaintSuspended() = 0;
     virtual void PaintArea(CDC* dc, int left, int top, int right, int bottom) = 0;

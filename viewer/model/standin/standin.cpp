@@ -469,6 +469,12 @@ void CStandInView::ClientToScreen(RECT* rect)
     rect->bottom += m_screenOrigin.y;
 }
 
+void CStandInView::ScrollToDevicePosition(POINT position)
+{
+    Note("ScrollToDevicePosition " + Number(position.x) + " " + Number(position.y));
+    m_scrollPosition = position;
+}
+
 void CStandInView::PaintArea(CDC*, int left, int top, int right, int bottom)
 {
     Note("PaintArea " + Number(left) + " " + Number(top) + " " + Number(right) + " " + Number(bottom));

@@ -188,6 +188,10 @@ public:
     void InvalidateRect(const RECT* rect, BOOL erase) override;
     // Offsets by m_screenOrigin.
     void ClientToScreen(RECT* rect) override;
+    POINT GetDeviceScrollPosition() override { return m_scrollPosition; }
+    int GetScrollLimit(int bar) override { return bar == 0 ? m_scrollLimit.cx : m_scrollLimit.cy; }
+    // Noted "ScrollToDevicePosition x y"; the position is taken as it is.
+    void ScrollToDevicePosition(POINT position) override;
     BOOL CanPaintNow() override { return !m_editMode && m_liveRepaint; }
     BOOL IsPaintSuspended() override { return FALSE; }
     void PaintArea(CDC* dc, int left, int top, int right, int bottom) override;
@@ -231,6 +235,8 @@ public:
     // The page object GetPageObject answers (none by default; not owned).
     CHyperViewOb* m_page = nullptr;
     POINT m_screenOrigin{0, 0};
+    POINT m_scrollPosition{0, 0};
+    SIZE m_scrollLimit{0, 0};
     // Without a context, scripts cannot run (GetScriptContext answers none).
     BOOL m_hasScriptContext = TRUE;
     BOOL m_editMode = FALSE;

@@ -8,6 +8,7 @@ const SResourceString kStrings[] = {
     {26625, "<none>"},
     {26645, "-13,0,0,0,700,1,0,0,0,3,2,1,34,Arial"},
     {26657, "Print"},
+    {27010, "Control: "},
     {27149, "Enable"},
     {27150, "Visible"},
     {27256, "PumpData"},
@@ -30,6 +31,7 @@ const SResourceString kStrings[] = {
     {30001, "Auto"},
     {60446, "Form object\nAny object placed on a form"},
     {60448, "Text\nA text object"},
+    {60469, "Control\nA hosted control"},
 };
 
 } // namespace

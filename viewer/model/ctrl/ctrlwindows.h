@@ -1,0 +1,67 @@
+// The window classes of window-backed form objects: each window offers its messages to its form
+// object first (CHyperCtrl::WindowProc), which routes the mouse to the view.
+//  - CHyperEdit, the edit window of the edit objects: a character filter and a text limit, and
+//    Tab handed to the view, which moves the focus to the next object.
+//  - CHyperButton, the owner-drawn button of the push-button, bitmap-button, radio and check
+//    objects: the object paints the face.
+#ifndef QX_MODEL_CTRL_CTRLWINDOWS_H
+#define QX_MODEL_CTRL_CTRLWINDOWS_H
+
+#include "ui/controls.h"
+
+class CHyperCtrl;
+
+class CHyperEdit : public CEdit
+{
+    DECLARE_DYNAMIC(CHyperEdit)
+public:
+    // The filter word: bits 0-3 the character kind, bits 4-11 the text limit (0: none).
+    enum : WORD {
+        FILTER_PLAIN = 7,     // every character from 32 on
+        FILTER_INTEGER = 193, // "-0123456789", 12 characters
+        FILTER_DECIMAL = 275, // "-.0123456789", 17 characters
+    };
+
+    CHyperEdit(CHyperCtrl* owner, WORD filter);
+
+    int GetKind() const { return m_kind; }
+    int GetLimit() const { return m_limit; }
+    // Whether a character of kind (1 to 8) may be typed; 0 and 9 to 15 accept none.
+    static BOOL AcceptsChar(int kind, UINT character);
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    afx_msg int OnCreate(LPCREATESTRUCT create);
+    afx_msg void OnChar(UINT character, UINT repeat, UINT flags);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CHyperCtrl* m_owner;
+    int m_kind;
+    int m_limit;
+};
+
+class CHyperButton : public CButton
+{
+    DECLARE_DYNAMIC(CHyperButton)
+public:
+    // With notEditMode set (the button objects always set it) the object gets no message while
+    // its view is in edit mode.
+    CHyperButton(CHyperCtrl* owner, BOOL notEditMode);
+
+    // The object paints itself with the record's item state and the button's control id, on
+    // the button's surface placed as the view's own device context would be.
+    void DrawItem(LPDRAWITEMSTRUCT item) override;
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    afx_msg HBRUSH CtlColor(CDC* dc, UINT ctlColor);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CHyperCtrl* m_owner;
+    BOOL m_notEditMode;
+};
+
+#endif
