@@ -1,9 +1,10 @@
 // Round trips per second of PellinReadAbsolute (125 words) against the simulated unit over
 // loopback Modbus/TCP and over a pseudo-terminal, each next to a bare request/reply of the
-// same bytes on the same transport (plain socket and tty calls, no driver). Bare and driver
-// round trips alternate within one run, so that both meet the same load of the machine; the
-// program then prints each driver rate as a ratio to its bare rate, and the rate with the
-// debug log on as a ratio to the rate at level 0. Ratios are printed, never asserted.
+// same bytes on the same transport (plain socket and tty calls, no driver), and over
+// Modbus/TCP next to libmodbus reading the same registers. The sides alternate within one
+// run, so that all meet the same load of the machine; the program then prints each driver
+// rate as a ratio to the others, and the rate with the debug log on as a ratio to the rate at
+// level 0. Ratios are printed, never asserted.
 //
 // Also records per second of a full database download (chronologies and sampling tables of a
 // family-0 unit over RTU over TCP), next to the wire's own rate: the same requests and replies
@@ -15,6 +16,7 @@
 #include "io/fileio.h"
 
 #include <benchmark/benchmark.h>
+#include <modbus.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
@@ -124,32 +127,81 @@ bool DriverRoundTrip(PellinHandle handle)
     return ok;
 }
 
-// One bare exchange and one driver round trip in turn, each timed on its own; recorded as
-// "bare <transport>" and "driver <transport>".
-template <typename BareExchange>
-void PairedRoundTrips(benchmark::State& state, PellinHandle handle, const std::string& transport,
-                      BareExchange bareExchange)
+// One side of a comparison: its name in the results and one round trip.
+struct CSide
 {
-    CTally bareTally, driverTally;
+    std::string name;
+    std::function<bool()> roundTrip;
+};
+
+// One round trip of each side in turn, each timed on its own.
+void RoundTripsInTurn(benchmark::State& state, const std::vector<CSide>& sides)
+{
+    std::vector<CTally> tallies(sides.size());
     for (auto _ : state) {
-        {
-            CTimed timed(bareTally);
-            if (!bareExchange()) {
-                state.SkipWithError("bare exchange failed");
-                break;
+        bool failed = false;
+        for (size_t i = 0; i < sides.size() && !failed; ++i) {
+            CTimed timed(tallies[i]);
+            if (!sides[i].roundTrip()) {
+                state.SkipWithError((sides[i].name + " failed").c_str());
+                failed = true;
             }
         }
-        CTimed timed(driverTally);
-        if (!DriverRoundTrip(handle)) {
-            state.SkipWithError(PellinGetErrorStringA(GetLastError()));
+        if (failed)
             break;
-        }
     }
-    Record(state, "bare " + transport, bareTally);
-    Record(state, "driver " + transport, driverTally);
+    for (size_t i = 0; i < sides.size(); ++i)
+        Record(state, sides[i].name, tallies[i]);
+}
+
+// One bare exchange and one driver round trip in turn; recorded as "bare <transport>" and
+// "driver <transport>".
+void PairedRoundTrips(benchmark::State& state, PellinHandle handle, const std::string& transport,
+                      std::function<bool()> bareExchange)
+{
+    RoundTripsInTurn(state, {{"bare " + transport, std::move(bareExchange)},
+                             {"driver " + transport, [handle] { return DriverRoundTrip(handle); }}});
 }
 
 // ---- Modbus/TCP ----
+
+// libmodbus on its own connection to the same unit, reading the same 125 registers.
+class CLibModbus
+{
+public:
+    explicit CLibModbus(uint16_t port) : m_context(modbus_new_tcp("127.0.0.1", port))
+    {
+        if (!m_context)
+            return;
+        modbus_set_slave(m_context, kStation);
+        modbus_set_response_timeout(m_context, kTimeoutMs / 1000, (kTimeoutMs % 1000) * 1000);
+        if (modbus_connect(m_context) != 0) {
+            modbus_free(m_context);
+            m_context = nullptr;
+        }
+    }
+    ~CLibModbus()
+    {
+        if (m_context) {
+            modbus_close(m_context);
+            modbus_free(m_context);
+        }
+    }
+    CLibModbus(const CLibModbus&) = delete;
+    CLibModbus& operator=(const CLibModbus&) = delete;
+
+    bool Connected() const { return m_context != nullptr; }
+    bool RoundTrip()
+    {
+        uint16_t registers[kWords];
+        bool ok = modbus_read_input_registers(m_context, 0, kWords, registers) == kWords;
+        benchmark::DoNotOptimize(registers);
+        return ok;
+    }
+
+private:
+    modbus_t* m_context;
+};
 
 int ConnectBare(uint16_t port)
 {
@@ -169,20 +221,24 @@ void BM_ModbusTcp(benchmark::State& state)
 {
     int bare = ConnectBare(g_unit->ModbusTcpPort());
     PellinHandle handle = PellinOpenSocketExA("127.0.0.1", g_unit->ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
-    if (bare < 0 || handle == PELLIN_INVALID_HANDLE) {
+    CLibModbus library(g_unit->ModbusTcpPort());
+    if (bare < 0 || handle == PELLIN_INVALID_HANDLE || !library.Connected()) {
         state.SkipWithError("connect failed");
     } else {
         uint8_t request[12] = {0, 0, 0, 0, 0, 6};
         std::memcpy(request + 6, kRtuRequest, 6);
         uint8_t reply[kTcpReply];
         uint16_t id = 0;
-        PairedRoundTrips(state, handle, "Modbus/TCP", [&] {
+        auto bareExchange = [&] {
             ++id;
             request[0] = uint8_t(id >> 8);
             request[1] = uint8_t(id);
             return send(bare, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request) &&
                    ReadExactly(bare, reply, sizeof reply);
-        });
+        };
+        RoundTripsInTurn(state, {{"bare Modbus/TCP", bareExchange},
+                                 {"driver Modbus/TCP", [handle] { return DriverRoundTrip(handle); }},
+                                 {"libmodbus Modbus/TCP", [&] { return library.RoundTrip(); }}});
     }
     if (bare >= 0)
         close(bare);
@@ -412,6 +468,8 @@ int main(int argc, char** argv)
     printf("\nPellinReadAbsolute of %d words, driver rate / bare rate (alternating):\n", kWords);
     PrintRatio("Modbus/TCP over loopback", "driver Modbus/TCP", "bare Modbus/TCP");
     PrintRatio("pseudo-terminal", "driver pty", "bare pty");
+    printf("PellinReadAbsolute of %d words, driver rate / libmodbus rate (alternating):\n", kWords);
+    PrintRatio("Modbus/TCP over loopback", "driver Modbus/TCP", "libmodbus Modbus/TCP");
     printf("Full database download (family 0, RTU over TCP), driver rate / wire rate of the same bytes:\n");
     PrintRatio("records", "driver download records", "wire download records", "records");
     printf("The log: driver rate with the debug log on / at level 0:\n");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, checks the installed tree, runs every fuzz target briefly, builds with the
-# sanitizers and runs every test. Prints ctest's summary last.
+# sanitizers and runs every test (ctest's summary), then the driver's thread tests under
+# ThreadSanitizer.
 #   QX_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips the fuzz runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,3 +30,11 @@ cd "$dir"
 echo "== pellin_bench: driver rate / bare rate =="
 "$dir/bin/pellin_bench" --benchmark_min_time=0.05 2>/dev/null | sed -n '/rate/,$p' || true
 ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+# Threads that meet on one handle, under ThreadSanitizer (a build of its own).
+echo "== ThreadSanitizer: closes racing running requests, the fault table and matrix =="
+mkdir -p "$root/build-tsan"
+if ! "$root/scripts/tsan.sh" "$root/build-tsan" >"$root/build-tsan/tsan.log" 2>&1; then
+  cat "$root/build-tsan/tsan.log"
+  exit 1
+fi
+tail -1 "$root/build-tsan/tsan.log"

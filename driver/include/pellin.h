@@ -72,6 +72,9 @@ typedef void* PellinHandle;
 #define PELLIN_ERR_OSC_ADVANCED 0x1000010Du
 #define PELLIN_ERR_OSC_UNKNOWN 0x1000010Eu
 #define PELLIN_ERR_USER_BREAK 0x10000180u
+/* A unit's exception whose code (0 or 0xFF) would read as one of the driver's own codes:
+ * PELLIN_ERR_UNIT_EXCEPTION | code. Every other exception is PELLIN_ERR_COMMUNICATION | code. */
+#define PELLIN_ERR_UNIT_EXCEPTION 0x10000200u
 /* 0x10000400 + errno: a failing C runtime file operation (up to 0x100005FF). */
 #define PELLIN_ERR_RUNTIME_BASE 0x10000400u
 
@@ -246,7 +249,8 @@ typedef struct PellinPresentationParams
  * nonzero value (the others) checks the carrier of a serial line before each attempt.
  * Values are one 32-bit integer each: bits 0 or 1, words zero-extended, longs as they are.
  * Argument errors fail with PELLIN_ERR_INVALID_ARGUMENT before anything is sent; a reply
- * that carries fewer values than asked fails with PELLIN_ERR_ILLEGAL_REPLY_LENGTH.
+ * that carries other than the values asked for fails with PELLIN_ERR_ILLEGAL_REPLY_LENGTH, one
+ * that does not repeat what a write wrote with PELLIN_ERR_COMMUNICATION (after the retries).
  * The unit's 8-bit text is in its OEM code page (CP850 unless QX_OEMCP says otherwise); the
  * string and list functions convert it to and from UTF-8, cutting only between characters. */
 
@@ -692,7 +696,9 @@ PELLIN_API int PellinJBusSeekFile(PellinHandle handle, uint8_t station, int32_t 
 /* The file position into *position. */
 PELLIN_API int PellinJBusTellFile(PellinHandle handle, uint8_t station, int32_t file, int32_t* position,
                                   uint32_t flags);
-/* Copies size bytes into a remote file (created or replaced); a failed close fails the put. */
+/* Copies size bytes into a remote file (created or replaced); a failed close fails the put. A put
+ * that fails partway leaves the remote file with what was written of it, in place of the old one
+ * (the unit's file requests have no rename): get the old file first to be able to put it back. */
 PELLIN_API int PellinJBusPutFileA(PellinHandle handle, uint8_t station, const char* name, const uint8_t* data,
                                   uint32_t size, PellinJBusFileCallback callback, uintptr_t userData,
                                   uint32_t flags);
@@ -757,6 +763,12 @@ typedef struct PellinDbRecordMs
 #define PELLIN_DB_MILLISECS 0x00000400u       /* 14-byte records; needed by millisecond tables */
 #define PELLIN_DB_STATIONKEY 0x00020000u      /* version 2: event 7 gives the timestamps file's station key */
 #define PELLIN_DB_ANALOGFLAG 0x00040000u      /* analog marked by PELLIN_DB_STATUS_ANALOG, not id bit 15 */
+#define PELLIN_DB_CLOCKEVENTS 0x00080000u     /* event 8 when a table's times step back (clock set back) */
+/* With PELLIN_DB_ALLTABLES and without PELLIN_DB_NOPARTIALRESULT: event 2 of a failure hands the
+ * records of the tables read before it (ok 0), also on a thread of its own; their positions of
+ * a partial download are kept once the callback returned. Without it event 2 of a failure
+ * carries none, and a download on a thread of its own keeps no position of those tables. */
+#define PELLIN_DB_PARTIALONFAILURE 0x00100000u
 /* What the chart and chronology controls pass; it holds PELLIN_DB_MILLISECS (14-byte records). */
 #define PELLIN_DB_CONTROL_FLAGS 0x00040780u
 
@@ -773,13 +785,18 @@ typedef struct PellinDbRecordMs
 #define PELLIN_DB_EVENT_PROGRESS 5    /* records of a table so far */
 #define PELLIN_DB_EVENT_DATA 6        /* a table's data starts, or (PELLIN_DB_VARCODES) a new variable */
 #define PELLIN_DB_EVENT_STATION_KEY 7 /* version 2 with PELLIN_DB_STATIONKEY: return the station key */
+#define PELLIN_DB_EVENT_CLOCK_BACK 8  /* PELLIN_DB_CLOCKEVENTS: a table's times step back (code: seconds) */
 
 /* Version-1 callback (its result is ignored): event 2 gives x = -2, y = the record array, z = the
- * count on success, x = -1, y = NULL (or partial records when asynchronous), z = 0 on failure. */
+ * count on success, x = -1, y = NULL, z = 0 on failure (with PELLIN_DB_PARTIALONFAILURE the
+ * records of the tables read before it, and their count); event 8 gives x = the table, y = the
+ * step back in seconds, z = the records expected. */
 typedef void (*PellinDownloadCallback)(uint32_t station, uint32_t stationHigh, uint32_t event, intptr_t x,
                                        intptr_t y, intptr_t z);
 /* Version-2 callback: return 0 to stop the download (PELLIN_ERR_USER_BREAK), or for event 7 the
- * station key. Event 2 carries the record array and its count on success. */
+ * station key. Event 2 carries the record array and its count on success. A partial download
+ * keeps its positions only once event 2 returned: a caller that ends inside it gets the same
+ * records again next time. */
 typedef int32_t (*PellinDownloadCallback2)(uintptr_t userData, uint32_t station, uint32_t stationHigh,
                                            uint32_t event, int32_t table, int32_t ok, int32_t code,
                                            const void* records, int32_t count, int32_t total);
@@ -787,8 +804,9 @@ typedef int32_t (*PellinDownloadCallback2)(uintptr_t userData, uint32_t station,
 /* Downloads a unit's tables into *records (*count records of 12 or 14 bytes, freed with PellinFree).
  * deviceType -1, station 0 or osVersion 0: learned by a logon with the kept credentials. With
  * PELLIN_DB_ASYNC the call returns once the thread runs and the records come only by event 2
- * (the callback then owns them, also partial ones on failure); *records and *count are not
- * written later. On failure with PELLIN_DB_ALLTABLES the tables read before may still be returned. */
+ * (the callback then owns them); *records and *count are not written later. On failure with
+ * PELLIN_DB_ALLTABLES the tables read before are still returned through *records (see
+ * PELLIN_DB_PARTIALONFAILURE for event 2). */
 PELLIN_API int PellinDownloadDB(PellinHandle handle, int32_t deviceType, uint8_t station, uint8_t stationHigh,
                                 uint32_t firstTable, int32_t osVersion, uint32_t flags, uint32_t startTime,
                                 PellinDownloadCallback callback, void** records, int32_t* count,

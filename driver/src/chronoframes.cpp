@@ -117,7 +117,8 @@ int YearSince1900(uint16_t twoDigits)
     return year < 70 ? year + 100 : year;
 }
 
-CEntry DecodeFamily0(std::span<const uint8_t> e, bool analog, int currentYear)
+CEntry DecodeFamily0(std::span<const uint8_t> e, bool analog, int currentYear,
+                     unitclock::CLocalTimeConverter* converter)
 {
     CEntry entry;
     entry.byte0 = e[0];
@@ -135,7 +136,8 @@ CEntry DecodeFamily0(std::span<const uint8_t> e, bool analog, int currentYear)
     entry.value = analog ? uint32_t(int32_t(int16_t(e[8] << 8 | e[9]))) : uint32_t(e[6] >> 7);
     std::optional<int64_t> time;
     if (month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59)
-        time = unitclock::LocalToEpoch({1900 + year, month, day, hour, minute, second});
+        time = converter ? converter->ToEpoch({1900 + year, month, day, hour, minute, second})
+                         : unitclock::LocalToEpoch({1900 + year, month, day, hour, minute, second});
     if (!time || *time <= 0 || *time > 0xFFFFFFFFll) {
         WriteDiagnosticLog(1, "Invalid timestamp in chrono : %02d/%02d/%d %02d:%02d:%02d. Record rejected.",
                            day, month, 1900 + year, hour, minute, second);

@@ -2,6 +2,7 @@
 // the layout of the circular buffer, the order of the reads and the entries.
 #pragma once
 
+#include "clocktime.h"
 #include "downloadrecords.h"
 #include "tagframes.h"
 
@@ -68,8 +69,10 @@ struct CEntry
     uint32_t value = 0;
     uint8_t byte0 = 0;
 };
-// currentYear: years since 1900 of the unit's clock.
-CEntry DecodeFamily0(std::span<const uint8_t> entry, bool analog, int currentYear);
+// currentYear: years since 1900 of the unit's clock. The converter, when given, serves the
+// entries of one table (one time-zone lookup per minute).
+CEntry DecodeFamily0(std::span<const uint8_t> entry, bool analog, int currentYear,
+                     unitclock::CLocalTimeConverter* converter = nullptr);
 CEntry DecodeType101(std::span<const uint8_t> entry, bool analog);
 
 // The unit's two-digit year as years since 1900.

@@ -5,6 +5,8 @@
 #include "diaglog.h"
 #include "downloadreaders.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 namespace download {
@@ -12,6 +14,8 @@ namespace download {
 namespace {
 
 constexpr size_t kMaxVariableEvents = 256;
+// Steps back of the unit's time reported per table at most.
+constexpr size_t kMaxClockSteps = 16;
 
 chronology::CPointers ReadPointers(IUnitChannel& channel, uint8_t station, bool analog, bool littleEndian)
 {
@@ -57,21 +61,49 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
     }
     size_t entries = layout.Entries();
     result.records.Reserve(entries);
+    // The newest entry of the table as read: where the next partial download resumes.
+    std::optional<uint16_t> newestSlot;
+    uint32_t newestPrint = 0;
     int32_t total = int32_t(entries);
     if (job.progress && !job.progress(PELLIN_DB_EVENT_DATA, -1, result.records, total))
         UserBreak();
 
-    // A resume point with a count takes the records at its own second too, and drops the ones
-    // already delivered afterwards; without a count that second is behind us.
+    // Where the previous download ended: at the slot of the newest entry it delivered when the
+    // entry there is still that one (whatever the times of the entries after it say), else by
+    // time. A resume point with a count takes the records at its own second too, and drops the
+    // ones already delivered afterwards; without a count that second is behind us.
+    const bool bySlot = job.start.SlotKnown() && job.start.slot >= layout.bottom &&
+                        job.start.slot < layout.bottom + layout.capacity * entrySize &&
+                        (job.start.slot - layout.bottom) % entrySize == 0;
     auto behindStart = [&](uint32_t time) {
         return job.start.CountsKnown() ? time < job.start.time : time <= job.start.time;
     };
+    const bool clockEvents = (job.flags & PELLIN_DB_CLOCKEVENTS) != 0;
     bool varCodes = (job.flags & PELLIN_DB_VARCODES) && family0 && job.osVersion >= 5000;
     std::set<uint32_t> variables;
     // For each kept record: how many entries newer than its own were read before it.
     std::vector<size_t> sourceIndex;
     size_t read = 0;
     bool stopped = false;
+    std::optional<uint32_t> newer; // time of the entry read before, the newer one
+    unitclock::CLocalTimeConverter localTimes;
+    size_t stepsReported = 0;
+    // An entry older by its place with a later time: the unit's clock was set back between them.
+    auto checkStep = [&](const chronology::CEntry& entry, uint16_t address) {
+        if (!entry.valid)
+            return;
+        if (newer && entry.time > *newer && stepsReported < kMaxClockSteps) {
+            ++stepsReported;
+            int32_t step = int32_t(std::min<uint32_t>(entry.time - *newer, 0x7FFFFFFF));
+            WriteDiagnosticLog(
+                1, "Station %d, table %d : the unit's time steps back by %d s before the entry at %04X",
+                int(job.station), int(job.index), int(step), unsigned(address));
+            if (clockEvents && job.progress &&
+                !job.progress(PELLIN_DB_EVENT_CLOCK_BACK, step, result.records, total))
+                UserBreak();
+        }
+        newer = entry.time;
+    };
     for (const chronology::CRead& step :
          chronology::ReadPlan(layout, chronology::EntriesPerRead(family, analog))) {
         std::vector<uint8_t> bytes;
@@ -85,15 +117,28 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
         }
         for (size_t e = step.entries; e-- > 0 && !stopped;) {
             std::span<const uint8_t> raw(bytes.data() + e * entrySize, entrySize);
-            chronology::CEntry entry = family0 ? chronology::DecodeFamily0(raw, analog, currentYear)
-                                               : chronology::DecodeType101(raw, analog);
-            size_t index = read++;
-            if (!entry.valid)
-                continue;
-            if (behindStart(entry.time)) {
+            const uint16_t address = uint16_t(step.address + e * entrySize);
+            if (read == 0) {
+                newestSlot = address;
+                newestPrint = Fnv1a32(raw);
+            }
+            chronology::CEntry entry = family0
+                                           ? chronology::DecodeFamily0(raw, analog, currentYear, &localTimes)
+                                           : chronology::DecodeType101(raw, analog);
+            if (bySlot && address == job.start.slot && Fnv1a32(raw) == job.start.slotPrint) {
+                checkStep(entry, address);
                 stopped = true;
                 break;
             }
+            size_t index = read++;
+            if (!entry.valid)
+                continue;
+            if (!bySlot && behindStart(entry.time)) {
+                checkStep(entry, address);
+                stopped = true;
+                break;
+            }
+            checkStep(entry, address);
             CDbValue value;
             value.time = entry.time;
             value.id = entry.id;
@@ -143,14 +188,22 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
         }
     }
 
-    bool reachedOldest = !stopped && layout.wrapped;
-    result.records.Filter(KeepAfterResume(result.records, ReadOrder::NewestFirst, job.start, reachedOldest));
+    // Stopped at its slot, nothing read was delivered before.
+    if (!bySlot) {
+        bool reachedOldest = !stopped && layout.wrapped;
+        result.records.Filter(
+            KeepAfterResume(result.records, ReadOrder::NewestFirst, job.start, reachedOldest));
+    }
     for (size_t i = 0; i < result.records.Count(); ++i) {
         if (int32_t(result.records.At(i).time) <= 0)
             WriteDiagnosticLog(1, "Bad timestamp (%d) in station/table %d/%d, sample %d",
                                int32_t(result.records.At(i).time), int(job.station), int(job.index), int(i));
     }
     result.last = ResumeAfter(job.start, result.records);
+    if (newestSlot) {
+        result.last.slot = *newestSlot;
+        result.last.slotPrint = newestPrint;
+    }
     return result;
 }
 

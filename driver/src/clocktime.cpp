@@ -47,6 +47,31 @@ std::optional<int64_t> LocalToEpoch(const CLocalTime& local)
     return static_cast<int64_t>(seconds);
 }
 
+std::optional<int64_t> CLocalTimeConverter::ToEpoch(const CLocalTime& local)
+{
+    if (local.second < 0 || local.second > 59)
+        return std::nullopt;
+    CLocalTime minute = local;
+    minute.second = 0;
+    const bool same = m_cached && minute.year == m_minute.year && minute.month == m_minute.month &&
+                      minute.day == m_minute.day && minute.hour == m_minute.hour &&
+                      minute.minute == m_minute.minute;
+    if (same)
+        return m_minuteStart + local.second;
+    std::optional<int64_t> start = LocalToEpoch(minute);
+    CLocalTime last = minute;
+    last.second = 59;
+    std::optional<int64_t> end = LocalToEpoch(last);
+    if (!start || !end || *end != *start + 59) {
+        m_cached = false;
+        return LocalToEpoch(local);
+    }
+    m_cached = true;
+    m_minute = minute;
+    m_minuteStart = *start;
+    return *start + local.second;
+}
+
 bool EpochToLocal(int64_t seconds, CLocalTime& local, int& weekdayMonday1)
 {
     std::time_t value = static_cast<std::time_t>(seconds);

@@ -27,6 +27,20 @@ int FullYearOfTwoDigits(int twoDigits);
 // daylight-saving change skips is taken as the time zone gives it (an hour on).
 std::optional<int64_t> LocalToEpoch(const CLocalTime& local);
 
+// LocalToEpoch for the many entries of one table: one conversion by the time zone per minute met
+// (each asks the system about the zone again), the seconds added to it. A minute inside which the
+// zone's offset changes is converted second by second, so the result is always LocalToEpoch's.
+class CLocalTimeConverter
+{
+public:
+    std::optional<int64_t> ToEpoch(const CLocalTime& local);
+
+private:
+    bool m_cached = false;
+    CLocalTime m_minute; // its second is 0
+    int64_t m_minuteStart = 0;
+};
+
 // The local time of seconds since 1970 UTC, and its day of the week (Monday 1 to Sunday 7);
 // false when the time zone cannot give it.
 bool EpochToLocal(int64_t seconds, CLocalTime& local, int& weekdayMonday1);

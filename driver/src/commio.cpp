@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -124,58 +126,94 @@ void WriteToFile(HANDLE file, CFileContext* context, const void* buffer, DWORD c
     }
 }
 
-int ReceiveFromSocketEntry(HANDLE handle, void* buffer, int count)
+// ---- Sockets ----
+
+namespace {
+
+// The BSD calls straight, with WinSock's codes: the exchange knows its socket's type, so a
+// receive costs one system call.
+int SocketFailure(int error)
 {
-    SOCKET socket = SocketForRequest(handle);
-    if (count <= 0)
-        return 0;
-    return WsaRecv(socket, buffer, count, 0);
+    WSASetLastError(error == EAGAIN || error == EWOULDBLOCK ? WSAETIMEDOUT : WsaFromErrno(error));
+    return SOCKET_ERROR;
 }
 
-int ReceiveDatagramFromSocketEntry(HANDLE handle, void* buffer, int count)
+int Receive(SOCKET socket, void* buffer, int count, int flags, sockaddr_in* from)
 {
-    SOCKET socket = SocketForRequest(handle);
+    for (;;) {
+        socklen_t length = sizeof(sockaddr_in);
+        ssize_t n = recvfrom(socket, buffer, size_t(count), flags, reinterpret_cast<sockaddr*>(from),
+                             from ? &length : nullptr);
+        if (n >= 0)
+            return int(n);
+        if (errno != EINTR)
+            return SocketFailure(errno);
+    }
+}
+
+// One receive that ends by the deadline. When the socket's own receive time-out ends first,
+// a blocking receive is enough (one system call); otherwise a poll bounds the wait.
+int ReceiveBy(const CSocketLease& lease, void* buffer, int count, ULONGLONG deadline, sockaddr_in* from)
+{
+    if (deadline == kNoDeadline)
+        return Receive(lease.Socket(), buffer, count, 0, from);
+    ULONGLONG now = GetTickCount64();
+    if (now >= deadline)
+        return SocketFailure(EAGAIN);
+    if (lease.Timeout() > 0 && now + lease.Timeout() <= deadline)
+        return Receive(lease.Socket(), buffer, count, 0, from);
+    for (;;) {
+        int ready = WsaPoll(lease.Socket(), POLLIN, DWORD(deadline - now));
+        if (ready < 0)
+            return SOCKET_ERROR;
+        if (ready > 0) {
+            int got = Receive(lease.Socket(), buffer, count, MSG_DONTWAIT, from);
+            if (got >= 0 || WSAGetLastError() != WSAETIMEDOUT)
+                return got;
+        }
+        now = GetTickCount64();
+        if (now >= deadline)
+            return SocketFailure(EAGAIN);
+    }
+}
+
+} // namespace
+
+int ReceiveFromSocket(const CSocketLease& lease, void* buffer, int count, ULONGLONG deadline)
+{
     if (count <= 0)
         return 0;
-    // What the last datagram left is served first, and alone: were the next receive to
-    // fail, bytes already taken from the spare buffer would be lost with the failure.
-    size_t kept = TakeSpareBytes(handle, buffer, static_cast<size_t>(count));
-    if (kept > 0)
-        return static_cast<int>(kept);
-    sockaddr_in peer{};
-    PeerOfEntry(handle, peer);
-    DWORD timeout = TimeoutOfEntry(handle);
-    ULONGLONG start = GetTickCount64();
-    BYTE datagram[kSpareBufferSize];
-    int received;
+    return ReceiveBy(lease, buffer, count, deadline, nullptr);
+}
+
+int ReceiveDatagram(const CSocketLease& lease, void* buffer, int count, ULONGLONG deadline)
+{
+    if (count <= 0)
+        return 0;
+    const sockaddr_in& peer = lease.Peer();
+    // Strangers' datagrams are dropped within the socket's time-out when no deadline is set.
+    if (deadline == kNoDeadline && lease.Timeout() > 0)
+        deadline = GetTickCount64() + lease.Timeout();
     for (;;) {
         sockaddr_in from{};
-        int fromLength = sizeof from;
-        received = WsaRecvFrom(socket, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from),
-                               &fromLength);
+        // A datagram longer than the room is cut: it cannot be a reply anyway.
+        int received = ReceiveBy(lease, buffer, count, deadline, &from);
         if (received < 0)
             return SOCKET_ERROR;
         if (peer.sin_port == 0 || SamePeer(from, peer))
-            break;
+            return received;
         WriteDiagnosticLog(2, "datagram of %d bytes from another sender dropped", received);
-        // Each receive waits at most the time-out; a stream of strangers ends the wait too.
-        if (GetTickCount64() - start >= timeout) {
+        if (deadline == kNoDeadline) {
             WSASetLastError(WSAETIMEDOUT);
             return SOCKET_ERROR;
         }
     }
-    int taken = std::min(received, count);
-    std::copy(datagram, datagram + taken, static_cast<BYTE*>(buffer));
-    KeepSpareBytes(handle, datagram + taken, static_cast<size_t>(received - taken));
-    return taken;
 }
 
-int DiscardSocketInput(HANDLE handle)
+int DiscardSocketInput(const CSocketLease& lease)
 {
-    SOCKET socket = SocketForRequest(handle);
-    bool datagrams = KindOfEntry(handle) == PELLIN_SOCKET_RTU_UDP;
-    if (datagrams)
-        KeepSpareBytes(handle, nullptr, 0);
+    const SOCKET socket = lease.Socket();
+    const bool datagrams = lease.Kind() == PELLIN_SOCKET_RTU_UDP;
     int dropped = 0;
     for (int round = 0; round < (datagrams ? kDiscardDatagrams : 1); ++round) {
         int pending = 0;
@@ -188,8 +226,8 @@ int DiscardSocketInput(HANDLE handle)
         BYTE piece[kDiscardPiece];
         // A datagram goes whole whatever the size of the receive; a stream in pieces.
         while (pending > 0) {
-            int got = WsaRecv(socket, piece, datagrams ? int(sizeof piece) : std::min(pending, kDiscardPiece),
-                              MSG_DONTWAIT);
+            int got = Receive(socket, piece, datagrams ? int(sizeof piece) : std::min(pending, kDiscardPiece),
+                              MSG_DONTWAIT, nullptr);
             if (got <= 0)
                 return dropped;
             dropped += got;
@@ -199,20 +237,20 @@ int DiscardSocketInput(HANDLE handle)
     return dropped;
 }
 
-void SendToSocketEntry(HANDLE handle, const void* data, int count)
+void SendToSocket(const CSocketLease& lease, const void* data, int count)
 {
-    SOCKET socket = SocketForRequest(handle);
     if (count <= 0)
         return;
-    int sent;
-    if (KindOfEntry(handle) == PELLIN_SOCKET_RTU_UDP) {
-        sockaddr_in peer{};
-        PeerOfEntry(handle, peer);
-        sent = WsaSendTo(socket, data, count, 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    } else {
-        sent = WsaSend(socket, data, count, 0);
-    }
+    ssize_t sent;
+    do {
+        if (lease.Kind() == PELLIN_SOCKET_RTU_UDP)
+            sent = sendto(lease.Socket(), data, size_t(count), MSG_NOSIGNAL,
+                          reinterpret_cast<const sockaddr*>(&lease.Peer()), sizeof(sockaddr_in));
+        else
+            sent = send(lease.Socket(), data, size_t(count), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
     if (sent < 0) {
+        SocketFailure(errno);
         int error = WSAGetLastError();
         WriteDiagnosticLog(2, "send() failed. rc=%d", error);
         if (error == WSAETIMEDOUT)
@@ -223,4 +261,44 @@ void SendToSocketEntry(HANDLE handle, const void* data, int count)
     }
     if (sent != count)
         throw CNonRecoverableError(ERROR_WRITE_FAULT);
+}
+
+int ReceiveFromSocketEntry(HANDLE handle, void* buffer, int count)
+{
+    CSocketLease lease(handle);
+    return ReceiveFromSocket(lease, buffer, count, kNoDeadline);
+}
+
+int ReceiveDatagramFromSocketEntry(HANDLE handle, void* buffer, int count)
+{
+    CSocketLease lease(handle);
+    if (count <= 0)
+        return 0;
+    // What the last datagram left is served first, and alone: were the next receive to
+    // fail, bytes already taken from the spare buffer would be lost with the failure.
+    size_t kept = TakeSpareBytes(handle, buffer, static_cast<size_t>(count));
+    if (kept > 0)
+        return static_cast<int>(kept);
+    BYTE datagram[kSpareBufferSize];
+    int received = ReceiveDatagram(lease, datagram, sizeof datagram, kNoDeadline);
+    if (received < 0)
+        return SOCKET_ERROR;
+    int taken = std::min(received, count);
+    std::copy(datagram, datagram + taken, static_cast<BYTE*>(buffer));
+    KeepSpareBytes(handle, datagram + taken, static_cast<size_t>(received - taken));
+    return taken;
+}
+
+int DiscardSocketInput(HANDLE handle)
+{
+    CSocketLease lease(handle);
+    if (lease.Kind() == PELLIN_SOCKET_RTU_UDP)
+        KeepSpareBytes(handle, nullptr, 0);
+    return DiscardSocketInput(lease);
+}
+
+void SendToSocketEntry(HANDLE handle, const void* data, int count)
+{
+    CSocketLease lease(handle);
+    SendToSocket(lease, data, count);
 }

@@ -29,27 +29,40 @@ DWORD ReadThroughTable(const PellinAlternateCommAPI& table, HANDLE file, LPOVERL
 void WriteThroughTable(const PellinAlternateCommAPI& table, HANDLE file, LPOVERLAPPED overlapped,
                        const void* buffer, DWORD count);
 
-// Receives at most count bytes from the stream socket of a socket handle. Returns the
-// count, 0 when the peer closed the connection, or SOCKET_ERROR with the WinSock error as
-// the last error (WSAETIMEDOUT when the receive time-out ran out). Throws
-// CNonRecoverableError only for an entry that is free (ERROR_INVALID_HANDLE) or broken
-// (PELLIN_ERR_DISCONNECTED).
-int ReceiveFromSocketEntry(HANDLE handle, void* buffer, int count);
+// ---- Sockets ----
 
-// Receives from a datagram socket: bytes kept from the last datagram first; otherwise one
-// datagram of up to kSpareBufferSize bytes from the entry's peer, of which what count does
-// not take is kept for the next reads. Datagrams from anyone else are dropped, within the
-// entry's time-out. Results and throws as ReceiveFromSocketEntry; 0 is an empty datagram.
-int ReceiveDatagramFromSocketEntry(HANDLE handle, void* buffer, int count);
+class CSocketLease;
 
-// Drops what waits in the socket's input queue (the late reply of an earlier exchange)
-// and, for UDP, the kept bytes, so that nothing of an earlier exchange is taken for the
-// next reply. Returns the bytes dropped. Throws CRecoverableError when the queue cannot be
-// read, CNonRecoverableError for a free or broken entry.
-int DiscardSocketInput(HANDLE handle);
+// No deadline: a receive waits as long as the socket's own receive time-out.
+constexpr ULONGLONG kNoDeadline = ~ULONGLONG(0);
+
+// Receives at most count bytes from a stream socket, by the deadline (monotonic ms,
+// GetTickCount64). Returns the count, 0 when the peer closed the connection, or
+// SOCKET_ERROR with the WinSock error as the last error (WSAETIMEDOUT when the deadline or
+// the socket's receive time-out passed).
+int ReceiveFromSocket(const CSocketLease& lease, void* buffer, int count, ULONGLONG deadline);
+
+// Receives one datagram from the entry's peer into buffer (what count does not take is
+// dropped: callers give room for a whole reply); datagrams from anyone else are dropped.
+// Results as ReceiveFromSocket; 0 is an empty datagram.
+int ReceiveDatagram(const CSocketLease& lease, void* buffer, int count, ULONGLONG deadline);
+
+// Drops what waits in the socket's input queue (the late reply of an earlier exchange),
+// so that nothing of an earlier exchange is taken for the next reply. Returns the bytes
+// dropped. Throws CRecoverableError when the queue cannot be read.
+int DiscardSocketInput(const CSocketLease& lease);
 
 // Sends the whole buffer: to the connected peer, or for a UDP entry to its peer address.
 // Throws CNonRecoverableError with WSAETIMEDOUT (send time-out) or ERROR_WRITE_FAULT (fewer
-// bytes sent), and for a free or broken entry; CRecoverableError otherwise, with
-// PELLIN_ERR_DISCONNECTED when the peer is gone, else the WinSock error.
+// bytes sent); CRecoverableError otherwise, with PELLIN_ERR_DISCONNECTED when the peer is
+// gone, else the WinSock error.
+void SendToSocket(const CSocketLease& lease, const void* data, int count);
+
+// The same for a socket handle, one call each, with its own lease: they throw
+// CNonRecoverableError for an entry that is free (ERROR_INVALID_HANDLE) or broken
+// (PELLIN_ERR_DISCONNECTED). A datagram's bytes beyond count wait in the entry's spare
+// buffer for the next ReceiveDatagramFromSocketEntry; DiscardSocketInput drops them too.
+int ReceiveFromSocketEntry(HANDLE handle, void* buffer, int count);
+int ReceiveDatagramFromSocketEntry(HANDLE handle, void* buffer, int count);
+int DiscardSocketInput(HANDLE handle);
 void SendToSocketEntry(HANDLE handle, const void* data, int count);

@@ -67,6 +67,44 @@ bool PeerOfEntry(HANDLE handle, sockaddr_in& peer);
 // PELLIN_ERR_DISCONNECTED for a broken entry and ERROR_INVALID_HANDLE for a free one.
 SOCKET SocketForRequest(HANDLE handle);
 
+struct CSocketEntry;
+
+// A socket entry held for the whole of one exchange. While a lease lives the entry is not
+// freed and its socket not closed: a PellinCloseCom from another thread shuts the socket
+// down (which wakes a reader at once) and the last lease closes it and frees the entry. The
+// fields the exchange needs are read once, under the socket lock.
+class CSocketLease
+{
+public:
+    // Throws CNonRecoverableError: WSAENOTSOCK for a value that is not a socket handle,
+    // ERROR_INVALID_HANDLE for a free entry or one being closed, PELLIN_ERR_DISCONNECTED
+    // for a broken one (unless evenBroken: a new connect may mend it).
+    explicit CSocketLease(HANDLE handle, bool evenBroken = false);
+    ~CSocketLease();
+    CSocketLease(const CSocketLease&) = delete;
+    CSocketLease& operator=(const CSocketLease&) = delete;
+
+    HANDLE Handle() const { return m_handle; }
+    SOCKET Socket() const { return m_socket; }
+    int Kind() const { return m_kind; }
+    // Send and receive time-out of the socket as last set; 0 when never set.
+    DWORD Timeout() const { return m_timeout; }
+    const sockaddr_in& Peer() const { return m_peer; }
+    // Reads the entry again once a reconnect replaced its socket; throws as the constructor
+    // when the entry is being closed or is broken.
+    void Refresh();
+
+private:
+    void Copy(const CSocketEntry& entry);
+
+    HANDLE m_handle;
+    int m_index;
+    SOCKET m_socket = INVALID_SOCKET;
+    int m_kind = PELLIN_SOCKET_MODBUS_TCP;
+    DWORD m_timeout = 0;
+    sockaddr_in m_peer{};
+};
+
 // Spare buffer of UDP datagrams: bytes of a datagram beyond what a read asked for, served
 // to the next reads before the next datagram. Take copies at most maxBytes and returns the
 // count; Keep replaces the kept bytes (false when more than kSpareBufferSize).

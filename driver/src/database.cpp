@@ -10,7 +10,6 @@
 #include "timestamps.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -25,6 +24,10 @@ constexpr uint32_t kNoTablesLast = 18;
 // Sampling tables are numbered in one byte on the wire: index 3 to 258.
 constexpr uint32_t kLastSamplingIndex = 3 + 255;
 constexpr uint32_t kHistoryTableBit = 0x80000000u;
+// A record's place rides below its time in one sort key while the places fit 22 bits (the
+// time in ms takes 42).
+constexpr unsigned kSortPlaceBits = 22;
+constexpr size_t kSortPlaces = size_t(1) << kSortPlaceBits;
 
 // The caller's callback, whatever its version.
 class CEvents
@@ -66,6 +69,7 @@ public:
             z = total;
             break;
         case PELLIN_DB_EVENT_DATA:
+        case PELLIN_DB_EVENT_CLOCK_BACK:
             y = code;
             z = total;
             break;
@@ -146,6 +150,8 @@ private:
     std::vector<CTableRead> m_tables;
     CResumePoint m_fixedStart;
     std::vector<CResumePoint> m_kept;
+    // Table 0 when it has no place among the numbered tables.
+    CResumePoint m_table0Start;
 };
 
 CDownloadOutcome CDatabaseDownload::Run()
@@ -161,8 +167,6 @@ CDownloadOutcome CDatabaseDownload::Run()
         }
         Join(!(m_flags & PELLIN_DB_NOSORT), outcome);
         outcome.ok = true;
-        if (Partial())
-            KeepTimestamps();
     } catch (const CCommError& e) {
         outcome.error = e.Code();
     } catch (const std::bad_alloc&) {
@@ -171,33 +175,46 @@ CDownloadOutcome CDatabaseDownload::Run()
         outcome.error = PELLIN_ERR_COMMUNICATION;
     }
 
-    bool async = (m_flags & PELLIN_DB_ASYNC) != 0;
-    if (!outcome.ok) {
-        if (outcome.records) {
-            free(outcome.records);
+    // A table moves on only once the caller holds its records: through event 2, or through the
+    // caller's pointers when the download ran on the caller's thread. Its position is kept after
+    // event 2 returned, so that a caller that ends inside it loses nothing.
+    if (outcome.ok) {
+        m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 1, -1, outcome.records, outcome.count, outcome.count);
+        if (Partial())
+            KeepTimestamps();
+        return outcome;
+    }
+    const bool async = (m_flags & PELLIN_DB_ASYNC) != 0;
+    const bool handOut = (m_flags & PELLIN_DB_PARTIALONFAILURE) != 0;
+    if (outcome.records) {
+        free(outcome.records);
+        outcome.records = nullptr;
+        outcome.count = 0;
+    }
+    if ((m_flags & PELLIN_DB_ALLTABLES) && !(m_flags & PELLIN_DB_NOPARTIALRESULT) && !m_tables.empty()) {
+        try {
+            Join(false, outcome);
+        } catch (...) {
             outcome.records = nullptr;
             outcome.count = 0;
         }
-        if ((m_flags & PELLIN_DB_ALLTABLES) && !(m_flags & PELLIN_DB_NOPARTIALRESULT) && !m_tables.empty()) {
-            try {
-                Join(false, outcome);
-                if (Partial())
-                    KeepTimestamps();
-            } catch (...) {
-                outcome.records = nullptr;
-                outcome.count = 0;
-            }
-        }
-        WriteDiagnosticLog(1, "Database download of station %d failed (%X)", int(m_station),
-                           unsigned(outcome.error));
-        if (async)
-            m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, outcome.records, outcome.count, outcome.count);
-        else
-            m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, nullptr, 0, 0);
-        SetLastError(outcome.error);
-        return outcome;
     }
-    m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 1, -1, outcome.records, outcome.count, outcome.count);
+    WriteDiagnosticLog(1, "Database download of station %d failed (%X)", int(m_station),
+                       unsigned(outcome.error));
+    if (handOut)
+        m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, outcome.records, outcome.count, outcome.count);
+    else
+        m_events.Notify(PELLIN_DB_EVENT_DONE, -1, 0, -1, nullptr, 0, 0);
+    if (outcome.records && (handOut || !async)) {
+        if (Partial())
+            KeepTimestamps();
+    } else if (outcome.records) {
+        // Nobody is to receive them: their tables stay where they were.
+        free(outcome.records);
+        outcome.records = nullptr;
+        outcome.count = 0;
+    }
+    SetLastError(outcome.error);
     return outcome;
 }
 
@@ -268,6 +285,8 @@ void CDatabaseDownload::PrepareTimestamps(uint32_t last, bool openEnded)
     // An open range takes every table the file holds for the station.
     uint32_t highest = openEnded ? 0 : std::max(last, FileSlot(m_first));
     m_kept = stamps::ReadTimestamps(*m_key, 1, highest);
+    if (m_first == 0 && FileSlot(0) == 0)
+        m_table0Start = stamps::ReadHistoryPosition(*m_key, m_table0.type, m_table0.address);
 }
 
 uint32_t CDatabaseDownload::FileSlot(uint32_t index) const
@@ -288,6 +307,8 @@ CResumePoint CDatabaseDownload::StartOf(uint32_t index) const
 {
     if (!Partial())
         return m_fixedStart;
+    if (index == 0 && FileSlot(0) == 0)
+        return m_table0Start;
     uint32_t slot = FileSlot(index);
     CResumePoint none;
     none.deliveredAtTime = 0;
@@ -375,15 +396,16 @@ void CDatabaseDownload::Download(IUnitChannel& channel)
             SetLastError(e.Code());
             throw;
         }
-        int32_t count = int32_t(result.records.Count());
-        // Event 4's answer is not a stop: the table is read and its records are kept.
-        m_events.Notify(PELLIN_DB_EVENT_TABLE_END, int32_t(index), 1, -1, result.records.Data(), count,
-                        count);
         CTableRead read;
         read.index = index;
         read.last = Partial() ? CheckedLast(index, result.last) : result.last;
         read.records = std::move(result.records);
         m_tables.push_back(std::move(read));
+        // The table is read whole: it is among the records of a stop here.
+        const CRecordBlock& records = m_tables.back().records;
+        int32_t count = int32_t(records.Count());
+        if (!m_events.Notify(PELLIN_DB_EVENT_TABLE_END, int32_t(index), 1, -1, records.Data(), count, count))
+            UserBreak();
     }
 }
 
@@ -396,7 +418,8 @@ void CDatabaseDownload::Join(bool sort, CDownloadOutcome& outcome)
     outcome.count = 0;
     if (total == 0)
         return;
-    uint8_t* array = static_cast<uint8_t*>(calloc(total, m_recordSize));
+    // Every byte is written below: no need to clear it first.
+    uint8_t* array = static_cast<uint8_t*>(malloc(total * m_recordSize));
     if (!array) {
         WriteDiagnosticLog(1, "Can't alloc %d bytes for record buffer (%d elements)",
                            int(total * m_recordSize), int(total));
@@ -407,6 +430,8 @@ void CDatabaseDownload::Join(bool sort, CDownloadOutcome& outcome)
         std::span<const uint8_t> bytes = table.records.Bytes();
         if (table.records.RecordSize() == m_recordSize && !bytes.empty())
             memcpy(array + at, bytes.data(), bytes.size());
+        else
+            memset(array + at, 0, table.records.Count() * m_recordSize);
         at += table.records.Count() * m_recordSize;
     }
     outcome.records = array;
@@ -419,31 +444,73 @@ void CDatabaseDownload::Join(bool sort, CDownloadOutcome& outcome)
         outcome.count = 0;
         UserBreak();
     }
-    // Records of equal times keep their table order.
-    size_t size = m_recordSize;
-    std::vector<std::array<uint8_t, sizeof(PellinDbRecordMs)>> rows(total);
-    for (size_t i = 0; i < total; ++i)
-        memcpy(rows[i].data(), array + i * size, size);
-    auto key = [size](const std::array<uint8_t, sizeof(PellinDbRecordMs)>& r) {
+    // Records of equal times keep their table order: one 64-bit key per record (its time in ms
+    // above its place), sorted, then the records moved along the permutation's cycles in place
+    // (a download of many records allocates nothing more of their size).
+    const size_t size = m_recordSize;
+    auto key = [&](size_t i) {
+        const uint8_t* r = array + i * size;
         uint64_t time = uint64_t(r[0]) | uint64_t(r[1]) << 8 | uint64_t(r[2]) << 16 | uint64_t(r[3]) << 24;
         uint64_t ms = size >= sizeof(PellinDbRecordMs) ? uint64_t(r[12] | r[13] << 8) : 0;
-        return time * 1000u + ms;
+        return time * 1000u + std::min<uint64_t>(ms, 999);
     };
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
-    for (size_t i = 0; i < total; ++i)
-        memcpy(array + i * size, rows[i].data(), size);
+    // source[k]: the place of the record that goes to place k.
+    std::vector<uint64_t> source;
+    source.reserve(total);
+    if (total < kSortPlaces) {
+        for (size_t i = 0; i < total; ++i)
+            source.push_back(key(i) << kSortPlaceBits | i);
+        std::sort(source.begin(), source.end());
+        for (uint64_t& place : source)
+            place &= kSortPlaces - 1;
+    } else {
+        std::vector<std::pair<uint64_t, size_t>> order;
+        order.reserve(total);
+        for (size_t i = 0; i < total; ++i)
+            order.emplace_back(key(i), i);
+        std::sort(order.begin(), order.end());
+        for (const auto& entry : order)
+            source.push_back(entry.second);
+    }
+    // Places done are marked in the top bit, which no place uses.
+    constexpr uint64_t kPlaced = uint64_t(1) << 63;
+    uint8_t held[sizeof(PellinDbRecordMs)];
+    for (size_t start = 0; start < total; ++start) {
+        if ((source[start] & kPlaced) || source[start] == start)
+            continue;
+        memcpy(held, array + start * size, size);
+        size_t k = start;
+        for (;;) {
+            size_t from = size_t(source[k]);
+            source[k] |= kPlaced;
+            if (from == start) {
+                memcpy(array + k * size, held, size);
+                break;
+            }
+            memcpy(array + k * size, array + from * size, size);
+            k = from;
+        }
+    }
 }
 
 void CDatabaseDownload::KeepTimestamps()
 {
     std::vector<std::pair<uint32_t, CResumePoint>> points;
+    std::vector<stamps::CHistoryPosition> history;
     for (const CTableRead& table : m_tables) {
-        if (uint32_t slot = FileSlot(table.index))
+        if (uint32_t slot = FileSlot(table.index)) {
             points.emplace_back(slot, table.last);
+        } else if (table.index == 0) {
+            stamps::CHistoryPosition position;
+            position.type = m_table0.type;
+            position.address = m_table0.address;
+            position.point = table.last;
+            history.push_back(position);
+        }
     }
-    if (points.empty())
+    if (points.empty() && history.empty())
         return;
-    if (!stamps::WriteTimestamps(*m_key, points))
+    if (!stamps::WriteTimestamps(*m_key, points, history))
         WriteDiagnosticLog(
             1,
             "Error writing to timestamps file (rc=%X). Next partial download will include data that was "

@@ -5,22 +5,20 @@
 #include "commerror.h"
 #include "downloadrecords.h"
 #include "extractimage.h"
-#include "jbusrequest.h"
+#include "tagexchange.h"
 
 namespace download {
 
 tags::CReplyFrame CUnitLink::Exchange(tags::CRequestFrame& frame)
 {
     tags::CReplyFrame reply;
-    DWORD length = 0;
-    if (!JBusRequestTo(m_handle, frame.Data(), frame.Length(), reply.Buffer(), tags::CReplyFrame::Capacity(),
-                       &length, m_commFlags)) {
-        DWORD code = GetLastError();
+    try {
+        reply = tags::ExchangeTagFrame(m_handle, frame, m_commFlags != 0);
+    } catch (const CCommError& e) {
         if (m_recorder)
-            m_recorder->AddFailure(frame.Body(), code);
-        throw CNonRecoverableError(code);
+            m_recorder->AddFailure(frame.Body(), e.Code());
+        throw;
     }
-    reply.SetLengthWithCrc(length);
     if (m_recorder)
         m_recorder->AddReply(frame.Body(), reply.Body());
     return reply;

@@ -100,6 +100,16 @@ void CRecordBlock::Filter(const std::vector<bool>& keep)
     Truncate(kept);
 }
 
+uint32_t Fnv1a32(std::span<const uint8_t> bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 bool StepBack(uint32_t& time, uint16_t& milliseconds, uint64_t periodMs)
 {
     uint64_t total = uint64_t(time) * 1000u + std::min<uint16_t>(milliseconds, 999);

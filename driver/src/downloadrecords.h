@@ -88,14 +88,25 @@ bool StepBack(uint32_t& time, uint16_t& milliseconds, uint64_t periodMs);
 // Where a table's previous partial download ended: records after `time` are new; records at
 // `time` itself are new too except the `deliveredAtTime` oldest of them, which that download
 // returned. kAllDelivered (the rule without a count) takes every record at `time` as delivered.
+// A table kept in a ring of the unit's memory also names the slot of the newest entry
+// delivered and a print of its bytes: entries after that slot are new whatever their times say
+// (a unit whose clock was set back writes entries that are older by their times only).
 struct CResumePoint
 {
     static constexpr uint32_t kAllDelivered = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     uint32_t time = 0;
     uint32_t deliveredAtTime = kAllDelivered;
+    uint32_t slot = kNoSlot; // address of the newest entry delivered
+    uint32_t slotPrint = 0;  // Fnv1a32 of its bytes
 
     bool CountsKnown() const { return deliveredAtTime != kAllDelivered; }
+    bool SlotKnown() const { return slot != kNoSlot; }
 };
+
+// FNV-1a of 32 bits: the print of a ring entry's bytes that tells it from whatever later takes
+// its slot, and the check of the timestamps file.
+uint32_t Fnv1a32(std::span<const uint8_t> bytes);
 
 // Where a table stands after a download: the newest time and how many of the delivered records
 // carry it. A table that gave nothing keeps the resume point it started from.

@@ -54,8 +54,11 @@ constexpr ErrorText kErrorTexts[] = {
     {PELLIN_ERR_NEGOTIATION_FAILED, "Negotiation with device failed"},
     {PELLIN_ERR_OSC_ADVANCED, "Advanced error code from Quorix with OS-C (Request 0x46)"},
     {PELLIN_ERR_OSC_UNKNOWN, "Unknown error code from Quorix with OS-C (Request 0x47)"},
+    // Exceptions of the unit that would otherwise read as "Communication Error" or "Disconnected".
+    {PELLIN_ERR_UNIT_EXCEPTION | 0x00, "Exception 0 reported by the device"},
+    {PELLIN_ERR_UNIT_EXCEPTION | 0xFF, "Exception 255 reported by the device"},
 };
-static_assert(std::size(kErrorTexts) == 34);
+static_assert(std::size(kErrorTexts) == 36);
 
 constexpr DWORD kRuntimeLast = 0x100005FFu;
 constexpr size_t kStringBufferSize = 200; // characters of the per-thread text buffers

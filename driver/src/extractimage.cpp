@@ -4,6 +4,7 @@
 #include "commerror.h"
 #include "diaglog.h"
 #include "downloadrecords.h"
+#include "jbuscontext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -242,7 +243,7 @@ tags::CReplyFrame CImageReplay::Exchange(tags::CRequestFrame& frame)
     reply.SetLengthWithCrc(uint32_t(entry->reply.size() + 2));
     // The recorded reply of an exception is an exception again.
     if (entry->reply[1] & 0x80)
-        throw CNonRecoverableError(PELLIN_ERR_COMMUNICATION | entry->reply[2]);
+        throw CNonRecoverableError(UnitExceptionCode(entry->reply[2]));
     return reply;
 }
 

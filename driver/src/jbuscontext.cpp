@@ -1,5 +1,5 @@
-// The readers, what every context shares (gap, reply reading and checks), the choice of a
-// context for a handle, and the process-wide values of the exchanges.
+// The readers, what every context shares (gap, deadlines, reply reading and checks), the
+// choice of a context for a handle, and the process-wide values of the exchanges.
 #include "jbuscontext.h"
 
 #include "commerror.h"
@@ -15,13 +15,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <unistd.h>
 
 namespace {
 
-std::atomic<uint16_t> g_transactionId{0};
+std::atomic<uint16_t> g_transactionCount{0};
 std::atomic<DWORD> g_globalGap{0};
 // Monotonic milliseconds before which the next request without a file context may not start.
 std::atomic<ULONGLONG> g_nextStart{0};
+
+// A drain waits for the line to be quiet for one reply time-out, and gives up after this
+// many more: a peer that never stops talking cannot hold the request.
+constexpr DWORD kDrainTimeouts = 4;
 
 bool IsDisconnection(int error)
 {
@@ -31,13 +42,8 @@ bool IsDisconnection(int error)
 
 // What a failed socket receive means to every RTU-over-network and Modbus/TCP read alike,
 // but for the time-out.
-[[noreturn]] void ThrowReceiveFailure(int error, bool timeoutIsFinal)
+[[noreturn]] void ThrowReceiveFailure(int error)
 {
-    if (error == WSAETIMEDOUT) {
-        if (timeoutIsFinal)
-            throw CNonRecoverableError(WSAETIMEDOUT);
-        throw CRecoverableError(WSAETIMEDOUT);
-    }
     if (IsDisconnection(error))
         throw CRecoverableError(PELLIN_ERR_DISCONNECTED);
     throw CRecoverableError(error ? static_cast<DWORD>(error) : PELLIN_ERR_COMMUNICATION);
@@ -55,68 +61,113 @@ void WaitGlobalInterFrameGap()
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(due - now, gap)));
 }
 
+uint16_t RandomTransactionStart()
+{
+    std::random_device device;
+    return static_cast<uint16_t>(device());
+}
+
 } // namespace
 
 // ---- Readers ----
 
-void CJBusMultiRead::ReadAll(BYTE* buffer, DWORD count)
+CSerialMultiRead::CSerialMultiRead(HANDLE file, CFileContext* context) : m_file(file), m_context(context)
 {
-    DWORD done = 0;
-    while (done < count) {
-        DWORD got = ReadSome(buffer + done, count - done);
-        if (got == 0)
-            throw CRecoverableError(PELLIN_ERR_COMMUNICATION);
-        done += std::min(got, count - done);
+    int fd = FileDescriptorOf(file);
+    if (fd >= 0)
+        m_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+CSerialMultiRead::~CSerialMultiRead()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+DWORD CSerialMultiRead::ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline)
+{
+    if (m_fd < 0)
+        return ReadFromFile(m_file, m_context, buffer, needed);
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return 0;
+        pollfd ready{m_fd, POLLIN, 0};
+        int rc = poll(&ready, 1, static_cast<int>(std::min<ULONGLONG>(deadline - now, INT_MAX)));
+        if (rc < 0 && errno != EINTR)
+            return 0;
+        if (rc <= 0)
+            continue;
+        ssize_t n = read(m_fd, buffer, maximum);
+        if (n > 0)
+            return static_cast<DWORD>(n);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        // Readable yet nothing to read: a line that hung up. Nothing will come in time.
+        return 0;
     }
 }
 
-DWORD CSerialMultiRead::ReadSome(BYTE* buffer, DWORD maximum)
+void CSerialMultiRead::ThrowTimeout() const
 {
-    DWORD got = ReadFromFile(m_file, m_context, buffer, maximum);
-    if (got == 0 && m_context && m_context->Overlapped()) {
-        WriteDiagnosticLog(
-            2,
-            "Pellin : WaitForFileOverlappedOperation hFile=0x%X, operation finished but 0 bytes "
-            "treated... we re-engage a read",
-            LogHandle(m_file));
-        got = ReadFromFile(m_file, m_context, buffer, maximum);
-    }
-    return got;
+    throw CRecoverableError(PELLIN_ERR_COMMUNICATION);
 }
 
-DWORD CSocketMultiRead::ReadSome(BYTE* buffer, DWORD maximum)
+DWORD CSocketMultiRead::ReadSome(BYTE* buffer, DWORD, DWORD maximum, ULONGLONG deadline)
 {
-    int received = ReceiveFromSocketEntry(m_handle, buffer, static_cast<int>(maximum));
+    int received = ReceiveFromSocket(m_lease, buffer, static_cast<int>(maximum), deadline);
     if (received > 0)
         return static_cast<DWORD>(received);
     if (received == 0)
         throw CRecoverableError(PELLIN_ERR_DISCONNECTED);
-    ThrowReceiveFailure(WSAGetLastError(), false);
+    int error = WSAGetLastError();
+    if (error == WSAETIMEDOUT)
+        return 0;
+    ThrowReceiveFailure(error);
 }
 
-DWORD CNetworkMultiRead::ReadSome(BYTE* buffer, DWORD maximum)
+void CSocketMultiRead::ThrowTimeout() const
 {
-    int received = m_udp ? ReceiveDatagramFromSocketEntry(m_handle, buffer, static_cast<int>(maximum))
-                         : ReceiveFromSocketEntry(m_handle, buffer, static_cast<int>(maximum));
+    throw CRecoverableError(WSAETIMEDOUT);
+}
+
+DWORD CNetworkMultiRead::ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline)
+{
+    int received = m_udp ? ReceiveDatagram(m_lease, buffer, static_cast<int>(maximum), deadline)
+                         : ReceiveFromSocket(m_lease, buffer, static_cast<int>(maximum), deadline);
     int error = received < 0 ? WSAGetLastError() : 0;
-    WriteDiagnosticLog(2, "Read -> %d bytes (toread=%d)\n", received, static_cast<int>(maximum));
+    WriteDiagnosticLog(2, "Read -> %d bytes (toread=%d)\n", received, static_cast<int>(needed));
     if (received > 0)
         return static_cast<DWORD>(received);
     // An empty datagram is no end of a connection, only no reply.
     if (received == 0)
         throw CRecoverableError(m_udp ? PELLIN_ERR_COMMUNICATION : PELLIN_ERR_DISCONNECTED);
-    ThrowReceiveFailure(error, true);
+    if (error == WSAETIMEDOUT)
+        return 0;
+    ThrowReceiveFailure(error);
 }
 
-DWORD CAlternateMultiRead::ReadSome(BYTE* buffer, DWORD maximum)
+void CNetworkMultiRead::ThrowTimeout() const
 {
-    return ReadThroughTable(m_table, m_handle, m_overlapped, buffer, maximum);
+    throw CNonRecoverableError(WSAETIMEDOUT);
+}
+
+DWORD CAlternateMultiRead::ReadSome(BYTE* buffer, DWORD needed, DWORD, ULONGLONG)
+{
+    return ReadThroughTable(m_table, m_handle, m_overlapped, buffer, needed);
+}
+
+void CAlternateMultiRead::ThrowTimeout() const
+{
+    throw CRecoverableError(PELLIN_ERR_COMMUNICATION);
 }
 
 // ---- CJBusContext ----
 
-CJBusContext::CJBusContext(HANDLE handle, BYTE* request, DWORD requestLength, int attempts)
-    : m_handle(handle), m_request(request), m_requestLength(requestLength), m_attempts(attempts)
+CJBusContext::CJBusContext(HANDLE handle, BYTE* request, DWORD requestLength, int attempts,
+                           const CReplyCheck& check)
+    : m_handle(handle), m_request(request), m_requestLength(requestLength), m_attempts(attempts),
+      m_check(check)
 {
     m_context = FindFileContext(handle);
     if (m_context)
@@ -133,9 +184,74 @@ CJBusContext::CJBusContext(HANDLE handle, BYTE* request, DWORD requestLength, in
 
 CJBusContext::~CJBusContext() = default;
 
+void CJBusContext::SetTiming(DWORD timeout, DWORD microsPerByte)
+{
+    m_timeout = timeout;
+    m_microsPerByte = microsPerByte;
+}
+
+void CJBusContext::BeginAttempt(size_t expected)
+{
+    m_stageBegin = m_stageEnd = 0;
+    m_attemptStart = GetTickCount64();
+    m_expected = expected;
+}
+
+ULONGLONG CJBusContext::Deadline() const
+{
+    return m_attemptStart + m_timeout + (ULONGLONG(m_expected) * m_microsPerByte + 999) / 1000;
+}
+
 void CJBusContext::Read(BYTE* buffer, DWORD count)
 {
-    m_reader->ReadAll(buffer, count);
+    while (m_stageEnd - m_stageBegin < count) {
+        if (kStageSize - m_stageBegin < count) {
+            std::memmove(m_stage, m_stage + m_stageBegin, m_stageEnd - m_stageBegin);
+            m_stageEnd -= m_stageBegin;
+            m_stageBegin = 0;
+        }
+        const DWORD needed = static_cast<DWORD>(count - (m_stageEnd - m_stageBegin));
+        const ULONGLONG deadline = Deadline();
+        DWORD got = 0;
+        if (GetTickCount64() < deadline)
+            got = m_reader->ReadSome(m_stage + m_stageEnd, needed,
+                                     static_cast<DWORD>(kStageSize - m_stageEnd), deadline);
+        if (got == 0) {
+            m_irregular = true;
+            m_reader->ThrowTimeout();
+        }
+        m_stageEnd += std::min<size_t>(got, kStageSize - m_stageEnd);
+    }
+    std::memcpy(buffer, m_stage + m_stageBegin, count);
+    m_stageBegin += count;
+}
+
+bool CJBusContext::DrainUntilQuiet()
+{
+    const ULONGLONG limit = GetTickCount64() + ULONGLONG(m_timeout) * (kDrainTimeouts + 1);
+    size_t dropped = 0;
+    BYTE junk[PELLIN_MAX_REPLY];
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= limit) {
+            WriteDiagnosticLog(1, "Line never fell quiet after a lost reply (hFile=0x%X, %d bytes dropped)",
+                               LogHandle(m_handle), static_cast<int>(dropped));
+            return false;
+        }
+        DWORD got = 0;
+        try {
+            got = m_reader->ReadSome(junk, 1, sizeof junk, std::min(limit, now + m_timeout));
+        } catch (const CCommError&) {
+            // A line that fails has nothing more to bring.
+            break;
+        }
+        if (got == 0)
+            break;
+        dropped += got;
+    }
+    WriteDiagnosticLog(2, "Line quiet again after a lost reply (hFile=0x%X, %d bytes dropped)",
+                       LogHandle(m_handle), static_cast<int>(dropped));
+    return true;
 }
 
 void CJBusContext::FillRequestCrc()
@@ -146,8 +262,10 @@ void CJBusContext::FillRequestCrc()
     m_request[ahead + 1] = static_cast<BYTE>(crc >> 8);
 }
 
-void CJBusContext::ReadReply()
+void CJBusContext::ReadReply(size_t header)
 {
+    // RTU frames end with two CRC bytes; a Modbus/TCP frame starts with its header instead.
+    const size_t trailer = header ? 0 : 2;
     m_replyLength = 0;
     Read(m_reply, 2);
     BYTE station = m_reply[0];
@@ -167,12 +285,14 @@ void CJBusContext::ReadReply()
         jbus::CReplyProgress progress = jbus::NextReplyRead(m_reply, have);
         if (progress.state == jbus::ReplyState::Complete) {
             m_replyLength = static_cast<DWORD>(progress.length);
+            Expect(header + m_replyLength + trailer);
             return;
         }
         if (progress.state == jbus::ReplyState::Malformed) {
             WriteDiagnosticLog(2, "Bad reply length (function 0x%02X)", function);
             throw CBadPartialReply(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
         }
+        Expect(header + have + progress.more + trailer);
         // The table keeps every reply within kMaxReplyLength: the buffer holds it and its CRC.
         Read(m_reply + have, static_cast<DWORD>(progress.more));
         have += progress.more;
@@ -199,26 +319,43 @@ void CJBusContext::CheckModbusException()
     if (!(m_reply[1] & 0x80))
         return;
     WriteDiagnosticLog(1, "Modbus : Device reported exception %d", m_reply[2]);
-    throw CNonRecoverableError(PELLIN_ERR_COMMUNICATION | m_reply[2]);
+    throw CNonRecoverableError(UnitExceptionCode(m_reply[2]));
+}
+
+void CJBusContext::CheckAnswersRequest()
+{
+    if (m_check.byteCount >= 0 && (m_replyLength < 3 || m_reply[2] != m_check.byteCount)) {
+        WriteDiagnosticLog(1, "Reply of %d data bytes does not answer a request for %d (hFile=0x%X)",
+                           m_replyLength < 3 ? -1 : int(m_reply[2]), m_check.byteCount, LogHandle(m_handle));
+        throw CBadPartialReply(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
+    }
+    const size_t echo = m_check.echoLength;
+    if (echo && (m_replyLength < 2 + echo || m_requestLength - 2 < 2 + echo ||
+                 std::memcmp(m_reply + 2, m_request + 2, echo) != 0)) {
+        WriteDiagnosticLog(1, "Reply does not repeat what the request wrote (hFile=0x%X)",
+                           LogHandle(m_handle));
+        throw CBadPartialReply(PELLIN_ERR_COMMUNICATION);
+    }
 }
 
 // ---- Choosing a context ----
 
 std::unique_ptr<CJBusContext> CreateJBusContext(HANDLE handle, BYTE* request, DWORD requestLength,
-                                                int attempts, bool carrierCheck)
+                                                int attempts, bool carrierCheck, const CReplyCheck& check)
 {
     if (!IsSocketHandle(handle))
-        return std::make_unique<CJBusContextSerial>(handle, request, requestLength, attempts, carrierCheck);
-    SocketEntryView view;
-    if (!ReadSocketEntry(handle, view) || view.socket == INVALID_SOCKET)
-        throw CNonRecoverableError(ERROR_INVALID_HANDLE);
-    switch (view.kind) {
+        return std::make_unique<CJBusContextSerial>(handle, request, requestLength, attempts, carrierCheck,
+                                                    check);
+    auto lease = std::make_unique<CSocketLease>(handle);
+    switch (lease->Kind()) {
     case PELLIN_SOCKET_MODBUS_TCP:
-        return std::make_unique<CJBusContextTCP>(handle, request, requestLength);
+        return std::make_unique<CJBusContextTCP>(std::move(lease), request, requestLength, check);
     case PELLIN_SOCKET_RTU_TCP:
-        return std::make_unique<CJBusContextRTUOverNetwork>(handle, request, requestLength, attempts, false);
+        return std::make_unique<CJBusContextRTUOverNetwork>(std::move(lease), request, requestLength,
+                                                            attempts, false, check);
     case PELLIN_SOCKET_RTU_UDP:
-        return std::make_unique<CJBusContextRTUOverNetwork>(handle, request, requestLength, attempts, true);
+        return std::make_unique<CJBusContextRTUOverNetwork>(std::move(lease), request, requestLength,
+                                                            attempts, true, check);
     default:
         throw CNonRecoverableError(PELLIN_ERR_INVALID_DEVICE_TYPE);
     }
@@ -228,11 +365,19 @@ std::unique_ptr<CJBusContext> CreateJBusContext(HANDLE handle, BYTE* request, DW
 
 WORD NextTransactionId()
 {
+    static const uint16_t start = RandomTransactionStart();
     for (;;) {
-        uint16_t id = static_cast<uint16_t>(g_transactionId.fetch_add(1) + 1);
+        uint16_t id = static_cast<uint16_t>(start + g_transactionCount.fetch_add(1));
         if (id != 0)
             return id;
     }
+}
+
+DWORD UnitExceptionCode(BYTE code)
+{
+    if (code == 0 || code == 0xFF)
+        return PELLIN_ERR_UNIT_EXCEPTION | code;
+    return PELLIN_ERR_COMMUNICATION | code;
 }
 
 DWORD GlobalInterFrameGap()

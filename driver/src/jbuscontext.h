@@ -1,16 +1,23 @@
 // One request/reply exchange on one handle: the readers that take reply bytes off a
 // transport, and the context family that frames a request for its transport and applies
-// that transport's retry, flush and reconnect rules. Everything that differs between the
-// transports lives in these classes; the request code never asks which one it talks to.
+// that transport's retry, flush, resynchronisation and reconnect rules. Everything that
+// differs between the transports lives in these classes; the request code never asks which
+// one it talks to.
+//
+// Every attempt has a deadline: the handle's reply time-out from the moment the request is
+// out, plus an allowance per byte of the reply as far as its length is known. A peer that
+// trickles its reply cannot hold a request longer than that.
 #pragma once
 
 #include "base/wintypes.h"
 #include "io/fileio.h"
+#include "jbusrequest.h"
 #include "pellin.h"
 
 #include <memory>
 
 class CFileContext;
+class CSocketLease;
 
 // ---- Readers ----
 
@@ -18,25 +25,33 @@ class CJBusMultiRead
 {
 public:
     virtual ~CJBusMultiRead() = default;
-    // Reads at least one and at most maximum bytes; 0 when nothing came within the
-    // time-out. Throws the transport's failure kinds.
-    virtual DWORD ReadSome(BYTE* buffer, DWORD maximum) = 0;
-    // Reads exactly count bytes: CRecoverableError(PELLIN_ERR_COMMUNICATION) when a read
-    // gives nothing.
-    void ReadAll(BYTE* buffer, DWORD count);
+    // Reads at least one byte, at most maximum, by the deadline (GetTickCount64 ms); 0 when
+    // nothing came by then. needed (at most maximum) is what the exchange still lacks: a
+    // reader that cannot tell what is there asks for that only. Throws the transport's
+    // failure kinds.
+    virtual DWORD ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline) = 0;
+    // What a reply that did not come in time is on this transport.
+    [[noreturn]] virtual void ThrowTimeout() const = 0;
 };
 
-// A serial or modem line: ReadFile bounded by the line's time-outs, or by the overlapped
-// time-out of its context (an overlapped read that ends empty is issued once more).
+// A serial or modem line, read on a duplicate of its descriptor: a poll bounded by the
+// deadline, then what is there. The duplicate keeps the line's open file alive through the
+// exchange whatever another thread closes. A handle without a descriptor is read with
+// ReadFile within the line's own time-outs.
 class CSerialMultiRead final : public CJBusMultiRead
 {
 public:
-    CSerialMultiRead(HANDLE file, CFileContext* context) : m_file(file), m_context(context) {}
-    DWORD ReadSome(BYTE* buffer, DWORD maximum) override;
+    CSerialMultiRead(HANDLE file, CFileContext* context);
+    ~CSerialMultiRead() override;
+    CSerialMultiRead(const CSerialMultiRead&) = delete;
+    CSerialMultiRead& operator=(const CSerialMultiRead&) = delete;
+    DWORD ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline) override;
+    [[noreturn]] void ThrowTimeout() const override;
 
 private:
     HANDLE m_file;
     CFileContext* m_context;
+    int m_fd = -1;
 };
 
 // The stream socket of a Modbus/TCP handle. Every failure is recoverable, a time-out too:
@@ -44,27 +59,30 @@ private:
 class CSocketMultiRead final : public CJBusMultiRead
 {
 public:
-    explicit CSocketMultiRead(HANDLE handle) : m_handle(handle) {}
-    DWORD ReadSome(BYTE* buffer, DWORD maximum) override;
+    explicit CSocketMultiRead(const CSocketLease& lease) : m_lease(lease) {}
+    DWORD ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline) override;
+    [[noreturn]] void ThrowTimeout() const override;
 
 private:
-    HANDLE m_handle;
+    const CSocketLease& m_lease;
 };
 
-// RTU frames over a TCP stream or UDP datagrams (bytes beyond a read wait in the entry's
-// spare buffer). A time-out is final here: the exchange has no reconnect to try.
+// RTU frames over a TCP stream or UDP datagrams (a datagram is taken whole). A time-out is
+// final here.
 class CNetworkMultiRead final : public CJBusMultiRead
 {
 public:
-    CNetworkMultiRead(HANDLE handle, bool udp) : m_handle(handle), m_udp(udp) {}
-    DWORD ReadSome(BYTE* buffer, DWORD maximum) override;
+    CNetworkMultiRead(const CSocketLease& lease, bool udp) : m_lease(lease), m_udp(udp) {}
+    DWORD ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline) override;
+    [[noreturn]] void ThrowTimeout() const override;
 
 private:
-    HANDLE m_handle;
+    const CSocketLease& m_lease;
     bool m_udp;
 };
 
-// The ReadFile-like function of a host's alternate I/O table, whatever the handle.
+// The ReadFile-like function of a host's alternate I/O table, whatever the handle; it is
+// asked for what is needed only, and its own time-outs bound each call.
 class CAlternateMultiRead final : public CJBusMultiRead
 {
 public:
@@ -72,7 +90,8 @@ public:
         : m_table(table), m_handle(handle), m_overlapped(overlapped)
     {
     }
-    DWORD ReadSome(BYTE* buffer, DWORD maximum) override;
+    DWORD ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline) override;
+    [[noreturn]] void ThrowTimeout() const override;
 
 private:
     PellinAlternateCommAPI m_table;
@@ -89,8 +108,8 @@ public:
     CJBusContext(const CJBusContext&) = delete;
     CJBusContext& operator=(const CJBusContext&) = delete;
 
-    // Reads exactly count bytes or throws.
-    virtual void Read(BYTE* buffer, DWORD count);
+    // Reads exactly count bytes by the attempt's deadline or throws.
+    void Read(BYTE* buffer, DWORD count);
     // Writes the whole buffer or throws.
     virtual void Write(const BYTE* buffer, DWORD count) = 0;
     // The whole exchange with the transport's rules; on success the checked reply is in
@@ -104,21 +123,42 @@ public:
 protected:
     // Waits for the inter-frame gap: the handle's own when it has a file context, else
     // the process-wide one.
-    CJBusContext(HANDLE handle, BYTE* request, DWORD requestLength, int attempts);
+    CJBusContext(HANDLE handle, BYTE* request, DWORD requestLength, int attempts, const CReplyCheck& check);
+
+    // The reply time-out and the allowance per reply byte of the deadlines.
+    void SetTiming(DWORD timeout, DWORD microsPerByte);
+    // A new attempt: the bytes of earlier ones are dropped; `expected` bytes (headers
+    // included) are known to come.
+    void BeginAttempt(size_t expected);
+    // More of the frame is known to come (the reply's length, once read).
+    void Expect(size_t total) { m_expected = total; }
+    ULONGLONG Deadline() const;
+    // An attempt met a time-out, a garbled reply or one of another request: a late reply may
+    // still be on its way.
+    void MarkIrregular() { m_irregular = true; }
+    bool Irregular() const { return m_irregular; }
+    // Reads and drops what comes until the line has been quiet for the reply time-out,
+    // for at most a few time-outs; false when it never fell quiet.
+    bool DrainUntilQuiet();
 
     // Stores the CRC of the request in its last two bytes, low byte first.
     void FillRequestCrc();
-    // Station, function, then as many bytes as the reply-length table says.
-    void ReadReply();
+    // Station, function, then as many bytes as the reply-length table says. `header`: the
+    // bytes of the frame ahead of the reply (Modbus/TCP).
+    void ReadReply(size_t header = 0);
     // Reads the two CRC bytes and compares.
     void CheckCrc();
-    // An exception reply ends the exchange with 0x10000000 | its code.
+    // An exception reply ends the exchange with the unit's code.
     void CheckModbusException();
+    // A reply must answer this request: the byte count it asked for, the address and value
+    // or count it wrote (CBadPartialReply otherwise).
+    void CheckAnswersRequest();
 
     HANDLE m_handle;
     BYTE* m_request;
     DWORD m_requestLength; // with the two CRC bytes
     int m_attempts;
+    CReplyCheck m_check;
     std::shared_ptr<CFileContext> m_context;
     LPOVERLAPPED m_overlapped = nullptr;
     bool m_alternate = false;
@@ -126,18 +166,33 @@ protected:
     std::unique_ptr<CJBusMultiRead> m_reader;
     BYTE m_reply[PELLIN_MAX_REPLY] = {};
     DWORD m_replyLength = 0; // ahead of the CRC
+
+private:
+    DWORD m_timeout = 0;
+    DWORD m_microsPerByte = 0;
+    ULONGLONG m_attemptStart = 0;
+    size_t m_expected = 0;
+    bool m_irregular = false;
+    // Bytes received and not yet taken: a reader may bring more than one read asked for.
+    static constexpr size_t kStageSize = 2 * PELLIN_MAX_REPLY;
+    BYTE m_stage[kStageSize]; // only what was received is ever read
+    size_t m_stageBegin = 0;
+    size_t m_stageEnd = 0;
 };
 
 // A serial or modem line: RTU frames, up to m_attempts attempts, the line flushed after a
-// reply of the wrong station or function, the carrier checked first when asked.
+// reply of the wrong station or function, the carrier checked first when asked; drained
+// until quiet before the exchange ends when an attempt went wrong.
 class CJBusContextSerial final : public CJBusContext
 {
 public:
-    CJBusContextSerial(HANDLE handle, BYTE* request, DWORD requestLength, int attempts, bool carrierCheck);
+    CJBusContextSerial(HANDLE handle, BYTE* request, DWORD requestLength, int attempts, bool carrierCheck,
+                       const CReplyCheck& check);
     void Write(const BYTE* buffer, DWORD count) override;
     void Exchange() override;
 
 private:
+    void Attempts();
     void CheckCarrier();
     void TryFlush();
 
@@ -149,33 +204,55 @@ private:
 class CJBusContextTCP final : public CJBusContext
 {
 public:
-    CJBusContextTCP(HANDLE handle, BYTE* request, DWORD requestLength);
+    CJBusContextTCP(std::unique_ptr<CSocketLease> lease, BYTE* request, DWORD requestLength,
+                    const CReplyCheck& check);
+    ~CJBusContextTCP() override;
     void Write(const BYTE* buffer, DWORD count) override;
     void Exchange() override;
 
 private:
     void ExchangeOnce();
+    void Reconnect(DWORD failure);
+
+    std::unique_ptr<CSocketLease> m_lease;
 };
 
-// RTU frames over a TCP stream or UDP datagrams, up to m_attempts attempts, no flush and
-// no reconnect.
+// RTU frames over a TCP stream or UDP datagrams, up to m_attempts attempts, no flush. A
+// stream whose framing is lost (a time-out, a peer that closed) is reconnected; datagrams
+// are drained until quiet.
 class CJBusContextRTUOverNetwork final : public CJBusContext
 {
 public:
-    CJBusContextRTUOverNetwork(HANDLE handle, BYTE* request, DWORD requestLength, int attempts, bool udp);
+    CJBusContextRTUOverNetwork(std::unique_ptr<CSocketLease> lease, BYTE* request, DWORD requestLength,
+                               int attempts, bool udp, const CReplyCheck& check);
+    ~CJBusContextRTUOverNetwork() override;
     void Write(const BYTE* buffer, DWORD count) override;
     void Exchange() override;
+
+private:
+    void Attempts();
+    // Brings the transport back in step after a lost reply; throws when a stream cannot
+    // be reconnected.
+    void Resynchronise();
+
+    std::unique_ptr<CSocketLease> m_lease;
+    bool m_udp;
 };
 
 // The context for a handle's transport; throws CNonRecoverableError(ERROR_INVALID_HANDLE)
-// for a socket handle whose entry is free.
+// for a socket handle whose entry is free or being closed.
 std::unique_ptr<CJBusContext> CreateJBusContext(HANDLE handle, BYTE* request, DWORD requestLength,
-                                                int attempts, bool carrierCheck);
+                                                int attempts, bool carrierCheck, const CReplyCheck& check);
 
 // ---- Process-wide values ----
 
-// The next Modbus/TCP transaction identifier: one 16-bit counter per process, 0 skipped.
+// The next Modbus/TCP transaction identifier: one 16-bit counter per process, starting at a
+// random value (processes that share a socket do not answer each other's replies), 0 skipped.
 WORD NextTransactionId();
+
+// The driver's code for a unit's exception reply: 0x10000000 | code, except for the codes
+// that would read as one of the driver's own (0 and 0xFF): PELLIN_ERR_UNIT_EXCEPTION | code.
+DWORD UnitExceptionCode(BYTE code);
 
 // Gap in ms from the end of one request to the start of the next, for handles without a
 // file context; ExchangeGlobalInterFrameGap returns the previous gap and makes the next

@@ -13,6 +13,11 @@
 namespace {
 
 constexpr DWORD kMbapHeader = 6;
+// A unit's reply may come in pieces at the pace of the line behind a gateway: a 9600-baud
+// byte takes little more than a millisecond.
+constexpr DWORD kNetworkMicrosPerByte = 1000;
+// Reply time-out of a socket whose time-out was never set through the driver.
+constexpr DWORD kUnsetSocketTimeout = 5000;
 
 DWORD DefiniteError(DWORD fallback)
 {
@@ -20,43 +25,63 @@ DWORD DefiniteError(DWORD fallback)
     return code ? code : fallback;
 }
 
+DWORD SocketTimeout(const CSocketLease& lease)
+{
+    if (lease.Timeout() > 0)
+        return lease.Timeout();
+    DWORD own = 0;
+    int length = sizeof own;
+    if (WsaGetSockOpt(lease.Socket(), SOL_SOCKET, SO_RCVTIMEO, &own, &length) == 0 && own > 0)
+        return own;
+    return kUnsetSocketTimeout;
+}
+
 // The socket input a late reply left is dropped before the request goes out; a host's
 // table carries the frame itself.
-void WriteNetworkFrame(HANDLE handle, bool alternate, const PellinAlternateCommAPI& table,
+void WriteNetworkFrame(const CSocketLease& lease, bool alternate, const PellinAlternateCommAPI& table,
                        LPOVERLAPPED overlapped, const BYTE* buffer, DWORD count)
 {
     if (alternate) {
-        WriteThroughTable(table, handle, overlapped, buffer, count);
+        WriteThroughTable(table, lease.Handle(), overlapped, buffer, count);
         return;
     }
-    DiscardSocketInput(handle);
-    SendToSocketEntry(handle, buffer, static_cast<int>(count));
+    DiscardSocketInput(lease);
+    SendToSocket(lease, buffer, static_cast<int>(count));
 }
 
-// Reconnects after a failed Modbus/TCP exchange; a failure ends the request with the
+// Reconnects a socket whose stream lost its step; a failure ends the request with the
 // reconnect's code. Inside a re-logon nothing is reconnected: the failure is final.
-void ReconnectOrThrow(HANDLE handle, DWORD failure)
+void ReconnectOrThrow(CSocketLease& lease, DWORD failure)
 {
     if (InsideRelogon())
         throw CNonRecoverableError(failure);
-    if (ReconnectSocket(handle, true) == INVALID_SOCKET)
+    if (ReconnectSocket(lease.Handle(), true) == INVALID_SOCKET)
         throw CNonRecoverableError(DefiniteError(PELLIN_ERR_COMMUNICATION));
+    lease.Refresh();
 }
 
 } // namespace
 
 // ---- Modbus/TCP ----
 
-CJBusContextTCP::CJBusContextTCP(HANDLE handle, BYTE* request, DWORD requestLength)
-    : CJBusContext(handle, request, requestLength, 1)
+CJBusContextTCP::CJBusContextTCP(std::unique_ptr<CSocketLease> lease, BYTE* request, DWORD requestLength,
+                                 const CReplyCheck& check)
+    : CJBusContext(lease->Handle(), request, requestLength, 1, check), m_lease(std::move(lease))
 {
     if (!m_reader)
-        m_reader = std::make_unique<CSocketMultiRead>(handle);
+        m_reader = std::make_unique<CSocketMultiRead>(*m_lease);
+    SetTiming(SocketTimeout(*m_lease), kNetworkMicrosPerByte);
+}
+
+// The reader refers to the lease: it goes first.
+CJBusContextTCP::~CJBusContextTCP()
+{
+    m_reader.reset();
 }
 
 void CJBusContextTCP::Write(const BYTE* buffer, DWORD count)
 {
-    WriteNetworkFrame(m_handle, m_alternate, m_table, m_overlapped, buffer, count);
+    WriteNetworkFrame(*m_lease, m_alternate, m_table, m_overlapped, buffer, count);
 }
 
 void CJBusContextTCP::ExchangeOnce()
@@ -73,6 +98,7 @@ void CJBusContextTCP::ExchangeOnce()
     frame[5] = static_cast<BYTE>(length);
     std::memcpy(frame + kMbapHeader, m_request, length);
     Write(frame, kMbapHeader + length);
+    BeginAttempt(kMbapHeader + 3);
 
     BYTE header[kMbapHeader];
     Read(header, kMbapHeader);
@@ -84,10 +110,10 @@ void CJBusContextTCP::ExchangeOnce()
                            "transaction ID 0x%d)",
                            LogHandle(m_handle), id, replyId);
         // What is still on the way belongs to another request: start afresh.
-        ReconnectOrThrow(m_handle, PELLIN_ERR_COMMUNICATION);
+        ReconnectOrThrow(*m_lease, PELLIN_ERR_COMMUNICATION);
         throw CNonRecoverableError(PELLIN_ERR_COMMUNICATION);
     }
-    ReadReply();
+    ReadReply(kMbapHeader);
     const WORD announced = static_cast<WORD>(header[4] << 8 | header[5]);
     if (announced != m_replyLength) {
         WriteDiagnosticLog(1, "TCP header length %d does not match the reply (%d bytes), (hFile=0x%X)",
@@ -95,6 +121,7 @@ void CJBusContextTCP::ExchangeOnce()
         throw CRecoverableError(PELLIN_ERR_COMMUNICATION);
     }
     CheckModbusException();
+    CheckAnswersRequest();
     // Callers see the same bytes on every transport: the reply with its CRC.
     WORD crc = ComputeJBusCrc(m_reply, m_replyLength);
     m_reply[m_replyLength] = static_cast<BYTE>(crc & 0xFF);
@@ -107,7 +134,7 @@ void CJBusContextTCP::Exchange()
         ExchangeOnce();
         return;
     } catch (const CRecoverableError& e) {
-        ReconnectOrThrow(m_handle, e.Code());
+        ReconnectOrThrow(*m_lease, e.Code());
     }
     try {
         ExchangeOnce();
@@ -118,35 +145,83 @@ void CJBusContextTCP::Exchange()
 
 // ---- RTU over TCP or UDP ----
 
-CJBusContextRTUOverNetwork::CJBusContextRTUOverNetwork(HANDLE handle, BYTE* request, DWORD requestLength,
-                                                       int attempts, bool udp)
-    : CJBusContext(handle, request, requestLength, attempts)
+CJBusContextRTUOverNetwork::CJBusContextRTUOverNetwork(std::unique_ptr<CSocketLease> lease, BYTE* request,
+                                                       DWORD requestLength, int attempts, bool udp,
+                                                       const CReplyCheck& check)
+    : CJBusContext(lease->Handle(), request, requestLength, attempts, check), m_lease(std::move(lease)),
+      m_udp(udp)
 {
     if (!m_reader)
-        m_reader = std::make_unique<CNetworkMultiRead>(handle, udp);
+        m_reader = std::make_unique<CNetworkMultiRead>(*m_lease, udp);
+    SetTiming(SocketTimeout(*m_lease), kNetworkMicrosPerByte);
+}
+
+CJBusContextRTUOverNetwork::~CJBusContextRTUOverNetwork()
+{
+    m_reader.reset();
 }
 
 void CJBusContextRTUOverNetwork::Write(const BYTE* buffer, DWORD count)
 {
-    WriteNetworkFrame(m_handle, m_alternate, m_table, m_overlapped, buffer, count);
+    WriteNetworkFrame(*m_lease, m_alternate, m_table, m_overlapped, buffer, count);
+}
+
+void CJBusContextRTUOverNetwork::Resynchronise()
+{
+    // A host's table carries the frames: there is nothing of ours to bring back in step.
+    if (m_alternate)
+        return;
+    if (m_udp) {
+        DrainUntilQuiet();
+        return;
+    }
+    // The rest of a lost reply would be read as the start of the next one: a new
+    // connection starts clean.
+    WriteDiagnosticLog(2, "Reconnecting to get the stream back in step (hFile=0x%X)", LogHandle(m_handle));
+    ReconnectOrThrow(*m_lease, PELLIN_ERR_DISCONNECTED);
+}
+
+void CJBusContextRTUOverNetwork::Attempts()
+{
+    DWORD kept = PELLIN_ERR_COMMUNICATION;
+    for (int attempt = 0; attempt < m_attempts; ++attempt) {
+        try {
+            Write(m_request, m_requestLength);
+            BeginAttempt(4);
+            ReadReply();
+            CheckCrc();
+            CheckModbusException();
+            CheckAnswersRequest();
+            return;
+        } catch (const CRecoverableError& e) {
+            // A reply of another station or function too: the next write drops what is
+            // left on the socket, and a stream out of step is reconnected first.
+            kept = e.Code();
+            MarkIrregular();
+            if (!m_udp && attempt + 1 < m_attempts)
+                Resynchronise();
+        }
+    }
+    throw CNonRecoverableError(kept);
 }
 
 void CJBusContextRTUOverNetwork::Exchange()
 {
     FillRequestCrc();
-    DWORD kept = PELLIN_ERR_COMMUNICATION;
-    for (int attempt = 0; attempt < m_attempts; ++attempt) {
-        try {
-            Write(m_request, m_requestLength);
-            ReadReply();
-            CheckCrc();
-            CheckModbusException();
-            return;
-        } catch (const CRecoverableError& e) {
-            // A reply of another station or function too: no flush here, the next write
-            // drops what is left on the socket.
-            kept = e.Code();
+    try {
+        Attempts();
+    } catch (const CCommError&) {
+        if (Irregular()) {
+            try {
+                Resynchronise();
+            } catch (const CCommError&) {
+                // The request's own failure is what the caller hears about.
+            }
         }
+        throw;
     }
-    throw CNonRecoverableError(kept);
+    // A stream was reconnected after each irregular attempt that had a successor; datagrams
+    // that may still come are drained once, at the end.
+    if (Irregular() && m_udp)
+        DrainUntilQuiet();
 }

@@ -31,7 +31,7 @@ int ProcessRetries()
 }
 
 BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* reply, size_t replyCapacity,
-                   DWORD* replyLength, DWORD flags, int retries)
+                   DWORD* replyLength, DWORD flags, int retries, const CReplyCheck& check)
 {
     return PellinGuarded<BOOL>(FALSE, [&]() -> BOOL {
         // The CRC and the Modbus/TCP header count the bytes ahead of the CRC in one byte.
@@ -43,7 +43,7 @@ BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* repl
             throw CError(PELLIN_ERR_INVALID_ARGUMENT);
         CRequestEnd end;
         std::unique_ptr<CJBusContext> context =
-            CreateJBusContext(handle, request, requestLength, attempts, flags != 0);
+            CreateJBusContext(handle, request, requestLength, attempts, flags != 0, check);
         context->Exchange();
         // The reply went into the context's own buffer; the caller's gets exactly the reply.
         DWORD length = context->ReplyLength() + 2;

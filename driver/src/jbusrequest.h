@@ -18,18 +18,32 @@ constexpr DWORD kMaxGlobalInterFrameGap = 5000;
 // The process-wide count of attempts per request.
 int ProcessRetries();
 
+// What a reply must carry beside its station and function to answer this request and no
+// other (an exception reply answers any): so that a late reply to an earlier request is
+// never taken for this one's.
+struct CReplyCheck
+{
+    // The byte count at offset 2 of a counted reply; -1: any.
+    int byteCount = -1;
+    // How many bytes of the request from offset 2 on the reply repeats (a write's address
+    // and value or count); 0: none.
+    uint8_t echoLength = 0;
+};
+
 // Sends one request: station, function, data and two bytes of room for the CRC, which the
 // driver fills in (requestLength counts them; at most PELLIN_MAX_REQUEST bytes come before
 // them). On success the checked reply, from its station byte and with two CRC bytes, is in
 // reply and its length in *replyLength. retries: 1 to kMaxRetries attempts for this call
 // only, or kProcessRetries. flags nonzero checks the carrier of a serial line before each
-// attempt. Returns FALSE with the last error set; never throws.
+// attempt. check: what the reply must carry to answer this request. Returns FALSE with the
+// last error set; never throws.
 //
 // The reply buffer must hold PELLIN_MAX_REPLY bytes: arrays are checked when compiled;
 // JBusRequestTo takes a pointer and its capacity and refuses a smaller buffer before
 // anything is sent.
 BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* reply, size_t replyCapacity,
-                   DWORD* replyLength, DWORD flags, int retries = kProcessRetries);
+                   DWORD* replyLength, DWORD flags, int retries = kProcessRetries,
+                   const CReplyCheck& check = {});
 
 template <size_t N>
 BOOL JBusRequest(HANDLE handle, BYTE* request, DWORD requestLength, BYTE (&reply)[N], DWORD* replyLength,

@@ -3,21 +3,58 @@
 #include "commio.h"
 #include "connections.h"
 #include "diaglog.h"
+#include "filecontext.h"
 #include "jbuscontext.h"
+
+#include <algorithm>
 
 namespace {
 
 // What one flush reads off the line at most.
 constexpr DWORD kFlushBytes = 512;
+// Reply time-out of a line that has none of its own (waiting for ever is no option).
+constexpr DWORD kUnsetLineTimeout = 5000;
+// Bits a byte takes on the line at most (start, 8 data, parity, 2 stop), and the slack of
+// the per-byte allowance over the bare line time for slow units.
+constexpr DWORD kBitsPerByte = 12;
+constexpr DWORD kByteSlack = 2;
+constexpr DWORD kUnknownLineMicrosPerByte = 1000;
+
+// The reply time-out of a line: its read time-outs as PellinSetTimeout sets them, bounded by
+// the overlapped time-out of a context that has an event.
+DWORD LineTimeout(HANDLE handle, CFileContext* context)
+{
+    DWORD timeout = 0;
+    COMMTIMEOUTS timeouts{};
+    if (GetCommTimeouts(handle, &timeouts)) {
+        DWORD larger = std::max(timeouts.ReadIntervalTimeout, timeouts.ReadTotalTimeoutConstant);
+        if (larger != MAXDWORD)
+            timeout = larger;
+    }
+    if (context && context->Overlapped()) {
+        DWORD overlapped = context->EffectiveOverlappedTimeout();
+        timeout = timeout ? std::min(timeout, overlapped) : overlapped;
+    }
+    return timeout ? timeout : kUnsetLineTimeout;
+}
+
+DWORD LineMicrosPerByte(HANDLE handle)
+{
+    DCB dcb{};
+    if (!GetCommState(handle, &dcb) || dcb.BaudRate == 0)
+        return kUnknownLineMicrosPerByte;
+    return std::max<DWORD>(1, kByteSlack * kBitsPerByte * 1000000u / dcb.BaudRate);
+}
 
 } // namespace
 
 CJBusContextSerial::CJBusContextSerial(HANDLE handle, BYTE* request, DWORD requestLength, int attempts,
-                                       bool carrierCheck)
-    : CJBusContext(handle, request, requestLength, attempts), m_carrierCheck(carrierCheck)
+                                       bool carrierCheck, const CReplyCheck& check)
+    : CJBusContext(handle, request, requestLength, attempts, check), m_carrierCheck(carrierCheck)
 {
     if (!m_reader)
         m_reader = std::make_unique<CSerialMultiRead>(handle, m_context.get());
+    SetTiming(LineTimeout(handle, m_context.get()), LineMicrosPerByte(handle));
 }
 
 void CJBusContextSerial::Write(const BYTE* buffer, DWORD count)
@@ -55,32 +92,53 @@ void CJBusContextSerial::TryFlush()
 {
     BYTE junk[kFlushBytes];
     try {
-        m_reader->ReadSome(junk, sizeof junk);
-        WriteDiagnosticLog(2, "TryFlush ok, (hFile = 0x%X)", LogHandle(m_handle));
+        if (m_reader->ReadSome(junk, sizeof junk, sizeof junk, Deadline()) > 0)
+            WriteDiagnosticLog(2, "TryFlush ok, (hFile = 0x%X)", LogHandle(m_handle));
+        else
+            WriteDiagnosticLog(2, "TryFlush failed, (hFile = 0x%X)", LogHandle(m_handle));
     } catch (const CRecoverableError&) {
         WriteDiagnosticLog(2, "TryFlush failed, (hFile = 0x%X)", LogHandle(m_handle));
     }
 }
 
-void CJBusContextSerial::Exchange()
+void CJBusContextSerial::Attempts()
 {
-    FillRequestCrc();
     DWORD kept = PELLIN_ERR_COMMUNICATION;
     for (int attempt = 0; attempt < m_attempts; ++attempt) {
         if (m_carrierCheck)
             CheckCarrier();
         try {
             Write(m_request, m_requestLength);
+            BeginAttempt(4);
             ReadReply();
             CheckCrc();
             CheckModbusException();
+            CheckAnswersRequest();
             return;
         } catch (const CBadPartialReply& e) {
             kept = e.Code();
+            MarkIrregular();
             TryFlush();
         } catch (const CRecoverableError& e) {
             kept = e.Code();
+            MarkIrregular();
         }
     }
     throw CNonRecoverableError(kept);
+}
+
+void CJBusContextSerial::Exchange()
+{
+    FillRequestCrc();
+    try {
+        Attempts();
+    } catch (...) {
+        // A reply that came too late may still be on its way: it must not be taken for the
+        // next request's, which may be another process's once the port is released.
+        if (Irregular())
+            DrainUntilQuiet();
+        throw;
+    }
+    if (Irregular())
+        DrainUntilQuiet();
 }

@@ -8,6 +8,7 @@
 #include "diaglog.h"
 #include "jbuscontext.h"
 #include "shareddata.h"
+#include "tagexchange.h"
 
 #include <array>
 #include <atomic>
@@ -54,13 +55,13 @@ uint8_t FindStation(HANDLE handle, DWORD flags, int retries)
     int attempts = retries == kProcessRetries ? ProcessRetries() : retries;
     CRequestEnd end;
     std::unique_ptr<CJBusContext> context =
-        CreateJBusContext(handle, frame.Data(), frame.Length(), attempts, flags != 0);
+        CreateJBusContext(handle, frame.Data(), frame.Length(), attempts, flags != 0, CReplyCheck{});
     try {
         context->Exchange();
     } catch (const CNonRecoverableError& failure) {
         const BYTE* reply = context->Reply();
         bool refusedByUnit = (reply[1] & 0x80) && (reply[1] & 0x7F) == frame.Function() &&
-                             failure.Code() == (PELLIN_ERR_COMMUNICATION | reply[2]) && reply[0] != 0;
+                             failure.Code() == UnitExceptionCode(reply[2]) && reply[0] != 0;
         if (!refusedByUnit)
             throw;
         WriteDiagnosticLog(2, "Logon: station %d found by its exception reply", reply[0]);
@@ -211,13 +212,7 @@ void CheckMode(uint32_t mode)
 
 tags::CReplyFrame ExchangeLogonFrame(HANDLE handle, tags::CRequestFrame& frame, DWORD flags, int retries)
 {
-    tags::CReplyFrame reply;
-    DWORD length = 0;
-    if (!JBusRequestTo(handle, frame.Data(), frame.Length(), reply.Buffer(), tags::CReplyFrame::Capacity(),
-                       &length, flags, retries))
-        throw CNonRecoverableError(GetLastError());
-    reply.SetLengthWithCrc(length);
-    return reply;
+    return tags::ExchangeTagFrame(handle, frame, flags != 0, retries);
 }
 
 CLogonOutcome RunLogon(const CLogonCall& call, bool longRecord)

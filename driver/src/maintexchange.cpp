@@ -1,6 +1,8 @@
 // Maintenance requests over the request exchange, and the line settings they change.
 #include "maintexchange.h"
 
+#include "tagexchange.h"
+
 #include "base/lasterror.h"
 #include "base/timebase.h"
 #include "commerror.h"
@@ -32,13 +34,7 @@ private:
 
 CReplyFrame Exchange(HANDLE handle, CRequestFrame& frame, uint32_t flags, int retries)
 {
-    CReplyFrame reply;
-    DWORD length = 0;
-    if (!JBusRequestTo(handle, frame.Data(), frame.Length(), reply.Buffer(), CReplyFrame::Capacity(), &length,
-                       flags & 1, retries))
-        throw CNonRecoverableError(GetLastError());
-    reply.SetLengthWithCrc(length);
-    return reply;
+    return tags::ExchangeTagFrame(handle, frame, (flags & 1) != 0, retries);
 }
 
 void SendOscCommand(HANDLE handle, CRequestFrame& frame, uint32_t flags)

@@ -13,6 +13,8 @@ namespace maint {
 
 namespace {
 
+constexpr uint8_t kCommitMagic[4] = {'Q', 'X', 'F', 'C'};
+
 [[noreturn]] void BadReply()
 {
     throw CNonRecoverableError(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
@@ -638,6 +640,8 @@ CDirectory ParseDirectory(std::span<const uint8_t> bytes)
     if (Le32(bytes.data()) != kDirectoryMagic)
         return directory;
     directory.present = true;
+    if (std::equal(bytes.begin() + kCommitMarkAt, bytes.begin() + kCommitMarkAt + 4, kCommitMagic))
+        directory.commit = Le32(bytes.data() + kCommitMarkAt + 4);
     // The header holds seven entries, whatever its count says.
     const size_t count = std::min<size_t>(bytes[6], kDirectoryEntries);
     for (size_t i = 0; i < count; ++i) {
@@ -654,7 +658,7 @@ CDirectory ParseDirectory(std::span<const uint8_t> bytes)
     return directory;
 }
 
-std::array<uint8_t, kDirectorySize> EncodeDirectory(std::span<const CFileEntry> entries)
+std::array<uint8_t, kDirectorySize> EncodeDirectory(std::span<const CFileEntry> entries, uint32_t commit)
 {
     if (entries.size() > kDirectoryEntries)
         RefuseArgument();
@@ -663,6 +667,10 @@ std::array<uint8_t, kDirectorySize> EncodeDirectory(std::span<const CFileEntry> 
     bytes[4] = 1;
     bytes[5] = 1;
     bytes[6] = kDirectoryEntries;
+    if (commit) {
+        CommitMark mark = EncodeCommit(commit);
+        std::copy(mark.begin(), mark.end(), bytes.begin() + kCommitMarkAt);
+    }
     for (size_t i = 0; i < entries.size(); ++i) {
         uint8_t* p = bytes.data() + 16 + 16 * i;
         std::copy(entries[i].name.begin(), entries[i].name.end(), p);
@@ -671,6 +679,22 @@ std::array<uint8_t, kDirectorySize> EncodeDirectory(std::span<const CFileEntry> 
         PutLe32(p + 12, entries[i].time);
     }
     return bytes;
+}
+
+CommitMark EncodeCommit(uint32_t commit)
+{
+    CommitMark mark{};
+    std::copy(std::begin(kCommitMagic), std::end(kCommitMagic), mark.begin());
+    PutLe32(mark.data() + 4, commit);
+    return mark;
+}
+
+uint32_t CommitTrailerAt(std::span<const CFileEntry> entries)
+{
+    uint32_t end = kDirectorySize;
+    for (const CFileEntry& entry : entries)
+        end = std::max<uint32_t>(end, uint32_t{entry.offset} + entry.size);
+    return end;
 }
 
 std::optional<CFileEntry> FindFile(const CDirectory& directory, const UnitFileName& name)

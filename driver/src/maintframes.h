@@ -222,13 +222,27 @@ bool SameFileName(const UnitFileName& a, const UnitFileName& b);
 // The entry's data lies after the directory and inside the region.
 bool IsSoundEntry(const CFileEntry& entry);
 
+// A directory this driver writes carries a commit mark in its reserved bytes (8-11 "QXFC",
+// 12-15 a number drawn for that write, never 0), and the same 8 bytes follow the last file's
+// data. The unit erases the flash sector under the directory as its first block is written, so
+// the files a directory names are whole only once that trailer, written last, is there: a
+// write cut short leaves a directory without it. Directories of other writers carry no mark.
+constexpr size_t kCommitMarkAt = 8;
+constexpr size_t kCommitSize = 8;
+using CommitMark = std::array<uint8_t, kCommitSize>;
+
 struct CDirectory
 {
     bool present = false;            // the magic was there
     std::vector<CFileEntry> entries; // used entries, in directory order
+    uint32_t commit = 0;             // the number of its commit mark; 0: none
 };
 CDirectory ParseDirectory(std::span<const uint8_t> bytes);
-std::array<uint8_t, kDirectorySize> EncodeDirectory(std::span<const CFileEntry> entries);
+// commit 0 writes no mark.
+std::array<uint8_t, kDirectorySize> EncodeDirectory(std::span<const CFileEntry> entries, uint32_t commit = 0);
+CommitMark EncodeCommit(uint32_t commit);
+// Where the commit trailer of a directory lies: after the data that lies furthest.
+uint32_t CommitTrailerAt(std::span<const CFileEntry> entries);
 std::optional<CFileEntry> FindFile(const CDirectory& directory, const UnitFileName& name);
 // A time as the directory keeps it: seconds since 1970 in 32 bits, unsigned.
 uint32_t DirectoryTime(int64_t seconds);

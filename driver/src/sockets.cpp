@@ -140,6 +140,9 @@ BOOL ConnectSocket(HANDLE handle, const char* address, int port)
     // A port is 16 bits: a larger value is refused, not cut down to another port.
     if (ip == 0 || port <= 0 || port > 0xFFFF)
         CloseAndThrow(handle, WSAEINVAL);
+    // Held through the connect: a close from another thread meanwhile cannot pull the
+    // descriptor from under it.
+    CSocketLease lease(handle, true);
     {
         CSocketTableLock lock;
         CSocketEntry* entry = UsedSocketEntry(handle);
@@ -245,7 +248,7 @@ SOCKET ReconnectSocket(HANDLE handle, bool recreate)
     {
         CSocketTableLock lock;
         CSocketEntry* entry = SocketEntryAt(index);
-        if (entry->socket == INVALID_SOCKET) {
+        if (entry->socket == INVALID_SOCKET || entry->closing) {
             WSASetLastError(WSAENOTSOCK);
             return INVALID_SOCKET;
         }
@@ -275,7 +278,7 @@ SOCKET ReconnectSocket(HANDLE handle, bool recreate)
         {
             CSocketTableLock lock;
             CSocketEntry* entry = SocketEntryAt(index);
-            if (entry->socket != socket) {
+            if (entry->socket != socket || entry->closing) {
                 // Closed by another thread meanwhile.
                 closesocket(fresh);
                 WSASetLastError(WSAENOTSOCK);
@@ -387,6 +390,9 @@ BOOL CloseSocketHandle(HANDLE handle)
         CSocketEntry* entry = UsedSocketEntry(handle);
         if (!entry)
             throw CError(ERROR_INVALID_HANDLE);
+        // A request still runs on it: its last user frees it.
+        if (ShutDownBusySocket(*entry))
+            return TRUE;
         socket = entry->socket;
         attached = entry->attached;
         ReleaseSocketEntry(*entry);

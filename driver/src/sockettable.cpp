@@ -66,7 +66,7 @@ CSocketEntry* SocketEntryAt(int index)
 CSocketEntry* UsedSocketEntry(HANDLE handle)
 {
     CSocketEntry* entry = SocketEntryAt(SocketIndexOf(handle));
-    return entry && entry->socket != INVALID_SOCKET ? entry : nullptr;
+    return entry && entry->socket != INVALID_SOCKET && !entry->closing ? entry : nullptr;
 }
 
 int UsedSocketEntries()
@@ -130,7 +130,8 @@ bool ReadSocketEntry(HANDLE handle, SocketEntryView& view)
     }
     CSocketTableLock lock;
     const CSocketEntry& entry = g_entries[index];
-    if (entry.socket == INVALID_SOCKET)
+    // An entry closed while in use belongs to its last user only.
+    if (entry.socket == INVALID_SOCKET || entry.closing)
         return true;
     view.socket = entry.socket;
     view.kind = entry.kind;
@@ -191,6 +192,69 @@ SOCKET SocketForRequest(HANDLE handle)
     if (view.broken)
         throw CNonRecoverableError(PELLIN_ERR_DISCONNECTED);
     return view.socket;
+}
+
+// ---- Leases ----
+
+CSocketLease::CSocketLease(HANDLE handle, bool evenBroken) : m_handle(handle), m_index(SocketIndexOf(handle))
+{
+    if (m_index < 0)
+        throw CNonRecoverableError(WSAENOTSOCK);
+    CSocketTableLock lock;
+    CSocketEntry& entry = g_entries[m_index];
+    if (entry.socket == INVALID_SOCKET || entry.closing)
+        throw CNonRecoverableError(ERROR_INVALID_HANDLE);
+    if (entry.broken && !evenBroken)
+        throw CNonRecoverableError(PELLIN_ERR_DISCONNECTED);
+    ++entry.users;
+    Copy(entry);
+}
+
+CSocketLease::~CSocketLease()
+{
+    SOCKET closed = INVALID_SOCKET;
+    {
+        CSocketTableLock lock;
+        CSocketEntry& entry = g_entries[m_index];
+        if (--entry.users == 0 && entry.closing) {
+            if (!entry.attached)
+                closed = entry.socket;
+            ReleaseSocketEntry(entry);
+        }
+    }
+    if (closed != INVALID_SOCKET)
+        closesocket(closed);
+}
+
+void CSocketLease::Refresh()
+{
+    CSocketTableLock lock;
+    const CSocketEntry& entry = g_entries[m_index];
+    if (entry.closing)
+        throw CNonRecoverableError(ERROR_INVALID_HANDLE);
+    if (entry.broken)
+        throw CNonRecoverableError(PELLIN_ERR_DISCONNECTED);
+    Copy(entry);
+}
+
+void CSocketLease::Copy(const CSocketEntry& entry)
+{
+    m_socket = entry.socket;
+    m_kind = entry.kind;
+    m_timeout = entry.timeout;
+    m_peer = entry.peer;
+}
+
+bool ShutDownBusySocket(CSocketEntry& entry)
+{
+    if (entry.users == 0)
+        return false;
+    entry.closing = true;
+    // Wakes a reader blocked on the socket; the descriptor stays valid until the last user
+    // lets go, so no other part of the process can be handed its number meanwhile.
+    if (!entry.attached)
+        shutdown(entry.socket, SHUT_RDWR);
+    return true;
 }
 
 // ---- Spare buffer ----

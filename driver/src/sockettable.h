@@ -7,6 +7,8 @@
 #include "io/winsock.h"
 #include "kernel/sync.h"
 
+#include <sys/socket.h>
+
 struct CSocketEntry
 {
     SOCKET socket;    // INVALID_SOCKET marks a free entry
@@ -15,6 +17,8 @@ struct CSocketEntry
     bool connecting;  // a connect or reconnect is under way
     bool attached;    // the caller's socket: never closed or re-created by the driver
     bool broken;      // a reconnect gave up the old connection and failed
+    bool closing;     // closed while in use: freed, and its socket closed, by the last user
+    int users;        // exchanges running on the entry (CSocketLease)
     DWORD timeout;    // send and receive time-out in ms as last set; 0 until set
     sockaddr_in peer; // last connect's address; destination of UDP datagrams
     uint8_t kind;     // PELLIN_SOCKET_*
@@ -39,7 +43,7 @@ public:
 void ResetSocketTable();
 void ResetSocketEntry(CSocketEntry& entry);
 CSocketEntry* SocketEntryAt(int index);
-// The entry of a socket handle when it is in use, else nullptr.
+// The entry of a socket handle when it is in use and not being closed, else nullptr.
 CSocketEntry* UsedSocketEntry(HANDLE handle);
 int UsedSocketEntries();
 // Takes the first free entry from the cursor on (wrapping), stores the socket there and
@@ -47,3 +51,7 @@ int UsedSocketEntries();
 int TakeFreeSocketEntry(SOCKET socket);
 // Frees an entry and lowers the count.
 void ReleaseSocketEntry(CSocketEntry& entry);
+// A close of an entry that exchanges still use: marks it closing and shuts its socket down
+// (an attached socket is the caller's and is left alone); the last lease frees it. False
+// when the entry is idle and may be freed at once.
+bool ShutDownBusySocket(CSocketEntry& entry);

@@ -7,12 +7,12 @@
 
 namespace tags {
 
-CReplyFrame ExchangeTagFrame(HANDLE handle, CRequestFrame& frame, bool carrierCheck)
+CReplyFrame ExchangeTagFrame(HANDLE handle, CRequestFrame& frame, bool carrierCheck, int retries)
 {
     CReplyFrame reply;
     DWORD length = 0;
     if (!JBusRequestTo(handle, frame.Data(), frame.Length(), reply.Buffer(), CReplyFrame::Capacity(), &length,
-                       carrierCheck ? 1 : 0))
+                       carrierCheck ? 1 : 0, retries, frame.Check()))
         throw CNonRecoverableError(GetLastError());
     reply.SetLengthWithCrc(length);
     return reply;

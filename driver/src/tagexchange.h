@@ -2,13 +2,16 @@
 #pragma once
 
 #include "base/wintypes.h"
+#include "jbusrequest.h"
 #include "tagframes.h"
 
 namespace tags {
 
-// Sends the frame and gives its reply; throws the failure kinds of the exchange (with their
-// codes) or CNonRecoverableError(PELLIN_ERR_ILLEGAL_REPLY_LENGTH) for a reply that the reply
-// buffer cannot hold.
-CReplyFrame ExchangeTagFrame(HANDLE handle, CRequestFrame& frame, bool carrierCheck);
+// Sends the frame and gives its reply, which must answer the frame (CRequestFrame::Check);
+// throws the failure kinds of the exchange (with their codes) or
+// CNonRecoverableError(PELLIN_ERR_ILLEGAL_REPLY_LENGTH) for a reply that the reply buffer
+// cannot hold. retries: as JBusRequest takes them.
+CReplyFrame ExchangeTagFrame(HANDLE handle, CRequestFrame& frame, bool carrierCheck,
+                             int retries = kProcessRetries);
 
 } // namespace tags

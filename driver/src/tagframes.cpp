@@ -12,6 +12,10 @@ namespace tags {
 
 namespace {
 
+// What the acknowledgement of every write repeats of its request: the address and the value
+// or count, four bytes from offset 2.
+constexpr uint8_t kWriteEcho = 4;
+
 [[noreturn]] void BadReply(DWORD code)
 {
     throw CNonRecoverableError(code);
@@ -92,6 +96,18 @@ CRequestFrame& CRequestFrame::Bytes(std::span<const uint8_t> bytes)
     return *this;
 }
 
+CRequestFrame& CRequestFrame::ExpectByteCount(uint8_t count)
+{
+    m_check.byteCount = count;
+    return *this;
+}
+
+CRequestFrame& CRequestFrame::ExpectEcho(uint8_t bytes)
+{
+    m_check.echoLength = bytes;
+    return *this;
+}
+
 void CReplyFrame::SetLengthWithCrc(uint32_t length)
 {
     if (length < 5 || length > m_bytes.size())
@@ -140,6 +156,8 @@ CRequestFrame BuildReadRequest(AccessKind kind, uint8_t station, int32_t unit, u
                                                        : (bits ? kReadBits : kReadWords);
     CRequestFrame frame(station, function);
     frame.WordHighFirst(address).WordHighFirst(RegisterCount(unit, count));
+    // One reply carries what one request may ask for: at most 255 bytes.
+    frame.ExpectByteCount(static_cast<uint8_t>(DataBytesFor(unit, count)));
     return frame;
 }
 
@@ -148,7 +166,8 @@ void DecodeValues(const CReplyFrame& reply, int32_t unit, int32_t count, int32_t
     std::span<const uint8_t> data = reply.CountedData();
     if (!IsValidUnit(unit) || count < 0)
         RefuseArgument();
-    if (data.size() < DataBytesFor(unit, count))
+    // Exactly what was asked for: any other count answers another request.
+    if (data.size() != DataBytesFor(unit, count))
         BadReply(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
     for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
         switch (unit) {
@@ -180,6 +199,8 @@ CRequestFrame BuildWriteRequest(bool byReference, uint8_t station, int32_t unit,
         CRequestFrame frame(station, bits ? kWriteBit : kWriteWord);
         frame.WordHighFirst(address);
         frame.WordHighFirst(bits ? (values[0] ? 0xFF00 : 0x0000) : static_cast<uint16_t>(values[0]));
+        // The acknowledgement repeats the address and the value.
+        frame.ExpectEcho(kWriteEcho);
         return frame;
     }
 
@@ -188,6 +209,8 @@ CRequestFrame BuildWriteRequest(bool byReference, uint8_t station, int32_t unit,
     size_t byteCount = DataBytesFor(unit, count);
     CRequestFrame frame(station, function);
     frame.WordHighFirst(address).WordHighFirst(registers).Byte(static_cast<uint8_t>(byteCount));
+    // The acknowledgement repeats the address and the count.
+    frame.ExpectEcho(kWriteEcho);
     if (bits) {
         std::vector<uint8_t> packed(byteCount, 0);
         for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
@@ -246,6 +269,7 @@ CRequestFrame BuildStringWriteRequest(uint8_t station, uint16_t address, std::st
     // The unit takes this function with a fixed field in place of the usual byte count.
     CRequestFrame frame(station, kWriteWords);
     frame.WordHighFirst(address).WordHighFirst(kStringVariableBytes).Bytes(field);
+    frame.ExpectEcho(kWriteEcho);
     return frame;
 }
 
@@ -283,6 +307,7 @@ CRequestFrame BuildMemoryRequest(uint8_t station, uint16_t address, uint8_t area
         RefuseArgument();
     CRequestFrame frame(station, kReadMemory);
     frame.WordLowFirst(address).Byte(static_cast<uint8_t>(area + 4)).Byte(size);
+    frame.ExpectByteCount(size);
     return frame;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/wintypes.h"
+#include "jbusrequest.h"
 #include "pellin.h"
 
 #include <array>
@@ -42,6 +43,11 @@ public:
     CRequestFrame& WordHighFirst(uint16_t value);
     CRequestFrame& WordLowFirst(uint16_t value);
     CRequestFrame& Bytes(std::span<const uint8_t> bytes);
+    // What the reply must carry to answer this request and no other: the byte count asked
+    // for, or the bytes from offset 2 on that a write's reply repeats.
+    CRequestFrame& ExpectByteCount(uint8_t count);
+    CRequestFrame& ExpectEcho(uint8_t bytes);
+    const CReplyCheck& Check() const { return m_check; }
 
     uint8_t Station() const { return m_bytes[0]; }
     uint8_t Function() const { return m_bytes[1]; }
@@ -56,6 +62,7 @@ private:
 
     std::array<uint8_t, PELLIN_MAX_REQUEST + 2> m_bytes{};
     size_t m_length = 0;
+    CReplyCheck m_check;
 };
 
 // A checked reply from the station byte on.

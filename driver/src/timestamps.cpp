@@ -24,8 +24,12 @@ namespace stamps {
 
 namespace {
 
+// Our part of the file: counts only (an earlier form), or counts, slots, prints and history
+// positions.
 constexpr uint8_t kCountsMagic[4] = {'Q', 'X', 'S', 'C'};
+constexpr uint8_t kPositionsMagic[4] = {'Q', 'X', 'S', '2'};
 constexpr size_t kTrailerSize = 8;
+constexpr size_t kHistoryEntrySize = 16;
 constexpr size_t kMaxPath = 260;
 
 // The file of this process, set at load to the current directory's default name. Plain storage:
@@ -56,16 +60,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-uint32_t Fnv1a(std::span<const uint8_t> bytes)
-{
-    uint32_t hash = 2166136261u;
-    for (uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
 uint64_t TimesEnd(uint64_t capacity, uint64_t tables, uint64_t used)
 {
     return kListOffset + 2 * capacity + 4 * tables * used;
@@ -73,7 +67,21 @@ uint64_t TimesEnd(uint64_t capacity, uint64_t tables, uint64_t used)
 
 uint64_t LargestFile()
 {
-    return TimesEnd(kMaxCapacity, 1, 0) + 8 * kMaxCells + kTrailerSize;
+    return TimesEnd(kMaxCapacity, 1, 0) + 16 * kMaxCells + 4 + kHistoryEntrySize * kMaxHistoryPositions +
+           kTrailerSize;
+}
+
+bool MagicAt(std::span<const uint8_t> bytes, size_t at, const uint8_t (&magic)[4])
+{
+    return at + 4 <= bytes.size() && std::equal(std::begin(magic), std::end(magic), bytes.begin() + at);
+}
+
+void ResizeRows(CStation& station, uint32_t tables)
+{
+    station.times.resize(tables, 0);
+    station.counts.resize(tables, kUnknownCount);
+    station.slots.resize(tables, download::CResumePoint::kNoSlot);
+    station.prints.resize(tables, 0);
 }
 
 DWORD RuntimeError(int error)
@@ -268,11 +276,25 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
     CFileModel model;
     model.capacity = capacity;
     model.tables = tables;
-    uint64_t countsEnd = timesEnd + 4ull * tables * used;
-    model.countsPresent =
-        bytes.size() == countsEnd + kTrailerSize &&
-        std::equal(std::begin(kCountsMagic), std::end(kCountsMagic), bytes.begin() + countsEnd);
-    if (model.countsPresent && Get32(bytes, countsEnd + 4) != Fnv1a(bytes.first(countsEnd + 4))) {
+    const uint64_t row = 4ull * tables * used;
+    const uint64_t countsEnd = timesEnd + row;
+    // Our part: the counts alone, or the counts, slots, prints and history positions.
+    const bool counts = bytes.size() == countsEnd + kTrailerSize && MagicAt(bytes, countsEnd, kCountsMagic);
+    bool positions = false;
+    uint32_t historyCount = 0;
+    const uint64_t historyAt = countsEnd + 2 * row + 4;
+    if (!counts && bytes.size() >= historyAt + kTrailerSize &&
+        MagicAt(bytes, bytes.size() - kTrailerSize, kPositionsMagic)) {
+        historyCount = Get32(bytes, historyAt - 4);
+        positions = historyCount <= kMaxHistoryPositions &&
+                    bytes.size() == historyAt + kHistoryEntrySize * historyCount + kTrailerSize;
+        if (!positions) {
+            why = "history positions do not fill the file";
+            return std::nullopt;
+        }
+    }
+    if ((counts || positions) &&
+        Get32(bytes, bytes.size() - 4) != download::Fnv1a32(bytes.first(bytes.size() - 4))) {
         why = "check of the file fails";
         return std::nullopt;
     }
@@ -285,18 +307,30 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
                 return std::nullopt;
             }
         }
-        size_t row = kListOffset + 2 * size_t(capacity) + 4 * size_t(i) * tables;
-        size_t countRow = timesEnd + 4 * size_t(i) * tables;
-        station.times.resize(tables);
-        station.counts.assign(tables, kUnknownCount);
+        ResizeRows(station, tables);
+        const size_t times = kListOffset + 2 * size_t(capacity) + 4 * size_t(i) * tables;
+        const size_t ours = timesEnd + 4 * size_t(i) * tables;
         for (uint32_t t = 0; t < tables; ++t) {
-            station.times[t] = Get32(bytes, row + 4 * t);
-            if (model.countsPresent)
-                station.counts[t] = Get32(bytes, countRow + 4 * t);
+            station.times[t] = Get32(bytes, times + 4 * t);
+            if (counts || positions)
+                station.counts[t] = Get32(bytes, ours + 4 * t);
+            if (positions) {
+                station.slots[t] = Get32(bytes, ours + row + 4 * t);
+                station.prints[t] = Get32(bytes, ours + 2 * row + 4 * t);
+            }
         }
         model.stations.push_back(std::move(station));
     }
-    model.countsPresent = true; // from now on the model has them (unknown ones as unknown)
+    for (uint32_t i = 0; i < historyCount; ++i) {
+        const size_t at = historyAt + kHistoryEntrySize * i;
+        CHistoryPosition position;
+        position.key = uint16_t(bytes[at] | bytes[at + 1] << 8);
+        position.type = bytes[at + 2];
+        position.address = uint16_t(bytes[at + 4] | bytes[at + 5] << 8);
+        position.point.time = Get32(bytes, at + 8);
+        position.point.deliveredAtTime = Get32(bytes, at + 12);
+        model.history.push_back(position);
+    }
     return model;
 }
 
@@ -314,16 +348,26 @@ std::vector<uint8_t> Serialize(const CFileModel& model)
         out.push_back(uint8_t(station.key >> 8));
     }
     out.resize(kListOffset + 2 * size_t(model.capacity), 0);
-    for (const CStation& station : model.stations) {
-        for (uint32_t t = 0; t < model.tables; ++t)
-            Put32(out, t < station.times.size() ? station.times[t] : 0);
+    auto rows = [&](const std::vector<uint32_t> CStation::*field, uint32_t missing) {
+        for (const CStation& station : model.stations) {
+            const std::vector<uint32_t>& values = station.*field;
+            for (uint32_t t = 0; t < model.tables; ++t)
+                Put32(out, t < values.size() ? values[t] : missing);
+        }
+    };
+    rows(&CStation::times, 0);
+    rows(&CStation::counts, kUnknownCount);
+    rows(&CStation::slots, download::CResumePoint::kNoSlot);
+    rows(&CStation::prints, 0);
+    Put32(out, uint32_t(model.history.size()));
+    for (const CHistoryPosition& position : model.history) {
+        out.insert(out.end(), {uint8_t(position.key), uint8_t(position.key >> 8), position.type, 0,
+                               uint8_t(position.address), uint8_t(position.address >> 8), 0, 0});
+        Put32(out, position.point.time);
+        Put32(out, position.point.deliveredAtTime);
     }
-    for (const CStation& station : model.stations) {
-        for (uint32_t t = 0; t < model.tables; ++t)
-            Put32(out, t < station.counts.size() ? station.counts[t] : kUnknownCount);
-    }
-    out.insert(out.end(), std::begin(kCountsMagic), std::end(kCountsMagic));
-    Put32(out, Fnv1a(out));
+    out.insert(out.end(), std::begin(kPositionsMagic), std::end(kPositionsMagic));
+    Put32(out, download::Fnv1a32(out));
     return out;
 }
 
@@ -339,10 +383,8 @@ bool EnsureTables(CFileModel& model, uint32_t lastTable)
         return false;
     WriteDiagnosticLog(2, "Timestamps file: %d tables per station, now %d", int(model.tables), int(grown));
     model.tables = uint32_t(grown);
-    for (CStation& station : model.stations) {
-        station.times.resize(model.tables, 0);
-        station.counts.resize(model.tables, kUnknownCount);
-    }
+    for (CStation& station : model.stations)
+        ResizeRows(station, model.tables);
     return true;
 }
 
@@ -359,8 +401,7 @@ CStation& EnsureStation(CFileModel& model, uint16_t key)
     }
     CStation station;
     station.key = key;
-    station.times.assign(model.tables, 0);
-    station.counts.assign(model.tables, kUnknownCount);
+    ResizeRows(station, model.tables);
     model.stations.push_back(std::move(station));
     return model.stations.back();
 }
@@ -406,6 +447,8 @@ std::vector<download::CResumePoint> ReadTimestamps(uint16_t key, uint32_t first,
         }
         points[i].time = station->times[table - 1];
         points[i].deliveredAtTime = station->counts[table - 1];
+        points[i].slot = station->slots[table - 1];
+        points[i].slotPrint = station->prints[table - 1];
         LogTime(table, points[i].time);
     }
     WriteDiagnosticLog(2, "Timestamps file: read timestamps for %d tables (station %d), starting at table %d",
@@ -413,7 +456,8 @@ std::vector<download::CResumePoint> ReadTimestamps(uint16_t key, uint32_t first,
     return points;
 }
 
-BOOL WriteTimestamps(uint16_t key, const std::vector<std::pair<uint32_t, download::CResumePoint>>& points)
+BOOL WriteTimestamps(uint16_t key, const std::vector<std::pair<uint32_t, download::CResumePoint>>& points,
+                     const std::vector<CHistoryPosition>& history)
 {
     std::string path = TimestampsPath();
     CFileMutex lock;
@@ -451,6 +495,24 @@ BOOL WriteTimestamps(uint16_t key, const std::vector<std::pair<uint32_t, downloa
     for (const auto& [table, point] : points) {
         station.times[table - 1] = point.time;
         station.counts[table - 1] = point.deliveredAtTime;
+        station.slots[table - 1] = point.slot;
+        station.prints[table - 1] = point.slotPrint;
+    }
+    for (const CHistoryPosition& position : history) {
+        auto same = [&](const CHistoryPosition& kept) {
+            return kept.key == key && kept.type == position.type && kept.address == position.address;
+        };
+        auto found = std::find_if(model.history.begin(), model.history.end(), same);
+        if (found == model.history.end()) {
+            if (model.history.size() >= kMaxHistoryPositions) {
+                // The oldest entry goes: its table is read whole next time, never lost.
+                model.history.erase(model.history.begin());
+            }
+            model.history.push_back(position);
+            found = model.history.end() - 1;
+        }
+        found->key = key;
+        found->point = position.point;
     }
     DWORD code = StoreFile(path, model);
     if (code) {
@@ -458,6 +520,28 @@ BOOL WriteTimestamps(uint16_t key, const std::vector<std::pair<uint32_t, downloa
         return FALSE;
     }
     return TRUE;
+}
+
+download::CResumePoint ReadHistoryPosition(uint16_t key, uint8_t type, uint16_t address)
+{
+    download::CResumePoint point;
+    point.deliveredAtTime = 0;
+    CFileMutex lock;
+    if (!lock.Held())
+        return point;
+    CFileModel model;
+    int error = 0;
+    if (LoadFile(TimestampsPath(), model, error) != Loaded::Good)
+        return point;
+    for (const CHistoryPosition& position : model.history) {
+        if (position.key == key && position.type == type && position.address == address) {
+            WriteDiagnosticLog(2, "Timestamps file: history table %d/%04X of station %d", int(type),
+                               unsigned(address), int(key));
+            LogTime(0, position.point.time);
+            return position.point;
+        }
+    }
+    return point;
 }
 
 std::string TimestampsPath()

@@ -4,6 +4,7 @@
 #include "clock_support.h"
 
 #include "clock.h"
+#include "clocktime.h"
 
 #include <string>
 
@@ -334,6 +335,44 @@ TEST_F(ClockFrames, MappingsOfTheUnitsValues)
     words = EncodeWordClock(kSummerNoon);
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.end()),
               (std::vector<int32_t>{0, 0, 12, 26, 10, 24, 6}));
+}
+
+} // namespace
+
+namespace {
+
+// The converter of a table's many entries gives LocalToEpoch's answer for every second, across
+// the changes of the offset too (an hour skipped and an hour met twice in Paris; half an hour
+// in a zone that moves by half an hour).
+TEST(ClockLocalTimes, ConverterAgreesWithEveryConversion)
+{
+    struct CZoneCase
+    {
+        const char* zone;
+        unitclock::CLocalTime from;
+    };
+    const CZoneCase cases[] = {
+        {clocktest::ParisZone(), {2024, 3, 31, 1, 50, 0}},
+        {clocktest::ParisZone(), {2024, 10, 27, 1, 50, 0}},
+        {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {2024, 10, 6, 1, 50, 0}},
+        {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", {2024, 4, 7, 1, 20, 0}},
+    };
+    for (const CZoneCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone << " " << c.from.month);
+        clocktest::CLocalZone zone(c.zone);
+        unitclock::CLocalTimeConverter converter;
+        unitclock::CLocalTime local = c.from;
+        // Seventy minutes, second by second, oldest last as a table is read.
+        for (int step = 70 * 60; step-- > 0;) {
+            local = c.from;
+            int total = local.minute * 60 + step;
+            local.hour += total / 3600;
+            local.minute = (total / 60) % 60;
+            local.second = total % 60;
+            ASSERT_EQ(converter.ToEpoch(local), unitclock::LocalToEpoch(local))
+                << local.hour << ":" << local.minute << ":" << local.second;
+        }
+    }
 }
 
 } // namespace

@@ -266,25 +266,57 @@ TEST_F(DatabaseDownload, AsynchronousResultsComeByTheCompletionEvent)
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 5u), 2);
 }
 
-TEST_F(DatabaseDownload, AsynchronousCancellationKeepsWhatWasRead)
+// A download stopped before its third table: event 2 of the failure carries nothing, as the
+// events say, unless the caller asked for the tables read before.
+TEST_F(DatabaseDownload, AsynchronousFailureHandsTablesReadBeforeOnlyWhenAsked)
+{
+    struct CCase
+    {
+        const char* what;
+        uint32_t flags;
+        size_t handed;
+    };
+    const CCase cases[] = {
+        {"as the events say", 0, 0},
+        {"asked for", PELLIN_DB_PARTIALONFAILURE, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCannedUnit unit;
+        QueueThreeTables(unit);
+        unit.Always(CloseReply(kStation));
+        CEventLog log;
+        log.TakeDoneRecords();
+        log.StopAt(3, 3); // before the third table
+        void* records = nullptr;
+        int32_t count = 0;
+        ASSERT_TRUE(PellinDownloadDB2(CCannedUnit::Handle(), kHistoryUnit, kStation, 0, 1, 1,
+                                      PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC | c.flags, 0,
+                                      &CEventLog::Callback, log.User(), &records, &count, 0, 0));
+        ASSERT_TRUE(log.WaitDone());
+        EXPECT_FALSE(log.DoneOk());
+        EXPECT_EQ(log.DoneRecords(12).size(), c.handed);
+        EXPECT_EQ(records, nullptr);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(unit.Requests().size(), 5u); // nothing of table 3 was asked
+    }
+}
+
+// A version-2 callback that answers 0 after a table ends the download there, the table among
+// the records of the failure.
+TEST_F(DatabaseDownload, StopAfterATableEndsTheDownload)
 {
     QueueThreeTables(m_unit);
     m_unit.Always(CloseReply(kStation));
-    m_log.TakeDoneRecords();
-    m_log.StopAt(3, 3); // before the third table
-    void* records = nullptr;
-    int32_t count = 0;
-    ASSERT_TRUE(PellinDownloadDB2(CCannedUnit::Handle(), kHistoryUnit, kStation, 0, 1, 1,
-                                  PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC, 0, &CEventLog::Callback,
-                                  m_log.User(), &records, &count, 0, 0));
-    ASSERT_TRUE(m_log.WaitDone());
-    EXPECT_FALSE(m_log.DoneOk());
-    // The records of the first two tables, handed by the completion event to the callback.
-    std::vector<CRecord> got = m_log.DoneRecords(12);
-    EXPECT_EQ(got.size(), 2u);
-    EXPECT_EQ(records, nullptr);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(m_unit.Requests().size(), 5u); // nothing of table 3 was asked
+    m_log.StopAt(4, 2); // after the second table
+    EXPECT_FALSE(PellinDownloadDB2(CCannedUnit::Handle(), kHistoryUnit, kStation, 0, 1, 1,
+                                   PELLIN_DB_ALLTABLES, 0, &CEventLog::Callback, m_log.User(),
+                                   m_records.Out(), &m_count, 0, 0));
+    EXPECT_EQ(GetLastError(), PELLIN_ERR_USER_BREAK);
+    EXPECT_EQ(m_count, 2);
+    std::vector<uint32_t> kinds = m_log.Kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 3u), 2);
+    EXPECT_EQ(kinds.back(), 2u);
 }
 
 // ---- Partial downloads ----

@@ -155,6 +155,72 @@ TEST_F(TimestampsFile, Table70GrowsTheTablesPerStation)
     EXPECT_EQ(stamps::ReadTimestamps(8, 66, 1)[0].time, 66u);
 }
 
+uint32_t Fnv1a(const Bytes& bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+TEST_F(TimestampsFile, LayoutOfOurPart)
+{
+    CResumePoint ring = Point(5, 2);
+    ring.slot = 0x1230;
+    ring.slotPrint = 0xDEADBEEF;
+    stamps::CHistoryPosition table0;
+    table0.type = 20;
+    table0.address = 0x0100;
+    table0.point = Point(77, 3);
+    ASSERT_TRUE(stamps::WriteTimestamps(0x0102, {{1, ring}}, {table0}));
+    std::string b = FileBytes();
+    // One station of 66 tables: its times end at 68 + 2 x 256 + 4 x 66 = 844.
+    EXPECT_EQ(At32(b, 844), 2u);           // counts, table 1
+    EXPECT_EQ(At32(b, 848), 0xFFFFFFFFu);  // table 2: unknown
+    EXPECT_EQ(At32(b, 1108), 0x1230u);     // slots, table 1
+    EXPECT_EQ(At32(b, 1112), 0xFFFFFFFFu); // table 2: none
+    EXPECT_EQ(At32(b, 1372), 0xDEADBEEFu); // prints, table 1
+    EXPECT_EQ(At32(b, 1636), 1u);          // history positions
+    EXPECT_EQ(At16(b, 1640), 0x0102);      // station key
+    EXPECT_EQ(uint8_t(b[1642]), 20);       // type
+    EXPECT_EQ(uint8_t(b[1643]), 0);
+    EXPECT_EQ(At16(b, 1644), 0x0100); // address
+    EXPECT_EQ(At16(b, 1646), 0);
+    EXPECT_EQ(At32(b, 1648), 77u); // time
+    EXPECT_EQ(At32(b, 1652), 3u);  // count
+    EXPECT_EQ(b.substr(1656, 4), "QXS2");
+    ASSERT_EQ(b.size(), 1664u);
+    EXPECT_EQ(At32(b, 1660), Fnv1a(Bytes(b.begin(), b.begin() + 1660)));
+
+    std::vector<CResumePoint> read = stamps::ReadTimestamps(0x0102, 1, 2);
+    EXPECT_EQ(read[0].slot, 0x1230u);
+    EXPECT_EQ(read[0].slotPrint, 0xDEADBEEFu);
+    EXPECT_FALSE(read[1].SlotKnown());
+    CResumePoint history = stamps::ReadHistoryPosition(0x0102, 20, 0x0100);
+    EXPECT_EQ(history.time, 77u);
+    EXPECT_EQ(history.deliveredAtTime, 3u);
+    EXPECT_EQ(stamps::ReadHistoryPosition(0x0103, 20, 0x0100).time, 0u);
+    EXPECT_EQ(stamps::ReadHistoryPosition(0x0102, 20, 0x0101).time, 0u);
+}
+
+// Our earlier form ends after the counts: they are read, and the slots are unknown.
+TEST_F(TimestampsFile, EarlierFormOfOurPartIsRead)
+{
+    Bytes b = PlainFile(4, 2, {{0x0203, {11, 12}}});
+    Le32(b, 7);
+    Le32(b, 0xFFFFFFFF);
+    b.insert(b.end(), {'Q', 'X', 'S', 'C'});
+    Le32(b, Fnv1a(b));
+    WriteFile(m_path, b);
+    std::vector<CResumePoint> read = stamps::ReadTimestamps(0x0203, 1, 2);
+    EXPECT_EQ(read[0].time, 11u);
+    EXPECT_EQ(read[0].deliveredAtTime, 7u);
+    EXPECT_FALSE(read[1].CountsKnown());
+    EXPECT_FALSE(read[0].SlotKnown());
+}
+
 TEST_F(TimestampsFile, BadFilesAreDetectedAndRebuilt)
 {
     ASSERT_TRUE(stamps::WriteTimestamps(1, {{1, Point(100, 1)}}));
@@ -184,6 +250,7 @@ TEST_F(TimestampsFile, BadFilesAreDetectedAndRebuilt)
         {"shorter than its rows", dltest::Bytes(good.begin(), good.begin() + 600)},
         {"a time changed behind the check", changed(580, 999)},
         {"a station listed twice", twice},
+        {"more history positions than the file holds", changed(1636, 5)},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include "clock_support.h"
 #include "coresupport.h"
 #include "download_support.h"
+#include "download_unitsim_support.h"
 
 #include "timestamps.h"
 #include "unitsim.h"
@@ -19,51 +20,6 @@ using namespace dltest;
 namespace {
 
 constexpr uint8_t kStation = 7;
-
-auto Key(const CRecord& r)
-{
-    return std::make_tuple(r.time, r.ms, r.id, r.value, r.status);
-}
-
-std::vector<CRecord> Sorted(std::vector<CRecord> records)
-{
-    std::sort(records.begin(), records.end(),
-              [](const CRecord& a, const CRecord& b) { return Key(a) < Key(b); });
-    return records;
-}
-
-// What a download gives for a record of a family 0 (or 0x0101) table.
-CRecord Family0Record(const unitsim::CLoggedRecord& r, bool sampling, uint8_t valueType, bool family0 = true)
-{
-    CRecord out{uint32_t(r.time), r.id, 3, r.value, r.ms};
-    if (sampling) {
-        out.id |= 0x8000;
-        out.status = valueType;
-        if (r.dataType == 2)
-            out.status |= PELLIN_DB_STATUS_SIGNED;
-        if (family0 && r.dataType == 3 && (r.id >> 8) == 0x5A)
-            out.status |= PELLIN_DB_STATUS_REAL;
-    } else if (r.analog) {
-        out.id |= 0x8000;
-    }
-    return out;
-}
-
-// What a download gives for a record of a history table.
-CRecord HistoryRecord(const unitsim::CLoggedRecord& r)
-{
-    static const std::map<uint8_t, uint16_t> quality{{0, 0}, {1, 1}, {2, 2}, {4, 0x80}};
-    CRecord out{uint32_t(r.time), r.id, 3, r.value, r.ms};
-    auto q = quality.find(r.quality);
-    out.status = q == quality.end() ? 3 : q->second;
-    if (r.dataType >= 1 && r.dataType <= 3)
-        out.status |= PELLIN_DB_STATUS_SIGNED;
-    if (r.dataType == 4)
-        out.status |= PELLIN_DB_STATUS_REAL;
-    if (r.dataType != 0)
-        out.id |= 0x8000;
-    return out;
-}
 
 class DownloadUnitSim : public testing::Test
 {
@@ -342,6 +298,35 @@ TEST_F(DownloadUnitSim, RecordsWrittenDuringTheDownloadAreNeitherLostNorDuplicat
     EXPECT_LE(first.size(), 64u - 10u);
 }
 
+// Table 0 as a history table of its own (not one of the numbered tables) resumes too: each
+// partial download brings only what was logged since the last.
+TEST_F(DownloadUnitSim, Table0ResumesWhereItEnded)
+{
+    StartUnit("device family=7\nclock 2024-06-01 12:00:00 frozen\n"
+              "history 20 0x0100 count=30 step=1500ms ms=1\n"
+              "history 21 0x0200 count=5 step=10\n");
+    const unitsim::CTableKey table{20, 0x0100};
+    auto partial = [&] {
+        return Sorted(Download(0x0701, PELLIN_DB_HISTORY_TABLE(20, 0x0100), 1,
+                               PELLIN_DB_PARTIAL | PELLIN_DB_MILLISECS));
+    };
+    auto expected = [&](size_t newest) {
+        std::vector<unitsim::CLoggedRecord> written = m_sim.WrittenRecords(table);
+        std::vector<CRecord> out;
+        for (size_t i = written.size() - newest; i < written.size(); ++i)
+            out.push_back(HistoryRecord(written[i]));
+        return Sorted(out);
+    };
+    EXPECT_EQ(partial(), expected(30));
+    EXPECT_TRUE(partial().empty());
+    int64_t newestMs = int64_t(m_sim.WrittenRecords(table).back().time) * 1000 + 700;
+    ASSERT_TRUE(m_sim.AppendLogged(table, 4, newestMs, 400));
+    EXPECT_EQ(partial(), expected(4));
+    // Another history table of the same station keeps a place of its own.
+    EXPECT_EQ(Download(0x0701, PELLIN_DB_HISTORY_TABLE(21, 0x0200), 1, PELLIN_DB_PARTIAL).size(), 5u);
+    EXPECT_TRUE(partial().empty());
+}
+
 TEST_F(DownloadUnitSim, LogonLearnsTheUnit)
 {
     StartUnit(kFamily0Unit);
@@ -414,13 +399,14 @@ TEST_F(DownloadUnitSim, AsynchronousWithProgressAndCancellation)
     std::vector<uint32_t> kinds = done.Kinds();
     EXPECT_GE(std::count(kinds.begin(), kinds.end(), 5u), 4);
 
-    // Stopped inside the sampling tables: the chronologies come back with the failure.
+    // Stopped inside the sampling tables: the chronologies come back with the failure, as
+    // asked for.
     CEventLog stopped;
     stopped.TakeDoneRecords();
     stopped.StopAt(3, 4);
     ASSERT_TRUE(PellinDownloadDB2(m_handle, 0x0005, kStation, 0, 1, 5402,
-                                  PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC, 0, &CEventLog::Callback,
-                                  stopped.User(), &records, &count, 0, 0));
+                                  PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC | PELLIN_DB_PARTIALONFAILURE, 0,
+                                  &CEventLog::Callback, stopped.User(), &records, &count, 0, 0));
     ASSERT_TRUE(stopped.WaitDone(60000));
     EXPECT_FALSE(stopped.DoneOk());
     EXPECT_EQ(stopped.DoneRecords(12).size(), 256u + 40u + 100u);

@@ -2,6 +2,7 @@
 // pseudo-terminal line, Modbus/TCP, RTU over TCP, RTU over UDP). Each cell pins what the
 // transport's rules give: the code, the requests the unit saw and the time it took.
 // Then the gaps and the retries as the unit's request log shows them.
+#include "carriers_support.h"
 #include "conn_support.h"
 #include "framing_support.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 
 using namespace framingtest;
+using namespace carriertest;
 using namespace std::chrono_literals;
 using unitsim::CFault;
 using unitsim::FaultKind;
@@ -23,69 +25,22 @@ constexpr int kTimeout = 150; // ms, the reply time-out of every carrier here
 constexpr int kRetries = 3;   // attempts of the serial and RTU transports
 constexpr uint8_t kStation = 1;
 
-enum Carrier { Serial, ModbusTcp, RtuTcp, RtuUdp, CarrierCount };
-const char* const kCarrierNames[] = {"serial", "Modbus/TCP", "RTU over TCP", "RTU over UDP"};
-
 // Function 4 at word 0, 2 words: answered from the unit's word table.
 Bytes ReadRequest()
 {
     return Request("01 04 00 00 00 02");
 }
 
-class CUnit
+// The unit with the words the read request asks for.
+class CUnit : public CCarrierUnit
 {
 public:
-    CUnit()
+    CUnit() : CCarrierUnit(kStation)
     {
-        unitsim::CUnitSimOptions options;
-        options.station = kStation;
-        m_started = m_sim.Start(options);
-        m_sim.SetWord(0, 0x1234);
-        m_sim.SetWord(1, 0x5678);
+        Sim().SetWord(0, 0x1234);
+        Sim().SetWord(1, 0x5678);
     }
-    ~CUnit() { m_sim.Stop(); }
-    CUnit(const CUnit&) = delete;
-    CUnit& operator=(const CUnit&) = delete;
-
-    bool Started() const { return m_started; }
-    unitsim::CUnitSim& Sim() { return m_sim; }
-
-    // A new connection to the unit over a carrier, with the short time-out.
-    HANDLE Open(Carrier carrier)
-    {
-        HANDLE handle = PELLIN_INVALID_HANDLE;
-        switch (carrier) {
-        case Serial:
-            handle = PellinOpenComA(m_sim.PtyPath().c_str(), 19200, 0, 8, 1);
-            break;
-        case ModbusTcp:
-            handle = PellinOpenSocketExA("127.0.0.1", m_sim.ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
-            break;
-        case RtuTcp:
-            handle = PellinOpenSocketExA("127.0.0.1", m_sim.RtuTcpPort(), PELLIN_SOCKET_RTU_TCP);
-            break;
-        case RtuUdp:
-            handle = PellinOpenSocketExA("127.0.0.1", m_sim.RtuUdpPort(), PELLIN_SOCKET_RTU_UDP);
-            break;
-        default:
-            break;
-        }
-        if (handle != PELLIN_INVALID_HANDLE)
-            PellinSetTimeout(handle, kTimeout);
-        return handle;
-    }
-
-    // The requests the unit logged, once no more came for a moment.
-    std::vector<unitsim::CRequestRecord> SettledLog(size_t atLeast)
-    {
-        m_sim.WaitForRequests(atLeast, 1000ms);
-        std::this_thread::sleep_for(30ms);
-        return m_sim.RequestLog();
-    }
-
-private:
-    unitsim::CUnitSim m_sim;
-    bool m_started = false;
+    PellinHandle Open(Carrier carrier) { return CCarrierUnit::Open(carrier, kTimeout); }
 };
 
 struct Expect
@@ -124,13 +79,14 @@ constexpr DWORD kTimedOut = WSAETIMEDOUT;
 
 const MatrixRow kMatrix[] = {
     {"good reply", std::nullopt, {Ok(1), Ok(1), Ok(1), Ok(1)}},
-    // Serial: every attempt times out. Modbus/TCP: one reconnect, one more exchange. RTU over
-    // a socket: a receive time-out is final.
+    // Serial: every attempt times out, then the line is drained until quiet. Modbus/TCP: one
+    // reconnect, one more exchange. RTU over a socket: a receive time-out is final (the stream
+    // is connected again, datagrams are drained).
     {"silence",
      CFault{FaultKind::Silence, 0},
-     {Fails(kComm, kRetries, kRetries* T - 30, kRetries* T + kSlack),
+     {Fails(kComm, kRetries, (kRetries + 1) * T - 30, (kRetries + 1) * T + kSlack),
       Fails(kTimedOut, 2, 2 * T - 30, 2 * T + kSlack), Fails(kTimedOut, 1, T - 30, T + kSlack),
-      Fails(kTimedOut, 1, T - 30, T + kSlack)}},
+      Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack)}},
     {"wrong station once", CFault{FaultKind::WrongStation, 1}, {Ok(2), Ok(2), Ok(2), Ok(2)}},
     {"station 0", CFault{FaultKind::StationZero, 1}, {Ok(1), Ok(1), Ok(1), Ok(1)}},
     {"wrong function once", CFault{FaultKind::WrongFunction, 1}, {Ok(2), Ok(2), Ok(2), Ok(2)}},
@@ -141,11 +97,10 @@ const MatrixRow kMatrix[] = {
      {Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000), Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000),
       Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000),
       Fails(PELLIN_ERR_ILLEGAL_DATA_ADDRESS, 1, 0, 1000)}},
-    // Serial and UDP: silence once. Modbus/TCP reconnects; RTU over TCP has no reconnect.
+    // Serial and UDP: silence once. A stream whose peer closed is connected again.
     {"peer closes",
      CFault{FaultKind::DropConnection, 1},
-     {Ok(2, T + kSlack), Ok(2), Fails(PELLIN_ERR_DISCONNECTED, 1, 0, 1000, kRetries),
-      Fails(kTimedOut, 1, T - 30, T + kSlack)}},
+     {Ok(2, 2 * T + kSlack), Ok(2), Ok(2), Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack)}},
     {"transaction id mismatch",
      CFault{FaultKind::WrongTransactionId, 1},
      {kNotHere, Fails(kComm, 1, 0, 1000), kNotHere, kNotHere}},
@@ -310,7 +265,7 @@ TEST(FramingMatrix, HandleGapFromStartToStart)
 
 // ---- A line its owner opened for overlapped I/O ----
 
-TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndReadAgainOnceWhenEmpty)
+TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndWaitItsTimeOut)
 {
     CUnit unit;
     ASSERT_TRUE(unit.Started()) << unit.Sim().Error();
@@ -334,8 +289,8 @@ TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndReadAgainOnceWhenEmpty
     EXPECT_EQ(send(2), 0u);
     EXPECT_EQ(unit.SettledLog(1).size(), 1u);
 
-    // A silent unit: each attempt waits the overlapped time-out twice (the read is issued
-    // once more when it ends empty).
+    // A silent unit: each attempt waits the overlapped time-out, then the line is drained
+    // for one more.
     unit.Sim().ClearRequestLog();
     unit.Sim().InjectFault(CFault{FaultKind::Silence, 0});
     CStopwatch watch;
@@ -343,9 +298,9 @@ TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndReadAgainOnceWhenEmpty
     long elapsed = watch.Elapsed();
     unit.Sim().ClearFaults();
     EXPECT_EQ(unit.SettledLog(2).size(), 2u);
-    EXPECT_GE(elapsed, 2 * 2 * 100 - 30);
-    EXPECT_LT(elapsed, 2 * 2 * 100 + kSlack);
-    EXPECT_TRUE(log.Contains("operation finished but 0 bytes treated... we re-engage a read"));
+    EXPECT_GE(elapsed, 3 * 100 - 30);
+    EXPECT_LT(elapsed, 3 * 100 + kSlack);
+    EXPECT_TRUE(log.Contains("Line quiet again after a lost reply"));
     EXPECT_TRUE(PellinCloseCom(line));
 }
 

@@ -9,6 +9,7 @@
 #include "jbuscontext.h"
 #include "jbusrequest.h"
 
+#include "base/timebase.h"
 #include "base/winerror.h"
 
 using namespace framingtest;
@@ -204,16 +205,18 @@ TEST(FramingSocketReaders, FailureKindsPerTransport)
         CDriverSocket socket(peer.Port(), c.kind);
         ASSERT_TRUE(socket.Valid()) << c.what;
         SendToSocketEntry(socket.Handle(), "x", 1);
+        CSocketLease lease(socket.Handle());
         std::unique_ptr<CJBusMultiRead> reader;
         if (c.kind == PELLIN_SOCKET_MODBUS_TCP)
-            reader = std::make_unique<CSocketMultiRead>(socket.Handle());
+            reader = std::make_unique<CSocketMultiRead>(lease);
         else
-            reader = std::make_unique<CNetworkMultiRead>(socket.Handle(), udp);
+            reader = std::make_unique<CNetworkMultiRead>(lease, udp);
         BYTE buffer[4];
         std::string kind = "none";
         DWORD code = 0;
         try {
-            reader->ReadAll(buffer, sizeof buffer);
+            if (reader->ReadSome(buffer, sizeof buffer, sizeof buffer, GetTickCount64() + 5000) == 0)
+                reader->ThrowTimeout();
         } catch (const CNonRecoverableError& e) {
             kind = "nonrecoverable";
             code = e.Code();

@@ -24,11 +24,23 @@ struct CEntry
     uint32_t time;
 };
 
-// The directory written out field by field: magic (low byte first), 1, 1, 7, nine zeros,
-// then 16 bytes per entry: the name NUL-padded to 8, size, data offset, time (low bytes first).
-Bytes Directory(const std::vector<CEntry>& entries)
+// The commit mark of a write: "QXFC" and its number, low byte first.
+Bytes CommitMark(uint32_t commit)
 {
-    Bytes bytes = Hex("AC 92 4F D5 01 01 07 00 00 00 00 00 00 00 00 00");
+    Bytes mark = Hex("51 58 46 43");
+    for (int shift = 0; shift < 32; shift += 8)
+        mark.push_back(static_cast<uint8_t>(commit >> shift));
+    return mark;
+}
+
+// The directory written out field by field: magic (low byte first), 1, 1, 7, a zero, eight
+// reserved bytes (zeros, or this driver's commit mark), then 16 bytes per entry: the name
+// NUL-padded to 8, size, data offset, time (low bytes first).
+Bytes Directory(const std::vector<CEntry>& entries, uint32_t commit = 0)
+{
+    Bytes bytes = Hex("AC 92 4F D5 01 01 07 00");
+    Bytes reserved = commit ? CommitMark(commit) : Bytes(8, 0);
+    bytes.insert(bytes.end(), reserved.begin(), reserved.end());
     for (const CEntry& e : entries) {
         Bytes name(8, 0);
         for (size_t i = 0; e.name[i] && i < 8; ++i)
@@ -216,15 +228,67 @@ TEST_F(MaintFileCreate, KeepsTheFilesStoredBefore)
     EXPECT_EQ(ToHex(Bytes(requests[3].begin(), requests[3].begin() + 4)), "07 1D 80 00"); // 0x20000
     EXPECT_EQ(ToHex(Bytes(requests[4].begin(), requests[4].begin() + 4)), "07 1D 80 80");
 
-    Bytes image = Written(128 + 9);
+    Bytes image = Written(128 + 9 + 8);
     maint::CDirectory directory = maint::ParseDirectory(image);
     ASSERT_EQ(directory.entries.size(), 2u);
     uint32_t created = directory.entries[1].time;
     EXPECT_GE(created, before);
     EXPECT_LE(created, after);
+    ASSERT_NE(directory.commit, 0u);
     EXPECT_EQ(ToHex(Bytes(image.begin(), image.begin() + 128)),
-              ToHex(Directory({{"OLD", 5, 128, 1234}, {"new", 4, 133, created}})));
-    EXPECT_EQ(ToHex(Bytes(image.begin() + 128, image.end())), "0A 0B 0C 0D 0E 01 02 03 04");
+              ToHex(Directory({{"OLD", 5, 128, 1234}, {"new", 4, 133, created}}, directory.commit)));
+    // The data, then the commit trailer: the last bytes written.
+    EXPECT_EQ(ToHex(Bytes(image.begin() + 128, image.begin() + 137)), "0A 0B 0C 0D 0E 01 02 03 04");
+    EXPECT_EQ(ToHex(Bytes(image.begin() + 137, image.end())), ToHex(CommitMark(directory.commit)));
+}
+
+// A directory written by this driver whose trailer is missing (its write was cut short after
+// the first block): its files are not handed out as whole, and the next file created does not
+// carry them over.
+TEST_F(MaintFileCreate, WriteCutShortIsSeenForWhatItIs)
+{
+    const Bytes directory = Directory({{"OLD", 5, 128, 1234}}, 0x01020304);
+    {
+        SCOPED_TRACE("read");
+        CCannedUnit unit;
+        unit.Queue(MemoryReply(directory));
+        unit.Queue(MemoryReply(Bytes(8, 0xFF))); // erased where the trailer should be
+        uint8_t buffer[5];
+        uint32_t size = 0;
+        EXPECT_FALSE(
+            PellinReadFile(Unit(), kStation, "OLD", buffer, sizeof buffer, nullptr, &size, 0, nullptr));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_MEMORY_CORRUPTED);
+        EXPECT_EQ(ToHex(unit.Requests()[1]).substr(0, 17), "07 63 85 00 02 08"); // 8 bytes at 133
+    }
+    {
+        SCOPED_TRACE("read of a whole write");
+        CCannedUnit unit;
+        unit.Queue(MemoryReply(directory));
+        unit.Queue(MemoryReply(CommitMark(0x01020304)));
+        unit.Queue(MemoryReply(Hex("01 02 03 04 05")));
+        uint8_t buffer[5];
+        uint32_t size = 0;
+        ASSERT_DRIVER(
+            PellinReadFile(Unit(), kStation, "OLD", buffer, sizeof buffer, nullptr, &size, 0, nullptr));
+        EXPECT_EQ(size, 5u);
+    }
+    {
+        SCOPED_TRACE("create");
+        CCannedUnit unit;
+        unit.Queue(MemoryReply(directory));
+        unit.Queue(MemoryReply(Bytes(8, 0xFF)));
+        unit.Queue(CountedReply(kStation, 0x41, {0}));
+        unit.Always(CountedReply(kStation, 0x1D, {0}));
+        const uint8_t data[] = {9, 9};
+        ASSERT_DRIVER(PellinCreateFile(Unit(), kStation, "NEW", data, sizeof data, 0));
+        Bytes written;
+        for (const Bytes& request : unit.Requests())
+            if (request.size() == 134 && request[1] == 0x1D)
+                written.insert(written.end(), request.begin() + 4, request.end() - 2);
+        maint::CDirectory created = maint::ParseDirectory(written);
+        ASSERT_EQ(created.entries.size(), 1u);
+        EXPECT_EQ(created.entries[0].offset, 128);
+    }
 }
 
 TEST_F(MaintFileCreate, ReplacesAFileOfTheSameName)
@@ -250,7 +314,7 @@ TEST_F(MaintFileCreate, FirstFileWithoutDirectory)
     m_unit.Always(CountedReply(kStation, 0x1D, {0}));
     const uint8_t data[] = {7, 7};
     ASSERT_DRIVER(PellinCreateFile(Unit(), kStation, "FIRST", data, sizeof data, 0));
-    maint::CDirectory directory = maint::ParseDirectory(Written(130));
+    maint::CDirectory directory = maint::ParseDirectory(Written(138));
     ASSERT_EQ(directory.entries.size(), 1u);
     EXPECT_EQ(directory.entries[0].offset, 128);
 }

@@ -256,6 +256,37 @@ TEST(MaintSimFiles, FilesKeptSideBySide)
     EXPECT_EQ(ToHex(unit.Sim().Flash(0x20000, 7)), "AC 92 4F D5 01 01 07");
 }
 
+// The link fails after the first flash block of a new file: the unit has erased the sector and
+// written the new directory, not the files' data. Reading a file of it fails as corrupt rather
+// than handing out erased bytes, and the next file created starts afresh.
+TEST(MaintSimFiles, WriteCutShortNeverReadsAsWhole)
+{
+    CSimulatedUnit unit("device family=0\n", Carrier::ModbusTcp, 300);
+    ASSERT_READY(unit);
+    PellinHandle h = unit.Handle();
+    std::vector<uint8_t> alpha = Pattern(300, 1), gamma = Pattern(2000, 3), delta = Pattern(40, 4);
+    ASSERT_DRIVER(PellinCreateFile(h, kStation, "ALPHA", alpha.data(), 300, 0));
+    // Directory, its trailer, ALPHA's three blocks, the flash codes and one flash block go through.
+    unit.Sim().InjectFault(unitsim::CFault{unitsim::FaultKind::Delay, 7, std::chrono::milliseconds(0)});
+    unit.Sim().InjectFault(unitsim::CFault{unitsim::FaultKind::DropConnection, 0});
+    EXPECT_FALSE(PellinCreateFile(h, kStation, "GAMMA", gamma.data(), 2000, 0));
+    unit.Sim().ClearFaults();
+    EXPECT_EQ(ToHex(unit.Sim().Flash(0x20000, 4)), "AC 92 4F D5"); // the new directory is there
+
+    std::vector<uint8_t> buffer(300);
+    uint32_t size = 0;
+    for (const char* name : {"ALPHA", "GAMMA"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(PellinReadFile(h, kStation, name, buffer.data(), 300, nullptr, &size, 0, nullptr));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_MEMORY_CORRUPTED);
+    }
+    ASSERT_DRIVER(PellinCreateFile(h, kStation, "DELTA", delta.data(), 40, 0));
+    ASSERT_DRIVER(PellinReadFile(h, kStation, "DELTA", buffer.data(), 300, nullptr, &size, 0, nullptr));
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 40), delta);
+    EXPECT_FALSE(PellinReadFile(h, kStation, "ALPHA", buffer.data(), 300, nullptr, &size, 0, nullptr));
+    EXPECT_EQ(GetLastError(), PELLIN_ERR_NOT_FOUND);
+}
+
 TEST(MaintSimMemory, RamWrittenAndReadAcrossAreas)
 {
     CSimulatedUnit unit("device family=0\n");

@@ -44,12 +44,6 @@ TEST(TagReplies, ValuesDecoded)
          0x04,
          {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFE},
          {0x01020304, -2}},
-        {"more data than asked: the rest ignored",
-         PELLIN_UNIT_WORD,
-         1,
-         0x04,
-         {0x12, 0x34, 0x56, 0x78},
-         {0x1234}},
     };
     for (const CValueCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,8 +57,9 @@ TEST(TagReplies, ValuesDecoded)
     }
 }
 
-// A reply that carries fewer values than asked is an error, not a success with stale values.
-TEST(TagReplies, ShortRepliesRefused)
+// A reply that carries other than the values asked for answers another request (a late one):
+// an error, never a success with another request's values.
+TEST(TagReplies, RepliesOfAnotherLengthRefused)
 {
     struct CCase
     {
@@ -87,6 +82,15 @@ TEST(TagReplies, ShortRepliesRefused)
          CountedReply(1, 0x04, Bytes(200, 0x11))},
         {"an empty reply", [](PellinHandle h, int32_t* v) { return PellinReadAbsolute(h, 1, 1, 0, 1, v, 0); },
          CountedReply(1, 0x04, {})},
+        {"1 word in 4 bytes",
+         [](PellinHandle h, int32_t* v) { return PellinReadAbsolute(h, 1, 1, 0, 1, v, 0); },
+         CountedReply(1, 0x04, {0x12, 0x34, 0x56, 0x78})},
+        {"9 bits in 3 bytes",
+         [](PellinHandle h, int32_t* v) { return PellinReadAbsolute(h, 1, 0, 0, 9, v, 0); },
+         CountedReply(1, 0x01, {0xFF, 0x01, 0x00})},
+        {"a long by reference in 8 bytes",
+         [](PellinHandle h, int32_t* v) { return PellinReadByHRef(h, 1, 2, 0, 1, v, 0); },
+         CountedReply(1, 0x5E, Bytes(8, 0x22))},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,10 +135,19 @@ TEST(TagReplies, TextAndMemory)
     {
         SCOPED_TRACE("memory: size bytes copied");
         CCannedUnit unit;
-        unit.Queue(CountedReply(1, 0x63, {1, 2, 3, 4, 5}));
+        unit.Queue(CountedReply(1, 0x63, {1, 2, 3, 4}));
         uint8_t memory[6] = {9, 9, 9, 9, 9, 9};
         ASSERT_TRUE(PellinReadMemory(CCannedUnit::Handle(), 1, 0, 0, 4, memory, 0));
         EXPECT_EQ(Bytes(memory, memory + 6), (Bytes{1, 2, 3, 4, 9, 9}));
+    }
+    {
+        SCOPED_TRACE("memory: more bytes than asked");
+        CCannedUnit unit;
+        unit.Queue(CountedReply(1, 0x63, {1, 2, 3, 4, 5}));
+        uint8_t memory[6] = {9, 9, 9, 9, 9, 9};
+        EXPECT_FALSE(PellinReadMemory(CCannedUnit::Handle(), 1, 0, 0, 4, memory, 0));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
+        EXPECT_EQ(Bytes(memory, memory + 6), (Bytes{9, 9, 9, 9, 9, 9}));
     }
     {
         SCOPED_TRACE("memory: fewer bytes than asked");

@@ -39,10 +39,17 @@ inline Bytes CountedReply(uint8_t station, uint8_t function, const Bytes& data)
     return WithCrc(reply);
 }
 
-// The echo of a write: station, function, four bytes, CRC.
+// The acknowledgement of a write: station, function, four bytes, CRC. The canned unit fills
+// in the four bytes from the request it answers (its address and value or count), as a unit
+// does; a reply queued with other bytes there goes out as it is.
 inline Bytes FixedReply(uint8_t station, uint8_t function)
 {
     return WithCrc({station, function, 0, 0, 0, 0});
+}
+
+inline bool IsBlankAcknowledgement(const Bytes& reply)
+{
+    return reply.size() == 8 && reply == FixedReply(reply[0], reply[1]);
 }
 
 // Installs the alternate table for one test: every frame the driver writes is recorded, and
@@ -133,6 +140,12 @@ private:
             State().replies.pop_front();
         } else {
             State().readable = State().always;
+        }
+        Bytes& reply = State().readable;
+        if (IsBlankAcknowledgement(reply) && toWrite >= 8 && bytes[1] == reply[1]) {
+            Bytes filled(bytes, bytes + 6);
+            filled[0] = reply[0];
+            reply = WithCrc(filled);
         }
         *written = toWrite;
         return 1;

@@ -28,7 +28,7 @@ struct Source {
 
 struct BlitRequest {
     RECT dst;                 // device; right < left or bottom < top mirrors
-    RECT src;                 // device of the source
+    RECT src{};               // device of the source; empty without one (PatBlt)
     DWORD rop = SRCCOPY;
     DWORD backRop = 0;        // MaskBlt: the operation where the mask is 0
     const PixelView* mask = nullptr;

@@ -25,9 +25,14 @@ const struct
     {FaultKind::GarbageFirst, "GarbageFirst"},
     {FaultKind::WrongTransactionId, "WrongTransactionId"},
     {FaultKind::ZeroTransactionId, "ZeroTransactionId"},
+    {FaultKind::Oversized, "Oversized"},
+    {FaultKind::EchoMismatch, "EchoMismatch"},
+    {FaultKind::DropMidReply, "DropMidReply"},
 };
 
 constexpr auto SplitSpacing = std::chrono::milliseconds(1);
+// Bytes an oversized reply carries beyond its own.
+constexpr uint8_t OversizeBytes = 2;
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -137,10 +142,32 @@ CReplyPlan PlanReply(Transport transport, uint16_t transactionId, uint8_t statio
         break;
     case FaultKind::SplitBytes: {
         auto bytes = frame();
+        auto spacing = std::max(fault->delay, SplitSpacing);
         for (size_t i = 0; i < bytes.size(); ++i)
-            plan.writes.push_back({SplitSpacing * static_cast<int>(i), {bytes[i]}});
+            plan.writes.push_back({spacing * static_cast<int>(i), {bytes[i]}});
         return plan;
     }
+    case FaultKind::DropMidReply: {
+        auto bytes = frame();
+        bytes.resize(bytes.size() / 2);
+        plan.writes.push_back({std::chrono::milliseconds(0), std::move(bytes)});
+        plan.close = tcp;
+        return plan;
+    }
+    case FaultKind::Oversized:
+        // A plain reply's byte count counts the extra bytes; others just carry them.
+        if (pdu.size() >= 2 && !(pdu[0] & 0x80) && !IsAcknowledgement(pdu[0]) && pdu[0] != 0x48 &&
+            pdu[0] != 0x49 && pdu[1] + OversizeBytes <= 0xFF)
+            pdu[1] = static_cast<uint8_t>(pdu[1] + OversizeBytes);
+        pdu.insert(pdu.end(), OversizeBytes, 0xEE);
+        break;
+    case FaultKind::EchoMismatch:
+        if (pdu.size() >= 3 && IsAcknowledgement(pdu[0])) {
+            uint16_t address = static_cast<uint16_t>((pdu[1] << 8 | pdu[2]) + 1);
+            pdu[1] = static_cast<uint8_t>(address >> 8);
+            pdu[2] = static_cast<uint8_t>(address);
+        }
+        break;
     case FaultKind::GarbageFirst:
         plan.writes.push_back({std::chrono::milliseconds(0), {0xAA, 0x55, 0x00}});
         break;

@@ -24,17 +24,20 @@ enum class FaultKind : uint8_t {
     WrongFunction,      // reply's function byte = request's ^ 0x01
     Exception,          // exception reply: function | 0x80, `exceptionCode`
     DropConnection,     // close the connection instead of replying (TCP carriers; silence on serial and UDP)
-    SplitBytes,         // reply sent one byte per write, ~1 ms apart
+    SplitBytes,         // reply sent one byte per write, `delay` apart (at least 1 ms)
     GarbageFirst,       // 3 bytes 0xAA 0x55 0x00 sent just before the reply
     WrongTransactionId, // Modbus/TCP: transaction id of the reply = request's + 1 (nonzero)
     ZeroTransactionId,  // Modbus/TCP: transaction id 0 in the reply
+    Oversized,          // two bytes more than the reply holds (a byte count at offset 2 counts them)
+    EchoMismatch,       // a write's acknowledgement names the address after the one written
+    DropMidReply,       // half the reply, then the connection closed (TCP) or nothing more
 };
 
 struct CFault
 {
     FaultKind kind;
     int times = 1;                      // applies to this many following requests; 0 = until ClearFaults
-    std::chrono::milliseconds delay{0}; // Delay
+    std::chrono::milliseconds delay{0}; // Delay; the spacing of SplitBytes
     uint8_t exceptionCode = 2;          // Exception
 };
 

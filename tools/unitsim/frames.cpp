@@ -1,7 +1,5 @@
 #include "frames.h"
 
-#include "replylength.h"
-
 namespace unitsim {
 
 namespace {
@@ -77,17 +75,93 @@ std::vector<uint8_t> FrameReply(Transport transport, uint16_t transactionId, uin
     return out;
 }
 
+bool IsAcknowledgement(uint8_t function)
+{
+    switch (function) {
+    case 0x05:
+    case 0x06:
+    case 0x0F:
+    case 0x10:
+    case 0x5F:
+    case 0x60:
+        return true;
+    default:
+        return false;
+    }
+}
+
 size_t ReplyLengthByRule(const uint8_t* reply, size_t size)
 {
-    size_t have = 0;
-    for (;;) {
-        jbus::CReplyProgress progress = jbus::NextReplyRead(reply, have);
-        if (progress.state == jbus::ReplyState::Complete)
-            return progress.length <= size ? progress.length : 0;
-        if (progress.state == jbus::ReplyState::Malformed || have + progress.more > size)
-            return 0;
-        have += progress.more;
+    // What the unit puts in each reply it sends (offsets from the station byte):
+    // - a refusal: station, function | 0x80, the exception code;
+    // - a write's acknowledgement (5, 6, 15, 16, 0x5F, 0x60): the address and the value or
+    //   count it wrote;
+    // - file transfer (0x48), after station, function, sub-function and a status byte: the
+    //   file's handle (open) or position (tell), nothing more (close, write, seek), or a
+    //   byte count at offset 5 and the bytes (read);
+    // - history sessions (0x49), after station, function and sub-function: 14 bytes of the
+    //   session (open), a response code (close), or flags, a record count at offset 4, the
+    //   bytes of a record at offset 5 and the records (get next);
+    // - everything else: a byte count at offset 2 and as many bytes.
+    if (size < 2)
+        return 0;
+    const uint8_t function = reply[1];
+    size_t length = 0;
+    if (function & 0x80) {
+        length = 3;
+    } else if (IsAcknowledgement(function)) {
+        length = 6;
+    } else {
+        switch (function) {
+        case 0x48:
+            if (size < 3)
+                return 0;
+            switch (reply[2]) {
+            case 1: // open: status, handle (4)
+            case 6: // tell: status, position (4)
+                length = 8;
+                break;
+            case 2: // close, write, seek: status
+            case 4:
+            case 5:
+                length = 5;
+                break;
+            case 3: // read: status, count, bytes
+                if (size < 6)
+                    return 0;
+                length = 6 + size_t(reply[5]);
+                break;
+            default:
+                return 0;
+            }
+            break;
+        case 0x49:
+            if (size < 3)
+                return 0;
+            switch (reply[2]) {
+            case 1: // open: code, type, handle (2), records (4), address (2), newest time (4)
+                length = 17;
+                break;
+            case 2: // get next: flags, count, bytes per record, records
+                if (size < 6)
+                    return 0;
+                length = 6 + size_t(reply[4]) * reply[5];
+                break;
+            case 3: // close: code
+                length = 4;
+                break;
+            default:
+                return 0;
+            }
+            break;
+        default:
+            if (size < 3)
+                return 0;
+            length = 3 + size_t(reply[2]);
+            break;
+        }
     }
+    return length <= size ? length : 0;
 }
 
 } // namespace unitsim

@@ -37,9 +37,13 @@ std::optional<CRequestFrame> ParseRequest(Transport transport, const std::vector
 std::vector<uint8_t> FrameReply(Transport transport, uint16_t transactionId, uint8_t station,
                                 const std::vector<uint8_t>& pdu);
 
-// How long a reply is ahead of its CRC by the reply-length table that clients frame replies
-// with (the one table shared with the driver); 0 when the bytes given do not make a whole
-// reply by that table.
+// Whether the unit acknowledges this function by repeating the address and the value or
+// count written (5, 6, 15, 16, 0x5F, 0x60).
+bool IsAcknowledgement(uint8_t function);
+
+// How long a reply of the unit is ahead of its CRC, from its own bytes, as the unit lays out
+// what it sends (written here from the unit's side, apart from any client's table); 0 when
+// the bytes given do not hold a whole reply so laid out.
 size_t ReplyLengthByRule(const uint8_t* reply, size_t size);
 
 } // namespace unitsim

@@ -295,7 +295,7 @@ bool QueueFault(CUnitSim& sim, std::string_view args)
     if (words.empty() || !ParseFaultKind(words[0], fault.kind)) {
         std::fputs("unitsim: fault needs a kind: Silence, Delay, BadCrc, WrongStation, StationZero, "
                    "WrongFunction, Exception, DropConnection, SplitBytes, GarbageFirst, WrongTransactionId, "
-                   "ZeroTransactionId\n",
+                   "ZeroTransactionId, Oversized, EchoMismatch, DropMidReply\n",
                    stderr);
         return false;
     }

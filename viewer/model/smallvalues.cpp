@@ -3,6 +3,8 @@
 #include "model/listfmt.h"
 #include "resstring.h"
 
+#include "com/bstr.h"
+
 #include <array>
 
 IMPLEMENT_DYNCREATE(CLongObject, CCmdTarget)
@@ -64,4 +66,32 @@ void CComboArray::AddString(UINT id, LONG value)
 void CComboArray::Add(const CComboEntry& entry)
 {
     CObArray::Add(new CComboEntry(entry.m_text, entry.m_value));
+}
+
+HRESULT GetTagProperty(const VARIANT& value, const CString& text, VARIANT* tag)
+{
+    if (value.vt != VT_EMPTY)
+        return VariantCopy(tag, &value);
+    tag->vt = VT_BSTR;
+    tag->bstrVal = BstrFromUtf8(text.Str());
+    return tag->bstrVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SetTagProperty(VARIANT& value, CString& text, const VARIANT& tag)
+{
+    // A reference would outlive the script's variable.
+    VARIANT copy;
+    VariantInit(&copy);
+    const HRESULT hr = VariantCopyInd(&copy, &tag);
+    if (hr == E_NOTIMPL) {
+        VariantClear(&value);
+        return S_OK;
+    }
+    if (FAILED(hr))
+        return hr;
+    VariantClear(&value);
+    value = copy;
+    if (value.vt == VT_BSTR)
+        text = Utf8FromBstr(value.bstrVal);
+    return S_OK;
 }

@@ -1,5 +1,5 @@
 // Small value classes shared by the form objects: an integer handed to a script by reference,
-// and an owned array of texts with a value each.
+// an owned array of texts with a value each, and the Tag property of objects and the page.
 #ifndef QX_MODEL_SMALLVALUES_H
 #define QX_MODEL_SMALLVALUES_H
 
@@ -62,5 +62,12 @@ public:
     // Deletes every entry and empties the array.
     void DeleteAll();
 };
+
+// The Tag of objects and the page: a text (kept in the form file) and a value that a script set.
+// Reading gives the value when there is one, else the text. Setting keeps a plain copy (a
+// reference is copied as what it refers to; an array, not kept yet, leaves the value empty); a
+// string also becomes the text.
+HRESULT GetTagProperty(const VARIANT& value, const CString& text, VARIANT* tag);
+HRESULT SetTagProperty(VARIANT& value, CString& text, const VARIANT& tag);
 
 #endif

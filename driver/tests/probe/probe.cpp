@@ -16,6 +16,12 @@
 //                   partial extractions of a download image under the station keys firstKey to
 //                   firstKey + keys - 1, rounds times each, keeping positions in the timestamps
 //                   file; "stamps ok" or "stamps fail <round> <key> <code>"
+// download <file> <port> <station> <deviceType> <os> <end>
+//                   a partial download of every table of the unit at 127.0.0.1:port (RTU over
+//                   TCP), positions in the timestamps file; the caller ends inside it: end
+//                   "done" prints "records <count>" at event 2 and ends the process there,
+//                   end "table" prints "in table" at the first progress event and waits there
+//                   for the test to kill it; "download fail <code>" when it cannot start
 #include "base/lasterror.h"
 #include "kernel/handles.h"
 #include "kernel/namedobject.h"
@@ -162,6 +168,41 @@ void Stamps(const char* file, const char* imagePath, unsigned firstKey, unsigned
     printf("stamps ok\n");
 }
 
+// How the probe's caller of a download ends inside it.
+bool g_endAtDone = true;
+
+int32_t EndInsideDownload(uintptr_t, uint32_t, uint32_t, uint32_t event, int32_t, int32_t, int32_t,
+                          const void*, int32_t count, int32_t)
+{
+    if (event == PELLIN_DB_EVENT_DONE && g_endAtDone) {
+        printf("records %d\n", int(count));
+        _exit(0);
+    }
+    if (event == PELLIN_DB_EVENT_PROGRESS && !g_endAtDone) {
+        printf("in table\n");
+        for (;;)
+            pause();
+    }
+    return 1;
+}
+
+void Download(const char* file, unsigned port, unsigned station, int32_t deviceType, int32_t os, bool atDone)
+{
+    g_endAtDone = atDone;
+    PellinHandle handle = PellinOpenSocketExA("127.0.0.1", int(port), PELLIN_SOCKET_RTU_TCP);
+    if (handle == PELLIN_INVALID_HANDLE || !PellinSetTimeStampFilenameA(file)) {
+        printf("download fail %X\n", unsigned(GetLastError()));
+        return;
+    }
+    void* records = nullptr;
+    int32_t count = 0;
+    PellinDownloadDB2(handle, deviceType, uint8_t(station), 0, 1, os, PELLIN_DB_PARTIAL | PELLIN_DB_ALLTABLES,
+                      0, &EndInsideDownload, 0, &records, &count, 0, 0);
+    printf("download fail %X\n", unsigned(GetLastError()));
+    PellinFree(records);
+    PellinCloseCom(handle);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,6 +267,13 @@ int main(int argc, char** argv)
             unsigned keys = unsigned(strtoul(next(), nullptr, 0));
             unsigned rounds = unsigned(strtoul(next(), nullptr, 0));
             Stamps(file, image, firstKey, keys, rounds);
+        } else if (command == "download") {
+            const char* file = next();
+            unsigned port = unsigned(strtoul(next(), nullptr, 0));
+            unsigned station = unsigned(strtoul(next(), nullptr, 0));
+            int32_t deviceType = int32_t(strtol(next(), nullptr, 0));
+            int32_t os = int32_t(strtol(next(), nullptr, 0));
+            Download(file, port, station, deviceType, os, strcmp(next(), "done") == 0);
         } else if (command == "hold") {
             printf("holding\n");
             WaitForInput(true);

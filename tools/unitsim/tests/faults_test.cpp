@@ -92,6 +92,42 @@ TEST(Faults, PlannedReplies)
          CFault{FaultKind::ZeroTransactionId},
          {{0ms, "01 03 02 00 2A 39 9B"}},
          false},
+        {"trickled: split at the spacing asked",
+         Transport::RtuUdp,
+         CFault{FaultKind::SplitBytes, 1, 40ms},
+         {{0ms, "01"},
+          {40ms, "03"},
+          {80ms, "02"},
+          {120ms, "00"},
+          {160ms, "2A"},
+          {200ms, "39"},
+          {240ms, "9B"}},
+         false},
+        {"oversized: the byte count counts two more bytes",
+         Transport::Serial,
+         CFault{FaultKind::Oversized},
+         {{0ms, "01 03 04 00 2A EE EE 16 17"}},
+         false},
+        {"oversized, modbus/tcp: the header counts them too",
+         Transport::ModbusTcp,
+         CFault{FaultKind::Oversized},
+         {{0ms, "01 02 00 00 00 07 01 03 04 00 2A EE EE"}},
+         false},
+        {"echo mismatch leaves a read's reply alone",
+         Transport::Serial,
+         CFault{FaultKind::EchoMismatch},
+         {{0ms, "01 03 02 00 2A 39 9B"}},
+         false},
+        {"dropped mid-reply, rtu over tcp",
+         Transport::RtuTcp,
+         CFault{FaultKind::DropMidReply},
+         {{0ms, "01 03 02"}},
+         true},
+        {"dropped mid-reply: the line just stops",
+         Transport::Serial,
+         CFault{FaultKind::DropMidReply},
+         {{0ms, "01 03 02"}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +144,18 @@ TEST(Faults, PlannedReplies)
         PlanReply(Transport::ModbusTcp, 0xFFFF, 1, Hex("03 02 00 2A"), CFault{FaultKind::WrongTransactionId});
     ASSERT_EQ(wrapped.writes.size(), 1u);
     EXPECT_EQ(wrapped.writes[0].bytes, Hex("00 01 00 00 00 05 01 03 02 00 2A"));
+}
+
+// A write's acknowledgement: the address and value it repeats, and bytes beyond it.
+TEST(Faults, AcknowledgementsOfWrites)
+{
+    const auto pdu = Hex("06 00 10 12 34");
+    auto mismatch = PlanReply(Transport::Serial, 0, 1, pdu, CFault{FaultKind::EchoMismatch});
+    ASSERT_EQ(mismatch.writes.size(), 1u);
+    EXPECT_EQ(mismatch.writes[0].bytes, Hex("01 06 00 11 12 34 D4 B8"));
+    auto oversized = PlanReply(Transport::Serial, 0, 1, pdu, CFault{FaultKind::Oversized});
+    ASSERT_EQ(oversized.writes.size(), 1u);
+    EXPECT_EQ(oversized.writes[0].bytes, Hex("01 06 00 10 12 34 EE EE AF 5E"));
 }
 
 TEST(Faults, QueueAppliesInOrderAndCounts)
@@ -132,7 +180,8 @@ TEST(Faults, KindNames)
 {
     for (const char* name :
          {"Silence", "delay", "BADCRC", "WrongStation", "StationZero", "WrongFunction", "Exception",
-          "DropConnection", "SplitBytes", "GarbageFirst", "WrongTransactionId", "ZeroTransactionId"}) {
+          "DropConnection", "SplitBytes", "GarbageFirst", "WrongTransactionId", "ZeroTransactionId",
+          "oversized", "EchoMismatch", "dropmidreply"}) {
         SCOPED_TRACE(name);
         FaultKind kind;
         ASSERT_TRUE(ParseFaultKind(name, kind));

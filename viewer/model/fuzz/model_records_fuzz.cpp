@@ -5,11 +5,13 @@
 #include "model/basicrun.h"
 #include "model/ctrl/genericocx.h"
 #include "model/extlf.h"
+#include "model/frameob.h"
 #include "model/layers.h"
 #include "model/locallists.h"
 #include "model/object/anchors.h"
 #include "model/object/drawob.h"
 #include "model/object/groupinfo.h"
+#include "model/viewob.h"
 
 #include "archive/archive.h"
 #include "archive/file.h"
@@ -46,7 +48,7 @@ public:
 
 std::unique_ptr<CObject> MakeRecord(BYTE kind)
 {
-    switch (kind % 12) {
+    switch (kind % 14) {
     case 0:
         return std::make_unique<CBasicRun>();
     case 1:
@@ -68,6 +70,10 @@ std::unique_ptr<CObject> MakeRecord(BYTE kind)
     case 9:
         return std::make_unique<CTiesRecord>();
     case 10:
+        return std::make_unique<CHyperViewOb>();
+    case 11:
+        return std::make_unique<CHyperFrameOb>();
+    case 12:
         return std::make_unique<CExtOcx>();
     default:
         return std::make_unique<CGenericOcx>();
@@ -86,8 +92,39 @@ void Exercise(CHyperOb& object)
     object.GetBoundsRect(bounds, nullptr);
     object.SetRect(rect);
     object.Invalidate(1, nullptr);
-    if (CSnapTiesAsst* ties = object.GetSnapTies())
+    // Its anchors where it lies, turned as the file turned it (the group's when it offers them).
+    if (CAnchorAsst* anchors = object.GetAnchorAsst(FALSE)) {
+        for (int i = 0; i < anchors->GetCount(); ++i) {
+            CPoint point;
+            LONG key = i;
+            anchors->GetAnchorPoint(point, key, nullptr, TRUE);
+        }
+        anchors->GetMargins();
+    }
+    // A line's ends by the orientation it read, put back the other way round.
+    if (CSnapTiesAsst* ties = object.GetSnapTies()) {
         ties->Normalize(TRUE);
+        CPoint first, second;
+        int codes[2] = {-1, -1};
+        ties->GetEndPoints(first, second, ties->m_reversed, &codes[0], &codes[1]);
+        ties->SetEndPoints(second, first, codes[0], codes[1]);
+    }
+}
+
+// Every anchor of a list placed on a turned object, whatever codes and offsets the file gave.
+void PlaceAnchors(const CAnchorFmt& anchors, double angle)
+{
+    CHyperOb owner;
+    owner.SetRect(CRect(-7, 3, 1000, 20000));
+    owner.SetAngle(angle);
+    CAnchorAsst placed(&owner);
+    placed.m_list.CopyFrom(anchors);
+    for (int i = 0; i < placed.GetCount(); ++i) {
+        CPoint point;
+        LONG key = i;
+        placed.GetAnchorPoint(point, key, nullptr, TRUE);
+    }
+    placed.GetMargins();
 }
 
 std::vector<BYTE> Store(CObject& object)
@@ -126,6 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (auto* object = dynamic_cast<CHyperOb*>(record.get()))
         Exercise(*object);
+    if (auto* anchors = dynamic_cast<CAnchorFmt*>(record.get()))
+        PlaceAnchors(*anchors, data[0]);
+    if (auto* group = dynamic_cast<CGroupInfo*>(record.get()); group && group->GetAnchorList())
+        PlaceAnchors(*group->GetAnchorList(), data[0]);
     // Layer queries over whatever index the file gave.
     if (auto* layers = dynamic_cast<CLayerFmt*>(record.get())) {
         layers->GetCurrentLayerId();

@@ -503,9 +503,8 @@ void CHyperOb::SetGroupInfo(CGroupInfo* group)
 
 CAnchorAsst* CHyperOb::GetAnchorAsst(BOOL own)
 {
-    if (own || m_groupIndex < 0 || !m_groupInfo)
-        return nullptr;
-    return m_groupInfo->GetAnchorAsst();
+    // The group's anchors, bound to this member: ties made through them name it.
+    return GetGroupAnchorAsst(own, nullptr);
 }
 
 CAnchorFmt* CHyperOb::GetAnchorList(BOOL own)

@@ -230,6 +230,14 @@ public:
     // A hot spot was hit; TRUE when the object acted on it.
     virtual BOOL OnHotSpot(UINT commandId, CHotSpotOb* hotSpot, int x, int y, UINT message);
 
+    // The point at (dx, dy) from the centre, turned by the angle in degrees about the centre
+    // (each coordinate + 0.5, cut toward zero).
+    static CPoint RotateOffset(double dx, double dy, CPoint centre, double degrees);
+    static CPoint RotatePoint(CPoint point, CPoint centre, double degrees)
+    {
+        return RotateOffset(double(point.x) - centre.x, double(point.y) - centre.y, centre, degrees);
+    }
+
     const std::vector<CPoint>& GetOutlinePoints() const { return m_outline; }
     int GetPointCount() const { return int(m_outline.size()); }
     const std::vector<CPoint>& GetRotatedOutline() const { return m_rotatedOutline; }
@@ -264,6 +272,9 @@ public:
     virtual BOOL OnDrop(COleDataObject* data, int x, int y, DROPEFFECT effect);
     // The Click/Change script through the view; derived maps offer it as RunClick or RunChange.
     void RunClick();
+    // What becoming visible or hidden does, with the view's busy flag set: registered, bound
+    // and initialised again, or unregistered (which resets the scripts); then a repaint.
+    virtual void OnVisibilityChanged(BOOL visible);
 
     // ---- Members
     CBasicRun m_pumpData;
@@ -337,8 +348,6 @@ private:
     HRESULT SetRotateAngle(double angle);
     HRESULT DispRunInitialize();
     HRESULT DispRunPumpData();
-    // Runs a script through the view with the arguments, which it frees.
-    void RunEventScript(CBasicRun& script, DISPPARAMS* args);
 };
 
 #endif

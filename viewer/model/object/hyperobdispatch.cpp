@@ -2,6 +2,7 @@
 // call.
 #include "model/object/hyperob.h"
 
+#include "model/eventargs.h"
 #include "model/smallvalues.h"
 #include "model/viewob.h"
 
@@ -21,45 +22,9 @@ LONG ClampCoordinate(LONGLONG value)
     return LONG(std::clamp(value, -kCoordinateLimit, kCoordinateLimit));
 }
 
-// Frees an event's argument block however the script ends.
-struct CEventArgs
-{
-    explicit CEventArgs(DISPPARAMS* args) : m_args(args) {}
-    ~CEventArgs() { FreeEventArgs(m_args); }
-    CEventArgs(const CEventArgs&) = delete;
-    CEventArgs& operator=(const CEventArgs&) = delete;
-    DISPPARAMS* m_args;
-};
-
-// The drop effect as a script sees and changes it. The holder is a counted object a script
-// may keep: when the event is over it lets go of the effect, so a kept holder reads 0.
-class CEffectHolder
-{
-public:
-    explicit CEffectHolder(LONG* effect) : m_holder(new CLongObject) { m_holder->SetValuePointer(effect); }
-    ~CEffectHolder()
-    {
-        m_holder->SetValuePointer(nullptr);
-        m_holder->InternalRelease();
-    }
-    CEffectHolder(const CEffectHolder&) = delete;
-    CEffectHolder& operator=(const CEffectHolder&) = delete;
-    CLongObject* Get() const { return m_holder; }
-
-private:
-    CLongObject* m_holder;
-};
-
 } // namespace
 
 // ---- Events
-
-void CHyperOb::RunEventScript(CBasicRun& script, DISPPARAMS* args)
-{
-    CEventArgs owned(args);
-    if (IHyperRunView* view = GetOwner())
-        view->RunScript(&script, args);
-}
 
 void CHyperOb::RunClick()
 {
@@ -84,46 +49,27 @@ void CHyperOb::OnDblClick()
 
 void CHyperOb::OnMouseMove(int button, UINT shift, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view != nullptr && !m_mouseMove.IsEmpty())
-        RunEventScript(m_mouseMove, view->MakeMouseEventArgs(this, x, y, button, int(shift)));
+    RunMouseEvent(GetOwner(), this, m_mouseMove, button, shift, x, y);
 }
 
 void CHyperOb::OnMouseDown(int button, UINT shift, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view != nullptr && !m_mouseDown.IsEmpty())
-        RunEventScript(m_mouseDown, view->MakeMouseEventArgs(this, x, y, button, int(shift)));
+    RunMouseEvent(GetOwner(), this, m_mouseDown, button, shift, x, y);
 }
 
 void CHyperOb::OnMouseUp(int button, UINT shift, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view != nullptr && !m_mouseUp.IsEmpty())
-        RunEventScript(m_mouseUp, view->MakeMouseEventArgs(this, x, y, button, int(shift)));
+    RunMouseEvent(GetOwner(), this, m_mouseUp, button, shift, x, y);
 }
 
 BOOL CHyperOb::OnDragOver(COleDataObject* data, DWORD keyState, int x, int y)
 {
-    IHyperRunView* view = GetOwner();
-    if (view == nullptr)
-        return FALSE;
-    LONG effect = LONG(view->IsDropAcceptable(data, keyState));
-    if (!m_dragOver.IsEmpty()) {
-        CEffectHolder holder(&effect);
-        RunEventScript(m_dragOver, view->MakeMouseEventArgsEx(this, data, x, y, &effect, holder.Get()));
-    }
-    return effect != 0;
+    return RunDragOverEvent(GetOwner(), this, m_dragOver, data, keyState, x, y);
 }
 
 BOOL CHyperOb::OnDrop(COleDataObject* data, int x, int y, DROPEFFECT effect)
 {
-    IHyperRunView* view = GetOwner();
-    if (view == nullptr || m_drop.IsEmpty())
-        return FALSE;
-    LONG dropped = LONG(effect);
-    RunEventScript(m_drop, view->MakeMouseEventArgsEx(this, data, x, y, &dropped, nullptr));
-    return TRUE;
+    return RunDropEvent(GetOwner(), this, m_drop, data, x, y, effect);
 }
 
 // ---- Automation
@@ -237,11 +183,16 @@ HRESULT CHyperOb::SetVisible(LONG value)
     m_visible.SetText(BASICRUN_CONSTANT, text);
     const BOOL visible = IsVisible();
     // A hidden layer keeps the object hidden: only the condition changed.
-    if (visible == wasVisible)
-        return S_OK;
+    if (visible != wasVisible)
+        OnVisibilityChanged(visible);
+    return S_OK;
+}
+
+void CHyperOb::OnVisibilityChanged(BOOL visible)
+{
     IHyperRunView* view = GetOwner();
     if (view == nullptr)
-        return S_OK;
+        return;
     const BOOL busy = view->IsBusy();
     view->SetBusy(TRUE);
     try {
@@ -259,7 +210,6 @@ HRESULT CHyperOb::SetVisible(LONG value)
     }
     view->SetBusy(busy);
     OnUpdate();
-    return S_OK;
 }
 
 HRESULT CHyperOb::GetFont(BSTR* font)
@@ -289,26 +239,12 @@ HRESULT CHyperOb::GetLayerName(BSTR* name)
 
 HRESULT CHyperOb::GetTag(VARIANT* tag)
 {
-    if (m_tagValue.vt != VT_EMPTY)
-        return VariantCopy(tag, &m_tagValue);
-    tag->vt = VT_BSTR;
-    tag->bstrVal = BstrFromUtf8(m_tagText.Str());
-    return tag->bstrVal ? S_OK : E_OUTOFMEMORY;
+    return GetTagProperty(m_tagValue, m_tagText, tag);
 }
 
 HRESULT CHyperOb::SetTag(VARIANT tag)
 {
-    VariantClear(&m_tagValue);
-    // The value is kept as a plain value: a reference would outlive the script's variable.
-    // Arrays are not kept: the tag is left empty.
-    const HRESULT hr = VariantCopyInd(&m_tagValue, &tag);
-    if (hr == E_NOTIMPL)
-        return S_OK;
-    if (FAILED(hr))
-        return hr;
-    if (m_tagValue.vt == VT_BSTR)
-        m_tagText = Utf8FromBstr(m_tagValue.bstrVal);
-    return S_OK;
+    return SetTagProperty(m_tagValue, m_tagText, tag);
 }
 
 HRESULT CHyperOb::GetRotateAngle(double* angle)

@@ -1,6 +1,7 @@
 // CHyperOb: rectangles, rotation, hit testing, repainting and painting.
 #include "model/object/hyperob.h"
 
+#include "model/object/anchors.h"
 #include "model/object/groupinfo.h"
 
 #include "gdi/dc.h"
@@ -202,16 +203,18 @@ void CHyperOb::RebuildRotatedOutline()
     m_rotatedOutline.clear();
     if (!IsRotated())
         return;
-    const double radians = -GetAngle() * std::numbers::pi / 180.0;
+    const CPoint centre = GetCenter();
+    for (const CPoint& p : m_outline)
+        m_rotatedOutline.push_back(RotateOffset(p.x, p.y, centre, GetAngle()));
+}
+
+CPoint CHyperOb::RotateOffset(double dx, double dy, CPoint centre, double degrees)
+{
+    const double radians = -degrees * std::numbers::pi / 180.0;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
-    const CPoint centre = GetCenter();
-    for (const CPoint& p : m_outline) {
-        const double dx = p.x;
-        const double dy = p.y;
-        m_rotatedOutline.emplace_back(RoundToCoordinate(c * dx + s * dy + centre.x),
-                                      RoundToCoordinate(-s * dx + c * dy + centre.y));
-    }
+    return CPoint(RoundToCoordinate(c * dx + s * dy + centre.x),
+                  RoundToCoordinate(-s * dx + c * dy + centre.y));
 }
 
 void CHyperOb::UpdateRotatedBounds()
@@ -341,6 +344,10 @@ void CHyperOb::Invalidate(int recalculate, CDC* dc)
     InvalidateArea(area);
     collect(area);
     if (recalculate) {
+        // Lines tied to the object's anchors follow it; their own repaints end with the mark
+        // cleared, so it is set again for the rest of this one.
+        if (CAnchorAsst* anchors = GetAnchorAsst(FALSE); anchors && anchors->UpdateTiedLines(nullptr))
+            view->SetRepaintingObject(this);
         InvalidateOldArea(area);
         collect(area);
         UpdateHotSpots();

@@ -26,7 +26,7 @@ class IHyperServer;
 enum : UINT {
     WM_HYPER_MOVEFOCUS = 0x8101, // to the view from an edit on Tab: wParam 1 with Shift held
     WM_HYPER_HOSTKIND = 0x8217,  // to the main window: lParam points to a LONG preset to -1
-    WM_HYPER_OPENFORM = 0x8219,  // to the view: lParam a heap text with a path, freed by the view
+    WM_HYPER_OPENFORM = 0x8219,  // to the view: lParam a CString made with new, deleted by the view
     ID_HYPER_CLOSEFORM = 60444,  // WM_COMMAND the view posts itself to close its form
 };
 
@@ -165,6 +165,9 @@ public:
     virtual void SetPressedObject(CHyperOb* object) = 0;
     // 0 before the window exists.
     virtual HWND GetSafeHwnd() = 0;
+    // The frame window that shows the form (its title, styles and size follow the form's frame
+    // object); none while the view has no window or sits in a container's page.
+    virtual HWND GetParentFrame() = 0;
     virtual HPALETTE GetPalette() = 0;
     // None before the scripts are compiled.
     virtual CVbsContext* GetScriptContext() = 0;

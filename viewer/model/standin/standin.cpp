@@ -2,6 +2,8 @@
 
 #include "model/basicrun.h"
 #include "model/numtext.h"
+#include "model/object/anchors.h"
+#include "model/object/hyperob.h"
 #include "model/scripttext.h"
 
 #include "archive/exceptions.h"
@@ -343,20 +345,45 @@ CHyperOb* CStandInView::FindObjectByName(LPCTSTR name, const CRuntimeClass*)
     return m_names.Lookup(name, object) ? static_cast<CHyperOb*>(object) : nullptr;
 }
 
-int CStandInView::GetObjectsOfGroup(int groupId, CObArray&)
+int CStandInView::GetObjectsOfGroup(int groupId, CObArray& objects)
 {
     Note("GetObjectsOfGroup " + Number(groupId));
-    return 0;
+    int count = 0;
+    for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
+        if (object->m_groupIndex == groupId) {
+            objects.Add(object);
+            ++count;
+        }
+    }
+    return count;
 }
 
-int CStandInView::GetObjectsWithList89(CObArray&, BOOL)
+int CStandInView::GetObjectsWithList89(CObArray& objects, BOOL)
 {
-    return 0;
+    int count = 0;
+    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
+        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
+        if (object->GetAnchorAsst(FALSE) != nullptr) {
+            objects.Add(object);
+            ++count;
+        }
+    }
+    return count;
 }
 
-int CStandInView::GetObjectsWithList94(CObArray&, BOOL)
+int CStandInView::GetObjectsWithList94(CObArray& objects, BOOL tiedOnly)
 {
-    return 0;
+    int count = 0;
+    for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
+        CSnapTiesAsst* ties = object->GetSnapTies();
+        if (ties != nullptr && (!tiedOnly || ties->HasTies())) {
+            objects.Add(object);
+            ++count;
+        }
+    }
+    return count;
 }
 
 void CStandInView::OnTieMade(CHyperOb*, int otherEnd, CHyperOb*, int anchorId)
@@ -457,6 +484,10 @@ void CStandInView::ReleaseDC(CDC* dc)
 
 void CStandInView::InvalidateRect(const RECT* rect, BOOL)
 {
+    if (rect == nullptr) {
+        Note("InvalidateRect all");
+        return;
+    }
     Note("InvalidateRect " + Number(rect->left) + " " + Number(rect->top) + " " + Number(rect->right) + " " +
          Number(rect->bottom));
 }

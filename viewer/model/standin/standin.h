@@ -184,7 +184,7 @@ public:
     // A memory DC (noted "GetDC"); ReleaseDC deletes it.
     CDC* GetDC() override;
     void ReleaseDC(CDC* dc) override;
-    // Noted "InvalidateRect l t r b".
+    // Noted "InvalidateRect l t r b", or "InvalidateRect all" for the whole window.
     void InvalidateRect(const RECT* rect, BOOL erase) override;
     // Offsets by m_screenOrigin.
     void ClientToScreen(RECT* rect) override;
@@ -225,7 +225,8 @@ public:
     CMapStringToPtr& GetNameMap() override { return m_names; }
     CHyperOb* GetPressedObject() override { return m_pressed; }
     void SetPressedObject(CHyperOb* object) override { m_pressed = object; }
-    HWND GetSafeHwnd() override { return nullptr; }
+    HWND GetSafeHwnd() override { return m_window; }
+    HWND GetParentFrame() override { return m_parentFrame; }
     HPALETTE GetPalette() override { return nullptr; }
     CVbsContext* GetScriptContext() override;
     IHyperRunDoc* GetDocument() override { return &m_document; }
@@ -250,6 +251,10 @@ public:
     BOOL m_recordResult = TRUE;
     int m_zoom = 100;
     UINT m_nextControlId = 0x6F00;
+    // What GetSafeHwnd answers: none, as before the view window exists, unless a test sets one.
+    HWND m_window = nullptr;
+    // What GetParentFrame answers.
+    HWND m_parentFrame = nullptr;
 
 private:
     void Note(std::string line) { m_log.Add(std::move(line)); }

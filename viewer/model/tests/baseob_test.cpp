@@ -62,14 +62,6 @@ TEST(ScriptableBase, FactoriesMakeThePlainBases)
             EXPECT_STREQ(object->GetRuntimeClass()->m_lpszClassName, name);
         });
     }
-    // The frame object is not read from a file on this floor.
-    EXPECT_EQ(LoadCause(CRecordBuilder().NewClass(0, "CHyperFrameOb"),
-                        [](CArchive& ar) {
-                            CObject* object = nullptr;
-                            ar >> object;
-                            delete object;
-                        }),
-              CArchiveException::badClass);
 }
 
 } // namespace

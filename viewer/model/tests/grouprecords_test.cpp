@@ -150,17 +150,27 @@ TEST(SnapTiesRecord, TwoEndsAtMost)
         EXPECT_EQ(ties.m_ties[1].m_anchorId, c.endAnchor);
         ExpectCutsEndInEndOfFile(c.bytes, [&](CArchive& ar) { ties.Serialize(ar); });
     }
-    // Stored, both ends go out when either is tied, none when neither is.
+    // A count far beyond the bytes ends in end-of-file, not in a write past the two ends.
     CSnapTiesAsst ties;
-    ties.m_ties[1] = {"Tank2", 7};
-    CMemFile file;
-    {
+    EXPECT_EQ(LoadCause(CRecordBuilder().Dword(0).Byte(1).Word(0xFFFF).Short(1).String("A"),
+                        [&](CArchive& ar) { ties.Serialize(ar); }),
+              CArchiveException::endOfFile);
+
+    // Stored, both ends go out when either is tied, none when neither is (whatever ids free
+    // ends kept).
+    auto store = [](CSnapTiesAsst& from) {
+        CMemFile file;
         CArchive ar(&file, CArchive::store);
-        ties.Serialize(ar);
+        from.Serialize(ar);
         ar.Close();
-    }
-    EXPECT_EQ(Hex(file.CopyData()),
+        return file.CopyData();
+    };
+    CSnapTiesAsst line;
+    line.m_ties[1] = {"Tank2", 7};
+    EXPECT_EQ(Hex(store(line)),
               Hex(CRecordBuilder().Dword(0).Byte(1).Word(2).Short(-1).String("").Short(7).String("Tank2")));
+    line.m_ties[1] = {"", 4};
+    EXPECT_EQ(Hex(store(line)), Hex(CRecordBuilder().Dword(0).Byte(1).Word(0)));
 }
 
 } // namespace

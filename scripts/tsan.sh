@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the driver's tests with ThreadSanitizer and runs those where threads meet on one
+# handle or one unit: closes racing running requests, the fault table and the fault matrix.
+# Usage: scripts/tsan.sh [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$root/build-tsan}
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$dir" --target pellin_tests -j "${QX_JOBS:-$(nproc)}" -- -k 0
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+"$dir/bin/pellin_tests" --gtest_filter='ConnCloseRace.*:FaultTable.*:FramingMatrix.*'
