@@ -14,8 +14,9 @@ dir=${1:-$root/build-install}
 jobs=${QX_JOBS:-4}
 
 if [ ! -f "$dir/build.ninja" ]; then
+  # The benchmarks come along (not installed): the test command prints their ratios from here.
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_BUILD_TESTS=OFF \
-    -DQX_BUILD_BENCH=OFF >/dev/null
+    -DQX_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$dir" -j "$jobs" >/dev/null
 echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"

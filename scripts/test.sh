@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, checks the installed tree, runs every fuzz target briefly, builds with the
 # sanitizers and runs every test (ctest's summary), then the driver's thread tests under
-# ThreadSanitizer.
+# ThreadSanitizer, and prints the benchmarks' ratios.
 #   QX_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips the fuzz runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,9 +26,6 @@ dir=$root/build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$dir"
-# The benchmark's ratios, in its short mode (timings of a sanitizer build: ratios only).
-echo "== pellin_bench: driver rate / bare rate =="
-"$dir/bin/pellin_bench" --benchmark_min_time=0.05 2>/dev/null | sed -n '/rate/,$p' || true
 ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 # Threads that meet on one handle, under ThreadSanitizer (a build of its own).
 echo "== ThreadSanitizer: closes racing running requests, the fault table and matrix =="
@@ -38,3 +35,11 @@ if ! "$root/scripts/tsan.sh" "$root/build-tsan" >"$root/build-tsan/tsan.log" 2>&
   exit 1
 fi
 tail -1 "$root/build-tsan/tsan.log"
+
+# The benchmarks' ratios against their references, from the optimised build of the install
+# check (a sanitizer build's timings say nothing). Printed, never asserted.
+echo "== benchmark ratios (RelWithDebInfo) =="
+for bench in pellin_bench gdi_bench script_bench ui_bench; do
+  QT_QPA_PLATFORM=offscreen "$root/build-install/bin/$bench" --benchmark_min_time=0.2 2>/dev/null |
+    awk 'seen && /^$/ { p = 1; next } /^----------/ { seen = 1 } p' || echo "$bench did not run"
+done

@@ -2,48 +2,16 @@
 // file read back, and the driver's log of one test.
 #pragma once
 
+#include "kernel/testing/tempdir.h"
 #include "pellin.h"
 
-#include <cstdlib>
 #include <fstream>
-#include <ftw.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
 
 namespace testsupport {
 
-// A directory of one test, removed with its content.
-class CTempDir
-{
-public:
-    explicit CTempDir(const char* prefix = "pellin-test")
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            m_path = buffer.data();
-    }
-    ~CTempDir()
-    {
-        if (!m_path.empty())
-            nftw(
-                m_path.c_str(),
-                [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-                FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using qxtesting::CTempDir;
 
 inline std::string ReadWholeFile(const std::string& path)
 {

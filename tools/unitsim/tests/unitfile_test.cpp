@@ -1,13 +1,13 @@
 // The unit description: what good texts set up, and bad texts refused by line with nothing
 // loaded.
 #include "familytest.h"
+#include "kernel/testing/tempdir.h"
 #include "testbytes.h"
 #include "unitfile.h"
 #include "unitsim.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -15,32 +15,12 @@ using namespace unitsim;
 
 namespace {
 
-// A private directory, removed again.
-class CTempDir
+// A file of text in dir, its path answered.
+std::string WriteFile(const qxtesting::CTempDir& dir, const std::string& name, const std::string& text)
 {
-public:
-    CTempDir()
-    {
-        char dir[] = "/tmp/unitsim-file-XXXXXX";
-        if (::mkdtemp(dir))
-            m_path = dir;
-    }
-    ~CTempDir()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    const std::string& Path() const { return m_path; }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-
-private:
-    std::string m_path;
-};
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return dir / name;
+}
 
 } // namespace
 
@@ -241,14 +221,14 @@ TEST(UnitFile, TheUnitKeepsItsMemoryWhenATextIsRefused)
 
 TEST(UnitFile, Files)
 {
-    CTempDir dir;
+    qxtesting::CTempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     CUnitSim sim;
     std::string error;
-    EXPECT_TRUE(sim.LoadUnitFile(dir.Write("good.unit", "word 4 44\n"), &error)) << error;
+    EXPECT_TRUE(sim.LoadUnitFile(WriteFile(dir, "good.unit", "word 4 44\n"), &error)) << error;
     EXPECT_EQ(sim.Word(4), 44);
 
-    std::string bad = dir.Write("bad.unit", "word 4 55\nbit 1 7\n");
+    std::string bad = WriteFile(dir, "bad.unit", "word 4 55\nbit 1 7\n");
     EXPECT_FALSE(sim.LoadUnitFile(bad, &error));
     EXPECT_EQ(error, bad + ": line 2: bit value: 7 is out of range (0 to 1)");
     EXPECT_EQ(sim.Word(4), 44);

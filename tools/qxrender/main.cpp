@@ -1,0 +1,48 @@
+// qxrender [options] FIXTURE OUT.png: draws the form object or picture of a fixture and writes
+// the picture. Bad arguments or a fixture that draws nothing: status 2 and no picture; a
+// picture that cannot be written: status 1.
+#include "qxversion.h"
+#include "render.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "usage: qxrender [--size WxH] [--forms DIR] [--at X,Y] [--stretch WxH] [--tile L,T,R,B]\n"
+    "                [--dimmed] [--back RRGGBB] FIXTURE OUT.png\n"
+    "       qxrender --version\n"
+    "FIXTURE: an archive of one form object (its class, then its record), or a\n"
+    "picture file (.bmp, .ico, .png, .jpg, .gif) drawn as an object's picture.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxrender (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    qxrender::Options options;
+    std::string error;
+    if (!qxrender::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "qxrender: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QImage picture = qxrender::Render(options, error);
+    if (picture.isNull()) {
+        std::fprintf(stderr, "qxrender: %s: %s\n", options.fixture.c_str(), error.c_str());
+        return 2;
+    }
+    if (!picture.save(QString::fromLocal8Bit(options.output.c_str()), "PNG")) {
+        std::fprintf(stderr, "qxrender: cannot write %s\n", options.output.c_str());
+        return 1;
+    }
+    return 0;
+}
