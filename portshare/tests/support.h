@@ -4,6 +4,7 @@
 
 #include "com/bstr.h"
 #include "kernel/testing/pipedchild.h"
+#include "kernel/testing/tempdir.h"
 
 #include <chrono>
 #include <climits>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <map>
 #include <poll.h>
 #include <spawn.h>
@@ -38,30 +38,7 @@ private:
     BSTR m_text;
 };
 
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/portshare-XXXXXX";
-        if (char* made = mkdtemp(pattern.data()))
-            m_path = made;
-    }
-    ~CTempDir()
-    {
-        if (!m_path.empty())
-            nftw(
-                m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); },
-                16, FTW_DEPTH | FTW_PHYS);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using qxtesting::CTempDir;
 
 /* A child program with piped stdin/stdout; killed at destruction when still running. */
 class CProcess
