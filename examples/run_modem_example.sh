@@ -14,48 +14,15 @@ example=$2
 regsvr=$3
 qxreg=$4
 library=$5
-unit=$(cd "$(dirname "$0")/.." && pwd)/tools/unitsim/units/demo.unit
-
+name=run_modem_example
 # Short: the modem's link is the port's name in the table of shared lines (51 characters at most).
 work=$(mktemp -d /tmp/qxmodem.XXXXXX)
-sim_pid=""
-
-# shellcheck disable=SC2317 # run by the trap
-cleanup() {
-  local status=$?
-  exec 3>&-
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-      kill -0 "$sim_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap '' PIPE
+# shellcheck source=examples/unitrunner.sh
+source "$(dirname "$0")/unitrunner.sh"
 
 mkdir -m 0700 "$work/reg" "$work/run"
 export QX_REGISTRY_DIR=$work/reg QX_RUNTIME_DIR=$work/run
-
-mkfifo "$work/commands"
-"$sim" --unit "$unit" --modem "$work/modem" --endpoints "$work/endpoints" --stdin-quit \
-  <"$work/commands" >"$work/unitsim.out" &
-sim_pid=$!
-exec 3>"$work/commands"
-for _ in $(seq 100); do
-  [ -f "$work/endpoints" ] && break
-  if ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "run_modem_example: the simulated unit did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+start_unit "$sim" --modem "$work/modem"
 modem=$(sed -n 's/^modem=//p' "$work/endpoints" 2>/dev/null || true)
 if [ -z "$modem" ]; then
   echo "run_modem_example: no modem from the simulated unit" >&2
@@ -75,21 +42,9 @@ REG
 "$regsvr" "$library" >/dev/null
 echo "run_modem_example: modem 1 on $modem"
 
-status=0
-"$example" "+33 (1) 23456789" 3>&- | tee "$work/example.out" || status=$?
+run_example "$example" "+33 (1) 23456789"
 if [ "$status" -eq 0 ] && ! grep -q "^word 0x0010 = 1234$" "$work/example.out"; then
   echo "run_modem_example: the example did not read the unit's words" >&2
   status=1
 fi
-
-echo quit >&3 || true
-exec 3>&-
-for _ in $(seq 50); do
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ "$status" -ne 0 ]; then
-  echo "run_modem_example: output of the simulated unit:" >&2
-  cat "$work/unitsim.out" >&2 || true
-fi
-exit "$status"
+stop_unit
