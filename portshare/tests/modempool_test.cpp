@@ -329,12 +329,17 @@ TEST_F(ModemPoolTest, AModemLetGoMidDialLeavesNothingBehind)
         modem->Unadvise();
         modem.Release();
     }
-    // The call was dropped with the modem, and the modem is free for the next one.
+    // The call was dropped with the modem, the modems let go of the telephony thread (a slow
+    // machine may still be closing their lines), and the modem is free for the next one.
     EXPECT_TRUE(m_sim->WaitFor([&] { return !m_sim->InCall(); }, 10s));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (portshare::ModemManager().UseCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(portshare::ModemManager().UseCount(), 0);
     CComPtr<CEventLog> log;
     CComPtr<IModem> modem = MakeModem(1, log);
     ASSERT_TRUE(Dial(modem, "0123"));
-    EXPECT_TRUE(log->WaitFor("Connected port incoming=0"));
+    EXPECT_TRUE(log->WaitFor("Connected port incoming=0")) << testing::PrintToString(log->Events());
     HangUp(modem, *log);
 }
 

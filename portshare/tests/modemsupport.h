@@ -151,7 +151,7 @@ protected:
     void HangUp(IModem* modem, CEventLog& log)
     {
         EXPECT_EQ(modem->Hangup(), S_OK);
-        EXPECT_TRUE(log.WaitFor("Disconnected 1 0x0"));
+        EXPECT_TRUE(log.WaitFor("Disconnected 1 0x0")) << testing::PrintToString(log.Events());
     }
     static bool Dial(IModem* modem, const char* number, HRESULT expected = S_OK)
     {
