@@ -36,7 +36,8 @@ protected:
         for (auto end = Clock::now() + std::chrono::seconds(20); !reached && Clock::now() < end;) {
             size_t waiting = 0;
             for (const CQueueSlot& slot : region->slots)
-                waiting += __atomic_load_n(&slot.state, __ATOMIC_ACQUIRE) == QueueSlotState::Waiting;
+                waiting += __atomic_load_n(reinterpret_cast<const uint32_t*>(&slot.state), __ATOMIC_ACQUIRE) ==
+                           static_cast<uint32_t>(QueueSlotState::Waiting);
             reached = waiting == count;
             if (!reached)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
