@@ -620,6 +620,35 @@ CValue FnSplit(CBuiltinCall& c)
     return ArrayOf(parts);
 }
 
+// Filter: the texts of a one-dimensional array that hold the value (or, with Include False,
+// that do not), as a new array from 0.
+CValue FnFilter(CBuiltinCall& c)
+{
+    const CValue& a = c[0];
+    if (a.type == vkNull)
+        Raise(errInvalidNull);
+    if (a.type != vkArray)
+        Raise(errTypeMismatch);
+    if (a.a->Dimensions() != 1)
+        Raise(errSubscript);
+    if (IsNullArg(c, 1))
+        Raise(errInvalidNull);
+    const std::u16string value = TextArg(c, 1);
+    const bool include = !c.Has(2) || ToBool(c[2]);
+    const bool text = TextCompare(c, 3);
+    const std::u16string needle = text ? UpperText(value) : std::u16string();
+    std::vector<CValue> kept;
+    for (const CValue& e : a.a->data) {
+        const CValue element = e.type == vkString ? e : CValue::String(ToStr(e));
+        const std::u16string_view hay = element.StringView();
+        const bool holds = text ? UpperText(hay).find(needle) != std::u16string::npos
+                                : hay.find(value) != std::u16string_view::npos;
+        if (holds == include)
+            kept.push_back(element);
+    }
+    return ArrayOf(kept);
+}
+
 CValue FnJoin(CBuiltinCall& c)
 {
     const CValue& a = c[0];
@@ -675,68 +704,6 @@ CValue FnAscW(CBuiltinCall& c)
     if (s.empty())
         Raise(errInvalidCall);
     return CValue::Integer(int16_t(s[0]));
-}
-
-// FormatNumber and FormatPercent: digits after the point, a leading zero, parentheses for
-// negative numbers, thousands grouped (the last three are -1 true, 0 false, -2 the default).
-std::u16string FormatFixed(double value, int digits, int leading, int parens, int group)
-{
-    const bool negative = value < 0;
-    const double scale = std::pow(10.0, digits);
-    const double rounded = std::floor(std::fabs(value) * scale + 0.5) / scale;
-    char buffer[400];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.*f", digits, rounded);
-    if (n <= 0 || size_t(n) >= sizeof buffer)
-        Raise(errOverflow);
-    std::string text(buffer, size_t(n));
-    // snprintf follows the process's locale; this text is always written with a point.
-    for (char& ch : text) {
-        if (ch == ',')
-            ch = '.';
-    }
-    std::string whole = text.substr(0, text.find('.'));
-    const std::string fraction = text.find('.') == std::string::npos ? "" : text.substr(text.find('.'));
-    if (group != 0) {
-        std::string grouped;
-        for (size_t i = 0; i < whole.size(); ++i) {
-            if (i && (whole.size() - i) % 3 == 0)
-                grouped += ',';
-            grouped += whole[i];
-        }
-        whole = std::move(grouped);
-    }
-    if (leading == 0 && whole == "0" && !fraction.empty())
-        whole.clear();
-    std::string out = whole + fraction;
-    const bool zero = rounded == 0;
-    if (negative && !zero)
-        out = parens == -1 ? "(" + out + ")" : "-" + out;
-    return U16(out);
-}
-
-CValue FormatWith(CBuiltinCall& c, double factor, const char16_t* suffix)
-{
-    if (IsNullArg(c, 0))
-        Raise(errInvalidNull);
-    const double value = ToDouble(c[0]) * factor;
-    int32_t digits = LongArg(c, 1, -1);
-    if (digits == -1)
-        digits = 2;
-    if (digits < 0 || digits > 99)
-        Raise(errInvalidCall);
-    const int32_t leading = LongArg(c, 2, -2);
-    const int32_t parens = LongArg(c, 3, -2);
-    const int32_t group = LongArg(c, 4, -2);
-    return Str(FormatFixed(value, digits, leading, parens, group) + suffix);
-}
-
-CValue FnFormatNumber(CBuiltinCall& c)
-{
-    return FormatWith(c, 1.0, u"");
-}
-CValue FnFormatPercent(CBuiltinCall& c)
-{
-    return FormatWith(c, 100.0, u"%");
 }
 
 // ---- Arrays ----
@@ -869,9 +836,8 @@ const SBuiltin kBuiltins[] = {
     {u"EXECUTE", 0, kAny, FnNoEvaluation},
     {u"EXECUTEGLOBAL", 0, kAny, FnNoEvaluation},
     {u"EXP", 1, 1, FnExp},
+    {u"FILTER", 2, 4, FnFilter},
     {u"FIX", 1, 1, FnFix},
-    {u"FORMATNUMBER", 1, 5, FnFormatNumber},
-    {u"FORMATPERCENT", 1, 5, FnFormatPercent},
     {u"GETOBJECT", 0, kAny, FnNoCreation},
     {u"GETREF", 0, kAny, FnNoReference},
     {u"HEX", 1, 1, FnHex},
@@ -975,6 +941,8 @@ const SBuiltin* FindBuiltin(std::u16string_view upperName)
         for (const SBuiltin& b : kBuiltins)
             map.emplace(b.name, &b);
         for (const SBuiltin& b : DateBuiltins())
+            map.emplace(b.name, &b);
+        for (const SBuiltin& b : FormatBuiltins())
             map.emplace(b.name, &b);
         return map;
     }();

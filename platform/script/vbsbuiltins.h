@@ -38,8 +38,9 @@ bool FindBuiltinConstant(std::u16string_view upperName, CValue& out);
 // Evaluates the arguments and calls the built-in (error 450 for a wrong count).
 CValue CallBuiltin(CFrame& f, const SBuiltin& builtin, std::span<CExpr* const> args, std::u16string_view name);
 
-// The date and time functions (their own file).
+// The date and time functions, and the formats of numbers (files of their own).
 std::span<const SBuiltin> DateBuiltins();
+std::span<const SBuiltin> FormatBuiltins();
 // Argument helpers the built-in files share.
 bool IsNullArg(const CBuiltinCall& c, size_t i);
 int32_t LongArg(CBuiltinCall& c, size_t i, int32_t fallback);

@@ -1,5 +1,6 @@
 #include "script/vbsconvert.h"
 
+#include "script/scriptvalue.h"
 #include "script/vbserrors.h"
 
 #include <charconv>
@@ -24,6 +25,9 @@ const SCRIPTLIMITS& CurrentLimits()
 CLimitsScope::CLimitsScope(const SCRIPTLIMITS* limits) : m_saved(t_limits)
 {
     t_limits = limits;
+    // An entry from the host: the user's conventions are read again at their next use.
+    if (!m_saved)
+        ConventionsChanged();
 }
 
 CLimitsScope::~CLimitsScope()
@@ -295,6 +299,127 @@ bool ParseNumber(std::u16string_view text, double& out)
     return true;
 }
 
+namespace {
+
+bool IsDigit(char16_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The text being read, consumed from the front.
+struct CReader
+{
+    std::u16string_view rest;
+
+    bool Take(std::u16string_view s)
+    {
+        if (s.empty() || rest.substr(0, s.size()) != s)
+            return false;
+        rest.remove_prefix(s.size());
+        return true;
+    }
+    void SkipBlanks()
+    {
+        while (!rest.empty() && IsBlank(rest.front()))
+            rest.remove_prefix(1);
+    }
+    // A sign: -1, 1, or 0 for none.
+    int Sign()
+    {
+        if (rest.empty() || (rest.front() != '+' && rest.front() != '-'))
+            return 0;
+        const int sign = rest.front() == '-' ? -1 : 1;
+        rest.remove_prefix(1);
+        SkipBlanks();
+        return sign;
+    }
+};
+
+} // namespace
+
+bool ReadNumber(std::u16string_view text, double& out)
+{
+    text = Trimmed(text);
+    if (text.size() >= 2 && text[0] == '&')
+        return ParseNumber(text, out);
+    if (text.empty() || text.size() > 400)
+        return false;
+    const SUserConventions& conventions = UserConventions();
+    CReader r{text};
+    bool currency = false;
+    auto symbol = [&] {
+        if (!currency && r.Take(conventions.currency)) {
+            currency = true;
+            r.SkipBlanks();
+        }
+    };
+    const bool parens = r.Take(u"(");
+    r.SkipBlanks();
+    symbol();
+    int sign = r.Sign();
+    symbol();
+    char buffer[408];
+    size_t n = 0, digits = 0;
+    const std::u16string_view group = conventions.group;
+    while (!r.rest.empty()) {
+        if (IsDigit(r.rest.front())) {
+            buffer[n++] = char(r.rest.front());
+            r.rest.remove_prefix(1);
+            ++digits;
+        } else if (digits && !group.empty() && r.rest.size() > group.size() &&
+                   r.rest.substr(0, group.size()) == group && IsDigit(r.rest[group.size()])) {
+            r.rest.remove_prefix(group.size()); // a group separator between digits
+        } else {
+            break;
+        }
+    }
+    if (r.Take(conventions.decimal)) {
+        buffer[n++] = '.';
+        while (!r.rest.empty() && IsDigit(r.rest.front())) {
+            buffer[n++] = char(r.rest.front());
+            r.rest.remove_prefix(1);
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (!r.rest.empty() &&
+        (r.rest.front() == 'e' || r.rest.front() == 'E' || r.rest.front() == 'd' || r.rest.front() == 'D')) {
+        buffer[n++] = 'e';
+        r.rest.remove_prefix(1);
+        if (!r.rest.empty() && (r.rest.front() == '+' || r.rest.front() == '-')) {
+            buffer[n++] = char(r.rest.front());
+            r.rest.remove_prefix(1);
+        }
+        size_t expDigits = 0;
+        while (!r.rest.empty() && IsDigit(r.rest.front())) {
+            buffer[n++] = char(r.rest.front());
+            r.rest.remove_prefix(1);
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    r.SkipBlanks();
+    symbol();
+    if (!sign)
+        sign = r.Sign();
+    symbol();
+    if (parens) {
+        if (sign || !r.Take(u")"))
+            return false;
+        sign = -1;
+    }
+    if (!r.rest.empty())
+        return false;
+    double value = 0;
+    auto [end, ec] = std::from_chars(buffer, buffer + n, value);
+    if (ec != std::errc() || end != buffer + n)
+        return false;
+    out = sign < 0 ? -value : value;
+    return true;
+}
+
 double ToDouble(const CValue& v)
 {
     switch (v.type) {
@@ -312,7 +437,7 @@ double ToDouble(const CValue& v)
         return v.d;
     case vkString: {
         double out;
-        if (!ParseNumber(v.StringView(), out))
+        if (!ReadNumber(v.StringView(), out))
             Raise(errTypeMismatch);
         return out;
     }
@@ -378,7 +503,7 @@ bool ToBool(const CValue& v)
         if (EqualNoCase(t, u"False"))
             return false;
         double out;
-        if (!ParseNumber(t, out))
+        if (!ReadNumber(t, out))
             Raise(errTypeMismatch);
         return out != 0;
     }
@@ -396,7 +521,7 @@ double ToDate(const CValue& v)
     double d;
     switch (v.type) {
     case vkString:
-        if (!ParseDate(v.StringView(), d))
+        if (!ReadDate(v.StringView(), d))
             Raise(errTypeMismatch);
         return d;
     case vkNull:
@@ -432,9 +557,14 @@ std::u16string FormatGeneral(double value, int precision)
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     if (ec != std::errc())
         return u"0";
+    const std::u16string& decimal = UserConventions().decimal;
     std::u16string out;
-    for (char* p = buffer; p != end; ++p)
-        out += char16_t(*p == 'e' ? 'E' : *p);
+    for (char* p = buffer; p != end; ++p) {
+        if (*p == '.')
+            out += decimal;
+        else
+            out += char16_t(*p == 'e' ? 'E' : *p);
+    }
     return out;
 }
 
@@ -525,7 +655,7 @@ bool IsNumericValue(const CValue& v)
 {
     if (v.type == vkString) {
         double out;
-        return ParseNumber(v.StringView(), out);
+        return ReadNumber(v.StringView(), out);
     }
     if (v.type == vkObject) {
         try {
@@ -544,7 +674,7 @@ bool IsDateValue(const CValue& v)
     case vkDate:
         return true;
     case vkString:
-        return ParseDate(v.StringView(), d);
+        return ReadDate(v.StringView(), d);
     case vkObject:
         try {
             return v.o && IsDateValue(DefaultValue(v));
@@ -695,3 +825,23 @@ CValue FromVariant(const VARIANT& v)
 }
 
 } // namespace qxvbs
+
+HRESULT ScriptValueText(const VARIANT* value, BSTR* text)
+{
+    if (!text)
+        return E_POINTER;
+    *text = nullptr;
+    if (!value)
+        return E_POINTER;
+    try {
+        // Outside a run this is an entry of its own: the user's conventions are read anew.
+        const qxvbs::CLimitsScope scope(nullptr);
+        const std::u16string s = qxvbs::ToText(qxvbs::FromVariant(*value));
+        *text = SysAllocStringLen(s.data(), UINT(s.size()));
+        return *text ? S_OK : E_OUTOFMEMORY;
+    } catch (const qxvbs::CScriptError&) {
+        return DISP_E_TYPEMISMATCH;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}

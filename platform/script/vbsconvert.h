@@ -1,8 +1,9 @@
 // Conversions between the interpreter's subtypes, text and dates, with the language's rules:
 // numbers round half to even when they become integers, ranges are checked (error 6), Null is
 // refused where a value is needed (error 94), text that is no number is a type mismatch (13).
-// Text is written in the invariant conventions ("." as decimal point) and dates in the
-// English (United States) forms, whatever the process's locale.
+// Values become text and text becomes values by the user's conventions (decimal and group
+// separators, currency, date order), as the user's environment names them; the program's own
+// literals are always read in the invariant forms ("." as decimal point, month/day/year).
 #ifndef QX_SCRIPT_VBSCONVERT_H
 #define QX_SCRIPT_VBSCONVERT_H
 
@@ -63,10 +64,60 @@ std::u16string_view Trimmed(std::u16string_view text);
 int32_t RoundToLong(double value);
 double RoundHalfEven(double value);
 
-// A number in text: blanks around, a sign, digits with a point and an exponent, or &H / &O
-// digits. False for anything else.
+// ---- The user's conventions ----
+
+// How the user writes numbers, money and dates. Without a locale of its own (C, POSIX, or one
+// this machine lacks) the user gets the English (United States) conventions.
+struct SUserConventions
+{
+    enum class DateOrder : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
+
+    std::u16string decimal = u".";
+    std::u16string group = u","; // empty: numbers are not grouped
+    // Money: the symbol, where it goes and what separates it from the amount.
+    std::u16string currency = u"$";
+    std::u16string currencyDecimal = u".";
+    std::u16string currencyGroup = u",";
+    int currencyDigits = 2;
+    bool symbolFirst = true;
+    bool symbolSpace = false;
+    bool negativeSymbolFirst = true;
+    bool negativeSymbolSpace = false;
+    // The minus of a negative amount: 0 parentheses around it all, 1 before it all, 2 after it
+    // all, 3 just before the symbol, 4 just after the symbol.
+    int negativeSign = 1;
+    // Dates and times.
+    DateOrder dateOrder = DateOrder::MonthDayYear;
+    std::u16string dateSeparator = u"/";
+    bool padDate = false; // day and month with two digits
+    bool fullYear = true;
+    bool twelveHour = true;
+    bool padHour = false;
+    std::u16string am = u"AM";
+    std::u16string pm = u"PM";
+    int firstWeekday = 1; // 1 Sunday .. 7 Saturday
+    int firstWeek = 1;    // 1 the week of 1 January, 2 the first with four days, 3 the first full week
+};
+
+// The conventions in force on this thread. They are read from the process's environment
+// (LC_ALL, else LC_NUMERIC, LC_MONETARY or LC_TIME, else LANG) again after each outermost
+// entry into script code; the process-wide locale of the C library is neither read nor set.
+const SUserConventions& UserConventions();
+// Makes the next UserConventions read the environment again.
+void ConventionsChanged();
+
+// A number in the program's own text (and &H / &O digits): blanks around, a sign, digits with
+// a point and an exponent. False for anything else.
 bool ParseNumber(std::u16string_view text, double& out);
-bool ParseDate(std::u16string_view text, double& out);
+// A number written by the user: as ParseNumber, with the user's decimal separator in place of
+// the point, group separators between the digits of the whole part, a currency symbol before
+// or after, a sign after the digits, or parentheses for a negative number.
+bool ReadNumber(std::u16string_view text, double& out);
+// A date (and time) in text, numbers in the given order; a month by name goes anywhere.
+bool ParseDate(std::u16string_view text, double& out,
+               SUserConventions::DateOrder order = SUserConventions::DateOrder::MonthDayYear);
+// A date written by the user, in the user's order.
+bool ReadDate(std::u16string_view text, double& out);
 // Empty, Boolean, Byte, Integer, Long, Single, Double and Date: what arithmetic and
 // comparisons treat as numbers.
 bool IsNumberSubtype(uint16_t type);
@@ -76,6 +127,7 @@ bool IsDateValue(const CValue& v);
 
 std::u16string FormatDouble(double value);
 std::u16string FormatSingle(float value);
+// A date as CStr writes it: the user's short date, the time, or both.
 std::u16string FormatDate(double date);
 
 // Dates: days since 30 December 1899, the time as the fraction of a day.
@@ -98,6 +150,9 @@ double DateNow();
 // English names: month 1 to 12, weekday 1 (Sunday) to 7.
 const char16_t* MonthName(int month);
 const char16_t* DayName(int weekday);
+// The user's short date and long time of a date's parts.
+std::u16string ShortDateText(const SDateParts& p);
+std::u16string LongTimeText(const SDateParts& p);
 
 // The VARIANT that carries a value across an interface; false (DISP_E_TYPEMISMATCH) for an
 // array, which the component layer cannot carry yet.

@@ -1,5 +1,6 @@
 // Dates: days since 30 December 1899 with the time as the fraction of a day, their parts, and
-// their text in the English (United States) forms.
+// their text: the program's literals in the English (United States) forms, values as the user
+// writes them.
 #include "script/vbsconvert.h"
 
 #include "script/vbserrors.h"
@@ -114,40 +115,61 @@ double DateNow()
     return CombineDateTime(date, TimeFromParts(local.tm_hour, local.tm_min, local.tm_sec));
 }
 
+namespace {
+
+std::u16string Digits(int n, int width)
+{
+    char buffer[16];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+    (void)ec;
+    std::u16string out;
+    for (int pad = int(end - buffer); pad < width; ++pad)
+        out += u'0';
+    out += U16(std::string_view(buffer, size_t(end - buffer)));
+    return out;
+}
+
+} // namespace
+
+std::u16string ShortDateText(const SDateParts& p)
+{
+    const SUserConventions& c = UserConventions();
+    const int width = c.padDate ? 2 : 1;
+    const std::u16string day = Digits(p.day, width), month = Digits(p.month, width);
+    const std::u16string year = c.fullYear ? Digits(p.year, 1) : Digits(p.year % 100, 2);
+    const std::u16string& s = c.dateSeparator;
+    switch (c.dateOrder) {
+    case SUserConventions::DateOrder::DayMonthYear:
+        return day + s + month + s + year;
+    case SUserConventions::DateOrder::YearMonthDay:
+        return year + s + month + s + day;
+    default:
+        return month + s + day + s + year;
+    }
+}
+
+std::u16string LongTimeText(const SDateParts& p)
+{
+    const SUserConventions& c = UserConventions();
+    const int width = c.padHour ? 2 : 1;
+    if (!c.twelveHour)
+        return Digits(p.hour, width) + u":" + Digits(p.minute, 2) + u":" + Digits(p.second, 2);
+    const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+    return Digits(h12, width) + u":" + Digits(p.minute, 2) + u":" + Digits(p.second, 2) + u" " +
+           (p.hour < 12 ? c.am : c.pm);
+}
+
 std::u16string FormatDate(double date)
 {
     const SDateParts p = DateParts(date);
-    std::u16string out;
-    auto number = [&out](int n, int width) {
-        char buffer[16];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-        (void)ec;
-        for (int pad = int(end - buffer); pad < width; ++pad)
-            out += u'0';
-        out += U16(std::string_view(buffer, size_t(end - buffer)));
-    };
     const bool hasTime = p.hour || p.minute || p.second;
     // Day 0 (30 December 1899) is the date of a time alone.
     const bool hasDate = !(p.year == 1899 && p.month == 12 && p.day == 30);
-    if (hasDate) {
-        number(p.month, 1);
-        out += u'/';
-        number(p.day, 1);
-        out += u'/';
-        number(p.year, 1);
-    }
-    if (hasTime || !hasDate) {
-        if (!out.empty())
-            out += u' ';
-        const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-        number(h12, 1);
-        out += u':';
-        number(p.minute, 2);
-        out += u':';
-        number(p.second, 2);
-        out += p.hour < 12 ? u" AM" : u" PM";
-    }
-    return out;
+    if (!hasDate)
+        return LongTimeText(p);
+    if (!hasTime)
+        return ShortDateText(p);
+    return ShortDateText(p) + u" " + LongTimeText(p);
 }
 
 namespace {
@@ -161,7 +183,12 @@ struct SDateToken
 
 } // namespace
 
-bool ParseDate(std::u16string_view text, double& out)
+bool ReadDate(std::u16string_view text, double& out)
+{
+    return ParseDate(text, out, UserConventions().dateOrder);
+}
+
+bool ParseDate(std::u16string_view text, double& out, SUserConventions::DateOrder order)
 {
     text = Trimmed(text);
     if (text.empty() || text.size() > 100)
@@ -292,18 +319,23 @@ bool ParseDate(std::u16string_view text, double& out)
             return false;
         }
     } else if (numbers.size() == 3) {
-        if (numbers[0].digits > 2) {
-            year = numbers[0].value;
+        if (numbers[0].digits > 2 || order == SUserConventions::DateOrder::YearMonthDay) {
+            year = fullYear(numbers[0]);
             month = numbers[1].value;
             day = numbers[2].value;
+        } else if (order == SUserConventions::DateOrder::DayMonthYear) {
+            day = numbers[0].value;
+            month = numbers[1].value;
+            year = fullYear(numbers[2]);
         } else {
             month = numbers[0].value;
             day = numbers[1].value;
             year = fullYear(numbers[2]);
         }
     } else if (numbers.size() == 2) {
-        month = numbers[0].value;
-        day = numbers[1].value;
+        const bool dayFirst = order == SUserConventions::DateOrder::DayMonthYear;
+        month = numbers[dayFirst ? 1 : 0].value;
+        day = numbers[dayFirst ? 0 : 1].value;
         year = DateParts(DateNow()).year;
     } else {
         return false;

@@ -53,12 +53,35 @@ int64_t DayNumber(double date)
     return int64_t(day);
 }
 
+// The first day of the week: 1 (Sunday) to 7, Sunday when none is given, the user's own for
+// 0 (vbUseSystemDayOfWeek).
 int FirstDay(CBuiltinCall& c, size_t i)
 {
     const int32_t first = LongArg(c, i, 1);
     if (first < 0 || first > 7)
         Raise(errInvalidCall);
-    return first == 0 ? 1 : first;
+    return first == 0 ? UserConventions().firstWeekday : first;
+}
+
+// The first week of the year: 1 the week of 1 January (when none is given), 2 the first week
+// with four days in the year, 3 the first full week; 0 is the user's own.
+int FirstWeek(CBuiltinCall& c, size_t i)
+{
+    const int32_t first = LongArg(c, i, 1);
+    if (first < 0 || first > 3)
+        Raise(errInvalidCall);
+    return first == 0 ? UserConventions().firstWeek : first;
+}
+
+bool IsLeapYear(int64_t year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Weekday 1 (Sunday) to 7 of a day number (day 0, 30 December 1899, was a Saturday).
+int WeekdayOfDay(int64_t day)
+{
+    return int(((day % 7) + 7 + 6) % 7) + 1;
 }
 
 std::u16string Interval(CBuiltinCall& c)
@@ -106,6 +129,73 @@ CValue FnWeekday(CBuiltinCall& c)
         return CValue::Null();
     const int weekday = DateParts(ToDate(c[0])).weekday;
     return CValue::Integer((weekday - FirstDay(c, 1) + 7) % 7 + 1);
+}
+
+// The week of the year of a day, weeks beginning on `first`. A day before the first week of
+// its year is in the last week of the year before. With the four-day rule a day of late December
+// may already be in week 1 of the next year; by the other rules the year's weeks run on to 53
+// or 54.
+int WeekOfYear(int64_t day, int year, int first, int firstWeek)
+{
+    auto weekStart = [first](int64_t d) { return d - (WeekdayOfDay(d) - first + 7) % 7; };
+    double jan1 = 0;
+    DateFromParts(year, 1, 1, jan1);
+    auto firstWeekStart = [&](int64_t january1) {
+        const int64_t start = weekStart(january1);
+        switch (firstWeek) {
+        case 2:
+            return january1 - start <= 3 ? start : start + 7; // four days or more in the year
+        case 3:
+            return start == january1 ? start : start + 7;
+        default:
+            return start;
+        }
+    };
+    const int64_t thisJan1 = int64_t(jan1);
+    int64_t start = firstWeekStart(thisJan1);
+    if (day < start) {
+        start = firstWeekStart(thisJan1 - (IsLeapYear(year - 1) ? 366 : 365));
+    } else if (firstWeek == 2) {
+        const int64_t next = firstWeekStart(thisJan1 + (IsLeapYear(year) ? 366 : 365));
+        if (day >= next)
+            start = next;
+    }
+    return int((day - start) / 7) + 1;
+}
+
+CValue FnDatePart(CBuiltinCall& c)
+{
+    const std::u16string interval = Interval(c);
+    const int first = FirstDay(c, 2);
+    const int firstWeek = FirstWeek(c, 3);
+    if (IsNullArg(c, 1))
+        return CValue::Null();
+    const double date = ToDate(c[1]);
+    const SDateParts p = DateParts(date);
+    int r;
+    if (interval == u"YYYY")
+        r = p.year;
+    else if (interval == u"Q")
+        r = (p.month - 1) / 3 + 1;
+    else if (interval == u"M")
+        r = p.month;
+    else if (interval == u"Y")
+        r = p.dayOfYear;
+    else if (interval == u"D")
+        r = p.day;
+    else if (interval == u"W")
+        r = (p.weekday - first + 7) % 7 + 1;
+    else if (interval == u"WW")
+        r = WeekOfYear(DayNumber(date), p.year, first, firstWeek);
+    else if (interval == u"H")
+        r = p.hour;
+    else if (interval == u"N")
+        r = p.minute;
+    else if (interval == u"S")
+        r = p.second;
+    else
+        Raise(errInvalidCall);
+    return CValue::Integer(r);
 }
 
 CValue FnDateSerial(CBuiltinCall& c)
@@ -212,20 +302,6 @@ CValue FnDateDiff(CBuiltinCall& c)
     return CValue::Long(int32_t(r));
 }
 
-std::u16string TimeText(const SDateParts& p, bool seconds)
-{
-    const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-    std::u16string out = Number(h12);
-    out += u':';
-    out += Number(p.minute, 2);
-    if (seconds) {
-        out += u':';
-        out += Number(p.second, 2);
-    }
-    out += p.hour < 12 ? u" AM" : u" PM";
-    return out;
-}
-
 CValue FnFormatDateTime(CBuiltinCall& c)
 {
     if (IsNullArg(c, 0))
@@ -240,9 +316,9 @@ CValue FnFormatDateTime(CBuiltinCall& c)
         return CValue::String(std::u16string(DayName(p.weekday)) + u", " + MonthName(p.month) + u" " +
                               Number(p.day) + u", " + Number(p.year));
     case 2:
-        return CValue::String(Number(p.month) + u"/" + Number(p.day) + u"/" + Number(p.year));
+        return CValue::String(ShortDateText(p));
     case 3:
-        return CValue::String(TimeText(p, true));
+        return CValue::String(LongTimeText(p));
     case 4:
         return CValue::String(Number(p.hour, 2) + u":" + Number(p.minute, 2));
     default:
@@ -294,6 +370,7 @@ const SBuiltin kDateBuiltins[] = {
     {u"DATE", 0, 0, FnDate},
     {u"DATEADD", 3, 3, FnDateAdd},
     {u"DATEDIFF", 3, 5, FnDateDiff},
+    {u"DATEPART", 2, 4, FnDatePart},
     {u"DATESERIAL", 3, 3, FnDateSerial},
     {u"DATEVALUE", 1, 1, FnDateValue},
     {u"DAY", 1, 1, FnPart<&SDateParts::day>},
