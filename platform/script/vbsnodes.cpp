@@ -601,7 +601,7 @@ private:
             return a.l < b.l ? -1 : (a.l > b.l ? 1 : 0);
         if (a.type == vkDouble && b.type == vkDouble)
             return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
-        return Compare(a, b);
+        return CompareOperands(a, b, left.get(), right.get());
     }
     bool Holds(int c) const
     {
@@ -764,15 +764,16 @@ Flow CSelectStmt::Exec(CFrame& f)
         for (CCaseItem& item : c.items) {
             bool match = false;
             if (item.kind == CCaseItem::Kind::Value) {
-                match = Compare(value, item.a->Eval(f)) == 0;
+                match = CompareOperands(value, item.a->Eval(f), test.get(), item.a.get()) == 0;
             } else if (item.kind == CCaseItem::Kind::Range) {
                 const CValue low = item.a->Eval(f);
                 const CValue high = item.b->Eval(f);
-                const int c1 = Compare(value, low);
-                const int c2 = Compare(value, high);
+                const int c1 = CompareOperands(value, low, test.get(), item.a.get());
+                const int c2 = CompareOperands(value, high, test.get(), item.b.get());
                 match = c1 != kCompareNull && c2 != kCompareNull && c1 >= 0 && c2 <= 0;
             } else {
-                match = Truth(Binary(item.op, value, item.a->Eval(f)));
+                const unsigned literals = LiteralSides(test.get(), item.a.get());
+                match = Truth(Binary(item.op, value, item.a->Eval(f), literals));
             }
             if (match)
                 return c.body->Exec(f);
@@ -786,7 +787,7 @@ namespace {
 bool IsNumericForLoop(const CValue& v)
 {
     double d;
-    return IsNumberSubtype(v.type) || (v.type == vkString && ParseNumber(v.StringView(), d));
+    return IsNumberSubtype(v.type) || (v.type == vkString && ReadNumber(v.StringView(), d));
 }
 
 } // namespace

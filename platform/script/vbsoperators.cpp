@@ -2,6 +2,7 @@
 
 #include "script/vbsconvert.h"
 #include "script/vbserrors.h"
+#include "script/vbsnodes.h"
 
 #include <cfloat>
 #include <cmath>
@@ -43,7 +44,7 @@ SOperand Operand(const CValue& v)
         return {kDate, 0, v.d};
     case vkString: {
         double d;
-        if (!ParseNumber(v.StringView(), d))
+        if (!ReadNumber(v.StringView(), d))
             Raise(errTypeMismatch);
         return {kDouble, 0, d};
     }
@@ -326,12 +327,82 @@ int Sign(double d)
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
+int CompareDoubles(double x, double y)
+{
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// A text compared with a literal of another kind, read as a value of that kind: a Boolean
+// also from its words, a date also as a date.
+double TextAs(uint16_t kind, std::u16string_view text)
+{
+    double d;
+    if (kind == vkBoolean) {
+        const std::u16string_view t = Trimmed(text);
+        if (EqualNoCase(t, u"True"))
+            return -1;
+        if (EqualNoCase(t, u"False"))
+            return 0;
+    }
+    if (kind == vkDate && ReadDate(text, d))
+        return d;
+    if (!ReadNumber(text, d))
+        Raise(errTypeMismatch);
+    return d;
+}
+
+// A number (not Empty) against a text: the sign of number - text.
+int CompareNumberText(const CValue& number, const CValue& text, bool numberLiteral, bool textLiteral)
+{
+    if (numberLiteral && !textLiteral)
+        return CompareDoubles(ToDouble(number), TextAs(number.type, text.StringView()));
+    if (textLiteral && !numberLiteral)
+        return Sign(std::u16string_view(ToText(number)).compare(text.StringView()));
+    return -1;
+}
+
+// A literal or a constant, or an expression of only these: its kind is fixed by the program.
+// The compiler bounds the depth of expressions; the walk stops well before that.
+bool HardTyped(const CExpr* e, int depth = 0)
+{
+    if (e->constant)
+        return true;
+    if (depth > 64)
+        return false;
+    if (const auto* paren = dynamic_cast<const CParenExpr*>(e))
+        return HardTyped(paren->inner.get(), depth + 1);
+    if (const auto* name = dynamic_cast<const CNameExpr*>(e)) {
+        return name->mode == CNameExpr::Mode::Const ||
+               (name->mode == CNameExpr::Mode::Global && name->entry &&
+                name->entry->kind == CGlobal::Kind::Constant);
+    }
+    if (const auto* unary = dynamic_cast<const CUnaryExpr*>(e))
+        return HardTyped(unary->operand.get(), depth + 1);
+    if (const auto* binary = dynamic_cast<const CBinaryExpr*>(e)) {
+        return binary->op != BinOp::Is && HardTyped(binary->left.get(), depth + 1) &&
+               HardTyped(binary->right.get(), depth + 1);
+    }
+    return false;
+}
+
 } // namespace
 
-int Compare(const CValue& va, const CValue& vb)
+unsigned LiteralSides(const CExpr* left, const CExpr* right)
+{
+    return (HardTyped(left) ? kLeftLiteral : 0u) | (HardTyped(right) ? kRightLiteral : 0u);
+}
+
+int CompareOperands(const CValue& a, const CValue& b, const CExpr* left, const CExpr* right)
+{
+    const bool mixed = a.type != b.type &&
+                       (a.type == vkString || b.type == vkString || a.type == vkObject || b.type == vkObject);
+    return Compare(a, b, mixed ? LiteralSides(left, right) : 0u);
+}
+
+int Compare(const CValue& va, const CValue& vb, unsigned literals)
 {
     if (va.type == vkObject || vb.type == vkObject)
-        return Compare(DefaultValue(va), DefaultValue(vb));
+        return Compare(DefaultValue(va), DefaultValue(vb), literals);
     if (va.type == vkNull || vb.type == vkNull)
         return kCompareNull;
     const bool aNum = IsNumberSubtype(va.type), bNum = IsNumberSubtype(vb.type);
@@ -350,11 +421,10 @@ int Compare(const CValue& va, const CValue& vb)
         return va.s->length ? 1 : 0;
     if (va.type == vkEmpty && vb.type == vkString)
         return vb.s->length ? -1 : 0;
-    // A number is less than any text.
     if (aNum && vb.type == vkString)
-        return -1;
+        return CompareNumberText(va, vb, literals & kLeftLiteral, literals & kRightLiteral);
     if (va.type == vkString && bNum)
-        return 1;
+        return -CompareNumberText(vb, va, literals & kRightLiteral, literals & kLeftLiteral);
     Raise(errTypeMismatch);
 }
 
@@ -378,7 +448,7 @@ bool SameObject(const CValue& a, const CValue& b)
     return same;
 }
 
-CValue Binary(BinOp op, const CValue& a, const CValue& b)
+CValue Binary(BinOp op, const CValue& a, const CValue& b, unsigned literals)
 {
     switch (op) {
     case BinOp::Add:
@@ -410,7 +480,7 @@ CValue Binary(BinOp op, const CValue& a, const CValue& b)
     default:
         break;
     }
-    const int c = Compare(a, b);
+    const int c = Compare(a, b, literals);
     if (c == kCompareNull)
         return CValue::Null();
     switch (op) {

@@ -31,13 +31,25 @@ enum class BinOp : uint8_t {
     Imp,
 };
 
-CValue Binary(BinOp op, const CValue& a, const CValue& b);
+// The sides of a comparison that are literals or constants of the program. A text compared
+// with a literal number is read as a number of that kind (error 13 when it is none), a number
+// compared with a literal text is written as text; otherwise a number is less than any text.
+enum : unsigned { kLeftLiteral = 1, kRightLiteral = 2 };
+
+CValue Binary(BinOp op, const CValue& a, const CValue& b, unsigned literals = 0);
 CValue Negate(const CValue& a);
 CValue Not(const CValue& a);
 
 // The comparison of the language: -1, 0 or 1, or kCompareNull when either side is Null.
 constexpr int kCompareNull = 2;
-int Compare(const CValue& a, const CValue& b);
+int Compare(const CValue& a, const CValue& b, unsigned literals = 0);
+
+class CExpr;
+// Which of two operand expressions are literals, constants, or expressions of only these.
+unsigned LiteralSides(const CExpr* left, const CExpr* right);
+// The comparison of the values a and b of the expressions left and right. Which sides are
+// literals is looked at only when it matters: a text (or an object's value) against another kind.
+int CompareOperands(const CValue& a, const CValue& b, const CExpr* left, const CExpr* right);
 // Is: both sides must be objects (error 424); the same object when their identities match.
 bool SameObject(const CValue& a, const CValue& b);
 

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
 namespace {
 
 using scripttest::CScriptFixture;
+
+// The tables are written in the conventions of a machine without a locale of its own (C); the
+// locale of whoever runs them must not change them. The locale tests name their own.
+[[maybe_unused]] const bool kLocalePinned = setenv("LC_ALL", "C", 1) == 0;
 
 struct SCase
 {
@@ -79,7 +87,8 @@ const SCase kExpressions[] = {
     {"Null Or False", "1:Null"},
     {"False Imp Null", "11:True"},
     {"True Eqv False", "11:False"},
-    // Comparisons: texts by code unit, a number below any text.
+    // Comparisons: texts by code unit; a literal number below any literal text (variables
+    // against literals are in the table below).
     {"\"abc\" < \"abd\"", "11:True"},
     {"\"B\" < \"a\"", "11:True"},
     {"1 < \"0\"", "11:True"},
@@ -192,17 +201,205 @@ TEST_P(ExpressionTest, ValueAndSubtype)
 
 INSTANTIATE_TEST_SUITE_P(Table, ExpressionTest, ::testing::ValuesIn(kExpressions));
 
-TEST(ExpressionTest, NumbersAreWrittenTheSameWhateverTheLocale)
+// ---- Comparisons of a variable with a literal ----
+
+// Variables of each kind, constants, and a function whose value is a text, as a form's
+// controls give them.
+const char* const kComparisonPrelude = R"(
+Const Five = 5, FiveText = "5"
+Dim Text, Word, Blank, Half, Number, Flag, FlagText, Day, DayText, Unset, NullValue
+Text = "5" : Word = "abc" : Blank = "" : Half = "1.5" : Number = 5 : Flag = True
+FlagText = "True" : Day = #1/2/2024# : DayText = "1/2/2024" : NullValue = Null
+Function GetText() : GetText = "5" : End Function
+Function Pick(v)
+  Select Case v
+    Case 5 : Pick = "five"
+    Case 1 To 3 : Pick = "one to three"
+    Case Is > 10 : Pick = "above ten"
+    Case Else : Pick = "else"
+  End Select
+End Function
+Function PickText(v)
+  Select Case v
+    Case "5" : PickText = "text five"
+    Case "a" To "c" : PickText = "a to c"
+    Case Is >= "x" : PickText = "x on"
+    Case Else : PickText = "else"
+  End Select
+End Function
+)";
+
+const SCase kComparisons[] = {
+    // A text against a literal or constant number is read as a number.
+    {"Text = 5", "11:True"},
+    {"5 = Text", "11:True"},
+    {"Text <> 5", "11:False"},
+    {"Text < 6", "11:True"},
+    {"Text >= 4.5", "11:True"},
+    {"Text = Five", "11:True"},
+    {"Text = -(-5)", "11:True"},
+    {"Text = (2 + 3)", "11:True"},
+    {"Half = 1.5", "11:True"},
+    {"GetText() = 5", "11:True"},
+    {"Text = True", "11:False"},
+    {"FlagText = True", "11:True"},
+    {"DayText = #1/2/2024#", "11:True"},
+    {"Word = 5", "error 13"},
+    {"Blank = 0", "error 13"},
+    // A number against a literal or constant text is written as text.
+    {"Number = \"5\"", "11:True"},
+    {"Number = FiveText", "11:True"},
+    {"Number < \"10\"", "11:False"},
+    {"Flag = \"True\"", "11:True"},
+    {"Day = \"1/2/2024\"", "11:True"},
+    // Neither side a literal: a number is less than any text.
+    {"Number = Text", "11:False"},
+    {"Number < Text", "11:True"},
+    {"Number > GetText()", "11:False"},
+    // Empty is 0 or "", Null is unknown.
+    {"Unset = 0", "11:True"},
+    {"Unset = \"\"", "11:True"},
+    {"Unset < Word", "11:True"},
+    {"NullValue = 5", "1:Null"},
+    {"Text = Null", "1:Null"},
+    // Select Case compares its value with each arm by the same rule.
+    {"Pick(\"5\")", "8:five"},
+    {"Pick(5)", "8:five"},
+    {"Pick(\"2\")", "8:one to three"},
+    {"Pick(\"11\")", "8:above ten"},
+    {"Pick(7)", "8:else"},
+    {"Pick(Null)", "8:else"},
+    {"Pick(\"abc\")", "error 13"},
+    {"PickText(5)", "8:text five"},
+    {"PickText(\"b\")", "8:a to c"},
+    {"PickText(\"y\")", "8:x on"},
+    {"PickText(4)", "8:else"},
+};
+
+class ComparisonTest : public ::testing::TestWithParam<SCase>
 {
-    // The text of numbers does not follow the process's locale (a German locale writes "1,5";
-    // scripts/setup.sh makes it).
+};
+
+TEST_P(ComparisonTest, VariableAgainstLiteral)
+{
+    CScriptFixture fixture;
+    ASSERT_TRUE(fixture.Run(kComparisonPrelude).empty());
+    ASSERT_TRUE(fixture.site->errors.empty());
+    EXPECT_EQ(fixture.Eval(GetParam().expression), GetParam().expected) << GetParam().expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ComparisonTest, ::testing::ValuesIn(kComparisons));
+
+// ---- The user's conventions ----
+
+// The user's locale as the environment names it, for one test.
+class CUserLocale
+{
+public:
+    explicit CUserLocale(const char* name)
+    {
+        const char* saved = std::getenv("LC_ALL");
+        m_saved = saved ? saved : "";
+        setenv("LC_ALL", name, 1);
+    }
+    ~CUserLocale() { setenv("LC_ALL", m_saved.c_str(), 1); }
+    CUserLocale(const CUserLocale&) = delete;
+    CUserLocale& operator=(const CUserLocale&) = delete;
+
+    static bool Exists(const char* name)
+    {
+        locale_t l = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+        if (l)
+            freelocale(l);
+        return l != nullptr;
+    }
+
+private:
+    std::string m_saved;
+};
+
+struct SLocaleCase
+{
+    const char* locale;
+    const char* expression;
+    const char* expected;
+};
+
+// Script literals keep the point and month/day/year; values are read and written as the user
+// does. The C locale has the English (United States) conventions, where a comma groups digits.
+const SLocaleCase kLocaleCases[] = {
+    {"C", "CDbl(\"1.5\")", "5:1.5"},
+    {"C", "CDbl(\"1,5\")", "5:15"},
+    {"C", "CStr(1.5)", "8:1.5"},
+    {"C", "IsNumeric(\"1,5\") & IsNumeric(\"1.5\") & IsNumeric(\"1,5,\") & IsNumeric(\"1.5.\")",
+     "8:TrueTrueFalseFalse"},
+    {"C", "CDbl(\"($1,234.50)\") & \"|\" & CDbl(\" 2- \") & \"|\" & CDbl(\"1.5E3\")", "8:-1234.5|-2|1500"},
+    {"C", "\"1.5\" + 1", "5:2.5"},
+    {"C", "FormatNumber(1234.5, 1) & \"|\" & FormatCurrency(-1234.567)", "8:1,234.5|-$1,234.57"},
+    {"C", "CStr(#1/2/2024 3:04:05 PM#)", "8:1/2/2024 3:04:05 PM"},
+    {"C", "CDate(\"1/2/2024\") = #1/2/2024#", "11:True"},
+    {"C", "Weekday(#1/7/2024#, vbUseSystemDayOfWeek)", "2:1"},
+    {"de_DE.UTF-8", "CDbl(\"1,5\")", "5:1.5"},
+    {"de_DE.UTF-8", "CDbl(\"1.5\")", "5:15"},
+    {"de_DE.UTF-8", "CStr(1.5)", "8:1,5"},
+    {"de_DE.UTF-8", "1.5 & \"|\" & CStr(1.5E-7)", "8:1,5|1,5E-07"},
+    {"de_DE.UTF-8", "IsNumeric(\"1,5\") & IsNumeric(\"1.5\") & IsNumeric(\"1,5,\") & IsNumeric(\"1.234,5\")",
+     "8:TrueTrueFalseTrue"},
+    {"de_DE.UTF-8", "\"1,5\" + 1", "5:2.5"},
+    {"de_DE.UTF-8", "CStr(1.5) = 1.5", "11:True"},
+    {"de_DE.UTF-8", "CDbl(\"1.234,5 €\")", "5:1234.5"},
+    {"de_DE.UTF-8", "FormatNumber(1234.5, 1) & \"|\" & FormatPercent(0.256, 1)", "8:1.234,5|25,6%"},
+    {"de_DE.UTF-8", "FormatCurrency(-1234.567)", "8:-1.234,57 €"},
+    {"de_DE.UTF-8", "CStr(#1/2/2024 3:04:05 PM#) & \"|\" & CStr(#12:30#)", "8:02.01.2024 15:04:05|12:30:00"},
+    {"de_DE.UTF-8", "CDate(\"02.01.2024\") = #1/2/2024#", "11:True"},
+    {"de_DE.UTF-8", "Weekday(#1/7/2024#, vbUseSystemDayOfWeek)", "2:7"},
+    {"de_DE.UTF-8", "DatePart(\"ww\", #12/30/2024#, vbUseSystemDayOfWeek, vbUseSystem)", "2:1"},
+};
+
+void PrintTo(const SLocaleCase& c, std::ostream* os)
+{
+    *os << c.locale << ": " << c.expression;
+}
+
+class LocaleTest : public ::testing::TestWithParam<SLocaleCase>
+{
+};
+
+TEST_P(LocaleTest, ReadAndWrittenAsTheUserDoes)
+{
+    const SLocaleCase& c = GetParam();
+    if (!CUserLocale::Exists(c.locale))
+        GTEST_SKIP() << "no " << c.locale << " locale on this machine (scripts/setup.sh makes it)";
+    CUserLocale user(c.locale);
+    CScriptFixture fixture;
+    EXPECT_EQ(fixture.Eval(c.expression), c.expected) << c.locale << ": " << c.expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LocaleTest, ::testing::ValuesIn(kLocaleCases));
+
+TEST(LocaleTest, TheUsersConventionsComeFromTheEnvironmentNotTheProcessLocale)
+{
+    // The C library's process-wide locale belongs to the host (a toolkit sets it from the
+    // environment at start): the engine neither reads nor changes it.
+    if (!CUserLocale::Exists("de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine (scripts/setup.sh makes it)";
     const char* saved = setlocale(LC_ALL, nullptr);
     const std::string keep = saved ? saved : "C";
-    if (!setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
-    CScriptFixture fixture;
-    EXPECT_EQ(fixture.Eval("CStr(1.5) & \"|\" & CDbl(\"2.5\") & \"|\" & FormatNumber(1234.5, 1)"),
-              "8:1.5|2.5|1,234.5");
+    ASSERT_TRUE(setlocale(LC_ALL, "de_DE.UTF-8"));
+    {
+        CScriptFixture fixture;
+        EXPECT_EQ(fixture.Eval("CStr(1.5) & \"|\" & CDbl(\"2.5\") & \"|\" & FormatNumber(1234.5, 1)"),
+                  "8:1.5|2.5|1,234.5");
+    }
+    setlocale(LC_ALL, "C");
+    {
+        // A user's locale takes effect at the next entry into the engine that is already running.
+        CScriptFixture fixture;
+        EXPECT_EQ(fixture.Eval("CStr(1.5)"), "8:1.5");
+        CUserLocale user("de_DE.UTF-8");
+        EXPECT_EQ(fixture.Eval("CStr(1.5)"), "8:1,5");
+        EXPECT_EQ(std::string(setlocale(LC_NUMERIC, nullptr)), "C");
+    }
     setlocale(LC_ALL, keep.c_str());
 }
 

@@ -34,12 +34,12 @@ If Null Then Out.Write "null is true" Else Out.Write "null is false"
     {"SelectCase",
      R"(Sub Classify(v)
   Select Case v
+    Case "a"
+      Out.Write v, "text"
     Case 1, 2
       Out.Write v, "small"
     Case 3 To 5
       Out.Write v, "middle"
-    Case "a"
-      Out.Write v, "text"
     Case Is >= 10
       Out.Write v, "large"
     Case Else
@@ -66,7 +66,7 @@ Out.Write "until", n
 While n < 2 : n = n + 1 : Wend
 Out.Write "wend", n
 For Each v In Array(1, "b", 3)
-  If v = 3 Then Exit For
+  If v = "3" Then Exit For
   Out.Write "each", v
 Next
 For n = 1 To 3
