@@ -1,14 +1,16 @@
 // vbsrun: runs a script file in the script engine, for trying scripts by hand. The script sees
 // one named item, Host, whose Echo method prints its arguments (separated by blanks) on a line
-// of the standard output; MsgBox prints its text the same way and answers OK, InputBox answers
-// its default text. A compile or run-time error is printed on the standard error as
-// "file(line, column): description" (both counted from 1) and the exit status is 1.
+// of the standard output, each as the script's CStr writes it (by the user's locale); MsgBox
+// prints its text the same way and answers OK, InputBox answers its default text. A compile or
+// run-time error is printed on the standard error as "file(line, column): description" (both
+// counted from 1) and the exit status is 1.
 //
 //   vbsrun [--time-limit ms] file.vbs
 //   vbsrun --version
 #include "base/textconv.h"
 #include "qxversion.h"
 #include "script/scriptsite.h"
+#include "script/scriptvalue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@
 
 namespace {
 
-// The text of a VARIANT as Echo prints it.
+// The text of a VARIANT as Echo prints it: what the script's CStr would give.
 std::string Text(const VARIANT& in)
 {
     const VARIANT& v = in.vt == (VT_BYREF | VT_VARIANT) ? *in.pvarVal : in;
@@ -31,18 +33,12 @@ std::string Text(const VARIANT& in)
         return "Null";
     case VT_DISPATCH:
         return v.pdispVal ? "[object]" : "Nothing";
-    case VT_DATE: {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.10g", v.date);
-        return buffer;
-    }
     default: {
-        VARIANT text;
-        VariantInit(&text);
-        if (FAILED(VariantChangeType(&text, &v, VARIANT_ALPHABOOL, VT_BSTR)))
+        BSTR text = nullptr;
+        if (FAILED(ScriptValueText(&v, &text)))
             return "?";
-        std::string out = Utf8FromBstr(text.bstrVal);
-        VariantClear(&text);
+        std::string out = Utf8FromBstr(text);
+        SysFreeString(text);
         return out;
     }
     }

@@ -1,4 +1,5 @@
 ' A program of several procedures: loops, arrays, errors handled, dates and texts.
+' Values print as CStr writes them: dates as dates, not as their serial numbers.
 Option Explicit
 Dim i, total, names(2)
 
@@ -29,3 +30,4 @@ Select Case TypeName(total)
   Case Else : Host.Echo "other"
 End Select
 Host.Echo FormatDateTime(DateSerial(2024, 2, 29), vbLongDate), UCase(Mid("script", 1, 3))
+Host.Echo DateSerial(2024, 1, 2) + TimeSerial(15, 4, 5), #12:30#, 1.5, True
