@@ -120,41 +120,68 @@ double CRescale125::Rescale(double value, int steps)
     }
 }
 
+LONG ClampCoordinate(LONGLONG value)
+{
+    return LONG(std::clamp<LONGLONG>(value, -kCoordinateLimit, kCoordinateLimit));
+}
+
+LONG CoordinateFromDouble(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return LONG(std::clamp(value, -double(kCoordinateLimit), double(kCoordinateLimit)));
+}
+
+LONG ClampToLong(LONGLONG value)
+{
+    return LONG(std::clamp<LONGLONG>(value, INT_MIN, INT_MAX));
+}
+
+void InflateRectWithin(RECT& rect, int dx, int dy)
+{
+    rect.left = ClampToLong(LONGLONG(rect.left) - dx);
+    rect.top = ClampToLong(LONGLONG(rect.top) - dy);
+    rect.right = ClampToLong(LONGLONG(rect.right) + dx);
+    rect.bottom = ClampToLong(LONGLONG(rect.bottom) + dy);
+}
+
 BOOL SquareRect(int handle, RECT& rect)
 {
-    const LONG width = rect.right - rect.left;
-    const LONG height = rect.bottom - rect.top;
+    // In 64 bits: a rectangle's edges may lie anywhere in an int.
+    const LONGLONG width = LONGLONG(rect.right) - rect.left;
+    const LONGLONG height = LONGLONG(rect.bottom) - rect.top;
     if (width == height)
         return TRUE;
-    const LONG side = std::max(width, height);
+    const LONGLONG side = std::max(width, height);
+    auto from = [](LONG edge, LONGLONG by) { return ClampToLong(LONGLONG(edge) + by); };
     switch (handle) {
     case 0:
-        rect.left = rect.right - side;
-        rect.top = rect.bottom - side;
+        rect.left = from(rect.right, -side);
+        rect.top = from(rect.bottom, -side);
         break;
     case 1:
-        rect.right = rect.left + side;
-        rect.top = rect.bottom - side;
+        rect.right = from(rect.left, side);
+        rect.top = from(rect.bottom, -side);
         break;
     case 2:
-        rect.right = rect.left + side;
-        rect.bottom = rect.top + side;
+        rect.right = from(rect.left, side);
+        rect.bottom = from(rect.top, side);
         break;
     case 3:
-        rect.left = rect.right - side;
-        rect.bottom = rect.top + side;
+        rect.left = from(rect.right, -side);
+        rect.bottom = from(rect.top, side);
         break;
     case 4:
-        rect.right = rect.left + height;
+        rect.right = from(rect.left, height);
         break;
     case 5:
-        rect.bottom = rect.top + width;
+        rect.bottom = from(rect.top, width);
         break;
     case 6:
-        rect.left = rect.right - height;
+        rect.left = from(rect.right, -height);
         break;
     case 7:
-        rect.top = rect.bottom - width;
+        rect.top = from(rect.bottom, -width);
         break;
     default:
         return TRUE;
@@ -164,14 +191,16 @@ BOOL SquareRect(int handle, RECT& rect)
 
 void ZoomRectCentre(RECT& rect, int percent)
 {
-    const LONG width = rect.right - rect.left;
-    const LONG height = rect.bottom - rect.top;
-    const int x = MulDiv(int((static_cast<long long>(rect.left) + rect.right) / 2), percent, 100);
-    const int y = MulDiv(int((static_cast<long long>(rect.top) + rect.bottom) / 2), percent, 100);
-    rect.left = x - width / 2;
-    rect.right = rect.left + width;
-    rect.top = y - height / 2;
-    rect.bottom = rect.top + height;
+    const LONGLONG width = LONGLONG(rect.right) - rect.left;
+    const LONGLONG height = LONGLONG(rect.bottom) - rect.top;
+    const int x = MulDiv(int((LONGLONG(rect.left) + rect.right) / 2), percent, 100);
+    const int y = MulDiv(int((LONGLONG(rect.top) + rect.bottom) / 2), percent, 100);
+    const LONGLONG left = x - width / 2;
+    const LONGLONG top = y - height / 2;
+    rect.left = ClampToLong(left);
+    rect.right = ClampToLong(left + width);
+    rect.top = ClampToLong(top);
+    rect.bottom = ClampToLong(top + height);
 }
 
 BOOL ComputeRingSector(int centreX, int centreY, int innerRadius, int outerRadius, double start, double end,

@@ -35,9 +35,24 @@ public:
     static double Rescale(double value, int steps);
 };
 
-// Makes a rectangle square while sizing handle 0 to 7 is dragged; FALSE when it changed.
+// Objects' coordinates are kept within +-kCoordinateLimit, whatever a file or a script gives,
+// so that the sum or difference of two of them (a width, a centre, an edge grown by a few
+// units) still fits in an int.
+constexpr LONG kCoordinateLimit = 0x3FFFFFFF;
+LONG ClampCoordinate(LONGLONG value);
+// A coordinate from arithmetic on doubles: cut toward zero, kept within the limit; NaN gives 0.
+LONG CoordinateFromDouble(double value);
+// The value kept within the ends of an int.
+LONG ClampToLong(LONGLONG value);
+// Grows the rectangle by dx and dy on each side; an edge stops at the ends of an int (a device
+// rectangle of a zoomed view may already lie there).
+void InflateRectWithin(RECT& rect, int dx, int dy);
+
+// Makes a rectangle square while sizing handle 0 to 7 is dragged; FALSE when it changed. Edges
+// that would pass the ends of an int stop there.
 BOOL SquareRect(int handle, RECT& rect);
-// Moves the rectangle's centre to centre * percent / 100, keeping its size.
+// Moves the rectangle's centre to centre * percent / 100, keeping its size; edges stop at the
+// ends of an int.
 void ZoomRectCentre(RECT& rect, int percent);
 
 // The outline of a ring sector for DrawRingSector: angles in radians from the upward vertical.

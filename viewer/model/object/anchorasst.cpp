@@ -1,18 +1,13 @@
 // Anchors of an object: where each lies, and the lines of the view that follow them.
 #include "model/object/anchors.h"
 
+#include "model/geometry.h"
 #include "model/object/groupinfo.h"
 #include "model/object/hyperob.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-
-int ClampToInt(LONGLONG v)
-{
-    return int(std::clamp<LONGLONG>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 LONGLONG Half(LONG a, LONG b)
 {
@@ -40,15 +35,15 @@ CPoint GetReferencePoint(const RECT& r, int code)
     case REF_BOTTOMLEFT:
         return CPoint(r.left, r.bottom);
     case REF_TOPCENTRE:
-        return CPoint(ClampToInt(Half(r.left, r.right)), r.top);
+        return CPoint(ClampToLong(Half(r.left, r.right)), r.top);
     case REF_MIDDLERIGHT:
-        return CPoint(r.right, ClampToInt(Half(r.top, r.bottom)));
+        return CPoint(r.right, ClampToLong(Half(r.top, r.bottom)));
     case REF_BOTTOMCENTRE:
-        return CPoint(ClampToInt(Half(r.left, r.right)), r.bottom);
+        return CPoint(ClampToLong(Half(r.left, r.right)), r.bottom);
     case REF_MIDDLELEFT:
-        return CPoint(r.left, ClampToInt(Half(r.top, r.bottom)));
+        return CPoint(r.left, ClampToLong(Half(r.top, r.bottom)));
     case REF_CENTRE:
-        return CPoint(ClampToInt(Half(r.left, r.right)), ClampToInt(Half(r.top, r.bottom)));
+        return CPoint(ClampToLong(Half(r.left, r.right)), ClampToLong(Half(r.top, r.bottom)));
     default:
         return CPoint(0, 0);
     }
@@ -97,16 +92,17 @@ BOOL CAnchorAsst::GetAnchorPoint(CPoint& point, LONG& key, COLORREF* colour, BOO
     if (turned)
         rect = m_owner->EnsureTransform()->m_rotatedBounds;
 
+    // Offsets come from the file: the point stays where a line's end may lie.
     CPoint at = GetReferencePoint(rect, anchor->m_code);
     if (anchor->m_absolute) {
-        at.x = ClampToInt(LONGLONG(at.x) + anchor->m_offsetX);
-        at.y = ClampToInt(LONGLONG(at.y) + anchor->m_offsetY);
+        at.x = ClampCoordinate(LONGLONG(at.x) + anchor->m_offsetX);
+        at.y = ClampCoordinate(LONGLONG(at.y) + anchor->m_offsetY);
     } else {
         // Percentages of the width and height, rounded up from .51.
         const LONGLONG width = LONGLONG(rect.right) - rect.left;
         const LONGLONG height = LONGLONG(rect.bottom) - rect.top;
-        at.x = ClampToInt(at.x + (width * anchor->m_offsetX + 49) / 100);
-        at.y = ClampToInt(at.y + (height * anchor->m_offsetY + 49) / 100);
+        at.x = ClampCoordinate(at.x + (width * anchor->m_offsetX + 49) / 100);
+        at.y = ClampCoordinate(at.y + (height * anchor->m_offsetY + 49) / 100);
     }
     if (colour != nullptr)
         *colour = anchor->m_colorFlag ? anchor->m_color : COLORREF(-1);
@@ -119,20 +115,22 @@ BOOL CAnchorAsst::GetAnchorPoint(CPoint& point, LONG& key, COLORREF* colour, BOO
 
 CSize CAnchorAsst::GetMargins() const
 {
-    LONG x = 0;
-    LONG y = 0;
+    // In 64 bits: a file's offset may be the most negative long. The margins grow a rectangle,
+    // so they stay within the coordinates' limit.
+    LONGLONG x = 0;
+    LONGLONG y = 0;
     for (INT_PTR i = 0; i < m_list.GetSize(); ++i) {
         const CAnchorOb* a = m_list.GetEntry(i);
         if (a->m_code == REF_MIDDLELEFT && a->m_offsetX < 0)
-            x = std::max<LONG>(x, -a->m_offsetX);
+            x = std::max(x, -LONGLONG(a->m_offsetX));
         if ((a->m_code == REF_BOTTOMRIGHT || a->m_code == REF_MIDDLERIGHT) && a->m_offsetX > 0)
-            x = std::max<LONG>(x, a->m_offsetX);
+            x = std::max(x, LONGLONG(a->m_offsetX));
         if (a->m_code == REF_TOPCENTRE && a->m_offsetY < 0)
-            y = std::max<LONG>(y, -a->m_offsetY);
+            y = std::max(y, -LONGLONG(a->m_offsetY));
         if (a->m_code == REF_BOTTOMCENTRE && a->m_offsetY > 0)
-            y = std::max<LONG>(y, a->m_offsetY);
+            y = std::max(y, LONGLONG(a->m_offsetY));
     }
-    return CSize(ClampToInt(LONGLONG(x) + 10), ClampToInt(LONGLONG(y) + 10));
+    return CSize(ClampCoordinate(x + 10), ClampCoordinate(y + 10));
 }
 
 BOOL CAnchorAsst::UpdateTiedLines(CObArray* objects)

@@ -218,7 +218,8 @@ void CSnapTiesAsst::Normalize(BOOL apply)
         }
     } else {
         if (o == 6 || o == 8) {
-            const bool falling = w * h >= 1;
+            // w * h >= 1, without the product.
+            const bool falling = w != 0 && h != 0 && (w > 0) == (h > 0);
             m_orientation = falling != g ? 0 : 2;
         } else if (o == 0 || o == 2) {
             if (w < 0)

@@ -108,9 +108,11 @@ public:
     // Where the anchor of the key (an id, or with byIndex an index into the list) lies on the
     // owner's group rectangle or own rectangle, turned with the owner; the key becomes the
     // anchor's id, or -1 with FALSE when there is no such anchor. colour (when given) gets the
-    // anchor's colour while its colour flag is set, else -1. TRUE when the point moved.
+    // anchor's colour while its colour flag is set, else -1. TRUE when the point moved. The
+    // point is kept within kCoordinateLimit, whatever offsets the file gave.
     BOOL GetAnchorPoint(CPoint& point, LONG& key, COLORREF* colour, BOOL byIndex);
-    // How far the anchors stick out of the rectangle, plus 10 each way.
+    // How far the anchors stick out of the rectangle, plus 10 each way; at most
+    // kCoordinateLimit.
     CSize GetMargins() const;
     // While any anchor holds a tie: every line with ties (of the view, or of the array given)
     // follows the owner; TRUE when any line moved.

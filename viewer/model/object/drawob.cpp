@@ -1,5 +1,7 @@
 #include "model/object/drawob.h"
 
+#include "model/geometry.h"
+
 #include <array>
 
 IMPLEMENT_SERIAL(CHyperDrawOb, CHyperOb, 0)
@@ -25,7 +27,7 @@ void CHyperDrawOb::GetBoundsRect(CRect& rect, CDC* dc)
     LONG shadow = 0;
     // The drawn classes that draw a shadow answer its style.
     if (GetShadowStyle(&shadow) && shadow != 0)
-        rect.InflateRect(10, 10);
+        InflateRectWithin(rect, 10, 10);
 }
 
 BOOL CHyperDrawOb::GetPenWidth(LONG* width)

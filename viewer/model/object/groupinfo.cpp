@@ -1,5 +1,6 @@
 #include "model/object/groupinfo.h"
 
+#include "model/geometry.h"
 #include "model/versioninfo.h"
 
 #include "archive/rectarchive.h"
@@ -28,6 +29,10 @@ void CGroupInfo::Serialize(CArchive& ar)
     if (version.GetVersion() >= 1)
         ar >> m_groupId;
     ar >> static_cast<RECT&>(m_rect);
+    // The members' rectangles are 16-bit; the group's 32-bit values are kept within the limit of
+    // the coordinates it is moved and measured with.
+    m_rect.SetRect(ClampCoordinate(m_rect.left), ClampCoordinate(m_rect.top), ClampCoordinate(m_rect.right),
+                   ClampCoordinate(m_rect.bottom));
     if (!tagged)
         return;
     DWORD symbol = 0;

@@ -40,8 +40,8 @@ public:
     ~CGroupInfo() override;
 
     // Record: version tag 1; group id (int, version 1 on); the rectangle (four 32-bit values,
-    // always); behind a tag the code (archive string), the symbol (DWORD), the group-anchors
-    // flag (BYTE) and, when that flag is set, the anchor list.
+    // always; read within kCoordinateLimit); behind a tag the code (archive string), the symbol
+    // (DWORD), the group-anchors flag (BYTE) and, when that flag is set, the anchor list.
     void Serialize(CArchive& ar) override;
 
     // Owner, id, rectangle, code, symbol, flag, the anchors when both offer them, switches.

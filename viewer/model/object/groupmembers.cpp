@@ -2,14 +2,13 @@
 #include "model/object/groupinfo.h"
 
 #include "model/baseob.h"
+#include "model/geometry.h"
 #include "model/object/hyperob.h"
 
 #include "com/bstr.h"
 
-#include <algorithm>
 #include <array>
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -52,8 +51,7 @@ std::function<BOOL(CHyperOb&, LONG&)> ColourAnswer(BOOL (CHyperOb::*get)(COLORRE
 // A member's move, kept where a script's offset cannot overflow the rectangle.
 LONG Offset(LONG value, LONG by)
 {
-    constexpr LONGLONG limit = 0x3FFFFFFF;
-    return LONG(std::clamp(LONGLONG(value) + by, -limit, limit));
+    return ClampCoordinate(LONGLONG(value) + by);
 }
 
 // A value handed on to the members' own properties (the text stays the caller's).

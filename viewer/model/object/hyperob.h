@@ -198,7 +198,8 @@ public:
     virtual void GetGroupRect(CRect& rect, CDC* dc);
     // The rectangle grown by 1 meets the given one.
     virtual BOOL IntersectsRect(const RECT& rect);
-    // Moves and sizes the object, telling the view and carrying the group's rectangle along.
+    // Moves and sizes the object, telling the view and carrying the group's rectangle along;
+    // every edge is kept within kCoordinateLimit.
     virtual void SetRect(const RECT& rect);
     virtual void SetRotatedBounds(const RECT& rect);
     virtual void SetAngle(double angle);
@@ -231,7 +232,8 @@ public:
     virtual BOOL OnHotSpot(UINT commandId, CHotSpotOb* hotSpot, int x, int y, UINT message);
 
     // The point at (dx, dy) from the centre, turned by the angle in degrees about the centre
-    // (each coordinate + 0.5, cut toward zero).
+    // (each coordinate + 0.5, cut toward zero, kept within kCoordinateLimit; (0, 0) when it is
+    // not a number).
     static CPoint RotateOffset(double dx, double dy, CPoint centre, double degrees);
     static CPoint RotatePoint(CPoint point, CPoint centre, double degrees)
     {

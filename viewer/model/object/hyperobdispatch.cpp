@@ -3,26 +3,13 @@
 #include "model/object/hyperob.h"
 
 #include "model/eventargs.h"
+#include "model/geometry.h"
 #include "model/smallvalues.h"
 #include "model/viewob.h"
 
 #include "com/bstr.h"
 
-#include <algorithm>
 #include <array>
-
-namespace {
-
-// Scripts may hand any long; coordinates stay where sums and differences of two of them still
-// fit in an int.
-constexpr LONGLONG kCoordinateLimit = 0x3FFFFFFF;
-
-LONG ClampCoordinate(LONGLONG value)
-{
-    return LONG(std::clamp(value, -kCoordinateLimit, kCoordinateLimit));
-}
-
-} // namespace
 
 // ---- Events
 

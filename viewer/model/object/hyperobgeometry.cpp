@@ -1,6 +1,7 @@
 // CHyperOb: rectangles, rotation, hit testing, repainting and painting.
 #include "model/object/hyperob.h"
 
+#include "model/geometry.h"
 #include "model/object/anchors.h"
 #include "model/object/groupinfo.h"
 
@@ -9,40 +10,42 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 namespace {
 
-// A coordinate from arithmetic on doubles, cut toward zero and kept within an int (a turned
-// point of an absurd angle or size from a file must not leave the range).
-int ToCoordinate(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (v >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return int(v);
-}
-
-// v + 0.5 cut toward zero, as turned points are placed.
+// v + 0.5 cut toward zero, as turned points are placed; an absurd angle or size from a file
+// leaves the point at the coordinates' limit.
 int RoundToCoordinate(double v)
 {
-    return ToCoordinate(v + 0.5);
-}
-
-int ClampToInt(LONGLONG v)
-{
-    return int(std::clamp<LONGLONG>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return CoordinateFromDouble(v + 0.5);
 }
 
 // The centre of a rectangle, each half cut toward zero; in 64 bits so that no rectangle overflows.
 CPoint CentreOf(const RECT& r)
 {
-    return CPoint(ClampToInt(r.left + (LONGLONG(r.right) - r.left) / 2),
-                  ClampToInt(r.top + (LONGLONG(r.bottom) - r.top) / 2));
+    return CPoint(ClampToLong(r.left + (LONGLONG(r.right) - r.left) / 2),
+                  ClampToLong(r.top + (LONGLONG(r.bottom) - r.top) / 2));
+}
+
+// The rectangle with each edge within the coordinates' limit.
+CRect WithinLimit(const RECT& r)
+{
+    return CRect(ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right),
+                 ClampCoordinate(r.bottom));
+}
+
+// The rectangle moved by (dx, dy), each edge kept within the coordinates' limit.
+CRect OffsetWithin(const RECT& r, LONGLONG dx, LONGLONG dy)
+{
+    return CRect(ClampCoordinate(r.left + dx), ClampCoordinate(r.top + dy), ClampCoordinate(r.right + dx),
+                 ClampCoordinate(r.bottom + dy));
+}
+
+bool SameSize(const RECT& a, const RECT& b)
+{
+    return LONGLONG(a.right) - a.left == LONGLONG(b.right) - b.left &&
+           LONGLONG(a.bottom) - a.top == LONGLONG(b.bottom) - b.top;
 }
 
 // The smallest rectangle holding the points, at least 1 wide and high.
@@ -86,11 +89,12 @@ void CHyperOb::GetBoundsRect(CRect& rect, CDC* dc)
     rect = EnsureTransform()->m_rect;
     IHyperRunView* view = GetOwner();
     if (dc != nullptr && !dc->IsPrinting() && view != nullptr && view->IsScaled()) {
+        // A zoomed rectangle may reach the ends of an int.
         view->LPtoDPRect(&rect);
-        if (rect.Width() == 0)
-            rect.InflateRect(1, 0);
-        if (rect.Height() == 0)
-            rect.InflateRect(0, 1);
+        if (rect.right == rect.left)
+            InflateRectWithin(rect, 1, 0);
+        if (rect.bottom == rect.top)
+            InflateRectWithin(rect, 0, 1);
     }
 }
 
@@ -144,16 +148,17 @@ void CHyperOb::SetRect(const RECT& rect)
 {
     CHyperTransform* transform = EnsureTransform();
     const CRect old = transform->m_rect;
-    const CRect now(rect);
+    const CRect now = WithinLimit(rect);
     IHyperRunView* view = GetOwner();
     if (view != nullptr && !view->SuppressesNotifications() && !m_name.IsEmpty() && !now.EqualRect(&old)) {
         if (now.left != old.left || now.top != old.top)
             view->OnObjectMoved(this);
-        if (now.Width() != old.Width() || now.Height() != old.Height())
+        if (!SameSize(now, old))
             view->OnObjectSized(this);
     }
     if (m_groupInfo)
-        m_groupInfo->m_rect.OffsetRect(now.left - old.left, now.top - old.top);
+        m_groupInfo->m_rect =
+            OffsetWithin(m_groupInfo->m_rect, LONGLONG(now.left) - old.left, LONGLONG(now.top) - old.top);
     transform->m_rect = now;
     ApplyRect(old);
 }
@@ -189,8 +194,8 @@ int CHyperOb::BuildOutline()
 {
     const CHyperTransform* transform = EnsureTransform();
     const CRect& from = transform->m_angle != 0.0 ? transform->m_rotatedBounds : transform->m_rect;
-    const int halfWidth = ClampToInt((LONGLONG(from.right) - from.left) / 2);
-    const int halfHeight = ClampToInt((LONGLONG(from.bottom) - from.top) / 2);
+    const int halfWidth = ClampToLong((LONGLONG(from.right) - from.left) / 2);
+    const int halfHeight = ClampToLong((LONGLONG(from.bottom) - from.top) / 2);
     m_outline = {CPoint(-halfWidth, -halfHeight), CPoint(halfWidth, -halfHeight),
                  CPoint(halfWidth, halfHeight), CPoint(-halfWidth, halfHeight),
                  CPoint(-halfWidth, -halfHeight)};
@@ -233,13 +238,12 @@ void CHyperOb::ApplyRect(const RECT& old)
         SetRotatedBounds(now);
         return;
     }
-    if (CanResizeRotated() && (now.Width() != before.Width() || now.Height() != before.Height())) {
+    if (CanResizeRotated() && !SameSize(now, before)) {
         SetAngle(ResizeRotated(old));
         return;
     }
-    CRect bounds = transform->m_rotatedBounds;
-    bounds.OffsetRect(now.left - before.left, now.top - before.top);
-    SetRotatedBounds(bounds);
+    SetRotatedBounds(OffsetWithin(transform->m_rotatedBounds, LONGLONG(now.left) - before.left,
+                                  LONGLONG(now.top) - before.top));
 }
 
 double CHyperOb::ResizeRotated(const RECT& old)
@@ -250,13 +254,13 @@ double CHyperOb::ResizeRotated(const RECT& old)
     // An object that had no width keeps the size of its turned shape.
     const double scale = oldWidth != 0.0 ? (double(now.right) - now.left) / oldWidth : 1.0;
     const CRect& bounds = transform->m_rotatedBounds;
-    const int width = ToCoordinate((double(bounds.right) - bounds.left) * scale);
-    const int height = ToCoordinate((double(bounds.bottom) - bounds.top) * scale);
+    const int width = CoordinateFromDouble((double(bounds.right) - bounds.left) * scale);
+    const int height = CoordinateFromDouble((double(bounds.bottom) - bounds.top) * scale);
     const CPoint centre = CentreOf(now);
-    const int left = ClampToInt(LONGLONG(centre.x) - width / 2);
-    const int top = ClampToInt(LONGLONG(centre.y) - height / 2);
+    const int left = ClampCoordinate(LONGLONG(centre.x) - width / 2);
+    const int top = ClampCoordinate(LONGLONG(centre.y) - height / 2);
     SetRotatedBounds(
-        CRect(left, top, ClampToInt(LONGLONG(left) + width), ClampToInt(LONGLONG(top) + height)));
+        CRect(left, top, ClampCoordinate(LONGLONG(left) + width), ClampCoordinate(LONGLONG(top) + height)));
     RebuildOutline();
     return transform->m_angle;
 }

@@ -100,11 +100,20 @@ TEST(Rectangles, SquareAndZoom)
         RECT out;
         BOOL unchanged;
     } squares[] = {
-        {0, {10, 10, 30, 20}, {10, 0, 30, 20}, FALSE},  {1, {10, 10, 30, 20}, {10, 0, 30, 20}, FALSE},
-        {2, {10, 10, 30, 20}, {10, 10, 30, 30}, FALSE}, {3, {10, 10, 30, 20}, {10, 10, 30, 30}, FALSE},
-        {4, {10, 10, 30, 20}, {10, 10, 20, 20}, FALSE}, {5, {10, 10, 30, 20}, {10, 10, 30, 30}, FALSE},
-        {6, {10, 10, 30, 20}, {20, 10, 30, 20}, FALSE}, {7, {10, 10, 30, 20}, {10, 0, 30, 20}, FALSE},
+        {0, {10, 10, 30, 20}, {10, 0, 30, 20}, FALSE},
+        {1, {10, 10, 30, 20}, {10, 0, 30, 20}, FALSE},
+        {2, {10, 10, 30, 20}, {10, 10, 30, 30}, FALSE},
+        {3, {10, 10, 30, 20}, {10, 10, 30, 30}, FALSE},
+        {4, {10, 10, 30, 20}, {10, 10, 20, 20}, FALSE},
+        {5, {10, 10, 30, 20}, {10, 10, 30, 30}, FALSE},
+        {6, {10, 10, 30, 20}, {20, 10, 30, 20}, FALSE},
+        {7, {10, 10, 30, 20}, {10, 0, 30, 20}, FALSE},
         {2, {0, 0, 5, 5}, {0, 0, 5, 5}, TRUE},
+        // A side of 2^32 - 1 from the ends of an int: the edges stop there.
+        {0, {INT_MIN, 0, INT_MAX, 10}, {INT_MIN, INT_MIN, INT_MAX, 10}, FALSE},
+        {2, {INT_MIN, 0, INT_MAX, 10}, {INT_MIN, 0, INT_MAX, INT_MAX}, FALSE},
+        {5, {INT_MIN, 0, INT_MAX, 10}, {INT_MIN, 0, INT_MAX, INT_MAX}, FALSE},
+        {7, {INT_MIN, 0, INT_MAX, 10}, {INT_MIN, INT_MIN, INT_MAX, 10}, FALSE},
     };
     for (const auto& c : squares) {
         RECT r = c.in;
@@ -114,12 +123,26 @@ TEST(Rectangles, SquareAndZoom)
         EXPECT_EQ(r.right, c.out.right) << c.handle;
         EXPECT_EQ(r.bottom, c.out.bottom) << c.handle;
     }
-    RECT r{10, 20, 30, 60}; // centre (20, 40), 20 x 40
-    ZoomRectCentre(r, 150);
-    EXPECT_EQ(r.left, 20);
-    EXPECT_EQ(r.top, 40);
-    EXPECT_EQ(r.right, 40);
-    EXPECT_EQ(r.bottom, 80);
+    const struct
+    {
+        RECT in;
+        int percent;
+        RECT out;
+    } zooms[] = {
+        {{10, 20, 30, 60}, 150, {20, 40, 40, 80}}, // centre (20, 40), 20 x 40
+        // The size stays 2^32 - 1 about the centre 0 as far as an int reaches.
+        {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 150, {-INT_MAX, -INT_MAX, INT_MAX, INT_MAX}},
+        // A centre that the zoom takes past an int is -1, as the system's MulDiv answers.
+        {{INT_MAX - 20, 0, INT_MAX, 20}, 200, {-11, 10, 9, 30}},
+    };
+    for (const auto& c : zooms) {
+        RECT r = c.in;
+        ZoomRectCentre(r, c.percent);
+        EXPECT_EQ(r.left, c.out.left) << c.in.left;
+        EXPECT_EQ(r.top, c.out.top) << c.in.left;
+        EXPECT_EQ(r.right, c.out.right) << c.in.left;
+        EXPECT_EQ(r.bottom, c.out.bottom) << c.in.left;
+    }
 }
 
 TEST(RingSector, PointsAndLimits)
