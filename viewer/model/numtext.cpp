@@ -45,3 +45,26 @@ LONG ClampDoubleToLong(double value)
         return INT_MIN;
     return LONG(value);
 }
+
+LONGLONG ClampDoubleToLongLong(double value)
+{
+    if (value != value)
+        return 0;
+    // 2^63 is the first double past the range; -2^63 is its first value.
+    if (value >= 9223372036854775808.0)
+        return LLONG_MAX;
+    if (value <= -9223372036854775808.0)
+        return LLONG_MIN;
+    return LONGLONG(value);
+}
+
+DWORD ClampDoubleToDword(double value)
+{
+    if (value != value)
+        return 0;
+    if (value >= 4294967295.0)
+        return 0xFFFFFFFFu;
+    if (value <= -2147483648.0)
+        return 0x80000000u;
+    return DWORD(LONGLONG(value));
+}

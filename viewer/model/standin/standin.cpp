@@ -53,8 +53,18 @@ void CStandInVariable::GetText(CString& text, LPCTSTR format)
     } else if (m_type == VARTYPE_DOUBLE) {
         text.Format("%g", m_number);
     } else {
-        text.Format("%lld", static_cast<long long>(m_number));
+        text.Format("%lld", static_cast<long long>(ClampDoubleToLongLong(m_number)));
     }
+}
+
+DWORD CStandInVariable::GetDword()
+{
+    return ClampDoubleToDword(m_number);
+}
+
+LONG CStandInVariable::GetLong()
+{
+    return ClampDoubleToLong(m_number);
 }
 
 BOOL CStandInVariable::SetText(LPCTSTR text)

@@ -40,8 +40,8 @@ public:
     int GetType() override { return m_type; }
     BOOL CanUseGUI() override { return m_canUseGUI; }
     DWORD GetStoreMask() override { return m_storeMask; }
-    // The text form: the string, or the number ("%g"; integers in decimal); a format given is
-    // noted in the log and otherwise ignored.
+    // The text form: the string, or the number ("%g"; integers in decimal, within 64 bits); a
+    // format given is noted in the log and otherwise ignored.
     void GetText(CString& text, LPCTSTR format) override;
     BOOL SetText(LPCTSTR text) override;
     void GetString(CString& text, BOOL) override { GetText(text, ""); }
@@ -49,8 +49,10 @@ public:
     double GetValueByGUI() override { return m_number; }
     void SetValueByGUI(double value) override { SetDouble(value); }
     BOOL GetBool() override { return m_number != 0; }
-    DWORD GetDword() override { return DWORD(LONGLONG(m_number)); }
-    LONG GetLong() override { return LONG(LONGLONG(m_number)); }
+    // Cut toward zero; a test's NaN, infinity or huge value stops at the ends of the type (NaN
+    // gives 0), as numtext.h clamps it.
+    DWORD GetDword() override;
+    LONG GetLong() override;
     double GetDouble() override { return m_number; }
     void SetBool(BOOL value) override { SetDouble(value ? 1 : 0); }
     void SetDword(DWORD value) override { SetDouble(double(value)); }

@@ -1,6 +1,7 @@
 // Numbers at the ends of their ranges, read through the records as a downloaded form gives
-// them: anchor offsets, group rectangles and angles. Each ends in a chosen result; none may be
-// undefined (the tests run under the undefined-behaviour sanitizer, which stops at the first).
+// them: anchor offsets, group rectangles, angles, and the values of the variables that property
+// slots read. Each ends in a chosen result; none may be undefined (the tests run under the
+// undefined-behaviour sanitizer, which stops at the first).
 #include "tiestest.h"
 
 #include "model/geometry.h"
@@ -237,6 +238,61 @@ TEST(HostileAngles, TurnToADefinedPlace)
         CTurnableOb again;
         LoadRecord(StoreRecord(object), again);
         EXPECT_EQ(Hex(StoreRecord(again)), Hex(StoreRecord(object)));
+    }
+}
+
+// A variable that a property slot names holds a double (the stand-in keeps every value as one):
+// its integer getters clamp it before converting, NaN giving 0.
+TEST(HostileVariableValues, IntegerGettersClampBeforeConverting)
+{
+    struct Case
+    {
+        const char* name;
+        double value;
+        LONG asLong;
+        DWORD asDword;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"NaN", kNaN, 0, 0, "0"},
+        {"+infinity", kInf, INT_MAX, 0xFFFFFFFF, "9223372036854775807"},
+        {"-infinity", -kInf, INT_MIN, 0x80000000, "-9223372036854775808"},
+        {"1e300", 1e300, INT_MAX, 0xFFFFFFFF, "9223372036854775807"},
+        {"-1e300", -1e300, INT_MIN, 0x80000000, "-9223372036854775808"},
+        {"INT_MAX", 2147483647.0, INT_MAX, 0x7FFFFFFF, "2147483647"},
+        {"INT_MAX + 1", 2147483648.0, INT_MAX, 0x80000000, "2147483648"},
+        {"INT_MIN", -2147483648.0, INT_MIN, 0x80000000, "-2147483648"},
+        {"INT_MIN - 1", -2147483649.0, INT_MIN, 0x80000000, "-2147483649"},
+        {"UINT_MAX", 4294967295.0, INT_MAX, 0xFFFFFFFF, "4294967295"},
+        {"UINT_MAX + 1", 4294967296.0, INT_MAX, 0xFFFFFFFF, "4294967296"},
+        {"2^63", 9223372036854775808.0, INT_MAX, 0xFFFFFFFF, "9223372036854775807"},
+        {"-1, as a long in a DWORD", -1.0, -1, 0xFFFFFFFF, "-1"},
+        {"cut toward zero", 2.9, 2, 2, "2"},
+        {"cut toward zero below 0", -2.9, -2, 0xFFFFFFFE, "-2"},
+    };
+    CObjectStage stage;
+    CHyperOb owner;
+    owner.SetOwner(&stage.view);
+    CStandInVariable* longVariable = stage.server.Add(12, VARTYPE_LONG);
+    CStandInVariable* dwordVariable = stage.server.Add(13, VARTYPE_DWORD);
+    // The slots as a form's record names the variables.
+    CRecordBuilder longRecord;
+    CRecordBuilder dwordRecord;
+    CBasicRun longSlot;
+    CBasicRun dwordSlot;
+    LoadRecord(RunRecord(longRecord, 12, "$"), longSlot);
+    LoadRecord(RunRecord(dwordRecord, 13, "$"), dwordSlot);
+    longSlot.Bind(&owner, IDS_SCRIPT_VISIBLE, 0);
+    dwordSlot.Bind(&owner, IDS_SCRIPT_VISIBLE, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        longVariable->SetDouble(c.value);
+        dwordVariable->SetDouble(c.value);
+        EXPECT_EQ(longVariable->GetLong(), c.asLong);
+        EXPECT_EQ(dwordVariable->GetDword(), c.asDword);
+        EXPECT_EQ(longSlot.GetLong(nullptr), c.asLong);
+        EXPECT_EQ(dwordSlot.GetLong(nullptr), LONG(c.asDword));
+        EXPECT_EQ(longSlot.GetText(nullptr, nullptr), c.text);
     }
 }
 
