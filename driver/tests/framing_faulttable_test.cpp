@@ -6,11 +6,16 @@
 #include "framing_support.h"
 
 #include "base/lasterror.h"
+#include "io/fileio.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 using namespace framingtest;
 using namespace carriertest;
@@ -175,6 +180,123 @@ TEST(FaultTable, TrickledReplyEndsWithinTheDeadline)
         unit.Sim().ClearFaults();
         PellinCloseCom(handle);
     }
+    PellinSetNumberOfRetries(previousRetries);
+}
+
+// A unit that answers every request late and in order: each reply comes after the time-out,
+// so each request goes out again, and the reply to one sending arrives while the driver waits
+// for another. Reads of one size at places of distinct values: a reply to one could pass for
+// any other's. Every success must carry its own place's values, every failure its code. On a
+// line the retries take the late replies, so every read succeeds; over a socket a time-out is
+// final, so there the reads fail, and the next read must not take the late reply either.
+struct CSlowPeerCase
+{
+    Carrier carrier;
+    std::chrono::milliseconds delay;
+    int retries;
+    int reads;
+    bool allSucceed;
+};
+
+constexpr int kSlowTimeout = 80; // ms
+const CSlowPeerCase kSlowPeers[] = {
+    {Serial, 120ms, 3, 4, true},     // the second attempt takes the first sending's reply
+    {Serial, 200ms, 4, 3, true},     // the third does; two replies are still owed
+    {RtuUdp, 120ms, 3, 2, false},    // a time-out is final: drained, the reads fail
+    {RtuTcp, 120ms, 3, 2, false},    // the same on a new connection
+    {ModbusTcp, 120ms, 3, 2, false}, // matched by transaction id; a time-out reconnects
+};
+
+TEST(FaultTable, SequentialSlowPeerNeverGivesARequestAnothersValues)
+{
+    CCarrierUnit unit;
+    ASSERT_TRUE(unit.Started()) << unit.Sim().Error();
+    constexpr int kPlaces = 5;
+    auto address = [](int place) { return uint16_t(0x0100 + 4 * place); };
+    auto values = [](int place) { return std::vector<int32_t>{0x4100 + place, 0x4200 + place}; };
+    for (int place = 0; place < kPlaces; ++place)
+        for (int i = 0; i < 2; ++i)
+            unit.Sim().SetWord(uint16_t(address(place) + i), uint16_t(values(place)[size_t(i)]));
+    const int previousRetries = PellinGetNumberOfRetries();
+    for (const CSlowPeerCase& c : kSlowPeers) {
+        SCOPED_TRACE(testing::Message()
+                     << kCarrierNames[c.carrier] << ", replies " << c.delay.count() << " ms late");
+        PellinHandle handle = unit.Open(c.carrier, kSlowTimeout);
+        ASSERT_NE(handle, PELLIN_INVALID_HANDLE) << GetLastError();
+        PellinSetNumberOfRetries(c.retries);
+        unit.Sim().ClearFaults();
+        unit.Sim().ClearRequestLog();
+        unit.Sim().InjectFault(CFault{FaultKind::Delay, 0, c.delay});
+        for (int n = 0; n < c.reads; ++n) {
+            const int place = n % kPlaces;
+            SCOPED_TRACE(testing::Message() << "read " << n << " of place " << place);
+            std::vector<int32_t> got(2, -1);
+            SetLastError(0);
+            CStopwatch watch;
+            const bool ok =
+                PellinReadAbsolute(handle, 1, PELLIN_UNIT_WORD, address(place), 2, got.data(), 0) != 0;
+            const DWORD code = ok ? 0 : GetLastError();
+            // Each sending may owe a reply: the drain waits for the latest one it may bring.
+            EXPECT_LE(watch.Elapsed(), 3 * c.retries * (kSlowTimeout + 20) + kSlack);
+            if (ok) {
+                EXPECT_EQ(got, values(place));
+            } else {
+                EXPECT_NE(code, 0u) << "a failure without a code";
+                EXPECT_FALSE(c.allSucceed) << "error 0x" << std::hex << code;
+            }
+        }
+        // The case is what it says: the unit saw requests go out again.
+        if (c.carrier == Serial) {
+            EXPECT_GT(unit.Sim().RequestLog().size(), size_t(c.reads));
+        }
+        unit.Sim().ClearFaults();
+        PellinCloseCom(handle);
+    }
+    PellinSetNumberOfRetries(previousRetries);
+}
+
+// A line that never falls quiet after a lost reply: the request that got its reply by a
+// retry ends with the line error within the drain's bound, rather than let the next request
+// meet whatever the line still says.
+TEST(FaultTable, BabblingLineAfterALostReplyIsALineError)
+{
+    int master = -1;
+    std::string slave;
+    ASSERT_TRUE(OpenPseudoTerminal(master, slave));
+    std::atomic<bool> stop{false};
+    // The unit: silent to the first sending, answers the second, then talks without end.
+    std::thread peer([&] {
+        int sendings = 0;
+        bool babbling = false;
+        while (!stop) {
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, 5) > 0) {
+                uint8_t request[64];
+                if (read(master, request, sizeof request) > 0 && ++sendings == 2) {
+                    Bytes reply = WithCrc(Hex("01 04 02 12 34"));
+                    (void)!write(master, reply.data(), reply.size());
+                    babbling = true;
+                }
+            } else if (babbling) {
+                const uint8_t noise = 0xA5;
+                (void)!write(master, &noise, 1);
+            }
+        }
+    });
+    PellinHandle line = PellinOpenComA(slave.c_str(), 19200, 0, 8, 1);
+    ASSERT_NE(line, PELLIN_INVALID_HANDLE) << GetLastError();
+    PellinSetTimeout(line, kSlowTimeout);
+    const int previousRetries = PellinSetNumberOfRetries(2);
+    int32_t value = -1;
+    SetLastError(0);
+    CStopwatch watch;
+    EXPECT_FALSE(PellinReadAbsolute(line, 1, PELLIN_UNIT_WORD, 0, 1, &value, 0));
+    EXPECT_EQ(GetLastError(), PELLIN_ERR_COMMUNICATION);
+    EXPECT_LE(watch.Elapsed(), 10 * kSlowTimeout + kSlack);
+    stop = true;
+    peer.join();
+    PellinCloseCom(line);
+    close(master);
     PellinSetNumberOfRetries(previousRetries);
 }
 

@@ -79,13 +79,13 @@ constexpr DWORD kTimedOut = WSAETIMEDOUT;
 
 const MatrixRow kMatrix[] = {
     {"good reply", std::nullopt, {Ok(1), Ok(1), Ok(1), Ok(1)}},
-    // Serial: every attempt times out, then the line is drained until quiet. Modbus/TCP: one
-    // reconnect, one more exchange. RTU over a socket: a receive time-out is final (the stream
-    // is connected again, datagrams are drained).
+    // Serial: every attempt times out, then the line is drained of what the last sending may
+    // still bring (another time-out). Modbus/TCP: one reconnect, one more exchange. RTU over a
+    // socket: a receive time-out is final, then the same drain (the stream on a new connection).
     {"silence",
      CFault{FaultKind::Silence, 0},
      {Fails(kComm, kRetries, (kRetries + 1) * T - 30, (kRetries + 1) * T + kSlack),
-      Fails(kTimedOut, 2, 2 * T - 30, 2 * T + kSlack), Fails(kTimedOut, 1, T - 30, T + kSlack),
+      Fails(kTimedOut, 2, 2 * T - 30, 2 * T + kSlack), Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack),
       Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack)}},
     {"wrong station once", CFault{FaultKind::WrongStation, 1}, {Ok(2), Ok(2), Ok(2), Ok(2)}},
     {"station 0", CFault{FaultKind::StationZero, 1}, {Ok(1), Ok(1), Ok(1), Ok(1)}},

@@ -30,9 +30,12 @@ std::atomic<DWORD> g_globalGap{0};
 // Monotonic milliseconds before which the next request without a file context may not start.
 std::atomic<ULONGLONG> g_nextStart{0};
 
-// A drain waits for the line to be quiet for one reply time-out, and gives up after this
-// many more: a peer that never stops talking cannot hold the request.
-constexpr DWORD kDrainTimeouts = 4;
+// A line still talking this many reply time-outs after its owed replies were due is not
+// back in step: a peer that never stops talking cannot hold the request.
+constexpr DWORD kDrainBoundTimeouts = 4;
+// The least silence taken for the end of what a peer sends, whatever the line's rate: what
+// the system's scheduling and a USB adapter's latency make of a byte's spacing.
+constexpr DWORD kMinSilence = 20;
 
 bool IsDisconnection(int error)
 {
@@ -184,10 +187,11 @@ CJBusContext::CJBusContext(HANDLE handle, BYTE* request, DWORD requestLength, in
 
 CJBusContext::~CJBusContext() = default;
 
-void CJBusContext::SetTiming(DWORD timeout, DWORD microsPerByte)
+void CJBusContext::SetTiming(DWORD timeout, DWORD microsPerByte, DWORD silence)
 {
     m_timeout = timeout;
     m_microsPerByte = microsPerByte;
+    m_silence = std::max(silence, kMinSilence);
 }
 
 void CJBusContext::BeginAttempt(size_t expected)
@@ -195,6 +199,9 @@ void CJBusContext::BeginAttempt(size_t expected)
     m_stageBegin = m_stageEnd = 0;
     m_attemptStart = GetTickCount64();
     m_expected = expected;
+    if (m_sendings++ == 0)
+        m_firstSent = m_attemptStart;
+    m_attemptHeard = false;
 }
 
 ULONGLONG CJBusContext::Deadline() const
@@ -220,38 +227,67 @@ void CJBusContext::Read(BYTE* buffer, DWORD count)
             m_irregular = true;
             m_reader->ThrowTimeout();
         }
+        if (!m_attemptHeard) {
+            m_attemptHeard = true;
+            m_latestReply = GetTickCount64();
+        }
         m_stageEnd += std::min<size_t>(got, kStageSize - m_stageEnd);
     }
     std::memcpy(buffer, m_stage + m_stageBegin, count);
     m_stageBegin += count;
 }
 
-bool CJBusContext::DrainUntilQuiet()
+void CJBusContext::DrainOwedReplies()
 {
-    const ULONGLONG limit = GetTickCount64() + ULONGLONG(m_timeout) * (kDrainTimeouts + 1);
+    // A reply may have answered the first sending: each later one may take as long. When none
+    // came, each sending may be later than its whole attempt.
+    const ULONGLONG lateness = m_latestReply ? m_latestReply - m_firstSent : Deadline() - m_attemptStart;
+    const ULONGLONG owedBy = m_attemptStart + lateness + m_timeout;
+    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG bound = std::max(owedBy, start) + ULONGLONG(m_timeout) * kDrainBoundTimeouts;
+    ULONGLONG heard = start;
     size_t dropped = 0;
     BYTE junk[PELLIN_MAX_REPLY];
     for (;;) {
+        const ULONGLONG quiet = std::max(owedBy, heard + m_silence);
         const ULONGLONG now = GetTickCount64();
-        if (now >= limit) {
+        if (now >= quiet)
+            break;
+        if (now >= bound) {
             WriteDiagnosticLog(1, "Line never fell quiet after a lost reply (hFile=0x%X, %d bytes dropped)",
                                LogHandle(m_handle), static_cast<int>(dropped));
-            return false;
+            throw CNonRecoverableError(PELLIN_ERR_COMMUNICATION);
         }
+        const ULONGLONG until = std::min(quiet, bound);
         DWORD got = 0;
         try {
-            got = m_reader->ReadSome(junk, 1, sizeof junk, std::min(limit, now + m_timeout));
+            got = m_reader->ReadSome(junk, 1, sizeof junk, until);
         } catch (const CCommError&) {
             // A line that fails has nothing more to bring.
             break;
         }
-        if (got == 0)
-            break;
+        if (got == 0) {
+            // Nothing until then; a reader that could not wait that long (a line that hung
+            // up, a host's table with time-outs of its own) has nothing more to bring either.
+            if (GetTickCount64() < until)
+                break;
+            continue;
+        }
         dropped += got;
+        heard = GetTickCount64();
     }
-    WriteDiagnosticLog(2, "Line quiet again after a lost reply (hFile=0x%X, %d bytes dropped)",
-                       LogHandle(m_handle), static_cast<int>(dropped));
-    return true;
+    WriteDiagnosticLog(2, "Line quiet again after a lost reply (hFile=0x%X, %d bytes dropped in %d ms)",
+                       LogHandle(m_handle), static_cast<int>(dropped),
+                       static_cast<int>(GetTickCount64() - start));
+}
+
+void CJBusContext::DrainOwedRepliesAfterFailure()
+{
+    try {
+        DrainOwedReplies();
+    } catch (const CCommError&) {
+        // Logged; the request's own failure is what the caller hears about.
+    }
 }
 
 void CJBusContext::FillRequestCrc()

@@ -7,6 +7,10 @@
 // Every attempt has a deadline: the handle's reply time-out from the moment the request is
 // out, plus an allowance per byte of the reply as far as its length is known. A peer that
 // trickles its reply cannot hold a request longer than that.
+//
+// RTU frames carry nothing that ties a reply to its request: after an exchange that lost a
+// reply or sent its request more than once, the replies still owed to its sendings are read
+// and dropped before the next request may go out (DrainOwedReplies).
 #pragma once
 
 #include "base/wintypes.h"
@@ -125,21 +129,28 @@ protected:
     // the process-wide one.
     CJBusContext(HANDLE handle, BYTE* request, DWORD requestLength, int attempts, const CReplyCheck& check);
 
-    // The reply time-out and the allowance per reply byte of the deadlines.
-    void SetTiming(DWORD timeout, DWORD microsPerByte);
-    // A new attempt: the bytes of earlier ones are dropped; `expected` bytes (headers
-    // included) are known to come.
+    // The reply time-out, the allowance per reply byte of the deadlines, and the silence in ms
+    // that ends what a peer sends (the line's inter-frame silence; a floor applies).
+    void SetTiming(DWORD timeout, DWORD microsPerByte, DWORD silence);
+    // A new attempt, its request just sent: the bytes of earlier ones are dropped; `expected`
+    // bytes (headers included) are known to come.
     void BeginAttempt(size_t expected);
     // More of the frame is known to come (the reply's length, once read).
     void Expect(size_t total) { m_expected = total; }
     ULONGLONG Deadline() const;
     // An attempt met a time-out, a garbled reply or one of another request: a late reply may
-    // still be on its way.
+    // still be on its way. So may one when the request went out more than once.
     void MarkIrregular() { m_irregular = true; }
-    bool Irregular() const { return m_irregular; }
-    // Reads and drops what comes until the line has been quiet for the reply time-out,
-    // for at most a few time-outs; false when it never fell quiet.
-    bool DrainUntilQuiet();
+    bool Irregular() const { return m_irregular || m_sendings > 1; }
+    // Reads and drops what comes until every sending of the exchange has had as long to be
+    // answered as the latest reply of the exchange took from the first sending, plus the
+    // reply time-out (two attempts' time when no reply came), and the line has been silent
+    // for the silence; then nothing owed can be taken for the next request's reply. A line
+    // still talking a few time-outs past that throws CNonRecoverableError with
+    // PELLIN_ERR_COMMUNICATION: it is not back in step.
+    void DrainOwedReplies();
+    // The same after a failed exchange, whose own failure is what the caller hears about.
+    void DrainOwedRepliesAfterFailure();
 
     // Stores the CRC of the request in its last two bytes, low byte first.
     void FillRequestCrc();
@@ -170,9 +181,15 @@ protected:
 private:
     DWORD m_timeout = 0;
     DWORD m_microsPerByte = 0;
+    DWORD m_silence = 0;
     ULONGLONG m_attemptStart = 0;
     size_t m_expected = 0;
     bool m_irregular = false;
+    // What the drain needs to know of the sendings and of the replies they had.
+    int m_sendings = 0;
+    ULONGLONG m_firstSent = 0;
+    ULONGLONG m_latestReply = 0; // the first byte of the latest attempt that heard any; 0: none
+    bool m_attemptHeard = false;
     // Bytes received and not yet taken: a reader may bring more than one read asked for.
     static constexpr size_t kStageSize = 2 * PELLIN_MAX_REPLY;
     BYTE m_stage[kStageSize]; // only what was received is ever read
@@ -181,8 +198,8 @@ private:
 };
 
 // A serial or modem line: RTU frames, up to m_attempts attempts, the line flushed after a
-// reply of the wrong station or function, the carrier checked first when asked; drained
-// until quiet before the exchange ends when an attempt went wrong.
+// reply of the wrong station or function, the carrier checked first when asked; drained of
+// owed replies before the exchange ends when an attempt went wrong.
 class CJBusContextSerial final : public CJBusContext
 {
 public:
@@ -218,8 +235,9 @@ private:
 };
 
 // RTU frames over a TCP stream or UDP datagrams, up to m_attempts attempts, no flush. A
-// stream whose framing is lost (a time-out, a peer that closed) is reconnected; datagrams
-// are drained until quiet.
+// stream whose framing is lost (a time-out, a peer that closed) is reconnected. Either is
+// drained of owed replies before the exchange ends when an attempt went wrong: a gateway
+// passes on what its line brings late, to whichever connection it has then.
 class CJBusContextRTUOverNetwork final : public CJBusContext
 {
 public:

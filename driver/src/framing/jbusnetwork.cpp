@@ -70,7 +70,8 @@ CJBusContextTCP::CJBusContextTCP(std::unique_ptr<CSocketLease> lease, BYTE* requ
 {
     if (!m_reader)
         m_reader = std::make_unique<CSocketMultiRead>(*m_lease);
-    SetTiming(SocketTimeout(*m_lease), kNetworkMicrosPerByte);
+    // Replies are matched by transaction id: nothing is ever drained here.
+    SetTiming(SocketTimeout(*m_lease), kNetworkMicrosPerByte, 0);
 }
 
 // The reader refers to the lease: it goes first.
@@ -153,7 +154,8 @@ CJBusContextRTUOverNetwork::CJBusContextRTUOverNetwork(std::unique_ptr<CSocketLe
 {
     if (!m_reader)
         m_reader = std::make_unique<CNetworkMultiRead>(*m_lease, udp);
-    SetTiming(SocketTimeout(*m_lease), kNetworkMicrosPerByte);
+    // The line behind a gateway is unknown: the exchange's floor is its silence.
+    SetTiming(SocketTimeout(*m_lease), kNetworkMicrosPerByte, 0);
 }
 
 CJBusContextRTUOverNetwork::~CJBusContextRTUOverNetwork()
@@ -168,13 +170,10 @@ void CJBusContextRTUOverNetwork::Write(const BYTE* buffer, DWORD count)
 
 void CJBusContextRTUOverNetwork::Resynchronise()
 {
-    // A host's table carries the frames: there is nothing of ours to bring back in step.
-    if (m_alternate)
+    // A host's table carries the frames, and datagrams come whole: only a stream can be out
+    // of step.
+    if (m_alternate || m_udp)
         return;
-    if (m_udp) {
-        DrainUntilQuiet();
-        return;
-    }
     // The rest of a lost reply would be read as the start of the next one: a new
     // connection starts clean.
     WriteDiagnosticLog(2, "Reconnecting to get the stream back in step (hFile=0x%X)", LogHandle(m_handle));
@@ -214,14 +213,15 @@ void CJBusContextRTUOverNetwork::Exchange()
         if (Irregular()) {
             try {
                 Resynchronise();
+                DrainOwedReplies();
             } catch (const CCommError&) {
                 // The request's own failure is what the caller hears about.
             }
         }
         throw;
     }
-    // A stream was reconnected after each irregular attempt that had a successor; datagrams
-    // that may still come are drained once, at the end.
-    if (Irregular() && m_udp)
-        DrainUntilQuiet();
+    // A stream was reconnected after each irregular attempt that had a successor; what the
+    // gateway still passes on, on either carrier, is drained once, at the end.
+    if (Irregular())
+        DrainOwedReplies();
 }

@@ -38,12 +38,26 @@ DWORD LineTimeout(HANDLE handle, CFileContext* context)
     return timeout ? timeout : kUnsetLineTimeout;
 }
 
-DWORD LineMicrosPerByte(HANDLE handle)
+DWORD LineBaudRate(HANDLE handle)
 {
     DCB dcb{};
-    if (!GetCommState(handle, &dcb) || dcb.BaudRate == 0)
+    return GetCommState(handle, &dcb) ? dcb.BaudRate : 0;
+}
+
+DWORD LineMicrosPerByte(DWORD baud)
+{
+    if (baud == 0)
         return kUnknownLineMicrosPerByte;
-    return std::max<DWORD>(1, kByteSlack * kBitsPerByte * 1000000u / dcb.BaudRate);
+    return std::max<DWORD>(1, kByteSlack * kBitsPerByte * 1000000u / baud);
+}
+
+// The silence that ends an RTU frame: three and a half characters at the line's rate, in
+// whole milliseconds (a floor of the exchange applies).
+DWORD LineSilence(DWORD baud)
+{
+    if (baud == 0)
+        return 0;
+    return (35 * kBitsPerByte * 1000u / 10 + baud - 1) / baud;
 }
 
 } // namespace
@@ -54,7 +68,8 @@ CJBusContextSerial::CJBusContextSerial(HANDLE handle, BYTE* request, DWORD reque
 {
     if (!m_reader)
         m_reader = std::make_unique<CSerialMultiRead>(handle, m_context.get());
-    SetTiming(LineTimeout(handle, m_context.get()), LineMicrosPerByte(handle));
+    const DWORD baud = LineBaudRate(handle);
+    SetTiming(LineTimeout(handle, m_context.get()), LineMicrosPerByte(baud), LineSilence(baud));
 }
 
 void CJBusContextSerial::Write(const BYTE* buffer, DWORD count)
@@ -136,9 +151,9 @@ void CJBusContextSerial::Exchange()
         // A reply that came too late may still be on its way: it must not be taken for the
         // next request's, which may be another process's once the port is released.
         if (Irregular())
-            DrainUntilQuiet();
+            DrainOwedRepliesAfterFailure();
         throw;
     }
     if (Irregular())
-        DrainUntilQuiet();
+        DrainOwedReplies();
 }
