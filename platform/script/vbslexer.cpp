@@ -136,7 +136,7 @@ public:
                 t.text = m_text.substr(start, m_pos - start);
                 ++m_pos;
             } else if (IsDigit(c) || (c == '.' && m_pos + 1 < m_text.size() && IsDigit(m_text[m_pos + 1]) &&
-                                      NumberMayStart(tokens))) {
+                                      (t.spaceBefore || NumberMayStart(tokens)))) {
                 t.kind = Tok::Number;
                 t.value = ReadNumber(t);
             } else if (c == '&' && m_pos + 1 < m_text.size() &&
@@ -191,7 +191,9 @@ private:
             ++m_pos;
     }
 
-    // A "." followed by a digit is a number unless it follows something a member could follow.
+    // A "." followed by a digit is a number after a blank (no member name starts with a digit,
+    // so "Host.Echo .5" and ".5" in a With block are numbers) or after anything a member could
+    // not follow; "a.5" stays a member access, which then fails to compile.
     static bool NumberMayStart(const std::vector<CToken>& tokens)
     {
         if (tokens.empty())

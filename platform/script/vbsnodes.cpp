@@ -152,7 +152,8 @@ CArray* MakeArray(std::span<const int32_t> upperBounds)
 
 CValue& ArrayElement(CArray& array, std::span<const CValue> indexes)
 {
-    if (indexes.size() != array.counts.size())
+    // An array declared without dimensions (Dim a()) has no element at all, not even a().
+    if (indexes.size() != array.counts.size() || array.counts.empty())
         Raise(errSubscript);
     size_t offset = 0;
     size_t stride = 1;
@@ -163,6 +164,8 @@ CValue& ArrayElement(CArray& array, std::span<const CValue> indexes)
         offset += size_t(i) * stride;
         stride *= array.counts[d];
     }
+    if (offset >= array.data.size())
+        Raise(errSubscript);
     return array.data[offset];
 }
 

@@ -224,6 +224,52 @@ End Function
 OUT.WRITE doubleIt(VALUE)
 )",
      {"4"}},
+    {"NumbersThatStartWithAPoint",
+     R"(Out.Write .5, -.25 + 1
+Sub SetLevel(v) : Out.Write v * 2 : End Sub
+SetLevel .5
+With Out
+  .Write .75
+End With
+)",
+     {"0.5 0.75", "1", "0.75"}},
+    {"ArraysDeclaredWithoutDimensions",
+     R"(Dim a()
+b = a
+Out.Write IsArray(b), TypeName(a)
+On Error Resume Next
+x = a()
+Out.Write Err.Number
+Err.Clear
+a() = 1
+Out.Write Err.Number
+Err.Clear
+a
+Out.Write Err.Number
+Err.Clear
+x = UBound(a)
+Out.Write Err.Number
+ReDim a(1)
+a(1) = "now"
+Out.Write a(1)
+)",
+     {"True Variant()", "9", "9", "9", "9", "now"}},
+    // An error in a condition ends the whole statement (VBScript would go on into its block).
+    {"ResumeNextAfterAFailedCondition",
+     R"(On Error Resume Next
+If 1 / 0 = 1 Then
+  Out.Write "then"
+Else
+  Out.Write "else"
+End If
+Out.Write "after If", Err.Number
+Err.Clear
+Do While 1 / 0
+  Out.Write "in loop"
+Loop
+Out.Write "after Do", Err.Number
+)",
+     {"after If 11", "after Do 11"}},
 };
 
 void PrintTo(const SProgram& p, std::ostream* os)
