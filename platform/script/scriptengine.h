@@ -16,7 +16,7 @@ DEFINE_GUID(IID_IScriptSiteUserInterface, 0xccb4d679, 0xc191, 0x4a07, 0x8e, 0xf4
             0x24);
 
 /* What one run of script code may use. A limit that is reached is a run-time error of the script
- * (28 for the depth, 7 for sizes, the stop error for time), never a crash. */
+ * (28 for the depth, 7 for sizes and memory, the stop error for time), never a crash. */
 struct SCRIPTLIMITS
 {
     ULONG maxCallDepth;      /* nested procedure calls within one entry */
@@ -24,9 +24,11 @@ struct SCRIPTLIMITS
     ULONG maxStringLength;   /* characters of one string */
     ULONG maxArrayElements;  /* elements of one array, all dimensions together */
     ULONG runTimeLimitMs;    /* 0: none; else an entry that runs longer is stopped */
+    ULONG maxMemoryBytes;    /* the engine's strings and arrays together (its program's texts too) */
 };
 
-/* The defaults: 1000 calls, 1 MiB of stack, 16 Mi characters, 4 Mi elements, no time limit. */
+/* The defaults: 1000 calls, 1 MiB of stack, 16 Mi characters, 4 Mi elements, no time limit,
+ * 128 MiB of strings and arrays. */
 QX_EXPORT SCRIPTLIMITS ScriptDefaultLimits();
 
 /* Error number and HRESULT of a run stopped by its host (InterruptScriptThread, the time limit). */

@@ -34,6 +34,18 @@ HRESULT Failure(const CScriptError& e, EXCEPINFO* excepInfo)
     return DISP_E_EXCEPTION;
 }
 
+// The limits and the memory budget of an engine, for the time its code runs or its values are
+// made on this thread.
+class CRunScope
+{
+public:
+    explicit CRunScope(const CRun& run) : m_limits(&run.Limits()), m_budget(run.Budget()) {}
+
+private:
+    CLimitsScope m_limits;
+    CBudgetScope m_budget;
+};
+
 // An IDispatch without type information.
 class CPlainDispatch : public CComObjectRoot<IDispatch>
 {
@@ -511,16 +523,15 @@ template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* exc
     AddRef();
     IActiveScriptSite* site = m_site;
     site->AddRef();
-    char probe = 0;
     HRESULT hr = S_OK;
     bool entered = false;
     try {
         if (m_run.EntryDepth() == 0 && !m_closePending)
             m_run.ClearStop();
-        m_run.BeginEntry(&probe);
+        m_run.BeginEntry(FrameAddress());
         entered = true;
         site->OnEnterScript();
-        CLimitsScope limits(&m_run.Limits());
+        CRunScope scope(m_run);
         body();
     } catch (CScriptError& e) {
         hr = Report(e, excepInfo);
@@ -580,17 +591,32 @@ HRESULT CVBScriptEngine::Report(CScriptError& e, EXCEPINFO* excepInfo)
 
 void CVBScriptEngine::Commit(CModule& module)
 {
-    auto clash = [](const CGlobalDecl& d) {
+    auto fail = [](const CGlobalDecl& d, int number) {
         CScriptError e;
-        e.hr = MAKE_SCRIPT_ERROR(errNameRedefined);
-        e.number = errNameRedefined;
-        e.description = ErrorText(errNameRedefined);
+        e.hr = MAKE_SCRIPT_ERROR(number);
+        e.number = number;
+        e.description = ErrorText(number);
         e.source = kCompileErrorSource;
         e.compile = true;
         e.line = d.line;
         e.column = d.column;
         throw e;
     };
+    auto clash = [&fail](const CGlobalDecl& d) { fail(d, errNameRedefined); };
+    // Arrays are made before any name changes, so that one too large leaves nothing behind.
+    std::vector<CValue> arrays;
+    for (const CGlobalDecl& d : module.decls) {
+        if (d.kind != CGlobalDecl::Kind::Variable || !d.isArray || d.entry->kind != CGlobal::Kind::Undefined)
+            continue;
+        try {
+            arrays.push_back(CValue::Array(MakeArray(d.bounds)));
+        } catch (const CScriptError& e) {
+            fail(d, e.number);
+        }
+        if (!d.bounds.empty())
+            arrays.back().flags |= CValue::kFixedArray;
+    }
+    size_t nextArray = 0;
     for (const CGlobalDecl& d : module.decls) {
         const CGlobal::Kind kind = d.entry->kind;
         switch (d.kind) {
@@ -617,11 +643,8 @@ void CVBScriptEngine::Commit(CModule& module)
         case CGlobalDecl::Kind::Variable:
             if (g.kind == CGlobal::Kind::Undefined) {
                 g.kind = CGlobal::Kind::Variable;
-                if (d.isArray) {
-                    g.value = CValue::Array(MakeArray(d.bounds));
-                    if (!d.bounds.empty())
-                        g.value.flags |= CValue::kFixedArray;
-                }
+                if (d.isArray)
+                    g.value = std::move(arrays[nextArray++]);
             }
             break;
         case CGlobalDecl::Kind::Constant:
@@ -663,7 +686,7 @@ HRESULT CVBScriptEngine::ParseScriptText(LPCOLESTR code, LPCOLESTR, IUnknown*, L
     module->sourceContext = sourceContext;
     module->startingLine = startingLine;
     const std::u16string text = Text(code);
-    CLimitsScope limits(&m_run.Limits());
+    CRunScope scope(m_run);
     if (flags & SCRIPTTEXT_ISEXPRESSION) {
         ExprPtr expression;
         try {
@@ -708,9 +731,10 @@ HRESULT CVBScriptEngine::SetLimits(const SCRIPTLIMITS* limits)
 {
     if (!limits)
         return E_POINTER;
-    if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0)
+    if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0 ||
+        limits->maxMemoryBytes == 0)
         return E_INVALIDARG;
-    m_run.Limits() = *limits;
+    m_run.SetLimits(*limits);
     return S_OK;
 }
 
@@ -761,7 +785,7 @@ HRESULT CVBScriptEngine::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS* param
         if (params->cArgs != 1 || params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
             return DISP_E_PARAMNOTFOUND;
         try {
-            CLimitsScope limits(&m_run.Limits());
+            CRunScope scope(m_run);
             g->value = FromVariant(params->rgvarg[0]);
         } catch (const CScriptError&) {
             if (argErr)
@@ -791,7 +815,7 @@ HRESULT CVBScriptEngine::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS* param
     std::vector<CValue*> refs(n, nullptr);
     std::vector<VARIANT*> targets(n, nullptr);
     try {
-        CLimitsScope limits(&m_run.Limits());
+        CRunScope scope(m_run);
         for (size_t i = 0; i < n; ++i) {
             VARIANT& v = params->rgvarg[n - 1 - i];
             values[i] = FromVariant(v);
@@ -847,7 +871,52 @@ IDispatch* CVBScriptEngine::NamedItemObject(CGlobal& item)
 
 IScriptSiteUserInterface* CVBScriptEngine::UserInterface()
 {
-    return m_ui;
+    return m_ui ? &m_boxes : nullptr;
+}
+
+HRESULT CVBScriptEngine::CTimedBoxes::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IScriptSiteUserInterface))
+        return E_NOINTERFACE;
+    *object = static_cast<IScriptSiteUserInterface*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG CVBScriptEngine::CTimedBoxes::AddRef()
+{
+    return m_engine.AddRef();
+}
+
+ULONG CVBScriptEngine::CTimedBoxes::Release()
+{
+    return m_engine.Release();
+}
+
+HRESULT CVBScriptEngine::CTimedBoxes::MessageBox(LPCOLESTR text, LPCOLESTR title, UINT type, int* result)
+{
+    IScriptSiteUserInterface* ui = m_engine.m_ui;
+    if (!ui)
+        return E_UNEXPECTED;
+    const auto start = std::chrono::steady_clock::now();
+    const HRESULT hr = ui->MessageBox(text, title, type, result);
+    m_engine.m_run.ExcludeFromTimeLimit(std::chrono::steady_clock::now() - start);
+    return hr;
+}
+
+HRESULT CVBScriptEngine::CTimedBoxes::InputBox(LPCOLESTR prompt, LPCOLESTR title, LPCOLESTR defaultText,
+                                               int x, int y, BSTR* result)
+{
+    IScriptSiteUserInterface* ui = m_engine.m_ui;
+    if (!ui)
+        return E_UNEXPECTED;
+    const auto start = std::chrono::steady_clock::now();
+    const HRESULT hr = ui->InputBox(prompt, title, defaultText, x, y, result);
+    m_engine.m_run.ExcludeFromTimeLimit(std::chrono::steady_clock::now() - start);
+    return hr;
 }
 
 IDispatch* CVBScriptEngine::ErrObject()
@@ -871,6 +940,7 @@ SCRIPTLIMITS ScriptDefaultLimits()
     limits.maxStringLength = 16u << 20;
     limits.maxArrayElements = 4u << 20;
     limits.runTimeLimitMs = 0;
+    limits.maxMemoryBytes = 128u << 20;
     return limits;
 }
 

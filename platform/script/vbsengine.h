@@ -70,8 +70,26 @@ private:
     HRESULT RunPending();
     void FinishClose();
 
+    // The site's boxes as scripts reach them: the time a box waits for its user is kept out of
+    // the run's time limit.
+    class CTimedBoxes final : public IScriptSiteUserInterface
+    {
+    public:
+        explicit CTimedBoxes(CVBScriptEngine& engine) : m_engine(engine) {}
+        HRESULT QueryInterface(REFIID iid, void** object) override;
+        ULONG AddRef() override;
+        ULONG Release() override;
+        HRESULT MessageBox(LPCOLESTR text, LPCOLESTR title, UINT type, int* result) override;
+        HRESULT InputBox(LPCOLESTR prompt, LPCOLESTR title, LPCOLESTR defaultText, int x, int y,
+                         BSTR* result) override;
+
+    private:
+        CVBScriptEngine& m_engine;
+    };
+
     IActiveScriptSite* m_site = nullptr;
     IScriptSiteUserInterface* m_ui = nullptr;
+    CTimedBoxes m_boxes{*this};
     SCRIPTSTATE m_state = SCRIPTSTATE_UNINITIALIZED;
     bool m_initialized = false;
     bool m_closePending = false;

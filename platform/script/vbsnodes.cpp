@@ -74,6 +74,7 @@ CValue& IndexedArray(CFrame& f, CNameExpr& name, std::span<CExpr* const> args, C
 
 Flow CStmtList::Exec(CFrame& f)
 {
+    f.run->CheckStack();
     for (const StmtPtr& s : stmts) {
         try {
             const Flow flow = s->Exec(f);
@@ -136,16 +137,21 @@ CArray* MakeArray(std::span<const int32_t> upperBounds)
     }
     if (upperBounds.size() > 60)
         Raise(errSubscript);
+    const size_t elements = upperBounds.empty() ? 0 : size_t(total);
     auto* array = new CArray;
     try {
+        array->Charge(elements, upperBounds.size());
         for (int32_t ub : upperBounds) {
             array->lbounds.push_back(0);
             array->counts.push_back(uint32_t(ub + 1));
         }
-        array->data.resize(upperBounds.empty() ? 0 : size_t(total));
+        array->data.resize(elements);
     } catch (const std::bad_alloc&) {
         array->Release();
         Raise(errOutOfMemory);
+    } catch (...) {
+        array->Release();
+        throw;
     }
     return array;
 }
@@ -527,7 +533,7 @@ CValue CNameExpr::Call(CFrame& f, std::span<CExpr* const> args, bool statement)
 bool CUnaryExpr::Constant(CValue& out) const
 {
     CValue v;
-    if (!operand->Constant(v))
+    if (ThreadStackLow() || !operand->Constant(v))
         return false;
     try {
         out = isNot ? Not(v) : Negate(v);
@@ -540,7 +546,7 @@ bool CUnaryExpr::Constant(CValue& out) const
 bool CBinaryExpr::Constant(CValue& out) const
 {
     CValue a, b;
-    if (!left->Constant(a) || !right->Constant(b))
+    if (ThreadStackLow() || !left->Constant(a) || !right->Constant(b))
         return false;
     try {
         out = Binary(op, a, b);
@@ -656,16 +662,19 @@ ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b)
 
 CValue CCallExpr::Eval(CFrame& f)
 {
+    f.run->CheckStack();
     return callee->Call(f, argPtrs, false);
 }
 
 void CCallExpr::CallStatement(CFrame& f)
 {
+    f.run->CheckStack();
     callee->Call(f, argPtrs, true);
 }
 
 void CCallExpr::Assign(CFrame& f, CValue value, bool set)
 {
+    f.run->CheckStack();
     CNameExpr& name = *callee;
     if (IDispatch* item = name.ItemObject(f)) {
         InvokeMember(f, item, {}, set ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, argPtrs, &value);
@@ -706,6 +715,7 @@ void CCallExpr::Assign(CFrame& f, CValue value, bool set)
 
 CValue CMemberExpr::Eval(CFrame& f)
 {
+    f.run->CheckStack();
     const CValue target = object->Eval(f);
     if (member.empty() && target.type == vkArray) {
         // A call's result indexed: Split(s)(1).
@@ -719,6 +729,7 @@ CValue CMemberExpr::Eval(CFrame& f)
 
 void CMemberExpr::CallStatement(CFrame& f)
 {
+    f.run->CheckStack();
     const CValue target = object->Eval(f);
     IDispatch* o = RequireObject(target, member);
     InvokeMember(f, o, member, DISPATCH_METHOD, argPtrs);
@@ -726,6 +737,7 @@ void CMemberExpr::CallStatement(CFrame& f)
 
 void CMemberExpr::Assign(CFrame& f, CValue value, bool set)
 {
+    f.run->CheckStack();
     const CValue target = object->Eval(f);
     IDispatch* o = RequireObject(target, member);
     if (set && value.type != vkObject)

@@ -118,6 +118,7 @@ private:
     }
     static const CValue* Made(CSpare& spare, CExpr* e, CFrame& f)
     {
+        f.run->CheckStack();
         new (&spare.value) CValue(e->Eval(f));
         spare.made = true;
         return &spare.value;
@@ -212,7 +213,11 @@ class CUnaryExpr : public CExpr
 {
 public:
     CUnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) {}
-    CValue Eval(CFrame& f) override { return isNot ? Not(operand->Eval(f)) : Negate(operand->Eval(f)); }
+    CValue Eval(CFrame& f) override
+    {
+        f.run->CheckStack();
+        return isNot ? Not(operand->Eval(f)) : Negate(operand->Eval(f));
+    }
     bool Constant(CValue& out) const override;
     bool isNot;
     ExprPtr operand;
@@ -286,8 +291,12 @@ class CParenExpr : public CExpr
 {
 public:
     explicit CParenExpr(ExprPtr e) : inner(std::move(e)) {}
-    CValue Eval(CFrame& f) override { return inner->Eval(f); }
-    bool Constant(CValue& out) const override { return inner->Constant(out); }
+    CValue Eval(CFrame& f) override
+    {
+        f.run->CheckStack();
+        return inner->Eval(f);
+    }
+    bool Constant(CValue& out) const override { return !ThreadStackLow() && inner->Constant(out); }
     ExprPtr inner;
 };
 

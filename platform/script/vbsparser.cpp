@@ -141,11 +141,13 @@ private:
         ErrorAt(errNotSupported, at, u"'" + at.text + u"' is not available in form scripts");
     }
 
+    // One level of a recursion of the compiler: every such recursion passes one, so that both
+    // the count and the thread's stack bound how deep text may nest.
     struct CNesting
     {
         CNesting(int& counter, int limit, const CToken& at) : m_counter(counter)
         {
-            if (++m_counter > limit) {
+            if (++m_counter > limit || ThreadStackLow()) {
                 --m_counter;
                 ErrorAt(errTooComplex, at);
             }
@@ -308,6 +310,7 @@ private:
     // Statements of a one-line If, up to the line end (or Else).
     std::unique_ptr<CStmtList> ParseLine(bool stopAtElse)
     {
+        CNesting nesting(m_blockDepth, kMaxBlockNesting, Peek());
         auto list = std::make_unique<CStmtList>();
         for (;;) {
             if (Is(Tok::Newline) || Is(Tok::End) || (stopAtElse && IsKw(Kw::Else)))
@@ -976,6 +979,7 @@ private:
         ExprList args;
         if (Accept(Tok::RParen))
             return args;
+        CNesting nesting(m_nesting, kMaxExpressionNesting, Peek());
         for (;;) {
             if (Is(Tok::Comma) || Is(Tok::RParen))
                 args.push_back(MissingArgument(Peek()));

@@ -11,8 +11,10 @@
 
 namespace qxvbs {
 
-// Nesting the compiler accepts: parentheses and unary operators within one expression, the
-// depth of one expression's tree, and blocks within blocks. Deeper text is a compile error.
+// Nesting the compiler accepts: parentheses, argument lists and unary operators within one
+// expression, the depth of one expression's tree, and blocks within blocks (one-line Ifs
+// included). Deeper text, or text that would take the compiler near the end of the thread's
+// stack, is compile error 1098.
 constexpr int kMaxExpressionNesting = 100;
 constexpr int kMaxExpressionDepth = 400;
 constexpr int kMaxBlockNesting = 100;

@@ -3,9 +3,39 @@
 #include "script/vbsconvert.h"
 #include "script/vbsnodes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <pthread.h>
 
 namespace qxvbs {
+
+// ---- The machine stack ----
+
+namespace {
+
+const char* FindThreadStackFloor()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return nullptr;
+    void* low = nullptr;
+    size_t size = 0;
+    const int rc = pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    if (rc != 0 || !low || size == 0)
+        return nullptr;
+    const size_t reserve = std::min(size, std::max<size_t>(64u << 10, size / 4));
+    return static_cast<const char*>(low) + reserve;
+}
+
+} // namespace
+
+const char* ThreadStackFloor()
+{
+    thread_local const char* const floor = FindThreadStackFloor();
+    return floor;
+}
 
 // ---- Modules and the global table ----
 
@@ -88,6 +118,24 @@ bool Truth(const CValue& v)
     }
 }
 
+CRun::CRun(CProgram& program, IRunHost& host)
+    : m_program(program), m_host(host), m_limits(ScriptDefaultLimits()),
+      m_budget(new CMemoryBudget(m_limits.maxMemoryBytes))
+{
+}
+
+CRun::~CRun()
+{
+    // Values still alive (the program's) keep the budget until they go.
+    m_budget->Release();
+}
+
+void CRun::SetLimits(const SCRIPTLIMITS& limits)
+{
+    m_limits = limits;
+    m_budget->SetLimit(limits.maxMemoryBytes);
+}
+
 void CRun::SetErr(const CScriptError& e)
 {
     m_err.Clear();
@@ -118,14 +166,17 @@ void CRun::BeginEntry(const void* stackProbe)
 {
     const char* probe = static_cast<const char*>(stackProbe);
     if (m_entryDepth == 0) {
-        m_stackBase = probe;
+        // The entry may use maxStackBytes below here, and never the thread's reserve.
+        const uintptr_t here = uintptr_t(probe);
+        const uintptr_t own = here > m_limits.maxStackBytes ? here - m_limits.maxStackBytes : 0;
+        m_stackFloor = reinterpret_cast<const char*>(std::max(own, uintptr_t(ThreadStackFloor())));
         m_callDepth = 0;
         m_stopReported = false;
         m_ticks = 256;
         m_hasDeadline = m_limits.runTimeLimitMs != 0;
         if (m_hasDeadline)
             m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.runTimeLimitMs);
-    } else if (m_stackBase && size_t(m_stackBase - probe) > m_limits.maxStackBytes) {
+    } else if (probe < m_stackFloor) {
         Raise(errOutOfStack);
     }
     ++m_entryDepth;
@@ -134,7 +185,7 @@ void CRun::BeginEntry(const void* stackProbe)
 void CRun::EndEntry()
 {
     if (--m_entryDepth == 0) {
-        m_stackBase = nullptr;
+        m_stackFloor = nullptr;
         m_hasDeadline = false;
     }
 }
@@ -143,11 +194,9 @@ struct CRun::CCallGuard
 {
     explicit CCallGuard(CRun& r) : run(r)
     {
-        char probe = 0;
-        const bool deep = run.m_callDepth + 1 > int(run.m_limits.maxCallDepth) ||
-                          (run.m_stackBase && size_t(run.m_stackBase - &probe) > run.m_limits.maxStackBytes);
-        if (deep)
+        if (run.m_callDepth + 1 > int(run.m_limits.maxCallDepth))
             Raise(errOutOfStack);
+        run.CheckStack();
         ++run.m_callDepth;
     }
     ~CCallGuard() { --run.m_callDepth; }

@@ -27,6 +27,28 @@ class CRun;
 
 enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
 
+// ---- The machine stack ----
+// The compiler and the run recurse over a program's nesting; they stop with an error before the
+// thread's stack ends, whatever size the host made it. Checks compare a frame's address (not a
+// local's: a sanitizer may keep locals on a stack of its own) with a floor.
+
+// Where the stack of the running frame is.
+inline const char* FrameAddress()
+{
+    return static_cast<const char*>(__builtin_frame_address(0));
+}
+
+// The lowest frame address that script code may reach on this thread: the end of the thread's
+// stack plus a reserve for what runs below the last check (a call into the host, the throw of
+// the error); a quarter of the stack, at least 64 KiB. Null when the stack cannot be known.
+const char* ThreadStackFloor();
+
+// True when the running frame lies below the thread's floor.
+inline bool ThreadStackLow()
+{
+    return FrameAddress() < ThreadStackFloor();
+}
+
 // A name of the global namespace. Entries are made when a text first names them (Undefined),
 // and become what a committed declaration or a named item makes them; an entry is never
 // removed while the engine lives, so compiled code may point at it.
@@ -162,11 +184,14 @@ struct CErrState
 class CRun
 {
 public:
-    CRun(CProgram& program, IRunHost& host) : m_program(program), m_host(host) { m_limits = ScriptDefaultLimits(); }
+    CRun(CProgram& program, IRunHost& host);
+    ~CRun();
+    CRun(const CRun&) = delete;
+    CRun& operator=(const CRun&) = delete;
 
     CProgram& Program() { return m_program; }
     IRunHost& Host() { return m_host; }
-    SCRIPTLIMITS& Limits() { return m_limits; }
+    const SCRIPTLIMITS& Limits() const { return m_limits; }
     CErrState& Err() { return m_err; }
     void SetErr(const CScriptError& e);
 
@@ -178,6 +203,24 @@ public:
             Poll();
     }
     void Poll();
+    // Time the script spends waiting for its user (a box) does not count against its limit.
+    void ExcludeFromTimeLimit(std::chrono::steady_clock::duration waited)
+    {
+        if (m_hasDeadline)
+            m_deadline += waited;
+    }
+
+    // Error 28 when the running frame is below what this entry may use of the stack. Every
+    // recursion of the run (blocks, expressions, calls) passes one of these.
+    void CheckStack() const
+    {
+        if (FrameAddress() < m_stackFloor) [[unlikely]]
+            Raise(errOutOfStack);
+    }
+
+    // The strings and arrays of the engine together.
+    CMemoryBudget* Budget() const { return m_budget; }
+    void SetLimits(const SCRIPTLIMITS& limits);
 
     // Entries: the outermost one sets the stack base and the deadline.
     void BeginEntry(const void* stackProbe);
@@ -214,7 +257,8 @@ private:
     int m_ticks = 256;
     int m_callDepth = 0;
     int m_entryDepth = 0;
-    const char* m_stackBase = nullptr;
+    const char* m_stackFloor = nullptr; // of the outermost entry; null outside
+    CMemoryBudget* m_budget;
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_hasDeadline = false;
     bool m_stopReported = false;

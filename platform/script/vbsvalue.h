@@ -37,14 +37,62 @@ enum VarKind : uint16_t {
     vkRef = 0x4000,
 };
 
+// What the strings and arrays of one engine may take together. A block made while a budget is
+// current (CBudgetScope) is charged to it and holds a count on it; it gives its bytes back when
+// it is freed, whenever that is, so a budget lives until its engine and its last block are gone.
+class CMemoryBudget
+{
+public:
+    explicit CMemoryBudget(size_t limit) : m_limit(limit) {}
+    CMemoryBudget(const CMemoryBudget&) = delete;
+    CMemoryBudget& operator=(const CMemoryBudget&) = delete;
+
+    void AddRef() { ++m_refs; }
+    void Release()
+    {
+        if (--m_refs == 0)
+            delete this;
+    }
+    // Counts a block of that many bytes, which then holds a count on the budget; error 7 when
+    // it would pass the limit (nothing is counted then).
+    void Charge(size_t bytes);
+    // Gives a freed block's bytes back and drops its count.
+    void Credit(size_t bytes);
+    size_t Used() const { return m_used; }
+    void SetLimit(size_t limit) { m_limit = limit; }
+
+private:
+    ~CMemoryBudget() = default;
+
+    size_t m_refs = 1;
+    size_t m_used = 0;
+    size_t m_limit;
+};
+
+// The budget blocks made on this thread are charged to (null: none).
+CMemoryBudget* CurrentBudget();
+class CBudgetScope
+{
+public:
+    explicit CBudgetScope(CMemoryBudget* budget);
+    ~CBudgetScope();
+    CBudgetScope(const CBudgetScope&) = delete;
+    CBudgetScope& operator=(const CBudgetScope&) = delete;
+
+private:
+    CMemoryBudget* m_saved;
+};
+
 // An immutable UTF-16 string counted by its users.
 struct CStr
 {
     uint32_t refs;
     uint32_t length;
-    char16_t text[1]; // length characters and a NUL
+    CMemoryBudget* budget; // charged with the block, or null
+    char16_t text[1];      // length characters and a NUL
 
     // A new string of length characters (NUL set, text left for the caller); the count is 1.
+    // Error 7 past the budget of the run.
     static CStr* Alloc(size_t length);
     static CStr* Make(std::u16string_view text);
     static CStr* FromUtf8(std::string_view text);
@@ -52,9 +100,12 @@ struct CStr
     void Release()
     {
         if (--refs == 0)
-            std::free(this);
+            Free();
     }
     std::u16string_view View() const { return {text, length}; }
+
+private:
+    void Free();
 };
 
 struct CArray;
@@ -286,15 +337,33 @@ struct CArray
     std::vector<uint32_t> counts;
     std::vector<CValue> data;
 
+    CArray() = default;
+    CArray(const CArray&) = delete;
+    CArray& operator=(const CArray&) = delete;
+
     void AddRef() { ++refs; }
     void Release()
     {
         if (--refs == 0)
-            delete this;
+            Destroy(this);
     }
     size_t Dimensions() const { return counts.size(); }
-    // A copy of the elements for a writer while others still hold this array.
+    // Charges the budget of the run for this array with that many elements and dimensions,
+    // before they are made; error 7 past it.
+    void Charge(size_t elements, size_t dimensions);
+    // A copy of the elements for a writer while others still hold this array; error 7 past
+    // the budget.
     CArray* Clone() const;
+
+private:
+    ~CArray();
+    // Frees the array and every array only it held, in a loop: a script can nest arrays deeper
+    // than any stack.
+    static void Destroy(CArray* array);
+
+    CMemoryBudget* m_budget = nullptr;
+    size_t m_charged = 0;
+    CArray* m_nextDead = nullptr;
 };
 
 } // namespace qxvbs

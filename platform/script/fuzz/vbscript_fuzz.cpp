@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     l.maxArrayElements = 1 << 14;
     l.maxCallDepth = 200;
     l.runTimeLimitMs = 200;
+    l.maxMemoryBytes = 16 << 20;
     limits->SetLimits(&l);
     CSite* site = nullptr;
     CreateComObject<CSite>(IID_IActiveScriptSite, reinterpret_cast<void**>(&site));
