@@ -72,6 +72,9 @@ int VbsCreateContext(void*, HWND window, CVbsContext** context)
     const HRESULT hr = made->engine->InitEngine(&CHHDebugApplication::Instance(), nullptr, nullptr, TRUE);
     if (FAILED(hr))
         return 0;
+    // A form's script is outside input: no context runs without a watchdog.
+    if (!VbsSetTimeLimit(made.get(), kVbsDefaultTimeLimitMs))
+        return 0;
     *context = made.release();
     return 1;
 }
@@ -242,6 +245,23 @@ int VbsSetBreakpointAtLine(CVbsContext* context, ULONG line, BOOL enable)
 int VbsStart(CVbsContext* context)
 {
     return Failed(context->engine->Start(FALSE));
+}
+
+int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds)
+{
+    IActiveScript* script = context->engine->GetScript();
+    IScriptRunLimits* limits = nullptr;
+    if (!script || FAILED(script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits))) ||
+        !limits)
+        return 0;
+    SCRIPTLIMITS values;
+    HRESULT hr = limits->GetLimits(&values);
+    if (SUCCEEDED(hr)) {
+        values.runTimeLimitMs = milliseconds;
+        hr = limits->SetLimits(&values);
+    }
+    limits->Release();
+    return SUCCEEDED(hr) ? 1 : 0;
 }
 
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor)

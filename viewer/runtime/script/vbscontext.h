@@ -71,6 +71,13 @@ int VbsSetBreakpoints(CVbsContext* context, const std::vector<ULONG>& positions,
 int VbsSetBreakpointAtLine(CVbsContext* context, ULONG line, BOOL enable);
 // Starts the engine (global code runs): 0 on success, 1 on failure.
 int VbsStart(CVbsContext* context);
+// How long one entry into a context's script code (the global code at the start, a VbsInvoke,
+// with what it calls and the entries nested in it) may run before the engine stops it with a
+// script error; time a message or input box waits for the user does not count.
+constexpr ULONG kVbsDefaultTimeLimitMs = 5000;
+// Sets that limit for the context in milliseconds (0: none), from the next entry on. 1, or 0
+// when the engine takes no limit.
+int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds);
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor);
 // The process's script debugger: (LPCTSTR)-1 stops it; 1 when it runs (never, here).
 int VbsEnableDebugging(LPCTSTR applicationName);
