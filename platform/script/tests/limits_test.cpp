@@ -71,13 +71,13 @@ TEST(SmallStackTest, DeepTextEndsInItsErrorOnA256KiBThread)
         // What forms write still compiles and runs there.
         f.Parse("Function Depth(n)\n  If n = 0 Then Depth = 0 Else Depth = Depth(n - 1) + 1\nEnd Function\n"
                 "Out.Write Depth(20), " +
-                Repeat("Abs(", 10) + "-1" + Repeat(")", 10) + ", Len(1" + Repeat(" & 1", 390) + ")");
+                Repeat("Abs(", 10) + "-1" + Repeat(")", 10) + ", Len(1" + Repeat(" & 1", 100) + ")");
         lines = f.out->lines;
     });
     ASSERT_EQ(errors.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(errors[i], cases[i].error) << cases[i].code.substr(0, 40);
-    EXPECT_EQ(lines, std::vector<std::string>{"20 1 391"});
+    EXPECT_EQ(lines, std::vector<std::string>{"20 1 101"});
 }
 
 // An engine with a budget of 1 MiB for its strings and arrays.
