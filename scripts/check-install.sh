@@ -15,8 +15,9 @@ jobs=${QX_JOBS:-4}
 
 if [ ! -f "$dir/build.ninja" ]; then
   # The benchmarks come along (not installed): the test command prints their ratios from here.
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_BUILD_TESTS=OFF \
-    -DQX_BUILD_BENCH=ON >/dev/null
+  # Optimised as a package is, without its debug symbols (they only cost the build time here).
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$dir" -j "$jobs" >/dev/null
 echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"

@@ -3,20 +3,37 @@
 #   scripts/fuzz.sh                 every target, 10 s each
 #   scripts/fuzz.sh xml 600         one target for ten minutes
 #   scripts/fuzz.sh all 20          every target, 20 s each
-# The targets are those the build lists in build-fuzz/fuzz-targets.txt (each folder registers
-# its own with qx_add_fuzz). Each run starts from the seed corpus in the tree and keeps what it
-# finds in build-fuzz/corpus/<target>; a crash leaves its input in build-fuzz/crashes/<target>/
-# and makes this script fail. Prints each target's count of executions.
-# QX_FUZZ_DIR overrides the build directory, QX_FUZZ_JOBS the build's parallel jobs.
+#   scripts/fuzz.sh merge [target]  adds to the seeds in the tree what the runs found that
+#                                   reaches new code (minimised: only inputs that add coverage)
+# The targets are those the build lists in fuzz-targets.txt (each folder registers its own
+# with qx_add_fuzz, with the options each run gets). Each run starts from the seed corpus in the
+# tree and keeps what it finds in <build>/corpus/<target>; a crash leaves its input in
+# <build>/crashes/<target>/ and makes this script fail. Prints each target's count of
+# executions. A long run followed by `merge` is how the tree's seeds move on, so that short
+# runs (CI's) start where the long ones ended.
+#   QX_FUZZ_DIR       the build directory (default build-fuzz; the test command uses its
+#                     sanitizer build, which has the targets too)
+#   QX_FUZZ_JOBS      the build's parallel jobs
+#   QX_FUZZ_PARALLEL  targets run at once (default 1)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+mode=run
+if [ "${1:-}" = merge ]; then
+  mode=merge
+  shift
+fi
 only=${1:-all}
 seconds=${2:-10}
 dir=${QX_FUZZ_DIR:-$root/build-fuzz}
 jobs=${QX_FUZZ_JOBS:-4}
+parallel=${QX_FUZZ_PARALLEL:-1}
 
 if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   echo "fuzz: seconds must be a whole number above 0, not '$seconds'" >&2
+  exit 2
+fi
+if ! [[ $parallel =~ ^[0-9]+$ ]] || [ "$parallel" -lt 1 ]; then
+  echo "fuzz: QX_FUZZ_PARALLEL must be a whole number above 0, not '$parallel'" >&2
   exit 2
 fi
 
@@ -36,7 +53,7 @@ if [ ! -s "$list" ]; then
 fi
 
 names=()
-while IFS='|' read -r name _ _; do
+while IFS='|' read -r name _; do
   if [ "$only" = all ] || [ "$only" = "$name" ]; then
     names+=("$name")
   fi
@@ -56,29 +73,72 @@ export QX_RUNTIME_DIR=$work/run QX_REGISTRY_DIR=$work/reg TMPDIR=$work
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# Runs one target from its seeds; its verdict goes to $work/<name>.status.
+run_target() {
+  local name=$1 binary=$2 seeds=$3 options=$4
+  local corpus=$dir/corpus/$name crashes=$dir/crashes/$name log=$work/$name.log status=0
+  mkdir -p "$corpus" "$crashes"
+  # New inputs go to the first directory (the build's), never into the tree's seeds.
+  # shellcheck disable=SC2086 # the options are separate flags
+  "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$crashes/" $options "$corpus" "$seeds" </dev/null >"$log" 2>&1 || status=$?
+  echo "$status" >"$work/$name.status"
+}
+
+# Adds to the tree's seeds the inputs of the build's corpus that reach code the seeds do not.
+merge_target() {
+  local name=$1 binary=$2 seeds=$3 options=$4
+  local corpus=$dir/corpus/$name before after
+  if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
+    echo "fuzz: $name: nothing found yet to merge (run it first)"
+    return
+  fi
+  before=$(find "$seeds" -type f | wc -l)
+  # shellcheck disable=SC2086
+  "$binary" -merge=1 $options "$seeds" "$corpus" </dev/null >"$work/$name.merge.log" 2>&1 || {
+    tail -20 "$work/$name.merge.log"
+    echo "fuzz: $name: merge failed" >&2
+    return 1
+  }
+  after=$(find "$seeds" -type f | wc -l)
+  echo "fuzz: $name: $((after - before)) new seed(s) in $seeds (now $after)"
+}
+
+report() {
+  local name=$1 status runs log=$work/$1.log
+  status=$(cat "$work/$name.status")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz: $name FAILED (status $status) after ${runs:-?} executions; input in $dir/crashes/$name"
+    # The sanitizer's verdict and the frames in our own code.
+    grep -E "ERROR|SUMMARY|in .*$root/" "$log" | grep -v "/usr/" | head -30 || tail -30 "$log"
+    return 1
+  fi
+  echo "fuzz: $name: ${runs:-?} executions in ${seconds} s"
+}
+
 failed=()
-while IFS='|' read -r name binary seeds; do
+running=()
+while IFS='|' read -r name binary seeds options; do
   if [ "$only" != all ] && [ "$only" != "$name" ]; then
     continue
   fi
-  corpus=$dir/corpus/$name
-  crashes=$dir/crashes/$name
-  mkdir -p "$corpus" "$crashes"
-  log=$work/$name.log
-  status=0
-  # New inputs go to the first directory (the build's), never into the tree's seeds.
-  "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$corpus" "$seeds" </dev/null >"$log" 2>&1 || status=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  if [ "$status" -ne 0 ]; then
-    echo "fuzz: $name FAILED (status $status) after ${runs:-?} executions; input in $crashes"
-    # The sanitizer's verdict and the frames in our own code.
-    grep -E "ERROR|SUMMARY|in .*$root/" "$log" | grep -v "/usr/" | head -30 || tail -30 "$log"
-    failed+=("$name")
-  else
-    echo "fuzz: $name: ${runs:-?} executions in ${seconds} s"
+  if [ "$mode" = merge ]; then
+    merge_target "$name" "$binary" "$seeds" "$options" || failed+=("$name")
+    continue
   fi
+  if ((${#running[@]} >= parallel)); then
+    wait "${running[0]%%:*}" || true
+    report "${running[0]#*:}" || failed+=("${running[0]#*:}")
+    running=("${running[@]:1}")
+  fi
+  run_target "$name" "$binary" "$seeds" "$options" &
+  running+=("$!:$name")
 done <"$list"
+for entry in "${running[@]}"; do
+  wait "${entry%%:*}" || true
+  report "${entry#*:}" || failed+=("${entry#*:}")
+done
 
 if ((${#failed[@]})); then
   echo "fuzz: ${#failed[@]} target(s) failed: ${failed[*]}"

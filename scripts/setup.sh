@@ -9,7 +9,7 @@ packages=(
   libssl-dev zlib1g-dev tzdata
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra libcurl4-openssl-dev libjpeg-dev libgif-dev
   libmodbus-dev liblua5.4-dev lua5.4
-  clang libclang-rt-14-dev locales
+  clang libclang-rt-14-dev lld ccache locales
 )
 
 missing=()
