@@ -932,11 +932,23 @@ IDispatch* CVBScriptEngine::ErrObject()
 
 // ---- Creation ----
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_STACK_FRAMES_GROW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_STACK_FRAMES_GROW 1
+#endif
+#endif
+
 SCRIPTLIMITS ScriptDefaultLimits()
 {
     SCRIPTLIMITS limits;
     limits.maxCallDepth = 1000;
     limits.maxStackBytes = 1u << 20;
+#ifdef QX_STACK_FRAMES_GROW
+    // AddressSanitizer's frames are several times larger: the same script depth needs more.
+    limits.maxStackBytes *= 4;
+#endif
     limits.maxStringLength = 16u << 20;
     limits.maxArrayElements = 4u << 20;
     limits.runTimeLimitMs = 0;
