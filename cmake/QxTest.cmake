@@ -1,5 +1,10 @@
 # qx_add_test(NAME name LABEL label SOURCES ... LIBS ...)
 # One GoogleTest program per folder; every test is labelled by its folder.
+#
+# ctest runs one process per test suite, not per test: starting a sanitized program with its
+# libraries costs more than most tests take, and every program must pass run whole anyway.
+# The entries are named <program>/<suite> (program without "_tests"), so `ctest -R FaultTable`
+# still finds a suite; a single test is run with the program's --gtest_filter.
 function(qx_add_test)
   if(NOT QX_BUILD_TESTS)
     return()
@@ -7,8 +12,16 @@ function(qx_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS ${T_LABEL}
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # The program's suites are listed after each build of it, into a file ctest reads.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
+  string(REGEX REPLACE "_tests$" "" prefix ${T_NAME})
+  add_custom_command(TARGET ${T_NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${T_NAME}> -D PREFIX=${prefix}
+      -D LABEL=${T_LABEL} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${suites}
+      -P ${QX_TEST_SUITES_SCRIPT}
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()
+
+set(QX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QxTestSuites.cmake)

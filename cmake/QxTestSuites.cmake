@@ -1,0 +1,33 @@
+# Run after a test program is built (qx_add_test): lists its suites and writes one ctest entry
+# per suite. Arguments: PROGRAM, PREFIX, LABEL, WORKING_DIRECTORY, OUTPUT.
+execute_process(COMMAND ${PROGRAM} --gtest_list_tests
+  WORKING_DIRECTORY ${WORKING_DIRECTORY}
+  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
+if(NOT result EQUAL 0)
+  file(REMOVE ${OUTPUT})
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${result}):\n${listing}\n${errors}")
+endif()
+
+# "Suite.  # TypeParam = ..." starts a suite, "  Test  # GetParam() = ..." is one of its tests.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+    set(suite ${CMAKE_MATCH_1})
+    list(APPEND suites ${suite})
+    set(count_${suite} 0)
+  elseif(line MATCHES "^  [^ ]" AND DEFINED suite)
+    math(EXPR count_${suite} "${count_${suite}} + 1")
+  endif()
+endforeach()
+
+set(text "# Generated from ${PROGRAM} --gtest_list_tests\n")
+foreach(suite IN LISTS suites)
+  set(name "${PREFIX}/${suite}")
+  string(APPEND text "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n")
+  # The number of tests stands for the cost on a first run, so that big suites start first.
+  string(APPEND text "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${LABEL}]==]"
+    " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] COST ${count_${suite}})\n")
+endforeach()
+file(WRITE ${OUTPUT} "${text}")
