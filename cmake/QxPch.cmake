@@ -1,8 +1,15 @@
-# Precompiled headers. Most of a translation unit's time goes to parsing the same standard,
+# Precompiled headers. Much of a translation unit's time goes to parsing the same standard,
 # Qt and GoogleTest headers again; each target instead parses them once, in a prefix header of
 # the headers it can see (Qt's only where it links Qt, GoogleTest's only in test programs).
-# QX_PCH=OFF builds without them, which also shows an include a file forgot.
-option(QX_PCH "Precompile the common standard, Qt and GoogleTest headers" ON)
+# On by default with clang (a third off the sanitizer build); GCC loads its large precompiled
+# files more slowly than it parses the headers, so not with GCC. QX_PCH=OFF also shows an
+# include a file forgot.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(qx_pch_default ON)
+else()
+  set(qx_pch_default OFF)
+endif()
+option(QX_PCH "Precompile the common standard, Qt and GoogleTest headers" ${qx_pch_default})
 
 set(QX_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
   <map> <memory> <mutex> <string> <thread> <vector>)

@@ -12,6 +12,11 @@ function(qx_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(QX_FUZZ)
+    # The build the tests share with the fuzz targets: the tests' own code needs neither the
+    # optimiser nor the fuzzer's coverage, which on sanitized test macros took half its build.
+    target_compile_options(${T_NAME} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+  endif()
   # The program's suites are listed after each build of it, into a file ctest reads.
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
   string(REGEX REPLACE "_tests$" "" prefix ${T_NAME})
