@@ -7,9 +7,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-tsan}
 if [ ! -f "$dir/build.ninja" ]; then
   # Optimised a little, as ThreadSanitizer advises: the races it finds are the same, sooner.
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF >/dev/null
+  # clang, with its precompiled headers and lld, builds it in about half GCC's time.
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+    -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$dir" --target pellin_tests -j "${QX_JOBS:-$(nproc)}" -- -k 0
+cmake --build "$dir" --target pellin_thread_tests -j "${QX_JOBS:-$(nproc)}" -- -k 0
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-"$dir/bin/pellin_tests" --gtest_filter='ConnCloseRace.*:FaultTable.*:FramingMatrix.*'
+"$dir/bin/pellin_thread_tests"
