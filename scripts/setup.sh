@@ -26,8 +26,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# A locale with a decimal comma: the tests check that text conversions ignore the process's
-# locale, which needs one to switch to.
+# A locale with a decimal comma: the tests check that file and wire conversions ignore the
+# process's locale and that a script's numbers follow the user's.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
