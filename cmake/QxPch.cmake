@@ -112,5 +112,10 @@ function(qx_precompile_all)
     # Written only when its text changes, so a new configure rebuilds nothing.
     file(CONFIGURE OUTPUT ${file} CONTENT "#ifdef __cplusplus\n${lines}\n#endif\n" @ONLY)
     target_precompile_headers(${target} PRIVATE ${file})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Without its time stamp the precompiled header is the same file on every build, so the
+      # compiler cache finds the objects compiled with it.
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
   endforeach()
 endfunction()
