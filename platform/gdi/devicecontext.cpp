@@ -3,9 +3,11 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "gdi/dc.h"
+#include "gdi/lines.h"
 #include "gdi/printjob.h"
 
 #include <algorithm>
+#include <climits>
 #include <immintrin.h>
 #include <cmath>
 #include <cstdlib>
@@ -14,15 +16,21 @@ namespace qxgdi {
 
 namespace {
 
-/* a * b / c rounded half away from zero, as the platform's MulDiv. */
+/* a * b / c rounded half away from zero, as the platform's MulDiv; a 32-bit value, whatever
+ * the operands. */
 long long MulDivRound(long long a, long long b, long long c)
 {
     if (c == 0) return 0;
-    long long n = a * b;
+    __int128 n = __int128(a) * b;
     bool negative = (n < 0) != (c < 0);
-    long long q = (std::llabs(n) * 2 + std::llabs(c)) / (std::llabs(c) * 2);
-    return negative ? -q : q;
+    __int128 an = n < 0 ? -n : n, ac = c < 0 ? -__int128(c) : __int128(c);
+    __int128 q = (an * 2 + ac) / (ac * 2);
+    return (long long)std::clamp<__int128>(negative ? -q : q, -INT_MAX, INT_MAX);
 }
+
+/* Device points given to 32-bit callers: far beyond any surface, and room left to add a
+ * size or an offset. */
+constexpr long long kNear = 1LL << 29;
 
 } // namespace
 
@@ -113,57 +121,64 @@ Raster DeviceContext::GetRaster()
 
 POINT DeviceContext::ToDevice(POINT p) const
 {
-    const DcState& s = m_state;
-    POINT d;
-    if (s.mapMode == MM_TEXT) {
-        d = POINT{p.x - s.windowOrg.x + s.viewportOrg.x, p.y - s.windowOrg.y + s.viewportOrg.y};
-    } else {
-        d = POINT{LONG(MulDivRound(p.x - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x),
-                  LONG(MulDivRound(p.y - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y)};
-    }
-    if (m_playing) d = POINT{LONG(std::lround(d.x * m_playSx + m_playDx)), LONG(std::lround(d.y * m_playSy + m_playDy))};
-    return d;
+    DevicePoint d = ToDevice64(*this, p);
+    return POINT{LONG(std::clamp(d.x, -kNear, kNear)), LONG(std::clamp(d.y, -kNear, kNear))};
 }
 
 POINT DeviceContext::ToLogical(POINT p) const
 {
     const DcState& s = m_state;
     if (m_playing) {
-        p = POINT{LONG(std::lround((p.x - m_playDx) / m_playSx)), LONG(std::lround((p.y - m_playDy) / m_playSy))};
+        p = POINT{LONG(std::clamp(DeviceRound((p.x - m_playDx) / m_playSx), -kNear, kNear)),
+                  LONG(std::clamp(DeviceRound((p.y - m_playDy) / m_playSy), -kNear, kNear))};
     }
-    if (s.mapMode == MM_TEXT) {
-        return POINT{p.x - s.viewportOrg.x + s.windowOrg.x, p.y - s.viewportOrg.y + s.windowOrg.y};
+    long long x = (long long)p.x - s.viewportOrg.x, y = (long long)p.y - s.viewportOrg.y;
+    if (s.mapMode != MM_TEXT) {
+        x = MulDivRound(x, s.windowExt.cx, s.viewportExt.cx);
+        y = MulDivRound(y, s.windowExt.cy, s.viewportExt.cy);
     }
-    return POINT{LONG(MulDivRound(p.x - s.viewportOrg.x, s.windowExt.cx, s.viewportExt.cx) + s.windowOrg.x),
-                 LONG(MulDivRound(p.y - s.viewportOrg.y, s.windowExt.cy, s.viewportExt.cy) + s.windowOrg.y)};
+    return POINT{LONG(std::clamp<long long>(x + s.windowOrg.x, INT_MIN, INT_MAX)),
+                 LONG(std::clamp<long long>(y + s.windowOrg.y, INT_MIN, INT_MAX))};
 }
+
+namespace {
+
+/* A length scaled by n / d, sign dropped, within 32 bits. */
+int ScaledLength(int length, long long n, long long d, bool scaled)
+{
+    long long v = scaled ? MulDivRound(length, n, d) : length;
+    return int(std::min(std::llabs(std::max<long long>(v, -INT_MAX)), (long long)INT_MAX));
+}
+
+int PlayedLength(int length, double scale)
+{
+    return int(std::clamp(DeviceRound(length * std::abs(scale)), 0LL, (long long)INT_MAX));
+}
+
+} // namespace
 
 int DeviceContext::DeviceLengthX(int logical) const
 {
-    int d = m_state.mapMode == MM_TEXT ? std::abs(logical)
-                                       : int(std::llabs(MulDivRound(logical, m_state.viewportExt.cx, m_state.windowExt.cx)));
-    return m_playing ? int(std::lround(d * std::abs(m_playSx))) : d;
+    int d = ScaledLength(logical, m_state.viewportExt.cx, m_state.windowExt.cx, m_state.mapMode != MM_TEXT);
+    return m_playing ? PlayedLength(d, m_playSx) : d;
 }
 
 int DeviceContext::DeviceLengthY(int logical) const
 {
-    int d = m_state.mapMode == MM_TEXT ? std::abs(logical)
-                                       : int(std::llabs(MulDivRound(logical, m_state.viewportExt.cy, m_state.windowExt.cy)));
-    return m_playing ? int(std::lround(d * std::abs(m_playSy))) : d;
+    int d = ScaledLength(logical, m_state.viewportExt.cy, m_state.windowExt.cy, m_state.mapMode != MM_TEXT);
+    return m_playing ? PlayedLength(d, m_playSy) : d;
 }
 
 int DeviceContext::LogicalLengthX(int device) const
 {
-    if (m_playing) device = int(std::lround(device / std::abs(m_playSx)));
-    if (m_state.mapMode == MM_TEXT) return std::abs(device);
-    return int(std::llabs(MulDivRound(device, m_state.windowExt.cx, m_state.viewportExt.cx)));
+    if (m_playing) device = PlayedLength(device, 1 / m_playSx);
+    return ScaledLength(device, m_state.windowExt.cx, m_state.viewportExt.cx, m_state.mapMode != MM_TEXT);
 }
 
 int DeviceContext::LogicalLengthY(int device) const
 {
-    if (m_playing) device = int(std::lround(device / std::abs(m_playSy)));
-    if (m_state.mapMode == MM_TEXT) return std::abs(device);
-    return int(std::llabs(MulDivRound(device, m_state.windowExt.cy, m_state.viewportExt.cy)));
+    if (m_playing) device = PlayedLength(device, 1 / m_playSy);
+    return ScaledLength(device, m_state.windowExt.cy, m_state.viewportExt.cy, m_state.mapMode != MM_TEXT);
 }
 
 RECT DeviceContext::ToDevice(const RECT& r) const

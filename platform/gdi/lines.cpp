@@ -59,11 +59,26 @@ PenPaint MakePenPaint(const DeviceContext& dc, PixelFormat format)
     return pp;
 }
 
+ClipBox DeviceClipBox(const Raster& r)
+{
+    ClipBox box;
+    if (!r.valid || !r.region || r.region->isEmpty()) return box;
+    QRect b = r.region->boundingRect();
+    box.x0 = (long long)b.left() - r.offX;
+    box.y0 = (long long)b.top() - r.offY;
+    box.x1 = (long long)b.right() - r.offX;
+    box.y1 = (long long)b.bottom() - r.offY;
+    return box;
+}
+
 void FillDeviceRect(const Raster& r, RECT d, const Paint& paint)
 {
     if (d.left > d.right) std::swap(d.left, d.right);
     if (d.top > d.bottom) std::swap(d.top, d.bottom);
-    r.Rect(d.left, d.top, d.right, d.bottom, paint);
+    ClipBox box = DeviceClipBox(r);
+    long long x0 = std::max<long long>(d.left, box.x0), x1 = std::min<long long>(d.right, box.x1 + 1);
+    long long y0 = std::max<long long>(d.top, box.y0), y1 = std::min<long long>(d.bottom, box.y1 + 1);
+    if (x0 < x1 && y0 < y1) r.Rect(int(x0), int(y0), int(x1), int(y1), paint);
 }
 
 std::shared_ptr<GdiBrush> BrushOf(HBRUSH handle)
@@ -142,16 +157,17 @@ void StrokePolyline(DeviceContext& dc, const POINT* points, int count)
         f.filled = false;
         f.contours.emplace_back();
         for (int i = 0; i < count; ++i) {
-            POINT d = dc.ToDevice(points[i]);
-            f.contours.back().emplace_back(d.x, d.y);
+            DevicePoint d = ToDevice64(dc, points[i]);
+            f.contours.back().emplace_back(double(d.x), double(d.y));
         }
         DrawFigure(dc, f);
         return;
     }
-    POINT a = dc.ToDevice(points[0]);
+    ClipBox box = DeviceClipBox(r);
+    DevicePoint a = ToDevice64(dc, points[0]);
     for (int i = 1; i < count; ++i) {
-        POINT b = dc.ToDevice(points[i]);
-        LinePixels(a, b, pen.style, dc.m_styleIndex, [&](int x, int y, bool on) {
+        DevicePoint b = ToDevice64(dc, points[i]);
+        LinePixels(a, b, box, pen.style, dc.m_styleIndex, [&](int x, int y, bool on) {
             if (on) r.Pixel(x, y, pen.on);
             else if (pen.opaqueGaps) r.Pixel(x, y, pen.gap);
         });

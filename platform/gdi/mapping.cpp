@@ -3,10 +3,75 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "gdi/gdiinternal.h"
+#include "gdi/lines.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
+namespace qxgdi {
+
+namespace {
+
+long long KeepDevice(__int128 v)
+{
+    return (long long)std::clamp<__int128>(v, -kDeviceLimit, kDeviceLimit);
+}
+
+/* a * b / c rounded half away from zero, as the platform's MulDiv; exact for 33-bit a. */
+__int128 MulDivRound(__int128 a, long long b, long long c)
+{
+    if (c == 0) return 0;
+    __int128 n = a * b;
+    bool negative = (n < 0) != (c < 0);
+    __int128 an = n < 0 ? -n : n, ac = c < 0 ? -__int128(c) : __int128(c);
+    __int128 q = (an * 2 + ac) / (ac * 2);
+    return negative ? -q : q;
+}
+
+} // namespace
+
+long long DeviceRound(double v)
+{
+    if (!(v == v)) return 0;
+    return std::llround(std::clamp(v, -double(kDeviceLimit), double(kDeviceLimit)));
+}
+
+DevicePoint ToDevice64(const DeviceContext& dc, POINT p)
+{
+    const DcState& s = dc.m_state;
+    __int128 x = __int128(p.x) - s.windowOrg.x, y = __int128(p.y) - s.windowOrg.y;
+    if (s.mapMode != MM_TEXT) {
+        x = MulDivRound(x, s.viewportExt.cx, s.windowExt.cx);
+        y = MulDivRound(y, s.viewportExt.cy, s.windowExt.cy);
+    }
+    DevicePoint d{KeepDevice(x + s.viewportOrg.x), KeepDevice(y + s.viewportOrg.y)};
+    if (dc.m_playing) {
+        d.x = DeviceRound(double(d.x) * dc.m_playSx + dc.m_playDx);
+        d.y = DeviceRound(double(d.y) * dc.m_playSy + dc.m_playDy);
+    }
+    return d;
+}
+
+} // namespace qxgdi
+
 using namespace qxgdi;
+
+namespace {
+
+/* An origin moved by an offset stays a 32-bit value. */
+LONG Offset(LONG v, int by)
+{
+    return LONG(std::clamp<long long>((long long)v + by, INT_MIN, INT_MAX));
+}
+
+LONG Keep32(long long v)
+{
+    return LONG(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
 
 namespace {
 
@@ -38,10 +103,10 @@ void FixIsotropic(DcState& s)
     long long vx = std::llabs(s.viewportExt.cx), vy = std::llabs(s.viewportExt.cy);
     long long wx = std::llabs(s.windowExt.cx), wy = std::llabs(s.windowExt.cy);
     if (vx * wy < vy * wx) {
-        long long y = (vx * wy + wx / 2) / wx;
+        long long y = std::max(1LL, std::min<long long>((vx * wy + wx / 2) / wx, INT_MAX));
         s.viewportExt.cy = LONG(s.viewportExt.cy < 0 ? -y : y);
     } else {
-        long long x = (vy * wx + wy / 2) / wy;
+        long long x = std::max(1LL, std::min<long long>((vy * wx + wy / 2) / wy, INT_MAX));
         s.viewportExt.cx = LONG(s.viewportExt.cx < 0 ? -x : x);
     }
 }
@@ -121,8 +186,7 @@ BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT previous)
 {
     return Change(hdc, previous, [=](HDC t) { OffsetWindowOrgEx(t, dx, dy, nullptr); }, [&](DcState& s, LPPOINT old) {
         if (old) *old = s.windowOrg;
-        s.windowOrg.x += dx;
-        s.windowOrg.y += dy;
+        s.windowOrg = POINT{Offset(s.windowOrg.x, dx), Offset(s.windowOrg.y, dy)};
         return true;
     });
 }
@@ -131,8 +195,7 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous)
 {
     return Change(hdc, previous, [=](HDC t) { OffsetViewportOrgEx(t, dx, dy, nullptr); }, [&](DcState& s, LPPOINT old) {
         if (old) *old = s.viewportOrg;
-        s.viewportOrg.x += dx;
-        s.viewportOrg.y += dy;
+        s.viewportOrg = POINT{Offset(s.viewportOrg.x, dx), Offset(s.viewportOrg.y, dy)};
         return true;
     });
 }
@@ -184,7 +247,7 @@ BOOL ScaleWindowExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, LPSIZ
         if (old) *old = s.windowExt;
         if (!Scalable(s.mapMode)) return true;
         if (xDenom == 0 || yDenom == 0) return false;
-        SIZE e{LONG(1LL * s.windowExt.cx * xNum / xDenom), LONG(1LL * s.windowExt.cy * yNum / yDenom)};
+        SIZE e{Keep32(1LL * s.windowExt.cx * xNum / xDenom), Keep32(1LL * s.windowExt.cy * yNum / yDenom)};
         if (e.cx == 0 || e.cy == 0) return false;
         s.windowExt = e;
         FixIsotropic(s);
@@ -198,7 +261,7 @@ BOOL ScaleViewportExtEx(HDC hdc, int xNum, int xDenom, int yNum, int yDenom, LPS
         if (old) *old = s.viewportExt;
         if (!Scalable(s.mapMode)) return true;
         if (xDenom == 0 || yDenom == 0) return false;
-        SIZE e{LONG(1LL * s.viewportExt.cx * xNum / xDenom), LONG(1LL * s.viewportExt.cy * yNum / yDenom)};
+        SIZE e{Keep32(1LL * s.viewportExt.cx * xNum / xDenom), Keep32(1LL * s.viewportExt.cy * yNum / yDenom)};
         if (e.cx == 0 || e.cy == 0) return false;
         s.viewportExt = e;
         FixIsotropic(s);

@@ -64,8 +64,11 @@ int RegionType(const QRegion& region)
 QRegion ToDeviceRegion(const DeviceContext& dc, const QRegion& logical)
 {
     const DcState& s = dc.m_state;
-    if (s.mapMode == MM_TEXT) {
-        return logical.translated(s.viewportOrg.x - s.windowOrg.x, s.viewportOrg.y - s.windowOrg.y);
+    if (s.mapMode == MM_TEXT && !dc.m_playing) {
+        // A region lies within the limit; moved further than that, it is off every surface.
+        auto shift = [](long long v) { return int(std::clamp<long long>(v, -2 * kRegionLimit, 2 * kRegionLimit)); };
+        return logical.translated(shift((long long)s.viewportOrg.x - s.windowOrg.x),
+                                  shift((long long)s.viewportOrg.y - s.windowOrg.y));
     }
     QRegion device;
     for (const QRect& r : logical) {
@@ -79,7 +82,18 @@ QRegion ToDeviceRegion(const DeviceContext& dc, const QRegion& logical)
 
 QRect EverythingRect()
 {
-    return QRect(-(1 << 28), -(1 << 28), 1 << 29, 1 << 29);
+    return QRect(-kRegionLimit, -kRegionLimit, 2 * kRegionLimit, 2 * kRegionLimit);
+}
+
+QRegion SpansToRegion(const std::vector<Band>& bands)
+{
+    std::vector<QRect> rects;
+    for (const Band& band : bands) {
+        for (const Span& s : band.spans) rects.emplace_back(QPoint(s.x0, band.y0), QPoint(s.x1 - 1, band.y1 - 1));
+    }
+    QRegion region;
+    if (!rects.empty()) region.setRects(rects.data(), int(rects.size()));
+    return region;
 }
 
 } // namespace qxgdi
@@ -87,6 +101,13 @@ QRect EverythingRect()
 using namespace qxgdi;
 
 namespace {
+
+/* A region moved, what passes the limit cut off. */
+QRegion Moved(const QRegion& region, long long dx, long long dy)
+{
+    auto keep = [](long long v) { return int(std::clamp<long long>(v, -2 * kRegionLimit, 2 * kRegionLimit)); };
+    return region.translated(keep(dx), keep(dy)) & EverythingRect();
+}
 
 HRGN AddRegion(QRegion region)
 {
@@ -97,18 +118,34 @@ HRGN AddRegion(QRegion region)
 
 QRect RectOf(int l, int t, int r, int b)
 {
+    auto keep = [](int v) { return std::clamp(v, -kRegionLimit, kRegionLimit); };
+    l = keep(l);
+    t = keep(t);
+    r = keep(r);
+    b = keep(b);
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     if (l == r || t == b) return QRect();
     return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
 }
 
+/* A region of the spans inside contours; null (ERROR_NOT_ENOUGH_MEMORY) when it would take
+ * more than kMaxRegionBands bands: a slanted or curved edge gives each row a band of its own. */
+HRGN ScannedRegion(const std::vector<Contour>& contours, int mode)
+{
+    std::vector<Band> bands;
+    if (!ScanBands(contours, mode, -kRegionLimit, kRegionLimit, kMaxRegionBands, bands)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return AddRegion(SpansToRegion(bands));
+}
+
 /* The pixels whose centres lie inside a contour drawn in pixel-edge coordinates. */
-QRegion CentreRegion(Contour contour, int mode = ALTERNATE)
+HRGN CentreRegion(Contour contour, int mode = ALTERNATE)
 {
     for (QPointF& p : contour) p -= QPointF(0.5, 0.5);
-    std::vector<Contour> contours{std::move(contour)};
-    return SpansToRegion(ScanContours(contours, mode, INT_MIN / 2, INT_MAX / 2));
+    return ScannedRegion(std::vector<Contour>{std::move(contour)}, mode);
 }
 
 std::shared_ptr<GdiRegion> RegionOf(HRGN handle)
@@ -136,7 +173,7 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom)
     QRect box = RectOf(left, top, right, bottom);
     if (box.isEmpty()) return AddRegion(QRegion());
     double w = box.width(), h = box.height();
-    return AddRegion(CentreRegion(EllipseArc(box.left() + w / 2, box.top() + h / 2, w / 2, h / 2, 0, 2 * kPi)));
+    return CentreRegion(EllipseArc(box.left() + w / 2, box.top() + h / 2, w / 2, h / 2, 0, 2 * kPi));
 }
 
 HRGN CreateEllipticRgnIndirect(LPCRECT rect)
@@ -149,8 +186,8 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
 {
     QRect box = RectOf(left, top, right, bottom);
     if (box.isEmpty()) return AddRegion(QRegion());
-    double rx = std::min<double>(std::abs(width), box.width()) / 2;
-    double ry = std::min<double>(std::abs(height), box.height()) / 2;
+    double rx = std::min<double>(std::fabs(double(width)), box.width()) / 2;
+    double ry = std::min<double>(std::fabs(double(height)), box.height()) / 2;
     double l = box.left(), t = box.top(), r = box.left() + box.width(), b = box.top() + box.height();
     Contour c;
     auto corner = [&](double cx, double cy, double from) {
@@ -161,7 +198,7 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
     corner(l + rx, t + ry, kPi / 2);
     corner(l + rx, b - ry, kPi);
     corner(r - rx, b - ry, 3 * kPi / 2);
-    return AddRegion(CentreRegion(std::move(c)));
+    return CentreRegion(std::move(c));
 }
 
 HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, int mode)
@@ -178,11 +215,13 @@ HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, 
             return nullptr;
         }
         Contour c;
-        for (int k = 0; k < counts[i]; ++k) c.emplace_back(p[k].x, p[k].y);
+        for (int k = 0; k < counts[i]; ++k) {
+            c.emplace_back(std::clamp(p[k].x, -kRegionLimit, kRegionLimit), std::clamp(p[k].y, -kRegionLimit, kRegionLimit));
+        }
         contours.push_back(std::move(c));
         p += counts[i];
     }
-    return AddRegion(SpansToRegion(ScanContours(contours, mode, INT_MIN / 2, INT_MAX / 2)));
+    return ScannedRegion(contours, mode);
 }
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int mode)
@@ -233,7 +272,7 @@ int OffsetRgn(HRGN handle, int dx, int dy)
 {
     auto r = RegionOf(handle);
     if (!r) return ERROR;
-    r->m_region.translate(dx, dy);
+    r->m_region = Moved(r->m_region, dx, dy);
     return RegionType(r->m_region);
 }
 
@@ -293,8 +332,11 @@ BOOL PaintRegion(HDC hdc, HRGN handle, const GdiBrush* brush, bool useRop, bool 
         paint = dc->BrushPaint(*brush, raster.view.format);
         if (!useRop) paint.rop2 = R2_COPYPEN;
     }
-    for (const QRect& q : ToDeviceRegion(*dc, r->m_region)) {
-        for (int y = q.top(); y <= q.bottom(); ++y) raster.Span(y, q.left(), q.right() + 1, paint);
+    ClipBox box = DeviceClipBox(raster);
+    if (box.Empty()) return TRUE;
+    QRect visible(QPoint(int(box.x0), int(box.y0)), QPoint(int(box.x1), int(box.y1)));
+    for (const QRect& q : ToDeviceRegion(*dc, r->m_region) & visible) {
+        raster.Rect(q.left(), q.top(), q.right() + 1, q.bottom() + 1, paint);
     }
     return TRUE;
 }
@@ -325,11 +367,13 @@ BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height)
 {
     auto r = RegionOf(region);
     if (!r || width < 0 || height < 0) return FALSE;
+    width = std::min(width, kRegionLimit);
+    height = std::min(height, kRegionLimit);
     // The frame is what the region loses when every pixel must have its whole
     // width x height neighbourhood inside.
     QRegion inner = r->m_region;
     for (int dx = -width; dx <= width; dx += std::max(1, width)) {
-        for (int dy = -height; dy <= height; dy += std::max(1, height)) inner &= r->m_region.translated(dx, dy);
+        for (int dy = -height; dy <= height; dy += std::max(1, height)) inner &= Moved(r->m_region, dx, dy);
     }
     HRGN frame = AddRegion(r->m_region - inner);
     BOOL ok = FillRgn(hdc, frame, brush);
@@ -424,7 +468,7 @@ int OffsetClipRgn(HDC hdc, int dx, int dy)
     if (s.clip) {
         int ddx = dx < 0 ? -dc->DeviceLengthX(dx) : dc->DeviceLengthX(dx);
         int ddy = dy < 0 ? -dc->DeviceLengthY(dy) : dc->DeviceLengthY(dy);
-        s.clip->translate(ddx, ddy);
+        s.clip = Moved(*s.clip, ddx, ddy);
         dc->ClipChanged();
         return RegionType(*s.clip);
     }

@@ -7,8 +7,15 @@
 
 namespace qxgdi {
 
+/* Regions and clips lie within +-kRegionLimit: beyond any surface, and room left to move one
+ * by its own size. */
+constexpr int kRegionLimit = 1 << 28;
+/* Bands a region made by scanning a shape may take. */
+constexpr size_t kMaxRegionBands = 1 << 18;
+
 /* A region of normalised spans, rows with equal spans merged into bands. */
 QRegion SpansToRegion(const std::vector<Span>& spans);
+QRegion SpansToRegion(const std::vector<Band>& bands);
 /* NULLREGION, SIMPLEREGION or COMPLEXREGION. */
 int RegionType(const QRegion& region);
 /* A region in the DC's logical units, in device units. */

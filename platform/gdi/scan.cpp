@@ -1,6 +1,7 @@
 #include "gdi/scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace qxgdi {
@@ -13,11 +14,38 @@ struct Edge {
     double xAtTop;
     double slope; // dx per dy
     int dir;      // +1 downwards, -1 upwards
+    // Both ends on integer points: crossings are computed exactly.
+    bool exact;
+    long long x0, y0, x1, y1;
+    bool Vertical() const { return exact && x0 == x1; }
 };
 
-} // namespace
+bool Integral(double v)
+{
+    return std::abs(v) < 9.0e15 && v == std::floor(v);
+}
 
-std::vector<Span> ScanContours(const std::vector<Contour>& contours, int fillMode, int y0, int y1)
+long long CeilDiv(__int128 a, __int128 b)
+{
+    __int128 q = a / b;
+    if (a % b != 0 && a > 0) ++q;
+    return (long long)std::clamp<__int128>(q, -(__int128(1) << 62), __int128(1) << 62);
+}
+
+int ClampSpan(long long x)
+{
+    return int(std::clamp<long long>(x, -kSpanLimit, kSpanLimit));
+}
+
+int CeilRow(double y)
+{
+    double c = std::ceil(y);
+    return int(std::clamp(c, double(INT_MIN) + 1, double(INT_MAX) - 1));
+}
+
+/* The scan itself: out(yFirst, yEnd, spans of row yFirst) for each run of rows that share
+ * spans; stops (false) when out says so. */
+template <class Out> bool Scan(const std::vector<Contour>& contours, int fillMode, int y0, int y1, Out out)
 {
     std::vector<Edge> edges;
     double minY = 1e300, maxY = -1e300;
@@ -34,51 +62,108 @@ std::vector<Span> ScanContours(const std::vector<Contour>& contours, int fillMod
             e.yBottom = b.y();
             e.xAtTop = a.x();
             e.slope = (b.x() - a.x()) / (b.y() - a.y());
+            e.exact = Integral(a.x()) && Integral(a.y()) && Integral(b.x()) && Integral(b.y());
+            e.x0 = e.exact ? (long long)a.x() : 0;
+            e.y0 = e.exact ? (long long)a.y() : 0;
+            e.x1 = e.exact ? (long long)b.x() : 0;
+            e.y1 = e.exact ? (long long)b.y() : 0;
             edges.push_back(e);
             minY = std::min(minY, e.yTop);
             maxY = std::max(maxY, e.yBottom);
         }
     }
-    std::vector<Span> spans;
-    if (edges.empty()) return spans;
+    if (edges.empty() || y0 >= y1) return true;
     // A row y is crossed by an edge when yTop <= y < yBottom.
-    int first = std::max(y0, int(std::ceil(minY)));
-    int last = std::min(y1 - 1, int(std::ceil(maxY)) - 1);
-    if (first > last) return spans;
+    int first = std::max(y0, CeilRow(minY));
+    int last = std::min(y1 - 1, CeilRow(maxY) - 1);
+    if (first > last) return true;
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
 
     std::vector<const Edge*> active;
-    std::vector<std::pair<double, int>> crossings;
+    struct Crossing {
+        double x;
+        long long edge; // the first pixel at or right of the crossing
+        int dir;
+        bool operator<(const Crossing& o) const { return x < o.x; }
+    };
+    std::vector<Crossing> crossings;
+    std::vector<Span> row;
     size_t next = 0;
-    for (int y = first; y <= last; ++y) {
+    for (int y = first; y <= last;) {
         while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->yBottom <= y; }),
                      active.end());
         crossings.clear();
+        bool vertical = true;
+        long long end = (long long)last + 1;
         for (const Edge* e : active) {
-            if (e->yTop > y) continue;
-            // Exact for integer vertices: the quotient is correctly rounded.
-            double x = e->xAtTop + (y - e->yTop) * e->slope;
-            crossings.emplace_back(x, e->dir);
+            Crossing c;
+            c.dir = e->dir;
+            if (e->exact) {
+                __int128 num = __int128(y - e->y0) * (e->x1 - e->x0);
+                __int128 den = e->y1 - e->y0;
+                c.edge = e->x0 + CeilDiv(num, den);
+                c.x = double(e->x0) + double(num) / double(den);
+            } else {
+                c.x = e->xAtTop + (y - e->yTop) * e->slope;
+                c.edge = (long long)std::ceil(std::clamp(c.x, -4.0 * kSpanLimit, 4.0 * kSpanLimit));
+            }
+            crossings.push_back(c);
+            vertical = vertical && e->Vertical();
+            end = std::min(end, (long long)std::ceil(e->yBottom));
         }
+        // Rows crossed by the same vertical edges, up to the next edge that starts, share spans.
+        if (next < edges.size()) end = std::min(end, (long long)std::ceil(std::max(edges[next].yTop, double(y) + 1)));
+        int yEnd = vertical ? int(std::max<long long>(end, y + 1)) : y + 1;
         std::sort(crossings.begin(), crossings.end());
+        row.clear();
         int winding = 0;
         for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += fillMode == 2 ? crossings[i].second : 1;
+            winding += fillMode == 2 ? crossings[i].dir : 1;
             bool inside = fillMode == 2 ? winding != 0 : (winding & 1) != 0;
             if (!inside) continue;
-            int a = int(std::ceil(crossings[i].first));
-            int b = int(std::ceil(crossings[i + 1].first));
+            int a = ClampSpan(crossings[i].edge);
+            int b = ClampSpan(crossings[i + 1].edge);
             if (a < b) {
-                if (!spans.empty() && spans.back().y == y && spans.back().x1 >= a) {
-                    spans.back().x1 = std::max(spans.back().x1, b);
+                if (!row.empty() && row.back().x1 >= a) {
+                    row.back().x1 = std::max(row.back().x1, b);
                 } else {
-                    spans.push_back(Span{y, a, b});
+                    row.push_back(Span{y, a, b});
                 }
             }
         }
+        if (!out(y, yEnd, row)) return false;
+        y = yEnd;
     }
+    return true;
+}
+
+} // namespace
+
+std::vector<Span> ScanContours(const std::vector<Contour>& contours, int fillMode, int y0, int y1)
+{
+    std::vector<Span> spans;
+    Scan(contours, fillMode, y0, y1, [&](int y, int yEnd, const std::vector<Span>& row) {
+        for (int r = y; r < yEnd; ++r) {
+            for (const Span& s : row) spans.push_back(Span{r, s.x0, s.x1});
+        }
+        return true;
+    });
     return spans;
+}
+
+bool ScanBands(const std::vector<Contour>& contours, int fillMode, int y0, int y1, size_t maxBands,
+               std::vector<Band>& bands)
+{
+    bands.clear();
+    bool ok = Scan(contours, fillMode, y0, y1, [&](int y, int yEnd, const std::vector<Span>& row) {
+        if (row.empty()) return true;
+        if (bands.size() >= maxBands) return false;
+        bands.push_back(Band{y, yEnd, row});
+        return true;
+    });
+    if (!ok) bands.clear();
+    return ok;
 }
 
 std::vector<Span> NormaliseSpans(std::vector<Span> spans)

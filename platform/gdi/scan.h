@@ -21,8 +21,23 @@ struct Span {
 using Contour = std::vector<QPointF>;
 
 /* Spans inside closed contours, by ALTERNATE (1) or WINDING (2) filling, rows y0 <= y < y1
- * only; sorted by row, then x, and not overlapping. */
+ * only; sorted by row, then x, and not overlapping. Crossings of edges between integer points
+ * are exact; span ends are kept within +-kSpanLimit. */
 std::vector<Span> ScanContours(const std::vector<Contour>& contours, int fillMode, int y0, int y1);
+
+constexpr int kSpanLimit = 1 << 30;
+
+/* Rows y0 <= y < y1 that share their spans. */
+struct Band {
+    int y0;
+    int y1;
+    std::vector<Span> spans; // the spans of row y0
+};
+/* The same spans as bands: rows crossed only by vertical edges between integer points make
+ * one band, whatever their number. False (and no bands) when more than `maxBands` bands
+ * would be needed. */
+bool ScanBands(const std::vector<Contour>& contours, int fillMode, int y0, int y1, size_t maxBands,
+               std::vector<Band>& bands);
 
 /* Spans sorted by row then x, overlaps merged. */
 std::vector<Span> NormaliseSpans(std::vector<Span> spans);

@@ -12,6 +12,7 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace qxgdi {
@@ -19,6 +20,8 @@ namespace qxgdi {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Styled outlines of taller ellipses are walked along their chords instead.
+constexpr long long kMaxWalkedRows = 1 << 20;
 
 struct Pixel {
     int x;
@@ -26,42 +29,170 @@ struct Pixel {
     bool on;
 };
 
-/* The pixels of a one-pixel outline through rounded points, as visit(x, y, on); each segment
- * leaves out its last pixel, which the next one starts on. */
-template <class F> void VisitOutline(const Contour& contour, bool closed, int style, long long& styleIndex, F visit)
+/* The pixels of a one-pixel outline through rounded points that lie in `box`, as
+ * visit(x, y, on); each segment leaves out its last pixel, which the next one starts on. */
+template <class F>
+void VisitOutline(const Contour& contour, bool closed, int style, long long& styleIndex, const ClipBox& box, F visit)
 {
-    std::vector<POINT> pts;
+    std::vector<DevicePoint> pts;
     pts.reserve(contour.size());
     for (const QPointF& p : contour) {
-        POINT q{LONG(std::floor(p.x() + 0.5)), LONG(std::floor(p.y() + 0.5))};
+        DevicePoint q{DeviceRound(p.x()), DeviceRound(p.y())};
         if (pts.empty() || pts.back().x != q.x || pts.back().y != q.y) pts.push_back(q);
     }
     if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) pts.pop_back();
     if (pts.size() == 1) {
-        if (closed) visit(int(pts[0].x), int(pts[0].y), true);
+        if (closed && box.Contains(pts[0].x, pts[0].y)) visit(int(pts[0].x), int(pts[0].y), true);
         return;
     }
     size_t segments = closed ? pts.size() : pts.size() - 1;
     for (size_t i = 0; i < segments; ++i) {
-        POINT a = pts[i], b = pts[(i + 1) % pts.size()];
-        LinePixels(a, b, style, styleIndex, visit);
+        LinePixels(pts[i], pts[(i + 1) % pts.size()], box, style, styleIndex, visit);
     }
 }
 
-/* The spans inside an ellipse by its equation, with the same edge rule as polygons. */
-std::vector<Span> EllipseSpans(double cx, double cy, double rx, double ry, int y0, int y1)
+long long ISqrt(__int128 v)
+{
+    if (v <= 0) return 0;
+    long long r = (long long)std::sqrt((long double)v);
+    while (__int128(r) * r > v) --r;
+    while (__int128(r + 1) * (r + 1) <= v) ++r;
+    return r;
+}
+
+/* The pixels of the ellipse in the pixel box l..r x t..b (bounds in): those whose centres lie
+ * within the ellipse through the box's outer pixel edges, a centre on it counting as inside.
+ * Worked in doubled units about the centre (X = 2x - l - r), so that the rows are mirror
+ * images of each other both ways. */
+class EllipseRows
+{
+public:
+    EllipseRows(long long l, long long t, long long r, long long b)
+        : m_l(l), m_t(t), m_r(r), m_b(b), m_a(r - l + 1), m_bv(b - t + 1), m_parity((r - l) & 1)
+    {
+        m_exact = m_a < (1LL << 31) && m_bv < (1LL << 31);
+    }
+    bool Empty() const { return m_r < m_l || m_b < m_t; }
+    long long Top() const { return m_t; }
+    long long Bottom() const { return m_b; }
+    /* The last row of the upper half (the centre row, if there is one). */
+    long long Middle() const { return FloorHalf(m_t + m_b); }
+
+    /* Half the width of row y in doubled units (its pixels run from -h to h); -1: none. */
+    long long Half(long long y) const
+    {
+        if (Empty() || y < m_t || y > m_b) return -1;
+        __int128 Y = 2 * __int128(y) - m_t - m_b;
+        __int128 n = __int128(m_bv) * m_bv - Y * Y;
+        if (n < 0) return -1;
+        long long h;
+        if (m_exact) {
+            h = ISqrt(__int128(m_a) * m_a * n / (__int128(m_bv) * m_bv));
+        } else {
+            h = (long long)std::floor((long double)m_a * std::sqrt((long double)n) / (long double)m_bv);
+        }
+        if ((h & 1) != m_parity) --h;
+        return h;
+    }
+    /* The outline pixels of row y: those with a neighbour outside the ellipse, beside them or
+     * in the next row outwards. Runs [-h, -s] and [s, h] in doubled units, one run [-h, h]
+     * when s <= 1. */
+    void Outline(long long y, long long& h, long long& s) const
+    {
+        h = Half(y);
+        if (h < 0) return;
+        long long outer = 2 * y - m_t - m_b <= 0 ? y - 1 : y + 1;
+        long long ho = Half(outer);
+        s = ho < 0 ? -h : std::min(h, ho + 2);
+    }
+    /* The pixel x of a doubled offset. */
+    long long X(long long offset) const { return (offset + m_l + m_r) / 2; }
+
+private:
+    static long long FloorHalf(long long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+    long long m_l, m_t, m_r, m_b;
+    long long m_a, m_bv; // doubled radii to the outer pixel edges
+    long long m_parity;
+    bool m_exact;
+};
+
+/* Pixels x0..x1 of row y (bounds in) as a span cut to the box; false when nothing is left. */
+bool BoxSpan(const ClipBox& box, long long y, long long x0, long long x1, Span& span)
+{
+    if (y < box.y0 || y > box.y1) return false;
+    x0 = std::max(x0, box.x0);
+    x1 = std::min(x1, box.x1);
+    if (x0 > x1) return false;
+    span = Span{int(y), int(x0), int(x1 + 1)};
+    return true;
+}
+
+enum class EllipsePart { Whole, Inside, Outline };
+
+/* Spans of the ellipse's rows within the box: all its pixels, those inside the outline, or
+ * the outline's. */
+std::vector<Span> EllipseSpans(const EllipseRows& e, const ClipBox& box, EllipsePart part)
 {
     std::vector<Span> spans;
-    if (rx <= 0 || ry <= 0) return spans;
-    int first = std::max(y0, int(std::ceil(cy - ry)));
-    int last = std::min(y1 - 1, int(std::ceil(cy + ry)) - 1);
-    for (int y = first; y <= last; ++y) {
-        double t = (y - cy) / ry;
-        double w = rx * std::sqrt(std::max(0.0, 1 - t * t));
-        int a = int(std::ceil(cx - w)), b = int(std::ceil(cx + w));
-        if (a < b) spans.push_back(Span{y, a, b});
+    if (e.Empty()) return spans;
+    long long y0 = std::max(e.Top(), box.y0), y1 = std::min(e.Bottom(), box.y1);
+    Span span;
+    for (long long y = y0; y <= y1; ++y) {
+        long long h, s = 0;
+        if (part == EllipsePart::Whole) {
+            h = e.Half(y);
+            if (h >= 0 && BoxSpan(box, y, e.X(-h), e.X(h), span)) spans.push_back(span);
+            continue;
+        }
+        e.Outline(y, h, s);
+        if (h < 0) continue;
+        if (part == EllipsePart::Inside) {
+            if (s >= 2 && BoxSpan(box, y, e.X(-(s - 2)), e.X(s - 2), span)) spans.push_back(span);
+        } else if (s <= 1) {
+            if (BoxSpan(box, y, e.X(-h), e.X(h), span)) spans.push_back(span);
+        } else {
+            if (BoxSpan(box, y, e.X(-h), e.X(-s), span)) spans.push_back(span);
+            if (BoxSpan(box, y, e.X(s), e.X(h), span)) spans.push_back(span);
+        }
     }
     return spans;
+}
+
+/* The outline of the ellipse in drawing order, for styled pens: from the rightmost pixel of
+ * the upper half counter-clockwise (on the screen) round to it; visit(x, y, on) for the pixels
+ * in the box, the dash phase counted along the whole outline. */
+template <class F> void WalkEllipse(const EllipseRows& e, const ClipBox& box, int style, long long& index, F visit)
+{
+    // Pixels `from` to `to` of row y (doubled offsets), in that order.
+    auto run = [&](long long y, long long from, long long to) {
+        long long n = (from < to ? to - from : from - to) / 2 + 1;
+        if (y >= box.y0 && y <= box.y1) {
+            long long x = e.X(from);
+            int dir = from <= to ? 1 : -1;
+            long long k0 = dir > 0 ? box.x0 - x : x - box.x1, k1 = dir > 0 ? box.x1 - x : x - box.x0;
+            k0 = std::max(k0, 0LL);
+            k1 = std::min(k1, n - 1);
+            for (long long k = k0; k <= k1; ++k) visit(int(x + dir * k), int(y), StyleOn(style, index + k));
+        }
+        index += n;
+    };
+    long long mid = e.Middle(), h, s = 0;
+    for (long long y = mid; y >= e.Top(); --y) { // up the right side and along the top
+        e.Outline(y, h, s);
+        if (h >= 0) run(y, h, s <= 1 ? -h : s);
+    }
+    for (long long y = e.Top(); y <= mid; ++y) { // down the left side
+        e.Outline(y, h, s);
+        if (h >= 0 && s > 1) run(y, -s, -h);
+    }
+    for (long long y = mid + 1; y <= e.Bottom(); ++y) { // on down, and along the bottom
+        e.Outline(y, h, s);
+        if (h >= 0) run(y, -h, s <= 1 ? h : -s);
+    }
+    for (long long y = e.Bottom(); y > mid; --y) { // up the right side
+        e.Outline(y, h, s);
+        if (h >= 0 && s > 1) run(y, s, h);
+    }
 }
 
 std::vector<Span> PixelSpans(const std::vector<Pixel>& pixels)
@@ -72,14 +203,93 @@ std::vector<Span> PixelSpans(const std::vector<Pixel>& pixels)
     return NormaliseSpans(std::move(spans));
 }
 
-std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, int y0, int y1)
+/* The point of segment a-b where it meets the line x = at (alongX) or y = at. Exact to the
+ * last bit for integer ends, however far they lie. */
+QPointF Cut(QPointF a, QPointF b, bool alongX, double at)
 {
-    QPainterPath path;
+    double a0 = alongX ? a.x() : a.y(), a1 = alongX ? a.y() : a.x();
+    double b0 = alongX ? b.x() : b.y(), b1 = alongX ? b.y() : b.x();
+    double other;
+    auto integral = [](double v) { return std::abs(v) <= double(kDeviceLimit) && v == std::floor(v); };
+    if (integral(a0) && integral(a1) && integral(b0) && integral(b1) && integral(at)) {
+        __int128 num = __int128((long long)at - (long long)a0) * ((long long)b1 - (long long)a1);
+        __int128 den = (long long)b0 - (long long)a0;
+        __int128 q = num / den, rem = num % den;
+        other = double((long long)a1 + (long long)q) + double(rem) / double(den);
+    } else {
+        other = double((long double)a1 + ((long double)at - a0) * ((long double)b1 - a1) / ((long double)b0 - a0));
+    }
+    return alongX ? QPointF(at, other) : QPointF(other, at);
+}
+
+/* The part of segment a-b within the box [x0, x1] x [y0, y1]; false when none. */
+bool ClipSegment(QPointF& a, QPointF& b, double x0, double y0, double x1, double y1)
+{
+    QPointF p = a, q = b;
+    for (int side = 0; side < 4; ++side) {
+        bool alongX = side < 2;
+        double edge = side == 0 ? x0 : side == 1 ? x1 : side == 2 ? y0 : y1;
+        auto out = [&](QPointF v) {
+            double c = alongX ? v.x() : v.y();
+            return side % 2 == 0 ? c < edge : c > edge;
+        };
+        bool po = out(p), qo = out(q);
+        if (po && qo) return false;
+        if (po) p = Cut(p, q, alongX, edge);
+        else if (qo) q = Cut(p, q, alongX, edge);
+    }
+    a = p;
+    b = q;
+    return true;
+}
+
+/* The contours of a figure cut to what a pen `margin` wide around the box can reach: a contour
+ * wholly inside stays as it is, others become open pieces cut at the grown box (their new ends
+ * lie so far out that their caps stay outside the box). */
+std::vector<Contour> CutForStroke(const Figure& figure, const ClipBox& box, double margin, std::vector<bool>& closed)
+{
+    double x0 = double(box.x0) - margin, y0 = double(box.y0) - margin;
+    double x1 = double(box.x1) + margin, y1 = double(box.y1) + margin;
+    auto inside = [&](QPointF p) { return p.x() >= x0 && p.x() <= x1 && p.y() >= y0 && p.y() <= y1; };
+    std::vector<Contour> out;
     for (const Contour& c : figure.contours) {
         if (c.empty()) continue;
+        if (std::all_of(c.begin(), c.end(), inside)) {
+            out.push_back(c);
+            closed.push_back(figure.closed);
+            continue;
+        }
+        size_t n = c.size(), segments = figure.closed ? n : n - 1;
+        Contour piece;
+        for (size_t i = 0; i < segments; ++i) {
+            QPointF a = c[i], b = c[(i + 1) % n];
+            if (!ClipSegment(a, b, x0, y0, x1, y1)) {
+                if (!piece.empty()) out.push_back(std::move(piece)), closed.push_back(false);
+                piece.clear();
+                continue;
+            }
+            if (piece.empty() || piece.back() != a) {
+                if (!piece.empty()) out.push_back(std::move(piece)), closed.push_back(false);
+                piece.clear();
+                piece.push_back(a);
+            }
+            piece.push_back(b);
+        }
+        if (!piece.empty()) out.push_back(std::move(piece)), closed.push_back(false);
+    }
+    return out;
+}
+
+std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
+{
+    std::vector<bool> closed;
+    std::vector<Contour> contours = CutForStroke(figure, box, 6.0 * width + 4, closed);
+    QPainterPath path;
+    for (size_t k = 0; k < contours.size(); ++k) {
+        const Contour& c = contours[k];
         path.moveTo(c[0]);
         for (size_t i = 1; i < c.size(); ++i) path.lineTo(c[i]);
-        if (figure.closed) path.closeSubpath();
+        if (closed[k]) path.closeSubpath();
     }
     QPainterPathStroker stroker;
     stroker.setWidth(width);
@@ -109,7 +319,7 @@ std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width
     QPainterPath stroke = stroker.createStroke(path);
     std::vector<Contour> polys;
     for (const QPolygonF& poly : stroke.toSubpathPolygons()) polys.emplace_back(poly.begin(), poly.end());
-    return ScanContours(polys, WINDING, y0, y1);
+    return ScanContours(polys, WINDING, int(box.y0), int(box.y1) + 1);
 }
 
 void PaintSpans(const Raster& r, const std::vector<Span>& spans, const Paint& paint)
@@ -122,10 +332,10 @@ void PaintSpans(const Raster& r, const std::vector<Span>& spans, const Paint& pa
 Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep)
 {
     // Chords of about two pixels: they stray from the curve by less than a tenth of a pixel
-    // once the radius passes five pixels.
+    // once the radius passes five pixels (by about one at a radius of 2^31).
     double radius = std::max(std::abs(rx), std::abs(ry));
-    int n = std::max(8, int(std::ceil(std::abs(sweep) * std::max(1.0, radius) / 2)));
-    n = std::min(n, 100000);
+    double wanted = std::ceil(std::abs(sweep) * std::max(1.0, radius) / 2);
+    int n = int(std::clamp(wanted, 8.0, 100000.0));
     Contour c;
     c.reserve(size_t(n) + 1);
     // Each point is the last one turned by one step: no trigonometry per point.
@@ -146,8 +356,10 @@ void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex)
 {
     Raster r = dc.GetRaster();
     if (!r.valid) return;
-    // Rows that can reach the surface, in device coordinates.
-    int y0 = -r.offY, y1 = r.view.height - r.offY;
+    // Only what falls in the clip box is worked out, whatever the figure's size.
+    ClipBox box = DeviceClipBox(r);
+    if (box.Empty()) return;
+    int y0 = int(box.y0), y1 = int(box.y1) + 1;
     PenPaint pen = MakePenPaint(dc, r.view.format);
     const GdiPen& gdiPen = *dc.m_state.pen;
     bool drawPen = pen.style != PS_NULL;
@@ -160,25 +372,40 @@ void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex)
         if (on) r.Pixel(x, y, pen.on);
         else if (pen.opaqueGaps) r.Pixel(x, y, pen.gap);
     };
-    // The brush stays off the outline's pixels only where that shows: a mix mode that
-    // combines rather than replaces, or a styled pen's transparent gaps.
     bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
-    bool exclude = fill && drawPen && (pen.on.rop2 != R2_COPYPEN || (styled && !pen.opaqueGaps && pen.width <= 1));
+    // An ellipse's outline comes from its rows; a styled one is walked row by row from its
+    // start, up to a height.
+    EllipseRows ellipse(figure.l, figure.t, figure.r, figure.b);
+    bool ellipseRows = figure.ellipse && pen.width <= 1 &&
+                       (!styled || figure.b - figure.t < kMaxWalkedRows);
+    // The brush stays off the outline's pixels only where that shows: a mix mode that
+    // combines rather than replaces, or a styled pen's transparent gaps. The rows of an
+    // ellipse keep its inside off its outline anyway.
+    bool exclude = fill && drawPen && !ellipseRows &&
+                   (pen.on.rop2 != R2_COPYPEN || (styled && !pen.opaqueGaps && pen.width <= 1));
     std::vector<Pixel> outline;
     std::vector<Span> penSpans;
     if (drawPen) {
         if (pen.width > 1) {
-            penSpans = StrokeSpans(figure, gdiPen, pen.width, y0, y1);
+            penSpans = StrokeSpans(figure, gdiPen, pen.width, box);
         } else if (exclude) {
             for (const Contour& c : figure.contours) {
-                VisitOutline(c, figure.closed, pen.style, phase, [&](int x, int y, bool on) { outline.push_back(Pixel{x, y, on}); });
+                VisitOutline(c, figure.closed, pen.style, phase, box,
+                             [&](int x, int y, bool on) { outline.push_back(Pixel{x, y, on}); });
             }
             penSpans = PixelSpans(outline);
         }
     }
     if (fill) {
-        std::vector<Span> inside = figure.ellipse ? EllipseSpans(figure.cx, figure.cy, figure.rx, figure.ry, y0, y1)
-                                                  : ScanContours(figure.contours, figure.fillMode, y0, y1);
+        std::vector<Span> inside;
+        if (!figure.ellipse) {
+            inside = ScanContours(figure.contours, figure.fillMode, y0, y1);
+        } else if (!drawPen) {
+            // Without a pen, one pixel smaller on the right and below, as a rectangle.
+            inside = EllipseSpans(EllipseRows(figure.l, figure.t, figure.r - 1, figure.b - 1), box, EllipsePart::Whole);
+        } else {
+            inside = EllipseSpans(ellipse, box, pen.width > 1 ? EllipsePart::Whole : EllipsePart::Inside);
+        }
         if (exclude || pen.width > 1) inside = SubtractSpans(inside, penSpans);
         Paint paint = dc.BrushPaint(*brush, r.view.format);
         if (IsDcBrush(dc.m_state.brushHandle)) paint.value = DeviceValue(r.view.format, dc.m_state.dcBrushColor);
@@ -189,8 +416,12 @@ void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex)
         PaintSpans(r, penSpans, pen.on);
     } else if (exclude) {
         for (const Pixel& p : outline) paintPixel(p.x, p.y, p.on);
+    } else if (ellipseRows && !styled) {
+        PaintSpans(r, EllipseSpans(ellipse, box, EllipsePart::Outline), pen.on);
+    } else if (ellipseRows) {
+        WalkEllipse(ellipse, box, pen.style, phase, paintPixel);
     } else {
-        for (const Contour& c : figure.contours) VisitOutline(c, figure.closed, pen.style, phase, paintPixel);
+        for (const Contour& c : figure.contours) VisitOutline(c, figure.closed, pen.style, phase, box, paintPixel);
     }
 }
 
@@ -201,26 +432,34 @@ using namespace qxgdi;
 namespace {
 
 /* The device box of a bounding-rectangle shape in pixel indices (right and bottom inclusive),
- * shrunk for an inside-frame pen so that the whole pen stays within the rectangle. */
-QRectF ShapeBox(DeviceContext& dc, int l, int t, int r, int b)
+ * shrunk for an inside-frame pen so that the whole pen stays within the rectangle. Empty
+ * (right < left) when the rectangle has no width or height. */
+struct PixelBox {
+    long long l, t, r, b;
+    bool Empty() const { return r < l || b < t; }
+    QRectF Rect() const { return QRectF(QPointF(double(l), double(t)), QPointF(double(r), double(b))); }
+};
+
+PixelBox ShapeBox(DeviceContext& dc, int l, int t, int r, int b)
 {
-    RECT d = dc.ToDevice(RECT{l, t, r, b});
-    if (d.left > d.right) std::swap(d.left, d.right);
-    if (d.top > d.bottom) std::swap(d.top, d.bottom);
-    double left = d.left, top = d.top, right = d.right - 1, bottom = d.bottom - 1;
+    DevicePoint a = ToDevice64(dc, POINT{l, t}), c = ToDevice64(dc, POINT{r, b});
+    if (a.x > c.x) std::swap(a.x, c.x);
+    if (a.y > c.y) std::swap(a.y, c.y);
+    PixelBox box{a.x, a.y, c.x - 1, c.y - 1};
+    if (box.Empty()) return box;
     const GdiPen& pen = *dc.m_state.pen;
     if (pen.Style() == PS_INSIDEFRAME && pen.m_width > 1) {
         int w = dc.DeviceLengthX(pen.m_width);
         if (w > 1) {
-            left += w / 2;
-            top += w / 2;
-            right -= (w - 1) / 2;
-            bottom -= (w - 1) / 2;
-            if (right < left) left = right = (left + right) / 2;
-            if (bottom < top) top = bottom = (top + bottom) / 2;
+            box.l += w / 2;
+            box.t += w / 2;
+            box.r -= (w - 1) / 2;
+            box.b -= (w - 1) / 2;
+            if (box.r < box.l) box.l = box.r = box.l + (box.r - box.l) / 2;
+            if (box.b < box.t) box.t = box.b = box.t + (box.b - box.t) / 2;
         }
     }
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
+    return box;
 }
 
 /* The parameter angle of the ellipse point on the ray from the centre through p. */
@@ -236,9 +475,9 @@ double RayAngle(const QRectF& box, QPointF p)
 /* The arc of an Arc, Chord or Pie call, in the DC's arc direction. */
 Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT endRay)
 {
-    POINT s = dc.ToDevice(startRay), e = dc.ToDevice(endRay);
-    double a0 = RayAngle(box, QPointF(s.x, s.y));
-    double a1 = RayAngle(box, QPointF(e.x, e.y));
+    DevicePoint s = ToDevice64(dc, startRay), e = ToDevice64(dc, endRay);
+    double a0 = RayAngle(box, QPointF(double(s.x), double(s.y)));
+    double a1 = RayAngle(box, QPointF(double(e.x), double(e.y)));
     double sweep;
     if (dc.m_state.arcDirection == AD_CLOCKWISE) {
         sweep = std::fmod(a0 - a1, 2 * kPi);
@@ -257,8 +496,8 @@ Contour DevicePoints(DeviceContext& dc, const POINT* points, int count)
     Contour c;
     c.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        POINT d = dc.ToDevice(points[i]);
-        c.emplace_back(d.x, d.y);
+        DevicePoint d = ToDevice64(dc, points[i]);
+        c.emplace_back(double(d.x), double(d.y));
     }
     return c;
 }
@@ -272,10 +511,20 @@ template <class R, class F> BOOL WithDc(HDC hdc, R record, F draw)
     return TRUE;
 }
 
-} // namespace
+/* Paints device pixels x0 <= x < x1, y0 <= y < y1, cut to the clip box first. */
+void PaintClipped(const Raster& r, const ClipBox& box, long long x0, long long y0, long long x1, long long y1,
+                  const Paint& paint)
+{
+    x0 = std::max(x0, box.x0);
+    y0 = std::max(y0, box.y0);
+    x1 = std::min(x1, box.x1 + 1);
+    y1 = std::min(y1, box.y1 + 1);
+    if (x0 < x1 && y0 < y1) r.Rect(int(x0), int(y0), int(x1), int(y1), paint);
+}
 
-/* A rectangle with a solid one-pixel pen or none: its edges and inside as spans, directly. */
-bool PlainRectangle(DeviceContext& dc, const QRectF& box)
+/* A rectangle with a solid one-pixel pen or none: its edges and inside as rectangles cut to the
+ * clip box, directly. */
+bool PlainRectangle(DeviceContext& dc, const PixelBox& box)
 {
     const GdiPen& gdiPen = *dc.m_state.pen;
     int style = gdiPen.Style();
@@ -285,33 +534,35 @@ bool PlainRectangle(DeviceContext& dc, const QRectF& box)
     if (!r.valid) return true;
     PenPaint pen = MakePenPaint(dc, r.view.format);
     if (!noPen && pen.width > 1) return false;
-    int l = int(box.left()), t = int(box.top()), rr = int(box.right()), b = int(box.bottom());
+    ClipBox clip = DeviceClipBox(r);
+    long long l = box.l, t = box.t, rr = box.r, b = box.b;
     auto brush = dc.m_state.brush;
     if (brush && brush->m_style != BS_NULL) {
         Paint paint = dc.BrushPaint(*brush, r.view.format);
         if (IsDcBrush(dc.m_state.brushHandle)) paint.value = DeviceValue(r.view.format, dc.m_state.dcBrushColor);
         // Without a pen the inside reaches the left and top edges, not the right and bottom.
-        int il = noPen ? l : l + 1, it = noPen ? t : t + 1;
-        for (int y = it; y < b; ++y) r.Span(y, il, rr, paint);
+        long long il = noPen ? l : l + 1, it = noPen ? t : t + 1;
+        PaintClipped(r, clip, il, it, rr, b, paint);
     }
     if (noPen) return true;
-    r.Span(t, l, rr + 1, pen.on);
-    if (b > t) r.Span(b, l, rr + 1, pen.on);
-    for (int y = t + 1; y < b; ++y) {
-        r.Pixel(l, y, pen.on);
-        if (rr > l) r.Pixel(rr, y, pen.on);
-    }
+    PaintClipped(r, clip, l, t, rr + 1, t + 1, pen.on);
+    if (b > t) PaintClipped(r, clip, l, b, rr + 1, b + 1, pen.on);
+    PaintClipped(r, clip, l, t + 1, l + 1, b, pen.on);
+    if (rr > l) PaintClipped(r, clip, rr, t + 1, rr + 1, b, pen.on);
     return true;
 }
+
+} // namespace
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
     auto again = [=](HDC t) { Rectangle(t, left, top, right, bottom); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
-        QRectF box = ShapeBox(dc, left, top, right, bottom);
-        if (PlainRectangle(dc, box)) return;
+        PixelBox box = ShapeBox(dc, left, top, right, bottom);
+        if (box.Empty() || PlainRectangle(dc, box)) return;
+        QRectF q = box.Rect();
         Figure f;
-        f.contours.push_back(Contour{box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()});
+        f.contours.push_back(Contour{q.topLeft(), q.topRight(), q.bottomRight(), q.bottomLeft()});
         DrawFigure(dc, f);
     });
 }
@@ -320,15 +571,17 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
 {
     auto again = [=](HDC t) { Ellipse(t, left, top, right, bottom); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
-        QRectF box = ShapeBox(dc, left, top, right, bottom);
-        QPointF c = box.center();
+        PixelBox box = ShapeBox(dc, left, top, right, bottom);
+        if (box.Empty()) return;
+        QRectF q = box.Rect();
+        QPointF c = q.center();
         Figure f;
-        f.contours.push_back(EllipseArc(c.x(), c.y(), box.width() / 2, box.height() / 2, 0, 2 * kPi));
+        f.contours.push_back(EllipseArc(c.x(), c.y(), q.width() / 2, q.height() / 2, 0, 2 * kPi));
         f.ellipse = true;
-        f.cx = c.x();
-        f.cy = c.y();
-        f.rx = box.width() / 2;
-        f.ry = box.height() / 2;
+        f.l = box.l;
+        f.t = box.t;
+        f.r = box.r;
+        f.b = box.b;
         DrawFigure(dc, f);
     });
 }
@@ -337,7 +590,9 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 {
     auto again = [=](HDC t) { RoundRect(t, left, top, right, bottom, width, height); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
-        QRectF box = ShapeBox(dc, left, top, right, bottom);
+        PixelBox pixels = ShapeBox(dc, left, top, right, bottom);
+        if (pixels.Empty()) return;
+        QRectF box = pixels.Rect();
         double rx = std::min(double(dc.DeviceLengthX(width)) - 1, box.width()) / 2;
         double ry = std::min(double(dc.DeviceLengthY(height)) - 1, box.height()) / 2;
         rx = std::max(rx, 0.0);
@@ -364,7 +619,9 @@ BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
         Figure f;
         f.closed = false;
         f.filled = false;
-        f.contours.push_back(ArcContour(dc, ShapeBox(dc, left, top, right, bottom), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        PixelBox box = ShapeBox(dc, left, top, right, bottom);
+        if (box.Empty()) return;
+        f.contours.push_back(ArcContour(dc, box.Rect(), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
         DrawFigure(dc, f);
     });
 }
@@ -374,7 +631,9 @@ BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yS
     auto again = [=](HDC t) { Chord(t, left, top, right, bottom, xStart, yStart, xEnd, yEnd); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
         Figure f;
-        f.contours.push_back(ArcContour(dc, ShapeBox(dc, left, top, right, bottom), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        PixelBox box = ShapeBox(dc, left, top, right, bottom);
+        if (box.Empty()) return;
+        f.contours.push_back(ArcContour(dc, box.Rect(), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
         DrawFigure(dc, f);
     });
 }
@@ -383,7 +642,9 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
 {
     auto again = [=](HDC t) { Pie(t, left, top, right, bottom, xStart, yStart, xEnd, yEnd); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
-        QRectF box = ShapeBox(dc, left, top, right, bottom);
+        PixelBox pixels = ShapeBox(dc, left, top, right, bottom);
+        if (pixels.Empty()) return;
+        QRectF box = pixels.Rect();
         Figure f;
         f.contours.push_back(ArcContour(dc, box, POINT{xStart, yStart}, POINT{xEnd, yEnd}));
         f.contours.back().push_back(box.center());
@@ -506,12 +767,9 @@ BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count)
     auto again = [kept](HDC t) { PolyBezier(t, kept.data(), DWORD(kept.size())); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
         QPainterPath path;
-        POINT s = dc.ToDevice(points[0]);
-        path.moveTo(s.x, s.y);
-        for (DWORD i = 1; i + 2 < count; i += 3) {
-            POINT a = dc.ToDevice(points[i]), b = dc.ToDevice(points[i + 1]), c = dc.ToDevice(points[i + 2]);
-            path.cubicTo(a.x, a.y, b.x, b.y, c.x, c.y);
-        }
+        Contour p = DevicePoints(dc, points, int(std::min<DWORD>(count, INT_MAX)));
+        path.moveTo(p[0]);
+        for (size_t i = 1; i + 2 < p.size(); i += 3) path.cubicTo(p[i], p[i + 1], p[i + 2]);
         Figure f;
         f.closed = false;
         f.filled = false;

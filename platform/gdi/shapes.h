@@ -13,9 +13,10 @@ struct Figure {
     bool closed = true; // each contour's outline returns to its start
     bool filled = true; // the brush fills the inside
     int fillMode = ALTERNATE;
-    // A whole ellipse (centre, radii) fills by its equation rather than its outline polygon.
+    // A whole ellipse in the pixel box l..r x t..b (bounds in): drawn by its equation, the
+    // contour standing in only for wide pens.
     bool ellipse = false;
-    double cx = 0, cy = 0, rx = 0, ry = 0;
+    long long l = 0, t = 0, r = 0, b = 0;
 };
 
 /* Fills the figure with the brush (the outline's pixels excepted, so that a raster operation
