@@ -9,6 +9,7 @@
 #include "gdi/wingdi.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <cstring>
 
 using namespace qxui;
@@ -24,6 +25,8 @@ public:
     int fieldHeight = 21;
     int itemHeight = 16;
     bool dropped = false;
+    bool redraw = true; // WM_SETREDRAW
+    bool stale = false; // changed while not redrawing: the widget is rebuilt when redrawing resumes
 };
 
 DWORD KindStyle(HWND combo)
@@ -37,22 +40,63 @@ bool HasEdit(HWND combo)
     return kind == CBS_DROPDOWN || kind == CBS_SIMPLE;
 }
 
-void Show(HWND combo)
+// The widget to show a change in, or null: while the combo box does not redraw, its widget is
+// left alone and rebuilt once when redrawing resumes.
+QComboBox* Shown(HWND combo, CComboState& state)
 {
-    CComboState* state = StateOf<CComboState>(combo);
     auto* widget = WidgetAs<QComboBox>(combo);
-    if (!state || !widget)
+    if (widget && !state.redraw) {
+        state.stale = true;
+        return nullptr;
+    }
+    return widget;
+}
+
+void ShowSelection(HWND combo, CComboState& state)
+{
+    if (QComboBox* widget = Shown(combo, state)) {
+        QSignalBlocker block(widget);
+        widget->setCurrentIndex(state.list.current);
+    }
+}
+
+// Shows one new item (Qt selects the first item put into an empty box; ours stays as it is).
+void ShowInserted(HWND combo, CComboState& state, int index)
+{
+    QComboBox* widget = Shown(combo, state);
+    if (!widget || !state.list.Valid(index))
         return;
     QSignalBlocker block(widget);
-    if (widget->count() != state->list.Count()) {
-        widget->clear();
-        for (const SListItem& item : state->list.items)
-            widget->addItem(QString::fromStdString(item.text));
-    } else {
-        for (int i = 0; i < state->list.Count(); ++i)
-            widget->setItemText(i, QString::fromStdString(state->list.items[size_t(i)].text));
-    }
-    widget->setCurrentIndex(state->list.current);
+    widget->insertItem(index, QString::fromStdString(state.list.items[size_t(index)]->text));
+    if (widget->currentIndex() != state.list.current)
+        widget->setCurrentIndex(state.list.current);
+}
+
+void ShowDeleted(HWND combo, CComboState& state, int index)
+{
+    QComboBox* widget = Shown(combo, state);
+    if (!widget)
+        return;
+    QSignalBlocker block(widget);
+    widget->removeItem(index);
+    if (widget->currentIndex() != state.list.current)
+        widget->setCurrentIndex(state.list.current);
+}
+
+// Rebuilds the widget's items in one go.
+void ShowAll(HWND combo, CComboState& state)
+{
+    QComboBox* widget = Shown(combo, state);
+    if (!widget)
+        return;
+    QSignalBlocker block(widget);
+    QStringList texts;
+    texts.reserve(state.list.Count());
+    for (const auto& item : state.list.items)
+        texts.append(QString::fromStdString(item->text));
+    widget->clear();
+    widget->addItems(texts);
+    widget->setCurrentIndex(state.list.current);
 }
 
 void SetEditText(HWND combo, const std::string& text)
@@ -74,7 +118,7 @@ bool Select(HWND combo, int index)
         index = -1;
     bool moved = state->list.current != index;
     state->list.current = index;
-    std::string text = index >= 0 ? state->list.items[size_t(index)].text : std::string();
+    std::string text = index >= 0 ? state->list.items[size_t(index)]->text : std::string();
     if (state->edit)
         SetEditText(combo, text);
     {
@@ -83,7 +127,7 @@ bool Select(HWND combo, int index)
         if (window)
             window->text = text;
     }
-    Show(combo);
+    ShowSelection(combo, *state);
     return moved;
 }
 
@@ -142,6 +186,8 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
         if (auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam); state && create)
             state->droppedHeight = create->cy;
         if (auto* widget = WidgetAs<QComboBox>(combo)) {
+            if (auto* view = qobject_cast<QListView*>(widget->view()))
+                view->setUniformItemSizes(true);
             QObject::connect(widget, qOverload<int>(&QComboBox::activated), widget, [combo](int index) {
                 CComboState* current = StateOf<CComboState>(combo);
                 if (!current)
@@ -185,6 +231,15 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         PlaceEdit(combo);
         return 0;
+    case WM_SETREDRAW:
+        if (state) {
+            state->redraw = wParam != 0;
+            if (state->redraw && state->stale) {
+                state->stale = false;
+                ShowAll(combo, *state);
+            }
+        }
+        return DefControlProc(combo, message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_COMMAND:
@@ -222,29 +277,34 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
             return CB_ERR;
         int index =
             state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(combo) & CBS_SORT);
-        Show(combo);
+        ShowInserted(combo, *state, index);
         return index;
     }
     case CB_INSERTSTRING: {
         if (!state || int(wParam) > state->list.Count())
             return CB_ERR;
         int index = state->list.Insert(int(wParam), lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
-        Show(combo);
+        ShowInserted(combo, *state, index);
         return index;
     }
     case CB_DELETESTRING: {
         if (!state)
             return CB_ERR;
         int left = state->list.Delete(int(wParam));
-        Show(combo);
-        return left < 0 ? CB_ERR : left;
+        if (left < 0)
+            return CB_ERR;
+        ShowDeleted(combo, *state, int(wParam));
+        return left;
     }
     case CB_RESETCONTENT:
         if (state) {
             state->list.Clear();
             if (state->edit)
                 SetEditText(combo, "");
-            Show(combo);
+            if (QComboBox* widget = Shown(combo, *state)) {
+                QSignalBlocker block(widget);
+                widget->clear();
+            }
         }
         return CB_OKAY;
     case CB_GETCOUNT:
@@ -252,7 +312,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_GETLBTEXT:
         return state ? state->list.CopyText(int(wParam), lParam) : CB_ERR;
     case CB_GETLBTEXTLEN:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size())
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam]->text.size())
                                                        : CB_ERR;
     case CB_SETCURSEL:
         if (!state)
@@ -262,11 +322,11 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_GETCURSEL:
         return state ? state->list.current : CB_ERR;
     case CB_GETITEMDATA:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].data) : CB_ERR;
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam]->data) : CB_ERR;
     case CB_SETITEMDATA:
         if (!state || !state->list.Valid(int(wParam)))
             return CB_ERR;
-        state->list.items[wParam].data = ULONG_PTR(lParam);
+        state->list.items[wParam]->data = ULONG_PTR(lParam);
         return CB_OKAY;
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:

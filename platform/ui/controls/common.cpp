@@ -104,17 +104,20 @@ int CItemList::Add(const std::string& text, bool sorted)
 {
     if (!sorted)
         return Insert(-1, text);
-    int index = 0;
-    while (size_t(index) < items.size() && CompareNoCase(items[size_t(index)].text, text) <= 0)
-        ++index;
-    return Insert(index, text);
+    // After the items that sort with it or before it: a binary search, so that filling a
+    // sorted list is not quadratic.
+    QString key = QString::fromStdString(text);
+    auto at = std::upper_bound(items.begin(), items.end(), key, [](const QString& wanted, const auto& item) {
+        return wanted.compare(QString::fromStdString(item->text), Qt::CaseInsensitive) < 0;
+    });
+    return Insert(int(at - items.begin()), text);
 }
 
 int CItemList::Insert(int index, const std::string& text)
 {
     if (index < 0 || size_t(index) > items.size())
         index = int(items.size());
-    items.insert(items.begin() + index, SListItem{text, 0, false});
+    items.insert(items.begin() + index, new SListItem{text, 0, false});
     if (current >= index)
         ++current;
     return index;
@@ -124,6 +127,7 @@ int CItemList::Delete(int index)
 {
     if (!Valid(index))
         return -1;
+    delete items[size_t(index)];
     items.erase(items.begin() + index);
     if (current == index)
         current = -1;
@@ -134,6 +138,8 @@ int CItemList::Delete(int index)
 
 void CItemList::Clear()
 {
+    for (SListItem* item : items)
+        delete item;
     items.clear();
     current = -1;
 }
@@ -147,7 +153,7 @@ int CItemList::Find(int start, const std::string& prefix, bool exact) const
     int first = (start < 0 || start >= count) ? 0 : start + 1;
     for (int n = 0; n < count; ++n) {
         int index = (first + n) % count;
-        QString text = QString::fromStdString(items[size_t(index)].text);
+        QString text = QString::fromStdString(items[size_t(index)]->text);
         bool match = exact ? text.compare(wanted, Qt::CaseInsensitive) == 0
                            : text.startsWith(wanted, Qt::CaseInsensitive);
         if (match)
@@ -160,7 +166,7 @@ LRESULT CItemList::CopyText(int index, LPARAM buffer) const
 {
     if (!Valid(index))
         return -1;
-    const std::string& text = items[size_t(index)].text;
+    const std::string& text = items[size_t(index)]->text;
     if (buffer)
         std::memcpy(reinterpret_cast<char*>(buffer), text.c_str(), text.size() + 1);
     return LRESULT(text.size());

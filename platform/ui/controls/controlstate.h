@@ -55,7 +55,14 @@ struct SListItem
 class CItemList
 {
 public:
-    std::vector<SListItem> items;
+    CItemList() = default;
+    CItemList(const CItemList&) = delete;
+    CItemList& operator=(const CItemList&) = delete;
+    ~CItemList() { Clear(); }
+
+    // The list's own items, by plain pointer: an insertion then moves the rest with one memmove
+    // rather than item by item, which is what a long list spends its filling on.
+    std::vector<SListItem*> items;
     int current = -1; // the selected item of a single-selection list; -1 for none
 
     // Inserts in sorted order (without regard to case) or at `index` (-1: the end).

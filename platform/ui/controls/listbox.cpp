@@ -22,6 +22,8 @@ public:
     int anchor = 0;
     int top = 0;
     int itemHeight = 16;
+    bool redraw = true; // WM_SETREDRAW, LBS_NOREDRAW
+    bool stale = false; // changed while not redrawing: the widget is rebuilt when redrawing resumes
 };
 
 bool Multiple(HWND list)
@@ -29,31 +31,84 @@ bool Multiple(HWND list)
     return StyleOf(list) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
 }
 
-void Show(HWND list)
+// The widget to show a change in, or null: while the list does not redraw, its widget is left
+// alone and rebuilt once when redrawing resumes, so that filling a list costs one update.
+QListWidget* Shown(HWND list, CListBoxState& state)
 {
-    CListBoxState* state = StateOf<CListBoxState>(list);
     auto* widget = WidgetAs<QListWidget>(list);
-    if (!state || !widget)
+    if (widget && !state.redraw) {
+        state.stale = true;
+        return nullptr;
+    }
+    return widget;
+}
+
+// Shows the selection, the caret and the top item.
+void ShowSelection(HWND list, CListBoxState& state)
+{
+    QListWidget* widget = Shown(list, state);
+    if (!widget)
         return;
     QSignalBlocker block(widget);
-    if (widget->count() != state->list.Count()) {
-        widget->clear();
-        for (const SListItem& item : state->list.items)
-            widget->addItem(QString::fromStdString(item.text));
+    bool multiple = Multiple(list);
+    widget->setSelectionMode(multiple ? QAbstractItemView::MultiSelection
+                                      : QAbstractItemView::SingleSelection);
+    if (multiple) {
+        for (int i = 0; i < state.list.Count(); ++i) {
+            QListWidgetItem* item = widget->item(i);
+            bool selected = state.list.items[size_t(i)]->selected;
+            if (item && item->isSelected() != selected)
+                item->setSelected(selected);
+        }
     } else {
-        for (int i = 0; i < state->list.Count(); ++i)
-            widget->item(i)->setText(QString::fromStdString(state->list.items[size_t(i)].text));
+        widget->clearSelection();
+        if (QListWidgetItem* item = widget->item(state.list.current))
+            item->setSelected(true);
     }
-    widget->setSelectionMode(Multiple(list) ? QAbstractItemView::MultiSelection
-                                            : QAbstractItemView::SingleSelection);
-    for (int i = 0; i < state->list.Count(); ++i) {
-        bool selected = Multiple(list) ? state->list.items[size_t(i)].selected : i == state->list.current;
-        widget->item(i)->setSelected(selected);
+    if (state.list.Valid(state.caret))
+        widget->setCurrentRow(state.caret, QItemSelectionModel::NoUpdate);
+    if (state.list.Valid(state.top))
+        widget->verticalScrollBar()->setValue(state.top);
+}
+
+// Shows one new item.
+void ShowInserted(HWND list, CListBoxState& state, int index)
+{
+    QListWidget* widget = Shown(list, state);
+    if (!widget || !state.list.Valid(index))
+        return;
+    QSignalBlocker block(widget);
+    widget->insertItem(index, QString::fromStdString(state.list.items[size_t(index)]->text));
+}
+
+void ShowDeleted(HWND list, CListBoxState& state, int index)
+{
+    QListWidget* widget = Shown(list, state);
+    if (!widget)
+        return;
+    QSignalBlocker block(widget);
+    delete widget->takeItem(index);
+    // Qt selects the row that takes the place of a selected one; the list box does not.
+    if (!Multiple(list)) {
+        widget->clearSelection();
+        if (QListWidgetItem* item = widget->item(state.list.current))
+            item->setSelected(true);
     }
-    if (state->list.Valid(state->caret))
-        widget->setCurrentRow(state->caret, QItemSelectionModel::NoUpdate);
-    if (state->list.Valid(state->top))
-        widget->verticalScrollBar()->setValue(state->top);
+}
+
+// Rebuilds the widget's items in one go.
+void ShowAll(HWND list, CListBoxState& state)
+{
+    if (QListWidget* widget = Shown(list, state)) {
+        QSignalBlocker block(widget);
+        QStringList texts;
+        texts.reserve(state.list.Count());
+        for (const auto& item : state.list.items)
+            texts.append(QString::fromStdString(item->text));
+        widget->clear();
+        widget->addItems(texts);
+    }
+    ShowSelection(list, state);
 }
 
 void EnsureVisible(HWND list, CListBoxState& state, int index)
@@ -82,7 +137,7 @@ bool Select(HWND list, int index)
         state->caret = index;
         EnsureVisible(list, *state, index);
     }
-    Show(list);
+    ShowSelection(list, *state);
     return moved;
 }
 
@@ -93,10 +148,10 @@ void UserSelect(HWND list, int index)
         return;
     bool changed;
     if (Multiple(list)) {
-        state->list.items[size_t(index)].selected = !state->list.items[size_t(index)].selected;
+        state->list.items[size_t(index)]->selected = !state->list.items[size_t(index)]->selected;
         state->caret = index;
         EnsureVisible(list, *state, index);
-        Show(list);
+        ShowSelection(list, *state);
         changed = true;
     } else {
         changed = Select(list, index);
@@ -132,7 +187,7 @@ void MoveTo(HWND list, CListBoxState& state, int to)
     if (Multiple(list)) {
         state.caret = to;
         EnsureVisible(list, state, to);
-        Show(list);
+        ShowSelection(list, state);
     } else if (Select(list, to) && (StyleOf(list) & LBS_NOTIFY)) {
         NotifyParent(list, LBN_SELCHANGE);
     }
@@ -164,14 +219,33 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     CListBoxState* state = message == WM_NCDESTROY ? nullptr : StateOf<CListBoxState>(list);
     switch (message) {
     case WM_NCCREATE:
+        if (state)
+            state->redraw = !(StyleOf(list) & LBS_NOREDRAW);
+        // Items are as high as each other (no variable owner-drawn items), which spares Qt
+        // measuring each one.
+        if (auto* widget = WidgetAs<QListWidget>(list))
+            widget->setUniformItemSizes(true);
         return DefWindowProcA(list, message, wParam, lParam);
+    case WM_STYLECHANGED:
+        if (state)
+            ShowSelection(list, *state);
+        return 0;
+    case WM_SETREDRAW:
+        if (state) {
+            state->redraw = wParam != 0;
+            if (state->redraw && state->stale) {
+                state->stale = false;
+                ShowAll(list, *state);
+            }
+        }
+        return DefControlProc(list, message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LB_ADDSTRING: {
         if (!state)
             return LB_ERR;
         int index = state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(list) & LBS_SORT);
-        Show(list);
+        ShowInserted(list, *state, index);
         return index;
     }
     case LB_INSERTSTRING: {
@@ -181,7 +255,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         if (at > state->list.Count())
             return LB_ERR;
         int index = state->list.Insert(at, lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
-        Show(list);
+        ShowInserted(list, *state, index);
         return index;
     }
     case LB_DELETESTRING: {
@@ -192,14 +266,17 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
             return LB_ERR;
         state->caret = std::min(state->caret, std::max(0, left - 1));
         state->top = std::min(state->top, std::max(0, left - 1));
-        Show(list);
+        ShowDeleted(list, *state, int(wParam));
         return left;
     }
     case LB_RESETCONTENT:
         if (state) {
             state->list.Clear();
             state->caret = state->top = 0;
-            Show(list);
+            if (QListWidget* widget = Shown(list, *state)) {
+                QSignalBlocker block(widget);
+                widget->clear();
+            }
         }
         return 0;
     case LB_GETCOUNT:
@@ -207,7 +284,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case LB_GETTEXT:
         return state ? state->list.CopyText(int(wParam), lParam) : LB_ERR;
     case LB_GETTEXTLEN:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].text.size())
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam]->text.size())
                                                        : LB_ERR;
     case LB_SETCURSEL: {
         if (!state || Multiple(list))
@@ -223,11 +300,11 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
             return state->caret;
         return state->list.current;
     case LB_GETITEMDATA:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam].data) : LB_ERR;
+        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam]->data) : LB_ERR;
     case LB_SETITEMDATA:
         if (!state || !state->list.Valid(int(wParam)))
             return LB_ERR;
-        state->list.items[wParam].data = ULONG_PTR(lParam);
+        state->list.items[wParam]->data = ULONG_PTR(lParam);
         return TRUE;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
@@ -248,25 +325,30 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
             return LB_ERR;
         int index = int(lParam);
         if (index == -1) {
-            for (SListItem& item : state->list.items)
-                item.selected = wParam != 0;
+            for (auto& item : state->list.items)
+                item->selected = wParam != 0;
+            ShowSelection(list, *state);
         } else if (state->list.Valid(index)) {
-            state->list.items[size_t(index)].selected = wParam != 0;
+            state->list.items[size_t(index)]->selected = wParam != 0;
+            if (QListWidget* widget = Shown(list, *state)) {
+                QSignalBlocker block(widget);
+                if (QListWidgetItem* item = widget->item(index))
+                    item->setSelected(wParam != 0);
+            }
         } else {
             return LB_ERR;
         }
-        Show(list);
         return 0;
     }
     case LB_GETSEL:
         if (!state || !state->list.Valid(int(wParam)))
             return LB_ERR;
-        return Multiple(list) ? state->list.items[wParam].selected : int(wParam) == state->list.current;
+        return Multiple(list) ? state->list.items[wParam]->selected : int(wParam) == state->list.current;
     case LB_GETSELCOUNT: {
         if (!state || !Multiple(list))
             return LB_ERR;
         return std::count_if(state->list.items.begin(), state->list.items.end(),
-                             [](const SListItem& item) { return item.selected; });
+                             [](const auto& item) { return item->selected; });
     }
     case LB_GETSELITEMS: {
         if (!state || !Multiple(list))
@@ -274,7 +356,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         auto* out = reinterpret_cast<int*>(lParam);
         int count = 0;
         for (int i = 0; i < state->list.Count() && count < int(wParam); ++i) {
-            if (state->list.items[size_t(i)].selected && out)
+            if (state->list.items[size_t(i)]->selected && out)
                 out[count++] = i;
         }
         return count;
@@ -285,7 +367,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         if (!state || !state->list.Valid(int(wParam)))
             return LB_ERR;
         state->top = int(wParam);
-        Show(list);
+        ShowSelection(list, *state);
         return 0;
     case LB_GETCARETINDEX:
         return state ? state->caret : 0;
@@ -293,7 +375,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         if (!state || !state->list.Valid(int(wParam)))
             return LB_ERR;
         state->caret = int(wParam);
-        Show(list);
+        ShowSelection(list, *state);
         return 0;
     case LB_GETITEMHEIGHT:
         return state ? state->itemHeight : 0;
@@ -334,7 +416,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         if (state) {
             int lines = -SHORT(HIWORD(wParam)) / WHEEL_DELTA * 3;
             state->top = std::clamp(state->top + lines, 0, std::max(0, state->list.Count() - 1));
-            Show(list);
+            ShowSelection(list, *state);
         }
         return 0;
     case WM_SETFOCUS:
