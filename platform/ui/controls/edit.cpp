@@ -5,6 +5,8 @@
 #include "ui/controls/controlstate.h"
 #include "ui/qtbridge.h"
 
+#include "base/textconv.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -12,22 +14,49 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <cstring>
+#include <limits>
 
 using namespace qxui;
 
 namespace {
 
-constexpr UINT kDefaultLimitSingle = 0x7FFFFFFE;
+// What the user may type into a new edit control (Win32's figure); EM_LIMITTEXT 0 lifts it to
+// the most each kind holds. Text set by the program is never cut.
+constexpr UINT kDefaultLimit = 30000;
+constexpr UINT kMostSingle = 0x7FFFFFFE;
+constexpr UINT kMostMultiline = 0xFFFFFFFF;
 
 class CEditState : public CControlState
 {
 public:
-    UINT limit = kDefaultLimitSingle;
+    UINT limit = kDefaultLimit;
     bool modified = false;
     WPARAM passwordChar = '*';
 };
 
-// One view over the two Qt editors.
+const QString kBreak = QStringLiteral("\r\n");
+
+// Win32's form of a multiline edit's text: each line break (CR LF, or a lone CR or LF as a
+// program may give it) is CR LF.
+QString Win32Breaks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out += kBreak;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One view over the two Qt editors, in Win32's terms: a multiline edit's line breaks are CR LF
+// and count two positions, where Qt's document has one separator between its blocks.
 struct SEditor
 {
     QLineEdit* line = nullptr;
@@ -36,13 +65,61 @@ struct SEditor
     explicit SEditor(HWND edit) : line(WidgetAs<QLineEdit>(edit)), multi(WidgetAs<QPlainTextEdit>(edit)) {}
     explicit operator bool() const { return line || multi; }
 
-    QString Text() const { return line ? line->text() : multi ? multi->toPlainText() : QString(); }
-    void SetText(const QString& text)
+    QTextDocument* Document() const { return multi ? multi->document() : nullptr; }
+
+    // The Win32 position of a position in Qt's document: one more for each break before it.
+    int FromQt(int position) const
+    {
+        return multi ? position + Document()->findBlock(position).blockNumber() : position;
+    }
+    // Qt's position of a Win32 position; one between the CR and the LF of a break, or past the
+    // end of a line, is the line's end.
+    int ToQt(int position) const
+    {
+        if (!multi)
+            return position;
+        QTextDocument* document = Document();
+        // The last line that starts at or before the position (line n starts n breaks later
+        // than its block does).
+        int low = 0, high = document->blockCount() - 1;
+        while (low < high) {
+            int middle = (low + high + 1) / 2;
+            if (document->findBlockByNumber(middle).position() + middle <= position)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        QTextBlock block = document->findBlockByNumber(low);
+        return block.position() + std::clamp(position - (block.position() + low), 0, block.length() - 1);
+    }
+    // The Win32 position where a line starts.
+    int LineStart(const QTextBlock& block) const { return block.position() + block.blockNumber(); }
+
+    QString Text() const
     {
         if (line)
+            return line->text();
+        if (!multi)
+            return QString();
+        // The raw text: toPlainText() would also turn no-break spaces into spaces.
+        QString text = Document()->toRawText();
+        return text.replace(QChar::ParagraphSeparator, kBreak);
+    }
+    int Length() const
+    {
+        if (line)
+            return int(line->text().size());
+        return multi ? Document()->characterCount() - 1 + Document()->blockCount() - 1 : 0;
+    }
+    // Takes Win32's text (for a multiline edit: with CR LF breaks).
+    void SetText(const QString& text)
+    {
+        if (line) {
             line->setText(text);
-        else if (multi)
-            multi->setPlainText(text);
+        } else if (multi) {
+            FitWrap(text, true);
+            multi->setPlainText(QtBreaks(text));
+        }
     }
     void Selection(int& start, int& end) const
     {
@@ -55,11 +132,15 @@ struct SEditor
             }
         } else if (multi) {
             QTextCursor cursor = multi->textCursor();
-            start = cursor.selectionStart();
-            end = cursor.selectionEnd();
+            start = FromQt(cursor.selectionStart());
+            end = FromQt(cursor.selectionEnd());
         } else {
             start = end = 0;
         }
+    }
+    int Caret() const
+    {
+        return line ? line->cursorPosition() : multi ? FromQt(multi->textCursor().position()) : 0;
     }
     // Selects from `anchor` to `caret` (the caret ends there).
     void Select(int anchor, int caret)
@@ -68,17 +149,20 @@ struct SEditor
             line->setSelection(anchor, caret - anchor);
         } else if (multi) {
             QTextCursor cursor = multi->textCursor();
-            cursor.setPosition(anchor);
-            cursor.setPosition(caret, QTextCursor::KeepAnchor);
+            cursor.setPosition(ToQt(anchor));
+            cursor.setPosition(ToQt(caret), QTextCursor::KeepAnchor);
             multi->setTextCursor(cursor);
         }
     }
+    // Puts Win32's text in place of the selection.
     void Replace(const QString& text)
     {
-        if (line)
+        if (line) {
             line->insert(text);
-        else if (multi)
-            multi->insertPlainText(text);
+        } else if (multi) {
+            FitWrap(text, false);
+            multi->insertPlainText(QtBreaks(text));
+        }
     }
     bool CanUndo() const
     {
@@ -97,6 +181,35 @@ struct SEditor
             line->setReadOnly(readOnly);
         else if (multi)
             multi->setReadOnly(readOnly);
+    }
+
+private:
+    // Qt looks for where to break a line up to the next word boundary, from each line's start:
+    // a run without one (a megabyte of digits) costs its length once for every line it fills.
+    // Text with such a run is broken anywhere, as Win32 breaks a word longer than a line; text
+    // set anew is looked at afresh.
+    void FitWrap(const QString& text, bool fresh)
+    {
+        constexpr qsizetype kLongestWord = 2000;
+        qsizetype run = 0, longest = 0;
+        for (QChar c : text) {
+            run = c.isSpace() ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        QTextOption::WrapMode mode = multi->wordWrapMode();
+        if (longest > kLongestWord)
+            mode = QTextOption::WrapAnywhere;
+        else if (fresh)
+            mode = QTextOption::WrapAtWordBoundaryOrAnywhere;
+        if (mode != multi->wordWrapMode())
+            multi->setWordWrapMode(mode);
+    }
+    static QString QtBreaks(const QString& text)
+    {
+        QString out = text;
+        out.replace(kBreak, QStringLiteral("\n"));
+        out.replace(u'\r', u'\n');
+        return out;
     }
 };
 
@@ -146,19 +259,27 @@ template <class F> void Edit(HWND edit, F change)
     }
 }
 
-// Inserts text in place of the selection, as much as the limit lets in.
+// Inserts text in place of the selection, as much as the limit lets in (counted as Win32 does:
+// a line break is two characters).
 bool InsertLimited(HWND edit, QString text)
 {
     SEditor editor(edit);
     CEditState* state = StateOf<CEditState>(edit);
     if (!editor || !state)
         return false;
+    if (editor.multi)
+        text = Win32Breaks(text);
     int start, end;
     editor.Selection(start, end);
-    qsizetype room = qsizetype(state->limit) - (editor.Text().size() - (end - start));
+    qsizetype room = qsizetype(state->limit) - (editor.Length() - (end - start));
     bool cut = false;
     if (room < text.size()) {
-        text.truncate(std::max<qsizetype>(0, room));
+        qsizetype keep = std::max<qsizetype>(0, room);
+        // Never half a line break, nor half a character.
+        if (keep > 0 &&
+            ((text.at(keep - 1) == u'\r' && text.at(keep) == u'\n') || text.at(keep - 1).isHighSurrogate()))
+            --keep;
+        text.truncate(keep);
         cut = true;
     }
     if (!text.isEmpty() || start != end)
@@ -180,6 +301,11 @@ void ApplyStyle(HWND edit)
         editor.line->setAlignment(align | Qt::AlignVCenter);
         editor.line->setEchoMode((style & ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
     }
+    if (editor.multi) {
+        // Win32 wraps a multiline edit's lines at its width unless it scrolls sideways.
+        bool wrap = !(style & (ES_AUTOHSCROLL | WS_HSCROLL));
+        editor.multi->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    }
 }
 
 LRESULT OnChar(HWND edit, WPARAM wParam, LPARAM lParam)
@@ -194,7 +320,7 @@ LRESULT OnChar(HWND edit, WPARAM wParam, LPARAM lParam)
     }
     if (unit == 0x0D) {
         if ((style & ES_MULTILINE) && (style & ES_WANTRETURN) && !(style & ES_READONLY))
-            InsertLimited(edit, QStringLiteral("\n"));
+            InsertLimited(edit, kBreak);
         return 0;
     }
     if (unit < 0x20)
@@ -262,12 +388,16 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_NCCREATE: {
-        if (CEditState* state = StateOf<CEditState>(edit))
-            state->limit = IsMultiline(edit) ? 0xFFFFFFFF : kDefaultLimitSingle;
+        StateOf<CEditState>(edit);
         LRESULT result = DefWindowProcA(edit, message, wParam, lParam);
         SEditor editor(edit);
-        editor.SetText(QString::fromStdString(TextOf(edit)));
+        // The limit is this procedure's, and holds typing only.
+        if (editor.line)
+            editor.line->setMaxLength(std::numeric_limits<int>::max());
         ApplyStyle(edit);
+        editor.SetText(QString::fromStdString(TextOf(edit)));
+        if (editor.multi)
+            SyncRecordText(edit, editor);
         return result;
     }
     case WM_STYLECHANGED:
@@ -277,8 +407,12 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         SEditor editor(edit);
         LRESULT result = DefWindowProcA(edit, message, wParam, lParam);
         QString text = QString::fromUtf8(lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
+        if (editor.multi)
+            text = Win32Breaks(text);
         if (editor && editor.Text() != text)
             editor.SetText(text);
+        if (editor.multi)
+            SyncRecordText(edit, editor);
         if (editor.line)
             editor.line->setCursorPosition(0);
         if (CEditState* state = StateOf<CEditState>(edit))
@@ -322,7 +456,7 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         SEditor editor(edit);
         if (!editor)
             return 0;
-        int length = int(editor.Text().size());
+        int length = editor.Length();
         int start = int(wParam);
         int end = int(lParam);
         if (start == -1) {
@@ -344,7 +478,7 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_LIMITTEXT: {
         if (CEditState* state = StateOf<CEditState>(edit))
-            state->limit = wParam ? UINT(wParam) : (IsMultiline(edit) ? 0xFFFFFFFF : kDefaultLimitSingle);
+            state->limit = wParam ? UINT(wParam) : (IsMultiline(edit) ? kMostMultiline : kMostSingle);
         return 0;
     }
     case EM_GETLIMITTEXT: {
@@ -403,16 +537,12 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         return LineCount(SEditor(edit));
     case EM_LINEINDEX: {
         SEditor editor(edit);
-        int line = int(wParam);
-        if (line == -1) {
-            int start, end;
-            editor.Selection(start, end);
-            return editor.multi ? editor.multi->document()->findBlock(start).position() : 0;
-        }
         if (!editor.multi)
-            return line == 0 ? 0 : -1;
-        QTextBlock block = BlockAt(editor, line);
-        return block.isValid() ? block.position() : -1;
+            return int(wParam) == 0 || int(wParam) == -1 ? 0 : -1;
+        // -1: the line of the caret.
+        QTextBlock block = int(wParam) == -1 ? editor.Document()->findBlock(editor.ToQt(editor.Caret()))
+                                             : BlockAt(editor, int(wParam));
+        return block.isValid() ? editor.LineStart(block) : -1;
     }
     case EM_LINEFROMCHAR: {
         SEditor editor(edit);
@@ -420,29 +550,47 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         int position = int(wParam);
         if (position == -1) {
-            int start, end;
-            editor.Selection(start, end);
-            position = start;
+            // The line where the selection starts (the caret's, when nothing is selected).
+            int end;
+            editor.Selection(position, end);
         }
-        return editor.multi->document()->findBlock(position).blockNumber();
+        return editor.Document()->findBlock(editor.ToQt(position)).blockNumber();
     }
     case EM_LINELENGTH: {
         SEditor editor(edit);
         if (!editor.multi)
-            return editor.Text().size();
-        return editor.multi->document()->findBlock(int(wParam)).length() - 1;
+            return editor.Length();
+        QTextDocument* document = editor.Document();
+        if (int(wParam) == -1) {
+            // What the selection leaves of the lines it touches.
+            int start, end;
+            editor.Selection(start, end);
+            int from = editor.ToQt(start), to = editor.ToQt(end);
+            QTextBlock first = document->findBlock(from), last = document->findBlock(to);
+            return (from - first.position()) + (last.position() + last.length() - 1 - to);
+        }
+        return document->findBlock(editor.ToQt(int(wParam))).length() - 1;
     }
     case EM_GETLINE: {
+        // The line's text without its break, as much as the size in the buffer's first WORD
+        // allows (a single-line edit has one line), not terminated.
         SEditor editor(edit);
         auto* buffer = reinterpret_cast<char*>(lParam);
         if (!buffer)
             return 0;
         WORD size;
         std::memcpy(&size, buffer, sizeof size);
-        QString text =
-            editor.multi ? BlockAt(editor, int(wParam)).text() : (wParam == 0 ? editor.Text() : QString());
+        QString text;
+        if (editor.multi) {
+            QTextBlock block = BlockAt(editor, int(wParam));
+            if (!block.isValid())
+                return 0;
+            text = block.text();
+        } else {
+            text = editor.Text();
+        }
         std::string utf8 = text.toStdString();
-        size_t count = std::min<size_t>(utf8.size(), size);
+        size_t count = Utf8CutLength(utf8, size);
         std::memcpy(buffer, utf8.data(), count);
         return LRESULT(count);
     }
