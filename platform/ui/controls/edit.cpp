@@ -604,8 +604,10 @@ LRESULT EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
         SEditor editor(edit);
         int start, end;
         editor.Selection(start, end);
+        // The clipboard is the desktop's, whose lines end in LF.
         if (end > start && !(StyleOf(edit) & ES_PASSWORD))
-            QGuiApplication::clipboard()->setText(editor.Text().mid(start, end - start));
+            QGuiApplication::clipboard()->setText(
+                editor.Text().mid(start, end - start).replace(kBreak, QStringLiteral("\n")));
         return 0;
     }
     case WM_PASTE:

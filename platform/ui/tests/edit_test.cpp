@@ -6,7 +6,8 @@
 #include "ui/commctrl.h"
 #include "ui/qtwidget.h"
 
-#include <QPlainTextEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -109,6 +110,14 @@ TEST_F(EditControl, MultilineBreaksAreCrLfInEveryPosition)
     EXPECT_EQ(SendMessageA(edit, EM_GETLINE, 2, LPARAM(line)), 2);
     EXPECT_EQ(std::string(line, 2), "Fo");
     EXPECT_EQ(SendMessageA(edit, EM_GETLINE, 9, LPARAM(line)), 0);
+
+    // The desktop's clipboard has LF breaks; pasting makes them CR LF again.
+    SendMessageA(edit, EM_SETSEL, 0, 8);
+    SendMessageA(edit, WM_COPY, 0, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\ntWO");
+    SendMessageA(edit, EM_SETSEL, 14, 14);
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(Text(edit), "one\r\ntWO\r\nFourone\r\ntWO");
 
     // A program's bare LF or CR is a break as well, given back as CR LF; a no-break space stays.
     SetWindowTextA(edit, "a\nb\rc\xC2\xA0"
