@@ -4,6 +4,9 @@
 
 #include "base/textconv.h"
 
+using qxui::Utf8FromWide;
+using qxui::WideFromUtf8;
+
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The layer speaks UTF-8 inside; the text messages change at this edge.
