@@ -65,6 +65,11 @@ void LinePixels(DevicePoint a, DevicePoint b, const ClipBox& box, int style, lon
     long long first = styleIndex;
     styleIndex += steps;
     if (steps == 0 || box.Empty()) return;
+    // Most chords of a large curve miss the box altogether.
+    if (std::max(a.x, b.x) < box.x0 || std::min(a.x, b.x) > box.x1 || std::max(a.y, b.y) < box.y0 ||
+        std::min(a.y, b.y) > box.y1) {
+        return;
+    }
     long long ma = xMajor ? a.x : a.y, mi = xMajor ? a.y : a.x;
     int smaj = xMajor ? sx : sy, smin = xMajor ? sy : sx;
     long long lo = xMajor ? box.x0 : box.y0, hi = xMajor ? box.x1 : box.y1;

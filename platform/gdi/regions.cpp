@@ -172,6 +172,10 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom)
 {
     QRect box = RectOf(left, top, right, bottom);
     if (box.isEmpty()) return AddRegion(QRegion());
+    if (size_t(box.height()) > kMaxRegionBands) { // a band for each row
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     double w = box.width(), h = box.height();
     return CentreRegion(EllipseArc(box.left() + w / 2, box.top() + h / 2, w / 2, h / 2, 0, 2 * kPi));
 }
@@ -188,6 +192,10 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
     if (box.isEmpty()) return AddRegion(QRegion());
     double rx = std::min<double>(std::fabs(double(width)), box.width()) / 2;
     double ry = std::min<double>(std::fabs(double(height)), box.height()) / 2;
+    if (ry > double(kMaxRegionBands)) { // a band for each row of the corners
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     double l = box.left(), t = box.top(), r = box.left() + box.width(), b = box.top() + box.height();
     Contour c;
     auto corner = [&](double cx, double cy, double from) {

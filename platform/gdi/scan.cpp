@@ -45,7 +45,8 @@ int CeilRow(double y)
 
 /* The scan itself: out(yFirst, yEnd, spans of row yFirst) for each run of rows that share
  * spans; stops (false) when out says so. */
-template <class Out> bool Scan(const std::vector<Contour>& contours, int fillMode, int y0, int y1, Out out)
+template <class Out>
+bool Scan(const std::vector<Contour>& contours, int fillMode, int y0, int y1, double maxRows, Out out)
 {
     std::vector<Edge> edges;
     double minY = 1e300, maxY = -1e300;
@@ -54,7 +55,9 @@ template <class Out> bool Scan(const std::vector<Contour>& contours, int fillMod
         if (n < 2) continue;
         for (size_t i = 0; i < n; ++i) {
             QPointF a = c[i], b = c[(i + 1) % n];
-            if (a.y() == b.y()) continue;
+            // Level edges cross no row, and edges wholly above or below the rows asked for
+            // none that matters.
+            if (a.y() == b.y() || std::max(a.y(), b.y()) <= y0 || std::min(a.y(), b.y()) >= y1) continue;
             Edge e;
             e.dir = b.y() > a.y() ? 1 : -1;
             if (e.dir < 0) std::swap(a, b);
@@ -73,6 +76,21 @@ template <class Out> bool Scan(const std::vector<Contour>& contours, int fillMod
         }
     }
     if (edges.empty() || y0 >= y1) return true;
+    // Each row that a slanted edge crosses is a band of its own.
+    if (maxRows < 1e300) {
+        std::vector<std::pair<double, double>> spans;
+        for (const Edge& e : edges) {
+            if (!e.Vertical()) spans.emplace_back(std::max(e.yTop, double(y0)), std::min(e.yBottom, double(y1)));
+        }
+        std::sort(spans.begin(), spans.end());
+        double rows = 0, reach = -1e300;
+        for (auto [top, bottom] : spans) {
+            top = std::max(top, reach);
+            if (bottom > top) rows += bottom - top;
+            reach = std::max(reach, bottom);
+        }
+        if (rows > maxRows + 1.0) return false;
+    }
     // A row y is crossed by an edge when yTop <= y < yBottom.
     int first = std::max(y0, CeilRow(minY));
     int last = std::min(y1 - 1, CeilRow(maxY) - 1);
@@ -143,7 +161,7 @@ template <class Out> bool Scan(const std::vector<Contour>& contours, int fillMod
 std::vector<Span> ScanContours(const std::vector<Contour>& contours, int fillMode, int y0, int y1)
 {
     std::vector<Span> spans;
-    Scan(contours, fillMode, y0, y1, [&](int y, int yEnd, const std::vector<Span>& row) {
+    Scan(contours, fillMode, y0, y1, 1e300, [&](int y, int yEnd, const std::vector<Span>& row) {
         for (int r = y; r < yEnd; ++r) {
             for (const Span& s : row) spans.push_back(Span{r, s.x0, s.x1});
         }
@@ -156,12 +174,13 @@ bool ScanBands(const std::vector<Contour>& contours, int fillMode, int y0, int y
                std::vector<Band>& bands)
 {
     bands.clear();
-    bool ok = Scan(contours, fillMode, y0, y1, [&](int y, int yEnd, const std::vector<Span>& row) {
+    auto keep = [&](int y, int yEnd, const std::vector<Span>& row) {
         if (row.empty()) return true;
         if (bands.size() >= maxBands) return false;
         bands.push_back(Band{y, yEnd, row});
         return true;
-    });
+    };
+    bool ok = Scan(contours, fillMode, y0, y1, double(maxBands), keep);
     if (!ok) bands.clear();
     return ok;
 }
