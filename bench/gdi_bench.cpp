@@ -1,14 +1,16 @@
 // The drawing layer against QPainter on the same 32-bit image: fills, rectangles, lines,
-// ellipses and text per second through CDC next to the same drawing with QPainter directly.
-// Both sides alternate within each run, so that both meet the same load of the machine; the
-// program prints each CDC cost as a ratio to QPainter's (the layer aims at no more than 1.5
-// where QPainter draws the primitive itself). Ratios are printed, never asserted.
+// ellipses, text, block transfers and word-wrapped text per second through CDC next to the
+// same drawing with QPainter directly. Both sides alternate within each run, so that both meet
+// the same load of the machine; the program prints each CDC cost as a ratio to QPainter's (the
+// layer aims at no more than 1.0 for copies and fills, 1.5 for the rest). Ratios are printed,
+// never asserted.
 #include "gdi/dc.h"
 #include "gdi/surface.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,11 +143,217 @@ void Texts(benchmark::State& state)
         });
 }
 
+/* A picture of kPicture x kPicture pixels with some of everything: gradients, edges, noise. */
+constexpr int kPicture = 256;
+
+QImage Picture()
+{
+    QImage image(kPicture, kPicture, QImage::Format_RGB32);
+    uint32_t seed = 12345;
+    for (int y = 0; y < kPicture; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < kPicture; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            row[x] = 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | ((seed >> 16) & 0xFF);
+        }
+    }
+    return image;
+}
+
+/* A memory DC holding the picture as a device bitmap, for the transfers. */
+struct PictureDc
+{
+    CDC dc;
+    CBitmap bitmap;
+    CBitmap* old = nullptr;
+    QImage image = Picture();
+    PictureDc()
+    {
+        dc.CreateCompatibleDC(nullptr);
+        bitmap.CreateBitmap(kPicture, kPicture, 1, 32, nullptr);
+        old = dc.SelectObject(&bitmap);
+        for (int y = 0; y < kPicture; ++y) {
+            for (int x = 0; x < kPicture; ++x) {
+                QRgb c = image.pixel(x, y);
+                dc.SetPixelV(x, y, RGB(qRed(c), qGreen(c), qBlue(c)));
+            }
+        }
+    }
+    ~PictureDc() { dc.SelectObject(old); }
+};
+
+void CopiesSameSize(benchmark::State& state)
+{
+    PictureDc picture;
+    Compare(
+        state, "BitBlt 256x256 SRCCOPY",
+        [&](CDC& dc, int i) { dc.BitBlt(X(i), Y(i), kPicture, kPicture, &picture.dc, 0, 0, SRCCOPY); },
+        [&](QPainter& p, int i) { p.drawImage(QPoint(X(i), Y(i)), picture.image); });
+}
+
+void CopiesXor(benchmark::State& state)
+{
+    PictureDc picture;
+    Compare(
+        state, "BitBlt 256x256 SRCINVERT",
+        [&](CDC& dc, int i) { dc.BitBlt(X(i), Y(i), kPicture, kPicture, &picture.dc, 0, 0, SRCINVERT); },
+        [&](QPainter& p, int i) { p.drawImage(QPoint(X(i), Y(i)), picture.image); }, {},
+        [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); });
+}
+
+void PatternInvert(benchmark::State& state)
+{
+    CBrush brush(RGB(40, 200, 90));
+    Compare(
+        state, "PatBlt 256x256 PATINVERT",
+        [](CDC& dc, int i) { dc.PatBlt(X(i), Y(i), kPicture, kPicture, PATINVERT); },
+        [](QPainter& p, int i) { p.fillRect(QRect(X(i), Y(i), kPicture, kPicture), QColor(40, 200, 90)); },
+        [&](CDC& dc) { dc.SelectObject(&brush); },
+        [](QPainter& p) { p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); });
+}
+
+void CopiesEnlarged(benchmark::State& state)
+{
+    PictureDc picture;
+    Compare(
+        state, "StretchBlt 256x256 to 384x320",
+        [&](CDC& dc, int i) {
+            dc.StretchBlt(X(i) / 4, Y(i) / 4, 384, 320, &picture.dc, 0, 0, kPicture, kPicture, SRCCOPY);
+        },
+        [&](QPainter& p, int i) { p.drawImage(QRect(X(i) / 4, Y(i) / 4, 384, 320), picture.image); });
+}
+
+/* Shrinking: the layer keeps every dropped pixel (BLACKONWHITE ANDs them in), QPainter takes
+ * the nearest pixel; HALFTONE averages, QPainter's smooth scaling interpolates. */
+void CopiesShrunk(benchmark::State& state, const char* name, int mode)
+{
+    PictureDc picture;
+    Compare(
+        state, name,
+        [&](CDC& dc, int i) {
+            dc.StretchBlt(X(i), Y(i), 160, 128, &picture.dc, 0, 0, kPicture, kPicture, SRCCOPY);
+        },
+        [&](QPainter& p, int i) { p.drawImage(QRect(X(i), Y(i), 160, 128), picture.image); },
+        [mode](CDC& dc) { dc.SetStretchBltMode(mode); },
+        [mode](QPainter& p) { p.setRenderHint(QPainter::SmoothPixmapTransform, mode == HALFTONE); });
+}
+
+void CopiesShrunkAnd(benchmark::State& state)
+{
+    CopiesShrunk(state, "StretchBlt 256x256 to 160x128 BLACKONWHITE", BLACKONWHITE);
+}
+
+void CopiesShrunkDelete(benchmark::State& state)
+{
+    CopiesShrunk(state, "StretchBlt 256x256 to 160x128 COLORONCOLOR", COLORONCOLOR);
+}
+
+void CopiesShrunkHalftone(benchmark::State& state)
+{
+    CopiesShrunk(state, "StretchBlt 256x256 to 160x128 HALFTONE", HALFTONE);
+}
+
+/* Scrolling: a copy within the same image; QPixmap::scroll is the toolkit's own. */
+void CopiesOverlapping(benchmark::State& state)
+{
+    QImage image(kSide, kSide, QImage::Format_RGB32);
+    image.fill(0xFFFFFFFF);
+    CDC dc;
+    dc.Attach(CreateSurfaceDC(&image, POINT{0, 0}, QRegion()));
+    QPixmap pixmap = QPixmap::fromImage(Picture().scaled(kSide, kSide));
+    Tally tally;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            int dy = (i & 1) ? 8 : -8;
+            dc.BitBlt(0, 8 + dy, kSide, kSide - 16, &dc, 0, 8, SRCCOPY);
+        }
+        auto t1 = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            int dy = (i & 1) ? 8 : -8;
+            pixmap.scroll(0, dy, QRect(0, 8, kSide, kSide - 16));
+        }
+        auto t2 = Clock::now();
+        tally.layer += std::chrono::duration<double>(t1 - t0).count();
+        tally.qt += std::chrono::duration<double>(t2 - t1).count();
+        tally.items += kBatch;
+    }
+    state.counters["cdc/s"] = tally.layer > 0 ? tally.items / tally.layer : 0;
+    state.counters["qpainter/s"] = tally.qt > 0 ? tally.items / tally.qt : 0;
+    g_tallies["BitBlt 512x496 overlapping (scroll)"] = tally;
+}
+
+/* A picture drawn through a monochrome mask: MaskBlt against an image whose alpha is the mask. */
+void MaskedCopies(benchmark::State& state)
+{
+    PictureDc picture;
+    CBitmap mask;
+    std::vector<uint8_t> bits(size_t(kPicture / 8) * kPicture);
+    QImage masked = picture.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kPicture; ++y) {
+        for (int x = 0; x < kPicture; ++x) {
+            bool shown = (x - 128) * (x - 128) + (y - 128) * (y - 128) < 120 * 120;
+            if (shown)
+                bits[size_t(y) * (kPicture / 8) + size_t(x / 8)] |= uint8_t(0x80 >> (x & 7));
+            else
+                masked.setPixel(x, y, 0);
+        }
+    }
+    mask.CreateBitmap(kPicture, kPicture, 1, 1, bits.data());
+    Compare(
+        state, "MaskBlt 256x256",
+        [&](CDC& dc, int i) {
+            dc.MaskBlt(X(i), Y(i), kPicture, kPicture, &picture.dc, 0, 0, mask, 0, 0,
+                       MAKEROP4(SRCCOPY, 0x00AA0029));
+        },
+        [&](QPainter& p, int i) { p.drawImage(QPoint(X(i), Y(i)), masked); });
+}
+
+void WrappedTexts(benchmark::State& state)
+{
+    static const char kText[] =
+        "The pump in the second basin stops when the level falls below the low mark, and "
+        "starts again once the level has risen above the high mark for ten seconds.";
+    CFont font;
+    font.CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    QFont qtFont(QStringLiteral("DejaVu Sans"));
+    qtFont.setPixelSize(13);
+    qtFont.setStretch(QFont::SemiCondensed);
+    const QString text = QString::fromLatin1(kText);
+    Compare(
+        state, "DrawText word-wrapped, 175 characters",
+        [](CDC& dc, int i) {
+            RECT r{X(i), Y(i), X(i) + 180, Y(i) + 120};
+            dc.DrawText(kText, int(sizeof kText - 1), &r, DT_WORDBREAK | DT_LEFT);
+        },
+        [&](QPainter& p, int i) {
+            p.drawText(QRect(X(i), Y(i), 180, 120), Qt::TextWordWrap | Qt::AlignLeft, text);
+        },
+        [&](CDC& dc) {
+            dc.SelectObject(&font);
+            dc.SetBkMode(TRANSPARENT);
+        },
+        [&](QPainter& p) {
+            p.setFont(qtFont);
+            p.setPen(Qt::black);
+        });
+}
+
 BENCHMARK(Fills)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rectangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ellipses)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesXor)->Unit(benchmark::kMillisecond);
+BENCHMARK(PatternInvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesEnlarged)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesShrunkAnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesShrunkDelete)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesShrunkHalftone)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesOverlapping)->Unit(benchmark::kMillisecond);
+BENCHMARK(MaskedCopies)->Unit(benchmark::kMillisecond);
+BENCHMARK(WrappedTexts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
  * monochrome and colour: a mono source's 0 bits take the destination's text colour and its 1
  * bits its background colour; a colour source becomes 1 where it has the source DC's
  * background colour and 0 elsewhere. */
+#include "gdi/blit.h"
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "gdi/dib.h"
@@ -17,24 +18,7 @@ namespace qxgdi {
 
 namespace {
 
-struct Source {
-    PixelView view;
-    int offX = 0; // surface position of device (0,0)
-    int offY = 0;
-    uint32_t bkValue = 0;        // the source DC's background colour in the source's format
-    bool nearestToMono = false;  // DIB sources: nearest of black and white on a mono destination
-    QImage copy;                 // the source's pixels when they are the destination's own
-};
-
-struct BlitRequest {
-    RECT dst;                 // device; right < left or bottom < top mirrors
-    RECT src{};               // device of the source; empty without one (PatBlt)
-    DWORD rop = SRCCOPY;
-    DWORD backRop = 0;        // MaskBlt: the operation where the mask is 0
-    const PixelView* mask = nullptr;
-    POINT maskOrg{0, 0};
-    std::optional<uint32_t> transparent; // source value left out (TransparentBlt)
-};
+thread_local bool t_rowTransfers = true;
 
 bool UsesSource(uint8_t op)
 {
@@ -46,170 +30,254 @@ bool UsesPattern(uint8_t op)
     return ((op >> 4) & 0x0F) != (op & 0x0F);
 }
 
-uint32_t Apply(uint8_t op, uint32_t p, uint32_t s, uint32_t d)
+/* A negative extent runs back from its start pixel, which it includes: x = 3 with width -4
+ * covers pixels 0 to 3. */
+void Span(long long a, long long b, long long& lo, long long& hi)
 {
-    switch (op) {
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0x00: return 0;
-    case 0xFF: return ~0u;
-    case 0x55: return ~d;
-    case 0x66: return s ^ d;
-    case 0x88: return s & d;
-    case 0xEE: return s | d;
-    case 0x33: return ~s;
-    case 0x44: return s & ~d;
-    case 0x11: return ~(s | d);
-    case 0xC0: return p & s;
-    case 0xBB: return ~s | d;
-    case 0x5A: return p ^ d;
-    case 0xAA: return d;
-    case 0xB8: return ((p ^ d) & s) ^ p;
-    case 0xE2: return ((p ^ d) & s) ^ d;
-    default: return Rop3(op, p, s, d);
+    if (b < a) {
+        lo = b + 1;
+        hi = a + 1;
+    } else {
+        lo = a;
+        hi = b;
     }
 }
 
-/* A source pixel in the destination's format. */
-uint32_t ConvertSource(const Source& s, uint32_t v, PixelFormat dst, uint32_t dstText, uint32_t dstBk)
+/* The source boxes of `count` destination indices from `first` on, of `dn` in all, taking
+ * `sn` source pixels from `s0`. Shrinking with `boxes`, each index takes every source pixel
+ * of its share, so that together they take each exactly once; else the nearest one. */
+void BuildAxis(SourceAxis& a, long long first, int count, long long dn, long long s0, long long sn,
+               bool mirror, bool boxes, int offset, int size)
 {
-    bool monoSrc = s.view.format == PixelFormat::Mono;
-    bool monoDst = dst == PixelFormat::Mono;
-    if (monoSrc && !monoDst) return v ? dstBk : dstText;
-    if (!monoSrc && monoDst) {
-        if (s.nearestToMono) return DeviceValue(PixelFormat::Mono, ColorOfValue(v));
-        return v == s.bkValue ? 1u : 0u;
+    a.lo.assign(size_t(count), 0);
+    a.hi.assign(size_t(count), 0);
+    const bool shrink = boxes && sn > dn;
+    a.unit = !shrink;
+    a.identity = !mirror && sn == dn;
+    a.validFirst = count;
+    a.validEnd = 0;
+    // Products stay within 64 bits for what any surface shows; beyond, they take 128.
+    const bool narrow =
+        sn < (1LL << 30) && dn < (1LL << 30) && first + count < (1LL << 30) && first > -(1LL << 30);
+    auto share = [&](long long num, long long den) -> long long {
+        if (narrow)
+            return num * sn / den;
+        return (long long)(__int128(num) * sn / den);
+    };
+    for (int k = 0; k < count; ++k) {
+        long long i = first + k, k0, k1;
+        if (shrink) {
+            k0 = share(i, dn);
+            k1 = share(i + 1, dn);
+        } else {
+            k0 = sn == dn ? i : share(2 * i + 1, 2 * dn);
+            k1 = k0 + 1;
+        }
+        long long lo = (mirror ? s0 + sn - k1 : s0 + k0) + offset;
+        long long hi = (mirror ? s0 + sn - k0 : s0 + k1) + offset;
+        lo = std::max(lo, 0LL);
+        hi = std::min(hi, (long long)size);
+        if (lo >= hi)
+            continue;
+        a.lo[size_t(k)] = int(lo);
+        a.hi[size_t(k)] = int(hi);
+        a.validFirst = std::min(a.validFirst, k);
+        a.validEnd = k + 1;
     }
-    return v;
+    if (a.validFirst >= a.validEnd)
+        a.validFirst = a.validEnd = 0;
 }
 
-bool Blit(DeviceContext& dc, const Source* source, const BlitRequest& q)
+/* Keeps the part of the destination's own pixels that the transfer reads, so that it reads
+ * them as they were before it started; the boxes then address the copy. */
+void KeepSourcePart(BlitPlan& plan)
 {
-    Raster r = dc.GetRaster();
-    if (!r.valid) return true;
-    uint8_t fore = uint8_t(q.rop >> 16), back = uint8_t(q.backRop >> 16);
-    bool needSource = UsesSource(fore) || (q.mask && UsesSource(back)) || q.transparent;
-    if (needSource && !source) {
+    Source& s = *plan.source;
+    auto bounds = [](SourceAxis& a, int& lo, int& hi) {
+        lo = INT32_MAX;
+        hi = 0;
+        for (int k = a.validFirst; k < a.validEnd; ++k) {
+            lo = std::min(lo, a.lo[size_t(k)]);
+            hi = std::max(hi, a.hi[size_t(k)]);
+        }
+    };
+    int c0, c1, r0, r1;
+    bounds(plan.cols, c0, c1);
+    bounds(plan.rows, r0, r1);
+    if (c0 >= c1 || r0 >= r1)
+        return;
+    size_t first, bytes;
+    switch (s.view.format) {
+    case PixelFormat::Mono:
+        c0 &= ~7; // whole bytes, the bits where they were
+        first = size_t(c0) / 8;
+        bytes = size_t(c1 - c0 + 7) / 8;
+        break;
+    case PixelFormat::Indexed8:
+        first = size_t(c0);
+        bytes = size_t(c1 - c0);
+        break;
+    case PixelFormat::Bgr24:
+        first = size_t(c0) * 3;
+        bytes = size_t(c1 - c0) * 3;
+        break;
+    default:
+        first = size_t(c0) * 4;
+        bytes = size_t(c1 - c0) * 4;
+        break;
+    }
+    s.kept.resize(bytes * size_t(r1 - r0));
+    for (int y = r0; y < r1; ++y)
+        std::memcpy(s.kept.data() + bytes * size_t(y - r0), s.view.Row(y) + first, bytes);
+    s.view.row0 = s.kept.data();
+    s.view.stride = ptrdiff_t(bytes);
+    s.view.width = c1 - c0;
+    s.view.height = r1 - r0;
+    s.sameSurface = false;
+    auto rebase = [](SourceAxis& a, int by) {
+        for (int k = a.validFirst; k < a.validEnd; ++k) {
+            a.lo[size_t(k)] -= by;
+            a.hi[size_t(k)] -= by;
+        }
+    };
+    rebase(plan.cols, c0);
+    rebase(plan.rows, r0);
+}
+
+/* The source value for destination column i and row j of the target: its box's pixels
+ * combined by the scan; none outside the source or where the key colour leaves it out. */
+std::optional<uint32_t> SourceAt(const BlitPlan& q, int i, int j)
+{
+    int c0 = q.cols.lo[size_t(i)], c1 = q.cols.hi[size_t(i)];
+    int r0 = q.rows.lo[size_t(j)], r1 = q.rows.hi[size_t(j)];
+    if (c0 >= c1 || r0 >= r1)
+        return std::nullopt;
+    const PixelView& v = q.source->view;
+    if (q.scan == Scan::Nearest) {
+        uint32_t raw = v.Get(c0, r0);
+        if (q.transparent && raw == *q.transparent)
+            return std::nullopt;
+        return q.Convert(raw);
+    }
+    if (q.scan == Scan::Average) {
+        uint64_t r = 0, g = 0, b = 0;
+        for (int y = r0; y < r1; ++y) {
+            for (int x = c0; x < c1; ++x) {
+                uint32_t c = q.Convert(v.Get(x, y));
+                r += (c >> 16) & 0xFF;
+                g += (c >> 8) & 0xFF;
+                b += c & 0xFF;
+            }
+        }
+        return q.Mean(r, g, b, uint64_t(r1 - r0) * uint64_t(c1 - c0));
+    }
+    const bool before = q.ScanBeforeConvert();
+    uint32_t acc = q.scan == Scan::And ? ~0u : 0u;
+    for (int y = r0; y < r1; ++y) {
+        for (int x = c0; x < c1; ++x) {
+            uint32_t c = v.Get(x, y);
+            if (!before)
+                c = q.Convert(c);
+            acc = q.scan == Scan::And ? acc & c : acc | c;
+        }
+    }
+    return before ? q.Convert(acc) : acc;
+}
+
+bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q)
+{
+    BlitPlan plan;
+    Raster& r = plan.r;
+    r = dc.GetRaster();
+    if (!r.valid)
+        return true;
+    plan.fore = uint8_t(q.rop >> 16);
+    plan.back = uint8_t(q.backRop >> 16);
+    plan.mask = q.mask;
+    plan.maskOrg = q.maskOrg;
+    plan.transparent = q.transparent;
+    plan.needSource = UsesSource(plan.fore) || (q.mask && UsesSource(plan.back)) || q.transparent;
+    if (plan.needSource && !source) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    // A negative extent runs back from its start pixel, which it includes: x = 3 with width
-    // -4 covers pixels 0 to 3.
-    auto span = [](int a, int b, int& lo, int& hi) {
-        if (b < a) {
-            lo = b + 1;
-            hi = a + 1;
-        } else {
-            lo = a;
-            hi = b;
-        }
-    };
-    int dl, dr, dt, db, sl, sr, st, sb;
-    span(q.dst.left, q.dst.right, dl, dr);
-    span(q.dst.top, q.dst.bottom, dt, db);
-    span(q.src.left, q.src.right, sl, sr);
-    span(q.src.top, q.src.bottom, st, sb);
-    int dw = dr - dl, dh = db - dt;
-    if (dw == 0 || dh == 0) return true;
-    bool mirrorX = (q.dst.right < q.dst.left) != (q.src.right < q.src.left);
-    bool mirrorY = (q.dst.bottom < q.dst.top) != (q.src.bottom < q.src.top);
-    int asw = sr - sl, ash = sb - st;
+    long long dl, dr, dt, db, sl, sr, st, sb;
+    Span(q.dst.left, q.dst.right, dl, dr);
+    Span(q.dst.top, q.dst.bottom, dt, db);
+    Span(q.src.left, q.src.right, sl, sr);
+    Span(q.src.top, q.src.bottom, st, sb);
+    if (dl == dr || dt == db)
+        return true;
+    plan.dl = dl;
+    plan.dt = dt;
+    // Only the destination pixels within the clip's bounds are worked out.
+    const QRect bounds = r.region->boundingRect();
+    long long left = std::max(dl + r.offX, (long long)bounds.left());
+    long long right = std::min(dr + r.offX, (long long)bounds.right() + 1);
+    long long top = std::max(dt + r.offY, (long long)bounds.top());
+    long long bottom = std::min(db + r.offY, (long long)bounds.bottom() + 1);
+    if (left >= right || top >= bottom)
+        return true;
+    plan.target = QRect(int(left), int(top), int(right - left), int(bottom - top));
 
-    const PixelFormat format = r.view.format;
-    const uint32_t mask = r.view.Mask();
-    const uint32_t dstText = DeviceValue(format, dc.m_state.textColor);
-    const uint32_t dstBk = DeviceValue(format, dc.m_state.bkColor);
-    auto brush = dc.m_state.brush;
-    Paint pattern;
-    bool needPattern = UsesPattern(fore) || (q.mask && UsesPattern(back));
-    if (needPattern && brush) pattern = dc.BrushPaint(*brush, format);
-    if (needPattern && IsDcBrush(dc.m_state.brushHandle)) pattern.value = DeviceValue(format, dc.m_state.dcBrushColor);
+    plan.format = r.view.format;
+    plan.dstText = DeviceValue(plan.format, dc.m_state.textColor);
+    plan.dstBk = DeviceValue(plan.format, dc.m_state.bkColor);
+    plan.needPattern = UsesPattern(plan.fore) || (q.mask && UsesPattern(plan.back));
+    if (plan.needPattern && dc.m_state.brush)
+        plan.pattern = dc.BrushPaint(*dc.m_state.brush, plan.format);
+    if (plan.needPattern && IsDcBrush(dc.m_state.brushHandle))
+        plan.pattern.value = DeviceValue(plan.format, dc.m_state.dcBrushColor);
 
-    // Source column and row of each destination column and row (nearest pixel centre).
-    std::vector<int> columns(size_t(dw), 0), rows(size_t(dh), 0);
     if (source) {
-        for (int i = 0; i < dw; ++i) {
-            int k = asw == dw ? i : int((2LL * i + 1) * asw / (2LL * dw));
-            columns[size_t(i)] = sl + (mirrorX ? asw - 1 - k : k);
+        plan.source = source;
+        // A transparent colour is a source pixel's own value: it takes the nearest one.
+        switch (q.transparent ? COLORONCOLOR : dc.m_state.stretchMode) {
+        case BLACKONWHITE:
+            plan.scan = Scan::And;
+            break;
+        case WHITEONBLACK:
+            plan.scan = Scan::Or;
+            break;
+        case HALFTONE:
+            plan.scan = Scan::Average;
+            break;
+        default:
+            plan.scan = Scan::Nearest;
+            break;
         }
-        for (int i = 0; i < dh; ++i) {
-            int k = ash == dh ? i : int((2LL * i + 1) * ash / (2LL * dh));
-            rows[size_t(i)] = st + (mirrorY ? ash - 1 - k : k);
-        }
+        bool boxes = plan.scan != Scan::Nearest;
+        bool mirrorX = (q.dst.right < q.dst.left) != (q.src.right < q.src.left);
+        bool mirrorY = (q.dst.bottom < q.dst.top) != (q.src.bottom < q.src.top);
+        BuildAxis(plan.cols, left - r.offX - dl, plan.target.width(), dr - dl, sl, sr - sl, mirrorX, boxes,
+                  source->offX, source->view.width);
+        BuildAxis(plan.rows, top - r.offY - dt, plan.target.height(), db - dt, st, sb - st, mirrorY, boxes,
+                  source->offY, source->view.height);
+        if (plan.cols.unit && plan.rows.unit)
+            plan.scan = Scan::Nearest; // nothing shrinks
+        // The rows read the destination's own pixels before they are written when each is a
+        // step away from where it lands; everything else reads a copy of what it reads.
+        bool inOrder = t_rowTransfers && plan.cols.identity && plan.rows.identity;
+        if (plan.needSource && source->sameSurface && !inOrder)
+            KeepSourcePart(plan);
     }
-    QRect target(QPoint(dl + r.offX, dt + r.offY), QPoint(dr - 1 + r.offX, db - 1 + r.offY));
-    for (const QRect& c : *r.clip) {
-        QRect part = c & target;
-        if (part.isEmpty()) continue;
-        for (int sy = part.top(); sy <= part.bottom(); ++sy) {
-            int y = sy - r.offY; // device row
-            int srcRow = source ? rows[size_t(y - dt)] + source->offY : 0;
-            bool rowInSource = source && srcRow >= 0 && srcRow < source->view.height;
-            int patternRow = ((y - pattern.orgY) & 7) * 8;
-            for (int sx = part.left(); sx <= part.right(); ++sx) {
-                int x = sx - r.offX;
-                uint32_t s = 0;
-                if (source) {
-                    int srcCol = columns[size_t(x - dl)] + source->offX;
-                    if (!rowInSource || srcCol < 0 || srcCol >= source->view.width) {
-                        if (needSource) continue; // nothing to take from outside the source
-                    } else {
-                        uint32_t raw = source->view.Get(srcCol, srcRow);
-                        if (q.transparent && raw == *q.transparent) continue;
-                        s = ConvertSource(*source, raw, format, dstText, dstBk);
-                    }
-                }
-                uint8_t op = fore;
-                if (q.mask) {
-                    int mx = q.maskOrg.x + (x - dl), my = q.maskOrg.y + (y - dt);
-                    bool bit = mx >= 0 && my >= 0 && mx < q.mask->width && my < q.mask->height && q.mask->Get(mx, my);
-                    op = bit ? fore : back;
-                }
-                uint32_t p = 0;
-                if (needPattern) {
-                    if (pattern.pattern) {
-                        int cell = patternRow + ((x - pattern.orgX) & 7);
-                        p = pattern.cells[cell];
-                    } else {
-                        p = pattern.value;
-                    }
-                }
-                uint32_t d = (op == 0xCC || op == 0xF0 || op == 0x00 || op == 0xFF || op == 0x33) ? 0 : r.view.Get(sx, sy);
-                r.view.Put(sx, sy, Apply(op, p, s, d) & mask);
-            }
-        }
-    }
+    if (t_rowTransfers)
+        BlitRows(plan);
+    else
+        BlitPixels(plan);
     return true;
 }
 
-/* The source side of a DC: its pixels and colours; a copy when they are the destination's. */
+/* The source side of a DC: its pixels and colours. */
 bool SourceOf(DeviceContext& src, const Raster& dstRaster, Source& out)
 {
     POINT offset;
-    if (!src.Pixels(out.view, offset)) return false;
+    if (!src.Pixels(out.view, offset))
+        return false;
     out.offX = offset.x;
     out.offY = offset.y;
     out.bkValue = DeviceValue(out.view.format, src.m_state.bkColor);
-    if (dstRaster.valid && out.view.row0 == dstRaster.view.row0) {
-        // Overlapping copies read the pixels as they were before the transfer.
-        out.copy = QImage(out.view.width, out.view.height, QImage::Format_RGB32);
-        if (out.copy.isNull()) return false;
-        PixelView v;
-        v.row0 = out.copy.bits();
-        v.stride = out.copy.bytesPerLine();
-        v.width = out.view.width;
-        v.height = out.view.height;
-        v.format = out.view.format == PixelFormat::Mono ? PixelFormat::Mono : PixelFormat::Rgb32;
-        if (v.format == PixelFormat::Mono) {
-            out.copy = QImage(out.view.width, out.view.height, QImage::Format_Mono);
-            v.row0 = out.copy.bits();
-            v.stride = out.copy.bytesPerLine();
-        }
-        for (int y = 0; y < v.height; ++y) {
-            for (int x = 0; x < v.width; ++x) v.Put(x, y, out.view.Get(x, y));
-        }
-        out.view = v;
-    }
+    out.sameSurface = dstRaster.valid && out.view.row0 == dstRaster.view.row0;
     return true;
 }
 
@@ -337,6 +405,54 @@ bool DibSource(const BITMAPINFO* info, const void* bits, UINT usage, Source& sou
 }
 
 } // namespace
+
+void BlitPixels(const BlitPlan& q)
+{
+    const Raster& r = q.r;
+    const PixelView& view = r.view;
+    const uint32_t mask = view.Mask();
+    const Paint& pattern = q.pattern;
+    for (const QRect& c : *r.clip) {
+        QRect part = c & q.target;
+        if (part.isEmpty())
+            continue;
+        for (int sy = part.top(); sy <= part.bottom(); ++sy) {
+            long long y = sy - r.offY; // device row
+            int j = sy - q.target.top();
+            int patternRow = int((y - pattern.orgY) & 7) * 8;
+            for (int sx = part.left(); sx <= part.right(); ++sx) {
+                long long x = sx - r.offX;
+                uint32_t s = 0;
+                if (q.needSource) {
+                    std::optional<uint32_t> v = SourceAt(q, sx - q.target.left(), j);
+                    if (!v)
+                        continue; // nothing to take from outside the source
+                    s = *v;
+                }
+                uint8_t op = q.fore;
+                if (q.mask) {
+                    long long mx = q.maskOrg.x + (x - q.dl), my = q.maskOrg.y + (y - q.dt);
+                    bool bit = mx >= 0 && my >= 0 && mx < q.mask->width && my < q.mask->height &&
+                               q.mask->Get(int(mx), int(my));
+                    op = bit ? q.fore : q.back;
+                }
+                uint32_t p = 0;
+                if (q.needPattern)
+                    p = pattern.pattern ? pattern.cells[patternRow + int((x - pattern.orgX) & 7)]
+                                        : pattern.value;
+                uint32_t d = (op == 0xCC || op == 0xF0 || op == 0x00 || op == 0xFF || op == 0x33)
+                                 ? 0
+                                 : view.Get(sx, sy);
+                view.Put(sx, sy, ApplyRop3(op, p, s, d) & mask);
+            }
+        }
+    }
+}
+
+void SetRowTransfers(bool on)
+{
+    t_rowTransfers = on;
+}
 
 } // namespace qxgdi
 

@@ -24,12 +24,13 @@ struct PixelView {
 
     uint8_t* Row(int y) const { return row0 + y * stride; }
     uint32_t Mask() const { return format == PixelFormat::Mono ? 1u : 0xFFFFFFu; }
-    uint32_t Get(int x, int y) const
+    uint32_t Get(int x, int y) const { return Read(Row(y), x); }
+    /* Pixel x of a row of this view's format (the row may be a copy of one of the view's). */
+    uint32_t Read(const uint8_t* row, int x) const
     {
-        uint8_t* row = Row(y);
         switch (format) {
         case PixelFormat::Rgb32:
-            return reinterpret_cast<uint32_t*>(row)[x] & 0xFFFFFFu;
+            return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFFu;
         case PixelFormat::Bgr24:
             return row[3 * x] | (row[3 * x + 1] << 8) | (uint32_t(row[3 * x + 2]) << 16);
         case PixelFormat::Mono:
@@ -106,16 +107,43 @@ inline COLORREF ColorOfDeviceValue(PixelFormat format, uint32_t v)
 }
 
 /* A ternary raster operation from its truth table: bit (p s d) of `op` (p the high bit) is the
- * result for that combination of pattern, source and destination bits. */
-inline uint32_t Rop3(uint8_t op, uint32_t p, uint32_t s, uint32_t d)
+ * result for that combination of pattern, source and destination bits. T is any unsigned word
+ * or vector of them: the operation works on every bit alike. */
+template <class T> inline T Rop3(uint8_t op, T p, T s, T d)
 {
-    uint32_t r = 0;
+    T r = p ^ p;
     for (int i = 0; i < 8; ++i) {
         if (op & (1u << i)) {
             r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
         }
     }
     return r;
+}
+
+/* A ternary raster operation: the usual codes by their formulas, every other by its table. */
+template <class T> inline T ApplyRop3(uint8_t op, T p, T s, T d)
+{
+    switch (op) {
+    case 0xCC: return s;
+    case 0xF0: return p;
+    case 0x00: return p ^ p;
+    case 0xFF: return ~(p ^ p);
+    case 0x55: return ~d;
+    case 0x66: return s ^ d;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x33: return ~s;
+    case 0x44: return s & ~d;
+    case 0x11: return ~(s | d);
+    case 0x22: return d & ~s;
+    case 0xC0: return p & s;
+    case 0xBB: return ~s | d;
+    case 0x5A: return p ^ d;
+    case 0xAA: return d;
+    case 0xB8: return ((p ^ d) & s) ^ p;
+    case 0xE2: return ((p ^ d) & s) ^ d;
+    default: return Rop3(op, p, s, d);
+    }
 }
 
 /* A binary raster operation (R2_ code 1..16): its code minus one is the truth table over

@@ -1,0 +1,486 @@
+/* Transfers row by row: each destination row's source values fetched at once (a pointer into
+ * the source where nothing needs converting), the raster operation applied a vector of pixels
+ * at a time on 32-bit rows and 64 pixels at a time on monochrome ones. The pixels are those of
+ * the pixel-by-pixel reference in blit.cpp. */
+#include "gdi/blit.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qxgdi {
+
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+using V4 = uint32_t __attribute__((vector_size(16)));
+
+inline V4 Load4(const uint32_t* p)
+{
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store4(uint32_t* p, V4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+/* out[i] = f(p[i], s[i], d[i]) on 32-bit pixels, alpha opaque. `out` may be `d`; neither
+ * overlaps `s` or `p` otherwise. Eight pixels are read before any is written. */
+template <class F>
+void Loop(F f, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+{
+    const V4 opaque = {kOpaque, kOpaque, kOpaque, kOpaque};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        V4 a = f(Load4(p + i), Load4(s + i), Load4(d + i)) | opaque;
+        V4 b = f(Load4(p + i + 4), Load4(s + i + 4), Load4(d + i + 4)) | opaque;
+        Store4(out + i, a);
+        Store4(out + i + 4, b);
+    }
+    for (; i < n; ++i)
+        out[i] = f(p[i], s[i], d[i]) | kOpaque;
+}
+
+template <uint8_t Op> struct Fixed
+{
+    template <class T> T operator()(T p, T s, T d) const { return ApplyRop3(Op, p, s, d); }
+};
+
+template <uint8_t... Ops>
+bool LoopFixed(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+{
+    return ((op == Ops && (Loop(Fixed<Ops>{}, p, s, d, out, n), true)) || ...);
+}
+
+/* One raster operation over n pixels of 32-bit values. */
+void ApplyRow(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+{
+    if (op == 0xAA && out == d)
+        return; // the destination as it is
+    if (LoopFixed<0xCC, 0xF0, 0x00, 0xFF, 0x55, 0x66, 0x88, 0xEE, 0x33, 0x44, 0x11, 0x22, 0xC0, 0xBB, 0x5A,
+                  0xAA, 0xB8, 0xE2>(op, p, s, d, out, n)) {
+        return;
+    }
+    Loop([op](auto pp, auto ss, auto dd) { return Rop3(op, pp, ss, dd); }, p, s, d, out, n);
+}
+
+/* 64 pixels of a monochrome row from pixel `pos` on, the first in the high bit; pixels outside
+ * [0, width) read as 0. */
+uint64_t LoadBits(const uint8_t* row, int width, long long pos)
+{
+    const int rowBytes = (width + 7) / 8;
+    if (pos >= 0 && pos + 64 <= width) {
+        size_t at = size_t(pos >> 3);
+        int shift = int(pos & 7);
+        uint64_t w;
+        std::memcpy(&w, row + at, 8);
+        w = __builtin_bswap64(w);
+        if (shift)
+            w = (w << shift) | (row[at + 8] >> (8 - shift));
+        return w;
+    }
+    long long at = pos >> 3; // rounds down for negative positions too
+    int shift = int(pos & 7);
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) {
+        long long b = at + k;
+        w = (w << 8) | ((b >= 0 && b < rowBytes) ? row[b] : 0u);
+    }
+    if (shift) {
+        long long b = at + 8;
+        w = (w << shift) | (((b >= 0 && b < rowBytes) ? row[b] : 0u) >> (8 - shift));
+    }
+    if (pos < 0)
+        w = -pos >= 64 ? 0 : w & (~0ULL >> -pos);
+    long long inside = width - pos;
+    if (inside < 64)
+        w = inside <= 0 ? 0 : w & ~(~0ULL >> inside);
+    return w;
+}
+
+/* Writes the 64 pixels from pixel `pos` (a multiple of 64) on, as far as the row goes. */
+void StoreBits(uint8_t* row, int width, long long pos, uint64_t w)
+{
+    const long long rowBytes = (width + 7) / 8;
+    size_t at = size_t(pos >> 3);
+    w = __builtin_bswap64(w);
+    if ((long long)at + 8 <= rowBytes) {
+        std::memcpy(row + at, &w, 8);
+        return;
+    }
+    uint8_t bytes[8];
+    std::memcpy(bytes, &w, 8);
+    for (long long k = 0; k < 8 && (long long)at + k < rowBytes; ++k)
+        row[at + size_t(k)] = bytes[k];
+}
+
+/* The bits of pixels [from, to) of a 64-pixel word that starts at `base`. */
+uint64_t Between(long long base, long long from, long long to)
+{
+    uint64_t head = ~0ULL >> (from - base);
+    return to - base >= 64 ? head : head & ~(~0ULL >> (to - base));
+}
+
+class RowBlitter
+{
+public:
+    explicit RowBlitter(const BlitPlan& plan)
+        : q(plan), r(plan.r), src(plan.needSource ? plan.source : nullptr)
+    {
+        const size_t width = size_t(q.target.width());
+        m_pattern.resize(width);
+        m_values.resize(width);
+        m_dest.resize(width);
+        if (q.needPattern && !q.pattern.pattern)
+            std::fill(m_pattern.begin(), m_pattern.end(), q.pattern.value);
+    }
+
+    void Run()
+    {
+        // A copy within one surface (unstretched, else the plan keeps what it reads): the rows
+        // go from the side the source lies towards, so that each is read before it is
+        // written; a row that reads itself is read whole first.
+        bool upward = false;
+        if (src && src->sameSurface && src->view.row0 == r.view.row0) {
+            int j = q.rows.validFirst;
+            long long step = (long long)q.rows.lo[size_t(j)] - (q.target.top() + j);
+            upward = step < 0;
+            m_readWhole = step == 0;
+        }
+        std::vector<QRect> parts;
+        for (const QRect& c : *r.clip) {
+            QRect part = c & q.target;
+            if (!part.isEmpty())
+                parts.push_back(part);
+        }
+        // The clip's rectangles come in bands of equal rows, the bands top to bottom.
+        size_t b = 0;
+        std::vector<std::pair<size_t, size_t>> bands;
+        while (b < parts.size()) {
+            size_t e = b + 1;
+            while (e < parts.size() && parts[e].top() == parts[b].top() &&
+                   parts[e].bottom() == parts[b].bottom())
+                ++e;
+            bands.emplace_back(b, e);
+            b = e;
+        }
+        if (upward)
+            std::reverse(bands.begin(), bands.end());
+        for (auto [first, end] : bands) {
+            const QRect& band = parts[first];
+            for (int k = 0; k < band.height(); ++k) {
+                int sy = upward ? band.bottom() - k : band.top() + k;
+                Row(sy, parts.data() + first, parts.data() + end);
+            }
+        }
+    }
+
+private:
+    const BlitPlan& q;
+    const Raster& r;
+    const Source* src; // null when the operations do not read it
+    bool m_readWhole = false;
+    std::vector<uint32_t> m_pattern, m_values, m_dest, m_acc, m_green, m_blue;
+    std::vector<uint8_t> m_rowCopy, m_bits;
+    const uint8_t* m_copiedRow = nullptr; // the source row that m_rowCopy holds
+
+    const uint8_t* SourceRow(int y)
+    {
+        const uint8_t* row = src->view.Row(y);
+        if (!m_readWhole)
+            return row;
+        if (m_copiedRow != row) {
+            size_t bytes = size_t(std::abs(src->view.stride));
+            m_rowCopy.assign(row, row + bytes);
+            m_copiedRow = row;
+        }
+        return m_rowCopy.data();
+    }
+
+    void Row(int sy, const QRect* first, const QRect* end)
+    {
+        const int j = sy - q.target.top();
+        if (src && q.rows.lo[size_t(j)] >= q.rows.hi[size_t(j)])
+            return; // above or below the source
+        m_copiedRow = nullptr;
+        if (q.needPattern && q.pattern.pattern) {
+            const long long y = sy - r.offY;
+            const uint32_t* cells = q.pattern.cells + ((y - q.pattern.orgY) & 7) * 8;
+            const long long x0 = q.target.left() - r.offX - q.pattern.orgX;
+            for (size_t i = 0; i < m_pattern.size(); ++i)
+                m_pattern[i] = cells[(x0 + (long long)i) & 7];
+        }
+        for (const QRect* part = first; part != end; ++part) {
+            int i0 = part->left() - q.target.left(), i1 = part->right() + 1 - q.target.left();
+            if (src) {
+                i0 = std::max(i0, q.cols.validFirst);
+                i1 = std::min(i1, q.cols.validEnd);
+            }
+            if (i0 < i1)
+                Span(sy, j, i0, i1);
+        }
+    }
+
+    void Span(int sy, int j, int i0, int i1)
+    {
+        const int n = i1 - i0;
+        const int x = q.target.left() + i0; // surface column
+        const uint32_t* p = m_pattern.data() + i0;
+        if (r.view.format == PixelFormat::Mono) {
+            MonoSpan(sy, j, i0, i1);
+            return;
+        }
+        const uint32_t* s = src ? Fetch(j, i0, i1) : p;
+        if (r.view.format == PixelFormat::Rgb32) {
+            uint32_t* d = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + x;
+            Operations(sy, x, p, s, d, n);
+            return;
+        }
+        // 24-bit and palette rows: their values in and out, the operations on 32-bit values.
+        const uint8_t* row = r.view.Row(sy);
+        uint32_t* d = m_dest.data();
+        for (int k = 0; k < n; ++k)
+            d[k] = r.view.Read(row, x + k);
+        Operations(sy, x, p, s, d, n);
+        for (int k = 0; k < n; ++k)
+            r.view.Put(x + k, sy, d[k] & 0xFFFFFFu);
+    }
+
+    /* The mask's row for surface row sy, null where the mask has none (all 0). */
+    const uint8_t* MaskRow(int sy) const
+    {
+        long long my = q.maskOrg.y + (sy - r.offY - q.dt);
+        if (my < 0 || my >= q.mask->height)
+            return nullptr;
+        return q.mask->Row(int(my));
+    }
+
+    long long MaskColumn(int x) const { return q.maskOrg.x + (x - r.offX - q.dl); }
+
+    /* The operation over n pixels at surface column x; with a mask, runs of equal mask bits
+     * take the foreground or the background operation. */
+    void Operations(int sy, int x, const uint32_t* p, const uint32_t* s, uint32_t* d, int n)
+    {
+        if (!q.mask) {
+            ApplyRow(q.fore, p, s, d, d, n);
+            return;
+        }
+        const uint8_t* mrow = MaskRow(sy);
+        if (!mrow) {
+            ApplyRow(q.back, p, s, d, d, n);
+            return;
+        }
+        const long long mx = MaskColumn(x);
+        for (int k = 0; k < n;) {
+            uint64_t w = LoadBits(mrow, q.mask->width, mx + k);
+            bool on = w >> 63;
+            uint64_t run = on ? ~w : w;
+            int length = std::min(run ? __builtin_clzll(run) : 64, n - k);
+            ApplyRow(on ? q.fore : q.back, p + k, s + k, d + k, d + k, length);
+            k += length;
+        }
+    }
+
+    /* Monochrome rows, 64 pixels at a time. */
+    void MonoSpan(int sy, int j, int i0, int i1)
+    {
+        const int a = q.target.left() + i0, b = q.target.left() + i1;
+        uint8_t* drow = r.view.Row(sy);
+        const int dwidth = r.view.width;
+        // The source's bits: straight from a mono source, else packed from its values.
+        const uint8_t* sbits = nullptr;
+        int swidth = 0;
+        long long sfirst = 0;
+        if (src) {
+            if (src->view.format == PixelFormat::Mono && q.cols.identity && q.scan == Scan::Nearest) {
+                sbits = SourceRow(q.rows.lo[size_t(j)]);
+                swidth = src->view.width;
+                sfirst = q.cols.lo[size_t(i0)];
+            } else {
+                const uint32_t* v = Fetch(j, i0, i1);
+                const int n = i1 - i0;
+                m_bits.assign(size_t(n + 7) / 8, 0);
+                for (int k = 0; k < n; ++k)
+                    m_bits[size_t(k) >> 3] |= uint8_t((v[k] & 1) << (7 - (k & 7)));
+                sbits = m_bits.data();
+                swidth = n;
+            }
+        }
+        uint64_t pattern = 0;
+        if (q.needPattern) {
+            if (q.pattern.pattern) {
+                const long long y = sy - r.offY;
+                const uint32_t* cells = q.pattern.cells + ((y - q.pattern.orgY) & 7) * 8;
+                const long long shift =
+                    (-(long long)r.offX - q.pattern.orgX) & 7; // words start at multiples of 64
+                uint64_t byte = 0;
+                for (int k = 0; k < 8; ++k)
+                    byte |= uint64_t(cells[(k + shift) & 7] & 1) << (7 - k);
+                pattern = byte * 0x0101010101010101ULL;
+            } else {
+                pattern = (q.pattern.value & 1) ? ~0ULL : 0;
+            }
+        }
+        const uint8_t* mrow = q.mask ? MaskRow(sy) : nullptr;
+        const long long mfirst = q.mask ? MaskColumn(a) : 0;
+        for (long long x = a; x < b;) {
+            const long long base = x & ~63LL, end = std::min<long long>(b, base + 64);
+            const int shift = int(x - base);
+            uint64_t d = LoadBits(drow, dwidth, base);
+            uint64_t s = sbits ? LoadBits(sbits, swidth, sfirst + (x - a)) >> shift : 0;
+            uint64_t result;
+            if (q.mask) {
+                uint64_t m = mrow ? LoadBits(mrow, q.mask->width, mfirst + (x - a)) >> shift : 0;
+                result = (ApplyRop3(q.fore, pattern, s, d) & m) | (ApplyRop3(q.back, pattern, s, d) & ~m);
+            } else {
+                result = ApplyRop3(q.fore, pattern, s, d);
+            }
+            uint64_t keep = Between(base, x, end);
+            StoreBits(drow, dwidth, base, (d & ~keep) | (result & keep));
+            x = end;
+        }
+    }
+
+    /* The source values of target columns [i0, i1) on row j, in the destination's format
+     * (32-bit colours may carry any alpha byte). */
+    const uint32_t* Fetch(int j, int i0, int i1)
+    {
+        const PixelView& v = src->view;
+        const int n = i1 - i0;
+        uint32_t* out = m_values.data();
+        const bool monoOut = q.format == PixelFormat::Mono;
+        if (q.scan == Scan::Nearest) {
+            const uint8_t* row = SourceRow(q.rows.lo[size_t(j)]);
+            const int* cols = q.cols.lo.data() + i0;
+            if (v.format == PixelFormat::Rgb32) {
+                const uint32_t* row32 = reinterpret_cast<const uint32_t*>(row);
+                if (!monoOut) {
+                    if (q.cols.identity)
+                        return row32 + cols[0];
+                    for (int k = 0; k < n; ++k)
+                        out[k] = row32[cols[k]];
+                    return out;
+                }
+                if (!src->nearestToMono) {
+                    // Colour to monochrome: white where the source has its background colour.
+                    const uint32_t bk = src->bkValue;
+                    for (int k = 0; k < n; ++k)
+                        out[k] = (row32[cols[k]] & 0xFFFFFFu) == bk ? 1u : 0u;
+                    return out;
+                }
+            } else if (v.format == PixelFormat::Mono && !monoOut) {
+                const uint32_t one = q.dstBk, zero = q.dstText;
+                for (int k = 0; k < n; ++k) {
+                    int c = cols[k];
+                    out[k] = (row[c >> 3] >> (7 - (c & 7))) & 1 ? one : zero;
+                }
+                return out;
+            }
+            for (int k = 0; k < n; ++k)
+                out[k] = q.Convert(v.Read(row, cols[k]));
+            return out;
+        }
+        // Shrinking: the box rows combined column by column, then the box columns.
+        const SourceAxis& ax = q.cols;
+        const int c0 = std::min(ax.lo[size_t(i0)], ax.lo[size_t(i1 - 1)]);
+        const int c1 = std::max(ax.hi[size_t(i0)], ax.hi[size_t(i1 - 1)]);
+        const int m = c1 - c0;
+        const int r0 = q.rows.lo[size_t(j)], r1 = q.rows.hi[size_t(j)];
+        m_acc.resize(size_t(m));
+        uint32_t* acc = m_acc.data();
+        if (q.scan == Scan::Average) {
+            m_green.assign(size_t(m), 0);
+            m_blue.assign(size_t(m), 0);
+            std::fill(acc, acc + m, 0u);
+            uint32_t* g = m_green.data();
+            uint32_t* b = m_blue.data();
+            for (int y = r0; y < r1; ++y) {
+                const uint32_t* values = Converted(v.Row(y), c0, m);
+                for (int c = 0; c < m; ++c) {
+                    acc[c] += (values[c] >> 16) & 0xFF;
+                    g[c] += (values[c] >> 8) & 0xFF;
+                    b[c] += values[c] & 0xFF;
+                }
+            }
+            const uint64_t rows = uint64_t(r1 - r0);
+            for (int k = 0; k < n; ++k) {
+                int lo = ax.lo[size_t(i0 + k)] - c0, hi = ax.hi[size_t(i0 + k)] - c0;
+                uint64_t sr = 0, sg = 0, sb = 0;
+                for (int c = lo; c < hi; ++c) {
+                    sr += acc[c];
+                    sg += g[c];
+                    sb += b[c];
+                }
+                out[k] = q.Mean(sr, sg, sb, rows * uint64_t(hi - lo));
+            }
+            return out;
+        }
+        const bool before = q.ScanBeforeConvert();
+        const bool both = q.scan == Scan::And;
+        for (int y = r0; y < r1; ++y) {
+            const uint32_t* values = before ? Raw(v.Row(y), c0, m) : Converted(v.Row(y), c0, m);
+            if (y == r0)
+                std::copy(values, values + m, acc);
+            else if (both) {
+                for (int c = 0; c < m; ++c)
+                    acc[c] &= values[c];
+            } else {
+                for (int c = 0; c < m; ++c)
+                    acc[c] |= values[c];
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            int lo = ax.lo[size_t(i0 + k)] - c0, hi = ax.hi[size_t(i0 + k)] - c0;
+            uint32_t value = acc[lo];
+            for (int c = lo + 1; c < hi; ++c)
+                value = both ? value & acc[c] : value | acc[c];
+            out[k] = before ? q.Convert(value) : value;
+        }
+        return out;
+    }
+
+    /* m source values from column c0 of a row, as the view reads them. */
+    const uint32_t* Raw(const uint8_t* row, int c0, int m)
+    {
+        m_dest.resize(std::max(m_dest.size(), size_t(m)));
+        uint32_t* out = m_dest.data();
+        if (src->view.format == PixelFormat::Rgb32) {
+            const uint32_t* row32 = reinterpret_cast<const uint32_t*>(row) + c0;
+            for (int c = 0; c < m; ++c)
+                out[c] = row32[c] & 0xFFFFFFu;
+        } else {
+            for (int c = 0; c < m; ++c)
+                out[c] = src->view.Read(row, c0 + c);
+        }
+        return out;
+    }
+
+    /* The same in the destination's format. */
+    const uint32_t* Converted(const uint8_t* row, int c0, int m)
+    {
+        uint32_t* out = const_cast<uint32_t*>(Raw(row, c0, m));
+        const bool same = (src->view.format == PixelFormat::Mono) == (q.format == PixelFormat::Mono);
+        if (!same) {
+            for (int c = 0; c < m; ++c)
+                out[c] = q.Convert(out[c]);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+void BlitRows(const BlitPlan& plan)
+{
+    if (plan.transparent) {
+        // The key colour leaves single pixels out: those transfers go pixel by pixel.
+        BlitPixels(plan);
+        return;
+    }
+    RowBlitter(plan).Run();
+}
+
+} // namespace qxgdi
