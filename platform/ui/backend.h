@@ -5,6 +5,8 @@
 
 #include "ui/uicore.h"
 
+#include <QPoint>
+
 class QWidget;
 
 class CWindowBackend
@@ -14,6 +16,11 @@ public:
     virtual QWidget* Widget() = 0;
     // The window moved, was resized, reparented or restacked, or its frame changed.
     virtual void SyncGeometry() = 0;
+    // Only the widget's place: the window's visible part, or its parent's widget, moved.
+    virtual void SyncPlacement() = 0;
+    // Where the widget's top-left corner is in window coordinates (the frame of a top-level
+    // window; the visible part of a window that paints itself).
+    virtual QPoint WidgetOrigin() const = 0;
     virtual void SyncVisible() = 0;
     virtual void SyncEnabled() = 0;
     virtual void SyncText() = 0;

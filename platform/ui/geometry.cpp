@@ -5,8 +5,11 @@
 #include "ui/uicore.h"
 
 #include "base/lasterror.h"
+#include "gdi/wingdi.h"
 #include "kernel/sync.h"
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <vector>
 
@@ -24,10 +27,9 @@ RECT ScreenRectOf(const WindowPtr& window)
     if (window->parent) {
         if (WindowPtr parent = LookupWindow(window->parent)) {
             POINT origin = ClientOriginOnScreen(parent);
-            rect.left += origin.x;
-            rect.right += origin.x;
-            rect.top += origin.y;
-            rect.bottom += origin.y;
+            rect = RECT{
+                SaturateLong(int64_t(rect.left) + origin.x), SaturateLong(int64_t(rect.top) + origin.y),
+                SaturateLong(int64_t(rect.right) + origin.x), SaturateLong(int64_t(rect.bottom) + origin.y)};
         }
     }
     return rect;
@@ -130,7 +132,127 @@ POINT ClientOriginOnScreen(const WindowPtr& window)
     RECT rect = ScreenRectOf(window);
     int left, top, right, bottom;
     ClientOffset(window, left, top, right, bottom);
-    return POINT{rect.left + left, rect.top + top};
+    return POINT{SaturateLong(int64_t(rect.left) + left), SaturateLong(int64_t(rect.top) + top)};
+}
+
+SIZE MaxTrackSize()
+{
+    int frameX = 2 * GetSystemMetrics(SM_CXFRAME);
+    int frameY = 2 * GetSystemMetrics(SM_CYFRAME);
+    return SIZE{std::max(GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CXVIRTUALSCREEN) + frameX),
+                std::max(GetSystemMetrics(SM_CYMAXTRACK), GetSystemMetrics(SM_CYVIRTUALSCREEN) + frameY)};
+}
+
+MINMAXINFO DefaultMinMaxInfo()
+{
+    RECT screen = DesktopRect();
+    SIZE track = MaxTrackSize();
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{screen.right, screen.bottom};
+    info.ptMaxTrackSize = POINT{track.cx, track.cy};
+    return info;
+}
+
+QRect VisibleAreaOf(const WindowPtr& window)
+{
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    // The window's rectangle in its own coordinates, cut by each ancestor's client area on the
+    // way up; (dx, dy) takes it into the coordinates of the ancestor reached.
+    int64_t x0 = 0, y0 = 0;
+    int64_t x1 = int64_t(window->rect.right) - window->rect.left;
+    int64_t y1 = int64_t(window->rect.bottom) - window->rect.top;
+    int64_t dx = 0, dy = 0;
+    WindowPtr walk = window;
+    while ((walk->style & WS_CHILD) && walk->parent) {
+        WindowPtr parent = LookupWindow(walk->parent);
+        if (!parent)
+            break;
+        dx += walk->rect.left;
+        dy += walk->rect.top;
+        RECT client = ClientRectOf(parent);
+        x0 = std::max(x0, -dx);
+        y0 = std::max(y0, -dy);
+        x1 = std::min(x1, client.right - dx);
+        y1 = std::min(y1, client.bottom - dy);
+        int left, top, right, bottom;
+        ClientOffset(parent, left, top, right, bottom);
+        dx += left;
+        dy += top;
+        walk = parent;
+    }
+    if (!(walk->style & WS_CHILD)) {
+        // However large a top-level window was made, only its largest tracking size is kept.
+        SIZE track = MaxTrackSize();
+        x1 = std::min(x1, track.cx - dx);
+        y1 = std::min(y1, track.cy - dy);
+    }
+    if (x1 <= x0 || y1 <= y0)
+        return QRect();
+    return QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+}
+
+} // namespace qxui
+
+namespace {
+
+// Follows a new visible area: keeps the pixels that are still seen, and gives back the part of
+// the window that is seen now and was not before (window coordinates).
+QRegion MoveVisibleArea(const WindowPtr& window, const QRect& area, QRect& old)
+{
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    old = window->visibleArea;
+    if (old == area)
+        return QRegion();
+    window->visibleArea = area;
+    if (window->surface) {
+        QImage moved(std::max(1, area.width()), std::max(1, area.height()), QImage::Format_RGB32);
+        moved.fill(Qt::white);
+        if (old.intersects(area)) {
+            QPainter painter(&moved);
+            painter.drawImage(old.topLeft() - area.topLeft(), *window->surface);
+        }
+        // In place: a device context that is out keeps a pointer to the image.
+        *window->surface = std::move(moved);
+    }
+    return QRegion(area).subtracted(QRegion(old));
+}
+
+// `placeAgain`: the widget of the parent moved its origin, so the children's widgets follow.
+void RefreshSubtree(const WindowPtr& window, bool placeAgain)
+{
+    QRect old;
+    QRect area = VisibleAreaOf(window);
+    QRegion exposed = MoveVisibleArea(window, area, old);
+    const bool own = window->threadId == GetCurrentThreadId();
+    if (!exposed.isEmpty() && own) {
+        int left, top, right, bottom;
+        ClientOffset(window, left, top, right, bottom);
+        for (const QRect& part : exposed.translated(-left, -top)) {
+            RECT r{part.left(), part.top(), part.left() + part.width(), part.top() + part.height()};
+            RedrawWindow(window->handle, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_NOCHILDREN);
+        }
+    }
+    if (own && window->backend && (placeAgain || old != area))
+        window->backend->SyncPlacement();
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::recursive_mutex> guard(WindowLock());
+        children = window->children;
+    }
+    const bool originMoved = old.topLeft() != area.topLeft();
+    for (HWND child : children) {
+        if (WindowPtr record = LookupWindow(child))
+            RefreshSubtree(record, placeAgain || originMoved);
+    }
+}
+
+} // namespace
+
+namespace qxui {
+
+void RefreshVisibleAreas(const WindowPtr& window)
+{
+    RefreshSubtree(window, false);
 }
 
 } // namespace qxui
@@ -155,8 +277,8 @@ BOOL ClientToScreen(HWND handle, LPPOINT point)
     if (!window || !point)
         return FALSE;
     POINT origin = ClientOriginOnScreen(window);
-    point->x += origin.x;
-    point->y += origin.y;
+    point->x = SaturateLong(int64_t(point->x) + origin.x);
+    point->y = SaturateLong(int64_t(point->y) + origin.y);
     return TRUE;
 }
 
@@ -168,8 +290,8 @@ BOOL ScreenToClient(HWND handle, LPPOINT point)
     if (!window || !point)
         return FALSE;
     POINT origin = ClientOriginOnScreen(window);
-    point->x -= origin.x;
-    point->y -= origin.y;
+    point->x = SaturateLong(int64_t(point->x) - origin.x);
+    point->y = SaturateLong(int64_t(point->y) - origin.y);
     return TRUE;
 }
 
@@ -188,11 +310,11 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
             return 0;
         toOrigin = ClientOriginOnScreen(window);
     }
-    int dx = fromOrigin.x - toOrigin.x;
-    int dy = fromOrigin.y - toOrigin.y;
+    int64_t dx = int64_t(fromOrigin.x) - toOrigin.x;
+    int64_t dy = int64_t(fromOrigin.y) - toOrigin.y;
     for (UINT i = 0; points && i < count; ++i) {
-        points[i].x += dx;
-        points[i].y += dy;
+        points[i].x = SaturateLong(points[i].x + dx);
+        points[i].y = SaturateLong(points[i].y + dy);
     }
     return MAKELONG(WORD(SHORT(dx)), WORD(SHORT(dy)));
 }
@@ -201,15 +323,11 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
 {
     if (!rect)
         return FALSE;
-    int frame = FrameWidth(style, exStyle) + InnerEdgeWidth(exStyle);
-    rect->left -= frame;
-    rect->right += frame;
-    rect->top -= frame;
-    rect->bottom += frame;
-    if ((style & WS_CAPTION) == WS_CAPTION)
-        rect->top -= CaptionHeight();
-    if (menu)
-        rect->top -= MenuBarHeight();
+    int64_t frame = FrameWidth(style, exStyle) + InnerEdgeWidth(exStyle);
+    int64_t above =
+        frame + ((style & WS_CAPTION) == WS_CAPTION ? CaptionHeight() : 0) + (menu ? MenuBarHeight() : 0);
+    *rect = RECT{SaturateLong(rect->left - frame), SaturateLong(rect->top - above),
+                 SaturateLong(rect->right + frame), SaturateLong(rect->bottom + frame)};
     return TRUE;
 }
 
@@ -352,9 +470,10 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
     }
     pos.cx = std::max(0, pos.cx);
     pos.cy = std::max(0, pos.cy);
-    RECT now{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
+    RECT now = RectFromSize(pos.x, pos.y, pos.cx, pos.cy);
     const bool moved = !RectsEqual(old, now);
-    const bool sized = (old.right - old.left) != pos.cx || (old.bottom - old.top) != pos.cy;
+    const bool sized =
+        (old.right - old.left) != (now.right - now.left) || (old.bottom - old.top) != (now.bottom - now.top);
     {
         std::lock_guard<std::recursive_mutex> guard(WindowLock());
         window->rect = now;
@@ -363,6 +482,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int cx, int cy, U
         ApplyZOrder(window, pos.hwndInsertAfter);
     if (window->backend && (moved || !(pos.flags & SWP_NOZORDER) || (pos.flags & SWP_FRAMECHANGED)))
         window->backend->SyncGeometry();
+    if (moved || (pos.flags & SWP_FRAMECHANGED))
+        RefreshVisibleAreas(window);
     if (pos.flags & SWP_SHOWWINDOW)
         ShowWindow(handle, (pos.flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (pos.flags & SWP_HIDEWINDOW)
@@ -427,10 +548,8 @@ HWND WindowFromPoint(POINT point)
         HWND found = top;
         for (;;) {
             WindowPtr current = LookupWindow(found);
-            POINT local = point;
             POINT origin = ClientOriginOnScreen(current);
-            local.x -= origin.x;
-            local.y -= origin.y;
+            POINT local{SaturateLong(int64_t(point.x) - origin.x), SaturateLong(int64_t(point.y) - origin.y)};
             HWND child = nullptr;
             std::vector<HWND> children;
             {

@@ -397,11 +397,17 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
     if (IsUiThread() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         shown = new QMenu;
         FillQtMenu(*shown, menu);
-        QObject::connect(shown, &QMenu::triggered, shown, [&](QAction* action) {
+        // The choice comes from Qt, not as a message: the loop is woken to see it.
+        std::shared_ptr<CThreadQueue> queue = CurrentQueue();
+        QObject::connect(shown, &QMenu::triggered, shown, [&, queue](QAction* action) {
             chosen = UINT(action->data().toULongLong());
             done = true;
+            queue->Wake();
         });
-        QObject::connect(shown, &QMenu::aboutToHide, shown, [&] { done = true; });
+        QObject::connect(shown, &QMenu::aboutToHide, shown, [&, queue] {
+            done = true;
+            queue->Wake();
+        });
         shown->popup(QPoint(x, y));
     }
     SModalLoop loop;
@@ -416,6 +422,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
         },
         nullptr);
     if (shown) {
+        // The handlers point into this frame.
+        QObject::disconnect(shown, nullptr, nullptr, nullptr);
         shown->hide();
         shown->deleteLater();
     }

@@ -45,7 +45,8 @@ void RunModalLoop(const SModalLoop& loop, const std::function<bool()>& running,
                     ::SendMessageA(loop.owner, WM_ENTERIDLE, 0, LPARAM(loop.window));
                 continue;
             }
-            ::WaitMessage();
+            // What ends the loop may come from Qt without any message (a menu's choice).
+            qxui::WaitMessageUntil([&] { return !running(); });
             continue;
         }
         if (!::GetMessageA(&msg, nullptr, 0, 0)) {

@@ -86,6 +86,20 @@ bool InRange(UINT message, UINT min, UINT max)
     return message >= min && message <= max;
 }
 
+// The kinds of messages a PeekMessage takes (its PM_QS_ flags; none: all of them).
+UINT ProcessMask(UINT flags)
+{
+    UINT mask = HIWORD(flags);
+    return mask ? mask : UINT(QS_ALLINPUT);
+}
+
+// A task stands for a posted thread message: it runs only in a retrieval that would take one.
+bool TakesTasks(HWND filterWindow, UINT min, UINT max, UINT flags)
+{
+    return (!filterWindow || filterWindow == reinterpret_cast<HWND>(intptr_t(-1))) &&
+           InRange(WM_QX_TASK, min, max) && (ProcessMask(flags) & QS_POSTMESSAGE);
+}
+
 // Which windows a retrieval with this window filter accepts.
 struct SWindowFilter
 {
@@ -167,12 +181,15 @@ void UpdateKeyState(CThreadQueue& queue, const SQueuedMessage& entry)
 bool PeekInternal(CThreadQueue& queue, MSG* out, HWND filterWindow, UINT min, UINT max, UINT flags)
 {
     const bool remove = flags & PM_REMOVE;
+    const UINT mask = ProcessMask(flags);
     SWindowFilter filter(filterWindow);
     std::vector<HWND> paint;
     {
         std::lock_guard<std::mutex> guard(queue.m_lock);
         queue.m_newBits = 0;
         for (auto* list : {&queue.m_posted, &queue.m_input}) {
+            if (!(mask & (list == &queue.m_posted ? UINT(QS_POSTMESSAGE) : UINT(QS_INPUT))))
+                continue;
             for (auto it = list->begin(); it != list->end(); ++it) {
                 if (!InRange(it->msg.message, min, max) || !filter.Accepts(it->msg.hwnd))
                     continue;
@@ -187,13 +204,13 @@ bool PeekInternal(CThreadQueue& queue, MSG* out, HWND filterWindow, UINT min, UI
                 return true;
             }
         }
-        if (queue.m_quit) {
+        if (queue.m_quit && (mask & QS_POSTMESSAGE)) {
             *out = MSG{nullptr, WM_QUIT, WPARAM(queue.m_quitCode), 0, GetTickCount(), queue.m_messagePos};
             if (remove)
                 queue.m_quit = false;
             return true;
         }
-        if (InRange(WM_PAINT, min, max))
+        if (InRange(WM_PAINT, min, max) && (mask & QS_PAINT))
             paint = queue.m_paint;
     }
     for (HWND candidate : paint) {
@@ -207,7 +224,7 @@ bool PeekInternal(CThreadQueue& queue, MSG* out, HWND filterWindow, UINT min, UI
         *out = MSG{candidate, WM_PAINT, 0, 0, GetTickCount(), queue.m_messagePos};
         return true;
     }
-    if (!InRange(WM_TIMER, min, max))
+    if (!InRange(WM_TIMER, min, max) || !(mask & QS_TIMER))
         return false;
     std::lock_guard<std::mutex> guard(queue.m_lock);
     const uint64_t now = GetTickCount64();
@@ -231,7 +248,7 @@ bool HasSomething(CThreadQueue& queue, UINT mask, bool newOnly)
     if (newOnly) {
         present = queue.m_newBits;
     } else {
-        if (!queue.m_posted.empty())
+        if (!queue.m_posted.empty() || !queue.m_tasks.empty())
             present |= QS_POSTMESSAGE;
         if (!queue.m_input.empty())
             present |= QS_INPUT;
@@ -473,10 +490,27 @@ bool PostTask(DWORD threadId, std::function<void()> task)
         if (!queue->m_alive)
             return false;
         queue->m_tasks.push_back(std::move(task));
-        queue->m_newBits |= QS_SENDMESSAGE;
+        queue->m_newBits |= QS_POSTMESSAGE;
     }
     queue->Wake();
     return true;
+}
+
+bool WaitMessageUntil(const std::function<bool()>& ended)
+{
+    std::shared_ptr<CThreadQueue> queue = CurrentQueue();
+    SLoopDepth depth(*queue);
+    for (;;) {
+        ResetEvent(queue->m_wake);
+        LetQtRun(*queue, false);
+        ServeSentMessages(*queue);
+        if (HasSomething(*queue, QS_ALLEVENTS, false))
+            return true;
+        // Checked after the reset: whatever ends the wait also wakes the thread.
+        if (ended && ended())
+            return false;
+        WaitOnQueue(*queue, NextTimerDelay(*queue));
+    }
 }
 
 void WaitOnQueue(CThreadQueue& queue, DWORD milliseconds)
@@ -658,8 +692,11 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     std::shared_ptr<CThreadQueue> queue = CurrentQueue();
     SLoopDepth depth(*queue);
     LetQtRun(*queue, false);
+    // Sent messages are served whatever the filter asks for; tasks only where a posted thread
+    // message would be taken (never in a poll for keys, say).
     ServeSentMessages(*queue);
-    RunQueuedTasks(*queue);
+    if (TakesTasks(window, filterMin, filterMax, removeFlags))
+        RunQueuedTasks(*queue);
     return PeekInternal(*queue, msg, window, filterMin, filterMax, removeFlags);
 }
 
@@ -685,7 +722,8 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
         ResetEvent(queue->m_wake);
         LetQtRun(*queue, false);
         ServeSentMessages(*queue);
-        RunQueuedTasks(*queue);
+        if (TakesTasks(window, filterMin, filterMax, PM_REMOVE))
+            RunQueuedTasks(*queue);
         if (PeekInternal(*queue, msg, window, filterMin, filterMax, PM_REMOVE))
             return msg->message != WM_QUIT;
         WaitOnQueue(*queue, NextTimerDelay(*queue));
@@ -699,17 +737,7 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 
 BOOL WaitMessage(void)
 {
-    std::shared_ptr<CThreadQueue> queue = CurrentQueue();
-    SLoopDepth depth(*queue);
-    for (;;) {
-        ResetEvent(queue->m_wake);
-        LetQtRun(*queue, false);
-        ServeSentMessages(*queue);
-        RunQueuedTasks(*queue);
-        if (HasSomething(*queue, QS_ALLEVENTS, false))
-            return TRUE;
-        WaitOnQueue(*queue, NextTimerDelay(*queue));
-    }
+    return WaitMessageUntil(nullptr);
 }
 
 DWORD GetQueueStatus(UINT flags)
@@ -839,6 +867,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     const bool waitAll = flags & MWMO_WAITALL;
     const bool anyPresent = flags & MWMO_INPUTAVAILABLE;
     std::shared_ptr<CThreadQueue> queue = CurrentQueue();
+    // A wait retrieves nothing: while Qt runs inside it, Qt's pump leaves the queue to the
+    // caller, who retrieves when the wait says something came.
+    SLoopDepth depth(*queue);
     const bool qtDriven = IsQtDriven(*queue);
     const uint64_t start = GetTickCount64();
     std::vector<HANDLE> all(handles, handles + count);
@@ -848,9 +879,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         if (qtDriven)
             LetQtRun(*queue, true);
         // Sends reaching this thread are served while it waits: the sender may be the very
-        // thread this one waits for.
+        // thread this one waits for. Tasks wait for the retrieval that the caller makes when a
+        // posted message wakes it.
         ServeSentMessages(*queue);
-        RunQueuedTasks(*queue);
         if (count) {
             DWORD result = WaitForMultipleObjects(count, handles, waitAll, 0);
             if (result != WAIT_TIMEOUT)

@@ -16,14 +16,41 @@ using namespace qxui;
 
 namespace {
 
-QRect ToQRect(const RECT& rect)
+// A caller's rectangle within a window's client area (any RECT, without overflow).
+QRect ClientPart(const WindowPtr& window, const RECT& rect)
 {
-    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    RECT client = ClientRectOf(window);
+    int64_t left = std::max<int64_t>(rect.left, 0), top = std::max<int64_t>(rect.top, 0);
+    int64_t right = std::min<int64_t>(rect.right, client.right);
+    int64_t bottom = std::min<int64_t>(rect.bottom, client.bottom);
+    if (right <= left || bottom <= top)
+        return QRect();
+    return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+QRect WholeClient(const WindowPtr& window)
+{
+    RECT client = ClientRectOf(window);
+    return QRect(0, 0, client.right, client.bottom);
 }
 
 RECT ToRect(const QRect& rect)
 {
-    return RECT{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    if (rect.isEmpty())
+        return RECT{};
+    return RECT{rect.left(), rect.top(), SaturateLong(int64_t(rect.right()) + 1),
+                SaturateLong(int64_t(rect.bottom()) + 1)};
+}
+
+// The visible part of a window's client area, in client coordinates.
+QRect VisibleClient(const WindowPtr& window)
+{
+    int left, top, right, bottom;
+    ClientOffset(window, left, top, right, bottom);
+    QRect area = VisibleAreaOf(window);
+    if (area.isEmpty())
+        return QRect();
+    return area.translated(-left, -top) & WholeClient(window);
 }
 
 void AddToUpdate(const WindowPtr& window, const QRegion& region, bool erase, bool children)
@@ -31,8 +58,8 @@ void AddToUpdate(const WindowPtr& window, const QRegion& region, bool erase, boo
     // A window nobody sees has nothing to repaint; showing it invalidates it whole.
     if (!IsWindowVisible(window->handle))
         return;
-    RECT client = ClientRectOf(window);
-    QRegion clipped = region.intersected(ToQRect(client));
+    // Only what can be seen is ever painted, however large the window is.
+    QRegion clipped = region.intersected(VisibleClient(window));
     std::vector<HWND> childList;
     bool changed = false;
     {
@@ -56,10 +83,23 @@ void AddToUpdate(const WindowPtr& window, const QRegion& region, bool erase, boo
         WindowPtr record = LookupWindow(child);
         if (!record || !(record->style & WS_VISIBLE))
             continue;
-        QRegion inChild = clipped.translated(-record->rect.left, -record->rect.top);
+        // Cut to the child first: what is left lies within the child's rectangle, so it moves
+        // into the child's coordinates without leaving the range of int.
+        RECT place;
+        {
+            std::lock_guard<std::recursive_mutex> guard(WindowLock());
+            place = record->rect;
+        }
+        int64_t width = int64_t(place.right) - place.left, height = int64_t(place.bottom) - place.top;
+        if (width <= 0 || height <= 0)
+            continue;
+        QRegion inChild = clipped.intersected(
+            QRect(QPoint(place.left, place.top), QPoint(place.right - 1, place.bottom - 1)));
+        if (inChild.isEmpty())
+            continue;
         int left, top, right, bottom;
         ClientOffset(record, left, top, right, bottom);
-        AddToUpdate(record, inChild.translated(-left, -top), erase, true);
+        AddToUpdate(record, inChild.translated(-place.left, -place.top).translated(-left, -top), erase, true);
     }
 }
 
@@ -91,28 +131,37 @@ HDC CreateWindowDC(const WindowPtr& window, bool wholeWindow, const QRegion& cli
     RECT client = ClientRectOf(window);
     int left, top, right, bottom;
     ClientOffset(window, left, top, right, bottom);
+    QRect area = VisibleAreaOf(window);
     std::lock_guard<std::recursive_mutex> guard(WindowLock());
-    QSize size(std::max<int>(1, window->rect.right - window->rect.left),
-               std::max<int>(1, window->rect.bottom - window->rect.top));
-    if (!window->surface || window->surface->size() != size) {
-        // A resized window keeps what it had drawn where it still fits.
-        auto surface = std::make_unique<QImage>(size, QImage::Format_RGB32);
-        surface->fill(Qt::white);
-        if (window->surface) {
-            QPainter painter(surface.get());
-            painter.drawImage(0, 0, *window->surface);
-        }
-        window->surface = std::move(surface);
+    QSize size(std::max(1, area.width()), std::max(1, area.height()));
+    if (!window->surface) {
+        window->surface = std::make_unique<QImage>(size, QImage::Format_RGB32);
+        window->surface->fill(Qt::white);
+    } else if (window->surface->size() != size || window->visibleArea.topLeft() != area.topLeft()) {
+        // Kept where it is still seen; replaced in place, as a DC that is out points to it.
+        QImage moved(size, QImage::Format_RGB32);
+        moved.fill(Qt::white);
+        QPainter painter(&moved);
+        painter.drawImage(window->visibleArea.topLeft() - area.topLeft(), *window->surface);
+        painter.end();
+        *window->surface = std::move(moved);
     }
-    if (wholeWindow)
-        return CreateSurfaceDC(window->surface.get(), POINT{0, 0}, QRegion());
-    QRegion area(0, 0, client.right, client.bottom);
-    if (!clip.isEmpty())
-        area &= clip;
-    // An empty region would clip nothing; nothing is what may be drawn.
-    if (area.isEmpty())
-        area = QRegion(-1, -1, 1, 1);
-    return CreateSurfaceDC(window->surface.get(), POINT{left, top}, area);
+    window->visibleArea = area;
+    // The surface's pixel (0,0) is the window's point area.topLeft().
+    POINT origin =
+        wholeWindow ? POINT{-area.left(), -area.top()} : POINT{left - area.left(), top - area.top()};
+    QRegion allowed;
+    if (wholeWindow) {
+        allowed = QRegion(area); // device coordinates are the window's
+    } else {
+        allowed = QRegion(0, 0, client.right, client.bottom) & QRegion(area.translated(-left, -top));
+        if (!clip.isEmpty())
+            allowed &= clip;
+    }
+    // An empty region would clip nothing; nothing is what may be drawn: a pixel off the surface.
+    if (allowed.isEmpty())
+        allowed = QRegion(-origin.x - 2, -origin.y - 2, 1, 1);
+    return CreateSurfaceDC(window->surface.get(), origin, allowed);
 }
 
 void ReleaseWindowDC(const WindowPtr& window, HDC dc, const QRegion& shown)
@@ -166,7 +215,7 @@ BOOL InvalidateRect(HWND handle, LPCRECT rect, BOOL erase)
     WindowPtr window = CheckWindow(handle);
     if (!window)
         return FALSE;
-    QRegion region = rect ? QRegion(ToQRect(*rect)) : QRegion(ToQRect(ClientRectOf(window)));
+    QRegion region = rect ? QRegion(ClientPart(window, *rect)) : QRegion(WholeClient(window));
     AddToUpdate(window, region, erase, !(window->style & WS_CLIPCHILDREN));
     return TRUE;
 }
@@ -177,7 +226,7 @@ BOOL ValidateRect(HWND handle, LPCRECT rect)
     if (!window)
         return FALSE;
     if (rect) {
-        QRegion region(ToQRect(*rect));
+        QRegion region(ClientPart(window, *rect));
         Validate(window, &region);
     } else {
         Validate(window, nullptr);
@@ -231,7 +280,7 @@ BOOL RedrawWindow(HWND handle, LPCRECT rect, HRGN, UINT flags)
     WindowPtr window = CheckWindow(handle);
     if (!window)
         return FALSE;
-    QRegion region = rect ? QRegion(ToQRect(*rect)) : QRegion(ToQRect(ClientRectOf(window)));
+    QRegion region = rect ? QRegion(ClientPart(window, *rect)) : QRegion(WholeClient(window));
     bool children =
         (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(window->style & WS_CLIPCHILDREN));
     if (flags & RDW_INVALIDATE)
@@ -278,7 +327,7 @@ BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint)
     if (!window || !paint)
         return FALSE;
     RECT r = paint->rcPaint;
-    ReleaseWindowDC(window, paint->hdc, QRegion(ToQRect(r)));
+    ReleaseWindowDC(window, paint->hdc, QRegion(ClientPart(window, r)));
     return TRUE;
 }
 

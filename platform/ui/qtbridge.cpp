@@ -144,29 +144,69 @@ public:
     HWND Window() const { return m_window; }
     bool SelfDrawn() const { return m_selfDrawn; }
 
+    QPoint WidgetOrigin() const override { return m_origin; }
+
     void SyncGeometry() override
+    {
+        SyncPlacement();
+        WindowPtr window = LookupWindow(m_window);
+        if (!window)
+            return;
+        if (window->style & WS_CHILD) {
+            if (WindowPtr parent = LookupWindow(window->parent))
+                Restack(parent);
+        }
+        if ((window->style & (WS_HSCROLL | WS_VSCROLL)) || m_scrollBars[0] || m_scrollBars[1]) {
+            // A scroll bar control or a list shows its own; this is for plain windows.
+            if (m_selfDrawn)
+                SyncScrollBars();
+        }
+    }
+
+    void SyncPlacement() override
     {
         WindowPtr window = LookupWindow(m_window);
         if (!window)
             return;
         ScopedFlag busy(m_syncing);
+        RECT rect;
+        {
+            std::lock_guard<std::recursive_mutex> guard(WindowLock());
+            rect = window->rect;
+        }
         if (window->style & WS_CHILD) {
             WindowPtr parent = LookupWindow(window->parent);
             QWidget* parentWidget = parent && parent->backend ? parent->backend->Widget() : nullptr;
-            int pl = 0, pt = 0, pr, pb, ol = 0, ot = 0;
+            int pl = 0, pt = 0, pr, pb;
+            QPoint parentOrigin;
             if (parent) {
                 ClientOffset(parent, pl, pt, pr, pb);
-                OuterFrame(parent, ol, ot);
+                if (parent->backend)
+                    parentOrigin = parent->backend->WidgetOrigin();
             }
             if (m_widget->parentWidget() != parentWidget) {
                 bool visible = window->style & WS_VISIBLE;
                 m_widget->setParent(parentWidget);
                 m_widget->setVisible(visible && parentWidget);
             }
-            RECT r = window->rect;
-            m_widget->setGeometry(r.left + pl - ol, r.top + pt - ot, r.right - r.left, r.bottom - r.top);
-            if (parent)
-                Restack(parent);
+            // The widget's corners in window coordinates: a window that paints itself shows
+            // only its visible part (its surface); a Qt control covers its whole rectangle.
+            int64_t x0 = 0, y0 = 0;
+            int64_t x1 = int64_t(rect.right) - rect.left, y1 = int64_t(rect.bottom) - rect.top;
+            if (m_selfDrawn) {
+                QRect area = VisibleAreaOf(window);
+                x0 = area.left();
+                y0 = area.top();
+                x1 = x0 + area.width();
+                y1 = y0 + area.height();
+            }
+            // Window coordinates to the parent widget's.
+            int64_t dx = int64_t(rect.left) + pl - parentOrigin.x();
+            int64_t dy = int64_t(rect.top) + pt - parentOrigin.y();
+            int64_t left = ToQt(x0 + dx), top = ToQt(y0 + dy);
+            int64_t right = std::max(left, ToQt(x1 + dx)), bottom = std::max(top, ToQt(y1 + dy));
+            m_origin = QPoint(int(left - dx), int(top - dy));
+            m_widget->setGeometry(int(left), int(top), int(right - left), int(bottom - top));
         } else {
             if (m_widget->parentWidget())
                 m_widget->setParent(nullptr);
@@ -185,17 +225,15 @@ public:
             ClientOffset(window, l, t, r, b);
             int ol, ot;
             OuterFrame(window, ol, ot);
-            RECT rect = window->rect;
             int outerRight = r - (l - ol);
             int outerBottom = b - (t - ot);
-            m_widget->setGeometry(rect.left + ol, rect.top + ot,
-                                  std::max(0, int(rect.right - rect.left - ol - outerRight)),
-                                  std::max(0, int(rect.bottom - rect.top - ot - outerBottom)));
-        }
-        if ((window->style & (WS_HSCROLL | WS_VSCROLL)) || m_scrollBars[0] || m_scrollBars[1]) {
-            // A scroll bar control or a list shows its own; this is for plain windows.
-            if (m_selfDrawn)
-                SyncScrollBars();
+            // A window that its procedure let grow past the screen shows the part a screen holds.
+            SIZE track = MaxTrackSize();
+            int64_t width = std::min<int64_t>(int64_t(rect.right) - rect.left, track.cx) - ol - outerRight;
+            int64_t height = std::min<int64_t>(int64_t(rect.bottom) - rect.top, track.cy) - ot - outerBottom;
+            m_origin = QPoint(ol, ot);
+            m_widget->setGeometry(int(ToQt(int64_t(rect.left) + ol)), int(ToQt(int64_t(rect.top) + ot)),
+                                  int(std::max<int64_t>(0, width)), int(std::max<int64_t>(0, height)));
         }
     }
 
@@ -264,9 +302,9 @@ public:
         WindowPtr window = LookupWindow(m_window);
         if (!window)
             return;
-        int l, t, r, b, ol, ot;
+        int l, t, r, b;
         ClientOffset(window, l, t, r, b);
-        OuterFrame(window, ol, ot);
+        const int ol = m_origin.x(), ot = m_origin.y();
         RECT client = ClientRectOf(window);
         for (int bar : {SB_HORZ, SB_VERT}) {
             bool wanted = window->style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
@@ -329,9 +367,11 @@ public:
             widget->setValue(state.pos);
             widget->setEnabled(!state.disabled);
             if (bar == SB_VERT)
-                widget->setGeometry(l - ol + client.right, t - ot, VScrollWidth(), client.bottom);
+                widget->setGeometry(int(ToQt(int64_t(l) - ol + client.right)), int(ToQt(int64_t(t) - ot)),
+                                    VScrollWidth(), int(ToQt(client.bottom)));
             else
-                widget->setGeometry(l - ol, t - ot + client.bottom, client.right, HScrollHeight());
+                widget->setGeometry(int(ToQt(int64_t(l) - ol)), int(ToQt(int64_t(t) - ot + client.bottom)),
+                                    int(ToQt(client.right)), HScrollHeight());
             widget->show();
         }
     }
@@ -345,13 +385,12 @@ public:
             m_widget->update();
             return;
         }
-        int l, t, r, b, ol, ot;
+        int l, t, r, b;
         ClientOffset(window, l, t, r, b);
-        OuterFrame(window, ol, ot);
         if (clientRegion.isEmpty())
             m_widget->update();
         else
-            m_widget->update(clientRegion.translated(l - ol, t - ot));
+            m_widget->update(clientRegion.translated(l, t).translated(-m_origin));
     }
 
     void Release() override
@@ -370,9 +409,7 @@ public:
         std::lock_guard<std::recursive_mutex> guard(WindowLock());
         if (!window->surface)
             return;
-        int ol, ot;
-        OuterFrame(window, ol, ot);
-        painter.drawImage(QPoint(-ol, -ot), *window->surface);
+        painter.drawImage(window->visibleArea.topLeft() - m_origin, *window->surface);
     }
 
     // A mouse event at a point of the widget (or of its viewport) becomes a queued message.
@@ -519,9 +556,17 @@ private:
             SetActiveWindow(top);
     }
 
+    // Qt keeps widget coordinates within its own limits; a window that outside input put
+    // beyond them shows the part that falls inside.
+    static int64_t ToQt(int64_t value)
+    {
+        return std::clamp<int64_t>(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+
     HWND m_window;
     QWidget* m_widget;
     bool m_selfDrawn;
+    QPoint m_origin;
     bool m_syncing = false;
     QScrollBar* m_scrollBars[2] = {nullptr, nullptr};
 };

@@ -9,8 +9,11 @@
 
 #include "ui/winuser.h"
 
+#include <QRect>
 #include <QRegion>
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -104,7 +107,12 @@ struct SWindow
     bool destroyed = false;
     bool sizeSent = false;
     SScrollBarState scroll[2];
-    std::unique_ptr<QImage> surface; // backing pixels of a window that paints itself
+    // Backing pixels of a window that paints itself. They cover only the part of the window
+    // that can be seen (`visibleArea`, window coordinates: the window cut by its ancestors'
+    // client areas, a top-level window by its largest tracking size), so a window as large as
+    // outside input makes it never costs more memory than a screen.
+    std::unique_ptr<QImage> surface;
+    QRect visibleArea;
     INT_PTR dialogResult = 0;
     bool dialogEnded = false;
 
@@ -135,6 +143,18 @@ LRESULT SendTo(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lPar
 // Sends to the parent of a child window (WM_COMMAND and WM_NOTIFY of controls); 0 without one.
 LRESULT SendToParent(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendCommandToParent(HWND control, UINT code);
+
+// Window coordinates come from outside input (templates, forms): sums of them saturate at the
+// limits of LONG instead of wrapping.
+inline LONG SaturateLong(int64_t value)
+{
+    return LONG(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+inline RECT RectFromSize(int64_t x, int64_t y, int64_t cx, int64_t cy)
+{
+    return RECT{SaturateLong(x), SaturateLong(y), SaturateLong(x + std::max<int64_t>(0, cx)),
+                SaturateLong(y + std::max<int64_t>(0, cy))};
+}
 
 // A message the layer keeps in a thread's queue.
 struct SQueuedMessage
@@ -237,8 +257,12 @@ std::shared_ptr<CThreadQueue> CurrentQueue();
 std::shared_ptr<CThreadQueue> QueueOfThread(DWORD threadId);
 // Serves the messages other threads sent to this one; TRUE when one was served.
 bool ServeSentMessages(CThreadQueue& queue);
-// Runs the tasks other threads handed to this one.
+// Runs the tasks other threads handed to this one. They stand for posted thread messages
+// (WM_QX_TASK), so only a retrieval that would take such a message runs them.
 bool RunQueuedTasks(CThreadQueue& queue);
+// Waits as WaitMessage does, but returns as soon as `ended` answers true after anything woke the
+// thread (a modal loop whose end came from Qt, as a menu's choice does). TRUE: a message came.
+bool WaitMessageUntil(const std::function<bool()>& ended);
 // Blocks the calling thread until its queue wakes or the time passes.
 void WaitOnQueue(CThreadQueue& queue, DWORD milliseconds);
 // Milliseconds until the thread's next timer, INFINITE when it has none.
@@ -285,6 +309,15 @@ bool RunOnOwner(const WindowPtr& window, const std::function<LRESULT()>& fn, LRE
 // The z-order of top-level windows, the first on top (under WindowLock).
 std::vector<HWND>& TopLevelOrder();
 RECT DesktopRect();
+// The largest size of a top-level window: the virtual screen and the sizing frame around it.
+SIZE MaxTrackSize();
+// What DefWindowProc and window creation ask a window's WM_GETMINMAXINFO with.
+MINMAXINFO DefaultMinMaxInfo();
+// The part of a window that can be seen, in window coordinates (empty when none).
+QRect VisibleAreaOf(const WindowPtr& window);
+// A window moved, was resized, reparented or changed its frame: the visible parts of it and of
+// its descendants follow (surfaces kept where they overlap, newly seen parts invalidated).
+void RefreshVisibleAreas(const WindowPtr& window);
 
 inline bool IsCtlColorMessage(UINT message)
 {
@@ -293,6 +326,8 @@ inline bool IsCtlColorMessage(UINT message)
 
 // Internal message: run the std::function<LRESULT()> at wParam on the window's thread.
 constexpr UINT WM_QX_INVOKE = 0x03F1;
+// Internal thread message that a task handed to a thread stands for (never retrieved).
+constexpr UINT WM_QX_TASK = 0x03F2;
 // Internal message: destroy yourself (a child whose parent of another thread is going).
 constexpr UINT WM_QX_DESTROYSELF = 0x03F0;
 

@@ -278,6 +278,15 @@ HWND CreateWindowInternal(DWORD exStyle, const std::string& className, const std
         if (width == CW_USEDEFAULT)
             width = height = 0;
     }
+    width = std::max(0, width);
+    height = std::max(0, height);
+    const bool topLevel = !(style & WS_CHILD) && !messageOnly;
+    if (topLevel) {
+        // No top-level window starts larger than the largest it may be tracked to.
+        SIZE track = MaxTrackSize();
+        width = std::min<int>(width, track.cx);
+        height = std::min<int>(height, track.cy);
+    }
     auto window = std::make_shared<SWindow>();
     window->threadId = GetCurrentThreadId();
     window->queue = CurrentQueue();
@@ -289,7 +298,7 @@ HWND CreateWindowInternal(DWORD exStyle, const std::string& className, const std
     window->messageOnly = messageOnly;
     window->extra.assign(size_t(std::max(0, cls->wndExtra)), 0);
     window->cursor = cls->cursor;
-    window->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    window->rect = RectFromSize(x, y, width, height);
     if (style & WS_CHILD) {
         window->parent = parent;
         window->id = UINT_PTR(menu);
@@ -318,6 +327,25 @@ HWND CreateWindowInternal(DWORD exStyle, const std::string& className, const std
         CWnd* wnd = t_creatingWnd;
         t_creatingWnd = nullptr;
         t_attachWnd(wnd, handle);
+    }
+    if (topLevel && ((style & WS_THICKFRAME) || !(style & WS_POPUP))) {
+        // A window that can be sized is asked first what sizes it allows, as on Win32.
+        MINMAXINFO info = DefaultMinMaxInfo();
+        CallWindowProcedure(window, WM_GETMINMAXINFO, 0, LPARAM(&info));
+        if (!LookupWindow(handle))
+            return nullptr;
+        width = std::clamp<int>(width, info.ptMinTrackSize.x,
+                                std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+        height = std::clamp<int>(height, info.ptMinTrackSize.y,
+                                 std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+        width = std::max(0, width);
+        height = std::max(0, height);
+        std::lock_guard<std::recursive_mutex> guard(g_windowLock);
+        window->rect = RectFromSize(x, y, width, height);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_windowLock);
+        window->visibleArea = VisibleAreaOf(window);
     }
     if (g_backendFactory && !messageOnly) {
         CWindowBackend* backend = g_backendFactory(window);
@@ -980,6 +1008,7 @@ HWND SetParent(HWND child, HWND newParent)
     }
     if (window->backend)
         window->backend->SyncGeometry();
+    RefreshVisibleAreas(window);
     return old;
 }
 

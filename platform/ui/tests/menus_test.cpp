@@ -1,0 +1,135 @@
+// Popup menus without the modal hook: the toolkit's own menu is shown, and what the user does
+// in it (pick an item, dismiss it) ends TrackPopupMenu at once, with no message to wake it.
+#include "uitest.h"
+
+#include "ui/modal.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace uitest;
+
+namespace {
+
+// How long the guard lets a popup loop run before it wakes the loop with a message; the loop
+// must have ended long before (a user's pick ends it at once).
+constexpr int kGuardMs = 20000;
+constexpr UINT kMarker = 0x7777;
+
+enum class EUserDoes { PickByKeys, TriggerAction, HideMenu, PressEscape };
+
+struct SCase
+{
+    const char* name;
+    EUserDoes user;
+    UINT flags;
+    BOOL expected;
+    UINT command; // the WM_COMMAND the owner gets afterwards, 0: none
+};
+
+class Menus : public testing::TestWithParam<SCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_previous = SetModalLoopHook(nullptr);
+        m_menu = CreatePopupMenu();
+        AppendMenuA(m_menu, MF_STRING, 10, "&Open");
+        AppendMenuA(m_menu, MF_STRING, 11, "&Save");
+        m_owner = CreateTestWindow(
+            [this](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                if (message == WM_COMMAND)
+                    m_commands.push_back(UINT(wParam));
+                return std::nullopt;
+            },
+            nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+    }
+    void TearDown() override
+    {
+        DestroyWindow(m_owner);
+        DestroyMenu(m_menu);
+        SetModalLoopHook(m_previous);
+    }
+
+    HMENU m_menu = nullptr;
+    HWND m_owner = nullptr;
+    std::vector<UINT> m_commands;
+    ModalLoopHook m_previous;
+};
+
+TEST_P(Menus, WhatTheUserDoesInTheToolkitsMenuEndsTheLoop)
+{
+    const SCase& c = GetParam();
+    bool acted = false;
+    bool guardFired = false;
+    // The user, once the menu is up: nothing reaches the thread's queue but what Qt does.
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        acted = true;
+        QAction* save = menu->actions().value(1);
+        switch (c.user) {
+        case EUserDoes::PickByKeys: {
+            menu->setActiveAction(save);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+            break;
+        }
+        case EUserDoes::TriggerAction:
+            save->trigger();
+            break;
+        case EUserDoes::HideMenu:
+            menu->hide();
+            break;
+        case EUserDoes::PressEscape: {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+            break;
+        }
+        }
+    });
+    // Should the loop miss what the user did, a message wakes it late and the test says so.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guardFired = true;
+        PostMessageA(m_owner, WM_NULL, 0, 0);
+    });
+    guard.start(kGuardMs);
+    BOOL result = TrackPopupMenu(m_menu, c.flags, 10, 10, 0, m_owner, nullptr);
+    EXPECT_TRUE(acted) << c.name;
+    EXPECT_FALSE(guardFired) << c.name << ": the loop ended only when a message came";
+    EXPECT_EQ(result, c.expected) << c.name;
+    guard.stop();
+    // A command the menu posted comes before a message posted after it.
+    PostMessageA(m_owner, WM_COMMAND, kMarker, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !m_commands.empty() && m_commands.back() == kMarker; }));
+    m_commands.pop_back();
+    EXPECT_EQ(m_commands, c.command ? std::vector<UINT>{c.command} : std::vector<UINT>{}) << c.name;
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkit, Menus,
+                         testing::Values(SCase{"picked by keys", EUserDoes::PickByKeys, TPM_RETURNCMD, 11, 0},
+                                         SCase{"action triggered, command posted", EUserDoes::TriggerAction,
+                                               0, TRUE, 11},
+                                         SCase{"menu hidden", EUserDoes::HideMenu, TPM_RETURNCMD, 0, 0},
+                                         SCase{"dismissed by Escape", EUserDoes::PressEscape, 0, FALSE, 0}),
+                         [](const testing::TestParamInfo<SCase>& info) {
+                             switch (info.param.user) {
+                             case EUserDoes::PickByKeys:
+                                 return "PickByKeys";
+                             case EUserDoes::TriggerAction:
+                                 return "TriggerAction";
+                             case EUserDoes::HideMenu:
+                                 return "HideMenu";
+                             default:
+                                 return "PressEscape";
+                             }
+                         });
+
+} // namespace
