@@ -2,11 +2,12 @@
 #include "ui/dialog.h"
 #include "ui/winthread.h"
 
-#include <cerrno>
+#include "base/numbertext.h"
+
 #include <cfloat>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
+#include <limits>
 #include <string>
 
 IMPLEMENT_DYNAMIC(CUserException, CException)
@@ -68,38 +69,21 @@ CString ControlText(HWND control)
     return CString(text.c_str());
 }
 
-std::string Trimmed(const CString& text)
-{
-    std::string value = text.GetString();
-    size_t first = value.find_first_not_of(" \t");
-    size_t last = value.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
-}
-
-// Reads a whole integer text (blanks around it allowed) within [minValue, maxValue].
+// Numbers in the one form the whole program reads and writes (the C form, whatever the
+// process's locale), integers within the variable's range and finite reals only.
 bool ParseInteger(const CString& text, long long minValue, long long maxValue, long long& value)
 {
-    std::string digits = Trimmed(text);
-    if (digits.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long parsed = std::strtoll(digits.c_str(), &end, 10);
-    if (errno || *end || parsed < minValue || parsed > maxValue)
+    long long parsed = 0;
+    if (!ParseIntegerText(text.GetString(), parsed) || parsed < minValue || parsed > maxValue)
         return false;
     value = parsed;
     return true;
 }
 
-bool ParseReal(const CString& text, double& value)
+bool ParseReal(const CString& text, double largest, double& value)
 {
-    std::string digits = Trimmed(text);
-    if (digits.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    double parsed = std::strtod(digits.c_str(), &end);
-    if (errno || *end)
+    double parsed = 0;
+    if (!ParseRealText(text.GetString(), parsed) || std::fabs(parsed) > largest)
         return false;
     value = parsed;
     return true;
@@ -125,13 +109,12 @@ template <class T> void ExchangeReal(CDataExchange* dx, int id, T& value, int di
     HWND control = dx->PrepareEditCtrl(id);
     if (dx->m_bSaveAndValidate) {
         double parsed = 0;
-        if (!ParseReal(ControlText(control), parsed))
+        // A float takes only what it can hold: beyond its range the conversion is undefined.
+        if (!ParseReal(ControlText(control), double(std::numeric_limits<T>::max()), parsed))
             FailWith(dx, FrameworkText(AFX_IDP_PARSE_REAL));
         value = T(parsed);
     } else {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.*g", digits, double(value));
-        ::SetWindowTextA(control, text);
+        ::SetWindowTextA(control, FormatRealText(double(value), digits).c_str());
     }
 }
 
@@ -142,9 +125,7 @@ std::string NumberText(long long value)
 
 std::string NumberText(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", DBL_DIG, value);
-    return text;
+    return FormatRealText(value, DBL_DIG);
 }
 
 } // namespace
