@@ -6,17 +6,30 @@
 #include "gdi/lines.h"
 #include "gdi/text.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qxgdi {
 
 namespace {
 
-/* One line of DrawText: its characters and the index of its underlined prefix character. */
+/* One line of DrawText: its characters, the index of its underlined prefix character, and
+ * where each character came from in the caller's text (one more entry for the line's end). */
 struct TextLine {
     QString text;
     int prefix = -1;
+    std::vector<qsizetype> source;
+};
+
+/* A part of the caller's text [from, to) that an ellipsis replaced. */
+struct Cut
+{
+    qsizetype from, to;
 };
 
 struct Layout {
@@ -26,21 +39,43 @@ struct Layout {
     int tabWidth;
 };
 
-/* Removes prefix markers: "&&" is one "&", "&x" underlines x, a final "&" stays. */
-TextLine StripPrefix(const QString& s, UINT format)
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+/* The characters [from, to) of a line, with their sources and prefix. */
+TextLine Slice(const TextLine& line, qsizetype from, qsizetype to)
+{
+    TextLine part;
+    part.text = line.text.mid(from, to - from);
+    part.source.assign(line.source.begin() + from, line.source.begin() + to + 1);
+    if (line.prefix >= from && line.prefix < to)
+        part.prefix = int(line.prefix - from);
+    return part;
+}
+
+/* Removes prefix markers: "&&" is one "&", "&x" underlines x, a final "&" stays. `source`
+ * holds where each character of s came from, and its end. */
+TextLine StripPrefix(const QString& s, const std::vector<qsizetype>& source, UINT format)
 {
     TextLine line;
     if (format & DT_NOPREFIX) {
         line.text = s;
+        line.source = source;
         return line;
     }
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == QLatin1Char('&') && i + 1 < s.size()) {
             ++i;
-            if (s[i] != QLatin1Char('&') && line.prefix < 0 && !(format & DT_HIDEPREFIX)) line.prefix = int(line.text.size());
+            if (s[i] != QLatin1Char('&') && line.prefix < 0 && !(format & DT_HIDEPREFIX)) {
+                line.prefix = int(line.text.size());
+            }
         }
         line.text += s[i];
+        line.source.push_back(source[size_t(i)]);
     }
+    line.source.push_back(source.back());
     return line;
 }
 
@@ -56,79 +91,112 @@ int TabbedWidth(const Layout& l, const QString& s)
     return x;
 }
 
-/* Breaks a paragraph into lines no wider than `width` at spaces; a word wider than the line
- * stands alone (broken inside only for DT_EDITCONTROL). */
+/* Breaks a paragraph into lines no wider than `width` before a space or a tab; a word wider
+ * than the line stands alone (broken inside only for DT_EDITCONTROL). The blanks where a line
+ * breaks belong to neither line. */
 void WrapParagraph(const Layout& l, const TextLine& para, int width, std::vector<TextLine>& out)
 {
     const QString& s = para.text;
     qsizetype start = 0;
     while (true) {
         if (TabbedWidth(l, s.mid(start)) <= width) {
-            TextLine line{s.mid(start), para.prefix >= start ? int(para.prefix - start) : -1};
-            out.push_back(line);
+            out.push_back(Slice(para, start, s.size()));
             return;
         }
-        // The longest run from `start` that fits, ending before a space.
+        // The longest run from `start` that fits, ending before a blank.
         qsizetype best = -1;
         for (qsizetype i = start + 1; i <= s.size(); ++i) {
-            bool breakHere = i == s.size() || s[i] == QLatin1Char(' ');
-            if (!breakHere) continue;
+            if (i < s.size() && !IsBlank(s[i]))
+                continue;
             if (TabbedWidth(l, s.mid(start, i - start)) > width) break;
             best = i;
         }
         if (best < 0) {
-            // No space fits: the first word overflows, or is cut where it reaches the edge.
+            // No blank fits: the first word overflows, or is cut where it reaches the edge.
             qsizetype end = start;
-            while (end < s.size() && s[end] != QLatin1Char(' ')) ++end;
+            while (end < s.size() && !IsBlank(s[end]))
+                ++end;
             if (l.format & DT_EDITCONTROL) {
                 end = start + 1;
                 while (end < s.size() && TabbedWidth(l, s.mid(start, end + 1 - start)) <= width) ++end;
             }
             best = end;
         }
-        if (best >= s.size()) {
-            out.push_back(TextLine{s.mid(start), para.prefix >= start ? int(para.prefix - start) : -1});
-            return;
-        }
-        int prefix = para.prefix >= start && para.prefix < best ? int(para.prefix - start) : -1;
-        out.push_back(TextLine{s.mid(start, best - start), prefix});
+        out.push_back(Slice(para, start, best));
         start = best;
-        while (start < s.size() && s[start] == QLatin1Char(' ')) ++start;
+        while (start < s.size() && IsBlank(s[start]))
+            ++start;
         if (start >= s.size()) return;
     }
 }
 
-/* Shortens a line to `width` with "...": at its end, at a word, or in the middle of a path. */
-void Ellipsise(const Layout& l, TextLine& line, int width)
+/* Shortens a line to `width` with "...": at its end, at a word, or in the middle of a path.
+ * Gives the part of the caller's text that the dots stand for. */
+std::optional<Cut> Ellipsise(const Layout& l, TextLine& line, int width)
 {
-    if (TabbedWidth(l, line.text) <= width) return;
+    if (TabbedWidth(l, line.text) <= width)
+        return std::nullopt;
     const QString dots = QStringLiteral("...");
+    qsizetype keep = line.text.size(), tail = line.text.size();
     if (l.format & DT_PATH_ELLIPSIS) {
         qsizetype slash = std::max(line.text.lastIndexOf(QLatin1Char('\\')), line.text.lastIndexOf(QLatin1Char('/')));
         if (slash > 0) {
-            QString tail = line.text.mid(slash);
-            QString head = line.text.left(slash);
-            while (!head.isEmpty() && TabbedWidth(l, head + dots + tail) > width) head.chop(1);
-            line.text = head + dots + tail;
-            line.prefix = -1;
-            return;
+            tail = slash;
+            keep = slash;
+            while (keep > 0 && TabbedWidth(l, line.text.left(keep) + dots + line.text.mid(tail)) > width)
+                --keep;
         }
     }
-    QString head = line.text;
-    while (!head.isEmpty() && TabbedWidth(l, head + dots) > width) {
-        head.chop(1);
-        if (l.format & DT_WORD_ELLIPSIS) {
-            qsizetype space = head.lastIndexOf(QLatin1Char(' '));
-            head = space > 0 ? head.left(space) : head;
+    if (tail == line.text.size()) {
+        while (keep > 0 && TabbedWidth(l, line.text.left(keep) + dots) > width) {
+            --keep;
+            if (l.format & DT_WORD_ELLIPSIS) {
+                qsizetype space = line.text.left(keep).lastIndexOf(QLatin1Char(' '));
+                if (space > 0)
+                    keep = space;
+            }
         }
     }
-    if (line.prefix >= head.size()) line.prefix = -1;
-    line.text = head + dots;
+    // The dots follow the last character kept, before any prefix marker after it.
+    Cut cut{keep > 0 ? line.source[size_t(keep - 1)] + 1 : line.source[0], line.source[size_t(tail)]};
+    if (line.prefix >= keep || tail < line.text.size())
+        line.prefix = -1;
+    line.text = line.text.left(keep) + dots + line.text.mid(tail);
+    line.source.clear(); // laid out: no longer needed
+    return cut;
+}
+
+/* The caller's text split at its line breaks (CR LF, CR or LF), or made one line with the
+ * breaks left out, each character with its place in the text. */
+std::vector<std::pair<QString, std::vector<qsizetype>>> Paragraphs(const QString& text, bool single)
+{
+    std::vector<std::pair<QString, std::vector<qsizetype>>> out(1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            out.back().first += c;
+            out.back().second.push_back(i);
+            continue;
+        }
+        if (single)
+            continue;
+        out.back().second.push_back(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        if (i + 1 < text.size())
+            out.emplace_back(); // a final line break opens no line
+    }
+    if (out.back().second.size() == size_t(out.back().first.size()))
+        out.back().second.push_back(text.size());
+    return out;
 }
 
 } // namespace
 
-int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format, bool& ok)
+/* Lays out and draws (or measures) text in a device rectangle; `cuts` receives the parts of
+ * the text that ellipses replaced, in order. */
+int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format, bool& ok,
+                   std::vector<Cut>& cuts)
 {
     ok = false;
     const RealisedFont* font = FontOf(dc);
@@ -145,24 +213,18 @@ int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format,
     int width = r.right - r.left;
 
     std::vector<TextLine> lines;
-    if (format & DT_SINGLELINE) {
-        QString s = text;
-        s.remove(QLatin1Char('\r'));
-        s.remove(QLatin1Char('\n'));
-        lines.push_back(StripPrefix(s, format));
-    } else {
-        QString s = text;
-        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (s.endsWith(QLatin1Char('\n'))) s.chop(1); // a final line break opens no line
-        for (const QString& para : s.split(QLatin1Char('\n'))) {
-            TextLine stripped = StripPrefix(para, format);
-            if (format & DT_WORDBREAK) WrapParagraph(l, stripped, width, lines);
-            else lines.push_back(stripped);
-        }
+    for (const auto& [para, source] : Paragraphs(text, format & DT_SINGLELINE)) {
+        TextLine stripped = StripPrefix(para, source, format);
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
+            WrapParagraph(l, stripped, width, lines);
+        else
+            lines.push_back(std::move(stripped));
     }
     if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
-        for (TextLine& line : lines) Ellipsise(l, line, width);
+        for (TextLine& line : lines) {
+            if (auto cut = Ellipsise(l, line, width))
+                cuts.push_back(*cut);
+        }
     }
     int maxWidth = 0;
     for (const TextLine& line : lines) maxWidth = std::max(maxWidth, TabbedWidth(l, line.text));
@@ -224,7 +286,37 @@ int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format,
 
 using namespace qxgdi;
 
-int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
+namespace {
+
+/* Where each UTF-16 unit of the decoded text starts in its bytes, and the end; empty when
+ * the two do not match. */
+std::vector<size_t> UnitBytes(const char* text, int length, qsizetype units)
+{
+    std::vector<size_t> at;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString check = utf8.decode(QByteArrayView(text, length));
+    if (utf8.hasError()) {
+        for (int i = 0; i <= length; ++i)
+            at.push_back(size_t(i)); // one code a byte
+    } else {
+        for (size_t i = 0; i < size_t(length);) {
+            auto lead = static_cast<unsigned char>(text[i]);
+            size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            at.insert(at.end(), n == 4 ? 2 : 1, i); // a surrogate pair for four bytes
+            i += n;
+        }
+        at.push_back(size_t(length));
+    }
+    if (at.size() != size_t(units) + 1 || at.back() != size_t(length))
+        at.clear();
+    return at;
+}
+
+/* DrawText of UTF-8 (or Windows-1252) text. With DT_MODIFYSTRING, `shown` receives the text
+ * as shown when an ellipsis changed it: the caller's bytes with each cut part replaced by
+ * "...", prefix markers kept. */
+int DrawTextBytes(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format,
+                  std::optional<std::string>& shown)
 {
     auto dc = DcOf(hdc);
     if (!dc || !rect || (!text && length != 0)) {
@@ -237,9 +329,10 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
     if (dc->m_recording && !measureOnly) {
         std::string keptText(text ? text : "", size_t(length));
         RECT keptRect = *rect;
+        UINT keptFormat = format & ~UINT(DT_MODIFYSTRING); // the copy has no room to write to
         dc->Record([=](HDC t) {
             RECT r = keptRect;
-            DrawTextA(t, keptText.data(), int(keptText.size()), &r, format);
+            DrawTextA(t, keptText.data(), int(keptText.size()), &r, keptFormat);
         });
     }
     QString decoded = DecodeText(*dc, text, length);
@@ -248,7 +341,8 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
     POINT b = dc->ToDevice(POINT{rect->right, rect->bottom});
     RECT device{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     bool ok = false;
-    int height = DrawTextDevice(*dc, decoded, device, format, ok);
+    std::vector<Cut> cuts;
+    int height = DrawTextDevice(*dc, decoded, device, format, ok, cuts);
     if (!ok) return 0;
     if (measureOnly) {
         POINT br = dc->ToLogical(POINT{device.right, device.bottom});
@@ -256,7 +350,40 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
         rect->right = rect->left + (br.x - tl.x);
         rect->bottom = rect->top + (br.y - tl.y);
     }
+    if ((format & DT_MODIFYSTRING) && !cuts.empty() && text) {
+        std::vector<size_t> at = UnitBytes(text, length, decoded.size());
+        std::string out;
+        size_t from = 0;
+        for (const Cut& cut : cuts) {
+            if (at.empty() || cut.from < 0 || cut.to > decoded.size() || cut.from > cut.to ||
+                at[size_t(cut.from)] < from) {
+                at.clear();
+                break;
+            }
+            out.append(text + from, at[size_t(cut.from)] - from);
+            out += "...";
+            from = at[size_t(cut.to)];
+        }
+        out.append(text + from, size_t(length) - from);
+        if (!at.empty())
+            shown = std::move(out);
+    }
     return dc->LogicalLengthY(height);
+}
+
+} // namespace
+
+int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format)
+{
+    std::optional<std::string> shown;
+    int height = DrawTextBytes(hdc, text, length, rect, format, shown);
+    // The caller's buffer has room for four characters more than the text (the terminator
+    // among them); an ellipsis adds at most three.
+    if (shown && shown->size() + 1 <= (length < 0 ? std::strlen(text) : size_t(length)) + 4) {
+        char* buffer = const_cast<char*>(text); // DT_MODIFYSTRING: the text is the caller's buffer
+        std::memcpy(buffer, shown->c_str(), shown->size() + 1);
+    }
+    return height;
 }
 
 int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format)
@@ -264,7 +391,16 @@ int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format)
     if (!text) return DrawTextA(hdc, nullptr, 0, rect, format);
     std::u16string_view view = length < 0 ? std::u16string_view(text) : std::u16string_view(text, size_t(length));
     std::string utf8 = Utf16ToUtf8(view);
-    return DrawTextA(hdc, utf8.data(), int(utf8.size()), rect, format);
+    std::optional<std::string> shown;
+    int height = DrawTextBytes(hdc, utf8.data(), int(utf8.size()), rect, format, shown);
+    if (shown) {
+        std::u16string wide = Utf8ToUtf16(*shown);
+        if (wide.size() + 1 <= view.size() + 4) {
+            auto* buffer = const_cast<WCHAR*>(text);
+            std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, buffer);
+        }
+    }
+    return height;
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length)

@@ -66,10 +66,25 @@ QString DecodeText(DeviceContext& dc, const char* text, int length)
     return decoded;
 }
 
+namespace {
+
+QString PlainTabs(const QString& text)
+{
+    // The toolkit moves a tab to its next stop; here a tab is a character like any other and
+    // takes the width of a space. Only DrawText's DT_EXPANDTABS and the tabbed calls widen it.
+    if (!text.contains(QLatin1Char('\t')))
+        return text;
+    QString plain = text;
+    plain.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return plain;
+}
+
+} // namespace
+
 int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text)
 {
     QFontMetrics fm(font.font);
-    return fm.horizontalAdvance(text) + dc.m_state.textCharExtra * int(text.size());
+    return fm.horizontalAdvance(PlainTabs(text)) + dc.m_state.textCharExtra * int(text.size());
 }
 
 namespace {
@@ -81,8 +96,10 @@ QColor QtColor(COLORREF c)
 
 } // namespace
 
-int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx, UINT align)
+int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, const RECT* deviceRect,
+            const int* dx, UINT align)
 {
+    const QString text = PlainTabs(given);
     const RealisedFont* font = FontOf(dc);
     if (!font) return 0;
     Raster r = dc.GetRaster();
