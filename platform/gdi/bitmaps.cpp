@@ -24,6 +24,15 @@ void SetImageView(GdiBitmap& b)
     b.m_view.format = b.m_image.format() == QImage::Format_Mono ? PixelFormat::Mono : PixelFormat::Rgb32;
 }
 
+/* What a memory DC draws on behind the stock bitmap's handle: a 1 x 1 bitmap of its own, so
+ * that DCs on different threads share nothing through it. */
+std::shared_ptr<GdiBitmap> StockStandIn()
+{
+    auto b = GdiBitmap::MakeDevice(1, 1, true);
+    b->m_stock = true;
+    return b;
+}
+
 HGDIOBJ StockBitmap()
 {
     static HGDIOBJ handle = [] {
@@ -66,17 +75,25 @@ HGDIOBJ SelectBitmap(DeviceContext& dc, HBITMAP handle, std::shared_ptr<GdiBitma
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    // A bitmap is drawn on through one memory DC at a time.
-    if (!bitmap->m_stock && bitmap->m_selectedInto && bitmap->m_selectedInto != dc.m_handle) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    if (bitmap->m_stock) {
+        bitmap = StockStandIn();
+    } else {
+        // A bitmap is drawn on through one memory DC at a time: claimed in one step, so that
+        // two threads cannot both take it.
+        HDC holder = nullptr;
+        if (!bitmap->m_selectedInto.compare_exchange_strong(holder, dc.m_handle) && holder != dc.m_handle) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
     }
     DcState& s = dc.m_state;
     HGDIOBJ previous = s.bitmapHandle;
-    if (s.bitmap && s.bitmap != bitmap) s.bitmap->m_selectedInto = nullptr;
+    if (s.bitmap && s.bitmap != bitmap && !s.bitmap->m_stock) {
+        HDC mine = dc.m_handle;
+        s.bitmap->m_selectedInto.compare_exchange_strong(mine, nullptr);
+    }
     s.bitmap = std::move(bitmap);
     s.bitmapHandle = handle;
-    if (!s.bitmap->m_stock) s.bitmap->m_selectedInto = dc.m_handle;
     dc.ClipChanged();
     return previous;
 }
@@ -143,8 +160,7 @@ HDC CreateCompatibleDC(HDC hdc)
     if (hdc && !(reference = DcOf(hdc))) return nullptr;
     auto dc = std::make_shared<DeviceContext>(DeviceContext::Kind::Memory);
     HDC handle = AddDc(dc);
-    auto stock = Find<GdiBitmap>(StockBitmap());
-    dc->m_state.bitmap = stock;
+    dc->m_state.bitmap = StockStandIn();
     dc->m_state.bitmapHandle = StockBitmap();
     if (reference) dc->m_printing = reference->m_printing;
     return handle;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -81,7 +82,7 @@ public:
     std::vector<uint32_t> m_palette; // DIB sections of 8 bits or fewer: the colour table
     PixelView m_view;
     int m_bitsPixel = 32;            // as GetObject reports it
-    HDC m_selectedInto = nullptr;
+    std::atomic<HDC> m_selectedInto{nullptr}; // the memory DC drawing on it, claimed from any thread
     SIZE m_dimension{0, 0}; // SetBitmapDimensionEx, 0.1 mm
 };
 
