@@ -232,8 +232,9 @@ public:
             int64_t width = std::min<int64_t>(int64_t(rect.right) - rect.left, track.cx) - ol - outerRight;
             int64_t height = std::min<int64_t>(int64_t(rect.bottom) - rect.top, track.cy) - ot - outerBottom;
             m_origin = QPoint(ol, ot);
-            m_widget->setGeometry(int(ToQt(int64_t(rect.left) + ol)), int(ToQt(int64_t(rect.top) + ot)),
-                                  int(std::max<int64_t>(0, width)), int(std::max<int64_t>(0, height)));
+            m_placedSize = QSize(int(std::max<int64_t>(0, width)), int(std::max<int64_t>(0, height)));
+            m_widget->setGeometry(QRect(
+                QPoint(int(ToQt(int64_t(rect.left) + ol)), int(ToQt(int64_t(rect.top) + ot))), m_placedSize));
         }
     }
 
@@ -525,7 +526,8 @@ public:
     void Resized(const QSize& size)
     {
         // The window system resized a top-level window (a user dragged its frame).
-        if (m_syncing || !m_window || !m_widget->isWindow())
+        // The size it was given, held to a screenful, is no change of the window's.
+        if (m_syncing || !m_window || !m_widget->isWindow() || size == m_placedSize)
             return;
         WindowPtr window = LookupWindow(m_window);
         if (!window)
@@ -567,6 +569,7 @@ private:
     QWidget* m_widget;
     bool m_selfDrawn;
     QPoint m_origin;
+    QSize m_placedSize;
     bool m_syncing = false;
     QScrollBar* m_scrollBars[2] = {nullptr, nullptr};
 };

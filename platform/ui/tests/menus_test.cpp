@@ -17,6 +17,9 @@ namespace {
 // How long the guard lets a popup loop run before it wakes the loop with a message; the loop
 // must have ended long before (a user's pick ends it at once).
 constexpr int kGuardMs = 20000;
+// The user acts a little after the menu is up, so that the loop has gone to sleep in its wait
+// by then (on a slow machine it may not have: the test then only checks the loop's end).
+constexpr int kUserDelayMs = 100;
 constexpr UINT kMarker = 0x7777;
 
 enum class EUserDoes { PickByKeys, TriggerAction, HideMenu, PressEscape };
@@ -28,6 +31,8 @@ struct SCase
     UINT flags;
     BOOL expected;
     UINT command; // the WM_COMMAND the owner gets afterwards, 0: none
+
+    friend void PrintTo(const SCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Menus : public testing::TestWithParam<SCase>
@@ -66,7 +71,7 @@ TEST_P(Menus, WhatTheUserDoesInTheToolkitsMenuEndsTheLoop)
     bool acted = false;
     bool guardFired = false;
     // The user, once the menu is up: nothing reaches the thread's queue but what Qt does.
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(kUserDelayMs, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;

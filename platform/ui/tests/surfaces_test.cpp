@@ -262,6 +262,9 @@ TEST(Surfaces, WindowGrownPastTheScreenKeepsAScreenful)
     EXPECT_LE(WidgetFromHandle(window)->width(), LargestTrackSize().cx);
     EXPECT_EQ(Shown(window, 5, 5), QColor(255, 0, 0));
     EXPECT_EQ(Shown(window, 20, 5), QColor(0, 0, 255));
+    // The widget held to a screenful does not shrink the window it shows.
+    EXPECT_EQ(WindowSize(window).cx, 60000);
+    EXPECT_EQ(WindowSize(window).cy, 60000);
     EXPECT_LT(memory.Growth(), kMemoryBound);
     DestroyWindow(window);
 }
