@@ -226,6 +226,37 @@ bool HandleMnemonic(HWND dialog, WPARAM character)
     return false;
 }
 
+bool IsPushButton(HWND control)
+{
+    return control && (DlgCode(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON));
+}
+
+// Gives the default look (Enter presses it) to `wanted` alone, a push button or none.
+void ShowDefaultLook(HWND dialog, HWND wanted)
+{
+    std::vector<HWND> controls;
+    CollectControls(dialog, controls);
+    for (HWND control : controls) {
+        if (control != wanted && (DlgCode(control) & DLGC_DEFPUSHBUTTON))
+            SendMessageA(control, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    }
+    if (wanted && (DlgCode(wanted) & DLGC_UNDEFPUSHBUTTON))
+        SendMessageA(wanted, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+// The push button that looks like the default: the focused one, else the dialog's default.
+HWND LookingDefault(HWND dialog, const CDialogState& state)
+{
+    HWND focus = GetFocus();
+    if (focus && IsChild(dialog, focus)) {
+        HWND control = ControlOf(dialog, focus);
+        if (IsPushButton(control))
+            return control;
+    }
+    HWND button = state.defId ? GetDlgItem(dialog, int(state.defId)) : nullptr;
+    return IsPushButton(button) ? button : nullptr;
+}
+
 void PressButton(HWND dialog, int id)
 {
     HWND button = GetDlgItem(dialog, id);
@@ -258,6 +289,20 @@ void RegisterDialogClass()
 }
 
 } // namespace qxui
+
+void qxui::DefaultButtonFollowsFocus(HWND focus)
+{
+    // The dialog the focused control belongs to, if any.
+    HWND dialog = focus ? GetParent(focus) : nullptr;
+    CDialogState* state = nullptr;
+    while (dialog && !(state = DialogStateOf(dialog))) {
+        if (!(GetWindowLongA(dialog, GWL_STYLE) & WS_CHILD))
+            return;
+        dialog = GetParent(dialog);
+    }
+    if (state)
+        ShowDefaultLook(dialog, LookingDefault(dialog, *state));
+}
 
 HFONT GetDialogFont(HWND dialog)
 {
@@ -312,10 +357,13 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         UINT id = state->defId;
         if (!id) {
+            // A default button made after the dialog (a focused push button only borrows the
+            // look).
+            HWND focus = GetFocus();
             std::vector<HWND> controls;
             CollectControls(dialog, controls);
             for (HWND control : controls) {
-                if (DlgCode(control) & DLGC_DEFPUSHBUTTON) {
+                if (control != focus && (DlgCode(control) & DLGC_DEFPUSHBUTTON)) {
                     id = UINT(GetDlgCtrlID(control));
                     break;
                 }
@@ -323,17 +371,13 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return id ? MAKELRESULT(id, DC_HASDEFID) : 0;
     }
-    case DM_SETDEFID: {
+    case DM_SETDEFID:
         if (!state)
             return FALSE;
-        UINT old = LOWORD(DefDlgProcA(dialog, DM_GETDEFID, 0, 0));
-        if (HWND previous = old ? GetDlgItem(dialog, int(old)) : nullptr)
-            SendMessageA(previous, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-        state->defId = UINT(wParam);
-        if (HWND next = GetDlgItem(dialog, int(wParam)))
-            SendMessageA(next, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        state->defId = UINT(WORD(wParam));
+        // A focused push button keeps the look; the new default has it once the focus leaves.
+        ShowDefaultLook(dialog, LookingDefault(dialog, *state));
         return TRUE;
-    }
     case WM_NEXTDLGCTL: {
         HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
                                      : GetNextDlgTabItem(dialog, ControlOf(dialog, GetFocus()), BOOL(wParam));
@@ -426,6 +470,14 @@ HWND CreateDialogIndirectParamA(HINSTANCE, LPCDLGTEMPLATEA dialog, HWND parent, 
             return nullptr;
         }
         SendMessageA(control, WM_SETFONT, WPARAM(state->font), FALSE);
+    }
+
+    // The template's default push button is the dialog's default, which the look returns to
+    // whenever the focus leaves the push buttons.
+    for (const SDialogItemTemplate& item : dialog->items) {
+        if (!state->defId && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+            IsPushButton(GetDlgItem(window, int(WORD(item.id)))))
+            state->defId = UINT(WORD(item.id));
     }
 
     HWND first = GetNextDlgTabItem(window, nullptr, FALSE);

@@ -1,6 +1,7 @@
 // Keyboard focus, activation and mouse capture (one of each per thread, as in Win32, where
 // they belong to the thread's input queue), the keyboard state and the cursor position.
 #include "ui/backend.h"
+#include "ui/controls/controlstate.h"
 #include "ui/uicore.h"
 
 #include "base/lasterror.h"
@@ -69,6 +70,8 @@ HWND SetFocus(HWND handle)
         window->backend->SyncFocus();
     if (window)
         CallWindowProcedure(window, WM_SETFOCUS, WPARAM(old), 0);
+    if (handle && IsWindow(handle) && queue->m_focus == handle)
+        DefaultButtonFollowsFocus(handle);
     return old;
 }
 

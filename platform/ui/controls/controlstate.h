@@ -36,6 +36,10 @@ template <class T> T* StateOf(HWND control)
 // to DefWindowProcA.
 LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
+// After the focus moved: in a dialog, a push button with the focus looks like the default
+// button, and the dialog's default (DM_GETDEFID) does when the focus is on anything else.
+void DefaultButtonFollowsFocus(HWND focus);
+
 // WM_COMMAND with a notification code to the control's parent.
 LRESULT NotifyParent(HWND control, UINT code);
 // WM_NOTIFY to the control's parent; the header's window, id and code are filled in.
