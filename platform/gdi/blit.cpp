@@ -56,6 +56,21 @@ void BuildAxis(SourceAxis& a, long long first, int count, long long dn, long lon
     a.identity = !mirror && sn == dn;
     a.validFirst = count;
     a.validEnd = 0;
+    if (a.identity) {
+        // One step in the source per step here: the boxes within the source are one run.
+        const long long base = s0 + first + offset;
+        a.validFirst = int(std::clamp(-base, 0LL, (long long)count));
+        a.validEnd = int(std::clamp((long long)size - base, 0LL, (long long)count));
+        if (a.validFirst >= a.validEnd) {
+            a.validFirst = a.validEnd = 0;
+            return;
+        }
+        for (int k = a.validFirst; k < a.validEnd; ++k) {
+            a.lo[size_t(k)] = int(base + k);
+            a.hi[size_t(k)] = int(base + k + 1);
+        }
+        return;
+    }
     // Products stay within 64 bits for what any surface shows; beyond, they take 128.
     const bool narrow =
         sn < (1LL << 30) && dn < (1LL << 30) && first + count < (1LL << 30) && first > -(1LL << 30);

@@ -2,10 +2,14 @@
  * the source where nothing needs converting), the raster operation applied a vector of pixels
  * at a time on 32-bit rows and 64 pixels at a time on monochrome ones. The pixels are those of
  * the pixel-by-pixel reference in blit.cpp. */
+// The 8-pixel vectors live only inside functions built for processors that have them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "gdi/blit.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace qxgdi {
 
@@ -13,32 +17,37 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
+// Vectors of 4 pixels everywhere, of 8 where the processor has them (chosen once, at run time).
 using V4 = uint32_t __attribute__((vector_size(16)));
+using V8 = uint32_t __attribute__((vector_size(32)));
+using V16 = uint32_t __attribute__((vector_size(64)));
 
-inline V4 Load4(const uint32_t* p)
+template <class V> [[gnu::always_inline]] inline V Load(const uint32_t* p)
 {
-    V4 v;
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void Store4(uint32_t* p, V4 v)
+template <class V> [[gnu::always_inline]] inline void Store(uint32_t* p, V v)
 {
     std::memcpy(p, &v, sizeof v);
 }
 
 /* out[i] = f(p[i], s[i], d[i]) on 32-bit pixels, alpha opaque. `out` may be `d`; neither
- * overlaps `s` or `p` otherwise. Eight pixels are read before any is written. */
-template <class F>
-void Loop(F f, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+ * overlaps `s` or `p` otherwise. Two vectors are read before either is written. */
+template <class V, class F>
+[[gnu::always_inline]] inline void Loop(F f, const uint32_t* p, const uint32_t* s, const uint32_t* d,
+                                        uint32_t* out, int n)
 {
-    const V4 opaque = {kOpaque, kOpaque, kOpaque, kOpaque};
+    constexpr int lanes = int(sizeof(V) / sizeof(uint32_t));
+    const V opaque = V{} + kOpaque;
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        V4 a = f(Load4(p + i), Load4(s + i), Load4(d + i)) | opaque;
-        V4 b = f(Load4(p + i + 4), Load4(s + i + 4), Load4(d + i + 4)) | opaque;
-        Store4(out + i, a);
-        Store4(out + i + 4, b);
+    for (; i + 2 * lanes <= n; i += 2 * lanes) {
+        V a = f(Load<V>(p + i), Load<V>(s + i), Load<V>(d + i)) | opaque;
+        V b = f(Load<V>(p + i + lanes), Load<V>(s + i + lanes), Load<V>(d + i + lanes)) | opaque;
+        Store(out + i, a);
+        Store(out + i + lanes, b);
     }
     for (; i < n; ++i)
         out[i] = f(p[i], s[i], d[i]) | kOpaque;
@@ -46,25 +55,125 @@ void Loop(F f, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t
 
 template <uint8_t Op> struct Fixed
 {
-    template <class T> T operator()(T p, T s, T d) const { return ApplyRop3(Op, p, s, d); }
+    template <class T> [[gnu::always_inline]] T operator()(T p, T s, T d) const
+    {
+        return ApplyRop3(Op, p, s, d);
+    }
 };
 
-template <uint8_t... Ops>
-bool LoopFixed(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+struct Table
 {
-    return ((op == Ops && (Loop(Fixed<Ops>{}, p, s, d, out, n), true)) || ...);
+    uint8_t op;
+    template <class T> [[gnu::always_inline]] T operator()(T p, T s, T d) const { return Rop3(op, p, s, d); }
+};
+
+/* One raster operation over n pixels; `op` matters only to the operations without a formula. */
+using RowFunction = void (*)(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d,
+                             uint32_t* out, int n);
+
+template <class F>
+void Narrow(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+{
+    if constexpr (std::is_same_v<F, Table>)
+        Loop<V4>(Table{op}, p, s, d, out, n);
+    else
+        Loop<V4>(F{}, p, s, d, out, n);
 }
 
-/* One raster operation over n pixels of 32-bit values. */
-void ApplyRow(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+#if defined(__x86_64__)
+template <class F>
+__attribute__((target("avx2"))) void Wide(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d,
+                                          uint32_t* out, int n)
 {
-    if (op == 0xAA && out == d)
-        return; // the destination as it is
-    if (LoopFixed<0xCC, 0xF0, 0x00, 0xFF, 0x55, 0x66, 0x88, 0xEE, 0x33, 0x44, 0x11, 0x22, 0xC0, 0xBB, 0x5A,
-                  0xAA, 0xB8, 0xE2>(op, p, s, d, out, n)) {
-        return;
+    if constexpr (std::is_same_v<F, Table>)
+        Loop<V8>(Table{op}, p, s, d, out, n);
+    else
+        Loop<V8>(F{}, p, s, d, out, n);
+}
+template <class F>
+__attribute__((target("avx512f"))) void Widest(uint8_t op, const uint32_t* p, const uint32_t* s,
+                                               const uint32_t* d, uint32_t* out, int n)
+{
+    if constexpr (std::is_same_v<F, Table>)
+        Loop<V16>(Table{op}, p, s, d, out, n);
+    else
+        Loop<V16>(F{}, p, s, d, out, n);
+}
+const int g_lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+#else
+template <class F>
+void Wide(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+{
+    Narrow<F>(op, p, s, d, out, n);
+}
+template <class F>
+void Widest(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
+{
+    Narrow<F>(op, p, s, d, out, n);
+}
+const int g_lanes = 4;
+#endif
+
+template <class F> RowFunction Pick()
+{
+    return g_lanes == 16 ? &Widest<F> : g_lanes == 8 ? &Wide<F> : &Narrow<F>;
+}
+
+/* The loop of an operation, picked once for a whole transfer. */
+RowFunction RowFunctionOf(uint8_t op)
+{
+    switch (op) {
+    case 0xCC:
+        return Pick<Fixed<0xCC>>(); // SRCCOPY
+    case 0xF0:
+        return Pick<Fixed<0xF0>>(); // PATCOPY
+    case 0x00:
+        return Pick<Fixed<0x00>>(); // BLACKNESS
+    case 0xFF:
+        return Pick<Fixed<0xFF>>(); // WHITENESS
+    case 0x55:
+        return Pick<Fixed<0x55>>(); // DSTINVERT
+    case 0x66:
+        return Pick<Fixed<0x66>>(); // SRCINVERT
+    case 0x88:
+        return Pick<Fixed<0x88>>(); // SRCAND
+    case 0xEE:
+        return Pick<Fixed<0xEE>>(); // SRCPAINT
+    case 0x33:
+        return Pick<Fixed<0x33>>(); // NOTSRCCOPY
+    case 0x44:
+        return Pick<Fixed<0x44>>(); // SRCERASE
+    case 0x11:
+        return Pick<Fixed<0x11>>(); // NOTSRCERASE
+    case 0x22:
+        return Pick<Fixed<0x22>>();
+    case 0xC0:
+        return Pick<Fixed<0xC0>>(); // MERGECOPY
+    case 0xBB:
+        return Pick<Fixed<0xBB>>(); // MERGEPAINT
+    case 0x5A:
+        return Pick<Fixed<0x5A>>(); // PATINVERT
+    case 0xAA:
+        return Pick<Fixed<0xAA>>();
+    case 0xB8:
+        return Pick<Fixed<0xB8>>();
+    case 0xE2:
+        return Pick<Fixed<0xE2>>();
+    default:
+        return Pick<Table>();
     }
-    Loop([op](auto pp, auto ss, auto dd) { return Rop3(op, pp, ss, dd); }, p, s, d, out, n);
+}
+
+/* acc[c] = acc[c] AND (or OR) v[c] for c < m. */
+template <bool And> void Combine(uint32_t* acc, const uint32_t* v, int m)
+{
+    int c = 0;
+    for (; c + 4 <= m; c += 4) {
+        V4 a = Load<V4>(acc + c), b = Load<V4>(v + c);
+        Store(acc + c, And ? a & b : a | b);
+    }
+    for (; c < m; ++c)
+        acc[c] = And ? acc[c] & v[c] : acc[c] | v[c];
 }
 
 /* 64 pixels of a monochrome row from pixel `pos` on, the first in the high bit; pixels outside
@@ -128,8 +237,11 @@ class RowBlitter
 {
 public:
     explicit RowBlitter(const BlitPlan& plan)
-        : q(plan), r(plan.r), src(plan.needSource ? plan.source : nullptr)
+        : q(plan), r(plan.r), src(plan.needSource ? plan.source : nullptr), m_fore(RowFunctionOf(plan.fore)),
+          m_back(RowFunctionOf(plan.back))
     {
+        m_direct = src && !q.mask && q.cols.identity && q.scan == Scan::Nearest && q.fore != 0xAA &&
+                   r.view.format == PixelFormat::Rgb32 && src->view.format == PixelFormat::Rgb32;
         const size_t width = size_t(q.target.width());
         m_pattern.resize(width);
         m_values.resize(width);
@@ -182,7 +294,9 @@ private:
     const BlitPlan& q;
     const Raster& r;
     const Source* src; // null when the operations do not read it
+    RowFunction m_fore, m_back;
     bool m_readWhole = false;
+    bool m_direct = false; // no conversion, mask or stretch: rows go straight to the operation
     std::vector<uint32_t> m_pattern, m_values, m_dest, m_acc, m_green, m_blue;
     std::vector<uint8_t> m_rowCopy, m_bits;
     const uint8_t* m_copiedRow = nullptr; // the source row that m_rowCopy holds
@@ -219,8 +333,17 @@ private:
                 i0 = std::max(i0, q.cols.validFirst);
                 i1 = std::min(i1, q.cols.validEnd);
             }
-            if (i0 < i1)
-                Span(sy, j, i0, i1);
+            if (i0 >= i1)
+                continue;
+            if (m_direct) {
+                // 32-bit rows on both sides, one source pixel per pixel: straight from row to row.
+                const auto* s = reinterpret_cast<const uint32_t*>(SourceRow(q.rows.lo[size_t(j)])) +
+                                q.cols.lo[size_t(i0)];
+                uint32_t* d = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + q.target.left() + i0;
+                m_fore(q.fore, m_pattern.data() + i0, s, d, d, i1 - i0);
+                continue;
+            }
+            Span(sy, j, i0, i1);
         }
     }
 
@@ -249,6 +372,15 @@ private:
             r.view.Put(x + k, sy, d[k] & 0xFFFFFFu);
     }
 
+    /* The foreground (or background) operation over n pixels of d, in place. */
+    void Apply(bool fore, const uint32_t* p, const uint32_t* s, uint32_t* d, int n) const
+    {
+        const uint8_t op = fore ? q.fore : q.back;
+        if (op == 0xAA)
+            return; // the destination as it is
+        (fore ? m_fore : m_back)(op, p, s, d, d, n);
+    }
+
     /* The mask's row for surface row sy, null where the mask has none (all 0). */
     const uint8_t* MaskRow(int sy) const
     {
@@ -265,12 +397,12 @@ private:
     void Operations(int sy, int x, const uint32_t* p, const uint32_t* s, uint32_t* d, int n)
     {
         if (!q.mask) {
-            ApplyRow(q.fore, p, s, d, d, n);
+            Apply(true, p, s, d, n);
             return;
         }
         const uint8_t* mrow = MaskRow(sy);
         if (!mrow) {
-            ApplyRow(q.back, p, s, d, d, n);
+            Apply(false, p, s, d, n);
             return;
         }
         const long long mx = MaskColumn(x);
@@ -279,7 +411,7 @@ private:
             bool on = w >> 63;
             uint64_t run = on ? ~w : w;
             int length = std::min(run ? __builtin_clzll(run) : 64, n - k);
-            ApplyRow(on ? q.fore : q.back, p + k, s + k, d + k, d + k, length);
+            Apply(on, p + k, s + k, d + k, length);
             k += length;
         }
     }
@@ -398,7 +530,7 @@ private:
             uint32_t* g = m_green.data();
             uint32_t* b = m_blue.data();
             for (int y = r0; y < r1; ++y) {
-                const uint32_t* values = Converted(v.Row(y), c0, m);
+                const uint32_t* values = Values(v.Row(y), c0, m);
                 for (int c = 0; c < m; ++c) {
                     acc[c] += (values[c] >> 16) & 0xFF;
                     g[c] += (values[c] >> 8) & 0xFF;
@@ -421,25 +553,41 @@ private:
         const bool before = q.ScanBeforeConvert();
         const bool both = q.scan == Scan::And;
         for (int y = r0; y < r1; ++y) {
-            const uint32_t* values = before ? Raw(v.Row(y), c0, m) : Converted(v.Row(y), c0, m);
+            const uint32_t* values = before ? Raw(v.Row(y), c0, m) : Values(v.Row(y), c0, m);
             if (y == r0)
                 std::copy(values, values + m, acc);
-            else if (both) {
-                for (int c = 0; c < m; ++c)
-                    acc[c] &= values[c];
-            } else {
-                for (int c = 0; c < m; ++c)
-                    acc[c] |= values[c];
-            }
+            else if (both)
+                Combine<true>(acc, values, m);
+            else
+                Combine<false>(acc, values, m);
         }
+        // Straight from 32-bit rows the values still carry their alpha bytes.
+        const uint32_t colours = q.format == PixelFormat::Mono ? ~0u : 0xFFFFFFu;
         for (int k = 0; k < n; ++k) {
             int lo = ax.lo[size_t(i0 + k)] - c0, hi = ax.hi[size_t(i0 + k)] - c0;
-            uint32_t value = acc[lo];
-            for (int c = lo + 1; c < hi; ++c)
-                value = both ? value & acc[c] : value | acc[c];
-            out[k] = before ? q.Convert(value) : value;
+            // The first and last columns of the box at once (a box is mostly one or two wide).
+            uint32_t value;
+            if (both) {
+                value = acc[lo] & acc[hi - 1];
+                for (int c = lo + 1; c < hi - 1; ++c)
+                    value &= acc[c];
+            } else {
+                value = acc[lo] | acc[hi - 1];
+                for (int c = lo + 1; c < hi - 1; ++c)
+                    value |= acc[c];
+            }
+            out[k] = before ? q.Convert(value) : value & colours;
         }
         return out;
+    }
+
+    /* m source values from column c0 of a row in the destination's format: 32-bit colours
+     * straight from the row (alpha bytes and all), everything else read and converted. */
+    const uint32_t* Values(const uint8_t* row, int c0, int m)
+    {
+        if (src->view.format == PixelFormat::Rgb32 && q.format != PixelFormat::Mono)
+            return reinterpret_cast<const uint32_t*>(row) + c0;
+        return Converted(row, c0, m);
     }
 
     /* m source values from column c0 of a row, as the view reads them. */
