@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -181,7 +182,7 @@ TEST(Surfaces, LargestBundleDialogCostsAScreenful)
     dialog.cy = 32767;
     dialog.items = {
         {"Static", "A static as large as the dialog", -1, WS_VISIBLE | SS_LEFT, 0, 0, 0, 32767, 32767},
-        {"Button", "OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON, 0, 10, 10, 50, 14},
+        {"Button", "OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON, 0, 200, 200, 50, 14},
     };
     CMemoryWatch memory;
     HWND window = CreateDialogIndirectParamA(nullptr, &dialog, nullptr, nullptr, 0);
@@ -191,9 +192,15 @@ TEST(Surfaces, LargestBundleDialogCostsAScreenful)
     SIZE size = WindowSize(window);
     EXPECT_EQ(size.cx, LargestTrackSize().cx);
     EXPECT_EQ(size.cy, LargestTrackSize().cy);
-    // What the dialog shows is painted: the static's text background in its corner.
+    // What the dialog shows is painted: the static's text in its corner.
     QImage shown = WidgetFromHandle(window)->grab().toImage();
     EXPECT_LE(shown.width(), LargestTrackSize().cx);
+    bool text = false;
+    for (int y = 0; y < std::min(shown.height(), 16) && !text; ++y) {
+        for (int x = 0; x < std::min(shown.width(), 300) && !text; ++x)
+            text = qGray(shown.pixel(x, y)) < 100;
+    }
+    EXPECT_TRUE(text);
     EXPECT_LT(memory.Growth(), kMemoryBound);
     DestroyWindow(window);
 }
