@@ -180,12 +180,11 @@ QRect VisibleAreaOf(const WindowPtr& window)
         dy += top;
         walk = parent;
     }
-    if (!(walk->style & WS_CHILD)) {
-        // However large a top-level window was made, only its largest tracking size is kept.
-        SIZE track = MaxTrackSize();
-        x1 = std::min(x1, track.cx - dx);
-        y1 = std::min(y1, track.cy - dy);
-    }
+    // However large a top-level window was made, only its largest tracking size is kept (and a
+    // child cut off from its top-level window keeps no more).
+    SIZE track = MaxTrackSize();
+    x1 = std::min(x1, track.cx - dx);
+    y1 = std::min(y1, track.cy - dy);
     if (x1 <= x0 || y1 <= y0)
         return QRect();
     return QRect(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
