@@ -52,9 +52,7 @@ void* CCmdTarget::GetInterfaceOf(REFIID)
     return nullptr;
 }
 
-void CCmdTarget::GetDispatchMap(std::vector<CDispatchMapPart>&)
-{
-}
+void CCmdTarget::GetDispatchMap(std::vector<CDispatchMapPart>&) {}
 
 void CCmdTarget::EnableAutomation()
 {
@@ -134,15 +132,38 @@ HRESULT CCmdTarget::XDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info)
     return DISP_E_BADINDEX;
 }
 
+namespace {
+
+bool PublishesId(const CDispatchMapPart& part, DISPID id)
+{
+    for (const CDispatchMember& member : part.members) {
+        if (member.id == id)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 HRESULT CCmdTarget::XDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
     std::vector<CDispatchMapPart> parts;
     m_outer->GetDispatchMap(parts);
     HRESULT hr = DispatchGetIDsOfNames({}, riid, names, count, ids);
-    for (const CDispatchMapPart& part : parts) {
-        hr = DispatchGetIDsOfNames(part.members, riid, names, count, ids);
-        if (hr == S_OK || ids[0] != DISPID_UNKNOWN)
-            break;
+    for (size_t level = 0; level < parts.size(); ++level) {
+        hr = DispatchGetIDsOfNames(parts[level].members, riid, names, count, ids);
+        if (hr != S_OK && ids[0] == DISPID_UNKNOWN)
+            continue;
+        // A more derived level that publishes the same id under another name would take the
+        // call by id: this name gets the id of its own level and place instead.
+        const DISPID published = ids[0];
+        bool shadowed = false;
+        for (size_t nearer = 0; nearer < level && !shadowed; ++nearer)
+            shadowed = PublishesId(parts[nearer], published);
+        const int index = DispatchFindName(parts[level].members, names[0]);
+        if (shadowed && level <= 0xFF && index >= 0 && index <= 0xFFFF)
+            ids[0] = kLevelDispidFirst | DISPID(level << 16) | DISPID(index);
+        break;
     }
     return hr;
 }
@@ -155,10 +176,32 @@ HRESULT CCmdTarget::XDispatch::Invoke(DISPID id, REFIID riid, LCID, WORD flags, 
     // The object stays alive through a call that releases the caller's last reference to it.
     m_outer->InternalAddRef();
     HRESULT hr = DispatchInvoke({}, nullptr, id, riid, flags, params, result, excepInfo, argErr);
-    for (const CDispatchMapPart& part : parts) {
-        hr = DispatchInvoke(part.members, part.self(m_outer), id, riid, flags, params, result, excepInfo, argErr);
-        if (hr != DISP_E_MEMBERNOTFOUND)
-            break;
+    if (id >= kLevelDispidFirst && id <= kLevelDispidLast) {
+        // A name's own level, then the less derived levels' members of the same name only.
+        const size_t first = size_t((id >> 16) & 0xFF);
+        const size_t index = size_t(id & 0xFFFF);
+        if (first < parts.size() && index < parts[first].members.size()) {
+            const CDispatchMember& named = parts[first].members[index];
+            std::vector<CDispatchMember> same;
+            for (size_t level = first; level < parts.size(); ++level) {
+                same.clear();
+                for (const CDispatchMember& member : parts[level].members) {
+                    if (DispatchSameName(member.name, named.name))
+                        same.push_back(member);
+                }
+                hr = DispatchInvoke(same, parts[level].self(m_outer), named.id, riid, flags, params, result,
+                                    excepInfo, argErr);
+                if (hr != DISP_E_MEMBERNOTFOUND)
+                    break;
+            }
+        }
+    } else {
+        for (const CDispatchMapPart& part : parts) {
+            hr = DispatchInvoke(part.members, part.self(m_outer), id, riid, flags, params, result, excepInfo,
+                                argErr);
+            if (hr != DISP_E_MEMBERNOTFOUND)
+                break;
+        }
     }
     m_outer->InternalRelease();
     return hr;

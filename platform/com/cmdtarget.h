@@ -5,7 +5,9 @@
  *    GetInterfaceOf, each forwarding its counting to the object;
  *  - automation: an IDispatch built from the dispatch tables of the class and its bases,
  *    the derived class's entries first, so a derived member replaces a base member of the
- *    same id or name;
+ *    same id or name. By name, each name reaches the member of the level that declares it
+ *    (the most derived one first), also when two levels publish different names under one
+ *    id; by id, the most derived level that answers the call has it;
  *  - command routing (OnCmdMsg), which the window layer extends with message maps.
  *
  * A framework object starts with a count of 1, owned by whoever made it with new: it is
@@ -49,6 +51,12 @@ template <class I> struct CInterfacePart : public I
     ULONG AddRef() override;
     ULONG Release() override;
 };
+
+/* The dispids GetIDsOfNames gives a name whose published id a more derived class level also
+ * publishes under another name: 0x7F000000 | level << 16 | the member's place in the level's
+ * table. Dispatch tables never publish ids in this range. */
+constexpr DISPID kLevelDispidFirst = 0x7F000000;
+constexpr DISPID kLevelDispidLast = 0x7FFFFFFF;
 
 class QX_EXPORT CCmdTarget : public CObject
 {

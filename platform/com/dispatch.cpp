@@ -149,6 +149,30 @@ HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DIS
     return hr;
 }
 
+int DispatchFindName(std::span<const CDispatchMember> members, LPCOLESTR name)
+{
+    if (!name)
+        return -1;
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i].name && SameName(members[i].name, name))
+            return int(i);
+    }
+    return -1;
+}
+
+bool DispatchSameName(const char* a, const char* b)
+{
+    if (!a || !b)
+        return false;
+    size_t i = 0;
+    for (; a[i] && b[i]; ++i) {
+        if (LowerAscii(char16_t(static_cast<unsigned char>(a[i]))) !=
+            LowerAscii(char16_t(static_cast<unsigned char>(b[i]))))
+            return false;
+    }
+    return a[i] == 0 && b[i] == 0;
+}
+
 HRESULT InvokeByName(IDispatch* object, const char* name, WORD flags, std::span<VARIANT> args,
                      VARIANT* result, EXCEPINFO* excepInfo)
 {

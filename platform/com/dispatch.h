@@ -160,6 +160,10 @@ QX_EXPORT HRESULT DispatchGetIDsOfNames(std::span<const CDispatchMember> members
 QX_EXPORT HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DISPID id, REFIID riid,
                                  WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                                  UINT* argErr);
+/* The index of the first member of that name (compared without case), -1 when none has it. */
+QX_EXPORT int DispatchFindName(std::span<const CDispatchMember> members, LPCOLESTR name);
+/* Whether two member names are the same name (without case). */
+QX_EXPORT bool DispatchSameName(const char* a, const char* b);
 
 namespace qxdisp {
 
