@@ -7,8 +7,8 @@
 #include "registry/registry.h"
 #include "xml.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -185,11 +185,8 @@ LANGID BundleLanguage(MarkupDocument& document)
     return ParseNumber(text, 0xFFFF, value) ? LANGID(value) : LANGID(0);
 }
 
-bool ReadBundleDocument(LPCSTR path, MarkupDocument& document, CString& error)
+bool ParseBundleDocument(std::string content, MarkupDocument& document, CString& error)
 {
-    std::string content;
-    if (!path || !ReadSmallFile(path, content, error))
-        return false;
     if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
         content.erase(0, 3);
     if (!document.SetDocument(content.c_str())) {
@@ -201,6 +198,14 @@ bool ReadBundleDocument(LPCSTR path, MarkupDocument& document, CString& error)
         return false;
     }
     return true;
+}
+
+bool ReadBundleDocument(LPCSTR path, MarkupDocument& document, CString& error)
+{
+    std::string content;
+    if (!path || !ReadSmallFile(path, content, error))
+        return false;
+    return ParseBundleDocument(std::move(content), document, error);
 }
 
 // A bundle of the module found by the search: the title, three letters, the extension.
@@ -250,13 +255,8 @@ bool TryBundle(const CString& path, SLanguageBundle& bundle)
     return false;
 }
 
-} // namespace
-
-BOOL LoadLanguageBundle(LPCSTR path, SLanguageBundle& bundle, CString& error)
+BOOL ReadBundleStrings(MarkupDocument& document, LPCSTR path, SLanguageBundle& bundle)
 {
-    MarkupDocument document;
-    if (!ReadBundleDocument(path, document, error))
-        return FALSE;
     bundle.language = BundleLanguage(document);
     bundle.path = path;
     bundle.strings = std::make_shared<CResourceStringTable>();
@@ -277,6 +277,33 @@ BOOL LoadLanguageBundle(LPCSTR path, SLanguageBundle& bundle, CString& error)
         document.LeaveElement();
     }
     return TRUE;
+}
+
+} // namespace
+
+BOOL LoadLanguageBundle(LPCSTR path, SLanguageBundle& bundle, CString& error)
+{
+    MarkupDocument document;
+    if (!ReadBundleDocument(path, document, error))
+        return FALSE;
+    return ReadBundleStrings(document, path, bundle);
+}
+
+BOOL ParseLanguageBundle(LPCSTR text, SLanguageBundle& bundle, CString& error)
+{
+    if (!text) {
+        error = "no text";
+        return FALSE;
+    }
+    const size_t length = strnlen(text, size_t(kMaxLanguageBundleSize) + 1);
+    if (length > size_t(kMaxLanguageBundleSize)) {
+        error = "too big";
+        return FALSE;
+    }
+    MarkupDocument document;
+    if (!ParseBundleDocument(std::string(text, length), document, error))
+        return FALSE;
+    return ReadBundleStrings(document, "", bundle);
 }
 
 CString GetLanguageModuleTitle(LPCSTR modulePath)

@@ -31,6 +31,9 @@ struct SLanguageBundle
 // Reads a bundle file. FALSE, with the reason, when the file is missing, too big, not XML or
 // not a bundle; an entry with a bad id is skipped (and traced), a duplicate id keeps the first.
 BOOL LoadLanguageBundle(LPCSTR path, SLanguageBundle& bundle, CString& error);
+// The same for a bundle's text held in memory (a module's compiled-in bundle); its path stays
+// empty.
+BOOL ParseLanguageBundle(LPCSTR text, SLanguageBundle& bundle, CString& error);
 
 // What choosing a language gave.
 struct SLanguageChoice

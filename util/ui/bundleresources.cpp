@@ -289,6 +289,7 @@ public:
         ReadSections("menus", "menu", &CReader::ReadMenu);
         ReadSections("accelerators", "table", &CReader::ReadAccelerators);
         ReadSections("cursors", "cursor", &CReader::ReadCursor);
+        ReadSections("bitmaps", "bitmap", &CReader::ReadBitmap);
     }
 
 private:
@@ -529,8 +530,29 @@ private:
         if (!Number(element, "hotx", 0, kMaxCursorSize - 1, hotX, problem, false) ||
             !Number(element, "hoty", 0, kMaxCursorSize - 1, hotY, problem, false))
             return false;
+        SCursorResource cursor;
+        if (!ReadPicture(element, kMaxCursorSize, cursor.image, problem))
+            return false;
+        cursor.hotSpot = POINT{LONG(std::min<long long>(hotX, cursor.image.width() - 1)),
+                               LONG(std::min<long long>(hotY, cursor.image.height() - 1))};
+        m_out.cursors.emplace(id, std::move(cursor));
+        return true;
+    }
+
+    bool ReadBitmap(int element, UINT id, std::string& problem)
+    {
+        QImage image;
+        if (!ReadPicture(element, kMaxBitmapSize, image, problem))
+            return false;
+        m_out.bitmaps.emplace(id, std::move(image));
+        return true;
+    }
+
+    // Only PNG pictures are read, and only small ones.
+    bool ReadPicture(int element, int limit, QImage& image, std::string& problem)
+    {
         std::string encoded = Trim(m_doc.GetElementData(element).GetString());
-        if (encoded.size() > size_t(kMaxCursorSize) * kMaxCursorSize * 8) {
+        if (encoded.size() > size_t(limit) * limit * 8) {
             problem = "picture too large";
             return false;
         }
@@ -539,19 +561,14 @@ private:
             problem = "picture is not Base64";
             return false;
         }
-        SCursorResource cursor;
-        // Only PNG pictures are read, and only small ones.
-        if (!cursor.image.loadFromData(bytes.GetData(), int(bytes.GetSize()), "PNG")) {
+        if (!image.loadFromData(bytes.GetData(), int(bytes.GetSize()), "PNG")) {
             problem = "picture is not a PNG image";
             return false;
         }
-        if (cursor.image.width() > kMaxCursorSize || cursor.image.height() > kMaxCursorSize) {
-            problem = "picture larger than " + std::to_string(kMaxCursorSize) + " pixels";
+        if (image.width() > limit || image.height() > limit) {
+            problem = "picture larger than " + std::to_string(limit) + " pixels";
             return false;
         }
-        cursor.hotSpot = POINT{LONG(std::min<long long>(hotX, cursor.image.width() - 1)),
-                               LONG(std::min<long long>(hotY, cursor.image.height() - 1))};
-        m_out.cursors.emplace(id, std::move(cursor));
         return true;
     }
 

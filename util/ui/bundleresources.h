@@ -1,5 +1,6 @@
-// The window resources of a language bundle: dialog templates, menus, accelerator tables and
-// cursors, read from the bundle's <dialogs>, <menus>, <accelerators> and <cursors> sections
+// The window resources of a language bundle: dialog templates, menus, accelerator tables,
+// cursors and bitmaps, read from the bundle's <dialogs>, <menus>, <accelerators>, <cursors> and
+// <bitmaps> sections
 // (format in docs/util-ui.md), and the module's resource handle that serves them to the window
 // layer together with the module's strings.
 #ifndef QX_UTIL_UI_BUNDLERESOURCES_H
@@ -23,6 +24,7 @@ constexpr int kMaxMenuDepth = 8;
 constexpr int kMaxAccelerators = 512;
 constexpr int kMaxResourceText = 4096;
 constexpr int kMaxCursorSize = 128;
+constexpr int kMaxBitmapSize = 256;
 
 struct SCursorResource
 {
@@ -36,6 +38,7 @@ struct SBundleResources
     std::map<UINT, SMenuTemplate> menus;
     std::map<UINT, std::vector<ACCEL>> accelerators;
     std::map<UINT, SCursorResource> cursors;
+    std::map<UINT, QImage> bitmaps;
     // What was refused, one line each ("dialog 300: control 4: unknown style SS_FOO").
     std::vector<std::string> problems;
 };

@@ -38,6 +38,9 @@ const char kBundle[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   <cursors>
     <cursor id="102" hotx="1" hoty="9">iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+WdZbrcAAAAASUVORK5CYII=</cursor>
   </cursors>
+  <bitmaps>
+    <bitmap id="27932">iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+WdZbrcAAAAASUVORK5CYII=</bitmap>
+  </bitmaps>
 </resources>)";
 
 TEST(BundleResources, ReadsDialogsMenusAcceleratorsAndCursors)
@@ -82,6 +85,7 @@ TEST(BundleResources, ReadsDialogsMenusAcceleratorsAndCursors)
     EXPECT_EQ(cursor.image.size(), QSize(2, 2));
     EXPECT_EQ(cursor.hotSpot.x, 1);
     EXPECT_EQ(cursor.hotSpot.y, 1); // held inside the picture
+    EXPECT_EQ(resources.bitmaps.at(27932).size(), QSize(2, 2));
 }
 
 // Each refused resource names its fault; the good ones beside it stay.
@@ -106,6 +110,8 @@ TEST(BundleResources, RefusesWhatDoesNotFitAndKeepsTheRest)
          "bad key"},
         {R"(<cursors><cursor id="1">***</cursor></cursors>)", "Base64"},
         {R"(<cursors><cursor id="1">R0lGODlhAQABAAAAACw=</cursor></cursors>)", "PNG"},
+        {R"(<bitmaps><bitmap id="1">R0lGODlhAQABAAAAACw=</bitmap></bitmaps>)", "PNG"},
+        {R"(<bitmaps><bitmap id="65536">iVBORw0KGgo=</bitmap></bitmaps>)", "bad id"},
     };
     for (const SCase& c : cases) {
         std::string bundle = std::string("<resources>") + c.section +

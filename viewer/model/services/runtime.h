@@ -1,7 +1,7 @@
 // What the form model calls of the form runtime that is not an object: the script host,
-// the formatting of script results and the process-wide run settings. The runtime installs its
-// implementation once at start (SetHyperRuntime); until then a built-in one fails every script
-// call and formats plainly.
+// the formatting of script results, equations and the process-wide run settings. The runtime
+// installs its implementation once at start (SetHyperRuntime); until then a built-in one fails
+// every script call, formats plainly and gives equation texts back trimmed.
 #ifndef QX_MODEL_SERVICES_RUNTIME_H
 #define QX_MODEL_SERVICES_RUNTIME_H
 
@@ -36,6 +36,10 @@ public:
     virtual void FormatDoubleValue(double value, LPCTSTR format, CString& text) = 0;
     // Never none.
     virtual RunSettings& GetRunSettings() = 0;
+    // The text of an equation made from the text (CEqRun parses it at once and gives its text
+    // back), as a graph's limit is stored after zooming. Until the runtime has its equations:
+    // the text without blanks, tabs and line ends around it; none gives the empty text.
+    virtual CString MakeEquationText(LPCTSTR text);
 };
 
 // The installed runtime, or the built-in one. Installing none goes back to the built-in one.

@@ -23,6 +23,13 @@ std::atomic<IHyperRuntime*> g_runtime{nullptr};
 
 } // namespace
 
+CString IHyperRuntime::MakeEquationText(LPCTSTR text)
+{
+    CString trimmed(text ? text : "");
+    trimmed.Trim(" \t\r\n");
+    return trimmed;
+}
+
 IHyperRuntime& GetHyperRuntime()
 {
     IHyperRuntime* runtime = g_runtime.load();
