@@ -1,15 +1,20 @@
 #include "model/standin/standin.h"
 
 #include "model/basicrun.h"
+#include "model/ctrl/hyperctrl.h"
 #include "model/numtext.h"
 #include "model/object/anchors.h"
 #include "model/object/hyperob.h"
 #include "model/scripttext.h"
+#include "model/viewob.h"
 
 #include "archive/exceptions.h"
 #include "gdi/dc.h"
+#include "ui/dialog.h"
+#include "ui/winuser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -82,13 +87,21 @@ void CStandInVariable::SetDouble(double value)
 {
     m_number = value;
     m_changeAge = 0;
+    OnSet();
 }
 
 BOOL CStandInVariable::SetString(LPCTSTR text)
 {
     m_string = text ? text : "";
     m_changeAge = 0;
+    OnSet();
     return TRUE;
+}
+
+void CStandInVariable::OnSet()
+{
+    if (m_server != nullptr && m_server->m_onSet)
+        m_server->m_onSet(*this);
 }
 
 // ---- CStandInServer
@@ -130,6 +143,7 @@ void CStandInServer::AddVariable(IVarGet* variable, UINT id, DWORD storeMask, LO
         own->m_value1 = value1;
         own->m_value2 = value2;
         own->m_access = access;
+        own->m_server = this;
     }
     m_variables[id].reset(variable);
 }
@@ -182,6 +196,7 @@ CStandInVariable* CStandInServer::Add(UINT id, int type)
 {
     auto* variable = new CStandInVariable(type, &m_log);
     variable->m_id = id;
+    variable->m_server = this;
     m_variables[id].reset(variable);
     return variable;
 }
@@ -219,6 +234,10 @@ CStandInView::~CStandInView() = default;
 
 int CStandInView::RunScript(CBasicRun* script, DISPPARAMS* args)
 {
+    // As the runtime's view: an empty script has nothing to run (the update pass asks every
+    // object's PumpData script).
+    if (script->IsEmpty())
+        return TRUE;
     Note("RunScript " + std::string(script->m_procedureName));
     if (m_server)
         m_server->Lock();
@@ -309,32 +328,198 @@ DROPEFFECT CStandInView::IsDropAcceptable(COleDataObject* data, DWORD keyState)
     return (keyState & 8) ? 1 : 2;
 }
 
-void CStandInView::OnObjectChanged(CHyperOb*)
+void CStandInView::OnObjectChanged(CHyperOb* object)
 {
     Note("OnObjectChanged");
+    if (m_editMode || m_busy)
+        return;
+    if (object != nullptr)
+        object->RunClick();
+    if (m_page != nullptr && m_page->m_autoRecord == 1)
+        Record(TRUE);
+    else
+        m_modified = TRUE;
 }
 
 BOOL CStandInView::Record(BOOL flag)
 {
     Note("Record " + Number(flag));
-    return m_recordResult;
+    if (!m_recordResult)
+        return FALSE;
+    return DoDataExchange(TRUE);
+}
+
+BOOL CStandInView::DoDataExchange(BOOL save)
+{
+    if (m_editMode)
+        return TRUE;
+    // Last to first; a disabled window takes no part, unless it hosts a control.
+    std::vector<CHyperCtrl*> exchanged;
+    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
+        auto* ctrl = dynamic_cast<CHyperCtrl*>(m_objects.GetAt(i));
+        if (ctrl == nullptr || !ctrl->HasWindow())
+            continue;
+        if (!::IsWindowEnabled(ctrl->GetCtrlWindow()->m_hWnd) && !ctrl->IsExternalWindow())
+            continue;
+        exchanged.push_back(ctrl);
+    }
+    const BOOL busy = m_busy;
+    m_busy = TRUE;
+    CDataExchange dx(CWnd::FromHandle(GetSafeHwnd()), save);
+    // Each step under the lock; the lock and the busy flag are let go whatever happens.
+    auto locked = [this, busy](auto step) -> BOOL {
+        if (m_server)
+            m_server->Lock();
+        try {
+            step();
+            ThrowIfAborted();
+        } catch (CNotSupportedException&) {
+            if (m_server)
+                m_server->Unlock();
+            m_busy = busy;
+            CloseForm();
+            return FALSE;
+        } catch (CUserException&) {
+            // A failed validation: the control has the focus and the user has been told.
+            if (m_server)
+                m_server->Unlock();
+            m_busy = busy;
+            return FALSE;
+        } catch (...) {
+            if (m_server)
+                m_server->Unlock();
+            m_busy = busy;
+            throw;
+        }
+        if (m_server)
+            m_server->Unlock();
+        return TRUE;
+    };
+    if (save) {
+        for (CHyperCtrl* ctrl : exchanged) {
+            BOOL valid = FALSE;
+            if (!locked([&] { valid = ctrl->ExchangeData(&dx); }))
+                return FALSE;
+            if (!valid) {
+                m_busy = busy;
+                return FALSE;
+            }
+        }
+    }
+    DWORD mask = 0;
+    for (CHyperCtrl* ctrl : exchanged) {
+        LONG stored = 0;
+        if (!locked([&] { stored = ctrl->RefreshState(&dx); }))
+            return FALSE;
+        // A negative answer is an object's error: it stores nothing.
+        if (stored > 0)
+            mask |= DWORD(stored);
+    }
+    m_busy = busy;
+    if (!save)
+        return TRUE;
+    if (mask != 0)
+        GUIEvent(0);
+    for (int bit = 0; bit < 32 && m_server != nullptr; ++bit) {
+        if (mask & (DWORD(1) << bit))
+            m_server->StoreGroup(DWORD(1) << bit, FALSE);
+    }
+    m_modified = FALSE;
+    return TRUE;
 }
 
 BOOL CStandInView::PumpData(BOOL flag)
 {
     Note("PumpData " + Number(flag));
+    if (m_updateSuspended)
+        return FALSE;
+    std::vector<CHyperOb*> changed;
+    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
+        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
+        if (!object->PumpData(flag) || !object->IsVisible() || !m_liveRepaint)
+            continue;
+        // The device rectangle in client coordinates.
+        CRect place = object->GetTransform() ? CRect(object->GetTransform()->m_rect) : CRect();
+        if (IsScaled())
+            LPtoDPRect(&place);
+        place.OffsetRect(-m_scrollPosition.x, -m_scrollPosition.y);
+        // A line without height or width still shows.
+        place.right = std::max(place.right, place.left + 1);
+        place.bottom = std::max(place.bottom, place.top + 1);
+        CRect meets;
+        if (meets.IntersectRect(&place, &m_clientRect))
+            changed.push_back(object);
+    }
+    if (changed.empty())
+        return TRUE;
+    // The list holds the changed objects from the last to the first: drawn from its start, the
+    // object nearest the start of the object list comes last and stays on top.
+    std::reverse(changed.begin(), changed.end());
+    CDC* dc = GetDC();
+    if (dc == nullptr)
+        return TRUE;
+    OnPrepareDC(dc, nullptr);
+    for (CHyperOb* object : changed)
+        Note("Repaint " + std::string(object->GetName()));
+    DrawObjectList(dc, changed);
+    ReleaseDC(dc);
     return TRUE;
 }
 
 void CStandInView::GUIEvent(BOOL flag)
 {
     Note("GUIEvent " + Number(flag));
+    if (m_editMode)
+        return;
+    const BOOL busy = m_busy;
+    m_busy = TRUE;
+    auto bind = [this](CHyperBaseOb* object) {
+        if (m_server)
+            m_server->Lock();
+        try {
+            object->BindScripts();
+        } catch (...) {
+            if (m_server)
+                m_server->Unlock();
+            throw;
+        }
+        if (m_server)
+            m_server->Unlock();
+    };
+    try {
+        for (INT_PTR i = 0; i < m_objects.GetSize(); ++i)
+            bind(static_cast<CHyperOb*>(m_objects.GetAt(i)));
+        if (m_page != nullptr)
+            bind(m_page);
+        if (m_frame != nullptr)
+            bind(m_frame);
+    } catch (CNotSupportedException&) {
+        m_busy = busy;
+        CloseForm();
+        return;
+    } catch (...) {
+        m_busy = busy;
+        throw;
+    }
+    m_busy = busy;
 }
 
 BOOL CStandInView::ClearData()
 {
     Note("ClearData");
-    return TRUE;
+    if (m_updateSuspended)
+        return FALSE;
+    // The stand-in's server keeps no recorded arrays of values: only the objects clear.
+    BOOL cleared = FALSE;
+    for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
+        if (object->ClearData()) {
+            CRect area;
+            object->InvalidateArea(area);
+            cleared = TRUE;
+        }
+    }
+    return cleared;
 }
 
 BOOL CStandInView::GoToForm(LPCTSTR form, BOOL flag, int mode)
@@ -473,9 +658,34 @@ void CStandInView::DPtoLPRect(RECT* rect)
     *rect = RECT{a.x, a.y, b.x, b.y};
 }
 
-void CStandInView::OnPrepareDC(CDC*, CPrintInfo*)
+void CStandInView::OnPrepareDC(CDC* dc, CPrintInfo*)
 {
     Note("OnPrepareDC");
+    if (dc == nullptr)
+        return;
+    dc->SetMapMode(MM_ANISOTROPIC);
+    if (!dc->IsPrinting()) {
+        dc->SetViewportOrg(-m_scrollPosition.x, -m_scrollPosition.y);
+        dc->SetWindowExt(100, 100);
+        dc->SetViewportExt(m_zoom, m_zoom);
+        return;
+    }
+    // A form unit prints at the size of a screen pixel times the scale. A form's print scale
+    // is outside input: one that is not a usable number prints at the screen's size.
+    double scale = m_printScale > 0 ? m_printScale : (m_page ? m_page->m_printScale : 1.0);
+    if (!std::isfinite(scale) || scale <= 0)
+        scale = 1.0;
+    // The screen's resolution, as a memory DC compatible with the screen reports it.
+    HDC screen = ::CreateCompatibleDC(nullptr);
+    const int screenX = std::max(1, ::GetDeviceCaps(screen, LOGPIXELSX));
+    const int screenY = std::max(1, ::GetDeviceCaps(screen, LOGPIXELSY));
+    ::DeleteDC(screen);
+    auto extent = [scale](int printer) {
+        const double value = std::floor(double(std::max(1, printer)) * scale + 0.5);
+        return int(std::clamp(value, 1.0, 1000000.0));
+    };
+    dc->SetWindowExt(screenX, screenY);
+    dc->SetViewportExt(extent(dc->GetDeviceCaps(LOGPIXELSX)), extent(dc->GetDeviceCaps(LOGPIXELSY)));
 }
 
 CDC* CStandInView::GetDC()
@@ -521,15 +731,61 @@ void CStandInView::PaintArea(CDC*, int left, int top, int right, int bottom)
     Note("PaintArea " + Number(left) + " " + Number(top) + " " + Number(right) + " " + Number(bottom));
 }
 
-BOOL CStandInView::PaintBackground(CDC*, const RECT&)
+BOOL CStandInView::PaintBackground(CDC* dc, const RECT& rect)
 {
     Note("PaintBackground");
-    return FALSE;
+    if (m_page == nullptr)
+        return FALSE;
+    if (dc != nullptr)
+        dc->FillSolidRect(&rect, RGB(255, 255, 255));
+    return TRUE;
 }
 
-void CStandInView::PaintObjectsFrom(CDC*, const RECT&, int firstIndex)
+void CStandInView::PaintObjectsFrom(CDC* dc, const RECT& logical, int firstIndex)
 {
     Note("PaintObjectsFrom " + Number(firstIndex));
+    if (dc == nullptr)
+        return;
+    // Bounds measured with the DC are in device units on a zoomed screen: so is the area.
+    CRect area(logical);
+    if (!dc->IsPrinting() && IsScaled())
+        LPtoDPRect(&area);
+    std::vector<CHyperOb*> listed;
+    for (INT_PTR i = std::max(firstIndex, 0); i < m_objects.GetSize() && !area.IsRectEmpty(); ++i) {
+        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
+        if (!object->IsVisible())
+            continue;
+        CRect bounds;
+        object->GetBoundsRect(bounds, dc);
+        CRect meets;
+        if (meets.IntersectRect(&bounds, &area))
+            listed.push_back(object);
+    }
+    DrawObjectList(dc, listed);
+}
+
+BOOL CStandInView::DrawObjectList(CDC* dc, const std::vector<CHyperOb*>& objects)
+{
+    if (objects.empty())
+        return FALSE;
+    if (m_server)
+        m_server->Lock();
+    try {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            (*it)->Paint(dc);
+    } catch (CNotSupportedException&) {
+        if (m_server)
+            m_server->Unlock();
+        CloseForm();
+        return FALSE;
+    } catch (...) {
+        if (m_server)
+            m_server->Unlock();
+        throw;
+    }
+    if (m_server)
+        m_server->Unlock();
+    return TRUE;
 }
 
 void CStandInView::PrepareObjectDC(CDC*, int flag)

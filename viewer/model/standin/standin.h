@@ -12,6 +12,9 @@
 #include "model/services/runview.h"
 #include "model/services/server.h"
 
+#include "gdi/geometry.h"
+
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,15 +24,25 @@
 class CCallLog
 {
 public:
-    void Add(std::string line) { m_lines.push_back(std::move(line)); }
+    void Add(std::string line)
+    {
+        if (m_watcher)
+            m_watcher(line);
+        m_lines.push_back(std::move(line));
+    }
     const std::vector<std::string>& Lines() const { return m_lines; }
     // The lines that begin with the prefix.
     std::vector<std::string> Matching(const std::string& prefix) const;
     void Clear() { m_lines.clear(); }
+    // Hears every line as it is added (a tool prints what a form does while it runs).
+    void SetWatcher(std::function<void(const std::string&)> watcher) { m_watcher = std::move(watcher); }
 
 private:
     std::vector<std::string> m_lines;
+    std::function<void(const std::string&)> m_watcher;
 };
+
+class CStandInServer;
 
 // A variable of one type that keeps its value as a double and a text.
 class CStandInVariable : public IVarGet
@@ -72,8 +85,12 @@ public:
     LONG m_value1 = 0;
     LONG m_value2 = 0;
     HYPERSERVERCALLBACK m_access = nullptr;
+    // The server that registered it (none before): told of every set.
+    CStandInServer* m_server = nullptr;
 
 private:
+    void OnSet();
+
     CCallLog* m_log;
 };
 
@@ -105,6 +122,8 @@ public:
     std::map<UINT, CString> m_commandNames;  // id → name
     std::map<UINT, CString> m_variableNames; // id → display name
     int m_lockDepth = 0;
+    // Hears every value set into a registered variable, by an object or anyone else.
+    std::function<void(CStandInVariable&)> m_onSet;
 
 private:
     CCallLog& m_log;
@@ -130,6 +149,8 @@ private:
 
 // A run view with a frame object, an optional data server and a script context. Hooks that the
 // run view leaves empty are noted; queries answer the run view's fixed values or the members.
+// The passes over the objects (update, clearing, GUI event, record, change, painting) work on
+// the object list as the form runtime's view does, and are noted by their first line.
 class CStandInView : public IHyperRunView
 {
 public:
@@ -137,7 +158,8 @@ public:
     ~CStandInView() override;
 
     BOOL IsEditMode() override { return m_editMode; }
-    // Runs the script under the server's lock; a not-supported exception closes the form.
+    // Runs the script under the server's lock (TRUE at once for an empty one); a not-supported
+    // exception closes the form.
     int RunScript(CBasicRun* script, DISPPARAMS* args) override;
     // The event text (with "_" and the index when it is not 0) made an identifier, after the
     // object's name and the separator; the object's name alone when nothing is left.
@@ -152,10 +174,20 @@ public:
     void RouteMouseDown(CHyperOb* object, int button, UINT flags, int x, int y) override;
     void RouteMouseUp(CHyperOb* object, int button, UINT flags, int x, int y) override;
     DROPEFFECT IsDropAcceptable(COleDataObject* data, DWORD keyState) override;
+    // Unless in edit mode or busy: the Change script, then a record when the page records at
+    // every change (AutoRecord 1), else the modified mark.
     void OnObjectChanged(CHyperOb* object) override;
+    // The saving exchange (DoDataExchange); FALSE at once while m_recordResult is FALSE.
     BOOL Record(BOOL flag) override;
+    // Unless the update is suspended: every object's PumpData, last to first; those that
+    // changed, are visible and meet the client area are drawn at once on a client DC (noted
+    // "Repaint <name>"), in painting order.
     BOOL PumpData(BOOL flag) override;
+    // Outside edit mode, busy meanwhile: every object's BindScripts in list order, then the
+    // page's and the frame's, each under the server's lock.
     void GUIEvent(BOOL flag) override;
+    // Unless the update is suspended: every object's ClearData in list order, repainting those
+    // that cleared something; TRUE when any did.
     BOOL ClearData() override;
     BOOL GoToForm(LPCTSTR form, BOOL flag, int mode) override;
     BOOL IsModified() override { return m_modified; }
@@ -182,6 +214,8 @@ public:
     void LPtoDPRect(RECT* rect) override;
     void DPtoLP(POINT* point) override;
     void DPtoLPRect(RECT* rect) override;
+    // MM_ANISOTROPIC: on screen the scroll position and the zoom (window extent 100, viewport
+    // extent the zoom); printing, a form unit the size of a screen pixel times the print scale.
     void OnPrepareDC(CDC* dc, CPrintInfo* info) override;
     // A memory DC (noted "GetDC"); ReleaseDC deletes it.
     CDC* GetDC() override;
@@ -198,7 +232,10 @@ public:
     BOOL IsPaintSuspended() override { return FALSE; }
     void PaintArea(CDC* dc, int left, int top, int right, int bottom) override;
     void SetRepaintingObject(CHyperOb* object) override { m_repainting = object; }
+    // White over the rectangle when the view has its page; FALSE without one.
     BOOL PaintBackground(CDC* dc, const RECT& rect) override;
+    // The visible objects from the index on whose bounds meet the rectangle, drawn from the
+    // last to the first (the first lies on top), under the server's lock.
     void PaintObjectsFrom(CDC* dc, const RECT& logical, int firstIndex) override;
     BOOL ClipsToClient() override { return TRUE; }
     BOOL UsesPlainHighlight() override { return FALSE; }
@@ -235,6 +272,16 @@ public:
 
     // Frame object of the document; none makes GetFrameOb answer none.
     void SetFrame(CHyperFrameOb* frame) { m_frame = frame; }
+    // The view's data exchange over its window-backed objects, last to first, each with a
+    // window that is enabled (or hosts a control). Saving: every ExchangeData under the lock
+    // (FALSE or a failed validation ends it with FALSE, nothing written), then every
+    // RefreshState, whose store masks are ORed; a mask with bits runs GUIEvent(0) and stores
+    // the group of each bit, from bit 0 up; the modified mark is cleared. Loading: every
+    // RefreshState, which binds again.
+    BOOL DoDataExchange(BOOL save);
+    // Draws the objects of the list from its end to its start under the server's lock; FALSE
+    // when a script aborted the form (which is then closed).
+    BOOL DrawObjectList(CDC* dc, const std::vector<CHyperOb*>& objects);
     // The page object GetPageObject answers (none by default; not owned).
     CHyperViewOb* m_page = nullptr;
     POINT m_screenOrigin{0, 0};
@@ -252,6 +299,10 @@ public:
     BOOL m_aborted = FALSE;
     BOOL m_recordResult = TRUE;
     int m_zoom = 100;
+    // The client area in device units: what the update pass repaints.
+    CRect m_clientRect{0, 0, 0x7FFF, 0x7FFF};
+    // Printing: what a form unit is worth in screen pixels; 0 takes the page's print scale.
+    double m_printScale = 0;
     UINT m_nextControlId = 0x6F00;
     // What GetSafeHwnd answers: none, as before the view window exists, unless a test sets one.
     HWND m_window = nullptr;

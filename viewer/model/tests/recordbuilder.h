@@ -3,10 +3,12 @@
 #pragma once
 
 #include "archive/archive.h"
+#include "base/windefs.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -72,3 +74,72 @@ template <class T> void ExpectStoredFormIsStable(T& object)
 // length is in `complete` (a shorter layout that is whole by itself), which must load.
 void ExpectCutsEndInEndOfFile(const Bytes& bytes, const std::function<void(CArchive&)>& load,
                               const std::set<size_t>& complete = {});
+
+// ---- Form bodies
+
+// The view record of a form body, field by field; version -1 is a record without the marker
+// (then without margins and user words), version 0 has user words but no margins.
+struct SViewRecord
+{
+    int version = 1;
+    std::string text; // read and discarded
+    DWORD mode = 6;
+    WORD reserved = 0;
+    DWORD grid = 0x000A000A; // low half horizontal
+    LONG margins[4] = {10, 10, 10, 10};
+    DWORD userWords[16] = {};
+};
+
+// A form body as a form file holds it after the viewer's file header: the frame's name, the
+// frame object, the view record, then the object count and one entry per object and one for
+// the page, each a DWORD 0 and the object in the archive's object form. A class is declared the
+// first time it occurs (0xFFFF, schema 0, its name) and named by index afterwards (0x8000 |
+// index); classes and objects take the archive's indices in order, from 1.
+class CFormBodyBuilder
+{
+public:
+    CFormBodyBuilder& FrameName(std::string_view name);
+    // The CHyperFrameOb record.
+    CFormBodyBuilder& Frame(const Bytes& record);
+    CFormBodyBuilder& View(const SViewRecord& view);
+    // An object of the class, with its record; `embedded` counts the objects its record holds
+    // in the object form (they take indices too).
+    CFormBodyBuilder& Object(std::string_view className, const Bytes& record, int embedded = 0);
+    // The CHyperViewOb record.
+    CFormBodyBuilder& Page(const Bytes& record);
+    // The object count written in place of the number of objects added.
+    CFormBodyBuilder& Count(WORD count);
+
+    Bytes Build() const;
+    operator Bytes() const { return Build(); }
+
+private:
+    struct SEntry
+    {
+        std::string className;
+        Bytes record;
+        int embedded;
+    };
+
+    std::string m_frameName = "Frame";
+    Bytes m_frame;
+    SViewRecord m_view;
+    std::vector<SEntry> m_objects;
+    Bytes m_page;
+    int m_count = -1;
+};
+
+// Records of the form's own parts, in their current versions, with the fields a form most
+// often varies:
+// the frame (version 2): title, client size, no local lists.
+Bytes FrameRecordOf(std::string_view title, WORD width, WORD height);
+// the page (version 4): colour (0xFFFFFFFF: the system's), scroll size, AutoRecord and print
+// scale; no scripts, Arial, one visible layer.
+Bytes PageRecordOf(DWORD colour, WORD width, WORD height, LONG autoRecord = 2, double printScale = 1.0);
+// the object base (version 8): name and rectangle, visible and enabled, no scripts.
+Bytes HyperObRecordOf(std::string_view name, const RECT& rect);
+// a window-backed object: the object base, then the group and tab-stop styles.
+Bytes HyperCtrlRecordOf(std::string_view name, const RECT& rect);
+// A form of a frame and page of that size and colour and the objects given by class and record.
+Bytes FormBodyOf(DWORD colour, WORD width, WORD height,
+                 const std::vector<std::pair<std::string, Bytes>>& objects = {});

@@ -1,0 +1,323 @@
+#include "model/standin/stage.h"
+
+#include "model/object/hyperob.h"
+#include "model/versioninfo.h"
+
+#include "archive/archive.h"
+#include "archive/exceptions.h"
+#include "archive/file.h"
+#include "gdi/dc.h"
+#include "gdi/surface.h"
+#include "ui/winuser.h"
+
+#include <QRegion>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// A form the stage refuses, with the reason.
+struct SBadForm
+{
+    std::string reason;
+};
+
+// The largest side of the view's window: a page may be larger, the window shows its corner.
+constexpr int kMaxWindowSide = 4096;
+
+// The run view's own class name, whose hash a view record's version tag may carry.
+constexpr char kRunViewClass[] = "CHyperRunView";
+
+std::string ArchiveReason(const CArchiveException& e)
+{
+    switch (e.m_cause) {
+    case CArchiveException::endOfFile:
+        return "the form ends too early";
+    case CArchiveException::badClass:
+        return "the form names a class that is unknown or of the wrong kind";
+    case CArchiveException::badSchema:
+        return "the form holds a class of an unknown schema";
+    case CArchiveException::badIndex:
+        return "the form refers to an object or class it does not hold";
+    default:
+        return "the form cannot be read (archive error " + std::to_string(e.m_cause) + ")";
+    }
+}
+
+} // namespace
+
+CFormStage::CFormStage(BOOL window)
+    : m_server(m_log), m_view(m_log, &m_server), m_runtime(m_log), m_window(window)
+{
+    m_view.SetFrame(nullptr);
+}
+
+CFormStage::~CFormStage()
+{
+    Clear();
+    if (m_view.m_viewWindow.m_hWnd != nullptr)
+        m_view.m_viewWindow.DestroyWindow();
+}
+
+void CFormStage::Clear()
+{
+    if (m_started)
+        Stop();
+    CObArray& objects = GetObjects();
+    for (INT_PTR i = 0; i < objects.GetSize(); ++i)
+        delete objects.GetAt(i);
+    objects.RemoveAll();
+    m_view.m_page = nullptr;
+    m_view.SetFrame(nullptr);
+    m_view.GetNameMap().RemoveAll();
+    m_page.reset();
+    m_frame.reset();
+}
+
+BOOL CFormStage::LoadFile(const char* path, std::string& error)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        error = "cannot open " + std::string(path);
+        return FALSE;
+    }
+    std::vector<BYTE> data;
+    BYTE block[65536];
+    size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        data.insert(data.end(), block, block + n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + std::string(path);
+        return FALSE;
+    }
+    return Load(data.data(), data.size(), error);
+}
+
+BOOL CFormStage::Load(const BYTE* data, size_t size, std::string& error)
+{
+    Clear();
+    if (size > 0x7FFFFFFF) {
+        error = "the form is too large";
+        return FALSE;
+    }
+    std::vector<BYTE> copy(data, data + size);
+    m_view.m_loading = TRUE;
+    try {
+        CMemFile file(copy.empty() ? nullptr : copy.data(), UINT(copy.size()));
+        CArchive ar(&file, CArchive::load);
+        ReadBody(ar);
+    } catch (SBadForm& bad) {
+        error = bad.reason;
+    } catch (CArchiveException& e) {
+        error = ArchiveReason(e);
+    } catch (CMemoryException&) {
+        error = "the form asks for more memory than there is";
+    } catch (CException&) {
+        error = "the form cannot be read";
+    }
+    m_view.m_loading = FALSE;
+    if (!error.empty()) {
+        Clear();
+        return FALSE;
+    }
+    if (m_window && m_view.m_viewWindow.m_hWnd == nullptr) {
+        const CSize size = GetPageSize();
+        m_view.m_viewWindow.CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, 0, 0,
+                                     std::min<LONG>(size.cx, kMaxWindowSide),
+                                     std::min<LONG>(size.cy, kMaxWindowSide), nullptr, nullptr);
+    }
+    return TRUE;
+}
+
+void CFormStage::ReadBody(CArchive& ar)
+{
+    // The frame: its name (the frame object keeps its own), then the object.
+    CString frameName;
+    ar >> frameName;
+    m_frame.reset(static_cast<CHyperFrameOb*>(ar.ReadOwnedObject(RUNTIME_CLASS(CHyperFrameOb))));
+    if (!m_frame)
+        throw SBadForm{"the form has no frame object"};
+    m_frame->SetOwner(&m_view);
+    m_view.SetFrame(m_frame.get());
+
+    // The view record.
+    DWORD tag = 0;
+    const DWORD viewHash = CVersionInfo::HashClassName(kRunViewClass);
+    const BOOL tagged = ReadDwordIf(ar, tag, [viewHash](DWORD value) {
+        const DWORD upper = value & kVersionTagMask;
+        return upper == kVersionTagBase || upper == viewHash;
+    });
+    const int version = tagged ? int(tag & 0xFF) : -1;
+    CString unused;
+    DWORD mode = 0;
+    WORD reserved = 0;
+    DWORD grid = 0;
+    ar >> unused >> mode >> reserved >> grid;
+    if (version >= 1) {
+        DWORD margins[4];
+        for (DWORD& margin : margins)
+            ar >> margin;
+    }
+    if (tagged) {
+        DWORD userWords[16];
+        for (DWORD& word : userWords)
+            ar >> word;
+    }
+    WORD count = 0;
+    ar >> count;
+    if (count > kMaxObjects)
+        throw SBadForm{"the form has " + std::to_string(count) + " objects, more than " +
+                       std::to_string(int(kMaxObjects))};
+    // Each entry takes a DWORD and at least a class reference.
+    ar.CheckAvailable(ULONGLONG(count) * 6);
+    CObArray& objects = GetObjects();
+    for (WORD i = 0; i < count; ++i) {
+        DWORD ignored = 0;
+        ar >> ignored;
+        CObject* object = ar.ReadOwnedObject(RUNTIME_CLASS(CHyperOb));
+        if (object == nullptr)
+            throw SBadForm{"object " + std::to_string(i + 1) + " of the form is none"};
+        objects.Add(object);
+    }
+    DWORD ignored = 0;
+    ar >> ignored;
+    m_page.reset(static_cast<CHyperViewOb*>(ar.ReadOwnedObject(RUNTIME_CLASS(CHyperViewOb))));
+    // A form without a page gets an empty one, as the runtime's view makes it.
+    if (!m_page)
+        m_page = std::make_unique<CHyperViewOb>();
+
+    // Readied as the view readies what it read, still under the loading flag.
+    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
+        object->InitObject(&m_view, nullptr, FALSE);
+        object->UpdateHotSpots();
+        object->UpdateRotatedBounds();
+    }
+    m_page->SetOwner(&m_view);
+    m_view.m_page = m_page.get();
+    if (std::unique_ptr<CBasicRun> command = m_frame->TakeLegacyCommand())
+        m_page->m_initialize.CopyFrom(*command);
+}
+
+void CFormStage::Start()
+{
+    if (!m_page || m_started)
+        return;
+    CObArray& objects = GetObjects();
+    auto object = [&objects](INT_PTR i) { return static_cast<CHyperOb*>(objects.GetAt(i)); };
+    const BOOL busy = m_view.m_busy;
+    m_view.m_busy = TRUE;
+    try {
+        // From the last to the first: windows made so, the last object comes first in the tab
+        // order.
+        for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
+            if (object(i)->IsVisible())
+                object(i)->RegisterName(FALSE);
+        }
+        if (!m_page->m_name.IsEmpty())
+            m_view.GetNameMap().SetAt(m_page->m_name, m_page.get());
+        m_page->RegisterName(FALSE);
+        if (!m_frame->m_name.IsEmpty())
+            m_view.GetNameMap().SetAt(m_frame->m_name, m_frame.get());
+        m_frame->RegisterName(FALSE);
+        for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
+            if (object(i)->IsVisible())
+                object(i)->BindScripts();
+        }
+        m_page->BindScripts();
+        m_frame->BindScripts();
+    } catch (...) {
+        m_view.m_busy = busy;
+        m_started = TRUE;
+        throw;
+    }
+    m_view.m_busy = busy;
+    m_started = TRUE;
+    m_view.RunScript(&m_page->m_initialize, nullptr);
+    for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
+        if (object(i)->IsVisible())
+            m_view.RunScript(&object(i)->m_initialize, nullptr);
+    }
+    m_view.PumpData(FALSE);
+}
+
+void CFormStage::Stop()
+{
+    if (!m_started)
+        return;
+    m_started = FALSE;
+    CObArray& objects = GetObjects();
+    for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i)
+        static_cast<CHyperOb*>(objects.GetAt(i))->RegisterName(TRUE);
+    if (m_page)
+        m_page->RegisterName(TRUE);
+    if (m_frame)
+        m_frame->RegisterName(TRUE);
+    m_view.GetNameMap().RemoveAll();
+}
+
+CSize CFormStage::GetPageSize()
+{
+    if (!m_page)
+        return CSize(1, 1);
+    CRect page(0, 0, std::max<LONG>(m_page->m_scrollWidth, 1), std::max<LONG>(m_page->m_scrollHeight, 1));
+    if (m_view.IsScaled())
+        m_view.LPtoDPRect(&page);
+    return CSize(std::max<LONG>(page.Width(), 1), std::max<LONG>(page.Height(), 1));
+}
+
+QImage CFormStage::Render(CSize size, BOOL printing)
+{
+    QImage surface(std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1), QImage::Format_RGB32);
+    surface.fill(Qt::white);
+    HDC hdc = CreateSurfaceDC(&surface, POINT{0, 0}, QRegion());
+    try {
+        Paint(CDC::FromHandle(hdc), CRect(0, 0, surface.width(), surface.height()), printing);
+    } catch (...) {
+        DeleteDC(hdc);
+        throw;
+    }
+    DeleteDC(hdc);
+    return surface;
+}
+
+void CFormStage::Paint(CDC* dc, const CRect& client, BOOL printing)
+{
+    if (!m_page || dc == nullptr)
+        return;
+    // Printing paints on white at zoom 100, for its own duration.
+    const COLORREF colour = m_page->m_color;
+    const int zoom = m_view.m_zoom;
+    const BOOL wasPrinting = dc->m_bPrinting;
+    if (printing) {
+        m_page->m_color = RGB(255, 255, 255);
+        m_view.m_zoom = 100;
+        dc->m_bPrinting = TRUE;
+    }
+    auto restore = [&] {
+        m_page->m_color = colour;
+        m_view.m_zoom = zoom;
+        dc->m_bPrinting = wasPrinting;
+    };
+    const int saved = dc->SaveDC();
+    try {
+        dc->FillSolidRect(&client, m_page->GetColor());
+        m_view.OnPrepareDC(dc, nullptr);
+        CRect logical(client);
+        dc->DPtoLP(&logical);
+        logical.NormalizeRect();
+        // The edges of a zoomed area round inward: a unit more on each side.
+        logical.InflateRect(1, 1);
+        m_view.PaintObjectsFrom(dc, logical, 0);
+    } catch (...) {
+        dc->RestoreDC(saved);
+        restore();
+        throw;
+    }
+    dc->RestoreDC(saved);
+    restore();
+}
