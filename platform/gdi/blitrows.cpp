@@ -176,21 +176,10 @@ template <bool And> void Combine(uint32_t* acc, const uint32_t* v, int m)
         acc[c] = And ? acc[c] & v[c] : acc[c] | v[c];
 }
 
-/* 64 pixels of a monochrome row from pixel `pos` on, the first in the high bit; pixels outside
- * [0, width) read as 0. */
-uint64_t LoadBits(const uint8_t* row, int width, long long pos)
+/* LoadBits near or beyond the ends of the row, byte by byte. */
+[[gnu::noinline]] uint64_t LoadBitsAtEnds(const uint8_t* row, int width, long long pos)
 {
     const int rowBytes = (width + 7) / 8;
-    if (pos >= 0 && pos + 64 <= width) {
-        size_t at = size_t(pos >> 3);
-        int shift = int(pos & 7);
-        uint64_t w;
-        std::memcpy(&w, row + at, 8);
-        w = __builtin_bswap64(w);
-        if (shift)
-            w = (w << shift) | (row[at + 8] >> (8 - shift));
-        return w;
-    }
     long long at = pos >> 3; // rounds down for negative positions too
     int shift = int(pos & 7);
     uint64_t w = 0;
@@ -207,6 +196,22 @@ uint64_t LoadBits(const uint8_t* row, int width, long long pos)
     long long inside = width - pos;
     if (inside < 64)
         w = inside <= 0 ? 0 : w & ~(~0ULL >> inside);
+    return w;
+}
+
+/* 64 pixels of a monochrome row from pixel `pos` on, the first in the high bit; pixels outside
+ * [0, width) read as 0. */
+inline uint64_t LoadBits(const uint8_t* row, int width, long long pos)
+{
+    if (pos < 0 || pos + 64 > width)
+        return LoadBitsAtEnds(row, width, pos);
+    size_t at = size_t(pos >> 3);
+    int shift = int(pos & 7);
+    uint64_t w;
+    std::memcpy(&w, row + at, 8);
+    w = __builtin_bswap64(w);
+    if (shift)
+        w = (w << shift) | (row[at + 8] >> (8 - shift));
     return w;
 }
 
@@ -406,11 +411,20 @@ private:
             return;
         }
         const long long mx = MaskColumn(x);
+        const int width = q.mask->width;
         for (int k = 0; k < n;) {
-            uint64_t w = LoadBits(mrow, q.mask->width, mx + k);
-            bool on = w >> 63;
-            uint64_t run = on ? ~w : w;
-            int length = std::min(run ? __builtin_clzll(run) : 64, n - k);
+            uint64_t w = LoadBits(mrow, width, mx + k);
+            const bool on = w >> 63;
+            // The run of equal bits, on through as many words as it fills.
+            long long end = k;
+            for (;;) {
+                uint64_t run = on ? ~w : w;
+                end += run ? __builtin_clzll(run) : 64;
+                if (run || end >= n)
+                    break;
+                w = LoadBits(mrow, width, mx + end);
+            }
+            const int length = int(std::min<long long>(end, n)) - k;
             Apply(on, p + k, s + k, d + k, length);
             k += length;
         }

@@ -6,7 +6,9 @@
 #include "gdi/lines.h"
 #include "gdi/text.h"
 
+#include <QFontMetricsF>
 #include <QStringDecoder>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstring>
@@ -91,15 +93,87 @@ int TabbedWidth(const Layout& l, const QString& s)
     return x;
 }
 
+/* The widths of runs [start, end) of one paragraph, found once for the whole: measuring every
+ * candidate line on its own made wrapping cost the square of the paragraph's length. Runs
+ * start after a blank and end before one. Without kerning, a run of ASCII characters is as
+ * wide as their advances together (exact sums of the font's fixed-point advances, rounded as a
+ * whole run is); other Latin, Greek and Cyrillic text is laid out once and a run is the
+ * distance between its ends. Tabs to expand, control characters and scripts that shape across
+ * words are measured run by run. */
+class RunWidths
+{
+public:
+    RunWidths(const Layout& l, const QString& s) : m_l(l), m_s(s)
+    {
+        bool ascii = true;
+        for (QChar c : s) {
+            bool plainTab = c == QLatin1Char('\t') && !(l.format & DT_EXPANDTABS);
+            if ((c.unicode() < 0x20 && !plainTab) || c.unicode() >= 0x0590)
+                return;
+            ascii = ascii && c.unicode() < 0x7F;
+        }
+        QString plain = s;
+        plain.replace(QLatin1Char('\t'), QLatin1Char(' ')); // as TextWidth measures a tab
+        if (ascii) {
+            const QFontMetricsF fm(l.font.font);
+            qreal advance[0x80];
+            std::fill(std::begin(advance), std::end(advance), qreal(-1));
+            m_x.assign(size_t(s.size()) + 1, 0);
+            for (qsizetype i = 0; i < plain.size(); ++i) {
+                qreal& a = advance[plain[i].unicode()];
+                if (a < 0)
+                    a = fm.horizontalAdvance(plain[i]);
+                m_x[size_t(i) + 1] = m_x[size_t(i)] + a;
+            }
+            return;
+        }
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        m_layout.emplace(plain, l.font.font);
+        m_layout->setTextOption(option);
+        m_layout->beginLayout();
+        m_line = m_layout->createLine();
+        m_layout->endLayout();
+        if (!m_line.isValid()) {
+            m_layout.reset();
+            return;
+        }
+        m_x.assign(size_t(s.size()) + 1, -1); // found as asked: only the blanks' places are
+    }
+
+    int operator()(qsizetype start, qsizetype end) const
+    {
+        if (m_x.empty())
+            return TabbedWidth(m_l, m_s.mid(start, end - start));
+        return qRound(X(end) - X(start)) + m_l.dc.m_state.textCharExtra * int(end - start);
+    }
+
+private:
+    const Layout& m_l;
+    const QString& m_s;
+    std::optional<QTextLayout> m_layout;
+    QTextLine m_line;
+    mutable std::vector<qreal> m_x; // x at each index; -1 where not yet asked of the layout
+
+    qreal X(qsizetype i) const
+    {
+        qreal& x = m_x[size_t(i)];
+        if (x < 0)
+            x = m_line.cursorToX(int(i));
+        return x;
+    }
+};
+
 /* Breaks a paragraph into lines no wider than `width` before a space or a tab; a word wider
  * than the line stands alone (broken inside only for DT_EDITCONTROL). The blanks where a line
  * breaks belong to neither line. */
 void WrapParagraph(const Layout& l, const TextLine& para, int width, std::vector<TextLine>& out)
 {
     const QString& s = para.text;
+    const RunWidths runWidth(l, s);
     qsizetype start = 0;
     while (true) {
-        if (TabbedWidth(l, s.mid(start)) <= width) {
+        if (runWidth(start, s.size()) <= width) {
             out.push_back(Slice(para, start, s.size()));
             return;
         }
@@ -108,7 +182,7 @@ void WrapParagraph(const Layout& l, const TextLine& para, int width, std::vector
         for (qsizetype i = start + 1; i <= s.size(); ++i) {
             if (i < s.size() && !IsBlank(s[i]))
                 continue;
-            if (TabbedWidth(l, s.mid(start, i - start)) > width) break;
+            if (runWidth(start, i) > width) break;
             best = i;
         }
         if (best < 0) {
@@ -226,11 +300,11 @@ int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format,
                 cuts.push_back(*cut);
         }
     }
-    int maxWidth = 0;
-    for (const TextLine& line : lines) maxWidth = std::max(maxWidth, TabbedWidth(l, line.text));
     int total = int(lines.size()) * lineHeight;
     ok = true;
     if (format & DT_CALCRECT) {
+        int maxWidth = 0;
+        for (const TextLine& line : lines) maxWidth = std::max(maxWidth, TabbedWidth(l, line.text));
         r.right = r.left + maxWidth;
         r.bottom = r.top + total;
         return total;
@@ -246,7 +320,8 @@ int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format,
     underline.rop2 = R2_COPYPEN;
     UINT options = (format & DT_NOCLIP) ? 0 : ETO_CLIPPED;
     for (const TextLine& line : lines) {
-        int lw = TabbedWidth(l, line.text);
+        // Measured only where it moves the line: each measure shapes the line again.
+        int lw = (format & (DT_CENTER | DT_RIGHT)) ? TabbedWidth(l, line.text) : 0;
         int x = r.left;
         if (format & DT_CENTER) x = r.left + (width - lw) / 2;
         else if (format & DT_RIGHT) x = r.right - lw;
