@@ -161,6 +161,13 @@ void SetAccelerator(CHyperOb& object, LONG& member, LONG value)
 
 // ---- Hot spots
 
+void NarrowForHelpHotSpot(CRect& rect, LONG helpHotButton, int margin)
+{
+    if (helpHotButton != 1 || margin <= 0)
+        return;
+    rect.right = LONGLONG(rect.right) - margin < rect.left ? rect.left : rect.right - margin;
+}
+
 void AddHelpHotSpot(CHyperOb& object)
 {
     object.GetHotSpots().Add(

@@ -79,6 +79,11 @@ struct CBoundFormula
 class CFormulaSet
 {
 public:
+    CFormulaSet() = default;
+    // It points at its object's own slots: a copy would point at another object's.
+    CFormulaSet(const CFormulaSet&) = delete;
+    CFormulaSet& operator=(const CFormulaSet&) = delete;
+
     // The slot stays the object's; the set only points at it.
     void Add(CBasicRun& run, UINT captionId, VARTYPE type);
     // Ties each formula to the object with its caption id (form start, every rebinding).
@@ -121,6 +126,16 @@ void SetHelpHotButton(CHyperOb& object, LONG& member, LONG value);
 void SetAccelerator(CHyperOb& object, LONG& member, LONG value);
 // The key as the view's map holds it: upper-case; 0 for none or a value that is no key.
 UINT AcceleratorKey(LONG value);
+
+// While the help hot spot is shown a control stands this much narrower on its right, so that the
+// hot spot lies beside it.
+enum : int {
+    kHelpSpotMarginSlider = 25, // sliders and combo boxes
+    kHelpSpotMarginEdit = 30,   // edit boxes
+};
+// A control's device rectangle with the help hot spot shown (HelpHotButton 1) or not; never
+// narrower than nothing.
+void NarrowForHelpHotSpot(CRect& rect, LONG helpHotButton, int margin);
 
 // Adds the help hot spot (command 27932, at the middle of the right edge, left button press).
 void AddHelpHotSpot(CHyperOb& object);

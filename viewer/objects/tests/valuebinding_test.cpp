@@ -354,6 +354,30 @@ TEST_F(ValueBinding, HelpHotButtonOpensHelpOfTheValueId)
     SetModuleBitmapLoader(nullptr);
 }
 
+TEST(HelpHotSpot, ControlsNarrowBesideIt)
+{
+    struct Case
+    {
+        CRect rect;
+        LONG helpHotButton;
+        int margin;
+        CRect narrowed;
+    };
+    const Case cases[] = {
+        {CRect(10, 10, 110, 30), 1, kHelpSpotMarginSlider, CRect(10, 10, 85, 30)},
+        {CRect(10, 10, 110, 30), 1, kHelpSpotMarginEdit, CRect(10, 10, 80, 30)},
+        {CRect(10, 10, 110, 30), 2, kHelpSpotMarginEdit, CRect(10, 10, 110, 30)}, // hidden
+        {CRect(10, 10, 30, 30), 1, kHelpSpotMarginEdit, CRect(10, 10, 10, 30)},   // never inside out
+        {CRect(-2147483647 - 1, 0, -2147483647, 5), 1, kHelpSpotMarginEdit,
+         CRect(-2147483647 - 1, 0, -2147483647 - 1, 5)}, // no overflow at the end of an int
+    };
+    for (const Case& c : cases) {
+        CRect rect = c.rect;
+        NarrowForHelpHotSpot(rect, c.helpHotButton, c.margin);
+        EXPECT_EQ(rect, c.narrowed);
+    }
+}
+
 TEST_F(ValueBinding, AcceleratorMovesInTheViewsMap)
 {
     CMapWordToPtr& keys = stage.view.GetAcceleratorMap();
