@@ -69,6 +69,25 @@ TEST_F(ViewerBundle, BothLanguagesHoldEveryTextOfTheObjects)
     EXPECT_EQ(GetViewerBundleText(nullptr), nullptr);
 }
 
+TEST_F(ViewerBundle, TextsThatAreNoBundleAreRefused)
+{
+    for (LPCSTR text : {static_cast<LPCSTR>(nullptr), "", "<strings/>", "<resources><strings>"}) {
+        SLanguageBundle bundle;
+        CString error;
+        EXPECT_FALSE(ParseLanguageBundle(text, bundle, error)) << (text ? text : "null");
+        EXPECT_FALSE(error.IsEmpty());
+    }
+    // A bad id is skipped, the others kept.
+    SLanguageBundle bundle;
+    CString error;
+    ASSERT_TRUE(ParseLanguageBundle("\xEF\xBB\xBF<resources><strings><string id=\"70000\">x</string><string "
+                                    "id=\"5\">y</string></strings></resources>",
+                                    bundle, error));
+    EXPECT_EQ(bundle.strings->GetCount(), 1u);
+    EXPECT_EQ(*bundle.strings->Find(5), "y");
+    EXPECT_TRUE(bundle.path.IsEmpty());
+}
+
 TEST_F(ViewerBundle, InstallingGivesTheObjectsTheirTextsAndPictures)
 {
     InstallViewerResources("FRA");
