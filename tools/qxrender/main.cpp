@@ -1,8 +1,13 @@
 // qxrender [options] FIXTURE OUT.png: draws the form object or picture of a fixture and writes
-// the picture. Bad arguments or a fixture that draws nothing: status 2 and no picture; a
-// picture that cannot be written: status 1.
+// the picture; qxrender --page [options] FORM OUT.png paints a whole form. Bad arguments, a
+// fixture that draws nothing or a form that cannot be read: status 2 and no picture; a picture
+// that cannot be written: status 1.
 #include "qxversion.h"
 #include "render.h"
+
+#ifdef QX_HAVE_VIEWER_OBJECTS
+#include "objects/viewerbundle.h"
+#endif
 
 #include <QGuiApplication>
 
@@ -14,9 +19,11 @@ namespace {
 const char kUsage[] =
     "usage: qxrender [--size WxH] [--forms DIR] [--at X,Y] [--stretch WxH] [--tile L,T,R,B]\n"
     "                [--dimmed] [--back RRGGBB] FIXTURE OUT.png\n"
+    "       qxrender --page [--zoom PCT] [--print] [--size WxH] [--forms DIR] FORM OUT.png\n"
     "       qxrender --version\n"
     "FIXTURE: an archive of one form object (its class, then its record), or a\n"
-    "picture file (.bmp, .ico, .png, .jpg, .gif) drawn as an object's picture.\n";
+    "picture file (.bmp, .ico, .png, .jpg, .gif) drawn as an object's picture.\n"
+    "FORM: a form body (frame name, frame object, view record, objects, page).\n";
 
 } // namespace
 
@@ -35,7 +42,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QImage picture = qxrender::Render(options, error);
+#ifdef QX_HAVE_VIEWER_OBJECTS
+    InstallViewerResources("ENU");
+#endif
+    const QImage picture =
+        options.page ? qxrender::RenderPage(options, error) : qxrender::Render(options, error);
     if (picture.isNull()) {
         std::fprintf(stderr, "qxrender: %s: %s\n", options.fixture.c_str(), error.c_str());
         return 2;

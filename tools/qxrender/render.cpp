@@ -3,6 +3,7 @@
 #include "model/draw/offscreen.h"
 #include "model/object/hyperob.h"
 #include "model/services/runtime.h"
+#include "model/standin/stage.h"
 
 #include "archive/archive.h"
 #include "archive/file.h"
@@ -112,6 +113,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
         const bool hasValue = i + 1 < args.size();
         if (a == "--dimmed") {
             o.dimmed = true;
+        } else if (a == "--page") {
+            o.page = true;
+        } else if (a == "--print") {
+            o.print = true;
         } else if (a.rfind("--", 0) == 0 && !hasValue) {
             error = a + " needs a value";
             return false;
@@ -139,6 +144,16 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
                 return false;
             }
             o.tile = CRect(int(l), int(t), int(r), int(b));
+        } else if (a == "--zoom") {
+            long zoom = 0;
+            char tail = 0;
+            if (std::sscanf(args[++i].c_str(), "%ld%c", &zoom, &tail) != 1 || zoom < kMinZoom ||
+                zoom > kMaxZoom) {
+                error = "--zoom takes a percentage from " + std::to_string(kMinZoom) + " to " +
+                        std::to_string(kMaxZoom);
+                return false;
+            }
+            o.zoom = int(zoom);
         } else if (a == "--forms") {
             o.formsFolder = args[++i];
         } else if (a == "--back") {
@@ -157,7 +172,17 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
         }
     }
     if (files.size() != 2) {
-        error = "a fixture and an output file are needed";
+        error = o.page ? "a form and an output file are needed" : "a fixture and an output file are needed";
+        return false;
+    }
+    const bool fixtureOnly = o.dimmed || o.stretch.cx > 0 || !o.tile.IsRectEmpty() || o.at != CPoint(8, 8) ||
+                             o.back != RGB(255, 255, 255);
+    if (o.page && fixtureOnly) {
+        error = "--at, --stretch, --tile, --dimmed and --back draw a fixture, not a page";
+        return false;
+    }
+    if (!o.page && (o.print || o.zoom != 100)) {
+        error = "--zoom and --print need --page";
         return false;
     }
     o.fixture = files[0];
@@ -207,6 +232,30 @@ QImage Render(const Options& o, std::string& error)
                 ? std::string("its object (") + object->GetRuntimeClass()->m_lpszClassName + ") does not draw"
                 : "it holds no object";
     return QImage();
+}
+
+QImage RenderPage(const Options& o, std::string& error)
+{
+    CFormStage stage;
+    // Pictures that a form names are looked for beside it.
+    stage.m_runtime.m_settings.m_formsFolder =
+        (o.formsFolder.empty() ? FolderOf(o.fixture) : o.formsFolder).c_str();
+    if (!stage.LoadFile(o.fixture.c_str(), error))
+        return QImage();
+    stage.m_view.m_zoom = o.print ? 100 : o.zoom;
+    CSize size = o.size;
+    if (size.cx == 0) {
+        const CSize page = stage.GetPageSize();
+        size = Clamped(page.cx, page.cy);
+    }
+    stage.m_view.m_clientRect = CRect(0, 0, size.cx, size.cy);
+    try {
+        stage.Start();
+        return stage.Render(size, o.print);
+    } catch (CException&) {
+        error = "the form failed while it ran";
+        return QImage();
+    }
 }
 
 } // namespace qxrender
