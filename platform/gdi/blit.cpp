@@ -293,6 +293,8 @@ bool SourceOf(DeviceContext& src, const Raster& dstRaster, Source& out)
     out.offY = offset.y;
     out.bkValue = DeviceValue(out.view.format, src.m_state.bkColor);
     out.sameSurface = dstRaster.valid && out.view.row0 == dstRaster.view.row0;
+    out.opaque = src.m_kind == DeviceContext::Kind::Surface && src.m_surface &&
+                 src.m_surface->format() == QImage::Format_RGB32;
     return true;
 }
 
