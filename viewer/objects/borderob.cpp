@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 IMPLEMENT_SERIAL(CBorderOb, CHyperDrawOb, 0)
 
@@ -19,6 +22,70 @@ LONG FramesThatFit(const CRect& r, LONG wanted)
 {
     const LONGLONG half = (std::max(LONGLONG(r.right) - r.left, LONGLONG(r.bottom) - r.top) + 1) / 2;
     return LONG(std::clamp<LONGLONG>(wanted, 0, half));
+}
+
+// The insets k (0 <= k < count) of the nested frames of a rectangle that the DC can show: a
+// frame whose four edges all lie outside the clip box draws nothing, so a frame count from a
+// form costs no more than the visible part of the page. Ranges, first to last, in order.
+std::vector<std::pair<LONGLONG, LONGLONG>> VisibleInsets(CDC* dc, const CRect& r, LONG count)
+{
+    CRect clip;
+    std::vector<std::pair<LONGLONG, LONGLONG>> ranges;
+    if (dc->GetClipBox(&clip) == ERROR) {
+        // No clip box to go by: a frame of every unit up to a page's width.
+        ranges.emplace_back(0, std::min<LONGLONG>(count, 0x8000) - 1);
+        return ranges;
+    }
+    const LONGLONG cl = clip.left, ct = clip.top, cr = LONGLONG(clip.right) - 1,
+                   cb = LONGLONG(clip.bottom) - 1;
+    const LONGLONG l = r.left, t = r.top, rr = LONGLONG(r.right) - 1, b = LONGLONG(r.bottom) - 1;
+    // Edge at l + k, t + k, rr - k and b - k within the clip box.
+    for (auto [first, last] : {std::pair{cl - l, cr - l}, std::pair{ct - t, cb - t},
+                               std::pair{rr - cr, rr - cl}, std::pair{b - cb, b - ct}}) {
+        first = std::max<LONGLONG>(first, 0);
+        last = std::min<LONGLONG>(last, LONGLONG(count) - 1);
+        if (first <= last)
+            ranges.emplace_back(first, last);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<LONGLONG, LONGLONG>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+// Draws the etched edge of a rectangle. The drawing layer walks every row of an edge it is
+// given, seen or not, so the rectangle is cut first to a few device pixels beyond the DC's clip
+// box: every pixel the edge shows stays where it was.
+void DrawEtchedEdge(CDC* dc, const CRect& r)
+{
+    CRect drawn = r;
+    CRect clip;
+    if (dc->GetClipBox(&clip) != ERROR) {
+        POINT margin[2] = {{0, 0}, {4, 4}};
+        dc->DPtoLP(margin, 2);
+        const LONGLONG m = std::max(std::abs(LONGLONG(margin[1].x) - margin[0].x),
+                                    std::abs(LONGLONG(margin[1].y) - margin[0].y)) +
+                           1;
+        drawn.left = std::max(r.left, ClampCoordinate(clip.left - m));
+        drawn.top = std::max(r.top, ClampCoordinate(clip.top - m));
+        drawn.right = std::min(r.right, ClampCoordinate(clip.right + m));
+        drawn.bottom = std::min(r.bottom, ClampCoordinate(clip.bottom + m));
+        if (drawn.left >= drawn.right || drawn.top >= drawn.bottom)
+            return;
+    }
+    dc->DrawEdge(&drawn, EDGE_ETCHED, BF_RECT);
+}
+
+// The rectangle shrunk by k on every side.
+CRect Shrunk(const CRect& r, LONGLONG k)
+{
+    return CRect(ClampCoordinate(r.left + k), ClampCoordinate(r.top + k), ClampCoordinate(r.right - k),
+                 ClampCoordinate(r.bottom - k));
 }
 
 // A strip of the shadow, from two corners in 64 bits, normalised and kept within the
@@ -189,7 +256,7 @@ void CBorderOb::DrawBorder(CDC* dc, CRect& inner, const CRect& outer)
 {
     const BOOL etched = (m_borderStyle & BORDER_ETCHED) != 0;
     if (etched && !dc->IsPrinting()) {
-        dc->DrawEdge(&inner, EDGE_ETCHED, BF_RECT);
+        DrawEtchedEdge(dc, inner);
         InflateRectWithin(inner, -2, -2);
         return;
     }
@@ -206,10 +273,13 @@ void CBorderOb::DrawBorder(CDC* dc, CRect& inner, const CRect& outer)
     if (m_borderStyle != 0) {
         CBrush frame(line);
         const LONG count = FramesThatFit(inner, etched ? width - 1 : width);
-        for (LONG i = 0; i < count; ++i) {
-            dc->FrameRect(&inner, &frame);
-            InflateRectWithin(inner, -1, -1);
+        for (const auto& [first, last] : VisibleInsets(dc, inner, count)) {
+            for (LONGLONG k = first; k <= last; ++k) {
+                const CRect shrunk = Shrunk(inner, k);
+                dc->FrameRect(&shrunk, &frame);
+            }
         }
+        inner = Shrunk(inner, count);
     }
     if (etched) {
         // The printed form of the etched edge: a highlight frame one unit in.
@@ -222,23 +292,27 @@ void CBorderOb::DrawBorder(CDC* dc, CRect& inner, const CRect& outer)
     }
     if ((m_borderStyle & (BORDER_HILITE_LOWER | BORDER_HILITE_UPPER)) == 0)
         return;
-    CRect r = outer;
     CPen pen(PS_SOLID, 1, hilite);
     CPen* oldPen = dc->SelectObject(&pen);
-    const LONG count = FramesThatFit(r, width);
-    for (LONG i = 0; i < count; ++i) {
-        if (m_borderStyle & BORDER_HILITE_LOWER) {
-            dc->MoveTo(r.left + 1, r.bottom - 1);
-            dc->LineTo(r.right - 1, r.bottom - 1);
-            dc->LineTo(r.right - 1, r.top);
-        } else {
-            dc->MoveTo(r.left, r.bottom - 1);
-            dc->LineTo(r.left, r.top);
-            dc->LineTo(r.right, r.top);
+    for (const auto& [first, last] : VisibleInsets(dc, outer, FramesThatFit(outer, width))) {
+        for (LONGLONG k = first; k <= last; ++k) {
+            DrawHiliteLines(dc, Shrunk(outer, k));
         }
-        InflateRectWithin(r, -1, -1);
     }
     dc->SelectObject(oldPen);
+}
+
+void CBorderOb::DrawHiliteLines(CDC* dc, const CRect& r)
+{
+    if (m_borderStyle & BORDER_HILITE_LOWER) {
+        dc->MoveTo(r.left + 1, r.bottom - 1);
+        dc->LineTo(r.right - 1, r.bottom - 1);
+        dc->LineTo(r.right - 1, r.top);
+    } else {
+        dc->MoveTo(r.left, r.bottom - 1);
+        dc->LineTo(r.left, r.top);
+        dc->LineTo(r.right, r.top);
+    }
 }
 
 void CBorderOb::DrawShadow(CDC* dc, const CRect& outer)

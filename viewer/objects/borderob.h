@@ -59,6 +59,8 @@ public:
     // Draws the decorated border along outer and shrinks inner past it.
     virtual void DrawBorder(CDC* dc, CRect& inner, const CRect& outer);
     virtual void DrawShadow(CDC* dc, const CRect& outer);
+    // One round of the highlight lines along the rectangle's lower or upper edges.
+    void DrawHiliteLines(CDC* dc, const CRect& r);
 
     COLORREF m_hiliteColor = COLORREF(-1);
     LONG m_borderStyle = 0;

@@ -109,11 +109,12 @@ CRect CTextOb::GetTextArea()
 {
     CRect area;
     GetDeviceRect(area, nullptr);
-    // A pen width from a form may be anything; the inset stays within the coordinates' range.
-    const int inset =
-        int(std::clamp<LONGLONG>(LONGLONG(m_penWidth) + 1, -kCoordinateLimit, kCoordinateLimit));
-    InflateRectWithin(area, -inset, -inset);
-    return area;
+    // A pen width from a form may be anything; each edge is kept within the coordinates'
+    // limit, so that widths and centres fit in an int.
+    const LONGLONG inset =
+        std::clamp<LONGLONG>(LONGLONG(m_penWidth) + 1, -kCoordinateLimit, kCoordinateLimit);
+    return CRect(ClampCoordinate(area.left + inset), ClampCoordinate(area.top + inset),
+                 ClampCoordinate(area.right - inset), ClampCoordinate(area.bottom - inset));
 }
 
 void CTextOb::Invalidate(int recalculate, CDC* dc)
@@ -152,18 +153,23 @@ void CTextOb::Draw(CDC* dc)
 
     // Below 100 % the text is drawn at full size beside the page and shrunk onto it, so that
     // small text stays legible.
-    const BOOL offscreen =
-        view != nullptr && view->GetZoom() < 100 && !dc->IsPrinting() && !area.IsRectEmpty();
+    // Only the part of the area that the DC shows is taken off screen.
+    CRect shown;
+    if (view != nullptr && view->GetZoom() < 100 && !dc->IsPrinting() && dc->GetClipBox(&shown) != ERROR)
+        shown.IntersectRect(&shown, &area);
+    else
+        shown.SetRectEmpty();
     CDC memory;
     CBitmap bitmap;
     CBitmap* oldBitmap = nullptr;
     CDC* target = dc;
-    if (offscreen && memory.CreateCompatibleDC(dc) &&
-        bitmap.CreateCompatibleBitmap(dc, area.Width(), area.Height())) {
+    if (!shown.IsRectEmpty() && memory.CreateCompatibleDC(dc) &&
+        bitmap.CreateCompatibleBitmap(dc, shown.Width(), shown.Height())) {
         memory.SetMapMode(MM_TEXT);
-        memory.SetViewportOrg(-area.left, -area.top);
+        memory.SetViewportOrg(-shown.left, -shown.top);
         oldBitmap = memory.SelectObject(&bitmap);
-        memory.BitBlt(area.left, area.top, area.Width(), area.Height(), dc, area.left, area.top, SRCCOPY);
+        memory.BitBlt(shown.left, shown.top, shown.Width(), shown.Height(), dc, shown.left, shown.top,
+                      SRCCOPY);
         target = &memory;
     }
 
@@ -212,13 +218,13 @@ void CTextOb::Draw(CDC* dc)
         const CPoint centre = area.CenterPoint();
         const CRect& unturned = EnsureTransform()->m_rotatedBounds;
         const LONGLONG width = LONGLONG(unturned.right) - unturned.left;
-        const LONGLONG shown = std::min<LONGLONG>(extent.cx, width);
+        const LONGLONG drawnWidth = std::min<LONGLONG>(extent.cx, width);
         LONGLONG x = centre.x - extent.cx / 2;
         const LONGLONG y = centre.y - extent.cy / 2;
         if (m_alignment == AlignLeft)
             x = centre.x - width / 2;
         else if (m_alignment == AlignRight)
-            x = centre.x + width / 2 - shown;
+            x = centre.x + width / 2 - drawnWidth;
         const CPoint start = RotatePoint(CPoint(ClampCoordinate(x), ClampCoordinate(y)), centre,
                                          IsRotated() ? GetAngle() : 0.0);
         target->TextOut(start.x, start.y, m_text);
@@ -229,7 +235,8 @@ void CTextOb::Draw(CDC* dc)
     target->SelectObject(oldFont);
     if (target == &memory) {
         const int oldStretch = dc->SetStretchBltMode(BLACKONWHITE);
-        dc->BitBlt(area.left, area.top, area.Width(), area.Height(), &memory, area.left, area.top, SRCCOPY);
+        dc->BitBlt(shown.left, shown.top, shown.Width(), shown.Height(), &memory, shown.left, shown.top,
+                   SRCCOPY);
         dc->SetStretchBltMode(oldStretch);
         memory.SelectObject(oldBitmap);
     }
