@@ -164,6 +164,49 @@ RowFunction RowFunctionOf(uint8_t op)
     }
 }
 
+/* The channels of m 32-bit colours added to their sums. */
+void AddChannels(const uint32_t* v, uint32_t* red, uint32_t* green, uint32_t* blue, int m)
+{
+    const V4 byte = V4{} + 0xFFu;
+    int c = 0;
+    for (; c + 4 <= m; c += 4) {
+        const V4 x = Load<V4>(v + c);
+        Store(red + c, Load<V4>(red + c) + ((x >> 16) & byte));
+        Store(green + c, Load<V4>(green + c) + ((x >> 8) & byte));
+        Store(blue + c, Load<V4>(blue + c) + (x & byte));
+    }
+    for (; c < m; ++c) {
+        red[c] += (v[c] >> 16) & 0xFF;
+        green[c] += (v[c] >> 8) & 0xFF;
+        blue[c] += v[c] & 0xFF;
+    }
+}
+
+/* (x + d/2) / d, rounded as BlitPlan::Mean rounds, by a multiplication: the estimate from a
+ * reciprocal is the quotient or one more, and one step corrects it. d changes seldom. */
+class RoundedQuotient
+{
+public:
+    void By(uint64_t d)
+    {
+        if (d == m_d)
+            return;
+        m_d = d;
+        m_inverse = ((uint64_t(1) << 40) + d - 1) / d;
+    }
+    uint32_t operator()(uint64_t sum) const
+    {
+        const uint64_t x = sum + m_d / 2;
+        uint64_t quotient = uint64_t((unsigned __int128)x * m_inverse >> 40);
+        if (quotient * m_d > x)
+            --quotient;
+        return uint32_t(quotient);
+    }
+
+private:
+    uint64_t m_d = 0, m_inverse = 0;
+};
+
 /* acc[c] = acc[c] AND (or OR) v[c] for c < m. */
 template <bool And> void Combine(uint32_t* acc, const uint32_t* v, int m)
 {
@@ -247,6 +290,8 @@ public:
     {
         m_direct = src && !q.mask && q.cols.identity && q.scan == Scan::Nearest && q.fore != 0xAA &&
                    r.view.format == PixelFormat::Rgb32 && src->view.format == PixelFormat::Rgb32;
+        for (int k = q.cols.validFirst; k < q.cols.validEnd; ++k)
+            m_narrowBoxes = m_narrowBoxes && q.cols.hi[size_t(k)] - q.cols.lo[size_t(k)] <= 2;
         const size_t width = size_t(q.target.width());
         m_pattern.resize(width);
         m_values.resize(width);
@@ -301,7 +346,11 @@ private:
     const Source* src; // null when the operations do not read it
     RowFunction m_fore, m_back;
     bool m_readWhole = false;
-    bool m_direct = false; // no conversion, mask or stretch: rows go straight to the operation
+    static constexpr uint64_t kTabledRows = 16;
+    std::vector<uint8_t> m_means[2]; // the mean of every sum over `rows` and 2 x `rows` values
+    uint64_t m_meanRows = 0;
+    bool m_narrowBoxes = true; // no source box of a column is wider than two pixels
+    bool m_direct = false;     // no conversion, mask or stretch: rows go straight to the operation
     std::vector<uint32_t> m_pattern, m_values, m_dest, m_acc, m_green, m_blue;
     std::vector<uint8_t> m_rowCopy, m_bits;
     const uint8_t* m_copiedRow = nullptr; // the source row that m_rowCopy holds
@@ -493,6 +542,21 @@ private:
         }
     }
 
+    void Tables(uint64_t rows)
+    {
+        if (rows == m_meanRows)
+            return;
+        m_meanRows = rows;
+        RoundedQuotient mean;
+        for (uint64_t w = 0; w < 2; ++w) {
+            const uint64_t count = rows << w;
+            mean.By(count);
+            m_means[w].resize(size_t(255 * count + 1));
+            for (uint64_t sum = 0; sum <= 255 * count; ++sum)
+                m_means[w][size_t(sum)] = uint8_t(mean(sum));
+        }
+    }
+
     /* The source values of target columns [i0, i1) on row j, in the destination's format
      * (32-bit colours may carry any alpha byte). */
     const uint32_t* Fetch(int j, int i0, int i1)
@@ -546,15 +610,45 @@ private:
             std::fill(acc, acc + m, 0u);
             uint32_t* g = m_green.data();
             uint32_t* b = m_blue.data();
-            for (int y = r0; y < r1; ++y) {
-                const uint32_t* values = Values(v.Row(y), c0, m);
-                for (int c = 0; c < m; ++c) {
-                    acc[c] += (values[c] >> 16) & 0xFF;
-                    g[c] += (values[c] >> 8) & 0xFF;
-                    b[c] += values[c] & 0xFF;
-                }
-            }
+            for (int y = r0; y < r1; ++y)
+                AddChannels(Values(v.Row(y), c0, m), acc, g, b, m);
             const uint64_t rows = uint64_t(r1 - r0);
+            if (m_narrowBoxes && q.format != PixelFormat::Mono) {
+                // One or two columns a box: both added without a branch, the means by one
+                // multiplication each.
+                const uint32_t *red = acc - c0, *green = g - c0, *blue = b - c0;
+                const int* los = ax.lo.data() + i0;
+                const int* his = ax.hi.data() + i0;
+                if (rows <= kTabledRows) {
+                    // Few sums there can be: the means of a box of one and of two columns from
+                    // tables.
+                    Tables(rows);
+                    const uint8_t* ofOne = m_means[0].data();
+                    const uint8_t* ofTwo = m_means[1].data();
+                    for (int k = 0; k < n; ++k) {
+                        const int lo = los[k], last = his[k] - 1;
+                        const bool two = last != lo;
+                        const uint8_t* table = two ? ofTwo : ofOne;
+                        const uint32_t pick = 0u - uint32_t(two);
+                        out[k] = uint32_t(table[red[lo] + (red[last] & pick)]) << 16 |
+                                 uint32_t(table[green[lo] + (green[last] & pick)]) << 8 |
+                                 table[blue[lo] + (blue[last] & pick)];
+                    }
+                    return out;
+                }
+                RoundedQuotient mean;
+                for (int k = 0; k < n; ++k) {
+                    const int lo = los[k], last = his[k] - 1;
+                    const uint32_t two = uint32_t(last != lo);
+                    const uint32_t pick = 0u - two;
+                    const uint64_t count = rows << two;
+                    mean.By(count);
+                    out[k] = mean(uint64_t(red[lo]) + (red[last] & pick)) << 16 |
+                             mean(uint64_t(green[lo]) + (green[last] & pick)) << 8 |
+                             mean(uint64_t(blue[lo]) + (blue[last] & pick));
+                }
+                return out;
+            }
             for (int k = 0; k < n; ++k) {
                 int lo = ax.lo[size_t(i0 + k)] - c0, hi = ax.hi[size_t(i0 + k)] - c0;
                 uint64_t sr = 0, sg = 0, sb = 0;
@@ -580,6 +674,22 @@ private:
         }
         // Straight from 32-bit rows the values still carry their alpha bytes.
         const uint32_t colours = q.format == PixelFormat::Mono ? ~0u : 0xFFFFFFu;
+        const int* los = ax.lo.data() + i0;
+        const int* his = ax.hi.data() + i0;
+        const uint32_t* box = acc - c0; // by source column
+        if (m_narrowBoxes) {
+            // One or two columns a box, in no regular order: the first and the last, no branch.
+            if (both) {
+                for (int k = 0; k < n; ++k)
+                    out[k] = box[los[k]] & box[his[k] - 1];
+            } else {
+                for (int k = 0; k < n; ++k)
+                    out[k] = box[los[k]] | box[his[k] - 1];
+            }
+            for (int k = 0; k < n; ++k)
+                out[k] = before ? q.Convert(out[k]) : out[k] & colours;
+            return out;
+        }
         for (int k = 0; k < n; ++k) {
             int lo = ax.lo[size_t(i0 + k)] - c0, hi = ax.hi[size_t(i0 + k)] - c0;
             // The first and last columns of the box at once (a box is mostly one or two wide).

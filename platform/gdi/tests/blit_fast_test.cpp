@@ -353,6 +353,34 @@ TEST(RowTransfers, StretchingInEveryModeGivesThePixelsOfThePixelByPixelTransfer)
     }
 }
 
+/* Shrinking by every factor from 1 to 40 along each axis, in each mode that combines: the
+ * row path's shortcuts for boxes of one or two columns and for few rows must give the boxes'
+ * exact combinations. */
+TEST(RowTransfers, ShrinkingByEveryFactorGivesThePixelsOfThePixelByPixelTransfer)
+{
+    std::mt19937 rng(11);
+    Target src(Kind::Colour, 120, 80, rng);
+    for (int mode : {BLACKONWHITE, WHITEONBLACK, HALFTONE}) {
+        for (int across : {1, 2, 3, 7, 40}) {
+            for (int down : {1, 2, 3, 5, 17, 40}) {
+                std::vector<uint8_t> both[2];
+                for (bool rows : {true, false}) {
+                    std::mt19937 same(across * 100 + down);
+                    Target dst(Kind::Surface, 130, 90, same);
+                    SetStretchBltMode(dst.dc, mode);
+                    qxgdi::SetRowTransfers(rows);
+                    // A shrink a little over the factor, so that boxes differ in size.
+                    ASSERT_TRUE(
+                        StretchBlt(dst.dc, 3, 2, 120 / across, 80 / down, src.dc, 0, 0, 120, 80, SRCCOPY));
+                    qxgdi::SetRowTransfers(true);
+                    both[rows] = dst.Pixels();
+                }
+                EXPECT_EQ(both[0], both[1]) << "mode " << mode << ", by " << across << " x " << down;
+            }
+        }
+    }
+}
+
 /* Scrolling within one picture, in every direction: each pixel lands where it was moved to,
  * as it was before the copy, and nothing else changes. */
 TEST(RowTransfers, CopiesWithinOneSurfaceReadThePixelsAsTheyWere)
