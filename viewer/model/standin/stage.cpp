@@ -218,11 +218,9 @@ void CFormStage::Start()
             if (object(i)->IsVisible())
                 object(i)->RegisterName(FALSE);
         }
-        if (!m_page->m_name.IsEmpty())
-            m_view.GetNameMap().SetAt(m_page->m_name, m_page.get());
+        // The stand-in's name map holds form objects only: the page and the frame are found by
+        // their own names (FindPart).
         m_page->RegisterName(FALSE);
-        if (!m_frame->m_name.IsEmpty())
-            m_view.GetNameMap().SetAt(m_frame->m_name, m_frame.get());
         m_frame->RegisterName(FALSE);
         for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
             if (object(i)->IsVisible())
@@ -258,6 +256,21 @@ void CFormStage::Stop()
     if (m_frame)
         m_frame->RegisterName(TRUE);
     m_view.GetNameMap().RemoveAll();
+}
+
+CHyperBaseOb* CFormStage::FindPart(const CString& name)
+{
+    CObArray& objects = GetObjects();
+    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
+        if (object->m_name == name)
+            return object;
+    }
+    if (m_page && m_page->m_name == name)
+        return m_page.get();
+    if (m_frame && m_frame->m_name == name)
+        return m_frame.get();
+    return nullptr;
 }
 
 CSize CFormStage::GetPageSize()

@@ -68,6 +68,9 @@ public:
     // Paints into a DC that shows the client area from its top-left.
     void Paint(CDC* dc, const CRect& client, BOOL printing);
 
+    // The first object of the name in list order, else the page, else the frame (names compared
+    // as they are); none.
+    CHyperBaseOb* FindPart(const CString& name);
     CHyperViewOb* GetPage() { return m_page.get(); }
     CHyperFrameOb* GetFrame() { return m_frame.get(); }
     CObArray& GetObjects() { return m_view.GetObjectList(); }

@@ -252,17 +252,18 @@ Bytes PageRecordOf(DWORD colour, WORD width, WORD height, LONG autoRecord, doubl
     return b;
 }
 
-Bytes HyperObRecordOf(std::string_view name, const RECT& rect)
+Bytes HyperObRecordOf(std::string_view name, const RECT& rect, std::string_view pumpData,
+                      std::string_view initialize)
 {
     CRecordBuilder b;
     b.Tag(8).String(name).Short(int16_t(rect.left)).Short(int16_t(rect.top));
     b.Short(int16_t(rect.right)).Short(int16_t(rect.bottom));
-    Script(b, -1, "");                      // PumpData
+    Script(b, -1, pumpData);                // PumpData
     Script(b, -1, "");                      // Click
     b.Dword(0).String("").Int(0);           // cursor, tool tip, help id
     Script(b, 0, "1");                      // Enable
     Script(b, 0, "1");                      // Visible
-    Script(b, -1, "");                      // Initialize
+    Script(b, -1, initialize);              // Initialize
     b.Short(-1).Byte(0).Short(0).Double(0); // group index, no group record, layer, angle
     b.Byte(0);                              // no reserved bytes
     b.String("").Byte(0).Byte(0);           // tag text, no mouse scripts, no drag scripts

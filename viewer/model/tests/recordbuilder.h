@@ -136,8 +136,10 @@ Bytes FrameRecordOf(std::string_view title, WORD width, WORD height);
 // the page (version 4): colour (0xFFFFFFFF: the system's), scroll size, AutoRecord and print
 // scale; no scripts, Arial, one visible layer.
 Bytes PageRecordOf(DWORD colour, WORD width, WORD height, LONG autoRecord = 2, double printScale = 1.0);
-// the object base (version 8): name and rectangle, visible and enabled, no scripts.
-Bytes HyperObRecordOf(std::string_view name, const RECT& rect);
+// the object base (version 8): name and rectangle, visible and enabled, the PumpData and
+// Initialize scripts given, no others.
+Bytes HyperObRecordOf(std::string_view name, const RECT& rect, std::string_view pumpData = {},
+                      std::string_view initialize = {});
 // a window-backed object: the object base, then the group and tab-stop styles.
 Bytes HyperCtrlRecordOf(std::string_view name, const RECT& rect);
 // A form of a frame and page of that size and colour and the objects given by class and record.

@@ -1,0 +1,84 @@
+// qxform session [--zoom PCT] [--forms DIR] FORM SESSION: runs a form on the form stage as the
+// session file says and prints what the form does. Bad arguments, a form that cannot be read
+// or a bad session line: a message on stderr and status 2.
+#include "qxversion.h"
+#include "session.h"
+
+#ifdef QX_HAVE_VIEWER_OBJECTS
+#include "objects/viewerbundle.h"
+#endif
+
+#include "archive/exceptions.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] FORM SESSION\n"
+                      "       qxform --version\n"
+                      "FORM: a form body (frame name, frame object, view record, objects, page).\n"
+                      "SESSION: one command a line (see docs/viewer-objects.md).\n";
+
+// A session file is a person's: lines of any length, but not without end.
+constexpr std::streamoff kMaxSessionBytes = 16 * 1024 * 1024;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxform (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    qxform::Options options;
+    std::string error;
+    if (!qxform::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "qxform: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    std::ifstream file(options.session, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "qxform: cannot open %s\n", options.session.c_str());
+        return 2;
+    }
+    file.seekg(0, std::ios::end);
+    if (file.tellg() > kMaxSessionBytes) {
+        std::fprintf(stderr, "qxform: %s is larger than 16 MiB\n", options.session.c_str());
+        return 2;
+    }
+    file.seekg(0);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#ifdef QX_HAVE_VIEWER_OBJECTS
+    InstallViewerResources("ENU");
+#endif
+    qxform::CSession session(stdout);
+    if (!session.Load(options, error)) {
+        std::fprintf(stderr, "qxform: %s: %s\n", options.form.c_str(), error.c_str());
+        return 2;
+    }
+    int number = 0;
+    try {
+        for (const std::string& line : lines)
+            session.RunLine(line, ++number);
+    } catch (qxform::SBadLine& bad) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "qxform: %s:%d: %s\n", options.session.c_str(), bad.line, bad.what.c_str());
+        return 2;
+    } catch (CException&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "qxform: %s:%d: the form failed while it ran\n", options.session.c_str(),
+                     number);
+        return 2;
+    }
+    return 0;
+}

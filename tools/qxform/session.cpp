@@ -1,0 +1,524 @@
+#include "session.h"
+
+#include "model/object/hotspots.h"
+#include "model/object/hyperob.h"
+
+#include "com/bstr.h"
+#include "com/dispatch.h"
+#include "com/variant.h"
+#include "ui/winuser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace qxform {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The words of a line, with where each begins (a TEXT is the rest of the line after a word).
+struct SWords
+{
+    std::vector<std::string> words;
+    std::vector<size_t> starts;
+};
+
+SWords Split(const std::string& line)
+{
+    SWords s;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i]))
+            ++i;
+        if (i >= line.size())
+            break;
+        const size_t start = i;
+        while (i < line.size() && !IsBlank(line[i]))
+            ++i;
+        s.words.push_back(line.substr(start, i - start));
+        s.starts.push_back(start);
+    }
+    return s;
+}
+
+// A number in decimal or 0x hexadecimal, within [low, high].
+bool ReadNumber(const std::string& text, long long low, long long high, long long& value)
+{
+    if (text.empty())
+        return false;
+    const bool negative = text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits[0] == '+' || digits[0] == '-')
+        return false;
+    const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long magnitude = std::strtoull(digits.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    if (errno != 0 || end == nullptr || *end != '\0' || end == digits.c_str() + (hex ? 2 : 0) ||
+        magnitude > 0xFFFFFFFFull)
+        return false;
+    value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    return value >= low && value <= high;
+}
+
+// \r, \n, \t and \\ in a TEXT; false for any other escape.
+bool Unescape(const std::string& text, std::string& out, std::string& error)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size()) {
+            error = "a TEXT ends in a lone \\";
+            return false;
+        }
+        switch (text[i]) {
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            error = std::string("unknown escape \\") + text[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+// CR, LF and \ of an answer as \r, \n and \\.
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char buffer[64];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// A VALUE or ARG: VT_I4 when it reads whole as an integer, VT_R8 as a C number, else VT_BSTR.
+VARIANT MakeArgument(const std::string& text)
+{
+    VARIANT v;
+    VariantInit(&v);
+    long long whole = 0;
+    if (ReadNumber(text, INT32_MIN, UINT32_MAX, whole)) {
+        v.vt = VT_I4;
+        v.lVal = LONG(static_cast<int32_t>(static_cast<uint32_t>(whole)));
+        return v;
+    }
+    char* end = nullptr;
+    const double number = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (!text.empty() && end != nullptr && *end == '\0' && !IsBlank(text[0])) {
+        v.vt = VT_R8;
+        v.dblVal = number;
+        return v;
+    }
+    v.vt = VT_BSTR;
+    v.bstrVal = BstrFromUtf8(text);
+    return v;
+}
+
+std::string AnswerText(const VARIANT& value)
+{
+    if (value.vt == VT_R8)
+        return Format("%.15g", value.dblVal);
+    if (value.vt == VT_R4)
+        return Format("%.15g", double(value.fltVal));
+    if (value.vt == VT_BSTR)
+        return Escape(Utf8FromBstr(value.bstrVal));
+    if (value.vt == VT_DISPATCH)
+        return "(object)";
+    VARIANT text;
+    VariantInit(&text);
+    std::string out;
+    if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)) && text.vt == VT_BSTR)
+        out = Escape(Utf8FromBstr(text.bstrVal));
+    VariantClear(&text);
+    return out;
+}
+
+int VariableType(const std::string& name)
+{
+    if (name == "bool")
+        return VARTYPE_BOOL;
+    if (name == "double")
+        return VARTYPE_DOUBLE;
+    if (name == "dword")
+        return VARTYPE_DWORD;
+    if (name == "long")
+        return VARTYPE_LONG;
+    if (name == "string")
+        return VARTYPE_STRING;
+    return VARTYPE_NONE;
+}
+
+} // namespace
+
+bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error)
+{
+    if (args.empty() || args[0] != "session") {
+        error = "the command is session";
+        return false;
+    }
+    std::vector<std::string> files;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) == 0 && i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return false;
+        }
+        if (a == "--zoom") {
+            long long zoom = 0;
+            if (!ReadNumber(args[++i], kMinZoom, kMaxZoom, zoom)) {
+                error = "--zoom takes a percentage from " + std::to_string(kMinZoom) + " to " +
+                        std::to_string(kMaxZoom);
+                return false;
+            }
+            o.zoom = int(zoom);
+        } else if (a == "--forms") {
+            o.formsFolder = args[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) {
+        error = "a form and a session file are needed";
+        return false;
+    }
+    o.form = files[0];
+    o.session = files[1];
+    return true;
+}
+
+CSession::CSession(FILE* out) : m_out(out), m_stage(TRUE)
+{
+    m_stage.m_log.SetWatcher([this](const std::string& line) { OnLogLine(line); });
+    m_stage.m_server.m_onSet = [this](CStandInVariable& variable) {
+        if (m_sessionSets)
+            return;
+        CString text;
+        variable.GetText(text, "");
+        Print("write " + std::to_string(variable.m_id) + " " + Escape(std::string(text)));
+    };
+}
+
+CSession::~CSession()
+{
+    m_stage.m_log.SetWatcher(nullptr);
+    m_stage.m_server.m_onSet = nullptr;
+}
+
+bool CSession::Load(const Options& o, std::string& error)
+{
+    std::string folder = o.formsFolder;
+    if (folder.empty()) {
+        const size_t slash = o.form.rfind('/');
+        folder = slash == std::string::npos ? "." : o.form.substr(0, slash == 0 ? 1 : slash);
+    }
+    m_stage.m_runtime.m_settings.m_formsFolder = folder.c_str();
+    m_stage.m_view.m_zoom = o.zoom;
+    if (!m_stage.LoadFile(o.form.c_str(), error))
+        return false;
+    const CSize size = m_stage.GetPageSize();
+    m_stage.m_view.m_clientRect = CRect(0, 0, size.cx, size.cy);
+    return true;
+}
+
+void CSession::Print(const std::string& line)
+{
+    std::fprintf(m_out, "%s\n", line.c_str());
+    std::fflush(m_out);
+}
+
+void CSession::OnLogLine(const std::string& line)
+{
+    auto rest = [&line](const char* prefix) -> const char* {
+        const size_t n = std::strlen(prefix);
+        return line.compare(0, n, prefix) == 0 ? line.c_str() + n : nullptr;
+    };
+    if (const char* call = rest("VbsInvoke ")) {
+        // "VbsInvoke <procedure> <argument count>"
+        const std::string text(call);
+        Print("run " + text.substr(0, text.rfind(' ')));
+    } else if (const char* group = rest("StoreGroup ")) {
+        char* end = nullptr;
+        const unsigned long bit = std::strtoul(group, &end, 10);
+        Print(Format("store 0x%lX", bit));
+    } else if (const char* go = rest("GoToForm ")) {
+        // "GoToForm <form> <flag> <mode>": the form may hold blanks, the numbers do not.
+        const std::string text(go);
+        const size_t modeAt = text.rfind(' ');
+        const size_t flagAt =
+            modeAt == std::string::npos || modeAt == 0 ? std::string::npos : text.rfind(' ', modeAt - 1);
+        if (flagAt != std::string::npos)
+            Print("goto " + Escape(text.substr(0, flagAt)) + text.substr(flagAt));
+    }
+}
+
+void CSession::Run(const std::vector<std::string>& lines)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        RunLine(lines[i], int(i + 1));
+}
+
+void CSession::RunLine(const std::string& raw, int number)
+{
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const SWords s = Split(line);
+    if (s.words.empty() || s.words[0][0] == '#')
+        return;
+    auto bad = [number](const std::string& what) { throw SBadLine{number, what}; };
+    const std::string& command = s.words[0];
+    // The words of a command without a TEXT; a word that begins with # starts a comment.
+    std::vector<std::string> words;
+    for (const std::string& word : s.words) {
+        if (word[0] == '#')
+            break;
+        words.push_back(word);
+    }
+    auto expect = [&](size_t low, size_t high, const char* usage) {
+        if (words.size() < low || words.size() > high)
+            bad(std::string("usage: ") + usage);
+    };
+    auto id = [&](const std::string& text, const char* what) {
+        long long value = 0;
+        if (!ReadNumber(text, 1, 0xFFFF, value))
+            bad(std::string(what) + " must be a number from 1 to 0xFFFF: " + text);
+        return UINT(value);
+    };
+    // The rest of the line after word i, as it stands, with its escapes.
+    auto textAfter = [&](size_t i) {
+        const size_t end = s.starts[i] + s.words[i].size();
+        std::string text = end < line.size() ? line.substr(end + 1) : std::string();
+        std::string out, error;
+        if (!Unescape(text, out, error))
+            bad(error);
+        return out;
+    };
+    auto part = [&](const std::string& name) {
+        CHyperBaseOb* found = m_stage.FindPart(name.c_str());
+        if (found == nullptr)
+            bad("no object is named " + name);
+        return found;
+    };
+    auto started = [&](bool want) {
+        if (m_started != want)
+            bad(command + (want ? " needs start first" : " comes before start"));
+    };
+
+    if (command == "var" && !m_started) {
+        // var ID TYPE [mask M] [readonly] TEXT
+        if (s.words.size() < 3)
+            bad("usage: var ID TYPE [mask M] [readonly] TEXT");
+        const UINT variableId = id(s.words[1], "ID");
+        const int type = VariableType(s.words[2]);
+        if (type == VARTYPE_NONE)
+            bad("TYPE is bool, double, dword, long or string: " + s.words[2]);
+        size_t last = 2;
+        long long mask = 0;
+        bool readOnly = false;
+        if (s.words.size() > last + 1 && s.words[last + 1] == "mask") {
+            if (s.words.size() < last + 3 || !ReadNumber(s.words[last + 2], 0, 0xFFFFFFFF, mask))
+                bad("mask takes a number of 32 bits");
+            last += 2;
+        }
+        if (s.words.size() > last + 1 && s.words[last + 1] == "readonly") {
+            readOnly = true;
+            last += 1;
+        }
+        const std::string text = textAfter(last);
+        CStandInVariable* variable = m_stage.m_server.Add(variableId, type);
+        variable->m_storeMask = readOnly ? 0 : DWORD(mask);
+        variable->m_canUseGUI = !readOnly;
+        m_sessionSets = true;
+        variable->SetText(text.c_str());
+        m_sessionSets = false;
+        variable->m_changeAge = -1;
+    } else if (command == "var") {
+        expect(2, 2, "var ID");
+        const UINT variableId = id(words[1], "ID");
+        CStandInVariable* variable = m_stage.m_server.Get(variableId);
+        if (variable == nullptr)
+            bad("no variable " + words[1]);
+        CString text;
+        variable->GetText(text, "");
+        Print("var " + std::to_string(variableId) + " " + Escape(std::string(text)));
+    } else if (command == "base") {
+        started(false);
+        expect(2, 2, "base N");
+        long long base = 0;
+        if (!ReadNumber(words[1], 0, 0xFFFF, base))
+            bad("base takes a number from 0 to 0xFFFF");
+        m_stage.GetFrame()->SetVariableBase(UINT(base));
+    } else if (command == "autorecord") {
+        started(false);
+        expect(2, 2, "autorecord N");
+        long long mode = 0;
+        if (!ReadNumber(words[1], INT32_MIN, INT32_MAX, mode))
+            bad("autorecord takes a number");
+        m_stage.GetPage()->m_autoRecord = LONG(mode);
+    } else if (command == "start") {
+        started(false);
+        expect(1, 1, "start");
+        m_started = true;
+        m_stage.Start();
+    } else if (command == "set") {
+        started(true);
+        if (s.words.size() < 2)
+            bad("usage: set ID TEXT");
+        const UINT variableId = id(s.words[1], "ID");
+        CStandInVariable* variable = m_stage.m_server.Get(variableId);
+        if (variable == nullptr)
+            bad("no variable " + s.words[1]);
+        const std::string text = textAfter(1);
+        m_sessionSets = true;
+        variable->SetText(text.c_str());
+        m_sessionSets = false;
+    } else if (command == "pump") {
+        started(true);
+        expect(1, 1, "pump");
+        m_stage.m_view.PumpData(FALSE);
+    } else if (command == "cleardata") {
+        started(true);
+        expect(1, 1, "cleardata");
+        m_stage.m_view.ClearData();
+    } else if (command == "guievent") {
+        started(true);
+        expect(1, 1, "guievent");
+        m_stage.m_view.GUIEvent(0);
+    } else if (command == "record") {
+        started(true);
+        expect(1, 1, "record");
+        const BOOL recorded = m_stage.m_view.Record(TRUE);
+        Print(recorded ? "record 1" : "record 0");
+    } else if (command == "get" || command == "put" || command == "call") {
+        started(true);
+        const bool get = command == "get";
+        const bool put = command == "put";
+        if (get)
+            expect(3, 3, "get OBJ PROP");
+        else if (put && s.words.size() < 4)
+            bad("usage: put OBJ PROP VALUE");
+        else if (!put && words.size() < 3)
+            bad("usage: call OBJ METHOD [ARG...]");
+        const std::string& name = s.words[1];
+        const std::string& member = s.words[2];
+        CHyperBaseOb* target = part(name);
+        std::vector<VARIANT> args;
+        if (put) {
+            // The VALUE is one word, or the rest of the line as it stands.
+            args.push_back(MakeArgument(textAfter(2)));
+        } else if (!get) {
+            for (size_t i = 3; i < words.size(); ++i)
+                args.push_back(MakeArgument(words[i]));
+        }
+        VARIANT result;
+        VariantInit(&result);
+        const WORD flags = get ? DISPATCH_PROPERTYGET : put ? DISPATCH_PROPERTYPUT : DISPATCH_METHOD;
+        const HRESULT hr =
+            InvokeByName(target->GetIDispatch(FALSE), member.c_str(), flags, args, put ? nullptr : &result);
+        for (VARIANT& arg : args)
+            VariantClear(&arg);
+        if (FAILED(hr))
+            Print(name + "." + member + Format(" failed 0x%08X", unsigned(hr)));
+        else if (get || (result.vt != VT_EMPTY && result.vt != VT_ERROR))
+            Print(name + "." + member + " = " + AnswerText(result));
+        VariantClear(&result);
+    } else if (command == "hit") {
+        started(true);
+        expect(3, 3, "hit X Y");
+        long long x = 0, y = 0;
+        if (!ReadNumber(words[1], INT32_MIN, INT32_MAX, x) || !ReadNumber(words[2], INT32_MIN, INT32_MAX, y))
+            bad("hit takes two numbers");
+        CObArray& objects = m_stage.GetObjects();
+        std::string answer = "none";
+        for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
+            auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
+            if (object->IsVisible() && object->HitTestPoint(int(x), int(y)) == HIT_INSIDE) {
+                answer = std::string(object->m_name);
+                break;
+            }
+        }
+        Print("hit " + answer);
+    } else if (command == "hotspot") {
+        started(true);
+        expect(4, 4, "hotspot OBJ COMMAND upper|lower");
+        auto* object = dynamic_cast<CHyperOb*>(part(words[1]));
+        if (object == nullptr)
+            bad(words[1] + " has no hot spots");
+        long long commandId = 0;
+        if (!ReadNumber(words[2], INT32_MIN, UINT32_MAX, commandId))
+            bad("COMMAND must be a number");
+        if (words[3] != "upper" && words[3] != "lower")
+            bad("the half is upper or lower");
+        CHotSpotOb* spot = nullptr;
+        CHotSpotArray& spots = object->GetHotSpots();
+        for (INT_PTR i = 0; i < spots.GetSize() && spot == nullptr; ++i) {
+            if (DWORD(spots.GetHotSpot(i)->m_commandId) == DWORD(commandId))
+                spot = spots.GetHotSpot(i);
+        }
+        if (spot == nullptr)
+            bad(words[1] + " has no hot spot " + words[2]);
+        const CRect rect = spot->GetRect();
+        const int height = rect.Height();
+        const int at = words[3] == "upper" ? rect.top + height / 4 : rect.top + (3 * height) / 4;
+        spot->HitTest(rect.left + rect.Width() / 2, at, WM_LBUTTONDOWN, TRUE);
+    } else if (command == "render") {
+        started(true);
+        if (s.words.size() < 2)
+            bad("usage: render OUT.png");
+        const std::string path = textAfter(0);
+        // As qxrender --page paints it: the page's scroll size, within the largest side.
+        const CSize page = m_stage.GetPageSize();
+        const QImage picture = m_stage.Render(
+            CSize(std::min<LONG>(page.cx, kMaxSide), std::min<LONG>(page.cy, kMaxSide)), FALSE);
+        if (!picture.save(QString::fromLocal8Bit(path.c_str()), "PNG"))
+            bad("cannot write " + path);
+    } else {
+        bad("unknown command " + command);
+    }
+}
+
+} // namespace qxform

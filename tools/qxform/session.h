@@ -1,0 +1,70 @@
+// qxform session: a form run on the form stage, line by line from a session file, printing what
+// the form does (values written, groups stored, scripts run, forms opened) and the answers to
+// the session's queries. The command language and its output are in
+// docs/viewer-objects.md ("Stage and tools").
+#ifndef QX_TOOLS_QXFORM_SESSION_H
+#define QX_TOOLS_QXFORM_SESSION_H
+
+#include "model/standin/stage.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qxform {
+
+struct Options
+{
+    int zoom = 100;
+    std::string formsFolder; // empty: the form's folder
+    std::string form;
+    std::string session;
+};
+
+// Largest side of a picture that render writes.
+constexpr int kMaxSide = 4096;
+// Zooms a session may run at, in percent.
+constexpr int kMinZoom = 10;
+constexpr int kMaxZoom = 800;
+
+// Reads "session [--zoom PCT] [--forms DIR] FORM SESSION"; false with the reason otherwise.
+bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
+
+// A bad session line: its number and what is wrong.
+struct SBadLine
+{
+    int line;
+    std::string what;
+};
+
+class CSession
+{
+public:
+    // Prints to out. The stage gets a view window: a Qt application must exist.
+    explicit CSession(FILE* out);
+    ~CSession();
+
+    // Loads the form; false with the reason.
+    bool Load(const Options& options, std::string& error);
+    // Runs the lines in order; throws SBadLine at the first bad one (what it printed before
+    // stays printed).
+    void Run(const std::vector<std::string>& lines);
+    // One line (numbered from 1).
+    void RunLine(const std::string& line, int number);
+    CFormStage& GetStage() { return m_stage; }
+
+private:
+    void Print(const std::string& line);
+    // What the stand-in's log tells of the form: scripts run, groups stored, forms opened.
+    void OnLogLine(const std::string& line);
+
+    FILE* m_out;
+    CFormStage m_stage;
+    bool m_started = false;
+    // While the session itself sets a value, it is no object's write.
+    bool m_sessionSets = false;
+};
+
+} // namespace qxform
+
+#endif
