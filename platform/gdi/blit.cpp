@@ -293,8 +293,17 @@ bool SourceOf(DeviceContext& src, const Raster& dstRaster, Source& out)
     out.offY = offset.y;
     out.bkValue = DeviceValue(out.view.format, src.m_state.bkColor);
     out.sameSurface = dstRaster.valid && out.view.row0 == dstRaster.view.row0;
-    out.opaque = src.m_kind == DeviceContext::Kind::Surface && src.m_surface &&
-                 src.m_surface->format() == QImage::Format_RGB32;
+    // Images of Format_RGB32 hold alpha 0xFF in every pixel (the toolkit's rule, and every
+    // write of the layer keeps it): window images and device bitmaps, never DIB sections,
+    // whose bits their owner writes.
+    auto rgb32 = [](const QImage* image) { return image && image->format() == QImage::Format_RGB32; };
+    const GdiBitmap* bitmap = src.m_kind == DeviceContext::Kind::Memory    ? src.m_state.bitmap.get()
+                              : src.m_kind == DeviceContext::Kind::Printer ? src.m_page.get()
+                                                                           : nullptr;
+    out.opaque = src.m_kind == DeviceContext::Kind::Surface
+                     ? rgb32(src.m_surface)
+                     : bitmap && !bitmap->m_dibSection && rgb32(&bitmap->m_image) &&
+                           bitmap->m_image.constBits() == out.view.row0;
     return true;
 }
 

@@ -23,7 +23,7 @@ struct Source
     uint32_t bkValue = 0;       // the source DC's background colour in the source's format
     bool nearestToMono = false; // DIB sources: nearest of black and white on a mono destination
     bool sameSurface = false;   // the destination's own pixels
-    bool opaque = false;        // every alpha byte is 0xFF (a window image of Format_RGB32)
+    bool opaque = false;        // every alpha byte is 0xFF (window images and device bitmaps)
     QImage copy;                // a DIB's pixels, decoded
     std::vector<uint8_t> kept;  // the part of the destination's own pixels that the transfer reads
 };
