@@ -222,18 +222,21 @@ template <bool And> void Combine(uint32_t* acc, const uint32_t* v, int m)
 /* LoadBits near or beyond the ends of the row, byte by byte. */
 [[gnu::noinline]] uint64_t LoadBitsAtEnds(const uint8_t* row, int width, long long pos)
 {
-    const int rowBytes = (width + 7) / 8;
-    long long at = pos >> 3; // rounds down for negative positions too
-    int shift = int(pos & 7);
-    uint64_t w = 0;
-    for (int k = 0; k < 8; ++k) {
-        long long b = at + k;
-        w = (w << 8) | ((b >= 0 && b < rowBytes) ? row[b] : 0u);
-    }
-    if (shift) {
-        long long b = at + 8;
-        w = (w << shift) | (((b >= 0 && b < rowBytes) ? row[b] : 0u) >> (8 - shift));
-    }
+    if (pos >= width || pos <= -64)
+        return 0;
+    const long long rowBytes = (width + 7) / 8;
+    const long long at = pos >> 3; // rounds down for negative positions too
+    const int shift = int(pos & 7);
+    // The nine bytes from `at` on, those outside the row 0.
+    uint8_t bytes[16] = {};
+    const long long from = std::max(at, 0LL), to = std::min(at + 9, rowBytes);
+    if (from < to)
+        std::memcpy(bytes + (from - at), row + from, size_t(to - from));
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
+    w = __builtin_bswap64(w);
+    if (shift)
+        w = (w << shift) | (bytes[8] >> (8 - shift));
     if (pos < 0)
         w = -pos >= 64 ? 0 : w & (~0ULL >> -pos);
     long long inside = width - pos;

@@ -381,6 +381,45 @@ TEST(RowTransfers, ShrinkingByEveryFactorGivesThePixelsOfThePixelByPixelTransfer
     }
 }
 
+/* Masks of long runs (solid, stripes of many widths, a disc) at offsets on both sides of their
+ * edges: the runs cross 64-pixel words and the mask's ends, where the bits are read apart. */
+TEST(RowTransfers, MasksOfLongRunsGiveThePixelsOfThePixelByPixelTransfer)
+{
+    const int mw = 131, mh = 9;
+    for (int pattern = 0; pattern < 6; ++pattern) {
+        std::vector<uint8_t> bits(size_t((mw + 15) / 16 * 2) * mh);
+        for (int y = 0; y < mh; ++y) {
+            for (int x = 0; x < mw; ++x) {
+                const int stripe[] = {0, 1, 7, 63, 70};
+                bool on = pattern == 0  ? true
+                          : pattern < 5 ? (x / (stripe[pattern] + 1) + y) % 2 == 0
+                                        : (x - 65) * (x - 65) + (y - 4) * (y - 4) * 100 < 60 * 60;
+                if (on)
+                    bits[size_t(y * ((mw + 15) / 16 * 2) + x / 8)] |= uint8_t(0x80 >> (x & 7));
+            }
+        }
+        HBITMAP mask = CreateBitmap(mw, mh, 1, 1, bits.data());
+        for (Kind kind : {Kind::Surface, Kind::Mono}) {
+            for (int xm : {-70, -65, -3, 0, 5, 60, 67, 125}) {
+                std::vector<uint8_t> both[2];
+                for (bool rows : {true, false}) {
+                    std::mt19937 same(uint32_t(pattern * 1000 + xm + 500));
+                    Target dst(kind, 200, 12, same);
+                    Target src(kind, 200, 12, same);
+                    qxgdi::SetRowTransfers(rows);
+                    ASSERT_TRUE(MaskBlt(dst.dc, 1, 1, 190, 10, src.dc, 3, 0, mask, xm, 0,
+                                        MAKEROP4(SRCCOPY, SRCINVERT)));
+                    qxgdi::SetRowTransfers(true);
+                    both[rows] = dst.Pixels();
+                }
+                EXPECT_EQ(both[0], both[1])
+                    << "pattern " << pattern << ", " << Name(kind) << ", mask at " << xm;
+            }
+        }
+        DeleteObject(mask);
+    }
+}
+
 /* Scrolling within one picture, in every direction: each pixel lands where it was moved to,
  * as it was before the copy, and nothing else changes. */
 TEST(RowTransfers, CopiesWithinOneSurfaceReadThePixelsAsTheyWere)
