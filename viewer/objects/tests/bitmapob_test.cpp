@@ -234,6 +234,18 @@ TEST(BitmapProperty, LoadsOnlyUnderTheFormsFolder)
     EXPECT_EQ(bitmap.m_picture.m_transparent, COLORREF(0x00FF00FF));
     CallByName(bitmap, "Layout", DISPATCH_PROPERTYPUT, {Long(8)});
     EXPECT_EQ(bitmap.m_layout, 8);
+    // A picture handed over is copied; anything else is left.
+    CExtDib handed;
+    {
+        CRecordBuilder b;
+        PictureRecord(b, Halves(8, 2));
+        LoadRecord(b, handed);
+    }
+    bitmap.TakePicture(&handed);
+    EXPECT_EQ(bitmap.m_picture.GetSize(), CSize(8, 2));
+    CBasicRun other;
+    bitmap.TakePicture(&other);
+    EXPECT_EQ(bitmap.m_picture.GetSize(), CSize(8, 2));
     // A picture offers no colours, font or pen.
     COLORREF colour = 0;
     LONG width = 0;

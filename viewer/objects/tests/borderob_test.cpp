@@ -132,6 +132,35 @@ TEST(DrawnObjects, AreMadeByClassNameFromAnArchive)
     }
 }
 
+TEST(DrawnObjects, ACopyHasEveryFieldOfTheRecord)
+{
+    auto text = [](CRecordBuilder& b) -> CRecordBuilder& {
+        return FontRecord(b.Tag(1).String("Tank 3").Dword(2), "Courier New").Int(450);
+    };
+    CRecordBuilder border, plain, bound, bitmap;
+    BorderShare(ObjectShare(border, RECT{1, 2, 30, 40}));
+    text(BorderShare(ObjectShare(plain, RECT{1, 2, 30, 40})));
+    RunRecord(text(BorderShare(ObjectShare(bound, RECT{1, 2, 30, 40}))).Tag(1), 0xFF05, "$").String("%.2f");
+    ObjectShare(bitmap, RECT{1, 2, 30, 40}).Tag(0).Dword(0x00ABCDEF);
+    PictureRecord(bitmap, Bmp24(2, 1, {0xFF0000, 0x0000FF}), 0x00FF00FF).Dword(8);
+    struct Case
+    {
+        const CRuntimeClass* runtimeClass;
+        const Bytes& record;
+    };
+    for (const Case& c : {Case{RUNTIME_CLASS(CBorderOb), border}, Case{RUNTIME_CLASS(CTextOb), plain},
+                          Case{RUNTIME_CLASS(CTextRt), bound}, Case{RUNTIME_CLASS(CBitmapOb), bitmap}}) {
+        SCOPED_TRACE(c.runtimeClass->m_lpszClassName);
+        std::unique_ptr<CHyperOb> object(static_cast<CHyperOb*>(c.runtimeClass->CreateObject()));
+        LoadRecord(c.record, *object);
+        ASSERT_EQ(Hex(StoreRecord(*object)), Hex(c.record));
+        std::unique_ptr<CHyperOb> copy(object->Clone());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetRuntimeClass(), c.runtimeClass);
+        EXPECT_EQ(Hex(StoreRecord(*copy)), Hex(c.record));
+    }
+}
+
 // A bordered object in a stand-in view, drawn on a surface.
 class BorderDrawTest : public CDrawSurface
 {
