@@ -18,7 +18,7 @@ namespace {
 
 // How many times a frame of one unit fits inside the rectangle: a pen width from a form may be
 // anything, and frames past the middle draw nothing.
-LONG FramesThatFit(const CRect& r, LONG wanted)
+LONG FramesThatFit(const CRect& r, LONGLONG wanted)
 {
     const LONGLONG half = (std::max(LONGLONG(r.right) - r.left, LONGLONG(r.bottom) - r.top) + 1) / 2;
     return LONG(std::clamp<LONGLONG>(wanted, 0, half));
@@ -272,7 +272,7 @@ void CBorderOb::DrawBorder(CDC* dc, CRect& inner, const CRect& outer)
     }
     if (m_borderStyle != 0) {
         CBrush frame(line);
-        const LONG count = FramesThatFit(inner, etched ? width - 1 : width);
+        const LONG count = FramesThatFit(inner, etched ? LONGLONG(width) - 1 : width);
         for (const auto& [first, last] : VisibleInsets(dc, inner, count)) {
             for (LONGLONG k = first; k <= last; ++k) {
                 const CRect shrunk = Shrunk(inner, k);

@@ -124,6 +124,11 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Stage();
+    // Qt trims its font cache from a timer: an event loop's turn now and then keeps the faces
+    // that forms name from piling up.
+    static unsigned runs = 0;
+    if (++runs % 256 == 0)
+        QCoreApplication::processEvents();
     std::unique_ptr<CHyperOb> object;
     try {
         object = Load(std::vector<BYTE>(data, data + size));

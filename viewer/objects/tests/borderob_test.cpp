@@ -8,8 +8,11 @@
 #include "objects/textob.h"
 
 #include "archive/file.h"
+#include "model/geometry.h"
+
 #include "gdi/wingdi.h"
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -332,6 +335,42 @@ TEST_F(BorderDrawTest, TheFourShadows)
     m_border.SetAngle(10.0);
     m_border.UpdateRotatedBounds();
     EXPECT_FALSE(m_border.GetShadowStyle(nullptr));
+}
+
+TEST_F(BorderDrawTest, PenWidthsAndRectanglesAtTheirLimitsDrawOnlyWhatShows)
+{
+    // A form's pen width decides no loop and no sum that overflows, whatever the rectangle: the
+    // frames and edges drawn are those the surface shows.
+    const CRect huge(-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit);
+    for (LONG width : {LONG(INT_MIN), -5, 1000000000, LONG(INT_MAX)}) {
+        for (LONG style : std::initializer_list<LONG>{BORDER_ETCHED, BORDER_HILITE_LOWER, BORDER_HILITE_UPPER,
+                                                      BORDER_HILITE_LOWER | 8}) {
+            for (BOOL printing : {FALSE, TRUE}) {
+                SCOPED_TRACE(std::to_string(width) + " " + std::to_string(style) + " " +
+                             std::to_string(printing));
+                for (const CRect& rect : {huge, CRect(40, 40, 100, 80)}) {
+                    Clear();
+                    m_border.SetRect(rect);
+                    m_border.m_penWidth = width;
+                    m_border.m_borderStyle = style;
+                    SetPrinting(printing);
+                    for (int zoom : {100, 50})
+                        Draw(zoom);
+                }
+            }
+        }
+    }
+    SetPrinting(FALSE);
+    // A pen wider than half the rectangle covers the visible part of a huge rectangle: every
+    // unit has its frame, then its highlight line over it; and the fill is gone.
+    Clear();
+    m_border.SetRect(huge);
+    m_border.m_penWidth = INT_MAX;
+    m_border.m_hiliteColor = kBlue;
+    m_border.m_borderStyle = BORDER_HILITE_LOWER;
+    Draw();
+    for (CPoint p : {CPoint(0, 0), CPoint(80, 80), CPoint(159, 159)})
+        EXPECT_EQ(At(p.x, p.y), kBlue) << p.x << "," << p.y;
 }
 
 TEST(BorderHitTest, ATransparentInteriorLetsTheClickThrough)

@@ -5,10 +5,13 @@
 
 #include "objects/textob.h"
 
+#include "model/geometry.h"
+
 #include "gdi/wingdi.h"
 #include "resstring.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -313,6 +316,26 @@ TEST_F(TextDrawTest, DrawnAtEachZoom)
         EXPECT_LE(ink.right, 219 * zoom / 100 + 1);
         EXPECT_GE(ink.top, 21 * zoom / 100);
         EXPECT_LE(ink.bottom, 99 * zoom / 100 + 1);
+    }
+}
+
+TEST_F(TextDrawTest, PenWidthsAndRectanglesAtTheirLimits)
+{
+    // The text area stays within the coordinates' limit and only the part the surface shows
+    // goes off screen.
+    m_text.m_text = "Pump";
+    const CRect huge(-kCoordinateLimit, -kCoordinateLimit, kCoordinateLimit, kCoordinateLimit);
+    for (LONG width : {LONG(INT_MIN), -1000, 0, LONG(INT_MAX)}) {
+        for (const CRect& rect : {huge, CRect(20, 20, 220, 100)}) {
+            SCOPED_TRACE(std::to_string(width));
+            m_text.SetRect(rect);
+            m_text.m_penWidth = width;
+            for (int zoom : {100, 50}) {
+                Clear();
+                Draw(zoom);
+            }
+            m_text.Invalidate(1, nullptr);
+        }
     }
 }
 
