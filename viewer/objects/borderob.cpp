@@ -31,9 +31,11 @@ std::vector<std::pair<LONGLONG, LONGLONG>> VisibleInsets(CDC* dc, const CRect& r
 {
     CRect clip;
     std::vector<std::pair<LONGLONG, LONGLONG>> ranges;
-    if (dc->GetClipBox(&clip) == ERROR) {
-        // No clip box to go by: a frame of every unit up to a page's width.
-        ranges.emplace_back(0, std::min<LONGLONG>(count, 0x8000) - 1);
+    if (dc->GetClipBox(&clip) == ERROR || clip.IsRectEmpty()) {
+        // No clip box to go by (a DC without pixels of its own): a frame of every unit up to a
+        // page's width.
+        if (count > 0)
+            ranges.emplace_back(0, std::min<LONGLONG>(count, 0x8000) - 1);
         return ranges;
     }
     const LONGLONG cl = clip.left, ct = clip.top, cr = LONGLONG(clip.right) - 1,
