@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-// Vectors of 4 pixels everywhere, of 8 where the processor has them (chosen once, at run time).
+// Vectors of 4 pixels everywhere, of 8 or 16 where the processor has them (chosen once, at run
+// time, so that one build runs everywhere).
 using V4 = uint32_t __attribute__((vector_size(16)));
 using V8 = uint32_t __attribute__((vector_size(32)));
 using V16 = uint32_t __attribute__((vector_size(64)));
@@ -99,7 +100,14 @@ __attribute__((target("avx512f"))) void Widest(uint8_t op, const uint32_t* p, co
     else
         Loop<V16>(F{}, p, s, d, out, n);
 }
-const int g_lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+int Lanes()
+{
+    static const int lanes = [] {
+        __builtin_cpu_init(); // in case the first transfer comes from a static constructor
+        return __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+    }();
+    return lanes;
+}
 #else
 template <class F>
 void Wide(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d, uint32_t* out, int n)
@@ -111,12 +119,16 @@ void Widest(uint8_t op, const uint32_t* p, const uint32_t* s, const uint32_t* d,
 {
     Narrow<F>(op, p, s, d, out, n);
 }
-const int g_lanes = 4;
+int Lanes()
+{
+    return 4;
+}
 #endif
 
 template <class F> RowFunction Pick()
 {
-    return g_lanes == 16 ? &Widest<F> : g_lanes == 8 ? &Wide<F> : &Narrow<F>;
+    const int lanes = Lanes();
+    return lanes == 16 ? &Widest<F> : lanes == 8 ? &Wide<F> : &Narrow<F>;
 }
 
 /* The loop of an operation, picked once for a whole transfer. */
