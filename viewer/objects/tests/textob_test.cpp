@@ -408,6 +408,26 @@ TEST_F(BoundTextTest, FollowsItsVariableAndRepaintsOnlyOnChange)
     EXPECT_EQ(m_text.m_text, "13");
 }
 
+TEST_F(BoundTextTest, TheViewsUpdatePassRepaintsItOnlyWhenItsTextChanges)
+{
+    m_text.m_name = "Value";
+    m_text.SetRect(CRect(10, 10, 110, 40));
+    m_stage.view.GetObjectList().Add(&m_text);
+    auto repaints = [this] { return m_stage.log.Matching("Repaint Value").size(); };
+    m_variable->SetString("Open");
+    m_stage.view.PumpData(0);
+    EXPECT_EQ(repaints(), 1u);
+    EXPECT_EQ(m_text.m_text, "Open");
+    m_stage.view.PumpData(0);
+    EXPECT_EQ(repaints(), 1u);
+    m_variable->SetString("");
+    m_stage.view.PumpData(0);
+    m_stage.view.PumpData(0);
+    EXPECT_EQ(repaints(), 2u);
+    EXPECT_EQ(m_text.m_text, "<empty>");
+    m_stage.view.GetObjectList().RemoveAll();
+}
+
 TEST_F(BoundTextTest, TheFormatGoesToTheVariableAndTheBindingEndsWithTheForm)
 {
     m_stage.server.Get(105)->m_type = 2;
