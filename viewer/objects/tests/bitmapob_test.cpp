@@ -127,6 +127,39 @@ TEST_F(BitmapDrawTest, Layouts)
     EXPECT_EQ(At(71, 45), kBlue);
 }
 
+TEST_F(BitmapDrawTest, AtEachZoomAndPrinted)
+{
+    Load(Halves(10, 10));
+    m_bitmap.m_layout = CBitmapOb::LayoutTopLeft;
+    m_stage.view.m_layoutLocked = TRUE;
+    // The picture (20, 20) to (30, 30) in logical units.
+    for (int zoom : {100, 75, 50}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        Clear(kGrey);
+        m_stage.view.m_zoom = zoom;
+        SetZoom(zoom);
+        m_bitmap.Paint(Dc());
+        auto d = [zoom](int v) { return v * zoom / 100; };
+        EXPECT_EQ(At(d(20), d(20)), kRed);
+        EXPECT_EQ(At(d(30) - 1, d(30) - 1), kBlue);
+        EXPECT_EQ(At(d(30) + 1, d(25)), kGrey);
+        EXPECT_EQ(At(d(20) - 1, d(25)), kGrey);
+    }
+    // On screen the transparent colour shows what lies below; a printer gets the picture whole.
+    // A changed picture is taken at the next invalidation.
+    Load(Framed(10, 0x00FF00, 0xFF00FF, 3), kMagenta);
+    m_stage.view.m_zoom = 100;
+    m_bitmap.Invalidate(1, nullptr);
+    Draw();
+    EXPECT_EQ(At(25, 25), kGrey);
+    EXPECT_EQ(At(20, 20), kGreen);
+    SetPrinting(TRUE);
+    Draw();
+    SetPrinting(FALSE);
+    EXPECT_EQ(At(25, 25), kMagenta);
+    EXPECT_EQ(At(20, 20), kGreen);
+}
+
 TEST_F(BitmapDrawTest, ALargerPictureIsCutAtTheRightAndBottom)
 {
     Load(Halves(300, 100));
