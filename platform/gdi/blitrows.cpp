@@ -694,15 +694,19 @@ private:
         const uint32_t* box = acc - c0; // by source column
         if (m_narrowBoxes) {
             // One or two columns a box, in no regular order: the first and the last, no branch.
-            if (both) {
-                for (int k = 0; k < n; ++k)
-                    out[k] = box[los[k]] & box[his[k] - 1];
-            } else {
-                for (int k = 0; k < n; ++k)
-                    out[k] = box[los[k]] | box[his[k] - 1];
-            }
-            for (int k = 0; k < n; ++k)
-                out[k] = before ? q.Convert(out[k]) : out[k] & colours;
+            auto pairs = [&](auto combine) {
+                if (before) {
+                    for (int k = 0; k < n; ++k)
+                        out[k] = q.Convert(combine(box[los[k]], box[his[k] - 1]));
+                } else {
+                    for (int k = 0; k < n; ++k)
+                        out[k] = combine(box[los[k]], box[his[k] - 1]) & colours;
+                }
+            };
+            if (both)
+                pairs([](uint32_t a, uint32_t b) { return a & b; });
+            else
+                pairs([](uint32_t a, uint32_t b) { return a | b; });
             return out;
         }
         for (int k = 0; k < n; ++k) {
