@@ -138,7 +138,9 @@ VARIANT MakeArgument(const std::string& text)
     VARIANT v;
     VariantInit(&v);
     long long whole = 0;
-    if (ReadNumber(text, INT32_MIN, UINT32_MAX, whole)) {
+    // A decimal integer within 32 bits; a 0x one is a bit pattern of 32 bits (a colour, a mask).
+    const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+    if (ReadNumber(text, INT32_MIN, hex ? UINT32_MAX : INT32_MAX, whole)) {
         v.vt = VT_I4;
         v.lVal = LONG(static_cast<int32_t>(static_cast<uint32_t>(whole)));
         return v;

@@ -120,6 +120,10 @@ TEST_F(Session, PropertiesAndMethodsByNameAsScriptsCallThem)
                   "get Gauge Tag\n"
                   "put Gauge Tag 0.25\n"
                   "get Gauge Tag\n"
+                  "put Gauge Tag 3000000000\n"
+                  "get Gauge Tag\n"
+                  "put Gauge Tag 0xFFFFFFFF\n"
+                  "get Gauge Tag\n"
                   "get Gauge NoSuchProperty\n"
                   "call Pipe Move\n"),
               0)
@@ -134,6 +138,8 @@ TEST_F(Session, PropertiesAndMethodsByNameAsScriptsCallThem)
         "Gauge.Tag = nan",
         "Gauge.Tag = two words\\r\\n and a \\\\",
         "Gauge.Tag = 0.25",
+        "Gauge.Tag = 3000000000", // beyond 32 bits: a double
+        "Gauge.Tag = -1",         // a bit pattern
         "Gauge.NoSuchProperty failed 0x80020006",
         "Pipe.Move failed 0x8002000E",
     };
@@ -254,7 +260,10 @@ protected:
         }
         return lines;
     }
-    ~SessionLines() override { std::fclose(m_file); }
+    ~SessionLines() override
+    {
+        std::fclose(m_file);
+    }
 
     QTemporaryDir m_dir;
     qxform::Options m_options;
