@@ -150,6 +150,11 @@ void CTextOb::Invalidate(int recalculate, CDC* dc)
 void CTextOb::Draw(CDC* dc)
 {
     CBorderOb::Draw(dc);
+    // The Enable condition may run a script, which may fail: asked before anything is selected.
+    COLORREF colour = 0;
+    GetForeColor(colour);
+    if (m_enable.GetLong(nullptr) == 0)
+        colour = ::GetSysColor(COLOR_GRAYTEXT);
     const CRect area = GetTextArea();
     m_workRects[0] = area;
     IHyperRunView* view = GetOwner();
@@ -196,10 +201,6 @@ void CTextOb::Draw(CDC* dc)
         target->SelectObject(&turned);
     }
 
-    COLORREF colour = 0;
-    GetForeColor(colour);
-    if (m_enable.GetLong(nullptr) == 0)
-        colour = ::GetSysColor(COLOR_GRAYTEXT);
     const COLORREF oldColour = target->SetTextColor(colour);
     const int oldMode = target->SetBkMode(TRANSPARENT);
 
@@ -362,14 +363,22 @@ void CTextRt::GetScriptList(CScriptList& list)
 
 void CTextRt::Draw(CDC* dc)
 {
-    const COLORREF back = m_backColor;
+    // Put back also when the Enable condition's script fails during the drawing.
+    struct SRestore
+    {
+        CTextRt& text;
+        COLORREF back;
+        ~SRestore()
+        {
+            text.m_backColor = back;
+            text.m_workRects[0].SetRectEmpty();
+            text.m_workRects[1].SetRectEmpty();
+        }
+    } restore{*this, m_backColor};
     COLORREF resolved = 0;
     GetBackColor(resolved);
     m_backColor = resolved;
     CTextOb::Draw(dc);
-    m_backColor = back;
-    m_workRects[0].SetRectEmpty();
-    m_workRects[1].SetRectEmpty();
 }
 
 void CTextRt::GetDispatchMap(std::vector<CDispatchMapPart>& parts)

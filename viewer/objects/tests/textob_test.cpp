@@ -22,6 +22,7 @@ const SResourceString kStrings[] = {
     {26624, "<empty>"},
     {26625, "<none>"},
     {26634, "Value"},
+    {27149, "Enable"},
     {60446, "Form object\nAny object placed on a form"},
     {60448, "Text\nA text object"},
     {60449, "Bound text\nA text showing a value"},
@@ -470,6 +471,20 @@ TEST_F(BoundTextDrawTest, ATransparentBoundTextErasesWithThePageColour)
     EXPECT_EQ(bound.m_backColor, COLORREF(-1));
     EXPECT_TRUE(bound.m_workRects[0].IsRectEmpty());
     EXPECT_TRUE(bound.m_workRects[1].IsRectEmpty());
+}
+
+TEST_F(BoundTextDrawTest, ItsBackColourComesBackWhenTheEnableScriptFails)
+{
+    CTextRt bound;
+    bound.m_name = "Value";
+    bound.SetOwner(&m_stage.view);
+    bound.SetRect(CRect(20, 20, 220, 100));
+    bound.m_enable.SetScriptText("Enable = Level > 3");
+    bound.BindScripts();
+    m_stage.runtime.SetFailure("Value_Enable");
+    SetZoom(100);
+    EXPECT_THROW(bound.Paint(Dc()), CNotSupportedException);
+    EXPECT_EQ(bound.m_backColor, COLORREF(-1));
 }
 
 TEST(TextDispatch, PropertiesByName)
