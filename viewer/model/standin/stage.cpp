@@ -86,8 +86,14 @@ BOOL CFormStage::LoadFile(const char* path, std::string& error)
     std::vector<BYTE> data;
     BYTE block[65536];
     size_t n = 0;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
         data.insert(data.end(), block, block + n);
+        if (data.size() > kMaxFormBytes) {
+            std::fclose(file);
+            error = "the form is larger than " + std::to_string(kMaxFormBytes >> 20) + " MiB";
+            return FALSE;
+        }
+    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
@@ -100,8 +106,8 @@ BOOL CFormStage::LoadFile(const char* path, std::string& error)
 BOOL CFormStage::Load(const BYTE* data, size_t size, std::string& error)
 {
     Clear();
-    if (size > 0x7FFFFFFF) {
-        error = "the form is too large";
+    if (size > kMaxFormBytes) {
+        error = "the form is larger than " + std::to_string(kMaxFormBytes >> 20) + " MiB";
         return FALSE;
     }
     std::vector<BYTE> copy(data, data + size);

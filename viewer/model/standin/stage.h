@@ -39,6 +39,7 @@ class CFormStage
 public:
     // Bounds of what a form may ask of the stage.
     enum { kMaxObjects = 10000 };
+    static constexpr size_t kMaxFormBytes = size_t(64) << 20;
 
     // With a window, the view gets a shown window of the page's size once a form is loaded
     // (needs a Qt application).
@@ -48,8 +49,8 @@ public:
     CFormStage& operator=(const CFormStage&) = delete;
 
     // Reads a form body. A body that is cut, names an unknown class, holds an object that is no
-    // form object or has more than kMaxObjects objects is refused: FALSE with the reason, and
-    // the stage holds no form.
+    // form object, or has more than kMaxObjects objects or kMaxFormBytes bytes is refused: FALSE
+    // with the reason, and the stage holds no form.
     BOOL Load(const BYTE* data, size_t size, std::string& error);
     BOOL LoadFile(const char* path, std::string& error);
 
