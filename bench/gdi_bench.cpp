@@ -191,6 +191,17 @@ void CopiesSameSize(benchmark::State& state)
         [&](QPainter& p, int i) { p.drawImage(QPoint(X(i), Y(i)), picture.image); });
 }
 
+/* Small pictures (check marks, icons): the cost of a transfer itself, beside its pixels. */
+void CopiesSmall(benchmark::State& state)
+{
+    PictureDc picture;
+    const QImage small = picture.image.copy(0, 0, 16, 16);
+    Compare(
+        state, "BitBlt 16x16 SRCCOPY",
+        [&](CDC& dc, int i) { dc.BitBlt(X(i), Y(i), 16, 16, &picture.dc, 0, 0, SRCCOPY); },
+        [&](QPainter& p, int i) { p.drawImage(QPoint(X(i), Y(i)), small); });
+}
+
 void CopiesXor(benchmark::State& state)
 {
     PictureDc picture;
@@ -345,6 +356,7 @@ BENCHMARK(Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ellipses)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(CopiesSmall)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesXor)->Unit(benchmark::kMillisecond);
 BENCHMARK(PatternInvert)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesEnlarged)->Unit(benchmark::kMillisecond);

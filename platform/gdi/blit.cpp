@@ -18,7 +18,14 @@ namespace qxgdi {
 
 namespace {
 
-thread_local bool t_rowTransfers = true;
+/* A thread's transfers: the path they take, and the axes' buffers, kept from one to the next
+ * (one look-up of the thread's storage a transfer). */
+struct ThreadTransfers
+{
+    bool rows = true; // false: pixel by pixel
+    SourceAxis cols, rowsAxis;
+};
+thread_local ThreadTransfers t_transfers;
 
 bool UsesSource(uint8_t op)
 {
@@ -201,6 +208,7 @@ std::optional<uint32_t> SourceAt(const BlitPlan& q, int i, int j)
 
 bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q)
 {
+    ThreadTransfers& thread = t_transfers;
     BlitPlan plan;
     Raster& r = plan.r;
     r = dc.GetRaster();
@@ -262,6 +270,8 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q)
             break;
         }
         bool boxes = plan.scan != Scan::Nearest;
+        plan.cols = std::move(thread.cols);
+        plan.rows = std::move(thread.rowsAxis);
         bool mirrorX = (q.dst.right < q.dst.left) != (q.src.right < q.src.left);
         bool mirrorY = (q.dst.bottom < q.dst.top) != (q.src.bottom < q.src.top);
         BuildAxis(plan.cols, left - r.offX - dl, plan.target.width(), dr - dl, sl, sr - sl, mirrorX, boxes,
@@ -272,14 +282,18 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q)
             plan.scan = Scan::Nearest; // nothing shrinks
         // The rows read the destination's own pixels before they are written when each is a
         // step away from where it lands; everything else reads a copy of what it reads.
-        bool inOrder = t_rowTransfers && plan.cols.identity && plan.rows.identity;
+        bool inOrder = thread.rows && plan.cols.identity && plan.rows.identity;
         if (plan.needSource && source->sameSurface && !inOrder)
             KeepSourcePart(plan);
     }
-    if (t_rowTransfers)
+    if (thread.rows)
         BlitRows(plan);
     else
         BlitPixels(plan);
+    if (source) {
+        thread.cols = std::move(plan.cols);
+        thread.rowsAxis = std::move(plan.rows);
+    }
     return true;
 }
 
@@ -477,7 +491,7 @@ void BlitPixels(const BlitPlan& q)
 
 void SetRowTransfers(bool on)
 {
-    t_rowTransfers = on;
+    t_transfers.rows = on;
 }
 
 } // namespace qxgdi

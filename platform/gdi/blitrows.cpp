@@ -296,6 +296,18 @@ uint64_t Between(long long base, long long from, long long to)
     return to - base >= 64 ? head : head & ~(~0ULL >> (to - base));
 }
 
+/* The buffers of a thread's transfers, kept from one to the next: small transfers (check marks,
+ * icons) cost little more than their pixels. A transfer never starts another. */
+struct Scratch
+{
+    std::vector<uint32_t> pattern, values, dest, acc, green, blue;
+    std::vector<uint8_t> rowCopy, bits;
+    std::vector<uint8_t> means[2];
+    std::vector<QRect> parts;
+    std::vector<std::pair<size_t, size_t>> bands;
+};
+thread_local Scratch t_scratch;
+
 class RowBlitter
 {
 public:
@@ -327,7 +339,8 @@ public:
             upward = step < 0;
             m_readWhole = step == 0;
         }
-        std::vector<QRect> parts;
+        std::vector<QRect>& parts = m_scratch.parts;
+        parts.clear();
         for (const QRect& c : *r.clip) {
             QRect part = c & q.target;
             if (!part.isEmpty())
@@ -335,7 +348,8 @@ public:
         }
         // The clip's rectangles come in bands of equal rows, the bands top to bottom.
         size_t b = 0;
-        std::vector<std::pair<size_t, size_t>> bands;
+        std::vector<std::pair<size_t, size_t>>& bands = m_scratch.bands;
+        bands.clear();
         while (b < parts.size()) {
             size_t e = b + 1;
             while (e < parts.size() && parts[e].top() == parts[b].top() &&
@@ -360,14 +374,16 @@ private:
     const Raster& r;
     const Source* src; // null when the operations do not read it
     RowFunction m_fore, m_back;
+    Scratch& m_scratch = t_scratch; // one look-up of the thread's buffers
     bool m_readWhole = false;
     static constexpr uint64_t kTabledRows = 16;
-    std::vector<uint8_t> m_means[2]; // the mean of every sum over `rows` and 2 x `rows` values
+    std::vector<uint8_t>* m_means = m_scratch.means; // the means of every sum over `rows`, 2 x `rows` values
     uint64_t m_meanRows = 0;
     bool m_narrowBoxes = true; // no source box of a column is wider than two pixels
     bool m_direct = false;     // no conversion, mask or stretch: rows go straight to the operation
-    std::vector<uint32_t> m_pattern, m_values, m_dest, m_acc, m_green, m_blue;
-    std::vector<uint8_t> m_rowCopy, m_bits;
+    std::vector<uint32_t>&m_pattern = m_scratch.pattern, &m_values = m_scratch.values,
+    &m_dest = m_scratch.dest, &m_acc = m_scratch.acc, &m_green = m_scratch.green, &m_blue = m_scratch.blue;
+    std::vector<uint8_t>&m_rowCopy = m_scratch.rowCopy, &m_bits = m_scratch.bits;
     const uint8_t* m_copiedRow = nullptr; // the source row that m_rowCopy holds
 
     const uint8_t* SourceRow(int y)
