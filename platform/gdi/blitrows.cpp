@@ -360,6 +360,10 @@ public:
         }
         if (upward)
             std::reverse(bands.begin(), bands.end());
+        if (m_direct && !(q.needPattern && q.pattern.pattern)) {
+            Direct(bands, parts, upward);
+            return;
+        }
         for (auto [first, end] : bands) {
             const QRect& band = parts[first];
             for (int k = 0; k < band.height(); ++k) {
@@ -385,6 +389,43 @@ private:
     &m_dest = m_scratch.dest, &m_acc = m_scratch.acc, &m_green = m_scratch.green, &m_blue = m_scratch.blue;
     std::vector<uint8_t>&m_rowCopy = m_scratch.rowCopy, &m_bits = m_scratch.bits;
     const uint8_t* m_copiedRow = nullptr; // the source row that m_rowCopy holds
+
+    /* 32-bit rows on both sides, one source pixel per pixel, no brush pattern: each part of a
+     * row straight from the source row to the operation. */
+    void Direct(const std::vector<std::pair<size_t, size_t>>& bands, const std::vector<QRect>& parts,
+                bool upward)
+    {
+        const PixelView& sv = src->view;
+        const int left = q.target.left(), top = q.target.top();
+        const bool move = q.fore == 0xCC && src->opaque;
+        for (auto [first, end] : bands) {
+            const QRect& band = parts[first];
+            // A row that reads itself (a horizontal scroll) is read whole first, unless memmove
+            // moves its one part.
+            const bool alone = end - first == 1 && (move || !m_readWhole);
+            for (int k = 0; k < band.height(); ++k) {
+                const int sy = upward ? band.bottom() - k : band.top() + k;
+                const size_t j = size_t(sy - top);
+                if (q.rows.lo[j] >= q.rows.hi[j])
+                    continue;
+                m_copiedRow = nullptr;
+                const auto* srow =
+                    reinterpret_cast<const uint32_t*>(alone ? sv.Row(q.rows.lo[j]) : SourceRow(q.rows.lo[j]));
+                auto* drow = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + left;
+                for (size_t p = first; p < end; ++p) {
+                    const int i0 = std::max(parts[p].left() - left, q.cols.validFirst);
+                    const int i1 = std::min(parts[p].right() + 1 - left, q.cols.validEnd);
+                    if (i0 >= i1)
+                        continue;
+                    const uint32_t* s = srow + q.cols.lo[size_t(i0)];
+                    if (move)
+                        std::memmove(drow + i0, s, size_t(i1 - i0) * sizeof(uint32_t));
+                    else
+                        m_fore(q.fore, m_pattern.data() + i0, s, drow + i0, drow + i0, i1 - i0);
+                }
+            }
+        }
+    }
 
     const uint8_t* SourceRow(int y)
     {
