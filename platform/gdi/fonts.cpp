@@ -56,7 +56,22 @@ const FaceEntry kFaces[] = {
     {"Marlett", {"DejaVu Sans", false, true}},
 };
 
+/* The faces Windows kept as bitmaps of fixed sizes: they cannot be turned. */
+const char* const kRasterFaces[] = {"MS Sans Serif", "MS Serif", "Courier",    "System",
+                                    "Fixedsys",      "Terminal", "Small Fonts"};
+
 } // namespace
+
+bool IsRasterFace(const char* faceName)
+{
+    if (!faceName)
+        return false;
+    for (const char* face : kRasterFaces) {
+        if (strcasecmp(face, faceName) == 0)
+            return true;
+    }
+    return false;
+}
 
 FaceMapping MapFace(const char* faceName, BYTE pitchAndFamily)
 {
@@ -176,8 +191,11 @@ const RealisedFont& GdiFont::Realise(int deviceHeight, int deviceWidth, bool ant
     BYTE family = std::strcmp(face.family, "DejaVu Sans Mono") == 0 ? FF_MODERN
                   : std::strcmp(face.family, "DejaVu Serif") == 0 ? FF_ROMAN
                                                                    : FF_SWISS;
-    // Every installed face is a scalable outline font: it can be drawn at any angle.
-    tm.tmPitchAndFamily = BYTE(family | TMPF_TRUETYPE | TMPF_VECTOR | (family == FF_MODERN ? 0 : TMPF_FIXED_PITCH));
+    // The installed faces are all outlines, but a form drawn with a raster face was made with
+    // its text level whatever the escapement; TextOut keeps it so, and callers that ask the
+    // metrics whether a face may turn get the same answer.
+    BYTE outline = IsRasterFace(m_log.lfFaceName) ? 0 : TMPF_TRUETYPE | TMPF_VECTOR;
+    tm.tmPitchAndFamily = BYTE(family | outline | (family == FF_MODERN ? 0 : TMPF_FIXED_PITCH));
     tm.tmCharSet = face.symbol ? SYMBOL_CHARSET : (m_log.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : m_log.lfCharSet);
     r.underlinePos = fm.underlinePos();
     r.strikeOutPos = fm.strikeOutPos();

@@ -47,6 +47,10 @@ struct FaceMapping {
 };
 FaceMapping MapFace(const char* faceName, BYTE pitchAndFamily);
 
+/* Whether a face name (any case) is one of Windows' raster faces, which draw level whatever
+ * the escapement and report neither TMPF_VECTOR nor TMPF_TRUETYPE. */
+bool IsRasterFace(const char* faceName);
+
 /* The Unicode character a symbol font draws for an 8-bit code. */
 char16_t SymbolCharacter(const char* faceName, unsigned char code);
 

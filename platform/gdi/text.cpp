@@ -120,8 +120,9 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
     if ((align & TA_BASELINE) == TA_BASELINE) oy = -tm.tmAscent;
     else if (align & TA_BOTTOM) oy = -tm.tmHeight;
 
+    // A raster face cannot turn: its text stays level, as its metrics say.
     auto* gdiFont = static_cast<GdiFont*>(dc.m_state.font.get());
-    double angle = gdiFont->m_log.lfEscapement / 10.0;
+    double angle = (tm.tmPitchAndFamily & TMPF_VECTOR) ? gdiFont->m_log.lfEscapement / 10.0 : 0.0;
     QTransform toDevice;
     toDevice.translate(ref.x, ref.y);
     toDevice.rotate(-angle);

@@ -54,7 +54,7 @@ TEST_F(Text, NegativeHeightIsTheCharacterHeightPositiveTheCell)
     ASSERT_TRUE(GetTextMetrics(m_dc, &tm));
     EXPECT_NEAR(tm.tmHeight, 20, 1) << "the cell height";
     EXPECT_LT(tm.tmHeight - tm.tmInternalLeading, 20);
-    // Every installed face is an outline font: it may be drawn at an angle.
+    // An outline face: it may be drawn at an angle.
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_VECTOR);
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH) << "set for a variable-pitch face";
@@ -161,6 +161,54 @@ TEST_F(Text, EscapementTurnsTextAboutItsReferencePoint)
     EXPECT_LE(ink.bottom(), 110);
     EXPECT_GE(ink.top(), 110 - ext.cx);
     EXPECT_GT(ink.height(), ink.width()) << "taller than wide";
+}
+
+TEST_F(Text, RasterFacesReportNoOutlineAndDrawLevel)
+{
+    struct Case
+    {
+        const char* face;
+        bool raster;
+    } cases[] = {
+        {"MS Sans Serif", true},
+        {"ms sans serif", true},
+        {"MS Serif", true},
+        {"Courier", true},
+        {"SYSTEM", true},
+        {"Fixedsys", true},
+        {"Terminal", true},
+        {"Small Fonts", true},
+        {"Arial", false},
+        {"Courier New", false},
+        {"Microsoft Sans Serif", false},
+        {"MS Shell Dlg", false},
+        {"Times New Roman", false},
+        {"Unknown Face", false},
+    };
+    SetBkMode(m_dc, TRANSPARENT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        Select(-16, c.face);
+        TEXTMETRIC tm{};
+        ASSERT_TRUE(GetTextMetrics(m_dc, &tm));
+        EXPECT_EQ((tm.tmPitchAndFamily & TMPF_VECTOR) != 0, !c.raster);
+        EXPECT_EQ((tm.tmPitchAndFamily & TMPF_TRUETYPE) != 0, !c.raster);
+
+        m_image.fill(0xFFFFFFFF);
+        TextOut(m_dc, 60, 100, "Upwards", 7);
+        ASSERT_FALSE(Ink().isEmpty());
+        const QImage level = m_image.copy();
+        m_image.fill(0xFFFFFFFF);
+        Select(-16, c.face, 900);
+        TextOut(m_dc, 60, 100, "Upwards", 7);
+        if (c.raster) {
+            EXPECT_EQ(m_image, level) << "a raster face ignores the escapement";
+        } else {
+            const QRect ink = Ink();
+            EXPECT_GT(ink.height(), ink.width()) << "an outline face turns";
+            EXPECT_LE(ink.bottom(), 100);
+        }
+    }
 }
 
 TEST_F(Text, ExtTextOutOpaquesAndClipsToItsRectangle)
