@@ -69,6 +69,21 @@ std::shared_ptr<GdiBitmap> GdiBitmap::MakeDevice(int width, int height, bool mon
     return b;
 }
 
+bool ClaimBitmap(GdiBitmap& bitmap, HDC dc)
+{
+    // A bitmap is drawn on through one memory DC at a time: claimed in one step, so that two
+    // threads cannot both take it.
+    if (bitmap.m_stock)
+        return true;
+    HDC holder = nullptr;
+    return bitmap.m_selectedInto.compare_exchange_strong(holder, dc) || holder == dc;
+}
+
+void ReleaseBitmap(GdiBitmap& bitmap, HDC dc)
+{
+    bitmap.m_selectedInto.compare_exchange_strong(dc, nullptr);
+}
+
 HGDIOBJ SelectBitmap(DeviceContext& dc, HBITMAP handle, std::shared_ptr<GdiBitmap> bitmap)
 {
     if (dc.m_kind != DeviceContext::Kind::Memory) {
@@ -77,21 +92,14 @@ HGDIOBJ SelectBitmap(DeviceContext& dc, HBITMAP handle, std::shared_ptr<GdiBitma
     }
     if (bitmap->m_stock) {
         bitmap = StockStandIn();
-    } else {
-        // A bitmap is drawn on through one memory DC at a time: claimed in one step, so that
-        // two threads cannot both take it.
-        HDC holder = nullptr;
-        if (!bitmap->m_selectedInto.compare_exchange_strong(holder, dc.m_handle) && holder != dc.m_handle) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
+    } else if (!ClaimBitmap(*bitmap, dc.m_handle)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
     DcState& s = dc.m_state;
     HGDIOBJ previous = s.bitmapHandle;
-    if (s.bitmap && s.bitmap != bitmap && !s.bitmap->m_stock) {
-        HDC mine = dc.m_handle;
-        s.bitmap->m_selectedInto.compare_exchange_strong(mine, nullptr);
-    }
+    if (s.bitmap && s.bitmap != bitmap)
+        ReleaseBitmap(*s.bitmap, dc.m_handle);
     s.bitmap = std::move(bitmap);
     s.bitmapHandle = handle;
     dc.ClipChanged();

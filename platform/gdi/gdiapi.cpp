@@ -251,9 +251,12 @@ BOOL DeleteDC(HDC dc)
     auto found = DcOf(dc);
     if (!found) return FALSE;
     AbortJob(*found); // a job not ended by EndDoc leaves no file
-    if (found->m_state.bitmap) found->m_state.bitmap->m_selectedInto = nullptr;
+    // A saved state's bitmap may have been taken by another DC since: only this DC's marks go.
+    if (found->m_state.bitmap)
+        ReleaseBitmap(*found->m_state.bitmap, dc);
     for (auto& saved : found->m_saved) {
-        if (saved.bitmap) saved.bitmap->m_selectedInto = nullptr;
+        if (saved.bitmap)
+            ReleaseBitmap(*saved.bitmap, dc);
     }
     RemoveObject(dc);
     return TRUE;
@@ -342,8 +345,16 @@ BOOL RestoreDC(HDC hdc, int level)
     DcState restored = dc->m_saved[size_t(index)];
     dc->m_saved.resize(size_t(index));
     if (restored.bitmap != dc->m_state.bitmap) {
-        if (dc->m_state.bitmap) dc->m_state.bitmap->m_selectedInto = nullptr;
-        if (restored.bitmap) restored.bitmap->m_selectedInto = hdc;
+        if (!restored.bitmap || ClaimBitmap(*restored.bitmap, hdc)) {
+            if (dc->m_state.bitmap)
+                ReleaseBitmap(*dc->m_state.bitmap, hdc);
+        } else {
+            // Another DC selected the saved bitmap meanwhile. Everything else is restored, so
+            // that the caller's drawing state and levels stay paired; the bitmap this DC holds
+            // stays, since no two DCs may draw on one bitmap.
+            restored.bitmap = dc->m_state.bitmap;
+            restored.bitmapHandle = dc->m_state.bitmapHandle;
+        }
     }
     dc->m_state = std::move(restored);
     dc->ClipChanged();

@@ -99,6 +99,70 @@ TEST(MemoryDc, StartsMonochromeAndABitmapGoesIntoOneDcAtATime)
     DeleteDC(surface);
 }
 
+/* Memory DCs where `a` saved its state holding `shared`, then selected `own`, and `b` took
+ * `shared` meanwhile. */
+class SavedBitmap : public ::testing::Test
+{
+protected:
+    SavedBitmap()
+    {
+        m_stock = SelectObject(m_a, m_shared);
+        SetTextColor(m_a, RGB(1, 2, 3));
+        m_level = SaveDC(m_a);
+        SelectObject(m_a, m_own);
+        SetTextColor(m_a, RGB(4, 5, 6));
+        m_oldB = SelectObject(m_b, m_shared);
+    }
+    ~SavedBitmap() override
+    {
+        for (HDC dc : {m_a, m_b, m_c})
+            DeleteDC(dc);
+        for (HBITMAP h : {m_shared, m_own})
+            DeleteObject(h);
+    }
+
+    HDC m_a = CreateCompatibleDC(nullptr), m_b = CreateCompatibleDC(nullptr),
+        m_c = CreateCompatibleDC(nullptr);
+    HBITMAP m_shared = CreateBitmap(4, 4, 1, 32, nullptr), m_own = CreateBitmap(4, 4, 1, 32, nullptr);
+    HGDIOBJ m_stock = nullptr, m_oldB = nullptr;
+    int m_level = 0;
+};
+
+TEST_F(SavedBitmap, RestoreKeepsTheHeldBitmapWhenTheSavedOneIsTaken)
+{
+    ASSERT_NE(m_oldB, nullptr) << "a let go of the bitmap when it selected another";
+    ASSERT_TRUE(RestoreDC(m_a, m_level));
+    EXPECT_EQ(GetTextColor(m_a), RGB(1, 2, 3)) << "the rest of the state is restored";
+    EXPECT_EQ(GetCurrentObject(m_a, OBJ_BITMAP), m_own) << "b holds the saved bitmap";
+    SetPixel(m_b, 0, 0, RGB(0, 0, 255));
+    SetPixel(m_a, 0, 0, RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(m_b, 0, 0), RGB(0, 0, 255)) << "a draws on its own bitmap";
+    EXPECT_EQ(SelectObject(m_c, m_shared), nullptr) << "still b's";
+    EXPECT_EQ(SelectObject(m_c, m_own), nullptr) << "still a's";
+    EXPECT_EQ(RestoreDC(m_a, -1), FALSE) << "the level is gone";
+
+    // Once b lets go, a restore takes the saved bitmap back and frees the one it held.
+    SelectObject(m_b, m_oldB);
+    SaveDC(m_a);
+    SelectObject(m_a, m_shared);
+    ASSERT_TRUE(SaveDC(m_a));
+    SelectObject(m_a, m_stock);
+    ASSERT_TRUE(RestoreDC(m_a, -1));
+    EXPECT_EQ(GetCurrentObject(m_a, OBJ_BITMAP), m_shared);
+    EXPECT_EQ(SelectObject(m_b, m_shared), nullptr) << "a's again";
+    ASSERT_TRUE(RestoreDC(m_a, -1));
+    EXPECT_EQ(GetCurrentObject(m_a, OBJ_BITMAP), m_own);
+    EXPECT_NE(SelectObject(m_b, m_shared), nullptr) << "released by the restore";
+}
+
+TEST_F(SavedBitmap, DeletingTheDcLeavesAnotherDcsBitmapHeld)
+{
+    ASSERT_TRUE(DeleteDC(m_a));
+    m_a = nullptr;
+    EXPECT_EQ(SelectObject(m_c, m_shared), nullptr) << "b still holds it";
+    EXPECT_NE(SelectObject(m_c, m_own), nullptr) << "a's own bitmap is free";
+}
+
 TEST(DibBits, GetDIBitsDescribesThenCopiesRowsBottomUp)
 {
     HBITMAP bitmap = CreateBitmap(3, 2, 1, 32, nullptr);
