@@ -3,6 +3,7 @@
  * in the caller's units (UTF-16 code units). Positions within an edit are UTF-16 units in both
  * forms already. */
 #include "ui/commctrl.h"
+#include "ui/controls/controlstate.h"
 #include "ui/uicore.h"
 
 #include "base/textconv.h"
@@ -11,23 +12,13 @@
 #include <cstring>
 #include <string>
 
+using qxui::ListHoldsText;
 using qxui::Utf8FromWide;
 using qxui::WideFromUtf8;
 
 namespace {
 
 constexpr LRESULT kListError = -1; // LB_ERR and CB_ERR
-
-// An owner-drawn list without LBS_HASSTRINGS keeps a value of the program's per item where
-// others keep text: its lParam is no text to convert.
-bool ListHoldsText(HWND window, bool combo)
-{
-    DWORD style = DWORD(GetWindowLongA(window, GWL_STYLE));
-    DWORD ownerDrawn = combo ? DWORD(CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)
-                             : DWORD(LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
-    DWORD hasStrings = combo ? DWORD(CBS_HASSTRINGS) : DWORD(LBS_HASSTRINGS);
-    return !(style & ownerDrawn) || (style & hasStrings);
-}
 
 bool IsComboMessage(UINT message)
 {

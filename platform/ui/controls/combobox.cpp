@@ -275,15 +275,20 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_ADDSTRING: {
         if (!state)
             return CB_ERR;
+        // Data items keep the order they came in, as in the list box.
         int index =
-            state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(combo) & CBS_SORT);
+            !ListHoldsText(combo, true)
+                ? state->list.Insert(-1, std::string(), ULONG_PTR(lParam))
+                : state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(combo) & CBS_SORT);
         ShowInserted(combo, *state, index);
         return index;
     }
     case CB_INSERTSTRING: {
         if (!state || int(wParam) > state->list.Count())
             return CB_ERR;
-        int index = state->list.Insert(int(wParam), lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
+        int index = !ListHoldsText(combo, true)
+                        ? state->list.Insert(int(wParam), std::string(), ULONG_PTR(lParam))
+                        : state->list.Insert(int(wParam), lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
         ShowInserted(combo, *state, index);
         return index;
     }
@@ -310,10 +315,15 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_GETCOUNT:
         return state ? state->list.Count() : 0;
     case CB_GETLBTEXT:
-        return state ? state->list.CopyText(int(wParam), lParam) : CB_ERR;
+        if (!state)
+            return CB_ERR;
+        return ListHoldsText(combo, true) ? state->list.CopyText(int(wParam), lParam)
+                                          : state->list.CopyData(int(wParam), lParam);
     case CB_GETLBTEXTLEN:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam]->text.size())
-                                                       : CB_ERR;
+        if (!state || !state->list.Valid(int(wParam)))
+            return CB_ERR;
+        return ListHoldsText(combo, true) ? LRESULT(state->list.items[wParam]->text.size())
+                                          : LRESULT(sizeof(ULONG_PTR));
     case CB_SETCURSEL:
         if (!state)
             return CB_ERR;
@@ -330,13 +340,21 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
         return CB_OKAY;
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
-        if (!state || !lParam)
+        if (!state)
+            return CB_ERR;
+        if (!ListHoldsText(combo, true))
+            return state->list.FindData(int(wParam), ULONG_PTR(lParam));
+        if (!lParam)
             return CB_ERR;
         return state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), message == CB_FINDSTRINGEXACT);
     case CB_SELECTSTRING: {
-        if (!state || !lParam)
+        if (!state)
             return CB_ERR;
-        int found = state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), false);
+        int found = -1;
+        if (!ListHoldsText(combo, true))
+            found = state->list.FindData(int(wParam), ULONG_PTR(lParam));
+        else if (lParam)
+            found = state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), false);
         if (found < 0)
             return CB_ERR;
         Select(combo, found);
@@ -381,7 +399,9 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
             return DefWindowProcA(combo, message, wParam, lParam);
         }
         if (state && lParam) {
-            // A drop-down list shows only its items.
+            // A drop-down list shows only its items; data items have no text to match.
+            if (!ListHoldsText(combo, true))
+                return CB_ERR;
             int found = state->list.Find(-1, reinterpret_cast<LPCSTR>(lParam), true);
             if (found < 0)
                 return CB_ERR;

@@ -95,6 +95,15 @@ std::string TextOf(HWND control)
     return window->text;
 }
 
+bool ListHoldsText(HWND control, bool combo)
+{
+    DWORD style = StyleOf(control);
+    DWORD ownerDrawn = combo ? DWORD(CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)
+                             : DWORD(LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
+    DWORD hasStrings = combo ? DWORD(CBS_HASSTRINGS) : DWORD(LBS_HASSTRINGS);
+    return !(style & ownerDrawn) || (style & hasStrings);
+}
+
 int CompareNoCase(const std::string& a, const std::string& b)
 {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
@@ -113,11 +122,11 @@ int CItemList::Add(const std::string& text, bool sorted)
     return Insert(int(at - items.begin()), text);
 }
 
-int CItemList::Insert(int index, const std::string& text)
+int CItemList::Insert(int index, const std::string& text, ULONG_PTR data)
 {
     if (index < 0 || size_t(index) > items.size())
         index = int(items.size());
-    items.insert(items.begin() + index, new SListItem{text, 0, false});
+    items.insert(items.begin() + index, new SListItem{text, data, false});
     if (current >= index)
         ++current;
     return index;
@@ -160,6 +169,27 @@ int CItemList::Find(int start, const std::string& prefix, bool exact) const
             return index;
     }
     return -1;
+}
+
+int CItemList::FindData(int start, ULONG_PTR data) const
+{
+    int count = Count();
+    int first = (start < 0 || start >= count) ? 0 : start + 1;
+    for (int n = 0; n < count; ++n) {
+        int index = (first + n) % count;
+        if (items[size_t(index)]->data == data)
+            return index;
+    }
+    return -1;
+}
+
+LRESULT CItemList::CopyData(int index, LPARAM buffer) const
+{
+    if (!Valid(index))
+        return -1;
+    if (buffer)
+        std::memcpy(reinterpret_cast<void*>(buffer), &items[size_t(index)]->data, sizeof(ULONG_PTR));
+    return LRESULT(sizeof(ULONG_PTR));
 }
 
 LRESULT CItemList::CopyText(int index, LPARAM buffer) const

@@ -71,17 +71,21 @@ public:
 
     // Inserts in sorted order (without regard to case) or at `index` (-1: the end).
     int Add(const std::string& text, bool sorted);
-    int Insert(int index, const std::string& text);
+    int Insert(int index, const std::string& text, ULONG_PTR data = 0);
     int Delete(int index);
     void Clear();
     // The first item after `start` (-1: from the top), wrapping, whose text begins with
     // `prefix` (or equals it), without regard to case; -1 when none does.
     int Find(int start, const std::string& prefix, bool exact) const;
+    // The first item after `start`, wrapping as Find does, whose data is `data`; -1 when none.
+    int FindData(int start, ULONG_PTR data) const;
     bool Valid(int index) const { return index >= 0 && size_t(index) < items.size(); }
     int Count() const { return int(items.size()); }
     // Copies item `index`'s text with its terminator to `buffer` (when not null) and gives its
     // length; -1 (LB_ERR, CB_ERR) for no such item.
     LRESULT CopyText(int index, LPARAM buffer) const;
+    // The same for a list of data items: the item's data in its own bytes, unterminated.
+    LRESULT CopyData(int index, LPARAM buffer) const;
     // Where a navigation key moves the selection from `from` (-1: none), with `page` items a
     // page, kept within the list; -1 for other keys or an empty list.
     int KeyTarget(WPARAM key, int from, int page) const;
@@ -93,6 +97,11 @@ private:
     std::string m_typed;
     uint64_t m_typedAt = 0;
 };
+
+// Whether a list box (or a combo box's list) keeps texts: an owner-drawn one without
+// LBS_HASSTRINGS (CBS_HASSTRINGS) keeps the program's value per item instead, and the lParam of
+// its item messages is that value, never a text.
+bool ListHoldsText(HWND control, bool combo);
 
 // Compares two texts without regard to case, as the sorted lists order their items.
 int CompareNoCase(const std::string& a, const std::string& b);

@@ -244,7 +244,12 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case LB_ADDSTRING: {
         if (!state)
             return LB_ERR;
-        int index = state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(list) & LBS_SORT);
+        // A sorted list of data items would ask its owner to compare them (WM_COMPAREITEM);
+        // here they keep the order they came in.
+        int index =
+            !ListHoldsText(list, false)
+                ? state->list.Insert(-1, std::string(), ULONG_PTR(lParam))
+                : state->list.Add(lParam ? reinterpret_cast<LPCSTR>(lParam) : "", StyleOf(list) & LBS_SORT);
         ShowInserted(list, *state, index);
         return index;
     }
@@ -254,7 +259,9 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         int at = int(wParam);
         if (at > state->list.Count())
             return LB_ERR;
-        int index = state->list.Insert(at, lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
+        int index = !ListHoldsText(list, false)
+                        ? state->list.Insert(at, std::string(), ULONG_PTR(lParam))
+                        : state->list.Insert(at, lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
         ShowInserted(list, *state, index);
         return index;
     }
@@ -282,10 +289,15 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case LB_GETCOUNT:
         return state ? state->list.Count() : 0;
     case LB_GETTEXT:
-        return state ? state->list.CopyText(int(wParam), lParam) : LB_ERR;
+        if (!state)
+            return LB_ERR;
+        return ListHoldsText(list, false) ? state->list.CopyText(int(wParam), lParam)
+                                          : state->list.CopyData(int(wParam), lParam);
     case LB_GETTEXTLEN:
-        return state && state->list.Valid(int(wParam)) ? LRESULT(state->list.items[wParam]->text.size())
-                                                       : LB_ERR;
+        if (!state || !state->list.Valid(int(wParam)))
+            return LB_ERR;
+        return ListHoldsText(list, false) ? LRESULT(state->list.items[wParam]->text.size())
+                                          : LRESULT(sizeof(ULONG_PTR));
     case LB_SETCURSEL: {
         if (!state || Multiple(list))
             return LB_ERR;
@@ -308,13 +320,23 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-        if (!state || !lParam)
+        if (!state)
+            return LB_ERR;
+        // A list of data items finds the item whose data it is given (a sorted one would ask
+        // its owner with WM_COMPAREITEM).
+        if (!ListHoldsText(list, false))
+            return state->list.FindData(int(wParam), ULONG_PTR(lParam));
+        if (!lParam)
             return LB_ERR;
         return state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), message == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-        if (!state || !lParam || Multiple(list))
+        if (!state || Multiple(list))
             return LB_ERR;
-        int found = state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), false);
+        int found = -1;
+        if (!ListHoldsText(list, false))
+            found = state->list.FindData(int(wParam), ULONG_PTR(lParam));
+        else if (lParam)
+            found = state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), false);
         if (found < 0)
             return LB_ERR;
         Select(list, found);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 
 using namespace uitest;
 
@@ -88,6 +89,76 @@ TEST_F(WideText, ListAndComboItemsInBothForms)
         EXPECT_EQ(SendMessageW(list, m.getText, 7, LPARAM(wide)), -1);
         EXPECT_EQ(SendMessageW(list, m.getTextLen, 7, 0), -1);
         EXPECT_EQ(wide[0], u'\0');
+        DestroyWindow(list);
+    }
+}
+
+// Owner-drawn lists without LBS_HASSTRINGS (CBS_HASSTRINGS) keep the program's value per item:
+// lParam is that value in both forms, never a text to read, whatever it holds.
+TEST_F(WideText, DataItemsOfOwnerDrawnListsInBothForms)
+{
+    const SListMessages kinds[] = {
+        {WC_LISTBOXA, LBS_OWNERDRAWFIXED, LB_ADDSTRING, LB_INSERTSTRING, LB_FINDSTRING, LB_FINDSTRINGEXACT,
+         LB_SELECTSTRING, LB_GETTEXT, LB_GETTEXTLEN, LB_GETCURSEL},
+        {WC_LISTBOXA, LBS_OWNERDRAWVARIABLE | LBS_SORT, LB_ADDSTRING, LB_INSERTSTRING, LB_FINDSTRING,
+         LB_FINDSTRINGEXACT, LB_SELECTSTRING, LB_GETTEXT, LB_GETTEXTLEN, LB_GETCURSEL},
+        {WC_COMBOBOXA, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CB_ADDSTRING, CB_INSERTSTRING, CB_FINDSTRING,
+         CB_FINDSTRINGEXACT, CB_SELECTSTRING, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_GETCURSEL},
+        {WC_COMBOBOXA, CBS_DROPDOWN | CBS_OWNERDRAWVARIABLE | CBS_SORT, CB_ADDSTRING, CB_INSERTSTRING,
+         CB_FINDSTRING, CB_FINDSTRINGEXACT, CB_SELECTSTRING, CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_GETCURSEL},
+    };
+    const ULONG_PTR kFar = ULONG_PTR(0x12345678), kLow = 0x1, kNear = 0x9ABC;
+    const UINT getData[] = {LB_GETITEMDATA, CB_GETITEMDATA};
+    for (const SListMessages& m : kinds) {
+        for (bool wide : {false, true}) {
+            SCOPED_TRACE(std::string(m.className) + " " + std::to_string(m.style) + (wide ? " W" : " A"));
+            auto send = [&](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+                return wide ? SendMessageW(window, message, wParam, lParam)
+                            : SendMessageA(window, message, wParam, lParam);
+            };
+            HWND list = Make(m.className, m.style);
+            ASSERT_NE(list, nullptr);
+            const UINT data = getData[m.className == std::string(WC_COMBOBOXA)];
+            // In the order they come, sorted or not: nothing to compare them by here.
+            EXPECT_EQ(send(list, m.add, 0, LPARAM(kFar)), 0);
+            EXPECT_EQ(send(list, m.add, 0, LPARAM(kNear)), 1);
+            EXPECT_EQ(send(list, m.insert, 0, LPARAM(kLow)), 0);
+            EXPECT_EQ(send(list, m.add, 0, 0), 3) << "0 is a value like any other";
+            EXPECT_EQ(ULONG_PTR(send(list, data, 1, 0)), kFar);
+            EXPECT_EQ(ULONG_PTR(send(list, data, 2, 0)), kNear);
+
+            // The "text" is the item's data in its own bytes, nothing after them.
+            EXPECT_EQ(send(list, m.getTextLen, 1, 0), LRESULT(sizeof(ULONG_PTR)));
+            unsigned char buffer[sizeof(ULONG_PTR) + 4];
+            std::memset(buffer, 0xEE, sizeof buffer);
+            EXPECT_EQ(send(list, m.getText, 1, LPARAM(buffer)), LRESULT(sizeof(ULONG_PTR)));
+            ULONG_PTR copied = 0;
+            std::memcpy(&copied, buffer, sizeof copied);
+            EXPECT_EQ(copied, kFar);
+            EXPECT_EQ(buffer[sizeof(ULONG_PTR)], 0xEE);
+            EXPECT_EQ(send(list, m.getText, 9, LPARAM(buffer)), -1);
+            EXPECT_EQ(send(list, m.getTextLen, 9, 0), -1);
+
+            // Searches compare the data, from after the start item, wrapping.
+            EXPECT_EQ(send(list, m.find, WPARAM(-1), LPARAM(kNear)), 2);
+            EXPECT_EQ(send(list, m.find, 2, LPARAM(kLow)), 0);
+            EXPECT_EQ(send(list, m.findExact, WPARAM(-1), LPARAM(kFar)), 1);
+            EXPECT_EQ(send(list, m.findExact, WPARAM(-1), 0), 3);
+            EXPECT_EQ(send(list, m.find, WPARAM(-1), LPARAM(0x777)), -1);
+            EXPECT_EQ(send(list, m.select, WPARAM(-1), LPARAM(kNear)), 2);
+            EXPECT_EQ(send(list, m.getCurSel, 0, 0), 2);
+            DestroyWindow(list);
+        }
+    }
+    // With LBS_HASSTRINGS (CBS_HASSTRINGS) an owner-drawn list keeps texts as any other.
+    for (auto [className, style, add, find] :
+         {std::tuple{WC_LISTBOXA, DWORD(LBS_OWNERDRAWFIXED | LBS_HASSTRINGS), LB_ADDSTRING,
+                     LB_FINDSTRINGEXACT},
+          std::tuple{WC_COMBOBOXA, DWORD(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS),
+                     CB_ADDSTRING, CB_FINDSTRINGEXACT}}) {
+        HWND list = Make(className, style);
+        EXPECT_EQ(SendMessageW(list, add, 0, Text(kNordic)), 0);
+        EXPECT_EQ(SendMessageA(list, find, WPARAM(-1), LPARAM(kNordicUtf8.c_str())), 0);
         DestroyWindow(list);
     }
 }
