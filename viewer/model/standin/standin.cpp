@@ -35,6 +35,41 @@ LONG Scale(LONG value, int num, int den)
     return static_cast<LONG>(std::clamp<long long>(scaled, INT32_MIN, INT32_MAX));
 }
 
+// The data server's lock for one step, let go however the step ends.
+class CServerLockScope
+{
+public:
+    explicit CServerLockScope(IHyperServer* server) : m_server(server)
+    {
+        if (m_server)
+            m_server->Lock();
+    }
+    ~CServerLockScope()
+    {
+        if (m_server)
+            m_server->Unlock();
+    }
+    CServerLockScope(const CServerLockScope&) = delete;
+    CServerLockScope& operator=(const CServerLockScope&) = delete;
+
+private:
+    IHyperServer* m_server;
+};
+
+// The view's busy flag set for a pass and put back as it was, however the pass ends.
+class CBusyScope
+{
+public:
+    explicit CBusyScope(BOOL& busy) : m_busy(busy), m_was(busy) { busy = TRUE; }
+    ~CBusyScope() { m_busy = m_was; }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+
+private:
+    BOOL& m_busy;
+    BOOL m_was;
+};
+
 } // namespace
 
 std::vector<std::string> CCallLog::Matching(const std::string& prefix) const
@@ -239,23 +274,14 @@ int CStandInView::RunScript(CBasicRun* script, DISPPARAMS* args)
     if (script->IsEmpty())
         return TRUE;
     Note("RunScript " + std::string(script->m_procedureName));
-    if (m_server)
-        m_server->Lock();
     try {
+        CServerLockScope lock(m_server);
         script->Run(args);
         ThrowIfAborted();
     } catch (CNotSupportedException&) {
-        if (m_server)
-            m_server->Unlock();
         CloseForm();
         return FALSE;
-    } catch (...) {
-        if (m_server)
-            m_server->Unlock();
-        throw;
     }
-    if (m_server)
-        m_server->Unlock();
     return TRUE;
 }
 
@@ -363,59 +389,41 @@ BOOL CStandInView::DoDataExchange(BOOL save)
             continue;
         exchanged.push_back(ctrl);
     }
-    const BOOL busy = m_busy;
-    m_busy = TRUE;
-    CDataExchange dx(CWnd::FromHandle(GetSafeHwnd()), save);
-    // Each step under the lock; the lock and the busy flag are let go whatever happens.
-    auto locked = [this, busy](auto step) -> BOOL {
-        if (m_server)
-            m_server->Lock();
-        try {
-            step();
-            ThrowIfAborted();
-        } catch (CNotSupportedException&) {
-            if (m_server)
-                m_server->Unlock();
-            m_busy = busy;
-            CloseForm();
-            return FALSE;
-        } catch (CUserException&) {
-            // A failed validation: the control has the focus and the user has been told.
-            if (m_server)
-                m_server->Unlock();
-            m_busy = busy;
-            return FALSE;
-        } catch (...) {
-            if (m_server)
-                m_server->Unlock();
-            m_busy = busy;
-            throw;
-        }
-        if (m_server)
-            m_server->Unlock();
-        return TRUE;
-    };
-    if (save) {
-        for (CHyperCtrl* ctrl : exchanged) {
-            BOOL valid = FALSE;
-            if (!locked([&] { valid = ctrl->ExchangeData(&dx); }))
+    DWORD mask = 0;
+    {
+        CBusyScope busy(m_busy);
+        CDataExchange dx(CWnd::FromHandle(GetSafeHwnd()), save);
+        // Each step under the lock.
+        auto locked = [this](auto step) -> BOOL {
+            try {
+                CServerLockScope lock(m_server);
+                step();
+                ThrowIfAborted();
+            } catch (CNotSupportedException&) {
+                CloseForm();
                 return FALSE;
-            if (!valid) {
-                m_busy = busy;
+            } catch (CUserException&) {
+                // A failed validation: the control has the focus and the user has been told.
                 return FALSE;
             }
+            return TRUE;
+        };
+        if (save) {
+            for (CHyperCtrl* ctrl : exchanged) {
+                BOOL valid = FALSE;
+                if (!locked([&] { valid = ctrl->ExchangeData(&dx); }) || !valid)
+                    return FALSE;
+            }
+        }
+        for (CHyperCtrl* ctrl : exchanged) {
+            LONG stored = 0;
+            if (!locked([&] { stored = ctrl->RefreshState(&dx); }))
+                return FALSE;
+            // A negative answer is an object's error: it stores nothing.
+            if (stored > 0)
+                mask |= DWORD(stored);
         }
     }
-    DWORD mask = 0;
-    for (CHyperCtrl* ctrl : exchanged) {
-        LONG stored = 0;
-        if (!locked([&] { stored = ctrl->RefreshState(&dx); }))
-            return FALSE;
-        // A negative answer is an object's error: it stores nothing.
-        if (stored > 0)
-            mask |= DWORD(stored);
-    }
-    m_busy = busy;
     if (!save)
         return TRUE;
     if (mask != 0)
@@ -471,20 +479,10 @@ void CStandInView::GUIEvent(BOOL flag)
     Note("GUIEvent " + Number(flag));
     if (m_editMode)
         return;
-    const BOOL busy = m_busy;
-    m_busy = TRUE;
+    CBusyScope busy(m_busy);
     auto bind = [this](CHyperBaseOb* object) {
-        if (m_server)
-            m_server->Lock();
-        try {
-            object->BindScripts();
-        } catch (...) {
-            if (m_server)
-                m_server->Unlock();
-            throw;
-        }
-        if (m_server)
-            m_server->Unlock();
+        CServerLockScope lock(m_server);
+        object->BindScripts();
     };
     try {
         for (INT_PTR i = 0; i < m_objects.GetSize(); ++i)
@@ -494,14 +492,8 @@ void CStandInView::GUIEvent(BOOL flag)
         if (m_frame != nullptr)
             bind(m_frame);
     } catch (CNotSupportedException&) {
-        m_busy = busy;
         CloseForm();
-        return;
-    } catch (...) {
-        m_busy = busy;
-        throw;
     }
-    m_busy = busy;
 }
 
 BOOL CStandInView::ClearData()
@@ -768,23 +760,14 @@ BOOL CStandInView::DrawObjectList(CDC* dc, const std::vector<CHyperOb*>& objects
 {
     if (objects.empty())
         return FALSE;
-    if (m_server)
-        m_server->Lock();
     try {
+        CServerLockScope lock(m_server);
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             (*it)->Paint(dc);
     } catch (CNotSupportedException&) {
-        if (m_server)
-            m_server->Unlock();
         CloseForm();
         return FALSE;
-    } catch (...) {
-        if (m_server)
-            m_server->Unlock();
-        throw;
     }
-    if (m_server)
-        m_server->Unlock();
     return TRUE;
 }
 
