@@ -462,14 +462,11 @@ private:
             if (i0 >= i1)
                 continue;
             if (m_direct) {
-                // 32-bit rows on both sides, one source pixel per pixel: straight from row to row.
+                // As Direct does, with this row's brush pattern.
                 const auto* s = reinterpret_cast<const uint32_t*>(SourceRow(q.rows.lo[size_t(j)])) +
                                 q.cols.lo[size_t(i0)];
                 uint32_t* d = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + q.target.left() + i0;
-                if (q.fore == 0xCC && src->opaque)
-                    std::memmove(d, s, size_t(i1 - i0) * sizeof(uint32_t)); // its alpha is already set
-                else
-                    m_fore(q.fore, m_pattern.data() + i0, s, d, d, i1 - i0);
+                m_fore(q.fore, m_pattern.data() + i0, s, d, d, i1 - i0);
                 continue;
             }
             Span(sy, j, i0, i1);
