@@ -315,8 +315,10 @@ public:
         : q(plan), r(plan.r), src(plan.needSource ? plan.source : nullptr), m_fore(RowFunctionOf(plan.fore)),
           m_back(RowFunctionOf(plan.back))
     {
-        m_direct = src && !q.mask && q.cols.identity && q.scan == Scan::Nearest && q.fore != 0xAA &&
-                   r.view.format == PixelFormat::Rgb32 && src->view.format == PixelFormat::Rgb32;
+        const bool plain = src && q.cols.identity && q.scan == Scan::Nearest &&
+                           r.view.format == PixelFormat::Rgb32 && src->view.format == PixelFormat::Rgb32;
+        m_direct = plain && !q.mask && q.fore != 0xAA;
+        m_directMasked = plain && q.mask;
         for (int k = q.cols.validFirst; k < q.cols.validEnd; ++k)
             m_narrowBoxes = m_narrowBoxes && q.cols.hi[size_t(k)] - q.cols.lo[size_t(k)] <= 2;
         const size_t width = size_t(q.target.width());
@@ -360,7 +362,7 @@ public:
         }
         if (upward)
             std::reverse(bands.begin(), bands.end());
-        if (m_direct && !(q.needPattern && q.pattern.pattern)) {
+        if ((m_direct || m_directMasked) && !(q.needPattern && q.pattern.pattern)) {
             Direct(bands, parts, upward);
             return;
         }
@@ -383,8 +385,10 @@ private:
     static constexpr uint64_t kTabledRows = 16;
     std::vector<uint8_t>* m_means = m_scratch.means; // the means of every sum over `rows`, 2 x `rows` values
     uint64_t m_meanRows = 0;
-    bool m_narrowBoxes = true; // no source box of a column is wider than two pixels
-    bool m_direct = false;     // no conversion, mask or stretch: rows go straight to the operation
+    bool m_narrowBoxes = true;   // no source box of a column is wider than two pixels
+    bool m_direct = false;       // no conversion, mask or stretch: rows go straight to the operation
+    bool m_directMasked = false; // the same with a mask
+    bool m_opaqueSource = false; // Direct: s points into an opaque source's own rows
     std::vector<uint32_t>&m_pattern = m_scratch.pattern, &m_values = m_scratch.values,
     &m_dest = m_scratch.dest, &m_acc = m_scratch.acc, &m_green = m_scratch.green, &m_blue = m_scratch.blue;
     std::vector<uint8_t>&m_rowCopy = m_scratch.rowCopy, &m_bits = m_scratch.bits;
@@ -397,12 +401,13 @@ private:
     {
         const PixelView& sv = src->view;
         const int left = q.target.left(), top = q.target.top();
-        const bool move = q.fore == 0xCC && src->opaque;
+        const bool move = q.fore == 0xCC && src->opaque && !q.mask;
+        m_opaqueSource = src->opaque; // Apply may move the rows of a SRCCOPY run
         for (auto [first, end] : bands) {
             const QRect& band = parts[first];
             // A row that reads itself (a horizontal scroll) is read whole first, unless memmove
             // moves its one part.
-            const bool alone = end - first == 1 && (move || !m_readWhole);
+            const bool alone = end - first == 1 && !q.mask && (move || !m_readWhole);
             for (int k = 0; k < band.height(); ++k) {
                 const int sy = upward ? band.bottom() - k : band.top() + k;
                 const size_t j = size_t(sy - top);
@@ -420,6 +425,8 @@ private:
                     const uint32_t* s = srow + q.cols.lo[size_t(i0)];
                     if (move)
                         std::memmove(drow + i0, s, size_t(i1 - i0) * sizeof(uint32_t));
+                    else if (q.mask)
+                        Operations(sy, left + i0, m_pattern.data() + i0, s, drow + i0, i1 - i0);
                     else
                         m_fore(q.fore, m_pattern.data() + i0, s, drow + i0, drow + i0, i1 - i0);
                 }
@@ -504,7 +511,10 @@ private:
         const uint8_t op = fore ? q.fore : q.back;
         if (op == 0xAA)
             return; // the destination as it is
-        (fore ? m_fore : m_back)(op, p, s, d, d, n);
+        if (op == 0xCC && m_opaqueSource)
+            std::memcpy(d, s, size_t(n) * sizeof(uint32_t)); // alpha already 0xFF
+        else
+            (fore ? m_fore : m_back)(op, p, s, d, d, n);
     }
 
     /* The mask's row for surface row sy, null where the mask has none (all 0). */

@@ -400,20 +400,23 @@ TEST(RowTransfers, MasksOfLongRunsGiveThePixelsOfThePixelByPixelTransfer)
         }
         HBITMAP mask = CreateBitmap(mw, mh, 1, 1, bits.data());
         for (Kind kind : {Kind::Surface, Kind::Mono}) {
-            for (int xm : {-70, -65, -3, 0, 5, 60, 67, 125}) {
-                std::vector<uint8_t> both[2];
-                for (bool rows : {true, false}) {
-                    std::mt19937 same(uint32_t(pattern * 1000 + xm + 500));
-                    Target dst(kind, 200, 12, same);
-                    Target src(kind, 200, 12, same);
-                    qxgdi::SetRowTransfers(rows);
-                    ASSERT_TRUE(MaskBlt(dst.dc, 1, 1, 190, 10, src.dc, 3, 0, mask, xm, 0,
-                                        MAKEROP4(SRCCOPY, SRCINVERT)));
-                    qxgdi::SetRowTransfers(true);
-                    both[rows] = dst.Pixels();
+            // From another picture, or from the same rows of the picture itself, shifted.
+            for (bool self : {false, true}) {
+                for (int xm : {-70, -65, -3, 0, 5, 60, 67, 125}) {
+                    std::vector<uint8_t> both[2];
+                    for (bool rows : {true, false}) {
+                        std::mt19937 same(uint32_t(pattern * 1000 + xm + 500));
+                        Target dst(kind, 200, 12, same);
+                        Target src(kind, 200, 12, same);
+                        qxgdi::SetRowTransfers(rows);
+                        ASSERT_TRUE(MaskBlt(dst.dc, 6, 1, 190, 10, self ? dst.dc : src.dc, 3, self ? 1 : 0,
+                                            mask, xm, 0, MAKEROP4(SRCCOPY, SRCINVERT)));
+                        qxgdi::SetRowTransfers(true);
+                        both[rows] = dst.Pixels();
+                    }
+                    EXPECT_EQ(both[0], both[1]) << "pattern " << pattern << ", " << Name(kind) << ", mask at "
+                                                << xm << (self ? ", onto itself" : "");
                 }
-                EXPECT_EQ(both[0], both[1])
-                    << "pattern " << pattern << ", " << Name(kind) << ", mask at " << xm;
             }
         }
         DeleteObject(mask);
