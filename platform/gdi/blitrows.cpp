@@ -2,7 +2,7 @@
  * the source where nothing needs converting), the raster operation applied a vector of pixels
  * at a time on 32-bit rows and 64 pixels at a time on monochrome ones. The pixels are those of
  * the pixel-by-pixel reference in blit.cpp. */
-// The 8-pixel vectors live only inside functions built for processors that have them.
+// The 8- and 16-pixel vectors live only inside functions built for processors that have them.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "gdi/blit.h"
