@@ -206,12 +206,13 @@ std::optional<uint32_t> SourceAt(const BlitPlan& q, int i, int j)
     return before ? q.Convert(acc) : acc;
 }
 
-bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q)
+/* `known`: the destination's raster when the caller already has it. */
+bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster* known = nullptr)
 {
     ThreadTransfers& thread = t_transfers;
     BlitPlan plan;
     Raster& r = plan.r;
-    r = dc.GetRaster();
+    r = known ? *known : dc.GetRaster();
     if (!r.valid)
         return true;
     plan.fore = uint8_t(q.rop >> 16);
@@ -394,10 +395,13 @@ BOOL Transfer(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys
     Source source;
     Source* src = nullptr;
     std::shared_ptr<DeviceContext> srcDc;
+    Raster raster;
+    const Raster* known = nullptr;
     if (hdcSrc) {
         srcDc = DcOf(hdcSrc);
         if (!srcDc) return FALSE;
-        Raster raster = dst->GetRaster();
+        raster = dst->GetRaster();
+        known = &raster;
         if (SourceOf(*srcDc, raster, source)) src = &source;
         q.src = DeviceBox(*srcDc, xs, ys, ws, hs);
         if (transparent) q.transparent = DeviceValue(source.view.format, *transparent);
@@ -418,7 +422,7 @@ BOOL Transfer(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys
             q.maskOrg = POINT{xm, ym};
         }
     }
-    return Blit(*dst, src, q) ? TRUE : FALSE;
+    return Blit(*dst, src, q, known) ? TRUE : FALSE;
 }
 
 /* The bytes of a BITMAPINFO: header, masks and colours. */
