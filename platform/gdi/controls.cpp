@@ -12,13 +12,20 @@ using namespace qxgdi;
 
 namespace {
 
-/* Fills device pixels of a rectangle with a colour, ignoring the mix mode. */
-void FillDevice(DeviceContext& dc, const Raster& r, int l, int t, int rr, int b, COLORREF color)
+/* Fills device pixels of a rectangle with a colour, ignoring the mix mode. A rectangle from a
+ * form may span the whole coordinate range: only the part in the clip box is walked. */
+void FillDevice(DeviceContext& dc, const Raster& r, long long l, long long t, long long rr, long long b,
+                COLORREF color)
 {
+    ClipBox box = DeviceClipBox(r);
+    l = std::max(l, box.x0);
+    t = std::max(t, box.y0);
+    rr = std::min(rr, box.x1 + 1);
+    b = std::min(b, box.y1 + 1);
     if (l >= rr || t >= b) return;
     Paint p = dc.SolidPaint(color, r.view.format);
     p.rop2 = R2_COPYPEN;
-    for (int y = t; y < b; ++y) r.Span(y, l, rr, p);
+    r.Rect(int(l), int(t), int(rr), int(b), p);
 }
 
 RECT DeviceRect(DeviceContext& dc, LPCRECT rect)
@@ -73,43 +80,39 @@ void CheckMark(DeviceContext& dc, const Raster& r, int x, int y, int w, int h, C
     int size = std::min(w, h);
     int cx = x + (w - size) / 2, cy = y + (h - size) / 2;
     // A 7x7 mark scaled to the box: down from (0,2) to (2,4), up to (6,0).
-    Paint p = dc.SolidPaint(color, r.view.format);
-    p.rop2 = R2_COPYPEN;
-    int unit = std::max(1, size / 9);
-    int ox = cx + (size - 7 * unit) / 2, oy = cy + (size - 7 * unit) / 2;
+    long long unit = std::max(1, size / 9);
+    long long ox = cx + (size - 7 * unit) / 2, oy = cy + (size - 7 * unit) / 2;
+    // Each column of the mark is one block three units high.
     for (int i = 0; i < 7; ++i) {
         int top = i < 3 ? 2 + i : 4 - (i - 2);
-        for (int k = 0; k < 3; ++k) {
-            for (int u = 0; u < unit; ++u) {
-                for (int v = 0; v < unit; ++v) r.Pixel(ox + i * unit + u, oy + (top + k) * unit + v, p);
-            }
-        }
+        FillDevice(dc, r, ox + i * unit, oy + top * unit, ox + (i + 1) * unit, oy + (top + 3) * unit, color);
     }
 }
 
 /* A filled triangle pointing in a direction (0 up, 1 down, 2 left, 3 right), centred. */
 void Arrow(DeviceContext& dc, const Raster& r, const RECT& d, int direction, COLORREF color)
 {
-    int w = d.right - d.left, h = d.bottom - d.top;
-    int size = std::max(1, (std::min(w, h) - 4) / 3); // rows of the triangle
-    int cx = d.left + w / 2, cy = d.top + h / 2;
-    Paint p = dc.SolidPaint(color, r.view.format);
-    p.rop2 = R2_COPYPEN;
-    for (int i = 0; i < size + 1; ++i) {
-        switch (direction) {
-        case 0:
-            r.Span(cy - size / 2 + i, cx - i, cx + i + 1, p);
-            break;
-        case 1:
-            r.Span(cy + size / 2 - i, cx - i, cx + i + 1, p);
-            break;
-        case 2:
-            for (int y = cy - i; y <= cy + i; ++y) r.Pixel(cx - size / 2 + i, y, p);
-            break;
-        default:
-            for (int y = cy - i; y <= cy + i; ++y) r.Pixel(cx + size / 2 - i, y, p);
-            break;
-        }
+    long long w = (long long)d.right - d.left, h = (long long)d.bottom - d.top;
+    long long size = std::max(1LL, (std::min(w, h) - 4) / 3); // rows of the triangle
+    long long cx = d.left + w / 2, cy = d.top + h / 2;
+    // Line i of the triangle (a row pointing up or down, a column pointing left or right) is
+    // 2i + 1 long; only the lines within the clip box are walked.
+    bool rows = direction < 2;
+    long long start = direction == 0   ? cy - size / 2
+                      : direction == 1 ? cy + size / 2
+                      : direction == 2 ? cx - size / 2
+                                       : cx + size / 2;
+    int step = direction == 0 || direction == 2 ? 1 : -1;
+    ClipBox box = DeviceClipBox(r);
+    long long lo = rows ? box.y0 : box.x0, hi = rows ? box.y1 : box.x1;
+    long long i0 = std::max(0LL, step > 0 ? lo - start : start - hi);
+    long long i1 = std::min(size, step > 0 ? hi - start : start - lo);
+    for (long long i = i0; i <= i1; ++i) {
+        long long at = start + step * i;
+        if (rows)
+            FillDevice(dc, r, cx - i, at, cx + i + 1, at + 1, color);
+        else
+            FillDevice(dc, r, at, cy - i, at + 1, cy + i + 1, color);
     }
 }
 
@@ -117,12 +120,17 @@ void FillEllipseDevice(DeviceContext& dc, const Raster& r, double cx, double cy,
 {
     Paint p = dc.SolidPaint(color, r.view.format);
     p.rop2 = R2_COPYPEN;
-    for (int y = int(cy - radius) - 1; y <= int(cy + radius) + 1; ++y) {
-        double dy = y + 0.5 - cy;
+    ClipBox box = DeviceClipBox(r);
+    long long y0 = std::max((long long)(cy - radius) - 1, box.y0);
+    long long y1 = std::min((long long)(cy + radius) + 1, box.y1);
+    for (long long y = y0; y <= y1; ++y) {
+        double dy = double(y) + 0.5 - cy;
         if (std::abs(dy) > radius) continue;
         double half = std::sqrt(radius * radius - dy * dy);
-        int x0 = int(std::ceil(cx - half - 0.5)), x1 = int(std::floor(cx + half - 0.5)) + 1;
-        r.Span(y, x0, x1, p);
+        long long x0 = std::max((long long)std::ceil(cx - half - 0.5), box.x0);
+        long long x1 = std::min((long long)std::floor(cx + half - 0.5) + 1, box.x1 + 1);
+        if (x0 < x1)
+            r.Span(int(y), int(x0), int(x1), p);
     }
 }
 
@@ -181,19 +189,30 @@ BOOL DrawFocusRect(HDC hdc, LPCRECT rect)
     Paint p;
     p.rop2 = R2_XORPEN;
     p.value = r.view.Mask();
-    long long step = 0;
-    auto dot = [&](int x, int y) {
-        if ((step++ & 1) == 0) r.Pixel(x, y, p);
+    long long w = (long long)d.right - d.left, h = (long long)d.bottom - d.top;
+    if (w < 1 || h < 1)
+        return TRUE;
+    // The pixels are counted clockwise round the border from the top-left corner, so that the
+    // pattern stays put however much of a side the clip box cuts off: a side is n pixels from
+    // `from` in direction `dir`, the first of them pixel `first` of the border.
+    ClipBox box = DeviceClipBox(r);
+    auto side = [&](bool across, long long fixed, long long from, int dir, long long n, long long first) {
+        if (fixed < (across ? box.y0 : box.x0) || fixed > (across ? box.y1 : box.x1))
+            return;
+        long long lo = across ? box.x0 : box.y0, hi = across ? box.x1 : box.y1;
+        long long k0 = std::max(0LL, dir > 0 ? lo - from : from - hi);
+        long long k1 = std::min(n - 1, dir > 0 ? hi - from : from - lo);
+        for (long long k = k0 + ((first + k0) & 1); k <= k1; k += 2) {
+            long long at = from + dir * k;
+            r.Pixel(int(across ? at : fixed), int(across ? fixed : at), p);
+        }
     };
-    if (d.right - d.left < 1 || d.bottom - d.top < 1) return TRUE;
-    for (int x = d.left; x < d.right; ++x) dot(x, d.top);
-    for (int y = d.top + 1; y < d.bottom; ++y) dot(d.right - 1, y);
-    if (d.bottom - d.top > 1) {
-        for (int x = d.right - 2; x >= d.left; --x) dot(x, d.bottom - 1);
-    }
-    if (d.right - d.left > 1) {
-        for (int y = d.bottom - 2; y > d.top; --y) dot(d.left, y);
-    }
+    side(true, d.top, d.left, 1, w, 0);
+    side(false, d.right - 1LL, d.top + 1LL, 1, h - 1, w);
+    if (h > 1)
+        side(true, d.bottom - 1LL, d.right - 2LL, -1, w - 1, w + h - 1);
+    if (w > 1)
+        side(false, d.left, d.bottom - 2LL, -1, h - 2, 2 * w + h - 2);
     return TRUE;
 }
 
