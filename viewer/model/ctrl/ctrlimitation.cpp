@@ -16,8 +16,9 @@ constexpr int kLabelGap = 4;
 
 void CHyperCtrl::DrawImitation(CDC* dc)
 {
+    // In logical units: the view's DC maps them through the zoom itself.
     CRect rect;
-    GetDeviceRect(rect, dc);
+    GetDeviceRect(rect, nullptr);
     dc->FillSolidRect(&rect, GetSysColor(COLOR_WINDOW));
     CBrush frame(GetSysColor(COLOR_BTNTEXT));
     dc->FrameRect(&rect, &frame);
