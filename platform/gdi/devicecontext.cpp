@@ -289,55 +289,73 @@ void Raster::Span(int y, int x0, int x1, const Paint& paint) const
 
 namespace {
 
-/* Fills 32-bit pixels with vector stores, AVX2 where the processor has it: an unaligned
- * store at each end (overlapping the aligned middle) spares a scalar loop. Solid fills are
- * most of what forms draw. */
-__attribute__((target("avx2"))) void Fill32Avx2(uint32_t* p, size_t n, uint32_t v)
+/* Fills `rows` rows of n 32-bit pixels with vector stores, AVX2 where the processor has it:
+ * an unaligned store at each end (overlapping the aligned middle) spares a scalar loop. The
+ * rows loop inside, so that a rectangle costs one call and one choice of width. Solid fills
+ * are most of what forms draw. */
+__attribute__((target("avx2"))) void Fill32Avx2(uint8_t* row, ptrdiff_t stride, int rows, size_t n,
+                                                uint32_t v)
 {
     if (n < 8) {
-        while (n--) *p++ = v;
+        for (; rows > 0; --rows, row += stride) {
+            auto* p = reinterpret_cast<uint32_t*>(row);
+            for (size_t i = 0; i < n; ++i)
+                p[i] = v;
+        }
         return;
     }
     __m256i x = _mm256_set1_epi32(int(v));
-    uint32_t* end = p + n;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
-    p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
-    for (; p + 32 <= end; p += 32) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), x);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), x);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(p + 24), x);
+    for (; rows > 0; --rows, row += stride) {
+        auto* p = reinterpret_cast<uint32_t*>(row);
+        uint32_t* end = p + n;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+        p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
+        for (; p + 32 <= end; p += 32) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), x);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), x);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p + 24), x);
+        }
+        for (; p + 8 <= end; p += 8)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), x);
     }
-    for (; p + 8 <= end; p += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(p), x);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(end - 8), x);
 }
 
-void Fill32Sse2(uint32_t* p, size_t n, uint32_t v)
+void Fill32Sse2(uint8_t* row, ptrdiff_t stride, int rows, size_t n, uint32_t v)
 {
     if (n < 4) {
-        while (n--) *p++ = v;
+        for (; rows > 0; --rows, row += stride) {
+            auto* p = reinterpret_cast<uint32_t*>(row);
+            for (size_t i = 0; i < n; ++i)
+                p[i] = v;
+        }
         return;
     }
     __m128i x = _mm_set1_epi32(int(v));
-    uint32_t* end = p + n;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
-    p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t(15));
-    for (; p + 16 <= end; p += 16) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
-        _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), x);
-        _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), x);
-        _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), x);
+    for (; rows > 0; --rows, row += stride) {
+        auto* p = reinterpret_cast<uint32_t*>(row);
+        uint32_t* end = p + n;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+        p = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t(15));
+        for (; p + 16 <= end; p += 16) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
+            _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), x);
+            _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), x);
+            _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), x);
+        }
+        for (; p + 4 <= end; p += 4)
+            _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), x);
     }
-    for (; p + 4 <= end; p += 4) _mm_store_si128(reinterpret_cast<__m128i*>(p), x);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), x);
 }
 
-void Fill32(uint32_t* p, size_t n, uint32_t v)
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) Fill32Avx2(p, n, v);
-    else Fill32Sse2(p, n, v);
-}
+using FillRows = void (*)(uint8_t*, ptrdiff_t, int, size_t, uint32_t);
+// Chosen when the library loads, so that a fill asks nothing of the processor.
+const FillRows kFill32 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? Fill32Avx2 : Fill32Sse2;
+}();
 
 } // namespace
 
@@ -350,9 +368,8 @@ void Raster::Rect(int x0, int y0, int x1, int y1, const Paint& paint) const
         QRect part = c & target;
         if (part.isEmpty()) continue;
         if (solid) {
-            for (int sy = part.top(); sy <= part.bottom(); ++sy) {
-                Fill32(reinterpret_cast<uint32_t*>(view.Row(sy)) + part.left(), size_t(part.width()), paint.value | 0xFF000000u);
-            }
+            kFill32(view.Row(part.top()) + 4 * ptrdiff_t(part.left()), view.stride, part.height(),
+                    size_t(part.width()), paint.value | 0xFF000000u);
             continue;
         }
         for (int sy = part.top(); sy <= part.bottom(); ++sy) SurfaceSpan(sy, part.left(), part.right() + 1, sy - offY, paint);
@@ -365,7 +382,7 @@ void Raster::SurfaceSpan(int sy, int sx0, int sx1, int dy, const Paint& paint) c
     if (!paint.pattern) {
         if (paint.rop2 == R2_NOP) return;
         if (view.format == PixelFormat::Rgb32 && paint.rop2 == R2_COPYPEN) {
-            Fill32(reinterpret_cast<uint32_t*>(view.Row(sy)) + sx0, size_t(sx1 - sx0), paint.value | 0xFF000000u);
+            kFill32(view.Row(sy) + 4 * ptrdiff_t(sx0), 0, 1, size_t(sx1 - sx0), paint.value | 0xFF000000u);
             return;
         }
         for (int x = sx0; x < sx1; ++x) {

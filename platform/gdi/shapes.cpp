@@ -71,6 +71,7 @@ public:
         : m_l(l), m_t(t), m_r(r), m_b(b), m_a(r - l + 1), m_bv(b - t + 1), m_parity((r - l) & 1)
     {
         m_exact = m_a < (1LL << 31) && m_bv < (1LL << 31);
+        m_small = m_a < (1LL << 15) && m_bv < (1LL << 15);
     }
     bool Empty() const { return m_r < m_l || m_b < m_t; }
     long long Top() const { return m_t; }
@@ -78,22 +79,29 @@ public:
     /* The last row of the upper half (the centre row, if there is one). */
     long long Middle() const { return FloorHalf(m_t + m_b); }
 
+    /* Works out the rows y0 - 1 to y1 + 1 once, for the passes that follow (the fill and the
+     * outline each ask for every row and the next one outwards). A tall range is left to be
+     * worked out row by row. */
+    void Keep(long long y0, long long y1)
+    {
+        y0 = std::max(y0 - 1, m_t);
+        y1 = std::min(y1 + 1, m_b);
+        if (y0 > y1 || y1 - y0 >= kMaxKeptRows)
+            return;
+        m_kept.resize(size_t(y1 - y0 + 1));
+        for (long long y = y0; y <= y1; ++y)
+            m_kept[size_t(y - y0)] = Compute(y);
+        m_keptFrom = y0;
+    }
     /* Half the width of row y in doubled units (its pixels run from -h to h); -1: none. */
     long long Half(long long y) const
     {
         if (Empty() || y < m_t || y > m_b) return -1;
-        __int128 Y = 2 * __int128(y) - m_t - m_b;
-        __int128 n = __int128(m_bv) * m_bv - Y * Y;
-        if (n < 0) return -1;
-        long long h;
-        if (m_exact) {
-            h = ISqrt(__int128(m_a) * m_a * n / (__int128(m_bv) * m_bv));
-        } else {
-            h = (long long)std::floor((long double)m_a * std::sqrt((long double)n) / (long double)m_bv);
-        }
-        if ((h & 1) != m_parity) --h;
-        return h;
+        if (y >= m_keptFrom && y - m_keptFrom < (long long)m_kept.size())
+            return m_kept[size_t(y - m_keptFrom)];
+        return Compute(y);
     }
+
     /* The outline pixels of row y: those with a neighbour outside the ellipse, beside them or
      * in the next row outwards. Runs [-h, -s] and [s, h] in doubled units, one run [-h, h]
      * when s <= 1. */
@@ -109,11 +117,48 @@ public:
     long long X(long long offset) const { return (offset + m_l + m_r) / 2; }
 
 private:
+    static constexpr long long kMaxKeptRows = 1 << 16;
+    long long Compute(long long y) const
+    {
+        long long h;
+        if (m_small) {
+            // The largest h with (h b)^2 <= a^2 n, in 64 bits: no 128-bit division per row.
+            long long Y = 2 * y - m_t - m_b, n = m_bv * m_bv - Y * Y;
+            if (n < 0)
+                return -1;
+            uint64_t an = uint64_t(m_a * m_a) * uint64_t(n), bb = uint64_t(m_bv * m_bv);
+            auto k = uint64_t(double(m_a) * std::sqrt(double(n)) / double(m_bv));
+            while (k > 0 && k * k * bb > an)
+                --k;
+            while ((k + 1) * (k + 1) * bb <= an)
+                ++k;
+            h = (long long)k;
+            if ((h & 1) != m_parity)
+                --h;
+            return h;
+        }
+        __int128 Y = 2 * __int128(y) - m_t - m_b;
+        __int128 n = __int128(m_bv) * m_bv - Y * Y;
+        if (n < 0)
+            return -1;
+        if (m_exact) {
+            h = ISqrt(__int128(m_a) * m_a * n / (__int128(m_bv) * m_bv));
+        } else {
+            h = (long long)std::floor((long double)m_a * std::sqrt((long double)n) / (long double)m_bv);
+        }
+        if ((h & 1) != m_parity)
+            --h;
+        return h;
+    }
+
     static long long FloorHalf(long long v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
     long long m_l, m_t, m_r, m_b;
     long long m_a, m_bv; // doubled radii to the outer pixel edges
     long long m_parity;
     bool m_exact;
+    bool m_small; // both doubled radii below 2^15: every product fits 64 bits
+    std::vector<long long> m_kept;
+    long long m_keptFrom = 0;
 };
 
 /* Pixels x0..x1 of row y (bounds in) as a span cut to the box; false when nothing is left. */
@@ -352,7 +397,19 @@ Contour EllipseArc(double cx, double cy, double rx, double ry, double start, dou
     return c;
 }
 
-void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex)
+namespace {
+
+/* The contour of a whole ellipse figure, for the pens its rows do not draw. */
+Contour EllipseContour(const Figure& f)
+{
+    QRectF q(QPointF(double(f.l), double(f.t)), QPointF(double(f.r), double(f.b)));
+    QPointF c = q.center();
+    return EllipseArc(c.x(), c.y(), q.width() / 2, q.height() / 2, 0, 2 * kPi);
+}
+
+} // namespace
+
+void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
 {
     Raster r = dc.GetRaster();
     if (!r.valid) return;
@@ -364,7 +421,7 @@ void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex)
     const GdiPen& gdiPen = *dc.m_state.pen;
     bool drawPen = pen.style != PS_NULL;
     auto brush = dc.m_state.brush;
-    bool fill = figure.filled && brush && brush->m_style != BS_NULL;
+    bool fill = given.filled && brush && brush->m_style != BS_NULL;
 
     long long local = 0;
     long long& phase = styleIndex ? *styleIndex : local;
@@ -375,9 +432,18 @@ void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex)
     bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
     // An ellipse's outline comes from its rows; a styled one is walked row by row from its
     // start, up to a height.
-    EllipseRows ellipse(figure.l, figure.t, figure.r, figure.b);
-    bool ellipseRows = figure.ellipse && pen.width <= 1 &&
-                       (!styled || figure.b - figure.t < kMaxWalkedRows);
+    EllipseRows ellipse(given.l, given.t, given.r, given.b);
+    bool ellipseRows = given.ellipse && pen.width <= 1 && (!styled || given.b - given.t < kMaxWalkedRows);
+    if (ellipseRows)
+        ellipse.Keep(box.y0, box.y1);
+    // An ellipse's contour is made only for the pens its rows do not draw.
+    Figure withContour;
+    bool needContour = given.ellipse && given.contours.empty() && drawPen && !ellipseRows;
+    if (needContour) {
+        withContour = given;
+        withContour.contours.push_back(EllipseContour(given));
+    }
+    const Figure& figure = needContour ? withContour : given;
     // The brush stays off the outline's pixels only where that shows: a mix mode that
     // combines rather than replaces, or a styled pen's transparent gaps. The rows of an
     // ellipse keep its inside off its outline anyway.
@@ -573,10 +639,7 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
     return WithDc(hdc, again, [&](DeviceContext& dc) {
         PixelBox box = ShapeBox(dc, left, top, right, bottom);
         if (box.Empty()) return;
-        QRectF q = box.Rect();
-        QPointF c = q.center();
-        Figure f;
-        f.contours.push_back(EllipseArc(c.x(), c.y(), q.width() / 2, q.height() / 2, 0, 2 * kPi));
+        Figure f; // its contour is made by DrawFigure when the pen needs it
         f.ellipse = true;
         f.l = box.l;
         f.t = box.t;

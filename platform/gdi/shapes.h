@@ -14,7 +14,7 @@ struct Figure {
     bool filled = true; // the brush fills the inside
     int fillMode = ALTERNATE;
     // A whole ellipse in the pixel box l..r x t..b (bounds in): drawn by its equation, the
-    // contour standing in only for wide pens.
+    // contour standing in only for wide pens (made from the box when none is given).
     bool ellipse = false;
     long long l = 0, t = 0, r = 0, b = 0;
 };
