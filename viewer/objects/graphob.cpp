@@ -626,9 +626,11 @@ void CGraphRt::Zoom(int direction)
     Invalidate(1, nullptr);
 }
 
-HRESULT CGraphRt::SetLimit(CBasicRun& formula, double value)
+HRESULT CGraphRt::SetLimit(CBasicRun& formula, double& limit, double value)
 {
     SetFormulaNumber(formula, value);
+    // Taken at once, as a zoom's limits are, so that the repaint shows it.
+    limit = EvaluateDouble(formula);
     Invalidate(0, nullptr);
     return S_OK;
 }
@@ -641,7 +643,7 @@ HRESULT CGraphRt::GetXMinEq(double* value)
 
 HRESULT CGraphRt::SetXMinEq(double value)
 {
-    return SetLimit(m_xMinEq, value);
+    return SetLimit(m_xMinEq, m_xMin, value);
 }
 
 HRESULT CGraphRt::GetXMaxEq(double* value)
@@ -652,7 +654,7 @@ HRESULT CGraphRt::GetXMaxEq(double* value)
 
 HRESULT CGraphRt::SetXMaxEq(double value)
 {
-    return SetLimit(m_xMaxEq, value);
+    return SetLimit(m_xMaxEq, m_xMax, value);
 }
 
 HRESULT CGraphRt::GetYMinEq(double* value)
@@ -663,7 +665,7 @@ HRESULT CGraphRt::GetYMinEq(double* value)
 
 HRESULT CGraphRt::SetYMinEq(double value)
 {
-    return SetLimit(m_yMinEq, value);
+    return SetLimit(m_yMinEq, m_yMin, value);
 }
 
 HRESULT CGraphRt::GetYMaxEq(double* value)
@@ -674,7 +676,7 @@ HRESULT CGraphRt::GetYMaxEq(double* value)
 
 HRESULT CGraphRt::SetYMaxEq(double value)
 {
-    return SetLimit(m_yMaxEq, value);
+    return SetLimit(m_yMaxEq, m_yMax, value);
 }
 
 void CGraphRt::GetDispatchMap(std::vector<CDispatchMapPart>& parts)

@@ -164,7 +164,7 @@ private:
     HRESULT SetYMinEq(double value);
     HRESULT GetYMaxEq(double* value);
     HRESULT SetYMaxEq(double value);
-    HRESULT SetLimit(CBasicRun& formula, double value);
+    HRESULT SetLimit(CBasicRun& formula, double& limit, double value);
     // The eight formulas with their caption ids and types, in script-list order.
     CFormulaSet m_formulas;
     // Draws a point just added at once on the view's client DC.

@@ -15,13 +15,6 @@ constexpr COLORREF kGreen = RGB(0, 255, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// The CGraphOb share of version 0.
-CRecordBuilder& GraphShare(CRecordBuilder& b)
-{
-    b.Tag(0).Word(4).Word(5).Dword(0).Dword(0x00FFFFFF).Dword(0x00FF0000).Dword(0x000000FF).Word(3).Dword(0);
-    return IndicatorFont(b);
-}
-
 // The legacy share without a tag: the markers present or not.
 Bytes LegacyGraphShare(bool divisions, bool clockwise, bool noLimits, bool point)
 {
@@ -277,6 +270,8 @@ TEST_F(GraphPass, LimitsAreSetAndReadByScripts)
     VARIANT r = CallByName(m_graph, "XMaxEq", DISPATCH_PROPERTYPUT, {Long(10)});
     EXPECT_NE(r.vt, VT_ERROR);
     EXPECT_EQ(m_graph.m_xMaxEq.m_text, "10.000000");
+    // Taken at once, so that the repaint the put asks for shows it.
+    EXPECT_EQ(m_graph.m_xMax, 10.0);
     r = CallByName(m_graph, "XMaxEq", DISPATCH_PROPERTYGET);
     EXPECT_EQ(r.vt, VT_R8);
     EXPECT_EQ(r.dblVal, 10.0);

@@ -16,13 +16,6 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 255, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// The CUpDownOb share, version 0: caption, percentage, orientation, back, fore, ShowExtra, font.
-CRecordBuilder& UpDownShare(CRecordBuilder& b, WORD percent = 30, WORD orientation = 1)
-{
-    b.Tag(0).String("30%").Word(percent).Word(orientation).Dword(0x00112233).Dword(0x00445566).Dword(0);
-    return IndicatorFont(b);
-}
-
 // A gauge's record: object share, indicator share, then the run-time share of the version.
 Bytes GaugeRecord(int version)
 {
