@@ -420,8 +420,13 @@ void CSession::RunLine(const std::string& raw, int number)
         m_sessionSets = false;
     } else if (command == "pump") {
         started(true);
-        expect(1, 1, "pump");
-        m_stage.m_view.PumpData(FALSE);
+        expect(1, 2, "pump [0|1]");
+        // The runtime passes 1 only when the data server replays recorded values: the pass in
+        // which graphs take a sample and honour their clear condition.
+        long long flag = 0;
+        if (words.size() == 2 && !ReadNumber(words[1], 0, 1, flag))
+            bad("pump takes 0 or 1");
+        m_stage.m_view.PumpData(BOOL(flag));
     } else if (command == "cleardata") {
         started(true);
         expect(1, 1, "cleardata");
