@@ -210,18 +210,13 @@ std::optional<uint32_t> SourceAt(const BlitPlan& q, int i, int j)
 bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster* known = nullptr)
 {
     ThreadTransfers& thread = t_transfers;
-    BlitPlan plan;
-    Raster& r = plan.r;
-    r = known ? *known : dc.GetRaster();
-    if (!r.valid)
+    Raster dstRaster = known ? *known : dc.GetRaster();
+    if (!dstRaster.valid)
         return true;
-    plan.fore = uint8_t(q.rop >> 16);
-    plan.back = uint8_t(q.backRop >> 16);
-    plan.mask = q.mask;
-    plan.maskOrg = q.maskOrg;
-    plan.transparent = q.transparent;
-    plan.needSource = UsesSource(plan.fore) || (q.mask && UsesSource(plan.back)) || q.transparent;
-    if (plan.needSource && !source) {
+    const uint8_t fore = uint8_t(q.rop >> 16);
+    const bool needSource =
+        UsesSource(fore) || (q.mask && UsesSource(uint8_t(q.backRop >> 16))) || q.transparent;
+    if (needSource && !source) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -232,17 +227,37 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster*
     Span(q.src.top, q.src.bottom, st, sb);
     if (dl == dr || dt == db)
         return true;
-    plan.dl = dl;
-    plan.dt = dt;
     // Only the destination pixels within the clip's bounds are worked out.
-    const QRect bounds = r.region->boundingRect();
-    long long left = std::max(dl + r.offX, (long long)bounds.left());
-    long long right = std::min(dr + r.offX, (long long)bounds.right() + 1);
-    long long top = std::max(dt + r.offY, (long long)bounds.top());
-    long long bottom = std::min(db + r.offY, (long long)bounds.bottom() + 1);
+    const Raster& rd = dstRaster;
+    const QRect bounds = rd.single.isEmpty() ? rd.region->boundingRect() : rd.single;
+    long long left = std::max(dl + rd.offX, (long long)bounds.left());
+    long long right = std::min(dr + rd.offX, (long long)bounds.right() + 1);
+    long long top = std::max(dt + rd.offY, (long long)bounds.top());
+    long long bottom = std::min(db + rd.offY, (long long)bounds.bottom() + 1);
     if (left >= right || top >= bottom)
         return true;
-    plan.target = QRect(int(left), int(top), int(right - left), int(bottom - top));
+    const QRect target(int(left), int(top), int(right - left), int(bottom - top));
+    // The copies forms make most (buffers, pictures, scrolling) need no plan.
+    const bool mirrorX = (q.dst.right < q.dst.left) != (q.src.right < q.src.left);
+    const bool mirrorY = (q.dst.bottom < q.dst.top) != (q.src.bottom < q.src.top);
+    if (source && thread.rows && fore == 0xCC && !q.mask && !q.transparent && source->opaque &&
+        rd.view.format == PixelFormat::Rgb32 && source->view.format == PixelFormat::Rgb32 && !mirrorX &&
+        !mirrorY && sr - sl == dr - dl && sb - st == db - dt &&
+        PlainCopy(rd, target, *source, sl + source->offX - dl - rd.offX, st + source->offY - dt - rd.offY))
+        return true;
+
+    BlitPlan plan;
+    Raster& r = plan.r;
+    r = dstRaster;
+    plan.fore = fore;
+    plan.back = uint8_t(q.backRop >> 16);
+    plan.mask = q.mask;
+    plan.maskOrg = q.maskOrg;
+    plan.transparent = q.transparent;
+    plan.needSource = needSource;
+    plan.dl = dl;
+    plan.dt = dt;
+    plan.target = target;
 
     plan.format = r.view.format;
     plan.dstText = DeviceValue(plan.format, dc.m_state.textColor);
@@ -273,8 +288,6 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster*
         bool boxes = plan.scan != Scan::Nearest;
         plan.cols = std::move(thread.cols);
         plan.rows = std::move(thread.rowsAxis);
-        bool mirrorX = (q.dst.right < q.dst.left) != (q.src.right < q.src.left);
-        bool mirrorY = (q.dst.bottom < q.dst.top) != (q.src.bottom < q.src.top);
         BuildAxis(plan.cols, left - r.offX - dl, plan.target.width(), dr - dl, sl, sr - sl, mirrorX, boxes,
                   source->offX, source->view.width);
         BuildAxis(plan.rows, top - r.offY - dt, plan.target.height(), db - dt, st, sb - st, mirrorY, boxes,

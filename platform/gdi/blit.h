@@ -113,6 +113,12 @@ void BlitPixels(const BlitPlan& plan);
 /* Row by row: whole rows copied, converted and combined at once. The same pixels. */
 void BlitRows(const BlitPlan& plan);
 
+/* An unstretched, unmirrored SRCCOPY from an opaque 32-bit source onto 32-bit rows, source
+ * pixel (x + dx, y + dy) to surface pixel (x, y) within `target`: the rows moved as they are,
+ * without a plan. False (nothing drawn) when it is not that simple: a copy onto its own
+ * surface through a clip of several rectangles. */
+bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long long dx, long long dy);
+
 /* Tests: false sends this thread's transfers pixel by pixel, to compare the two. */
 QX_EXPORT void SetRowTransfers(bool on);
 

@@ -831,6 +831,39 @@ private:
 
 } // namespace
 
+bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long long dx, long long dy)
+{
+    const PixelView& sv = source.view;
+    const bool same = sv.row0 == r.view.row0;
+    if (same && r.clip->size() != 1)
+        return false; // the parts' order would matter: the plan's path keeps it
+    // The target's pixels whose source lies within the source.
+    const long long left = std::max<long long>(target.left(), -dx);
+    const long long right = std::min<long long>(target.right() + 1, sv.width - dx);
+    const long long top = std::max<long long>(target.top(), -dy);
+    const long long bottom = std::min<long long>(target.bottom() + 1, sv.height - dy);
+    if (left >= right || top >= bottom)
+        return true;
+    const QRect valid(int(left), int(top), int(right - left), int(bottom - top));
+    for (const QRect& c : *r.clip) {
+        const QRect part = c & valid;
+        if (part.isEmpty())
+            continue;
+        const size_t bytes = size_t(part.width()) * sizeof(uint32_t);
+        const int sx = int(part.left() + dx);
+        // Onto itself the rows run away from the side the source lies towards; memmove takes
+        // care of a row that reads itself.
+        const bool upward = same && dy < 0;
+        const int step = upward ? -1 : 1;
+        const int first = upward ? part.bottom() : part.top();
+        for (int k = 0, y = first; k < part.height(); ++k, y += step) {
+            std::memmove(r.view.Row(y) + 4 * ptrdiff_t(part.left()), sv.Row(int(y + dy)) + 4 * ptrdiff_t(sx),
+                         bytes);
+        }
+    }
+    return true;
+}
+
 void BlitRows(const BlitPlan& plan)
 {
     if (plan.transparent) {

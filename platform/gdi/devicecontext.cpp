@@ -36,9 +36,19 @@ constexpr long long kNear = 1LL << 29;
 
 std::shared_ptr<DeviceContext> DcOf(HDC dc)
 {
-    auto found = Find<DeviceContext>(dc);
-    if (!found) SetLastError(ERROR_INVALID_HANDLE);
-    return found;
+    // Every drawing call starts here: the object's type tells a DC without a dynamic cast.
+    std::shared_ptr<GdiObject> found = FindObject(dc);
+    if (!found) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    DWORD type = found->Type();
+    if (type != OBJ_DC && type != OBJ_MEMDC && type != OBJ_METADC) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    auto* object = static_cast<DeviceContext*>(found.get());
+    return std::shared_ptr<DeviceContext>(std::move(found), object);
 }
 
 void DeviceContext::Unlink()

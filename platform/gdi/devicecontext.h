@@ -103,7 +103,7 @@ private:
     void SurfaceSpan(int sy, int sx0, int sx1, int dy, const Paint& paint) const;
 };
 
-class DeviceContext : public GdiObject
+class DeviceContext final : public GdiObject
 {
 public:
     enum class Kind { Surface, Memory, Printer, Metafile, Info };

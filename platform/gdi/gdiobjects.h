@@ -99,7 +99,12 @@ HGDIOBJ AddObject(std::shared_ptr<GdiObject> object);
 std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle);
 template <class T> std::shared_ptr<T> Find(HGDIOBJ handle)
 {
-    return std::dynamic_pointer_cast<T>(FindObject(handle));
+    // The found reference handed on, not copied: a drawing call looks up a few handles.
+    std::shared_ptr<GdiObject> found = FindObject(handle);
+    T* object = dynamic_cast<T*>(found.get());
+    if (!object)
+        return nullptr;
+    return std::shared_ptr<T>(std::move(found), object);
 }
 /* Removes a handle from the table; false for stock objects and unknown handles. */
 bool RemoveObject(HGDIOBJ handle);

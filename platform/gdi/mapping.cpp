@@ -41,6 +41,11 @@ long long DeviceRound(double v)
 DevicePoint ToDevice64(const DeviceContext& dc, POINT p)
 {
     const DcState& s = dc.m_state;
+    if (s.mapMode == MM_TEXT && !dc.m_playing) {
+        // Three 32-bit values add up far within the device limit: no 128 bits, no clamp.
+        return DevicePoint{(long long)p.x - s.windowOrg.x + s.viewportOrg.x,
+                           (long long)p.y - s.windowOrg.y + s.viewportOrg.y};
+    }
     __int128 x = __int128(p.x) - s.windowOrg.x, y = __int128(p.y) - s.windowOrg.y;
     if (s.mapMode != MM_TEXT) {
         x = MulDivRound(x, s.viewportExt.cx, s.windowExt.cx);
