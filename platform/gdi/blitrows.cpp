@@ -220,15 +220,58 @@ private:
 };
 
 /* acc[c] = acc[c] AND (or OR) v[c] for c < m. */
-template <bool And> void Combine(uint32_t* acc, const uint32_t* v, int m)
+/* out[c] = a[c] AND (or OR) b[c] for n values, a vector at a time; `out` may be `a`. The
+ * scans of BLACKONWHITE and WHITEONBLACK are made of these: rows into one, then each column
+ * with the next. */
+template <bool And, class V>
+[[gnu::always_inline]] inline void CombineLoop(uint32_t* out, const uint32_t* a, const uint32_t* b, int n)
 {
+    constexpr int lanes = int(sizeof(V) / sizeof(uint32_t));
     int c = 0;
-    for (; c + 4 <= m; c += 4) {
-        V4 a = Load<V4>(acc + c), b = Load<V4>(v + c);
-        Store(acc + c, And ? a & b : a | b);
+    for (; c + lanes <= n; c += lanes) {
+        V x = Load<V>(a + c), y = Load<V>(b + c);
+        Store(out + c, And ? x & y : x | y);
     }
-    for (; c < m; ++c)
-        acc[c] = And ? acc[c] & v[c] : acc[c] | v[c];
+    for (; c < n; ++c)
+        out[c] = And ? a[c] & b[c] : a[c] | b[c];
+}
+
+using CombineFunction = void (*)(uint32_t* out, const uint32_t* a, const uint32_t* b, int n);
+
+template <bool And> void CombineNarrow(uint32_t* out, const uint32_t* a, const uint32_t* b, int n)
+{
+    CombineLoop<And, V4>(out, a, b, n);
+}
+
+#if defined(__x86_64__)
+template <bool And>
+__attribute__((target("avx2"))) void CombineWide(uint32_t* out, const uint32_t* a, const uint32_t* b, int n)
+{
+    CombineLoop<And, V8>(out, a, b, n);
+}
+template <bool And>
+__attribute__((target("avx512f"))) void CombineWidest(uint32_t* out, const uint32_t* a, const uint32_t* b,
+                                                      int n)
+{
+    CombineLoop<And, V16>(out, a, b, n);
+}
+#else
+template <bool And> void CombineWide(uint32_t* out, const uint32_t* a, const uint32_t* b, int n)
+{
+    CombineLoop<And, V4>(out, a, b, n);
+}
+template <bool And> void CombineWidest(uint32_t* out, const uint32_t* a, const uint32_t* b, int n)
+{
+    CombineLoop<And, V4>(out, a, b, n);
+}
+#endif
+
+CombineFunction CombineOf(bool both)
+{
+    const int lanes = Lanes();
+    if (both)
+        return lanes == 16 ? &CombineWidest<true> : lanes == 8 ? &CombineWide<true> : &CombineNarrow<true>;
+    return lanes == 16 ? &CombineWidest<false> : lanes == 8 ? &CombineWide<false> : &CombineNarrow<false>;
 }
 
 /* LoadBits near or beyond the ends of the row, byte by byte. */
@@ -239,16 +282,14 @@ template <bool And> void Combine(uint32_t* acc, const uint32_t* v, int m)
     const long long rowBytes = (width + 7) / 8;
     const long long at = pos >> 3; // rounds down for negative positions too
     const int shift = int(pos & 7);
-    // The nine bytes from `at` on, those outside the row 0.
-    uint8_t bytes[16] = {};
-    const long long from = std::max(at, 0LL), to = std::min(at + 9, rowBytes);
-    if (from < to)
-        std::memcpy(bytes + (from - at), row + from, size_t(to - from));
-    uint64_t w;
-    std::memcpy(&w, bytes, 8);
-    w = __builtin_bswap64(w);
+    // The nine bytes from `at` on, those outside the row 0, byte by byte: masks meet their
+    // row's ends on every row, and a call to copy a few bytes costs more than the bytes.
+    auto byte = [&](long long k) -> uint64_t { return k >= 0 && k < rowBytes ? row[k] : 0; };
+    uint64_t w = 0;
+    for (long long k = at; k < at + 8; ++k)
+        w = (w << 8) | byte(k);
     if (shift)
-        w = (w << shift) | (bytes[8] >> (8 - shift));
+        w = (w << shift) | (byte(at + 8) >> (8 - shift));
     if (pos < 0)
         w = -pos >= 64 ? 0 : w & (~0ULL >> -pos);
     long long inside = width - pos;
@@ -305,6 +346,7 @@ struct Scratch
     std::vector<uint8_t> means[2];
     std::vector<QRect> parts;
     std::vector<std::pair<size_t, size_t>> bands;
+    std::vector<int> pairIndex;
 };
 thread_local Scratch t_scratch;
 
@@ -393,6 +435,8 @@ private:
     &m_dest = m_scratch.dest, &m_acc = m_scratch.acc, &m_green = m_scratch.green, &m_blue = m_scratch.blue;
     std::vector<uint8_t>&m_rowCopy = m_scratch.rowCopy, &m_bits = m_scratch.bits;
     const uint8_t* m_copiedRow = nullptr; // the source row that m_rowCopy holds
+    std::vector<int>& m_pairIndex = m_scratch.pairIndex;
+    int m_pairsFrom = -1, m_pairsEnd = -1; // the target columns m_pairIndex is for
 
     /* 32-bit rows on both sides, one source pixel per pixel, no brush pattern: each part of a
      * row straight from the source row to the operation. */
@@ -681,7 +725,7 @@ private:
         const int c1 = std::max(ax.hi[size_t(i0)], ax.hi[size_t(i1 - 1)]);
         const int m = c1 - c0;
         const int r0 = q.rows.lo[size_t(j)], r1 = q.rows.hi[size_t(j)];
-        m_acc.resize(size_t(m));
+        m_acc.resize(size_t(2 * m)); // the columns, then (AND and OR) each with the next
         uint32_t* acc = m_acc.data();
         if (q.scan == Scan::Average) {
             m_green.assign(size_t(m), 0);
@@ -742,20 +786,35 @@ private:
         }
         const bool before = q.ScanBeforeConvert();
         const bool both = q.scan == Scan::And;
-        for (int y = r0; y < r1; ++y) {
+        const CombineFunction combine = CombineOf(both);
+        int y = r0;
+        if (!before && r1 - r0 >= 2 && v.format == PixelFormat::Rgb32 && q.format != PixelFormat::Mono) {
+            // Two rows straight from the source combined in one pass (values pointing into
+            // the rows, not into one buffer).
+            combine(acc, Values(v.Row(r0), c0, m), Values(v.Row(r0 + 1), c0, m), m);
+            y = r0 + 2;
+        }
+        for (; y < r1; ++y) {
             const uint32_t* values = before ? Raw(v.Row(y), c0, m) : Values(v.Row(y), c0, m);
             if (y == r0)
                 std::copy(values, values + m, acc);
-            else if (both)
-                Combine<true>(acc, values, m);
             else
-                Combine<false>(acc, values, m);
+                combine(acc, acc, values, m);
         }
         // Straight from 32-bit rows the values still carry their alpha bytes.
         const uint32_t colours = q.format == PixelFormat::Mono ? ~0u : 0xFFFFFFu;
         const int* los = ax.lo.data() + i0;
         const int* his = ax.hi.data() + i0;
         const uint32_t* box = acc - c0; // by source column
+        if (m_narrowBoxes && !before) {
+            // One or two columns a box: every column combined with the next in one pass, so
+            // that each box is one look-up, of a column or of a pair.
+            combine(acc + m, acc, acc + 1, m - 1);
+            const int* index = PairIndex(i0, i1, c0, m);
+            for (int k = 0; k < n; ++k)
+                out[k] = acc[index[k]] & colours;
+            return out;
+        }
         if (m_narrowBoxes) {
             // One or two columns a box, in no regular order: the first and the last, no branch.
             auto pairs = [&](auto combine) {
@@ -789,6 +848,23 @@ private:
             out[k] = before ? q.Convert(value) : value & colours;
         }
         return out;
+    }
+
+    /* Where the boxes of target columns [i0, i1) lie among m columns from c0 followed by
+     * their pairs: a box of one column at its column, of two at the pair it starts. The same
+     * for every row of a part: worked out when the part changes. */
+    const int* PairIndex(int i0, int i1, int c0, int m)
+    {
+        if (i0 != m_pairsFrom || i1 != m_pairsEnd) {
+            m_pairIndex.resize(size_t(i1 - i0));
+            for (int k = i0; k < i1; ++k) {
+                const int lo = q.cols.lo[size_t(k)] - c0;
+                m_pairIndex[size_t(k - i0)] = q.cols.hi[size_t(k)] - q.cols.lo[size_t(k)] == 2 ? m + lo : lo;
+            }
+            m_pairsFrom = i0;
+            m_pairsEnd = i1;
+        }
+        return m_pairIndex.data();
     }
 
     /* m source values from column c0 of a row in the destination's format: 32-bit colours

@@ -2,6 +2,7 @@
 #include "gdi/dc.h"
 
 #include "gdi/devicecontext.h"
+#include "gdi/lines.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -171,7 +172,16 @@ BOOL CDC::LineTo(int x, int y)
 
 void CDC::FillSolidRect(LPCRECT rect, COLORREF color)
 {
-    // The framework's way: the background colour stays set to the fill colour.
+    // The framework's way: the background colour stays set to the fill colour. Forms fill a
+    // great deal: one look-up of the DC does both, what ExtTextOut does with no text; a
+    // metafile keeps the two calls.
+    auto dc = m_hDC && rect ? qxgdi::DcOf(m_hDC) : nullptr;
+    if (dc && !dc->m_recording) {
+        dc->m_state.bkColor = color;
+        qxgdi::Raster r = dc->GetRaster();
+        qxgdi::FillDeviceRect(r, dc->ToDevice(*rect), dc->SolidPaint(color, r.view.format));
+        return;
+    }
     ::SetBkColor(m_hDC, color);
     ::ExtTextOutA(m_hDC, 0, 0, ETO_OPAQUE, rect, nullptr, 0, nullptr);
 }
