@@ -392,6 +392,13 @@ void Raster::SurfaceSpan(int sy, int sx0, int sx1, int dy, const Paint& paint) c
     if (!paint.pattern) {
         if (paint.rop2 == R2_NOP) return;
         if (view.format == PixelFormat::Rgb32 && paint.rop2 == R2_COPYPEN) {
+            if (sx1 - sx0 < 8) {
+                // Outlines are mostly runs of a few pixels: no call for those.
+                auto* p = reinterpret_cast<uint32_t*>(view.Row(sy));
+                for (int x = sx0; x < sx1; ++x)
+                    p[x] = paint.value | 0xFF000000u;
+                return;
+            }
             kFill32(view.Row(sy) + 4 * ptrdiff_t(sx0), 0, 1, size_t(sx1 - sx0), paint.value | 0xFF000000u);
             return;
         }

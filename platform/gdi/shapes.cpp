@@ -161,15 +161,20 @@ private:
     long long m_keptFrom = 0;
 };
 
-/* Pixels x0..x1 of row y (bounds in) as a span cut to the box; false when nothing is left. */
-bool BoxSpan(const ClipBox& box, long long y, long long x0, long long x1, Span& span)
+/* Adds pixels x0..x1 of row y (bounds in) as a span cut to the box, if anything is left.
+ * Written in place: a span built aside and copied in is read back before its stores land. */
+void AddBoxSpan(std::vector<Span>& spans, const ClipBox& box, long long y, long long x0, long long x1)
 {
-    if (y < box.y0 || y > box.y1) return false;
+    if (y < box.y0 || y > box.y1)
+        return;
     x0 = std::max(x0, box.x0);
     x1 = std::min(x1, box.x1);
-    if (x0 > x1) return false;
-    span = Span{int(y), int(x0), int(x1 + 1)};
-    return true;
+    if (x0 > x1)
+        return;
+    Span& span = spans.emplace_back();
+    span.y = int(y);
+    span.x0 = int(x0);
+    span.x1 = int(x1 + 1);
 }
 
 enum class EllipsePart { Whole, Inside, Outline };
@@ -181,23 +186,26 @@ std::vector<Span> EllipseSpans(const EllipseRows& e, const ClipBox& box, Ellipse
     std::vector<Span> spans;
     if (e.Empty()) return spans;
     long long y0 = std::max(e.Top(), box.y0), y1 = std::min(e.Bottom(), box.y1);
-    Span span;
+    if (y0 <= y1)
+        spans.reserve(size_t(std::min(y1 - y0 + 1, 1LL << 16)) * (part == EllipsePart::Outline ? 2 : 1));
     for (long long y = y0; y <= y1; ++y) {
         long long h, s = 0;
         if (part == EllipsePart::Whole) {
             h = e.Half(y);
-            if (h >= 0 && BoxSpan(box, y, e.X(-h), e.X(h), span)) spans.push_back(span);
+            if (h >= 0)
+                AddBoxSpan(spans, box, y, e.X(-h), e.X(h));
             continue;
         }
         e.Outline(y, h, s);
         if (h < 0) continue;
         if (part == EllipsePart::Inside) {
-            if (s >= 2 && BoxSpan(box, y, e.X(-(s - 2)), e.X(s - 2), span)) spans.push_back(span);
+            if (s >= 2)
+                AddBoxSpan(spans, box, y, e.X(-(s - 2)), e.X(s - 2));
         } else if (s <= 1) {
-            if (BoxSpan(box, y, e.X(-h), e.X(h), span)) spans.push_back(span);
+            AddBoxSpan(spans, box, y, e.X(-h), e.X(h));
         } else {
-            if (BoxSpan(box, y, e.X(-h), e.X(-s), span)) spans.push_back(span);
-            if (BoxSpan(box, y, e.X(s), e.X(h), span)) spans.push_back(span);
+            AddBoxSpan(spans, box, y, e.X(-h), e.X(-s));
+            AddBoxSpan(spans, box, y, e.X(s), e.X(h));
         }
     }
     return spans;
@@ -369,6 +377,27 @@ std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width
 
 void PaintSpans(const Raster& r, const std::vector<Span>& spans, const Paint& paint)
 {
+    if (r.valid && !paint.pattern && paint.rop2 == R2_COPYPEN && r.view.format == PixelFormat::Rgb32 &&
+        !r.single.isEmpty()) {
+        // A solid pen or brush through one clip rectangle: an outline's runs of a few pixels
+        // go straight to the row, longer ones to the vector fill.
+        const QRect& c = r.single;
+        const uint32_t value = paint.value | 0xFF000000u;
+        for (const Span& s : spans) {
+            int sy = s.y + r.offY;
+            if (sy < c.top() || sy > c.bottom())
+                continue;
+            int a = std::max(s.x0 + r.offX, c.left()), b = std::min(s.x1 + r.offX, c.right() + 1);
+            if (b - a >= 8) {
+                r.Span(s.y, s.x0, s.x1, paint);
+                continue;
+            }
+            auto* row = reinterpret_cast<uint32_t*>(r.view.Row(sy));
+            for (int x = a; x < b; ++x)
+                row[x] = value;
+        }
+        return;
+    }
     for (const Span& s : spans) r.Span(s.y, s.x0, s.x1, paint);
 }
 
