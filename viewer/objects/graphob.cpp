@@ -220,8 +220,9 @@ void CGraphOb::DrawPoint(CDC* dc, const CXyPoint& xy)
 
 void CGraphOb::Draw(CDC* dc)
 {
+    // In logical units, points and labels too: the view's DC maps them through the zoom.
     CRect object;
-    GetDeviceRect(object, dc);
+    GetDeviceRect(object, nullptr);
     LOGFONT logFont{};
     CFont font;
     CFont* oldFont = nullptr;

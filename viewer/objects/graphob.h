@@ -65,10 +65,10 @@ public:
     // Appends a point, dropping the oldest beyond kMaxGraphPoints.
     void AddPoint(double x, double y);
     const std::deque<CXyPoint>& GetPoints() const { return m_points; }
-    // Where a value lands in device units (after a drawing pass fixed the scale); FALSE when it
+    // Where a value lands in logical units (after a drawing pass fixed the scale); FALSE when it
     // lies outside the plot rectangle (edges included) or is not a number.
     BOOL MapPoint(double x, double y, CPoint& point) const;
-    // The plot rectangle of the last drawing, in device units.
+    // The plot rectangle of the last drawing, in logical units.
     CRect GetPlotRect() const;
     // Draws one point by the mark rule, connecting it to the previous one.
     void DrawPoint(CDC* dc, const CXyPoint& point);
@@ -90,7 +90,7 @@ protected:
     void ComputeScale(const CRect& plot, CPoint origin);
 
     std::deque<CXyPoint> m_points;
-    // Scale of the last drawing: device x = floor(sx * X + ox + 0.5) + origin.x.
+    // Scale of the last drawing: logical x = floor(sx * X + ox + 0.5) + origin.x.
     CRect m_plot;
     CPoint m_origin;
     double m_sx = 1.0;

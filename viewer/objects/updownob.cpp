@@ -332,8 +332,9 @@ CString CGaugeRt::GetTypeName() const
 
 void CGaugeRt::Draw(CDC* dc)
 {
+    // In logical units: the view's DC maps them through the zoom.
     CRect object;
-    GetDeviceRect(object, dc);
+    GetDeviceRect(object, nullptr);
     CRect inner = object;
     CBrush frame(GetSysColor(COLOR_BTNTEXT));
     dc->FrameRect(&inner, &frame);
@@ -464,8 +465,9 @@ void CPointerRt::Draw(CDC* dc)
         dc->FillSolidRect(&m_lastPointer, GetPageColor());
         m_lastPointer.SetRectEmpty();
     }
+    // In logical units, as the erase rectangle kept for the next drawing.
     CRect rect;
-    GetDeviceRect(rect, dc);
+    GetDeviceRect(rect, nullptr);
     POINT points[3];
     GetPointerTriangle(rect, points);
     // Unset colours: the outline blue (as the fore colour answers), the fill the page's.
@@ -495,6 +497,9 @@ void CPointerRt::InvalidateArea(CRect& area)
 {
     CUpDownRt::InvalidateArea(area);
     IHyperRunView* view = GetOwner();
-    if (view != nullptr && !view->IsEditMode() && !m_lastPointer.IsRectEmpty())
-        view->InvalidateRect(&m_lastPointer, TRUE);
+    if (view != nullptr && !view->IsEditMode() && !m_lastPointer.IsRectEmpty()) {
+        CRect last = m_lastPointer;
+        view->LPtoDPRect(&last);
+        view->InvalidateRect(&last, TRUE);
+    }
 }

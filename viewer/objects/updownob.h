@@ -140,10 +140,10 @@ public:
     void InvalidateArea(CRect& area) override;
     // A pointer writes nothing: no font.
     BOOL CopyLogFont(LOGFONT&, BOOL) override { return FALSE; }
-    // The triangle's corners for the device rectangle and the percentage.
+    // The triangle's corners for the object's rectangle and the percentage.
     void GetPointerTriangle(const CRect& rect, POINT points[3]) const;
 
-    // Where the last pointer was drawn, grown by 1 (device units); empty before the first.
+    // Where the last pointer was drawn, grown by 1 (logical units); empty before the first.
     CRect m_lastPointer;
 };
 

@@ -1,11 +1,12 @@
 // qxrender --page over a form of gauges, pointers and a graph: the gauge's split with its
 // caption across it in inverse colours, a gauge filling from the bottom, the pointer's travel
-// from 0 to 100 %, and the graph's frame, dotted grid and labels on the page's colour.
+// from 0 to 100 %, and the graph's frame, dotted grid and labels on the page's colour; at other
+// zooms each lands on its rectangle scaled once, the graph's label strip scaled with it.
 #include "../../../viewer/objects/tests/indicatorrecords.h"
+#include "pagerunner.h"
 
-#include <QFile>
 #include <QImage>
-#include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -96,16 +98,8 @@ class IndicatorPage : public ::testing::Test
 protected:
     IndicatorPage()
     {
-        const Bytes bytes = Form();
-        QFile file(m_dir.filePath("form"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        file.close();
-        QProcess p;
-        p.start(QXRENDER_PROGRAM, QStringList{"--page", m_dir.filePath("form"), m_dir.filePath("out.png")});
-        p.waitForFinished(120000);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        m_page = QImage(m_dir.filePath("out.png"));
+        WriteFile(m_dir.filePath("form"), Form());
+        m_page = RenderPage(m_dir.filePath("form"), m_dir.filePath("out.png"));
     }
     QRgb At(int x, int y) const { return m_page.pixel(x, y) & 0xFFFFFF; }
     // Pixels of the rectangle (right and bottom excluded) that pass the test.
@@ -251,6 +245,76 @@ TEST_F(IndicatorPage, TheGraphHasAFrameADottedGridAndLabelsOnThePage)
     EXPECT_EQ(At(kGraph.left + 1, middleY - 20), kPage);
     // Both Y limits are constants: the zoom hot spot's button lies on the bottom-left corner.
     EXPECT_NE(At(kGraph.left + 8, kGraph.bottom - 8), kPage);
+}
+
+// The box of the pixels in the area that are not the page's colour.
+QRect Ink(const QImage& image, const QRect& area)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.valid(x, y) && (image.pixel(x, y) & 0xFFFFFF) != kPage)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The graph's label strip: from the object's left edge to its frame along the frame's top row.
+int GraphStrip(const QImage& image, int zoom)
+{
+    const QRect ink = Ink(image, QRect(QPoint(kGraph.left, kGraph.top) * zoom / 100,
+                                       QPoint(kGraph.right, kGraph.bottom) * zoom / 100 - QPoint(1, 1)));
+    int x = ink.left();
+    while (x <= ink.right() && (image.pixel(x, ink.top()) & 0xFFFFFF) != kBlue)
+        ++x;
+    return x - kGraph.left * zoom / 100;
+}
+
+TEST(ZoomedIndicatorPage, IndicatorsLandOnTheirRectanglesScaledOnce)
+{
+    QTemporaryDir dir;
+    const QString form = dir.filePath("form"), out = dir.filePath("out.png");
+    WriteFile(form, Form());
+    const int strip = GraphStrip(RenderPage(form, out), 100);
+    // What each draws, in form units (right and bottom included): the gauges' frames, the half
+    // pointer's triangle, the graph's frame on its top and right.
+    const struct
+    {
+        const char* name;
+        QRect drawn;
+    } objects[] = {
+        {"split gauge", QRect(QPoint(20, 20), QPoint(219, 59))},
+        {"rising gauge", QRect(QPoint(240, 20), QPoint(261, 121))},
+        {"half pointer", QRect(QPoint(70, 100), QPoint(90, 119))},
+    };
+    for (int zoom : {50, 200}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        const QImage page = RenderPage(form, out, {"--zoom", QString::number(zoom)});
+        ASSERT_EQ(page.size(), QSize(280, 320) * zoom / 100);
+        // A unit's pen or frame covers up to two pixels at 200 %.
+        auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+        auto scaled = [zoom](const QRect& r) {
+            return QRect(r.topLeft() * zoom / 100,
+                         (r.bottomRight() + QPoint(1, 1)) * zoom / 100 - QPoint(1, 1));
+        };
+        for (const auto& object : objects) {
+            SCOPED_TRACE(object.name);
+            const QRect expected = scaled(object.drawn);
+            const QRect ink = Ink(page, expected.adjusted(-4, -4, 4, 4));
+            EXPECT_TRUE(near(ink.left(), expected.left()) && near(ink.top(), expected.top()) &&
+                        near(ink.right(), expected.right()) && near(ink.bottom(), expected.bottom()))
+                << "drawn over " << ink.left() << "," << ink.top() << " to " << ink.right() << ","
+                << ink.bottom() << ", not " << expected.left() << "," << expected.top() << " to "
+                << expected.right() << "," << expected.bottom();
+        }
+        const QRect graph =
+            scaled(QRect(QPoint(kGraph.left, kGraph.top), QPoint(kGraph.right - 1, kGraph.bottom - 1)));
+        const QRect ink = Ink(page, graph.adjusted(-4, -4, 4, 4));
+        EXPECT_TRUE(near(ink.top(), graph.top()) && near(ink.right(), graph.right()))
+            << "the graph's frame at " << ink.top() << " and " << ink.right() << ", not " << graph.top()
+            << " and " << graph.right();
+        EXPECT_TRUE(near(GraphStrip(page, zoom), strip * zoom / 100))
+            << "a strip of " << GraphStrip(page, zoom) << " for " << strip << " at 100";
+    }
 }
 
 } // namespace

@@ -389,8 +389,9 @@ void CHyperOb::ClipToBounds(CDC* dc)
 void CHyperOb::Paint(CDC* dc)
 {
     if (m_selected) {
+        // Logical: the view's DC maps the zoom.
         CRect rect;
-        GetDeviceRect(rect, dc);
+        GetDeviceRect(rect, nullptr);
         dc->FillSolidRect(&rect, GetSysColor(COLOR_BTNTEXT));
         return;
     }
