@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -58,29 +57,6 @@ std::vector<std::pair<LONGLONG, LONGLONG>> VisibleInsets(CDC* dc, const CRect& r
             merged.push_back(range);
     }
     return merged;
-}
-
-// Draws the etched edge of a rectangle. The drawing layer walks every row of an edge it is
-// given, seen or not, so the rectangle is cut first to a few device pixels beyond the DC's clip
-// box: every pixel the edge shows stays where it was.
-void DrawEtchedEdge(CDC* dc, const CRect& r)
-{
-    CRect drawn = r;
-    CRect clip;
-    if (dc->GetClipBox(&clip) != ERROR) {
-        POINT margin[2] = {{0, 0}, {4, 4}};
-        dc->DPtoLP(margin, 2);
-        const LONGLONG m = std::max(std::abs(LONGLONG(margin[1].x) - margin[0].x),
-                                    std::abs(LONGLONG(margin[1].y) - margin[0].y)) +
-                           1;
-        drawn.left = std::max(r.left, ClampCoordinate(clip.left - m));
-        drawn.top = std::max(r.top, ClampCoordinate(clip.top - m));
-        drawn.right = std::min(r.right, ClampCoordinate(clip.right + m));
-        drawn.bottom = std::min(r.bottom, ClampCoordinate(clip.bottom + m));
-        if (drawn.left >= drawn.right || drawn.top >= drawn.bottom)
-            return;
-    }
-    dc->DrawEdge(&drawn, EDGE_ETCHED, BF_RECT);
 }
 
 // The rectangle shrunk by k on every side.
@@ -258,7 +234,7 @@ void CBorderOb::DrawBorder(CDC* dc, CRect& inner, const CRect& outer)
 {
     const BOOL etched = (m_borderStyle & BORDER_ETCHED) != 0;
     if (etched && !dc->IsPrinting()) {
-        DrawEtchedEdge(dc, inner);
+        dc->DrawEdge(&inner, EDGE_ETCHED, BF_RECT);
         InflateRectWithin(inner, -2, -2);
         return;
     }
