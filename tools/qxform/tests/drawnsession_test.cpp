@@ -2,10 +2,7 @@
 // and showing string 26624 for an empty value, hits that pass through a transparent frame and
 // land on a text, PenStyle and BorderStyle by name, and a record that writes and stores nothing.
 #include "../../../viewer/objects/tests/drawnrecords.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include "sessionrunner.h"
 
 #include <gtest/gtest.h>
 
@@ -53,34 +50,14 @@ Bytes Form()
     return FormBodyOf(kPageColour, 240, 120, {{"CTextRt", value}, {"CBorderOb", frame}, {"CTextOb", label}});
 }
 
-class DrawnSession : public ::testing::Test
+class DrawnSession : public SessionFixture
 {
 protected:
     int Run(const std::string& session)
     {
-        const Bytes form = Form();
-        QFile formFile(m_dir.filePath("form"));
-        EXPECT_TRUE(formFile.open(QIODevice::WriteOnly));
-        formFile.write(reinterpret_cast<const char*>(form.data()), qint64(form.size()));
-        formFile.close();
-        QFile sessionFile(m_dir.filePath("session"));
-        EXPECT_TRUE(sessionFile.open(QIODevice::WriteOnly));
-        sessionFile.write(session.data(), qint64(session.size()));
-        sessionFile.close();
-        QProcess p;
-        p.start(QXFORM_PROGRAM, QStringList{"session", m_dir.filePath("form"), m_dir.filePath("session")});
-        p.waitForFinished(120000);
-        m_err = QString::fromUtf8(p.readAllStandardError()).toStdString();
-        m_out.clear();
-        for (const QString& line :
-             QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-            m_out.push_back(line.toStdString());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        Write("form", Form());
+        return SessionFixture::Run(session);
     }
-
-    QTemporaryDir m_dir;
-    std::vector<std::string> m_out;
-    std::string m_err;
 };
 
 TEST_F(DrawnSession, ABoundTextFollowsARelativeVariable)

@@ -3,11 +3,9 @@
 // by the ranges, its clearing, a script's XMaxEq, the zoom hot spot from 0.5 to 0.2 and back, and
 // a record over them that writes and stores nothing.
 #include "../../../viewer/objects/tests/indicatorrecords.h"
+#include "sessionrunner.h"
 
-#include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -82,33 +80,15 @@ const char* const kVariables = "var 12 double mask 0x4 25\n"
                                "var 21 double mask 0x1 100.1\n"
                                "var 22 long mask 0x2 0\n";
 
-class IndicatorSession : public ::testing::Test
+class IndicatorSession : public SessionFixture
 {
 protected:
     int Run(const std::string& session)
     {
-        const Bytes form = Form();
-        QFile formFile(m_dir.filePath("form"));
-        EXPECT_TRUE(formFile.open(QIODevice::WriteOnly));
-        formFile.write(reinterpret_cast<const char*>(form.data()), qint64(form.size()));
-        formFile.close();
-        QFile sessionFile(m_dir.filePath("session"));
-        EXPECT_TRUE(sessionFile.open(QIODevice::WriteOnly));
-        sessionFile.write(session.data(), qint64(session.size()));
-        sessionFile.close();
-        QProcess p;
-        // A session renders into the test's folder.
-        p.setWorkingDirectory(m_dir.path());
-        p.start(QXFORM_PROGRAM, QStringList{"session", m_dir.filePath("form"), m_dir.filePath("session")});
-        p.waitForFinished(120000);
-        m_err = QString::fromUtf8(p.readAllStandardError()).toStdString();
-        m_out.clear();
-        for (const QString& line :
-             QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-            m_out.push_back(line.toStdString());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        Write("form", Form());
+        return SessionFixture::Run(session);
     }
-    QImage Page(const char* name) const { return QImage(m_dir.filePath(name)); }
+    QImage Page(const char* name) const { return QImage(Path(name)); }
     // The gauge's filled pixels along a row of its inner rectangle: its percentage.
     static int Filled(const QImage& page)
     {
@@ -161,10 +141,6 @@ protected:
             }
         return marks;
     }
-
-    QTemporaryDir m_dir;
-    std::vector<std::string> m_out;
-    std::string m_err;
 };
 
 TEST_F(IndicatorSession, TheGaugeFollowsItsVariableClampedAndNaNAtZero)

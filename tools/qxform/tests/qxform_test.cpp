@@ -3,6 +3,7 @@
 // form does on the stage becomes the write, store, run and goto lines.
 #include "recordbuilder.h"
 #include "session.h"
+#include "sessionrunner.h"
 
 #ifdef QX_HAVE_VIEWER_OBJECTS
 #include "objects/viewerbundle.h"
@@ -30,39 +31,7 @@ Bytes TwoObjects()
                        {"CHyperOb", HyperObRecordOf("Pipe", {40, 40, 150, 80})}});
 }
 
-class Session : public ::testing::Test
-{
-protected:
-    QString Path(const char* name) const { return m_dir.filePath(name); }
-    void Write(const char* name, const Bytes& bytes) const
-    {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    }
-    void WriteText(const char* name, const std::string& text) const
-    {
-        Write(name, Bytes(text.begin(), text.end()));
-    }
-    // Runs a session of the lines on the form file; the lines printed.
-    int Run(const std::string& session, QStringList options = {}, const char* form = "form")
-    {
-        WriteText("session", session);
-        QProcess p;
-        p.start(QXFORM_PROGRAM, QStringList{"session"} + options + QStringList{Path(form), Path("session")});
-        p.waitForFinished(120000);
-        m_err = QString::fromUtf8(p.readAllStandardError()).toStdString();
-        m_out.clear();
-        for (const QString& line :
-             QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-            m_out.push_back(line.toStdString());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    }
-
-    QTemporaryDir m_dir;
-    std::vector<std::string> m_out;
-    std::string m_err;
-};
+using Session = SessionFixture;
 
 TEST_F(Session, VariablesPassesAndScripts)
 {

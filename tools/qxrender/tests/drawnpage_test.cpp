@@ -3,10 +3,9 @@
 // shadows, text wrapped, aligned, turned and grey when disabled, and the picture layouts with a
 // turned picture and its transparent colour.
 #include "../../../viewer/objects/tests/drawnrecords.h"
+#include "pagerunner.h"
 
-#include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -85,23 +84,9 @@ class DrawnPage : public ::testing::Test
 {
 protected:
     QString Path(const char* name) const { return m_dir.filePath(name); }
-    void Write(const Bytes& bytes) const
-    {
-        QFile file(Path("form"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    }
+    void Write(const Bytes& bytes) const { WriteFile(Path("form"), bytes); }
     // Renders the form with the options; the picture, or a null one on failure.
-    QImage Render(QStringList options = {})
-    {
-        QFile::remove(Path("out.png"));
-        QProcess p;
-        p.start(QXRENDER_PROGRAM,
-                QStringList{"--page"} + options + QStringList{Path("form"), Path("out.png")});
-        p.waitForFinished(120000);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QImage(Path("out.png"));
-    }
+    QImage Render(QStringList options = {}) { return RenderPage(Path("form"), Path("out.png"), options); }
     static QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
     // Pixels in the rectangle that are not the colour.
     static int CountOther(const QImage& image, const QRect& r, QRgb colour)

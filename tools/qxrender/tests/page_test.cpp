@@ -2,6 +2,7 @@
 // objects from the last to the first, window-backed objects as their imitations), the size,
 // zoom and printing options, and forms that cannot be read: status 2 and no picture. The stage
 // itself reads every cut and hostile form to a clear error.
+#include "pagerunner.h"
 #include "recordbuilder.h"
 #include "render.h"
 
@@ -10,7 +11,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,21 +36,11 @@ class Page : public ::testing::Test
 {
 protected:
     QString Path(const char* name) const { return m_dir.filePath(name); }
-    void Write(const char* name, const Bytes& bytes) const
-    {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    }
+    void Write(const char* name, const Bytes& bytes) const { WriteFile(Path(name), bytes); }
     int Run(QStringList args, QString* err = nullptr)
     {
         QFile::remove(Path("out.png"));
-        QProcess p;
-        p.start(QXRENDER_PROGRAM, QStringList{"--page"} + args);
-        p.waitForFinished(120000);
-        if (err != nullptr)
-            *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return RunQxrender(QStringList{"--page"} + args, err);
     }
     QImage Out() const { return QImage(Path("out.png")); }
     QRgb Pixel(int x, int y) const { return Out().pixel(x, y) & 0xFFFFFF; }

@@ -1,5 +1,6 @@
 // qxrender as a user runs it: object archives and picture files drawn to PNG pictures with the
 // placement options, and the statuses of what it refuses.
+#include "pagerunner.h"
 #include "render.h"
 
 #include "model/draw/extdib.h"
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,12 +30,7 @@ class Program : public ::testing::Test
 {
 protected:
     QString Path(const char* name) const { return m_dir.filePath(name); }
-    void Write(const char* name, const void* bytes, size_t size) const
-    {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(static_cast<const char*>(bytes), qint64(size));
-    }
+    void Write(const char* name, const void* bytes, size_t size) const { WriteFile(Path(name), bytes, size); }
     // Writes one object as a form file stores it.
     void WriteObject(const char* name, CObject& object) const
     {
@@ -44,15 +39,7 @@ protected:
         ar.WriteObject(&object);
         ar.Close();
     }
-    int Run(QStringList args, QString* err = nullptr)
-    {
-        QProcess p;
-        p.start(QXRENDER_PROGRAM, args);
-        p.waitForFinished(120000);
-        if (err != nullptr)
-            *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    }
+    int Run(QStringList args, QString* err = nullptr) { return RunQxrender(args, err); }
     QRgb Pixel(int x, int y) const { return QImage(Path("out.png")).pixel(x, y) & 0xFFFFFF; }
 
     QTemporaryDir m_dir;

@@ -1,10 +1,9 @@
 // qxrender --page at zooms other than 100: the imitation of a window-backed object (white,
 // framed in black) lands on the object's rectangle scaled once by the view's mapping.
+#include "pagerunner.h"
 #include "recordbuilder.h"
 
-#include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,19 +28,10 @@ TEST(ZoomedPage, ImitationsLandOnTheirObjectsRectangle)
     QTemporaryDir dir;
     const QString form = dir.filePath("form"), out = dir.filePath("out.png");
     for (const auto& object : objects) {
-        QFile file(form);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const Bytes bytes = FormBodyOf(kPageColour, 200, 120, {object});
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        file.close();
+        WriteFile(form, FormBodyOf(kPageColour, 200, 120, {object}));
         for (int zoom : {50, 100, 200}) {
             SCOPED_TRACE(object.first + " at zoom " + std::to_string(zoom));
-            QFile::remove(out);
-            QProcess p;
-            p.start(QXRENDER_PROGRAM, {"--page", "--zoom", QString::number(zoom), form, out});
-            ASSERT_TRUE(p.waitForFinished(120000));
-            ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-            const QImage image(out);
+            const QImage image = RenderPage(form, out, {"--zoom", QString::number(zoom)});
             ASSERT_EQ(image.size(), QSize(200 * zoom / 100, 120 * zoom / 100));
             auto at = [&](int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
             const int l = place.left * zoom / 100, t = place.top * zoom / 100;

@@ -1,0 +1,51 @@
+// qxform session as the tests run it: the form and session written to the test's folder, the
+// program run there, its status, what it wrote to standard error and the lines it printed.
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class SessionFixture : public ::testing::Test
+{
+protected:
+    QString Path(const char* name) const { return m_dir.filePath(name); }
+    void Write(const char* name, const void* bytes, size_t size) const
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+        file.write(static_cast<const char*>(bytes), qint64(size));
+    }
+    template <class Bytes> void Write(const char* name, const Bytes& bytes) const
+    {
+        Write(name, bytes.data(), bytes.size());
+    }
+    // Runs the session's lines on the form file: qxform's exit code, or -1 when it did not end
+    // normally. A session renders into the test's folder.
+    int Run(const std::string& session, const QStringList& options = {}, const char* form = "form")
+    {
+        Write("session", session);
+        QProcess p;
+        p.setWorkingDirectory(m_dir.path());
+        p.start(QXFORM_PROGRAM, QStringList{"session"} + options + QStringList{Path(form), Path("session")});
+        p.waitForFinished(120000);
+        m_err = QString::fromUtf8(p.readAllStandardError()).toStdString();
+        m_out.clear();
+        for (const QString& line :
+             QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            m_out.push_back(line.toStdString());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QTemporaryDir m_dir;
+    std::vector<std::string> m_out;
+    std::string m_err;
+};
