@@ -282,14 +282,24 @@ CombineFunction CombineOf(bool both)
     const long long rowBytes = (width + 7) / 8;
     const long long at = pos >> 3; // rounds down for negative positions too
     const int shift = int(pos & 7);
-    // The nine bytes from `at` on, those outside the row 0, byte by byte: masks meet their
-    // row's ends on every row, and a call to copy a few bytes costs more than the bytes.
-    auto byte = [&](long long k) -> uint64_t { return k >= 0 && k < rowBytes ? row[k] : 0; };
+    // The nine bytes from `at` on, those outside the row 0. Masks meet their row's end on
+    // every row: there the row's last eight bytes are read at once.
     uint64_t w = 0;
-    for (long long k = at; k < at + 8; ++k)
-        w = (w << 8) | byte(k);
-    if (shift)
-        w = (w << shift) | (byte(at + 8) >> (8 - shift));
+    if (at >= 0 && at + 9 <= rowBytes) {
+        std::memcpy(&w, row + at, 8);
+        w = __builtin_bswap64(w);
+        if (shift)
+            w = (w << shift) | (row[at + 8] >> (8 - shift));
+    } else if (at >= 0 && rowBytes >= 8) {
+        std::memcpy(&w, row + rowBytes - 8, 8);
+        w = (__builtin_bswap64(w) << (8 * (at - (rowBytes - 8)))) << shift; // at is within the last eight
+    } else {
+        auto byte = [&](long long k) -> uint64_t { return k >= 0 && k < rowBytes ? row[k] : 0; };
+        for (long long k = at; k < at + 8; ++k)
+            w = (w << 8) | byte(k);
+        if (shift)
+            w = (w << shift) | (byte(at + 8) >> (8 - shift));
+    }
     if (pos < 0)
         w = -pos >= 64 ? 0 : w & (~0ULL >> -pos);
     long long inside = width - pos;
@@ -440,13 +450,19 @@ private:
 
     /* 32-bit rows on both sides, one source pixel per pixel, no brush pattern: each part of a
      * row straight from the source row to the operation. */
-    void Direct(const std::vector<std::pair<size_t, size_t>>& bands, const std::vector<QRect>& parts,
+    void Direct(const std::vector<std::pair<size_t, size_t>>& bands, const std::vector<QRect>& partList,
                 bool upward)
     {
         const PixelView& sv = src->view;
         const int left = q.target.left(), top = q.target.top();
         const bool move = q.fore == 0xCC && src->opaque && !q.mask;
         m_opaqueSource = src->opaque; // Apply may move the rows of a SRCCOPY run
+        // Held in locals: the rows' calls could write anywhere for all the compiler knows, so
+        // members and the thread's buffers would be looked up again on every row.
+        const QRect* parts = partList.data();
+        const int *rowLo = q.rows.lo.data(), *rowHi = q.rows.hi.data(), *colLo = q.cols.lo.data();
+        const int validFirst = q.cols.validFirst, validEnd = q.cols.validEnd;
+        const uint32_t* pattern = m_pattern.data();
         for (auto [first, end] : bands) {
             const QRect& band = parts[first];
             // A row that reads itself (a horizontal scroll) is read whole first, unless memmove
@@ -455,24 +471,24 @@ private:
             for (int k = 0; k < band.height(); ++k) {
                 const int sy = upward ? band.bottom() - k : band.top() + k;
                 const size_t j = size_t(sy - top);
-                if (q.rows.lo[j] >= q.rows.hi[j])
+                if (rowLo[j] >= rowHi[j])
                     continue;
                 m_copiedRow = nullptr;
                 const auto* srow =
-                    reinterpret_cast<const uint32_t*>(alone ? sv.Row(q.rows.lo[j]) : SourceRow(q.rows.lo[j]));
+                    reinterpret_cast<const uint32_t*>(alone ? sv.Row(rowLo[j]) : SourceRow(rowLo[j]));
                 auto* drow = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + left;
                 for (size_t p = first; p < end; ++p) {
-                    const int i0 = std::max(parts[p].left() - left, q.cols.validFirst);
-                    const int i1 = std::min(parts[p].right() + 1 - left, q.cols.validEnd);
+                    const int i0 = std::max(parts[p].left() - left, validFirst);
+                    const int i1 = std::min(parts[p].right() + 1 - left, validEnd);
                     if (i0 >= i1)
                         continue;
-                    const uint32_t* s = srow + q.cols.lo[size_t(i0)];
+                    const uint32_t* s = srow + colLo[size_t(i0)];
                     if (move)
                         std::memmove(drow + i0, s, size_t(i1 - i0) * sizeof(uint32_t));
                     else if (q.mask)
-                        Operations(sy, left + i0, m_pattern.data() + i0, s, drow + i0, i1 - i0);
+                        Operations(sy, left + i0, pattern + i0, s, drow + i0, i1 - i0);
                     else
-                        m_fore(q.fore, m_pattern.data() + i0, s, drow + i0, drow + i0, i1 - i0);
+                        m_fore(q.fore, pattern + i0, s, drow + i0, drow + i0, i1 - i0);
                 }
             }
         }
