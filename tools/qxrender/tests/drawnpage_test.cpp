@@ -70,16 +70,6 @@ Bytes Picture(const char* name, const RECT& rect, DWORD layout, const Bytes& blo
     return b.Dword(layout);
 }
 
-// The left half red, the right half blue.
-Bytes Halves(int w, int h)
-{
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels.push_back(x < w / 2 ? 0xFF0000 : 0x0000FF);
-    return Bmp24(w, h, pixels);
-}
-
 class DrawnPage : public ::testing::Test
 {
 protected:

@@ -18,16 +18,7 @@ constexpr COLORREF kGreen = RGB(0, 255, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
-// A picture w x h: the left half red, the right half blue; or one colour with a square of
-// another in the middle.
-Bytes Halves(int w, int h)
-{
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels.push_back(x < w / 2 ? 0xFF0000 : 0x0000FF);
-    return Bmp24(w, h, pixels);
-}
+// A picture of one colour with a square of another in the middle.
 Bytes Framed(int size, uint32_t outer, uint32_t inner, int margin)
 {
     std::vector<uint32_t> pixels;

@@ -94,6 +94,16 @@ inline Bytes Bmp24(int width, int height, const std::vector<uint32_t>& pixels)
     return b;
 }
 
+// A picture w x h: the left half red, the right half blue.
+inline Bytes Halves(int w, int h)
+{
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels.push_back(x < w / 2 ? 0xFF0000 : 0x0000FF);
+    return Bmp24(w, h, pixels);
+}
+
 // An embedded picture's record (kind 1) of the block, with its transparent colour: the picture
 // tag, kind, name, reserved byte, colour, then "BA", the length and the block.
 inline CRecordBuilder& PictureRecord(CRecordBuilder& b, const Bytes& block, DWORD transparent = 0xFFFFFFFF)
