@@ -47,7 +47,7 @@ SBorderFields Plain(WORD shadow = 0, DWORD style = 0, LONG pen = 1)
 }
 
 Bytes Text(const char* name, const RECT& rect, const char* text, DWORD alignment, const char* enable = "1",
-           double angle = 0.0, const RECT& rotated = {})
+           double angle = 0.0, const RECT& rotated = {}, const char* face = "DejaVu Sans")
 {
     CRecordBuilder b;
     ObjectShare(b, rect, angle, rotated, enable, name);
@@ -56,7 +56,7 @@ Bytes Text(const char* name, const RECT& rect, const char* text, DWORD alignment
     f.penWidth = 0;
     BorderShare(b, f);
     b.Tag(1).String(text).Dword(alignment);
-    FontRecord(b, "DejaVu Sans", -14);
+    FontRecord(b, face, -14);
     return b.Int(0);
 }
 
@@ -88,6 +88,16 @@ protected:
         return n;
     }
 
+    // The smallest rectangle within the area that holds every pixel not of the page colour.
+    static QRect InkBox(const QImage& image, const QRect& area)
+    {
+        QRect box;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (At(image, x, y) != kPage)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
     QTemporaryDir m_dir;
 };
 
@@ -174,15 +184,21 @@ TEST_F(DrawnPage, TextsWrappedAlignedTurnedAndGrey)
     EXPECT_GT(ink, 0);
     EXPECT_EQ(red, 0);
     // Turned a quarter: the ink runs up and down, taller than wide.
-    int top = 999, bottom = -1, left = 999, right = -1;
-    for (int y = 110; y < 190; ++y)
-        for (int x = 110; x < 210; ++x)
-            if (At(page, x, y) != kPage) {
-                top = std::min(top, y), bottom = std::max(bottom, y);
-                left = std::min(left, x), right = std::max(right, x);
-            }
-    ASSERT_GE(bottom, top);
-    EXPECT_GT(bottom - top, 2 * (right - left));
+    const QRect turned = InkBox(page, QRect(110, 110, 100, 80));
+    ASSERT_FALSE(turned.isEmpty());
+    EXPECT_GT(turned.height(), 2 * turned.width());
+}
+
+TEST_F(DrawnPage, TurnedTextInARasterFaceStaysLevel)
+{
+    Write(FormBodyOf(kPageColour, 240, 200,
+                     {{"CTextOb", Text("Level", {110, 110, 210, 190}, "Turned", 6, "1", 90.0,
+                                       {130, 140, 190, 160}, "MS Sans Serif")}}));
+    const QImage page = Render();
+    ASSERT_FALSE(page.isNull());
+    const QRect level = InkBox(page, QRect(110, 110, 100, 80));
+    ASSERT_FALSE(level.isEmpty());
+    EXPECT_GT(level.width(), 2 * level.height());
 }
 
 TEST_F(DrawnPage, PictureLayoutsAndATurnedPictureWithItsKeyColour)
