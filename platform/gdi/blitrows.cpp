@@ -921,6 +921,39 @@ private:
     }
 };
 
+/* Moves n bytes (a multiple of 4, at most 64): all of them read before any is written. */
+[[gnu::always_inline]] inline void MoveShort(uint8_t* d, const uint8_t* s, size_t n)
+{
+    using V16 = uint8_t __attribute__((vector_size(16)));
+    if (n >= 32) {
+        V16 a, b, c, e; // the first and the last 32 bytes, overlapping in the middle
+        std::memcpy(&a, s, 16);
+        std::memcpy(&b, s + 16, 16);
+        std::memcpy(&c, s + n - 32, 16);
+        std::memcpy(&e, s + n - 16, 16);
+        std::memcpy(d, &a, 16);
+        std::memcpy(d + 16, &b, 16);
+        std::memcpy(d + n - 32, &c, 16);
+        std::memcpy(d + n - 16, &e, 16);
+    } else if (n >= 16) {
+        V16 a, b;
+        std::memcpy(&a, s, 16);
+        std::memcpy(&b, s + n - 16, 16);
+        std::memcpy(d, &a, 16);
+        std::memcpy(d + n - 16, &b, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n == 4) {
+        uint32_t a;
+        std::memcpy(&a, s, 4);
+        std::memcpy(d, &a, 4);
+    }
+}
+
 } // namespace
 
 bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long long dx, long long dy)
@@ -948,10 +981,18 @@ bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long 
         const bool upward = same && dy < 0;
         const int step = upward ? -1 : 1;
         const int first = upward ? part.bottom() : part.top();
-        for (int k = 0, y = first; k < part.height(); ++k, y += step) {
-            std::memmove(r.view.Row(y) + 4 * ptrdiff_t(part.left()), sv.Row(int(y + dy)) + 4 * ptrdiff_t(sx),
-                         bytes);
+        uint8_t* d = r.view.Row(first) + 4 * ptrdiff_t(part.left());
+        const uint8_t* from = sv.Row(int(first + dy)) + 4 * ptrdiff_t(sx);
+        const ptrdiff_t dstep = step * r.view.stride, sstep = step * sv.stride;
+        if (bytes <= 64) {
+            // Icons and check marks: each row read whole before it is written (so a row may
+            // read itself), without a call.
+            for (int k = 0; k < part.height(); ++k, d += dstep, from += sstep)
+                MoveShort(d, from, bytes);
+            continue;
         }
+        for (int k = 0; k < part.height(); ++k, d += dstep, from += sstep)
+            std::memmove(d, from, bytes);
     }
     return true;
 }

@@ -434,37 +434,41 @@ TEST(RowTransfers, CopiesWithinOneSurfaceReadThePixelsAsTheyWere)
         for (Kind kind : {Kind::Surface, Kind::Colour, Kind::Mono, Kind::Dib24}) {
             for (DWORD rop : {SRCCOPY, SRCINVERT}) {
                 // Two clip rectangles side by side (a row is read before either part is
-                // written), or none.
+                // written), or none; rows of a few pixels (icons) and longer ones.
                 for (bool split : {true, false}) {
-                    for (POINT m : moves) {
-                        Target t(kind, 50, 30, rng);
-                        std::vector<COLORREF> before(50 * 30);
-                        for (int y = 0; y < 30; ++y) {
-                            for (int x = 0; x < 50; ++x)
-                                before[size_t(y * 50 + x)] = GetPixel(t.dc, x, y);
-                        }
-                        if (split) {
-                            HRGN clip = CreateRectRgn(0, 0, 20, 30), right = CreateRectRgn(24, 0, 50, 30);
-                            CombineRgn(clip, clip, right, RGN_OR);
-                            SelectClipRgn(t.dc, clip);
-                            DeleteObject(clip);
-                            DeleteObject(right);
-                        }
-                        qxgdi::SetRowTransfers(rows);
-                        ASSERT_TRUE(BitBlt(t.dc, 8 + m.x, 6 + m.y, 30, 18, t.dc, 8, 6, rop));
-                        qxgdi::SetRowTransfers(true);
-                        SelectClipRgn(t.dc, nullptr);
-                        for (int y = 0; y < 30; ++y) {
-                            for (int x = 0; x < 50; ++x) {
-                                bool moved = x >= 8 + m.x && x < 38 + m.x && y >= 6 + m.y && y < 24 + m.y &&
-                                             (!split || x < 20 || x >= 24);
-                                COLORREF old = before[size_t(y * 50 + x)];
-                                COLORREF from = moved ? before[size_t((y - m.y) * 50 + (x - m.x))] : 0;
-                                COLORREF expected = !moved ? old : rop == SRCCOPY ? from : from ^ old;
-                                ASSERT_EQ(GetPixel(t.dc, x, y), expected)
-                                    << Name(kind) << (rop == SRCCOPY ? " copied" : " inverted") << " by "
-                                    << m.x << "," << m.y << (split ? " in two parts" : "")
-                                    << (rows ? " row by row" : " pixel by pixel") << " at " << x << "," << y;
+                    for (int cw : {30, 13, 3}) {
+                        for (POINT m : moves) {
+                            Target t(kind, 50, 30, rng);
+                            std::vector<COLORREF> before(50 * 30);
+                            for (int y = 0; y < 30; ++y) {
+                                for (int x = 0; x < 50; ++x)
+                                    before[size_t(y * 50 + x)] = GetPixel(t.dc, x, y);
+                            }
+                            if (split) {
+                                HRGN clip = CreateRectRgn(0, 0, 20, 30), right = CreateRectRgn(24, 0, 50, 30);
+                                CombineRgn(clip, clip, right, RGN_OR);
+                                SelectClipRgn(t.dc, clip);
+                                DeleteObject(clip);
+                                DeleteObject(right);
+                            }
+                            qxgdi::SetRowTransfers(rows);
+                            ASSERT_TRUE(BitBlt(t.dc, 8 + m.x, 6 + m.y, cw, 18, t.dc, 8, 6, rop));
+                            qxgdi::SetRowTransfers(true);
+                            SelectClipRgn(t.dc, nullptr);
+                            for (int y = 0; y < 30; ++y) {
+                                for (int x = 0; x < 50; ++x) {
+                                    bool moved = x >= 8 + m.x && x < 8 + cw + m.x && y >= 6 + m.y &&
+                                                 y < 24 + m.y && (!split || x < 20 || x >= 24);
+                                    COLORREF old = before[size_t(y * 50 + x)];
+                                    COLORREF from = moved ? before[size_t((y - m.y) * 50 + (x - m.x))] : 0;
+                                    COLORREF expected = !moved ? old : rop == SRCCOPY ? from : from ^ old;
+                                    ASSERT_EQ(GetPixel(t.dc, x, y), expected)
+                                        << Name(kind) << (rop == SRCCOPY ? " copied" : " inverted") << " by "
+                                        << m.x << "," << m.y << " " << cw << " wide"
+                                        << (split ? " in two parts" : "")
+                                        << (rows ? " row by row" : " pixel by pixel") << " at " << x << ","
+                                        << y;
+                                }
                             }
                         }
                     }
