@@ -549,6 +549,17 @@ private:
             MonoSpan(sy, j, i0, i1);
             return;
         }
+        if (src && q.fore == 0xCC && !q.mask && q.scan == Scan::Nearest &&
+            r.view.format == PixelFormat::Rgb32 && src->view.format == PixelFormat::Rgb32) {
+            // A stretched copy (Direct takes the others): each source pixel straight to its
+            // place, alpha opaque, in one pass.
+            const auto* row32 = reinterpret_cast<const uint32_t*>(SourceRow(q.rows.lo[size_t(j)]));
+            const int* cols = q.cols.lo.data() + i0;
+            uint32_t* d = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + x;
+            for (int k = 0; k < n; ++k)
+                d[k] = row32[cols[k]] | kOpaque;
+            return;
+        }
         const uint32_t* s = src ? Fetch(j, i0, i1) : p;
         if (r.view.format == PixelFormat::Rgb32) {
             uint32_t* d = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + x;
