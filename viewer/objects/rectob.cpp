@@ -196,7 +196,8 @@ void CRectOb::DrawBorder(CDC* dc, CRect& inner, const CRect& outer)
         --inner.bottom;
     }
     if (m_borderStyle == StylePlain) {
-        int width = int(std::clamp<LONG>(n, 0, LONG(kCoordinateLimit)));
+        // A pen wider than the frame would spread over the page around it.
+        int width = int(RingsThatFit(inner, n));
         // Below 100 % a pen of one unit would vanish: it becomes one device pixel.
         IHyperRunView* view = GetOwner();
         if (width == 1 && view != nullptr && view->GetZoom() < 100)
