@@ -2,6 +2,7 @@
 // through automation in each orientation, arrowheads (bounds, drawing, a line of no length),
 // the anchor colour, hit tests at three zooms and turning.
 #include "drawnfixtures.h"
+#include "linerecords.h"
 #include "tiestest.h"
 
 #include "objects/lineob.h"
@@ -20,65 +21,6 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
-
-// The CHyperOb share of version 8 of a line: snap ties (orientation, reversed flag, and both
-// ends' ties when given) where other objects keep their anchors.
-CRecordBuilder& LineObjectShare(CRecordBuilder& b, const RECT& rect, DWORD orientation = 0, BYTE reversed = 1,
-                                const char* startObject = nullptr, short startId = -1,
-                                const char* endObject = nullptr, short endId = -1)
-{
-    b.Tag(8).String("Line1");
-    b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
-    RunRecord(b, -1, "");         // PumpData
-    RunRecord(b, -1, "");         // Click
-    b.Dword(0).String("").Int(0); // cursor, tool tip, help id
-    RunRecord(b, 0, "1");         // Enable
-    RunRecord(b, 0, "1");         // Visible
-    RunRecord(b, -1, "");         // Initialize
-    b.Short(-1).Byte(0).Short(0); // no group, layer 0
-    b.Dword(orientation).Byte(reversed);
-    if (startObject != nullptr || endObject != nullptr) {
-        b.Word(2);
-        b.Short(startId).String(startObject ? startObject : "");
-        b.Short(endId).String(endObject ? endObject : "");
-    } else {
-        b.Word(0);
-    }
-    b.Double(0.0);
-    b.Byte(0).String("").Byte(1); // reserved, tag text
-    for (int i = 0; i < 4; ++i)
-        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
-    b.Byte(1);
-    RunRecord(b, -1, ""); // DragOver
-    RunRecord(b, -1, ""); // Drop
-    return b;
-}
-
-// The line's share in a version (-1: without a tag), with the fields that version holds.
-struct SLineFields
-{
-    int version = 2;
-    DWORD penStyle = PS_DASH;
-    DWORD penWidth = 3;
-    DWORD fore = 0x00123456;
-    DWORD orientation = 2; // versions 0 and untagged only
-    DWORD arrowhead = 3;
-    WORD height = 12;
-    DWORD anchorColour = 0x00ABCDEF;
-};
-CRecordBuilder& LineShare(CRecordBuilder& b, const SLineFields& f)
-{
-    if (f.version >= 0)
-        b.Tag(f.version);
-    b.Dword(f.penStyle).Dword(f.penWidth).Dword(f.fore);
-    if (f.version <= 0)
-        b.Dword(f.orientation);
-    if (f.version >= 1)
-        b.Dword(f.arrowhead).Word(f.height);
-    if (f.version >= 2)
-        b.Dword(f.anchorColour);
-    return b;
-}
 
 Bytes LineRecord(const SLineFields& fields = {})
 {
