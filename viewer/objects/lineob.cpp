@@ -209,8 +209,9 @@ void CLineOb::GetEnds(CPoint& first, CPoint& second)
 
 void CLineOb::Invalidate(int recalculate, CDC* dc)
 {
-    if ((m_arrowhead == 0 || m_arrowhead == (ARROWHEAD_FIRST | ARROWHEAD_SECOND)) && m_ties.m_reversed == 0)
-        m_ties.m_reversed = 1;
+    // The reversed flag stays as it is, also when the two ends look alike: setting it would
+    // exchange the ends, so X1 and X2 would read each other's values after the next repaint
+    // and each tie would name the other end, which then jumps to the tied anchor.
     C1DOb::Invalidate(recalculate, dc);
     UpdateAnchorColour();
 }

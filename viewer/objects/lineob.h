@@ -82,7 +82,7 @@ public:
     void Serialize(CArchive& ar) override;
     void CopyFrom(const CHyperBaseOb* other) override;
     CString GetTypeName() const override;
-    // Ends alike (no arrowheads or both) are kept reversed; the anchor colour is looked up again.
+    // Then the anchor colour is looked up again.
     void Invalidate(int recalculate, CDC* dc) override;
     // Within the tolerance of the segment; a line thinner than the tolerance is hit within its
     // rectangle grown by it.

@@ -249,18 +249,22 @@ TEST(LineEnds, EachCoordinateSetterMovesOnlyItsCoordinate)
     }
 }
 
-TEST(LineEnds, EndsThatLookAlikeAreKeptReversed)
+TEST(LineEnds, RepaintsKeepEachEndAndItsTie)
 {
-    // Without arrowheads (or with both) the ends cannot be told apart: a repaint puts the
-    // reversed flag back, with one arrowhead it stays.
+    // Ends that look alike (no arrowheads, or both) are not exchanged by a repaint: the
+    // coordinates read back, and the tie stays on its end, through repeated repaints.
     for (LONG arrowhead : {0L, 1L, 2L, 3L}) {
-        CObjectStage stage;
-        CLineOb line;
-        line.SetOwner(&stage.view);
-        line.m_arrowhead = arrowhead;
-        line.m_ties.m_reversed = 0;
-        line.Invalidate(0, nullptr);
-        EXPECT_EQ(line.m_ties.m_reversed, arrowhead == 1 || arrowhead == 2 ? 0 : 1) << arrowhead;
+        SCOPED_TRACE(arrowhead);
+        SLineStage stage;
+        stage.line.m_arrowhead = arrowhead;
+        stage.SetEnds(110, 70, 10, 20);
+        stage.line.m_ties.m_ties[1] = {"Other", 2};
+        for (int i = 0; i < 3; ++i) {
+            stage.line.Invalidate(1, nullptr);
+            EXPECT_EQ(stage.First(), CPoint(110, 70));
+            EXPECT_EQ(stage.Second(), CPoint(10, 20));
+            EXPECT_EQ(stage.line.m_ties.GetEndPoint(), CPoint(110, 70)) << "the tied end is (X1, Y1)";
+        }
     }
 }
 
@@ -398,6 +402,21 @@ TEST(LineAnchorColour, TheEndTiesAnchorFirstThenTheStarts)
     stage.line.m_ties.m_ties[1] = {};
     EXPECT_EQ(stage.Colour(), plainText);
     EXPECT_EQ(stage.line.m_anchorColour, none);
+}
+
+TEST(LineTies, ATiedEndFollowsItsObjectAndTheOtherStays)
+{
+    SAnchorStage stage;
+    CallByName(stage.line, "SetEndPoints", DISPATCH_METHOD, {Long(200), Long(25), Long(10), Long(10)});
+    // (X1, Y1) is the end of the ties, on the tank's left middle.
+    stage.line.m_ties.m_ties[1] = {"Tank", 4};
+    stage.tank.m_anchors.FindAnchor(4)->m_endTies = 1;
+    ASSERT_EQ(CallByName(stage.tank, "Move", DISPATCH_METHOD, {Long(50), Long(30)}).vt, VT_EMPTY);
+    auto get = [&](const char* name) { return CallByName(stage.line, name, DISPATCH_PROPERTYGET).lVal; };
+    EXPECT_EQ(CPoint(get("X1"), get("Y1")), CPoint(250, 55));
+    EXPECT_EQ(CPoint(get("X2"), get("Y2")), CPoint(10, 10));
+    // The anchor's colour came with the tie.
+    EXPECT_EQ(stage.line.m_anchorColour, kBlue);
 }
 
 // ---- Hit tests
