@@ -179,7 +179,9 @@ void CLineOb::Serialize(CArchive& ar)
         WORD height = 0;
         ar >> arrowhead >> height;
         m_arrowhead = LONG(arrowhead);
-        m_arrowheadHeight = height;
+        // The record has no sign for the height: its all-ones WORD is what -1 (a fifth of the
+        // line) is stored as, not a head of 65,535 units.
+        m_arrowheadHeight = height == 0xFFFF ? LONG(kArrowheadFifth) : LONG(height);
     }
     if (tagged && v >= 2) {
         DWORD colour = 0;

@@ -78,7 +78,8 @@ TEST(LineRecord, EachVersionReadsItsFields)
 
 TEST(LineRecord, TiesAndFieldsAtTheirLimitsStoreTheSameBytes)
 {
-    // The height is a WORD, read without a sign; colours and styles keep every bit.
+    // The height is a WORD: all ones is -1, a fifth of the line; colours and styles keep every
+    // bit.
     SLineFields fields;
     fields.penStyle = 0xFFFFFFFF;
     fields.penWidth = 0x7FFFFFFF;
@@ -91,12 +92,19 @@ TEST(LineRecord, TiesAndFieldsAtTheirLimitsStoreTheSameBytes)
     LineShare(b, fields);
     CLineOb line;
     LoadRecord(b, line);
-    EXPECT_EQ(line.m_arrowheadHeight, 0xFFFF);
+    EXPECT_EQ(line.m_arrowheadHeight, -1);
     EXPECT_EQ(line.m_ties.m_orientation, 8);
     EXPECT_EQ(line.m_ties.m_reversed, 0);
     EXPECT_EQ(line.m_ties.m_ties[0].m_object, "Tank");
     EXPECT_EQ(line.m_ties.m_ties[1].m_anchorId, -1);
     EXPECT_EQ(Hex(StoreRecord(line)), Hex(b.Data()));
+
+    // Other heights read without a sign.
+    fields.height = 0xFFFE;
+    CLineOb other;
+    LoadRecord(LineRecord(fields), other);
+    EXPECT_EQ(other.m_arrowheadHeight, 0xFFFE);
+    EXPECT_EQ(Hex(StoreRecord(other)), Hex(LineRecord(fields)));
 }
 
 TEST(LineRecord, EveryCutEndsInEndOfFile)
@@ -592,7 +600,7 @@ protected:
     CLineOb m_line;
 };
 
-TEST_F(LineDrawTest, ArrowheadsAreFilledAtBothTips)
+TEST_F(LineDrawTest, ArrowheadsAreFilledAtBothTipsOnScreenAndPrinted)
 {
     SetEnds(20, 80, 140, 80);
     m_line.m_arrowhead = 3;
@@ -613,6 +621,14 @@ TEST_F(LineDrawTest, ArrowheadsAreFilledAtBothTips)
         EXPECT_EQ(at(150, 80), kWhite);
         EXPECT_EQ(at(10, 80), kWhite);
     }
+    // Printed alike.
+    SetPrinting(TRUE);
+    Draw();
+    SetPrinting(FALSE);
+    EXPECT_EQ(At(80, 80), kRed);
+    EXPECT_EQ(At(132, 77), kRed);
+    EXPECT_EQ(At(28, 83), kRed);
+    EXPECT_EQ(At(80, 74), kWhite);
     // One arrowhead: only at (X1, Y1) for bit 1, only at (X2, Y2) for bit 0.
     m_line.m_arrowhead = 2;
     Draw();
