@@ -605,3 +605,28 @@ TEST_F(ShapeDrawTest, PieChordAndArc)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShapeDrawTest, ZoomedOutAndPrinted)
+{
+    // The view's DC maps the zoom: the shapes draw their logical rectangles.
+    for (BOOL printing : {FALSE, TRUE}) {
+        for (int zoom : {100, 50}) {
+            SCOPED_TRACE(std::to_string(zoom) + (printing ? " printed" : ""));
+            auto device = [zoom](int v) { return v * zoom / 100; };
+            Clear();
+            SetPrinting(printing);
+            Draw(m_arc, zoom);
+            EXPECT_EQ(At(device(80), device(60)), kYellow);
+            EXPECT_EQ(At(device(50), device(90)), kWhite);
+            Clear();
+            Draw(m_circle, zoom);
+            EXPECT_EQ(At(device(70), device(70)), kYellow);
+            EXPECT_EQ(At(device(42), device(42)), kWhite);
+        }
+    }
+    SetPrinting(FALSE);
+}
+
+} // namespace
