@@ -97,14 +97,7 @@ CString CRectOb::GetTypeName() const
 
 UINT CRectOb::GetDrawTextAlign() const
 {
-    switch (m_alignment) {
-    case AlignLeft:
-        return DT_LEFT;
-    case AlignRight:
-        return DT_RIGHT;
-    default:
-        return DT_CENTER;
-    }
+    return DrawTextAlignOf(m_alignment);
 }
 
 int CRectOb::HitTestPoint(int x, int y)

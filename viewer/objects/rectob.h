@@ -4,6 +4,7 @@
 #define QX_OBJECTS_RECTOB_H
 
 #include "model/object/hyperob.h"
+#include "objects/textalign.h"
 
 // Kind id of the run view, also the string id of the type name.
 enum : UINT { IDS_TYPE_RECTOB = 60451 };
@@ -22,7 +23,7 @@ public:
     };
     enum { kVersion = 0 };
     enum : LONG { StylePlain = 0, StyleEtched = 1, StyleSunken = 2, StyleRaised = 3 };
-    enum : LONG { AlignLeft = 0, AlignRight = 2, AlignCentre = 6 };
+    enum : LONG { AlignLeft = kAlignLeft, AlignRight = kAlignRight, AlignCentre = kAlignCentre };
     // The least band of a transparent interior that stays hit-sensitive.
     enum { kMinHitMargin = 10 };
 

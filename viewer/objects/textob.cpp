@@ -98,14 +98,7 @@ BOOL CTextOb::CanRotate() const
 
 UINT CTextOb::GetDrawTextAlign() const
 {
-    switch (m_alignment) {
-    case AlignLeft:
-        return DT_LEFT;
-    case AlignRight:
-        return DT_RIGHT;
-    default:
-        return DT_CENTER;
-    }
+    return DrawTextAlignOf(m_alignment);
 }
 
 CRect CTextOb::GetTextArea()

@@ -6,6 +6,7 @@
 #define QX_OBJECTS_TEXTOB_H
 
 #include "objects/borderob.h"
+#include "objects/textalign.h"
 #include "objects/valuebinding.h"
 
 // Strings of the text objects.
@@ -25,7 +26,7 @@ public:
     };
     enum { kVersion = 1 };
     // Alignment values: those of the text-align flags.
-    enum { AlignLeft = 0, AlignRight = 2, AlignCentre = 6 };
+    enum : LONG { AlignLeft = kAlignLeft, AlignRight = kAlignRight, AlignCentre = kAlignCentre };
 
     CTextOb();
     ~CTextOb() override;
