@@ -2,6 +2,7 @@
 // the arc's geometry (angles, outlines, scaling, fitting, mirroring), hit tests, flat shapes and
 // script angles, and pixels of pies, chords, arcs and shadows.
 #include "drawnfixtures.h"
+#include "objectshare.h"
 
 #include "objects/circleob.h"
 
@@ -51,23 +52,7 @@ struct SArcFields
 // The CHyperOb share of an object without anchors of its own (the arc), not turned.
 CRecordBuilder& PlainShare(CRecordBuilder& b, const RECT& rect)
 {
-    b.Tag(8).String("Arc1");
-    b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
-    RunRecord(b, -1, "");         // PumpData
-    RunRecord(b, -1, "");         // Click
-    b.Dword(0).String("").Int(0); // cursor, tool tip, help id
-    RunRecord(b, 0, "1");         // Enable
-    RunRecord(b, 0, "1");         // Visible
-    RunRecord(b, -1, "");         // Initialize
-    b.Short(-1).Byte(0).Short(0); // no group, layer 0
-    b.Double(0.0);
-    b.Byte(0).String("").Byte(1); // reserved, tag text
-    for (int i = 0; i < 4; ++i)
-        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
-    b.Byte(1);
-    RunRecord(b, -1, ""); // DragOver
-    RunRecord(b, -1, ""); // Drop
-    return b;
+    return HyperObShare(b, rect, "Arc1", NothingOwn);
 }
 
 // A quarter circle of radius 100 at (10, 120): its bounds are the object's rectangle, so the

@@ -2,8 +2,7 @@
 // record tables (never from the objects' own writers), for their tests and the form tools'.
 #pragma once
 
-#include "objecttest.h"
-#include "recordbuilder.h"
+#include "objectshare.h"
 
 #include <vector>
 
@@ -17,29 +16,9 @@ inline CRecordBuilder& ObjectShare(CRecordBuilder& b, const RECT& rect, double a
                                    const RECT& rotated = {}, const char* enable = "1",
                                    const char* name = "Obj1")
 {
-    b.Tag(8).String(name);
-    b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
-    RunRecord(b, -1, "");               // PumpData
-    RunRecord(b, -1, "");               // Click
-    b.Dword(0).String("").Int(0);       // cursor, tool tip, help id
-    RunRecord(b, 0, enable);            // Enable
-    RunRecord(b, 0, "1");               // Visible
-    RunRecord(b, -1, "");               // Initialize
-    b.Short(-1).Byte(0).Short(0);       // no group, layer 0
-    b.Tag(0).Short(0).Short(0).Word(0); // anchors: next id, used count, none
-    b.Double(angle);
-    if (angle != 0.0)
-        b.Short(short(rotated.left))
-            .Short(short(rotated.top))
-            .Short(short(rotated.right))
-            .Short(short(rotated.bottom));
-    b.Byte(0).String("").Byte(1); // reserved, tag text
-    for (int i = 0; i < 4; ++i)
-        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
-    b.Byte(1);
-    RunRecord(b, -1, ""); // DragOver
-    RunRecord(b, -1, ""); // Drop
-    return b;
+    return HyperObShare(
+        b, rect, name, [](CRecordBuilder& own) { own.Tag(0).Short(0).Short(0).Word(0); }, // anchors: none
+        enable, angle, rotated);
 }
 
 // The bordered share of version 1.

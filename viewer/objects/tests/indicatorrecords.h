@@ -2,30 +2,13 @@
 // (never from the objects' own writers), for their tests and the form tools'.
 #pragma once
 
-#include "objecttest.h"
-#include "recordbuilder.h"
+#include "objectshare.h"
 
 // The CHyperOb share of version 8 at the rectangle, without group, anchors or turn: indicators
 // have no anchors of their own.
 inline CRecordBuilder& IndicatorObjectShare(CRecordBuilder& b, const RECT& rect, const char* name = "Ind1")
 {
-    b.Tag(8).String(name);
-    b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
-    RunRecord(b, -1, "");         // PumpData
-    RunRecord(b, -1, "");         // Click
-    b.Dword(0).String("").Int(0); // cursor, tool tip, help id
-    RunRecord(b, 0, "1");         // Enable
-    RunRecord(b, 0, "1");         // Visible
-    RunRecord(b, -1, "");         // Initialize
-    b.Short(-1).Byte(0).Short(0); // no group, layer 0
-    b.Double(0.0);
-    b.Byte(0).String("").Byte(1); // reserved, tag text
-    for (int i = 0; i < 4; ++i)
-        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
-    b.Byte(1);
-    RunRecord(b, -1, ""); // DragOver
-    RunRecord(b, -1, ""); // Drop
-    return b;
+    return HyperObShare(b, rect, name, NothingOwn);
 }
 
 // A font record of version 0: height, weight, italic, underline, pitch and family, face,

@@ -2,8 +2,7 @@
 // the objects' own writers), for their tests and the form tools'.
 #pragma once
 
-#include "objecttest.h"
-#include "recordbuilder.h"
+#include "objectshare.h"
 
 // The CHyperOb share of version 8 of a line: snap ties (orientation, reversed flag, and both
 // ends' ties when given) where other objects keep their anchors.
@@ -12,31 +11,16 @@ inline CRecordBuilder& LineObjectShare(CRecordBuilder& b, const RECT& rect, DWOR
                                        short startId = -1, const char* endObject = nullptr, short endId = -1,
                                        const char* name = "Line1")
 {
-    b.Tag(8).String(name);
-    b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
-    RunRecord(b, -1, "");         // PumpData
-    RunRecord(b, -1, "");         // Click
-    b.Dword(0).String("").Int(0); // cursor, tool tip, help id
-    RunRecord(b, 0, "1");         // Enable
-    RunRecord(b, 0, "1");         // Visible
-    RunRecord(b, -1, "");         // Initialize
-    b.Short(-1).Byte(0).Short(0); // no group, layer 0
-    b.Dword(orientation).Byte(reversed);
-    if (startObject != nullptr || endObject != nullptr) {
-        b.Word(2);
-        b.Short(startId).String(startObject ? startObject : "");
-        b.Short(endId).String(endObject ? endObject : "");
-    } else {
-        b.Word(0);
-    }
-    b.Double(0.0);
-    b.Byte(0).String("").Byte(1); // reserved, tag text
-    for (int i = 0; i < 4; ++i)
-        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
-    b.Byte(1);
-    RunRecord(b, -1, ""); // DragOver
-    RunRecord(b, -1, ""); // Drop
-    return b;
+    return HyperObShare(b, rect, name, [&](CRecordBuilder& own) {
+        own.Dword(orientation).Byte(reversed);
+        if (startObject != nullptr || endObject != nullptr) {
+            own.Word(2);
+            own.Short(startId).String(startObject ? startObject : "");
+            own.Short(endId).String(endObject ? endObject : "");
+        } else {
+            own.Word(0);
+        }
+    });
 }
 
 // The line's share in a version (-1: without a tag), with the fields that version holds.

@@ -1,0 +1,39 @@
+// The CHyperOb share of version 8 that every object's record starts with, composed field by
+// field from the record table: rectangle, scripts, no group, layer 0, then what the object keeps
+// of its own there (anchors, snap ties or nothing), the turn, the tag text and the events.
+#pragma once
+
+#include "objecttest.h"
+#include "recordbuilder.h"
+
+template <class Own>
+CRecordBuilder& HyperObShare(CRecordBuilder& b, const RECT& rect, const char* name, Own own,
+                             const char* enable = "1", double angle = 0.0, const RECT& rotated = {})
+{
+    b.Tag(8).String(name);
+    b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
+    RunRecord(b, -1, "");         // PumpData
+    RunRecord(b, -1, "");         // Click
+    b.Dword(0).String("").Int(0); // cursor, tool tip, help id
+    RunRecord(b, 0, enable);      // Enable
+    RunRecord(b, 0, "1");         // Visible
+    RunRecord(b, -1, "");         // Initialize
+    b.Short(-1).Byte(0).Short(0); // no group, layer 0
+    own(b);
+    b.Double(angle);
+    if (angle != 0.0)
+        b.Short(short(rotated.left))
+            .Short(short(rotated.top))
+            .Short(short(rotated.right))
+            .Short(short(rotated.bottom));
+    b.Byte(0).String("").Byte(1); // reserved, tag text
+    for (int i = 0; i < 4; ++i)
+        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
+    b.Byte(1);
+    RunRecord(b, -1, ""); // DragOver
+    RunRecord(b, -1, ""); // Drop
+    return b;
+}
+
+// Objects without anchors or ties of their own keep nothing there.
+inline void NothingOwn(CRecordBuilder&) {}
