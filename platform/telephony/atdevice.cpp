@@ -568,10 +568,17 @@ void CAtDevice::AwaitConnect(HCALL call, bool dialling)
         LONG dropId = 0;
         const bool dropped = TakeDrop(call, dropId);
         if (dropped || !core.CallWanted(call)) {
-            // Any character ends a dial or an answer in progress.
-            WriteText("\r");
-            Command("ATH", 2000);
-            DoDrop(call, dropped ? dropId : 0);
+            // Any character ends a dial or an answer in progress, unless the modem connected
+            // meanwhile and took it as data: then the call is up and is hung up as one, or the
+            // next call would find the modem still in this one.
+            bool inCall = std::any_of(m_heard.begin(), m_heard.end(),
+                                      [](const CAtResponse& r) { return r.kind == AtResult::Connect; });
+            if (!inCall) {
+                WriteText("\r");
+                const AtResult result = Command("ATH", 2000);
+                inCall = result == AtResult::Connect || result == AtResult::Other;
+            }
+            DoDrop(call, dropped ? dropId : 0, inCall);
             return;
         }
         while (!m_heard.empty()) {
@@ -692,7 +699,7 @@ bool CAtDevice::HangUp()
     return result == AtResult::Ok || result == AtResult::NoCarrier || m_lineFailed;
 }
 
-void CAtDevice::DoDrop(HCALL call, LONG requestId)
+void CAtDevice::DoDrop(HCALL call, LONG requestId, bool inCall)
 {
     CTelephonyCore& core = CTelephonyCore::Get();
     Phase phase;
@@ -703,7 +710,7 @@ void CAtDevice::DoDrop(HCALL call, LONG requestId)
         current = m_call;
     }
     bool ok = true;
-    if (call == current && phase == Phase::Connected)
+    if (call == current && (phase == Phase::Connected || inCall))
         ok = HangUp();
     if (call == current) {
         SetPhase(0, Phase::None);

@@ -70,7 +70,8 @@ private:
     void Idle();
     void DoMakeCall(const CRequest& request);
     void DoAnswer(const CRequest& request);
-    void DoDrop(HCALL call, LONG requestId);
+    /* inCall: the modem may be in the call though the dial never saw it connect. */
+    void DoDrop(HCALL call, LONG requestId, bool inCall = false);
     // Waits for the outcome of a dial or an answer; an abandoned call ends at once.
     void AwaitConnect(HCALL call, bool dialling);
     void WatchCarrier();
