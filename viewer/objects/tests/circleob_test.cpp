@@ -3,6 +3,7 @@
 // script angles, and pixels of pies, chords, arcs and shadows.
 #include "drawnfixtures.h"
 #include "objectshare.h"
+#include "shaperecords.h"
 
 #include "objects/circleob.h"
 
@@ -27,50 +28,6 @@ VARIANT Double(double value)
     v.vt = VT_R8;
     v.dblVal = value;
     return v;
-}
-
-Bytes CircleRecord(const RECT& rect, bool tagged = true)
-{
-    CRecordBuilder b;
-    ObjectShare(b, rect);
-    if (tagged)
-        b.Tag(0);
-    return b.Dword(0x00C0FFEE).Dword(0x00123456).Int(3).Dword(2).Dword(5u | 2u << 16);
-}
-
-struct SArcFields
-{
-    BYTE wedge = 0;
-    double start = 0.0;
-    double end = -90.0;
-    LONG rx = 100;
-    LONG ry = 100;
-    LONG dx = 0;
-    LONG dy = 100;
-};
-
-// The CHyperOb share of an object without anchors of its own (the arc), not turned.
-CRecordBuilder& PlainShare(CRecordBuilder& b, const RECT& rect)
-{
-    return HyperObShare(b, rect, "Arc1", NothingOwn);
-}
-
-// A quarter circle of radius 100 at (10, 120): its bounds are the object's rectangle, so the
-// record is the one the arc writes.
-Bytes ArcRecord(const RECT& rect = {10, 20, 110, 120}, const SArcFields& f = {})
-{
-    CRecordBuilder b;
-    PlainShare(b, rect).Tag(1).Dword(0x00C0FFEE).Dword(0x00123456).Int(2).Dword(0);
-    return b.Byte(f.wedge).Double(f.start).Double(f.end).Int(f.rx).Int(f.ry).Int(f.dx).Int(f.dy);
-}
-
-Bytes LegacyArcRecord(const RECT& rect, int version, WORD code)
-{
-    CRecordBuilder b;
-    PlainShare(b, rect);
-    if (version >= 0)
-        b.Tag(version);
-    return b.Dword(0x00C0FFEE).Dword(0x00123456).Int(2).Dword(0).Word(code);
 }
 
 // What the arc writes reads back to the same bytes.
