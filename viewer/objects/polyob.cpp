@@ -229,11 +229,8 @@ int CBasePolyOb::HitTestPoly(int x, int y, int code)
 
 void CBasePolyOb::Draw(CDC* dc)
 {
-    if (IsRotated()) {
-        DrawRotated(dc);
-        DrawArrowheads(dc);
-        return;
-    }
+    // Turned, the points are drawn turned the same way: the object base's turned outline would
+    // close and fill an open polyline.
     if (m_outline.empty())
         return;
     COLORREF back = 0, line = 0;

@@ -460,6 +460,26 @@ TEST_F(PolyDrawTest, OpenPolylinesGetArrowheadsAtTheirEndsClosedOnesNone)
     EXPECT_EQ(At(28, 77), kWhite);
 }
 
+TEST_F(PolyDrawTest, TurnedPolylinesAreDrawnTurnedAndStayOpen)
+{
+    // Half a turn about (80, 80): the corner goes from the top right to the bottom left.
+    SetAbsolutePoints(m_poly, {{20, 20}, {140, 20}, {140, 140}});
+    m_poly.m_arrowhead = ARROWHEAD_SECOND;
+    m_poly.m_arrowheadHeight = 16;
+    m_poly.SetAngle(180.0);
+    m_poly.Invalidate(1, nullptr);
+    ASSERT_TRUE(m_poly.IsRotated());
+    Draw();
+    EXPECT_EQ(At(80, 140), kRed);
+    EXPECT_EQ(At(20, 80), kRed);
+    EXPECT_EQ(At(80, 20), kWhite);
+    // Not closed into a filled triangle.
+    EXPECT_EQ(At(50, 110), kWhite);
+    // The arrowhead at the turned last point, (20, 20), pointing up.
+    EXPECT_EQ(At(17, 28), kRed);
+    EXPECT_EQ(At(23, 28), kRed);
+}
+
 TEST_F(PolyDrawTest, EndsWithoutADirectionDrawNoArrowhead)
 {
     // One point, and ends on a segment of no length: no arrowhead, at each zoom and height.
