@@ -218,13 +218,11 @@ int CBasePolyOb::HitTestPoly(int x, int y, int code)
                 return HIT_INSIDE;
         return HIT_NOTHING;
     }
-    const CPoint centre = GetCenter();
+    const std::vector<CPoint> points = AbsolutePoints();
     CRgn region;
-    if (!region.CreatePolygonRgn(m_outline.data(), GetPointCount(), WINDING))
+    if (!region.CreatePolygonRgn(points.data(), int(points.size()), WINDING))
         return HIT_NOTHING;
-    return region.PtInRegion(ClampToLong(LONGLONG(x) - centre.x), ClampToLong(LONGLONG(y) - centre.y))
-               ? code
-               : HIT_NOTHING;
+    return region.PtInRegion(x, y) ? code : HIT_NOTHING;
 }
 
 void CBasePolyOb::Draw(CDC* dc)
@@ -419,10 +417,15 @@ void CPolyLineOb::InvalidateRect(BOOL recalculate)
 
 int CPolyLineOb::HitTestPoint(int x, int y)
 {
-    const int hit = CBasePolyOb::HitTestPoint(x, y);
-    if (hit == HIT_INSIDE && !IsRotated())
-        return HitTestPoly(x, y, HIT_INSIDE);
-    return hit;
+    if (!IsRotated()) {
+        const int hit = CBasePolyOb::HitTestPoint(x, y);
+        return hit == HIT_INSIDE ? HitTestPoly(x, y, HIT_INSIDE) : hit;
+    }
+    // Turned, the points are tested turned: the object base's turned outline would take the
+    // whole area an open polyline encloses with its ends joined.
+    CRect rect = EnsureTransform()->m_rect;
+    rect.NormalizeRect();
+    return rect.PtInRect(CPoint(x, y)) ? HitTestPoly(x, y, HIT_INSIDE) : HIT_NOTHING;
 }
 
 CAnchorAsst* CPolyLineOb::GetAnchorAsst(BOOL own)

@@ -101,6 +101,7 @@ public:
     // The points follow the rectangle first, unless turned.
     void Invalidate(int recalculate, CDC* dc) override;
     void InvalidateRect(BOOL recalculate) override;
+    // In the rectangle, then HitTestPoly on the points (turned while the object is).
     int HitTestPoint(int x, int y) override;
     CAnchorAsst* GetAnchorAsst(BOOL own) override;
     void ReadLegacyExtra(CArchive& ar) override;

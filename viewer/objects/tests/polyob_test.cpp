@@ -361,6 +361,22 @@ TEST(PolyTurning, PointsTurnWithTheObjectAndScriptsCannotMoveThem)
     EXPECT_EQ(CRect(stage.poly.GetTransform()->m_rect), rect);
     EXPECT_EQ(stage.Point(0), first);
 
+    // Hit along the turned points only: the closed triangle inside, its outside not.
+    const CPoint a = stage.Point(0), b = stage.Point(1), c = stage.Point(2);
+    const CPoint inside((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3);
+    stage.poly.m_backColor = kRed;
+    EXPECT_EQ(stage.poly.HitTestPoint(inside.x, inside.y), HIT_INSIDE);
+    // Opened (the last point moved onto the second): only near its two segments.
+    stage.poly.SetPoints({before[0], before[1], before[2]});
+    stage.poly.Invalidate(1, nullptr);
+    EXPECT_EQ(stage.poly.HitTestPoint(inside.x, inside.y), HIT_NOTHING);
+    // 2 units in from the middle of the first segment, which lies on an edge of the rectangle.
+    const CPoint m((a.x + b.x) / 2, (a.y + b.y) / 2);
+    auto toward = [](int from, int to) { return from + (to > from ? 2 : to < from ? -2 : 0); };
+    EXPECT_EQ(stage.poly.HitTestPoint(toward(m.x, inside.x), toward(m.y, inside.y)), HIT_INSIDE);
+    stage.poly.SetPoints(before);
+    stage.poly.Invalidate(1, nullptr);
+
     // Resized while turned: the turn goes into the points, which keep their place.
     std::vector<CPoint> turned;
     for (int i = 0; i < 4; ++i)
