@@ -118,6 +118,20 @@ TEST(PolyRecord, FieldsAtTheirLimitsStoreTheSameBytes)
     EXPECT_EQ(far.GetOutlinePoints(), (std::vector<CPoint>{{-kCoordinateLimit, kCoordinateLimit}}));
 }
 
+TEST(PolyRecord, AnchorsStoreAndLoadBack)
+{
+    CPolyLineOb poly;
+    LoadRecord(PolyRecord(), poly);
+    poly.m_anchors.CreateAnchors(0x0F);
+    ASSERT_EQ(poly.m_anchors.GetList().GetSize(), 4);
+    const Bytes stored = StoreRecord(poly);
+    CPolyLineOb again;
+    LoadRecord(stored, again);
+    EXPECT_EQ(again.m_anchors.GetList().GetSize(), 4);
+    EXPECT_EQ(Hex(StoreRecord(again)), Hex(stored));
+    EXPECT_EQ(again.GetAnchorAsst(FALSE), &again.m_anchors);
+}
+
 TEST(PolyRecord, EveryCutEndsInEndOfFile)
 {
     for (bool old : {false, true}) {
