@@ -438,16 +438,23 @@ TEST_F(PolyDrawTest, ClosedPolygonsAreFilledAndCastTheirShadow)
         EXPECT_EQ(at(60, 20), kRed) << "the outline";
         EXPECT_EQ(at(140, 60), kWhite);
     }
-    // Shadow style 2 falls right and down; 1 left and up.
+    // The shadow falls 10 units off in the style's direction, any style but 1, 3 and 4 right
+    // and down.
     const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW);
-    m_poly.m_shadowStyle = 2;
-    Draw();
-    EXPECT_EQ(At(105, 105), shadow);
-    EXPECT_EQ(At(15, 15), kWhite);
-    m_poly.m_shadowStyle = 1;
-    Draw();
-    EXPECT_EQ(At(15, 15), shadow);
-    EXPECT_EQ(At(105, 105), kWhite);
+    struct Shadow
+    {
+        LONG style;
+        CPoint shaded, clear;
+    };
+    for (const Shadow& c : {Shadow{1, {15, 15}, {105, 105}}, Shadow{2, {105, 105}, {15, 15}},
+                            Shadow{3, {15, 105}, {105, 15}}, Shadow{4, {105, 15}, {15, 105}},
+                            Shadow{7, {105, 105}, {15, 15}}, Shadow{0xFFFF, {105, 105}, {15, 15}}}) {
+        m_poly.m_shadowStyle = c.style;
+        Draw();
+        EXPECT_EQ(At(c.shaded.x, c.shaded.y), shadow) << c.style;
+        EXPECT_EQ(At(c.clear.x, c.clear.y), kWhite) << c.style;
+        EXPECT_EQ(At(60, 60), kBlue) << c.style;
+    }
     // Hatched: lines of the line colour over the background colour.
     m_poly.m_shadowStyle = 0;
     m_poly.m_hatchStyle = HS_HORIZONTAL;
@@ -463,6 +470,15 @@ TEST_F(PolyDrawTest, ClosedPolygonsAreFilledAndCastTheirShadow)
     Draw();
     EXPECT_EQ(At(60, 60), kWhite);
     EXPECT_EQ(At(60, 20), kRed);
+    // Without a pen: a transparent polygon is not drawn, a filled one has its outline in the
+    // fill colour.
+    m_poly.m_penWidth = 0;
+    Draw();
+    EXPECT_EQ(At(60, 20), kWhite);
+    m_poly.m_backColor = kBlue;
+    Draw();
+    EXPECT_EQ(At(60, 20), kBlue);
+    EXPECT_EQ(At(60, 60), kBlue);
 }
 
 TEST_F(PolyDrawTest, OpenPolylinesGetArrowheadsAtTheirEndsClosedOnesNone)
