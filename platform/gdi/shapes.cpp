@@ -296,6 +296,96 @@ bool ClipSegment(QPointF& a, QPointF& b, double x0, double y0, double x1, double
     return true;
 }
 
+/* The distance from point p to segment a-b, in long double so that points far out stay exact
+ * enough. */
+long double SegmentDistance(QPointF p, QPointF a, QPointF b)
+{
+    long double dx = (long double)b.x() - a.x(), dy = (long double)b.y() - a.y();
+    long double px = (long double)p.x() - a.x(), py = (long double)p.y() - a.y();
+    long double len = dx * dx + dy * dy;
+    long double t = len > 0 ? std::clamp((px * dx + py * dy) / len, (long double)0, (long double)1) : 0;
+    return std::hypot(px - t * dx, py - t * dy);
+}
+
+/* The distance from segment a-b to the rectangle [x0, x1] x [y0, y1] (0 when they meet). */
+long double SegmentBoxDistance(QPointF a, QPointF b, double x0, double y0, double x1, double y1)
+{
+    QPointF p = a, q = b;
+    if (ClipSegment(p, q, x0, y0, x1, y1))
+        return 0;
+    auto toBox = [&](QPointF v) {
+        long double dx = std::max<long double>({(long double)x0 - v.x(), 0, (long double)v.x() - x1});
+        long double dy = std::max<long double>({(long double)y0 - v.y(), 0, (long double)v.y() - y1});
+        return std::hypot(dx, dy);
+    };
+    long double d = std::min(toBox(a), toBox(b));
+    for (QPointF c : {QPointF(x0, y0), QPointF(x1, y0), QPointF(x0, y1), QPointF(x1, y1)})
+        d = std::min(d, SegmentDistance(c, a, b));
+    return d;
+}
+
+/* With round caps and joins a stroke is the union of its segments' capsules, `half` wide each
+ * side. Whether one of them holds the whole box (a pixel to spare): the stroke covers it. */
+bool CapsuleCoversBox(const Figure& figure, const ClipBox& box, double half)
+{
+    const QPointF corners[] = {
+        QPointF(double(box.x0) - 1, double(box.y0) - 1), QPointF(double(box.x1) + 1, double(box.y0) - 1),
+        QPointF(double(box.x0) - 1, double(box.y1) + 1), QPointF(double(box.x1) + 1, double(box.y1) + 1)};
+    for (const Contour& c : figure.contours) {
+        size_t n = c.size(), segments = c.empty() ? 0 : figure.closed ? n : std::max<size_t>(n - 1, 1);
+        for (size_t i = 0; i < segments; ++i) {
+            QPointF a = c[i], b = c[(i + 1) % n];
+            if (std::all_of(std::begin(corners), std::end(corners),
+                            [&](QPointF p) { return SegmentDistance(p, a, b) <= (long double)half - 1; }))
+                return true;
+        }
+    }
+    return false;
+}
+
+/* The contours of a round pen's figure down to the segments whose capsules, `reach` wide, meet
+ * the box: the union of the others lies outside it, and the caps of the new ends are capsule
+ * ends already. A contour keeping every segment stays as it is. */
+std::vector<Contour> KeepNearSegments(const Figure& figure, const ClipBox& box, double reach,
+                                      std::vector<bool>& closed)
+{
+    double x0 = double(box.x0), y0 = double(box.y0), x1 = double(box.x1), y1 = double(box.y1);
+    std::vector<Contour> out;
+    for (const Contour& c : figure.contours) {
+        if (c.empty())
+            continue;
+        size_t n = c.size(), segments = figure.closed ? n : n - 1;
+        if (n == 1 || segments == 0) {
+            out.push_back(c);
+            closed.push_back(figure.closed);
+            continue;
+        }
+        std::vector<bool> keep(segments);
+        for (size_t i = 0; i < segments; ++i)
+            keep[i] = SegmentBoxDistance(c[i], c[(i + 1) % n], x0, y0, x1, y1) <= (long double)reach;
+        if (std::all_of(keep.begin(), keep.end(), [](bool k) { return k; })) {
+            out.push_back(c);
+            closed.push_back(figure.closed);
+            continue;
+        }
+        Contour piece;
+        for (size_t i = 0; i < segments; ++i) {
+            if (!keep[i]) {
+                if (!piece.empty())
+                    out.push_back(std::move(piece)), closed.push_back(false);
+                piece.clear();
+                continue;
+            }
+            if (piece.empty())
+                piece.push_back(c[i]);
+            piece.push_back(c[(i + 1) % n]);
+        }
+        if (!piece.empty())
+            out.push_back(std::move(piece)), closed.push_back(false);
+    }
+    return out;
+}
+
 /* The contours of a figure cut to what a pen `margin` wide around the box can reach: a contour
  * wholly inside stays as it is, others become open pieces cut at the grown box (their new ends
  * lie so far out that their caps stay outside the box). */
@@ -335,8 +425,32 @@ std::vector<Contour> CutForStroke(const Figure& figure, const ClipBox& box, doub
 
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
 {
+    // A pen's cost follows the segments near the box, not its width: a round pen reaches half
+    // its width (and covers the box from one segment when it is wide enough), the others'
+    // square caps and mitres reach further.
+    bool round =
+        (pen.m_style & PS_ENDCAP_MASK) == PS_ENDCAP_ROUND && (pen.m_style & PS_JOIN_MASK) == PS_JOIN_ROUND;
     std::vector<bool> closed;
-    std::vector<Contour> contours = CutForStroke(figure, box, 6.0 * width + 4, closed);
+    std::vector<Contour> contours;
+    if (round) {
+        if (CapsuleCoversBox(figure, box, width / 2.0)) {
+            std::vector<Span> all;
+            for (long long y = box.y0; y <= box.y1; ++y)
+                all.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+            return all;
+        }
+        std::vector<bool> cutClosed;
+        std::vector<Contour> cut = CutForStroke(figure, box, width / 2.0 + 4, cutClosed);
+        for (size_t k = 0; k < cut.size(); ++k) {
+            Figure piece;
+            piece.closed = cutClosed[k];
+            piece.contours.push_back(std::move(cut[k]));
+            for (Contour& c : KeepNearSegments(piece, box, width / 2.0 + 4, closed))
+                contours.push_back(std::move(c));
+        }
+    } else {
+        contours = CutForStroke(figure, box, 6.0 * width + 4, closed);
+    }
     QPainterPath path;
     for (size_t k = 0; k < contours.size(); ++k) {
         const Contour& c = contours[k];

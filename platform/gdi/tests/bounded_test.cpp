@@ -1,0 +1,133 @@
+/* Figures far larger than the clip box, and pens far wider than it: the work follows what can be
+ * seen, the pixels in view stay those of GDI's rules. */
+#include "gditest.h"
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace {
+
+constexpr int kHuge = 1 << 30;
+
+// Generous: before the bound these calls took seconds to minutes each.
+constexpr auto kLimit = std::chrono::seconds(20);
+
+struct Drawing
+{
+    const char* name;
+    std::function<void(HDC)> draw;
+};
+
+const Drawing kHugeFigures[] = {
+    {"Chord", [](HDC dc) { Chord(dc, -kHuge, -kHuge + 32, kHuge, kHuge + 32, 0, 0, 10, 0); }},
+    {"Pie", [](HDC dc) { Pie(dc, -kHuge, -kHuge + 32, kHuge, kHuge + 32, 0, 0, 10, 0); }},
+    {"Arc", [](HDC dc) { Arc(dc, -kHuge, -kHuge + 32, kHuge, kHuge + 32, 0, 0, 10, 0); }},
+    {"Ellipse", [](HDC dc) { Ellipse(dc, -kHuge, -kHuge + 32, kHuge, kHuge + 32); }},
+    {"Ellipse at its top", [](HDC dc) { Ellipse(dc, -kHuge, 20, kHuge, kHuge); }},
+    {"RoundRect", [](HDC dc) { RoundRect(dc, -kHuge, -kHuge, kHuge, kHuge + 32, kHuge, kHuge); }},
+    {"Polygon",
+     [](HDC dc) {
+         POINT p[] = {{-kHuge, -kHuge}, {kHuge, 20}, {-kHuge, kHuge}};
+         Polygon(dc, p, 3);
+     }},
+};
+
+struct PenCase
+{
+    const char* name;
+    std::function<HPEN()> make;
+};
+
+HPEN Geometric(DWORD style, DWORD width)
+{
+    LOGBRUSH lb{BS_SOLID, RGB(0, 160, 0), 0};
+    return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | style, width, &lb, 0, nullptr);
+}
+
+const PenCase kHugePens[] = {
+    {"pen of 10^9", [] { return CreatePen(PS_SOLID, 1000000000, RGB(200, 0, 0)); }},
+    {"geometric round pen of 10^9", [] { return Geometric(PS_ENDCAP_ROUND | PS_JOIN_ROUND, 1000000000); }},
+    {"geometric square mitred pen of 10^9",
+     [] { return Geometric(PS_ENDCAP_SQUARE | PS_JOIN_MITER, 1000000000); }},
+};
+
+class Bounded : public SurfaceTest
+{
+protected:
+    /* Runs the drawing on a worker; false when it has not ended within the limit (the worker is
+     * then left behind: the process is failing anyway). */
+    bool EndsInTime(const std::function<void()>& draw)
+    {
+        auto task = std::make_shared<std::packaged_task<void()>>(draw);
+        std::future<void> done = task->get_future();
+        std::thread([task] { (*task)(); }).detach();
+        return done.wait_for(kLimit) == std::future_status::ready;
+    }
+};
+
+} // namespace
+
+TEST_F(Bounded, HugeFiguresWithHugePensEndAtOnce)
+{
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    HGDIOBJ oldBrush = SelectObject(m_dc, brush);
+    for (const PenCase& p : kHugePens) {
+        HPEN pen = p.make();
+        HGDIOBJ old = SelectObject(m_dc, pen);
+        for (const Drawing& d : kHugeFigures) {
+            SCOPED_TRACE(std::string(p.name) + ", " + d.name);
+            HDC dc = m_dc;
+            EXPECT_TRUE(EndsInTime([&] { d.draw(dc); }));
+        }
+        SelectObject(m_dc, old);
+        DeleteObject(pen);
+    }
+    SelectObject(m_dc, oldBrush);
+    DeleteObject(brush);
+}
+
+TEST_F(Bounded, HugePenCoversWhatAWideEnoughPenCovers)
+{
+    // On a 64-pixel surface, a pen of 400 already reaches past every pixel from any point of
+    // these figures: a wider one paints exactly the same.
+    const Drawing small[] = {
+        {"Ellipse", [](HDC dc) { Ellipse(dc, 10, 12, 50, 40); }},
+        {"Arc", [](HDC dc) { Arc(dc, 10, 12, 50, 40, 50, 26, 30, 12); }},
+        {"Pie", [](HDC dc) { Pie(dc, 10, 12, 50, 40, 50, 26, 30, 12); }},
+        {"RoundRect", [](HDC dc) { RoundRect(dc, 10, 12, 50, 40, 12, 8); }},
+        {"Polyline",
+         [](HDC dc) {
+             POINT p[] = {{10, 10}, {50, 20}, {20, 50}};
+             Polyline(dc, p, 3);
+         }},
+        {"flat line",
+         [](HDC dc) {
+             POINT p[] = {{20, 30}, {40, 30}};
+             Polyline(dc, p, 2);
+         }},
+    };
+    const std::function<HPEN(int)> pens[] = {
+        [](int w) { return CreatePen(PS_SOLID, w, RGB(200, 0, 0)); },
+        [](int w) { return Geometric(PS_ENDCAP_FLAT | PS_JOIN_ROUND, DWORD(w)); },
+        [](int w) { return Geometric(PS_ENDCAP_SQUARE | PS_JOIN_MITER, DWORD(w)); },
+    };
+    for (size_t k = 0; k < std::size(pens); ++k) {
+        for (const Drawing& d : small) {
+            SCOPED_TRACE(std::string(d.name) + ", pen " + std::to_string(k));
+            QImage images[2];
+            for (int i = 0; i < 2; ++i) {
+                m_image.fill(0xFFFFFFFF);
+                HPEN pen = pens[k](i == 0 ? 400 : 1000000000);
+                HGDIOBJ old = SelectObject(m_dc, pen);
+                HDC dc = m_dc;
+                ASSERT_TRUE(EndsInTime([&] { d.draw(dc); }));
+                SelectObject(m_dc, old);
+                DeleteObject(pen);
+                images[i] = m_image.copy();
+            }
+            EXPECT_TRUE(images[0] == images[1]);
+        }
+    }
+}
