@@ -44,6 +44,25 @@ LONG ClampCoordinate(LONGLONG value);
 LONG CoordinateFromDouble(double value);
 // The value kept within the ends of an int.
 LONG ClampToLong(LONGLONG value);
+// The smallest rectangle holding the points, at least 1 wide and high (an edge grown by 1 stops
+// at the end of an int); (0, 0, 1, 1) for none.
+template <class Point> RECT BoundingRectOfPoints(const std::vector<Point>& points)
+{
+    if (points.empty())
+        return RECT{0, 0, 1, 1};
+    RECT box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (const Point& p : points) {
+        box.left = p.x < box.left ? p.x : box.left;
+        box.top = p.y < box.top ? p.y : box.top;
+        box.right = p.x > box.right ? p.x : box.right;
+        box.bottom = p.y > box.bottom ? p.y : box.bottom;
+    }
+    if (box.right == box.left)
+        box.right = ClampToLong(LONGLONG(box.left) + 1);
+    if (box.bottom == box.top)
+        box.bottom = ClampToLong(LONGLONG(box.top) + 1);
+    return box;
+}
 // Grows the rectangle by dx and dy on each side; an edge stops at the ends of an int (a device
 // rectangle of a zoomed view may already lie there).
 void InflateRectWithin(RECT& rect, int dx, int dy);

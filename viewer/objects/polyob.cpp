@@ -134,20 +134,7 @@ std::vector<CPoint> CBasePolyOb::AbsolutePoints()
 
 CRect CBasePolyOb::BoundingRectOfPoints(const std::vector<CPoint>& points)
 {
-    if (points.empty())
-        return CRect(0, 0, 1, 1);
-    CRect box(points.front().x, points.front().y, points.front().x, points.front().y);
-    for (const CPoint& p : points) {
-        box.left = std::min(box.left, p.x);
-        box.top = std::min(box.top, p.y);
-        box.right = std::max(box.right, p.x);
-        box.bottom = std::max(box.bottom, p.y);
-    }
-    if (box.right == box.left)
-        box.right = ClampToLong(LONGLONG(box.left) + 1);
-    if (box.bottom == box.top)
-        box.bottom = ClampToLong(LONGLONG(box.top) + 1);
-    return box;
+    return ::BoundingRectOfPoints(points);
 }
 
 void CBasePolyOb::MakePointsAbsolute()

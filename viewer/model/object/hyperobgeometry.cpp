@@ -48,23 +48,6 @@ bool SameSize(const RECT& a, const RECT& b)
            LONGLONG(a.bottom) - a.top == LONGLONG(b.bottom) - b.top;
 }
 
-// The smallest rectangle holding the points, at least 1 wide and high.
-CRect BoundingBox(const std::vector<CPoint>& points)
-{
-    CRect box(999999, 999999, -999999, -999999);
-    for (const CPoint& p : points) {
-        box.left = std::min(box.left, p.x);
-        box.top = std::min(box.top, p.y);
-        box.right = std::max(box.right, p.x);
-        box.bottom = std::max(box.bottom, p.y);
-    }
-    if (box.right == box.left)
-        box.right = box.left + 1;
-    if (box.bottom == box.top)
-        box.bottom = box.top + 1;
-    return box;
-}
-
 } // namespace
 
 // ---- Rectangles
@@ -226,7 +209,8 @@ void CHyperOb::UpdateRotatedBounds()
 {
     RebuildRotatedOutline();
     CHyperTransform* transform = EnsureTransform();
-    transform->m_rect = IsRotated() ? BoundingBox(m_rotatedOutline) : transform->m_rotatedBounds;
+    transform->m_rect =
+        IsRotated() ? CRect(BoundingRectOfPoints(m_rotatedOutline)) : transform->m_rotatedBounds;
 }
 
 void CHyperOb::ApplyRect(const RECT& old)
