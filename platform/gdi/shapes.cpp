@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace qxgdi {
 
@@ -519,10 +520,136 @@ void PaintSpans(const Raster& r, const std::vector<Span>& spans, const Paint& pa
 
 Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep)
 {
+    return EllipseArc(cx, cy, rx, ry, start, sweep, nullptr);
+}
+
+namespace {
+
+/* The angle of p about c, y upwards. */
+double AngleAbout(QPointF c, QPointF p)
+{
+    return std::atan2(-(p.y() - c.y()), p.x() - c.x());
+}
+
+double Wrapped(double a)
+{
+    return std::remainder(a, 2 * kPi);
+}
+
+/* The arc's points every `step` from `start` whose index lies in the kept ranges, the gaps
+ * between them (wholly outside the window) walked round the window's edge instead, turning
+ * about its centre as far as the curve does. */
+Contour SparseArc(double cx, double cy, double rx, double ry, double start, double step, long long n,
+                  const std::vector<std::pair<long long, long long>>& kept, const QRectF& window)
+{
+    auto at = [&](long long i) {
+        if (i == n)
+            return QPointF(cx + rx * std::cos(start + n * step), cy - ry * std::sin(start + n * step));
+        double t = start + double(i) * step;
+        return QPointF(cx + rx * std::cos(t), cy - ry * std::sin(t));
+    };
+    QPointF c = window.center();
+    // Seen from a point inside the ellipse the curve turns one way all along; from outside, a
+    // convex curve never turns half a turn.
+    double ux = (c.x() - cx) / rx, uy = (c.y() - cy) / ry;
+    bool inside = ux * ux + uy * uy < 1;
+    auto clamp = [&](QPointF p) {
+        return QPointF(std::clamp(p.x(), window.left(), window.right()),
+                       std::clamp(p.y(), window.top(), window.bottom()));
+    };
+    const QPointF corners[] = {window.topRight(), window.topLeft(), window.bottomLeft(),
+                               window.bottomRight()};
+    Contour out;
+    long long last = -1;
+    for (const auto& [i0, i1] : kept) {
+        if (last >= 0 && i0 > last + 1) {
+            QPointF p = at(last), q = at(i0);
+            double turn = Wrapped(AngleAbout(c, q) - AngleAbout(c, p));
+            if (inside && step > 0 && turn <= 0)
+                turn += 2 * kPi;
+            if (inside && step < 0 && turn >= 0)
+                turn -= 2 * kPi;
+            QPointF pc = clamp(p), qc = clamp(q);
+            double from = AngleAbout(c, pc);
+            double to = from + turn - Wrapped(from - AngleAbout(c, p)) -
+                        Wrapped(AngleAbout(c, q) - AngleAbout(c, qc));
+            out.push_back(pc);
+            // The window's corners passed on the way, in order.
+            std::vector<std::pair<double, int>> passed;
+            double lo = std::min(from, to), hi = std::max(from, to);
+            for (int k = 0; k < 4; ++k) {
+                double a = AngleAbout(c, corners[k]);
+                for (double v = a + 2 * kPi * std::ceil((lo - a) / (2 * kPi)); v < hi; v += 2 * kPi)
+                    if (v > lo)
+                        passed.emplace_back(v, k);
+            }
+            std::sort(passed.begin(), passed.end());
+            if (to < from)
+                std::reverse(passed.begin(), passed.end());
+            for (const auto& v : passed)
+                out.push_back(corners[v.second]);
+            out.push_back(qc);
+        }
+        for (long long i = std::max(i0, last + 1); i <= i1; ++i)
+            out.push_back(at(i));
+        last = std::max(last, i1);
+    }
+    return out;
+}
+
+} // namespace
+
+Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep,
+                   const QRectF* window)
+{
     // Chords of about two pixels: they stray from the curve by less than a tenth of a pixel
-    // once the radius passes five pixels (by about one at a radius of 2^31).
+    // once the radius passes five pixels.
     double radius = std::max(std::abs(rx), std::abs(ry));
     double wanted = std::ceil(std::abs(sweep) * std::max(1.0, radius) / 2);
+    if (window && wanted > 100000 && rx > 0 && ry > 0 && !window->isEmpty()) {
+        // A curve too long to flatten whole: only its points near the window are made, found
+        // from where it crosses the window's edges.
+        long long n = (long long)std::min(wanted, 1e18);
+        double step = sweep / double(n);
+        std::vector<double> cuts{0, 2 * kPi};
+        auto crossings = [&](double v, bool alongX) {
+            double u = alongX ? (v - cx) / rx : (cy - v) / ry;
+            if (u < -1 || u > 1)
+                return;
+            double a = alongX ? std::acos(u) : std::asin(u);
+            double b = alongX ? -a : kPi - a;
+            for (double t : {a, b})
+                cuts.push_back(t - 2 * kPi * std::floor(t / (2 * kPi)));
+        };
+        crossings(window->left(), true);
+        crossings(window->right(), true);
+        crossings(window->top(), false);
+        crossings(window->bottom(), false);
+        std::sort(cuts.begin(), cuts.end());
+        std::vector<std::pair<long long, long long>> kept{{0, 0}, {n, n}};
+        for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+            double mid = (cuts[k] + cuts[k + 1]) / 2;
+            QPointF p(cx + rx * std::cos(mid), cy - ry * std::sin(mid));
+            if (!window->contains(p))
+                continue;
+            for (int m = -2; m <= 2; ++m) {
+                double a = (cuts[k] + 2 * kPi * m - start) / step,
+                       b = (cuts[k + 1] + 2 * kPi * m - start) / step;
+                // Two points either side: the chords that cross the edge stay whole.
+                long long i0 = (long long)std::max(0.0, std::floor(std::min(a, b)) - 2);
+                long long i1 = (long long)std::min(double(n), std::ceil(std::max(a, b)) + 2);
+                if (std::max(a, b) >= -2 && std::min(a, b) <= double(n) + 2 && i0 <= i1)
+                    kept.emplace_back(i0, i1);
+            }
+        }
+        std::sort(kept.begin(), kept.end());
+        // A window as large as the curve (a pen as wide as it): the whole curve, as below.
+        double count = 0;
+        for (const auto& [i0, i1] : kept)
+            count += double(i1 - i0) + 1;
+        if (count <= 100000)
+            return SparseArc(cx, cy, rx, ry, start, step, n, kept, *window);
+    }
     int n = int(std::clamp(wanted, 8.0, 100000.0));
     Contour c;
     c.reserve(size_t(n) + 1);
@@ -542,12 +669,31 @@ Contour EllipseArc(double cx, double cy, double rx, double ry, double start, dou
 
 namespace {
 
+/* Where a curve drawn with the DC's pen can show: the clip box grown by what the pen reaches.
+ * None for a styled one-pixel pen, whose dashes count along the whole curve. */
+std::optional<QRectF> CurveWindow(DeviceContext& dc)
+{
+    Raster r = dc.GetRaster();
+    if (!r.valid)
+        return std::nullopt;
+    ClipBox box = DeviceClipBox(r);
+    if (box.Empty())
+        return std::nullopt;
+    PenPaint pen = MakePenPaint(dc, r.view.format);
+    bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME && pen.style != PS_NULL;
+    if (styled && pen.width <= 1)
+        return std::nullopt;
+    double margin = (pen.style != PS_NULL && pen.width > 1 ? 6.0 * pen.width : 0) + 8;
+    return QRectF(QPointF(double(box.x0) - margin, double(box.y0) - margin),
+                  QPointF(double(box.x1) + margin, double(box.y1) + margin));
+}
+
 /* The contour of a whole ellipse figure, for the pens its rows do not draw. */
-Contour EllipseContour(const Figure& f)
+Contour EllipseContour(const Figure& f, const std::optional<QRectF>& window)
 {
     QRectF q(QPointF(double(f.l), double(f.t)), QPointF(double(f.r), double(f.b)));
     QPointF c = q.center();
-    return EllipseArc(c.x(), c.y(), q.width() / 2, q.height() / 2, 0, 2 * kPi);
+    return EllipseArc(c.x(), c.y(), q.width() / 2, q.height() / 2, 0, 2 * kPi, window ? &*window : nullptr);
 }
 
 } // namespace
@@ -584,7 +730,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     bool needContour = given.ellipse && given.contours.empty() && drawPen && !ellipseRows;
     if (needContour) {
         withContour = given;
-        withContour.contours.push_back(EllipseContour(given));
+        withContour.contours.push_back(EllipseContour(given, CurveWindow(dc)));
     }
     const Figure& figure = needContour ? withContour : given;
     // The brush stays off the outline's pixels only where that shows: a mix mode that
@@ -697,7 +843,9 @@ Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT e
         if (sweep <= 1e-12) sweep += 2 * kPi;
     }
     QPointF c = box.center();
-    return EllipseArc(c.x(), c.y(), box.width() / 2, box.height() / 2, a0, sweep);
+    std::optional<QRectF> window = CurveWindow(dc);
+    return EllipseArc(c.x(), c.y(), box.width() / 2, box.height() / 2, a0, sweep,
+                      window ? &*window : nullptr);
 }
 
 Contour DevicePoints(DeviceContext& dc, const POINT* points, int count)
@@ -804,8 +952,9 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
         rx = std::max(rx, 0.0);
         ry = std::max(ry, 0.0);
         Contour c;
+        std::optional<QRectF> window = CurveWindow(dc);
         auto corner = [&](double cx, double cy, double from) {
-            Contour arc = EllipseArc(cx, cy, rx, ry, from, kPi / 2);
+            Contour arc = EllipseArc(cx, cy, rx, ry, from, kPi / 2, window ? &*window : nullptr);
             c.insert(c.end(), arc.begin(), arc.end());
         };
         corner(box.right() - rx, box.top() + ry, 0);

@@ -6,6 +6,8 @@
 #include "gdi/devicecontext.h"
 #include "gdi/scan.h"
 
+#include <QRectF>
+
 namespace qxgdi {
 
 struct Figure {
@@ -26,6 +28,11 @@ void DrawFigure(DeviceContext& dc, const Figure& figure, long long* styleIndex =
 /* Points of an elliptic arc around (cx, cy), from parameter angle `start` over `sweep`
  * radians (positive: counter-clockwise on the screen); the ends included. */
 Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep);
+/* The same, made only near `window` (device coordinates) when the curve is too long to
+ * flatten whole: the stretches that stay outside it turn round its edge instead, so that
+ * every point inside keeps its winding. Null: the whole curve. */
+Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep,
+                   const QRectF* window);
 
 } // namespace qxgdi
 

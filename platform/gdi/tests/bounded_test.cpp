@@ -65,6 +65,10 @@ protected:
         std::thread([task] { (*task)(); }).detach();
         return done.wait_for(kLimit) == std::future_status::ready;
     }
+
+    /* Draws a figure of an ellipse whose top is on row `top` a thousand times, then checks
+     * rows about it. */
+    void DrawHuge(const Drawing& d, int top);
 };
 
 } // namespace
@@ -130,4 +134,60 @@ TEST_F(Bounded, HugePenCoversWhatAWideEnoughPenCovers)
             EXPECT_TRUE(images[0] == images[1]);
         }
     }
+}
+
+TEST_F(Bounded, HugeCurvesAreMadeOnlyWhereTheyShow)
+{
+    // The top of an ellipse 2^31 pixels wide runs flat along its row across the surface (it
+    // drops by less than a millionth of a pixel): the outline on that row, the inside below;
+    // the surface's centre below the row and above it.
+    for (int top : {20, 50}) {
+        const Drawing curves[] = {
+            {"Ellipse", [top](HDC dc) { Ellipse(dc, -kHuge, top, kHuge, kHuge); }},
+            {"Chord", [top](HDC dc) { Chord(dc, -kHuge, top, kHuge, kHuge, kHuge, 0, -kHuge, 0); }},
+            {"Pie", [top](HDC dc) { Pie(dc, -kHuge, top, kHuge, kHuge, kHuge, 0, -kHuge, 0); }},
+            {"Pie turned",
+             [top](HDC dc) {
+                 SetArcDirection(dc, AD_CLOCKWISE);
+                 Pie(dc, -kHuge, top, kHuge, kHuge, -kHuge, 0, kHuge, 0);
+                 SetArcDirection(dc, AD_COUNTERCLOCKWISE);
+             }},
+            {"RoundRect", [top](HDC dc) { RoundRect(dc, -kHuge, top, kHuge, kHuge, kHuge, kHuge); }},
+            {"Arc", [top](HDC dc) { Arc(dc, -kHuge, top, kHuge, kHuge, kHuge, 0, -kHuge, 0); }},
+        };
+        for (const Drawing& d : curves) {
+            SCOPED_TRACE(std::string(d.name) + " from row " + std::to_string(top));
+            DrawHuge(d, top);
+        }
+    }
+}
+
+void Bounded::DrawHuge(const Drawing& d, int top)
+{
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(m_dc, brush);
+    HGDIOBJ oldPen = SelectObject(m_dc, pen);
+    {
+        m_image.fill(0xFFFFFFFF);
+        HDC dc = m_dc;
+        // Before the bound a thousand of them took most of a minute.
+        ASSERT_TRUE(EndsInTime([&] {
+            for (int i = 0; i < 1000; ++i)
+                d.draw(dc);
+        }));
+        bool filled = std::string(d.name) != "Arc";
+        for (int y : {0, top - 1, top, top + 1, 63}) {
+            COLORREF want = y < top    ? RGB(255, 255, 255)
+                            : y == top ? RGB(200, 0, 0)
+                            : filled   ? RGB(0, 0, 255)
+                                       : RGB(255, 255, 255);
+            for (int x : {0, 31, 63})
+                EXPECT_EQ(At(x, y), want) << x << "," << y;
+        }
+    }
+    SelectObject(m_dc, oldPen);
+    SelectObject(m_dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
 }
