@@ -1,0 +1,280 @@
+// Connectors: the records of both classes in each form, creation by class name, the caption and
+// the arrowheads by name on the same id, the ends tied to anchors moving only the end points, the
+// caption at the middle of the path (none on a path of no length) and hits on it.
+#include "drawnfixtures.h"
+#include "drawnrecords.h"
+#include "polyrecords.h"
+#include "tiestest.h"
+
+#include "objects/connectob.h"
+
+#include "archive/file.h"
+
+#include <memory>
+#include <set>
+
+namespace {
+
+const RECT kRect{10, 20, 110, 70}; // centre (60, 45)
+
+// The connector's own record parts: -1 leaves the tag and what it guards out.
+struct SConnectFields
+{
+    int connectVersion = 0; // of CConnectL0
+    DWORD anchorColour = 0x00FF8000;
+    int captionVersion = 0; // of CConnectOb; ignored for a bare connector
+    const char* text = "Feed line";
+    DWORD alignment = 2;
+    // The caption's share stores ForeColor again: the same as the polyline's share.
+    DWORD fore = 0x00123456;
+    const char* startTie = "Tank"; // nullptr: no ties at all
+};
+
+Bytes ConnectRecord(bool caption, const SConnectFields& f = {}, const SPolyFields& poly = {})
+{
+    CRecordBuilder b;
+    HyperObShare(b, kRect, "Conn1", [&](CRecordBuilder& own) {
+        // The ties: orientation, reversed flag, count, then anchor id and object per end.
+        own.Dword(1).Byte(0);
+        if (f.startTie == nullptr)
+            own.Word(0);
+        else
+            own.Word(2).Short(4).String(f.startTie).Short(-1).String("");
+    });
+    PolyShare(b, poly);
+    if (f.connectVersion >= 0)
+        b.Tag(f.connectVersion).Dword(f.anchorColour);
+    if (caption && f.captionVersion >= 0) {
+        b.Tag(f.captionVersion).String(f.text).Dword(f.alignment);
+        FontRecord(b, "Arial", -16);
+        b.Dword(f.fore);
+    }
+    return b;
+}
+
+// ---- Records
+
+TEST(ConnectRecord, EachFormReadsItsFieldsAndStoresBackTheSame)
+{
+    struct Case
+    {
+        const char* name;
+        bool caption;
+        SConnectFields fields;
+        bool current; // stored as given
+    };
+    SConnectFields noTies;
+    noTies.startTie = nullptr;
+    SConnectFields noConnectTag;
+    noConnectTag.connectVersion = -1;
+    SConnectFields noCaptionTag;
+    noCaptionTag.captionVersion = -1;
+    for (const Case& c :
+         {Case{"bare", false, {}, true}, Case{"bare without ties", false, noTies, true},
+          Case{"bare without its tag", false, noConnectTag, false}, Case{"with caption", true, {}, true},
+          Case{"caption without its tag", true, noCaptionTag, false}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = ConnectRecord(c.caption, c.fields);
+        std::unique_ptr<CConnectL0> conn(c.caption ? new CConnectOb : new CConnectL0);
+        size_t left = 99;
+        LoadWith(bytes, [&](CArchive& ar) {
+            conn->Serialize(ar);
+            left = size_t(ar.GetBytesLeft());
+        });
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(conn->GetOutlinePoints(), (std::vector<CPoint>{{-50, -25}, {50, -25}, {50, 25}}));
+        EXPECT_EQ(conn->m_arrowhead, 3);
+        EXPECT_EQ(bool(conn->m_ties.HasStartTie()), c.fields.startTie != nullptr);
+        EXPECT_FALSE(conn->m_ties.HasEndTie());
+        EXPECT_EQ(conn->m_anchorColour, c.fields.connectVersion >= 0 ? COLORREF(0x00FF8000) : COLORREF(-1));
+        if (auto* ob = dynamic_cast<CConnectOb*>(conn.get())) {
+            const bool tagged = c.fields.captionVersion >= 0;
+            EXPECT_EQ(ob->m_text, CString(tagged ? "Feed line" : ""));
+            EXPECT_EQ(ob->m_alignment, tagged ? 2 : 6);
+            EXPECT_EQ(ob->m_foreColor, COLORREF(0x00123456));
+            if (tagged)
+                EXPECT_EQ(ob->m_font.m_logFont.lfHeight, -16);
+        }
+        const Bytes stored = StoreRecord(*conn);
+        if (c.current)
+            EXPECT_EQ(Hex(stored), Hex(bytes));
+        std::unique_ptr<CConnectL0> again(c.caption ? new CConnectOb : new CConnectL0);
+        LoadRecord(stored, *again);
+        EXPECT_EQ(Hex(StoreRecord(*again)), Hex(stored));
+    }
+}
+
+TEST(ConnectRecord, EveryCutEndsInEndOfFile)
+{
+    // A cut at or inside an optional tag leaves a whole record of the older form.
+    const size_t bare = ConnectRecord(false).size();
+    auto within = [](size_t tag) { return std::set<size_t>{tag, tag + 1, tag + 2, tag + 3}; };
+    CConnectL0 conn;
+    ExpectCutsEndInEndOfFile(ConnectRecord(false), RecordLoader(conn), within(bare - 8));
+    std::set<size_t> complete = within(bare - 8);
+    complete.merge(within(bare));
+    CConnectOb caption;
+    ExpectCutsEndInEndOfFile(ConnectRecord(true), RecordLoader(caption), complete);
+}
+
+TEST(ConnectObjects, AreMadeByClassNameAndCopiedWhole)
+{
+    for (const char* name : {"CConnectL0", "CConnectOb"}) {
+        SCOPED_TRACE(name);
+        const bool caption = std::string(name) == "CConnectOb";
+        CRecordBuilder b;
+        b.NewClass(0, name);
+        const Bytes body = ConnectRecord(caption);
+        Bytes bytes = b;
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        std::unique_ptr<CObject> read;
+        LoadWith(bytes, [&](CArchive& ar) { read.reset(ar.ReadObject(RUNTIME_CLASS(CHyperOb))); });
+        ASSERT_NE(read, nullptr);
+        EXPECT_STREQ(read->GetRuntimeClass()->m_lpszClassName, name);
+        auto* conn = static_cast<CConnectL0*>(read.get());
+        EXPECT_EQ(conn->GetSnapTies(), &conn->m_ties);
+        std::unique_ptr<CHyperOb> copy(conn->Clone());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetRuntimeClass(), read->GetRuntimeClass());
+        EXPECT_EQ(Hex(StoreRecord(*copy)), Hex(body));
+    }
+    UseTestStrings();
+    CConnectL0 conn;
+    EXPECT_EQ(conn.GetTypeName(), conn.GetResourceText(IDS_TYPE_CONNECTOB));
+}
+
+// ---- Automation
+
+TEST(ConnectDispatch, ArrowheadAndTextShareAnIdEachOnItsOwnLevel)
+{
+    CObjectStage stage;
+    CConnectOb conn;
+    Place(stage, conn, "Conn1", CRect(kRect));
+    CallByName(conn, "Arrowhead", DISPATCH_PROPERTYPUT, {Long(2)});
+    EXPECT_EQ(conn.m_arrowhead, 2);
+    EXPECT_EQ(conn.m_text, CString());
+    CallByName(conn, "Text", DISPATCH_PROPERTYPUT, {Text("Return")});
+    EXPECT_EQ(conn.m_text, CString("Return"));
+    EXPECT_EQ(conn.m_arrowhead, 2);
+    EXPECT_EQ(CallByName(conn, "Arrowhead", DISPATCH_PROPERTYGET).lVal, 2);
+    VARIANT text = CallByName(conn, "Text", DISPATCH_PROPERTYGET);
+    ASSERT_EQ(text.vt, VT_BSTR);
+    EXPECT_EQ(CString(text.bstrVal), CString("Return"));
+    VariantClear(&text);
+    // The bare connector has no caption: its Text is not a member.
+    CConnectL0 bare;
+    Place(stage, bare, "Conn2", CRect(kRect));
+    EXPECT_EQ(CallByName(bare, "Text", DISPATCH_PROPERTYGET).vt, VT_ERROR);
+    CallByName(bare, "Arrowhead", DISPATCH_PROPERTYPUT, {Long(1)});
+    EXPECT_EQ(bare.m_arrowhead, 1);
+}
+
+// ---- Ties and layout
+
+TEST(ConnectTies, EndsAreTheFirstAndLastPointsAndOnlyTheyMove)
+{
+    CConnectL0 conn;
+    conn.SetPoints({{10, 20}, {60, 20}, {60, 70}, {110, 70}});
+    conn.UpdateRectFromPoints(FALSE);
+    CPoint first, second;
+    conn.m_ties.GetEndPoints(first, second, TRUE, nullptr, nullptr);
+    EXPECT_EQ(first, CPoint(10, 20));
+    EXPECT_EQ(second, CPoint(110, 70));
+    EXPECT_TRUE(conn.m_ties.SetEndPoints(CPoint(0, 0), CPoint(200, 90), 0, 0));
+    EXPECT_EQ(conn.GetPoint(0), CPoint(0, 0));
+    EXPECT_EQ(conn.GetPoint(1), CPoint(60, 20));
+    EXPECT_EQ(conn.GetPoint(2), CPoint(60, 70));
+    EXPECT_EQ(conn.GetPoint(3), CPoint(200, 90));
+    EXPECT_EQ(CRect(conn.GetTransform()->m_rect), CRect(0, 0, 200, 90));
+    // Without points there is nothing to move.
+    CConnectL0 empty;
+    EXPECT_TRUE(empty.m_ties.SetEndPoints(CPoint(1, 1), CPoint(2, 2), 0, 0));
+    EXPECT_EQ(empty.GetPointCount(), 0);
+}
+
+// A connector of absolute points with a caption in a stage.
+struct SCaptionStage : CObjectStage
+{
+    void Make(std::vector<CPoint> points, const char* text)
+    {
+        conn.SetPoints(points);
+        conn.UpdateRectFromPoints(FALSE);
+        Place(*this, conn, "Conn1", CRect(conn.GetTransform()->m_rect));
+        conn.m_text = text;
+        conn.m_penWidth = 1;
+        conn.m_foreColor = RGB(0, 0, 0);
+    }
+    CConnectOb conn;
+};
+
+TEST(ConnectCaption, SitsAtTheMiddleOfThePath)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<CPoint> points;
+        CPoint middle;
+    };
+    for (const Case& c : {Case{"one segment", {{0, 0}, {200, 100}}, {100, 50}},
+                          // Lengths 100, 200, 300: half is 150, passed on the second segment.
+                          Case{"three segments", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {100, 50}},
+                          Case{"the first segment passes half", {{0, 0}, {300, 0}, {300, 10}}, {150, 0}}}) {
+        SCOPED_TRACE(c.name);
+        SCaptionStage stage;
+        stage.Make(c.points, "Flow");
+        stage.conn.LayoutCaption(nullptr);
+        const CRect caption = stage.conn.m_captionRect;
+        ASSERT_FALSE(caption.IsRectEmpty());
+        EXPECT_LE(std::abs(caption.CenterPoint().x - c.middle.x), 1);
+        EXPECT_LE(std::abs(caption.CenterPoint().y - c.middle.y), 1);
+        EXPECT_EQ(stage.conn.m_repaintRect.left, caption.left - 30);
+        EXPECT_EQ(stage.conn.m_repaintRect.right, caption.right + 30);
+        EXPECT_LT(stage.conn.m_repaintRect.top, caption.top);
+        // Hit anywhere on the caption, also outside the rectangle of the path.
+        EXPECT_EQ(stage.conn.HitTestPoint(caption.left, caption.top), HIT_INSIDE);
+        CRect bounds;
+        stage.conn.GetBoundsRect(bounds, nullptr);
+        EXPECT_TRUE(bounds.PtInRect(caption.TopLeft()));
+    }
+}
+
+TEST(ConnectCaption, NoneForABlankCaptionOrAPathOfNoLength)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<CPoint> points;
+        const char* text;
+    };
+    for (const Case& c : {Case{"blank caption", {{0, 0}, {200, 100}}, "  \r\n' a comment\r\n"},
+                          Case{"all points equal", {{50, 50}, {50, 50}, {50, 50}}, "Flow"},
+                          Case{"one point", {{50, 50}}, "Flow"}, Case{"no points", {}, "Flow"}}) {
+        SCOPED_TRACE(c.name);
+        SCaptionStage stage;
+        if (c.points.empty())
+            Place(stage, stage.conn, "Conn1", CRect(kRect));
+        else
+            stage.Make(c.points, c.text);
+        stage.conn.m_text = c.text;
+        stage.conn.m_captionRect = CRect(1, 2, 3, 4);
+        stage.conn.LayoutCaption(nullptr);
+        EXPECT_TRUE(stage.conn.m_captionRect.IsRectEmpty());
+        stage.conn.Invalidate(1, nullptr);
+        EXPECT_TRUE(stage.conn.m_captionRect.IsRectEmpty());
+    }
+}
+
+TEST(ConnectHit, NeverOutsideTheRectangleEvenNearThePath)
+{
+    CObjectStage stage;
+    CConnectL0 conn;
+    conn.SetPoints({{0, 0}, {100, 0}, {100, 100}});
+    conn.UpdateRectFromPoints(FALSE);
+    Place(stage, conn, "Conn1", CRect(conn.GetTransform()->m_rect));
+    EXPECT_EQ(conn.HitTestPoint(50, 0), HIT_INSIDE);
+    EXPECT_EQ(conn.HitTestPoint(50, 2), HIT_INSIDE);
+    EXPECT_EQ(conn.HitTestPoint(50, 50), HIT_NOTHING) << "inside the rectangle, off the path";
+    EXPECT_EQ(conn.HitTestPoint(50, -2), HIT_NOTHING) << "near the path, outside the rectangle";
+}
+
+} // namespace
