@@ -9,6 +9,7 @@
 #include "objects/connectob.h"
 
 #include "archive/file.h"
+#include "model/viewob.h"
 
 #include <memory>
 #include <set>
@@ -275,6 +276,63 @@ TEST(ConnectHit, NeverOutsideTheRectangleEvenNearThePath)
     EXPECT_EQ(conn.HitTestPoint(50, 2), HIT_INSIDE);
     EXPECT_EQ(conn.HitTestPoint(50, 50), HIT_NOTHING) << "inside the rectangle, off the path";
     EXPECT_EQ(conn.HitTestPoint(50, -2), HIT_NOTHING) << "near the path, outside the rectangle";
+}
+
+// ---- Drawing
+
+class ConnectDrawTest : public CDrawSurface
+{
+protected:
+    ConnectDrawTest()
+    {
+        m_stage.page.m_color = kGreen;
+        m_conn.m_foreColor = RGB(0, 0, 0);
+        m_conn.m_penWidth = 1;
+        m_conn.m_text = "MMMM";
+    }
+    void Draw(std::vector<CPoint> points, int zoom = 100)
+    {
+        m_conn.SetPoints(points);
+        m_conn.UpdateRectFromPoints(FALSE);
+        if (m_conn.GetOwner() == nullptr)
+            Place(m_stage, m_conn, "Conn1", CRect(m_conn.GetTransform()->m_rect));
+        Clear();
+        m_stage.view.m_zoom = zoom;
+        SetZoom(zoom);
+        m_conn.Paint(Dc());
+    }
+    int Count(const CRect& area, COLORREF colour)
+    {
+        int count = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                count += At(x, y) == colour ? 1 : 0;
+        return count;
+    }
+    static constexpr COLORREF kGreen = RGB(0, 160, 0);
+    CObjectStage m_stage;
+    CConnectOb m_conn;
+};
+
+TEST_F(ConnectDrawTest, TheCaptionIsDrawnOnThePageColourAtTheMiddle)
+{
+    Draw({{10, 120}, {150, 120}, {150, 40}});
+    const CRect caption = m_conn.m_captionRect;
+    ASSERT_FALSE(caption.IsRectEmpty());
+    // Lengths 140 and 220: half is 110, on the first segment, centred at (80, 120).
+    EXPECT_LE(std::abs(caption.CenterPoint().x - 80), 1);
+    EXPECT_LE(std::abs(caption.CenterPoint().y - 120), 1);
+    EXPECT_GT(Count(caption, kGreen), 0) << "the page colour behind the text";
+    EXPECT_GT(Count(caption, RGB(0, 0, 0)), 0) << "the text";
+    EXPECT_EQ(At(150, 80), RGB(0, 0, 0)) << "the path";
+    EXPECT_EQ(At(100, 60), RGB(255, 255, 255));
+}
+
+TEST_F(ConnectDrawTest, APathOfNoLengthDrawsNoCaption)
+{
+    Draw({{80, 80}, {80, 80}, {80, 80}});
+    EXPECT_TRUE(m_conn.m_captionRect.IsRectEmpty());
+    EXPECT_EQ(Count(CRect(0, 0, 160, 160), kGreen), 0);
 }
 
 } // namespace
