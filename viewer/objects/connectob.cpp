@@ -16,6 +16,13 @@
 IMPLEMENT_SERIAL(CConnectL0, CBasePolyOb, 0)
 IMPLEMENT_SERIAL(CConnectOb, CConnectL0, 0)
 
+namespace {
+
+// The largest caption drawn off screen below 100 %; a larger one is drawn straight onto the page.
+constexpr LONGLONG kMaxOffscreenPixels = LONGLONG(1) << 24;
+
+} // namespace
+
 // ---- CConnectSnapTiesAsst
 
 void CConnectSnapTiesAsst::GetEndPoints(CPoint& first, CPoint& second, BOOL, int*, int*)
@@ -221,23 +228,55 @@ void CConnectOb::Draw(CDC* dc)
     LayoutCaption(dc);
     if (m_captionRect.IsRectEmpty())
         return;
+    IHyperRunView* view = GetOwner();
+
+    // Below 100 % the caption is drawn at full size off screen and shrunk onto the page, so that
+    // it stays legible; only the part the DC shows, and none larger than kMaxOffscreenPixels.
+    CRect shown;
+    if (view != nullptr && view->GetZoom() < 100 && !dc->IsPrinting() && dc->GetClipBox(&shown) != ERROR)
+        shown.IntersectRect(&shown, &m_captionRect);
+    else
+        shown.SetRectEmpty();
+    if (LONGLONG(shown.Width()) * shown.Height() > kMaxOffscreenPixels)
+        shown.SetRectEmpty();
+    CDC memory;
+    CBitmap bitmap;
+    CBitmap* oldBitmap = nullptr;
+    CDC* target = dc;
+    if (!shown.IsRectEmpty() && memory.CreateCompatibleDC(dc) &&
+        bitmap.CreateCompatibleBitmap(dc, shown.Width(), shown.Height())) {
+        memory.SetMapMode(MM_TEXT);
+        memory.SetViewportOrg(-shown.left, -shown.top);
+        oldBitmap = memory.SelectObject(&bitmap);
+        memory.BitBlt(shown.left, shown.top, shown.Width(), shown.Height(), dc, shown.left, shown.top,
+                      SRCCOPY);
+        target = &memory;
+    }
+
     CFont font;
     const LOGFONT resolved = ResolveFont(&m_font.m_logFont);
     font.CreateFontIndirect(&resolved);
-    CFont* oldFont = dc->SelectObject(&font);
-    const COLORREF oldColour = dc->SetTextColor(colour);
-    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    CFont* oldFont = target->SelectObject(&font);
+    const COLORREF oldColour = target->SetTextColor(colour);
+    const int oldMode = target->SetBkMode(TRANSPARENT);
     COLORREF page = RGB(255, 255, 255);
-    if (IHyperRunView* view = GetOwner())
+    if (view != nullptr)
         if (CHyperViewOb* pageOb = view->GetPageObject())
             page = pageOb->GetPageColor();
     CBrush brush(page);
-    dc->FillRect(&m_captionRect, &brush);
+    target->FillRect(&m_captionRect, &brush);
     CRect area = m_captionRect;
-    dc->DrawText(m_text, &area, DT_WORDBREAK | GetDrawTextAlign());
-    dc->SetBkMode(oldMode);
-    dc->SetTextColor(oldColour);
-    dc->SelectObject(oldFont);
+    target->DrawText(m_text, &area, DT_WORDBREAK | GetDrawTextAlign());
+    target->SetBkMode(oldMode);
+    target->SetTextColor(oldColour);
+    target->SelectObject(oldFont);
+    if (target == &memory) {
+        const int oldStretch = dc->SetStretchBltMode(BLACKONWHITE);
+        dc->BitBlt(shown.left, shown.top, shown.Width(), shown.Height(), &memory, shown.left, shown.top,
+                   SRCCOPY);
+        dc->SetStretchBltMode(oldStretch);
+        memory.SelectObject(oldBitmap);
+    }
 }
 
 void CConnectOb::GetDispatchMap(std::vector<CDispatchMapPart>& parts)

@@ -326,6 +326,18 @@ TEST_F(ConnectDrawTest, TheCaptionIsDrawnOnThePageColourAtTheMiddle)
     EXPECT_GT(Count(caption, RGB(0, 0, 0)), 0) << "the text";
     EXPECT_EQ(At(150, 80), RGB(0, 0, 0)) << "the path";
     EXPECT_EQ(At(100, 60), RGB(255, 255, 255));
+
+    // At 50 % the caption lands on the same place, shrunk, with the text still on it.
+    Draw({{10, 120}, {150, 120}, {150, 40}}, 50);
+    const CRect half(caption.left / 2, caption.top / 2, caption.right / 2, caption.bottom / 2);
+    EXPECT_GT(Count(half, kGreen), 0);
+    EXPECT_GT(Count(half, RGB(0, 0, 0)), 0);
+    EXPECT_EQ(Count(CRect(0, 0, 30, 30), kGreen), 0);
+
+    // A disabled connector writes its caption in the grey text colour.
+    m_conn.m_enable.SetScriptText("0");
+    Draw({{10, 120}, {150, 120}, {150, 40}});
+    EXPECT_GT(Count(caption, ::GetSysColor(COLOR_GRAYTEXT)), 0);
 }
 
 TEST_F(ConnectDrawTest, APathOfNoLengthDrawsNoCaption)
