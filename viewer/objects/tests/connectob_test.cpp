@@ -193,6 +193,36 @@ TEST(ConnectTies, EndsAreTheFirstAndLastPointsAndOnlyTheyMove)
     EXPECT_EQ(empty.GetPointCount(), 0);
 }
 
+TEST(ConnectTies, FollowingATiedObjectMovesOnlyThatEndAndRepaintsTheCaption)
+{
+    CObjectStage stage;
+    CAnchoredOb tank;
+    Place(stage, tank, "Tank", CRect(200, 0, 300, 50));
+    tank.AddAnchor(4, REF_MIDDLELEFT);
+    CConnectOb conn;
+    conn.SetPoints({{0, 0}, {50, 0}, {50, 25}, {200, 25}});
+    conn.UpdateRectFromPoints(FALSE);
+    Place(stage, conn, "Conn1", CRect(conn.GetTransform()->m_rect));
+    conn.m_text = "Feed";
+    conn.m_ties.m_ties[1] = {"Tank", 4};
+
+    tank.SetRect(CRect(300, 100, 400, 150));
+    stage.log.Clear();
+    ASSERT_TRUE(conn.m_ties.FollowObject("Tank", &tank.m_anchors));
+    EXPECT_EQ(conn.GetPoint(0), CPoint(0, 0));
+    EXPECT_EQ(conn.GetPoint(1), CPoint(50, 0));
+    EXPECT_EQ(conn.GetPoint(2), CPoint(50, 25));
+    EXPECT_EQ(conn.GetPoint(3), CPoint(300, 125));
+    EXPECT_EQ(CRect(conn.GetTransform()->m_rect), CRect(0, 0, 300, 125));
+    // The caption moved with the path and its repaint rectangle was invalidated.
+    ASSERT_FALSE(conn.m_captionRect.IsRectEmpty());
+    const CRect& r = conn.m_repaintRect;
+    EXPECT_FALSE(stage.log
+                     .Matching("InvalidateRect " + std::to_string(r.left) + " " + std::to_string(r.top) +
+                               " " + std::to_string(r.right) + " " + std::to_string(r.bottom))
+                     .empty());
+}
+
 // A connector of absolute points with a caption in a stage.
 struct SCaptionStage : CObjectStage
 {
