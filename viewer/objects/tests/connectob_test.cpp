@@ -223,6 +223,23 @@ TEST(ConnectTies, FollowingATiedObjectMovesOnlyThatEndAndRepaintsTheCaption)
                      .empty());
 }
 
+TEST(ConnectTies, ANewRectangleRefitsThePointsExceptWhileTheViewLoads)
+{
+    for (bool loading : {false, true}) {
+        SCOPED_TRACE(loading);
+        CObjectStage stage;
+        CConnectL0 conn;
+        conn.SetPoints({{0, 0}, {100, 0}, {100, 50}});
+        conn.UpdateRectFromPoints(FALSE);
+        Place(stage, conn, "Conn1", CRect(conn.GetTransform()->m_rect));
+        stage.view.m_loading = loading;
+        conn.SetRect(CRect(0, 0, 200, 100));
+        conn.UpdateRotatedBounds();
+        // Loading, the points keep their places relative to the new centre.
+        EXPECT_EQ(conn.GetPoint(2), loading ? CPoint(150, 75) : CPoint(200, 100));
+    }
+}
+
 // A connector of absolute points with a caption in a stage.
 struct SCaptionStage : CObjectStage
 {
