@@ -162,6 +162,15 @@ TEST(ConnectDispatch, ArrowheadAndTextShareAnIdEachOnItsOwnLevel)
     ASSERT_EQ(text.vt, VT_BSTR);
     EXPECT_EQ(CString(text.bstrVal), CString("Return"));
     VariantClear(&text);
+    // The caption is also the default value.
+    VARIANT value{};
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(conn.GetIDispatch(FALSE)->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value,
+                                               nullptr, nullptr),
+              S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(CString(value.bstrVal), CString("Return"));
+    VariantClear(&value);
     // The bare connector has no caption: its Text is not a member.
     CConnectL0 bare;
     Place(stage, bare, "Conn2", CRect(kRect));
