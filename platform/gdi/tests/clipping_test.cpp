@@ -112,18 +112,10 @@ protected:
         EXPECT_LT(seconds, 5.0);
     }
 
-    /* The clip's rows and columns as text: '#' black, 'r' red, '.' white, '?' other. */
+    /* The clip's rows and columns as text. */
     std::string Picture(int x0 = 16, int y0 = 16, int x1 = 48, int y1 = 48) const
     {
-        std::string s;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                COLORREF c = At(x, y);
-                s += c == kBlack ? '#' : c == kRed ? 'r' : c == kWhite ? '.' : '?';
-            }
-            s += '\n';
-        }
-        return s;
+        return SurfaceTest::Picture(x0, y0, x1, y1);
     }
     /* The same, from a rule for each device pixel. */
     template <class F> std::string Expected(F rule, int x0 = 16, int y0 = 16, int x1 = 48, int y1 = 48) const

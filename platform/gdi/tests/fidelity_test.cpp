@@ -7,7 +7,6 @@
 
 namespace {
 
-const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
 const COLORREF kRed = RGB(255, 0, 0);
 
@@ -16,19 +15,6 @@ class Fidelity : public SurfaceTest
 protected:
     Fidelity() : SurfaceTest(160, 160) {}
 
-    /* The rows [y0, y1) of columns [x0, x1): '#' black, 'r' red, '.' white, '?' other. */
-    std::string Picture(int x0, int y0, int x1, int y1) const
-    {
-        std::string s;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                COLORREF c = At(x, y);
-                s += c == kBlack ? '#' : c == kRed ? 'r' : c == kWhite ? '.' : '?';
-            }
-            s += '\n';
-        }
-        return s;
-    }
     /* The first pixel of (x0..x1) x (y0..y1), bounds in, that differs from its mirror image
      * across the box's middle column or middle row; empty when there is none. */
     std::string Asymmetry(int x0, int y0, int x1, int y1) const

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRegion>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 /* A white 32-bit image and a DC drawing on it, device (0,0) at the image's top-left. */
@@ -27,6 +29,23 @@ protected:
     {
         QRgb p = m_image.pixel(x, y);
         return RGB(qRed(p), qGreen(p), qBlue(p));
+    }
+
+    /* The rows [y0, y1) of columns [x0, x1) as text: '#' black, 'r' red, '.' white, '?' other. */
+    std::string Picture(int x0, int y0, int x1, int y1) const
+    {
+        std::string s;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                COLORREF c = At(x, y);
+                s += c == RGB(0, 0, 0)         ? '#'
+                     : c == RGB(255, 0, 0)     ? 'r'
+                     : c == RGB(255, 255, 255) ? '.'
+                                               : '?';
+            }
+            s += '\n';
+        }
+        return s;
     }
 
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF color)
