@@ -323,6 +323,10 @@ HRESULT CBasePolyOb::DispSetPoint(LONG index, LONG x, LONG y)
     CRect area;
     InvalidateArea(area);
     UpdateRectFromPoints(TRUE);
+    // The anchors lie on the rectangle the point may have changed: lines tied to them follow,
+    // as they do when the object is moved.
+    if (CAnchorAsst* anchors = GetAnchorAsst(FALSE))
+        anchors->UpdateTiedLines(nullptr);
     InvalidateArea(area);
     return S_OK;
 }

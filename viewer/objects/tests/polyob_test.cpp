@@ -12,6 +12,7 @@
 #include "model/geometry.h"
 
 #include "gdi/wingdi.h"
+#include "model/object/groupinfo.h"
 
 #include <climits>
 #include <memory>
@@ -402,6 +403,146 @@ TEST(PolyTurning, PointsTurnWithTheObjectAndScriptsCannotMoveThem)
         EXPECT_NEAR(stage.Point(i).x, turned[size_t(i)].x, 1) << i;
         EXPECT_NEAR(stage.Point(i).y, turned[size_t(i)].y, 1) << i;
     }
+}
+
+// ---- Groups and ties
+
+// A polyline and a box of group 7 over (10, 20, 210, 120); the polyline carries the group record
+// with the group's anchor 0 at its top right.
+struct SGroupedPolyStage : SPolyStage
+{
+    SGroupedPolyStage() : SPolyStage({{10, 20}, {110, 70}, {60, 120}})
+    {
+        poly.m_groupIndex = 7;
+        box.m_groupIndex = 7;
+        poly.SetGroupInfo(new CGroupInfo);
+        group = poly.GetGroupInfo();
+        group->m_groupId = 7;
+        group->m_rect = CRect(10, 20, 210, 120);
+        auto* corner = new CAnchorOb;
+        corner->m_id = 0;
+        corner->m_code = REF_TOPRIGHT;
+        group->m_anchors.m_list.Add(corner);
+        Place(*this, box, "Box", CRect(150, 20, 210, 120));
+    }
+    std::vector<CPoint> Points()
+    {
+        std::vector<CPoint> points;
+        for (LONG i = 0; i < Call("NumberOfPoints"); ++i)
+            points.push_back(Point(i));
+        return points;
+    }
+    CAnchoredOb box;
+    CGroupInfo* group;
+};
+
+TEST(PolyGroup, MovingOrScalingTheGroupTakesThePointsAlong)
+{
+    SGroupedPolyStage stage;
+    // A line whose first end is tied to the group's corner through the polyline.
+    CLineOb pipe;
+    Place(stage, pipe, "Pipe", CRect(0, 0, 10, 10));
+    CallByName(pipe, "SetEndPoints", DISPATCH_METHOD, {Long(300), Long(0), Long(210), Long(20)});
+    pipe.m_ties.m_ties[0] = {"Poly1", 0};
+    stage.group->m_anchors.FindAnchor(0)->m_startTies = 1;
+    ASSERT_EQ(stage.poly.GetAnchorAsst(FALSE), stage.group->GetAnchorAsst());
+
+    LPDISPATCH group = stage.group->GetIDispatch(FALSE);
+    std::vector<VARIANT> by{Long(10), Long(-5)};
+    VARIANT result{};
+    EXCEPINFO info{};
+    ASSERT_EQ(InvokeByName(group, "Move", DISPATCH_METHOD, by, &result, &info), S_OK);
+    EXPECT_EQ(stage.Points(), (std::vector<CPoint>{{20, 15}, {120, 65}, {70, 115}}));
+    EXPECT_EQ(CRect(stage.poly.GetTransform()->m_rect), CRect(20, 15, 120, 115));
+    EXPECT_EQ(stage.group->m_rect, CRect(20, 15, 220, 115));
+    auto get = [&](const char* name) { return CallByName(pipe, name, DISPATCH_PROPERTYGET).lVal; };
+    EXPECT_EQ(CPoint(get("X2"), get("Y2")), CPoint(220, 15)) << "the tied end";
+    EXPECT_EQ(CPoint(get("X1"), get("Y1")), CPoint(300, 0));
+
+    // Scaled to twice its width from its left edge, as an editor resizes a group: each member
+    // takes its share of the new rectangle and the group repaints with recalculation.
+    stage.poly.SetRect(CRect(20, 15, 220, 115));
+    stage.box.SetRect(CRect(300, 15, 420, 115));
+    stage.group->m_rect = CRect(20, 15, 420, 115);
+    CObArray members;
+    stage.group->GetMembers(members);
+    ASSERT_EQ(members.GetSize(), 2);
+    stage.group->InvalidateObjects(members, 1);
+    EXPECT_EQ(stage.Points(), (std::vector<CPoint>{{20, 15}, {220, 65}, {120, 115}}));
+    EXPECT_EQ(CPoint(get("X2"), get("Y2")), CPoint(420, 15));
+}
+
+TEST(PolyGroup, RecordsRoundTripInsideAGroup)
+{
+    const CRect groupRect(10, 20, 210, 120);
+    struct Case
+    {
+        const char* name;
+        bool carries; // the group record
+    };
+    for (const Case& c : {Case{"holding the group record", true}, Case{"a plain member", false}}) {
+        SCOPED_TRACE(c.name);
+        const Bytes record = GroupedPolyLineRecord(kRect, 7, c.carries, groupRect);
+        CPolyLineOb poly;
+        LoadRecord(record, poly);
+        EXPECT_EQ(poly.m_groupIndex, 7);
+        EXPECT_EQ(poly.GetPointCount(), 3);
+        EXPECT_EQ(poly.GetAnchorAsst(TRUE), &poly.m_anchors);
+        if (c.carries) {
+            ASSERT_NE(poly.GetGroupInfo(), nullptr);
+            EXPECT_EQ(poly.GetGroupInfo()->m_rect, groupRect);
+            CAnchorAsst* anchors = poly.GetAnchorAsst(FALSE);
+            ASSERT_NE(anchors, &poly.m_anchors) << "the group's anchors";
+            ASSERT_NE(anchors, nullptr);
+            ASSERT_NE(anchors->FindAnchor(3), nullptr);
+            EXPECT_EQ(anchors->FindAnchor(3)->m_code, REF_TOPRIGHT);
+        } else {
+            EXPECT_EQ(poly.GetGroupInfo(), nullptr);
+            EXPECT_EQ(poly.GetAnchorAsst(FALSE), &poly.m_anchors);
+        }
+        EXPECT_EQ(Hex(StoreRecord(poly)), Hex(record));
+        std::unique_ptr<CHyperOb> copy(poly.Clone());
+        EXPECT_EQ(Hex(StoreRecord(*copy)), Hex(record));
+        CPolyLineOb again;
+        ExpectCutsEndInEndOfFile(record, RecordLoader(again));
+    }
+}
+
+TEST(PolyTies, ALineTiedToAnAnchorFollowsAMoveAndAPointSet)
+{
+    // The polyline's bottom-right anchor holds the end (X1, Y1) of the line; (X2, Y2) is free.
+    SPolyStage stage({{10, 20}, {110, 20}, {110, 70}});
+    CAnchorOb* corner = new CAnchorOb;
+    corner->m_id = 3;
+    corner->m_code = REF_BOTTOMRIGHT;
+    corner->m_endTies = 1;
+    stage.poly.m_anchors.m_list.Add(corner);
+    CLineOb pipe;
+    Place(stage, pipe, "Pipe", CRect(0, 0, 10, 10));
+    CallByName(pipe, "SetEndPoints", DISPATCH_METHOD, {Long(110), Long(70), Long(200), Long(150)});
+    pipe.m_ties.m_ties[1] = {"Poly1", 3};
+    auto end = [&] {
+        return CPoint(CallByName(pipe, "X1", DISPATCH_PROPERTYGET).lVal,
+                      CallByName(pipe, "Y1", DISPATCH_PROPERTYGET).lVal);
+    };
+    auto start = [&] {
+        return CPoint(CallByName(pipe, "X2", DISPATCH_PROPERTYGET).lVal,
+                      CallByName(pipe, "Y2", DISPATCH_PROPERTYGET).lVal);
+    };
+    ASSERT_EQ(end(), CPoint(110, 70));
+
+    ASSERT_EQ(CallByName(stage.poly, "Move", DISPATCH_METHOD, {Long(20), Long(10)}).vt, VT_EMPTY);
+    EXPECT_EQ(end(), CPoint(130, 80));
+    EXPECT_EQ(start(), CPoint(200, 150));
+
+    // A point set past the corner grows the rectangle, and the anchor moves with it.
+    CallByName(stage.poly, "SetPoint", DISPATCH_METHOD, {Long(2), Long(160), Long(100)});
+    EXPECT_EQ(CRect(stage.poly.GetTransform()->m_rect), CRect(30, 30, 160, 100));
+    EXPECT_EQ(end(), CPoint(160, 100));
+    EXPECT_EQ(start(), CPoint(200, 150));
+    // One inside the rectangle leaves it, and the line, where they are.
+    CallByName(stage.poly, "SetPoint", DISPATCH_METHOD, {Long(1), Long(100), Long(50)});
+    EXPECT_EQ(end(), CPoint(160, 100));
 }
 
 // ---- Drawing

@@ -68,3 +68,36 @@ inline CRecordBuilder& PolyLineRecord(CRecordBuilder& b, const RECT& rect, const
     PolyObjectShare(b, rect, legacy, !old);
     return PolyShare(b, f);
 }
+
+// A polyline's record as a member of group `group`: the object share's group index (WORD),
+// has-group flag (BYTE) and, when `carries`, the group record of version 1: the id, the
+// rectangle as four 32-bit values, the code "Pumps", symbol 0x55, the group-anchors flag and one
+// anchor (version 2: the group's top-right corner, id 3, absolute, no ties, no label). The rest
+// is as PolyLineRecord writes it.
+inline Bytes GroupedPolyLineRecord(const RECT& rect, short group, bool carries, const RECT& groupRect,
+                                   const SPolyFields& f = {}, const char* name = "Poly1")
+{
+    CRecordBuilder share;
+    size_t own = 0;
+    HyperObShare(share, rect, name, [&](CRecordBuilder& b) {
+        own = b.Data().size();
+        b.Dword(0xABCD1234u).Tag(0).Short(0).Short(0).Word(0);
+    });
+    // Group index, has-group and layer lie just before the polyline's own data.
+    const Bytes& plain = share.Data();
+    CRecordBuilder b;
+    b.Tag(99);
+    b.Raw(Bytes(plain.begin(), plain.begin() + std::ptrdiff_t(own - 5)));
+    b.Short(group).Byte(carries ? 1 : 0);
+    if (carries) {
+        b.Tag(1).Int(group).Int(groupRect.left).Int(groupRect.top).Int(groupRect.right).Int(groupRect.bottom);
+        b.String("Pumps").Dword(0x55).Byte(1);
+        b.Tag(0).Short(4).Short(0).Word(1);
+        b.Tag(2).Short(1).Int(0).Int(0).Dword(1).Short(3);
+        b.Short(0).Short(99).Short(0).Short(99).Short(0).Dword(0xFFFFFFFF).Dword(0).Byte(0);
+    }
+    b.Short(0); // layer
+    b.Raw(Bytes(plain.begin() + std::ptrdiff_t(own), plain.end()));
+    PolyShare(b, f);
+    return b;
+}
