@@ -1,9 +1,8 @@
 // Connectors: the records of both classes in each form, creation by class name, the caption and
 // the arrowheads by name on the same id, the ends tied to anchors moving only the end points, the
 // caption at the middle of the path (none on a path of no length) and hits on it.
+#include "connectrecords.h"
 #include "drawnfixtures.h"
-#include "drawnrecords.h"
-#include "polyrecords.h"
 #include "tiestest.h"
 
 #include "objects/connectob.h"
@@ -16,42 +15,7 @@
 
 namespace {
 
-const RECT kRect{10, 20, 110, 70}; // centre (60, 45)
-
-// The connector's own record parts: -1 leaves the tag and what it guards out.
-struct SConnectFields
-{
-    int connectVersion = 0; // of CConnectL0
-    DWORD anchorColour = 0x00FF8000;
-    int captionVersion = 0; // of CConnectOb; ignored for a bare connector
-    const char* text = "Feed line";
-    DWORD alignment = 2;
-    // The caption's share stores ForeColor again: the same as the polyline's share.
-    DWORD fore = 0x00123456;
-    const char* startTie = "Tank"; // nullptr: no ties at all
-};
-
-Bytes ConnectRecord(bool caption, const SConnectFields& f = {}, const SPolyFields& poly = {})
-{
-    CRecordBuilder b;
-    HyperObShare(b, kRect, "Conn1", [&](CRecordBuilder& own) {
-        // The ties: orientation, reversed flag, count, then anchor id and object per end.
-        own.Dword(1).Byte(0);
-        if (f.startTie == nullptr)
-            own.Word(0);
-        else
-            own.Word(2).Short(4).String(f.startTie).Short(-1).String("");
-    });
-    PolyShare(b, poly);
-    if (f.connectVersion >= 0)
-        b.Tag(f.connectVersion).Dword(f.anchorColour);
-    if (caption && f.captionVersion >= 0) {
-        b.Tag(f.captionVersion).String(f.text).Dword(f.alignment);
-        FontRecord(b, "Arial", -16);
-        b.Dword(f.fore);
-    }
-    return b;
-}
+const RECT kRect = kConnectRect; // centre (60, 45)
 
 // ---- Records
 
@@ -246,6 +210,115 @@ TEST(ConnectTies, ANewRectangleRefitsThePointsExceptWhileTheViewLoads)
         conn.UpdateRotatedBounds();
         // Loading, the points keep their places relative to the new centre.
         EXPECT_EQ(conn.GetPoint(2), loading ? CPoint(150, 75) : CPoint(200, 100));
+    }
+}
+
+// A connector as a design view that places free objects would have it: free for editing while
+// the view is in its edit state and the connector is not grouped. The run view has no such
+// objects (every object of it answers FALSE).
+class CFreeConnectOb : public CConnectOb
+{
+public:
+    BOOL IsFreeInDesign() override
+    {
+        IHyperRunView* view = GetOwner();
+        return view == nullptr || (view->IsEditMode() && m_groupIndex < 0);
+    }
+};
+
+// A tank with anchor 4 at the middle of its left edge, (200, 25), and a connector whose last
+// point, (195, 30), lies within reach of it (the snap box of 16 grown by 1: 191 to 208).
+struct SSnapStage : CObjectStage
+{
+    explicit SSnapStage(CConnectOb& connector) : conn(connector)
+    {
+        Place(*this, tank, "Tank", CRect(200, 0, 300, 50));
+        anchor = tank.AddAnchor(4, REF_MIDDLELEFT);
+        conn.SetPoints({{0, 0}, {50, 0}, {50, 30}, {195, 30}});
+        conn.UpdateRectFromPoints(FALSE);
+        Place(*this, conn, "Conn1", CRect(conn.GetTransform()->m_rect));
+    }
+    // The connector's rectangle changes (here: moved by dx), as an edit or a script moves it.
+    void Reshape(int dx = 0)
+    {
+        CRect rect(conn.GetTransform()->m_rect);
+        rect.OffsetRect(dx, 0);
+        log.Clear();
+        conn.SetRect(rect);
+        conn.UpdateRotatedBounds();
+    }
+    CAnchoredOb tank;
+    CAnchorOb* anchor = nullptr;
+    CConnectOb& conn;
+};
+
+TEST(ConnectSnap, AnEndSnapsOnlyWhileTheConnectorIsFreeForEditing)
+{
+    struct Case
+    {
+        const char* name;
+        bool free;    // a connector that a design view places freely
+        bool edit;    // the view in its edit state
+        bool loading; // the view loading its objects
+        bool grouped;
+        bool snaps;
+    };
+    for (const Case& c : {Case{"run view", false, false, false, false, false},
+                          Case{"run view in its edit state", false, true, false, false, false},
+                          Case{"free connector, view running", true, false, false, false, false},
+                          Case{"free connector, view editing", true, true, false, false, true},
+                          Case{"free connector while the view loads", true, true, true, false, false},
+                          Case{"free connector in a group", true, true, false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CConnectOb> conn(c.free ? new CFreeConnectOb : new CConnectOb);
+        SSnapStage stage(*conn);
+        stage.view.m_editMode = c.edit;
+        stage.view.m_loading = c.loading;
+        conn->m_groupIndex = c.grouped ? 2 : -1;
+        stage.Reshape();
+        EXPECT_EQ(conn->GetPoint(0), CPoint(0, 0));
+        EXPECT_EQ(conn->GetPoint(1), CPoint(50, 0));
+        EXPECT_EQ(conn->GetPoint(2), CPoint(50, 30));
+        if (c.snaps) {
+            // The last point lies on the anchor; the points between stay; the tie is counted and
+            // the view told (the other end's index, 0, and the anchor).
+            EXPECT_EQ(conn->GetPoint(3), CPoint(200, 25));
+            EXPECT_EQ(CRect(conn->GetTransform()->m_rect), CRect(0, 0, 200, 30));
+            EXPECT_EQ(conn->m_ties.m_ties[1].m_object, CString("Tank"));
+            EXPECT_EQ(conn->m_ties.m_ties[1].m_anchorId, 4);
+            EXPECT_EQ(stage.anchor->m_endTies, 1);
+            EXPECT_EQ(stage.log.Matching("OnTieMade"), (std::vector<std::string>{"OnTieMade 0 4"}));
+        } else {
+            EXPECT_EQ(conn->GetPoint(3), CPoint(195, 30));
+            EXPECT_FALSE(conn->m_ties.HasEndTie());
+            EXPECT_EQ(stage.anchor->m_endTies, 0);
+            EXPECT_TRUE(stage.log.Matching("OnTie").empty());
+        }
+        EXPECT_FALSE(conn->m_ties.HasStartTie());
+    }
+}
+
+TEST(ConnectSnap, MovedOutOfReachAFreeConnectorLetsGoWhileARunningOneKeepsItsTie)
+{
+    for (bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "editing" : "running");
+        CFreeConnectOb conn;
+        SSnapStage stage(conn);
+        stage.view.m_editMode = edit;
+        conn.m_ties.m_ties[1] = {"Tank", 4};
+        stage.anchor->m_endTies = 1;
+        stage.Reshape(-100);
+        // The whole path moved with its rectangle.
+        EXPECT_EQ(conn.GetPoint(0), CPoint(-100, 0));
+        EXPECT_EQ(conn.GetPoint(3), CPoint(95, 30));
+        EXPECT_EQ(conn.m_ties.HasEndTie(), !edit);
+        EXPECT_EQ(stage.anchor->m_endTies, edit ? 0 : 1);
+        EXPECT_EQ(stage.log.Matching("OnTieBroken"),
+                  edit ? std::vector<std::string>{"OnTieBroken 0 4"} : std::vector<std::string>{});
+        // A tie that is kept still moves the end with the tank.
+        stage.tank.SetRect(CRect(300, 100, 400, 150));
+        conn.m_ties.FollowObject("Tank", &stage.tank.m_anchors);
+        EXPECT_EQ(conn.GetPoint(3), edit ? CPoint(95, 30) : CPoint(300, 125));
     }
 }
 
