@@ -3,6 +3,7 @@
 #ifndef QX_UI_WINTHREAD_H
 #define QX_UI_WINTHREAD_H
 
+#include "ui/help.h"
 #include "ui/wnd.h"
 
 #include "archive/exceptions.h"
@@ -86,6 +87,8 @@ public:
     HCURSOR LoadStandardCursor(LPCSTR name) const { return ::LoadCursorA(nullptr, name); }
 
     virtual int DoMessageBox(LPCSTR prompt, UINT type, UINT helpId);
+    // Asks the help handler (help.h) for the application's help file (m_pszHelpFilePath).
+    virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
 
 private:
     CString m_appName;

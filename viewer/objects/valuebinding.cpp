@@ -1,14 +1,11 @@
 #include "objects/valuebinding.h"
 
-#include "base/trace.h"
+#include "ui/winthread.h"
 #include "ui/winuser.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace {
-
-std::atomic<HELPHANDLERPROC> g_helpHandler{nullptr};
 
 bool SameResult(double a, double b)
 {
@@ -196,13 +193,20 @@ int GetZoomDirection(const CHotSpotOb& hotSpot, int y)
 
 void SetHelpHandler(HELPHANDLERPROC handler)
 {
-    g_helpHandler.store(handler);
+    if (handler == nullptr) {
+        SetHelpHandler(HelpHandler());
+        return;
+    }
+    SetHelpHandler(HelpHandler([handler](const std::string&, UINT command, ULONG_PTR data) {
+        handler(command, DWORD(data));
+        return true;
+    }));
 }
 
 void OpenHelp(UINT command, DWORD context)
 {
-    if (HELPHANDLERPROC handler = g_helpHandler.load())
-        handler(command, context);
+    if (CWinApp* app = AfxGetApp())
+        app->WinHelp(context, command);
     else
-        Trace("objects", "help %u, context 0x%X", command, unsigned(context));
+        ::WinHelpA(nullptr, nullptr, command, context);
 }

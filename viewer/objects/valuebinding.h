@@ -18,6 +18,8 @@
 #include "model/object/hyperob.h"
 #include "model/services/server.h"
 
+#include "ui/help.h"
+
 #include <vector>
 
 // Caption ids of the bound objects' formulas (the script generator's procedure names).
@@ -38,8 +40,6 @@ enum : UINT {
 
 // The help context of a bound object is this plus its ValueID.
 constexpr DWORD kValueHelpContextBase = 0x30000;
-// The help command of a context number.
-constexpr UINT HELP_CONTEXT = 0x0001;
 
 // Value ids are WORDs; anything else finds no variable.
 constexpr LONG kMaxValueId = 0xFFFF;
@@ -148,10 +148,12 @@ void AddZoomHotSpot(CHyperOb& object);
 // -1 when y lies in the upper half of the hot spot, else +1.
 int GetZoomDirection(const CHotSpotOb& hotSpot, int y);
 
-// Where help goes: the application installs its help; tests install a recorder. Until then
-// a help request is only traced. Installing none goes back to that.
+// The application's help (WinHelp of the window layer, help.h): its one handler serves the
+// objects too. This form of SetHelpHandler installs a plain recorder there (none: no handler,
+// a request is traced and fails).
 typedef void (*HELPHANDLERPROC)(UINT command, DWORD context);
 void SetHelpHandler(HELPHANDLERPROC handler);
+// Asks the application's help (CWinApp::WinHelp, or WinHelpA without an application object).
 void OpenHelp(UINT command, DWORD context);
 
 #endif
