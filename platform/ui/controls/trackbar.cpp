@@ -68,7 +68,8 @@ void MoveTo(HWND trackbar, int pos)
     CTrackbarState* state = StateOf<CTrackbarState>(trackbar);
     if (!state)
         return;
-    state->pos = std::clamp(pos, state->min, std::min(state->max, std::max(state->min, state->max)));
+    // A maximum set below the minimum holds the position at the minimum.
+    state->pos = std::clamp(pos, state->min, std::max(state->min, state->max));
     Show(trackbar);
 }
 

@@ -7,6 +7,8 @@
 #include "base/timebase.h"
 #include "gdi/wingdi.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -86,7 +88,8 @@ int Clamp(const CUpDownState& state, int value)
     return std::clamp(value, low, high);
 }
 
-int Increment(const CUpDownState& state)
+// The table's increments are unsigned: one beyond an int is still a step that far.
+int64_t Increment(const CUpDownState& state)
 {
     uint64_t held = (GetTickCount64() - state.pressedAt) / 1000;
     UINT step = state.accel.empty() ? 1 : state.accel.front().nInc;
@@ -94,7 +97,7 @@ int Increment(const CUpDownState& state)
         if (held >= entry.nSec)
             step = entry.nInc;
     }
-    return int(step);
+    return int64_t(step);
 }
 
 // One step toward the upper end (direction +1) or the lower end (-1).
@@ -103,7 +106,8 @@ void Step(HWND updown, int direction)
     CUpDownState* state = StateOf<CUpDownState>(updown);
     if (!state)
         return;
-    int delta = Increment(*state) * direction * (state->upper >= state->lower ? 1 : -1);
+    const int64_t delta = std::clamp<int64_t>(
+        Increment(*state) * direction * (state->upper >= state->lower ? 1 : -1), INT_MIN, INT_MAX);
     if (StyleOf(updown) & UDS_SETBUDDYINT) {
         int value;
         if (ReadBuddy(*state, value))
@@ -111,7 +115,7 @@ void Step(HWND updown, int direction)
     }
     NMUPDOWN notify{};
     notify.iPos = state->pos;
-    notify.iDelta = delta;
+    notify.iDelta = int(delta);
     if (NotifyParent(updown, notify.hdr, UDN_DELTAPOS))
         return; // the parent refused the change
     state = StateOf<CUpDownState>(updown);
