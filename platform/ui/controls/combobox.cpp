@@ -27,7 +27,18 @@ public:
     bool dropped = false;
     bool redraw = true; // WM_SETREDRAW
     bool stale = false; // changed while not redrawing: the widget is rebuilt when redrawing resumes
+    int quietEdit = 0;  // while the combo itself sets its edit's text: no CBN_EDITUPDATE, CBN_EDITCHANGE
 };
+
+// The combo's own changes of its edit's text are not the user's: their notifications are held back
+// while one is made.
+LRESULT SendToEditQuietly(CComboState& state, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ++state.quietEdit;
+    const LRESULT result = SendMessageA(state.edit, message, wParam, lParam);
+    --state.quietEdit;
+    return result;
+}
 
 DWORD KindStyle(HWND combo)
 {
@@ -104,7 +115,7 @@ void SetEditText(HWND combo, const std::string& text)
     CComboState* state = StateOf<CComboState>(combo);
     if (state && state->edit) {
         // The edit tells its parent (us) about the change; that is not the user's change.
-        SendMessageA(state->edit, WM_SETTEXT, 0, LPARAM(text.c_str()));
+        SendToEditQuietly(*state, WM_SETTEXT, 0, LPARAM(text.c_str()));
         SendMessageA(state->edit, EM_SETSEL, 0, -1);
     }
 }
@@ -247,7 +258,8 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
         if (state && reinterpret_cast<HWND>(lParam) == state->edit) {
             switch (HIWORD(wParam)) {
             case EN_UPDATE:
-                NotifyParent(combo, CBN_EDITUPDATE);
+                if (state->quietEdit == 0)
+                    NotifyParent(combo, CBN_EDITUPDATE);
                 break;
             case EN_CHANGE: {
                 WindowPtr window = LookupWindow(combo);
@@ -257,7 +269,8 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
                     if (window)
                         window->text = text;
                 }
-                NotifyParent(combo, CBN_EDITCHANGE);
+                if (state->quietEdit == 0)
+                    NotifyParent(combo, CBN_EDITCHANGE);
                 break;
             }
             case EN_SETFOCUS:
@@ -395,7 +408,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
         return CB_OKAY;
     case WM_SETTEXT:
         if (state && state->edit) {
-            SendMessageA(state->edit, WM_SETTEXT, 0, lParam);
+            SendToEditQuietly(*state, WM_SETTEXT, 0, lParam);
             return DefWindowProcA(combo, message, wParam, lParam);
         }
         if (state && lParam) {
