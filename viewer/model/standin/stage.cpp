@@ -52,6 +52,8 @@ CFormStage::CFormStage(BOOL window)
     : m_server(m_log), m_view(m_log, &m_server), m_runtime(m_log), m_window(window)
 {
     m_view.SetFrame(nullptr);
+    m_view.m_viewWindow.m_view = &m_view;
+    m_view.m_viewWindow.m_paint = [this](CDC* dc, const CRect& client) { Paint(dc, client, FALSE); };
 }
 
 CFormStage::~CFormStage()

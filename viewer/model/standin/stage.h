@@ -11,6 +11,7 @@
 #define QX_MODEL_STANDIN_STAGE_H
 
 #include "model/standin/standin.h"
+#include "model/standin/viewwindow.h"
 #include "model/viewob.h"
 
 #include "ui/wnd.h"
@@ -24,14 +25,15 @@
 class CArchive;
 
 // The stand-in view of the stage, with a real window when asked for (window-backed objects then
-// make their control windows; without one they draw their imitations).
+// make their control windows, routed as the runtime's view routes them, and the window paints
+// the page; without one they draw their imitations).
 class CStageView : public CStandInView
 {
 public:
     using CStandInView::CStandInView;
     HWND GetSafeHwnd() override { return m_viewWindow.m_hWnd; }
 
-    CWnd m_viewWindow;
+    CStandInViewWindow m_viewWindow;
 };
 
 class CFormStage
