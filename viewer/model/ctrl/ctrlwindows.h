@@ -4,6 +4,8 @@
 //    Tab handed to the view, which moves the focus to the next object.
 //  - CHyperButton, the owner-drawn button of the push-button, bitmap-button, radio and check
 //    objects: the object paints the face.
+//  - CHyperListBox and CHyperComboBox, the windows of the list and combo objects (listwindows.cpp);
+//    the combo box hands its drop-down list's colour question to the view.
 #ifndef QX_MODEL_CTRL_CTRLWINDOWS_H
 #define QX_MODEL_CTRL_CTRLWINDOWS_H
 
@@ -62,6 +64,34 @@ protected:
 private:
     CHyperCtrl* m_owner;
     BOOL m_notEditMode;
+};
+
+class CHyperListBox : public CListBox
+{
+    DECLARE_DYNAMIC(CHyperListBox)
+public:
+    explicit CHyperListBox(CHyperCtrl* owner) : m_owner(owner) {}
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CHyperCtrl* m_owner;
+};
+
+class CHyperComboBox : public CComboBox
+{
+    DECLARE_DYNAMIC(CHyperComboBox)
+public:
+    explicit CHyperComboBox(CHyperCtrl* owner) : m_owner(owner) {}
+
+protected:
+    // WM_CTLCOLORLISTBOX goes to the view's window with the combo as the control: the view's
+    // brush, when it gives one, colours the drop-down list as the form's controls.
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CHyperCtrl* m_owner;
 };
 
 #endif
