@@ -94,4 +94,32 @@ private:
     CHyperCtrl* m_owner;
 };
 
+// The up-down of the spinner objects (rangewindows.cpp).
+class CHyperSpinner : public CSpinButtonCtrl
+{
+    DECLARE_DYNAMIC(CHyperSpinner)
+public:
+    explicit CHyperSpinner(CHyperCtrl* owner) : m_owner(owner) {}
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CHyperCtrl* m_owner;
+};
+
+// The trackbar of the slider objects (rangewindows.cpp).
+class CHyperSlider : public CSliderCtrl
+{
+    DECLARE_DYNAMIC(CHyperSlider)
+public:
+    explicit CHyperSlider(CHyperCtrl* owner) : m_owner(owner) {}
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    CHyperCtrl* m_owner;
+};
+
 #endif
