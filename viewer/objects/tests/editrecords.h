@@ -57,33 +57,35 @@ inline Bytes EditRecordOf(const RECT& rect, const char* name, int version = 2, c
 }
 
 // The numeric edits' share: the limits, then the formulas (version 1) or their kinds and texts
-// (version 0 and no tag). Constant formulas (kind 0).
+// (version 0 and no tag); constant formulas (kind 0) unless kinds are given.
 inline CRecordBuilder& LongShare(CRecordBuilder& b, int version, LONG minimum, LONG maximum,
-                                 const char* minimumText, const char* maximumText)
+                                 const char* minimumText, const char* maximumText, LONG minimumKind = 0,
+                                 LONG maximumKind = 0)
 {
     if (version >= 0)
         b.Tag(version);
     b.Int(minimum).Int(maximum);
     if (version >= 1) {
-        RunRecord(b, 0, minimumText);
-        RunRecord(b, 0, maximumText);
+        RunRecord(b, minimumKind, minimumText);
+        RunRecord(b, maximumKind, maximumText);
     } else {
-        b.Int(0).Int(0).String(minimumText).String(maximumText);
+        b.Int(minimumKind).Int(maximumKind).String(minimumText).String(maximumText);
     }
     return b;
 }
 
 inline CRecordBuilder& DoubleShare(CRecordBuilder& b, int version, double minimum, double maximum,
-                                   const char* minimumText, const char* maximumText)
+                                   const char* minimumText, const char* maximumText, LONG minimumKind = 0,
+                                   LONG maximumKind = 0)
 {
     if (version >= 0)
         b.Tag(version);
     b.Double(minimum).Double(maximum);
     if (version >= 1) {
-        RunRecord(b, 0, minimumText);
-        RunRecord(b, 0, maximumText);
+        RunRecord(b, minimumKind, minimumText);
+        RunRecord(b, maximumKind, maximumText);
     } else {
-        b.Int(0).Int(0).String(minimumText).String(maximumText);
+        b.Int(minimumKind).Int(maximumKind).String(minimumText).String(maximumText);
     }
     return b;
 }
