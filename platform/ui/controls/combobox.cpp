@@ -269,8 +269,14 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
                     if (window)
                         window->text = text;
                 }
-                if (state->quietEdit == 0)
+                if (state->quietEdit == 0) {
+                    // The user's text is no item's: the selection goes (a dropped list follows
+                    // the text to the first item that begins with it).
+                    state->list.current =
+                        state->dropped && !text.empty() ? state->list.Find(-1, text, false) : -1;
+                    ShowSelection(combo, *state);
                     NotifyParent(combo, CBN_EDITCHANGE);
+                }
                 break;
             }
             case EN_SETFOCUS:

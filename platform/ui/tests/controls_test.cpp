@@ -383,12 +383,14 @@ TEST_F(ComboBoxes, DropDownHasItsEditChild)
     EXPECT_EQ(Text(edit), "COM2");
     EXPECT_EQ(Text(combo), "COM2");
     Take();
-    // Typing in the edit is the combo's edit change; arrows in the edit move the selection.
+    // Typing in the edit is the combo's edit change (the typed text is no item's: nothing stays
+    // selected); arrows in the edit move the selection, from the top.
     SetFocus(edit);
     Type(edit, "x");
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
     Key(edit, VK_DOWN);
-    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 2);
-    EXPECT_EQ(Text(edit), "COM3");
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(Text(edit), "COM1");
     std::vector<SNotice> got = Take();
     EXPECT_NE(std::find(got.begin(), got.end(), SNotice{WM_COMMAND, 31, CBN_EDITCHANGE, 0}), got.end());
     EXPECT_NE(std::find(got.begin(), got.end(), SNotice{WM_COMMAND, 31, CBN_SELCHANGE, 0}), got.end());

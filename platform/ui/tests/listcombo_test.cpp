@@ -1,7 +1,7 @@
 // What list and combo boxes tell their parent, and how they search, where form objects rely on
 // the rules: LB_SELECTSTRING selects by prefix without regard to case, from the item after the
 // start and around, and says nothing; a combo box reports CBN_EDITCHANGE for the user's typing
-// only, never for the text it puts into its edit itself.
+// only, never for the text it puts into its edit itself, and typing leaves no item selected.
 #include "uitest.h"
 
 #include "ui/commctrl.h"
@@ -100,10 +100,14 @@ TEST_F(ListComboFixture, ComboEditChangeIsTheUsersTypingOnly)
         EXPECT_EQ(Count(CBN_EDITCHANGE), 0) << kind;
         EXPECT_EQ(Count(CBN_EDITUPDATE), 0) << kind;
         EXPECT_EQ(Count(CBN_SELCHANGE), 0) << kind;
-        // What the user types: one change a character, the combo's text following.
+        // What the user types: one change a character, the combo's text following; the text is
+        // no item's, so nothing stays selected.
+        SendMessageA(combo, CB_SETCURSEL, 1, 0);
         SetFocus(edit);
+        SendMessageA(edit, EM_SETSEL, 0, -1);
         Type(edit, "ab");
         EXPECT_EQ(Count(CBN_EDITCHANGE), 2) << kind;
+        EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR) << kind;
         char text[16] = {};
         GetWindowTextA(combo, text, sizeof text);
         EXPECT_STREQ(text, "ab");
