@@ -21,7 +21,14 @@ namespace {
 const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] FORM SESSION\n"
                       "       qxform --version\n"
                       "FORM: a form body (frame name, frame object, view record, objects, page).\n"
-                      "SESSION: one command a line (see docs/viewer-objects.md).\n";
+                      "SESSION: one command a line (see docs/viewer-objects.md): var, base, autorecord,\n"
+                      "  start, set, pump, cleardata, guievent, record, get, put, call, hit, hotspot,\n"
+                      "  render OUT.png; as the user: click OBJ [X Y], dblclick OBJ [X Y], key OBJ KEY\n"
+                      "  (Enter Esc Tab Shift+Tab Space Up Down Left Right Home End PageUp PageDown\n"
+                      "  Back Delete, one character, Alt+C); when PROCEDURE put OBJ PROP VALUE;\n"
+                      "  enabled OBJ, checked OBJ, shot OUT.png (the view window with its controls).\n"
+                      "Prints write, store, run, goto, help CONTEXT, beep and message TEXT lines\n"
+                      "(a message box is answered with its default button).\n";
 
 // A session file is a person's: lines of any length, but not without end.
 constexpr std::streamoff kMaxSessionBytes = 16 * 1024 * 1024;

@@ -3,10 +3,16 @@
 #include "model/object/hotspots.h"
 #include "model/object/hyperob.h"
 
+#include "model/ctrl/hyperctrl.h"
+
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/variant.h"
+#include "ui/commctrl.h"
+#include "ui/qtwidget.h"
 #include "ui/winuser.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -191,6 +197,42 @@ int VariableType(const std::string& name)
     return VARTYPE_NONE;
 }
 
+// The session whose lines run: the window layer's beep handler is a plain function.
+CSession* g_session = nullptr;
+
+void SessionBeep(UINT)
+{
+    if (g_session != nullptr)
+        g_session->OnBeep();
+}
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The button a message box answers with when its user presses Enter at once.
+INT_PTR DefaultButtonOf(UINT type)
+{
+    static const INT_PTR buttons[][3] = {
+        {IDOK, 0, 0},                 // MB_OK
+        {IDOK, IDCANCEL, 0},          // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE}, // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},      // MB_YESNOCANCEL
+        {IDYES, IDNO, 0},             // MB_YESNO
+        {IDRETRY, IDCANCEL, 0},       // MB_RETRYCANCEL
+    };
+    const UINT set = type & MB_TYPEMASK;
+    const UINT index = (type & MB_DEFMASK) >> 8;
+    if (set >= std::size(buttons))
+        return IDOK;
+    const INT_PTR chosen = index < 3 ? buttons[set][index] : 0;
+    return chosen != 0 ? chosen : buttons[set][0];
+}
+
 } // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error)
@@ -234,6 +276,14 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
 
 CSession::CSession(FILE* out) : m_out(out), m_stage(TRUE)
 {
+    g_session = this;
+    m_previousHelp = SetHelpHandler([this](const std::string&, UINT command, ULONG_PTR data) {
+        OnHelp(command, data);
+        return true;
+    });
+    m_previousModalHook = SetModalLoopHook([this](const SModalLoop& loop) { return OnModalLoop(loop); });
+    m_previousBeep = SetMessageBeepHandler(&SessionBeep);
+    m_stage.m_runtime.m_onInvoke = [this](const std::string& procedure) { OnInvoke(procedure); };
     m_stage.m_log.SetWatcher([this](const std::string& line) { OnLogLine(line); });
     m_stage.m_server.m_onSet = [this](CStandInVariable& variable) {
         if (m_sessionSets)
@@ -248,6 +298,89 @@ CSession::~CSession()
 {
     m_stage.m_log.SetWatcher(nullptr);
     m_stage.m_server.m_onSet = nullptr;
+    m_stage.m_runtime.m_onInvoke = nullptr;
+    SetMessageBeepHandler(m_previousBeep);
+    SetModalLoopHook(std::move(m_previousModalHook));
+    SetHelpHandler(std::move(m_previousHelp));
+    if (g_session == this)
+        g_session = nullptr;
+}
+
+void CSession::OnHelp(UINT command, ULONG_PTR data)
+{
+    if (command == HELP_CONTEXT)
+        Print("help " + std::to_string(static_cast<unsigned long long>(data)));
+}
+
+void CSession::OnBeep()
+{
+    Print("beep");
+}
+
+INT_PTR CSession::OnModalLoop(const SModalLoop& loop)
+{
+    // A session has no user: a box is answered at once as Enter answers it, a dialog is
+    // cancelled and a menu closed without a choice.
+    switch (loop.kind) {
+    case EModalKind::MessageBox: {
+        Print("message " + Escape(loop.text));
+        if (loop.window != nullptr) {
+            const LRESULT defId = ::SendMessageA(loop.window, DM_GETDEFID, 0, 0);
+            if (HIWORD(defId) == DC_HASDEFID)
+                return LOWORD(defId);
+        }
+        return DefaultButtonOf(loop.type);
+    }
+    case EModalKind::Dialog:
+        return IDCANCEL;
+    case EModalKind::Menu:
+    default:
+        return 0;
+    }
+}
+
+void CSession::Put(const std::string& name, CHyperBaseOb* target, const std::string& member,
+                   const std::string& value)
+{
+    std::vector<VARIANT> args{MakeArgument(value)};
+    const HRESULT hr =
+        InvokeByName(target->GetIDispatch(FALSE), member.c_str(), DISPATCH_PROPERTYPUT, args, nullptr);
+    for (VARIANT& arg : args)
+        VariantClear(&arg);
+    if (FAILED(hr))
+        Print(name + "." + member + Format(" failed 0x%08X", unsigned(hr)));
+}
+
+void CSession::OnInvoke(const std::string& procedure)
+{
+    // A copy: a put may run a script whose when line is read meanwhile (it is not).
+    const std::vector<SWhen> whens = m_whens;
+    for (const SWhen& when : whens) {
+        if (SameNoCase(when.procedure, procedure))
+            Put(when.object, when.target, when.member, when.value);
+    }
+}
+
+std::vector<HWND> CSession::WindowsOf(CHyperOb* object)
+{
+    std::vector<std::pair<UINT, HWND>> found;
+    const HWND view = m_stage.m_view.GetSafeHwnd();
+    CMapWordToPtr& ids = m_stage.m_view.GetControlIdMap();
+    POSITION at = ids.GetStartPosition();
+    while (view != nullptr && at != nullptr) {
+        WORD id = 0;
+        void* entry = nullptr;
+        ids.GetNextAssoc(at, id, entry);
+        if (entry != static_cast<void*>(object))
+            continue;
+        if (const HWND window = ::GetDlgItem(view, id))
+            found.emplace_back(id, window);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<HWND> windows;
+    for (const auto& [id, window] : found)
+        windows.push_back(window);
+    return windows;
 }
 
 bool CSession::Load(const Options& o, std::string& error)
@@ -522,6 +655,96 @@ void CSession::RunLine(const std::string& raw, int number)
         const QImage picture = m_stage.Render(
             CSize(std::min<LONG>(page.cx, kMaxSide), std::min<LONG>(page.cy, kMaxSide)), FALSE);
         if (!picture.save(QString::fromLocal8Bit(path.c_str()), "PNG"))
+            bad("cannot write " + path);
+    } else if (command == "when") {
+        // when PROCEDURE put OBJ PROP VALUE
+        if (s.words.size() < 6 || s.words[2] != "put")
+            bad("usage: when PROCEDURE put OBJ PROP VALUE");
+        m_whens.push_back({s.words[1], s.words[3], part(s.words[3]), s.words[4], textAfter(4)});
+    } else if (command == "click" || command == "dblclick") {
+        started(true);
+        expect(2, 4, "click|dblclick OBJ [X Y]");
+        if (words.size() == 3)
+            bad("usage: click|dblclick OBJ [X Y]");
+        auto* object = dynamic_cast<CHyperOb*>(part(words[1]));
+        const std::vector<HWND> windows = object ? WindowsOf(object) : std::vector<HWND>();
+        if (windows.empty())
+            bad(words[1] + " has no control window");
+        // The point in logical units from the object's top-left; the centre by default.
+        const CRect rect = object->EnsureTransform()->m_rect;
+        long long x = rect.Width() / 2, y = rect.Height() / 2;
+        if (words.size() == 4 &&
+            (!ReadNumber(words[2], -0x8000, 0x7FFF, x) || !ReadNumber(words[3], -0x8000, 0x7FFF, y)))
+            bad("X and Y are numbers from -32768 to 32767");
+        POINT at{LONG(rect.left + x), LONG(rect.top + y)};
+        m_stage.m_view.LPtoDP(&at);
+        const POINT scroll = m_stage.m_view.GetDeviceScrollPosition();
+        at.x -= scroll.x;
+        at.y -= scroll.y;
+        // The object's window there, in the view's client area (a radio item's row).
+        const HWND view = m_stage.m_view.GetSafeHwnd();
+        HWND target = nullptr;
+        for (HWND window : windows) {
+            CRect place;
+            ::GetWindowRect(window, &place);
+            ::MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&place), 2);
+            if (place.PtInRect(at)) {
+                target = window;
+                break;
+            }
+        }
+        if (target == nullptr)
+            bad(words[1] + " has no control window at that point");
+        ::MapWindowPoints(view, target, &at, 1);
+        PumpMessagesAsLoop();
+        ClickWindow(target, at, command == "dblclick");
+    } else if (command == "key") {
+        started(true);
+        expect(3, 3, "key OBJ KEY");
+        auto* object = dynamic_cast<CHyperOb*>(part(words[1]));
+        if (!IsKeyName(words[2]))
+            bad("unknown key " + words[2]);
+        auto* ctrl = dynamic_cast<CHyperCtrl*>(object);
+        HWND window = ctrl && ctrl->HasWindow() ? ctrl->GetCtrlWindow()->m_hWnd : nullptr;
+        if (window == nullptr && object != nullptr) {
+            const std::vector<HWND> windows = WindowsOf(object);
+            window = windows.empty() ? nullptr : windows.front();
+        }
+        if (window == nullptr)
+            bad(words[1] + " has no control window");
+        PumpMessagesAsLoop();
+        PressKey(window, words[2]);
+    } else if (command == "enabled") {
+        started(true);
+        expect(2, 2, "enabled OBJ");
+        auto* object = dynamic_cast<CHyperOb*>(part(words[1]));
+        if (object == nullptr)
+            bad(words[1] + " is not a form object");
+        PumpMessagesAsLoop();
+        // A control is as enabled as its window; a drawn object as its Enable condition.
+        auto* ctrl = dynamic_cast<CHyperCtrl*>(object);
+        const BOOL enabled = ctrl && ctrl->HasWindow() ? ::IsWindowEnabled(ctrl->GetCtrlWindow()->m_hWnd)
+                                                       : object->IsEnabled();
+        Print("enabled " + words[1] + (enabled ? " 1" : " 0"));
+    } else if (command == "checked") {
+        started(true);
+        expect(2, 2, "checked OBJ");
+        auto* object = dynamic_cast<CHyperOb*>(part(words[1]));
+        if (object == nullptr)
+            bad(words[1] + " is not a form object");
+        PumpMessagesAsLoop();
+        std::string answer = "checked " + words[1];
+        for (HWND window : WindowsOf(object))
+            answer += " " + std::to_string(::SendMessageA(window, BM_GETCHECK, 0, 0));
+        Print(answer);
+    } else if (command == "shot") {
+        started(true);
+        if (s.words.size() < 2)
+            bad("usage: shot OUT.png");
+        const std::string path = textAfter(0);
+        PumpMessagesAsLoop();
+        QWidget* widget = WidgetFromHandle(m_stage.m_view.GetSafeHwnd());
+        if (widget == nullptr || !widget->grab().save(QString::fromLocal8Bit(path.c_str()), "PNG"))
             bad("cannot write " + path);
     } else {
         bad("unknown command " + command);

@@ -7,6 +7,10 @@
 
 #include "model/standin/stage.h"
 
+#include "base/trace.h"
+#include "ui/help.h"
+#include "ui/modal.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,16 +57,43 @@ public:
     void RunLine(const std::string& line, int number);
     CFormStage& GetStage() { return m_stage; }
 
+    // Output of the window layer while the session runs: help asked, beeps, message boxes.
+    void OnHelp(UINT command, ULONG_PTR data);
+    void OnBeep();
+    // Prints the box's text and answers it with its default button.
+    INT_PTR OnModalLoop(const SModalLoop& loop);
+
 private:
+    // A put that a when line ties to a procedure.
+    struct SWhen
+    {
+        std::string procedure;
+        std::string object;
+        CHyperBaseOb* target;
+        std::string member;
+        std::string value;
+    };
+
     void Print(const std::string& line);
     // What the stand-in's log tells of the form: scripts run, groups stored, forms opened.
     void OnLogLine(const std::string& line);
+    // A property put by name, as a script does it; a failure is printed.
+    void Put(const std::string& name, CHyperBaseOb* target, const std::string& member,
+             const std::string& value);
+    void OnInvoke(const std::string& procedure);
+    // The control windows of an object (ids of the view's control-id map), in the order of
+    // their ids.
+    std::vector<HWND> WindowsOf(CHyperOb* object);
 
     FILE* m_out;
     CFormStage m_stage;
     bool m_started = false;
     // While the session itself sets a value, it is no object's write.
     bool m_sessionSets = false;
+    std::vector<SWhen> m_whens;
+    HelpHandler m_previousHelp;
+    ModalLoopHook m_previousModalHook;
+    MessageBeepHandler m_previousBeep = nullptr;
 };
 
 } // namespace qxform

@@ -841,6 +841,21 @@ int CStandInRuntime::VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARA
     m_log.Add("VbsInvoke " + name + " " + Number(args ? args->cArgs : 0));
     if (context == nullptr)
         return 1;
+    if (m_onInvoke) {
+        // A script that sets what makes it run again ends when the stack is full.
+        if (m_depth >= kMaxScriptDepth) {
+            m_log.Add("ScriptStackFull " + name);
+            return 1;
+        }
+        ++m_depth;
+        try {
+            m_onInvoke(name);
+        } catch (...) {
+            --m_depth;
+            throw;
+        }
+        --m_depth;
+    }
     auto code = m_codes.find(name);
     if (code != m_codes.end() && code->second != 0)
         return code->second;

@@ -349,9 +349,15 @@ public:
     void SetFailure(const char* procedure) { m_codes[procedure] = 1; }
 
     RunSettings m_settings;
+    // Runs whenever a procedure is invoked in a script context, as the procedure's own
+    // statements would (a tool's stand-in for a form's script). A chain of invocations deeper
+    // than kMaxScriptDepth fails as a script host's full stack does.
+    std::function<void(const std::string& procedure)> m_onInvoke;
+    enum { kMaxScriptDepth = 64 };
 
 private:
     CCallLog& m_log;
+    int m_depth = 0;
     std::map<std::string, VARIANT> m_results;
     std::map<std::string, int> m_codes;
 };

@@ -256,6 +256,26 @@ TEST_F(StandInRouting, TabFromAnEditFollowsTheTabOrderOfTheWindows)
     EXPECT_EQ(::GetFocus(), Window(a));
 }
 
+TEST(StandInRuntime, ProceduresThatRunThemselvesEndWhenTheStackIsFull)
+{
+    CCallLog log;
+    CStandInRuntime runtime(log);
+    int context = 0;
+    auto* scripts = reinterpret_cast<CVbsContext*>(&context);
+    int calls = 0;
+    // As a Change script that sets the value whose change runs it.
+    runtime.m_onInvoke = [&](const std::string& procedure) {
+        ++calls;
+        runtime.VbsInvoke(scripts, procedure.c_str(), nullptr, nullptr);
+    };
+    EXPECT_EQ(runtime.VbsInvoke(scripts, "Radio1_Change", nullptr, nullptr), 0);
+    EXPECT_EQ(calls, int(CStandInRuntime::kMaxScriptDepth));
+    EXPECT_EQ(log.Matching("ScriptStackFull Radio1_Change").size(), 1u);
+    // The next one starts from the bottom again.
+    EXPECT_EQ(runtime.VbsInvoke(scripts, "Radio1_Change", nullptr, nullptr), 0);
+    EXPECT_EQ(calls, 2 * int(CStandInRuntime::kMaxScriptDepth));
+}
+
 TEST(StandInInput, KeyNames)
 {
     for (const char* name : {"Enter", "Esc",  "Tab", "Shift+Tab", "Space",    "Up",   "Down",   "Left",
