@@ -22,12 +22,27 @@ inline CRecordBuilder& RadioEmptyPicture(CRecordBuilder& b)
     return b.Tag(0).Word(0).String("").Byte(0).Dword(0xFFFFFFFF);
 }
 
-// The window-backed share: the object share of version 8 (no anchors of its own), then the
-// group and tab-stop styles.
+// The window-backed share: the object share of version 8 (no anchors of its own) with the
+// Change script given, then the group and tab-stop styles.
 inline CRecordBuilder& RadioCtrlShare(CRecordBuilder& b, const RECT& rect, const char* name, DWORD group = 0,
-                                      DWORD tabStop = 0x10000, const char* enable = "1")
+                                      DWORD tabStop = 0x10000, const char* enable = "1",
+                                      const char* change = "")
 {
-    HyperObShare(b, rect, name, NothingOwn, enable);
+    b.Tag(8).String(name);
+    b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
+    RunRecord(b, -1, "");         // PumpData
+    RunRecord(b, -1, change);     // Change
+    b.Dword(0).String("").Int(0); // cursor, tool tip, help id
+    RunRecord(b, 0, enable);      // Enable
+    RunRecord(b, 0, "1");         // Visible
+    RunRecord(b, -1, "");         // Initialize
+    b.Short(-1).Byte(0).Short(0); // no group, layer 0
+    b.Double(0.0).Byte(0).String("").Byte(1);
+    for (int i = 0; i < 4; ++i)
+        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
+    b.Byte(1);
+    RunRecord(b, -1, ""); // DragOver
+    RunRecord(b, -1, ""); // Drop
     return b.Dword(group).Dword(tabStop);
 }
 
@@ -42,6 +57,8 @@ struct SRadioButtonFields
     Bytes unchecked;
     DWORD group = 0;
     const char* enable = "1";
+    // The Change script's text (empty: none).
+    const char* change = "";
 };
 
 // The button share after the window-backed share: font, style, colours, the two pictures.
@@ -72,7 +89,7 @@ inline Bytes RadioObRecord(const RECT& rect, const RadioChoices& choices, const 
 {
     CRecordBuilder b;
     b.Tag(0);
-    RadioCtrlShare(b, rect, name, f.group, 0x10000, f.enable);
+    RadioCtrlShare(b, rect, name, f.group, 0x10000, f.enable, f.change);
     RadioButtonShare(b, f).Dword(alignTextLeft);
     return RadioChoiceList(b, choices);
 }
@@ -108,7 +125,7 @@ inline Bytes CheckObRecord(const RECT& rect, const char* text, DWORD checkStyle 
                            const char* name = "Check1")
 {
     CRecordBuilder b;
-    RadioCtrlShare(b, rect, name, f.group, 0x10000, f.enable);
+    RadioCtrlShare(b, rect, name, f.group, 0x10000, f.enable, f.change);
     RadioButtonShare(b, f).Dword(checkStyle).Dword(alignTextLeft);
     return b.String(text);
 }
