@@ -4,6 +4,9 @@
 #include "radiotest.h"
 
 #include "archive/file.h"
+#include "ui/qtwidget.h"
+
+#include <QWidget>
 
 #include <memory>
 #include <set>
@@ -347,6 +350,30 @@ TEST_F(RadioGroup, BitmapAndValueByNameReachTheirOwnMembers)
     VariantClear(&bitmap);
     EXPECT_EQ(CallByName(radio, "Value", DISPATCH_PROPERTYGET).lVal, 5);
     EXPECT_EQ(CallByName(radio, "ValueID", DISPATCH_PROPERTYGET).lVal, 0);
+}
+
+TEST_F(RadioGroup, OwnerDrawnWindowsPaintTheirItemsStatePicture)
+{
+    SRadioButtonFields f;
+    f.checked = RadioCheckedPicture();
+    f.unchecked = RadioUncheckedPicture();
+    CRadioRt& radio = Load(RadioRtRecord(RadioObRecord(kRect, kThree, f), 5, 0));
+    Start(radio);
+    ASSERT_EQ(radio.GetItemWindowCount(), 3);
+    // The glyph box of each row: 16 square at its left, 8 below its top.
+    auto glyph = [&](int index) {
+        const HWND window = radio.GetItemWindow(index)->m_hWnd;
+        ::InvalidateRect(window, nullptr, TRUE);
+        ::UpdateWindow(window);
+        return WidgetFromHandle(window)->grab().toImage().pixel(8, 16) & 0xFFFFFFu;
+    };
+    const QRgb green = 0x00FF00, red = 0xFF0000;
+    EXPECT_EQ((std::vector<QRgb>{glyph(0), glyph(1), glyph(2)}), (std::vector<QRgb>{red, green, red}));
+    ClickRadioWindow(radio.GetItemWindow(2));
+    EXPECT_EQ((std::vector<QRgb>{glyph(0), glyph(1), glyph(2)}), (std::vector<QRgb>{red, red, green}));
+    // Repaints show the same picture again and again.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(glyph(2), green);
 }
 
 // ---- Binding and record
