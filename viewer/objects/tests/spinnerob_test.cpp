@@ -147,6 +147,9 @@ TEST_F(SpinnerStage, AStepUpRecordsTheNewPositionOnceWithItsStoreGroup)
     EXPECT_EQ(spinner->GetSpinner()->GetPos32(), 42);
     ClickUp(*spinner);
     EXPECT_EQ(spinner->GetSpinner()->GetPos32(), 43);
+    // The window offered the press to the object first: the view's routing saw it.
+    EXPECT_EQ(m_stage.m_stage.m_view.GetPressedObject(), static_cast<CHyperOb*>(spinner));
+    EXPECT_EQ(m_stage.m_stage.m_log.Matching("RouteMouseDown 1").size(), 1u);
     // The step itself writes nothing and runs no script: the spinner has no action of its own.
     EXPECT_TRUE(m_stage.TakeWrites().empty());
     EXPECT_TRUE(m_stage.Runs().empty());
@@ -271,6 +274,12 @@ TEST_F(SpinnerStage, PropertiesByNameAsScriptsSetThem)
     CallByName(*spinner, "Accelerator", DISPATCH_PROPERTYPUT, {Long('q')});
     EXPECT_FALSE(m_stage.m_stage.m_view.GetAcceleratorMap().Lookup(WORD('S'), entry));
     EXPECT_TRUE(m_stage.m_stage.m_view.GetAcceleratorMap().Lookup(WORD('Q'), entry));
+    // Alt and the key give the spinner the focus.
+    const HWND viewWindow = m_stage.m_stage.m_view.GetSafeHwnd();
+    ::SetFocus(viewWindow);
+    PressKey(viewWindow, "Alt+q");
+    PumpMessagesAsLoop();
+    EXPECT_EQ(::GetFocus(), spinner->GetCtrlWindow()->m_hWnd);
     // A style member reapplies the window's style.
     CallByName(*spinner, "Orientation", DISPATCH_PROPERTYPUT, {Long(UDS_HORZ)});
     EXPECT_NE(spinner->GetSpinner()->GetStyle() & UDS_HORZ, 0u);
