@@ -489,8 +489,13 @@ LONG CEditCtrlOb::RefreshState(CDataExchange* dx)
     CString text;
     if (!GetTextToPush(text))
         return 0;
-    m_variable->SetText(text);
     m_pulledText = text;
+    // The variable may hold it already (the user typed what the unit wrote meanwhile).
+    CString held;
+    m_variable->GetText(held, "");
+    if (held == text)
+        return 0;
+    m_variable->SetText(text);
     return LONG(m_variable->GetStoreMask());
 }
 

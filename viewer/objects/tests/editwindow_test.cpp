@@ -326,6 +326,11 @@ TEST_F(EditBinding, WhatTheUserChangedIsWrittenOnceAndItsGroupStored)
     EXPECT_EQ(CEditStage::WindowText(text), "new");
     Record(TRUE);
     EXPECT_TRUE(stage.writes.empty());
+    // Typed back to what the variable holds: nothing to write either.
+    CEditStage::Retype(text, "new  ");
+    Record(TRUE);
+    EXPECT_TRUE(stage.writes.empty());
+    EXPECT_EQ(stage.log.Matching("StoreGroup").size(), 1u);
 }
 
 TEST_F(EditBinding, AVariableTheGuiCannotUseDisablesTheEditAndAMissingOneLeavesItsText)
