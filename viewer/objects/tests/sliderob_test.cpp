@@ -9,6 +9,11 @@
 #include "objects/sliderob.h"
 
 #include "ui/controls.h"
+#include "ui/qtwidget.h"
+
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <cmath>
 #include <limits>
@@ -204,6 +209,41 @@ TEST(SliderMapping, PositionsOfValuesAreHeldToTheLimitsInDouble)
     EXPECT_EQ(slider.ValueOfPosition(70), 5.0);
 }
 
+// Drags the trackbar's thumb with the mouse to a raw position, as a user does: press on the
+// thumb, move, release.
+void DragThumb(HWND window, int raw)
+{
+    auto* slider = qobject_cast<QSlider*>(WidgetFromHandle(window));
+    ASSERT_NE(slider, nullptr);
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    QStyle* style = slider->style();
+    const QRect thumb = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const bool vertical = slider->orientation() == Qt::Vertical;
+    const int span = vertical ? groove.height() - thumb.height() : groove.width() - thumb.width();
+    const int along =
+        QStyle::sliderPositionFromValue(option.minimum, option.maximum, raw, span, option.upsideDown);
+    const QPoint to = vertical ? QPoint(thumb.center().x(), groove.top() + thumb.height() / 2 + along)
+                               : QPoint(groove.left() + thumb.width() / 2 + along, thumb.center().y());
+    auto send = [window](UINT message, WPARAM keys, QPoint at) {
+        MSG msg{window, message, keys, MAKELPARAM(at.x(), at.y()), 0, {at.x(), at.y()}};
+        DispatchAsLoop(msg);
+    };
+    send(WM_LBUTTONDOWN, MK_LBUTTON, thumb.center());
+    send(WM_MOUSEMOVE, MK_LBUTTON, to);
+    send(WM_LBUTTONUP, 0, to);
+    PumpMessagesAsLoop();
+}
+
 class SliderStage : public ::testing::Test
 {
 protected:
@@ -267,6 +307,30 @@ TEST_F(SliderStage, AMovedThumbEchoesAtOnceAndRecordsItsValue)
     EXPECT_EQ(m_stage.m_stage.m_log.Matching("StoreGroup"), std::vector<std::string>{"StoreGroup 2 0"});
     EXPECT_TRUE(m_stage.Record());
     EXPECT_TRUE(m_stage.TakeWrites().empty());
+}
+
+TEST_F(SliderStage, ADraggedThumbEchoesAtOnceWhereverTheSliderStands)
+{
+    for (DWORD orientation : {0u, DWORD(TBS_VERT)}) {
+        SCOPED_TRACE(orientation);
+        CInputStage stage;
+        CStandInVariable* variable = stage.Variable(12, VARTYPE_DOUBLE, 2.5);
+        CStandInVariable* display = stage.Variable(13, VARTYPE_DOUBLE, 0);
+        SSliderFields ob;
+        ob.orientation = orientation;
+        const RECT rect = orientation ? RECT{10, 10, 50, 250} : kRect;
+        stage.Load({{"CSliderRt", SliderRecord(rect, "Slide1", {}, ob)}});
+        stage.Start();
+        auto* slider = stage.Find<CSliderRt>("Slide1");
+        ASSERT_TRUE(slider != nullptr && slider->HasWindow());
+        // Logical 70: raw 30 on an inverted vertical slider.
+        DragThumb(slider->GetCtrlWindow()->m_hWnd, orientation ? 30 : 70);
+        EXPECT_EQ(slider->GetLogicalPosition(), 70);
+        EXPECT_EQ(display->m_number, 7.0);
+        EXPECT_EQ(variable->m_number, 2.5);
+        EXPECT_TRUE(stage.Record());
+        EXPECT_EQ(variable->m_number, 7.0);
+    }
 }
 
 TEST_F(SliderStage, VerticalSlidersAreInvertedAndReversedLimitsRunTheOtherWay)
