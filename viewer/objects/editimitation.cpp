@@ -5,11 +5,18 @@
 
 #include "gdi/dc.h"
 
+CRect CEditCtrlL0::GetImitationRect()
+{
+    CRect rect;
+    GetDeviceRect(rect, nullptr);
+    NarrowForHelpHotSpot(rect, m_helpHotButton, kHelpSpotMarginEdit);
+    return rect;
+}
+
 void CEditCtrlL0::DrawImitation(CDC* dc)
 {
     // In logical units: the view's DC maps them through the zoom itself.
-    CRect rect;
-    GetDeviceRect(rect, nullptr);
+    CRect rect = GetImitationRect();
     if (rect.IsRectEmpty())
         return;
     if (m_borderDrawn != 0) {

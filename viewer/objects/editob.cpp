@@ -214,12 +214,6 @@ BOOL CEditCtrlL0::GetBackColor(COLORREF& color)
     return TRUE;
 }
 
-void CEditCtrlL0::GetDeviceRect(CRect& rect, CDC* dc)
-{
-    CHyperCtrl::GetDeviceRect(rect, dc);
-    NarrowForHelpHotSpot(rect, m_helpHotButton, kHelpSpotMarginEdit);
-}
-
 BOOL CEditCtrlL0::IsFlatFramed()
 {
     if (m_borderDrawn == 0)

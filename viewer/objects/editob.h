@@ -76,8 +76,6 @@ public:
     void UpdateHotSpots() override;
     // A new font: the window takes it, and the object's height follows a changed default height.
     void OnUpdate() override;
-    // Narrowed on the right while the help hot spot is shown.
-    void GetDeviceRect(CRect& rect, CDC* dc) override;
     void SetRect(const RECT& rect) override;
     void PlaceControlWindow() override;
     BOOL UsesColors() override { return m_useColors != 0; }
@@ -136,6 +134,9 @@ protected:
     // The window's place: the control's place less the help hot spot, less 2 on every side
     // while the object draws a flat frame around it.
     CRect GetEditPlace();
+    // What the imitation covers: the object's rectangle (logical units) less the help hot spot.
+    // (The hot spot itself stands at the right end of the object's rectangle.)
+    CRect GetImitationRect();
     // The window's font from the object's resolved font.
     void ApplyWindowFont();
 

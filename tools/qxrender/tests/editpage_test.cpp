@@ -148,10 +148,14 @@ TEST_F(EditPage, TheMultiLineEditsScrollBarsStandInsideItsFrame)
 TEST_F(EditPage, TheHelpHotButtonKeepsTheRightOfTheEditFree)
 {
     Render(true, {"--print"});
-    // 30 narrower: the edit ends at 250, the hot spot's place is the paper's.
+    // 30 narrower: the edit ends at 250, and the paper shows up to the hot spot.
     EXPECT_EQ(At(249, 183), System(COLOR_BTNHIGHLIGHT));
     EXPECT_EQ(At(200, 172), kRed);
     EXPECT_EQ(At(251, 165), kWhite);
+    // The hot spot, 16 square, stands at the right end of the object, beside the edit.
+    const auto drawn = [](QRgb c) { return c != kWhite; };
+    EXPECT_EQ(Count({250, 160, 264, 184}, drawn), 0);
+    EXPECT_GT(Count({264, 164, 280, 180}, drawn), 100);
 }
 
 } // namespace
