@@ -676,6 +676,15 @@ void CComboRt::BindScripts()
                 combo->SetCurSel(index);
                 m_selectedText = index >= 0 ? TextOfItem(*combo, index) : CString();
             }
+        } else {
+            // Without a window (a printed form) the choice of that key is what shows.
+            m_selectedText.Empty();
+            for (INT_PTR i = 0; i < m_choices.GetSize(); ++i) {
+                if (DWORD(m_choices.GetEntry(i)->m_value) == key) {
+                    m_selectedText = m_choices.GetEntry(i)->m_text;
+                    break;
+                }
+            }
         }
         m_selectedKey = key;
         enabled = enabled && m_variable->CanUseGUI();

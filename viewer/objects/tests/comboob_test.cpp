@@ -335,6 +335,17 @@ TEST_F(ComboTest, TheHelpHotButtonNarrowsTheWindowAndOpensHelp)
     EXPECT_EQ(place.Width(), 160);
 }
 
+TEST_F(ComboTest, TheDropDownListTakesTheViewsColours)
+{
+    Start(CBS_DROPDOWNLIST, "2");
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    stage.view.m_window.m_listBrush = brush;
+    const HWND list = reinterpret_cast<HWND>(uintptr_t(0x1234));
+    EXPECT_EQ(::SendMessageA(Window(), WM_CTLCOLORLISTBOX, 0, LPARAM(list)), LRESULT(brush));
+    EXPECT_EQ(stage.view.m_window.m_colourAskedFor, Window());
+    DeleteObject(brush);
+}
+
 TEST_F(ComboTest, AVariableThatCannotBeChangedDisablesTheCombo)
 {
     variable = stage.server.Add(30, 4);
@@ -346,6 +357,22 @@ TEST_F(ComboTest, AVariableThatCannotBeChangedDisablesTheCombo)
 }
 
 // ---- The imitation
+
+TEST(ComboImitation, WithoutAWindowThePullShowsTheChoiceOfTheKey)
+{
+    CObjectStage stage;
+    stage.server.Add(30, 4)->SetText("1");
+    CComboRt combo;
+    LoadRecord(ComboRtRecord({}, {}), combo);
+    combo.InitObject(&stage.view, nullptr, FALSE);
+    combo.RegisterName(FALSE);
+    combo.BindScripts();
+    EXPECT_FALSE(combo.HasWindow());
+    EXPECT_EQ(combo.m_selectedText, "On");
+    stage.server.Get(30)->SetText("8");
+    combo.BindScripts();
+    EXPECT_EQ(combo.m_selectedText, "");
+}
 
 TEST(ComboImitation, TheSelectedTextAndTheButtonWithItsArrow)
 {

@@ -17,10 +17,17 @@ class CListViewWindow : public CWnd
 {
 public:
     IHyperRunView* m_view = nullptr;
+    // What the view answers WM_CTLCOLORLISTBOX with, and the control it was asked for.
+    HBRUSH m_listBrush = nullptr;
+    HWND m_colourAskedFor = nullptr;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == WM_CTLCOLORLISTBOX) {
+            m_colourAskedFor = reinterpret_cast<HWND>(lParam);
+            return reinterpret_cast<LRESULT>(m_listBrush);
+        }
         if (message == WM_COMMAND && m_view != nullptr && lParam != 0) {
             void* entry = nullptr;
             if (m_view->GetControlIdMap().Lookup(WORD(LOWORD(wParam)), entry))
