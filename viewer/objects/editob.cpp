@@ -203,6 +203,10 @@ void CEditCtrlL0::RegisterName(BOOL remove)
 {
     if (remove && HasWindow())
         m_wnd->GetWindowText(m_text);
+    // Form start, and an object shown again: the window comes (back) with the name.
+    IHyperRunView* view = GetOwner();
+    if (!remove && view != nullptr && !view->IsEditMode() && view->GetSafeHwnd() != nullptr)
+        CreateCtrlWindow();
     CHyperCtrl::RegisterName(remove);
 }
 

@@ -68,7 +68,8 @@ public:
     // alignment and BorderDrawn only behind a tag, the read-only style from version 1.
     void Serialize(CArchive& ar) override;
     void CopyFrom(const CHyperBaseOb* other) override;
-    // Leaving: the window's text becomes Text before the window goes.
+    // Registering makes the window (form start, shown again); leaving, the window's text
+    // becomes Text before the window goes.
     void RegisterName(BOOL remove) override;
     // EN_CHANGE: the window's text becomes Text and the view hears of a user's change.
     void Execute(UINT controlId, LPARAM notification) override;

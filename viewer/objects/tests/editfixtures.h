@@ -78,13 +78,13 @@ struct CEditStage
         view.m_window.DestroyWindow();
     }
 
-    // Form start of an object in the view's list: its window, its name, its scripts.
+    // Form start of an object in the view's list: its name (and window), its scripts.
     void Start(CEditCtrlL0& object, const RECT& rect = RECT{10, 20, 130, 44})
     {
         object.SetOwner(&view);
         object.SetRect(rect);
         view.GetObjectList().Add(&object);
-        object.CreateCtrlWindow();
+        // As the form stage starts it: the name brings the window.
         object.RegisterName(FALSE);
         object.UpdateHotSpots();
         object.BindScripts();

@@ -233,6 +233,21 @@ TEST_F(EditWindow, TheUsersTypingFollowsIntoTextAndTellsTheView)
     EXPECT_FALSE(edit.HasWindow());
 }
 
+TEST_F(EditWindow, HiddenTheWindowGoesAndShownAgainItComesBackWithItsText)
+{
+    auto& edit = stage.Make<CEditCtrlL0>();
+    stage.Start(edit);
+    CEditStage::Type(edit, "kept");
+    edit.OnVisibilityChanged(FALSE);
+    EXPECT_FALSE(edit.HasWindow());
+    EXPECT_EQ(edit.m_text, "kept");
+    edit.OnVisibilityChanged(TRUE);
+    ASSERT_TRUE(edit.HasWindow());
+    EXPECT_EQ(CEditStage::WindowText(edit), "kept");
+    EXPECT_TRUE(::IsWindowVisible(edit.GetCtrlWindow()->m_hWnd));
+    EXPECT_EQ(PlaceOf(edit), CRect(kRect));
+}
+
 // ---- Pull and push
 
 struct EditBinding : EditWindow
