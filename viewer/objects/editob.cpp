@@ -342,9 +342,12 @@ void CEditCtrlL0::ComputeHeights()
     dc.DeleteDC();
     if (!measured)
         return;
-    m_lineHeight = metrics.tmHeight + 2;
-    m_defaultHeight =
-        m_lineHeight + (HasHorizontalScrollBar() ? 17 : 0) + 8 - (m_borderDrawn != WS_BORDER ? 4 : 0);
+    // A form's font decides the heights: they are kept within the coordinates' limit.
+    const LONGLONG line = std::clamp<LONGLONG>(LONGLONG(metrics.tmHeight) + 2, 0, kCoordinateLimit);
+    const LONGLONG height =
+        line + (HasHorizontalScrollBar() ? 17 : 0) + 8 - (m_borderDrawn != WS_BORDER ? 4 : 0);
+    m_lineHeight = LONG(line);
+    m_defaultHeight = LONG(std::clamp<LONGLONG>(height, 0, kCoordinateLimit));
 }
 
 void CEditCtrlL0::OnUpdate()

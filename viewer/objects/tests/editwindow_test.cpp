@@ -4,6 +4,7 @@
 // the accelerator and help hot spot.
 #include "editfixtures.h"
 
+#include "model/geometry.h"
 #include "model/viewob.h"
 
 #include <memory>
@@ -189,6 +190,14 @@ TEST_F(EditWindow, TheFontSetsTheHeightsAndAChangedDefaultHeightMovesTheBottom)
     other.m_borderDrawn = 0;
     other.ComputeHeights();
     EXPECT_EQ(other.m_defaultHeight, other.m_lineHeight + 17 + 8 - 4);
+
+    // A form's font of any height gives heights within the coordinates' limit.
+    for (LONG height : {LONG(0x80000000), LONG(0x7FFFFFFF), LONG(-1000000)}) {
+        other.m_font.m_logFont.lfHeight = height;
+        other.ComputeHeights();
+        EXPECT_GE(other.m_lineHeight, 0) << height;
+        EXPECT_LE(other.m_defaultHeight, kCoordinateLimit) << height;
+    }
 }
 
 // ---- Typing and the filters
