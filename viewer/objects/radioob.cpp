@@ -40,7 +40,8 @@ CRadioOb::CRadioOb() = default;
 
 CRadioOb::~CRadioOb()
 {
-    DestroyItemWindows();
+    // The view may be gone: its map was cleared at form end (RegisterName).
+    m_itemWindows.clear();
 }
 
 void CRadioOb::Serialize(CArchive& ar)
