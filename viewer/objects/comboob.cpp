@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <vector>
 
 IMPLEMENT_SERIAL(CComboOb, CHyperCtrl, 0)
 IMPLEMENT_SERIAL(CComboRt, CComboOb, 0)
@@ -232,10 +233,12 @@ BOOL CComboOb::CreateWnd(DWORD clearBits, DWORD setBits)
     const HWND before = m_wnd ? m_wnd->m_hWnd : nullptr;
     IHyperRunView* view = GetOwner();
     if (view != nullptr && HasWindow()) {
-        // The old window's edit leaves the view's map with it.
-        if (CWnd* edit = m_wnd->GetDlgItem(kComboEditId)) {
+        // The old window and its edit leave the view's map with it.
+        std::vector<WORD> ids{WORD(m_wnd->GetDlgCtrlID())};
+        if (CWnd* edit = m_wnd->GetDlgItem(kComboEditId))
+            ids.push_back(WORD(edit->GetDlgCtrlID()));
+        for (const WORD id : ids) {
             void* entry = nullptr;
-            const WORD id = WORD(edit->GetDlgCtrlID());
             if (view->GetControlIdMap().Lookup(id, entry) && entry == static_cast<CHyperOb*>(this))
                 view->GetControlIdMap().RemoveKey(id);
         }

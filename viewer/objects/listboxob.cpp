@@ -193,9 +193,16 @@ CWnd* CListBoxOb::MakeWindow()
 BOOL CListBoxOb::CreateWnd(DWORD clearBits, DWORD setBits)
 {
     const HWND before = m_wnd ? m_wnd->m_hWnd : nullptr;
+    IHyperRunView* view = GetOwner();
+    if (view != nullptr && HasWindow()) {
+        // The old window's id leaves the view's map with it.
+        void* entry = nullptr;
+        const WORD id = WORD(m_wnd->GetDlgCtrlID());
+        if (view->GetControlIdMap().Lookup(id, entry) && entry == static_cast<CHyperOb*>(this))
+            view->GetControlIdMap().RemoveKey(id);
+    }
     m_wnd.reset();
     m_ctrlFont.DeleteObject();
-    IHyperRunView* view = GetOwner();
     CWnd* parent = GetParentWnd();
     if (view == nullptr || parent == nullptr || parent->m_hWnd == nullptr) {
         ReportWindowChange(before);

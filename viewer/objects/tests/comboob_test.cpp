@@ -222,6 +222,8 @@ TEST_F(ComboTest, AnEditableComboNotesItsEditUnderTheEditsId)
     EXPECT_TRUE(stage.view.GetControlIdMap().Lookup(WORD(kComboEditId), noted));
     EXPECT_EQ(noted, static_cast<CHyperOb*>(&combo));
     EXPECT_EQ(TextOf(CallByName(combo, "GetText", DISPATCH_METHOD, {Long(-1)})), "On");
+    combo.RegisterName(FALSE);
+    EXPECT_EQ(stage.view.GetControlIdMap().GetCount(), 2); // the new window and its edit
     stage.Stop(combo);
     EXPECT_EQ(stage.view.GetControlIdMap().GetCount(), 0);
     EXPECT_EQ(combo.m_variable, nullptr);

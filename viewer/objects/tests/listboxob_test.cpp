@@ -213,6 +213,10 @@ TEST_F(ListWindowTest, IsMadeWithItsStylesFontAndItems)
         offsets.push_back(box->GetItemData(i));
     EXPECT_EQ(offsets, (std::vector<DWORD_PTR>{3, 0, 5}));
 
+    // Shown again (a Visible change): a new window, its id the only one noted.
+    list.RegisterName(FALSE);
+    EXPECT_EQ(stage.view.GetControlIdMap().GetCount(), 1);
+
     stage.Stop(list);
     EXPECT_FALSE(list.HasWindow());
     EXPECT_EQ(stage.view.GetControlIdMap().GetCount(), 0);
