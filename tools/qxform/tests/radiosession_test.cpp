@@ -183,4 +183,17 @@ TEST_F(RadioSession, TheHelpHotButtonNarrowsTheBoxAndAsksHelpForTheValueId)
     }
 }
 
+TEST_F(RadioSession, AtZoom200TheWindowsStandOnTheScaledRowsAndBox)
+{
+    Write("form", RadioForm());
+    ASSERT_EQ(Run("start\nchecked Radio1\nclick Radio1 50 75\nchecked Radio1\n", {"--zoom", "200"}), 0)
+        << m_err;
+    EXPECT_EQ(m_out, (std::vector<std::string>{"checked Radio1 0 1 0", "run Radio1_Change",
+                                               "checked Radio1 0 0 1"}));
+    Write("form", CheckForm());
+    ASSERT_EQ(Run("start\nclick Help 79 12\n", {"--zoom", "200"}), 0) << m_err;
+    EXPECT_EQ(m_out, (std::vector<std::string>{"run Help_Change"}));
+    EXPECT_EQ(Run("start\nclick Help 81 12\n", {"--zoom", "200"}), 2);
+}
+
 } // namespace
