@@ -4,9 +4,10 @@
 #include "editrecords.h"
 
 #include "objects/editob.h"
-#include "objects/viewerbundle.h"
 
 #include "model/viewob.h"
+
+#include "resstring.h"
 
 #include <memory>
 
@@ -131,9 +132,17 @@ TEST(EditRecord, TheMultiLineEditReadsItsStylesWithAndWithoutATag)
     }
 }
 
+const SResourceString kTypeNames[] = {
+    {60446, "Form object\nAny object placed on a form"},
+    {60453, "Edit box\nA box to type a text into"},
+    {60456, "Whole-number box\nA box to type a whole number into"},
+    {60457, "Number box\nA box to type a number into"},
+    {60468, "Multi-line edit box\nA box to type lines of text into"},
+};
+
 TEST(EditRecord, EveryClassIsMadeByNameWithItsTypeNameAndKeepsItsRecord)
 {
-    InstallViewerResources("ENU");
+    SetBuiltinResourceStrings(kTypeNames, std::size(kTypeNames));
     const struct
     {
         const char* name;
