@@ -324,6 +324,14 @@ TEST_F(EditBinding, ARecordOverUntouchedEditsWritesNothing)
     stage.Start(decimal, RECT{10, 60, 130, 84});
     stage.Start(whole, RECT{10, 100, 130, 124});
     EXPECT_EQ(CEditStage::WindowText(decimal), "3.0");
+    // A multi-line edit shows a line feed as its own line break (CR LF): no change of the user's.
+    auto* notesVar = stage.server.Add(13, VARTYPE_STRING);
+    notesVar->SetText("one\ntwo");
+    notesVar->m_storeMask = 8;
+    auto& notes = stage.Make<CMLEditOb>();
+    notes.m_valueId = 13;
+    stage.Start(notes, RECT{10, 140, 130, 200});
+    EXPECT_EQ(CEditStage::WindowText(notes), "one\r\ntwo");
     Record(TRUE);
     EXPECT_TRUE(stage.writes.empty());
     EXPECT_TRUE(stage.log.Matching("StoreGroup").empty());
