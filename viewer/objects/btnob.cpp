@@ -627,6 +627,7 @@ LONG CBtnRteOb::GetAutoRecord() const
 
 void CBtnRteOb::EnableWindowOf(BOOL enable)
 {
+    m_available = enable;
     if (HasWindow() && bool(m_wnd->IsWindowEnabled()) != bool(enable))
         m_wnd->EnableWindow(enable);
 }
@@ -658,6 +659,7 @@ void CBtnRteOb::RegisterName(BOOL remove)
     CBtnCtrlOb::RegisterName(remove);
     if (remove) {
         m_clickScript.Reset();
+        m_available = TRUE;
         return;
     }
     SetAvailability();
@@ -670,7 +672,8 @@ void CBtnRteOb::RegisterName(BOOL remove)
 
 BOOL CBtnRteOb::IsEnabled()
 {
-    const BOOL enabled = CBtnCtrlOb::IsEnabled();
+    // The scripts' binding and every repaint enable a window as this answers.
+    const BOOL enabled = m_available && CBtnCtrlOb::IsEnabled();
     if (enabled && IsRecordButton() && GetAutoRecord() == 0) {
         IHyperRunView* view = GetOwner();
         return view != nullptr && view->IsModified();

@@ -170,7 +170,8 @@ public:
     // The button's action, on a click or double click (and the view's Enter, code 0) only.
     void Execute(UINT controlId, LPARAM notification) override;
     void GetScriptList(CScriptList& list) override;
-    // Record buttons of a form that records by change mark wait for a change.
+    // Record buttons of a form that records by change mark wait for a change; a button that
+    // its availability took out stays out when the windows are brought in line with it.
     BOOL IsEnabled() override;
     LONG RefreshState(CDataExchange* dx) override;
     void OnRecorded() override;
@@ -193,6 +194,9 @@ private:
     void EnableWindowOf(BOOL enable);
     void SetAvailability();
     HRESULT DispRunClick();
+
+    // What the availability rules (form start, record, commit) last decided.
+    BOOL m_available = TRUE;
 };
 
 #endif

@@ -1,7 +1,13 @@
 // qxform sessions over push buttons: their properties by name and the click script run by
-// RunClick; in process, a record button whose record fails (an input whose exchange fails) does
-// nothing more, and one whose record passes runs its click script.
+// RunClick; their actions pressed through their windows (navigation, a record with a click
+// script, help, file links confined to the forms folder), availability under each AutoRecord,
+// double clicks, Enter, Alt and the shot of their faces; in process, a record button whose
+// record fails (an input whose exchange fails) does nothing more, and one whose record passes
+// runs its click script.
 #include "../../../viewer/objects/tests/buttonrecords.h"
+#include "../../../viewer/objects/tests/editrecords.h"
+#include "../../../viewer/objects/tests/radiorecords.h"
+#include "session.h"
 #include "sessionrunner.h"
 
 #include "objects/btnob.h"
@@ -13,9 +19,12 @@
 #include "ui/controls.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +67,237 @@ TEST_F(ButtonSession, PropertiesByNameAndTheClickScript)
                                                "Button1.ButtonType = 2", "Button1.GotoPath = Next.frm",
                                                "Button1.Layout = 24",    "run Button1_Click"};
     EXPECT_EQ(m_out, expected);
+}
+
+// ---- Actions through the windows
+
+constexpr DWORD kPageColour = 0x00336699;
+constexpr DWORD kGoFace = 0x0000C000;
+
+// A button of the type with its file or form, click script and help context; Default when
+// isDefault. Version 2 carries the help context.
+std::pair<std::string, Bytes> Button(const char* name, const RECT& rect, LONG type, const char* path,
+                                     const char* click = "", LONG help = 0, bool isDefault = false,
+                                     const char* text = nullptr, DWORD back = 0xFFFFFFFF)
+{
+    SButtonAction a;
+    a.type = type;
+    a.gotoPath = path;
+    a.click = click;
+    a.help = help;
+    SButtonFields f;
+    f.text = text != nullptr ? text : name;
+    f.style = isDefault ? 1 : 0;
+    f.back = back;
+    return {"CBtnRteOb", ButtonRecord(rect, a, f, 2, name)};
+}
+
+// A row of buttons of every action, file links, a check box bound to variable 50 (store group
+// 2) and an edit that holds the focus without being a button.
+Bytes ActionForm()
+{
+    SRadioButtonFields check;
+    check.style = kCheckSystemDrawn;
+    return FormBodyOf(kPageColour, 400, 200,
+                      {Button("Go", {10, 10, 90, 40}, 2, "Next.frm", "", 0, true, "Go", kGoFace),
+                       Button("Save", {100, 10, 180, 40}, 1, "Next.frm", "Beep"),
+                       Button("SaveGo", {190, 10, 270, 40}, 1, "Next.frm"),
+                       Button("Help", {280, 10, 360, 40}, 9, "", "", 77),
+                       Button("Ok", {10, 50, 90, 80}, 11, "Other.frm", "", 0, false, "&OK"),
+                       Button("Manual", {100, 50, 180, 80}, 7, "Docs\\Manual.PDF"),
+                       Button("Missing", {190, 50, 270, 80}, 7, "missing.pdf"),
+                       Button("Outside", {280, 50, 360, 80}, 7, "outside.pdf"),
+                       Button("NoFile", {10, 90, 90, 120}, 7, ""),
+                       {"CCheckRt", CheckRtRecord(CheckObRecord({100, 90, 180, 114}, "Pump",
+                                                                kCheckSystemDrawn, check, 0, "Pump"),
+                                                  0, 50)},
+                       {"CEditCtrlOb", EditRecordOf({190, 90, 270, 114}, "Field")}});
+}
+
+class ButtonActions : public SessionFixture
+{
+protected:
+    // The session's lines on the action form, forms in the folder "forms" (manual.pdf there,
+    // outside.pdf beside it, where the session runs).
+    std::vector<std::string> Lines(const std::string& session)
+    {
+        Write("form", ActionForm());
+        EXPECT_TRUE(QDir(m_dir.path()).mkpath("forms"));
+        Write("forms/manual.pdf", std::string("%PDF"));
+        Write("outside.pdf", std::string("%PDF"));
+        EXPECT_EQ(Run(session, {"--forms", Path("forms")}), 0) << m_err;
+        return m_out;
+    }
+};
+
+TEST_F(ButtonActions, EachTypeDoesItsAction)
+{
+    const std::vector<std::string> out = Lines("var 50 bool mask 2 0\n"
+                                               "start\n"
+                                               "click Go\n"
+                                               "click Ok\n"
+                                               "click Help\n"
+                                               "click Pump\n"
+                                               "click Save\n"
+                                               "click Pump\n"
+                                               "click SaveGo\n");
+    const std::vector<std::string> expected = {
+        "goto Next.frm 1 2",  // type 2: mode 2, nothing pending
+        "goto Other.frm 0 1", // others navigate without the flag
+        "help 77",            // type 9: its context, then the (empty) navigation
+        "goto  0 1",
+        "write 50 1", // type 1 records...
+        "store 0x2",
+        "run Save_Click", // ...and runs its script in place of going
+        "write 50 0",
+        "store 0x2",
+        "goto Next.frm 1 1", // without a script a record button goes, nothing pending
+    };
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(ButtonActions, NavigationWithInputPendingLosesTheFlag)
+{
+    // AutoRecord 2: a change waits for a record button, so it is pending when Go is pressed.
+    const std::vector<std::string> out = Lines("var 50 bool mask 2 0\n"
+                                               "start\n"
+                                               "click Pump\n"
+                                               "click Go\n");
+    EXPECT_EQ(out, std::vector<std::string>{"goto Next.frm 0 2"});
+}
+
+TEST_F(ButtonActions, FileLinksOnlyInTheFormsFolder)
+{
+    const std::vector<std::string> out = Lines("start\n"
+                                               "enabled Manual\n"
+                                               "enabled Missing\n"
+                                               "enabled Outside\n"
+                                               "enabled NoFile\n");
+    const std::vector<std::string> expected = {
+        "enabled Manual 1",  // the lower-cased file name in the forms folder
+        "enabled Missing 0", // nowhere
+        "enabled Outside 0", // where the session runs, not in the forms folder
+        "enabled NoFile 0",  // no name
+    };
+    EXPECT_EQ(out, expected);
+}
+
+TEST_F(ButtonActions, RecordButtonsFollowAutoRecord)
+{
+    struct Case
+    {
+        int autoRecord;
+        // The record button at start, after a change, after a record.
+        std::vector<std::string> enabled;
+    };
+    const Case cases[] = {
+        {0, {"enabled Save 0", "enabled Save 0", "enabled Save 1"}}, // back after a commit
+        {1, {"enabled Save 0", "enabled Save 0", "enabled Save 0"}}, // every change records
+        {2, {"enabled Save 1", "enabled Save 1", "enabled Save 1"}}, // by the record button
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.autoRecord);
+        std::vector<std::string> out = Lines("var 50 bool mask 2 0\n"
+                                             "autorecord " +
+                                             std::to_string(c.autoRecord) +
+                                             "\n"
+                                             "start\n"
+                                             "enabled Save\n"
+                                             "click Pump\n"
+                                             "enabled Save\n"
+                                             "record\n"
+                                             "enabled Save\n");
+        std::vector<std::string> enabled;
+        for (const std::string& line : out)
+            if (line.rfind("enabled ", 0) == 0)
+                enabled.push_back(line);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
+TEST_F(ButtonActions, ADoubleClickDoesWhatTwoClicksDo)
+{
+    for (const char* button : {"Go", "Save", "Help"}) {
+        SCOPED_TRACE(button);
+        const std::vector<std::string> twice =
+            Lines(std::string("start\nclick ") + button + "\nclick " + button + "\n");
+        ASSERT_FALSE(twice.empty());
+        EXPECT_EQ(Lines(std::string("start\ndblclick ") + button + "\n"), twice);
+    }
+}
+
+TEST_F(ButtonActions, EnterGoesToTheFocusedButtonElseToTheDefaultOne)
+{
+    const std::vector<std::string> out = Lines("start\n"
+                                               "key Ok Enter\n"
+                                               "key Field Enter\n" // an edit: the default button
+                                               "key Help Space\n");
+    EXPECT_EQ(out,
+              (std::vector<std::string>{"goto Other.frm 0 1", "goto Next.frm 1 2", "help 77", "goto  0 1"}));
+}
+
+TEST_F(ButtonActions, ShotShowsTheFaces)
+{
+    Lines("start\nshot " + Path("shot.png").toStdString() + "\n");
+    QImage shot(Path("shot.png"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(400, 200));
+    auto at = [&shot](int x, int y) { return shot.pixel(x, y) & 0xFFFFFFu; };
+    EXPECT_EQ(at(20, 35), 0x00C000u);     // Go's face in its own colour (BGR 0x00C000)
+    EXPECT_EQ(at(395, 195), 0x996633u);   // the page around the buttons
+    EXPECT_NE(at(140, 25), at(395, 195)); // Save's face is drawn
+    bool caption = false;                 // and its caption in dark on the face
+    for (int x = 120; x < 160 && !caption; ++x)
+        for (int y = 18; y < 32 && !caption; ++y)
+            caption = qGray(shot.pixel(x, y)) < 80;
+    EXPECT_TRUE(caption);
+}
+
+// In process, where the focus can be asked: Alt and the mnemonic of "&OK" give Ok the focus and
+// press it.
+TEST(ButtonAccess, AltAndTheMnemonicPressTheButton)
+{
+    QTemporaryDir dir;
+    const QString form = dir.filePath("form");
+    {
+        QFile file(form);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const Bytes bytes = ActionForm();
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+    if (QApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "qxform_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    InstallViewerResources("ENU");
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        qxform::CSession session(out);
+        qxform::Options options;
+        options.form = form.toStdString();
+        std::string error;
+        ASSERT_TRUE(session.Load(options, error)) << error;
+        auto window = [&session](const char* name) {
+            auto* ctrl = dynamic_cast<CHyperCtrl*>(session.GetStage().FindPart(name));
+            return ctrl != nullptr && ctrl->HasWindow() ? ctrl->GetCtrlWindow()->m_hWnd : HWND(nullptr);
+        };
+        session.Run({"start", "key Field Alt+O"});
+        ASSERT_NE(window("Ok"), nullptr);
+        EXPECT_EQ(::GetFocus(), window("Ok"));
+        // The button takes no key of the view's map: its mnemonic is the dialog navigation's,
+        // which presses it.
+        std::fflush(out);
+        std::rewind(out);
+        char line[200] = "";
+        ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+        EXPECT_STREQ(line, "goto Other.frm 0 1\n");
+        EXPECT_EQ(std::fgets(line, sizeof line, out), nullptr) << line;
+    }
+    std::fclose(out);
 }
 
 // ---- In process: a record that fails

@@ -370,9 +370,14 @@ void CStandInView::OnObjectChanged(CHyperOb* object)
 BOOL CStandInView::Record(BOOL flag)
 {
     Note("Record " + Number(flag));
-    if (!m_recordResult)
+    if (!m_recordResult || !DoDataExchange(TRUE))
         return FALSE;
-    return DoDataExchange(TRUE);
+    // After a commit the window-backed objects hear of it (a record button comes back).
+    for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
+        if (auto* ctrl = dynamic_cast<CHyperCtrl*>(m_objects.GetAt(i)))
+            ctrl->OnRecorded();
+    }
+    return TRUE;
 }
 
 BOOL CStandInView::DoDataExchange(BOOL save)
