@@ -4,7 +4,9 @@
 #include "model/object/hyperob.h"
 
 #include "model/ctrl/hyperctrl.h"
+#include "model/standin/viewwindow.h"
 
+#include "base/timebase.h"
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/variant.h"
@@ -12,6 +14,13 @@
 #include "ui/qtwidget.h"
 #include "ui/winuser.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <algorithm>
@@ -231,6 +240,106 @@ INT_PTR DefaultButtonOf(UINT type)
         return IDOK;
     const INT_PTR chosen = index < 3 ? buttons[set][index] : 0;
     return chosen != 0 ? chosen : buttons[set][0];
+}
+
+// How many times one spin line may click an arrow.
+constexpr long long kMaxSpins = 1000;
+// The edit field of a combo box that has one.
+constexpr int kComboEditId = 1001;
+
+std::string ClassOf(HWND window)
+{
+    char name[64] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string WindowText(HWND window)
+{
+    const int length = std::max(0, int(::GetWindowTextLengthA(window)));
+    std::string text(size_t(length) + 1, '\0');
+    text.resize(size_t(std::max(0, ::GetWindowTextA(window, text.data(), length + 1))));
+    return text;
+}
+
+// The item of a list box (combo) whose text is exactly TEXT: its index, or -1.
+int FindItem(HWND window, bool combo, const std::string& text)
+{
+    const UINT countOf = combo ? CB_GETCOUNT : LB_GETCOUNT;
+    const UINT lengthOf = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
+    const UINT textOf = combo ? CB_GETLBTEXT : LB_GETTEXT;
+    const int count = int(::SendMessageA(window, countOf, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const LRESULT length = ::SendMessageA(window, lengthOf, WPARAM(i), 0);
+        if (length != LRESULT(text.size()))
+            continue;
+        std::string item(text.size() + 1, '\0');
+        ::SendMessageA(window, textOf, WPARAM(i), reinterpret_cast<LPARAM>(item.data()));
+        item.resize(text.size());
+        if (item == text)
+            return i;
+    }
+    return -1;
+}
+
+// A message as the loop dispatches it, then what it caused.
+void Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    POINT screen{0, 0};
+    ::GetCursorPos(&screen);
+    MSG msg{window, message, wParam, lParam, ::GetTickCount(), screen};
+    DispatchAsLoop(msg);
+    PumpMessagesAsLoop();
+}
+
+// The trackbar's thumb pressed, moved to the raw position and let go, as the mouse does it.
+bool DragThumb(HWND window, int raw)
+{
+    auto* slider = qobject_cast<QSlider*>(WidgetFromHandle(window));
+    if (slider == nullptr)
+        return false;
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.upsideDown = slider->invertedAppearance() != (slider->orientation() == Qt::Vertical);
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    QStyle* style = slider->style();
+    const QRect thumb = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const bool vertical = slider->orientation() == Qt::Vertical;
+    const int span =
+        std::max(1, vertical ? groove.height() - thumb.height() : groove.width() - thumb.width());
+    const int along =
+        QStyle::sliderPositionFromValue(option.minimum, option.maximum, raw, span, option.upsideDown);
+    const QPoint from = thumb.center();
+    const QPoint to = vertical ? QPoint(from.x(), groove.top() + thumb.height() / 2 + along)
+                               : QPoint(groove.left() + thumb.width() / 2 + along, from.y());
+    Dispatch(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x(), from.y()));
+    Dispatch(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x(), to.y()));
+    Dispatch(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x(), to.y()));
+    return true;
+}
+
+// A dropped combo's list: the item becomes the list's current one and Enter takes it, so the
+// combo tells one change. False when the list does not show the item there.
+bool ChooseFromDroppedList(HWND combo, int index, const std::string& text)
+{
+    auto* widget = qobject_cast<QComboBox*>(WidgetFromHandle(combo));
+    if (widget == nullptr || index >= widget->count() || widget->itemText(index).toStdString() != text)
+        return false;
+    QAbstractItemView* list = widget->view();
+    if (list == nullptr)
+        return false;
+    list->setCurrentIndex(list->model()->index(index, widget->modelColumn(), widget->rootModelIndex()));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &press);
+    PumpMessagesAsLoop();
+    return true;
 }
 
 } // namespace
@@ -746,6 +855,122 @@ void CSession::RunLine(const std::string& raw, int number)
         QWidget* widget = WidgetFromHandle(m_stage.m_view.GetSafeHwnd());
         if (widget == nullptr || !widget->grab().save(QString::fromLocal8Bit(path.c_str()), "PNG"))
             bad("cannot write " + path);
+    } else if (command == "type" || command == "select" || command == "text" || command == "drag" ||
+               command == "spin") {
+        started(true);
+        if (command == "type" || command == "select") {
+            if (s.words.size() < 3)
+                bad("usage: " + command + " OBJ TEXT");
+        } else if (command == "text") {
+            expect(2, 2, "text OBJ");
+        } else if (command == "drag") {
+            expect(3, 3, "drag OBJ POS");
+        } else {
+            expect(3, 4, "spin OBJ up|down [N]");
+        }
+        const std::string& name = s.words[1];
+        auto* object = dynamic_cast<CHyperOb*>(part(name));
+        auto* ctrl = dynamic_cast<CHyperCtrl*>(object);
+        HWND window = ctrl && ctrl->HasWindow() ? ctrl->GetCtrlWindow()->m_hWnd : nullptr;
+        if (window == nullptr && object != nullptr) {
+            const std::vector<HWND> windows = WindowsOf(object);
+            window = windows.empty() ? nullptr : windows.front();
+        }
+        if (window == nullptr)
+            bad(name + " has no control window");
+        const std::string kind = ClassOf(window);
+        auto needs = [&](bool fits, const char* what) {
+            if (!fits)
+                bad(name + " is no " + what);
+        };
+        PumpMessagesAsLoop();
+        if (command == "text") {
+            Print("text " + name + " " + Escape(WindowText(window)));
+        } else if (command == "type") {
+            HWND edit = window;
+            if (SameNoCase(kind, WC_COMBOBOXA))
+                edit = ::GetDlgItem(window, kComboEditId);
+            else
+                needs(SameNoCase(kind, WC_EDITA), "edit box or combo box");
+            if (edit == nullptr)
+                bad(name + " has no edit field");
+            // As a user comes to it: the field takes the focus with its text all selected, so
+            // that what is typed replaces it.
+            ::SetFocus(edit);
+            PumpMessagesAsLoop();
+            ::SendMessageA(edit, EM_SETSEL, 0, -1);
+            const QString typed = QString::fromUtf8(textAfter(1).c_str());
+            for (QChar unit : typed) {
+                const HWND focus = ::GetFocus();
+                Dispatch(focus != nullptr ? focus : edit, WM_CHAR, WPARAM(unit.unicode()), 1);
+            }
+        } else if (command == "select") {
+            const bool combo = SameNoCase(kind, WC_COMBOBOXA);
+            needs(combo || SameNoCase(kind, WC_LISTBOXA), "list box or combo box");
+            const std::string text = textAfter(1);
+            const int index = FindItem(window, combo, text);
+            if (index < 0)
+                bad(name + " has no item " + Escape(text));
+            if (!combo) {
+                // A click on the item, scrolled into view first as the user would.
+                CRect item, client;
+                ::GetClientRect(window, &client);
+                ::SendMessageA(window, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item));
+                if (item.top < client.top || item.bottom > client.bottom) {
+                    ::SendMessageA(window, LB_SETTOPINDEX, WPARAM(index), 0);
+                    PumpMessagesAsLoop();
+                    ::SendMessageA(window, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item));
+                }
+                ClickWindow(window, item.CenterPoint(), FALSE);
+            } else if ((::GetWindowLongA(window, GWL_STYLE) & 3) != CBS_SIMPLE) {
+                // A click on the combo drops its list; the item is taken from there.
+                CRect field;
+                ::GetClientRect(window, &field);
+                if (!::SendMessageA(window, CB_GETDROPPEDSTATE, 0, 0))
+                    ClickWindow(window, CPoint(field.right - 4, field.Height() / 2), FALSE);
+                if (!ChooseFromDroppedList(window, index, text))
+                    bad(name + " does not show its list");
+            } else {
+                // A simple combo's list stands open: the arrow keys walk to the item.
+                const int current = int(::SendMessageA(window, CB_GETCURSEL, 0, 0));
+                const HWND focus = ::GetDlgItem(window, kComboEditId);
+                ::SetFocus(focus != nullptr ? focus : window);
+                PumpMessagesAsLoop();
+                const int steps = current < 0 ? index + 1 : std::abs(index - current);
+                const WPARAM key = current >= 0 && index < current ? VK_UP : VK_DOWN;
+                for (int i = 0; i < steps; ++i)
+                    Dispatch(::GetFocus() != nullptr ? ::GetFocus() : window, WM_KEYDOWN, key, 1);
+            }
+        } else if (command == "drag") {
+            needs(SameNoCase(kind, TRACKBAR_CLASSA), "slider");
+            long long position = 0;
+            if (!ReadNumber(words[2], 0, 100, position))
+                bad("POS is a number from 0 to 100");
+            // An upright slider runs from its maximum at the top: its raw position is inverted.
+            const int low = int(::SendMessageA(window, TBM_GETRANGEMIN, 0, 0));
+            const int high = int(::SendMessageA(window, TBM_GETRANGEMAX, 0, 0));
+            const int raw =
+                (::GetWindowLongA(window, GWL_STYLE) & TBS_VERT) ? low + high - int(position) : int(position);
+            if (!DragThumb(window, raw))
+                bad(name + " does not show its thumb");
+        } else {
+            needs(SameNoCase(kind, UPDOWN_CLASSA), "spinner");
+            if (words[2] != "up" && words[2] != "down")
+                bad("the arrow is up or down");
+            long long times = 1;
+            if (words.size() == 4 && !ReadNumber(words[3], 1, kMaxSpins, times))
+                bad("N is a number from 1 to " + std::to_string(kMaxSpins));
+            // The up arrow is the upper half, or the right half of a horizontal spinner.
+            CRect arrows;
+            ::GetClientRect(window, &arrows);
+            const bool up = words[2] == "up";
+            const CPoint at =
+                (::GetWindowLongA(window, GWL_STYLE) & UDS_HORZ)
+                    ? CPoint(up ? arrows.Width() * 3 / 4 : arrows.Width() / 4, arrows.Height() / 2)
+                    : CPoint(arrows.Width() / 2, up ? arrows.Height() / 4 : arrows.Height() * 3 / 4);
+            for (long long i = 0; i < times; ++i)
+                ClickWindow(window, at, FALSE);
+        }
     } else {
         bad("unknown command " + command);
     }
