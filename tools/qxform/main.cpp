@@ -25,8 +25,10 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] FORM SES
                       "  start, set, pump, cleardata, guievent, record, get, put, call, hit, hotspot,\n"
                       "  render OUT.png; as the user: click OBJ [X Y], dblclick OBJ [X Y], key OBJ KEY\n"
                       "  (Enter Esc Tab Shift+Tab Space Up Down Left Right Home End PageUp PageDown\n"
-                      "  Back Delete, one character, Alt+C); when PROCEDURE put OBJ PROP VALUE;\n"
-                      "  enabled OBJ, checked OBJ, shot OUT.png (the view window with its controls).\n"
+                      "  Back Delete, one character, Alt+C); type OBJ TEXT, select OBJ TEXT, drag OBJ POS\n"
+                      "  (0-100), spin OBJ up|down [N]; when PROCEDURE put OBJ PROP VALUE;\n"
+                      "  enabled OBJ, checked OBJ, text OBJ, shot OUT.png (the view window with its\n"
+                      "  controls).\n"
                       "Prints write, store, run, goto, help CONTEXT, beep and message TEXT lines\n"
                       "(a message box is answered with its default button).\n";
 
