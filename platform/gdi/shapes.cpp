@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <optional>
+#include <utility>
 
 namespace qxgdi {
 
@@ -424,6 +426,192 @@ std::vector<Contour> CutForStroke(const Figure& figure, const ClipBox& box, doub
     return out;
 }
 
+// Beyond this many segments near the box (a curve longer than any page's) a round pen's cover
+// is worked out directly; for a pen wider than any surface, beyond an eighth of them: the
+// toolkit's stroker costs more a segment the wider the pen, and strays by pixels once it is huge.
+// Below, the stroker draws, as the other pens.
+constexpr size_t kStrokedSegments = 8192;
+constexpr int kHugeWidth = 1 << 12;
+thread_local size_t t_strokedSegments = kStrokedSegments;
+
+/* The cover of a round pen: the pixels whose integer points lie within `half` of a segment of
+ * the figure, found by halving the box while more than a few segments can decide a part of it.
+ * A part that one capsule holds whole is painted at once; a segment that lies further from
+ * every point of a part than another segment's furthest point does adds nothing there, so
+ * only near ties are carried down (at a single pixel, the nearest segments alone). */
+class RoundCover
+{
+public:
+    RoundCover(const std::vector<Contour>& contours, const std::vector<bool>& closed, const ClipBox& box,
+               double half)
+        : m_box(box), m_half(half), m_half2(half * half)
+    {
+        // Worked relative to the box: the segments left lie within the pen's half-width of it.
+        double ox = double(box.x0), oy = double(box.y0);
+        for (size_t k = 0; k < contours.size(); ++k) {
+            const Contour& c = contours[k];
+            size_t n = c.size(), segments = n < 2 ? n : closed[k] ? n : n - 1;
+            for (size_t i = 0; i < segments; ++i) {
+                // The stroker draws nothing for a segment without length, nor for a lone point.
+                QPointF a = c[i], b = c[(i + 1) % n];
+                if (a.x() != b.x() || a.y() != b.y())
+                    m_segments.push_back(Segment{a.x() - ox, a.y() - oy, b.x() - ox, b.y() - oy});
+            }
+        }
+    }
+
+    std::vector<Span> Spans()
+    {
+        std::vector<uint32_t> all(m_segments.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = uint32_t(i);
+        Part(0, 0, m_box.x1 - m_box.x0, m_box.y1 - m_box.y0, all, 0);
+        return NormaliseSpans(std::move(m_spans));
+    }
+
+private:
+    struct Segment
+    {
+        double ax, ay, bx, by;
+    };
+    struct Near
+    {
+        uint32_t i;
+        double d, gx, gy; // the distance from the part's centre, and its gradient there
+    };
+    static constexpr size_t kFewSegments = 8;
+    static constexpr double kBelow = 1e-8, kRight = 1e-6;
+
+    /* The pixels of rows y0..y1, columns x0..x1 (relative, bounds in) that a segment covers. */
+    void Leaf(long long x0, long long y0, long long x1, long long y1, const std::vector<uint32_t>& segments)
+    {
+        double h = m_half;
+        for (long long y = y0; y <= y1; ++y) {
+            // Sampled a hair below the row and right of the pixel, as the fill rule takes a
+            // left or top edge in and a right or bottom one out.
+            double py = double(y) + kBelow;
+            for (uint32_t i : segments) {
+                const Segment& s = m_segments[i];
+                // The capsule is convex: its row is one run, spanning those of its two discs and
+                // of the band between them.
+                double lo = HUGE_VAL, hi = -HUGE_VAL;
+                for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
+                    double r2 = m_half2 - (py - cy) * (py - cy);
+                    if (r2 >= 0) {
+                        double w = std::sqrt(r2);
+                        lo = std::min(lo, cx - w);
+                        hi = std::max(hi, cx + w);
+                    }
+                }
+                double dx = s.bx - s.ax, dy = s.by - s.ay, len = std::sqrt(dx * dx + dy * dy);
+                if (len > 0) {
+                    // 0 <= (p - a).d <= |d|^2 and |(p - a) x d| <= h |d|, each linear in x.
+                    double bl = -HUGE_VAL, bh = HUGE_VAL;
+                    auto slab = [&](double coef, double base, double from, double to) {
+                        if (coef == 0) {
+                            if (base < from || base > to)
+                                bl = HUGE_VAL;
+                            return;
+                        }
+                        double u = (from - base) / coef, v = (to - base) / coef;
+                        bl = std::max(bl, std::min(u, v));
+                        bh = std::min(bh, std::max(u, v));
+                    };
+                    double qy = py - s.ay;
+                    slab(dx, -s.ax * dx + qy * dy, 0, len * len);
+                    slab(-dy, s.ax * dy + qy * dx, -h * len, h * len);
+                    if (bl <= bh) {
+                        lo = std::min(lo, bl);
+                        hi = std::max(hi, bh);
+                    }
+                }
+                if (!(lo <= hi))
+                    continue;
+                double from = std::clamp(std::floor(lo - kRight) + 1, double(x0), double(x1) + 1);
+                double to = std::clamp(std::ceil(hi - kRight) - 1, double(x0) - 1, double(x1));
+                if (from <= to)
+                    AddSpan(y, (long long)from, (long long)to);
+            }
+        }
+    }
+
+    void AddSpan(long long y, long long x0, long long x1)
+    {
+        m_spans.push_back(Span{int(m_box.y0 + y), int(m_box.x0 + x0), int(m_box.x0 + x1 + 1)});
+    }
+
+    void Part(long long x0, long long y0, long long x1, long long y1, const std::vector<uint32_t>& given,
+              size_t depth)
+    {
+        // Each segment's distance is bounded over the part from its centre: from below by its
+        // tangent plane (the distance to a segment is convex), from above by the distance to
+        // the segment's point nearest the centre.
+        double wx = double(x1 - x0) / 2, wy = double(y1 - y0) / 2, cx = double(x0) + wx, cy = double(y0) + wy;
+        double r2 = wx * wx + wy * wy, r = std::sqrt(r2);
+        std::vector<Near>& near = m_near;
+        near.clear();
+        double least = HUGE_VAL; // the least upper bound of a segment's distance over the part
+        size_t best = 0;         // the segment nearest the centre
+        for (uint32_t i : given) {
+            const Segment& s = m_segments[i];
+            double dx = s.bx - s.ax, dy = s.by - s.ay, len = dx * dx + dy * dy;
+            double t = len > 0 ? std::clamp(((cx - s.ax) * dx + (cy - s.ay) * dy) / len, 0.0, 1.0) : 0;
+            double vx = cx - (s.ax + t * dx), vy = cy - (s.ay + t * dy), d = std::sqrt(vx * vx + vy * vy);
+            double gx = d > 0 ? vx / d : 0, gy = d > 0 ? vy / d : 0;
+            double spread = std::abs(gx) * wx + std::abs(gy) * wy;
+            if (d - spread > m_half + kRight)
+                continue;
+            double high = d > 0 ? std::min(d + r, d + spread + r2 / (2 * d)) : r;
+            if (high < m_half - kRight) {
+                for (long long y = y0; y <= y1; ++y)
+                    AddSpan(y, x0, x1);
+                return;
+            }
+            least = std::min(least, high);
+            if (near.empty() || d < near[best].d)
+                best = near.size();
+            near.push_back(Near{i, d, gx, gy});
+        }
+        if (near.empty())
+            return;
+        // A segment that is further than the best one from every point of the part adds nothing.
+        const Near top = near[best];
+        // Each depth keeps its list in a buffer of its own, reused part after part.
+        if (m_kept.size() <= depth)
+            m_kept.resize(depth + 1);
+        std::vector<uint32_t>& kept = m_kept[depth];
+        kept.clear();
+        kept.reserve(near.size());
+        for (const Near& n : near) {
+            if (n.d - (std::abs(n.gx) * wx + std::abs(n.gy) * wy) > least + kRight)
+                continue;
+            if (top.d > 0 && n.d - top.d - r2 / (2 * top.d) >
+                                 std::abs(top.gx - n.gx) * wx + std::abs(top.gy - n.gy) * wy + kRight)
+                continue;
+            kept.push_back(n.i);
+        }
+        if (kept.size() <= kFewSegments || (x1 - x0 < 2 && y1 - y0 < 2)) {
+            Leaf(x0, y0, x1, y1, kept);
+            return;
+        }
+        long long mx = x0 + (x1 - x0) / 2, my = y0 + (y1 - y0) / 2;
+        if (x1 - x0 >= y1 - y0) {
+            Part(x0, y0, mx, y1, kept, depth + 1);
+            Part(mx + 1, y0, x1, y1, kept, depth + 1);
+        } else {
+            Part(x0, y0, x1, my, kept, depth + 1);
+            Part(x0, my + 1, x1, y1, kept, depth + 1);
+        }
+    }
+
+    ClipBox m_box;
+    double m_half, m_half2;
+    std::vector<Segment> m_segments;
+    std::vector<Span> m_spans;
+    std::vector<Near> m_near;
+    std::deque<std::vector<uint32_t>> m_kept; // growing keeps the shallower lists in place
+};
+
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
 {
     // A pen's cost follows the segments near the box, not its width: a round pen reaches half
@@ -449,6 +637,11 @@ std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width
             for (Contour& c : KeepNearSegments(piece, box, width / 2.0 + 4, closed))
                 contours.push_back(std::move(c));
         }
+        size_t segments = 0;
+        for (size_t k = 0; k < contours.size(); ++k)
+            segments += closed[k] || contours[k].size() < 2 ? contours[k].size() : contours[k].size() - 1;
+        if (segments > t_strokedSegments || (segments > t_strokedSegments / 8 && width > kHugeWidth))
+            return RoundCover(contours, closed, box, width / 2.0).Spans();
     } else {
         contours = CutForStroke(figure, box, 6.0 * width + 4, closed);
     }
@@ -778,6 +971,11 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     } else {
         for (const Contour& c : figure.contours) VisitOutline(c, figure.closed, pen.style, phase, box, paintPixel);
     }
+}
+
+size_t SetStrokedSegments(size_t segments)
+{
+    return std::exchange(t_strokedSegments, segments);
 }
 
 } // namespace qxgdi

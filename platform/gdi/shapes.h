@@ -34,6 +34,11 @@ Contour EllipseArc(double cx, double cy, double rx, double ry, double start, dou
 Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep,
                    const QRectF* window);
 
+/* Tests: a round wide pen near more than `segments` segments of its figure has its cover worked
+ * out directly instead of through the toolkit's stroker (this thread only; 0: always, to compare
+ * the two). Returns the limit it replaces. */
+QX_EXPORT size_t SetStrokedSegments(size_t segments);
+
 } // namespace qxgdi
 
 #endif

@@ -2,6 +2,8 @@
  * seen, the pixels in view stay those of GDI's rules. */
 #include "gditest.h"
 
+#include "gdi/shapes.h"
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -190,4 +192,121 @@ void Bounded::DrawHuge(const Drawing& d, int top)
     SelectObject(m_dc, oldBrush);
     DeleteObject(pen);
     DeleteObject(brush);
+}
+
+namespace {
+
+constexpr int kBig = 100000000;
+
+/* A surface at the centre of curves 10^8 pixels across. */
+class BoundedWide : public SurfaceTest
+{
+protected:
+    BoundedWide() : SurfaceTest(200, 200) {}
+    ~BoundedWide() override { qxgdi::SetStrokedSegments(m_strokedSegments); }
+
+    /* Draws with a round pen `width` wide and a blue brush. */
+    void DrawWith(HPEN pen, const std::function<void(HDC)>& draw)
+    {
+        HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+        HGDIOBJ oldBrush = SelectObject(m_dc, brush);
+        HGDIOBJ oldPen = SelectObject(m_dc, pen);
+        m_image.fill(0xFFFFFFFF);
+        draw(m_dc);
+        SelectObject(m_dc, oldPen);
+        SelectObject(m_dc, oldBrush);
+        DeleteObject(pen);
+        DeleteObject(brush);
+    }
+
+    const size_t m_strokedSegments = qxgdi::SetStrokedSegments(8192);
+};
+
+} // namespace
+
+TEST_F(BoundedWide, RoundPenAsWideAsAHugeCurveEndsAtOnce)
+{
+    // Every segment of the curve comes within the pen's reach of the surface, none holds it
+    // whole: the cover is worked out over the surface, not stroked segment by segment. The
+    // ellipse's points lie 10^8 - 1/2 from (99.5, 99.5); a pen 100 narrower than its diameter
+    // leaves a hole of radius 49.5 there.
+    const int l = 100 - kBig, r = 100 + kBig;
+    struct Case
+    {
+        const char* name;
+        int narrower; // than the curve's diameter
+        bool filled;  // the brush shows in the hole
+        std::function<HPEN(int)> pen;
+        std::function<void(HDC)> draw;
+    };
+    const auto plain = [](int w) { return CreatePen(PS_SOLID, w, RGB(200, 0, 0)); };
+    const Case cases[] = {
+        {"Ellipse", 0, true, plain, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
+        {"Ellipse with a hole", 100, true, plain, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
+        {"Arc with a hole", 100, false, plain, [=](HDC dc) { Arc(dc, l, l, r, r, 100, l, 100, l); }},
+        {"RoundRect", 0, true, plain, [=](HDC dc) { RoundRect(dc, l, l, r, r, 2 * kBig, 2 * kBig); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawWith(c.pen(2 * kBig - c.narrower), c.draw);
+        const COLORREF hole = c.narrower == 0 ? RGB(200, 0, 0)
+                              : c.filled      ? RGB(0, 0, 255)
+                                              : RGB(255, 255, 255);
+        for (auto [x, y] : {std::pair(99, 99), std::pair(100, 100), std::pair(99, 55), std::pair(130, 120)})
+            EXPECT_EQ(At(x, y), hole) << x << "," << y;
+        for (auto [x, y] : {std::pair(99, 45), std::pair(155, 100), std::pair(0, 0), std::pair(199, 199)})
+            EXPECT_EQ(At(x, y), RGB(200, 0, 0)) << x << "," << y;
+    }
+}
+
+TEST_F(BoundedWide, RoundCoverKeepsToTheStrokesEdge)
+{
+    // Worked out directly, a round pen is the set of pixels within half its width of the
+    // figure; the toolkit strokes flattened curves. On figures small enough to stroke whole the
+    // two agree but for pixels on the stroke's edge, whatever the width.
+    const int c = 100;
+    const std::pair<const char*, std::function<void(HDC)>> figures[] = {
+        {"Ellipse", [](HDC dc) { Ellipse(dc, 40, 52, 160, 130); }},
+        {"Arc", [](HDC dc) { Arc(dc, 40, 52, 160, 130, 160, 90, 100, 52); }},
+        {"Pie", [](HDC dc) { Pie(dc, 40, 52, 160, 130, 160, 90, 100, 52); }},
+        {"RoundRect", [](HDC dc) { RoundRect(dc, 40, 52, 160, 130, 30, 20); }},
+        {"Polyline",
+         [](HDC dc) {
+             POINT p[] = {{40, 40}, {160, 70}, {60, 160}, {61, 160}};
+             Polyline(dc, p, 4);
+         }},
+        {"Polygon of a dot",
+         [](HDC dc) {
+             POINT p[] = {{100, 100}, {100, 100}};
+             Polygon(dc, p, 2);
+         }},
+        {"circle round the surface", [=](HDC dc) { Ellipse(dc, c - 1000, c - 1000, c + 1000, c + 1000); }},
+        {"arc across the surface", [=](HDC dc) { Arc(dc, c - 700, 20, c + 700, 1420, 0, 0, 200, 0); }},
+    };
+    for (const auto& [name, draw] : figures) {
+        for (int width : {2, 3, 8, 13, 61, 1950, 2000}) {
+            SCOPED_TRACE(std::string(name) + ", pen " + std::to_string(width));
+            QImage images[2];
+            for (int k = 0; k < 2; ++k) {
+                qxgdi::SetStrokedSegments(k == 0 ? 0 : SIZE_MAX);
+                DrawWith(CreatePen(PS_SOLID, width, RGB(200, 0, 0)), draw);
+                images[k] = m_image.copy();
+            }
+            const QImage& stroked = images[1];
+            auto pen = [&](int x, int y) {
+                return x >= 0 && y >= 0 && x < 200 && y < 200 && (stroked.pixel(x, y) & 0xFFFFFF) == 0xC80000;
+            };
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 200; ++x) {
+                    if (images[0].pixel(x, y) == stroked.pixel(x, y))
+                        continue;
+                    bool in = false, out = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            (pen(x + dx, y + dy) ? in : out) = true;
+                    EXPECT_TRUE(in && out) << x << "," << y << " is off the edge";
+                }
+            }
+        }
+    }
 }
