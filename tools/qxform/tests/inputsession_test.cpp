@@ -357,6 +357,12 @@ TEST_F(InputSession, BadInputLines)
         {"checked", "2: usage: checked OBJ"},
         {"when Ok_Click get Ok Left", "2: usage: when PROCEDURE put OBJ PROP VALUE"},
         {"shot", "2: usage: shot OUT.png"},
+        {"type Label 12", "2: Label has no control window"},
+        {"type Ok 12", "2: Ok is no edit box or combo box"},
+        {"select Rows Row", "2: Rows is no list box or combo box"},
+        {"drag Ok 50", "2: Ok is no slider"},
+        {"spin Ok down", "2: Ok is no spinner"},
+        {"text Label", "2: Label has no control window"},
     };
     for (const Case& c : cases) {
         m_bad.clear();

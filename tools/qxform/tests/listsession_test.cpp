@@ -165,7 +165,10 @@ TEST_F(ListSession, TypingIntoAnEditableComboRecordsNothing)
                                                "text Typed\n"
                                                "call Typed GetText -1\n"
                                                "record\n"
-                                               "var 31\n");
+                                               "var 31\n"
+                                               "select Typed Auto\n" // from its dropped list
+                                               "text Typed\n"
+                                               "record\n");
     EXPECT_EQ(out, (std::vector<std::string>{
                        "text Typed On",
                        "run Typed_Change",
@@ -174,6 +177,11 @@ TEST_F(ListSession, TypingIntoAnEditableComboRecordsNothing)
                        "Typed.GetText = Hi",
                        "record 1",
                        "var 31 1",
+                       "run Typed_Change",
+                       "text Typed Auto",
+                       "write 31 2",
+                       "store 0x1",
+                       "record 1",
                    }));
 }
 
