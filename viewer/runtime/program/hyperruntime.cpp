@@ -1,0 +1,89 @@
+#include "hyperruntime.h"
+
+#include "vbscontext.h"
+
+#include "resstring.h"
+
+#include "base/trace.h"
+#include "kernel/namedobject.h"
+
+#include <cstdlib>
+
+namespace {
+
+enum : UINT {
+    IDS_DEFAULT_FONT = 26645,
+    IDS_SECOND_FONT = 26646,
+};
+
+} // namespace
+
+CRunSettingsRecord::CRunSettingsRecord()
+    : m_scriptFolder(UserDataFolder().c_str()), m_compileFolder(PrivateRuntimeFolder().c_str())
+{
+}
+
+void CRunSettingsRecord::LoadFonts()
+{
+    CString text;
+    if (LoadResourceString(IDS_DEFAULT_FONT, text))
+        m_defaultFont.Parse(text);
+    if (LoadResourceString(IDS_SECOND_FONT, text))
+        m_secondFont.Parse(text);
+}
+
+std::string UserDataFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return std::string(data) + "/quorix";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.local/share/quorix";
+    // No home: a folder no one else can have filled with declarations.
+    return PrivateRuntimeFolder();
+}
+
+std::string PrivateRuntimeFolder()
+{
+    return RuntimeDirectory();
+}
+
+CHyperRuntime::CHyperRuntime()
+{
+    SetHyperRuntime(this);
+}
+
+CHyperRuntime::~CHyperRuntime()
+{
+    if (&GetHyperRuntime() == this)
+        SetHyperRuntime(nullptr);
+}
+
+int CHyperRuntime::VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result)
+{
+    if (procedure == nullptr || procedure[0] == '\0')
+        return 0;
+    if (context == nullptr)
+        return 1;
+    return ::VbsInvoke(context, procedure, args, result);
+}
+
+// Until the data server's value formats are wired in: the model's plain forms.
+void CHyperRuntime::FormatLongValue(LONG value, LPCTSTR, CString& text)
+{
+    text.Format("%d", int(value));
+}
+
+void CHyperRuntime::FormatDoubleValue(double value, LPCTSTR, CString& text)
+{
+    text.Format("%g", value);
+}
+
+CRunSettingsRecord& GetRunSettingsRecord()
+{
+    if (auto* runtime = dynamic_cast<CHyperRuntime*>(&GetHyperRuntime()))
+        return runtime->GetRunSettingsRecord();
+    static CRunSettingsRecord record;
+    return record;
+}
