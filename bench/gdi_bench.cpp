@@ -39,7 +39,7 @@ constexpr int kBatch = 200;
 /* Runs a batch through CDC and the same batch through QPainter, alternating, timing each. */
 void Compare(benchmark::State& state, const char* name, const std::function<void(CDC&, int)>& layer,
              const std::function<void(QPainter&, int)>& qt, const std::function<void(CDC&)>& prepare = {},
-             const std::function<void(QPainter&)>& prepareQt = {})
+             const std::function<void(QPainter&)>& prepareQt = {}, int batch = kBatch)
 {
     QImage image(kSide, kSide, QImage::Format_RGB32);
     image.fill(0xFFFFFFFF);
@@ -54,13 +54,13 @@ void Compare(benchmark::State& state, const char* name, const std::function<void
     Tally tally;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        for (int i = 0; i < kBatch; ++i) layer(dc, i);
+        for (int i = 0; i < batch; ++i) layer(dc, i);
         auto t1 = Clock::now();
-        for (int i = 0; i < kBatch; ++i) qt(painter, i);
+        for (int i = 0; i < batch; ++i) qt(painter, i);
         auto t2 = Clock::now();
         tally.layer += std::chrono::duration<double>(t1 - t0).count();
         tally.qt += std::chrono::duration<double>(t2 - t1).count();
-        tally.items += kBatch;
+        tally.items += batch;
     }
     state.counters["cdc/s"] = tally.layer > 0 ? tally.items / tally.layer : 0;
     state.counters["qpainter/s"] = tally.qt > 0 ? tally.items / tally.qt : 0;
@@ -119,6 +119,32 @@ void Ellipses(benchmark::State& state)
             p.setPen(QPen(Qt::black, 0));
             p.setBrush(Qt::white);
         });
+}
+
+// A round pen 100 pixels narrower than the diameter of an ellipse of radius 10^8 about the
+// image: the pen covers all but a disc of radius 49.5 at the centre, which the brush fills. QPainter
+// paints what that shows.
+void HugeRoundPens(benchmark::State& state)
+{
+    constexpr int kRadius = 100000000, c = kSide / 2;
+    CPen pen(PS_SOLID, 2 * kRadius - 100, RGB(200, 0, 0));
+    CBrush brush(RGB(0, 0, 255));
+    Compare(
+        state, "round pen of 2x10^8 round an ellipse of 10^8",
+        [](CDC& dc, int) { dc.Ellipse(c - kRadius, c - kRadius, c + kRadius, c + kRadius); },
+        [](QPainter& p, int) {
+            p.fillRect(QRect(0, 0, kSide, kSide), QColor(200, 0, 0));
+            p.drawEllipse(QPointF(c - 0.5, c - 0.5), 49.5, 49.5);
+        },
+        [&](CDC& dc) {
+            dc.SelectObject(&pen);
+            dc.SelectObject(&brush);
+        },
+        [](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 255));
+        },
+        2);
 }
 
 void Texts(benchmark::State& state)
@@ -354,6 +380,7 @@ BENCHMARK(Fills)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rectangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ellipses)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPens)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSmall)->Unit(benchmark::kMillisecond);
