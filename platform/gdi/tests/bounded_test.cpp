@@ -5,6 +5,7 @@
 #include "gdi/shapes.h"
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <thread>
@@ -205,7 +206,7 @@ protected:
     BoundedWide() : SurfaceTest(200, 200) {}
     ~BoundedWide() override { qxgdi::SetStrokedSegments(m_strokedSegments); }
 
-    /* Draws with a round pen `width` wide and a blue brush. */
+    /* Draws with the pen (deleted after) and a blue brush on a white surface. */
     void DrawWith(HPEN pen, const std::function<void(HDC)>& draw)
     {
         HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
@@ -229,33 +230,35 @@ TEST_F(BoundedWide, RoundPenAsWideAsAHugeCurveEndsAtOnce)
     // Every segment of the curve comes within the pen's reach of the surface, none holds it
     // whole: the cover is worked out over the surface, not stroked segment by segment. The
     // ellipse's points lie 10^8 - 1/2 from (99.5, 99.5); a pen 100 narrower than its diameter
-    // leaves a hole of radius 49.5 there.
+    // leaves a hole of radius 49.5 there (the chords stray from the curve by 10^-4).
     const int l = 100 - kBig, r = 100 + kBig;
     struct Case
     {
         const char* name;
         int narrower; // than the curve's diameter
         bool filled;  // the brush shows in the hole
-        std::function<HPEN(int)> pen;
         std::function<void(HDC)> draw;
     };
-    const auto plain = [](int w) { return CreatePen(PS_SOLID, w, RGB(200, 0, 0)); };
     const Case cases[] = {
-        {"Ellipse", 0, true, plain, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
-        {"Ellipse with a hole", 100, true, plain, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
-        {"Arc with a hole", 100, false, plain, [=](HDC dc) { Arc(dc, l, l, r, r, 100, l, 100, l); }},
-        {"RoundRect", 0, true, plain, [=](HDC dc) { RoundRect(dc, l, l, r, r, 2 * kBig, 2 * kBig); }},
+        {"Ellipse", 0, true, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
+        {"Ellipse with a hole", 100, true, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
+        {"Arc with a hole", 100, false, [=](HDC dc) { Arc(dc, l, l, r, r, 100, l, 100, l); }},
+        {"RoundRect", 0, true, [=](HDC dc) { RoundRect(dc, l, l, r, r, 2 * kBig, 2 * kBig); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DrawWith(c.pen(2 * kBig - c.narrower), c.draw);
-        const COLORREF hole = c.narrower == 0 ? RGB(200, 0, 0)
-                              : c.filled      ? RGB(0, 0, 255)
-                                              : RGB(255, 255, 255);
-        for (auto [x, y] : {std::pair(99, 99), std::pair(100, 100), std::pair(99, 55), std::pair(130, 120)})
-            EXPECT_EQ(At(x, y), hole) << x << "," << y;
-        for (auto [x, y] : {std::pair(99, 45), std::pair(155, 100), std::pair(0, 0), std::pair(199, 199)})
-            EXPECT_EQ(At(x, y), RGB(200, 0, 0)) << x << "," << y;
+        DrawWith(CreatePen(PS_SOLID, 2 * kBig - c.narrower, RGB(200, 0, 0)), c.draw);
+        const double radius = c.narrower / 2.0 - 0.5;
+        const COLORREF hole = c.filled ? RGB(0, 0, 255) : RGB(255, 255, 255);
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                double d = std::hypot(x - 99.5, y - 99.5);
+                if (std::abs(d - radius) > 0.01 && At(x, y) != (d < radius ? hole : RGB(200, 0, 0)))
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
