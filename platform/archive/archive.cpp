@@ -93,8 +93,12 @@ bool CArchive::FillSome()
     }
     if (m_max == m_bufferSize)
         return true;
+    if (m_max == 0)
+        RefreshFileEnd();
     UINT got = m_file->Read(m_buffer + m_max, m_bufferSize - m_max);
     m_max += got;
+    if (m_fileEnd != kUnknownPosition)
+        m_fileEnd += got;
     return got > 0;
 }
 
@@ -148,12 +152,42 @@ ULONGLONG CArchive::GetPosition() const
     return m_loading ? filePos - (m_max - m_cur) : filePos + m_cur;
 }
 
+void CArchive::RefreshFileEnd() const
+{
+    // The file may have moved since the buffer last held data (Flush, a caller's own reads).
+    if (m_unseekable)
+        return;
+    try {
+        m_fileEnd = m_file->GetPosition();
+    } catch (CException&) {
+        m_unseekable = true;
+        m_fileEnd = kUnknownPosition;
+    }
+}
+
+ULONGLONG CArchive::LoadPosition() const
+{
+    if (m_cur == m_max)
+        RefreshFileEnd();
+    return m_fileEnd == kUnknownPosition ? kUnknownPosition : m_fileEnd - (m_max - m_cur);
+}
+
 ULONGLONG CArchive::Seek(LONGLONG offset, UINT from)
 {
     if (m_file == nullptr)
         Throw(CArchiveException::genericException);
     Flush();
-    return m_file->Seek(offset, from);
+    ULONGLONG position = m_file->Seek(offset, from);
+    if (m_loading) {
+        // The framework kept what a failed probe had entered, and every later index of the
+        // file then named the entry before the one meant.
+        CMaps& maps = *m_maps;
+        while (maps.loaded.size() > 1 && maps.loaded.back().position >= position) {
+            maps.loaded.pop_back();
+            --maps.mapCount;
+        }
+    }
+    return position;
 }
 
 ULONGLONG CArchive::GetBytesLeft() const
@@ -200,9 +234,12 @@ UINT CArchive::Read(void* buffer, UINT count)
             UINT left = count - done;
             if (left >= m_bufferSize) {
                 // Large reads go straight to the file.
+                RefreshFileEnd();
                 UINT got = m_file->Read(out + done, left);
                 if (got == 0)
                     break;
+                if (m_fileEnd != kUnknownPosition)
+                    m_fileEnd += got;
                 done += got;
                 continue;
             }

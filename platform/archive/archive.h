@@ -71,7 +71,10 @@ public:
 
     /* The archive's logical position in the file. */
     ULONGLONG GetPosition() const;
-    /* Flushes, then seeks the file; the archive goes on from there (loading or storing). */
+    /* Flushes, then seeks the file; the archive goes on from there (loading or storing). A
+     * loading archive also forgets the classes and objects whose records begin at or after
+     * the new position: a reader that goes back over a failed record of an optional class
+     * reads it again under the same numbers, so later references keep their meaning. */
     ULONGLONG Seek(LONGLONG offset, UINT from);
     /* Bytes left to read from the archive's position to the end of the file; the largest
      * value when the file cannot tell. */
@@ -204,6 +207,8 @@ private:
     CObject* ReadObjectImpl(const CRuntimeClass* requested, EObjectForm form);
     CRuntimeClass* ReadClassImpl(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag,
                                  bool classAllowed);
+    ULONGLONG LoadPosition() const; // kUnknownPosition over a file that cannot tell
+    void RefreshFileEnd() const;     // with the buffer drained: asks the file where it is
     bool IsStored(const CObject* object) const;
 
     CFile* m_file;
@@ -215,6 +220,11 @@ private:
     UINT m_bufferSize;
     UINT m_cur = 0; // next byte to read or write
     UINT m_max = 0; // loading: end of the valid data in the buffer
+    // Loading: the file's position at the end of the buffered data, so that the load map can
+    // note where each record began without asking the file; unknown until the first fill.
+    mutable ULONGLONG m_fileEnd = ~0ULL;
+    mutable bool m_unseekable = false;
+    ULONGLONG m_tagPosition = ~0ULL; // where the last tag read began
     std::unique_ptr<CMaps> m_maps;
 };
 

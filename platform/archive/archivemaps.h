@@ -15,6 +15,7 @@ constexpr DWORD kBigClassTag = 0x80000000u;
 constexpr DWORD kMaxMapCount = 0x3FFFFFFEu;
 // Nested object records deeper than this are refused rather than recursed into.
 constexpr int kMaxObjectDepth = 256;
+constexpr ULONGLONG kUnknownPosition = ~0ULL;
 
 struct CArchive::CMaps
 {
@@ -23,10 +24,11 @@ struct CArchive::CMaps
         CRuntimeClass* runtimeClass; // set for a class entry
         CObject* object;             // set for an object entry (null once its load failed)
         UINT schema;                 // of a class entry: the schema the file gave
+        ULONGLONG position;          // where its record's tag began (kUnknownPosition: unseekable)
     };
 
     DWORD mapCount = 1;
     std::unordered_map<const void*, DWORD> stored; // objects and classes written so far
-    std::vector<SLoaded> loaded{SLoaded{nullptr, nullptr, 0}};
+    std::vector<SLoaded> loaded{SLoaded{nullptr, nullptr, 0, 0}};
     int depth = 0;
 };

@@ -31,7 +31,7 @@ void CArchive::MapObject(const CObject* object)
     if (maps.mapCount >= kMaxMapCount)
         Throw(CArchiveException::badIndex);
     if (m_loading) {
-        maps.loaded.push_back({nullptr, const_cast<CObject*>(object), 0});
+        maps.loaded.push_back({nullptr, const_cast<CObject*>(object), 0, LoadPosition()});
         ++maps.mapCount;
     } else if (maps.stored.emplace(object, maps.mapCount).second) {
         ++maps.mapCount;
@@ -98,6 +98,7 @@ CRuntimeClass* CArchive::ReadClassImpl(const CRuntimeClass* requested, UINT* sch
 {
     RequireLoading();
     CMaps& maps = *m_maps;
+    m_tagPosition = LoadPosition();
     WORD tag = 0;
     *this >> tag;
     DWORD fullTag;
@@ -127,7 +128,7 @@ CRuntimeClass* CArchive::ReadClassImpl(const CRuntimeClass* requested, UINT* sch
             Throw(CArchiveException::badSchema);
         if (maps.mapCount >= kMaxMapCount)
             Throw(CArchiveException::badIndex);
-        maps.loaded.push_back({runtimeClass, nullptr, fileSchema});
+        maps.loaded.push_back({runtimeClass, nullptr, fileSchema, m_tagPosition});
         ++maps.mapCount;
     } else {
         DWORD index = fullTag & ~kBigClassTag;
@@ -199,6 +200,7 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* requested, EObjectForm fo
     // A new object where a reference is wanted is refused on its tag, before its class is
     // even looked up.
     CRuntimeClass* runtimeClass = ReadClassImpl(requested, &schema, &tag, form != EObjectForm::reference);
+    ULONGLONG position = m_tagPosition;
     CMaps& maps = *m_maps;
 
     if (runtimeClass == nullptr) {
@@ -224,7 +226,7 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* requested, EObjectForm fo
         Throw(CArchiveException::badIndex);
     }
     // Numbered before its data, so references to it from inside resolve.
-    maps.loaded.push_back({nullptr, object, 0});
+    maps.loaded.push_back({nullptr, object, 0, position});
     ++maps.mapCount;
     UINT savedSchema = m_nObjectSchema;
     m_nObjectSchema = schema;

@@ -123,7 +123,12 @@ CString CFileException::GetErrorText() const
         text.Format("Access to %s was denied.", name);
         break;
     case invalidFile:
-        text.Format("An invalid file handle was associated with %s.", name);
+        if (m_lOsError == ERROR_INVALID_DATA)
+            text.Format("%s is damaged: its data cannot be read.", name);
+        else if (m_lOsError == ERROR_FILE_TOO_LARGE)
+            text.Format("%s is too large to be read.", name);
+        else
+            text.Format("An invalid file handle was associated with %s.", name);
         break;
     case removeCurrentDir:
         text.Format("%s could not be removed because it is the current directory.", name);
@@ -147,7 +152,10 @@ CString CFileException::GetErrorText() const
         text.Format("Disk full while accessing %s.", name);
         break;
     case endOfFile:
-        text.Format("An attempt was made to access %s past its end.", name);
+        if (m_lOsError == ERROR_HANDLE_EOF)
+            text.Format("%s is cut short: its data ends early.", name);
+        else
+            text.Format("An attempt was made to access %s past its end.", name);
         break;
     default:
         text.Format("An unexpected error occurred while accessing %s.", name);

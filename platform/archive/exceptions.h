@@ -75,6 +75,13 @@ public:
     CString m_strFileName;
 };
 
+#ifndef ERROR_FILE_TOO_LARGE
+#define ERROR_FILE_TOO_LARGE 223L
+#endif
+
+/* A file whose data cannot be read as what it claims to be carries m_lOsError
+ * ERROR_INVALID_DATA (cause invalidFile), ERROR_FILE_TOO_LARGE (invalidFile: past a size
+ * limit) or ERROR_HANDLE_EOF (endOfFile: cut short); its text says so. */
 class QX_EXPORT CFileException : public CException
 {
     DECLARE_DYNAMIC(CFileException)
