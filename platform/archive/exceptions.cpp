@@ -3,6 +3,7 @@
 
 #include "base/lasterror.h"
 #include "base/textconv.h"
+#include "base/winerror.h"
 
 #include <cerrno>
 

@@ -190,6 +190,8 @@ void CUnitSim::ClearFaults()
 {
     std::lock_guard lock(m_mutex);
     m_faults.Clear();
+    if (m_http)
+        m_http->ClearFaults();
 }
 
 bool CUnitSim::LoadUnitText(const std::string& text, std::string* error)

@@ -3,8 +3,8 @@
 // Once every endpoint is open it prints them ("pty=...", "modbus_tcp=...", "rtu_tcp=...",
 // "rtu_udp=...", one per line) and, with --endpoints FILE, writes the same lines to FILE by
 // renaming a finished temporary file, so that a script that sees FILE can read it whole.
-// Commands on standard input, one per line: drop, log, fault, clear, quit. SIGTERM and SIGINT
-// quit too. --unit FILE loads the unit's memory from a unit description.
+// Commands on standard input, one per line: drop, log, fault, httplog, httpfault, clear, quit.
+// SIGTERM and SIGINT quit too. --unit FILE loads the unit's memory from a unit description.
 #include "qxversion.h"
 #include "simmodem.h"
 #include "unitfile.h"
@@ -43,7 +43,8 @@ CSimModem* g_modem = nullptr;
 void PrintUsage(FILE* to)
 {
     std::fputs("usage: unitsim [--unit FILE] [--station N] [--modbus-port N] [--rtu-tcp-port N]\n"
-               "               [--udp-port N] [--bind ADDR] [--endpoints FILE] [--stdin-quit]\n"
+               "               [--udp-port N] [--http-port N] [--forms DIR] [--bind ADDR]\n"
+               "               [--endpoints FILE] [--stdin-quit]\n"
                "               [--secured-key-file FILE] [--modem LINK] [--version]\n"
                "  --modem LINK: a simulated AT modem whose line is reached at LINK; its dials reach\n"
                "  the unit (commands: modem next|ring|hangup|unplug|replug|commands).\n"
@@ -52,6 +53,8 @@ void PrintUsage(FILE* to)
                "  unless the unit description names one.\n"
                "  Commands on standard input: drop (close every TCP connection), log (print the\n"
                "  requests received), fault KIND [TIMES] [delay=MS] [code=N] (queue a fault),\n"
+               "  httplog (print the web server's requests), httpfault PATH KIND [TIMES] [status=N]\n"
+               "  [cut=N] [delay=MS] [vt=N] [location=URL] [text=TEXT] (queue a web fault),\n"
                "  clear (drop the queued faults), quit. End of input quits only with --stdin-quit.\n",
                to);
 }
@@ -160,6 +163,21 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
         } else if (arg == "--udp-port") {
             if (!port(options.sim.rtuUdpPort))
                 return false;
+        } else if (arg == "--http-port") {
+            if (!port(options.sim.httpPort))
+                return false;
+        } else if (arg == "--forms") {
+            if (!takeValue())
+                return false;
+            struct stat st
+            {
+            };
+            if (value.empty() || ::stat(std::string(value).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                std::fprintf(stderr, "unitsim: --forms needs a folder: %.*s\n",
+                             static_cast<int>(value.size()), value.data());
+                return false;
+            }
+            options.sim.formsDir = std::string(value);
         } else if (arg == "--unit") {
             if (!takeValue())
                 return false;
@@ -234,7 +252,7 @@ std::string EndpointLines(const CUnitSim& sim)
 {
     return "pty=" + sim.PtyPath() + "\nmodbus_tcp=" + std::to_string(sim.ModbusTcpPort()) +
            "\nrtu_tcp=" + std::to_string(sim.RtuTcpPort()) + "\nrtu_udp=" + std::to_string(sim.RtuUdpPort()) +
-           "\n";
+           "\nhttp=" + std::to_string(sim.HttpPort()) + "\n";
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -366,6 +384,21 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
         std::printf("end of log: %zu request(s)\n", log.size());
     } else if (line == "fault" || line.starts_with("fault ") || line.starts_with("fault\t")) {
         QueueFault(sim, line.substr(5));
+    } else if (line == "httplog") {
+        auto log = sim.HttpLog();
+        auto origin = sim.StartTime();
+        for (const auto& record : log)
+            std::printf("%s\n", CHttpServer::FormatRecord(record, origin).c_str());
+        std::printf("end of http log: %zu request(s)\n", log.size());
+    } else if (line == "httpfault" || line.starts_with("httpfault ") || line.starts_with("httpfault\t")) {
+        CHttpFault fault;
+        std::string error;
+        if (ParseHttpFault(line.substr(9), fault, error)) {
+            sim.InjectHttpFault(fault);
+            std::printf("httpfault queued: %s\n", DescribeHttpFault(fault).c_str());
+        } else {
+            std::fprintf(stderr, "unitsim: httpfault: %s\n", error.c_str());
+        }
     } else if (line == "clear") {
         sim.ClearFaults();
         std::printf("faults cleared\n");
@@ -374,7 +407,8 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
         const bool ok = RunModemCommand(*g_modem, std::string(line.substr(5)), reply);
         std::fprintf(ok ? stdout : stderr, "%s\n", reply.c_str());
     } else {
-        std::fprintf(stderr, "unitsim: unknown command '%s' (drop, log, fault, clear, quit)\n",
+        std::fprintf(stderr,
+                     "unitsim: unknown command '%s' (drop, log, fault, httplog, httpfault, clear, quit)\n",
                      Printable(line).c_str());
     }
     std::fflush(stdout);
@@ -433,7 +467,7 @@ int main(int argc, char** argv)
     std::fputs(lines.c_str(), stdout);
     std::fflush(stdout);
 
-    constexpr size_t maxLine = 256;
+    constexpr size_t maxLine = 4096; // an httpfault with its location and text
     std::string pending;
     bool discarding = false; // inside a line too long to be a command
     bool watchStdin = true;

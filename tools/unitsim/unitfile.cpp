@@ -26,7 +26,8 @@ constexpr size_t MaxPages = 128;
 
 // The families' parsers, asked in turn for a keyword the core does not know.
 constexpr KeywordParser FamilyParsers[] = {
-    ParseLogonLine, ParseMaintenanceLine, ParseClockLine, ParseAlarmLine, ParseFileLine, ParseLoggedLine,
+    ParseLogonLine, ParseMaintenanceLine, ParseClockLine, ParseAlarmLine,
+    ParseFileLine,  ParseLoggedLine,      ParseWebLine,
 };
 
 class CParser

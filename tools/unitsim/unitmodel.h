@@ -16,6 +16,7 @@
 #include "filesystem.h"
 #include "loader.h"
 #include "loggedtables.h"
+#include "websetup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +100,7 @@ struct CUnitModel
     CAlarmRing alarms;
     CFileSystem files;
     CLoggedTables logged; // chronologies, sampling and history tables, history sessions
+    CWebSetup web;        // the web server's forms
 
     // The clock keeps local fields (family 0).
     bool LocalClock() const { return device && device->family == 0; }

@@ -143,6 +143,7 @@ bool CUnitSim::Start(const CUnitSimOptions& options)
 
     auto fail = [&](std::string why) {
         m_error = std::move(why);
+        m_http.reset();
         CloseAll();
         return false;
     };
@@ -189,6 +190,20 @@ bool CUnitSim::Start(const CUnitSimOptions& options)
 
     m_ptyPath = slavePath;
     m_startTime = Clock::now();
+    m_http = std::make_unique<CHttpServer>(m_modelMutex, m_model);
+    for (const CWebPage& page : m_addedPages)
+        m_http->AddPage(page);
+    CHttpServerOptions http;
+    http.address = address;
+    http.port = m_options.httpPort;
+    http.maxConnections = m_options.maxConnections;
+    http.logLimit = m_options.logLimit;
+    http.formsDir = m_options.formsDir;
+    std::string httpError;
+    if (!m_http->Start(http, m_startTime, httpError)) {
+        m_http.reset();
+        return fail(httpError);
+    }
     try {
         m_thread = std::thread(&CUnitSim::Run, this);
     } catch (const std::system_error& e) {
@@ -209,6 +224,8 @@ void CUnitSim::Stop()
     }
     m_thread.join();
     std::lock_guard lock(m_mutex);
+    // Its threads never take m_mutex: ending them here cannot deadlock.
+    m_http.reset();
     CloseAll();
     m_running = false;
     m_changed.notify_all();
@@ -259,6 +276,51 @@ uint16_t CUnitSim::RtuUdpPort() const
 {
     std::lock_guard lock(m_mutex);
     return m_rtuUdpPort;
+}
+
+uint16_t CUnitSim::HttpPort() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_http ? m_http->Port() : 0;
+}
+
+std::vector<CHttpLogRecord> CUnitSim::HttpLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_http ? m_http->Log() : std::vector<CHttpLogRecord>{};
+}
+
+void CUnitSim::ClearHttpLog()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_http)
+        m_http->ClearLog();
+}
+
+bool CUnitSim::WaitForHttpRequests(size_t count, std::chrono::milliseconds timeout) const
+{
+    CHttpServer* http;
+    {
+        std::lock_guard lock(m_mutex);
+        http = m_http.get();
+    }
+    // Stop() is not called while a test waits on the same unit.
+    return http && http->WaitForRequests(count, timeout);
+}
+
+void CUnitSim::InjectHttpFault(const CHttpFault& fault)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_http)
+        m_http->InjectFault(fault);
+}
+
+void CUnitSim::AddWebPage(CWebPage page)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_http)
+        m_http->AddPage(page);
+    m_addedPages.push_back(std::move(page));
 }
 
 size_t CUnitSim::ConnectionCount() const

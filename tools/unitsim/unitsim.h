@@ -12,7 +12,10 @@
 
 #include "faults.h"
 #include "framesource.h"
+#include "httpfaults.h"
+#include "httpserver.h"
 #include "unitmodel.h"
+#include "webpages.h"
 
 #include <array>
 #include <atomic>
@@ -37,6 +40,9 @@ struct CUnitSimOptions
     uint16_t modbusTcpPort = 0;            // 0: any free port
     uint16_t rtuTcpPort = 0;
     uint16_t rtuUdpPort = 0;
+    uint16_t httpPort = 0; // the web server
+    // The web server's forms folder; beats the unit description's `forms` line.
+    std::optional<std::string> formsDir;
     // Silence that ends an RTU frame on a stream (and lets out a Modbus/TCP frame cut short).
     std::chrono::milliseconds frameSilence{10};
     // Accepted connections at once over both listeners; more are closed as they come.
@@ -90,8 +96,18 @@ public:
     uint16_t ModbusTcpPort() const;
     uint16_t RtuTcpPort() const;
     uint16_t RtuUdpPort() const;
-    // Accepted TCP connections open now.
+    uint16_t HttpPort() const;
+    // Accepted TCP connections open now (the web server's not counted).
     size_t ConnectionCount() const;
+
+    // The web server (docs/unitsim.md): its requests as logged once answered, its faults (also
+    // dropped by ClearFaults), and pages added to those of WebPages() (an added page of the
+    // same path as a listed one wins only when it is an exact path and the listed a prefix).
+    std::vector<CHttpLogRecord> HttpLog() const;
+    void ClearHttpLog();
+    bool WaitForHttpRequests(size_t count, std::chrono::milliseconds timeout) const;
+    void InjectHttpFault(const CHttpFault& fault);
+    void AddWebPage(CWebPage page);
 
     std::vector<CRequestRecord> RequestLog() const;
     void ClearRequestLog();
@@ -149,8 +165,8 @@ public:
     // A memory area's bytes (area 0-251, or 252-255 for -4 to -1); empty when it has none.
     std::vector<uint8_t> Memory(uint8_t area) const;
     // Logged tables (loggedtables.h, docs/unitsim.md): set one up as a unit-description line
-    // does (replacing one of the same key); the records the unit holds now and every one its generator wrote, oldest first;
-    // records written now (count at atMs + k * spacingMs; none: the unit's clock), or one as
+    // does (replacing one of the same key); the records the unit holds now and every one its generator wrote,
+    // oldest first; records written now (count at atMs + k * spacingMs; none: the unit's clock), or one as
     // given, or an entry's raw bytes. False with the reason in *error.
     bool AddLoggedTable(const CTableSpec& spec, std::string* error = nullptr);
     std::vector<CLoggedRecord> LoggedRecords(CTableKey table) const;
@@ -225,6 +241,10 @@ private:
     uint8_t m_defaultStation = 1;                       // under m_modelMutex
     std::optional<std::array<uint8_t, 16>> m_optionKey; // under m_modelMutex
     std::atomic<uint8_t> m_station{1};
+
+    // Its own threads; it takes m_modelMutex for the pages, never m_mutex.
+    std::unique_ptr<CHttpServer> m_http;
+    std::vector<CWebPage> m_addedPages;
 };
 
 } // namespace unitsim

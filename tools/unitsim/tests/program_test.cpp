@@ -1,4 +1,5 @@
 // The unitsim program as scripts use it: endpoints file, commands on stdin, ways to quit.
+#include "httptest.h"
 #include "testbytes.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +130,11 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    // The four endpoint lines from stdout, as key -> value.
+    // The five endpoint lines from stdout, as key -> value.
     std::map<std::string, std::string> ReadEndpoints(CChild& child)
     {
         std::map<std::string, std::string> values;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             auto line = child.ReadLine();
             if (!line)
                 break;
@@ -163,7 +164,7 @@ TEST_F(UnitSimProgramTest, EndpointsFileAndCommands)
     CChild child({"--endpoints", m_endpoints});
     ASSERT_GT(child.Pid(), 0);
     auto endpoints = ReadEndpoints(child);
-    ASSERT_EQ(endpoints.size(), 4u);
+    ASSERT_EQ(endpoints.size(), 5u);
 
     // The file holds exactly the printed lines, in order.
     std::ifstream file(m_endpoints);
@@ -171,7 +172,7 @@ TEST_F(UnitSimProgramTest, EndpointsFileAndCommands)
     content << file.rdbuf();
     EXPECT_EQ(content.str(), "pty=" + endpoints["pty"] + "\nmodbus_tcp=" + endpoints["modbus_tcp"] +
                                  "\nrtu_tcp=" + endpoints["rtu_tcp"] + "\nrtu_udp=" + endpoints["rtu_udp"] +
-                                 "\n");
+                                 "\nhttp=" + endpoints["http"] + "\n");
     EXPECT_TRUE(Exists(endpoints["pty"]));
     // No temporary file is left beside it.
     EXPECT_FALSE(Exists(m_endpoints + ".tmp." + std::to_string(child.Pid())));
@@ -233,7 +234,7 @@ TEST_F(UnitSimProgramTest, WaysToQuit)
         if (c.stdinQuit)
             args.push_back("--stdin-quit");
         CChild child(args);
-        ASSERT_EQ(ReadEndpoints(child).size(), 4u);
+        ASSERT_EQ(ReadEndpoints(child).size(), 5u);
         if (c.signal)
             ::kill(child.Pid(), c.signal);
         else
@@ -256,9 +257,9 @@ TEST_F(UnitSimProgramTest, BadArgumentsFailWithoutEndpoints)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--modbus-port", "70000"}, 2}, {{"--udp-port", "-1"}, 2}, {{"--rtu-tcp-port", "12ab"}, 2},
-        {{"--modbus-port"}, 2},          {{"--frobnicate"}, 2},     {{"--endpoints="}, 2},
-        {{"--bind", "nowhere"}, 1},
+        {{"--modbus-port", "70000"}, 2}, {{"--udp-port", "-1"}, 2},     {{"--rtu-tcp-port", "12ab"}, 2},
+        {{"--modbus-port"}, 2},          {{"--frobnicate"}, 2},         {{"--endpoints="}, 2},
+        {{"--bind", "nowhere"}, 1},      {{"--http-port", "65536"}, 2}, {{"--forms", "/nonexistent"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -276,7 +277,7 @@ TEST_F(UnitSimProgramTest, UnitFileAndFaultCommands)
     std::ofstream(unit) << "station 2\nword 0x10 0x1234 0xABCD\n";
     CChild child({"--unit", unit, "--endpoints", m_endpoints});
     auto endpoints = ReadEndpoints(child);
-    ASSERT_EQ(endpoints.size(), 4u);
+    ASSERT_EQ(endpoints.size(), 5u);
 
     CFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address = Loopback(static_cast<uint16_t>(std::stoi(endpoints["rtu_udp"])));
@@ -380,7 +381,7 @@ TEST_F(UnitSimProgramTest, SecuredKeyFromAnOwnerOnlyFile)
     CChild child(
         {"--unit", unit, "--secured-key-file", keyFile("good.key", key, 0600), "--endpoints", m_endpoints});
     auto endpoints = ReadEndpoints(child);
-    ASSERT_EQ(endpoints.size(), 4u);
+    ASSERT_EQ(endpoints.size(), 5u);
     CFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address = Loopback(static_cast<uint16_t>(std::stoi(endpoints["rtu_udp"])));
     ASSERT_EQ(::connect(udp.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -402,6 +403,62 @@ TEST_F(UnitSimProgramTest, SecuredKeyFromAnOwnerOnlyFile)
                  " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
                  " 00 00 00 00 BB F5"),
         Hex("01 44 02 01 01 6C A0"));
+    child.Send("quit\n");
+    EXPECT_EQ(child.WaitExit(), 0);
+}
+
+TEST_F(UnitSimProgramTest, WebServerOptionsAndCommands)
+{
+    ::mkdir((m_dir + "/forms").c_str(), 0755);
+    std::ofstream(m_dir + "/forms/main.htm") << "main";
+    std::string unit = m_dir + "/web.unit";
+    std::ofstream(unit) << "forms /nonexistent\nstartform main.htm\n";
+    CChild child(
+        {"--unit", unit, "--forms", m_dir + "/forms", "--http-port", "0", "--endpoints", m_endpoints});
+    auto endpoints = ReadEndpoints(child);
+    ASSERT_EQ(endpoints.size(), 5u);
+    auto port = static_cast<uint16_t>(std::stoi(endpoints["http"]));
+    ASSERT_GT(port, 0);
+    auto ask = [&](const std::string& target) {
+        return HttpExchange(port, "GET " + target + " HTTP/1.1\r\nHost: unit\r\nConnection: close\r\n\r\n");
+    };
+    EXPECT_TRUE(ask("/main.htm").ends_with("\r\n\r\nmain"));
+
+    const struct
+    {
+        const char* command;
+        const char* answer;
+    } steps[] = {
+        {"httpfault /main.htm Status 2 status=503", "httpfault queued: /main.htm Status times=2 status=503"},
+        {"httpfault * ErrorText 0 text=No such tag here",
+         "httpfault queued: * ErrorText times=0 text=No such tag here"},
+        {"httpfault /x stall delay=250", "httpfault queued: /x Stall times=1 delay=250ms"},
+        {"httpfault /x Redirect location=http://127.0.0.1:1/",
+         "httpfault queued: /x Redirect times=1 location=http://127.0.0.1:1/"},
+    };
+    for (const auto& step : steps) {
+        child.Send(std::string(step.command) + "\n");
+        EXPECT_EQ(child.ReadLine(), step.answer);
+    }
+    EXPECT_TRUE(ask("/main.htm").starts_with("HTTP/1.1 503 "));
+    // Bad commands print nothing on stdout; "clear" drops the rest.
+    child.Send("httpfault\nhttpfault main.htm Status\nhttpfault /a Nosuch\nhttpfault /a Status status=99\n"
+               "httpfault /a Stall delay=x\nclear\n");
+    EXPECT_EQ(child.ReadLine(), "faults cleared");
+    EXPECT_TRUE(ask("/main.htm").starts_with("HTTP/1.1 200 "));
+    EXPECT_TRUE(ask("/").starts_with("HTTP/1.1 302 "));
+
+    child.Send("httplog\n");
+    std::vector<std::string> lines;
+    for (auto line = child.ReadLine(); line && !line->starts_with("end of http log"); line = child.ReadLine())
+        lines.push_back(*line);
+    ASSERT_EQ(lines.size(), 4u);
+    const char* tails[] = {" GET /main.htm 200 4", " GET /main.htm 503 21", " GET /main.htm 200 4",
+                           " GET / 302 0"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].starts_with("http ")) << lines[i];
+        EXPECT_TRUE(lines[i].ends_with(tails[i])) << lines[i];
+    }
     child.Send("quit\n");
     EXPECT_EQ(child.WaitExit(), 0);
 }
