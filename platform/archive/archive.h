@@ -208,7 +208,7 @@ private:
     CRuntimeClass* ReadClassImpl(const CRuntimeClass* requested, UINT* schema, DWORD* objectTag,
                                  bool classAllowed);
     ULONGLONG LoadPosition() const; // kUnknownPosition over a file that cannot tell
-    void RefreshFileEnd() const;     // with the buffer drained: asks the file where it is
+    void RefreshFileEnd() const;    // with the buffer drained: asks the file where it is
     bool IsStored(const CObject* object) const;
 
     CFile* m_file;
