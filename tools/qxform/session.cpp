@@ -314,14 +314,52 @@ bool DragThumb(HWND window, int raw)
     const bool vertical = slider->orientation() == Qt::Vertical;
     const int span =
         std::max(1, vertical ? groove.height() - thumb.height() : groove.width() - thumb.width());
-    const int along =
+    // On a slider shorter than its positions a pixel stands for more than one: the hand goes to
+    // the pixel nearest the first guess that lands on the position, else nearest to it.
+    const int first =
         QStyle::sliderPositionFromValue(option.minimum, option.maximum, raw, span, option.upsideDown);
+    int along = first;
+    int miss = INT_MAX;
+    for (int step = 0; step <= span && miss != 0; ++step) {
+        for (const int at : {first - step, first + step}) {
+            if (at < 0 || at > span)
+                continue;
+            const int value =
+                QStyle::sliderValueFromPosition(option.minimum, option.maximum, at, span, option.upsideDown);
+            if (std::abs(value - raw) < miss) {
+                miss = std::abs(value - raw);
+                along = at;
+            }
+        }
+    }
     const QPoint from = thumb.center();
     const QPoint to = vertical ? QPoint(from.x(), groove.top() + thumb.height() / 2 + along)
                                : QPoint(groove.left() + thumb.width() / 2 + along, from.y());
     Dispatch(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x(), from.y()));
     Dispatch(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x(), to.y()));
     Dispatch(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x(), to.y()));
+    return true;
+}
+
+// Where a list box's widget shows an item, in the window's client coordinates (scrolled into
+// view when the list stops short of the item at its top); false when it shows no such item.
+// Without a widget the item rectangle stands.
+bool ItemShownAt(HWND list, int index, CRect& item)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(WidgetFromHandle(list));
+    if (view == nullptr)
+        return true;
+    const QModelIndex at = view->model()->index(index, 0);
+    if (!at.isValid())
+        return false;
+    view->scrollTo(at);
+    const QRect shown = view->visualRect(at).intersected(view->viewport()->rect());
+    if (shown.isEmpty())
+        return false;
+    const QPoint centre = view->viewport()->mapToGlobal(shown.center());
+    POINT client{centre.x(), centre.y()};
+    ::ScreenToClient(list, &client);
+    item = CRect(client.x, client.y, client.x + 1, client.y + 1);
     return true;
 }
 
@@ -921,6 +959,10 @@ void CSession::RunLine(const std::string& raw, int number)
                     PumpMessagesAsLoop();
                     ::SendMessageA(window, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item));
                 }
+                // Where the list shows the item: its rows follow its font, which the list's own
+                // item rectangle does not measure.
+                if (!ItemShownAt(window, index, item))
+                    bad(name + " does not show its item " + Escape(text));
                 ClickWindow(window, item.CenterPoint(), FALSE);
             } else if ((::GetWindowLongA(window, GWL_STYLE) & 3) != CBS_SIMPLE) {
                 // A click on the combo drops its list; the item is taken from there.

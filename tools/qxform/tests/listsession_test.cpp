@@ -207,6 +207,26 @@ TEST_F(ListSession, EditItemAfterDeleteItemRenamesTheItemOfItsKey)
                    }));
 }
 
+TEST_F(ListSession, ItemsAreChosenAtEveryZoom)
+{
+    for (const char* zoom : {"50", "200"}) {
+        Write("form", ListForm());
+        ASSERT_EQ(Run("var 24 string A\\r\\nB\\r\\nC\\r\\nD\\r\\nE\\r\\nF\\r\\nG\\r\\nH\\r\\nI\\r\\nJ\n"
+                      "var 25 string mask 1 A\n"
+                      "var 30 long mask 2 2\n"
+                      "start\n"
+                      "select Quiet J\n" // below the list's fold: scrolled to first
+                      "select Mode Off\n"
+                      "record\n",
+                      {"--zoom", zoom}),
+                  0)
+            << m_err;
+        EXPECT_EQ(m_out, (std::vector<std::string>{"run Mode_Change", "write 30 0", "write 25 J", "store 0x1",
+                                                   "store 0x2", "record 1"}))
+            << zoom;
+    }
+}
+
 TEST_F(ListSession, BadLines)
 {
     struct Case

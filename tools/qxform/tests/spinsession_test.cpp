@@ -159,4 +159,27 @@ TEST_F(SpinSession, BadLines)
     }
 }
 
+TEST_F(SpinSession, ArrowsAndThumbsAtLargerZooms)
+{
+    // At 50 % the level slider is shorter than its 101 positions: 70 is out of the mouse's reach.
+    for (const char* zoom : {"200", "400"}) {
+        Write("form", SpinForm());
+        ASSERT_EQ(Run("var 12 long mask 1 42\n"
+                      "var 14 double mask 1 2.5\n"
+                      "var 15 double 0\n"
+                      "var 16 double mask 1 3\n"
+                      "start\n"
+                      "spin Spin1 up 2\n"
+                      "drag Slide1 70\n"
+                      "drag Upright 20\n"
+                      "record\n",
+                      {"--zoom", zoom}),
+                  0)
+            << m_err;
+        EXPECT_EQ(m_out, (std::vector<std::string>{"write 15 2.5", "write 15 7", "write 16 2", "write 14 7",
+                                                   "write 12 44", "store 0x1", "record 1"}))
+            << zoom;
+    }
+}
+
 } // namespace
