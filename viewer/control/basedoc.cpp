@@ -1,0 +1,315 @@
+#include "control/basedoc.h"
+
+#include "fileutil.h"
+#include "inifile.h"
+#include "resstring.h"
+
+#include "archive/file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+IMPLEMENT_DYNAMIC(CFormRefusedException, CException)
+IMPLEMENT_DYNAMIC(CBaseGlimmarDoc, CObject)
+
+namespace {
+
+// What the writer puts where the block length goes until the block is written.
+constexpr DWORD kBlockPlaceholder = 1234567;
+constexpr DWORD kMaxFormVersion = 1000;
+
+CString ResourceOr(UINT id, const char* fallback)
+{
+    CString text;
+    return LoadResourceString(id, text) ? text : CString(fallback);
+}
+
+[[noreturn]] void ThrowBadBlock(const CArchive& ar)
+{
+    AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
+}
+
+// Value A, value B and the port flag: a byte each in block version 5, else a DWORD.
+void SerializeValue(CArchive& ar, DWORD& value, DWORD blockVersion)
+{
+    if (blockVersion == 5) {
+        if (ar.IsStoring()) {
+            ar << BYTE(value);
+        } else {
+            BYTE small = 0;
+            ar >> small;
+            value = small;
+        }
+    } else if (ar.IsStoring()) {
+        ar << value;
+    } else {
+        ar >> value;
+    }
+}
+
+} // namespace
+
+// ---- CArchiveMark
+
+CArchiveMark::CArchiveMark(CArchive& ar, BOOL enabled) : m_ar(ar), m_enabled(enabled ? 1 : 0)
+{
+    if (!m_enabled)
+        return;
+    m_ar.Flush();
+    const ULONGLONG start = m_ar.GetPosition();
+    // Positions in the block are 32-bit.
+    if (start > 0xFFFFFFFFull)
+        ThrowBadBlock(m_ar);
+    m_start = DWORD(start);
+    if (m_ar.IsStoring()) {
+        m_ar << kBlockPlaceholder;
+        return;
+    }
+    m_ar >> m_length;
+    // The length counts its own four bytes, and the block lies within the file.
+    if (m_length < 4 || m_length - 4 > m_ar.GetBytesLeft())
+        ThrowBadBlock(m_ar);
+}
+
+CArchiveMark::~CArchiveMark() = default;
+
+void CArchiveMark::End()
+{
+    if (!m_enabled)
+        return;
+    m_enabled = 0;
+    m_ar.Flush();
+    if (m_ar.IsLoading()) {
+        const ULONGLONG end = ULONGLONG(m_start) + m_length;
+        const ULONGLONG position = m_ar.GetPosition();
+        // Tables that ran past their block mean a length that is wrong: the body would be
+        // read from the middle of a table.
+        if (position > end)
+            ThrowBadBlock(m_ar);
+        // Data a newer writer added to the block is passed over.
+        if (position != end)
+            m_ar.Seek(LONGLONG(end), CFile::begin);
+        return;
+    }
+    CFile* file = m_ar.GetFile();
+    const ULONGLONG end = file->GetPosition();
+    if (end - m_start > 0xFFFFFFFFull)
+        ThrowBadBlock(m_ar);
+    m_length = DWORD(end - m_start);
+    const BYTE bytes[4] = {BYTE(m_length), BYTE(m_length >> 8), BYTE(m_length >> 16), BYTE(m_length >> 24)};
+    file->Seek(LONGLONG(m_start), CFile::begin);
+    file->Write(bytes, sizeof bytes);
+    file->Flush();
+    file->Seek(LONGLONG(end), CFile::begin);
+}
+
+// ---- CBaseGlimmarDoc
+
+CBaseGlimmarDoc::CBaseGlimmarDoc()
+{
+    m_loggedTags.SetTagList(&m_tags);
+}
+
+CBaseGlimmarDoc::~CBaseGlimmarDoc()
+{
+    // Tags and logged tags hold their stations: they go first.
+    m_loggedTags.RemoveAll();
+    m_tags.RemoveAll();
+    m_stations.RemoveAll();
+}
+
+void CBaseGlimmarDoc::DeleteContents()
+{
+    m_documentText.Empty();
+    m_commAddress.Empty();
+    // The logged tags too: a form without their table would otherwise keep the last form's.
+    m_loggedTags.RemoveAll();
+    m_tags.RemoveAll();
+    m_stations.RemoveAll();
+    m_usedAddresses.RemoveAll();
+    m_usedDatabases.RemoveAll();
+    m_linkFile = FALSE;
+}
+
+void CBaseGlimmarDoc::OnTypeRead(DWORD) {}
+
+void CBaseGlimmarDoc::SerializeBody(CArchive&) {}
+
+void CBaseGlimmarDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        StoreArchiveForm(ar);
+        return;
+    }
+    DeleteContents();
+    if (ReadFormHeader(ar))
+        return;
+    LoadArchiveForm(ar);
+}
+
+BOOL CBaseGlimmarDoc::ReadFormHeader(CArchive& ar)
+{
+    // The link test reads raw bytes: a gzip file's inflated bytes are always an archive form.
+    if (m_compressed)
+        return FALSE;
+    const ULONGLONG start = ar.GetPosition();
+    char head[sizeof kLinkFileText - 1] = {};
+    const UINT got = ar.Read(head, sizeof head);
+    ar.Seek(LONGLONG(start), CFile::begin);
+    if (got != sizeof head || std::memcmp(head, kLinkFileText, sizeof head) != 0)
+        return FALSE;
+
+    CIniFile lines(ar.GetFile());
+    CString line;
+    if (!lines.ParseSection(line) || line != kLinkFileText) {
+        ar.Seek(LONGLONG(start), CFile::begin);
+        return FALSE;
+    }
+    unsigned version = 0;
+    unsigned type = 0;
+    if (!lines.ParseSection(line) || std::sscanf(line.GetString(), "version : %u", &version) != 1)
+        ThrowBadVersion(ar);
+    if (!lines.ParseSection(line) || std::sscanf(line.GetString(), "type : %u", &type) != 1)
+        ThrowBadVersion(ar);
+    if (type != 1 && type != 2)
+        ThrowBadVersion(ar);
+    CString address;
+    if (!lines.ParseSection(address))
+        ThrowBadVersion(ar);
+    CString text;
+    if (type == 1 && !lines.ParseSection(text))
+        ThrowBadVersion(ar);
+
+    m_version = version;
+    m_type = type;
+    m_commAddress = address;
+    m_documentText = text;
+    if (m_stations.GetDefaultStation() == nullptr)
+        m_stations.CreateDefaultStation();
+    m_linkFile = TRUE;
+    return TRUE;
+}
+
+void CBaseGlimmarDoc::LoadArchiveForm(CArchive& ar)
+{
+    DWORD version = 0;
+    DWORD blockVersion = 0;
+    ar >> version >> blockVersion;
+    if (version > kMaxFormVersion || blockVersion > kMaxFormVersion)
+        ThrowBadVersion(ar);
+    const bool accepted = (blockVersion >= 5 && blockVersion <= 8) ||
+                          (version > m_highestPlainVersion && version <= 8) ||
+                          (blockVersion <= m_highestPlainVersion && version <= m_highestPlainVersion);
+    if (!accepted) {
+        CString message =
+            ResourceOr(IDS_FORM_NEWER_VERSION, "This form was made by a newer version of the editor.");
+        message += " ";
+        message += ResourceOr(IDS_FORM_NEWER_VIEWER, "Please install a newer version of the viewer.");
+        throw CFormRefusedException(IDS_FORM_NEWER_VERSION, message);
+    }
+    m_version = version;
+    m_blockVersion = blockVersion;
+    ar >> m_type;
+    OnTypeRead(m_type);
+    ar >> m_documentText;
+    if (blockVersion > 5 && m_type == 1) {
+        BYTE demand = 0;
+        ar >> demand;
+        m_demandSampling = demand != 0;
+    }
+    if (blockVersion == 6)
+        blockVersion = 4;
+    if (version == 6)
+        version = 4;
+    SerializeTables(ar, blockVersion);
+    SerializeBodyAt(ar, version >= 4);
+}
+
+void CBaseGlimmarDoc::StoreArchiveForm(CArchive& ar)
+{
+    const bool typeOne = m_type == 1;
+    const DWORD version = typeOne ? 7 : m_highestPlainVersion;
+    const DWORD blockVersion = typeOne ? 7 : 4;
+    ar << version << blockVersion << m_type << m_documentText;
+    if (typeOne)
+        ar << BYTE(m_demandSampling ? 1 : 0);
+    SerializeTables(ar, blockVersion);
+    SerializeBodyAt(ar, TRUE);
+}
+
+void CBaseGlimmarDoc::SerializeTables(CArchive& ar, DWORD blockVersion)
+{
+    CArchiveMark mark(ar, blockVersion > 3);
+    m_stations.Serialize(ar);
+    m_tags.Serialize(ar, m_stations);
+    m_loggedTags.Serialize(ar, m_stations);
+    if (blockVersion > 2) {
+        m_usedAddresses.Serialize(ar);
+        m_usedDatabases.Serialize(ar);
+        SerializeValue(ar, m_valueA, blockVersion);
+        SerializeValue(ar, m_valueB, blockVersion);
+    }
+    if (blockVersion > 3) {
+        SerializeValue(ar, m_stationPortFlag, blockVersion);
+        m_stations.SerializeStationExtras(ar);
+    }
+    m_tags.SerializeTagExtras(ar);
+    mark.End();
+}
+
+void CBaseGlimmarDoc::SerializeBodyAt(CArchive& ar, BOOL freshMap)
+{
+    m_bodyMapReset = freshMap;
+    if (!freshMap) {
+        // Older forms number the body's classes and objects on from the tables'.
+        m_bodyOffset = ar.GetPosition();
+        SerializeBody(ar);
+        return;
+    }
+    // A fresh map is a new archive over the same file, from where the tables ended.
+    ar.Flush();
+    CFile* file = ar.GetFile();
+    m_bodyOffset = file->GetPosition();
+    CArchive body(file, ar.IsLoading() ? CArchive::load : CArchive::store);
+    body.m_strFileName = ar.m_strFileName;
+    body.m_pDocument = ar.m_pDocument;
+    try {
+        SerializeBody(body);
+        body.Close();
+    } catch (...) {
+        body.Abort();
+        throw;
+    }
+    if (ar.IsLoading())
+        ar.Seek(LONGLONG(file->GetPosition()), CFile::begin);
+}
+
+void CBaseGlimmarDoc::ThrowBadVersion(const CArchive& ar) const
+{
+    CString path = ar.m_strFileName;
+    if (path.IsEmpty() && ar.GetFile() != nullptr)
+        path = ar.GetFile()->GetFilePath();
+    CString message = FormatResourceString(IDS_FORM_BAD_VERSION, path.GetString());
+    if (message.IsEmpty())
+        message.Format("%s is not a form file of a version this viewer reads.", path.GetString());
+    throw CFormRefusedException(IDS_FORM_BAD_VERSION, message);
+}
+
+CString GetUserDataFolder()
+{
+    CString folder;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        folder = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = home != nullptr && home[0] == '/' ? home : "";
+        folder += "/.local/share";
+    }
+    if (folder.Right(1) != "/")
+        folder += "/";
+    folder += "Sorvik/";
+    CreateDirectoryPath(folder.GetString());
+    return folder;
+}
