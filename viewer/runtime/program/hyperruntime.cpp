@@ -4,6 +4,9 @@
 
 #include "resstring.h"
 
+#include "server/eqrun.h"
+#include "server/valueformat.h"
+
 #include "base/trace.h"
 #include "kernel/namedobject.h"
 
@@ -69,15 +72,20 @@ int CHyperRuntime::VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS
     return ::VbsInvoke(context, procedure, args, result);
 }
 
-// Until the data server's value formats are wired in: the model's plain forms.
-void CHyperRuntime::FormatLongValue(LONG value, LPCTSTR, CString& text)
+// Script results take the data server's rules: a form's format text never acts as a directive.
+void CHyperRuntime::FormatLongValue(LONG value, LPCTSTR format, CString& text)
 {
-    text.Format("%d", int(value));
+    ::FormatLongValue(value, format, text);
 }
 
-void CHyperRuntime::FormatDoubleValue(double value, LPCTSTR, CString& text)
+void CHyperRuntime::FormatDoubleValue(double value, LPCTSTR format, CString& text)
 {
-    text.Format("%g", value);
+    ::FormatDoubleValue(value, format, text);
+}
+
+CString CHyperRuntime::MakeEquationText(LPCTSTR text)
+{
+    return ::MakeEquationText(text);
 }
 
 CRunSettingsRecord& GetRunSettingsRecord()

@@ -68,6 +68,8 @@ public:
     int VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result) override;
     void FormatLongValue(LONG value, LPCTSTR format, CString& text) override;
     void FormatDoubleValue(double value, LPCTSTR format, CString& text) override;
+    // The equation's own text (the data server's equations keep it as given).
+    CString MakeEquationText(LPCTSTR text) override;
     RunSettings& GetRunSettings() override { return m_settings; }
     CRunSettingsRecord& GetRunSettingsRecord() { return m_settings; }
 
