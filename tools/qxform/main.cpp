@@ -1,6 +1,8 @@
-// qxform session [--zoom PCT] [--forms DIR] FORM SESSION: runs a form on the form stage as the
-// session file says and prints what the form does. Bad arguments, a form that cannot be read
-// or a bad session line: a message on stderr and status 2.
+// qxform session [--zoom PCT] [--forms DIR] [--engine] FORM SESSION: runs a form on the form
+// stage as the session file says and prints what the form does. Bad arguments, a form that
+// cannot be read or a bad session line: a message on stderr and status 2.
+// qxform program FORM [SESSION] [--blocks | --items]: prints the form's script program.
+#include "programtool.h"
 #include "qxversion.h"
 #include "session.h"
 
@@ -18,7 +20,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] FORM SESSION\n"
+const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engine] FORM SESSION\n"
+                      "       qxform program FORM [SESSION] [--blocks | --items]\n"
                       "       qxform --version\n"
                       "FORM: a form body (frame name, frame object, view record, objects, page).\n"
                       "SESSION: one command a line (see docs/viewer-objects.md): var, base, autorecord,\n"
@@ -30,7 +33,13 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] FORM SES
                       "  enabled OBJ, checked OBJ, text OBJ, shot OUT.png (the view window with its\n"
                       "  controls).\n"
                       "Prints write, store, run, goto, help CONTEXT, beep and message TEXT lines\n"
-                      "(a message box is answered with its default button).\n";
+                      "(a message box is answered with its default button).\n"
+                      "--engine: start compiles the form's scripts and runs them in the script engine\n"
+                      "  over the data server; var ... [name NAME] names a variable for scripts; a\n"
+                      "  script error prints script-error OBJECT EVENT LINE: MESSAGE.\n"
+                      "program: the form's script program after the session's lines before start, as\n"
+                      "  the engine gets it; --blocks: FIRST LAST CAPTIONID OFFSET OBJECT EVENT a block;\n"
+                      "  --items: NAME KIND LATE a declaration. Status 1 when it does not compile.\n";
 
 // A session file is a person's: lines of any length, but not without end.
 constexpr std::streamoff kMaxSessionBytes = 16 * 1024 * 1024;
@@ -42,6 +51,21 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxform (Quorix) %s\n", QX_VERSION);
         return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "program") == 0) {
+        qxform::ProgramOptions program;
+        std::string error;
+        if (!qxform::ParseProgramArguments(std::vector<std::string>(argv + 1, argv + argc), program, error)) {
+            std::fprintf(stderr, "qxform: %s\n%s", error.c_str(), kUsage);
+            return 2;
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+#ifdef QX_HAVE_VIEWER_OBJECTS
+        InstallViewerResources("ENU");
+#endif
+        return qxform::RunProgram(program);
     }
     qxform::Options options;
     std::string error;

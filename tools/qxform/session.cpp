@@ -391,6 +391,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
     std::vector<std::string> files;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--engine") {
+            o.engine = true;
+            continue;
+        }
         if (a.rfind("--", 0) == 0 && i + 1 >= args.size()) {
             error = a + " needs a value";
             return false;
@@ -539,6 +543,18 @@ bool CSession::Load(const Options& o, std::string& error)
     }
     m_stage.m_runtime.m_settings.m_formsFolder = folder.c_str();
     m_stage.m_view.m_zoom = o.zoom;
+    if (o.engine && !m_runtime) {
+        m_runtime = std::make_unique<CRuntimeStage>(m_stage);
+        m_runtime->GetRuntime().m_onInvoke = [this](const std::string& procedure) { OnInvoke(procedure); };
+        m_runtime->m_onSet = [this](CVarGet& variable) {
+            CString text;
+            variable.GetText(text, "");
+            Print("write " + std::to_string(variable.GetVarID()) + " " + Escape(std::string(text)));
+        };
+        m_runtime->m_onScriptError = [this](const CScriptErrorReport& report) {
+            Print(CRuntimeStage::ErrorLine(report));
+        };
+    }
     if (!m_stage.LoadFile(o.form.c_str(), error))
         return false;
     const CSize size = m_stage.GetPageSize();
@@ -650,7 +666,24 @@ void CSession::RunLine(const std::string& raw, int number)
             readOnly = true;
             last += 1;
         }
+        // The last option, name NAME: the first word "name" after the options with a NAME after it.
+        std::string registered;
+        for (size_t i = last + 1; i + 1 < s.words.size(); ++i) {
+            if (s.words[i] == "name") {
+                registered = textAfter(i);
+                line.resize(i == last + 1 ? s.starts[last] + s.words[last].size() : s.starts[i] - 1);
+                break;
+            }
+        }
         const std::string text = textAfter(last);
+        if (m_runtime) {
+            std::string error;
+            if (!m_runtime->AddVariable(variableId, type, DWORD(mask), readOnly, text, registered, error))
+                bad(error);
+            return;
+        }
+        if (!registered.empty())
+            m_stage.m_server.m_variableNames[variableId] = registered.c_str();
         CStandInVariable* variable = m_stage.m_server.Add(variableId, type);
         variable->m_storeMask = readOnly ? 0 : DWORD(mask);
         variable->m_canUseGUI = !readOnly;
@@ -661,7 +694,8 @@ void CSession::RunLine(const std::string& raw, int number)
     } else if (command == "var") {
         expect(2, 2, "var ID");
         const UINT variableId = id(words[1], "ID");
-        CStandInVariable* variable = m_stage.m_server.Get(variableId);
+        IVarGet* variable = m_runtime ? static_cast<IVarGet*>(m_runtime->FindVariable(variableId))
+                                      : m_stage.m_server.Get(variableId);
         if (variable == nullptr)
             bad("no variable " + words[1]);
         CString text;
@@ -691,6 +725,14 @@ void CSession::RunLine(const std::string& raw, int number)
         if (s.words.size() < 2)
             bad("usage: set ID TEXT");
         const UINT variableId = id(s.words[1], "ID");
+        if (m_runtime) {
+            CVarGet* variable = m_runtime->FindVariable(variableId);
+            if (variable == nullptr)
+                bad("no variable " + s.words[1]);
+            if (!m_runtime->SetVariable(*variable, textAfter(1)))
+                bad("the value does not fit the type: " + textAfter(1));
+            return;
+        }
         CStandInVariable* variable = m_stage.m_server.Get(variableId);
         if (variable == nullptr)
             bad("no variable " + s.words[1]);

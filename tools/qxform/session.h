@@ -5,6 +5,8 @@
 #ifndef QX_TOOLS_QXFORM_SESSION_H
 #define QX_TOOLS_QXFORM_SESSION_H
 
+#include "runtimestage.h"
+
 #include "model/standin/stage.h"
 
 #include "base/trace.h"
@@ -12,6 +14,7 @@
 #include "ui/modal.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@ struct Options
     std::string formsFolder; // empty: the form's folder
     std::string form;
     std::string session;
+    // Scripts run in the engine over the data server (runtimestage.h), not as stand-ins.
+    bool engine = false;
 };
 
 // Largest side of a picture that render writes.
@@ -31,7 +36,7 @@ constexpr int kMaxSide = 4096;
 constexpr int kMinZoom = 10;
 constexpr int kMaxZoom = 800;
 
-// Reads "session [--zoom PCT] [--forms DIR] FORM SESSION"; false with the reason otherwise.
+// Reads "session [--zoom PCT] [--forms DIR] [--engine] FORM SESSION"; false with the reason otherwise.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // A bad session line: its number and what is wrong.
@@ -56,6 +61,8 @@ public:
     // One line (numbered from 1).
     void RunLine(const std::string& line, int number);
     CFormStage& GetStage() { return m_stage; }
+    // The runtime's server and program with --engine; none without.
+    CRuntimeStage* GetRuntimeStage() { return m_runtime.get(); }
 
     // Output of the window layer while the session runs: help asked, beeps, message boxes.
     void OnHelp(UINT command, ULONG_PTR data);
@@ -94,6 +101,7 @@ private:
     HelpHandler m_previousHelp;
     ModalLoopHook m_previousModalHook;
     MessageBeepHandler m_previousBeep = nullptr;
+    std::unique_ptr<CRuntimeStage> m_runtime;
 };
 
 } // namespace qxform

@@ -230,12 +230,14 @@ void CFormStage::Start()
         // their own names (FindPart).
         m_page->RegisterName(FALSE);
         m_frame->RegisterName(FALSE);
-        for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
-            if (object(i)->IsVisible())
-                object(i)->BindScripts();
+        if (!m_compileScripts || m_compileScripts()) {
+            for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
+                if (object(i)->IsVisible())
+                    object(i)->BindScripts();
+            }
+            m_page->BindScripts();
+            m_frame->BindScripts();
         }
-        m_page->BindScripts();
-        m_frame->BindScripts();
     } catch (...) {
         m_view.m_busy = busy;
         m_started = TRUE;
@@ -243,6 +245,8 @@ void CFormStage::Start()
     }
     m_view.m_busy = busy;
     m_started = TRUE;
+    if (m_startScripts)
+        m_startScripts();
     m_view.RunScript(&m_page->m_initialize, nullptr);
     for (INT_PTR i = objects.GetSize() - 1; i >= 0; --i) {
         if (object(i)->IsVisible())
@@ -264,6 +268,8 @@ void CFormStage::Stop()
     if (m_frame)
         m_frame->RegisterName(TRUE);
     m_view.GetNameMap().RemoveAll();
+    if (m_endScripts)
+        m_endScripts();
 }
 
 CHyperBaseOb* CFormStage::FindPart(const CString& name)

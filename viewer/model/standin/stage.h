@@ -18,6 +18,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,13 +28,35 @@ class CArchive;
 // The stand-in view of the stage, with a real window when asked for (window-backed objects then
 // make their control windows, routed as the runtime's view routes them, and the window paints
 // the page; without one they draw their imitations).
+// A tool that runs the form's scripts in an engine over another data server answers the hooks;
+// unset, the view is the stand-in's.
 class CStageView : public CStandInView
 {
 public:
     using CStandInView::CStandInView;
     HWND GetSafeHwnd() override { return m_viewWindow.m_hWnd; }
+    IHyperServer* GetServer() override { return m_server ? m_server : CStandInView::GetServer(); }
+    CVbsContext* GetScriptContext() override
+    {
+        return m_scriptContext ? m_scriptContext() : CStandInView::GetScriptContext();
+    }
+    CString MakeProcedureName(LPCTSTR objectName, LPCTSTR caption, int index, LPCTSTR separator) override
+    {
+        return m_procedureName ? m_procedureName(objectName, caption, index, separator)
+                               : CStandInView::MakeProcedureName(objectName, caption, index, separator);
+    }
+    DISPPARAMS* MakeMouseEventArgsEx(CHyperOb* object, COleDataObject* data, int x, int y, LONG* effect,
+                                     CLongObject* dragData) override
+    {
+        return m_dragArgs ? m_dragArgs(object, data, x, y, effect, dragData)
+                          : CStandInView::MakeMouseEventArgsEx(object, data, x, y, effect, dragData);
+    }
 
     CStandInViewWindow m_viewWindow;
+    IHyperServer* m_server = nullptr;
+    std::function<CVbsContext*()> m_scriptContext;
+    std::function<CString(LPCTSTR, LPCTSTR, int, LPCTSTR)> m_procedureName;
+    std::function<DISPPARAMS*(CHyperOb*, COleDataObject*, int, int, LONG*, CLongObject*)> m_dragArgs;
 };
 
 class CFormStage
@@ -84,6 +107,12 @@ public:
     CStandInServer m_server;
     CStageView m_view;
     CStandInRuntime m_runtime;
+    // A tool's script program: made once the names are registered, before any script is bound
+    // (FALSE leaves every script unbound: the form runs without them); started once every object
+    // bound its scripts, before the Initialize scripts; ended when the form stops.
+    std::function<BOOL()> m_compileScripts;
+    std::function<void()> m_startScripts;
+    std::function<void()> m_endScripts;
 
 private:
     void ReadBody(CArchive& ar);
