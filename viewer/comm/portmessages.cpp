@@ -1,0 +1,509 @@
+#include "comm/portmessages.h"
+
+#include "comm/station.h"
+
+#include "multipellin.h"
+#include "resstring.h"
+
+#include "base/lasterror.h"
+#include "base/trace.h"
+#include "base/winerror.h"
+#include "com/objbase.h"
+#include "ui/winthread.h"
+#include "ui/winuser.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <mutex>
+
+static_assert(sizeof(PellinQuorixInfo) == 116, "the driver's long device record");
+static_assert(offsetof(PellinQuorixInfo, accessLevel) == 8, "the granted level is byte 8");
+
+namespace {
+
+constexpr DWORD kHttpNotFound = 404;
+// The class context the port sharing server is asked in: any server, in-process or not.
+constexpr DWORD kSerialPortsContext = 0x17;
+
+std::mutex g_hooksLock;
+DefaultStationRequest& StationRequest()
+{
+    static DefaultStationRequest request;
+    return request;
+}
+SerialPortsFactory& PortsFactory()
+{
+    static SerialPortsFactory factory;
+    return factory;
+}
+
+HRESULT CreateSerialPorts(ISerialPorts** ports)
+{
+    *ports = nullptr;
+    SerialPortsFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(g_hooksLock);
+        factory = PortsFactory();
+    }
+    if (factory)
+        return factory(ports);
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(MULTIPELLIN_SERIALPORTS_PROGID, &clsid);
+    if (FAILED(hr))
+        return hr;
+    IUnknown* unknown = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, kSerialPortsContext, IID_IUnknown,
+                          reinterpret_cast<void**>(&unknown));
+    if (FAILED(hr))
+        return hr;
+    hr = unknown->QueryInterface(IID_ISerialPorts, reinterpret_cast<void**>(ports));
+    unknown->Release();
+    return hr;
+}
+
+std::unique_ptr<CLogonInfo> CopyLogon(const CLogonInfo* logon)
+{
+    return logon ? std::make_unique<CLogonInfo>(*logon) : nullptr;
+}
+
+// The credential map.
+std::mutex g_logonsLock;
+std::map<CString, CLogonInfo>& StationLogons()
+{
+    static std::map<CString, CLogonInfo> logons;
+    return logons;
+}
+
+// Failed logons since the last success, by window; UI thread only.
+std::map<HWND, int>& RetryFailures()
+{
+    static std::map<HWND, int> failures;
+    return failures;
+}
+
+UINT RetryDelay(int failures)
+{
+    UINT delay = kLogonRetryFirstMs;
+    for (int i = 0; i < failures && delay < kLogonRetryCeilingMs; ++i)
+        delay *= 2;
+    return std::min(delay, kLogonRetryCeilingMs);
+}
+
+void ShowBox(const CString& text, UINT type)
+{
+    AfxMessageBox(text, type);
+}
+
+} // namespace
+
+void SStationRelease::operator()(CStation* station) const
+{
+    if (station)
+        station->InternalRelease();
+}
+
+CStationCopy CopyStation(const CStation* station)
+{
+    return CStationCopy(station ? new CStation(*station) : nullptr);
+}
+
+DefaultStationRequest SetDefaultStationRequest(DefaultStationRequest request)
+{
+    std::lock_guard<std::mutex> guard(g_hooksLock);
+    std::swap(StationRequest(), request);
+    return request;
+}
+
+SerialPortsFactory SetSerialPortsFactory(SerialPortsFactory factory)
+{
+    std::lock_guard<std::mutex> guard(g_hooksLock);
+    std::swap(PortsFactory(), factory);
+    return factory;
+}
+
+void StoreStationLogon(const CString& key, const CLogonInfo& info)
+{
+    std::lock_guard<std::mutex> guard(g_logonsLock);
+    StationLogons()[key] = info;
+}
+
+bool FindStationLogon(const CString& key, CLogonInfo& info)
+{
+    std::lock_guard<std::mutex> guard(g_logonsLock);
+    auto found = StationLogons().find(key);
+    if (found == StationLogons().end())
+        return false;
+    info = found->second;
+    return true;
+}
+
+void ClearStationLogons()
+{
+    std::lock_guard<std::mutex> guard(g_logonsLock);
+    StationLogons().clear();
+}
+
+UINT GetLogonRetryDelay(HWND window)
+{
+    auto found = RetryFailures().find(window);
+    return RetryDelay(found == RetryFailures().end() ? 0 : found->second);
+}
+
+void PostLogonRetry(HWND window, CComThread& thread, const CStation* station)
+{
+    KillTimer(window, kLogonRetryTimer);
+    thread.PostMsg(new CMsgLogon(window, FALSE, station, nullptr));
+}
+
+// ---- The thread's port ----
+
+void CComThread::OpenCom(int type, const CString& portName, int baudrate, int parity, const CString& address)
+{
+    try {
+        if (type != kCommTypeHttp) {
+            bool haveServer;
+            {
+                std::lock_guard<std::mutex> guard(m_fieldsLock);
+                haveServer = m_serialPorts != nullptr;
+            }
+            if (!haveServer) {
+                ISerialPorts* created = nullptr;
+                if (FAILED(CreateSerialPorts(&created)) || !created) {
+                    if (created)
+                        created->Release();
+                    return;
+                }
+                std::lock_guard<std::mutex> guard(m_fieldsLock);
+                m_serialPorts = created;
+            }
+        }
+        ISerialPorts* ports = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_fieldsLock);
+            m_type = type;
+            ports = m_serialPorts;
+            if (ports)
+                ports->AddRef();
+        }
+        ISerialPort* opened = nullptr;
+        if (type == kCommTypeSerial && baudrate != 0) {
+            // Slow lines need longer for a reply.
+            const LONG timeout = baudrate <= 2400 ? 2000 : 500;
+            BSTR name = BstrFromUtf8(static_cast<const char*>(portName));
+            if (FAILED(ports->OpenSerial(name, baudrate, parity, timeout, &opened)) && opened) {
+                opened->Release();
+                opened = nullptr;
+            }
+            SysFreeString(name);
+            std::lock_guard<std::mutex> guard(m_fieldsLock);
+            m_baudrate = baudrate;
+            m_parity = parity;
+            m_portName = portName;
+        } else if (type == kCommTypeSocket) {
+            const CString host = baudrate != 0 ? address : portName;
+            {
+                std::lock_guard<std::mutex> guard(m_fieldsLock);
+                m_address = host;
+            }
+            BSTR name = BstrFromUtf8(static_cast<const char*>(host));
+            if (FAILED(ports->OpenSocket(name, &opened)) && opened) {
+                opened->Release();
+                opened = nullptr;
+            }
+            SysFreeString(name);
+        } else if (type == kCommTypeHttp) {
+            std::lock_guard<std::mutex> guard(m_fieldsLock);
+            m_address = address;
+        }
+        if (ports)
+            ports->Release();
+        std::lock_guard<std::mutex> guard(m_fieldsLock);
+        if (opened) {
+            if (m_serialPort)
+                m_serialPort->Release();
+            m_serialPort = opened;
+        }
+        m_open = 1;
+    } catch (...) {
+        Trace("comm", "opening the port failed");
+    }
+}
+
+void CComThread::ClosePort()
+{
+    ISerialPort* port = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_fieldsLock);
+        std::swap(port, m_serialPort);
+        m_open = 0;
+    }
+    if (port) {
+        port->Close();
+        port->Release();
+    }
+}
+
+CPortAccess::CPortAccess(CComThread& thread) : m_port(thread.GetSerialPort())
+{
+    if (!m_port)
+        return;
+    void* handle = PELLIN_INVALID_HANDLE;
+    if (SUCCEEDED(m_port->GetAccess(&handle)) && handle)
+        m_handle = handle;
+}
+
+CPortAccess::~CPortAccess()
+{
+    if (m_handle != PELLIN_INVALID_HANDLE)
+        m_port->ReleaseAccess();
+    if (m_port)
+        m_port->Release();
+}
+
+// ---- Open ----
+
+CMsgOpenCom::CMsgOpenCom(HWND window, const SCommSettings& settings, const CStation* defaultStation,
+                         const CLogonInfo* logon, BOOL report)
+    : CComMsg(window, 0), m_settings(settings), m_defaultStation(CopyStation(defaultStation)),
+      m_logon(CopyLogon(logon)), m_report(report)
+{
+    const LRESULT answer = window ? SendMessageA(window, WM_GETDOCUMENTPATH, 0, 0) : 0;
+    if (answer) {
+        std::unique_ptr<CString> path(reinterpret_cast<CString*>(answer));
+        m_documentPath = *path;
+    }
+}
+
+CMsgOpenCom::~CMsgOpenCom()
+{
+    if (m_serialPorts)
+        m_serialPorts->Release();
+    if (m_serialPort)
+        m_serialPort->Release();
+}
+
+void CMsgOpenCom::Execute()
+{
+    ISerialPort* held = m_thread->GetSerialPort();
+    if (held) {
+        held->Release();
+        m_thread->ClosePort();
+    }
+    if (m_settings.m_mode != 0) {
+        m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
+                          m_settings.m_parity, m_settings.m_address);
+        if (m_settings.m_type == kCommTypeHttp && !m_documentPath.IsEmpty()) {
+            CComManager& manager = ComManagerInstance();
+            if (m_documentPath.Find('/') < 0) {
+                // A bare name is the station itself: nothing to ask the unit.
+                manager.SetDefaultSorvikStation(m_documentPath);
+            } else {
+                DefaultStationRequest request;
+                {
+                    std::lock_guard<std::mutex> guard(g_hooksLock);
+                    request = StationRequest();
+                }
+                SDefaultStationAnswer answer;
+                answer.error = kHttpNotFound;
+                if (request) {
+                    try {
+                        answer = request(*m_thread, m_settings.m_address, m_documentPath);
+                    } catch (const CException& e) {
+                        answer.error = ERROR_GEN_FAILURE;
+                        answer.text = e.GetErrorText();
+                    }
+                } else {
+                    Trace("comm", "no HTTP client: the default station stays '%s'",
+                          static_cast<const char*>(manager.GetDefaultSorvikStation()));
+                }
+                if (answer.error == 0) {
+                    manager.SetDefaultSorvikStation(answer.text);
+                } else if (answer.error != kHttpNotFound) {
+                    // Reported by the completion; the worker and the controls carry on.
+                    m_success = FALSE;
+                    m_errorCode = answer.error;
+                    m_errorText = answer.text;
+                    m_defaultStationFailed = true;
+                }
+            }
+        }
+    }
+    m_thread->GetPorts(&m_serialPorts, &m_serialPort);
+    if (m_settings.m_type != kCommTypeHttp && (!m_serialPorts || !m_serialPort))
+        return;
+    if (!m_defaultStation)
+        return;
+    const bool saved = m_logon && m_logon->m_savePassword && m_logon->m_loggedIn;
+    m_thread->PostMsg(
+        new CMsgLogon(m_window, FALSE, m_defaultStation.get(), saved ? m_logon.get() : nullptr));
+}
+
+void CMsgOpenCom::OnComplete()
+{
+    if (m_report) {
+        CComManager& manager = ComManagerInstance();
+        if (m_settings.m_mode != 0 && m_settings.m_type != kCommTypeHttp &&
+            (!m_serialPorts || !m_serialPort)) {
+            manager.m_active.m_mode = 0;
+            const CString& insert =
+                m_settings.m_type == kCommTypeSerial ? m_settings.m_portName : m_settings.m_address;
+            ShowBox(FormatResourceString(m_serialPorts ? IDS_PORT_OPEN_FAILED : IDS_NO_PORT_SERVER, insert),
+                    MB_OK);
+        } else {
+            manager.m_active = m_settings;
+        }
+        if (m_defaultStationFailed)
+            ShowBox(FormatResourceString(IDS_DEFAULT_STATION_FAILED, m_errorText), MB_OK | MB_ICONERROR);
+    }
+    if (m_view)
+        m_view->OnCommStarted();
+}
+
+// ---- Logon ----
+
+CMsgLogon::CMsgLogon(HWND window, BOOL report, const CStation* station, const CLogonInfo* logon)
+    : CComMsg(window, 0), m_station(CopyStation(station)), m_logon(CopyLogon(logon)), m_report(report)
+{
+}
+
+void CMsgLogon::Execute()
+{
+    m_portObtained = 1;
+    CPortAccess access(*m_thread);
+    if (!access.IsValid() || !m_station) {
+        m_success = FALSE;
+        m_portObtained = access.IsValid() ? 1 : 0;
+        return;
+    }
+    m_deviceInfo = PellinQuorixInfo{};
+    m_deviceInfo.size = sizeof m_deviceInfo;
+    if (m_logon)
+        m_success = PellinLogonAuto(access.GetHandle(), m_station->m_slaveAddress, m_logon->m_userName,
+                                    m_logon->m_password, PELLIN_LOGON_KEEP, &m_deviceInfo, 0);
+    else
+        m_success = PellinLogon2A(access.GetHandle(), m_station->m_slaveAddress, nullptr, 0,
+                                  PELLIN_LOGON_INFO, &m_deviceInfo, 0);
+    SetResult();
+}
+
+void CMsgLogon::OnComplete()
+{
+    CLogonInfo& current = GetCurrentLogonInfo();
+    CComManager& manager = ComManagerInstance();
+    current.m_loggedIn = 1;
+    if (m_success) {
+        RetryFailures().erase(m_window);
+        CheckUserTCPLogon();
+        const int level = m_deviceInfo.accessLevel;
+        if (m_report) {
+            const UINT id = level == 2 ? IDS_LOGON_LEVEL2 : level == 3 ? IDS_LOGON_LEVEL3 : IDS_LOGON_LEVEL;
+            ShowBox(FormatResourceString(id), MB_OK | MB_ICONEXCLAMATION);
+        }
+        if (m_view)
+            m_view->OnAccessLevel(level);
+        current.m_lastAccessLevel = DWORD(level);
+        if (m_logon && manager.IsNetworkConnection())
+            StoreStationLogon(manager.GetConnectionKey(), *m_logon);
+        return;
+    }
+    if (m_report)
+        ShowBox(FormatResourceString(IDS_LOGON_FAILED), MB_OK | MB_ICONERROR);
+    current.m_loggedIn = 0;
+    if (manager.m_active.m_mode != 0 && m_portObtained && m_window) {
+        // A unit that keeps refusing is asked less and less often, never less than twice a minute.
+        int& failures = RetryFailures()[m_window];
+        SetTimer(m_window, kLogonRetryTimer, RetryDelay(failures), nullptr);
+        ++failures;
+    }
+}
+
+void CMsgLogon::CheckUserTCPLogon()
+{
+    CComManager& manager = ComManagerInstance();
+    if (m_logon || m_deviceInfo.accessLevel != 0 || !manager.IsNetworkConnection())
+        return;
+    CLogonInfo info;
+    if (!FindStationLogon(manager.GetConnectionKey(), info) && PromptLogon(1) == 1)
+        info = GetCurrentLogonInfo();
+    // The document may have closed since the logon ran: only an open one gets the follow-up.
+    if (CComThread* thread = FindDocumentThread(m_window))
+        thread->PostMsg(new CMsgProtectedPortLogon(m_window, m_station.get(), info));
+}
+
+CMsgProtectedPortLogon::CMsgProtectedPortLogon(HWND window, const CStation* station, const CLogonInfo& logon)
+    : CComMsg(window, 0), m_station(CopyStation(station)), m_logon(logon)
+{
+}
+
+void CMsgProtectedPortLogon::Execute()
+{
+    CPortAccess access(*m_thread);
+    if (!access.IsValid() || !m_station) {
+        m_success = FALSE;
+        return;
+    }
+    m_deviceInfo = PellinQuorixInfo{};
+    m_deviceInfo.size = sizeof m_deviceInfo;
+    m_success = PellinLogonAuto(access.GetHandle(), m_station->m_slaveAddress, m_logon.m_userName,
+                                m_logon.m_password, PELLIN_LOGON_KEEP, &m_deviceInfo, 0);
+    SetResult();
+}
+
+void CMsgProtectedPortLogon::OnComplete()
+{
+    if (!m_success)
+        return;
+    StoreStationLogon(ComManagerInstance().GetConnectionKey(), m_logon);
+    if (m_view)
+        m_view->OnAccessLevel(m_deviceInfo.accessLevel);
+    GetCurrentLogonInfo().m_lastAccessLevel = m_deviceInfo.accessLevel;
+}
+
+// ---- Write ----
+
+CMsgSetTagValue::CMsgSetTagValue(HWND window, DWORD station, DWORD address, DWORD type, DWORD value)
+    : CComMsg(window, 0), m_station(station), m_address(address), m_type(type), m_value(value), m_textFlag(0)
+{
+}
+
+CMsgSetTagValue::CMsgSetTagValue(HWND window, DWORD station, DWORD address, const CString& text)
+    : CComMsg(window, 0), m_station(station), m_address(address), m_type(0), m_value(0), m_textFlag(1),
+      m_text(text)
+{
+}
+
+void CMsgSetTagValue::Execute()
+{
+    CPortAccess access(*m_thread);
+    if (!access.IsValid()) {
+        // Never hand the driver a handle that names nothing.
+        m_success = FALSE;
+        m_errorCode = ERROR_INVALID_HANDLE;
+        m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+        return;
+    }
+    if (m_station > 0xFF || m_address > 0xFFFF || m_type > 2) {
+        // A form's numbers that the driver's fields would cut short: refused, not written elsewhere.
+        m_success = FALSE;
+        SetLastError(PELLIN_ERR_INVALID_ARGUMENT);
+        SetResult();
+        return;
+    }
+    if (m_textFlag) {
+        m_success = PellinWriteText(access.GetHandle(), uint8_t(m_station), uint16_t(m_address), m_text,
+                                    uint32_t(m_text.GetLength()), 0);
+    } else {
+        const int32_t value = int32_t(m_value);
+        m_success = PellinWriteAbsolute(access.GetHandle(), uint8_t(m_station), int32_t(m_type),
+                                        uint16_t(m_address), 1, &value, 0);
+    }
+    if (!m_success)
+        SetResult();
+}
+
+void CMsgSetTagValue::OnComplete()
+{
+    if (!m_success)
+        ShowBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,164 @@
+// The thread messages that give a document its connection and access rights (open, logon, the
+// protected logon of a network port) and the driver's single write, with the port's access lock
+// every driver call holds and the credential map of network connections.
+#ifndef QX_COMM_PORTMESSAGES_H
+#define QX_COMM_PORTMESSAGES_H
+
+#include "comm/commmanager.h"
+#include "comm/logoninfo.h"
+#include "comm/worker.h"
+
+#include "pellin.h"
+
+#include "com/hresult.h"
+
+#include <memory>
+
+class CStation;
+
+// Strings of the viewer's bundle that these messages show.
+enum : UINT {
+    IDS_LOGON_FAILED = 3030,
+    IDS_LOGON_LEVEL = 3032, // any level but 2 and 3
+    IDS_LOGON_LEVEL2 = 3033,
+    IDS_LOGON_LEVEL3 = 3034,
+    IDS_PORT_OPEN_FAILED = 3041, // %1 the port name or address
+    IDS_WRITE_FAILED = 3043,
+    IDS_NO_PORT_SERVER = 3054,        // %1 the port name or address
+    IDS_NO_PORT_OPEN = 3055,          // a write without a port
+    IDS_DEFAULT_STATION_FAILED = 3056 // %1 what the unit's web server answered
+};
+
+// The window timer of the logon retry: a failed logon on an open connection arms it, and the
+// view's handler posts a new logon (PostLogonRetry).
+constexpr UINT_PTR kLogonRetryTimer = 32774;
+constexpr UINT kLogonRetryFirstMs = 200;
+constexpr UINT kLogonRetryCeilingMs = 30000;
+
+// The port's access lock for the length of one driver call: the thread's port and the driver
+// handle it gives. Handle -1: no port (or its lock could not be had).
+class CPortAccess
+{
+public:
+    explicit CPortAccess(CComThread& thread);
+    ~CPortAccess();
+    CPortAccess(const CPortAccess&) = delete;
+    CPortAccess& operator=(const CPortAccess&) = delete;
+
+    PellinHandle GetHandle() const { return m_handle; }
+    bool IsValid() const { return m_handle != PELLIN_INVALID_HANDLE; }
+
+private:
+    ISerialPort* m_port;
+    PellinHandle m_handle = PELLIN_INVALID_HANDLE;
+};
+
+// Copies of stations that a message keeps across threads.
+struct SStationRelease
+{
+    void operator()(CStation* station) const;
+};
+using CStationCopy = std::unique_ptr<CStation, SStationRelease>;
+CStationCopy CopyStation(const CStation* station);
+
+class CMsgOpenCom : public CComMsg
+{
+public:
+    // On the UI thread: asks the window for the document's path (WM_GETDOCUMENTPATH).
+    CMsgOpenCom(HWND window, const SCommSettings& settings, const CStation* defaultStation,
+                const CLogonInfo* logon, BOOL report);
+    ~CMsgOpenCom() override;
+
+    void Execute() override;
+    void OnComplete() override;
+
+    SCommSettings m_settings;
+    CStationCopy m_defaultStation;
+    std::unique_ptr<CLogonInfo> m_logon;
+    BOOL m_report;
+    ISerialPorts* m_serialPorts = nullptr;
+    ISerialPort* m_serialPort = nullptr;
+    CString m_documentPath;
+    // The default station request failed otherwise than by 404: reported by the completion.
+    bool m_defaultStationFailed = false;
+};
+
+class CMsgLogon : public CComMsg
+{
+public:
+    CMsgLogon(HWND window, BOOL report, const CStation* station, const CLogonInfo* logon);
+
+    void Execute() override;
+    void OnComplete() override;
+
+    CStationCopy m_station;
+    std::unique_ptr<CLogonInfo> m_logon;
+    BOOL m_report;
+    PellinQuorixInfo m_deviceInfo{};
+    BYTE m_portObtained = 0;
+
+private:
+    void CheckUserTCPLogon();
+};
+
+class CMsgProtectedPortLogon : public CComMsg
+{
+public:
+    CMsgProtectedPortLogon(HWND window, const CStation* station, const CLogonInfo& logon);
+
+    void Execute() override;
+    void OnComplete() override;
+
+    CStationCopy m_station;
+    CLogonInfo m_logon;
+    PellinQuorixInfo m_deviceInfo{};
+};
+
+class CMsgSetTagValue : public CComMsg
+{
+public:
+    // type: the driver's 0 bit, 1 word, 2 long.
+    CMsgSetTagValue(HWND window, DWORD station, DWORD address, DWORD type, DWORD value);
+    CMsgSetTagValue(HWND window, DWORD station, DWORD address, const CString& text);
+
+    void Execute() override;
+    void OnComplete() override;
+
+    DWORD m_station;
+    DWORD m_address;
+    DWORD m_type;
+    DWORD m_value;
+    BYTE m_textFlag;
+    CString m_text;
+};
+
+// The credential map of network connections, for the whole process.
+void StoreStationLogon(const CString& key, const CLogonInfo& info);
+bool FindStationLogon(const CString& key, CLogonInfo& info);
+void ClearStationLogons(); // tests
+
+// The logon retry timer's handler: stops the timer and posts a logon without credentials for
+// the station to the document's thread.
+void PostLogonRetry(HWND window, CComThread& thread, const CStation* station);
+// What the next retry of that window waits: 200 ms after a success, doubling with each failure
+// since, up to the ceiling.
+UINT GetLogonRetryDelay(HWND window);
+
+// The unit's web server asked for the default station of a document path (the HTTP layer
+// installs it). error 0: text is the name; 404: the unit names none; anything else: text says
+// why. The request must end when the thread is stopped (CComThread::SetStopHandler).
+struct SDefaultStationAnswer
+{
+    DWORD error = 0;
+    CString text;
+};
+using DefaultStationRequest =
+    std::function<SDefaultStationAnswer(CComThread& thread, const CString& address, const CString& path)>;
+DefaultStationRequest SetDefaultStationRequest(DefaultStationRequest request);
+
+// How the worker creates the port sharing server (tests give a fake); by default the class of
+// "MultiPellin.SerialPorts".
+using SerialPortsFactory = std::function<HRESULT(ISerialPorts** ports)>;
+SerialPortsFactory SetSerialPortsFactory(SerialPortsFactory factory);
+
+#endif

@@ -1,0 +1,276 @@
+// The worker thread and its queue with instrumented messages: the order in which messages run,
+// urgent ones first (the last posted first), completions on the UI thread, messages without a
+// window, destruction while one executes and three wait, and an exception ending the worker.
+#include "workertest.h"
+
+#include "exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace workertest;
+
+namespace {
+
+// What the messages of a test did, from whichever thread.
+class CJournal
+{
+public:
+    void Add(const std::string& entry)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_entries.push_back(entry);
+        }
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Entries()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_entries;
+    }
+    bool WaitFor(const std::string& entry)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::seconds(20), [&] {
+            return std::find(m_entries.begin(), m_entries.end(), entry) != m_entries.end();
+        });
+    }
+    std::vector<std::string> Matching(char prefix)
+    {
+        std::vector<std::string> result;
+        for (const std::string& e : Entries())
+            if (e[0] == prefix)
+                result.push_back(e.substr(2));
+        return result;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_entries;
+};
+
+// A gate a message waits at until the test (or a stop) opens it.
+class CGate
+{
+public:
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait(guard, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+enum class EAction { Run, Block, BlockStoppable, Throw };
+
+// Journal entries: "x NAME" executed, "c NAME" completed (with "+" when on a view), "d NAME"
+// deleted, "s NAME" started executing.
+class CInstrumentedMsg : public CComMsg
+{
+public:
+    CInstrumentedMsg(CJournal& journal, std::string name, HWND window = nullptr, int priority = 0,
+                     EAction action = EAction::Run, CGate* gate = nullptr)
+        : CComMsg(window, priority), m_journal(journal), m_name(std::move(name)), m_action(action),
+          m_gate(gate)
+    {
+    }
+    ~CInstrumentedMsg() override { m_journal.Add("d " + m_name); }
+
+    void Execute() override
+    {
+        m_journal.Add("s " + m_name);
+        if (m_action == EAction::Throw)
+            ThrowStringException("the message failed");
+        if (m_action == EAction::BlockStoppable) {
+            CGate* gate = m_gate;
+            ASSERT_TRUE(m_thread->SetStopHandler([gate] { gate->Open(); }));
+        }
+        if (m_gate)
+            m_gate->Wait();
+        if (m_action == EAction::BlockStoppable)
+            m_thread->ClearStopHandler();
+        m_journal.Add("x " + m_name);
+    }
+    void OnComplete() override { m_journal.Add("c " + m_name + (m_view ? "+" : "")); }
+
+private:
+    CJournal& m_journal;
+    std::string m_name;
+    EAction m_action;
+    CGate* m_gate;
+};
+
+TEST(ComThread, QueueOrderNormalThenUrgentLastPostedFirst)
+{
+    struct CCase
+    {
+        const char* title;
+        std::vector<std::pair<const char*, int>> waiting; // posted while A executes
+        std::vector<std::string> order;
+    };
+    const CCase cases[] = {
+        {"normal", {{"B", 0}, {"C", 0}}, {"A", "B", "C"}},
+        {"urgent first", {{"B", 0}, {"C", 0}, {"U", 1}}, {"A", "U", "B", "C"}},
+        {"U2 before U1", {{"B", 0}, {"U1", 1}, {"C", 0}, {"U2", 1}}, {"A", "U2", "U1", "B", "C"}},
+        // Only 1 is urgent: any other priority is a normal message.
+        {"priority 2 is normal", {{"B", 2}, {"C", 0}}, {"A", "B", "C"}},
+    };
+    for (const CCase& c : cases) {
+        CJournal journal;
+        CGate gate;
+        {
+            CComThread thread;
+            thread.PostMsg(new CInstrumentedMsg(journal, "A", nullptr, 0, EAction::Block, &gate));
+            ASSERT_TRUE(journal.WaitFor("s A")) << c.title;
+            for (const auto& [name, priority] : c.waiting)
+                thread.PostMsg(new CInstrumentedMsg(journal, name, nullptr, priority));
+            gate.Open();
+            ASSERT_TRUE(journal.WaitFor("d " + c.order.back())) << c.title;
+        }
+        EXPECT_EQ(journal.Matching('x'), c.order) << c.title;
+    }
+}
+
+TEST(ComThread, CompletionsRunOnTheWindowInOrderAndWindowZeroIsDeletedByTheWorker)
+{
+    CJournal journal;
+    CCompletionWindow window;
+    {
+        CComThread thread;
+        thread.PostMsg(new CInstrumentedMsg(journal, "A", window.Handle()));
+        thread.PostMsg(new CInstrumentedMsg(journal, "N")); // window 0
+        thread.PostMsg(new CInstrumentedMsg(journal, "B", window.Handle()));
+        ASSERT_TRUE(PumpUntil([&] { return window.m_completions == 2; }));
+        ASSERT_TRUE(journal.WaitFor("d N"));
+    }
+    EXPECT_EQ(journal.Matching('x'), (std::vector<std::string>{"A", "N", "B"}));
+    // N never came back: the worker deleted it; A and B ran on the view, then were deleted.
+    EXPECT_EQ(journal.Matching('c'), (std::vector<std::string>{"A+", "B+"}));
+    const std::vector<std::string> entries = journal.Entries();
+    auto at = [&](const std::string& e) {
+        return std::find(entries.begin(), entries.end(), e) - entries.begin();
+    };
+    EXPECT_LT(at("c A+"), at("d A"));
+    EXPECT_LT(at("c B+"), at("d B"));
+}
+
+TEST(ComThread, PostToADestroyedWindowDeletesTheMessage)
+{
+    CJournal journal;
+    HWND gone = nullptr;
+    {
+        CCompletionWindow window;
+        gone = window.Handle();
+    }
+    CComThread thread;
+    thread.PostMsg(new CInstrumentedMsg(journal, "A", gone));
+    ASSERT_TRUE(journal.WaitFor("d A"));
+    EXPECT_TRUE(journal.Matching('c').empty());
+}
+
+TEST(ComThread, DestructionStopsTheExecutingMessageAndDeletesThreeWaiting)
+{
+    CJournal journal;
+    CGate gate;
+    auto thread = std::make_unique<CComThread>();
+    thread->PostMsg(new CInstrumentedMsg(journal, "A", nullptr, 0, EAction::BlockStoppable, &gate));
+    ASSERT_TRUE(journal.WaitFor("s A"));
+    for (const char* name : {"B", "C", "D"})
+        thread->PostMsg(new CInstrumentedMsg(journal, name));
+    // A waits for its gate until stopped: only the destructor's stop lets it end.
+    thread.reset();
+    EXPECT_EQ(journal.Matching('x'), std::vector<std::string>{"A"});
+    EXPECT_EQ(journal.Matching('s'), std::vector<std::string>{"A"});
+    std::vector<std::string> deleted = journal.Matching('d');
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"A", "B", "C", "D"}));
+}
+
+TEST(ComThread, AStopHandlerSetAfterTheStopIsRefused)
+{
+    CGate gate;
+    bool accepted = true;
+    struct CLateMsg : CComMsg
+    {
+        CLateMsg(bool& accepted, CGate& started, CGate& gate)
+            : CComMsg(nullptr, 0), m_accepted(accepted), m_started(started), m_gate(gate)
+        {
+        }
+        void Execute() override
+        {
+            m_started.Open();
+            m_gate.Wait();
+            m_accepted = m_thread->SetStopHandler([] {});
+            m_thread->ClearStopHandler();
+        }
+        bool& m_accepted;
+        CGate& m_started;
+        CGate& m_gate;
+    };
+    CGate started;
+    auto thread = std::make_unique<CComThread>();
+    thread->PostMsg(new CLateMsg(accepted, started, gate));
+    started.Wait();
+    CComThread* stopping = thread.get();
+    std::thread opener([&gate, stopping] {
+        // The stop comes first; the message then asks to block and is told not to.
+        while (!stopping->IsStopping())
+            std::this_thread::yield();
+        gate.Open();
+    });
+    thread.reset();
+    opener.join();
+    EXPECT_FALSE(accepted);
+}
+
+TEST(ComThread, AnExceptionEndsTheWorkerAndLaterMessagesAreDeletedUnexecuted)
+{
+    CJournal journal;
+    CCompletionWindow window;
+    {
+        CComThread thread;
+        thread.PostMsg(new CInstrumentedMsg(journal, "T", window.Handle(), 0, EAction::Throw));
+        ASSERT_TRUE(journal.WaitFor("d T"));
+        thread.PostMsg(new CInstrumentedMsg(journal, "B", window.Handle()));
+        thread.PostMsg(new CInstrumentedMsg(journal, "U", window.Handle(), 1));
+    }
+    EXPECT_EQ(journal.Matching('s'), std::vector<std::string>{"T"});
+    EXPECT_TRUE(journal.Matching('x').empty());
+    std::vector<std::string> deleted = journal.Matching('d');
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"B", "T", "U"}));
+    PumpUntil([] { return false; }, 50); // nothing comes back to the window
+    EXPECT_EQ(window.m_completions, 0);
+}
+
+TEST(ComThread, OpenDocumentsAreFoundByWindowUntilTheyClose)
+{
+    CCompletionWindow window;
+    auto thread = std::make_unique<CComThread>();
+    EXPECT_EQ(FindDocumentThread(window.Handle()), nullptr);
+    RegisterOpenDocument(window.Handle(), thread.get());
+    EXPECT_EQ(FindDocumentThread(window.Handle()), thread.get());
+    thread.reset();
+    EXPECT_EQ(FindDocumentThread(window.Handle()), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+#include "comm/worker.h"
+
+#include "exceptions.h"
+#include "multipellin.h"
+#include "pellin.h"
+
+#include "archive/exceptions.h"
+#include "base/lasterror.h"
+#include "base/trace.h"
+#include "com/objbase.h"
+#include "ui/winuser.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+void CComMsg::SetResult()
+{
+    if (m_success) {
+        m_errorText.Empty();
+        m_errorCode = 0;
+        return;
+    }
+    m_errorCode = GetLastError();
+    m_errorText = PellinGetErrorStringA(m_errorCode);
+}
+
+void CMsgQueue::Post(CThreadMsg* message)
+{
+    if (!message)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (message->IsUrgent())
+            m_list.push_back(message);
+        else
+            m_list.push_front(message);
+    }
+    m_ready.notify_one();
+}
+
+CThreadMsg* CMsgQueue::Get()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_ready.wait(guard, [this] { return !m_list.empty(); });
+    CThreadMsg* message = m_list.back();
+    m_list.pop_back();
+    return message;
+}
+
+void CMsgQueue::RemoveAll()
+{
+    std::deque<CThreadMsg*> taken;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        taken.swap(m_list);
+    }
+    // A message's destructor may post (or take locks of its own): never under the queue's lock.
+    while (!taken.empty()) {
+        delete taken.back();
+        taken.pop_back();
+    }
+}
+
+CComThread::CComThread()
+{
+    try {
+        m_worker = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        ThrowQMResourceException(__FILE__, __LINE__);
+    }
+}
+
+CComThread::~CComThread()
+{
+    UnregisterOpenDocument(this);
+    RequestStop();
+    PostMsg(new CMsgQuit);
+    if (m_worker.joinable())
+        m_worker.join();
+    m_queue.RemoveAll();
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    if (m_serialPorts)
+        m_serialPorts->Release();
+    if (m_serialPort)
+        m_serialPort->Release();
+    m_serialPorts = nullptr;
+    m_serialPort = nullptr;
+}
+
+void CComThread::Run()
+{
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    CThreadMsgHolder holder;
+    try {
+        for (;;) {
+            holder.Reset(m_queue.Get());
+            CThreadMsg* message = holder.Get();
+            message->SetThread(this);
+            message->Execute();
+            HWND window = message->GetWindow();
+            if (window && PostMessageA(window, WM_COMMSG_COMPLETE, 0, reinterpret_cast<LPARAM>(message)))
+                holder.Release();
+            else
+                holder.Reset(nullptr);
+        }
+    } catch (const CThreadInterruptionException&) {
+    } catch (const CException& e) {
+        Trace("comm", "worker ended by an exception: %s", static_cast<const char*>(e.GetErrorText()));
+    } catch (const std::exception& e) {
+        // Anything else would end the process from this thread: end the worker alone.
+        Trace("comm", "worker ended by an exception: %s", e.what());
+    }
+    holder.Reset(nullptr);
+    if (SUCCEEDED(init))
+        CoUninitialize();
+}
+
+void CComThread::CMsgQuit::Execute()
+{
+    m_thread->ClosePort();
+    m_thread->m_queue.RemoveAll();
+    ISerialPorts* ports = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_thread->m_fieldsLock);
+        std::swap(ports, m_thread->m_serialPorts);
+    }
+    if (ports)
+        ports->Release();
+    throw CThreadInterruptionException();
+}
+
+void CComThread::RequestStop()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> guard(m_stopLock);
+        m_stopping = true;
+        handler = m_stopHandler;
+    }
+    if (handler)
+        handler();
+}
+
+bool CComThread::SetStopHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> guard(m_stopLock);
+    if (m_stopping)
+        return false;
+    m_stopHandler = std::move(handler);
+    return true;
+}
+
+void CComThread::ClearStopHandler()
+{
+    std::lock_guard<std::mutex> guard(m_stopLock);
+    m_stopHandler = nullptr;
+}
+
+bool CComThread::IsStopping() const
+{
+    std::lock_guard<std::mutex> guard(m_stopLock);
+    return m_stopping;
+}
+
+ISerialPort* CComThread::GetSerialPort() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    if (m_serialPort)
+        m_serialPort->AddRef();
+    return m_serialPort;
+}
+
+void CComThread::GetPorts(ISerialPorts** ports, ISerialPort** port) const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    *ports = m_serialPorts;
+    if (m_serialPorts)
+        m_serialPorts->AddRef();
+    *port = m_serialPort;
+    if (m_serialPort)
+        m_serialPort->AddRef();
+}
+
+int CComThread::GetConnectionType() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_type;
+}
+
+CString CComThread::GetPortName() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_portName;
+}
+
+int CComThread::GetBaudrate() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_baudrate;
+}
+
+int CComThread::GetParity() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_parity;
+}
+
+CString CComThread::GetAddress() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_address;
+}
+
+BOOL CComThread::IsOpen() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_open;
+}
+
+void CompleteComMsg(CComMsgView* view, LPARAM lParam)
+{
+    auto* message = reinterpret_cast<CThreadMsg*>(lParam);
+    CThreadMsgHolder holder(message);
+    if (!message)
+        return;
+    if (auto* comMessage = dynamic_cast<CComMsg*>(message))
+        comMessage->m_view = view;
+    message->OnComplete();
+}
+
+namespace {
+
+struct SOpenDocument
+{
+    HWND window;
+    CComThread* thread;
+};
+
+std::mutex g_documentsLock;
+std::vector<SOpenDocument>& OpenDocuments()
+{
+    static std::vector<SOpenDocument> documents;
+    return documents;
+}
+
+} // namespace
+
+void RegisterOpenDocument(HWND window, CComThread* thread)
+{
+    std::lock_guard<std::mutex> guard(g_documentsLock);
+    OpenDocuments().push_back({window, thread});
+}
+
+void UnregisterOpenDocument(CComThread* thread)
+{
+    std::lock_guard<std::mutex> guard(g_documentsLock);
+    auto& documents = OpenDocuments();
+    documents.erase(std::remove_if(documents.begin(), documents.end(),
+                                   [thread](const SOpenDocument& d) { return d.thread == thread; }),
+                    documents.end());
+}
+
+CComThread* FindDocumentThread(HWND window)
+{
+    std::lock_guard<std::mutex> guard(g_documentsLock);
+    for (const SOpenDocument& document : OpenDocuments())
+        if (document.window == window)
+            return document.thread;
+    return nullptr;
+}

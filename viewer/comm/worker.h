@@ -1,0 +1,214 @@
+// The worker thread of a form document and its message queue. Every blocking exchange with the
+// unit runs here as a thread message: Execute on the worker, then OnComplete on the window that
+// asked for it (WM_COMMSG_COMPLETE), which deletes the message.
+#ifndef QX_COMM_WORKER_H
+#define QX_COMM_WORKER_H
+
+#include "archive/cstring.h"
+#include "base/windefs.h"
+#include "base/wintypes.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct ISerialPort;
+struct ISerialPorts;
+class CComThread;
+
+// Posted to a message's window when the worker has executed it; lParam is the CComMsg*, which
+// the window owns from then on (CompleteComMsg).
+constexpr UINT WM_COMMSG_COMPLETE = 0x8005;
+// Sent by the open message's constructor to its window (wParam 0, lParam 0): the answer is the
+// document's path as a `new CString` that the sender deletes, or 0.
+constexpr UINT WM_GETDOCUMENTPATH = 0x800A;
+
+class CThreadMsg
+{
+public:
+    explicit CThreadMsg(int priority) : m_priority(priority) {}
+    virtual ~CThreadMsg() = default;
+    CThreadMsg(const CThreadMsg&) = delete;
+    CThreadMsg& operator=(const CThreadMsg&) = delete;
+
+    virtual void Execute() = 0;
+    virtual void OnComplete() {}
+
+    // The window whose thread runs OnComplete; 0: none wanted.
+    virtual HWND GetWindow() const { return nullptr; }
+    virtual void SetThread(CComThread*) {}
+
+    bool IsUrgent() const { return m_priority == 1; }
+
+    const int m_priority;
+};
+
+// What a completion may ask of the view that runs it; the viewer's view implements it. A
+// completion run by a plain window (no view) skips these.
+class CComMsgView
+{
+public:
+    virtual ~CComMsgView() = default;
+    // Tells every hosted control that communication has started.
+    virtual void OnCommStarted() = 0;
+    // The access level a logon granted: rights for the view, the level for the controls.
+    virtual void OnAccessLevel(int level) = 0;
+};
+
+class CComMsg : public CThreadMsg
+{
+public:
+    CComMsg(HWND window, int priority) : CThreadMsg(priority), m_window(window) {}
+
+    void Execute() override {}
+    HWND GetWindow() const override { return m_window; }
+    void SetThread(CComThread* thread) override { m_thread = thread; }
+
+    // After a driver call: on failure the thread's last error and the driver's text for it.
+    void SetResult();
+
+    BOOL m_success = TRUE;
+    DWORD m_errorCode = 0;
+    CString m_errorText;
+    CComMsgView* m_view = nullptr;  // set just before OnComplete
+    CComThread* m_thread = nullptr; // set just before Execute
+    HWND m_window = nullptr;
+};
+
+// Owns a message while it passes between owners; deletes it unless Release handed it on.
+class CThreadMsgHolder
+{
+public:
+    explicit CThreadMsgHolder(CThreadMsg* message = nullptr) : m_message(message) {}
+    ~CThreadMsgHolder() { delete m_message; }
+    CThreadMsgHolder(const CThreadMsgHolder&) = delete;
+    CThreadMsgHolder& operator=(const CThreadMsgHolder&) = delete;
+
+    CThreadMsg* Get() const { return m_message; }
+    CThreadMsg* Release()
+    {
+        CThreadMsg* message = m_message;
+        m_message = nullptr;
+        return message;
+    }
+    void Reset(CThreadMsg* message)
+    {
+        delete m_message;
+        m_message = message;
+    }
+
+private:
+    CThreadMsg* m_message;
+};
+
+// One consumer, any number of posters. Normal messages are served in the order posted; an urgent
+// one before every normal one waiting, and of urgent ones waiting the last posted first.
+class CMsgQueue
+{
+public:
+    CMsgQueue() = default;
+    ~CMsgQueue() { RemoveAll(); }
+    CMsgQueue(const CMsgQueue&) = delete;
+    CMsgQueue& operator=(const CMsgQueue&) = delete;
+
+    // The queue owns the message from here on.
+    void Post(CThreadMsg* message);
+    // Blocks until a message is there; the caller owns it.
+    CThreadMsg* Get();
+    // Deletes every waiting message unexecuted.
+    void RemoveAll();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<CThreadMsg*> m_list; // Get takes the back
+};
+
+class CComThread
+{
+public:
+    // Thrown only to leave the worker loop.
+    class CThreadInterruptionException
+    {
+    };
+    class CMsgQuit : public CComMsg
+    {
+    public:
+        CMsgQuit() : CComMsg(nullptr, 1) {}
+        void Execute() override;
+    };
+
+    // Starts the worker; a thread that cannot be made throws the framework's resource exception.
+    CComThread();
+    // Stops a blocking request in progress, lets the quit run after the message executing (the
+    // ones waiting are deleted unexecuted) and returns when the worker has ended.
+    ~CComThread();
+    CComThread(const CComThread&) = delete;
+    CComThread& operator=(const CComThread&) = delete;
+
+    // From any thread; the queue owns the message from here on.
+    void PostMsg(CThreadMsg* message) { m_queue.Post(message); }
+
+    // A new reference to the open port, or null.
+    ISerialPort* GetSerialPort() const;
+
+    // The connection OpenCom made last (the script's communication manager reads them).
+    int GetConnectionType() const;
+    CString GetPortName() const;
+    int GetBaudrate() const;
+    int GetParity() const;
+    CString GetAddress() const;
+    BOOL IsOpen() const;
+
+    // On the worker: opens what the settings name through the port sharing server; never throws,
+    // a failure leaves the thread without a port.
+    void OpenCom(int type, const CString& portName, int baudrate, int parity, const CString& address);
+    void ClosePort();
+    // On the worker: new references to the server object and the port (either may be null).
+    void GetPorts(ISerialPorts** ports, ISerialPort** port) const;
+
+    // A blocking request on the worker names how to stop it for as long as it runs; destruction
+    // calls it (from the UI thread) so that closing a document never waits on a stalled unit.
+    // Answers false when the thread is stopping already (the request should not start).
+    bool SetStopHandler(std::function<void()> handler);
+    void ClearStopHandler();
+    bool IsStopping() const;
+
+private:
+    void Run();
+    void RequestStop();
+
+    CMsgQueue m_queue;
+
+    mutable std::mutex m_fieldsLock; // the fields below: written by the worker, read by the UI
+    ISerialPort* m_serialPort = nullptr;
+    ISerialPorts* m_serialPorts = nullptr;
+    int m_type = 0;
+    int m_baudrate = 9600;
+    int m_parity = 2;
+    CString m_portName = "COM1";
+    CString m_address = "0.0.0.0";
+    BYTE m_open = 0;
+
+    mutable std::mutex m_stopLock;
+    std::function<void()> m_stopHandler;
+    bool m_stopping = false;
+
+    std::thread m_worker;
+};
+
+// The window side of WM_COMMSG_COMPLETE: the view (or null) runs the message's completion, then
+// the message is deleted.
+void CompleteComMsg(CComMsgView* view, LPARAM lParam);
+
+// The open documents' worker threads, by the window their completions go to. The viewer's
+// documents register here until they keep the list themselves. UI thread only.
+void RegisterOpenDocument(HWND window, CComThread* thread);
+void UnregisterOpenDocument(CComThread* thread);
+// The thread of the open document of that window; null when none is open (it closed).
+CComThread* FindDocumentThread(HWND window);
+
+#endif
