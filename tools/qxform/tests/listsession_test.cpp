@@ -53,7 +53,7 @@ Bytes ListForm()
         kPageColour, 400, 300,
         {BoundList("Pick", {10, 10, 120, 110}, 20, 21, 1), BoundList("Gaps", {130, 10, 240, 110}, 22, 23, 1),
          BoundList("Quiet", {250, 10, 360, 110}, 24, 25, 0, 0), BoundCombo("Mode", {10, 150, 150, 175}, 30),
-         BoundCombo("Typed", {200, 150, 340, 175}, 31, 2)});
+         BoundCombo("Typed", {200, 150, 340, 175}, 31, 2), BoundCombo("Simple", {10, 200, 150, 290}, 32, 1)});
 }
 
 class ListSession : public SessionFixture
@@ -182,6 +182,21 @@ TEST_F(ListSession, TypingIntoAnEditableComboRecordsNothing)
                        "write 31 2",
                        "store 0x1",
                        "record 1",
+                   }));
+}
+
+TEST_F(ListSession, ASimpleCombosOpenListIsWalkedWithTheArrows)
+{
+    const std::vector<std::string> out = Lines("var 32 long mask 1 0\n"
+                                               "start\n"
+                                               "select Simple Auto\n"
+                                               "text Simple\n"
+                                               "select Simple Off\n"
+                                               "record\n");
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "run Simple_Change", "run Simple_Change", // a change a step: On, then Auto
+                       "text Simple Auto", "run Simple_Change", "run Simple_Change", // Off is two steps up
+                       "record 1", // back where it was pulled
                    }));
 }
 
