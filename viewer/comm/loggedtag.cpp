@@ -175,21 +175,6 @@ CLoggedTag* CLoggedTagList::FindLoggedTag(DWORD stationId, LPCTSTR name, DWORD k
     return nullptr;
 }
 
-BOOL CLoggedTagList::IsTableNext(CArchive& ar)
-{
-    // A class met for the first time would be entered in the archive's numbering even when it
-    // is not this table's, and every later index of the form would be one off: its record is
-    // looked at here, outside the numbering, before the archive reads it.
-    WORD tag = 0;
-    ar >> tag;
-    if (tag != 0xFFFF)
-        return TRUE;
-    UINT schema = 0;
-    const CRuntimeClass* found = CRuntimeClass::Load(ar, &schema);
-    return found != nullptr && found->IsDerivedFrom(RUNTIME_CLASS(CLoggedTagList)) &&
-           schema == (RUNTIME_CLASS(CLoggedTagList)->m_wSchema & 0xFFFF);
-}
-
 void CLoggedTagList::Serialize(CArchive& ar, const CStationList& stations)
 {
     if (ar.IsStoring()) {
@@ -201,13 +186,11 @@ void CLoggedTagList::Serialize(CArchive& ar, const CStationList& stations)
     }
     const ULONGLONG start = ar.GetPosition();
     try {
-        const BOOL next = IsTableNext(ar);
-        ar.Seek(LONGLONG(start), CFile::begin);
-        if (!next)
-            return;
         ar.ReadClass(RUNTIME_CLASS(CLoggedTagList));
     } catch (CArchiveException&) {
         // No table here (a form made before logged tags): the form goes on with what follows.
+        // Seeking back also takes the class just read out of the archive's numbering, so the
+        // indices of what follows keep their meaning.
         ar.Seek(LONGLONG(start), CFile::begin);
         return;
     }

@@ -87,7 +87,7 @@ public:
 
     // The table as a form file holds it: the class tag of CLoggedTagList, a 4-byte count, the
     // records; a record whose station is not in the given table is dropped. A form made before
-    // logged tags existed has no table: when the class tag there is not this table's, the
+    // logged tags existed has no table: when the class there cannot be read as this table's, the
     // archive is put back where it was and the table stays as it is. Two logged tags with one
     // id refuse the form (genericException).
     void Serialize(CArchive& ar, const CStationList& stations);
@@ -101,9 +101,6 @@ protected:
     }
 
 private:
-    // TRUE when the archive holds the table's class tag next; reads nothing.
-    static BOOL IsTableNext(CArchive& ar);
-
     const CTagList* m_tags = nullptr;
 };
 
