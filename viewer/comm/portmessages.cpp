@@ -407,6 +407,7 @@ void CMsgLogon::OnComplete()
             StoreStationLogon(manager.GetConnectionKey(), *m_logon);
         return;
     }
+    Trace("comm", "logon failed: %s", static_cast<const char*>(m_errorText));
     if (m_report)
         ShowBox(FormatResourceString(IDS_LOGON_FAILED), MB_OK | MB_ICONERROR);
     current.m_loggedIn = 0;
@@ -454,7 +455,10 @@ void CMsgProtectedPortLogon::OnComplete()
 {
     if (!m_success)
         return;
-    StoreStationLogon(ComManagerInstance().GetConnectionKey(), m_logon);
+    // A prompt the operator cancelled leaves an empty record, which the unit takes as the plain
+    // logon: kept, it would stop every later prompt for this connection.
+    if (m_logon.m_userName[0] || m_logon.m_password[0])
+        StoreStationLogon(ComManagerInstance().GetConnectionKey(), m_logon);
     if (m_view)
         m_view->OnAccessLevel(m_deviceInfo.accessLevel);
     GetCurrentLogonInfo().m_lastAccessLevel = m_deviceInfo.accessLevel;

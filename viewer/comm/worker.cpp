@@ -229,6 +229,13 @@ void CompleteComMsg(CComMsgView* view, LPARAM lParam)
     message->OnComplete();
 }
 
+void DiscardComMsgCompletions(HWND window)
+{
+    MSG msg;
+    while (PeekMessageA(&msg, window, WM_COMMSG_COMPLETE, WM_COMMSG_COMPLETE, PM_REMOVE))
+        delete reinterpret_cast<CThreadMsg*>(msg.lParam);
+}
+
 namespace {
 
 struct SOpenDocument

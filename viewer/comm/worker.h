@@ -203,6 +203,9 @@ private:
 // The window side of WM_COMMSG_COMPLETE: the view (or null) runs the message's completion, then
 // the message is deleted.
 void CompleteComMsg(CComMsgView* view, LPARAM lParam);
+// For a window that is being destroyed: the completions still queued for it are deleted without
+// running (a destroyed window's posts are dropped, and the messages with them).
+void DiscardComMsgCompletions(HWND window);
 
 // The open documents' worker threads, by the window their completions go to. The viewer's
 // documents register here until they keep the list themselves. UI thread only.

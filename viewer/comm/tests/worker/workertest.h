@@ -48,6 +48,7 @@ public:
     ~CCompletionWindow()
     {
         Windows().erase(m_window);
+        DiscardComMsgCompletions(m_window);
         DestroyWindow(m_window);
     }
     CCompletionWindow(const CCompletionWindow&) = delete;

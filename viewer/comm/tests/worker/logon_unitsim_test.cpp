@@ -1,0 +1,286 @@
+// The port, logon and write messages through the port sharing server (created by its ProgID
+// from a private registry store) and the real driver against the simulated unit over
+// Modbus/TCP: the granted level, the protected logon of a network port prompting once per
+// connection key, writes landing in the unit's memory, and the retry timer with its back-off.
+#include "workertest.h"
+
+#include "comm/portmessages.h"
+#include "comm/station.h"
+
+#include "resstring.h"
+#include "unitsim.h"
+
+#include "kernel/testing/privateruntimedir.h"
+#include "kernel/testing/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace workertest;
+
+namespace {
+
+// A word the unit holds, read back under the port's lock like any request of the document.
+class CReadWord : public CComMsg
+{
+public:
+    CReadWord(HWND window, uint16_t address, int32_t& value)
+        : CComMsg(window, 0), m_address(address), m_value(value)
+    {
+    }
+    void Execute() override
+    {
+        CPortAccess access(*m_thread);
+        m_success =
+            access.IsValid() && PellinReadAbsolute(access.GetHandle(), 1, 1, m_address, 1, &m_value, 0);
+    }
+    uint16_t m_address;
+    int32_t& m_value;
+};
+
+class CFence : public CComMsg
+{
+public:
+    CFence(HWND window, bool& done) : CComMsg(window, 0), m_done(done) {}
+    void OnComplete() override { m_done = true; }
+    bool& m_done;
+};
+
+class LogonUnitSim : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-comm-registry");
+        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
+        const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
+        s_registered = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        delete s_store;
+        s_store = nullptr;
+    }
+
+    void Start(const std::string& unitText)
+    {
+        ASSERT_TRUE(s_registered);
+        unitsim::CUnitSimOptions options;
+        options.unitText = unitText;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        m_settings.m_mode = 1;
+        m_settings.m_type = kCommTypeSocket;
+        m_settings.m_baudrate = 9600;
+        m_settings.m_address = ("127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort())).c_str();
+        ComManagerInstance().m_settings = m_settings;
+        m_station.m_id = kDefaultStationId;
+        m_station.m_slaveAddress = 1;
+        m_thread = std::make_unique<CComThread>();
+        RegisterOpenDocument(m_window.Handle(), m_thread.get());
+    }
+    void SetUp() override
+    {
+        auto table = std::make_shared<CResourceStringTable>();
+        table->Add(IDS_LOGON_FAILED, "Logon failed");
+        table->Add(IDS_LOGON_LEVEL, "Logged on");
+        table->Add(IDS_LOGON_LEVEL2, "Logged on at level 2");
+        table->Add(IDS_LOGON_LEVEL3, "Logged on at level 3");
+        table->Add(IDS_WRITE_FAILED, "Write failed");
+        SetResourceStringTable(table);
+        ClearStationLogons();
+        GetCurrentLogonInfo().Clear();
+    }
+    void TearDown() override
+    {
+        m_thread.reset();
+        KillTimer(m_window.Handle(), kLogonRetryTimer);
+        m_sim.Stop();
+        SetLogonPrompt(nullptr);
+        SetResourceStringTable(nullptr);
+        ClearStationLogons();
+    }
+    void Settle()
+    {
+        bool done = false;
+        m_thread->PostMsg(new CFence(m_window.Handle(), done));
+        ASSERT_TRUE(PumpUntil([&] { return done; }));
+    }
+    void Open()
+    {
+        m_thread->PostMsg(new CMsgOpenCom(m_window.Handle(), m_settings, &m_station, nullptr, TRUE));
+        // A message posted while another executes is served after those already waiting: the
+        // open's logon after the first fence, the protected logon (posted by the logon's
+        // completion) after the second.
+        for (int i = 0; i < 3; ++i)
+            Settle();
+    }
+    static CLogonInfo Credentials(const char* user, const char* password)
+    {
+        CLogonInfo info;
+        strcpy(info.m_userName, user);
+        strcpy(info.m_password, password);
+        return info;
+    }
+
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+    unitsim::CUnitSim m_sim;
+    SCommSettings m_settings;
+    CStation m_station;
+    CCompletionWindow m_window;
+    CBoxRecorder m_boxes;
+    std::unique_ptr<CComThread> m_thread;
+};
+
+TEST_F(LogonUnitSim, OpenLogsOnAndTheViewGetsTheLevel)
+{
+    Start("device family=5\nuser \"\" level=3\n");
+    Open();
+    EXPECT_EQ(m_window.m_view.m_started, 1);
+    EXPECT_EQ(m_window.m_view.m_levels, std::vector<int>{3});
+    EXPECT_EQ(GetCurrentLogonInfo().m_loggedIn, 1u);
+    EXPECT_EQ(GetCurrentLogonInfo().m_lastAccessLevel, 3u);
+    // The open's logon reports nothing; only the open's completion could, and it succeeded.
+    EXPECT_TRUE(m_boxes.m_boxes.empty());
+    EXPECT_STREQ(ComManagerInstance().GetConnectionKey(), m_settings.m_address);
+}
+
+TEST_F(LogonUnitSim, ProtectedLogonPromptsOncePerConnectionKey)
+{
+    Start("device family=5\nuser \"\" level=0\nuser OPERATOR code=0x12AB level=2\n");
+    int prompts = 0;
+    SetLogonPrompt([&](int mode, CLogonInfo& info) {
+        ++prompts;
+        EXPECT_EQ(mode, 1);
+        info = Credentials("OPERATOR", "12AB");
+        return 1;
+    });
+    Open();
+    EXPECT_EQ(prompts, 1);
+    // The plain logon's level 0 first, then the level the credentials gave.
+    EXPECT_EQ(m_window.m_view.m_levels, (std::vector<int>{0, 2}));
+    CLogonInfo stored;
+    ASSERT_TRUE(FindStationLogon(m_settings.m_address, stored));
+    EXPECT_STREQ(stored.m_userName, "OPERATOR");
+
+    // Later logons to the same key take the stored record without asking.
+    m_window.m_view.m_levels.clear();
+    Open();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(m_window.m_view.m_levels, (std::vector<int>{0, 2}));
+}
+
+TEST_F(LogonUnitSim, ProtectedLogonRefusedOrCancelledGivesNoLevel)
+{
+    Start("device family=5\nuser \"\" level=0\nuser OPERATOR code=0x12AB level=2\n");
+    struct CCase
+    {
+        const char* title;
+        int answer;
+        const char* password;
+        std::vector<int> levels;
+    };
+    // Cancelled: the protected logon goes out empty, which is the plain logon again.
+    for (const CCase& c : {CCase{"cancelled", 2, "12AB", {0, 0}}, CCase{"wrong code", 1, "FFFF", {0}}}) {
+        SCOPED_TRACE(c.title);
+        int prompts = 0;
+        SetLogonPrompt([&](int, CLogonInfo& info) {
+            ++prompts;
+            info = Credentials("OPERATOR", c.password);
+            return c.answer;
+        });
+        m_window.m_view.m_levels.clear();
+        Open();
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(m_window.m_view.m_levels, c.levels);
+        CLogonInfo stored;
+        EXPECT_FALSE(FindStationLogon(m_settings.m_address, stored));
+        // Nothing was stored: the next open asks again.
+        Open();
+        EXPECT_EQ(prompts, 2);
+    }
+}
+
+TEST_F(LogonUnitSim, WritesLandInTheUnit)
+{
+    Start("device family=5\nuser \"\" level=3\n");
+    Open();
+    m_thread->PostMsg(new CMsgSetTagValue(m_window.Handle(), 1, 0x0010, 1, 4321));
+    m_thread->PostMsg(new CMsgSetTagValue(m_window.Handle(), 1, 0x0020, CString("ABC")));
+    Settle();
+    EXPECT_EQ(m_sim.Word(0x0010), 4321);
+    EXPECT_EQ(m_sim.Word(0x0020), 0x4142);
+    EXPECT_EQ(m_sim.Word(0x0021), 0x4300);
+    int32_t value = 0;
+    m_thread->PostMsg(new CReadWord(m_window.Handle(), 0x0010, value));
+    Settle();
+    EXPECT_EQ(value, 4321);
+    EXPECT_TRUE(m_boxes.m_boxes.empty());
+}
+
+TEST_F(LogonUnitSim, FailedLogonsBackOffAndASuccessResetsTheDelay)
+{
+    Start("device family=5\nuser \"\" level=1\nuser OPERATOR code=0x12AB level=2\n");
+    Open();
+    ComManagerInstance().m_active.m_mode = 1;
+    const CLogonInfo wrong = Credentials("OPERATOR", "0000");
+    const UINT expected[] = {200, 400, 800, 1600, 3200, 6400, 12800, 25600, 30000, 30000};
+    for (UINT delay : expected) {
+        EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), delay);
+        m_thread->PostMsg(new CMsgLogon(m_window.Handle(), TRUE, &m_station, &wrong));
+        Settle();
+        EXPECT_EQ(GetCurrentLogonInfo().m_loggedIn, 0u);
+    }
+    ASSERT_EQ(m_boxes.m_boxes.size(), std::size(expected));
+    EXPECT_EQ(m_boxes.m_boxes[0].text, "Logon failed");
+    EXPECT_EQ(m_boxes.m_boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+
+    // The armed timer fires; its handler posts a logon without credentials, which succeeds.
+    m_window.m_onTimer = [&](UINT_PTR id) {
+        if (id == kLogonRetryTimer)
+            PostLogonRetry(m_window.Handle(), *m_thread, &m_station);
+    };
+    SetTimer(m_window.Handle(), kLogonRetryTimer, 10, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return GetCurrentLogonInfo().m_loggedIn == 1; }));
+    Settle();
+    EXPECT_EQ(m_window.m_timers[kLogonRetryTimer], 1);
+    EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), kLogonRetryFirstMs);
+    EXPECT_EQ(m_window.m_view.m_levels.back(), 1);
+}
+
+TEST_F(LogonUnitSim, AFailedLogonWithoutAPortArmsNoTimer)
+{
+    Start("device family=5\nuser \"\" level=1\n");
+    ComManagerInstance().m_active.m_mode = 1;
+    // No open: the logon finds no port, calls nothing and leaves the timer alone.
+    m_thread->PostMsg(new CMsgLogon(m_window.Handle(), TRUE, &m_station, nullptr));
+    Settle();
+    EXPECT_EQ(GetCurrentLogonInfo().m_loggedIn, 0u);
+    EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), kLogonRetryFirstMs);
+    ASSERT_EQ(m_boxes.m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes.m_boxes[0].text, "Logon failed");
+}
+
+TEST_F(LogonUnitSim, TheReportedLevelBoxes)
+{
+    for (int level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        m_boxes.m_boxes.clear();
+        Start("device family=5\nuser \"\" level=" + std::to_string(level) + "\n");
+        Open();
+        m_thread->PostMsg(new CMsgLogon(m_window.Handle(), TRUE, &m_station, nullptr));
+        Settle();
+        ASSERT_EQ(m_boxes.m_boxes.size(), 1u);
+        const char* texts[] = {"", "Logged on", "Logged on at level 2", "Logged on at level 3"};
+        EXPECT_EQ(m_boxes.m_boxes[0].text, texts[level]);
+        EXPECT_EQ(m_boxes.m_boxes[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+        m_thread.reset();
+        m_sim.Stop();
+    }
+}
+
+} // namespace
