@@ -243,7 +243,9 @@ void CBaseGlimmarDoc::SerializeTables(CArchive& ar, DWORD blockVersion)
     CArchiveMark mark(ar, blockVersion > 3);
     m_stations.Serialize(ar);
     m_tags.Serialize(ar, m_stations);
+    const ULONGLONG loggedTagsAt = ar.GetPosition();
     m_loggedTags.Serialize(ar, m_stations);
+    m_loggedTagsInFile = ar.IsStoring() || ar.GetPosition() != loggedTagsAt;
     if (blockVersion > 2) {
         m_usedAddresses.Serialize(ar);
         m_usedDatabases.Serialize(ar);

@@ -103,6 +103,8 @@ public:
     ULONGLONG m_bodyOffset = 0;
     // The map of objects and classes was fresh for the body (V1 4 or later).
     BOOL m_bodyMapReset = FALSE;
+    // The file held a logged-tag table (forms made before logged tags have none).
+    BOOL m_loggedTagsInFile = FALSE;
 
     DWORD m_trailingValue = 1;
     BOOL m_demandSampling = TRUE;

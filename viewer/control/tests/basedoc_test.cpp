@@ -171,6 +171,7 @@ void ExpectTables(const CTestDoc& doc, const STables& t)
     EXPECT_EQ(level->GetStation(), plant);
     EXPECT_EQ(doc.m_tags.GetCount(), 2);
     EXPECT_EQ(doc.m_loggedTags.GetCount(), t.logged ? 1 : 0);
+    EXPECT_EQ(doc.m_loggedTagsInFile, t.logged ? TRUE : FALSE);
     if (t.blockVersion > 2) {
         ASSERT_EQ(doc.m_usedAddresses.GetCount(), 2);
         EXPECT_EQ(doc.m_usedAddresses.GetAt(1)->m_secondText, "x");
