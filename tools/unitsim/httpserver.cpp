@@ -107,7 +107,7 @@ void PlainReply(CWebReply& reply, int status, const std::string& text)
 std::vector<CWebPage> WebPages()
 {
     std::vector<CWebPage> pages;
-    for (auto family : {FormsPages}) {
+    for (auto family : {FormsPages, RecordPages, StationPages}) {
         auto some = family();
         pages.insert(pages.end(), some.begin(), some.end());
     }
@@ -420,6 +420,7 @@ void CHttpServer::Reply(CWebReply& reply, const CHttpMessage& request)
     {
         std::lock_guard lock(m_modelMutex);
         web = m_model.web;
+        web.station = m_model.station.value_or(m_options.station);
     }
     if (m_options.formsDir)
         web.formsDir = *m_options.formsDir;

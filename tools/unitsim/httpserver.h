@@ -43,6 +43,8 @@ struct CHttpServerOptions
     size_t logLimit = 10000;
     // Beats the unit description's `forms` when set.
     std::optional<std::string> formsDir;
+    // The unit's station unless the unit description names one.
+    uint8_t station = 1;
 };
 
 // One request as the log keeps it.

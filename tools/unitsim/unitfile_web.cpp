@@ -1,5 +1,8 @@
-// Unit description entries of the web server: forms, startform.
+// Unit description entries of the web server: forms, startform, webtag, defaultstation, remote.
+#include "base/textconv.h"
 #include "unitline.h"
+
+#include <algorithm>
 
 namespace unitsim {
 
@@ -25,6 +28,84 @@ bool PlainName(const std::string& name)
     return true;
 }
 
+// A name or text as the pages compare and answer it: UTF-8 (a quoted text is held in the unit's
+// code page by then).
+std::string Utf8Of(const CUnitLine& line, const CToken& token)
+{
+    return token.quoted ? CodePageToUtf8(token.value, line.CodePage()) : token.value;
+}
+
+void WebTag(const CUnitLine& line, CWebSetup& web)
+{
+    std::string name = Utf8Of(line, line.Plain(0, "a tag's name STATION.NAME"));
+    size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size() || name.size() > 255)
+        line.Fail("a tag's name is STATION.NAME, at most 255 bytes");
+    CWebTag tag;
+    tag.name = name;
+    tag.address = line.Address(1);
+    const CToken& kind = line.Plain(2, "bit, word, long, float or string");
+    line.NoMoreThan(3);
+    static const std::pair<const char*, WebTagKind> kinds[] = {
+        {"bit", WebTagKind::Bit},     {"word", WebTagKind::Word},     {"long", WebTagKind::Long},
+        {"float", WebTagKind::Float}, {"string", WebTagKind::String},
+    };
+    auto found = std::find_if(std::begin(kinds), std::end(kinds),
+                              [&](const auto& k) { return !kind.quoted && kind.value == k.first; });
+    if (found == std::end(kinds))
+        line.Fail("'" + Shown(kind.value) + "' is not bit, word, long, float or string");
+    tag.kind = found->second;
+    if ((tag.kind == WebTagKind::Long || tag.kind == WebTagKind::Float) && tag.address == 0xFFFF)
+        line.Fail("a long or float takes two words: its address is at most 0xFFFE");
+    tag.codePage = line.CodePage();
+    for (const CWebTag& other : web.tags) {
+        if (other.name == tag.name)
+            line.Fail("tag " + Shown(name) + " defined twice");
+        if (other.address == tag.address)
+            line.Fail("address " + std::to_string(tag.address) +
+                      " has a tag already: identifiers would clash");
+    }
+    web.tags.push_back(tag);
+}
+
+void DefaultStation(const CUnitLine& line, CWebSetup& web)
+{
+    CWebDefaultStation station;
+    station.name = Utf8Of(line, line.Plain(0, "a station name"));
+    if (station.name.empty())
+        line.Fail("needs a station name");
+    line.OnlyKeysFrom(1);
+    COptions options(line, 1, {"path"});
+    if (const CToken* path = options.Find("path"))
+        station.path = Utf8Of(line, *path);
+    for (const CWebDefaultStation& other : web.defaultStations) {
+        if (other.path == station.path)
+            line.Fail(station.path ? "path " + Shown(*station.path) + " has a default station already"
+                                   : std::string("a default station for every path given twice"));
+    }
+    web.defaultStations.push_back(station);
+}
+
+void Remote(const CUnitLine& line, CWebSetup& web)
+{
+    CWebRemote remote;
+    remote.name = Utf8Of(line, line.Plain(0, "a station name"));
+    if (remote.name.empty())
+        line.Fail("needs a station name");
+    line.OnlyKeysFrom(1);
+    COptions options(line, 1, {"error"});
+    if (const CToken* error = options.Find("error")) {
+        remote.error = Utf8Of(line, *error);
+        if (remote.error->empty())
+            line.Fail("error= needs a text: an empty one is success");
+    }
+    for (const CWebRemote& other : web.remotes) {
+        if (other.name == remote.name)
+            line.Fail("station " + Shown(remote.name) + " given twice");
+    }
+    web.remotes.push_back(remote);
+}
+
 } // namespace
 
 bool ParseWebLine(const CUnitLine& line, CUnitModel& model)
@@ -45,6 +126,18 @@ bool ParseWebLine(const CUnitLine& line, CUnitModel& model)
         if (!PlainName(name.value))
             line.Fail("a file name inside the forms folder: no leading '/', no '.' or '..'");
         model.web.startForm = name.value;
+        return true;
+    }
+    if (keyword == "webtag") {
+        WebTag(line, model.web);
+        return true;
+    }
+    if (keyword == "defaultstation") {
+        DefaultStation(line, model.web);
+        return true;
+    }
+    if (keyword == "remote") {
+        Remote(line, model.web);
         return true;
     }
     return false;

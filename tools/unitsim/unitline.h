@@ -112,7 +112,7 @@ bool ParseMaintenanceLine(const CUnitLine& line, CUnitModel& model); // loader, 
 bool ParseClockLine(const CUnitLine& line, CUnitModel& model);       // clock
 bool ParseAlarmLine(const CUnitLine& line, CUnitModel& model);       // alarmring, alarm
 bool ParseFileLine(const CUnitLine& line, CUnitModel& model);        // file, filefail
-bool ParseWebLine(const CUnitLine& line, CUnitModel& model);         // forms, startform
+bool ParseWebLine(const CUnitLine& line, CUnitModel& model); // forms, startform, webtag, defaultstation, remote
 
 } // namespace unitsim
 

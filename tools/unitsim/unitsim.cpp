@@ -199,6 +199,7 @@ bool CUnitSim::Start(const CUnitSimOptions& options)
     http.maxConnections = m_options.maxConnections;
     http.logLimit = m_options.logLimit;
     http.formsDir = m_options.formsDir;
+    http.station = m_options.station;
     std::string httpError;
     if (!m_http->Start(http, m_startTime, httpError)) {
         m_http.reset();

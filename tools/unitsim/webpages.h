@@ -74,7 +74,9 @@ struct CWebPage
 std::vector<CWebPage> WebPages();
 
 // The families (one file each).
-std::vector<CWebPage> FormsPages(); // web_forms.cpp: the forms folder under "/"
+std::vector<CWebPage> FormsPages();   // web_forms.cpp: the forms folder under "/"
+std::vector<CWebPage> RecordPages();  // web_records.cpp: tag values written and read by records
+std::vector<CWebPage> StationPages(); // web_stations.cpp: default station, station calls, downloads
 
 // A reply of a status with a short plain text.
 void PlainReply(CWebReply& reply, int status, const std::string& text);
