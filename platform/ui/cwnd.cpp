@@ -1,6 +1,7 @@
 // CWnd: attaching objects to handles, the framework's window procedure, message maps,
 // command routing and reflection of control notifications.
 #include "ui/dialog.h"
+#include "ui/docview.h"
 #include "ui/modal.h"
 #include "ui/uicore.h"
 #include "ui/winthread.h"
@@ -542,14 +543,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CWnd::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
-    const AFX_MSGMAP_ENTRY* entry = AfxFindMessageEntry(GetMessageMap(), WM_COMMAND, UINT(code), id);
-    if (!entry)
-        return CCmdTarget::OnCmdMsg(id, code, extra, handlerInfo);
-    if (handlerInfo)
-        return TRUE; // only asked whether someone handles it
-    BOOL handled = TRUE;
-    entry->pfn(this, MAKEWPARAM(id, code), 0, handled);
-    return handled;
+    // Commands and their update handlers (docview.h).
+    if (AfxDispatchCmdMsg(this, GetMessageMap(), id, code, extra, handlerInfo))
+        return TRUE;
+    return CCmdTarget::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result)

@@ -356,8 +356,19 @@ int ReleaseDC(HWND handle, HDC dc)
     return 1;
 }
 
-BOOL ScrollWindow(HWND handle, int, int, LPCRECT, LPCRECT)
+BOOL ScrollWindow(HWND handle, int dx, int dy, LPCRECT scroll, LPCRECT clip)
 {
+    // Scrolling the whole client area moves the child windows with it; the area is painted
+    // again rather than its pixels moved.
+    if (!scroll && !clip && (dx || dy)) {
+        for (HWND child = GetWindow(handle, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT rect;
+            GetWindowRect(child, &rect);
+            MapWindowPoints(nullptr, handle, reinterpret_cast<LPPOINT>(&rect), 2);
+            SetWindowPos(child, nullptr, rect.left + dx, rect.top + dy, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
     return InvalidateRect(handle, nullptr, TRUE);
 }
 

@@ -245,6 +245,7 @@ CWinApp::CWinApp(LPCSTR appName)
 
 CWinApp::~CWinApp()
 {
+    ReleaseDocTemplates();
     if (g_app == this) {
         g_app = nullptr;
         SetPumpHooks(SPumpHooks());

@@ -6,9 +6,15 @@
 #include "ui/help.h"
 #include "ui/wnd.h"
 
+#include "archive/collections.h"
 #include "archive/exceptions.h"
 
 #include <functional>
+#include <vector>
+
+class CDocTemplate;
+class CDocument;
+class CRecentFileList;
 
 // Sent to the main window and its descendants when the thread goes idle.
 #define WM_IDLEUPDATECMDUI 0x0363
@@ -90,9 +96,45 @@ public:
     // Asks the help handler (help.h) for the application's help file (m_pszHelpFilePath).
     virtual void WinHelp(DWORD_PTR data, UINT command = HELP_CONTEXT);
 
+    // Documents (frame.h). The application owns its templates and deletes them.
+    void AddDocTemplate(CDocTemplate* docTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& position) const;
+    // Opens the file in the first template; null when it could not be opened.
+    virtual CDocument* OpenDocumentFile(LPCSTR path);
+    // Reads the recent-file list (at most 16, none for 0) from the profile.
+    void LoadStdProfileSettings(UINT maxMRU = 4);
+    virtual void AddToRecentFileList(LPCSTR path);
+    // Asks the user for a file name. There is no file dialog in this layer: FALSE unless a
+    // program overrides it.
+    virtual BOOL DoPromptFileName(CString& fileName, UINT titleId, DWORD flags, BOOL openFile,
+                                  CDocTemplate* docTemplate);
+    // The wait cursor: 1 shows it, -1 takes one back, 0 shows it again (AfxDoWaitCursor).
+    virtual void DoWaitCursor(int code);
+    // Offers every modified document for saving; FALSE when the user cancelled.
+    virtual BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL endSession);
+
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    const AFX_MSGMAP* GetMessageMap() const override;
+
+    CRecentFileList* m_pRecentFileList = nullptr;
+
+    afx_msg void OnFileNew();
+    afx_msg void OnFileOpen();
+    afx_msg void OnOpenRecentFile(UINT id);
+    afx_msg void OnAppExit();
+
+protected:
+    static const AFX_MSGMAP* GetThisMessageMap();
+
 private:
+    // Deletes the templates (and so their documents) and the recent-file list.
+    void ReleaseDocTemplates();
+
     CString m_appName;
     CString m_registryKey;
+    std::vector<CDocTemplate*> m_templates;
 };
 
 QX_EXPORT CWinApp* AfxGetApp();
