@@ -2,6 +2,7 @@
 // stage as the session file says and prints what the form does. Bad arguments, a form that
 // cannot be read or a bad session line: a message on stderr and status 2.
 // qxform program FORM [SESSION] [--blocks | --items]: prints the form's script program.
+#include "make.h"
 #include "programtool.h"
 #include "qxversion.h"
 #include "session.h"
@@ -22,8 +23,13 @@ namespace {
 
 const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engine] FORM SESSION\n"
                       "       qxform program FORM [SESSION] [--blocks | --items]\n"
+                      "       qxform dump [--tables] FILE\n"
+                      "       qxform make DESC OUT [--gzip]\n"
                       "       qxform --version\n"
-                      "FORM: a form body (frame name, frame object, view record, objects, page).\n"
+                      "FORM: a viewer form (header and tables, gzip or plain) or a bare form body (frame\n"
+                      "  name, frame object, view record, objects, page).\n"
+                      "dump: the form's header, tables and objects one line each; make: a form from such\n"
+                      "  lines, and layer and object lines (see docs/viewer-objects.md).\n"
                       "SESSION: one command a line (see docs/viewer-objects.md): var, base, autorecord,\n"
                       "  start, set, pump, cleardata, guievent, record, get, put, call, hit, hotspot,\n"
                       "  render OUT.png; as the user: click OBJ [X Y], dblclick OBJ [X Y], key OBJ KEY\n"
@@ -51,6 +57,15 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxform (Quorix) %s\n", QX_VERSION);
         return 0;
+    }
+    if (argc >= 2 && (std::strcmp(argv[1], "dump") == 0 || std::strcmp(argv[1], "make") == 0)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+#ifdef QX_HAVE_VIEWER_OBJECTS
+        InstallViewerResources("ENU");
+#endif
+        return qxform::RunFormTool(std::vector<std::string>(argv + 1, argv + argc));
     }
     if (argc >= 2 && std::strcmp(argv[1], "program") == 0) {
         qxform::ProgramOptions program;

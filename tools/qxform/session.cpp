@@ -1,4 +1,5 @@
 #include "session.h"
+#include "viewerform.h"
 
 #include "model/object/hotspots.h"
 #include "model/object/hyperob.h"
@@ -555,7 +556,7 @@ bool CSession::Load(const Options& o, std::string& error)
             Print(CRuntimeStage::ErrorLine(report));
         };
     }
-    if (!m_stage.LoadFile(o.form.c_str(), error))
+    if (!LoadFormFile(m_stage, o.form, error))
         return false;
     const CSize size = m_stage.GetPageSize();
     m_stage.m_view.m_clientRect = CRect(0, 0, size.cx, size.cy);

@@ -1,0 +1,673 @@
+#include "make.h"
+
+#include "dump.h"
+#include "viewerform.h"
+
+#include "control/compressedfile.h"
+#include "model/frameob.h"
+#include "model/geometry.h"
+#include "model/layers.h"
+#include "model/object/hyperob.h"
+#include "model/versioninfo.h"
+#include "pathutil.h"
+
+#include "com/bstr.h"
+#include "com/dispatch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace qxform {
+
+namespace {
+
+const char kMakeUsage[] = "usage: qxform make DESC OUT [--gzip]\n";
+
+// A description is a person's: lines of any length, but not without end.
+constexpr std::streamoff kMaxDescBytes = 16 * 1024 * 1024;
+
+struct SBadDescLine
+{
+    std::string what;
+};
+
+[[noreturn]] void Bad(const std::string& what)
+{
+    throw SBadDescLine{what};
+}
+
+// One word of a line: KEY=VALUE or a plain VALUE; quoted values as dump quotes texts.
+struct SWord
+{
+    std::string key;
+    std::string value;
+    bool keyed = false;
+    bool quoted = false;
+};
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<SWord> Split(const std::string& line)
+{
+    std::vector<SWord> words;
+    size_t i = 0;
+    const size_t n = line.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (true) {
+        while (i < n && blank(line[i]))
+            ++i;
+        if (i >= n)
+            break;
+        SWord word;
+        if (line[i] != '"') {
+            const size_t start = i;
+            while (i < n && !blank(line[i]) && line[i] != '=' && line[i] != '"')
+                ++i;
+            if (i < n && line[i] == '=') {
+                word.keyed = true;
+                word.key = line.substr(start, i - start);
+                if (word.key.empty())
+                    Bad("a value without a key");
+                ++i;
+            } else if (i < n && line[i] == '"') {
+                Bad("a quote inside a word");
+            } else {
+                word.value = line.substr(start, i - start);
+                words.push_back(word);
+                continue;
+            }
+        }
+        if (i < n && line[i] == '"') {
+            word.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                const char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c != '\\') {
+                    word.value += c;
+                    continue;
+                }
+                if (i >= n)
+                    break;
+                const char e = line[i++];
+                if (e == '"' || e == '\\') {
+                    word.value += e;
+                } else if (e == 'x' && i + 1 < n && HexDigit(line[i]) >= 0 && HexDigit(line[i + 1]) >= 0) {
+                    word.value += char(HexDigit(line[i]) * 16 + HexDigit(line[i + 1]));
+                    i += 2;
+                } else {
+                    Bad(std::string("unknown escape \\") + e);
+                }
+            }
+            if (!closed)
+                Bad("a text without its closing quote");
+            if (i < n && !blank(line[i]))
+                Bad("a word right after a closing quote");
+        } else {
+            const size_t start = i;
+            while (i < n && !blank(line[i])) {
+                if (line[i] == '"')
+                    Bad("a quote inside a value");
+                ++i;
+            }
+            word.value = line.substr(start, i - start);
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+long long Number(const std::string& text, long long min, long long max, const std::string& what)
+{
+    if (text.empty())
+        Bad(what + " needs a number");
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || text[0] == '+' || text[0] == ' ')
+        Bad(what + " is not a decimal number: " + text);
+    if (value < min || value > max)
+        Bad(what + " is out of range: " + text);
+    return value;
+}
+
+// A line's words: the plain ones in order, the keyed ones by key (each at most once, each one
+// used, or the line is bad).
+class CLine
+{
+public:
+    CLine(const std::vector<SWord>& words)
+    {
+        for (const SWord& word : words) {
+            if (!word.keyed) {
+                m_plain.push_back(word);
+            } else {
+                if (m_keyed.count(word.key) != 0)
+                    Bad(word.key + "= given twice");
+                m_keyed[word.key] = word;
+                m_order.push_back(word.key);
+            }
+        }
+    }
+    size_t PlainCount() const { return m_plain.size(); }
+    const SWord& Plain(size_t i) const { return m_plain.at(i); }
+    bool Has(const std::string& key) const { return m_keyed.count(key) != 0; }
+    std::string Text(const std::string& key, bool required = true)
+    {
+        auto it = m_keyed.find(key);
+        if (it == m_keyed.end()) {
+            if (required)
+                Bad("no " + key + "=");
+            return {};
+        }
+        m_used.push_back(key);
+        return it->second.value;
+    }
+    long long Value(const std::string& key, long long min, long long max)
+    {
+        return Number(Text(key), min, max, key);
+    }
+    long long ValueOr(const std::string& key, long long min, long long max, long long fallback)
+    {
+        return Has(key) ? Value(key, min, max) : fallback;
+    }
+    // Keys nobody asked for, in line order.
+    std::vector<SWord> Rest() const
+    {
+        std::vector<SWord> rest;
+        for (const std::string& key : m_order) {
+            if (std::find(m_used.begin(), m_used.end(), key) == m_used.end())
+                rest.push_back(m_keyed.at(key));
+        }
+        return rest;
+    }
+    void NoRest() const
+    {
+        const std::vector<SWord> rest = Rest();
+        if (!rest.empty())
+            Bad("unknown " + rest.front().key + "=");
+    }
+
+private:
+    std::vector<SWord> m_plain;
+    std::map<std::string, SWord> m_keyed;
+    std::vector<std::string> m_order;
+    std::vector<std::string> m_used;
+};
+
+constexpr long long kDwordMax = 0xFFFFFFFFll;
+constexpr long long kLongMin = -0x80000000ll;
+constexpr long long kLongMax = 0x7FFFFFFFll;
+
+// A value as a script would pass it: a quoted one as text, else a whole number, a real or text.
+VARIANT ScriptValue(const SWord& word)
+{
+    VARIANT v;
+    VariantInit(&v);
+    if (!word.quoted && !word.value.empty()) {
+        errno = 0;
+        char* end = nullptr;
+        const long long whole = std::strtoll(word.value.c_str(), &end, 10);
+        if (errno == 0 && *end == '\0' && whole >= kLongMin && whole <= kLongMax) {
+            v.vt = VT_I4;
+            v.lVal = LONG(whole);
+            return v;
+        }
+        const double real = std::strtod(word.value.c_str(), &end);
+        if (*end == '\0') {
+            v.vt = VT_R8;
+            v.dblVal = real;
+            return v;
+        }
+    }
+    v.vt = VT_BSTR;
+    v.bstrVal = BstrFromUtf8(word.value);
+    return v;
+}
+
+// What the description builds.
+struct SForm
+{
+    SForm() : frame(std::make_unique<CHyperFrameOb>()), page(std::make_unique<CHyperViewOb>()) {}
+    ~SForm()
+    {
+        for (CHyperOb* object : objects)
+            delete object;
+    }
+
+    CFormStage stage{FALSE}; // the objects' owner view while properties are set
+    CToolFormDoc doc;
+    std::unique_ptr<CHyperFrameOb> frame;
+    std::unique_ptr<CHyperViewOb> page;
+    std::vector<CHyperOb*> objects;
+    bool link = false;
+    bool form = false;
+};
+
+// The body as the stage reads it: frame name and object, the view record (version 1: text,
+// mode 6, reserved word, grid 10 by 10, margins of 10, sixteen user words), the objects and the
+// page, each after a DWORD 0.
+void WriteBody(CArchive& ar, SForm& f)
+{
+    ar << f.frame->m_name;
+    ar.WriteOwnedObject(f.frame.get());
+    ar << DWORD(kVersionTagBase | 1) << CString() << DWORD(6) << WORD(0) << DWORD(0x000A000A);
+    for (int i = 0; i < 4; ++i)
+        ar << LONG(10);
+    for (int i = 0; i < 16; ++i)
+        ar << DWORD(0);
+    ar << WORD(f.objects.size());
+    for (CHyperOb* object : f.objects) {
+        ar << DWORD(0);
+        ar.WriteOwnedObject(object);
+    }
+    ar << DWORD(0);
+    ar.WriteOwnedObject(f.page.get());
+}
+
+void FormLine(SForm& f, CLine& l)
+{
+    if (f.form || f.link)
+        Bad("a second form or link line");
+    if (l.PlainCount() != 1)
+        Bad("usage: form [version=V1 block=V2] type=T text=\"...\" [demand=0|1]");
+    f.form = true;
+    // The writer chooses the versions.
+    l.Text("version", false);
+    l.Text("block", false);
+    f.doc.m_type = DWORD(l.ValueOr("type", 0, kDwordMax, 2));
+    f.doc.m_documentText = l.Text("text", false).c_str();
+    f.doc.m_demandSampling = BOOL(l.ValueOr("demand", 0, 1, 1));
+    l.NoRest();
+}
+
+void LinkLine(SForm& f, CLine& l)
+{
+    if (f.form || f.link)
+        Bad("a second form or link line");
+    if (l.PlainCount() != 1)
+        Bad("usage: link version=V type=T address=\"...\" [text=\"...\"]");
+    f.link = true;
+    f.doc.m_version = DWORD(l.Value("version", 0, kDwordMax));
+    f.doc.m_type = DWORD(l.Value("type", 1, 2));
+    f.doc.m_commAddress = l.Text("address").c_str();
+    f.doc.m_documentText = l.Text("text", f.doc.m_type == 1).c_str();
+    l.NoRest();
+}
+
+DWORD IdOf(CLine& l, const char* usage)
+{
+    if (l.PlainCount() != 2)
+        Bad(std::string("usage: ") + usage);
+    return DWORD(Number(l.Plain(1).value, 0, kDwordMax, "the id"));
+}
+
+void StationLine(SForm& f, CLine& l)
+{
+    auto* station = new CStation;
+    station->m_id = IdOf(l, "station ID name=\"...\" file=\"...\" slave=N second=N word=N flags=N port=N");
+    try {
+        station->m_name = l.Text("name").c_str();
+        station->m_stationFile = l.Text("file", false).c_str();
+        station->m_slaveAddress = BYTE(l.ValueOr("slave", 0, 255, 0));
+        station->m_secondAddress = BYTE(l.ValueOr("second", 0, 255, 0));
+        station->m_addressWord = DWORD(l.ValueOr("word", 0, 0xFFFF, 0));
+        station->m_flags = DWORD(l.ValueOr("flags", 0, 255, 0));
+        station->m_tcpPort = LONG(l.ValueOr("port", kLongMin, kLongMax, -1));
+        l.NoRest();
+        if (!f.doc.m_stations.Add(station))
+            Bad("station " + std::to_string(station->m_id) + " is there already");
+    } catch (...) {
+        station->ExternalRelease();
+        throw;
+    }
+}
+
+CStation* StationOf(SForm& f, CLine& l)
+{
+    const DWORD id = DWORD(l.Value("station", 0, kDwordMax));
+    CStation* station = f.doc.m_stations.GetStation(id);
+    if (station == nullptr)
+        Bad("no station " + std::to_string(id) + " above this line");
+    return station;
+}
+
+void TagLine(SForm& f, CLine& l)
+{
+    const DWORD id = IdOf(l, "tag ID name=\"...\" station=ID address=N kind=N type=N [length=N]");
+    if (id == DWORD(-1))
+        Bad("tag id 4294967295 stands for none");
+    const CString name = l.Text("name").c_str();
+    CStation* station = StationOf(f, l);
+    const DWORD address = DWORD(l.Value("address", 0, kDwordMax));
+    const DWORD kind = DWORD(l.Value("kind", 0, 1));
+    const DWORD type = DWORD(l.Value("type", 0, kDwordMax));
+    const LONG length = LONG(l.ValueOr("length", kLongMin, kLongMax, 1));
+    l.NoRest();
+    if (f.doc.m_tags.GetTag(id) != nullptr)
+        Bad("tag " + std::to_string(id) + " is there already");
+    if (f.doc.m_tags.FindTag(station->m_id, name, kind) != nullptr)
+        Bad("a tag of that station, name and kind is there already");
+    try {
+        f.doc.m_tags.AddTag(station, name, address, type, kind, id, length);
+    } catch (CInvalidArgException&) {
+        Bad("a string tag's length is 1 to 246");
+    }
+}
+
+void LoggedTagLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() == 2 && l.Plain(1).value == "absent") {
+        // The writer always writes the table.
+        l.NoRest();
+        return;
+    }
+    auto* logged = new CLoggedTag;
+    logged->m_id = IdOf(l, "loggedtag ID station=ID tag=ID kind=N number=N");
+    try {
+        CStation* station = StationOf(f, l);
+        logged->m_tagId = DWORD(l.ValueOr("tag", 0, kDwordMax, 0));
+        logged->m_kindWord = DWORD(l.ValueOr("kind", 0, kDwordMax, 0x200));
+        logged->m_number = LONG(l.ValueOr("number", kLongMin, kLongMax, -1));
+        l.NoRest();
+        logged->SetStation(station);
+        if (!f.doc.m_loggedTags.Add(logged))
+            Bad("logged tag " + std::to_string(logged->m_id) + " is there already");
+    } catch (...) {
+        logged->ExternalRelease();
+        throw;
+    }
+}
+
+template <class T, class L> void AddUsed(L& list, T* element)
+{
+    const BOOL added = list.Add(element);
+    element->ExternalRelease();
+    if (!added)
+        Bad("the same entry is there already");
+}
+
+void UsedAddressLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() != 1)
+        Bad("usage: usedaddress station=\"...\" address=N count=N value2=N value4=N value6=N second=\"...\"");
+    auto* used = new CUsedAddress;
+    try {
+        used->m_stationText = l.Text("station").c_str();
+        used->m_address = LONG(l.ValueOr("address", kLongMin, kLongMax, -1));
+        used->m_count = LONG(l.ValueOr("count", kLongMin, kLongMax, 1));
+        used->m_value2 = LONG(l.ValueOr("value2", kLongMin, kLongMax, 0));
+        used->m_value4 = LONG(l.ValueOr("value4", kLongMin, kLongMax, 0));
+        used->m_value6 = LONG(l.ValueOr("value6", kLongMin, kLongMax, -1));
+        used->m_secondText = l.Text("second", false).c_str();
+        l.NoRest();
+    } catch (...) {
+        used->ExternalRelease();
+        throw;
+    }
+    AddUsed(f.doc.m_usedAddresses, used);
+}
+
+void UsedDatabaseLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() != 1)
+        Bad("usage: useddatabase name=\"...\" value1=N value2=N value3=N");
+    auto* used = new CUsedDatabase;
+    try {
+        used->m_name = l.Text("name").c_str();
+        used->m_value1 = LONG(l.ValueOr("value1", kLongMin, kLongMax, 0));
+        used->m_value2 = LONG(l.ValueOr("value2", kLongMin, kLongMax, 0));
+        used->m_value3 = LONG(l.ValueOr("value3", kLongMin, kLongMax, 0));
+        l.NoRest();
+    } catch (...) {
+        used->ExternalRelease();
+        throw;
+    }
+    AddUsed(f.doc.m_usedDatabases, used);
+}
+
+void ValuesLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() != 1)
+        Bad("usage: values a=N b=N [portflag=N]");
+    f.doc.m_valueA = DWORD(l.ValueOr("a", 0, kDwordMax, 0));
+    f.doc.m_valueB = DWORD(l.ValueOr("b", 0, kDwordMax, 0));
+    f.doc.m_stationPortFlag = DWORD(l.ValueOr("portflag", 0, kDwordMax, 0));
+    l.NoRest();
+}
+
+void PageLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() != 3)
+        Bad("usage: page W H");
+    // The record holds them as WORDs.
+    f.page->m_scrollWidth = LONG(Number(l.Plain(1).value, 0, 0xFFFF, "the width"));
+    f.page->m_scrollHeight = LONG(Number(l.Plain(2).value, 0, 0xFFFF, "the height"));
+    l.NoRest();
+}
+
+void LayerLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() != 3)
+        Bad("usage: layer ID \"NAME\"");
+    const LONG id = LONG(Number(l.Plain(1).value, 0, 0xFFFF, "the layer id"));
+    l.NoRest();
+    CLayerFmt* layers = f.page->GetLayerList();
+    if (layers == nullptr)
+        layers = &f.page->CreateLayerList();
+    if (layers->IndexOfId(id) >= 0)
+        Bad("layer " + std::to_string(id) + " is there already");
+    CLayerOb* layer = layers->AddLayer();
+    layer->m_id = id;
+    layer->m_name = l.Plain(2).value.c_str();
+    if (layers->m_nextId <= id)
+        layers->m_nextId = id + 1;
+}
+
+void ObjectLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() != 7)
+        Bad("usage: object CLASS NAME L T R B [layer=ID] [PROPERTY=VALUE...]");
+    if (f.objects.size() >= size_t(CFormStage::kMaxObjects))
+        Bad("more than " + std::to_string(int(CFormStage::kMaxObjects)) + " objects");
+    const std::string& className = l.Plain(1).value;
+    const CRuntimeClass* runtimeClass = CRuntimeClass::FromName(className.c_str());
+    if (runtimeClass == nullptr || !runtimeClass->IsDerivedFrom(RUNTIME_CLASS(CHyperOb)) ||
+        runtimeClass->m_pfnCreateObject == nullptr || runtimeClass->m_wSchema == 0xFFFF)
+        Bad("no form object class " + className);
+    LONG edges[4];
+    for (int i = 0; i < 4; ++i)
+        edges[i] = LONG(Number(l.Plain(3 + i).value, -kCoordinateLimit, kCoordinateLimit, "an edge"));
+    const LONG layer = LONG(l.ValueOr("layer", 0, 0xFFFF, 0));
+    if (l.Has("action"))
+        Bad("action= is not served by this build");
+    std::unique_ptr<CHyperOb> object(static_cast<CHyperOb*>(runtimeClass->CreateObject()));
+    if (!object)
+        Bad("no form object class " + className);
+    object->m_name = l.Plain(2).value.c_str();
+    CHyperTransform* transform = object->EnsureTransform();
+    transform->m_rect = CRect(edges[0], edges[1], edges[2], edges[3]);
+    transform->m_rotatedBounds = transform->m_rect; // not turned
+    object->m_layerId = layer;
+    // Readied as a view readies what it read, so that a property's repaint starts from the
+    // rectangle given.
+    object->SetOwner(&f.stage.m_view);
+    object->UpdateHotSpots();
+    object->UpdateRotatedBounds();
+    for (const SWord& property : l.Rest()) {
+        if (property.key.find('.') != std::string::npos)
+            Bad(property.key + "= is not served by this build");
+        std::vector<VARIANT> args{ScriptValue(property)};
+        const HRESULT hr = InvokeByName(object->GetIDispatch(FALSE), property.key.c_str(),
+                                        DISPATCH_PROPERTYPUT, args, nullptr);
+        VariantClear(&args[0]);
+        if (FAILED(hr)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
+            Bad(className + " refuses " + property.key + "=" + property.value + " (" + code + ")");
+        }
+    }
+    object->SetOwner(nullptr);
+    f.objects.push_back(object.release());
+}
+
+void RunLine(SForm& f, const std::string& text)
+{
+    const std::vector<SWord> words = Split(text);
+    if (words.empty() || (!words[0].keyed && !words[0].quoted && words[0].value[0] == '#'))
+        return;
+    if (words[0].keyed || words[0].quoted)
+        Bad("a line begins with its command");
+    CLine l(words);
+    const std::string& command = words[0].value;
+    if (!f.form && !f.link && command != "form" && command != "link")
+        Bad("the first line is a form or link line");
+    if (f.link && command != "link")
+        Bad("a link file holds nothing after its link line");
+    if (command == "form")
+        FormLine(f, l);
+    else if (command == "link")
+        LinkLine(f, l);
+    else if (command == "station")
+        StationLine(f, l);
+    else if (command == "tag")
+        TagLine(f, l);
+    else if (command == "loggedtag" || command == "loggedtags")
+        LoggedTagLine(f, l);
+    else if (command == "usedaddress")
+        UsedAddressLine(f, l);
+    else if (command == "useddatabase")
+        UsedDatabaseLine(f, l);
+    else if (command == "values")
+        ValuesLine(f, l);
+    else if (command == "end")
+        return; // the writer's
+    else if (command == "page")
+        PageLine(f, l);
+    else if (command == "layer")
+        LayerLine(f, l);
+    else if (command == "object")
+        ObjectLine(f, l);
+    else
+        Bad("unknown command " + command);
+}
+
+std::string LinkText(const CToolFormDoc& doc)
+{
+    std::string text = std::string(kLinkFileText) + "\r\n";
+    text += "version : " + std::to_string(doc.m_version) + "\r\n";
+    text += "type : " + std::to_string(doc.m_type) + "\r\n";
+    text += std::string(doc.m_commAddress.GetString()) + "\r\n";
+    if (doc.m_type == 1)
+        text += std::string(doc.m_documentText.GetString()) + "\r\n";
+    return text;
+}
+
+} // namespace
+
+int RunMake(const std::vector<std::string>& args)
+{
+    bool gzip = false;
+    std::vector<std::string> paths;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--gzip" && !gzip)
+            gzip = true;
+        else if (!args[i].empty() && args[i][0] != '-' && paths.size() < 2)
+            paths.push_back(args[i]);
+        else {
+            std::fprintf(stderr, "qxform: make: unexpected %s\n%s", args[i].c_str(), kMakeUsage);
+            return 2;
+        }
+    }
+    if (paths.size() != 2) {
+        std::fprintf(stderr, "qxform: make: DESC and OUT are needed\n%s", kMakeUsage);
+        return 2;
+    }
+    const std::string& desc = paths[0];
+    std::ifstream in(desc, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "qxform: cannot open %s\n", desc.c_str());
+        return 2;
+    }
+    in.seekg(0, std::ios::end);
+    if (in.tellg() > kMaxDescBytes) {
+        std::fprintf(stderr, "qxform: %s is larger than 16 MiB\n", desc.c_str());
+        return 2;
+    }
+    in.seekg(0);
+
+    SForm f;
+    int number = 0;
+    try {
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            RunLine(f, line);
+        }
+        ++number;
+        if (!f.form && !f.link)
+            Bad("no form or link line");
+    } catch (SBadDescLine& bad) {
+        std::fprintf(stderr, "qxform: %s:%d: %s\n", desc.c_str(), number, bad.what.c_str());
+        return 2;
+    } catch (CException& e) {
+        std::fprintf(stderr, "qxform: %s:%d: %s\n", desc.c_str(), number,
+                     std::string(e.GetErrorText()).c_str());
+        return 2;
+    }
+
+    CString out = GetFullPath(paths[1].c_str());
+    if (out.IsEmpty())
+        out = paths[1].c_str();
+    CGMCompressedFile file(gzip ? TRUE : FALSE);
+    CFileException fileError;
+    if (!file.Open(out.GetString(), CFile::modeCreate | CFile::modeWrite, &fileError)) {
+        std::fprintf(stderr, "qxform: %s: %s\n", paths[1].c_str(),
+                     std::string(fileError.GetErrorText()).c_str());
+        return 1;
+    }
+    try {
+        if (f.link) {
+            const std::string text = LinkText(f.doc);
+            file.Write(text.data(), UINT(text.size()));
+        } else {
+            f.doc.m_bodyWriter = [&f](CArchive& ar) { WriteBody(ar, f); };
+            CArchive ar(&file, CArchive::store);
+            ar.m_strFileName = out;
+            f.doc.Serialize(ar);
+            ar.Close();
+        }
+        file.Close();
+    } catch (CException& e) {
+        file.Abort();
+        std::fprintf(stderr, "qxform: %s: %s\n", paths[1].c_str(), std::string(e.GetErrorText()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int RunFormTool(const std::vector<std::string>& args)
+{
+    if (!args.empty() && args[0] == "dump")
+        return RunDump(args);
+    return RunMake(args);
+}
+
+} // namespace qxform

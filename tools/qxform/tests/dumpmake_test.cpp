@@ -1,0 +1,320 @@
+// qxform dump and make from outside: whole viewer forms composed field by field (header, tables,
+// body) printed line by line, refused forms and their status, link files, gzip forms, a session
+// on a whole form, make -> dump -> make, and bad description lines.
+#include "recordbuilder.h"
+#include "sessionrunner.h"
+
+#include "archive/file.h"
+#include "archive/gzipfile.h"
+
+#include <optional>
+
+namespace {
+
+class FormToolFixture : public SessionFixture
+{
+protected:
+    // Runs qxform with the arguments; its exit code, or -1 when it did not end normally.
+    int Tool(const QStringList& args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(m_dir.path());
+        p.start(QXFORM_PROGRAM, args);
+        p.waitForFinished(120000);
+        m_err = QString::fromUtf8(p.readAllStandardError()).toStdString();
+        m_out.clear();
+        for (const QString& line :
+             QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            m_out.push_back(line.toStdString());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QByteArray Read(const char* name) const
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    std::string Dumped() const
+    {
+        std::string all;
+        for (const std::string& line : m_out)
+            all += line + "\n";
+        return all;
+    }
+};
+
+// Station 1 "Plant" (file stations\plant.stn, beside the form), tag 10 "Level" of it (a string
+// tag of length 12) and tag 11 "Gone" of station 9 (dropped), a logged tag, one used address and
+// database, values 17 and 34, port flag 1, TCP port 502. V2 decides the widths and presence.
+Bytes TablesOf(DWORD v2, bool logged = true)
+{
+    CRecordBuilder b;
+    b.NewClass(1, "CStationList").Dword(1).NewClass(3, "CStation"); // 1, 2; object 3
+    b.Dword(1).String("Plant").String("stations\\plant.stn").Byte(17).Byte(2).Word(4660).Byte(7);
+    b.NewClass(1, "CTagList").Dword(2).NewClass(2, "CTag"); // 4, 5; object 6
+    b.Dword(10).String("Level").Dword(1).Dword(256).Dword(0).Dword(5);
+    b.Word(0x8005).Dword(11).String("Gone").Dword(9).Dword(300).Dword(0).Dword(5); // object 7
+    if (logged) {
+        b.NewClass(1, "CLoggedTagList").Dword(1).NewClass(2, "CLoggedTag");
+        b.Dword(3).Dword(1).Dword(10).Dword(0x1000).Dword(DWORD(-1));
+    }
+    const auto value = [&](DWORD v) {
+        if (v2 == 5)
+            b.Byte(BYTE(v));
+        else
+            b.Dword(v);
+    };
+    if (v2 > 2) {
+        b.NewClass(1, "CUsedAddressesList").Word(1).NewClass(1, "CUsedAddress");
+        b.String("Plant").Dword(512).Dword(4).Dword(0).Dword(0).Dword(DWORD(-1)).String("a\"b\\c\x01");
+        b.NewClass(1, "CUsedDatabasesList").Word(1).NewClass(1, "CUsedDatabase");
+        b.Dword(5).Dword(6).Dword(7).String("Recipes");
+        value(17);
+        value(34);
+    }
+    if (v2 > 3) {
+        value(1);
+        b.Dword(502);
+    }
+    // Tag 10's string length, then the dropped tag 11's.
+    b.Dword(12).Dword(30);
+    return b;
+}
+
+Bytes FormOf(DWORD v1, DWORD v2, DWORD type, std::optional<BYTE> demand, const Bytes& tables,
+             const Bytes& unknown = {})
+{
+    CRecordBuilder b;
+    b.Dword(v1).Dword(v2).Dword(type).String("Tank");
+    if (demand)
+        b.Byte(*demand);
+    if ((v2 == 6 ? 4 : v2) > 3)
+        b.Dword(DWORD(4 + tables.size() + unknown.size()));
+    b.Raw(tables).Raw(unknown);
+    b.Raw(FormBodyOf(0xFFFFFF, 320, 200, {{"CHyperOb", HyperObRecordOf("Lamp", {10, 20, 60, 40})}}));
+    return b.Dword(1); // the viewer document's trailing value
+}
+
+const char kPlant[] =
+    "station 1 name=\"Plant\" file=\"%1/stations/plant.stn\" slave=17 second=2 word=4660 flags=7 "
+    "port=%2\n";
+const char kLevel[] = "tag 10 name=\"Level\" station=1 address=256 kind=0 type=5 length=12\n";
+const char kLogged[] = "loggedtag 3 station=1 tag=10 kind=4096 number=-1\n";
+const char kUsed[] = "usedaddress station=\"Plant\" address=512 count=4 value2=0 value4=0 value6=-1 "
+                     "second=\"a\\\"b\\\\c\\x01\"\n"
+                     "useddatabase name=\"Recipes\" value1=7 value2=5 value3=6\n";
+const char kBody[] = "page 320 200\nlayer 0 \"Layer\"\nobject CHyperOb Lamp 10 20 60 40 layer=0\n";
+
+TEST_F(FormToolFixture, DumpPrintsEachVersionsFixture)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes form;
+        std::string head; // the form line
+        std::string values;
+        bool logged;
+        int port;
+    };
+    const Case cases[] = {
+        {"4/4 type 2", FormOf(4, 4, 2, {}, TablesOf(4)), "form version=4 block=4 type=2 text=\"Tank\"",
+         "values a=17 b=34 portflag=1", true, 502},
+        {"7/7 type 1 with the demand byte", FormOf(7, 7, 1, 0, TablesOf(7)),
+         "form version=7 block=7 type=1 text=\"Tank\" demand=0", "values a=17 b=34 portflag=1", true, 502},
+        {"6/6 type 1", FormOf(6, 6, 1, 1, TablesOf(4)),
+         "form version=6 block=6 type=1 text=\"Tank\" demand=1", "values a=17 b=34 portflag=1", true, 502},
+        {"V2 = 5", FormOf(4, 5, 2, {}, TablesOf(5)), "form version=4 block=5 type=2 text=\"Tank\"",
+         "values a=17 b=34 portflag=1", true, 502},
+        {"9/5", FormOf(9, 5, 2, {}, TablesOf(5)), "form version=9 block=5 type=2 text=\"Tank\"",
+         "values a=17 b=34 portflag=1", true, 502},
+        {"no logged-tag table", FormOf(4, 4, 2, {}, TablesOf(4, false)),
+         "form version=4 block=4 type=2 text=\"Tank\"", "values a=17 b=34 portflag=1", false, 502},
+        {"unknown block bytes", FormOf(4, 4, 2, {}, TablesOf(4), {1, 2, 3}),
+         "form version=4 block=4 type=2 text=\"Tank\"", "values a=17 b=34 portflag=1", true, 502},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("form.qxr", c.form);
+        ASSERT_EQ(Tool({"dump", Path("form.qxr")}), 0) << m_err;
+        const QString folder = m_dir.path();
+        std::string expected = c.head + "\n" + QString(kPlant).arg(folder).arg(c.port).toStdString() + kLevel;
+        expected += c.logged ? kLogged : "loggedtags absent\n";
+        expected += kUsed + c.values + "\n";
+        ASSERT_FALSE(m_out.empty());
+        const std::string end = m_out.size() >= 4 ? m_out[m_out.size() - 4] : "";
+        expected += end + "\n" + kBody;
+        EXPECT_EQ(Dumped(), expected);
+        EXPECT_EQ(end.rfind("end ", 0), 0u);
+
+        ASSERT_EQ(Tool({"dump", "--tables", Path("form.qxr")}), 0) << m_err;
+        EXPECT_EQ(m_out.back(), end); // --tables stops there
+
+        // A session runs the whole form as it runs a body.
+        EXPECT_EQ(Run("start\nget Lamp Left\n", {}, "form.qxr"), 0) << m_err;
+        EXPECT_EQ(m_out, std::vector<std::string>{"Lamp.Left = 10"});
+    }
+}
+
+TEST_F(FormToolFixture, DumpRefusesWhatTheViewerRefuses)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes form;
+        const char* message; // a part of what stderr says
+    };
+    const Case cases[] = {
+        {"9/4", FormOf(9, 4, 2, {}, TablesOf(4)), "newer"},
+        {"4/9", FormOf(4, 9, 2, {}, TablesOf(4)), "newer"},
+        {"1001", FormOf(1001, 4, 2, {}, TablesOf(4)), "form.qxr"},
+        {"a cut form", Bytes(40, 4), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("form.qxr", c.form);
+        EXPECT_EQ(Tool({"dump", Path("form.qxr")}), 1);
+        EXPECT_TRUE(m_out.empty());
+        EXPECT_NE(m_err.find(c.message), std::string::npos) << m_err;
+    }
+    EXPECT_EQ(Tool({"dump"}), 2);
+    EXPECT_EQ(Tool({"dump", "--tables", "--tables", Path("form.qxr")}), 2);
+}
+
+TEST_F(FormToolFixture, LinkFilesAndGzipForms)
+{
+    const std::string crlf =
+        "New Glimmar Form File\r\nversion : 1\r\ntype : 1\r\n10.0.0.7\r\nBoiler house\r\n";
+    Write("link.qxr", crlf);
+    ASSERT_EQ(Tool({"dump", Path("link.qxr")}), 0) << m_err;
+    EXPECT_EQ(Dumped(), "link version=1 type=1 address=\"10.0.0.7\" text=\"Boiler house\"\n");
+    const std::string lfcr = "New Glimmar Form File\n\rversion : 1\n\rtype : 2\n\rcom2\n\r";
+    Write("link.qxr", lfcr);
+    ASSERT_EQ(Tool({"dump", Path("link.qxr")}), 0) << m_err;
+    EXPECT_EQ(Dumped(), "link version=1 type=2 address=\"com2\"\n");
+    Write("link.qxr", std::string("New Glimmar Form File\r\nversion : 1\r\ntype : 2\r\ncom2"));
+    EXPECT_EQ(Tool({"dump", Path("link.qxr")}), 1); // the last line is unended
+
+    auto gzip = [](const Bytes& plain) {
+        Bytes copy = plain;
+        CMemFile source(copy.data(), UINT(copy.size()));
+        CMemFile target;
+        CGzipFile::Deflate(source, target);
+        return target.CopyData();
+    };
+    // Inflated, a link file is an archive form, whose first words are no version.
+    Write("link.qxr", gzip(Bytes(crlf.begin(), crlf.end())));
+    EXPECT_EQ(Tool({"dump", Path("link.qxr")}), 1);
+
+    const Bytes plain = FormOf(4, 4, 2, {}, TablesOf(4));
+    Write("plain.qxr", plain);
+    ASSERT_EQ(Tool({"dump", Path("plain.qxr")}), 0) << m_err;
+    const std::string dumped = Dumped();
+    Write("packed.qxr", gzip(plain));
+    ASSERT_EQ(Tool({"dump", Path("packed.qxr")}), 0) << m_err;
+    EXPECT_EQ(Dumped(), dumped);
+}
+
+TEST_F(FormToolFixture, MakeThenDumpThenMakeGivesTheSameBytes)
+{
+    const std::string desc = "# a form of every table\n"
+                             "form type=1 text=\"Tank \\\"farm\\\"\" demand=0\n"
+                             "station 1 name=\"Plant\" file=\"" +
+                             m_dir.path().toStdString() +
+                             "/stations/plant.stn\" slave=17 second=2 word=4660 flags=7 port=502\n"
+                             "station 7 name=\"Pump\" slave=3\n"
+                             "tag 10 name=\"Level\" station=1 address=256 kind=0 type=5 length=12\n"
+                             "tag 11 name=\"LEVEL\" station=1 address=256 kind=1 type=8\n"
+                             "loggedtag 3 station=7 tag=10 kind=2147487744 number=-5\n"
+                             "usedaddress station=\"Plant\" address=-1 count=2 value2=1 value4=2 value6=3 "
+                             "second=\"x\\x09y\"\n"
+                             "useddatabase name=\"Recipes\" value1=-7 value2=5 value3=6\n"
+                             "values a=17 b=34 portflag=1\n"
+                             "page 500 300\n"
+                             "layer 0 \"Front\"\n"
+                             "layer 4 \"Back\"\n"
+                             "object CHyperOb Lamp 10 20 60 40 layer=4\n"
+                             "object CHyperOb \"two words\" -5 0 5 10\n";
+    Write("form.desc", desc);
+    for (const char* packing : {"", "--gzip"}) {
+        SCOPED_TRACE(packing);
+        QStringList make{"make", Path("form.desc"), Path("one.qxr")};
+        if (*packing)
+            make << packing;
+        ASSERT_EQ(Tool(make), 0) << m_err;
+        ASSERT_EQ(Tool({"dump", Path("one.qxr")}), 0) << m_err;
+        Write("one.desc", Dumped());
+        make[1] = Path("one.desc");
+        make[2] = Path("two.qxr");
+        ASSERT_EQ(Tool(make), 0) << m_err;
+        if (*packing == '\0')
+            EXPECT_EQ(Read("one.qxr"), Read("two.qxr"));
+        ASSERT_EQ(Tool({"dump", Path("two.qxr")}), 0) << m_err;
+        EXPECT_EQ(Dumped(), std::string(Read("one.desc").constData()));
+    }
+    ASSERT_EQ(Tool({"dump", Path("one.qxr")}), 0);
+    EXPECT_EQ(m_out.at(0), "form version=7 block=7 type=1 text=\"Tank \\\"farm\\\"\" demand=0");
+    EXPECT_EQ(m_out.at(5), "loggedtag 3 station=7 tag=10 kind=2147487744 number=-5");
+    EXPECT_EQ(m_out.at(6), "usedaddress station=\"Plant\" address=-1 count=2 value2=1 value4=2 value6=3 "
+                           "second=\"x\\x09y\"");
+    EXPECT_EQ(m_out.back(), "object CHyperOb \"two words\" -5 0 5 10 layer=0");
+
+    // A link line makes a link file.
+    Write("link.desc", std::string("link version=1 type=2 address=\"10.0.0.9\"\n"));
+    ASSERT_EQ(Tool({"make", Path("link.desc"), Path("link.qxr")}), 0) << m_err;
+    EXPECT_EQ(Read("link.qxr"),
+              QByteArray("New Glimmar Form File\r\nversion : 1\r\ntype : 2\r\n10.0.0.9\r\n"));
+}
+
+TEST_F(FormToolFixture, MakeSetsPropertiesAsAScriptDoes)
+{
+    // A drawn object keeps its colours and pen in its record.
+    Write("form.desc", std::string("form type=2\npage 300 200\n"
+                                   "object CBorderOb Lamp 0 0 40 30 BackColor=255 PenWidth=3 "
+                                   "ToolTipText=\"hot and cold\"\n"));
+    ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
+    EXPECT_EQ(Run("start\nget Lamp BackColor\nget Lamp PenWidth\nget Lamp Right\nget Lamp ToolTipText\n", {},
+                  "form.qxr"),
+              0)
+        << m_err;
+    EXPECT_EQ(m_out, (std::vector<std::string>{"Lamp.BackColor = 255", "Lamp.PenWidth = 3", "Lamp.Right = 40",
+                                               "Lamp.ToolTipText = hot and cold"}));
+}
+
+TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::string desc;
+        int line;
+    };
+    const Case cases[] = {
+        {"no form line first", "station 1 name=\"A\"\n", 1},
+        {"unknown command", "form type=2\nbogus\n", 2},
+        {"unclosed text", "form type=2 text=\"abc\n", 1},
+        {"unknown escape", "form type=2 text=\"a\\qb\"\n", 1},
+        {"a number out of range", "form type=2\nstation 1 name=\"A\" slave=256\n", 2},
+        {"a station twice", "form type=2\nstation 1 name=\"A\"\nstation 1 name=\"B\"\n", 3},
+        {"a tag of no station", "form type=2\ntag 1 name=\"T\" station=4 address=1 kind=0 type=2\n", 2},
+        {"a string tag's length",
+         "form type=2\nstation 1 name=\"A\"\ntag 1 name=\"T\" station=1 address=1 kind=0 "
+         "type=5 length=247\n",
+         3},
+        {"an unknown key", "form type=2\nvalues a=1 c=2\n", 2},
+        {"a key twice", "form type=2\nvalues a=1 a=2\n", 2},
+        {"no such class", "form type=2\nobject CNothing X 0 0 1 1\n", 2},
+        {"a class that is no form object", "form type=2\nobject CStation X 0 0 1 1\n", 2},
+        {"an unknown property", "form type=2\nobject CHyperOb X 0 0 1 1 Nope=1\n", 2},
+        {"an object short of its edges", "form type=2\nobject CHyperOb X 0 0 1\n", 2},
+        {"an empty description", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("bad.desc", c.desc);
+        EXPECT_EQ(Tool({"make", Path("bad.desc"), Path("bad.qxr")}), 2);
+        EXPECT_NE(m_err.find("bad.desc:" + std::to_string(c.line) + ":"), std::string::npos) << m_err;
+        EXPECT_FALSE(QFile::exists(Path("bad.qxr")));
+    }
+    EXPECT_EQ(Tool({"make", Path("bad.desc")}), 2);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#include "viewerform.h"
+
+#include "control/compressedfile.h"
+#include "pathutil.h"
+
+#include "archive/gzipfile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qxform {
+
+void CToolFormDoc::SerializeBody(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        if (m_bodyWriter)
+            m_bodyWriter(ar);
+        // What the viewer's document writes after the body.
+        ar << m_trailingValue;
+        return;
+    }
+    if (m_stage == nullptr)
+        return;
+    if (!m_bodyMapReset) {
+        // The stage reads a body in an archive of its own, and such a body goes on with the
+        // numbers of the tables' classes.
+        m_bodyError = "the form's version " + std::to_string(m_version) +
+                      " numbers its body on from the tables, which the form stage does not read";
+        return;
+    }
+    std::vector<BYTE> body;
+    BYTE block[65536];
+    UINT n = 0;
+    while ((n = ar.Read(block, sizeof block)) > 0) {
+        body.insert(body.end(), block, block + n);
+        if (body.size() > CFormStage::kMaxFormBytes) {
+            m_bodyError =
+                "the form is larger than " + std::to_string(CFormStage::kMaxFormBytes >> 20) + " MiB";
+            return;
+        }
+    }
+    // The stage reads what the body holds; the trailing value after it is left.
+    if (!m_stage->Load(body.data(), body.size(), m_bodyError) && m_bodyError.empty())
+        m_bodyError = "the form's body cannot be read";
+}
+
+bool OpenViewerForm(const std::string& path, CToolFormDoc& doc, std::string& error)
+{
+    // Station files are made absolute against the form's own folder.
+    CString full = GetFullPath(path.c_str());
+    if (full.IsEmpty())
+        full = path.c_str();
+    CGMCompressedFile file(TRUE);
+    CFileException fileError;
+    if (!file.Open(full.GetString(), CFile::modeRead | CFile::shareDenyWrite, &fileError)) {
+        error = std::string(fileError.GetErrorText());
+        if (error.empty())
+            error = "cannot open " + path;
+        return false;
+    }
+    doc.m_compressed = file.IsCompressed();
+    try {
+        CArchive ar(&file, CArchive::load);
+        ar.m_strFileName = full;
+        doc.Serialize(ar);
+        ar.Close();
+    } catch (CException& e) {
+        error = std::string(e.GetErrorText());
+        if (error.empty())
+            error = "the form cannot be read";
+    }
+    file.Close();
+    if (error.empty() && !doc.m_bodyError.empty())
+        error = doc.m_bodyError;
+    return error.empty();
+}
+
+bool IsViewerForm(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    BYTE head[sizeof kLinkFileText - 1] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (CGzipFile::HasSignature(head, got))
+        return true;
+    if (got == sizeof head && std::memcmp(head, kLinkFileText, sizeof head) == 0)
+        return true;
+    if (got < 8)
+        return false;
+    auto word = [&head](int at) {
+        return DWORD(head[at]) | DWORD(head[at + 1]) << 8 | DWORD(head[at + 2]) << 16 |
+               DWORD(head[at + 3]) << 24;
+    };
+    return word(0) <= 1000 && word(4) <= 1000;
+}
+
+bool LoadFormFile(CFormStage& stage, const std::string& path, std::string& error)
+{
+    if (!IsViewerForm(path))
+        return stage.LoadFile(path.c_str(), error);
+    CToolFormDoc doc;
+    doc.m_stage = &stage;
+    if (!OpenViewerForm(path, doc, error))
+        return false;
+    if (doc.m_linkFile) {
+        error = "a link file names a unit and holds no form to run";
+        return false;
+    }
+    return true;
+}
+
+} // namespace qxform
