@@ -105,7 +105,7 @@ std::optional<std::string> WriteTag(CUnitModel& unit, const CWebTag& tag, const 
     int64_t whole = 0;
     switch (tag.kind) {
     case WebTagKind::Bit:
-        if (auto why = WholeNumber(value, -1, 1, whole))
+        if (auto why = WholeNumber(value, INT32_MIN, UINT32_MAX, whole))
             return why;
         unit.bits[tag.address] = whole != 0;
         return std::nullopt;

@@ -2,6 +2,8 @@
 // request lines and bodies as the unit received them, and every fault ending in a definite
 // error, never a value.
 #include "comm/httprequests.h"
+#include "comm/portmessages.h"
+#include "comm/worker.h"
 
 #include "archive/internetexception.h"
 #include "exceptions.h"
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 
 using namespace std::chrono_literals;
 using unitsim::CHttpFault;
@@ -310,6 +314,57 @@ TEST_F(HttpRequestsTest, AStoppedRequestEndsAtOnce)
               DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
     EXPECT_EQ(InternetError([&] { SendTagValue(m_host, kSetPoint, CHttpValue::Long(1), &stop); }),
               DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
+}
+
+// The open message's request, on a document's worker: what it answers, and a worker destroyed
+// while the unit stalls it ending at once.
+class CMsgAskStation : public CComMsg
+{
+public:
+    CMsgAskStation(CString host, CString path) : CComMsg(nullptr, 0), m_host(host), m_path(path) {}
+    void Execute() override
+    {
+        m_started.set_value();
+        m_answer.set_value(RequestDefaultStation(*m_thread, m_host, m_path));
+    }
+    CString m_host, m_path;
+    std::promise<void> m_started;
+    std::promise<SDefaultStationAnswer> m_answer;
+};
+
+SDefaultStationAnswer AskOn(CComThread& thread, const CString& host, const CString& path)
+{
+    auto* message = new CMsgAskStation(host, path);
+    std::future<SDefaultStationAnswer> answer = message->m_answer.get_future();
+    thread.PostMsg(message);
+    return answer.get();
+}
+
+TEST_F(HttpRequestsTest, TheOpenMessagesRequestOnTheWorker)
+{
+    CComThread thread;
+    SDefaultStationAnswer answer = AskOn(thread, m_host, "forms/other.htm");
+    EXPECT_EQ(answer.error, 0u);
+    EXPECT_EQ(answer.text, "OTHER");
+    Fault("/system/getdefaultstation.bin", HttpFaultKind::Status, [](CHttpFault& f) { f.status = 404; });
+    EXPECT_EQ(AskOn(thread, m_host, "a/b").error, 404u);
+    Fault("/system/getdefaultstation.bin", HttpFaultKind::Truncate);
+    answer = AskOn(thread, m_host, "a/b");
+    EXPECT_EQ(answer.error, DWORD(ERROR_INTERNET_CONNECTION_ABORTED));
+    EXPECT_FALSE(answer.text.IsEmpty());
+}
+
+TEST_F(HttpRequestsTest, AWorkerDestroyedDuringAStalledRequestEndsAtOnce)
+{
+    auto thread = std::make_unique<CComThread>();
+    Fault("/system/getdefaultstation.bin", HttpFaultKind::Stall, [](CHttpFault& f) { f.delay = 60000ms; });
+    auto* message = new CMsgAskStation(m_host, "a/b");
+    std::future<void> started = message->m_started.get_future();
+    std::future<SDefaultStationAnswer> answer = message->m_answer.get_future();
+    thread->PostMsg(message);
+    started.get();
+    thread.reset(); // returns once the worker has ended: the stall would hold it for 15 s
+    EXPECT_EQ(answer.get().error, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
 }
 
 TEST_F(HttpRequestsTest, ExceptionTextsAreCutAt512)
