@@ -260,8 +260,9 @@ template <class F> void Edit(HWND edit, F change)
 }
 
 // Inserts text in place of the selection, as much as the limit lets in (counted as Win32 does:
-// a line break is two characters).
-bool InsertLimited(HWND edit, QString text)
+// a line break is two characters). What the limit cuts is told to the parent, and the user who
+// typed it hears it refused.
+bool InsertLimited(HWND edit, QString text, bool typed = false)
 {
     SEditor editor(edit);
     CEditState* state = StateOf<CEditState>(edit);
@@ -284,8 +285,11 @@ bool InsertLimited(HWND edit, QString text)
     }
     if (!text.isEmpty() || start != end)
         Edit(edit, [&](SEditor& e) { e.Replace(text); });
-    if (cut)
+    if (cut) {
+        if (typed)
+            MessageBeep(0);
         NotifyParent(edit, EN_MAXTEXT);
+    }
     return !cut;
 }
 
@@ -320,7 +324,7 @@ LRESULT OnChar(HWND edit, WPARAM wParam, LPARAM lParam)
     }
     if (unit == 0x0D) {
         if ((style & ES_MULTILINE) && (style & ES_WANTRETURN) && !(style & ES_READONLY))
-            InsertLimited(edit, kBreak);
+            InsertLimited(edit, kBreak, true);
         return 0;
     }
     if (unit < 0x20)
@@ -338,7 +342,7 @@ LRESULT OnChar(HWND edit, WPARAM wParam, LPARAM lParam)
         text = text.toUpper();
     else if (style & ES_LOWERCASE)
         text = text.toLower();
-    InsertLimited(edit, text);
+    InsertLimited(edit, text, true);
     return 0;
 }
 

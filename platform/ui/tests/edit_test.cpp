@@ -1,15 +1,19 @@
 // The edit control as Win32 programs see it: a multiline edit's line breaks are CR LF and count
 // two positions everywhere (text, lengths, lines, selections, the limit); the program's own text
-// is never cut, only typing is limited; one very long line does not freeze it.
+// is never cut, only typing is limited (with a beep and a notice to the parent); one very long
+// line does not freeze it.
 #include "uitest.h"
 
 #include "ui/commctrl.h"
 #include "ui/qtwidget.h"
 
+#include "base/trace.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -22,15 +26,23 @@ class EditControl : public testing::Test
 protected:
     void SetUp() override
     {
+        s_beeps = 0;
+        m_previousBeep = SetMessageBeepHandler([](UINT) { ++s_beeps; });
         m_parent = CreateTestWindow(
             [this](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
-                if (message == WM_COMMAND && HIWORD(wParam) == EN_MAXTEXT)
+                if (message == WM_COMMAND && HIWORD(wParam) == EN_MAXTEXT) {
                     ++maxTextNotices;
+                    beepsAtNotices += s_beeps;
+                }
                 return std::nullopt;
             },
             nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 400, 300});
     }
-    void TearDown() override { DestroyWindow(m_parent); }
+    void TearDown() override
+    {
+        DestroyWindow(m_parent);
+        SetMessageBeepHandler(m_previousBeep);
+    }
 
     HWND Make(DWORD style, const char* text = "")
     {
@@ -59,7 +71,10 @@ protected:
     }
 
     HWND m_parent = nullptr;
+    MessageBeepHandler m_previousBeep = nullptr;
     int maxTextNotices = 0;
+    int beepsAtNotices = 0; // the beeps heard by the time of each notice, summed
+    static inline int s_beeps = 0;
 };
 
 TEST_F(EditControl, MultilineBreaksAreCrLfInEveryPosition)
@@ -141,6 +156,50 @@ TEST_F(EditControl, TheLimitCountsABreakAsTwoAndNeverSplitsIt)
     SendMessageA(edit, EM_REPLACESEL, TRUE, LPARAM("\r\nx"));
     EXPECT_EQ(Text(edit), "ab\r\n");
     EXPECT_EQ(maxTextNotices, 3);
+}
+
+// A character typed past the limit is refused with a beep, then the parent is told; what the
+// program puts in past it is cut and told, without a sound.
+TEST_F(EditControl, TypingPastTheLimitBeepsAndTellsTheParent)
+{
+    struct SCase
+    {
+        const char* name;
+        DWORD style;
+        std::function<void(HWND)> act;
+        const char* text;
+        int notices;
+        int beeps;
+    };
+    const SCase cases[] = {
+        {"typed", ES_AUTOHSCROLL, [](HWND e) { Type(e, "abcdef"); }, "abcd", 2, 2},
+        {"upper case", ES_UPPERCASE, [](HWND e) { Type(e, "abcde"); }, "ABCD", 1, 1},
+        {"enter", ES_MULTILINE | ES_WANTRETURN, [](HWND e) { Type(e, "abc\r"); }, "abc", 1, 1},
+        {"within the limit", ES_AUTOHSCROLL, [](HWND e) { Type(e, "abcd"); }, "abcd", 0, 0},
+        {"over a selection", ES_AUTOHSCROLL,
+         [](HWND e) {
+             Type(e, "abcd");
+             SendMessageA(e, EM_SETSEL, 0, 4);
+             Type(e, "x");
+         },
+         "x", 0, 0},
+        {"replaced", ES_AUTOHSCROLL, [](HWND e) { SendMessageA(e, EM_REPLACESEL, TRUE, LPARAM("abcdef")); },
+         "abcd", 1, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND edit = Make(c.style);
+        SendMessageA(edit, EM_SETLIMITTEXT, 4, 0);
+        SetFocus(edit);
+        maxTextNotices = beepsAtNotices = s_beeps = 0;
+        c.act(edit);
+        EXPECT_EQ(Text(edit), c.text);
+        EXPECT_EQ(maxTextNotices, c.notices);
+        EXPECT_EQ(s_beeps, c.beeps);
+        // Each refused character sounded before its notice went out.
+        EXPECT_EQ(beepsAtNotices, c.beeps * (c.beeps + 1) / 2);
+        DestroyWindow(edit);
+    }
 }
 
 TEST_F(EditControl, ProgramTextIsNeverCutOnlyTyping)

@@ -72,6 +72,7 @@ TEST_F(EditSession, TheFiltersRefuseWhatANumberCannotHold)
     EXPECT_EQ(out, (std::vector<std::string>{
                        "text Count 7",
                        "text Level 2.5",
+                       "beep", // the thirteenth character, past the text limit
                        "text Count 123456789012",
                        "beep",
                        "text Count -42",
