@@ -1,13 +1,20 @@
 // The list box: its items, selection and search are kept here (sorted lists compare without
 // regard to case), a QListWidget shows them. Clicks, arrows and typed prefixes select and, with
-// LBS_NOTIFY, tell the parent.
+// LBS_NOTIFY, tell the parent. Rows are as high as the list's font (an owner-drawn list keeps the
+// height its owner set), and the widget draws them at exactly that height, so that the item
+// rectangles, hit tests and what the user sees agree.
 #include "ui/controls/controlstate.h"
 #include "ui/qtbridge.h"
 
 #include "base/timebase.h"
+#include "gdi/surface.h"
+#include "gdi/wingdi.h"
 
+#include <QImage>
 #include <QListWidget>
+#include <QRegion>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <cstring>
 
 using namespace qxui;
@@ -21,14 +28,67 @@ public:
     int caret = 0;
     int anchor = 0;
     int top = 0;
-    int itemHeight = 16;
-    bool redraw = true; // WM_SETREDRAW, LBS_NOREDRAW
-    bool stale = false; // changed while not redrawing: the widget is rebuilt when redrawing resumes
+    int itemHeight = 16; // the system font's height until WM_SETFONT
+    bool redraw = true;  // WM_SETREDRAW, LBS_NOREDRAW
+    bool stale = false;  // changed while not redrawing: the widget is rebuilt when redrawing resumes
 };
+
+// Rows of the widget at the list's item height, whatever its font asks.
+class CRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
+    }
+    int height = 16;
+};
+
+// The height of an item in a font (null: the system font), as the list measures it: the font's
+// cell height. `pixelSize` is its character height, for the widget's font.
+int MeasureItemHeight(HFONT font, int& pixelSize)
+{
+    static QImage scratch(1, 1, QImage::Format_RGB32);
+    int height = 16;
+    pixelSize = 0;
+    HDC dc = CreateSurfaceDC(&scratch, POINT{0, 0}, QRegion());
+    if (!dc)
+        return height;
+    HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(SYSTEM_FONT));
+    TEXTMETRICA metrics{};
+    if (GetTextMetricsA(dc, &metrics) && metrics.tmHeight > 0) {
+        // Item heights stay below 256, as LB_SETITEMHEIGHT holds them.
+        height = std::clamp(int(metrics.tmHeight), 1, 255);
+        pixelSize = std::clamp(int(metrics.tmHeight - metrics.tmInternalLeading), 1, height);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return height;
+}
 
 bool Multiple(HWND list)
 {
     return StyleOf(list) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL);
+}
+
+bool OwnerDrawn(HWND list)
+{
+    return StyleOf(list) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
+}
+
+// How many whole items the client area shows (at least one).
+int VisibleItems(HWND list, const CListBoxState& state)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    return std::max(1, int(client.bottom) / std::max(1, state.itemHeight));
+}
+
+// The highest top item: the last page is always full, as far as there are items.
+int LastTop(HWND list, const CListBoxState& state)
+{
+    return std::max(0, state.list.Count() - VisibleItems(list, state));
 }
 
 // The widget to show a change in, or null: while the list does not redraw, its widget is left
@@ -69,6 +129,67 @@ void ShowSelection(HWND list, CListBoxState& state)
         widget->setCurrentRow(state.caret, QItemSelectionModel::NoUpdate);
     if (state.list.Valid(state.top))
         widget->verticalScrollBar()->setValue(state.top);
+}
+
+// The widget's frame is exactly the window's border, so that its rows start at the client area's
+// top and as many fit as the list counts.
+void FitFrame(HWND list)
+{
+    auto* widget = WidgetAs<QListWidget>(list);
+    if (!widget)
+        return;
+    RECT window;
+    POINT origin{0, 0};
+    GetWindowRect(list, &window);
+    ClientToScreen(list, &origin);
+    int edge = std::max(0, int(origin.y - window.top));
+    if (edge > 0) {
+        widget->setFrameStyle(QFrame::Panel | (edge > 1 ? QFrame::Sunken : QFrame::Plain));
+        widget->setLineWidth(edge);
+    } else {
+        widget->setFrameStyle(QFrame::NoFrame);
+    }
+}
+
+// Shows the rows at the item height, in the list's font, and the top item again.
+void ShowRows(HWND list, CListBoxState& state, HFONT font)
+{
+    auto* widget = WidgetAs<QListWidget>(list);
+    if (!widget)
+        return;
+    FitFrame(list);
+    auto* rows = dynamic_cast<CRowDelegate*>(widget->itemDelegate());
+    if (!rows) {
+        rows = new CRowDelegate(widget);
+        widget->setItemDelegate(rows);
+    }
+    int pixelSize = 0;
+    MeasureItemHeight(font, pixelSize);
+    QFont shown;
+    LOGFONTA log{};
+    if (font && GetObjectA(font, sizeof(log), &log) == int(sizeof(log))) {
+        log.lfFaceName[LF_FACESIZE - 1] = '\0';
+        shown = QFont(QString::fromLatin1(log.lfFaceName));
+        shown.setWeight(
+            QFont::Weight(std::clamp(log.lfWeight == 0 ? FW_NORMAL : int(log.lfWeight), 1, 1000)));
+        shown.setItalic(log.lfItalic != 0);
+        shown.setUnderline(log.lfUnderline != 0);
+        shown.setStrikeOut(log.lfStrikeOut != 0);
+    }
+    if (pixelSize > 0)
+        shown.setPixelSize(pixelSize);
+    QSignalBlocker block(widget);
+    rows->height = std::max(1, state.itemHeight);
+    widget->setFont(shown);
+    // The rows' uniform size is cached by the view: a new layout measures them again.
+    widget->doItemsLayout();
+    ShowSelection(list, state);
+}
+
+// After the item height, the size or the items changed: the top item keeps the last page full.
+void KeepTop(HWND list, CListBoxState& state)
+{
+    state.top = std::clamp(state.top, 0, LastTop(list, state));
 }
 
 // Shows one new item.
@@ -113,14 +234,12 @@ void ShowAll(HWND list, CListBoxState& state)
 
 void EnsureVisible(HWND list, CListBoxState& state, int index)
 {
-    RECT client;
-    GetClientRect(list, &client);
-    int visible = std::max(1, int(client.bottom) / std::max(1, state.itemHeight));
+    int visible = VisibleItems(list, state);
     if (index < state.top)
         state.top = index;
     else if (index >= state.top + visible)
         state.top = index - visible + 1;
-    state.top = std::max(0, state.top);
+    KeepTop(list, state);
 }
 
 // Selects an item of a single-selection list; TRUE when the selection moved.
@@ -160,22 +279,35 @@ void UserSelect(HWND list, int index)
         NotifyParent(list, LBN_SELCHANGE);
 }
 
+// The item nearest to a point of the client area, and whether the point is off the items (outside
+// the client area or below the last item): LB_ITEMFROMPOINT's answer. -1 for an empty list.
+int NearestItem(HWND list, const CListBoxState& state, POINT point, bool& off)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    off = point.x < 0 || point.x >= client.right || point.y < 0 || point.y >= client.bottom;
+    if (state.list.Count() == 0) {
+        off = true;
+        return -1;
+    }
+    int height = std::max(1, state.itemHeight);
+    // Above the client area counts from its top row, as a division towards zero would not.
+    int row = point.y < 0 ? -1 - (-1 - point.y) / height : point.y / height;
+    long long index = (long long)state.top + row;
+    if (index >= state.list.Count())
+        off = true;
+    return int(std::clamp<long long>(index, 0, state.list.Count() - 1));
+}
+
+// The item under a click, -1 for none.
 int ItemAt(HWND list, LPARAM lParam)
 {
     CListBoxState* state = StateOf<CListBoxState>(list);
-    auto* widget = WidgetAs<QListWidget>(list);
     if (!state)
         return -1;
-    int y = GET_Y_LPARAM(lParam);
-    if (widget) {
-        POINT point{GET_X_LPARAM(lParam), y};
-        ClientToScreen(list, &point);
-        QPoint local = widget->viewport()->mapFromGlobal(QPoint(point.x, point.y));
-        QModelIndex index = widget->indexAt(local);
-        return index.isValid() ? index.row() : -1;
-    }
-    int index = state->top + y / std::max(1, state->itemHeight);
-    return state->list.Valid(index) ? index : -1;
+    bool off = false;
+    int index = NearestItem(list, *state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, off);
+    return off ? -1 : index;
 }
 
 // Moves the caret of a multiple-selection list, or the selection of a single one (telling the
@@ -198,9 +330,7 @@ void KeyMove(HWND list, WPARAM key)
     CListBoxState* state = StateOf<CListBoxState>(list);
     if (!state)
         return;
-    RECT client;
-    GetClientRect(list, &client);
-    int page = std::max(1, int(client.bottom) / std::max(1, state->itemHeight));
+    int page = VisibleItems(list, *state);
     MoveTo(list, *state,
            state->list.KeyTarget(key, Multiple(list) ? state->caret : state->list.current, page));
 }
@@ -225,10 +355,34 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         // measuring each one.
         if (auto* widget = WidgetAs<QListWidget>(list))
             widget->setUniformItemSizes(true);
+        if (state) {
+            int pixelSize = 0;
+            state->itemHeight = MeasureItemHeight(nullptr, pixelSize);
+            ShowRows(list, *state, nullptr);
+        }
         return DefWindowProcA(list, message, wParam, lParam);
+    case WM_SETFONT: {
+        LRESULT result = DefControlProc(list, message, wParam, lParam);
+        // An owner-drawn list keeps the height its owner gave; the others measure the font.
+        if (state && !OwnerDrawn(list)) {
+            int pixelSize = 0;
+            state->itemHeight = MeasureItemHeight(reinterpret_cast<HFONT>(wParam), pixelSize);
+            KeepTop(list, *state);
+        }
+        if (state)
+            ShowRows(list, *state, reinterpret_cast<HFONT>(wParam));
+        return result;
+    }
+    case WM_SIZE:
+        FitFrame(list);
+        if (state) {
+            KeepTop(list, *state);
+            ShowSelection(list, *state);
+        }
+        return DefControlProc(list, message, wParam, lParam);
     case WM_STYLECHANGED:
         if (state)
-            ShowSelection(list, *state);
+            ShowRows(list, *state, state->font);
         return 0;
     case WM_SETREDRAW:
         if (state) {
@@ -272,8 +426,9 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         if (left < 0)
             return LB_ERR;
         state->caret = std::min(state->caret, std::max(0, left - 1));
-        state->top = std::min(state->top, std::max(0, left - 1));
         ShowDeleted(list, *state, int(wParam));
+        KeepTop(list, *state);
+        ShowSelection(list, *state);
         return left;
     }
     case LB_RESETCONTENT:
@@ -389,6 +544,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         if (!state || !state->list.Valid(int(wParam)))
             return LB_ERR;
         state->top = int(wParam);
+        KeepTop(list, *state);
         ShowSelection(list, *state);
         return 0;
     case LB_GETCARETINDEX:
@@ -402,9 +558,19 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case LB_GETITEMHEIGHT:
         return state ? state->itemHeight : 0;
     case LB_SETITEMHEIGHT:
-        if (state && LOWORD(lParam) > 0)
-            state->itemHeight = LOWORD(lParam);
+        if (!state || LOWORD(lParam) == 0 || LOWORD(lParam) > 255)
+            return LB_ERR;
+        state->itemHeight = LOWORD(lParam);
+        KeepTop(list, *state);
+        ShowRows(list, *state, state->font);
         return 0;
+    case LB_ITEMFROMPOINT: {
+        if (!state)
+            return MAKELRESULT(0, 1);
+        bool off = false;
+        int index = NearestItem(list, *state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, off);
+        return MAKELRESULT(WORD(std::max(0, index)), off ? 1 : 0);
+    }
     case LB_GETITEMRECT: {
         auto* rect = reinterpret_cast<RECT*>(lParam);
         if (!state || !rect || !state->list.Valid(int(wParam)))
@@ -437,7 +603,7 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEWHEEL:
         if (state) {
             int lines = -SHORT(HIWORD(wParam)) / WHEEL_DELTA * 3;
-            state->top = std::clamp(state->top + lines, 0, std::max(0, state->list.Count() - 1));
+            state->top = std::clamp(state->top + lines, 0, LastTop(list, *state));
             ShowSelection(list, *state);
         }
         return 0;

@@ -1,15 +1,21 @@
 // List and combo boxes at scale: each item message changes one row of the toolkit's list (never
 // the whole list), WM_SETREDRAW holds every update back until redrawing resumes and then makes
 // one, and a long list fills in linear time. The work is counted on the toolkit's item model.
+// A list box's rows are as high as its font, and what it reports, hit-tests and shows agree.
 #include "uitest.h"
 
 #include "ui/commctrl.h"
 #include "ui/qtwidget.h"
 
+#include "gdi/wingdi.h"
+
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -257,6 +263,200 @@ TEST_P(ListControls, TenThousandItemsFillInLinearTime)
     EXPECT_LT(sorted / std::max(large, 1e-3), 12.0)
         << "sorted: " << sorted << " s, appended: " << large << " s";
     EXPECT_LT(sorted, 60.0);
+}
+
+class ListBoxRows : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_parent = CreateTestWindow(nullptr, nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 400, 300});
+        LOGFONTA log{};
+        log.lfHeight = -11;
+        std::strcpy(log.lfFaceName, "MS Shell Dlg");
+        m_small = CreateFontIndirectA(&log);
+        log.lfHeight = -32;
+        std::strcpy(log.lfFaceName, "Arial");
+        m_large = CreateFontIndirectA(&log);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(m_parent);
+        DeleteObject(m_small);
+        DeleteObject(m_large);
+    }
+    // Ten items, "A" to "J", in a list whose client area is 150 high.
+    HWND Make(DWORD style, DWORD exStyle = 0)
+    {
+        HWND list =
+            CreateWindowExA(exStyle, WC_LISTBOXA, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | style, 10, 10, 200,
+                            150, m_parent, reinterpret_cast<HMENU>(uintptr_t(100)), nullptr, nullptr);
+        RECT window, client;
+        GetWindowRect(list, &window);
+        GetClientRect(list, &client);
+        SetWindowPos(list, nullptr, 0, 0, 200, 150 + (window.bottom - window.top) - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        for (char c = 'A'; c <= 'J'; ++c)
+            SendMessageA(list, LB_ADDSTRING, 0, LPARAM(std::string(1, c).c_str()));
+        return list;
+    }
+    static int FontHeight(HWND list, HFONT font)
+    {
+        HDC dc = GetDC(list);
+        HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(SYSTEM_FONT));
+        TEXTMETRICA metrics{};
+        GetTextMetricsA(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(list, dc);
+        return int(metrics.tmHeight);
+    }
+    // The row the widget shows at a point of the list's client area, -1 for none.
+    static int ShownAt(HWND list, POINT point)
+    {
+        auto* widget = qobject_cast<QListWidget*>(WidgetFromHandle(list));
+        if (!widget)
+            return -2;
+        ClientToScreen(list, &point);
+        QModelIndex index = widget->indexAt(widget->viewport()->mapFromGlobal(QPoint(point.x, point.y)));
+        return index.isValid() ? index.row() : -1;
+    }
+    // A click of the user at a point of the client area, through the widget.
+    static void ClickAt(HWND list, POINT point)
+    {
+        QWidget* viewport = qobject_cast<QListWidget*>(WidgetFromHandle(list))->viewport();
+        ClientToScreen(list, &point);
+        QPointF global(point.x, point.y);
+        QPointF local = viewport->mapFromGlobal(global);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, local, global, Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &event);
+        }
+    }
+
+    HWND m_parent = nullptr;
+    HFONT m_small = nullptr;
+    HFONT m_large = nullptr;
+};
+
+// Clicks at the centre of each reported rectangle land on that item, at the top and scrolled to
+// the end, for fonts smaller and larger than the system font and with or without a frame.
+TEST_F(ListBoxRows, RectanglesHitTestsAndRowsAgreeForAnyFont)
+{
+    struct SCase
+    {
+        const char* name;
+        HFONT font;
+        DWORD style, exStyle;
+    };
+    const SCase cases[] = {
+        {"system font", nullptr, WS_BORDER, 0},
+        {"small font", m_small, 0, 0},
+        {"large font", m_large, 0, WS_EX_CLIENTEDGE},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND list = Make(LBS_NOTIFY | c.style, c.exStyle);
+        if (c.font)
+            SendMessageA(list, WM_SETFONT, WPARAM(c.font), TRUE);
+        const int height = FontHeight(list, c.font);
+        ASSERT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), height);
+        RECT client;
+        GetClientRect(list, &client);
+        ASSERT_EQ(client.bottom, 150);
+        const int shown = std::min(10, 150 / height);
+        for (int top : {0, 9}) {
+            SendMessageA(list, LB_SETTOPINDEX, WPARAM(top), 0);
+            PumpUntil([] { return true; });
+            const int first = int(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+            EXPECT_EQ(first, top == 0 ? 0 : 10 - shown);
+            for (int i = first; i < first + shown; ++i) {
+                SCOPED_TRACE(testing::Message() << "top " << first << " item " << i);
+                RECT item{};
+                ASSERT_EQ(SendMessageA(list, LB_GETITEMRECT, WPARAM(i), LPARAM(&item)), 0);
+                EXPECT_EQ(item.top, (i - first) * height);
+                EXPECT_EQ(item.bottom - item.top, height);
+                POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+                EXPECT_EQ(SendMessageA(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(centre.x, centre.y)),
+                          MAKELRESULT(i, 0));
+                EXPECT_EQ(ShownAt(list, centre), i);
+                ClickAt(list, centre);
+                EXPECT_TRUE(PumpUntil([&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) == i; }));
+            }
+        }
+        DestroyWindow(list);
+    }
+}
+
+// The top item keeps the last page full, whatever asks for it; points off the items are told.
+TEST_F(ListBoxRows, TheTopItemKeepsTheLastPageFull)
+{
+    HWND list = Make(0);
+    SendMessageA(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(30, 0)); // five rows
+    struct SCase
+    {
+        WPARAM asked;
+        LRESULT result;
+        int top;
+    };
+    const SCase cases[] = {{3, 0, 3}, {5, 0, 5}, {6, 0, 5}, {9, 0, 5}, {10, LB_ERR, 5}, {0, 0, 0}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(SendMessageA(list, LB_SETTOPINDEX, c.asked, 0), c.result);
+        EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), c.top);
+    }
+    // The wheel stops at the last page; taller rows, a larger list and fewer items move it back.
+    SendMessageA(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA * 5)), 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 5);
+    SendMessageA(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(50, 0)); // three rows
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 5);
+    SendMessageA(list, WM_SETFONT, WPARAM(m_large), FALSE);
+    const int shown = 150 / int(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), std::min(5, 10 - shown));
+    SendMessageA(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(30, 0));
+    SendMessageA(list, LB_SETTOPINDEX, 5, 0);
+    for (int i = 0; i < 3; ++i)
+        SendMessageA(list, LB_DELETESTRING, 0, 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 2);
+    RECT window;
+    GetWindowRect(list, &window);
+    SetWindowPos(list, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + 60,
+                 SWP_NOMOVE | SWP_NOZORDER); // seven rows
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(256, 0)), LB_ERR);
+    EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), 30);
+
+    // LB_ITEMFROMPOINT gives the nearest item, and says when the point is not on one.
+    struct SPoint
+    {
+        int x, y;
+        LRESULT expected;
+    };
+    const SPoint points[] = {
+        {5, 0, MAKELRESULT(0, 0)},   {5, 29, MAKELRESULT(0, 0)},   {5, 30, MAKELRESULT(1, 0)},
+        {5, 209, MAKELRESULT(6, 0)}, {5, 215, MAKELRESULT(6, 1)},  {5, -3, MAKELRESULT(0, 1)},
+        {-1, 40, MAKELRESULT(1, 1)}, {500, 40, MAKELRESULT(1, 1)},
+    };
+    for (const SPoint& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(SendMessageA(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(p.x, p.y)), p.expected);
+    }
+    DestroyWindow(list);
+}
+
+// An owner-drawn list keeps the height its owner gave when its font changes.
+TEST_F(ListBoxRows, AnOwnerDrawnListKeepsItsHeight)
+{
+    HWND list = Make(LBS_OWNERDRAWFIXED | LBS_HASSTRINGS);
+    SendMessageA(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(22, 0));
+    SendMessageA(list, WM_SETFONT, WPARAM(m_large), FALSE);
+    EXPECT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), 22);
+    RECT item{};
+    SendMessageA(list, LB_GETITEMRECT, 2, LPARAM(&item));
+    EXPECT_EQ(item.top, 44);
+    EXPECT_EQ(ShownAt(list, POINT{20, 55}), 2);
+    DestroyWindow(list);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ListControls, testing::Values(kListBox, kComboBox),
