@@ -265,6 +265,10 @@ BOOL CDocument::OnOpenDocument(LPCSTR path)
         failed = true;
         CMemoryException memory;
         ReportSaveLoadException(path, &memory, FALSE, 0);
+    } catch (const std::exception& e) {
+        failed = true;
+        reason = e.what();
+        ReportSaveLoadException(path, nullptr, FALSE, 0);
     }
     if (failed) {
         ReleaseFile(file, TRUE);
@@ -300,6 +304,10 @@ BOOL CDocument::OnSaveDocument(LPCSTR path)
         ReleaseFile(file, TRUE);
         CMemoryException memory;
         ReportSaveLoadException(path, &memory, TRUE, 0);
+        return FALSE;
+    } catch (const std::exception&) {
+        ReleaseFile(file, TRUE);
+        ReportSaveLoadException(path, nullptr, TRUE, 0);
         return FALSE;
     }
     SetModifiedFlag(FALSE);

@@ -285,6 +285,7 @@ protected:
     void ScrollToDevicePosition(POINT position);
     // The largest position of each direction for the current client size.
     CSize GetScrollLimits() const;
+    void LayOutBars();
 
     int m_nMapMode = 0;
     CSize m_totalLog{0, 0};
@@ -293,6 +294,7 @@ protected:
     CSize m_lineDev{0, 0};
     CPoint m_scrollPos{0, 0};
     BOOL m_bInsideUpdate = FALSE;
+    BOOL m_bUpdatePending = FALSE;
     // The client size the bars were last laid out for (without the bars).
     CSize m_barClient{0, 0};
 };

@@ -247,8 +247,25 @@ void CScrollView::ScrollToDevicePosition(POINT position)
 
 void CScrollView::UpdateBars()
 {
-    if (m_bInsideUpdate || !m_hWnd)
+    if (!m_hWnd)
         return;
+    if (m_bInsideUpdate) {
+        // Showing a bar sends WM_SIZE, whose handler may change the sizes: lay out again after.
+        m_bUpdatePending = TRUE;
+        return;
+    }
+    // Sizes that keep changing with the bars settle within a few passes.
+    for (int pass = 0; pass < 3; ++pass) {
+        m_bUpdatePending = FALSE;
+        LayOutBars();
+        if (!m_bUpdatePending)
+            break;
+    }
+    m_bUpdatePending = FALSE;
+}
+
+void CScrollView::LayOutBars()
+{
     m_bInsideUpdate = TRUE;
     // The client size without the bars the window has now.
     CRect client;

@@ -174,6 +174,27 @@ ON_UPDATE_COMMAND_UI(ID_BOTH, &CNumbersView::OnUpdateBoth)
 ON_UPDATE_COMMAND_UI(ID_ROUTED, &CNumbersView::OnUpdateRouted)
 END_MESSAGE_MAP()
 
+// A view whose scrolled area is always its client area (as a page that is not scaled): its
+// WM_SIZE sets the sizes while the bars are being laid out.
+class CFollowingView : public CNumbersView
+{
+    DECLARE_DYNCREATE(CFollowingView)
+
+protected:
+    afx_msg void OnSize(UINT type, int cx, int cy)
+    {
+        SetScrollSizes(MM_TEXT, CSize(cx, cy));
+        CNumbersView::OnSize(type, cx, cy);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+IMPLEMENT_DYNCREATE(CFollowingView, CNumbersView)
+
+BEGIN_MESSAGE_MAP(CFollowingView, CNumbersView)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
 class CNumbersFrame : public CFrameWnd
 {
     DECLARE_DYNCREATE(CNumbersFrame)
@@ -746,6 +767,23 @@ TEST_F(ScrollViews, ThePositionStaysInRangeAndMovesTheDrawingOrigin)
     frame->MoveWindow(0, 0, window.Width() + 350, window.Height());
     EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
     EXPECT_FALSE(view->GetStyle() & WS_HSCROLL);
+}
+
+TEST_F(ScrollViews, SizesSetWhileTheBarsAreLaidOutAreLaidOutToo)
+{
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CFollowingView);
+    context.m_pCurrentDoc = document;
+    auto* following = static_cast<CScrollView*>(frame->CreateView(&context, AFX_IDW_PANE_FIRST + 1));
+    ASSERT_NE(following, nullptr);
+    following->MoveWindow(0, 0, 200, 150);
+    // Bars for this size would shrink the client, whose WM_SIZE shrinks the size again.
+    following->SetScrollSizes(MM_TEXT, CSize(1000, 1000));
+    EXPECT_FALSE(following->GetStyle() & (WS_HSCROLL | WS_VSCROLL));
+    CRect client;
+    following->GetClientRect(&client);
+    EXPECT_EQ(following->GetTotalSize(), client.Size());
+    EXPECT_EQ(client.Size(), CSize(200, 150));
 }
 
 // ---- The recent-file list ------------------------------------------------------------------
