@@ -74,8 +74,9 @@ CComThread::CComThread()
 CComThread::~CComThread()
 {
     UnregisterOpenDocument(this);
-    RequestStop();
+    // The quit first: the request the stop ends must find it next in the queue.
     PostMsg(new CMsgQuit);
+    RequestStop();
     if (m_worker.joinable())
         m_worker.join();
     m_queue.RemoveAll();

@@ -83,7 +83,8 @@ private:
 enum class EAction { Run, Block, BlockStoppable, Throw };
 
 // Journal entries: "x NAME" executed, "c NAME" completed (with "+" when on a view), "d NAME"
-// deleted, "s NAME" started executing.
+// deleted, "s NAME" started executing, "h NAME" waiting with its stop named, "r NAME" refused
+// to wait (stopped already).
 class CInstrumentedMsg : public CComMsg
 {
 public:
@@ -102,7 +103,12 @@ public:
             ThrowStringException("the message failed");
         if (m_action == EAction::BlockStoppable) {
             CGate* gate = m_gate;
-            ASSERT_TRUE(m_thread->SetStopHandler([gate] { gate->Open(); }));
+            // A request that would start after the stop does not start.
+            if (!m_thread->SetStopHandler([gate] { gate->Open(); })) {
+                m_journal.Add("r " + m_name);
+                return;
+            }
+            m_journal.Add("h " + m_name);
         }
         if (m_gate)
             m_gate->Wait();
@@ -193,7 +199,7 @@ TEST(ComThread, DestructionStopsTheExecutingMessageAndDeletesThreeWaiting)
     CGate gate;
     auto thread = std::make_unique<CComThread>();
     thread->PostMsg(new CInstrumentedMsg(journal, "A", nullptr, 0, EAction::BlockStoppable, &gate));
-    ASSERT_TRUE(journal.WaitFor("s A"));
+    ASSERT_TRUE(journal.WaitFor("h A"));
     for (const char* name : {"B", "C", "D"})
         thread->PostMsg(new CInstrumentedMsg(journal, name));
     // A waits for its gate until stopped: only the destructor's stop lets it end.
