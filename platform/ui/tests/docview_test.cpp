@@ -729,6 +729,7 @@ TEST_F(ScrollViews, ThePositionStaysInRangeAndMovesTheDrawingOrigin)
     // The red square at logical x 300 now shows at the left edge; the blue one is gone.
     view->Invalidate();
     QImage shown = Shown();
+    Snapshot(frame->m_hWnd, "docview-scrolled");
     EXPECT_EQ(QColor(shown.pixel(5, 45)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(shown.pixel(5, 5)), QColor(255, 255, 255));
 
@@ -909,6 +910,7 @@ TEST_F(DocView, PrintingAViewWritesThePagesAskedForToAPdfFile)
         fs::remove(output);
         view->printed.clear();
         onDialog = [&](const SModalLoop& loop) -> INT_PTR {
+            Snapshot(loop.window, "docview-print-dialog");
             EXPECT_EQ(GetDlgItemInt(loop.window, edt1, nullptr, FALSE), 1u);
             EXPECT_EQ(GetDlgItemInt(loop.window, edt2, nullptr, FALSE), 3u);
             SetDlgItemTextA(loop.window, edt4, output.c_str());
