@@ -23,10 +23,10 @@ void CToolFormDoc::SerializeBody(CArchive& ar)
     if (m_stage == nullptr)
         return;
     if (!m_bodyMapReset) {
-        // The stage reads a body in an archive of its own, and such a body goes on with the
-        // numbers of the tables' classes.
-        m_bodyError = "the form's version " + std::to_string(m_version) +
-                      " numbers its body on from the tables, which the form stage does not read";
+        // Older forms number the body's classes on from the tables': the body is read in the
+        // tables' own archive.
+        if (!m_stage->LoadArchive(ar, m_bodyError) && m_bodyError.empty())
+            m_bodyError = "the form's body cannot be read";
         return;
     }
     std::vector<BYTE> body;

@@ -7,6 +7,7 @@
 #include "archive/file.h"
 #include "archive/gzipfile.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -152,6 +153,46 @@ TEST_F(FormToolFixture, DumpPrintsEachVersionsFixture)
         EXPECT_EQ(Run("start\nget Lamp Left\n", {}, "form.qxr"), 0) << m_err;
         EXPECT_EQ(m_out, std::vector<std::string>{"Lamp.Left = 10"});
     }
+}
+
+// Forms before version 4 number the body's classes and objects on from the tables': the tables
+// of TablesOf(3) take indices 1 to 16, so the body's first class is 17 and the second object
+// names CHyperOb (class 3 of a fresh numbering) as 19.
+TEST_F(FormToolFixture, OlderFormsNumberTheirBodyOnFromTheTables)
+{
+    const Bytes second = HyperObRecordOf("Pump", {70, 20, 90, 40});
+    const Bytes body = FormBodyOf(
+        0xFFFFFF, 320, 200, {{"CHyperOb", HyperObRecordOf("Lamp", {10, 20, 60, 40})}, {"CHyperOb", second}});
+    // Where the second object names its class.
+    Bytes freshReference = {0x03, 0x80};
+    freshReference.insert(freshReference.end(), second.begin(), second.end());
+    const auto at = std::search(body.begin(), body.end(), freshReference.begin(), freshReference.end());
+    ASSERT_NE(at, body.end());
+    const size_t classWord = size_t(at - body.begin());
+    auto formWithReference = [&](WORD index) {
+        Bytes numbered = body;
+        numbered[classWord] = BYTE(index);
+        numbered[classWord + 1] = BYTE(0x80 | index >> 8);
+        CRecordBuilder b;
+        b.Dword(3).Dword(3).Dword(2).String("Tank").Raw(TablesOf(3)).Raw(numbered);
+        return Bytes(b.Dword(1));
+    };
+
+    Write("form.qxr", formWithReference(19));
+    ASSERT_EQ(Tool({"dump", Path("form.qxr")}), 0) << m_err;
+    ASSERT_GE(m_out.size(), 4u);
+    EXPECT_EQ(m_out.front(), "form version=3 block=3 type=2 text=\"Tank\"");
+    const std::vector<std::string> tail(m_out.end() - 4, m_out.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"page 320 200", "layer 0 \"Layer\"",
+                                              "object CHyperOb Lamp 10 20 60 40 layer=0",
+                                              "object CHyperOb Pump 70 20 90 40 layer=0"}));
+    EXPECT_EQ(Run("start\nget Pump Left\n", {}, "form.qxr"), 0) << m_err;
+    EXPECT_EQ(m_out, std::vector<std::string>{"Pump.Left = 70"});
+
+    // Numbered afresh, the reference names the tables' station class: no form object.
+    Write("form.qxr", formWithReference(3));
+    EXPECT_EQ(Tool({"dump", Path("form.qxr")}), 1);
+    EXPECT_NE(m_err.find("class"), std::string::npos) << m_err;
 }
 
 TEST_F(FormToolFixture, DumpRefusesWhatTheViewerRefuses)

@@ -113,23 +113,44 @@ BOOL CFormStage::Load(const BYTE* data, size_t size, std::string& error)
         return FALSE;
     }
     std::vector<BYTE> copy(data, data + size);
+    CMemFile file(copy.empty() ? nullptr : copy.data(), UINT(copy.size()));
+    CArchive ar(&file, CArchive::load);
+    return ReadBodyOf(ar, error);
+}
+
+BOOL CFormStage::LoadArchive(CArchive& ar, std::string& error)
+{
+    Clear();
+    if (!ar.IsLoading()) {
+        error = "the form cannot be read from an archive that is being written";
+        return FALSE;
+    }
+    if (ar.GetBytesLeft() > kMaxFormBytes) {
+        error = "the form is larger than " + std::to_string(kMaxFormBytes >> 20) + " MiB";
+        return FALSE;
+    }
+    return ReadBodyOf(ar, error);
+}
+
+BOOL CFormStage::ReadBodyOf(CArchive& ar, std::string& error)
+{
+    std::string reason;
     m_view.m_loading = TRUE;
     try {
-        CMemFile file(copy.empty() ? nullptr : copy.data(), UINT(copy.size()));
-        CArchive ar(&file, CArchive::load);
         ReadBody(ar);
     } catch (SBadForm& bad) {
-        error = bad.reason;
+        reason = bad.reason;
     } catch (CArchiveException& e) {
-        error = ArchiveReason(e);
+        reason = ArchiveReason(e);
     } catch (CMemoryException&) {
-        error = "the form asks for more memory than there is";
+        reason = "the form asks for more memory than there is";
     } catch (CException&) {
-        error = "the form cannot be read";
+        reason = "the form cannot be read";
     }
     m_view.m_loading = FALSE;
-    if (!error.empty()) {
+    if (!reason.empty()) {
         Clear();
+        error = reason;
         return FALSE;
     }
     if (m_window && m_view.m_viewWindow.m_hWnd == nullptr) {

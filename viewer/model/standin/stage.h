@@ -78,6 +78,10 @@ public:
     // with the reason, and the stage holds no form.
     BOOL Load(const BYTE* data, size_t size, std::string& error);
     BOOL LoadFile(const char* path, std::string& error);
+    // Reads a form body from an archive already open where the body begins, so that the body
+    // goes on with the archive's numbering of classes and objects; the same checks and bounds
+    // as Load (the bytes left in the archive count against kMaxFormBytes).
+    BOOL LoadArchive(CArchive& ar, std::string& error);
 
     // Starts the form as the runtime does: names registered and control windows made (from the
     // last object to the first), the page and the frame registered, every visible object's
@@ -116,6 +120,7 @@ public:
 
 private:
     void ReadBody(CArchive& ar);
+    BOOL ReadBodyOf(CArchive& ar, std::string& error);
     void Clear();
 
     BOOL m_window;
