@@ -28,6 +28,32 @@ Bytes WorkedExample(const std::string& click = "Counter = Counter + 1")
     return FormBodyOf(0x00FFFFFF, 200, 100, {{"CBtnRteOb", ButtonRecord({20, 20, 140, 60}, a, f)}});
 }
 
+// The counter on a text: Button1's click script counts and its Enable is a script, a function
+// answering Retn. With a clicker, a button whose click calls Button1's procedure: the session
+// clicks windows, and a text has none.
+Bytes CountingText(bool withClicker)
+{
+    SShareScripts scripts;
+    scripts.click = "Counter = Counter + 1";
+    scripts.enableKind = -1;
+    CRecordBuilder text;
+    HyperObShare(
+        text, {20, 80, 140, 110}, "Button1",
+        [](CRecordBuilder& own) { own.Tag(0).Short(0).Short(0).Word(0); }, "Retn = (Counter < 10)", 0.0, {},
+        scripts);
+    BorderShare(text);
+    text.Tag(1).String("Count").Dword(6);
+    FontRecord(text).Int(0);
+    std::vector<std::pair<std::string, Bytes>> objects{{"CTextOb", text}};
+    if (withClicker) {
+        SButtonAction a;
+        a.click = "Button1_Click";
+        objects.insert(objects.begin(),
+                       {"CBtnRteOb", ButtonRecord({20, 20, 140, 60}, a, SButtonFields(), 3, "Clicker")});
+    }
+    return FormBodyOf(0x00FFFFFF, 200, 130, objects);
+}
+
 class ProgramSession : public SessionFixture
 {
 protected:
@@ -137,6 +163,39 @@ TEST_F(ProgramSession, TenClicksRunTheCountersScript)
                             [](const std::string& line) { return line.rfind("script-error", 0) == 0; }),
               0)
         << testing::PrintToString(m_out);
+}
+
+TEST_F(ProgramSession, TheEnableScriptOfATextDisablesItAfterTenClicks)
+{
+    ASSERT_EQ(Program(CountingText(false)), 0) << m_err;
+    EXPECT_EQ(m_text, std::string(kWorkedProgram) + "Function Button1_Enable()\r\n"
+                                                    "Dim This : Set This = Button1\r\n"
+                                                    "Retn = (Counter < 10)\r\n"
+                                                    "Button1_Enable = Retn\r\n"
+                                                    "End Function \r\n"
+                                                    "\r\n");
+    ASSERT_EQ(Program(CountingText(false), {"--blocks"}), 0) << m_err;
+    EXPECT_EQ(m_text, "0 -1 27368 0 - -\n"
+                      "0 0 27366 0 - -\n"
+                      "1 5 27365 1 Button1 Click\n"
+                      "6 11 27365 1 Button1 Enable\n");
+
+    std::string session = "start\n";
+    for (int i = 0; i < 9; ++i)
+        session += "click Clicker\n";
+    session += "enabled Button1\nclick Clicker\nenabled Button1\nget Button1 Enable\n";
+    ASSERT_EQ(Session(CountingText(true), session), 0) << m_err;
+    EXPECT_EQ(std::count(m_out.begin(), m_out.end(), "run Clicker_Click"), 10)
+        << testing::PrintToString(m_out);
+    std::vector<std::string> answers;
+    for (const std::string& line : m_out) {
+        if (line.rfind("run", 0) != 0)
+            answers.push_back(line);
+    }
+    // Each answer asked the script: nine clicks leave it enabled, the tenth disables it.
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"enabled Button1 1", "enabled Button1 0", "Button1.Enable = 0"}));
+    EXPECT_NE(std::find(m_out.begin(), m_out.end(), "run Button1_Enable"), m_out.end());
 }
 
 TEST_F(ProgramSession, AScriptReadsAndWritesANamedVariable)

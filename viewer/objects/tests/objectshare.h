@@ -6,19 +6,31 @@
 #include "objecttest.h"
 #include "recordbuilder.h"
 
+#include <string>
+
+// What the share may carry beyond its Enable text: the PumpData and Click scripts, and the kind
+// the Enable text is written with (-1 makes it a script, a function whose Retn is the answer).
+struct SShareScripts
+{
+    std::string pumpData;
+    std::string click;
+    LONG enableKind = 0;
+};
+
 template <class Own>
 CRecordBuilder& HyperObShare(CRecordBuilder& b, const RECT& rect, const char* name, Own own,
-                             const char* enable = "1", double angle = 0.0, const RECT& rotated = {})
+                             const char* enable = "1", double angle = 0.0, const RECT& rotated = {},
+                             const SShareScripts& scripts = {})
 {
     b.Tag(8).String(name);
     b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
-    RunRecord(b, -1, "");         // PumpData
-    RunRecord(b, -1, "");         // Click
-    b.Dword(0).String("").Int(0); // cursor, tool tip, help id
-    RunRecord(b, 0, enable);      // Enable
-    RunRecord(b, 0, "1");         // Visible
-    RunRecord(b, -1, "");         // Initialize
-    b.Short(-1).Byte(0).Short(0); // no group, layer 0
+    RunRecord(b, -1, scripts.pumpData);       // PumpData
+    RunRecord(b, -1, scripts.click);          // Click
+    b.Dword(0).String("").Int(0);             // cursor, tool tip, help id
+    RunRecord(b, scripts.enableKind, enable); // Enable
+    RunRecord(b, 0, "1");                     // Visible
+    RunRecord(b, -1, "");                     // Initialize
+    b.Short(-1).Byte(0).Short(0);             // no group, layer 0
     own(b);
     b.Double(angle);
     if (angle != 0.0)
