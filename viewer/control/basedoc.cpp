@@ -4,11 +4,19 @@
 #include "inifile.h"
 #include "resstring.h"
 
-#include "archive/file.h"
+#include "model/services/runtime.h"
 
+#include "archive/file.h"
+#include "base/trace.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CFormRefusedException, CException)
 IMPLEMENT_DYNAMIC(CBaseGlimmarDoc, CObject)
@@ -18,6 +26,72 @@ namespace {
 // What the writer puts where the block length goes until the block is written.
 constexpr DWORD kBlockPlaceholder = 1234567;
 constexpr DWORD kMaxFormVersion = 1000;
+
+constexpr char kDeclarationsFile[] = "DECLARE.BAS";
+// Far above any real declarations file; the script program reads no more than this either.
+constexpr off_t kMaxDeclarationsCopy = off_t(1) << 20;
+
+// The user's data folder without its final separator, as the run settings keep folders.
+CString DataScriptFolder()
+{
+    CString folder = GetUserDataFolder();
+    return folder.Right(1) == "/" ? folder.Left(folder.GetLength() - 1) : folder;
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the script folder's declarations over the data folder's: a whole copy or none (a
+// temporary file renamed into place), never the file onto itself.
+bool CopyDeclarations(const CString& scriptFolder, const CString& dataFolder)
+{
+    const std::string source = std::string(scriptFolder.GetString()) + "/" + kDeclarationsFile;
+    const std::string target = std::string(dataFolder.GetString()) + "/" + kDeclarationsFile;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat from = {};
+    struct stat to = {};
+    bool ok = ::fstat(in, &from) == 0 && S_ISREG(from.st_mode) && from.st_size <= kMaxDeclarationsCopy &&
+              !(::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino);
+    std::string temporary = target + ".XXXXXX";
+    int out = -1;
+    if (ok) {
+        out = ::mkstemp(temporary.data());
+        ok = out >= 0;
+    }
+    if (ok) {
+        char block[65536];
+        off_t total = 0;
+        ssize_t n = 0;
+        while (ok && (n = ::read(in, block, sizeof block)) != 0) {
+            if (n < 0) {
+                ok = errno == EINTR;
+                continue;
+            }
+            total += n;
+            ok = total <= kMaxDeclarationsCopy && WriteAll(out, block, size_t(n));
+        }
+        ok = ok && ::fsync(out) == 0;
+        ok = ::close(out) == 0 && ok;
+        ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+        if (!ok)
+            ::unlink(temporary.c_str());
+    }
+    ::close(in);
+    return ok;
+}
 
 CString ResourceOr(UINT id, const char* fallback)
 {
@@ -132,7 +206,13 @@ void CBaseGlimmarDoc::DeleteContents()
     m_linkFile = FALSE;
 }
 
-void CBaseGlimmarDoc::OnTypeRead(DWORD) {}
+void CBaseGlimmarDoc::OnTypeRead(DWORD type)
+{
+    // Forms of the data server's side declare their names from the user's own folder, whatever
+    // folder the scripts were taken from before.
+    if (type == 1)
+        GetHyperRuntime().GetRunSettings().m_scriptFolder = DataScriptFolder();
+}
 
 void CBaseGlimmarDoc::SerializeBody(CArchive&) {}
 
@@ -140,6 +220,8 @@ void CBaseGlimmarDoc::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         StoreArchiveForm(ar);
+        if (m_type == 1)
+            StoreDeclarations();
         return;
     }
     DeleteContents();
@@ -285,6 +367,18 @@ void CBaseGlimmarDoc::SerializeBodyAt(CArchive& ar, BOOL freshMap)
     }
     if (ar.IsLoading())
         ar.Seek(LONGLONG(file->GetPosition()), CFile::begin);
+}
+
+void CBaseGlimmarDoc::StoreDeclarations()
+{
+    // The form is written: declarations that cannot be copied leave the user's as they were.
+    try {
+        const CString scriptFolder = GetHyperRuntime().GetRunSettings().m_scriptFolder;
+        if (!CopyDeclarations(scriptFolder, DataScriptFolder()))
+            Trace("viewer", "the declarations of %s were not copied", scriptFolder.GetString());
+    } catch (CException&) {
+        Trace("viewer", "no data folder for the declarations");
+    }
 }
 
 void CBaseGlimmarDoc::ThrowBadVersion(const CArchive& ar) const

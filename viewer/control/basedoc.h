@@ -77,7 +77,8 @@ public:
     CBaseGlimmarDoc& operator=(const CBaseGlimmarDoc&) = delete;
 
     // A link file, or the header and tables, then the body (SerializeBody). Storing writes type
-    // 1 as version 7/7 with the demand byte, anything else as 4/4. Versions above 1000 and a
+    // 1 as version 7/7 with the demand byte, anything else as 4/4; after type 1 the run settings'
+    // DECLARE.BAS is copied into the user's data folder. Versions above 1000 and a
     // malformed link file throw CFormRefusedException (3011), versions outside the accepted set
     // (V2 5 to 8, or V1 5 to 8, or both at most 4) CFormRefusedException (3060 and 1009). A block
     // length below 4, past the end of the file or short of the tables, and two stations, tags
@@ -86,8 +87,8 @@ public:
     // The document emptied before a load: texts, tables and lists.
     virtual void DeleteContents();
 
-    // Runs after the type word is read (the viewer's document makes the data folder its script
-    // folder for type 1).
+    // Runs after the type word is read: type 1 makes the user's data folder the run settings'
+    // script folder (CWin32Exception when the folder cannot be made).
     virtual void OnTypeRead(DWORD type);
     // The form body after the tables. A document of this floor has none.
     virtual void SerializeBody(CArchive& ar);
@@ -133,6 +134,8 @@ private:
     void StoreArchiveForm(CArchive& ar);
     void ReadLinkFile(CArchive& ar);
     void SerializeTables(CArchive& ar, DWORD blockVersion);
+    // After a type-1 form is stored: the script folder's DECLARE.BAS over the data folder's.
+    void StoreDeclarations();
     // The body, in an archive of its own when the map starts afresh.
     void SerializeBodyAt(CArchive& ar, BOOL freshMap);
     [[noreturn]] void ThrowBadVersion(const CArchive& ar) const;

@@ -7,11 +7,33 @@
 
 #include "archive/file.h"
 
+#include "model/services/runtime.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace {
+
+// The user's data folder of this program is a temporary one: forms of type 1 make it.
+class CDataFolderEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        setenv("XDG_DATA_HOME", m_home.path().toUtf8().constData(), 1);
+    }
+    QTemporaryDir m_home;
+};
+
+::testing::Environment* const g_dataFolder = ::testing::AddGlobalTestEnvironment(new CDataFolderEnvironment);
 
 // A document whose body is one string, and, for forms that number the body on from the tables,
 // a reference to the class of the station records.
@@ -453,6 +475,92 @@ TEST(LinkFile, AnInflatedLinkFileIsReadAsAnArchiveForm)
         EXPECT_NE(e.GetErrorText().Find(kFormPath), -1);
     }
     EXPECT_FALSE(doc.m_linkFile);
+}
+
+// Type 1 forms take their declarations from the user's data folder: reading one makes it the
+// script folder; storing one copies the script folder's DECLARE.BAS there, whole or not at all.
+class DeclarationsFixture : public ::testing::Test
+{
+protected:
+    DeclarationsFixture() : m_settings(GetHyperRuntime().GetRunSettings()), m_saved(m_settings.m_scriptFolder)
+    {
+        m_data = std::string(getenv("XDG_DATA_HOME")) + "/Sorvik";
+        std::remove((m_data + "/DECLARE.BAS").c_str());
+    }
+    ~DeclarationsFixture() override { m_settings.m_scriptFolder = m_saved; }
+
+    static void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return file ? text.str() : std::string("(none)");
+    }
+    void Store(DWORD type)
+    {
+        CTestDoc doc;
+        doc.m_type = type;
+        StoreDoc(doc);
+    }
+
+    RunSettings& m_settings;
+    CString m_saved;
+    std::string m_data;
+    QTemporaryDir m_scripts;
+};
+
+TEST_F(DeclarationsFixture, ReadingAFormOfTypeOneMakesTheDataFolderTheScriptFolder)
+{
+    struct Case
+    {
+        DWORD v1, v2, type;
+        std::optional<BYTE> demand;
+        bool dataFolder;
+    };
+    const Case cases[] = {
+        {7, 7, 1, 1, true}, {4, 4, 1, {}, true}, {4, 4, 2, {}, false}, {7, 7, 2, {}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v1 << "/" << c.v2 << " type " << c.type);
+        m_settings.m_scriptFolder = "/elsewhere";
+        SForm f;
+        f.v1 = c.v1;
+        f.v2 = c.v2;
+        f.type = c.type;
+        f.demand = c.demand;
+        // The form's own texts name folders outside: none of them counts.
+        f.text = "../../etc";
+        f.tables = TablesOf({c.v2});
+        CTestDoc doc;
+        LoadDoc(doc, Compose(f));
+        EXPECT_EQ(std::string(m_settings.m_scriptFolder), c.dataFolder ? m_data : "/elsewhere");
+    }
+}
+
+TEST_F(DeclarationsFixture, StoringAFormOfTypeOneCopiesTheDeclarations)
+{
+    const std::string scripts = m_scripts.path().toStdString();
+    m_settings.m_scriptFolder = scripts.c_str();
+    WriteFile(scripts + "/DECLARE.BAS", "Dim Level\r\n");
+    Store(2);
+    EXPECT_EQ(ReadFile(m_data + "/DECLARE.BAS"), "(none)") << "type 2 copies nothing";
+    Store(1);
+    EXPECT_EQ(ReadFile(m_data + "/DECLARE.BAS"), "Dim Level\r\n");
+
+    // None in the script folder, or one too large: the user's copy stays.
+    WriteFile(scripts + "/DECLARE.BAS", std::string(size_t(2) << 20, 'x'));
+    Store(1);
+    EXPECT_EQ(ReadFile(m_data + "/DECLARE.BAS"), "Dim Level\r\n");
+    std::remove((scripts + "/DECLARE.BAS").c_str());
+    Store(1);
+    EXPECT_EQ(ReadFile(m_data + "/DECLARE.BAS"), "Dim Level\r\n");
+
+    // The data folder as the script folder: the file is not copied onto itself (and emptied).
+    m_settings.m_scriptFolder = m_data.c_str();
+    Store(1);
+    EXPECT_EQ(ReadFile(m_data + "/DECLARE.BAS"), "Dim Level\r\n");
+    EXPECT_EQ(QDir(m_data.c_str()).entryList(QDir::Files), QStringList{"DECLARE.BAS"})
+        << "no temporary file left";
 }
 
 } // namespace

@@ -20,6 +20,9 @@ struct RunSettings
     CString m_formsFolder = ".";
     // Radio and check objects paint with their stored colours, push buttons without a focus mark.
     BOOL m_plainColours = FALSE;
+    // Folder of "DECLARE.BAS", no final separator; forms of the data server's side make it the
+    // user's data folder when read.
+    CString m_scriptFolder = ".";
     // Live run views; views without a window or in edit mode are skipped by their walkers.
     std::vector<IHyperRunView*> m_liveRunViews;
 };

@@ -21,9 +21,9 @@ enum : UINT {
 
 } // namespace
 
-CRunSettingsRecord::CRunSettingsRecord()
-    : m_scriptFolder(UserDataFolder().c_str()), m_compileFolder(PrivateRuntimeFolder().c_str())
+CRunSettingsRecord::CRunSettingsRecord() : m_compileFolder(PrivateRuntimeFolder().c_str())
 {
+    m_scriptFolder = UserDataFolder().c_str();
 }
 
 void CRunSettingsRecord::LoadFonts()

@@ -29,8 +29,7 @@ struct CRunSettingsRecord : public RunSettings
     BOOL m_scriptSwitchA = FALSE;
     // When set, a copy of each generated program is written to COMPILE.BAS in m_compileFolder.
     BOOL m_compile = FALSE;
-    // Folder of "DECLARE.BAS".
-    CString m_scriptFolder;
+    // m_scriptFolder (RunSettings) is the folder of "DECLARE.BAS".
     // Where COMPILE.BAS goes: a folder only the user can enter (empty: none can be made).
     CString m_compileFolder;
     LONG m_sixWords[6] = {1, 20, 1, 0, 1, 1};
