@@ -1,5 +1,6 @@
 #include "comm/portmessages.h"
 
+#include "comm/httprequests.h"
 #include "comm/station.h"
 
 #include "multipellin.h"
@@ -27,9 +28,10 @@ constexpr DWORD kHttpNotFound = 404;
 constexpr DWORD kSerialPortsContext = 0x17;
 
 std::mutex g_hooksLock;
+// The unit's web server answers by default; tests put their own in its place.
 DefaultStationRequest& StationRequest()
 {
-    static DefaultStationRequest request;
+    static DefaultStationRequest request = RequestDefaultStation;
     return request;
 }
 SerialPortsFactory& PortsFactory()

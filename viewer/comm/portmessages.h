@@ -144,8 +144,8 @@ void PostLogonRetry(HWND window, CComThread& thread, const CStation* station);
 // since, up to the ceiling.
 UINT GetLogonRetryDelay(HWND window);
 
-// The unit's web server asked for the default station of a document path (the HTTP layer
-// installs it). error 0: text is the name; 404: the unit names none; anything else: text says
+// The unit's web server asked for the default station of a document path (by default
+// RequestDefaultStation of comm/httprequests.h; tests put their own). error 0: text is the name; 404: the unit names none; anything else: text says
 // why. The request must end when the thread is stopped (CComThread::SetStopHandler).
 struct SDefaultStationAnswer
 {
