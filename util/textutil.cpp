@@ -3,13 +3,16 @@
 #include "localetable.h"
 
 #include "base/trace.h"
+#include "registry/registry.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
@@ -56,12 +59,50 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool IsDefaultLocale(LCID locale)
+{
+    return locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT;
+}
+
+// One of the user's own settings; empty when not set. The store's text is bounded, so that a
+// hand-edited value cannot make a picture of any length.
+std::string ReadUserSetting(const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, QX_INTERNATIONAL_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    char buffer[81] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(buffer) - 1;
+    LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    return std::string(buffer, strnlen(buffer, std::min<size_t>(size, sizeof(buffer) - 1)));
+}
+
+// The language the user chose in the store (LocaleName "fr-FR"); 0 when none is chosen.
+LANGID UserChosenLanguage()
+{
+    std::string name = ReadUserSetting("LocaleName");
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name.empty() ? 0 : LanguageFromPosixLocale(name.c_str());
+}
+
+locale_t OpenLocale(LCID locale);
 // The system's locale for a locale id; null when the system has none (for the user's
 // default: when the environment names a locale the system lacks).
 locale_t OpenLocale(LCID locale)
 {
-    if (locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT)
+    if (IsDefaultLocale(locale)) {
+        if (locale != LOCALE_SYSTEM_DEFAULT) {
+            if (LANGID chosen = UserChosenLanguage())
+                return OpenLocale(chosen);
+        }
         return newlocale(LC_ALL_MASK, "", nullptr);
+    }
     const SLocaleInfo* info = FindLocale(LANGID(locale & 0xFFFF));
     if (info == nullptr || info->posixName == nullptr)
         return nullptr;
@@ -76,8 +117,13 @@ locale_t OpenLocale(LCID locale)
 
 LANGID LanguageOf(LCID locale)
 {
-    if (locale == 0 || locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT)
+    if (IsDefaultLocale(locale)) {
+        if (locale != LOCALE_SYSTEM_DEFAULT) {
+            if (LANGID chosen = UserChosenLanguage())
+                return chosen;
+        }
         return GetUserDefaultUILanguage();
+    }
     return LANGID(locale & 0xFFFF);
 }
 
@@ -179,6 +225,10 @@ std::string LocaleFormatText(LCTYPE type, const SLocaleFormats& formats)
         return formats.shortDate;
     case LOCALE_SDATE:
         return formats.dateSeparator;
+    case LOCALE_SLIST:
+        return std::strcmp(formats.decimal, ",") == 0 ? ";" : ",";
+    case LOCALE_IDIGITS:
+        return "2";
     default:
         return {};
     }
@@ -222,7 +272,59 @@ bool CheckFloatFormat(std::string_view format)
     return true;
 }
 
+struct SUserSetting
+{
+    LCTYPE type;
+    const char* name;
+};
+
+const SUserSetting kUserSettings[] = {
+    {LOCALE_SSHORTDATE, "sShortDate"}, {LOCALE_STIMEFORMAT, "sTimeFormat"}, {LOCALE_SDECIMAL, "sDecimal"},
+    {LOCALE_SLIST, "sList"},           {LOCALE_IDIGITS, "iDigits"},         {LOCALE_S1159, "s1159"},
+    {LOCALE_S2359, "s2359"},
+};
+
+struct SEnglishName
+{
+    WORD primary;
+    const char* name;
+};
+
+// By primary language, for every language of the table.
+const SEnglishName kEnglishNames[] = {
+    {0x01, "Arabic"},     {0x02, "Bulgarian"},  {0x03, "Catalan"},  {0x04, "Chinese"},   {0x05, "Czech"},
+    {0x06, "Danish"},     {0x07, "German"},     {0x08, "Greek"},    {0x09, "English"},   {0x0A, "Spanish"},
+    {0x0B, "Finnish"},    {0x0C, "French"},     {0x0D, "Hebrew"},   {0x0E, "Hungarian"}, {0x0F, "Icelandic"},
+    {0x10, "Italian"},    {0x11, "Japanese"},   {0x12, "Korean"},   {0x13, "Dutch"},     {0x14, "Norwegian"},
+    {0x15, "Polish"},     {0x16, "Portuguese"}, {0x18, "Romanian"}, {0x19, "Russian"},   {0x1A, "Croatian"},
+    {0x1B, "Slovak"},     {0x1D, "Swedish"},    {0x1E, "Thai"},     {0x1F, "Turkish"},   {0x21, "Indonesian"},
+    {0x22, "Ukrainian"},  {0x24, "Slovenian"},  {0x25, "Estonian"}, {0x26, "Latvian"},   {0x27, "Lithuanian"},
+    {0x2A, "Vietnamese"}, {0x39, "Hindi"},      {0x3E, "Malay"},
+};
+
+const char* const kEnglishMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                      "July",    "August",   "September", "October", "November", "December"};
+const char* const kEnglishDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                    "Thursday", "Friday", "Saturday"};
+
 } // namespace
+
+CString GetLocaleCalendarName(int kind, int index, LCID locale)
+{
+    const int count = kind < 2 ? 12 : 7;
+    if (kind < 0 || kind > 3 || index < 0 || index >= count)
+        return CString();
+    if (locale_t opened = OpenLocale(locale)) {
+        static const nl_item kFirst[] = {MON_1, ABMON_1, DAY_1, ABDAY_1};
+        CString name(nl_langinfo_l(nl_item(kFirst[kind] + index), opened));
+        freelocale(opened);
+        return name;
+    }
+    std::string name = kind < 2 ? kEnglishMonths[index] : kEnglishDays[index];
+    if (kind == 1 || kind == 3)
+        name.resize(3);
+    return CString(name);
+}
 
 BOOL IsCIdentifier(LPCTSTR text)
 {
@@ -284,7 +386,24 @@ CString FormatIPv4(DWORD address, BOOL hostOrder)
 
 CString GetLocaleText(LCTYPE type, LCID locale)
 {
+    if (locale == 0 || locale == LOCALE_USER_DEFAULT) {
+        for (const SUserSetting& setting : kUserSettings) {
+            if (setting.type != type)
+                continue;
+            std::string value = ReadUserSetting(setting.name);
+            // iDigits is one digit; anything else falls back to the locale's.
+            if (!value.empty() && (type != LOCALE_IDIGITS || (value.size() == 1 && IsDigit(value[0]))))
+                return CString(value);
+        }
+    }
     switch (type) {
+    case LOCALE_SENGLANGUAGE: {
+        const WORD primary = PRIMARYLANGID(LanguageOf(locale));
+        for (const SEnglishName& entry : kEnglishNames)
+            if (entry.primary == primary)
+                return CString(entry.name);
+        return CString();
+    }
     case LOCALE_ILANGUAGE: {
         LANGID language = LanguageOf(locale);
         if (FindLocale(language) == nullptr)

@@ -29,6 +29,11 @@ typedef DWORD LCTYPE;
 #define LOCALE_S2359 0x0029u
 #define LOCALE_STIMEFORMAT 0x1003u
 #endif
+#ifndef LOCALE_SLIST
+#define LOCALE_SLIST 0x000Cu
+#define LOCALE_IDIGITS 0x0011u
+#define LOCALE_SENGLANGUAGE 0x1001u
+#endif
 
 // TRUE for a letter or "_" followed by letters, digits and "_", without two "_" in a row.
 BOOL IsCIdentifier(LPCTSTR text);
@@ -47,13 +52,25 @@ inline CString FormatIpAddress(DWORD address, BOOL byteSwap)
     return FormatIPv4(address, byteSwap);
 }
 
+// Where the user's own settings are kept; for LOCALE_USER_DEFAULT its values sShortDate,
+// sTimeFormat, sDecimal, sList, iDigits, s1159 and s2359 win over the locale's, and LocaleName
+// ("fr-FR") chooses the language in place of the environment's.
+#define QX_INTERNATIONAL_KEY "Control Panel\\International"
+
 // A locale fact (the LOCALE_ types above): the language's id, abbreviation and native name
 // from the table of known languages; separators, time and date formats (in the Windows
 // picture letters: "HH:mm:ss", "dd/MM/yyyy") from the system's locale of that language, or,
 // for LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT, from the locale of the environment. When
 // the system lacks that locale, from the table's built-in formats of the language. Empty only
-// for a language the table does not know or a type that is not one of these.
+// for a language the table does not know or a type that is not one of these. The list
+// separator (LOCALE_SLIST) is "," where the decimal separator is not, else ";"; the number of
+// fractional digits (LOCALE_IDIGITS) is 2; the English name (LOCALE_SENGLANGUAGE) comes from
+// the table of known languages.
 CString GetLocaleText(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);
+// A month or day name of the locale: kind 0 month, 1 abbreviated month (index 0..11), 2 day,
+// 3 abbreviated day (index 0..6, Sunday first); the English name when the system lacks the
+// locale; empty for an index out of range.
+CString GetLocaleCalendarName(int kind, int index, LCID locale = LOCALE_USER_DEFAULT);
 // The same fact read as an integer (0 when it is not a number).
 int GetLocaleInt(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);
 // The locale's time format without seconds ("HH:mm:ss" gives "HH:mm").
