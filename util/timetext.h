@@ -1,0 +1,70 @@
+// Time and number texts that every logged value and alarm reaches the operator through: local
+// times with milliseconds from 64-bit times and OLE dates, their texts in the user's short
+// date and time pictures, and a value's text with a number of decimals.
+#ifndef QX_UTIL_TIMETEXT_H
+#define QX_UTIL_TIMETEXT_H
+
+#include "archive/cstring.h"
+#include "com/variant.h"
+
+#include <cstdint>
+
+#ifndef QX_SYSTEMTIME_DEFINED
+#define QX_SYSTEMTIME_DEFINED
+typedef struct _SYSTEMTIME
+{
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek; // 0 = Sunday
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
+#endif
+
+typedef int64_t __time64_t;
+
+// The user's time format facts that the time texts need, read from the locale service.
+class CTimeFormatInfo
+{
+public:
+    // Reads the user's time format and decimal separator now.
+    CTimeFormatInfo();
+
+    BOOL m_showSeconds = FALSE; // the time format holds 's' or 'S'
+    char m_decimal[13] = ".";   // up to 3 characters (UTF-8) and the zero
+};
+
+// The local time of a 64-bit time (seconds since 1970 UTC) in the zone that TZ names, with
+// the milliseconds given (0..999). Throws CWin32Exception for milliseconds out of range or a
+// time the calendar cannot hold; the result is then all zero.
+void LocalSystemTimeFromTime64(__time64_t time, int milliseconds, SYSTEMTIME& result);
+
+// The calendar time of an OLE date, to the millisecond rounded half up; a fraction that rounds
+// to the next second (999.5 ms and above) gives that second with 0 ms, the next day included.
+// Throws CWin32Exception for a date outside years 100 to 9999, or not a number.
+void OleDateToSystemTime(DATE date, SYSTEMTIME& result);
+
+// The user's short date text, one space, and the time text; with milliseconds, the decimal
+// separator and three digits stand right after the seconds ("10:15:07.045 AM"), or, when the
+// time format shows no seconds, "(045 ms)" follows the time text. Throws CWin32Exception for a
+// SYSTEMTIME out of range.
+CString FormatSystemTime(const SYSTEMTIME& time, BOOL withMilliseconds);
+
+// A date or time picture ("dd/MM/yyyy", "h:mm:ss tt", quoted literals) applied to a time in the
+// user's locale. When secondsEnd is given it receives the offset just past the last seconds
+// field, or -1 when the picture shows none.
+CString FormatTimePicture(LPCTSTR picture, const SYSTEMTIME& time, int* secondsEnd = nullptr);
+
+// Largest number of decimals of a value's text.
+constexpr int kMaxValueDecimals = 15;
+
+// The value's text with fixed decimals and the user's decimal separator. Decimals -1 (or any
+// other negative number), or 0 for a VT_R4 or with the floating hint, take the user's default
+// number of fractional digits; more than 15 give 15. A value that is not a number gives the
+// empty text.
+CString FormatVariantValue(const VARIANT& value, int decimals, BOOL floatingHint);
+
+#endif
