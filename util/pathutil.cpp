@@ -1,6 +1,7 @@
 #include "pathutil.h"
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -210,4 +211,15 @@ CString GetFullPathFolder(LPCTSTR path, BOOL /*flag*/)
     if (full.IsEmpty())
         return CString();
     return CString(FolderPart(full.Str()));
+}
+
+CString GetUserDataFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return CString(data) + "/Sorvik";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return CString(home) + "/.local/share/Sorvik";
+    return CString();
 }

@@ -38,4 +38,8 @@ CString GetFullPathFolder(LPCTSTR path, BOOL flag = FALSE);
 // text (links are not followed). Empty when it cannot be formed.
 CString GetFullPath(LPCTSTR path);
 
+// The user's data folder of the viewer: $XDG_DATA_HOME/Sorvik, else ~/.local/share/Sorvik,
+// without a final "/"; empty when neither variable holds an absolute path. Not made here.
+CString GetUserDataFolder();
+
 #endif

@@ -2,6 +2,7 @@
 
 #include "fileutil.h"
 #include "inifile.h"
+#include "pathutil.h"
 #include "resstring.h"
 
 #include "model/services/runtime.h"
@@ -31,11 +32,15 @@ constexpr char kDeclarationsFile[] = "DECLARE.BAS";
 // Far above any real declarations file; the script program reads no more than this either.
 constexpr off_t kMaxDeclarationsCopy = off_t(1) << 20;
 
-// The user's data folder without its final separator, as the run settings keep folders.
+// The user's data folder (pathutil.h), made when missing (CWin32Exception when it cannot be),
+// without its final separator, as the run settings keep folders.
 CString DataScriptFolder()
 {
     CString folder = GetUserDataFolder();
-    return folder.Right(1) == "/" ? folder.Left(folder.GetLength() - 1) : folder;
+    if (folder.IsEmpty())
+        folder = "/.local/share/Sorvik";
+    CreateDirectoryPath(folder + "/");
+    return folder;
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
@@ -392,20 +397,3 @@ void CBaseGlimmarDoc::ThrowBadVersion(const CArchive& ar) const
     throw CFormRefusedException(IDS_FORM_BAD_VERSION, message);
 }
 
-CString GetUserDataFolder()
-{
-    CString folder;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        folder = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = home != nullptr && home[0] == '/' ? home : "";
-        folder += "/.local/share";
-    }
-    if (folder.Right(1) != "/")
-        folder += "/";
-    folder += "Sorvik/";
-    CreateDirectoryPath(folder.GetString());
-    return folder;
-}

@@ -141,8 +141,5 @@ private:
     [[noreturn]] void ThrowBadVersion(const CArchive& ar) const;
 };
 
-// The user's data folder, $XDG_DATA_HOME/Sorvik (default ~/.local/share/Sorvik), with a final
-// "/", made when missing (CWin32Exception when it cannot be).
-CString GetUserDataFolder();
 
 #endif

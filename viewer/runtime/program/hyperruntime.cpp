@@ -2,6 +2,7 @@
 
 #include "vbscontext.h"
 
+#include "pathutil.h"
 #include "resstring.h"
 
 #include "server/eqrun.h"
@@ -37,14 +38,9 @@ void CRunSettingsRecord::LoadFonts()
 
 std::string UserDataFolder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return std::string(data) + "/quorix";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/share/quorix";
+    const CString folder = GetUserDataFolder();
     // No home: a folder no one else can have filled with declarations.
-    return PrivateRuntimeFolder();
+    return folder.IsEmpty() ? PrivateRuntimeFolder() : std::string(folder.GetString());
 }
 
 std::string PrivateRuntimeFolder()

@@ -46,7 +46,7 @@ struct CRunSettingsRecord : public RunSettings
     void LoadFonts();
 };
 
-// The user's data folder: $XDG_DATA_HOME/quorix, else ~/.local/share/quorix (not created).
+// The user's data folder (GetUserDataFolder of pathutil.h; not created), else a private one.
 std::string UserDataFolder();
 // A folder of the user's own for files the runtime writes (mode 0700, created); empty when none
 // can be made safe.

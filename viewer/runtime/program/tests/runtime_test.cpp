@@ -30,7 +30,7 @@ TEST(HyperRuntime, SettingsRecordDefaults)
     const std::string saved = data != nullptr ? data : "";
     setenv("XDG_DATA_HOME", "/home/someone/.data", 1);
     CRunSettingsRecord record;
-    EXPECT_EQ(record.m_scriptFolder, "/home/someone/.data/quorix") << "the user's data folder";
+    EXPECT_EQ(record.m_scriptFolder, "/home/someone/.data/Sorvik") << "the user's data folder";
     // A relative data home is no data home.
     setenv("XDG_DATA_HOME", "relative", 1);
     EXPECT_NE(UserDataFolder().rfind("relative", 0), 0u);
