@@ -39,6 +39,9 @@ fi
 phase "tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# What the viewer keeps in the user's data folder goes to the build, not the home folder.
+export XDG_DATA_HOME=$dir/test-data
+mkdir -p "$XDG_DATA_HOME"
 (cd "$dir" && ctest --output-on-failure --timeout 300 -j "$QX_JOBS" "$@")
 
 # Threads that meet on one handle, under ThreadSanitizer (a build of its own).
