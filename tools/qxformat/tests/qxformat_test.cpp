@@ -1,0 +1,115 @@
+// qxformat run as a program, with the user's settings pinned in a registry store of its own
+// and the zone in TZ.
+#include "registry/registry.h"
+#include "textutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class QxFormatTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qxformat-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, QX_INTERNATIONAL_KEY, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::pair<const char*, const char*> settings[] = {{"LocaleName", "en-US"},
+                                                                {"sShortDate", "dd/MM/yyyy"},
+                                                                {"sTimeFormat", "h:mm:ss tt"},
+                                                                {"sDecimal", ","},
+                                                                {"iDigits", "3"},
+                                                                {"s1159", "AM"},
+                                                                {"s2359", "PM"}};
+        for (const auto& [name, value] : settings)
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           DWORD(strlen(value) + 1));
+        RegCloseKey(key);
+    }
+    void TearDown() override
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    struct Result
+    {
+        int status;
+        std::string out;
+    };
+
+    // Runs the program with TZ set; standard output only, standard error to a file.
+    Result Run(const std::string& zone, const std::string& arguments)
+    {
+        const std::string command =
+            "TZ='" + zone + "' " + QXFORMAT_PROGRAM + " " + arguments + " 2>" + m_dir + "/err";
+        FILE* pipe = popen(command.c_str(), "r");
+        Result result{-1, {}};
+        if (pipe == nullptr)
+            return result;
+        char buffer[256];
+        size_t read = 0;
+        while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            result.out.append(buffer, read);
+        const int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(QxFormatTest, PrintsOneResultALine)
+{
+    struct Case
+    {
+        const char* zone;
+        const char* arguments;
+        const char* out;
+    } const cases[] = {
+        {"UTC0", "time 1772705707 45 --ms", "05/03/2026 10:15:07,045 AM\n"},
+        {"CET-1", "time 1772705707 45", "05/03/2026 11:15:07 AM\n"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "time 1792888200 0", "25/10/2026 2:30:00 AM\n"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "time 1792891800 0", "25/10/2026 2:30:00 AM\n"},
+        {"UTC0", "oledate 0.5 --ms", "30/12/1899 12:00:00,000 PM\n"},
+        {"UTC0", "oledate -1.25", "29/12/1899 6:00:00 AM\n"},
+        {"UTC0", "value 3 0", "3\n"},
+        {"UTC0", "value 3 0 --r4", "3,000\n"},
+        {"UTC0", "value 3 0 --hint", "3,000\n"},
+        {"UTC0", "value 2.5 -9", "2,500\n"},
+        {"UTC0", "value 0.1 255", "0,100000000000000\n"},
+    };
+    for (const Case& c : cases) {
+        const Result result = Run(c.zone, c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments;
+        EXPECT_EQ(result.out, c.out) << c.arguments;
+    }
+}
+
+TEST_F(QxFormatTest, BadArgumentsEndWithStatusTwo)
+{
+    for (const char* arguments :
+         {"", "week 1 2", "time 1", "time x 0", "time 0 1000", "time 0 0 --hint", "time 99999999999999999 0",
+          "oledate 1e9", "oledate nan", "value 1", "value 1 2.5", "value abc 2", "value 1 99999999999"}) {
+        const Result result = Run("UTC0", arguments);
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+    }
+}
+
+} // namespace
