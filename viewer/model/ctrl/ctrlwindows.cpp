@@ -99,15 +99,22 @@ void CHyperEdit::OnChar(UINT character, UINT, UINT)
     MessageBeep(UINT(-1));
 }
 
+BOOL OfferToOwner(CHyperCtrl* owner, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (owner == nullptr)
+        return FALSE;
+    const LRESULT handled = owner->WindowProc(message, wParam, lParam);
+    if (handled == 0)
+        return FALSE;
+    if (result != nullptr)
+        *result = handled;
+    return TRUE;
+}
+
 BOOL CHyperEdit::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (m_owner != nullptr) {
-        if (const LRESULT handled = m_owner->WindowProc(message, wParam, lParam)) {
-            if (result != nullptr)
-                *result = handled;
-            return TRUE;
-        }
-    }
+    if (OfferToOwner(m_owner, message, wParam, lParam, result))
+        return TRUE;
     return CEdit::OnWndMsg(message, wParam, lParam, result);
 }
 
@@ -134,13 +141,8 @@ BOOL CHyperButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 {
     IHyperRunView* view = m_owner != nullptr ? m_owner->GetOwner() : nullptr;
     const BOOL offer = m_owner != nullptr && !(m_notEditMode && view != nullptr && view->IsEditMode());
-    if (offer) {
-        if (const LRESULT handled = m_owner->WindowProc(message, wParam, lParam)) {
-            if (result != nullptr)
-                *result = handled;
-            return TRUE;
-        }
-    }
+    if (offer && OfferToOwner(m_owner, message, wParam, lParam, result))
+        return TRUE;
     return CButton::OnWndMsg(message, wParam, lParam, result);
 }
 

@@ -13,6 +13,10 @@
 
 class CHyperCtrl;
 
+// Offers a message of a control window to its object first (the object's WindowProc): TRUE, with
+// the object's answer in result, when the object handled it (answered other than 0).
+BOOL OfferToOwner(CHyperCtrl* owner, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
 class CHyperEdit : public CEdit
 {
     DECLARE_DYNAMIC(CHyperEdit)

@@ -3,23 +3,6 @@
 
 #include "model/ctrl/hyperctrl.h"
 
-namespace {
-
-// Offers a message to the object first; TRUE (with its answer) when the object handled it.
-BOOL OfferToOwner(CHyperCtrl* owner, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
-{
-    if (owner == nullptr)
-        return FALSE;
-    const LRESULT handled = owner->WindowProc(message, wParam, lParam);
-    if (handled == 0)
-        return FALSE;
-    if (result != nullptr)
-        *result = handled;
-    return TRUE;
-}
-
-} // namespace
-
 IMPLEMENT_DYNAMIC(CHyperListBox, CListBox)
 
 BOOL CHyperListBox::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
