@@ -342,28 +342,6 @@ bool DragThumb(HWND window, int raw)
     return true;
 }
 
-// Where a list box's widget shows an item, in the window's client coordinates (scrolled into
-// view when the list stops short of the item at its top); false when it shows no such item.
-// Without a widget the item rectangle stands.
-bool ItemShownAt(HWND list, int index, CRect& item)
-{
-    auto* view = qobject_cast<QAbstractItemView*>(WidgetFromHandle(list));
-    if (view == nullptr)
-        return true;
-    const QModelIndex at = view->model()->index(index, 0);
-    if (!at.isValid())
-        return false;
-    view->scrollTo(at);
-    const QRect shown = view->visualRect(at).intersected(view->viewport()->rect());
-    if (shown.isEmpty())
-        return false;
-    const QPoint centre = view->viewport()->mapToGlobal(shown.center());
-    POINT client{centre.x(), centre.y()};
-    ::ScreenToClient(list, &client);
-    item = CRect(client.x, client.y, client.x + 1, client.y + 1);
-    return true;
-}
-
 // A dropped combo's list: the item becomes the list's current one and Enter takes it, so the
 // combo tells one change. False when the list does not show the item there.
 bool ChooseFromDroppedList(HWND combo, int index, const std::string& text)
@@ -1002,9 +980,7 @@ void CSession::RunLine(const std::string& raw, int number)
                     PumpMessagesAsLoop();
                     ::SendMessageA(window, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item));
                 }
-                // Where the list shows the item: its rows follow its font, which the list's own
-                // item rectangle does not measure.
-                if (!ItemShownAt(window, index, item))
+                if (item.IsRectEmpty() || item.top < client.top || item.bottom > client.bottom)
                     bad(name + " does not show its item " + Escape(text));
                 ClickWindow(window, item.CenterPoint(), FALSE);
             } else if ((::GetWindowLongA(window, GWL_STYLE) & 3) != CBS_SIMPLE) {
