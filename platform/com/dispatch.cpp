@@ -3,6 +3,7 @@
 
 #include "archive/exceptions.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -105,11 +106,27 @@ HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DIS
     } else if (params->cNamedArgs != 0) {
         return DISP_E_NONAMEDARGS;
     }
-    if (params->cArgs != member->argCount)
+    const bool put = member->kind == DISPATCH_PROPERTYPUT;
+    const UINT optional = put ? 0 : member->optionalCount;
+    if (params->cArgs > member->argCount || params->cArgs + optional < member->argCount)
         return DISP_E_BADPARAMCOUNT;
+    // Left-out trailing parameters come first in the reversed order; the caller's arguments
+    // follow them unchanged, so their indexes move by the number left out.
+    const UINT missing = member->argCount - params->cArgs;
+    std::vector<VARIANTARG> filled;
+    VARIANTARG* args = params->rgvarg;
+    if (missing) {
+        filled.resize(member->argCount);
+        for (UINT i = 0; i < missing; ++i) {
+            filled[i].vt = VT_ERROR;
+            filled[i].scode = DISP_E_PARAMNOTFOUND;
+        }
+        std::copy(params->rgvarg, params->rgvarg + params->cArgs, filled.begin() + missing);
+        args = filled.data();
+    }
     if (result)
         VariantInit(result);
-    CDispatchCall call{params->rgvarg, params->cArgs, result, 0, false};
+    CDispatchCall call{args, member->argCount, result, 0, false};
     HRESULT hr = S_OK;
     CString description;
     // A script calls members, and a script failure inside one travels as an exception: it ends
@@ -123,8 +140,11 @@ HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DIS
         hr = E_OUTOFMEMORY;
     }
     if (call.conversionFailed) {
+        // A left-out parameter that is not a VARIANT cannot take the missing marker.
+        if (call.argErr < missing)
+            return DISP_E_PARAMNOTFOUND;
         if (argErr)
-            *argErr = call.argErr;
+            *argErr = call.argErr - missing;
         return hr;
     }
     if (FAILED(hr)) {

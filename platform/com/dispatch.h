@@ -148,6 +148,18 @@ struct CDispatchMember
     UINT argCount; /* arguments the caller passes; a put's value is one of them */
     HRESULT (*call)(void* self, CDispatchCall& call);
     VARTYPE resultType; /* VT_EMPTY: the result as the member gives it; else changed to this type */
+    /* How many of the last parameters a caller may leave out (methods and gets): a missing one
+     * arrives as VT_ERROR with DISP_E_PARAMNOTFOUND, so such a parameter is a VARIANT. */
+    UINT optionalCount = 0;
+
+    /* The entry with its last `count` parameters optional:
+     *   DispMethod<CThing, &CThing::Find>("Find", 5).Optional(1), */
+    constexpr CDispatchMember Optional(UINT count) const
+    {
+        CDispatchMember member = *this;
+        member.optionalCount = count <= argCount ? count : argCount;
+        return member;
+    }
 };
 
 /* The table lookups behind CDispatchImpl, for objects that implement IDispatch themselves.
