@@ -1,5 +1,6 @@
 #include "script/vbsnodes.h"
 
+#include "com/enumvariant.h"
 #include "script/vbsbuiltins.h"
 #include "script/vbsconvert.h"
 
@@ -860,11 +861,114 @@ Flow CForStmt::Exec(CFrame& f)
     return Flow::Normal;
 }
 
+namespace {
+
+// The enumerator of a For Each over an object, released however the loop is left.
+class CEnumHolder
+{
+public:
+    explicit CEnumHolder(IEnumVARIANT* e) : m_enum(e) {}
+    ~CEnumHolder() { m_enum->Release(); }
+    CEnumHolder(const CEnumHolder&) = delete;
+    CEnumHolder& operator=(const CEnumHolder&) = delete;
+    IEnumVARIANT* operator->() const { return m_enum; }
+
+private:
+    IEnumVARIANT* m_enum;
+};
+
+// The collection's enumerator through its DISPID_NEWENUM member, asked as a get or a method
+// (an object may answer only one of the two); error 451 when there is none.
+IEnumVARIANT* NewEnum(IDispatch* object)
+{
+    static const WORD kinds[] = {DISPATCH_METHOD | DISPATCH_PROPERTYGET, DISPATCH_PROPERTYGET,
+                                 DISPATCH_METHOD};
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    HRESULT hr = DISP_E_MEMBERNOTFOUND;
+    object->AddRef();
+    for (WORD kind : kinds) {
+        EXCEPINFO info = {};
+        UINT argErr = 0;
+        hr = object->Invoke(DISPID_NEWENUM, IID_NULL, 0, kind, &none, &result, &info, &argErr);
+        if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME) {
+            ClearExcepInfo(&info);
+            continue;
+        }
+        if (FAILED(hr)) {
+            object->Release();
+            VariantClear(&result);
+            RaiseFromInvoke(hr, info, u"_NewEnum");
+        }
+        ClearExcepInfo(&info);
+        break;
+    }
+    object->Release();
+    IEnumVARIANT* e = nullptr;
+    if (SUCCEEDED(hr) && (result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH) && result.punkVal)
+        result.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&e));
+    VariantClear(&result);
+    if (!e)
+        Raise(errNotCollection);
+    return e;
+}
+
+// The next element into *out: false at the end.
+bool NextElement(CEnumHolder& e, CValue& out)
+{
+    VARIANT v;
+    VariantInit(&v);
+    ULONG fetched = 0;
+    const HRESULT hr = e->Next(1, &v, &fetched);
+    if (FAILED(hr)) {
+        EXCEPINFO info = {};
+        RaiseFromInvoke(hr, info, {});
+    }
+    if (hr != S_OK || fetched != 1) {
+        VariantClear(&v);
+        return false;
+    }
+    try {
+        out = Plain(FromVariant(v));
+    } catch (...) {
+        VariantClear(&v);
+        throw;
+    }
+    VariantClear(&v);
+    return true;
+}
+
+Flow ForEachObject(CFrame& f, CForEachStmt& loop, IDispatch* object)
+{
+    CEnumHolder e(NewEnum(object));
+    CValue element;
+    while (NextElement(e, element)) {
+        CValue* target = loop.var->Ref(f);
+        if (!target)
+            Raise(errInvalidForVariable);
+        *target = std::move(element);
+        element = CValue();
+        const Flow flow = loop.body->Exec(f);
+        if (flow == Flow::ExitFor)
+            break;
+        if (flow != Flow::Normal)
+            return flow;
+        f.run->Tick();
+    }
+    return Flow::Normal;
+}
+
+} // namespace
+
 Flow CForEachStmt::Exec(CFrame& f)
 {
     const CValue source = group->Eval(f);
-    if (source.type == vkObject)
-        Raise(errNotCollection);
+    if (source.type == vkObject) {
+        if (!source.o)
+            Raise(errObjectRequired);
+        return ForEachObject(f, *this, source.o);
+    }
     if (source.type != vkArray)
         Raise(errObjectRequired);
     // The loop runs over the array as it was: a change to the variable made inside the loop
