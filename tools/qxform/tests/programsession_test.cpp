@@ -64,8 +64,8 @@ protected:
         m_savedData = data != nullptr ? data : "";
         m_hadData = data != nullptr;
         setenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit().constData(), 1);
-        QDir(m_dir.path()).mkpath("quorix");
-        Write("quorix/DECLARE.BAS", std::string(kDeclarations));
+        QDir(m_dir.path()).mkpath("Sorvik");
+        Write("Sorvik/DECLARE.BAS", std::string(kDeclarations));
     }
     ~ProgramSession() override
     {
