@@ -9,6 +9,7 @@
 #include "exceptions.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
