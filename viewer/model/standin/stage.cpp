@@ -1,7 +1,7 @@
 #include "model/standin/stage.h"
 
 #include "model/object/hyperob.h"
-#include "model/versioninfo.h"
+#include "model/viewrecord.h"
 
 #include "archive/archive.h"
 #include "archive/exceptions.h"
@@ -26,25 +26,6 @@ struct SBadForm
 
 // The largest side of the view's window: a page may be larger, the window shows its corner.
 constexpr int kMaxWindowSide = 4096;
-
-// The run view's own class name, whose hash a view record's version tag may carry.
-constexpr char kRunViewClass[] = "CHyperRunView";
-
-std::string ArchiveReason(const CArchiveException& e)
-{
-    switch (e.m_cause) {
-    case CArchiveException::endOfFile:
-        return "the form ends too early";
-    case CArchiveException::badClass:
-        return "the form names a class that is unknown or of the wrong kind";
-    case CArchiveException::badSchema:
-        return "the form holds a class of an unknown schema";
-    case CArchiveException::badIndex:
-        return "the form refers to an object or class it does not hold";
-    default:
-        return "the form cannot be read (archive error " + std::to_string(e.m_cause) + ")";
-    }
-}
 
 } // namespace
 
@@ -141,7 +122,7 @@ BOOL CFormStage::ReadBodyOf(CArchive& ar, std::string& error)
     } catch (SBadForm& bad) {
         reason = bad.reason;
     } catch (CArchiveException& e) {
-        reason = ArchiveReason(e);
+        reason = DescribeFormError(e);
     } catch (CMemoryException&) {
         reason = "the form asks for more memory than there is";
     } catch (CException&) {
@@ -173,63 +154,23 @@ void CFormStage::ReadBody(CArchive& ar)
     m_frame->SetOwner(&m_view);
     m_view.SetFrame(m_frame.get());
 
-    // The view record.
-    DWORD tag = 0;
-    const DWORD viewHash = CVersionInfo::HashClassName(kRunViewClass);
-    const BOOL tagged = ReadDwordIf(ar, tag, [viewHash](DWORD value) {
-        const DWORD upper = value & kVersionTagMask;
-        return upper == kVersionTagBase || upper == viewHash;
-    });
-    const int version = tagged ? int(tag & 0xFF) : -1;
-    CString unused;
-    DWORD mode = 0;
-    WORD reserved = 0;
-    DWORD grid = 0;
-    ar >> unused >> mode >> reserved >> grid;
-    if (version >= 1) {
-        DWORD margins[4];
-        for (DWORD& margin : margins)
-            ar >> margin;
-    }
-    if (tagged) {
-        DWORD userWords[16];
-        for (DWORD& word : userWords)
-            ar >> word;
-    }
-    WORD count = 0;
-    ar >> count;
-    if (count > kMaxObjects)
-        throw SBadForm{"the form has " + std::to_string(count) + " objects, more than " +
-                       std::to_string(int(kMaxObjects))};
-    // Each entry takes a DWORD and at least a class reference.
-    ar.CheckAvailable(ULONGLONG(count) * 6);
-    CObArray& objects = GetObjects();
-    for (WORD i = 0; i < count; ++i) {
-        DWORD ignored = 0;
-        ar >> ignored;
-        CObject* object = ar.ReadOwnedObject(RUNTIME_CLASS(CHyperOb));
-        if (object == nullptr)
-            throw SBadForm{"object " + std::to_string(i + 1) + " of the form is none"};
-        objects.Add(object);
-    }
-    DWORD ignored = 0;
-    ar >> ignored;
-    m_page.reset(static_cast<CHyperViewOb*>(ar.ReadOwnedObject(RUNTIME_CLASS(CHyperViewOb))));
-    // A form without a page gets an empty one, as the runtime's view makes it.
-    if (!m_page)
-        m_page = std::make_unique<CHyperViewOb>();
-
+    // The view record. The stage refuses what the runtime would cut or stand in for, so that
+    // a form that shows here is the whole form.
+    CViewRecord record;
+    record.Read(ar);
+    if (record.m_countPastEnd)
+        throw SBadForm{"the form ends too early"};
+    if (!record.m_cut.empty())
+        throw SBadForm{record.m_cut};
+    if (!record.m_pageError.empty())
+        throw SBadForm{record.m_pageError};
     // Readied as the view readies what it read, still under the loading flag.
-    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
-        auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
-        object->InitObject(&m_view, nullptr, FALSE);
-        object->UpdateHotSpots();
-        object->UpdateRotatedBounds();
-    }
-    m_page->SetOwner(&m_view);
+    record.Ready(&m_view, m_frame.get());
+    CObArray& objects = GetObjects();
+    objects.Append(record.m_objects);
+    record.m_objects.RemoveAll();
+    m_page = std::move(record.m_page);
     m_view.m_page = m_page.get();
-    if (std::unique_ptr<CBasicRun> command = m_frame->TakeLegacyCommand())
-        m_page->m_initialize.CopyFrom(*command);
 }
 
 void CFormStage::Start()
