@@ -1,0 +1,198 @@
+#include "hyperrundoc.h"
+
+#include "model/object/hyperob.h"
+
+#include "archive/archive.h"
+#include "archive/exceptions.h"
+#include "base/trace.h"
+#include "ui/winthread.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+// ---- CRunViewPart
+
+IMPLEMENT_DYNAMIC(CRunViewPart, CScrollView)
+
+void CRunViewPart::SerializeRecord(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        m_record.Write(ar);
+        return;
+    }
+    m_loading = TRUE;
+    try {
+        m_record.Read(ar);
+        m_record.Ready(GetObjectOwner(), m_frameOb);
+    } catch (...) {
+        m_loading = FALSE;
+        throw;
+    }
+    m_loading = FALSE;
+}
+
+// ---- CHyperRunDoc
+
+IMPLEMENT_DYNCREATE(CHyperRunDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CHyperRunDoc, CDocument)
+ON_COMMAND(ID_FILE_SAVE, &CHyperRunDoc::OnFileSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &CHyperRunDoc::OnUpdateFileSave)
+END_MESSAGE_MAP()
+
+CHyperRunDoc::~CHyperRunDoc()
+{
+    DeleteFrameOb();
+    // Only a copy the runtime wrote itself: a user's file goes by any name.
+    if (!m_temporaryPath.IsEmpty() && m_temporaryPath == m_strPathName)
+        QFile::remove(QString::fromLocal8Bit(static_cast<LPCSTR>(m_temporaryPath)));
+}
+
+void CHyperRunDoc::DeleteFrameOb()
+{
+    delete m_frameOb;
+    m_frameOb = nullptr;
+    if (m_firstView != nullptr)
+        m_firstView->m_frameOb = nullptr;
+}
+
+CRunViewPart* CHyperRunDoc::GetRunView()
+{
+    if (m_firstView != nullptr)
+        return m_firstView;
+    POSITION position = GetFirstViewPosition();
+    while (position != nullptr) {
+        CView* view = GetNextView(position);
+        if (view == nullptr || !view->IsKindOf(RUNTIME_CLASS(CRunViewPart)))
+            continue;
+        if (m_firstView == nullptr)
+            m_firstView = static_cast<CRunViewPart*>(view);
+        else
+            m_furtherViews.Add(view);
+    }
+    return m_firstView;
+}
+
+void CHyperRunDoc::OnChangedViewList()
+{
+    // A run view that left the document must not be reached through it: sorted again when asked.
+    if (m_firstView != nullptr &&
+        std::find(m_viewList.begin(), m_viewList.end(), m_firstView) == m_viewList.end()) {
+        m_firstView = nullptr;
+        m_furtherViews.RemoveAll();
+    }
+    for (INT_PTR i = m_furtherViews.GetSize() - 1; i >= 0; --i) {
+        if (std::find(m_viewList.begin(), m_viewList.end(), m_furtherViews.GetAt(i)) == m_viewList.end())
+            m_furtherViews.RemoveAt(i);
+    }
+    CDocument::OnChangedViewList();
+}
+
+CRunViewPart* CHyperRunDoc::GetFurtherRunView(INT_PTR index)
+{
+    if (index < 0 || index >= m_furtherViews.GetSize())
+        AfxThrowInvalidArgException();
+    return static_cast<CRunViewPart*>(m_furtherViews.GetAt(index));
+}
+
+BOOL CHyperRunDoc::CreateFrameOb()
+{
+    DeleteFrameOb();
+    m_frameOb = new CHyperFrameOb;
+    CRunViewPart* view = GetRunView();
+    IHyperRunView* owner = view ? view->GetObjectOwner() : nullptr;
+    if (view != nullptr)
+        view->m_frameOb = m_frameOb;
+    if (owner != nullptr)
+        m_frameOb->SetOwner(owner);
+    return TRUE;
+}
+
+void CHyperRunDoc::Serialize(CArchive& ar)
+{
+    CRunViewPart* view = GetRunView();
+    if (ar.IsStoring()) {
+        ar << (m_frameOb ? m_frameOb->m_name : CString());
+        ar.WriteObject(m_frameOb);
+        if (view != nullptr)
+            view->SerializeRecord(ar);
+        for (INT_PTR i = 0; i < m_furtherViews.GetSize(); ++i)
+            GetFurtherRunView(i)->SerializeRecord(ar);
+        return;
+    }
+
+    m_loadReport.clear();
+    CString frameName;
+    ar >> frameName;
+    DeleteFrameOb();
+    // A frame part that cannot be read fails the open: a form without its frame cannot run.
+    m_frameOb = static_cast<CHyperFrameOb*>(ar.ReadOwnedObject(RUNTIME_CLASS(CHyperFrameOb)));
+    if (m_frameOb == nullptr)
+        AfxThrowArchiveException(CArchiveException::badClass);
+    IHyperRunView* owner = view ? view->GetObjectOwner() : nullptr;
+    if (owner != nullptr)
+        m_frameOb->SetOwner(owner);
+    if (view != nullptr)
+        view->m_frameOb = m_frameOb;
+    auto readRecord = [this, &ar](CRunViewPart* part) {
+        part->SerializeRecord(ar);
+        // A cut list still opens, with the objects before the bad one; the cut is told.
+        if (!part->m_record.m_cut.empty()) {
+            Trace("viewer", "form %s: object list cut: %s", m_strPathName.GetString(),
+                  part->m_record.m_cut.c_str());
+            if (m_loadReport.empty())
+                m_loadReport = part->m_record.m_cut;
+        }
+    };
+    if (view != nullptr)
+        readRecord(view);
+    for (INT_PTR i = 0; i < m_furtherViews.GetSize(); ++i)
+        readRecord(GetFurtherRunView(i));
+}
+
+void CHyperRunDoc::DeleteContents()
+{
+    CDocument::DeleteContents();
+    CRunViewPart* view = GetRunView();
+    if (m_viewList.empty() || view == nullptr)
+        return;
+    // Each view is left with an empty page, as a view without a form has.
+    view->m_record.Clear();
+    view->m_record.Ready(view->GetObjectOwner(), nullptr);
+    for (INT_PTR i = 0; i < m_furtherViews.GetSize(); ++i) {
+        CRunViewPart* further = GetFurtherRunView(i);
+        further->m_record.Clear();
+        further->m_record.Ready(further->GetObjectOwner(), nullptr);
+    }
+    CreateFrameOb();
+}
+
+BOOL CHyperRunDoc::SaveModified()
+{
+    CRunViewPart* view = GetRunView();
+    if (view == nullptr || !view->IsModified())
+        return TRUE;
+    // A page that records by itself is recorded without asking.
+    CHyperViewOb* page = view->m_record.m_page.get();
+    const int answer =
+        page != nullptr && page->m_autoRecord == 2 ? IDYES : AfxMessageBox(26640, MB_YESNOCANCEL);
+    if (answer == IDCANCEL)
+        return FALSE;
+    if (answer == IDYES)
+        return view->Record(TRUE);
+    view->SetModified(FALSE);
+    return TRUE;
+}
+
+void CHyperRunDoc::OnFileSave()
+{
+    if (CRunViewPart* view = GetRunView())
+        view->Record(TRUE);
+}
+
+void CHyperRunDoc::OnUpdateFileSave(CCmdUI* ui)
+{
+    CRunViewPart* view = GetRunView();
+    ui->Enable(view != nullptr && view->IsModified());
+}

@@ -1,0 +1,77 @@
+// The run-time document: owns the form's frame object and reads and writes the body of a form
+// file (the frame's name, the frame object, then the record of each run view).
+#ifndef QX_RUNTIME_DOCUMENT_HYPERRUNDOC_H
+#define QX_RUNTIME_DOCUMENT_HYPERRUNDOC_H
+
+#include "model/frameob.h"
+#include "model/viewrecord.h"
+
+#include "ui/docview.h"
+
+#include <string>
+
+class IHyperRunView;
+
+// The record part of a run view; the run view builds on it.
+class CRunViewPart : public CScrollView
+{
+    DECLARE_DYNAMIC(CRunViewPart)
+
+public:
+    // Writes the view record, or reads it (a cut list reported in m_record.m_cut) and readies
+    // it for this view, the loading flag set meanwhile.
+    virtual void SerializeRecord(CArchive& ar);
+    // The view as the objects see it; none until the run view implements it.
+    virtual IHyperRunView* GetObjectOwner() { return nullptr; }
+    virtual BOOL IsModified() { return m_modified; }
+    virtual void SetModified(BOOL modified) { m_modified = modified; }
+    virtual BOOL Record(BOOL) { return TRUE; }
+    void OnDraw(CDC*) override {}
+
+    CViewRecord m_record;
+    CHyperFrameOb* m_frameOb = nullptr;
+    BOOL m_modified = FALSE;
+    BOOL m_loading = FALSE;
+};
+
+class CHyperRunDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CHyperRunDoc)
+
+public:
+    CHyperRunDoc() = default;
+    ~CHyperRunDoc() override;
+
+    void Serialize(CArchive& ar) override;
+    void DeleteContents() override;
+    void OnChangedViewList() override;
+    // Asks whether to record the form's pending input.
+    BOOL SaveModified() override;
+
+    CRunViewPart* GetRunView();
+    CRunViewPart* GetFurtherRunView(INT_PTR index);
+    INT_PTR GetFurtherRunViewCount() const { return m_furtherViews.GetSize(); }
+    virtual CHyperFrameOb* GetFrameOb() { return m_frameOb; }
+    virtual BOOL CreateFrameOb();
+
+    // A temporary copy of a form the runtime itself wrote: removed with the document.
+    void MarkTemporary(const CString& path) { m_temporaryPath = path; }
+    // What the last load had to say: the object list it cut, empty when all was read.
+    const std::string& GetLoadReport() const { return m_loadReport; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    afx_msg void OnFileSave();
+    afx_msg void OnUpdateFileSave(CCmdUI* ui);
+
+private:
+    void DeleteFrameOb();
+
+    CRunViewPart* m_firstView = nullptr;
+    CObArray m_furtherViews;
+    CHyperFrameOb* m_frameOb = nullptr;
+    CString m_temporaryPath;
+    std::string m_loadReport;
+};
+
+#endif
