@@ -7,6 +7,7 @@
 // The user's settings come from the registry store, the zone from TZ. A bad argument prints
 // why and ends with status 2.
 #include "exceptions.h"
+#include "qxversion.h"
 #include "timetext.h"
 
 #include <charconv>
@@ -58,7 +59,8 @@ void Usage()
 {
     std::fputs("usage: qxformat time SECONDS MS [--ms]\n"
                "       qxformat oledate DATE [--ms]\n"
-               "       qxformat value NUMBER DECIMALS [--hint] [--r4]\n",
+               "       qxformat value NUMBER DECIMALS [--hint] [--r4]\n"
+               "       qxformat --version\n",
                stderr);
 }
 
@@ -113,6 +115,10 @@ int Run(const std::vector<std::string_view>& args)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxformat (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
     std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return Run(args);
