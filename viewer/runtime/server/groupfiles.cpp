@@ -6,6 +6,7 @@
 #include "model/textforms.h"
 
 #include "archive/exceptions.h"
+#include "archive/mirrorfile.h"
 #include "base/trace.h"
 
 #include <cstdlib>
@@ -173,7 +174,9 @@ BOOL CHyperServer::OpenFile(DWORD group, BOOL load)
     if (name.IsEmpty() || name == "." || name == ".." || name.Find('/') >= 0 || name.Find('\\') >= 0)
         return FALSE;
     const CString path = GetSettingsFolder() + "/" + name;
-    CFile file;
+    // A save goes to a mirror put in place only when whole: a failed or cut-off save keeps the
+    // values stored before.
+    CMirrorFile file;
     const UINT mode =
         load ? CFile::modeRead | CFile::typeBinary : CFile::modeCreate | CFile::modeWrite | CFile::typeBinary;
     if (!file.Open(path, mode))
