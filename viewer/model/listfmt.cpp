@@ -1,5 +1,8 @@
 #include "model/listfmt.h"
 
+#include "ui/controls.h"
+#include "ui/winuser.h"
+
 IMPLEMENT_DYNCREATE(CHyperListFmt, CObject)
 
 CHyperListFmt::CHyperListFmt() = default;
@@ -13,6 +16,21 @@ CHyperListFmt::~CHyperListFmt()
 void CHyperListFmt::RemoveAll()
 {
     DeleteElements<CObject>(m_elements);
+}
+
+BOOL CHyperListFmt::TakeListItems(HWND listBox)
+{
+    RemoveAll();
+    const LRESULT count = ::SendMessageA(listBox, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        // A list box without strings answers LB_GETTEXT with the item's value.
+        CObject* element = nullptr;
+        if (::SendMessageA(listBox, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&element)) != LB_ERR &&
+            element != nullptr)
+            m_elements.Add(element);
+    }
+    ::SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
+    return TRUE;
 }
 
 CObject* CHyperListFmt::NewElement() const

@@ -6,6 +6,7 @@
 
 #include "archive/archive.h"
 #include "archive/collections.h"
+#include "base/windefs.h"
 
 class CHyperListFmt : public CObject
 {
@@ -25,6 +26,9 @@ public:
     virtual BOOL IsEqual(const CHyperListFmt& other) const;
     // Deletes every element and empties the list.
     virtual void RemoveAll();
+    // Empties the list, then takes the elements a list box without strings holds as item
+    // values, in its order (null ones skipped), and empties the list box. TRUE.
+    virtual BOOL TakeListItems(HWND listBox);
     // A new element of the list's class; none in the base.
     virtual CObject* NewElement() const;
     virtual void CopyElement(CObject* destination, const CObject* source) const;
