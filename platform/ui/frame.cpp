@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 // ---- CFrameWnd ----------------------------------------------------------------------------
@@ -386,6 +387,25 @@ CDocTemplate::CDocTemplate(UINT resourceId, CRuntimeClass* docClass, CRuntimeCla
 }
 
 CDocTemplate::~CDocTemplate() = default;
+
+BOOL CDocTemplate::GetDocString(CString& text, DocStringIndex index) const
+{
+    text.Empty();
+    char resource[1024];
+    if (::LoadStringA(AfxGetResourceHandle(), m_nIDResource, resource, int(sizeof resource)) <= 0)
+        return FALSE;
+    const std::string all = resource;
+    size_t start = 0;
+    for (int field = 0; field < int(index); ++field) {
+        start = all.find('\n', start);
+        if (start == std::string::npos)
+            return FALSE;
+        ++start;
+    }
+    const size_t end = all.find('\n', start);
+    text = CString(all.substr(start, end == std::string::npos ? std::string::npos : end - start).c_str());
+    return !text.IsEmpty();
+}
 
 void CDocTemplate::AddDocument(CDocument* document)
 {

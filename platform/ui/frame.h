@@ -132,6 +132,19 @@ public:
     virtual BOOL SaveAllModified();
     virtual void CloseAllDocuments(BOOL endSession);
 
+    // The fields of the template's string resource, separated by line feeds.
+    enum DocStringIndex {
+        windowTitle,
+        docName,
+        fileNewName,
+        filterName,
+        filterExt,
+        regFileTypeId,
+        regFileTypeName
+    };
+    // FALSE (and an empty text) when the resource or the field is missing.
+    virtual BOOL GetDocString(CString& text, DocStringIndex index) const;
+
     UINT m_nIDResource;
     CRuntimeClass* m_pDocClass;
     CRuntimeClass* m_pFrameClass;

@@ -3,6 +3,7 @@
 #include "version.h"
 
 #include "archive/exceptions.h"
+#include "ui/frame.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -39,6 +40,22 @@ CString MakeTempFileName(LPCSTR extension)
         return CString();
     ::close(fd);
     return CString(path);
+}
+
+CString MakeTempFileName(const CDocTemplate* docTemplate, LPCSTR extension)
+{
+    if (docTemplate == nullptr)
+        return MakeTempFileName(extension);
+    CString filter;
+    docTemplate->GetDocString(filter, CDocTemplate::filterExt);
+    // A filter names its extension after a wild card ("*.zav").
+    std::string suffix = filter.GetString();
+    const size_t dot = suffix.find('.');
+    suffix = dot == std::string::npos ? std::string() : suffix.substr(dot);
+    const size_t end = suffix.find(';');
+    if (end != std::string::npos)
+        suffix.resize(end);
+    return MakeTempFileName(suffix.c_str());
 }
 
 BOOL IsTempFileName(LPCSTR path)

@@ -5,10 +5,15 @@
 
 #include "archive/cstring.h"
 
+class CDocTemplate;
+
 // Makes a new, empty file "~ZAV<unique><extension>" in the folder named by TMP (else TMPDIR,
 // else the current folder), created exclusively so that no one else can have taken the name;
 // its path, or the empty text when none could be made.
 CString MakeTempFileName(LPCSTR extension);
+// The same with the file extension of a document template (its filterExt string, e.g. "*.zav"
+// gives ".zav"); without a template, the extension given.
+CString MakeTempFileName(const CDocTemplate* docTemplate, LPCSTR extension);
 // TRUE when the file name part of the path (after the last "/", "\" or ":") begins with "~ZAV"
 // without regard to case.
 BOOL IsTempFileName(LPCSTR path);

@@ -6,6 +6,8 @@
 #include "model/textforms.h"
 
 #include "archive/exceptions.h"
+#include "ui/frame.h"
+#include "ui/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,71 @@ TEST(ScriptTexts, KeywordsBlankScriptsAndIdentifiers)
         EXPECT_EQ(MakeScriptIdentifier(text), int(std::strlen(c.out)));
         EXPECT_EQ(text, c.out);
     }
+}
+
+// A resource module holding one document template's string.
+class CTemplateStrings : public IResourceModule
+{
+public:
+    explicit CTemplateStrings(std::string text) : m_text(std::move(text)) {}
+    const SDialogTemplate* FindDialog(UINT) const override { return nullptr; }
+    const SMenuTemplate* FindMenu(UINT) const override { return nullptr; }
+    const std::vector<ACCEL>* FindAccelerators(UINT) const override { return nullptr; }
+    bool FindCursor(UINT, QImage&, POINT&) const override { return false; }
+    bool FindString(UINT id, std::string& text) const override
+    {
+        text = m_text;
+        return id == 900;
+    }
+
+private:
+    std::string m_text;
+};
+
+TEST(TempFiles, TemplateGivesTheExtension)
+{
+    char folder[] = "/tmp/qx-model-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* saved = std::getenv("TMP");
+    const std::string savedTmp = saved ? saved : "";
+    setenv("TMP", folder, 1);
+    const HINSTANCE savedModule = AfxGetResourceHandle();
+    const struct
+    {
+        const char* strings;
+        const char* given;
+        const char* suffix; // of the name made
+    } cases[] = {
+        {"\nForm\nForm\nForms (*.zav)\n.zav\nForm.Document", nullptr, ".zav"},
+        {"\nForm\nForm\nForms (*.zav)\n*.zav;*.zv2\n", ".dfn", ".zav"},
+        {"Title only", ".dfn", "XXXXXX"}, // no such field: no extension, whatever was given
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strings);
+        CTemplateStrings strings(c.strings);
+        const HINSTANCE module = RegisterResourceModule(&strings);
+        AfxSetResourceHandle(module);
+        CSingleDocTemplate docTemplate(900, nullptr, nullptr, nullptr);
+        const CString name = MakeTempFileName(&docTemplate, c.given);
+        AfxSetResourceHandle(savedModule);
+        UnregisterResourceModule(module);
+        ASSERT_FALSE(name.IsEmpty());
+        const std::string text = name.GetString();
+        if (std::string(c.suffix) == "XXXXXX")
+            EXPECT_EQ(text.find('.', std::string(folder).size()), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.substr(text.size() - 4), c.suffix);
+        unlink(name);
+    }
+    // Without a template, the extension given.
+    const CString plain = MakeTempFileName(nullptr, ".dfn");
+    EXPECT_EQ(plain.Right(4), ".dfn");
+    unlink(plain);
+    if (saved)
+        setenv("TMP", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMP");
+    rmdir(folder);
 }
 
 TEST(TempFiles, NamesAreMadeExclusivelyAndRecognised)
