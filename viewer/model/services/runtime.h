@@ -25,6 +25,10 @@ struct RunSettings
     CString m_scriptFolder = ".";
     // Live run views; views without a window or in edit mode are skipped by their walkers.
     std::vector<IHyperRunView*> m_liveRunViews;
+    // How long one entry into a form's scripts (an event, a PumpData or formula script,
+    // Initialize, Terminate, the global code) may run, in milliseconds; 0: no limit. A form comes
+    // from a unit: a script that never returns must not freeze the viewer.
+    ULONG m_scriptTimeLimitMs = 5000;
 };
 
 class IHyperRuntime

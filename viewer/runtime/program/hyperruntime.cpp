@@ -1,5 +1,6 @@
 #include "hyperruntime.h"
 
+#include "scriptwindows.h"
 #include "vbscontext.h"
 
 #include "pathutil.h"
@@ -48,15 +49,18 @@ std::string PrivateRuntimeFolder()
     return RuntimeDirectory();
 }
 
-CHyperRuntime::CHyperRuntime()
+CHyperRuntime::CHyperRuntime() : m_previousWindowHook(GetScriptWindowHook())
 {
     SetHyperRuntime(this);
+    SetScriptWindowHook(&GetWindowLayerScriptHook());
 }
 
 CHyperRuntime::~CHyperRuntime()
 {
     if (&GetHyperRuntime() == this)
         SetHyperRuntime(nullptr);
+    if (GetScriptWindowHook() == &GetWindowLayerScriptHook())
+        SetScriptWindowHook(m_previousWindowHook);
 }
 
 int CHyperRuntime::VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result)

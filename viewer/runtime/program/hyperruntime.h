@@ -8,6 +8,8 @@
 
 #include <string>
 
+class IScriptWindowHook;
+
 // The run settings record: one per process, shared by every run view. Folders start as "."
 // except the script folder, which is the user's data folder; the compile file goes to a folder
 // of the user's own.
@@ -55,7 +57,8 @@ std::string PrivateRuntimeFolder();
 class CHyperRuntime : public IHyperRuntime
 {
 public:
-    // Installs itself as the model's runtime while it lives.
+    // Installs itself as the model's runtime, and the window layer as the script host's windows,
+    // while it lives.
     CHyperRuntime();
     ~CHyperRuntime() override;
     CHyperRuntime(const CHyperRuntime&) = delete;
@@ -74,6 +77,7 @@ public:
 
 private:
     CRunSettingsRecord m_settings;
+    IScriptWindowHook* m_previousWindowHook;
 };
 
 // The installed runtime's record; a record of the process when the runtime is not this one.

@@ -18,6 +18,7 @@
 
 #include "base/textconv.h"
 #include "base/trace.h"
+#include "script/scriptengine.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
@@ -153,6 +154,9 @@ BOOL CScriptProgram::DestroyScriptContext(BOOL create)
     if (VbsCreateContext(nullptr, m_view.GetSafeHwnd(), &context) == 1 && context != nullptr) {
         m_context = context;
         LivePrograms().push_back(this);
+        // Every entry of the form (events, PumpData and formula scripts, the global code) runs
+        // under the run settings' limit.
+        VbsSetTimeLimit(context, m_settings.m_scriptTimeLimitMs);
         if (VbsSetErrorCallback(context, &ScriptErrorCallback) == 1 &&
             VbsSetIdCallback(context, &NamedItemIdCallback) == 1)
             return TRUE;
@@ -598,10 +602,13 @@ const CodeBlock* CScriptProgram::FindCodeBlock(LONG line, CString& text, LONG& l
     return found;
 }
 
-void CScriptProgram::ReportScriptError(LPCTSTR message, LONG line)
+void CScriptProgram::ReportScriptError(LPCTSTR message, LONG line, BOOL timedOut)
 {
     CScriptErrorReport report;
     report.m_programLine = line;
+    report.m_timedOut = timedOut;
+    if (timedOut)
+        m_runState = 1;
     report.m_message = message != nullptr ? message : "";
     const CodeBlock* block = FindCodeBlock(line, report.m_text, report.m_lineInBlock);
     if (block != nullptr) {
@@ -623,7 +630,7 @@ int CScriptProgram::ScriptErrorCallback(ScriptErrorInfo* info)
 {
     CScriptProgram* program = info != nullptr ? FromContext(info->context) : nullptr;
     if (program != nullptr)
-        program->ReportScriptError(info->message, info->line);
+        program->ReportScriptError(info->message, info->line, info->code == SCRIPT_E_STOPPED);
     return 0;
 }
 

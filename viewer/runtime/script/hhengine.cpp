@@ -514,6 +514,7 @@ void CHHEngineRaw::GetErrorInfo(IActiveScriptError* error, HHERRORINFO& record)
         if (info.pfnDeferredFillIn)
             info.pfnDeferredFillIn(&info);
         record.description = Narrow(info.bstrDescription, true);
+        record.scode = info.scode;
     }
     ClearExcepInfo(&info);
 }

@@ -30,6 +30,7 @@ int HostCallback(int code, DWORD_PTR userValue, void* record)
     info.words[0] = 0;
     info.words[1] = 0;
     info.message = message;
+    info.code = error.scode;
     if (context->errorCallback)
         context->errorCallback(&info);
     return -1;

@@ -23,6 +23,7 @@ struct ScriptErrorInfo
     SHORT column;     // the engine's character position - 1
     WORD words[2];    // 0, 0
     LPCTSTR message;  // the description, or "Error"; then "\nSource line: " and the line
+    HRESULT code;     // the engine's code: SCRIPT_E_STOPPED when the time limit stopped the entry
 };
 
 typedef int (*VBSERRORCALLBACK)(ScriptErrorInfo* info);
