@@ -1,0 +1,32 @@
+// Private: the places a layout finds, and the fonts every picture uses.
+#ifndef QX_CHARTCTL_CHARTGEOMETRY_H
+#define QX_CHARTCTL_CHARTGEOMETRY_H
+
+#include "chartctl/chartctl.h"
+
+struct CChartControl::Geometry
+{
+    int width = 0, height = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int titleTop = 0;
+};
+
+namespace chartctl {
+
+constexpr int kTickLength = 4;
+constexpr int kMinorTickLength = 2;
+constexpr int kLabelGap = 2;
+constexpr int kLabelFontHeight = -11;
+constexpr int kMaxLabels = 1000;
+constexpr const char* kFace = "Arial";
+
+// The cell height of a font of this LOGFONT height (measured once per height).
+int CellHeight(int fontHeight);
+// The width of a text in the label font (or another height).
+int TextWidth(const std::string& text, int fontHeight = kLabelFontHeight);
+// A pixel from a double, held where the drawing layer's 32-bit coordinates stay safe.
+int ClampPixel(double pixel);
+
+} // namespace chartctl
+
+#endif
