@@ -154,6 +154,7 @@ public:
     std::shared_ptr<GdiBitmap> m_page;
     std::shared_ptr<PrintJob> m_job;
     std::string m_output;
+    std::string m_printer; /* a system printer's name: pages go there when there is no output */
 
     // Metafile DCs: the calls kept so far, and the picture's frame (0.01 mm).
     std::shared_ptr<Recording> m_recording;

@@ -1,12 +1,18 @@
-/* Printer DCs: each page is drawn on a white bitmap at the printer's resolution and written
- * to a PDF file when it ends. Information DCs measure like the screen and draw nothing. */
+/* Printer DCs: each page is drawn on a white bitmap at the printer's resolution and, when it
+ * ends, written to a PDF file, to a PNG file of its own, or painted on a page of a system
+ * printer: the same picture whichever way it goes. Information DCs measure like the screen and
+ * draw nothing. */
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "gdi/gdiinternal.h"
+#include "gdi/printers.h"
 #include "gdi/printjob.h"
 
 #include <QFile>
 #include <QPageSize>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
 
 #include <cstring>
 #include <strings.h>
@@ -72,10 +78,15 @@ namespace qxgdi {
 void AbortJob(DeviceContext& dc)
 {
     if (!dc.m_job) return;
-    QString path = dc.m_job->path;
-    if (dc.m_job->painter && dc.m_job->painter->isActive()) dc.m_job->painter->end();
+    PrintJob& job = *dc.m_job;
+    if (job.sink == PrintJob::Sink::Printer) {
+        if (auto* printer = dynamic_cast<QPrinter*>(job.device.get())) printer->abort();
+    }
+    if (job.painter && job.painter->isActive()) job.painter->end();
+    QStringList files = job.written;
+    if (job.sink == PrintJob::Sink::Pdf) files << job.path;
     dc.m_job.reset();
-    QFile::remove(path);
+    for (const QString& file : files) QFile::remove(file);
     dc.m_page.reset();
     dc.ClipChanged();
 }
@@ -92,6 +103,7 @@ HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA* mode)
         QSizeF mm = PageMillimetres(mode);
         dc->m_pageSize = SIZE{LONG(std::lround(mm.width() / 25.4 * dc->m_dpi)), LONG(std::lround(mm.height() / 25.4 * dc->m_dpi))};
         if (output) dc->m_output = output;
+        else if (device && IsSystemPrinter(device)) dc->m_printer = device;
     }
     return AddDc(dc);
 }
@@ -108,23 +120,66 @@ HDC CreateICA(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODEA* mode)
     return hdc;
 }
 
+namespace {
+
+/* A PNG page's file: the pattern with its "%d" replaced by the page number. */
+QString PngPageName(const QString& pattern, int page)
+{
+    QString name = pattern;
+    return name.replace(QStringLiteral("%d"), QString::number(page));
+}
+
+std::unique_ptr<QPagedPaintDevice> MakeDevice(const DeviceContext& dc, PrintJob::Sink sink, const QString& path,
+                                              const DOCINFOA* info)
+{
+    QPageSize page(QSizeF(dc.m_pageSize.cx * 25.4 / dc.m_dpi, dc.m_pageSize.cy * 25.4 / dc.m_dpi),
+                   QPageSize::Millimeter);
+    QString title = info && info->lpszDocName ? QString::fromUtf8(info->lpszDocName) : QString();
+    if (sink == PrintJob::Sink::Pdf) {
+        auto writer = std::make_unique<QPdfWriter>(path);
+        writer->setResolution(dc.m_dpi);
+        writer->setPageSize(page);
+        writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer->setTitle(title);
+        return writer;
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(QString::fromStdString(dc.m_printer)),
+                                              QPrinter::HighResolution);
+    printer->setFullPage(true);
+    printer->setPageSize(page);
+    printer->setPageOrientation(QPageLayout::Portrait); /* the page's size is already turned */
+    printer->setDocName(title);
+    if (!printer->isValid()) return nullptr;
+    return printer;
+}
+
+} // namespace
+
 int StartDocA(HDC hdc, const DOCINFOA* info)
 {
     auto dc = PrinterOf(hdc);
     if (!dc || dc->m_job) return SP_ERROR;
     std::string path = info && info->lpszOutput ? info->lpszOutput : dc->m_output;
-    if (path.empty()) {
+    PrintJob::Sink sink = PrintJob::Sink::Pdf;
+    if (path.empty() && !dc->m_printer.empty()) {
+        sink = PrintJob::Sink::Printer;
+    } else if (IsPngPagesName(path)) {
+        sink = PrintJob::Sink::Png;
+    } else if (path.empty() || (path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0)) {
+        /* PNG pages need a place for their numbers: one file would lose every page but one. */
         SetLastError(ERROR_INVALID_PARAMETER);
         return SP_ERROR;
     }
     auto job = std::make_unique<PrintJob>();
+    job->sink = sink;
     job->path = QString::fromStdString(path);
-    job->writer = std::make_unique<QPdfWriter>(job->path);
-    job->writer->setResolution(dc->m_dpi);
-    job->writer->setPageSize(QPageSize(QSizeF(dc->m_pageSize.cx * 25.4 / dc->m_dpi, dc->m_pageSize.cy * 25.4 / dc->m_dpi),
-                                       QPageSize::Millimeter));
-    job->writer->setPageMargins(QMarginsF(0, 0, 0, 0));
-    if (info && info->lpszDocName) job->writer->setTitle(QString::fromUtf8(info->lpszDocName));
+    if (sink != PrintJob::Sink::Png) {
+        job->device = MakeDevice(*dc, sink, job->path, info);
+        if (!job->device) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return SP_ERROR;
+        }
+    }
     dc->m_job = std::move(job);
     return 1;
 }
@@ -149,18 +204,35 @@ int EndPage(HDC hdc)
     auto dc = PrinterOf(hdc);
     if (!dc || !dc->m_job || !dc->m_job->pageOpen) return SP_ERROR;
     PrintJob& job = *dc->m_job;
-    if (job.pages > 0) {
-        job.writer->newPage();
-    } else {
-        job.painter = std::make_unique<QPainter>();
-        if (!job.painter->begin(job.writer.get())) {
+    QImage& page = dc->m_page->m_image;
+    if (job.sink == PrintJob::Sink::Png) {
+        QString name = PngPageName(job.path, job.pages + 1);
+        const int dotsPerMetre = int(std::lround(dc->m_dpi / 0.0254));
+        page.setDotsPerMeterX(dotsPerMetre);
+        page.setDotsPerMeterY(dotsPerMetre);
+        if (!page.save(name, "PNG")) {
+            QFile::remove(name);
             AbortJob(*dc);
-            SetLastError(ERROR_ACCESS_DENIED);
+            SetLastError(ERROR_WRITE_FAULT);
             return SP_ERROR;
         }
+        job.written << name;
+    } else {
+        if (job.pages > 0) {
+            job.device->newPage();
+        } else {
+            job.painter = std::make_unique<QPainter>();
+            if (!job.painter->begin(job.device.get())) {
+                AbortJob(*dc);
+                SetLastError(ERROR_ACCESS_DENIED);
+                return SP_ERROR;
+            }
+        }
+        /* The picture fills the device's page, whatever its own resolution. */
+        QRect target = job.sink == PrintJob::Sink::Pdf ? QRect(0, 0, page.width(), page.height())
+                                                       : job.painter->viewport();
+        job.painter->drawImage(target, page);
     }
-    QImage& page = dc->m_page->m_image;
-    job.painter->drawImage(QRect(0, 0, page.width(), page.height()), page);
     ++job.pages;
     job.pageOpen = false;
     dc->m_page.reset();
@@ -172,14 +244,15 @@ int EndDoc(HDC hdc)
 {
     auto dc = PrinterOf(hdc);
     if (!dc || !dc->m_job) return SP_ERROR;
-    if (dc->m_job->pageOpen) EndPage(hdc);
+    if (dc->m_job->pageOpen && EndPage(hdc) <= 0) return SP_ERROR;
     PrintJob& job = *dc->m_job;
-    if (job.pages == 0) {
-        // A document without pages still makes a (blank) file.
+    bool ok = true;
+    if (job.sink == PrintJob::Sink::Pdf && job.pages == 0) {
+        /* A document without pages still makes a (blank) file. */
         job.painter = std::make_unique<QPainter>();
-        job.painter->begin(job.writer.get());
+        job.painter->begin(job.device.get());
     }
-    bool ok = job.painter && job.painter->end();
+    if (job.sink != PrintJob::Sink::Png) ok = job.painter ? job.painter->end() : job.pages == 0;
     dc->m_job.reset();
     return ok ? 1 : SP_ERROR;
 }
@@ -190,4 +263,27 @@ int AbortDoc(HDC hdc)
     if (!dc || !dc->m_job) return SP_ERROR;
     AbortJob(*dc);
     return 1;
+}
+
+std::vector<std::string> SystemPrinterNames()
+{
+    std::vector<std::string> names;
+    for (const QString& name : QPrinterInfo::availablePrinterNames()) names.push_back(name.toStdString());
+    return names;
+}
+
+bool IsSystemPrinter(const std::string& name)
+{
+    if (name.empty()) return false;
+    for (const std::string& known : SystemPrinterNames()) {
+        if (known == name) return true;
+    }
+    return false;
+}
+
+bool IsPngPagesName(const std::string& output)
+{
+    if (output.size() < 6 || strcasecmp(output.c_str() + output.size() - 4, ".png") != 0) return false;
+    size_t mark = output.find('%');
+    return mark != std::string::npos && output.compare(mark, 2, "%d") == 0 && output.find('%', mark + 1) == std::string::npos;
 }

@@ -1,20 +1,25 @@
-/* A print job of a printer DC: pages drawn on a white page bitmap go to a PDF file through
- * Qt. Internal to the drawing layer. */
+/* A print job of a printer DC: each page is drawn on a white page bitmap at the printer's
+ * resolution and, when it ends, goes to its sink: a PDF file, a PNG file of its own, or a
+ * system printer through Qt. Internal to the drawing layer. */
 #ifndef QX_GDI_PRINTJOB_H
 #define QX_GDI_PRINTJOB_H
 
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 namespace qxgdi {
 
 struct PrintJob {
-    QString path;
-    std::unique_ptr<QPdfWriter> writer;
+    enum class Sink { Pdf, Png, Printer };
+    Sink sink = Sink::Pdf;
+    QString path;                              /* the PDF file, or the PNG pages' name with %d */
+    std::unique_ptr<QPagedPaintDevice> device; /* the PDF writer or the printer */
     std::unique_ptr<QPainter> painter;
+    QStringList written; /* PNG pages written so far */
     bool pageOpen = false;
     int pages = 0;
 };

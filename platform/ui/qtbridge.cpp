@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <QWidget>
 #include <mutex>
@@ -736,6 +737,9 @@ CWindowBackend* CreateQtBackend(const WindowPtr& window)
         backend = MakeBackend(window, widget, false);
         break;
     }
+    case EWindowKind::ListView:
+        backend = MakeBackend(window, new TWindowWidget<QTreeWidget>(), false);
+        break;
     case EWindowKind::ComboBox:
         backend = MakeBackend(window, new TWindowWidget<QComboBox>(), false);
         break;

@@ -44,6 +44,7 @@ enum class EWindowKind {
     Progress,
     Tooltip,
     StatusBar,
+    ListView,
 };
 
 struct SWindowClass

@@ -32,6 +32,7 @@ void RegisterControlClasses()
     RegisterProgressClass();
     RegisterTooltipClass();
     RegisterStatusBarClass();
+    RegisterListViewClass();
 }
 
 LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)

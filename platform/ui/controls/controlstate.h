@@ -136,6 +136,7 @@ void RegisterTrackbarClass();
 void RegisterProgressClass();
 void RegisterTooltipClass();
 void RegisterStatusBarClass();
+void RegisterListViewClass();
 void RegisterDialogClass();
 
 } // namespace qxui

@@ -1,0 +1,981 @@
+// The list view in report style and its header: columns, items with their sub-item texts,
+// selection and focus are kept here and told to the parent as Win32's list view tells them; a
+// QTreeWidget shows them. Rows are as high as the list's font asks, and the widget draws them
+// at that height below a header of the list's own height, so that item rectangles, hit tests
+// and what the user sees agree. The header window answers the header messages from the list's
+// columns: there is one set of columns, whichever window is asked.
+#include "ui/listview.h"
+#include "ui/controls/controlstate.h"
+#include "ui/qtbridge.h"
+
+#include "gdi/surface.h"
+#include "gdi/wingdi.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QRegion>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace qxui;
+
+namespace {
+
+struct SListColumn
+{
+    std::string text;
+    int width = 0;
+    int format = LVCFMT_LEFT;
+    int subItem = 0;
+};
+
+struct SListViewItem
+{
+    std::vector<std::string> texts; // by sub-item; missing ones are empty
+    UINT state = 0;
+    LPARAM data = 0;
+    int image = 0;
+};
+
+class CListViewState : public CControlState
+{
+public:
+    std::vector<SListColumn> columns;
+    std::vector<SListViewItem> items;
+    HWND header = nullptr;
+    DWORD exStyle = 0;
+    int top = 0;
+    int mark = -1;
+    int itemHeight = 17;
+    int headerHeight = 20;
+    bool configured = false; // the widget has its delegate and header
+
+    bool Valid(int index) const { return index >= 0 && size_t(index) < items.size(); }
+    int Count() const { return int(items.size()); }
+};
+
+// Rows of the widget at the list's item height, whatever its font asks.
+class CRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
+    }
+    int height = 17;
+};
+
+CListViewState* StateOfList(HWND list)
+{
+    return StateOf<CListViewState>(list);
+}
+
+// Runs `measure` on a scratch DC with the list's font (the system font without one).
+template <class F> void WithListFont(HFONT font, F measure)
+{
+    static QImage scratch(1, 1, QImage::Format_RGB32);
+    HDC dc = CreateSurfaceDC(&scratch, POINT{0, 0}, QRegion());
+    if (!dc)
+        return;
+    HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
+    measure(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+int TextWidth(HFONT font, const std::string& text)
+{
+    int width = 0;
+    WithListFont(font, [&](HDC dc) {
+        SIZE size{};
+        if (GetTextExtentPoint32A(dc, text.c_str(), int(std::min<size_t>(text.size(), 1u << 20)), &size))
+            width = int(size.cx);
+    });
+    return width;
+}
+
+void MeasureRows(CListViewState& state)
+{
+    WithListFont(state.font, [&](HDC dc) {
+        TEXTMETRICA metrics{};
+        if (GetTextMetricsA(dc, &metrics) && metrics.tmHeight > 0) {
+            state.itemHeight = std::clamp(int(metrics.tmHeight) + 4, 1, 1000);
+            state.headerHeight = std::clamp(int(metrics.tmHeight) + 7, 1, 1000);
+        }
+    });
+}
+
+const std::string& CellText(const SListViewItem& item, int subItem)
+{
+    static const std::string empty;
+    return subItem >= 0 && size_t(subItem) < item.texts.size() ? item.texts[size_t(subItem)] : empty;
+}
+
+// Copies a text into the caller's buffer of `size` bytes, terminated, never splitting a UTF-8
+// character; the number of bytes copied.
+int CopyOut(const std::string& text, LPSTR buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    size_t length = std::min(text.size(), size_t(size - 1));
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return int(length);
+}
+
+// A caller's text: LPSTR_TEXTCALLBACK ((LPSTR)-1) is taken as empty, the list asks nobody.
+std::string TextIn(LPCSTR text)
+{
+    if (!text || text == reinterpret_cast<LPCSTR>(intptr_t(-1)))
+        return {};
+    return text;
+}
+
+QTreeWidget* TreeOf(HWND list, CListViewState& state)
+{
+    auto* tree = WidgetAs<QTreeWidget>(list);
+    if (tree && !state.configured) {
+        state.configured = true;
+        tree->setRootIsDecorated(false);
+        tree->setItemsExpandable(false);
+        tree->setUniformRowHeights(true);
+        tree->setSelectionMode(QAbstractItemView::MultiSelection);
+        tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+        tree->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        tree->setItemDelegate(new CRowDelegate(tree));
+        tree->header()->setStretchLastSection(false);
+        tree->header()->setSectionsMovable(false);
+        tree->header()->setMinimumSectionSize(0);
+        tree->setFrameShape((StyleOf(list) & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+    }
+    return tree;
+}
+
+Qt::Alignment AlignmentOf(int format)
+{
+    switch (format & LVCFMT_JUSTIFYMASK) {
+    case LVCFMT_RIGHT:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case LVCFMT_CENTER:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+void ShowItemTexts(const CListViewState& state, const SListViewItem& item, QTreeWidgetItem* shown)
+{
+    for (size_t c = 0; c < state.columns.size(); ++c) {
+        shown->setText(int(c), QString::fromStdString(CellText(item, state.columns[c].subItem)));
+        shown->setTextAlignment(int(c), AlignmentOf(state.columns[c].format));
+    }
+}
+
+void ShowSelection(HWND list, CListViewState& state)
+{
+    QTreeWidget* tree = TreeOf(list, state);
+    if (!tree)
+        return;
+    QSignalBlocker block(tree);
+    for (int i = 0; i < state.Count() && i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* shown = tree->topLevelItem(i);
+        bool selected = state.items[size_t(i)].state & LVIS_SELECTED;
+        if (shown->isSelected() != selected)
+            shown->setSelected(selected);
+    }
+    tree->verticalScrollBar()->setValue(state.top);
+}
+
+// Shows everything again: after the columns or the font changed.
+void ShowAll(HWND list, CListViewState& state)
+{
+    QTreeWidget* tree = TreeOf(list, state);
+    if (!tree)
+        return;
+    QSignalBlocker block(tree);
+    tree->clear();
+    tree->setColumnCount(int(state.columns.size()));
+    QStringList headings;
+    for (const SListColumn& column : state.columns)
+        headings << QString::fromStdString(column.text);
+    tree->setHeaderLabels(headings);
+    for (size_t c = 0; c < state.columns.size(); ++c) {
+        tree->setColumnWidth(int(c), std::max(0, state.columns[c].width));
+        tree->headerItem()->setTextAlignment(int(c), AlignmentOf(state.columns[c].format));
+    }
+    tree->setHeaderHidden(StyleOf(list) & LVS_NOCOLUMNHEADER);
+    tree->header()->setFixedHeight(state.headerHeight);
+    if (auto* rows = dynamic_cast<CRowDelegate*>(tree->itemDelegate()))
+        rows->height = state.itemHeight;
+    QList<QTreeWidgetItem*> shown;
+    for (const SListViewItem& item : state.items) {
+        auto* row = new QTreeWidgetItem();
+        ShowItemTexts(state, item, row);
+        shown << row;
+    }
+    tree->addTopLevelItems(shown);
+    tree->doItemsLayout();
+    ShowSelection(list, state);
+}
+
+bool NoHeader(HWND list)
+{
+    return StyleOf(list) & LVS_NOCOLUMNHEADER;
+}
+
+int HeaderHeight(HWND list, const CListViewState& state)
+{
+    return NoHeader(list) ? 0 : state.headerHeight;
+}
+
+int RowsPerPage(HWND list, const CListViewState& state)
+{
+    RECT client;
+    GetClientRect(list, &client);
+    return std::max(1, int(client.bottom - HeaderHeight(list, state)) / std::max(1, state.itemHeight));
+}
+
+int TotalWidth(const CListViewState& state)
+{
+    int64_t width = 0;
+    for (const SListColumn& column : state.columns)
+        width += std::max(0, column.width);
+    return int(std::min<int64_t>(width, INT32_MAX));
+}
+
+RECT ItemRect(HWND list, const CListViewState& state, int index)
+{
+    int64_t top = int64_t(HeaderHeight(list, state)) + int64_t(index - state.top) * state.itemHeight;
+    auto clampLong = [](int64_t v) { return LONG(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return RECT{0, clampLong(top), TotalWidth(state), clampLong(top + state.itemHeight)};
+}
+
+int HitItem(HWND list, const CListViewState& state, POINT point)
+{
+    int header = HeaderHeight(list, state);
+    if (point.y < header || point.x < 0 || point.x >= TotalWidth(state))
+        return -1;
+    int index = state.top + (point.y - header) / std::max(1, state.itemHeight);
+    return state.Valid(index) ? index : -1;
+}
+
+void EnsureVisible(HWND list, CListViewState& state, int index)
+{
+    if (!state.Valid(index))
+        return;
+    int page = RowsPerPage(list, state);
+    if (index < state.top)
+        state.top = index;
+    else if (index >= state.top + page)
+        state.top = index - page + 1;
+    state.top = std::clamp(state.top, 0, std::max(0, state.Count() - page));
+}
+
+// Changes item `index`'s state bits in `mask` to `state` with the notifications: the parent may
+// refuse the change in LVN_ITEMCHANGING. False when refused, unchanged or gone.
+bool ChangeItemState(HWND list, int index, UINT newState, UINT mask)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state || !state->Valid(index))
+        return false;
+    UINT old = state->items[size_t(index)].state;
+    UINT wanted = (old & ~mask) | (newState & mask);
+    if (wanted == old)
+        return false;
+    NMLISTVIEW notice{};
+    notice.iItem = index;
+    notice.uNewState = wanted;
+    notice.uOldState = old;
+    notice.uChanged = LVIF_STATE;
+    notice.lParam = state->items[size_t(index)].data;
+    if (NotifyParent(list, notice.hdr, LVN_ITEMCHANGING))
+        return false;
+    state = StateOfList(list); // the parent may have changed the list meanwhile
+    if (!state || !state->Valid(index))
+        return false;
+    state->items[size_t(index)].state = wanted;
+    ShowSelection(list, *state);
+    notice = NMLISTVIEW{};
+    notice.iItem = index;
+    notice.uNewState = wanted;
+    notice.uOldState = old;
+    notice.uChanged = LVIF_STATE;
+    notice.lParam = state->items[size_t(index)].data;
+    NotifyParent(list, notice.hdr, LVN_ITEMCHANGED);
+    return true;
+}
+
+// Sets an item's state as LVM_SETITEMSTATE does (-1: every item); one focused item, and one
+// selected item in a single-selection list, whatever is asked.
+BOOL SetItemState(HWND list, int index, UINT newState, UINT mask)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state)
+        return FALSE;
+    if (index == -1) {
+        // "All" can take the focus away but never give it to every item, nor select every item
+        // of a single-selection list.
+        UINT bits = mask;
+        if (newState & LVIS_FOCUSED)
+            bits &= ~UINT(LVIS_FOCUSED);
+        if ((newState & LVIS_SELECTED) && (StyleOf(list) & LVS_SINGLESEL))
+            bits &= ~UINT(LVIS_SELECTED);
+        for (int i = 0; state && i < state->Count(); ++i) {
+            ChangeItemState(list, i, newState, bits);
+            state = StateOfList(list);
+        }
+        return TRUE;
+    }
+    if (!state->Valid(index))
+        return FALSE;
+    if ((mask & LVIS_FOCUSED) && (newState & LVIS_FOCUSED)) {
+        for (int i = 0; state && i < state->Count(); ++i) {
+            if (i != index && (state->items[size_t(i)].state & LVIS_FOCUSED))
+                ChangeItemState(list, i, 0, LVIS_FOCUSED);
+            state = StateOfList(list);
+        }
+    }
+    if (state && (mask & LVIS_SELECTED) && (newState & LVIS_SELECTED) && (StyleOf(list) & LVS_SINGLESEL)) {
+        for (int i = 0; state && i < state->Count(); ++i) {
+            if (i != index && (state->items[size_t(i)].state & LVIS_SELECTED))
+                ChangeItemState(list, i, 0, LVIS_SELECTED);
+            state = StateOfList(list);
+        }
+    }
+    ChangeItemState(list, index, newState, mask);
+    if ((state = StateOfList(list)) && (mask & LVIS_SELECTED) && (newState & LVIS_SELECTED))
+        state->mark = index;
+    return TRUE;
+}
+
+// What the user's click or key does: `index` alone selected and focused (-1: nothing selected).
+void SelectOnly(HWND list, int index)
+{
+    CListViewState* state = StateOfList(list);
+    for (int i = 0; state && i < state->Count(); ++i) {
+        if (i != index)
+            ChangeItemState(list, i, 0, LVIS_SELECTED);
+        state = StateOfList(list);
+    }
+    if (state && state->Valid(index)) {
+        SetItemState(list, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        if ((state = StateOfList(list))) {
+            EnsureVisible(list, *state, index);
+            ShowSelection(list, *state);
+        }
+    }
+}
+
+int Focused(const CListViewState& state)
+{
+    for (int i = 0; i < state.Count(); ++i) {
+        if (state.items[size_t(i)].state & LVIS_FOCUSED)
+            return i;
+    }
+    return -1;
+}
+
+int InsertItem(HWND list, const LVITEMA* in)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state || !in || in->iItem < 0 || in->iSubItem != 0)
+        return -1;
+    SListViewItem item;
+    item.texts.resize(1);
+    if (in->mask & LVIF_TEXT)
+        item.texts[0] = TextIn(in->pszText);
+    if (in->mask & LVIF_PARAM)
+        item.data = in->lParam;
+    if (in->mask & LVIF_IMAGE)
+        item.image = in->iImage;
+    UINT wantedState = (in->mask & LVIF_STATE) ? (in->state & in->stateMask) : 0;
+    int index = std::min(in->iItem, state->Count());
+    state->items.insert(state->items.begin() + index, std::move(item));
+    if (state->mark >= index)
+        ++state->mark;
+    if (QTreeWidget* tree = TreeOf(list, *state)) {
+        QSignalBlocker block(tree);
+        auto* shown = new QTreeWidgetItem();
+        ShowItemTexts(*state, state->items[size_t(index)], shown);
+        tree->insertTopLevelItem(index, shown);
+    }
+    NMLISTVIEW notice{};
+    notice.iItem = index;
+    notice.lParam = state->items[size_t(index)].data;
+    NotifyParent(list, notice.hdr, LVN_INSERTITEM);
+    if (wantedState)
+        SetItemState(list, index, wantedState, wantedState);
+    return index;
+}
+
+BOOL DeleteItem(HWND list, int index)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state || !state->Valid(index))
+        return FALSE;
+    NMLISTVIEW notice{};
+    notice.iItem = index;
+    notice.lParam = state->items[size_t(index)].data;
+    NotifyParent(list, notice.hdr, LVN_DELETEITEM);
+    state = StateOfList(list);
+    if (!state || !state->Valid(index))
+        return FALSE;
+    state->items.erase(state->items.begin() + index);
+    if (state->mark == index)
+        state->mark = -1;
+    else if (state->mark > index)
+        --state->mark;
+    state->top = std::clamp(state->top, 0, std::max(0, state->Count() - 1));
+    if (QTreeWidget* tree = TreeOf(list, *state)) {
+        QSignalBlocker block(tree);
+        delete tree->takeTopLevelItem(index);
+    }
+    return TRUE;
+}
+
+BOOL DeleteAllItems(HWND list)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state)
+        return FALSE;
+    NMLISTVIEW notice{};
+    notice.iItem = -1;
+    // A parent that answers TRUE wants no LVN_DELETEITEM for each item.
+    bool each = !NotifyParent(list, notice.hdr, LVN_DELETEALLITEMS);
+    for (int i = 0; each && (state = StateOfList(list)) && i < state->Count(); ++i) {
+        NMLISTVIEW item{};
+        item.iItem = i;
+        item.lParam = state->items[size_t(i)].data;
+        NotifyParent(list, item.hdr, LVN_DELETEITEM);
+    }
+    if (!(state = StateOfList(list)))
+        return FALSE;
+    state->items.clear();
+    state->mark = -1;
+    state->top = 0;
+    if (QTreeWidget* tree = TreeOf(list, *state)) {
+        QSignalBlocker block(tree);
+        tree->clear();
+    }
+    return TRUE;
+}
+
+BOOL SetItem(HWND list, const LVITEMA* in)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state || !in || !state->Valid(in->iItem) || in->iSubItem < 0 || in->iSubItem > 0xFFFF)
+        return FALSE;
+    SListViewItem& item = state->items[size_t(in->iItem)];
+    if (in->mask & LVIF_TEXT) {
+        if (item.texts.size() <= size_t(in->iSubItem))
+            item.texts.resize(size_t(in->iSubItem) + 1);
+        item.texts[size_t(in->iSubItem)] = TextIn(in->pszText);
+        if (QTreeWidget* tree = TreeOf(list, *state)) {
+            if (QTreeWidgetItem* shown = tree->topLevelItem(in->iItem))
+                ShowItemTexts(*state, item, shown);
+        }
+    }
+    if (in->iSubItem == 0) {
+        if (in->mask & LVIF_PARAM)
+            item.data = in->lParam;
+        if (in->mask & LVIF_IMAGE)
+            item.image = in->iImage;
+        if (in->mask & LVIF_STATE)
+            SetItemState(list, in->iItem, in->state, in->stateMask);
+    }
+    return TRUE;
+}
+
+BOOL GetItem(HWND list, LVITEMA* out)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state || !out || !state->Valid(out->iItem))
+        return FALSE;
+    const SListViewItem& item = state->items[size_t(out->iItem)];
+    if (out->mask & LVIF_TEXT)
+        CopyOut(CellText(item, out->iSubItem), out->pszText, out->cchTextMax);
+    if (out->mask & LVIF_PARAM)
+        out->lParam = item.data;
+    if (out->mask & LVIF_IMAGE)
+        out->iImage = item.image;
+    if (out->mask & LVIF_STATE)
+        out->state = item.state & out->stateMask;
+    return TRUE;
+}
+
+int GetNextItem(const CListViewState& state, int start, UINT flags)
+{
+    UINT wanted = flags & (LVNI_SELECTED | LVNI_FOCUSED);
+    int step = (flags & LVNI_ABOVE) ? -1 : 1;
+    for (int i = start + step; i >= 0 && i < state.Count(); i += step) {
+        if ((state.items[size_t(i)].state & wanted) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+// LVSCW_AUTOSIZE: as wide as the widest cell; LVSCW_AUTOSIZE_USEHEADER: the heading too, and
+// the last column fills what is left of the client area.
+int AutoWidth(HWND list, const CListViewState& state, int index, bool useHeader)
+{
+    const SListColumn& column = state.columns[size_t(index)];
+    int width = useHeader ? TextWidth(state.font, column.text) + 12 : 0;
+    for (const SListViewItem& item : state.items)
+        width = std::max(width, TextWidth(state.font, CellText(item, column.subItem)) + 12);
+    if (useHeader && size_t(index) + 1 == state.columns.size()) {
+        RECT client;
+        GetClientRect(list, &client);
+        int others = TotalWidth(state) - std::max(0, column.width);
+        width = std::max(width, int(client.right) - others);
+    }
+    return width;
+}
+
+BOOL SetColumnWidth(HWND list, CListViewState& state, int index, int width)
+{
+    if (index < 0 || size_t(index) >= state.columns.size())
+        return FALSE;
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER)
+        width = AutoWidth(list, state, index, width == LVSCW_AUTOSIZE_USEHEADER);
+    state.columns[size_t(index)].width = std::max(0, width);
+    if (QTreeWidget* tree = TreeOf(list, state))
+        tree->setColumnWidth(index, state.columns[size_t(index)].width);
+    return TRUE;
+}
+
+int InsertColumn(HWND list, CListViewState& state, int index, const LVCOLUMNA* in)
+{
+    if (!in || index < 0 || state.columns.size() >= 0x7FFF)
+        return -1;
+    SListColumn column;
+    index = std::min(index, int(state.columns.size()));
+    column.subItem = (in->mask & LVCF_SUBITEM) ? std::clamp(in->iSubItem, 0, 0xFFFF) : index;
+    if (in->mask & LVCF_TEXT)
+        column.text = TextIn(in->pszText);
+    if (in->mask & LVCF_WIDTH)
+        column.width = std::max(0, in->cx);
+    if (in->mask & LVCF_FMT)
+        column.format = in->fmt & LVCFMT_JUSTIFYMASK;
+    state.columns.insert(state.columns.begin() + index, std::move(column));
+    ShowAll(list, state);
+    return index;
+}
+
+BOOL SetColumn(HWND list, CListViewState& state, int index, const LVCOLUMNA* in)
+{
+    if (!in || index < 0 || size_t(index) >= state.columns.size())
+        return FALSE;
+    SListColumn& column = state.columns[size_t(index)];
+    if (in->mask & LVCF_TEXT)
+        column.text = TextIn(in->pszText);
+    if (in->mask & LVCF_WIDTH)
+        column.width = std::max(0, in->cx);
+    if (in->mask & LVCF_FMT)
+        column.format = in->fmt & LVCFMT_JUSTIFYMASK;
+    if (in->mask & LVCF_SUBITEM)
+        column.subItem = std::clamp(in->iSubItem, 0, 0xFFFF);
+    ShowAll(list, state);
+    return TRUE;
+}
+
+BOOL GetColumn(const CListViewState& state, int index, LVCOLUMNA* out)
+{
+    if (!out || index < 0 || size_t(index) >= state.columns.size())
+        return FALSE;
+    const SListColumn& column = state.columns[size_t(index)];
+    if (out->mask & LVCF_TEXT)
+        CopyOut(column.text, out->pszText, out->cchTextMax);
+    if (out->mask & LVCF_WIDTH)
+        out->cx = column.width;
+    if (out->mask & LVCF_FMT)
+        out->fmt = column.format;
+    if (out->mask & LVCF_SUBITEM)
+        out->iSubItem = column.subItem;
+    return TRUE;
+}
+
+// Where a navigation key moves the focus from `from`; -1 for other keys or an empty list.
+int KeyTarget(HWND list, const CListViewState& state, WPARAM key, int from)
+{
+    if (state.Count() == 0)
+        return -1;
+    int page = RowsPerPage(list, state);
+    int target;
+    switch (key) {
+    case VK_UP:
+        target = from < 0 ? 0 : from - 1;
+        break;
+    case VK_DOWN:
+        target = from < 0 ? 0 : from + 1;
+        break;
+    case VK_PRIOR:
+        target = from - page + 1;
+        break;
+    case VK_NEXT:
+        target = from + page - 1;
+        break;
+    case VK_HOME:
+        target = 0;
+        break;
+    case VK_END:
+        target = state.Count() - 1;
+        break;
+    default:
+        return -1;
+    }
+    return std::clamp(target, 0, state.Count() - 1);
+}
+
+void NotifyActivate(HWND list, UINT code, int index, LPARAM lParam)
+{
+    NMITEMACTIVATE notice{};
+    notice.iItem = index;
+    notice.ptAction = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    NotifyParent(list, notice.hdr, code);
+}
+
+LRESULT HeaderProc(HWND header, UINT message, WPARAM wParam, LPARAM lParam);
+
+LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CListViewState* state = StateOfList(list);
+    switch (message) {
+    case WM_CREATE:
+        if (state) {
+            MeasureRows(*state);
+            state->header =
+                CreateWindowExA(0, WC_HEADERA, "", WS_CHILD, 0, 0, 0, 0, list, nullptr, nullptr, nullptr);
+            ShowAll(list, *state);
+        }
+        return state && state->header ? 0 : -1;
+    case WM_SETFONT:
+        if (state) {
+            state->font = reinterpret_cast<HFONT>(wParam);
+            MeasureRows(*state);
+            ShowAll(list, *state);
+        }
+        return DefControlProc(list, message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LVM_GETHEADER:
+        return state ? LRESULT(state->header) : 0;
+    case LVM_GETITEMCOUNT:
+        return state ? state->Count() : 0;
+    case LVM_INSERTITEMA:
+        return InsertItem(list, reinterpret_cast<const LVITEMA*>(lParam));
+    case LVM_SETITEMA:
+        return SetItem(list, reinterpret_cast<const LVITEMA*>(lParam));
+    case LVM_GETITEMA:
+        return GetItem(list, reinterpret_cast<LVITEMA*>(lParam));
+    case LVM_SETITEMTEXTA: {
+        auto* in = reinterpret_cast<const LVITEMA*>(lParam);
+        if (!in)
+            return FALSE;
+        LVITEMA item = *in;
+        item.iItem = int(wParam);
+        item.mask = LVIF_TEXT;
+        return SetItem(list, &item);
+    }
+    case LVM_GETITEMTEXTA: {
+        auto* out = reinterpret_cast<LVITEMA*>(lParam);
+        if (!state || !out || !state->Valid(int(wParam)))
+            return 0;
+        return CopyOut(CellText(state->items[size_t(wParam)], out->iSubItem), out->pszText, out->cchTextMax);
+    }
+    case LVM_DELETEITEM:
+        return DeleteItem(list, int(wParam));
+    case LVM_DELETEALLITEMS:
+        return DeleteAllItems(list);
+    case LVM_SETITEMSTATE: {
+        auto* in = reinterpret_cast<const LVITEMA*>(lParam);
+        return in ? SetItemState(list, int(wParam), in->state, in->stateMask) : FALSE;
+    }
+    case LVM_GETITEMSTATE:
+        return state && state->Valid(int(wParam)) ? LRESULT(state->items[size_t(wParam)].state & UINT(lParam))
+                                                  : 0;
+    case LVM_GETNEXTITEM:
+        return state ? GetNextItem(*state, int(wParam), UINT(LOWORD(lParam))) : -1;
+    case LVM_GETSELECTEDCOUNT:
+        return state ? std::count_if(state->items.begin(), state->items.end(),
+                                     [](const SListViewItem& item) { return item.state & LVIS_SELECTED; })
+                     : 0;
+    case LVM_GETSELECTIONMARK:
+        return state ? state->mark : -1;
+    case LVM_SETSELECTIONMARK: {
+        if (!state)
+            return -1;
+        int old = state->mark;
+        state->mark = state->Valid(int(lParam)) ? int(lParam) : -1;
+        return old;
+    }
+    case LVM_INSERTCOLUMNA:
+        return state ? InsertColumn(list, *state, int(wParam), reinterpret_cast<const LVCOLUMNA*>(lParam))
+                     : -1;
+    case LVM_SETCOLUMNA:
+        return state ? SetColumn(list, *state, int(wParam), reinterpret_cast<const LVCOLUMNA*>(lParam))
+                     : FALSE;
+    case LVM_GETCOLUMNA:
+        return state ? GetColumn(*state, int(wParam), reinterpret_cast<LVCOLUMNA*>(lParam)) : FALSE;
+    case LVM_DELETECOLUMN:
+        if (!state || wParam >= state->columns.size())
+            return FALSE;
+        state->columns.erase(state->columns.begin() + ptrdiff_t(wParam));
+        ShowAll(list, *state);
+        return TRUE;
+    case LVM_GETCOLUMNWIDTH:
+        return state && wParam < state->columns.size() ? state->columns[wParam].width : 0;
+    case LVM_SETCOLUMNWIDTH:
+        return state ? SetColumnWidth(list, *state, int(wParam), int(SHORT(LOWORD(lParam)))) : FALSE;
+    case LVM_GETSTRINGWIDTHA:
+        return state && lParam ? TextWidth(state->font, reinterpret_cast<LPCSTR>(lParam)) : 0;
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        if (!state)
+            return 0;
+        DWORD old = state->exStyle;
+        DWORD mask = wParam ? DWORD(wParam) : ~DWORD(0);
+        state->exStyle = (old & ~mask) | (DWORD(lParam) & mask);
+        return old;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return state ? state->exStyle : 0;
+    case LVM_GETTOPINDEX:
+        return state ? state->top : 0;
+    case LVM_GETCOUNTPERPAGE:
+        return state ? RowsPerPage(list, *state) : 0;
+    case LVM_ENSUREVISIBLE:
+        if (!state || !state->Valid(int(wParam)))
+            return FALSE;
+        EnsureVisible(list, *state, int(wParam));
+        ShowSelection(list, *state);
+        return TRUE;
+    case LVM_GETITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!state || !rect || !state->Valid(int(wParam)))
+            return FALSE;
+        *rect = ItemRect(list, *state, int(wParam));
+        return TRUE;
+    }
+    case LVM_HITTEST: {
+        auto* info = reinterpret_cast<LVHITTESTINFO*>(lParam);
+        if (!state || !info)
+            return -1;
+        info->iItem = HitItem(list, *state, info->pt);
+        info->iSubItem = 0;
+        info->flags = info->iItem >= 0 ? LVHT_ONITEMLABEL : LVHT_NOWHERE;
+        return info->iItem;
+    }
+    case WM_LBUTTONDOWN: {
+        SetFocus(list);
+        if (!(state = StateOfList(list)))
+            return 0;
+        int index = HitItem(list, *state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        bool toggle = (wParam & MK_CONTROL) && !(StyleOf(list) & LVS_SINGLESEL);
+        if (toggle && index >= 0) {
+            UINT selected = state->items[size_t(index)].state & LVIS_SELECTED;
+            SetItemState(list, index, (selected ^ LVIS_SELECTED) | LVIS_FOCUSED,
+                         LVIS_SELECTED | LVIS_FOCUSED);
+        } else {
+            SelectOnly(list, index);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (state)
+            NotifyActivate(list, NM_CLICK,
+                           HitItem(list, *state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), lParam);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (state)
+            NotifyActivate(list, NM_DBLCLK,
+                           HitItem(list, *state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), lParam);
+        return 0;
+    case WM_KEYDOWN: {
+        NMLVKEYDOWN notice{};
+        notice.wVKey = WORD(wParam);
+        NotifyParent(list, notice.hdr, LVN_KEYDOWN);
+        if (!(state = StateOfList(list)))
+            return 0;
+        int target = KeyTarget(list, *state, wParam, Focused(*state));
+        if (target >= 0)
+            SelectOnly(list, target);
+        return 0;
+    }
+    case WM_MOUSEWHEEL:
+        if (state) {
+            int lines = -SHORT(HIWORD(wParam)) / WHEEL_DELTA * 3;
+            state->top =
+                std::clamp(state->top + lines, 0, std::max(0, state->Count() - RowsPerPage(list, *state)));
+            ShowSelection(list, *state);
+        }
+        return 0;
+    case WM_SETFOCUS: {
+        if (QWidget* widget = WidgetOf(list))
+            widget->setFocus(Qt::OtherFocusReason);
+        NMHDR notice{};
+        NotifyParent(list, notice, NM_SETFOCUS);
+        return 0;
+    }
+    case WM_KILLFOCUS: {
+        NMHDR notice{};
+        NotifyParent(list, notice, NM_KILLFOCUS);
+        return 0;
+    }
+    case WM_STYLECHANGED:
+        if (state)
+            ShowAll(list, *state);
+        return 0;
+    default:
+        return DefControlProc(list, message, wParam, lParam);
+    }
+}
+
+// The header answers from its list view's columns.
+LRESULT HeaderProc(HWND header, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND list = GetParent(header);
+    CListViewState* state =
+        list && KindOf(LookupWindow(list)) == EWindowKind::ListView ? StateOfList(list) : nullptr;
+    switch (message) {
+    case HDM_GETITEMCOUNT:
+        return state ? LRESULT(state->columns.size()) : -1;
+    case HDM_GETITEMA: {
+        auto* out = reinterpret_cast<HDITEMA*>(lParam);
+        if (!state || !out || wParam >= state->columns.size())
+            return FALSE;
+        const SListColumn& column = state->columns[wParam];
+        if (out->mask & HDI_WIDTH)
+            out->cxy = column.width;
+        if (out->mask & HDI_TEXT)
+            CopyOut(column.text, out->pszText, out->cchTextMax);
+        if (out->mask & HDI_FORMAT)
+            out->fmt = HDF_STRING | (column.format & HDF_JUSTIFYMASK);
+        return TRUE;
+    }
+    case HDM_SETITEMA: {
+        auto* in = reinterpret_cast<const HDITEMA*>(lParam);
+        if (!state || !in || wParam >= state->columns.size())
+            return FALSE;
+        LVCOLUMNA column{};
+        column.mask = ((in->mask & HDI_WIDTH) ? LVCF_WIDTH : 0) | ((in->mask & HDI_TEXT) ? LVCF_TEXT : 0) |
+                      ((in->mask & HDI_FORMAT) ? LVCF_FMT : 0);
+        column.cx = in->cxy;
+        column.pszText = in->pszText;
+        column.fmt = in->fmt & HDF_JUSTIFYMASK;
+        return SetColumn(list, *state, int(wParam), &column);
+    }
+    case HDM_GETITEMRECT: {
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        if (!state || !rect || wParam >= state->columns.size())
+            return FALSE;
+        int left = 0;
+        for (size_t c = 0; c < wParam; ++c)
+            left += std::max(0, state->columns[c].width);
+        *rect = RECT{left, 0, left + state->columns[wParam].width, state->headerHeight};
+        return TRUE;
+    }
+    default:
+        return DefControlProc(header, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+namespace qxui {
+
+void RegisterListViewClass()
+{
+    RegisterSystemClass(WC_LISTVIEWA, ListViewProc, EWindowKind::ListView, CS_DBLCLKS,
+                        LoadCursorA(nullptr, IDC_ARROW), nullptr);
+    RegisterSystemClass(WC_HEADERA, HeaderProc, EWindowKind::Plain, CS_DBLCLKS,
+                        LoadCursorA(nullptr, IDC_ARROW), nullptr);
+}
+
+} // namespace qxui
+
+// ---- CListCtrl, CHeaderCtrl -----------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CHeaderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
+
+int CListCtrl::InsertColumn(int index, LPCSTR heading, int format, int width, int subItem)
+{
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_FMT;
+    column.pszText = const_cast<LPSTR>(heading);
+    column.fmt = format;
+    if (width != -1) {
+        column.mask |= LVCF_WIDTH;
+        column.cx = width;
+    }
+    if (subItem != -1) {
+        column.mask |= LVCF_SUBITEM;
+        column.iSubItem = subItem;
+    }
+    return int(SendMessage(LVM_INSERTCOLUMNA, WPARAM(index), LPARAM(&column)));
+}
+
+int CListCtrl::InsertItem(int index, LPCSTR text)
+{
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = index;
+    item.pszText = const_cast<LPSTR>(text);
+    return int(SendMessage(LVM_INSERTITEMA, 0, LPARAM(&item)));
+}
+
+BOOL CListCtrl::SetItemText(int index, int subItem, LPCSTR text)
+{
+    LVITEMA item{};
+    item.iSubItem = subItem;
+    item.pszText = const_cast<LPSTR>(text);
+    return BOOL(SendMessage(LVM_SETITEMTEXTA, WPARAM(index), LPARAM(&item)));
+}
+
+CString CListCtrl::GetItemText(int index, int subItem) const
+{
+    // The text's length is not asked for: grow the buffer until the text fits.
+    std::string buffer(256, '\0');
+    for (;;) {
+        LVITEMA item{};
+        item.iSubItem = subItem;
+        item.pszText = buffer.data();
+        item.cchTextMax = int(buffer.size());
+        int length = int(SendMessage(LVM_GETITEMTEXTA, WPARAM(index), LPARAM(&item)));
+        if (length < int(buffer.size()) - 4 || buffer.size() >= (1u << 24))
+            return CString(buffer.c_str());
+        buffer.assign(buffer.size() * 4, '\0');
+    }
+}
+
+BOOL CListCtrl::SetItemState(int index, UINT state, UINT mask)
+{
+    LVITEMA item{};
+    item.state = state;
+    item.stateMask = mask;
+    return BOOL(SendMessage(LVM_SETITEMSTATE, WPARAM(index), LPARAM(&item)));
+}
+
+BOOL CListCtrl::SetItemData(int index, DWORD_PTR data)
+{
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = index;
+    item.lParam = LPARAM(data);
+    return BOOL(SendMessage(LVM_SETITEMA, 0, LPARAM(&item)));
+}
+
+DWORD_PTR CListCtrl::GetItemData(int index) const
+{
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = index;
+    return SendMessage(LVM_GETITEMA, 0, LPARAM(&item)) ? DWORD_PTR(item.lParam) : 0;
+}

@@ -1,0 +1,327 @@
+// The list view in report style: messages in and the notifications its parent gets out, as a
+// table; the header answering from the list's columns; clicks and keys as the user gives them.
+#include "uitest.h"
+
+#include "ui/listview.h"
+
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace uitest;
+
+namespace {
+
+struct SNotice
+{
+    UINT code;
+    int item;
+    UINT newState;
+    UINT oldState;
+    bool operator==(const SNotice&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SNotice& n)
+{
+    return out << "{code " << int(n.code) << " item " << n.item << " new " << n.newState << " old "
+               << n.oldState << "}";
+}
+
+class ListViews : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_parent = CreateTestWindow(
+            [this](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+                if (message != WM_NOTIFY)
+                    return std::nullopt;
+                const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+                if (header->code == NM_SETFOCUS || header->code == NM_KILLFOCUS)
+                    return 0;
+                if (header->code == NM_CLICK || header->code == NM_DBLCLK) {
+                    const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+                    notices.push_back({header->code, click->iItem, 0, 0});
+                    return 0;
+                }
+                if (header->code == LVN_KEYDOWN) {
+                    notices.push_back(
+                        {header->code, reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey, 0, 0});
+                    return 0;
+                }
+                const auto* item = reinterpret_cast<const NMLISTVIEW*>(lParam);
+                notices.push_back({header->code, item->iItem, item->uNewState, item->uOldState});
+                if (header->code == LVN_ITEMCHANGING && item->iItem == refuse)
+                    return TRUE;
+                if (header->code == LVN_DELETEALLITEMS)
+                    return quietDeleteAll;
+                return 0;
+            },
+            nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 400, 300});
+    }
+    void TearDown() override { DestroyWindow(m_parent); }
+
+    HWND Make(DWORD style = 0)
+    {
+        HWND list =
+            CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, 0, 0, 300, 200,
+                            m_parent, reinterpret_cast<HMENU>(uintptr_t(30)), nullptr, nullptr);
+        m_controls.push_back(std::make_unique<CListCtrl>());
+        CListCtrl* control = m_controls.back().get();
+        control->Attach(list);
+        control->InsertColumn(0, "Time", LVCFMT_LEFT, 80);
+        control->InsertColumn(1, "State", LVCFMT_CENTER, 50);
+        control->InsertColumn(2, "Message", LVCFMT_RIGHT, 120);
+        for (int i = 0; i < 4; ++i) {
+            std::string text = "row " + std::to_string(i);
+            control->InsertItem(i, text.c_str());
+            control->SetItemText(i, 2, ("message " + std::to_string(i)).c_str());
+        }
+        notices.clear();
+        return list;
+    }
+    CListCtrl& Ctrl(HWND list)
+    {
+        for (auto& control : m_controls) {
+            if (control->m_hWnd == list)
+                return *control;
+        }
+        throw std::runtime_error("no such list");
+    }
+    std::vector<SNotice> Take()
+    {
+        std::vector<SNotice> taken;
+        taken.swap(notices);
+        return taken;
+    }
+    void Input(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0)
+    {
+        MSG msg{window, message, wParam, lParam, GetTickCount(), {}};
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+
+    HWND m_parent = nullptr;
+    std::vector<std::unique_ptr<CListCtrl>> m_controls; // outlive their windows
+    std::vector<SNotice> notices;
+    int refuse = -2;
+    LRESULT quietDeleteAll = FALSE;
+};
+
+TEST_F(ListViews, ColumnsItemsAndTheHeaderAgree)
+{
+    HWND list = Make();
+    CListCtrl& control = Ctrl(list);
+    EXPECT_EQ(control.GetItemCount(), 4);
+    EXPECT_EQ(control.GetItemText(1, 0), CString("row 1"));
+    EXPECT_EQ(control.GetItemText(1, 2), CString("message 1"));
+    EXPECT_EQ(control.GetItemText(1, 1), CString("")) << "a sub-item never set is empty";
+    EXPECT_EQ(control.GetItemText(9, 0), CString("")) << "no such item";
+
+    // The header answers what the columns hold: width, heading and its justification.
+    HWND header = HWND(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(GetParent(header), list);
+    EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 3);
+    char text[16] = {};
+    HDITEMA item{};
+    item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    ASSERT_TRUE(SendMessageA(header, HDM_GETITEMA, 1, LPARAM(&item)));
+    EXPECT_EQ(item.cxy, 50);
+    EXPECT_STREQ(text, "State");
+    EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_CENTER);
+    EXPECT_FALSE(SendMessageA(header, HDM_GETITEMA, 3, LPARAM(&item)));
+
+    // A text longer than the caller's buffer is cut, never past it.
+    char small[4] = {'x', 'x', 'x', 'x'};
+    LVITEMA cut{};
+    cut.iSubItem = 2;
+    cut.pszText = small;
+    cut.cchTextMax = 4;
+    EXPECT_EQ(SendMessageA(list, LVM_GETITEMTEXTA, 0, LPARAM(&cut)), 3);
+    EXPECT_STREQ(small, "mes");
+
+    // Widths: set, read, and sized to the content with the heading.
+    EXPECT_TRUE(control.SetColumnWidth(0, 0));
+    EXPECT_EQ(control.GetColumnWidth(0), 0);
+    EXPECT_TRUE(control.SetColumnWidth(1, LVSCW_AUTOSIZE_USEHEADER));
+    int measured = int(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, LPARAM("State")));
+    EXPECT_GT(measured, 0);
+    EXPECT_GE(control.GetColumnWidth(1), measured);
+    EXPECT_TRUE(control.SetColumnWidth(2, LVSCW_AUTOSIZE_USEHEADER));
+    EXPECT_GE(control.GetColumnWidth(2), 300 - control.GetColumnWidth(1)) << "the last fills the client area";
+
+    // Columns inserted, changed and deleted; the widget shows what the list holds.
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = const_cast<LPSTR>("Renamed");
+    column.cx = 70;
+    EXPECT_TRUE(control.SetColumn(0, &column));
+    EXPECT_TRUE(control.DeleteColumn(1));
+    EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 2);
+    auto* tree = dynamic_cast<QTreeWidget*>(WidgetFromHandle(list));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->columnCount(), 2);
+    EXPECT_EQ(tree->headerItem()->text(0), "Renamed");
+    EXPECT_EQ(tree->topLevelItemCount(), 4);
+    EXPECT_EQ(tree->topLevelItem(3)->text(1), "message 3") << "the column shows its own sub-item";
+}
+
+TEST_F(ListViews, MessagesAndTheirNotifications)
+{
+    struct SCase
+    {
+        const char* what;
+        DWORD style;
+        std::function<LRESULT(CListCtrl&)> act;
+        LRESULT result;
+        std::vector<SNotice> told;
+    };
+    const UINT sel = LVIS_SELECTED;
+    const std::vector<SCase> cases = {
+        {"insert", 0, [](CListCtrl& c) { return c.InsertItem(2, "new"); }, 2, {{LVN_INSERTITEM, 2, 0, 0}}},
+        {"insert past the end goes last",
+         0,
+         [](CListCtrl& c) { return c.InsertItem(99, "new"); },
+         4,
+         {{LVN_INSERTITEM, 4, 0, 0}}},
+        {"select",
+         0,
+         [&](CListCtrl& c) { return c.SetItemState(1, sel, sel); },
+         TRUE,
+         {{LVN_ITEMCHANGING, 1, sel, 0}, {LVN_ITEMCHANGED, 1, sel, 0}}},
+        {"select again: nothing changes",
+         0,
+         [&](CListCtrl& c) {
+             c.SetItemState(1, sel, sel);
+             return c.SetItemState(1, sel, sel);
+         },
+         TRUE,
+         {{LVN_ITEMCHANGING, 1, sel, 0}, {LVN_ITEMCHANGED, 1, sel, 0}}},
+        {"single selection moves",
+         LVS_SINGLESEL,
+         [&](CListCtrl& c) {
+             c.SetItemState(0, sel, sel);
+             return c.SetItemState(2, sel, sel);
+         },
+         TRUE,
+         {{LVN_ITEMCHANGING, 0, sel, 0},
+          {LVN_ITEMCHANGED, 0, sel, 0},
+          {LVN_ITEMCHANGING, 0, 0, sel},
+          {LVN_ITEMCHANGED, 0, 0, sel},
+          {LVN_ITEMCHANGING, 2, sel, 0},
+          {LVN_ITEMCHANGED, 2, sel, 0}}},
+        {"select all",
+         0,
+         [&](CListCtrl& c) { return c.SetItemState(-1, sel, sel) && c.GetSelectedCount() == 4; },
+         TRUE,
+         {{LVN_ITEMCHANGING, 0, sel, 0},
+          {LVN_ITEMCHANGED, 0, sel, 0},
+          {LVN_ITEMCHANGING, 1, sel, 0},
+          {LVN_ITEMCHANGED, 1, sel, 0},
+          {LVN_ITEMCHANGING, 2, sel, 0},
+          {LVN_ITEMCHANGED, 2, sel, 0},
+          {LVN_ITEMCHANGING, 3, sel, 0},
+          {LVN_ITEMCHANGED, 3, sel, 0}}},
+        {"the parent refuses",
+         0,
+         [&](CListCtrl& c) { return c.SetItemState(3, sel, sel) + 10 * c.GetSelectedCount(); },
+         TRUE,
+         {{LVN_ITEMCHANGING, 3, sel, 0}}},
+        {"one focus",
+         0,
+         [&](CListCtrl& c) {
+             c.SetItemState(0, LVIS_FOCUSED, LVIS_FOCUSED);
+             c.SetItemState(1, LVIS_FOCUSED, LVIS_FOCUSED);
+             return c.GetNextItem(-1, LVNI_FOCUSED);
+         },
+         1,
+         {{LVN_ITEMCHANGING, 0, LVIS_FOCUSED, 0},
+          {LVN_ITEMCHANGED, 0, LVIS_FOCUSED, 0},
+          {LVN_ITEMCHANGING, 0, 0, LVIS_FOCUSED},
+          {LVN_ITEMCHANGED, 0, 0, LVIS_FOCUSED},
+          {LVN_ITEMCHANGING, 1, LVIS_FOCUSED, 0},
+          {LVN_ITEMCHANGED, 1, LVIS_FOCUSED, 0}}},
+        {"delete",
+         0,
+         [](CListCtrl& c) { return c.DeleteItem(1) + 10 * c.GetItemCount(); },
+         TRUE + 30,
+         {{LVN_DELETEITEM, 1, 0, 0}}},
+        {"delete no such item", 0, [](CListCtrl& c) { return c.DeleteItem(4); }, FALSE, {}},
+        {"delete all, each told",
+         0,
+         [](CListCtrl& c) { return c.DeleteAllItems() + 10 * c.GetItemCount(); },
+         TRUE,
+         {{LVN_DELETEALLITEMS, -1, 0, 0},
+          {LVN_DELETEITEM, 0, 0, 0},
+          {LVN_DELETEITEM, 1, 0, 0},
+          {LVN_DELETEITEM, 2, 0, 0},
+          {LVN_DELETEITEM, 3, 0, 0}}},
+        {"item data",
+         0,
+         [](CListCtrl& c) { return LRESULT(c.SetItemData(2, 77) ? c.GetItemData(2) : 0); },
+         77,
+         {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND list = Make(c.style);
+        refuse = std::string(c.what) == "the parent refuses" ? 3 : -2;
+        EXPECT_EQ(c.act(Ctrl(list)), c.result);
+        EXPECT_EQ(Take(), c.told);
+        DestroyWindow(list);
+    }
+}
+
+TEST_F(ListViews, DeleteAllQuietlyWhenTheParentAsks)
+{
+    HWND list = Make();
+    quietDeleteAll = TRUE;
+    EXPECT_TRUE(Ctrl(list).DeleteAllItems());
+    EXPECT_EQ(Take(), (std::vector<SNotice>{{LVN_DELETEALLITEMS, -1, 0, 0}}));
+    EXPECT_EQ(Ctrl(list).GetItemCount(), 0);
+}
+
+TEST_F(ListViews, ClicksAndKeysSelectAndFocus)
+{
+    HWND list = Make();
+    RECT row{};
+    ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, 2, LPARAM(&row)));
+    LPARAM at = MAKELPARAM(10, (row.top + row.bottom) / 2);
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{10, (row.top + row.bottom) / 2};
+    EXPECT_EQ(SendMessageA(list, LVM_HITTEST, 0, LPARAM(&hit)), 2);
+
+    const UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+    Input(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Input(list, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(Take(),
+              (std::vector<SNotice>{
+                  {LVN_ITEMCHANGING, 2, both, 0}, {LVN_ITEMCHANGED, 2, both, 0}, {NM_CLICK, 2, 0, 0}}));
+    Input(list, WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_EQ(Ctrl(list).GetNextItem(-1, LVNI_SELECTED), 3);
+    EXPECT_EQ(Ctrl(list).GetNextItem(-1, LVNI_FOCUSED), 3);
+    EXPECT_EQ(Ctrl(list).GetSelectedCount(), 1u);
+    std::vector<SNotice> keyed = Take();
+    ASSERT_FALSE(keyed.empty());
+    EXPECT_EQ(keyed.front(), (SNotice{LVN_KEYDOWN, VK_DOWN, 0, 0}));
+    Input(list, WM_KEYDOWN, VK_HOME, 1);
+    EXPECT_EQ(Ctrl(list).GetNextItem(-1, LVNI_SELECTED), 0);
+    // Ctrl+click adds to the selection; a click below the items selects nothing.
+    Input(list, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, at);
+    EXPECT_EQ(Ctrl(list).GetSelectedCount(), 2u);
+    Input(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 190));
+    EXPECT_EQ(Ctrl(list).GetSelectedCount(), 0u);
+    Take();
+    Input(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    EXPECT_EQ(Take(), (std::vector<SNotice>{{NM_DBLCLK, 2, 0, 0}}));
+    EXPECT_EQ(SendMessageA(list, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, DLGC_WANTARROWS);
+}
+
+} // namespace
