@@ -1,0 +1,633 @@
+// The run view's life: creation, the maps of its objects, the form's start and end, the script
+// program it owns and the run state.
+#include "hyperrunview.h"
+
+#include "hyperruntime.h"
+#include "scriptprogram.h"
+#include "server/hyperserver.h"
+#include "vbscontext.h"
+
+#include "model/basicrun.h"
+#include "model/ctrl/hyperctrl.h"
+#include "model/object/anchors.h"
+#include "model/object/hyperob.h"
+#include "model/scripttext.h"
+#include "model/services/viewpasses.h"
+
+#include "archive/exceptions.h"
+#include "base/trace.h"
+#include "ui/frame.h"
+#include "ui/olecontrol.h"
+#include "ui/winuser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+IMPLEMENT_DYNCREATE(CHyperRunView, CRunViewPart)
+
+BEGIN_MESSAGE_MAP(CHyperRunView, CRunViewPart)
+ON_WM_CREATE()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_MESSAGE(WM_HYPER_MOVEFOCUS, &CHyperRunView::OnMoveFocus)
+ON_COMMAND(ID_HYPER_CLOSEFORM, &CHyperRunView::OnCloseFormCommand)
+END_MESSAGE_MAP()
+
+namespace {
+
+// The kinds of the form objects and the classes they stand for; a class the program lacks is
+// not entered.
+const struct
+{
+    WORD kind;
+    const char* className;
+} kFormObjectKinds[] = {
+    {60448, "CTextOb"},    {60449, "CTextRt"},     {60450, "CLineOb"},    {60451, "CRectOb"},
+    {60452, "CGaugeRt"},   {60453, "CEditCtrlOb"}, {60454, "CBtnRteOb"},  {60456, "CEditLongOb"},
+    {60457, "CEditDblOb"}, {60458, "CGraphRt"},    {60459, "CPointerRt"}, {60460, "CRadioRt"},
+    {60461, "CComboRt"},   {60462, "CBitmapOb"},   {60464, "CSliderRt"},  {60465, "CSpinnerRt"},
+    {60466, "CCheckRt"},   {60467, "CListBoxRt"},  {60468, "CMLEditOb"},  {60469, "CGenericOcx"},
+    {60471, "CCircleOb"},  {60472, "CLineOb"},     {60473, "CBorderOb"},  {60478, "CArcOb"},
+    {60480, "CHiliteOb"},  {60481, "CConnectOb"},
+};
+
+BOOL IsObjectOf(CObject* object, const CRuntimeClass* runtimeClass)
+{
+    return runtimeClass == nullptr || (object != nullptr && object->IsKindOf(runtimeClass));
+}
+
+} // namespace
+
+// ---- Construction and windows
+
+CHyperRunView::CHyperRunView() : m_scriptTimeLimit(kVbsDefaultTimeLimitMs)
+{
+    CreateProgram();
+}
+
+CHyperRunView::~CHyperRunView()
+{
+    RemoveFromLiveViews();
+    // The program's named items refer to the objects: it goes first.
+    if (m_program) {
+        m_program->DestroyScriptContext(FALSE);
+        m_program->ReleaseNamedItems();
+        m_program.reset();
+    }
+    if (m_controlBrush.m_hObject != nullptr)
+        m_controlBrush.DeleteObject();
+}
+
+void CHyperRunView::CreateProgram()
+{
+    m_program = std::make_unique<CScriptProgram>(*this, GetRunSettingsRecord());
+    m_program->m_listVariables = [this](std::vector<std::pair<CString, IDispatch*>>& variables) {
+        auto* server = dynamic_cast<CHyperServer*>(m_server);
+        if (server == nullptr)
+            return;
+        for (const auto& [id, variable] : server->GetVariables()) {
+            auto* automation = dynamic_cast<CVarGet*>(variable);
+            CString name;
+            if (id < 0x8000 && automation != nullptr && server->GetVariableName(name, id, this))
+                variables.push_back(
+                    {CHyperServer::MakeScriptIdentifier(name), automation->GetIDispatch(FALSE)});
+        }
+    };
+    m_program->m_onScriptError = [this](const CScriptErrorReport& report) { ReportScriptError(report); };
+}
+
+void CHyperRunView::ReportScriptError(const CScriptErrorReport& report)
+{
+    if (m_onScriptError) {
+        m_onScriptError(report);
+        return;
+    }
+    Trace("viewer", "script error in %s %s line %ld: %s", report.m_objectName.GetString(),
+          report.m_eventName.GetString(), long(report.m_lineInBlock), report.m_message.GetString());
+}
+
+BOOL CHyperRunView::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                           UINT id, void* createParam)
+{
+    if (!CRunViewPart::Create(className, windowName, style, rect, parent, id, createParam))
+        return FALSE;
+    SetScrollSizes(MM_TEXT, CSize(rect.right - rect.left, rect.bottom - rect.top));
+    ::SetWindowPos(m_hWnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    // The kind map is filled once: the view's first creation.
+    if (m_kindMap.IsEmpty())
+        RegisterObjectClasses();
+    return TRUE;
+}
+
+int CHyperRunView::OnCreate(LPCREATESTRUCT create)
+{
+    // A view without a form shows an empty page; a document's read replaces it.
+    if (!m_record.m_page)
+        CreateViewOb();
+    return CRunViewPart::OnCreate(create);
+}
+
+void CHyperRunView::RegisterObjectClasses()
+{
+    for (const auto& entry : kFormObjectKinds) {
+        if (CRuntimeClass* runtimeClass = CRuntimeClass::FromName(entry.className))
+            RegisterObjectClass(entry.kind, runtimeClass);
+    }
+}
+
+int CHyperRunView::GetObjectClassId(CHyperOb* object)
+{
+    if (object == nullptr)
+        return -1;
+    auto* owner = dynamic_cast<CHyperRunView*>(object->GetOwner());
+    CMapWordToPtr& kinds = owner != nullptr ? owner->m_kindMap : m_kindMap;
+    const CRuntimeClass* runtimeClass = object->GetRuntimeClass();
+    POSITION position = kinds.GetStartPosition();
+    while (position != nullptr) {
+        WORD kind = 0;
+        void* value = nullptr;
+        kinds.GetNextAssoc(position, kind, value);
+        if (value == runtimeClass)
+            return kind;
+    }
+    return -1;
+}
+
+CHyperViewOb* CHyperRunView::CreateViewOb()
+{
+    m_record.m_page = std::make_unique<CHyperViewOb>();
+    m_record.m_page->SetOwner(this);
+    return m_record.m_page.get();
+}
+
+CHyperRunDoc* CHyperRunView::GetRunDocument() const
+{
+    return dynamic_cast<CHyperRunDoc*>(CView::GetDocument());
+}
+
+HWND CHyperRunView::GetParentFrame()
+{
+    CFrameWnd* frame = CView::GetParentFrame();
+    return frame != nullptr ? frame->m_hWnd : nullptr;
+}
+
+CHyperFrameOb* CHyperRunView::XDocServices::CreateFrameOb()
+{
+    CHyperRunDoc* document = m_view.GetRunDocument();
+    if (document == nullptr || !document->CreateFrameOb())
+        return nullptr;
+    return document->GetFrameOb();
+}
+
+BOOL CHyperRunView::XDocServices::SaveModified()
+{
+    CHyperRunDoc* document = m_view.GetRunDocument();
+    return document == nullptr || document->SaveModified();
+}
+
+const CExtLF* CHyperRunView::XDocServices::GetDefaultFont()
+{
+    return &GetRunSettingsRecord().m_defaultFont;
+}
+
+// ---- Lifecycle
+
+void CHyperRunView::OnInitialUpdate()
+{
+    CWaitCursor wait;
+    CRunViewPart::OnInitialUpdate();
+    m_firstUpdatePending = FALSE;
+    SetScrollSizes(MM_TEXT, CSize(0, 0));
+    CHyperViewOb* page = GetPageObject();
+    if (page != nullptr && IsScaled())
+        ScaleToPage(page->m_scrollWidth, page->m_scrollHeight);
+    // Without a data server there is nothing to record to: the form records on close unasked.
+    if (page != nullptr && m_server == nullptr)
+        page->m_autoRecord = 2;
+    OnViewReady();
+    if (!m_inLiveViews) {
+        GetRunSettingsRecord().m_liveRunViews.push_back(this);
+        m_inLiveViews = TRUE;
+    }
+    if (AutoRunOnUpdate())
+        RunForm(FALSE);
+    else if (m_hWnd != nullptr)
+        SendMessage(WM_HYPER_FORMSTART, 0, 0);
+}
+
+void CHyperRunView::RemoveFromLiveViews()
+{
+    if (!m_inLiveViews)
+        return;
+    std::vector<IHyperRunView*>& views = GetRunSettingsRecord().m_liveRunViews;
+    views.erase(std::remove(views.begin(), views.end(), static_cast<IHyperRunView*>(this)), views.end());
+    m_inLiveViews = FALSE;
+}
+
+BOOL CHyperRunView::RunForm(BOOL)
+{
+    if (m_hWnd != nullptr)
+        SendMessage(WM_HYPER_FORMSTART, 0, 0);
+    SuspendPump(TRUE);
+    if (!LoadScripts(TRUE))
+        return FALSE;
+    StartRun(FALSE);
+    if (m_hWnd != nullptr)
+        EnableWindow(TRUE);
+    return TRUE;
+}
+
+BOOL CHyperRunView::LoadScripts(BOOL compile)
+{
+    if (!compile)
+        return m_program->CompileScripts(FALSE);
+    if (!CheckUniqueNames())
+        return FALSE;
+    if (!m_program->CompileScripts(TRUE))
+        return FALSE;
+    if (CVbsContext* context = m_program->GetContext())
+        VbsSetTimeLimit(context, m_scriptTimeLimit);
+    return TRUE;
+}
+
+void CHyperRunView::StartRun(BOOL stop)
+{
+    CHyperViewOb* page = GetPageObject();
+    CHyperFrameOb* frame = GetFrameOb();
+    if (!stop && IsScaled())
+        ScrollToPosition(CPoint(0, 0));
+    m_tooltipTool = -1;
+    SetNextCtrlId(kFirstControlId);
+    m_savedFocus = nullptr;
+    // Objects take their own entries out at stop: the maps are emptied after them.
+    if (!stop) {
+        m_controlIdMap.RemoveAll();
+        m_mnemonicMap.RemoveAll();
+        m_nameMap.RemoveAll();
+    }
+
+    const BOOL busy = m_busy;
+    m_busy = TRUE;
+    const BOOL creationOrder = GetRunSettingsRecord().m_creationOrder;
+    const INT_PTR count = m_record.m_objects.GetSize();
+    BOOL aborted = FALSE;
+    try {
+        // Windows made from the last object to the first give the last the first place in the
+        // tab order. At stop every object lets go, whatever a script made of its visibility.
+        for (INT_PTR i = count - 1; i >= 0; --i) {
+            CHyperOb* object = ObjectAt(i);
+            if (stop || (object->IsVisible() && (!object->IsExternalWindow() || !creationOrder)))
+                object->RegisterName(stop);
+        }
+        if (!stop && creationOrder) {
+            for (INT_PTR i = 0; i < count; ++i) {
+                CHyperOb* object = ObjectAt(i);
+                if (object->IsVisible() && object->IsExternalWindow())
+                    object->RegisterName(FALSE);
+            }
+        }
+        if (stop) {
+            if (page != nullptr)
+                page->RegisterName(TRUE);
+            if (frame != nullptr)
+                frame->RegisterName(TRUE);
+            m_controlIdMap.RemoveAll();
+            m_mnemonicMap.RemoveAll();
+            m_nameMap.RemoveAll();
+            m_scriptsBound = FALSE;
+        } else {
+            if (page != nullptr) {
+                SetObjectNameEntry(page->m_name, page);
+                page->RegisterName(FALSE);
+            }
+            if (frame != nullptr) {
+                SetObjectNameEntry(frame->m_name, frame);
+                frame->RegisterName(FALSE);
+            }
+            // Enable and Visible conditions run scripts: a failing one aborts the start.
+            aborted = !RunLocked(*this, [&] {
+                for (INT_PTR i = count - 1; i >= 0; --i) {
+                    CHyperOb* object = ObjectAt(i);
+                    if (object->IsVisible())
+                        object->BindScripts();
+                }
+                if (page != nullptr)
+                    page->BindScripts();
+                if (frame != nullptr)
+                    frame->BindScripts();
+            });
+            if (!aborted && m_program->GetContext() != nullptr)
+                m_program->BindDeclaredObjects();
+            m_scriptsBound = !aborted;
+        }
+        if (!aborted && m_hWnd != nullptr)
+            UpdateData(FALSE);
+    } catch (...) {
+        m_busy = busy;
+        throw;
+    }
+    m_busy = busy;
+    if (m_controlBrush.m_hObject != nullptr)
+        m_controlBrush.DeleteObject();
+    if (stop || aborted)
+        return;
+
+    m_controlBrush.CreateSolidBrush(page != nullptr ? page->GetColor() : RGB(255, 255, 255));
+    FocusNext(-1, 0);
+    m_closing = FALSE;
+    SuspendPump(FALSE);
+
+    // The program's global code, then the Initialize scripts: a failing one closes the form.
+    BOOL started = TRUE;
+    if (!RunLocked(*this, [&] { started = m_program->GetContext() == nullptr || m_program->StartScripts(); }))
+        return;
+    if (!started) {
+        CloseForm();
+        return;
+    }
+    if (page != nullptr && !RunScript(&page->m_initialize, nullptr))
+        return;
+    for (INT_PTR i = m_record.m_objects.GetSize() - 1; i >= 0 && !m_closing; --i) {
+        if (i >= m_record.m_objects.GetSize())
+            continue;
+        CHyperOb* object = ObjectAt(i);
+        if (object->IsVisible() && !RunScript(&object->m_initialize, nullptr))
+            return;
+    }
+    if (m_closing)
+        return;
+    PumpData(FALSE);
+    SuspendPump(page != nullptr && page->m_reportLock != 0);
+}
+
+BOOL CHyperRunView::StopForm(BOOL)
+{
+    CancelRun();
+    LoadScripts(FALSE);
+    StartRun(TRUE);
+    if (m_hWnd != nullptr)
+        EnableWindow(TRUE);
+    return TRUE;
+}
+
+void CHyperRunView::EndForm()
+{
+    RemoveFromLiveViews();
+    if (m_program)
+        m_program->DestroyScriptContext(FALSE);
+    // The maps point into the objects that go now.
+    m_controlIdMap.RemoveAll();
+    m_mnemonicMap.RemoveAll();
+    m_nameMap.RemoveAll();
+    m_buttonDownTarget = nullptr;
+    m_exchangeObject = nullptr;
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i)
+        delete m_record.m_objects.GetAt(i);
+    m_record.m_objects.RemoveAll();
+    m_record.m_page.reset();
+    // A form that comes next starts afresh.
+    m_runState = RunRunning;
+}
+
+void CHyperRunView::PostNcDestroy()
+{
+    // A modal view read its frame itself.
+    if (m_modal) {
+        delete m_frameOb;
+        m_frameOb = nullptr;
+    }
+    CRunViewPart::PostNcDestroy();
+}
+
+LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCDESTROY)
+        EndForm();
+    if (message == WM_HSCROLL || message == WM_VSCROLL) {
+        if (lParam != 0)
+            ForwardControlScroll(*this, int(LOWORD(wParam)), reinterpret_cast<HWND>(lParam));
+    }
+    return CRunViewPart::WindowProc(message, wParam, lParam);
+}
+
+// ---- Names, ids and kinds
+
+BOOL CHyperRunView::CheckUniqueNames()
+{
+    std::map<std::string, CObject*> seen;
+    std::map<std::string, BOOL> reported;
+    CObArray duplicates;
+    CString report;
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        CHyperOb* object = ObjectAt(i);
+        const std::string name(object->m_name.GetString());
+        auto it = seen.find(name);
+        if (it == seen.end()) {
+            seen.emplace(name, object);
+            continue;
+        }
+        if (!reported[name]) {
+            reported[name] = TRUE;
+            duplicates.Add(it->second);
+            report += " '" + CString(name.c_str()) + "'";
+        }
+        duplicates.Add(object);
+    }
+    if (duplicates.IsEmpty())
+        return TRUE;
+    return ReportDuplicateNames(report, duplicates);
+}
+
+BOOL CHyperRunView::ReportDuplicateNames(const CString& report, const CObArray&)
+{
+    if (m_onDuplicateNames)
+        m_onDuplicateNames(report);
+    else
+        Trace("viewer", "form not started: names used twice:%s", report.GetString());
+    return FALSE;
+}
+
+BOOL CHyperRunView::SetObjectNameEntry(LPCTSTR name, CHyperBaseOb* object)
+{
+    if (name == nullptr || name[0] == '\0')
+        return FALSE;
+    m_nameMap.SetAt(name, object);
+    return TRUE;
+}
+
+CHyperBaseOb* CHyperRunView::FindObject(LPCTSTR name, const CRuntimeClass* runtimeClass)
+{
+    const CString wanted(name ? name : "");
+    void* entry = nullptr;
+    const BOOL mapped = !wanted.IsEmpty() && m_nameMap.Lookup(wanted, entry);
+    if (mapped && IsObjectOf(static_cast<CHyperBaseOb*>(entry), runtimeClass))
+        return static_cast<CHyperBaseOb*>(entry);
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        CHyperOb* object = ObjectAt(i);
+        if (object->m_name.CompareNoCase(wanted) == 0 && IsObjectOf(object, runtimeClass))
+            return object;
+    }
+    CHyperViewOb* page = GetPageObject();
+    if (page != nullptr && page->m_name.CompareNoCase(wanted) == 0)
+        return page;
+    if (m_frameOb != nullptr && m_frameOb->m_name.CompareNoCase(wanted) == 0)
+        return m_frameOb;
+    return mapped ? static_cast<CHyperBaseOb*>(entry) : nullptr;
+}
+
+UINT CHyperRunView::AllocCtrlId(CHyperOb* object)
+{
+    if (object == nullptr)
+        return 0;
+    if (auto* ctrl = dynamic_cast<CHyperCtrl*>(object); ctrl != nullptr && ctrl->HasWindow()) {
+        const UINT id = UINT(ctrl->GetCtrlWindow()->GetDlgCtrlID());
+        m_controlIdMap.SetAt(WORD(id), object);
+        return id;
+    }
+    void* taken = nullptr;
+    // A WORD key: at most every id once.
+    for (int tries = 0; tries <= 0xFFFF && m_controlIdMap.Lookup(WORD(m_nextControlId), taken); ++tries)
+        m_nextControlId = (m_nextControlId + 1) & 0xFFFF;
+    const UINT id = m_nextControlId;
+    m_controlIdMap.SetAt(WORD(id), object);
+    m_nextControlId = (id + 1) & 0xFFFF;
+    return id;
+}
+
+void CHyperRunView::RegisterAccelerator(UINT key, CHyperOb* object)
+{
+    m_mnemonicMap.SetAt(WORD(key), object);
+}
+
+int CHyperRunView::FindObjectIndex(CHyperOb* object)
+{
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        if (ObjectAt(i) == object)
+            return int(i);
+    }
+    return -1;
+}
+
+void CHyperRunView::GetObjectDescription(CString& text, CHyperOb* object)
+{
+    text = object != nullptr ? CString(object->GetRuntimeClass()->m_lpszClassName) : CString();
+}
+
+int CHyperRunView::GetObjectsOfGroup(int groupId, CObArray& objects)
+{
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        if (ObjectAt(i)->m_groupIndex == groupId)
+            objects.Add(ObjectAt(i));
+    }
+    return int(objects.GetSize());
+}
+
+int CHyperRunView::GetObjectsWithList89(CObArray& objects, BOOL)
+{
+    for (INT_PTR i = m_record.m_objects.GetSize() - 1; i >= 0; --i) {
+        if (ObjectAt(i)->GetAnchorAsst(FALSE) != nullptr)
+            objects.Add(ObjectAt(i));
+    }
+    return int(objects.GetSize());
+}
+
+int CHyperRunView::GetObjectsWithList94(CObArray& objects, BOOL tiedOnly)
+{
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        CSnapTiesAsst* ties = ObjectAt(i)->GetSnapTies();
+        if (ties != nullptr && (!tiedOnly || ties->HasTies()))
+            objects.Add(ObjectAt(i));
+    }
+    return int(objects.GetSize());
+}
+
+BOOL CHyperRunView::OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value)
+{
+    if (value == nullptr)
+        return FALSE;
+    if (id == DISPID_AMBIENT_USERMODE) {
+        if (m_hWnd != nullptr && !IsWindowEnabled())
+            EnableWindow(TRUE);
+        VariantInit(value);
+        value->vt = VT_BOOL;
+        value->boolVal = IsEditMode() ? VARIANT_FALSE : VARIANT_TRUE;
+        return TRUE;
+    }
+    if (id == DISPID_AMBIENT_BACKCOLOR) {
+        VariantInit(value);
+        value->vt = VT_I4;
+        value->lVal = LONG(GetPageObject() != nullptr ? GetPageObject()->m_color : COLORREF(-1));
+        return TRUE;
+    }
+    return CRunViewPart::OnAmbientProperty(site, id, value);
+}
+
+// ---- Scripts
+
+CVbsContext* CHyperRunView::GetScriptContext()
+{
+    return m_program ? m_program->GetContext() : nullptr;
+}
+
+CString CHyperRunView::MakeProcedureName(LPCTSTR objectName, LPCTSTR caption, int index, LPCTSTR separator)
+{
+    return CScriptProgram::MakeProcedureName(objectName, caption, index, separator);
+}
+
+VBTYPENAMEPROC CHyperRunView::GetKeywordFunction()
+{
+    return &GetVbTypeName;
+}
+
+int CHyperRunView::RunScript(CBasicRun* script, DISPPARAMS* args)
+{
+    if (script == nullptr || GetScriptContext() == nullptr || script->IsEmpty())
+        return TRUE;
+    return RunLocked(*this, [&] { script->Run(args); });
+}
+
+// ---- The run state
+
+void CHyperRunView::ThrowIfAborted()
+{
+    if (m_runState == RunAborted)
+        AfxThrowNotSupportedException();
+}
+
+void CHyperRunView::SetAbortFlag(BOOL abort)
+{
+    if (abort)
+        m_runState = RunAborted;
+}
+
+void CHyperRunView::CancelRun()
+{
+    if (m_runState != RunRunning)
+        return;
+    m_runState = RunCancelled;
+    if (CHyperViewOb* page = GetPageObject())
+        RunScript(&page->m_terminate, nullptr);
+}
+
+void CHyperRunView::CloseForm()
+{
+    if (m_closing)
+        return;
+    SetModified(FALSE);
+    if (m_hWnd != nullptr)
+        PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
+    m_closing = TRUE;
+}
+
+void CHyperRunView::OnCloseFormCommand()
+{
+    EndForm();
+    CreateViewOb();
+    if (m_hWnd != nullptr)
+        Invalidate(TRUE);
+    if (m_onFormClosed)
+        m_onFormClosed();
+}

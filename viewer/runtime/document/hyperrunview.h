@@ -1,0 +1,297 @@
+// The run view: the window that runs one form page. It holds the page's objects (read through
+// the view record of its document), the maps by which objects are found, the form's script
+// program and a pointer to the data server; it starts and ends the form, paints the page, keeps
+// the objects current through the update pass and routes the notifications of control windows.
+// Objects see it through IHyperRunView.
+#ifndef QX_RUNTIME_DOCUMENT_HYPERRUNVIEW_H
+#define QX_RUNTIME_DOCUMENT_HYPERRUNVIEW_H
+
+#include "hyperrundoc.h"
+
+#include "model/object/hyperob.h"
+#include "model/services/runview.h"
+
+#include "gdi/dc.h"
+#include "gdi/gdiobj.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CHyperCtrl;
+class CScriptProgram;
+struct CRunSettingsRecord;
+struct CScriptErrorReport;
+
+// What a script may ask of the view's document.
+enum : UINT {
+    WM_HYPER_FORMSTART = 0x8102, // the view sends it to itself before a form starts
+    IDS_DUPLICATE_NAMES = 26641, // prefix of the duplicate-name report
+};
+
+class CHyperRunView : public CRunViewPart, public IHyperRunView
+{
+    DECLARE_DYNCREATE(CHyperRunView)
+
+public:
+    // The first control id drawn for objects without a window of their own.
+    enum : UINT { kFirstControlId = 0x6F00 };
+    // Run states.
+    enum { RunRunning = 0, RunAborted = 1, RunCancelled = 2 };
+
+    CHyperRunView();
+    ~CHyperRunView() override;
+
+    IHyperRunView* GetObjectOwner() override { return this; }
+
+    // ---- Lifecycle
+    BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                void* createParam = nullptr) override;
+    void OnInitialUpdate() override;
+    void PostNcDestroy() override;
+    // Loads the scripts and starts the form; FALSE (the pump suspended) when they cannot load.
+    // With quiet, the frame hears nothing of the start.
+    virtual BOOL RunForm(BOOL quiet);
+    // TRUE: names unique and the program compiled (with compile); without, the program dropped.
+    virtual BOOL LoadScripts(BOOL compile);
+    // Registers the objects and runs the form's start (stop: FALSE), or takes them back (TRUE).
+    virtual void StartRun(BOOL stop);
+    // Cancels the run, drops the program, takes the objects back; the view can run another form.
+    virtual BOOL StopForm(BOOL quiet);
+    // Leaves the live views, drops the script context, deletes the objects and the page.
+    virtual void EndForm();
+    virtual void RegisterObjectClasses();
+    void RegisterObjectClass(WORD kind, CRuntimeClass* runtimeClass) { m_kindMap.SetAt(kind, runtimeClass); }
+    // The first kind id whose class is the object's, -1.
+    int GetObjectClassId(CHyperOb* object);
+    // Duplicate names: a report " 'Name'" per name, the objects in `duplicates`; TRUE when none.
+    virtual BOOL CheckUniqueNames();
+    virtual BOOL ReportDuplicateNames(const CString& report, const CObArray& duplicates);
+    // By name: the name map's object of the class, the first object of the name in list order
+    // (case ignored), the page, the frame, else the name map's object of any class; none.
+    CHyperBaseOb* FindObject(LPCTSTR name, const CRuntimeClass* runtimeClass);
+    BOOL SetObjectNameEntry(LPCTSTR name, CHyperBaseOb* object);
+    UINT AllocCtrlId(CHyperOb* object);
+    void SetNextCtrlId(UINT id) { m_nextControlId = id; }
+    BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override;
+
+    // ---- The run state
+    void SetAbortFlag(BOOL abort);
+    void CancelRun();
+    int GetRunState() const { return m_runState; }
+    BOOL IsClosing() const { return m_closing; }
+
+    // ---- Drawing, zoom and print (runviewdraw.cpp)
+    void OnDraw(CDC* dc) override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
+    void PaintRect(CDC* dc, const RECT& rect);
+    void PaintObjectsInRect(CDC* dc, const RECT& rect, int start);
+    BOOL DrawObjectList(CDC* dc, const RECT& rect, const std::vector<CHyperOb*>& objects);
+    BOOL DrawObjectListBuffered(CDC* dc, const RECT& rect, const std::vector<CHyperOb*>& objects);
+    // With a page: the rectangle white, TRUE.
+    BOOL ErasePage(CDC* dc, const RECT& rect);
+    void ScaleToPage(int width, int height);
+    BOOL CanBuffer() { return !IsEditMode() && m_bufferedRepaint && m_bufferedPaint; }
+    int GetObjectsInRect(std::vector<CHyperOb*>& objects, const RECT& rect, BOOL bounds);
+    BOOL KeepObjectsInPage(const std::vector<CHyperOb*>& objects);
+    void GetPageRect(CRect& rect, BOOL page);
+    int NextZoomIn(int zoom);
+    int NextZoomOut(int zoom);
+    int MaxZoom();
+    int MinZoom();
+
+    // ---- The passes (runviewpasses.cpp)
+    void DoDataExchange(CDataExchange* dx) override;
+    static void PumpDataAllViews(BOOL flag);
+    static void ClearDataAllViews();
+    static void GUIEventAllViews(int code);
+
+    // ---- Focus (runviewroute.cpp)
+    int FocusNext(int start, int step);
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+
+    // ---- IHyperRunView
+    BOOL IsEditMode() override { return FALSE; }
+    int RunScript(CBasicRun* script, DISPPARAMS* args) override;
+    CString MakeProcedureName(LPCTSTR objectName, LPCTSTR caption, int index, LPCTSTR separator) override;
+    VBTYPENAMEPROC GetKeywordFunction() override;
+    DISPPARAMS* MakeMouseEventArgs(CHyperOb* object, int x, int y, int buttons, int shift) override;
+    DISPPARAMS* MakeMouseEventArgsEx(CHyperOb* object, COleDataObject* data, int x, int y, LONG* effect,
+                                     CLongObject* dragData) override;
+    void RouteDblClick(CHyperOb*) override {}
+    void RouteMouseMove(CHyperOb*, int, UINT, int, int) override {}
+    void RouteMouseDown(CHyperOb*, int, UINT, int, int) override {}
+    void RouteMouseUp(CHyperOb*, int, UINT, int, int) override {}
+    DROPEFFECT IsDropAcceptable(COleDataObject* data, DWORD keyState) override;
+    void OnObjectChanged(CHyperOb* object) override;
+    BOOL Record(BOOL flag) override;
+    BOOL PumpData(BOOL flag) override;
+    void GUIEvent(BOOL code) override;
+    BOOL ClearData() override;
+    BOOL GoToForm(LPCTSTR, BOOL flag, int) override { return flag; }
+    BOOL IsModified() override { return m_modified; }
+    void SetModified(BOOL modified) override { m_modified = modified; }
+    void SetBusy(BOOL busy) override { m_busy = busy; }
+
+    void SetObjectName(LPCTSTR name, CHyperOb* object) override { SetObjectNameEntry(name, object); }
+    // Form objects only: the page and the frame are no form objects.
+    CHyperOb* FindObjectByName(LPCTSTR name, const CRuntimeClass* runtimeClass) override
+    {
+        return dynamic_cast<CHyperOb*>(FindObject(name, runtimeClass));
+    }
+    int GetObjectsOfGroup(int groupId, CObArray& objects) override;
+    int GetObjectsWithList89(CObArray& objects, BOOL flag) override;
+    int GetObjectsWithList94(CObArray& objects, BOOL flag) override;
+    void OnTieMade(CHyperOb*, int, CHyperOb*, int) override {}
+    void OnTieBroken(CHyperOb*, int, CHyperOb*, int) override {}
+    UINT AllocateControlId(CHyperOb* object) override { return AllocCtrlId(object); }
+    void RegisterAccelerator(UINT key, CHyperOb* object) override;
+    CHyperViewOb* GetPageObject() override { return m_record.m_page.get(); }
+    CHyperFrameOb* GetFrameOb() override { return m_frameOb; }
+    IHyperServer* GetServer() override { return m_server; }
+    CHyperViewOb* CreateViewOb() override;
+    void GetObjectDescription(CString& text, CHyperOb* object) override;
+    int FindObjectIndex(CHyperOb* object) override;
+
+    // A page with its scale flag (ScrollBars non-zero) maps through the zoom.
+    BOOL IsScaled() override;
+    void LPtoDP(POINT* point) override;
+    void LPtoDPRect(RECT* rect) override;
+    void DPtoLP(POINT* point) override;
+    void DPtoLPRect(RECT* rect) override;
+    void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr) override;
+    CDC* GetDC() override;
+    void ReleaseDC(CDC* dc) override;
+    void InvalidateRect(const RECT* rect, BOOL erase) override;
+    using CWnd::ClientToScreen;
+    void ClientToScreen(RECT* rect) override;
+    POINT GetDeviceScrollPosition() override { return CScrollView::GetDeviceScrollPosition(); }
+    int GetScrollLimit(int bar) override;
+    void ScrollToDevicePosition(POINT position) override { CScrollView::ScrollToDevicePosition(position); }
+    BOOL CanPaintNow() override { return m_redraw && m_hWnd != nullptr; }
+    BOOL IsPaintSuspended() override { return FALSE; }
+    void PaintArea(CDC* dc, int left, int top, int right, int bottom) override;
+    void SetRepaintingObject(CHyperOb*) override {}
+    BOOL PaintBackground(CDC* dc, const RECT& rect) override { return ErasePage(dc, rect); }
+    void PaintObjectsFrom(CDC* dc, const RECT& logical, int firstIndex) override;
+    BOOL ClipsToClient() override { return TRUE; }
+    BOOL UsesPlainHighlight() override { return FALSE; }
+    BOOL SuppressesNotifications() override { return FALSE; }
+
+    void PrepareObjectDC(CDC*, int) override {}
+    void OnObjectInvalidated(CHyperOb*) override {}
+    void OnObjectMoved(CHyperOb*) override {}
+    void OnObjectSized(CHyperOb*) override {}
+    void OnControlWindowChanged(HWND) override {}
+    BOOL DisablesHotSpots() override { return FALSE; }
+
+    void SetNextFormPosition(int) override {}
+    void ThrowIfAborted() override;
+    void CloseForm() override;
+
+    CObArray& GetObjectList() override { return m_record.m_objects; }
+    int GetZoom() override { return m_zoom; }
+    BOOL IsLoading() override { return m_loading; }
+    BOOL IsLayoutLocked() override { return FALSE; }
+    BOOL IsUpdateSuspended() override { return m_pumpSuspended; }
+    BOOL IsLiveRepaint() override { return m_redraw; }
+    BOOL IsBusy() override { return m_busy; }
+    CMapWordToPtr& GetAcceleratorMap() override { return m_mnemonicMap; }
+    CMapWordToPtr& GetControlIdMap() override { return m_controlIdMap; }
+    CMapStringToPtr& GetNameMap() override { return m_nameMap; }
+    CHyperOb* GetPressedObject() override { return m_buttonDownTarget; }
+    void SetPressedObject(CHyperOb* object) override { m_buttonDownTarget = object; }
+    HWND GetSafeHwnd() override { return m_hWnd; }
+    HWND GetParentFrame() override;
+    HPALETTE GetPalette() override { return nullptr; }
+    CVbsContext* GetScriptContext() override;
+    IHyperRunDoc* GetDocument() override { return &m_documentServices; }
+
+    // ---- Settings and parts
+    void SetServer(IHyperServer* server) { m_server = server; }
+    void SuspendPump(BOOL suspend) { m_pumpSuspended = suspend; }
+    void EnableRedraw(BOOL redraw) { m_redraw = redraw; }
+    CHyperRunDoc* GetRunDocument() const;
+    CScriptProgram* GetProgram() const { return m_program.get(); }
+    // The time one entry into the form's scripts may run, in milliseconds (0: no limit).
+    void SetScriptTimeLimit(ULONG milliseconds) { m_scriptTimeLimit = milliseconds; }
+
+    // Hears every located script error and compile error; unset, they go to the trace.
+    std::function<void(const CScriptErrorReport&)> m_onScriptError;
+    // Hears the duplicate-name report of a form that does not start for it.
+    std::function<void(const CString& names)> m_onDuplicateNames;
+    // Hears the end of the form (the end-of-form command ran).
+    std::function<void()> m_onFormClosed;
+
+    // Members the Parts name, kept public for the view's owners (the viewer's view classes).
+    std::vector<int> m_zoomList;
+    int m_zoom = 100;
+    BOOL m_bufferedRepaint = FALSE;
+    BOOL m_bufferedPaint = FALSE;
+    BOOL m_modal = FALSE;
+    BOOL m_redraw = TRUE;
+    BOOL m_pumpSuspended = FALSE;
+    BOOL m_busy = FALSE;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    afx_msg int OnCreate(LPCREATESTRUCT create);
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnNcDestroy();
+    afx_msg LRESULT OnMoveFocus(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnCloseFormCommand();
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Hooks the viewer's views answer otherwise.
+    virtual BOOL AutoRunOnUpdate() { return TRUE; }
+    virtual void OnViewReady() {}
+    virtual BOOL TellsFrameOfGUIEvents() { return TRUE; }
+    virtual BOOL RepaintsWholeView() { return FALSE; }
+
+private:
+    // The document's services as objects see them.
+    class XDocServices : public IHyperRunDoc
+    {
+    public:
+        explicit XDocServices(CHyperRunView& view) : m_view(view) {}
+        CHyperFrameOb* CreateFrameOb() override;
+        BOOL SaveModified() override;
+        const CExtLF* GetDefaultFont() override;
+
+    private:
+        CHyperRunView& m_view;
+    };
+
+    CHyperOb* ObjectAt(INT_PTR index) { return static_cast<CHyperOb*>(m_record.m_objects.GetAt(index)); }
+    void CreateProgram();
+    void ReportScriptError(const CScriptErrorReport& report);
+    void RemoveFromLiveViews();
+    // Logical points through the zoom, within an int.
+    static LONG Scale(LONG value, int num, int den);
+    int PageZoom() const { return m_zoom > 0 ? m_zoom : 100; }
+
+    XDocServices m_documentServices{*this};
+    IHyperServer* m_server = nullptr;
+    std::unique_ptr<CScriptProgram> m_program;
+    ULONG m_scriptTimeLimit;
+    CMapWordToPtr m_controlIdMap;
+    CMapWordToPtr m_mnemonicMap;
+    CMapStringToPtr m_nameMap;
+    CMapWordToPtr m_kindMap;
+    UINT m_nextControlId = 0;
+    int m_runState = RunRunning;
+    BOOL m_closing = FALSE;
+    BOOL m_firstUpdatePending = TRUE;
+    BOOL m_scriptsBound = FALSE;
+    BOOL m_inLiveViews = FALSE;
+    int m_tooltipTool = -1;
+    HWND m_savedFocus = nullptr;
+    CHyperOb* m_buttonDownTarget = nullptr;
+    CHyperOb* m_exchangeObject = nullptr;
+    CBrush m_controlBrush;
+};
+
+#endif

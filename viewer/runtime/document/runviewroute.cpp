@@ -1,0 +1,119 @@
+// The run view's routing of its control windows: notifications and scrolls to their objects,
+// Enter, access keys and dialog navigation, the focus, and the argument blocks of event scripts.
+#include "hyperrunview.h"
+
+#include "model/ctrl/hyperctrl.h"
+#include "model/services/viewpasses.h"
+#include "model/smallvalues.h"
+
+#include "com/bstr.h"
+#include "ui/winuser.h"
+
+int CHyperRunView::FocusNext(int start, int step)
+{
+    return FocusNextControl(*this, start, step);
+}
+
+LRESULT CHyperRunView::OnMoveFocus(WPARAM wParam, LPARAM)
+{
+    MoveFocusOnTab(*this, wParam != 0);
+    return 0;
+}
+
+BOOL CHyperRunView::PreTranslateMessage(MSG* msg)
+{
+    if (CRunViewPart::PreTranslateMessage(msg))
+        return TRUE;
+    if (IsEditMode())
+        return FALSE;
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && RouteEnterKey(*this))
+        return TRUE;
+    if (msg->message == WM_SYSCHAR && RouteAccessKey(*this, UINT(msg->wParam)))
+        return TRUE;
+    // Dialog navigation between the control windows (Tab, arrows).
+    if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && msg->message != WM_CHAR &&
+        m_hWnd != nullptr)
+        return ::IsDialogMessageA(m_hWnd, msg);
+    return FALSE;
+}
+
+BOOL CHyperRunView::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    // A cancelled form forwards nothing more; its controls' commands are still its own.
+    if (m_runState == RunCancelled && FindControlObject(*this, id) != nullptr)
+        return TRUE;
+    if (lParam != 0 && ForwardControlNotify(*this, id, int(HIWORD(wParam))))
+        return TRUE;
+    return CRunViewPart::OnCommand(wParam, lParam);
+}
+
+BOOL CHyperRunView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (m_runState != RunCancelled && RouteControlEvent(this, id, code, extra))
+        return TRUE;
+    return CRunViewPart::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+DROPEFFECT CHyperRunView::IsDropAcceptable(COleDataObject* data, DWORD keyState)
+{
+    if (data == nullptr)
+        return 0;
+    return (keyState & MK_CONTROL) ? 1 : 2;
+}
+
+namespace {
+
+DISPPARAMS* NewArgs(UINT count)
+{
+    auto* args = new DISPPARAMS{};
+    args->cArgs = count;
+    args->rgvarg = new VARIANT[count];
+    for (UINT i = 0; i < count; ++i)
+        VariantInit(&args->rgvarg[i]);
+    return args;
+}
+
+// Button, Shift, X, Y at the end of the block (arguments stored last first).
+void SetMouseArgs(DISPPARAMS* args, int button, int shift, int x, int y)
+{
+    args->rgvarg[0].vt = VT_I2;
+    args->rgvarg[0].iVal = SHORT(y);
+    args->rgvarg[1].vt = VT_I2;
+    args->rgvarg[1].iVal = SHORT(x);
+    args->rgvarg[2].vt = VT_I4;
+    args->rgvarg[2].lVal = shift;
+    args->rgvarg[3].vt = VT_I4;
+    args->rgvarg[3].lVal = button;
+}
+
+} // namespace
+
+DISPPARAMS* CHyperRunView::MakeMouseEventArgs(CHyperOb*, int x, int y, int buttons, int shift)
+{
+    DISPPARAMS* args = NewArgs(4);
+    SetMouseArgs(args, buttons, shift, x, y);
+    return args;
+}
+
+DISPPARAMS* CHyperRunView::MakeMouseEventArgsEx(CHyperOb*, COleDataObject*, int x, int y, LONG* effect,
+                                                CLongObject* dragData)
+{
+    // Text, then the effect when there is one, then Button, Shift, X, Y.
+    DISPPARAMS* args = NewArgs(effect != nullptr ? 6 : 5);
+    SetMouseArgs(args, 1, 0, x, y);
+    UINT next = 4;
+    if (effect != nullptr) {
+        if (dragData != nullptr) {
+            args->rgvarg[next].vt = VT_DISPATCH;
+            args->rgvarg[next].pdispVal = dragData->GetIDispatch(TRUE);
+        } else {
+            args->rgvarg[next].vt = VT_I4 | VT_BYREF;
+            args->rgvarg[next].plVal = effect;
+        }
+        ++next;
+    }
+    args->rgvarg[next].vt = VT_BSTR;
+    args->rgvarg[next].bstrVal = BstrFromUtf8("");
+    return args;
+}

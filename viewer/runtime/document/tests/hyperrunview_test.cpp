@@ -1,0 +1,672 @@
+// The run view: a form's start and end with recording objects, its maps, the run state, the
+// pixels it paints, the zoom, the page, printing, the update pass and the data exchange, and a
+// form read by the document into a frame window showing a bound value.
+#include "hyperrunview.h"
+
+#include "hyperruntime.h"
+#include "scriptprogram.h"
+#include "server/hyperserver.h"
+#include "server/varget.h"
+
+#include "model/services/viewpasses.h"
+#include "model/viewob.h"
+#include "objects/lineob.h"
+#include "objects/rectob.h"
+#include "objects/textob.h"
+
+#include "archive/archive.h"
+#include "archive/exceptions.h"
+#include "archive/file.h"
+#include "gdi/surface.h"
+#include "ui/frame.h"
+#include "ui/olecontrol.h"
+#include "ui/print.h"
+#include "ui/winuser.h"
+
+#include <QImage>
+#include <QRegion>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_trail;
+
+// The runtime with ears: every procedure a form calls is noted before it runs.
+class CLoggingRuntime : public CHyperRuntime
+{
+public:
+    int VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result) override
+    {
+        if (context != nullptr && procedure != nullptr && procedure[0] != '\0')
+            g_trail.push_back(std::string("script ") + procedure);
+        return CHyperRuntime::VbsInvoke(context, procedure, args, result);
+    }
+};
+
+// A data server whose time stands at 0 and whose lock is counted.
+class CTestServer : public CHyperServer
+{
+public:
+    LONGLONG Now() override { return 0; }
+    void Lock() override
+    {
+        ++m_depth;
+        CHyperServer::Lock();
+    }
+    void Unlock() override
+    {
+        --m_depth;
+        CHyperServer::Unlock();
+    }
+    BOOL OpenFile(DWORD group, BOOL load) override
+    {
+        g_trail.push_back("store " + std::to_string(group) + " " + std::to_string(load));
+        return TRUE;
+    }
+    int m_depth = 0;
+};
+
+// A form object that notes what the view asks of it and paints its rectangle in its colour.
+class CRecordingOb : public CHyperOb
+{
+    DECLARE_DYNAMIC(CRecordingOb)
+public:
+    CRecordingOb(const char* name, COLORREF colour, CRect place) : m_colour(colour), m_place(place)
+    {
+        m_name = name;
+        EnsureTransform()->m_rect = place;
+    }
+    void RegisterName(BOOL remove) override
+    {
+        Note(remove ? "unregister" : "register");
+        CHyperOb::RegisterName(remove);
+    }
+    void BindScripts() override
+    {
+        Note("bind");
+        CHyperOb::BindScripts();
+        // As a control window follows its conditions.
+        IsVisible();
+    }
+    BOOL PumpData(int flag) override
+    {
+        Note("pump");
+        CHyperOb::PumpData(flag);
+        return m_changes;
+    }
+    BOOL ClearData() override
+    {
+        Note("clear");
+        return m_hasData;
+    }
+    BOOL IsExternalWindow() const override { return m_hosted; }
+    void Draw(CDC* dc) override
+    {
+        Note("draw");
+        dc->FillSolidRect(&m_place, m_colour);
+    }
+    void Note(const char* what) { g_trail.push_back(std::string(what) + " " + m_name.GetString()); }
+
+    COLORREF m_colour;
+    CRect m_place;
+    BOOL m_changes = TRUE;
+    BOOL m_hasData = FALSE;
+    BOOL m_hosted = FALSE;
+};
+
+IMPLEMENT_DYNAMIC(CRecordingOb, CHyperOb)
+
+std::vector<std::string> Matching(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : g_trail) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+using Lines = std::vector<std::string>;
+
+// A run view in a frame window, of a document, with the objects put in as a read puts them.
+class RunViewTest : public ::testing::Test
+{
+protected:
+    RunViewTest() { g_trail.clear(); }
+    ~RunViewTest() override
+    {
+        if (m_frame != nullptr && ::IsWindow(m_frame->m_hWnd))
+            m_frame->DestroyWindow();
+        GetRunSettingsRecord().m_creationOrder = FALSE;
+    }
+
+    CHyperRunView* Make(const std::vector<CHyperOb*>& objects, BOOL start = TRUE)
+    {
+        m_document = new CHyperRunDoc;
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CHyperRunView);
+        context.m_pCurrentDoc = m_document;
+        m_frame = new CFrameWnd;
+        if (!m_frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 420, 340), nullptr, nullptr, 0,
+                             &context))
+            return nullptr;
+        m_view = static_cast<CHyperRunView*>(m_document->GetRunView());
+        m_document->CreateFrameOb();
+        for (CHyperOb* object : objects)
+            m_view->GetObjectList().Add(object);
+        m_view->m_record.Ready(m_view, m_document->GetFrameOb());
+        m_view->SetServer(&m_server);
+        if (start)
+            m_frame->InitialUpdateFrame(m_document, TRUE);
+        return m_view;
+    }
+
+    // The client area as the window would paint it: erased, then drawn.
+    QImage Paint(CHyperRunView* view, CSize size)
+    {
+        QImage surface(size.cx, size.cy, QImage::Format_RGB32);
+        surface.fill(Qt::black);
+        HDC hdc = CreateSurfaceDC(&surface, POINT{0, 0}, QRegion());
+        CDC* dc = CDC::FromHandle(hdc);
+        view->SendMessage(WM_ERASEBKGND, WPARAM(hdc), 0);
+        view->OnPrepareDC(dc, nullptr);
+        view->OnDraw(dc);
+        DeleteDC(hdc);
+        return surface;
+    }
+
+    static COLORREF At(const QImage& image, int x, int y)
+    {
+        const QRgb pixel = image.pixel(x, y);
+        return RGB(qRed(pixel), qGreen(pixel), qBlue(pixel));
+    }
+
+    CLoggingRuntime m_runtime;
+    CTestServer m_server;
+    CHyperRunDoc* m_document = nullptr;
+    CFrameWnd* m_frame = nullptr;
+    CHyperRunView* m_view = nullptr;
+};
+
+// ---- Lifecycle
+
+TEST_F(RunViewTest, StartRegistersLastToFirstBindsThenInitializesAndPumpsOnce)
+{
+    auto* first = new CRecordingOb("Rec1", RGB(255, 0, 0), CRect(10, 10, 50, 50));
+    auto* hosted = new CRecordingOb("Ocx1", RGB(0, 255, 0), CRect(60, 10, 90, 50));
+    auto* last = new CRecordingOb("Rec3", RGB(0, 0, 255), CRect(100, 10, 150, 50));
+    hosted->m_hosted = TRUE;
+    first->m_initialize.SetScriptText("Dim a");
+    last->m_initialize.SetScriptText("Dim b");
+
+    struct SCase
+    {
+        BOOL creationOrder;
+        Lines registered;
+    };
+    const SCase cases[] = {
+        {FALSE, {"register Rec3", "register Ocx1", "register Rec1"}},
+        // Hosted controls come after the others, in list order.
+        {TRUE, {"register Rec3", "register Rec1", "register Ocx1"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.creationOrder);
+        g_trail.clear();
+        GetRunSettingsRecord().m_creationOrder = c.creationOrder;
+        if (m_view == nullptr) {
+            m_view = Make({first, hosted, last});
+            ASSERT_NE(m_view, nullptr);
+        } else {
+            m_view->StopForm(FALSE);
+            g_trail.clear();
+            ASSERT_TRUE(m_view->RunForm(FALSE));
+        }
+        EXPECT_EQ(Matching("register"), c.registered);
+        EXPECT_EQ(Matching("bind"), (Lines{"bind Rec3", "bind Ocx1", "bind Rec1"}));
+        EXPECT_EQ(Matching("script"), (Lines{"script Rec3_Initialize", "script Rec1_Initialize"}));
+        EXPECT_EQ(Matching("pump"), (Lines{"pump Rec3", "pump Ocx1", "pump Rec1"}));
+        // Binding comes before the Initialize scripts, the pump last.
+        auto at = [](const std::string& line) { return std::find(g_trail.begin(), g_trail.end(), line); };
+        EXPECT_LT(at("bind Rec1"), at("script Rec3_Initialize"));
+        EXPECT_LT(at("script Rec1_Initialize"), at("pump Rec3"));
+        EXPECT_EQ(m_view->FindObjectByName("Rec1", nullptr), first);
+        EXPECT_FALSE(m_view->IsUpdateSuspended());
+        EXPECT_EQ(m_server.m_depth, 0);
+    }
+
+    // Stop takes every object back; the view stays live.
+    g_trail.clear();
+    EXPECT_TRUE(m_view->StopForm(FALSE));
+    EXPECT_EQ(Matching("unregister"), (Lines{"unregister Rec3", "unregister Ocx1", "unregister Rec1"}));
+    EXPECT_EQ(m_view->GetNameMap().GetCount(), 0);
+    EXPECT_EQ(m_view->GetScriptContext(), nullptr);
+    const auto& live = GetRunSettingsRecord().m_liveRunViews;
+    EXPECT_NE(std::find(live.begin(), live.end(), m_view), live.end());
+
+    // End leaves the live views and lets the objects go.
+    m_view->EndForm();
+    EXPECT_EQ(m_view->GetObjectList().GetSize(), 0);
+    EXPECT_EQ(m_view->GetPageObject(), nullptr);
+    EXPECT_EQ(std::find(live.begin(), live.end(), m_view), live.end());
+}
+
+TEST_F(RunViewTest, AFailingScriptUnlocksClosesOnceAndAnswersFalse)
+{
+    auto* object = new CRecordingOb("Rec1", RGB(255, 0, 0), CRect(10, 10, 50, 50));
+    object->m_initialize.SetScriptText("Err.Raise 5");
+    std::vector<CScriptErrorReport> reports;
+    ASSERT_NE(Make({object}, FALSE), nullptr);
+    m_view->m_onScriptError = [&reports](const CScriptErrorReport& report) { reports.push_back(report); };
+    int closed = 0;
+    m_view->m_onFormClosed = [&closed] { ++closed; };
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    // The start ended at the failing script: no update pass, the form is closing.
+    EXPECT_TRUE(Matching("pump").empty());
+    EXPECT_TRUE(m_view->IsClosing());
+    EXPECT_EQ(m_server.m_depth, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].m_objectName, "Rec1");
+    EXPECT_EQ(reports[0].m_eventName, "Initialize");
+
+    // A second failure posts nothing more; RunScript answers FALSE, unlocked.
+    EXPECT_FALSE(m_view->RunScript(&object->m_initialize, nullptr));
+    EXPECT_EQ(m_server.m_depth, 0);
+    MSG msg;
+    int posted = 0;
+    while (::PeekMessageA(&msg, m_view->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+        posted += msg.wParam == ID_HYPER_CLOSEFORM;
+        ::DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(closed, 1);
+    // The form is gone; an empty page stands in.
+    EXPECT_EQ(m_view->GetObjectList().GetSize(), 0);
+    EXPECT_NE(m_view->GetPageObject(), nullptr);
+}
+
+TEST_F(RunViewTest, TheAbortFlagAndCancelFollowTheRunState)
+{
+    ASSERT_NE(Make({}), nullptr);
+    CHyperViewOb* page = m_view->GetPageObject();
+    page->m_terminate.SetScriptText("Dim t");
+    page->BindScripts();
+    m_view->SetAbortFlag(FALSE);
+    EXPECT_NO_THROW(m_view->ThrowIfAborted());
+    m_view->SetAbortFlag(TRUE);
+    m_view->SetAbortFlag(FALSE);
+    EXPECT_THROW(m_view->ThrowIfAborted(), CNotSupportedException);
+    // Cancelled after an abort: the Terminate script does not run.
+    g_trail.clear();
+    m_view->CancelRun();
+    EXPECT_TRUE(Matching("script").empty());
+    EXPECT_EQ(m_view->GetRunState(), CHyperRunView::RunAborted);
+}
+
+TEST_F(RunViewTest, CancelRunsTheTerminateScriptOnce)
+{
+    ASSERT_NE(Make({}, FALSE), nullptr);
+    m_view->GetPageObject()->m_terminate.SetScriptText("Dim t");
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    g_trail.clear();
+    m_view->CancelRun();
+    m_view->CancelRun();
+    EXPECT_EQ(Matching("script"), (Lines{"script Page1_Terminate"}));
+    EXPECT_EQ(m_view->GetRunState(), CHyperRunView::RunCancelled);
+}
+
+TEST_F(RunViewTest, NamesIdsAndKinds)
+{
+    auto* a = new CRecordingOb("Tank", 0, CRect(0, 0, 10, 10));
+    auto* b = new CRecordingOb("tank", 0, CRect(0, 0, 10, 10));
+    auto* line = new CLineOb;
+    line->m_name = "Pipe";
+    ASSERT_NE(Make({a, b, line}, FALSE), nullptr);
+    // Names differing in case are not the same name.
+    EXPECT_TRUE(m_view->CheckUniqueNames());
+    // Without an entry in the name map the first of either case answers.
+    EXPECT_EQ(m_view->FindObject("TANK", nullptr), a);
+    EXPECT_EQ(m_view->FindObject("tank", RUNTIME_CLASS(CRecordingOb)), a);
+    m_view->SetObjectName("tank", b);
+    EXPECT_EQ(m_view->FindObject("tank", nullptr), b);
+    // The map's object of another class answers when nothing else does.
+    m_view->SetObjectName("Valve", line);
+    EXPECT_EQ(m_view->FindObject("Valve", RUNTIME_CLASS(CRecordingOb)), line);
+    EXPECT_EQ(m_view->FindObject("Page1", nullptr), m_view->GetPageObject());
+    EXPECT_EQ(m_view->FindObjectByName("Page1", nullptr), nullptr);
+    EXPECT_EQ(m_view->FindObject("Frame1", nullptr), m_view->GetFrameOb());
+    EXPECT_EQ(m_view->FindObject("none", nullptr), nullptr);
+    EXPECT_FALSE(m_view->SetObjectNameEntry("", a));
+
+    // A name twice fails the check, with each name reported once.
+    CString reported;
+    m_view->m_onDuplicateNames = [&reported](const CString& names) { reported = names; };
+    b->m_name = "Tank";
+    line->m_name = "Tank";
+    EXPECT_FALSE(m_view->CheckUniqueNames());
+    EXPECT_EQ(reported, " 'Tank'");
+    EXPECT_FALSE(m_view->LoadScripts(TRUE));
+
+    // Ids are drawn from 0x6F00, skipping those taken.
+    m_view->SetNextCtrlId(CHyperRunView::kFirstControlId);
+    m_view->GetControlIdMap().SetAt(0x6F01, b);
+    EXPECT_EQ(m_view->AllocCtrlId(nullptr), 0u);
+    EXPECT_EQ(m_view->AllocCtrlId(a), 0x6F00u);
+    EXPECT_EQ(m_view->AllocCtrlId(a), 0x6F02u);
+
+    // The kind map: the first kind of a class, -1 for a class without one.
+    EXPECT_EQ(m_view->GetObjectClassId(line), 60450);
+    EXPECT_EQ(m_view->GetObjectClassId(a), -1);
+
+    // Ambient properties of hosted controls.
+    VARIANT value;
+    VariantInit(&value);
+    m_view->GetPageObject()->m_color = RGB(1, 2, 3);
+    ASSERT_TRUE(m_view->OnAmbientProperty(nullptr, DISPID_AMBIENT_BACKCOLOR, &value));
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, LONG(RGB(1, 2, 3)));
+    m_view->EnableWindow(FALSE);
+    ASSERT_TRUE(m_view->OnAmbientProperty(nullptr, DISPID_AMBIENT_USERMODE, &value));
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+    EXPECT_TRUE(m_view->IsWindowEnabled());
+}
+
+// ---- Pixels
+
+TEST_F(RunViewTest, TheFirstObjectLiesOnTopAndBufferedPaintsAsDirect)
+{
+    auto* top = new CRecordingOb("Top", RGB(255, 0, 0), CRect(10, 10, 60, 60));
+    auto* below = new CRecordingOb("Below", RGB(0, 0, 255), CRect(40, 40, 100, 100));
+    auto* outside = new CRecordingOb("Outside", RGB(0, 255, 0), CRect(1000, 1000, 1100, 1100));
+    ASSERT_NE(Make({top, below, outside}), nullptr);
+    m_view->GetPageObject()->m_color = RGB(200, 200, 0);
+    g_trail.clear();
+    const QImage direct = Paint(m_view, CSize(200, 150));
+    EXPECT_EQ(At(direct, 50, 50), RGB(255, 0, 0));
+    EXPECT_EQ(At(direct, 80, 80), RGB(0, 0, 255));
+    // The page colour where no object is.
+    EXPECT_EQ(At(direct, 150, 20), RGB(200, 200, 0));
+    // Drawn last to first; the object outside the area not at all.
+    EXPECT_EQ(Matching("draw"), (Lines{"draw Below", "draw Top"}));
+    m_view->m_bufferedPaint = TRUE;
+    const QImage buffered = Paint(m_view, CSize(200, 150));
+    EXPECT_EQ(buffered, direct);
+}
+
+TEST_F(RunViewTest, TheUpdatePassDrawsWhatChangedInTheClientArea)
+{
+    auto* inside = new CRecordingOb("Inside", RGB(255, 0, 0), CRect(10, 10, 60, 60));
+    auto* outside = new CRecordingOb("Outside", RGB(0, 255, 0), CRect(3000, 3000, 3100, 3100));
+    auto* still = new CRecordingOb("Still", RGB(0, 0, 255), CRect(70, 10, 90, 60));
+    still->m_changes = FALSE;
+    ASSERT_NE(Make({inside, outside, still}), nullptr);
+    g_trail.clear();
+    EXPECT_TRUE(m_view->PumpData(FALSE));
+    EXPECT_EQ(Matching("pump"), (Lines{"pump Still", "pump Outside", "pump Inside"}));
+    EXPECT_EQ(Matching("draw"), (Lines{"draw Inside"}));
+
+    // Redraw off: every object pumped, none drawn.
+    g_trail.clear();
+    m_view->EnableRedraw(FALSE);
+    EXPECT_TRUE(m_view->PumpData(FALSE));
+    EXPECT_EQ(Matching("pump").size(), 3u);
+    EXPECT_TRUE(Matching("draw").empty());
+    m_view->EnableRedraw(TRUE);
+
+    // Suspended: 0, and nothing runs.
+    g_trail.clear();
+    m_view->SuspendPump(TRUE);
+    EXPECT_FALSE(m_view->PumpData(FALSE));
+    EXPECT_FALSE(m_view->ClearData());
+    EXPECT_TRUE(g_trail.empty());
+}
+
+TEST_F(RunViewTest, AFailingPumpDataOrFormulaScriptClosesTheFormUnlocked)
+{
+    for (int formula = 0; formula < 2; ++formula) {
+        SCOPED_TRACE(formula);
+        g_trail.clear();
+        if (m_frame != nullptr)
+            m_frame->DestroyWindow();
+        auto* object = new CRecordingOb("Rec1", RGB(255, 0, 0), CRect(10, 10, 60, 60));
+        auto* text = new CTextRt;
+        text->m_name = "Level";
+        text->EnsureTransform()->m_rect = CRect(70, 10, 200, 60);
+        if (formula)
+            text->m_value.SetScriptText("Err.Raise 5");
+        else
+            object->m_pumpData.SetScriptText("Err.Raise 5");
+        ASSERT_NE(Make({object, text}), nullptr);
+        // The start's own pass failed: the form closes, the server unlocked.
+        EXPECT_TRUE(m_view->IsClosing());
+        EXPECT_EQ(m_server.m_depth, 0);
+    }
+}
+
+TEST_F(RunViewTest, ZoomSteps)
+{
+    ASSERT_NE(Make({}, FALSE), nullptr);
+    struct SCase
+    {
+        std::vector<int> list;
+        int zoom;
+        int in;
+        int out;
+    };
+    const SCase cases[] = {
+        {{100}, 50, 100, 100},
+        {{25, 50, 100, 200, 400}, 100, 200, 50},
+        {{25, 50, 100, 200, 400}, 75, 200, 25},
+        {{25, 50, 100, 200, 400}, 500, 400, 200},
+        {{25, 50, 100, 200, 400}, 10, 50, 25},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        m_view->m_zoomList = c.list;
+        EXPECT_EQ(m_view->NextZoomIn(c.zoom), c.in);
+        EXPECT_EQ(m_view->NextZoomOut(c.zoom), c.out);
+    }
+
+    struct SMax
+    {
+        LONG width;
+        LONG height;
+        int max;
+    };
+    const SMax pages[] = {
+        {20000, 1000, 150}, // 163 down to a multiple of 25
+        {10000, 500, 300},  // 327 down to a multiple of 50
+        {6000, 6000, 500},  // 546 down to a multiple of 100
+        {650, 800, 800},    // the list's last
+        {0, 0, 800},        // a page of no size counts as 1
+    };
+    m_view->m_zoomList = {25, 50, 100, 200, 400, 800};
+    for (const SMax& p : pages) {
+        SCOPED_TRACE(p.width);
+        m_view->GetPageObject()->m_scrollWidth = p.width;
+        m_view->GetPageObject()->m_scrollHeight = p.height;
+        EXPECT_EQ(m_view->MaxZoom(), p.max);
+    }
+    EXPECT_EQ(m_view->MinZoom(), 25);
+
+    // A grid step of 0 in a form counts as 1.
+    m_view->m_record.m_grid = 0;
+    m_view->GetPageObject()->m_scrollBars = 1;
+    m_view->ScaleToPage(300, 200);
+    EXPECT_EQ(m_view->GetTotalSize(), CSize(300, 200));
+}
+
+TEST_F(RunViewTest, ThePageRectAndObjectsKeptInIt)
+{
+    auto* left = new CRecordingOb("Left", 0, CRect(0, 0, 10, 10));
+    auto* right = new CRecordingOb("Right", 0, CRect(0, 0, 10, 10));
+    ASSERT_NE(Make({left, right}, FALSE), nullptr);
+    CHyperViewOb* page = m_view->GetPageObject();
+    page->m_scrollBars = 1;
+    page->m_scrollWidth = 300;
+    page->m_scrollHeight = 200;
+    CRect rect;
+    m_view->GetPageRect(rect, TRUE);
+    EXPECT_EQ(rect, CRect(10, 10, 290, 190));
+
+    // Over the left edge together: both move right by the overshoot.
+    left->SetRect(CRect(0, 20, 40, 40));
+    right->SetRect(CRect(50, 20, 90, 40));
+    EXPECT_TRUE(m_view->KeepObjectsInPage({left, right}));
+    CRect place;
+    left->GetDeviceRect(place, nullptr);
+    EXPECT_EQ(place, CRect(10, 20, 50, 40));
+    right->GetDeviceRect(place, nullptr);
+    EXPECT_EQ(place, CRect(60, 20, 100, 40));
+    // Over both edges: each comes in by itself.
+    left->SetRect(CRect(0, 20, 40, 40));
+    right->SetRect(CRect(270, 180, 310, 220));
+    EXPECT_TRUE(m_view->KeepObjectsInPage({left, right}));
+    left->GetDeviceRect(place, nullptr);
+    EXPECT_EQ(place.TopLeft(), CPoint(10, 10));
+    right->GetDeviceRect(place, nullptr);
+    EXPECT_EQ(place.BottomRight(), CPoint(290, 190));
+    EXPECT_FALSE(m_view->KeepObjectsInPage({left, right}));
+}
+
+TEST_F(RunViewTest, PrintingWithAUserScaleOfTwoPrintsTwiceTheSize)
+{
+    auto* object = new CRecordingOb("Box", RGB(255, 0, 0), CRect(10, 10, 110, 60));
+    ASSERT_NE(Make({object}), nullptr);
+    QTemporaryDir folder;
+    auto printedWidth = [&](double* scale) {
+        const std::string output = folder.filePath("form.pdf").toStdString();
+        CPrintInfo info;
+        info.m_bDirect = TRUE;
+        info.m_pPD->m_strOutput = output.c_str();
+        info.m_pPD->m_devMode.dmFields = DM_PRINTQUALITY;
+        info.m_pPD->m_devMode.dmPrintQuality = 100;
+        info.m_lpUserData = scale;
+        EXPECT_TRUE(m_view->DoPreparePrinting(&info));
+        CDC dc;
+        dc.Attach(info.m_pPD->GetPrinterDC());
+        dc.m_bPrinting = TRUE;
+        DOCINFOA docInfo{sizeof docInfo, "form", output.c_str(), nullptr, 0};
+        EXPECT_GT(dc.StartDoc(&docInfo), 0);
+        dc.StartPage();
+        m_view->OnPrepareDC(&dc, &info);
+        m_view->OnPrint(&dc, &info);
+        // The red run along a row through the box, in printer pixels.
+        CPoint probe(20, 20);
+        dc.LPtoDP(&probe);
+        int width = 0;
+        dc.SaveDC();
+        dc.SetMapMode(MM_TEXT);
+        dc.SetViewportOrg(0, 0);
+        for (int x = 0; x < 2000; ++x)
+            width += dc.GetPixel(x, probe.y) == RGB(255, 0, 0);
+        dc.RestoreDC(-1);
+        dc.EndPage();
+        dc.EndDoc();
+        dc.Detach();
+        std::ifstream pdf(output, std::ios::binary);
+        EXPECT_TRUE(pdf.good());
+        return width;
+    };
+    const int plain = printedWidth(nullptr);
+    double two = 2.0;
+    const int doubled = printedWidth(&two);
+    EXPECT_GT(plain, 50);
+    EXPECT_NEAR(doubled, 2 * plain, 2);
+}
+
+// ---- The update pass and the exchange
+
+TEST_F(RunViewTest, ClearDataClearsTheRecordedArraysAndReportsObjectsThatHadData)
+{
+    auto* empty = new CRecordingOb("Empty", 0, CRect(0, 0, 10, 10));
+    auto* full = new CRecordingOb("Full", 0, CRect(0, 0, 10, 10));
+    auto* recorded = new CVarDoubleArray;
+    recorded->Configure(10, 0, [](IHyperServer*) { return 1; });
+    m_server.AddVariable(recorded, 7, 0, LONGLONG(-1), nullptr);
+    recorded->SetDouble(1.5);
+    recorded->SetDouble(2.5);
+    ASSERT_EQ(recorded->GetSamples().size(), 2u);
+    ASSERT_NE(Make({empty, full}), nullptr);
+    g_trail.clear();
+    // No object has data: the arrays are cleared all the same.
+    EXPECT_FALSE(m_view->ClearData());
+    EXPECT_TRUE(recorded->GetSamples().empty());
+    EXPECT_EQ(Matching("clear"), (Lines{"clear Empty", "clear Full"}));
+    full->m_hasData = TRUE;
+    EXPECT_TRUE(m_view->ClearData());
+}
+
+TEST_F(RunViewTest, GUIEventBindsEveryObjectAgainAndChangesWhileBusyAreIgnored)
+{
+    auto* a = new CRecordingOb("A", 0, CRect(0, 0, 10, 10));
+    auto* b = new CRecordingOb("B", 0, CRect(0, 0, 10, 10));
+    a->m_visible.SetScriptText("Visible = False");
+    ASSERT_NE(Make({a, b}), nullptr);
+    g_trail.clear();
+    m_view->GUIEvent(0);
+    EXPECT_EQ(Matching("bind"), (Lines{"bind A", "bind B"}));
+    EXPECT_EQ(Matching("script A_Visible").size(), 1u);
+    EXPECT_FALSE(m_view->IsBusy());
+    EXPECT_EQ(m_server.m_depth, 0);
+
+    g_trail.clear();
+    a->m_click.SetScriptText("Dim c");
+    m_view->SetBusy(TRUE);
+    m_view->OnObjectChanged(a);
+    EXPECT_TRUE(g_trail.empty());
+    EXPECT_FALSE(m_view->IsModified());
+    m_view->SetBusy(FALSE);
+    m_view->GetPageObject()->m_autoRecord = 0;
+    m_view->OnObjectChanged(a);
+    EXPECT_TRUE(m_view->IsModified());
+}
+
+TEST_F(RunViewTest, AFormReadByTheDocumentRunsInItsFrameShowingABoundValue)
+{
+    auto* value = new CVarDouble;
+    m_server.AddVariable(value, 5, 0, LONGLONG(-1), nullptr);
+    value->SetDouble(42.5);
+
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        CHyperFrameOb frame;
+        frame.m_name = "Frame1";
+        ar << frame.m_name;
+        ar.WriteObject(&frame);
+        CViewRecord record;
+        auto* text = new CTextRt;
+        text->m_name = "Level";
+        text->m_value.SetText(5, "");
+        text->m_backColor = RGB(255, 255, 255);
+        text->EnsureTransform()->m_rect = CRect(10, 10, 200, 60);
+        record.m_objects.Add(text);
+        record.m_page = std::make_unique<CHyperViewOb>();
+        record.Write(ar);
+        ar.Close();
+    }
+    file.SeekToBegin();
+    ASSERT_NE(Make({}, FALSE), nullptr);
+    {
+        CArchive ar(&file, CArchive::load);
+        m_document->Serialize(ar);
+    }
+    ASSERT_EQ(m_view->GetObjectList().GetSize(), 1);
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    auto* text = dynamic_cast<CTextRt*>(m_view->FindObjectByName("Level", nullptr));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->m_text, "42.5");
+    value->SetDouble(7.25);
+    m_view->PumpData(FALSE);
+    EXPECT_EQ(text->m_text, "7.25");
+}
+
+} // namespace
