@@ -499,6 +499,45 @@ TEST_F(CollectionTest, TheFaceMadeByItsProgIdIsAnEmptyCollectionThatAcceptsNothi
     face->Release();
 }
 
+TEST_F(CollectionTest, AViewCountsEverySlotAndShowsOnlyCommandTargets)
+{
+    CObArray owned;
+    CObArray notATarget;
+    owned.Add(elements[0]);
+    owned.Add(&notATarget);
+    owned.Add(nullptr);
+    IDispatch* view = COleCollection::CreateDispatch(&owned);
+    EXPECT_EQ(Extra(), (std::vector<LONG>{1, 0, 0, 0}));
+    IDispatch* same = nullptr;
+    ASSERT_EQ(view->QueryInterface(IID_IOleCollection, reinterpret_cast<void**>(&same)), S_OK);
+    EXPECT_EQ(same, view);
+    same->Release();
+
+    EXPECT_EQ(CallByName(view, "Count", DISPATCH_PROPERTYGET, {}).value.lVal, 3);
+    CCallResult first = CallByName(view, "Item", DISPATCH_PROPERTYGET, {Long(0)});
+    EXPECT_EQ(first.value.pdispVal, Dispatch(0));
+    VariantClear(&first.value);
+    for (LONG empty : {1, 2, 3})
+        EXPECT_EQ(CallByName(view, "Item", DISPATCH_PROPERTYGET, {Long(empty)}).description,
+                  QX_COLLECTION_INVALID_ARGUMENT);
+    CCallResult made = CallByName(view, "_NewEnum", DISPATCH_PROPERTYGET, {});
+    IEnumVARIANT* walk = nullptr;
+    ASSERT_EQ(made.value.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&walk)), S_OK);
+    VariantClear(&made.value);
+    VARIANT items[4];
+    ULONG fetched = 0;
+    EXPECT_EQ(walk->Next(4, items, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 3u);
+    EXPECT_EQ(items[0].pdispVal, Dispatch(0));
+    EXPECT_EQ(items[1].vt, VT_DISPATCH);
+    EXPECT_EQ(items[1].pdispVal, nullptr);
+    for (ULONG i = 0; i < fetched; ++i)
+        VariantClear(&items[i]);
+    walk->Release();
+    view->Release();
+    EXPECT_EQ(Extra(), (std::vector<LONG>{0, 0, 0, 0}));
+}
+
 // ---- The view over an array a control owns, walked by a script that keeps it ----
 
 class CSite : public CScriptSiteBase<>
@@ -549,6 +588,9 @@ TEST(CollectionScriptTest, AScriptWalksAViewWithForEachAndKeepsItAfterTheControl
     const int destroyedBefore = CTestElement::destroyed;
     auto owner = std::make_unique<CAlarmOwner>(std::initializer_list<LONG>{1, 2, 3});
     IDispatch* view = COleCollection::CreateDispatch(&owner->alarms);
+    std::vector<LONG> counts;
+    for (INT_PTR i = 0; i < owner->alarms.GetSize(); ++i)
+        counts.push_back(static_cast<CCmdTarget*>(owner->alarms[i])->RefCount());
 
     IActiveScript* script = nullptr;
     ASSERT_EQ(ScriptEngineCreate(CLSID_VBScript, IID_IActiveScript, reinterpret_cast<void**>(&script)), S_OK);
@@ -566,6 +608,7 @@ TEST(CollectionScriptTest, AScriptWalksAViewWithForEachAndKeepsItAfterTheControl
                            u"  firstWalk = firstWalk & a.Value\n"
                            u"  If a.Value = 2 Then Exit For\n"
                            u"Next\n"
+                           u"Set a = Nothing\n"
                            u"Function Walk()\n"
                            u"  For Each a In kept\n"
                            u"    Walk = Walk & a.Value\n"
@@ -574,6 +617,10 @@ TEST(CollectionScriptTest, AScriptWalksAViewWithForEachAndKeepsItAfterTheControl
                            u"End Function\n";
     ASSERT_EQ(parse->ParseScriptText(code, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr), S_OK);
     ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
+    // The walk that ended early gave back what it held (its variable, which keeps the element it
+    // stopped at, was emptied).
+    for (INT_PTR i = 0; i < owner->alarms.GetSize(); ++i)
+        EXPECT_EQ(static_cast<CCmdTarget*>(owner->alarms[i])->RefCount(), counts[size_t(i)]) << i;
 
     // The control goes, with its array and its own references; the site lets go of the item.
     site->items.clear();

@@ -125,8 +125,9 @@ TEST_F(ModuleHelpersTest, TheUsersNumericLocaleIsTheModulesOwnAndNeverTheProcess
     } catch (const std::runtime_error&) {
         haveGerman = false;
     }
-    if (haveGerman)
+    if (haveGerman) {
         EXPECT_EQ(decimalPoint(GetModuleLocale()), decimalPoint(german));
+    }
     // Whatever the module chose, the process writes its numbers as before.
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), processC);
     EXPECT_EQ(std::locale().name(), processCpp);
