@@ -94,6 +94,9 @@ public:
     // An empty array whose face's first reference is the caller's. elementClass: what Add of
     // the face accepts (null: any command target).
     explicit COleArray(CRuntimeClass* elementClass = nullptr);
+    // One face owns one array: a copy would share it.
+    COleArray(const COleArray&) = delete;
+    COleArray& operator=(const COleArray&) = delete;
 
     void SetElementClass(CRuntimeClass* elementClass) { m_elementClass = elementClass; }
     CRuntimeClass* GetElementClass() const { return m_elementClass; }
