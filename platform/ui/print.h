@@ -32,11 +32,13 @@
 #define edt3 0x0482
 #define edt4 0x0483
 
-// The share of the system's PRINTDLG that the framework reads and writes.
+// The system's PRINTDLG. hDevMode and hDevNames are global memory handles (ui/commdlg.h).
 typedef struct tagPDA
 {
     DWORD lStructSize;
     HWND hwndOwner;
+    HANDLE hDevMode;
+    HANDLE hDevNames;
     HDC hDC;
     DWORD Flags;
     WORD nFromPage;
@@ -44,6 +46,14 @@ typedef struct tagPDA
     WORD nMinPage;
     WORD nMaxPage;
     WORD nCopies;
+    HINSTANCE hInstance;
+    LPARAM lCustData;
+    void* lpfnPrintHook;
+    void* lpfnSetupHook;
+    LPCSTR lpPrintTemplateName;
+    LPCSTR lpSetupTemplateName;
+    HANDLE hPrintTemplate;
+    HANDLE hSetupTemplate;
 } PRINTDLGA, *LPPRINTDLGA;
 
 class QX_EXPORT CPrintDialog : public CDialog
