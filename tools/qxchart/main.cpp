@@ -1,0 +1,58 @@
+// qxchart [--events] SCRIPT OUT.png: builds a chart from a script through the charting
+// component, drives its mouse, exports and prints as the script says, and writes the picture.
+// A bad line is reported with its number; then the exit status is 2 and no picture is written.
+#include "chartscript.h"
+#include "qxversion.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxchart (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    bool events = argc == 4 && std::strcmp(argv[1], "--events") == 0;
+    if (argc != 3 && !events) {
+        std::fprintf(stderr, "usage: qxchart [--events] SCRIPT OUT.png\n       qxchart --version\n");
+        return 2;
+    }
+    const char* scriptPath = argv[argc - 2];
+    const char* picturePath = argv[argc - 1];
+    QFile in(QString::fromLocal8Bit(scriptPath));
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qxchart: cannot read %s\n", scriptPath);
+        return 2;
+    }
+    QByteArray text = in.readAll();
+    qxchart::Script script;
+    qxchart::ScriptError error;
+    if (!qxchart::ParseScript(std::string_view(text.constData(), size_t(text.size())), script, error)) {
+        std::fprintf(stderr, "qxchart: %s:%d: %s\n", scriptPath, error.line, error.message.c_str());
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CChartControl chart;
+    chart.SetSize(640, 480);
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!qxchart::RunScript(script, chart, std::cout, events, error, pixels, width, height)) {
+        std::fprintf(stderr, "qxchart: %s:%d: %s\n", scriptPath, error.line, error.message.c_str());
+        return 1;
+    }
+    QImage picture(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+                   QImage::Format_RGB32);
+    if (picture.isNull() || !picture.save(QString::fromLocal8Bit(picturePath), "PNG")) {
+        std::fprintf(stderr, "qxchart: cannot write %s\n", picturePath);
+        return 1;
+    }
+    return 0;
+}
