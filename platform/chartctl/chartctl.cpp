@@ -14,14 +14,6 @@
 
 namespace chartctl {
 
-int ClampPixel(double pixel)
-{
-    if (std::isnan(pixel))
-        return 0;
-    constexpr double kLimit = 1e7;
-    return int(std::lround(std::clamp(pixel, -kLimit, kLimit)));
-}
-
 int CellHeight(int fontHeight)
 {
     static std::mutex lock;

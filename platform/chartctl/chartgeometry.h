@@ -24,8 +24,17 @@ constexpr const char* kFace = "Arial";
 int CellHeight(int fontHeight);
 // The width of a text in the label font (or another height).
 int TextWidth(const std::string& text, int fontHeight = kLabelFontHeight);
-// A pixel from a double, held where the drawing layer's 32-bit coordinates stay safe.
-int ClampPixel(double pixel);
+// A pixel from a double, rounded half away from zero and held where the drawing layer's
+// 32-bit coordinates stay safe. Inline: a paint maps every visible point through it.
+inline int ClampPixel(double pixel)
+{
+    constexpr double kLimit = 1e7;
+    if (!(pixel > -kLimit))
+        return pixel != pixel ? 0 : -int(kLimit);
+    if (pixel > kLimit)
+        return int(kLimit);
+    return int(pixel >= 0 ? pixel + 0.5 : pixel - 0.5);
+}
 
 } // namespace chartctl
 
