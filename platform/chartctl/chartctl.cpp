@@ -471,8 +471,18 @@ void CChartControl::SetSize(int width, int height)
 
 void CChartControl::Repaint()
 {
-    if (m_hWnd && !m_drawing)
+    if (!m_hWnd)
+        return;
+    // Asked while painting (a host laying out in OnAfterDraw): another paint follows this one.
+    if (m_drawing) {
+        m_repaintAfter = true;
+        return;
+    }
+    // Adding points asks for a paint each time; one pending is enough.
+    if (!m_invalidated) {
+        m_invalidated = true;
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
 }
 
 void CChartControl::SetAutoRepaint(bool on)
@@ -888,8 +898,15 @@ LRESULT CChartControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        CPaintDC dc(this);
-        Draw(dc, m_width, m_height);
+        m_invalidated = false;
+        {
+            CPaintDC dc(this);
+            Draw(dc, m_width, m_height);
+        }
+        if (m_repaintAfter) {
+            m_repaintAfter = false;
+            Repaint();
+        }
         return 0;
     }
     case WM_SIZE:
@@ -897,6 +914,7 @@ LRESULT CChartControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         m_width = LOWORD(lParam);
         m_height = HIWORD(lParam);
+        m_invalidated = true;
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         if (m_sink)
             m_sink->OnResize();

@@ -380,6 +380,8 @@ private:
     std::vector<std::unique_ptr<CChartSeries>> m_series;
     CChartCanvas m_canvas;
     bool m_drawing = false;
+    bool m_repaintAfter = false; // Repaint asked during a paint
+    bool m_invalidated = false;  // a paint is pending
     // Zoom and scroll by the mouse.
     std::vector<SavedAxis> m_saved; // empty while nothing is zoomed or scrolled
     enum class Drag { None, Zoom, Scroll } m_drag = Drag::None;

@@ -344,6 +344,9 @@ void CChartControl::DrawSeries(CDC& dc, const Geometry& g, int index)
         for (size_t i = first; i < last && i - first < kMaxMarks; ++i) {
             std::string text;
             m_sink->OnGetSeriesMark(index, int(i), text);
+            // The host may have changed the series from its handler: look again.
+            if (index >= SeriesCount() || m_series[size_t(index)].get() != &s)
+                return;
             if (text.empty() || i >= s.m_points.size())
                 continue;
             const ChartPoint& p = s.m_points[i];

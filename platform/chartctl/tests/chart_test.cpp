@@ -338,6 +338,32 @@ TEST(ChartHostile, MillionPointsWithNaNsAndInfinities)
     Render(chart);
 }
 
+TEST(ChartHostile, AHandlerThatRemovesTheSeriesItIsAskedAbout)
+{
+    CChartControl chart;
+    chart.SetSize(300, 200);
+    struct Remover : Recorder
+    {
+        CChartControl* chart = nullptr;
+        int asked = 0;
+        void OnGetSeriesMark(int, int, std::string& text) override
+        {
+            ++asked;
+            text = "gone";
+            chart->RemoveAllSeries();
+        }
+    } sink;
+    sink.chart = &chart;
+    chart.SetEventSink(&sink);
+    int s = chart.AddSeries();
+    for (int i = 0; i < 100; ++i)
+        chart.Series(s)->AddXY(i, i);
+    chart.Series(s)->SetMarksVisible(true);
+    Render(chart);
+    EXPECT_EQ(sink.asked, 1);
+    EXPECT_EQ(chart.SeriesCount(), 0);
+}
+
 TEST(ChartHostile, DegenerateSizesAndRanges)
 {
     CChartControl chart;

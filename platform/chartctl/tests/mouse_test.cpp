@@ -159,6 +159,23 @@ TEST(ChartWindow, MessagesReachTheChart)
     EXPECT_EQ(sink.events, (std::vector<std::string>{"Resize", "MouseDown 1 1", "MouseMove", "Zoom",
                                                      "MouseUp 1", "DblClick"}));
     EXPECT_EQ(GetCapture(), nullptr);
+    // A repaint asked from OnAfterDraw paints again after this paint, as a host's staged
+    // layout needs.
+    struct Staged : Recorder
+    {
+        CChartControl* chart;
+        void OnAfterDraw() override
+        {
+            if (++afterDraws < 3)
+                chart->Repaint();
+        }
+    } staged;
+    staged.chart = &chart;
+    chart.SetEventSink(&staged);
+    chart.Repaint();
+    for (int i = 0; i < 5; ++i)
+        UpdateWindow(chart.m_hWnd);
+    EXPECT_EQ(staged.afterDraws, 3);
     // Cursor codes are kept and answered.
     chart.SetCursorCode(kChartCursorHand);
     EXPECT_EQ(chart.GetCursorCode(), kChartCursorHand);
