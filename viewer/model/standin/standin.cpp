@@ -6,6 +6,7 @@
 #include "model/object/anchors.h"
 #include "model/object/hyperob.h"
 #include "model/scripttext.h"
+#include "model/services/viewpasses.h"
 #include "model/viewob.h"
 
 #include "archive/exceptions.h"
@@ -34,41 +35,6 @@ LONG Scale(LONG value, int num, int den)
     const long long scaled = den != 0 ? static_cast<long long>(value) * num / den : value;
     return static_cast<LONG>(std::clamp<long long>(scaled, INT32_MIN, INT32_MAX));
 }
-
-// The data server's lock for one step, let go however the step ends.
-class CServerLockScope
-{
-public:
-    explicit CServerLockScope(IHyperServer* server) : m_server(server)
-    {
-        if (m_server)
-            m_server->Lock();
-    }
-    ~CServerLockScope()
-    {
-        if (m_server)
-            m_server->Unlock();
-    }
-    CServerLockScope(const CServerLockScope&) = delete;
-    CServerLockScope& operator=(const CServerLockScope&) = delete;
-
-private:
-    IHyperServer* m_server;
-};
-
-// The view's busy flag set for a pass and put back as it was, however the pass ends.
-class CBusyScope
-{
-public:
-    explicit CBusyScope(BOOL& busy) : m_busy(busy), m_was(busy) { busy = TRUE; }
-    ~CBusyScope() { m_busy = m_was; }
-    CBusyScope(const CBusyScope&) = delete;
-    CBusyScope& operator=(const CBusyScope&) = delete;
-
-private:
-    BOOL& m_busy;
-    BOOL m_was;
-};
 
 } // namespace
 
@@ -274,15 +240,7 @@ int CStandInView::RunScript(CBasicRun* script, DISPPARAMS* args)
     if (script->IsEmpty())
         return TRUE;
     Note("RunScript " + std::string(script->m_procedureName));
-    try {
-        CServerLockScope lock(m_server);
-        script->Run(args);
-        ThrowIfAborted();
-    } catch (CNotSupportedException&) {
-        CloseForm();
-        return FALSE;
-    }
-    return TRUE;
+    return RunLocked(*this, [&] { script->Run(args); });
 }
 
 CString CStandInView::MakeProcedureName(LPCTSTR objectName, LPCTSTR caption, int index, LPCTSTR separator)
@@ -384,59 +342,13 @@ BOOL CStandInView::DoDataExchange(BOOL save)
 {
     if (m_editMode)
         return TRUE;
-    // Last to first; a disabled window takes no part, unless it hosts a control.
-    std::vector<CHyperCtrl*> exchanged;
-    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
-        auto* ctrl = dynamic_cast<CHyperCtrl*>(m_objects.GetAt(i));
-        if (ctrl == nullptr || !ctrl->HasWindow())
-            continue;
-        if (!::IsWindowEnabled(ctrl->GetCtrlWindow()->m_hWnd) && !ctrl->IsExternalWindow())
-            continue;
-        exchanged.push_back(ctrl);
-    }
-    DWORD mask = 0;
-    {
-        CBusyScope busy(m_busy);
-        CDataExchange dx(CWnd::FromHandle(GetSafeHwnd()), save);
-        // Each step under the lock.
-        auto locked = [this](auto step) -> BOOL {
-            try {
-                CServerLockScope lock(m_server);
-                step();
-                ThrowIfAborted();
-            } catch (CNotSupportedException&) {
-                CloseForm();
-                return FALSE;
-            } catch (CUserException&) {
-                // A failed validation: the control has the focus and the user has been told.
-                return FALSE;
-            }
-            return TRUE;
-        };
-        if (save) {
-            for (CHyperCtrl* ctrl : exchanged) {
-                BOOL valid = FALSE;
-                if (!locked([&] { valid = ctrl->ExchangeData(&dx); }) || !valid)
-                    return FALSE;
-            }
-        }
-        for (CHyperCtrl* ctrl : exchanged) {
-            LONG stored = 0;
-            if (!locked([&] { stored = ctrl->RefreshState(&dx); }))
-                return FALSE;
-            // A negative answer is an object's error: it stores nothing.
-            if (stored > 0)
-                mask |= DWORD(stored);
-        }
-    }
+    CDataExchange dx(CWnd::FromHandle(GetSafeHwnd()), save);
+    const SExchangeResult result = ExchangeControls(*this, dx);
+    if (!result.completed)
+        return FALSE;
     if (!save)
         return TRUE;
-    if (mask != 0)
-        GUIEvent(0);
-    for (int bit = 0; bit < 32 && m_server != nullptr; ++bit) {
-        if (mask & (DWORD(1) << bit))
-            m_server->StoreGroup(DWORD(1) << bit, FALSE);
-    }
+    StoreExchangedGroups(*this, result.mask);
     m_modified = FALSE;
     return TRUE;
 }
@@ -446,28 +358,26 @@ BOOL CStandInView::PumpData(BOOL flag)
     Note("PumpData " + Number(flag));
     if (m_updateSuspended)
         return FALSE;
-    std::vector<CHyperOb*> changed;
-    for (INT_PTR i = m_objects.GetSize() - 1; i >= 0; --i) {
-        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
-        if (!object->PumpData(flag) || !object->IsVisible() || !m_liveRepaint)
-            continue;
-        // The device rectangle in client coordinates.
-        CRect place = object->GetTransform() ? CRect(object->GetTransform()->m_rect) : CRect();
-        if (IsScaled())
-            LPtoDPRect(&place);
-        place.OffsetRect(-m_scrollPosition.x, -m_scrollPosition.y);
-        // A line without height or width still shows.
-        place.right = std::max(place.right, place.left + 1);
-        place.bottom = std::max(place.bottom, place.top + 1);
-        CRect meets;
-        if (meets.IntersectRect(&place, &m_clientRect))
-            changed.push_back(object);
-    }
+    BOOL aborted = FALSE;
+    const std::vector<CHyperOb*> changed = PumpObjects(
+        *this, flag,
+        [this](CHyperOb* object) {
+            if (!m_liveRepaint)
+                return FALSE;
+            // The device rectangle in client coordinates.
+            CRect place = object->GetTransform() ? CRect(object->GetTransform()->m_rect) : CRect();
+            if (IsScaled())
+                LPtoDPRect(&place);
+            place.OffsetRect(-m_scrollPosition.x, -m_scrollPosition.y);
+            // A line without height or width still shows.
+            place.right = std::max(place.right, place.left + 1);
+            place.bottom = std::max(place.bottom, place.top + 1);
+            CRect meets;
+            return meets.IntersectRect(&place, &m_clientRect);
+        },
+        aborted);
     if (changed.empty())
         return TRUE;
-    // The list holds the changed objects from the last to the first: drawn from its start, the
-    // object nearest the start of the object list comes last and stays on top.
-    std::reverse(changed.begin(), changed.end());
     CDC* dc = GetDC();
     if (dc == nullptr)
         return TRUE;
@@ -484,21 +394,7 @@ void CStandInView::GUIEvent(BOOL flag)
     Note("GUIEvent " + Number(flag));
     if (m_editMode)
         return;
-    CBusyScope busy(m_busy);
-    auto bind = [this](CHyperBaseOb* object) {
-        CServerLockScope lock(m_server);
-        object->BindScripts();
-    };
-    try {
-        for (INT_PTR i = 0; i < m_objects.GetSize(); ++i)
-            bind(static_cast<CHyperOb*>(m_objects.GetAt(i)));
-        if (m_page != nullptr)
-            bind(m_page);
-        if (m_frame != nullptr)
-            bind(m_frame);
-    } catch (CNotSupportedException&) {
-        CloseForm();
-    }
+    RebindObjects(*this, TRUE);
 }
 
 BOOL CStandInView::ClearData()
@@ -507,16 +403,7 @@ BOOL CStandInView::ClearData()
     if (m_updateSuspended)
         return FALSE;
     // The stand-in's server keeps no recorded arrays of values: only the objects clear.
-    BOOL cleared = FALSE;
-    for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
-        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
-        if (object->ClearData()) {
-            CRect area;
-            object->InvalidateArea(area);
-            cleared = TRUE;
-        }
-    }
-    return cleared;
+    return ClearObjects(*this);
 }
 
 BOOL CStandInView::GoToForm(LPCTSTR form, BOOL flag, int mode)
@@ -660,29 +547,9 @@ void CStandInView::OnPrepareDC(CDC* dc, CPrintInfo*)
     Note("OnPrepareDC");
     if (dc == nullptr)
         return;
-    dc->SetMapMode(MM_ANISOTROPIC);
-    if (!dc->IsPrinting()) {
+    if (!dc->IsPrinting())
         dc->SetViewportOrg(-m_scrollPosition.x, -m_scrollPosition.y);
-        dc->SetWindowExt(100, 100);
-        dc->SetViewportExt(m_zoom, m_zoom);
-        return;
-    }
-    // A form unit prints at the size of a screen pixel times the scale. A form's print scale
-    // is outside input: one that is not a usable number prints at the screen's size.
-    double scale = m_printScale > 0 ? m_printScale : (m_page ? m_page->m_printScale : 1.0);
-    if (!std::isfinite(scale) || scale <= 0)
-        scale = 1.0;
-    // The screen's resolution, as a memory DC compatible with the screen reports it.
-    HDC screen = ::CreateCompatibleDC(nullptr);
-    const int screenX = std::max(1, ::GetDeviceCaps(screen, LOGPIXELSX));
-    const int screenY = std::max(1, ::GetDeviceCaps(screen, LOGPIXELSY));
-    ::DeleteDC(screen);
-    auto extent = [scale](int printer) {
-        const double value = std::floor(double(std::max(1, printer)) * scale + 0.5);
-        return int(std::clamp(value, 1.0, 1000000.0));
-    };
-    dc->SetWindowExt(screenX, screenY);
-    dc->SetViewportExt(extent(dc->GetDeviceCaps(LOGPIXELSX)), extent(dc->GetDeviceCaps(LOGPIXELSY)));
+    SetFormMapping(dc, m_zoom, m_printScale > 0 ? m_printScale : (m_page ? m_page->m_printScale : 1.0));
 }
 
 CDC* CStandInView::GetDC()
@@ -763,17 +630,7 @@ void CStandInView::PaintObjectsFrom(CDC* dc, const RECT& logical, int firstIndex
 
 BOOL CStandInView::DrawObjectList(CDC* dc, const std::vector<CHyperOb*>& objects)
 {
-    if (objects.empty())
-        return FALSE;
-    try {
-        CServerLockScope lock(m_server);
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            (*it)->Paint(dc);
-    } catch (CNotSupportedException&) {
-        CloseForm();
-        return FALSE;
-    }
-    return TRUE;
+    return DrawObjects(*this, dc, objects);
 }
 
 void CStandInView::PrepareObjectDC(CDC*, int flag)

@@ -3,6 +3,7 @@
 #include "model/ctrl/hyperctrl.h"
 #include "model/object/hyperob.h"
 #include "model/services/server.h"
+#include "model/services/viewpasses.h"
 
 #include "archive/exceptions.h"
 #include "base/timebase.h"
@@ -21,172 +22,34 @@ namespace {
 
 // Sent by an edit window on Tab (wParam 1 backwards): the view moves the focus.
 constexpr UINT kTabMessage = 0x8101;
-// The range the view draws control ids from: commands of ids there are the view's own.
-constexpr UINT kFirstControlId = 0x6F00;
-constexpr UINT kLastControlId = 0x6F7F;
-
-// The data server's lock for one step, let go however the step ends.
-class CLockScope
-{
-public:
-    explicit CLockScope(IHyperServer* server) : m_server(server)
-    {
-        if (m_server)
-            m_server->Lock();
-    }
-    ~CLockScope()
-    {
-        if (m_server)
-            m_server->Unlock();
-    }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    IHyperServer* m_server;
-};
-
-BOOL IsClass(HWND window, const char* name)
-{
-    char cls[64] = {};
-    ::GetClassNameA(window, cls, sizeof cls);
-    return strcasecmp(cls, name) == 0;
-}
-
-// The window-backed objects of the view in list order.
-std::vector<CHyperCtrl*> WindowBackedObjects(IHyperRunView* view)
-{
-    std::vector<CHyperCtrl*> found;
-    CObArray& objects = view->GetObjectList();
-    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
-        if (auto* ctrl = dynamic_cast<CHyperCtrl*>(objects.GetAt(i)))
-            found.push_back(ctrl);
-    }
-    return found;
-}
 
 } // namespace
 
-// ---- Routing
-
-CHyperOb* CStandInViewWindow::ObjectOfId(UINT id)
-{
-    void* entry = nullptr;
-    if (m_view == nullptr || id == 0 || id > 0xFFFF || !m_view->GetControlIdMap().Lookup(WORD(id), entry))
-        return nullptr;
-    return static_cast<CHyperOb*>(entry);
-}
-
-BOOL CStandInViewWindow::RunAction(CHyperOb* object, UINT id, LPARAM code)
-{
-    if (object == nullptr || object->GetOwner() != m_view)
-        return FALSE;
-    try {
-        CLockScope lock(m_view->GetServer());
-        object->Execute(id, code);
-        m_view->ThrowIfAborted();
-    } catch (CNotSupportedException&) {
-        m_view->CloseForm();
-    }
-    return TRUE;
-}
+// ---- Routing: as the form runtime's view routes (model/services/viewpasses.h)
 
 BOOL CStandInViewWindow::ForwardCtrlNotify(UINT id, int code)
 {
-    if (m_view == nullptr || m_view->IsEditMode() || m_view->IsBusy())
-        return FALSE;
-    if (CHyperOb* object = ObjectOfId(id)) {
-        RunAction(object, id, LPARAM(code));
-        return TRUE;
-    }
-    // A command of an object that is not registered is swallowed.
-    return id >= kFirstControlId && id <= kLastControlId;
+    return m_view != nullptr && ForwardControlNotify(*m_view, id, code);
 }
 
 BOOL CStandInViewWindow::ForwardCtrlScroll(int code, HWND control)
 {
-    if (m_view == nullptr || control == nullptr || m_view->IsEditMode() || m_view->IsBusy())
-        return FALSE;
-    const UINT id = UINT(::GetDlgCtrlID(control));
-    CHyperOb* object = ObjectOfId(id);
-    if (object == nullptr || object->IsExternalWindow())
-        return FALSE;
-    return RunAction(object, id, LPARAM(code));
+    return m_view != nullptr && ForwardControlScroll(*m_view, code, control);
 }
 
 BOOL CStandInViewWindow::RouteEnter()
 {
-    if (m_view == nullptr || m_view->IsEditMode())
-        return FALSE;
-    const HWND focus = ::GetFocus();
-    if (focus == nullptr)
-        return FALSE;
-    const UINT id = UINT(::GetDlgCtrlID(focus));
-    CHyperOb* object = ObjectOfId(id);
-    if (object == nullptr)
-        return FALSE;
-    if (auto* ctrl = dynamic_cast<CHyperCtrl*>(object); ctrl != nullptr && ctrl->WantsReturn())
-        return FALSE;
-    if (IsClass(focus, "button"))
-        return RunAction(object, id, 0);
-    // Every window-backed object counts, wherever it stands in the list: a default button
-    // after a drawn object still answers Enter.
-    for (CHyperCtrl* ctrl : WindowBackedObjects(m_view)) {
-        if (ctrl->IsDefaultButton() && ctrl->HasWindow())
-            return RunAction(ctrl, UINT(ctrl->GetCtrlWindow()->GetDlgCtrlID()), 0);
-    }
-    return FALSE;
+    return m_view != nullptr && RouteEnterKey(*m_view);
 }
 
 BOOL CStandInViewWindow::RouteAccessKey(UINT character)
 {
-    if (m_view == nullptr || m_view->IsEditMode() || character > 0xFF)
-        return FALSE;
-    const WORD key = WORD(std::toupper(int(character)));
-    void* entry = nullptr;
-    if (!m_view->GetAcceleratorMap().Lookup(key, entry))
-        return FALSE;
-    auto* ctrl = dynamic_cast<CHyperCtrl*>(static_cast<CHyperOb*>(entry));
-    if (ctrl == nullptr || !ctrl->HasWindow())
-        return TRUE;
-    const HWND window = ctrl->GetCtrlWindow()->m_hWnd;
-    ::SetFocus(window);
-    if (IsClass(window, "edit")) {
-        ::SendMessageA(window, EM_SETSEL, 0, -1);
-        ::SendMessageA(window, EM_SCROLLCARET, 0, 0);
-    }
-    return TRUE;
+    return m_view != nullptr && ::RouteAccessKey(*m_view, character);
 }
 
 int CStandInViewWindow::FocusNext(int start, int step)
 {
-    if (m_view == nullptr)
-        return 0;
-    const std::vector<CHyperCtrl*> ctrls = WindowBackedObjects(m_view);
-    const int n = int(ctrls.size());
-    if (n == 0)
-        return 0;
-    auto wrap = [n](int i) { return ((i % n) + n) % n; };
-    int at = 0;
-    if (start == -1) {
-        at = n - 1;
-        step = -1;
-    } else {
-        at = wrap(start + step);
-    }
-    if (step == 0)
-        step = 1;
-    for (int tried = 0; tried < n; ++tried, at = wrap(at + step)) {
-        CHyperCtrl* ctrl = ctrls[size_t(at)];
-        if (!ctrl->IsVisible() || !ctrl->HasWindow())
-            continue;
-        const HWND window = ctrl->GetCtrlWindow()->m_hWnd;
-        if (::IsWindowEnabled(window) || ctrl->IsExternalWindow()) {
-            ::SetFocus(window);
-            return n;
-        }
-    }
-    return n;
+    return m_view != nullptr ? FocusNextControl(*m_view, start, step) : 0;
 }
 
 BOOL CStandInViewWindow::PreTranslateMessage(MSG* msg)
@@ -226,24 +89,11 @@ LRESULT CStandInViewWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case WM_VSCROLL:
         ForwardCtrlScroll(int(LOWORD(wParam)), reinterpret_cast<HWND>(lParam));
         break;
-    case kTabMessage: {
-        // From an edit. Windows are made from the last object to the first, so the tab order
-        // runs toward the start of the list: Tab steps back in it, Shift+Tab (wParam 1) on.
-        const HWND focus = ::GetFocus();
-        CHyperOb* object = focus ? ObjectOfId(UINT(::GetDlgCtrlID(focus))) : nullptr;
-        const std::vector<CHyperCtrl*> ctrls =
-            m_view ? WindowBackedObjects(m_view) : std::vector<CHyperCtrl*>();
-        int index = -1;
-        for (size_t i = 0; i < ctrls.size(); ++i) {
-            if (static_cast<CHyperOb*>(ctrls[i]) == object)
-                index = int(i);
-        }
-        if (index < 0)
-            FocusNext(-1, 0);
-        else
-            FocusNext(index, wParam != 0 ? 1 : -1);
+    case kTabMessage:
+        // From an edit: Tab steps back in the list, Shift+Tab (wParam 1) on.
+        if (m_view != nullptr)
+            MoveFocusOnTab(*m_view, wParam != 0);
         return 0;
-    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC hdc = ::BeginPaint(m_hWnd, &ps);

@@ -45,12 +45,6 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    // The object's action under the server's lock, then the abort check; an abort closes the
-    // form. FALSE when it did not run (another view's object, or the form is closing).
-    BOOL RunAction(CHyperOb* object, UINT id, LPARAM code);
-    CHyperOb* ObjectOfId(UINT id);
 };
 
 // ---- Input as a user gives it
