@@ -66,8 +66,23 @@ void CChartAxis::Changed() const
 
 void CChartAxis::SetAutomatic(bool automatic)
 {
+    // Switched off, the axis keeps the range it shows.
+    if (!automatic)
+        m_control->AutoScale();
     m_automatic = automatic;
     Changed();
+}
+
+double CChartAxis::GetMinimum() const
+{
+    m_control->AutoScale();
+    return m_minimum;
+}
+
+double CChartAxis::GetMaximum() const
+{
+    m_control->AutoScale();
+    return m_maximum;
 }
 
 void CChartAxis::SetMinMax(double minimum, double maximum)

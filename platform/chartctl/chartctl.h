@@ -46,15 +46,15 @@ public:
     // After every paint; the control's Canvas() draws over the picture during this call only.
     virtual void OnAfterDraw() {}
     virtual void OnDblClick() {}
-    virtual void OnMouseDown(int button, int shift, int x, int y) {}
-    virtual void OnMouseMove(int shift, int x, int y) {}
-    virtual void OnMouseUp(int button, int shift, int x, int y) {}
+    virtual void OnMouseDown(int /*button*/, int /*shift*/, int /*x*/, int /*y*/) {}
+    virtual void OnMouseMove(int /*shift*/, int /*x*/, int /*y*/) {}
+    virtual void OnMouseUp(int /*button*/, int /*shift*/, int /*x*/, int /*y*/) {}
     virtual void OnResize() {}
     virtual void OnScroll() {}
     virtual void OnUndoZoom() {}
     virtual void OnZoom() {}
     // The text of point `index` of series `series` when its marks are shown (empty: no mark).
-    virtual void OnGetSeriesMark(int series, int index, std::string& text) {}
+    virtual void OnGetSeriesMark(int /*series*/, int /*index*/, std::string& /*text*/) {}
 };
 
 /* One axis: a standard one or a custom vertical one. Setters repaint when the control repaints
@@ -65,8 +65,8 @@ public:
     void SetAutomatic(bool automatic);
     bool GetAutomatic() const { return m_automatic; }
     // The current range: the automatic one while scaling is automatic.
-    double GetMinimum() const { return m_minimum; }
-    double GetMaximum() const { return m_maximum; }
+    double GetMinimum() const;
+    double GetMaximum() const;
     // A fixed range (switches automatic scaling off).
     void SetMinMax(double minimum, double maximum);
     // Distance between labels; 0 chooses one that keeps the labels apart.
@@ -349,6 +349,8 @@ private:
     struct Geometry;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The picture as a packed 24-bit DIB; false (ERROR_INVALID_PARAMETER) for no picture.
+    bool RenderDib(std::vector<uint8_t>& dib, int& width, int& height);
     void Changed();
     void AutoScale();
     Geometry ComputeGeometry(int width, int height);

@@ -68,17 +68,23 @@ std::vector<uint8_t> PackedDib(const std::vector<uint32_t>& pixels, int width, i
     return dib;
 }
 
-bool WriteFile(const char* path, const std::vector<uint8_t>& bytes)
+std::FILE* OpenForWriting(const char* path)
 {
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
+        return nullptr;
     }
     std::FILE* file = std::fopen(path, "wb");
-    if (!file) {
+    if (!file)
         SetLastError(ERROR_ACCESS_DENIED);
+    return file;
+}
+
+bool WriteFile(const char* path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = OpenForWriting(path);
+    if (!file)
         return false;
-    }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = std::fclose(file) == 0 && written;
     if (!written) {
@@ -246,15 +252,23 @@ std::vector<uint32_t> CChartControl::RenderPixels(int& width, int& height)
     return pixels;
 }
 
-bool CChartControl::ExportBmp(const char* path)
+bool CChartControl::RenderDib(std::vector<uint8_t>& dib, int& width, int& height)
 {
-    int width = 0, height = 0;
     std::vector<uint32_t> pixels = RenderPixels(width, height);
     if (pixels.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::vector<uint8_t> dib = PackedDib(pixels, width, height);
+    dib = PackedDib(pixels, width, height);
+    return true;
+}
+
+bool CChartControl::ExportBmp(const char* path)
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> dib;
+    if (!RenderDib(dib, width, height))
+        return false;
     std::vector<uint8_t> file;
     Put16(file, 'B' | 'M' << 8);
     Put32(file, uint32_t(14 + dib.size()));
@@ -282,11 +296,9 @@ bool CChartControl::ExportJpeg(const char* path, bool gray, int quality, int wid
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    std::FILE* file = OpenForWriting(path);
+    if (!file)
         return false;
-    }
     jpeg_compress_struct cinfo{};
     JpegErrors errors;
     cinfo.err = jpeg_std_error(&errors.manager);
@@ -336,24 +348,22 @@ bool CChartControl::ExportJpeg(const char* path, bool gray, int quality, int wid
 bool CChartControl::ExportWmf(const char* path)
 {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels = RenderPixels(width, height);
+    std::vector<uint8_t> dib;
+    if (!RenderDib(dib, width, height))
+        return false;
     // A Windows metafile's coordinates are 16-bit.
-    if (pixels.empty() || width > 32767 || height > 32767) {
+    if (width > 32767 || height > 32767) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    return WriteFile(path, WindowsMetafile(PackedDib(pixels, width, height), width, height));
+    return WriteFile(path, WindowsMetafile(dib, width, height));
 }
 
 bool CChartControl::ExportEmf(const char* path)
 {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels = RenderPixels(width, height);
-    if (pixels.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    return WriteFile(path, EnhancedMetafile(PackedDib(pixels, width, height), width, height));
+    std::vector<uint8_t> dib;
+    return RenderDib(dib, width, height) && WriteFile(path, EnhancedMetafile(dib, width, height));
 }
 
 namespace {
@@ -395,12 +405,9 @@ void PlayPicture(HDC dc, const std::vector<uint8_t>& dib, int width, int height)
 bool CChartControl::CopyBitmapToClipboard()
 {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels = RenderPixels(width, height);
-    if (pixels.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    std::vector<uint8_t> dib;
+    if (!RenderDib(dib, width, height))
         return false;
-    }
-    std::vector<uint8_t> dib = PackedDib(pixels, width, height);
     HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, dib.size());
     if (!memory)
         return false;
@@ -412,12 +419,9 @@ bool CChartControl::CopyBitmapToClipboard()
 bool CChartControl::CopyMetafileToClipboard(bool enhanced)
 {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels = RenderPixels(width, height);
-    if (pixels.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    std::vector<uint8_t> dib;
+    if (!RenderDib(dib, width, height))
         return false;
-    }
-    std::vector<uint8_t> dib = PackedDib(pixels, width, height);
     if (enhanced) {
         RECT frame{0, 0, width * 2540 / 96, height * 2540 / 96};
         HDC dc = ::CreateEnhMetaFileA(nullptr, nullptr, &frame, "Chart");
@@ -451,11 +455,9 @@ bool CChartControl::CopyMetafileToClipboard(bool enhanced)
 bool CChartControl::Print(const char* output)
 {
     int width = 0, height = 0;
-    std::vector<uint32_t> pixels = RenderPixels(width, height);
-    if (pixels.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    std::vector<uint8_t> dib;
+    if (!RenderDib(dib, width, height))
         return false;
-    }
     std::string file = output && *output ? output : "Chart.pdf";
     HDC printer = ::CreateDCA("WINSPOOL", "Chart", file.c_str(), nullptr);
     if (!printer)
@@ -475,7 +477,6 @@ bool CChartControl::Print(const char* output)
                 h = pageHeight - 2 * margin;
                 w = h * width / height;
             }
-            std::vector<uint8_t> dib = PackedDib(pixels, width, height);
             ::SetStretchBltMode(printer, HALFTONE);
             ::StretchDIBits(printer, margin, margin, int(w), int(h), 0, 0, width, height, dib.data() + 40,
                             reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, SRCCOPY);

@@ -168,11 +168,14 @@ TEST_F(ChartPixels, NotANumberIsAGapAndStaysAPoint)
     EXPECT_EQ(p.At(X(80), y), Rgb(kRed));
     for (double t : {45.0, 50.0, 55.0})
         EXPECT_NE(p.At(X(t), y), Rgb(kRed)) << t;
-    // Automatic scaling leaves them out.
+    // Automatic scaling leaves them out; switched off, the axis keeps what it showed.
     chart.CustomAxis(0)->SetAutomatic(true);
-    chart.Layout();
+    series.AddXY(70, 60);
     EXPECT_EQ(chart.CustomAxis(0)->GetMinimum(), 50);
-    EXPECT_EQ(chart.CustomAxis(0)->GetMaximum(), 50);
+    EXPECT_EQ(chart.CustomAxis(0)->GetMaximum(), 60);
+    chart.CustomAxis(0)->SetAutomatic(false);
+    series.AddXY(80, 90);
+    EXPECT_EQ(chart.CustomAxis(0)->GetMaximum(), 60);
 }
 
 TEST_F(ChartPixels, CustomAxesStandAndSpanByPercent)

@@ -15,7 +15,7 @@ struct Recorder : IChartEvents
     int afterDraws = 0;
     void OnAfterDraw() override { ++afterDraws; }
     void OnDblClick() override { events.push_back("DblClick"); }
-    void OnMouseDown(int button, int shift, int x, int y) override
+    void OnMouseDown(int button, int shift, int, int) override
     {
         events.push_back("MouseDown " + std::to_string(button) + " " + std::to_string(shift));
     }
