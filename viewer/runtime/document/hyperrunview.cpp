@@ -406,6 +406,15 @@ LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCDESTROY)
         EndForm();
+    // The view's focus is its remembered control's, while that window lives.
+    if (message == WM_SETFOCUS && !IsEditMode()) {
+        if (m_savedFocus != nullptr && ::IsWindow(m_savedFocus) && ::IsChild(m_hWnd, m_savedFocus) &&
+            ::IsWindowEnabled(m_savedFocus)) {
+            ::SetFocus(m_savedFocus);
+            return 0;
+        }
+        m_savedFocus = nullptr;
+    }
     if (message == WM_HSCROLL || message == WM_VSCROLL) {
         if (lParam != 0)
             ForwardControlScroll(*this, int(LOWORD(wParam)), reinterpret_cast<HWND>(lParam));

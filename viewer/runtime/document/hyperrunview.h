@@ -108,6 +108,10 @@ public:
 
     // ---- Focus (runviewroute.cpp)
     int FocusNext(int start, int step);
+    // The view's focus goes to the control that had it when the frame was left, else to the
+    // first control.
+    void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
+    void OnActivateFrame(UINT state, CFrameWnd* frame) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;

@@ -14,6 +14,28 @@ int CHyperRunView::FocusNext(int start, int step)
     return FocusNextControl(*this, start, step);
 }
 
+void CHyperRunView::OnActivateFrame(UINT state, CFrameWnd* frame)
+{
+    if (state == WA_INACTIVE && !IsEditMode()) {
+        const HWND focus = ::GetFocus();
+        if (focus != nullptr && m_hWnd != nullptr && ::IsChild(m_hWnd, focus))
+            m_savedFocus = focus;
+    }
+    CRunViewPart::OnActivateFrame(state, frame);
+}
+
+void CHyperRunView::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView)
+{
+    if (!IsEditMode() && m_hWnd != nullptr) {
+        if (activate && m_savedFocus == nullptr)
+            FocusNext(-1, 0);
+        const HWND focus = ::GetFocus();
+        if (focus != nullptr && ::IsChild(m_hWnd, focus))
+            m_savedFocus = focus;
+    }
+    CRunViewPart::OnActivateView(activate, activateView, deactiveView);
+}
+
 LRESULT CHyperRunView::OnMoveFocus(WPARAM wParam, LPARAM)
 {
     MoveFocusOnTab(*this, wParam != 0);

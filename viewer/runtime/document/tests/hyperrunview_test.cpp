@@ -8,6 +8,7 @@
 #include "server/hyperserver.h"
 #include "server/varget.h"
 
+#include "model/ctrl/hyperctrl.h"
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
 #include "objects/lineob.h"
@@ -18,6 +19,7 @@
 #include "archive/exceptions.h"
 #include "archive/file.h"
 #include "gdi/surface.h"
+#include "ui/dialog.h"
 #include "ui/frame.h"
 #include "ui/olecontrol.h"
 #include "ui/print.h"
@@ -670,3 +672,146 @@ TEST_F(RunViewTest, AFormReadByTheDocumentRunsInItsFrameShowingABoundValue)
 }
 
 } // namespace
+
+// ---- Control windows
+
+namespace {
+
+int* g_lockDepth = nullptr;
+
+// A window-backed object with a plain child window, whose exchange answers what the test says.
+class CExchangeOb : public CHyperCtrl
+{
+public:
+    explicit CExchangeOb(const char* name, LONG mask = 0)
+    {
+        m_name = name;
+        m_mask = mask;
+        EnsureTransform()->m_rect = CRect(10, 10, 60, 30);
+    }
+    // As the form's controls do, the window is made when the name is registered.
+    void RegisterName(BOOL remove) override
+    {
+        CHyperCtrl::RegisterName(remove);
+        if (!remove)
+            CreateCtrlWindow();
+    }
+    BOOL CreateWnd(DWORD, DWORD) override
+    {
+        IHyperRunView* view = GetOwner();
+        CWnd* parent = GetParentWnd();
+        if (view == nullptr || parent == nullptr)
+            return FALSE;
+        auto window = std::make_unique<CWnd>();
+        if (!window->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, GetWindowPlace(), parent,
+                            view->AllocateControlId(this)))
+            return FALSE;
+        m_wnd = std::move(window);
+        return TRUE;
+    }
+    BOOL ExchangeData(CDataExchange*) override
+    {
+        g_trail.push_back("exchange " + std::string(m_name));
+        if (m_invalid)
+            AfxThrowUserException();
+        return TRUE;
+    }
+    LONG RefreshState(CDataExchange* dx) override { return dx->m_bSaveAndValidate ? m_mask : 0; }
+    void Execute(UINT id, LPARAM code) override
+    {
+        g_trail.push_back("execute " + std::string(m_name) + " " +
+                          std::to_string(id == GetCtrlWindow()->GetDlgCtrlID()) + " " + std::to_string(code) +
+                          " locked " + std::to_string(*g_lockDepth));
+    }
+    HWND Window() const { return GetCtrlWindow() ? GetCtrlWindow()->m_hWnd : nullptr; }
+
+    LONG m_mask = 0;
+    BOOL m_invalid = FALSE;
+};
+
+} // namespace
+
+class RunViewControls : public RunViewTest
+{
+protected:
+    RunViewControls() { g_lockDepth = &m_server.m_depth; }
+    void MakeControls()
+    {
+        m_a = new CExchangeOb("A", 1 | 4);
+        m_b = new CExchangeOb("B", 4);
+        m_c = new CExchangeOb("C");
+        ASSERT_NE(Make({m_a, m_b, m_c}), nullptr);
+        ASSERT_NE(m_a->Window(), nullptr);
+        ASSERT_NE(m_c->Window(), nullptr);
+    }
+    CExchangeOb* m_a = nullptr;
+    CExchangeOb* m_b = nullptr;
+    CExchangeOb* m_c = nullptr;
+};
+
+TEST_F(RunViewControls, RecordExchangesLastToFirstAndStoresEachGroupOnce)
+{
+    MakeControls();
+    g_trail.clear();
+    m_view->SetModified(TRUE);
+    EXPECT_TRUE(m_view->Record(FALSE));
+    EXPECT_EQ(Matching("exchange"), (Lines{"exchange C", "exchange B", "exchange A"}));
+    EXPECT_EQ(Matching("store"), (Lines{"store 1 0", "store 4 0"}));
+    EXPECT_FALSE(m_view->IsModified());
+    EXPECT_EQ(m_server.m_depth, 0);
+}
+
+TEST_F(RunViewControls, AFailedValidationKeepsTheFocusOnItsControl)
+{
+    MakeControls();
+    m_b->m_invalid = TRUE;
+    ::SetFocus(m_a->Window());
+    g_trail.clear();
+    EXPECT_FALSE(m_view->Record(TRUE));
+    EXPECT_EQ(::GetFocus(), m_b->Window());
+    // Nothing was stored, and the exchange ended at the failing control.
+    EXPECT_TRUE(Matching("store").empty());
+    EXPECT_EQ(Matching("exchange"), (Lines{"exchange C", "exchange B"}));
+    EXPECT_FALSE(m_view->IsBusy());
+    EXPECT_EQ(m_server.m_depth, 0);
+}
+
+TEST_F(RunViewControls, FocusMovesAlongTheControlsAndSkipsDisabledOnes)
+{
+    MakeControls();
+    // The start put the focus on the last control: the first in the tab order.
+    EXPECT_EQ(::GetFocus(), m_c->Window());
+    // Tab from an edit steps back in the list, Shift+Tab on, wrapping.
+    m_view->SendMessage(WM_HYPER_MOVEFOCUS, 0, 0);
+    EXPECT_EQ(::GetFocus(), m_b->Window());
+    ::EnableWindow(m_a->Window(), FALSE);
+    m_view->SendMessage(WM_HYPER_MOVEFOCUS, 0, 0);
+    EXPECT_EQ(::GetFocus(), m_c->Window());
+    m_view->SendMessage(WM_HYPER_MOVEFOCUS, 1, 0);
+    EXPECT_EQ(::GetFocus(), m_b->Window());
+    // With every control disabled the focus stays where it was.
+    ::EnableWindow(m_b->Window(), FALSE);
+    ::EnableWindow(m_c->Window(), FALSE);
+    ::SetFocus(m_view->m_hWnd);
+    EXPECT_EQ(m_view->FocusNext(-1, 0), 3);
+    EXPECT_EQ(::GetFocus(), m_view->m_hWnd);
+}
+
+TEST_F(RunViewControls, NotificationsReachTheirObjectUnderTheLockUntilTheRunIsCancelled)
+{
+    MakeControls();
+    g_trail.clear();
+    const int id = ::GetDlgCtrlID(m_b->Window());
+    m_view->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(m_b->Window()));
+    EXPECT_EQ(Matching("execute"), (Lines{"execute B 1 0 locked 1"}));
+    // A command from the view's id range that no object holds is swallowed.
+    EXPECT_TRUE(m_view->OnCommand(MAKEWPARAM(0x6F10, 0), LPARAM(m_b->Window())));
+    // Busy or cancelled, nothing is forwarded.
+    g_trail.clear();
+    m_view->SetBusy(TRUE);
+    m_view->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(m_b->Window()));
+    m_view->SetBusy(FALSE);
+    m_view->CancelRun();
+    m_view->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(m_b->Window()));
+    EXPECT_TRUE(Matching("execute").empty());
+}
