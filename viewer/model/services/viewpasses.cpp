@@ -133,6 +133,16 @@ std::vector<CHyperOb*> PumpObjects(IHyperRunView& view, BOOL flag,
     return changed;
 }
 
+BOOL MeetsClientArea(CRect place, POINT scroll, const RECT& client)
+{
+    place.NormalizeRect();
+    place.OffsetRect(-scroll.x, -scroll.y);
+    place.right = std::max(place.right, place.left + 1);
+    place.bottom = std::max(place.bottom, place.top + 1);
+    CRect meets;
+    return meets.IntersectRect(&place, &client);
+}
+
 BOOL DrawObjects(IHyperRunView& view, CDC* dc, const std::vector<CHyperOb*>& objects)
 {
     if (objects.empty() || dc == nullptr)

@@ -65,6 +65,9 @@ CHyperOb* FindControlObject(IHyperRunView& view, UINT id);
 // closes the form and ends the pass: `aborted`.
 std::vector<CHyperOb*> PumpObjects(IHyperRunView& view, BOOL flag,
                                    const std::function<BOOL(CHyperOb*)>& shown, BOOL& aborted);
+// Whether an object's device rectangle, seen from the scroll position, meets the client area;
+// a line without height or width counts one pixel.
+BOOL MeetsClientArea(CRect place, POINT scroll, const RECT& client);
 // Draws the objects from the end of the list to its start under the lock; FALSE for none, and
 // when a script aborted the form (which is then closed).
 BOOL DrawObjects(IHyperRunView& view, CDC* dc, const std::vector<CHyperOb*>& objects);

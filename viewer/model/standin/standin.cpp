@@ -364,16 +364,10 @@ BOOL CStandInView::PumpData(BOOL flag)
         [this](CHyperOb* object) {
             if (!m_liveRepaint)
                 return FALSE;
-            // The device rectangle in client coordinates.
             CRect place = object->GetTransform() ? CRect(object->GetTransform()->m_rect) : CRect();
             if (IsScaled())
                 LPtoDPRect(&place);
-            place.OffsetRect(-m_scrollPosition.x, -m_scrollPosition.y);
-            // A line without height or width still shows.
-            place.right = std::max(place.right, place.left + 1);
-            place.bottom = std::max(place.bottom, place.top + 1);
-            CRect meets;
-            return meets.IntersectRect(&place, &m_clientRect);
+            return MeetsClientArea(place, m_scrollPosition, m_clientRect);
         },
         aborted);
     if (changed.empty())

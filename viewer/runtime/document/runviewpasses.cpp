@@ -37,13 +37,7 @@ BOOL CHyperRunView::PumpData(BOOL flag)
                     return FALSE;
                 CRect place;
                 object->GetDeviceRect(place, dc);
-                place.NormalizeRect();
-                place.OffsetRect(-scroll.x, -scroll.y);
-                // A line without height or width still shows.
-                place.right = std::max(place.right, place.left + 1);
-                place.bottom = std::max(place.bottom, place.top + 1);
-                CRect meets;
-                return meets.IntersectRect(&place, &client);
+                return MeetsClientArea(place, scroll, client);
             },
             aborted);
         if (!aborted && !changed.empty()) {
