@@ -140,7 +140,9 @@ public:
                 m_command.numbers.push_back(i);
                 return true;
             }
-            list += (i ? "|" : "") + std::string(choice);
+            if (i > 0)
+                list += '|';
+            list += choice;
             ++i;
         }
         return Fail("expected " + list + ", not \"" + Word(at) + "\"");

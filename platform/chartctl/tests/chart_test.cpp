@@ -209,8 +209,9 @@ TEST_F(ChartPixels, CustomAxesStandAndSpanByPercent)
         EXPECT_EQ(p.At(x, (upper + lower) / 2), Rgb(kBlue)) << c.position;
         EXPECT_EQ(p.At(x, upper), Rgb(kBlue));
         EXPECT_EQ(p.At(x, lower), Rgb(kBlue));
-        if (upper > l.top + 1)
+        if (upper > l.top + 1) {
             EXPECT_NE(p.At(x, upper - 2), Rgb(kBlue));
+        }
         ch.RemoveCustomAxis(a);
     }
 }
