@@ -413,6 +413,9 @@ CChartControl::CChartControl()
 {
     for (int i = 0; i < 4; ++i)
         m_axes[i].reset(new CChartAxis(this, i == kChartTopAxis || i == kChartBottomAxis));
+    // No series draws against the top or right axis: they show only when asked to.
+    m_axes[kChartTopAxis]->m_visible = false;
+    m_axes[kChartRightAxis]->m_visible = false;
 }
 
 CChartControl::~CChartControl()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace charttest;
@@ -400,6 +401,70 @@ TEST(ChartHostile, DegenerateSizesAndRanges)
     EXPECT_GE(l.right, l.left);
     EXPECT_GE(l.bottom, l.top);
     Render(chart);
+}
+
+} // namespace
+
+namespace {
+
+// The curve drawn column by column covers the pixels the whole polyline covers.
+TEST(ChartColumns, DrawTheSamePixelsAsTheWholeLine)
+{
+    for (bool stairs : {false, true}) {
+        CChartControl chart;
+        chart.SetSize(300, 200);
+        chart.BottomAxis().SetVisible(false);
+        chart.Axis(kChartLeftAxis).SetVisible(false);
+        int s = chart.AddSeries();
+        CChartSeries& series = *chart.Series(s);
+        series.SetColor(RGB(255, 0, 0));
+        series.SetStairs(stairs);
+        uint32_t state = 12345;
+        for (int i = 0; i < 20000; ++i) {
+            state = state * 1103515245 + 12345;
+            series.AddXY(i, std::sin(i * 0.002) * 50 + double(state >> 16 & 0xFF) / 16);
+        }
+        Picture reduced = Render(chart);
+
+        // The reference: the same chart without the curve, then every vertex through one Polyline.
+        series.SetActive(false);
+        int width = 0, height = 0;
+        std::vector<uint32_t> dummy = chart.RenderPixels(width, height);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC memory = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        std::memcpy(bits, dummy.data(), dummy.size() * 4);
+        ChartLayout l = chart.Layout();
+        IntersectClipRect(memory, l.left, l.top, l.right + 1, l.bottom + 1);
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+        HGDIOBJ oldPen = SelectObject(memory, pen);
+        std::vector<POINT> path;
+        for (int i = 0; i < series.Count(); ++i) {
+            POINT p{chart.BottomAxis().CalcPosValue(series.XValue(i)),
+                    chart.Axis(kChartLeftAxis).CalcPosValue(series.YValue(i))};
+            if (stairs && i > 0)
+                path.push_back(POINT{p.x, path.back().y});
+            path.push_back(p);
+        }
+        Polyline(memory, path.data(), int(path.size()));
+        SelectObject(memory, oldPen);
+        DeleteObject(pen);
+        const auto* whole = static_cast<const uint32_t*>(bits);
+        int differ = 0;
+        for (size_t i = 0; i < reduced.pixels.size(); ++i)
+            differ += (reduced.pixels[i] == 0xFF0000) != ((whole[i] & 0xFFFFFF) == 0xFF0000);
+        EXPECT_EQ(differ, 0) << "stairs " << stairs;
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+    }
 }
 
 } // namespace
