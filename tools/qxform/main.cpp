@@ -1,5 +1,6 @@
-// qxform session [--zoom PCT] [--forms DIR] [--engine] FORM SESSION: runs a form on the form
-// stage as the session file says and prints what the form does. Bad arguments, a form that
+// qxform session [--zoom PCT] [--forms DIR] [--engine] [--time-limit MS] [--size WxH] FORM
+// SESSION: runs a form on the form stage (with --engine on the run-time document and view) as the
+// session file says and prints what the form does. Bad arguments, a form that
 // cannot be read or a bad session line: a message on stderr and status 2.
 // qxform program FORM [SESSION] [--blocks | --items]: prints the form's script program.
 #include "make.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engine] FORM SESSION\n"
+const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engine] [--time-limit MS]\n"
+                      "                      [--size WxH] FORM SESSION\n"
                       "       qxform program FORM [SESSION] [--blocks | --items]\n"
                       "       qxform dump [--tables] FILE\n"
                       "       qxform make DESC OUT [--gzip]\n"
@@ -37,12 +39,15 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engin
                       "  Back Delete, one character, Alt+C); type OBJ TEXT, select OBJ TEXT, drag OBJ POS\n"
                       "  (0-100), spin OBJ up|down [N]; when PROCEDURE put OBJ PROP VALUE;\n"
                       "  enabled OBJ, checked OBJ, text OBJ, shot OUT.png (the view window with its\n"
-                      "  controls).\n"
+                      "  controls); wait MS (the message loop runs).\n"
                       "Prints write, store, run, goto, help CONTEXT, beep and message TEXT lines\n"
                       "(a message box is answered with its default button).\n"
-                      "--engine: start compiles the form's scripts and runs them in the script engine\n"
-                      "  over the data server; var ... [name NAME] names a variable for scripts; a\n"
-                      "  script error prints script-error OBJECT EVENT LINE: MESSAGE.\n"
+                      "--engine: the form runs on the run-time document and view; start compiles its\n"
+                      "  scripts and runs them in the script engine over the data server and prints\n"
+                      "  started or not-started (after duplicate NAME lines); var ... [name NAME] names\n"
+                      "  a variable for scripts; a script error prints script-error OBJECT EVENT LINE:\n"
+                      "  MESSAGE; the form's end prints closed. --time-limit: milliseconds one entry into\n"
+                      "  the scripts may run (5000; 0 none). --size: the view's client area.\n"
                       "program: the form's script program after the session's lines before start, as\n"
                       "  the engine gets it; --blocks: FIRST LAST CAPTIONID OFFSET OBJECT EVENT a block;\n"
                       "  --items: NAME KIND LATE a declaration. Status 1 when it does not compile.\n";

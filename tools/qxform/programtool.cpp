@@ -91,6 +91,7 @@ int RunProgram(const ProgramOptions& o)
     options.form = o.form;
     options.session = o.session;
     options.engine = true;
+    options.runView = false;
     if (!session.Load(options, error)) {
         std::fprintf(stderr, "qxform: %s: %s\n", o.form.c_str(), error.c_str());
         return 2;

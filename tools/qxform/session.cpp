@@ -26,11 +26,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace qxform {
 
@@ -359,6 +361,21 @@ bool ChooseFromDroppedList(HWND combo, int index, const std::string& text)
     return true;
 }
 
+// Runs the thread's message loop for the time: what is queued, timers and Qt's own events.
+void RunMessageLoop(DWORD milliseconds)
+{
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        PumpMessagesAsLoop();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const DWORD spent = ::GetTickCount() - start;
+        if (spent >= milliseconds)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(5, milliseconds - spent)));
+    }
+    PumpMessagesAsLoop();
+}
+
 } // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error)
@@ -388,6 +405,24 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
             o.zoom = int(zoom);
         } else if (a == "--forms") {
             o.formsFolder = args[++i];
+        } else if (a == "--time-limit") {
+            long long limit = 0;
+            if (!ReadNumber(args[++i], 0, kMaxTimeLimitMs, limit)) {
+                error = "--time-limit takes milliseconds from 0 (none) to " + std::to_string(kMaxTimeLimitMs);
+                return false;
+            }
+            o.timeLimitMs = ULONG(limit);
+        } else if (a == "--size") {
+            const std::string& size = args[++i];
+            const size_t x = size.find('x');
+            long long width = 0, height = 0;
+            if (x == std::string::npos || !ReadNumber(size.substr(0, x), 1, kMaxSide, width) ||
+                !ReadNumber(size.substr(x + 1), 1, kMaxSide, height)) {
+                error = "--size takes WxH, each side from 1 to " + std::to_string(kMaxSide);
+                return false;
+            }
+            o.width = int(width);
+            o.height = int(height);
         } else if (a.rfind("--", 0) == 0) {
             error = "unknown option " + a;
             return false;
@@ -494,8 +529,8 @@ void CSession::OnInvoke(const std::string& procedure)
 std::vector<HWND> CSession::WindowsOf(CHyperOb* object)
 {
     std::vector<std::pair<UINT, HWND>> found;
-    const HWND view = m_stage.m_view.GetSafeHwnd();
-    CMapWordToPtr& ids = m_stage.m_view.GetControlIdMap();
+    const HWND view = View().GetSafeHwnd();
+    CMapWordToPtr& ids = View().GetControlIdMap();
     POSITION at = ids.GetStartPosition();
     while (view != nullptr && at != nullptr) {
         WORD id = 0;
@@ -522,6 +557,8 @@ bool CSession::Load(const Options& o, std::string& error)
     }
     m_stage.m_runtime.m_settings.m_formsFolder = folder.c_str();
     m_stage.m_view.m_zoom = o.zoom;
+    if (o.engine && o.runView && !m_host)
+        return LoadRunView(o, error);
     if (o.engine && !m_runtime) {
         m_runtime = std::make_unique<CRuntimeStage>(m_stage);
         m_runtime->GetRuntime().m_onInvoke = [this](const std::string& procedure) { OnInvoke(procedure); };
@@ -536,9 +573,73 @@ bool CSession::Load(const Options& o, std::string& error)
     }
     if (!LoadFormFile(m_stage, o.form, error))
         return false;
-    const CSize size = m_stage.GetPageSize();
+    const CSize size = o.width > 0 ? CSize(o.width, o.height) : m_stage.GetPageSize();
     m_stage.m_view.m_clientRect = CRect(0, 0, size.cx, size.cy);
     return true;
+}
+
+bool CSession::LoadRunView(const Options& o, std::string& error)
+{
+    // The runtime's server, variables and script calls; the form itself on the run view.
+    m_runtime = std::make_unique<CRuntimeStage>(m_stage);
+    m_runtime->GetRuntime().GetRunSettingsRecord().m_scriptTimeLimitMs = o.timeLimitMs;
+    m_runtime->GetRuntime().m_onInvoke = [this](const std::string& procedure) { OnInvoke(procedure); };
+    m_runtime->m_onSet = [this](CVarGet& variable) {
+        CString text;
+        variable.GetText(text, "");
+        Print("write " + std::to_string(variable.GetVarID()) + " " + Escape(std::string(text)));
+    };
+    m_host = std::make_unique<CRunViewHost>();
+    std::string report;
+    if (!m_host->Load(o.form, &m_runtime->GetServer(), o.timeLimitMs, o.zoom, CSize(o.width, o.height), error,
+                      report))
+        return false;
+    if (!report.empty())
+        std::fprintf(stderr, "qxform: %s: %s\n", o.form.c_str(), report.c_str());
+    CSessionRunView& view = *m_host->GetView();
+    view.m_onScriptError = [this](const CScriptErrorReport& scriptError) {
+        Print(CRuntimeStage::ErrorLine(scriptError));
+    };
+    view.m_onDuplicateNames = [this](const CString& names) {
+        // The report quotes each name: " 'A' 'B'".
+        const std::string text(names.GetString());
+        size_t at = 0;
+        while ((at = text.find(" '", at)) != std::string::npos) {
+            const size_t end = text.find("' ", at + 2);
+            const size_t last = end == std::string::npos ? text.size() - 1 : end;
+            Print("duplicate " + Escape(text.substr(at + 2, last - at - 2)));
+            at = last + 1;
+        }
+    };
+    view.m_onRunForm = [this](BOOL started) { Print(started ? "started" : "not-started"); };
+    view.m_onFormClosed = [this] { Print("closed"); };
+    return true;
+}
+
+IHyperRunView& CSession::View()
+{
+    if (m_host && m_host->GetView() != nullptr)
+        return *m_host->GetView();
+    return m_stage.m_view;
+}
+
+CHyperBaseOb* CSession::FindPart(const CString& name)
+{
+    if (!m_host)
+        return m_stage.FindPart(name);
+    CObArray& objects = View().GetObjectList();
+    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
+        if (object->m_name == name)
+            return object;
+    }
+    CHyperViewOb* page = View().GetPageObject();
+    if (page != nullptr && page->m_name == name)
+        return page;
+    CHyperFrameOb* frame = View().GetFrameOb();
+    if (frame != nullptr && frame->m_name == name)
+        return frame;
+    return nullptr;
 }
 
 void CSession::Print(const std::string& line)
@@ -615,7 +716,7 @@ void CSession::RunLine(const std::string& raw, int number)
         return out;
     };
     auto part = [&](const std::string& name) {
-        CHyperBaseOb* found = m_stage.FindPart(name.c_str());
+        CHyperBaseOb* found = FindPart(name.c_str());
         if (found == nullptr)
             bad("no object is named " + name);
         return found;
@@ -686,19 +787,24 @@ void CSession::RunLine(const std::string& raw, int number)
         long long base = 0;
         if (!ReadNumber(words[1], 0, 0xFFFF, base))
             bad("base takes a number from 0 to 0xFFFF");
-        m_stage.GetFrame()->SetVariableBase(UINT(base));
+        View().GetFrameOb()->SetVariableBase(UINT(base));
     } else if (command == "autorecord") {
         started(false);
         expect(2, 2, "autorecord N");
         long long mode = 0;
         if (!ReadNumber(words[1], INT32_MIN, INT32_MAX, mode))
             bad("autorecord takes a number");
-        m_stage.GetPage()->m_autoRecord = LONG(mode);
+        View().GetPageObject()->m_autoRecord = LONG(mode);
     } else if (command == "start") {
         started(false);
         expect(1, 1, "start");
         m_started = true;
-        m_stage.Start();
+        if (m_host) {
+            m_host->Start();
+            PumpMessagesAsLoop();
+        } else {
+            m_stage.Start();
+        }
     } else if (command == "set") {
         started(true);
         if (s.words.size() < 2)
@@ -727,19 +833,19 @@ void CSession::RunLine(const std::string& raw, int number)
         long long flag = 0;
         if (words.size() == 2 && !ReadNumber(words[1], 0, 1, flag))
             bad("pump takes 0 or 1");
-        m_stage.m_view.PumpData(BOOL(flag));
+        View().PumpData(BOOL(flag));
     } else if (command == "cleardata") {
         started(true);
         expect(1, 1, "cleardata");
-        m_stage.m_view.ClearData();
+        View().ClearData();
     } else if (command == "guievent") {
         started(true);
         expect(1, 1, "guievent");
-        m_stage.m_view.GUIEvent(0);
+        View().GUIEvent(0);
     } else if (command == "record") {
         started(true);
         expect(1, 1, "record");
-        const BOOL recorded = m_stage.m_view.Record(TRUE);
+        const BOOL recorded = View().Record(TRUE);
         Print(recorded ? "record 1" : "record 0");
     } else if (command == "get" || command == "put" || command == "call") {
         started(true);
@@ -780,7 +886,7 @@ void CSession::RunLine(const std::string& raw, int number)
         long long x = 0, y = 0;
         if (!ReadNumber(words[1], INT32_MIN, INT32_MAX, x) || !ReadNumber(words[2], INT32_MIN, INT32_MAX, y))
             bad("hit takes two numbers");
-        CObArray& objects = m_stage.GetObjects();
+        CObArray& objects = View().GetObjectList();
         std::string answer = "none";
         for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
             auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
@@ -819,11 +925,17 @@ void CSession::RunLine(const std::string& raw, int number)
             bad("usage: render OUT.png");
         const std::string path = textAfter(0);
         // As qxrender --page paints it: the page's scroll size, within the largest side.
-        const CSize page = m_stage.GetPageSize();
-        const QImage picture = m_stage.Render(
-            CSize(std::min<LONG>(page.cx, kMaxSide), std::min<LONG>(page.cy, kMaxSide)), FALSE);
+        const CSize page = m_host ? m_host->GetPageSize() : m_stage.GetPageSize();
+        const CSize size(std::min<LONG>(page.cx, kMaxSide), std::min<LONG>(page.cy, kMaxSide));
+        const QImage picture = m_host ? m_host->Render(size) : m_stage.Render(size, FALSE);
         if (!picture.save(QString::fromLocal8Bit(path.c_str()), "PNG"))
             bad("cannot write " + path);
+    } else if (command == "wait") {
+        expect(2, 2, "wait MS");
+        long long ms = 0;
+        if (!ReadNumber(words[1], 0, kMaxWaitMs, ms))
+            bad("wait takes milliseconds from 0 to " + std::to_string(kMaxWaitMs));
+        RunMessageLoop(DWORD(ms));
     } else if (command == "when") {
         // when PROCEDURE put OBJ PROP VALUE
         if (s.words.size() < 6 || s.words[2] != "put")
@@ -845,12 +957,12 @@ void CSession::RunLine(const std::string& raw, int number)
             (!ReadNumber(words[2], -0x8000, 0x7FFF, x) || !ReadNumber(words[3], -0x8000, 0x7FFF, y)))
             bad("X and Y are numbers from -32768 to 32767");
         POINT at{LONG(rect.left + x), LONG(rect.top + y)};
-        m_stage.m_view.LPtoDP(&at);
-        const POINT scroll = m_stage.m_view.GetDeviceScrollPosition();
+        View().LPtoDP(&at);
+        const POINT scroll = View().GetDeviceScrollPosition();
         at.x -= scroll.x;
         at.y -= scroll.y;
         // The object's window there, in the view's client area (a radio item's row).
-        const HWND view = m_stage.m_view.GetSafeHwnd();
+        const HWND view = View().GetSafeHwnd();
         HWND target = nullptr;
         for (HWND window : windows) {
             CRect place;
@@ -911,7 +1023,7 @@ void CSession::RunLine(const std::string& raw, int number)
             bad("usage: shot OUT.png");
         const std::string path = textAfter(0);
         PumpMessagesAsLoop();
-        QWidget* widget = WidgetFromHandle(m_stage.m_view.GetSafeHwnd());
+        QWidget* widget = WidgetFromHandle(View().GetSafeHwnd());
         if (widget == nullptr || !widget->grab().save(QString::fromLocal8Bit(path.c_str()), "PNG"))
             bad("cannot write " + path);
     } else if (command == "type" || command == "select" || command == "text" || command == "drag" ||

@@ -6,6 +6,7 @@
 #define QX_TOOLS_QXFORM_SESSION_H
 
 #include "runtimestage.h"
+#include "runviewhost.h"
 
 #include "model/standin/stage.h"
 
@@ -26,8 +27,17 @@ struct Options
     std::string formsFolder; // empty: the form's folder
     std::string form;
     std::string session;
-    // Scripts run in the engine over the data server (runtimestage.h), not as stand-ins.
+    // Scripts run in the engine over the data server, and the form on the run view
+    // (runviewhost.h), not on the stage with stand-ins.
     bool engine = false;
+    // With the engine, the form runs on the run view; the program tool keeps the stage, whose
+    // program it prints without starting a view.
+    bool runView = true;
+    // How long one entry into the form's scripts may run (0: no limit).
+    ULONG timeLimitMs = 5000;
+    // The view's client size; 0: the page's.
+    int width = 0;
+    int height = 0;
 };
 
 // Largest side of a picture that render writes.
@@ -35,8 +45,12 @@ constexpr int kMaxSide = 4096;
 // Zooms a session may run at, in percent.
 constexpr int kMinZoom = 10;
 constexpr int kMaxZoom = 800;
+// The longest wait line and the longest time limit of a script entry.
+constexpr long long kMaxWaitMs = 60000;
+constexpr long long kMaxTimeLimitMs = 3600000;
 
-// Reads "session [--zoom PCT] [--forms DIR] [--engine] FORM SESSION"; false with the reason otherwise.
+// Reads "session [--zoom PCT] [--forms DIR] [--engine] [--time-limit MS] [--size WxH] FORM SESSION";
+// false with the reason otherwise.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // A bad session line: its number and what is wrong.
@@ -63,6 +77,8 @@ public:
     CFormStage& GetStage() { return m_stage; }
     // The runtime's server and program with --engine; none without.
     CRuntimeStage* GetRuntimeStage() { return m_runtime.get(); }
+    // The form's view: the run view with --engine, else the stage's.
+    IHyperRunView& View();
 
     // Output of the window layer while the session runs: help asked, beeps, message boxes.
     void OnHelp(UINT command, ULONG_PTR data);
@@ -82,6 +98,9 @@ private:
     };
 
     void Print(const std::string& line);
+    bool LoadRunView(const Options& options, std::string& error);
+    // The first object of the name in list order, else the page or the frame of that name.
+    CHyperBaseOb* FindPart(const CString& name);
     // What the stand-in's log tells of the form: scripts run, groups stored, forms opened.
     void OnLogLine(const std::string& line);
     // A property put by name, as a script does it; a failure is printed.
@@ -102,6 +121,8 @@ private:
     ModalLoopHook m_previousModalHook;
     MessageBeepHandler m_previousBeep = nullptr;
     std::unique_ptr<CRuntimeStage> m_runtime;
+    // With --engine: the form's document and run view (they go before the server).
+    std::unique_ptr<CRunViewHost> m_host;
 };
 
 } // namespace qxform

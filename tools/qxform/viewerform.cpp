@@ -11,6 +11,20 @@
 
 namespace qxform {
 
+namespace {
+
+bool ReadBody(const BodyReader& reader, std::vector<BYTE>& body, std::string& error)
+{
+    CMemFile file(body.data(), UINT(body.size()));
+    CArchive ar(&file, CArchive::load);
+    const bool read = reader(ar, error);
+    ar.Close();
+    file.Detach();
+    return read;
+}
+
+} // namespace
+
 void CToolFormDoc::SerializeBody(CArchive& ar)
 {
     if (ar.IsStoring()) {
@@ -20,12 +34,14 @@ void CToolFormDoc::SerializeBody(CArchive& ar)
         ar << m_trailingValue;
         return;
     }
-    if (m_stage == nullptr)
+    if (m_stage == nullptr && !m_bodyReader)
         return;
     if (!m_bodyMapReset) {
         // Older forms number the body's classes on from the tables': the body is read in the
         // tables' own archive.
-        if (!m_stage->LoadArchive(ar, m_bodyError) && m_bodyError.empty())
+        const bool read = m_stage != nullptr ? m_stage->LoadArchive(ar, m_bodyError) != FALSE
+                                             : m_bodyReader(ar, m_bodyError);
+        if (!read && m_bodyError.empty())
             m_bodyError = "the form's body cannot be read";
         return;
     }
@@ -41,7 +57,9 @@ void CToolFormDoc::SerializeBody(CArchive& ar)
         }
     }
     // The stage reads what the body holds; the trailing value after it is left.
-    if (!m_stage->Load(body.data(), body.size(), m_bodyError) && m_bodyError.empty())
+    const bool read = m_stage != nullptr ? m_stage->Load(body.data(), body.size(), m_bodyError) != FALSE
+                                         : ReadBody(m_bodyReader, body, m_bodyError);
+    if (!read && m_bodyError.empty())
         m_bodyError = "the form's body cannot be read";
 }
 
@@ -103,6 +121,41 @@ bool LoadFormFile(CFormStage& stage, const std::string& path, std::string& error
         return stage.LoadFile(path.c_str(), error);
     CToolFormDoc doc;
     doc.m_stage = &stage;
+    return LoadViewerForm(doc, path, error);
+}
+
+bool LoadFormFile(const BodyReader& reader, const std::string& path, std::string& error)
+{
+    if (IsViewerForm(path)) {
+        CToolFormDoc doc;
+        doc.m_bodyReader = reader;
+        return LoadViewerForm(doc, path, error);
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::vector<BYTE> body;
+    BYTE block[65536];
+    size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0 && body.size() <= CFormStage::kMaxFormBytes)
+        body.insert(body.end(), block, block + n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (body.size() > CFormStage::kMaxFormBytes) {
+        error = "the form is larger than " + std::to_string(CFormStage::kMaxFormBytes >> 20) + " MiB";
+        return false;
+    }
+    if (failed) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return ReadBody(reader, body, error);
+}
+
+bool LoadViewerForm(CToolFormDoc& doc, const std::string& path, std::string& error)
+{
     if (!OpenViewerForm(path, doc, error))
         return false;
     if (doc.m_linkFile) {

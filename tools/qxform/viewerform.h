@@ -11,14 +11,19 @@
 
 namespace qxform {
 
-// The tool's document: loading gives the body to the stage (none: the body is not read);
-// storing writes it through the writer, then the viewer document's trailing value.
+// Reads a form body from an archive; false with the reason.
+using BodyReader = std::function<bool(CArchive& ar, std::string& error)>;
+
+// The tool's document: loading gives the body to the stage, else to the reader (neither: the
+// body is not read); storing writes it through the writer, then the viewer document's trailing
+// value.
 class CToolFormDoc : public CBaseGlimmarDoc
 {
 public:
     void SerializeBody(CArchive& ar) override;
 
     CFormStage* m_stage = nullptr;
+    BodyReader m_bodyReader;
     std::string m_bodyError;
     std::function<void(CArchive&)> m_bodyWriter;
 };
@@ -31,8 +36,13 @@ bool OpenViewerForm(const std::string& path, CToolFormDoc& doc, std::string& err
 // words of at most 1000 (a body begins with a string, whose first four bytes never read so).
 bool IsViewerForm(const std::string& path);
 
+// A whole viewer form into the document's stage or reader. A link file has no body to run.
+bool LoadViewerForm(CToolFormDoc& doc, const std::string& path, std::string& error);
 // A whole viewer form or a bare body into the stage. A link file has no body to run.
 bool LoadFormFile(CFormStage& stage, const std::string& path, std::string& error);
+// The same through a reader, which gets the body in an archive of its own (at most the stage's
+// largest form).
+bool LoadFormFile(const BodyReader& reader, const std::string& path, std::string& error);
 
 } // namespace qxform
 

@@ -192,9 +192,10 @@ TEST_F(ProgramSession, TheEnableScriptOfATextDisablesItAfterTenClicks)
         if (line.rfind("run", 0) != 0)
             answers.push_back(line);
     }
-    // Each answer asked the script: nine clicks leave it enabled, the tenth disables it.
-    EXPECT_EQ(answers,
-              (std::vector<std::string>{"enabled Button1 1", "enabled Button1 0", "Button1.Enable = 0"}));
+    // The run view tells the start; each answer asked the script: nine clicks leave it enabled,
+    // the tenth disables it.
+    EXPECT_EQ(answers, (std::vector<std::string>{"started", "enabled Button1 1", "enabled Button1 0",
+                                                 "Button1.Enable = 0"}));
     EXPECT_NE(std::find(m_out.begin(), m_out.end(), "run Button1_Enable"), m_out.end());
 }
 
