@@ -32,6 +32,12 @@ void CRunViewPart::SerializeRecord(CArchive& ar)
     m_loading = FALSE;
 }
 
+void CRunViewPart::ClearRecord()
+{
+    m_record.Clear();
+    m_record.Ready(GetObjectOwner(), nullptr);
+}
+
 // ---- CHyperRunDoc
 
 IMPLEMENT_DYNCREATE(CHyperRunDoc, CDocument)
@@ -158,13 +164,9 @@ void CHyperRunDoc::DeleteContents()
     if (m_viewList.empty() || view == nullptr)
         return;
     // Each view is left with an empty page, as a view without a form has.
-    view->m_record.Clear();
-    view->m_record.Ready(view->GetObjectOwner(), nullptr);
-    for (INT_PTR i = 0; i < m_furtherViews.GetSize(); ++i) {
-        CRunViewPart* further = GetFurtherRunView(i);
-        further->m_record.Clear();
-        further->m_record.Ready(further->GetObjectOwner(), nullptr);
-    }
+    view->ClearRecord();
+    for (INT_PTR i = 0; i < m_furtherViews.GetSize(); ++i)
+        GetFurtherRunView(i)->ClearRecord();
     CreateFrameOb();
 }
 

@@ -21,6 +21,8 @@ public:
     // Writes the view record, or reads it (a cut list reported in m_record.m_cut) and readies
     // it for this view, the loading flag set meanwhile.
     virtual void SerializeRecord(CArchive& ar);
+    // Leaves the view with an empty page, as a view without a form has.
+    virtual void ClearRecord();
     // The view as the objects see it; none until the run view implements it.
     virtual IHyperRunView* GetObjectOwner() { return nullptr; }
     virtual BOOL IsModified() { return m_modified; }

@@ -62,7 +62,7 @@ BOOL IsObjectOf(CObject* object, const CRuntimeClass* runtimeClass)
 
 // ---- Construction and windows
 
-CHyperRunView::CHyperRunView() : m_scriptTimeLimit(kVbsDefaultTimeLimitMs)
+CHyperRunView::CHyperRunView()
 {
     CreateProgram();
 }
@@ -248,7 +248,8 @@ BOOL CHyperRunView::LoadScripts(BOOL compile)
         return FALSE;
     if (!m_program->CompileScripts(TRUE))
         return FALSE;
-    if (CVbsContext* context = m_program->GetContext())
+    CVbsContext* context = m_program->GetContext();
+    if (context != nullptr && m_scriptTimeLimit != ULONG(-1))
         VbsSetTimeLimit(context, m_scriptTimeLimit);
     return TRUE;
 }
@@ -390,6 +391,21 @@ void CHyperRunView::EndForm()
     m_record.m_page.reset();
     // A form that comes next starts afresh.
     m_runState = RunRunning;
+}
+
+void CHyperRunView::ClearRecord()
+{
+    if (m_scriptsBound)
+        StopForm(TRUE);
+    EndForm();
+    CRunViewPart::ClearRecord();
+}
+
+void CHyperRunView::SerializeRecord(CArchive& ar)
+{
+    if (ar.IsLoading() && (m_scriptsBound || m_record.m_objects.GetSize() > 0))
+        ClearRecord();
+    CRunViewPart::SerializeRecord(ar);
 }
 
 void CHyperRunView::PostNcDestroy()

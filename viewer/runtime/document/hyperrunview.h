@@ -43,6 +43,9 @@ public:
     ~CHyperRunView() override;
 
     IHyperRunView* GetObjectOwner() override { return this; }
+    // A running form ends before its objects go: its program and maps point into them.
+    void ClearRecord() override;
+    void SerializeRecord(CArchive& ar) override;
 
     // ---- Lifecycle
     BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
@@ -219,7 +222,8 @@ public:
     void EnableRedraw(BOOL redraw) { m_redraw = redraw; }
     CHyperRunDoc* GetRunDocument() const;
     CScriptProgram* GetProgram() const { return m_program.get(); }
-    // The time one entry into the form's scripts may run, in milliseconds (0: no limit).
+    // The time one entry into this view's scripts may run, in milliseconds (0: no limit), in place
+    // of the run settings' limit.
     void SetScriptTimeLimit(ULONG milliseconds) { m_scriptTimeLimit = milliseconds; }
 
     // Hears every located script error and compile error; unset, they go to the trace.
@@ -280,7 +284,8 @@ private:
     XDocServices m_documentServices{*this};
     IHyperServer* m_server = nullptr;
     std::unique_ptr<CScriptProgram> m_program;
-    ULONG m_scriptTimeLimit;
+    // ULONG(-1): the run settings' limit.
+    ULONG m_scriptTimeLimit = ULONG(-1);
     CMapWordToPtr m_controlIdMap;
     CMapWordToPtr m_mnemonicMap;
     CMapStringToPtr m_nameMap;

@@ -293,6 +293,40 @@ TEST_F(RunViewTest, AFailingScriptUnlocksClosesOnceAndAnswersFalse)
     EXPECT_NE(m_view->GetPageObject(), nullptr);
 }
 
+TEST_F(RunViewTest, AScriptThatNeverEndsIsStoppedReportedAndClosesTheForm)
+{
+    auto* object = new CRecordingOb("Rec1", RGB(255, 0, 0), CRect(10, 10, 50, 50));
+    object->m_initialize.SetScriptText("Do\nLoop");
+    ASSERT_NE(Make({object}, FALSE), nullptr);
+    std::vector<CScriptErrorReport> reports;
+    m_view->m_onScriptError = [&reports](const CScriptErrorReport& report) { reports.push_back(report); };
+    m_view->SetScriptTimeLimit(200);
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    EXPECT_TRUE(m_view->IsClosing());
+    EXPECT_EQ(m_server.m_depth, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].m_objectName, "Rec1");
+    EXPECT_EQ(reports[0].m_eventName, "Initialize");
+}
+
+TEST_F(RunViewTest, AFormWhoseScriptsDoNotCompileIsReportedAndNotStarted)
+{
+    auto* object = new CRecordingOb("Rec1", RGB(255, 0, 0), CRect(10, 10, 50, 50));
+    object->m_initialize.SetScriptText("If Then Else");
+    ASSERT_NE(Make({object}, FALSE), nullptr);
+    std::vector<CScriptErrorReport> reports;
+    m_view->m_onScriptError = [&reports](const CScriptErrorReport& report) { reports.push_back(report); };
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    EXPECT_FALSE(m_view->RunForm(FALSE));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports[0].m_objectName, "Rec1");
+    // Nothing was registered or run, and the pump stays suspended.
+    EXPECT_TRUE(Matching("register").empty());
+    EXPECT_TRUE(Matching("script").empty());
+    EXPECT_TRUE(m_view->IsUpdateSuspended());
+    EXPECT_FALSE(m_view->PumpData(FALSE));
+}
+
 TEST_F(RunViewTest, TheAbortFlagAndCancelFollowTheRunState)
 {
     ASSERT_NE(Make({}), nullptr);
@@ -668,6 +702,20 @@ TEST_F(RunViewTest, AFormReadByTheDocumentRunsInItsFrameShowingABoundValue)
     EXPECT_EQ(text->m_text, "42.5");
     value->SetDouble(7.25);
     m_view->PumpData(FALSE);
+    EXPECT_EQ(text->m_text, "7.25");
+
+    // The same body read again into the running view: the form ends first, then runs anew.
+    m_document->DeleteContents();
+    EXPECT_EQ(m_view->GetObjectList().GetSize(), 0);
+    EXPECT_EQ(m_view->GetNameMap().GetCount(), 0);
+    file.SeekToBegin();
+    {
+        CArchive ar(&file, CArchive::load);
+        m_document->Serialize(ar);
+    }
+    m_view->OnInitialUpdate();
+    text = dynamic_cast<CTextRt*>(m_view->FindObjectByName("Level", nullptr));
+    ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->m_text, "7.25");
 }
 
