@@ -9,6 +9,11 @@
 
 #include <vector>
 
+class CListCtrl;
+
+// The clipboard format of the list separator form.
+#define QX_CSV_CLIPBOARD_FORMAT "Csv"
+
 // One cell as an export writes it. Cells that hold the separator, a double quote, a carriage
 // return or a line feed are quoted as RFC 4180 does (in double quotes, a quote doubled). A cell
 // that begins with "=", "+" or "@", or with "-" when it is not a number, starts with an
@@ -22,5 +27,20 @@ bool IsExportNumber(const CString& text);
 // separator; the lines joined with the line separator, none after the last.
 CString JoinExportTable(const std::vector<std::vector<CString>>& rows, const CString& separator,
                         const CString& lineSeparator);
+
+// The list's heading texts, then each row's cell texts in column order, as JoinExportTable
+// writes them. Texts are read whole (the first design cut them at 255 characters).
+CString ListCtrlToText(const CListCtrl& list, const CString& separator, const CString& lineSeparator);
+
+// Writes the list to the file (created, or replaced), with the wait cursor shown: the user's list
+// separator between columns for the extension "csv" (any case), a tab for any other; every line,
+// the headings' included, ends with CR LF. The bytes are UTF-8. A file that cannot be written
+// throws CFileException.
+void ExportListToFile(const CListCtrl& list, LPCSTR path);
+
+// Puts the list on the clipboard, with the wait cursor shown: as text with tabs and CR LF, and
+// under the registered format "Csv" with the user's list separator and LF. FALSE when the
+// clipboard could not be had (nothing put on it) or memory ran out.
+BOOL CopyListToClipboard(const CListCtrl& list);
 
 #endif

@@ -2,9 +2,22 @@
 // kept from spreadsheets, and tables join into lines without a separator at the end.
 #include "framework/listhelpers.h"
 
+#include "textutil.h"
+
+#include "registry/registry.h"
+#include "ui/clipboard.h"
+#include "ui/listview.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +79,151 @@ TEST(ListHelpersTest, TablesJoinTrimmedCellsWithoutASeparatorAfterTheLast)
     EXPECT_EQ(JoinExportTable(rows, "\t", "\r\n").Str(), "Time\tTag\tText\r\n"
                                                          "10:15:07\tPUMP;1\thigh level\r\n"
                                                          "10:15:08\t\"'=A1\"\t\"line\nbreak\"");
+}
+
+// ---- Lists exported to files and to the clipboard ----
+
+class ListExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qxpellinx-list-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+        PinListSeparator(";");
+        m_parent = CreateWindowExA(0, WC_STATICA, "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_TRUE(m_list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, {0, 0, 400, 200},
+                                  CWnd::FromHandle(m_parent), 7));
+        m_list.InsertColumn(0, "Time");
+        m_list.InsertColumn(1, " Tag ");
+        m_list.InsertColumn(2, "Text");
+    }
+    void TearDown() override
+    {
+        DestroyWindow(m_parent);
+        unsetenv("QX_REGISTRY_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    static void PinListSeparator(const char* separator)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, QX_INTERNATIONAL_KEY, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "sList", 0, REG_SZ, reinterpret_cast<const BYTE*>(separator),
+                       DWORD(strlen(separator) + 1));
+        RegCloseKey(key);
+    }
+    void AddRow(std::vector<const char*> cells)
+    {
+        const int row = m_list.InsertItem(m_list.GetItemCount(), cells[0]);
+        for (size_t c = 1; c < cells.size(); ++c)
+            m_list.SetItemText(row, int(c), cells[c]);
+    }
+    std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    static std::string Clipboard(UINT format)
+    {
+        std::string text;
+        if (!OpenClipboard(nullptr))
+            return "(not opened)";
+        if (HANDLE block = GetClipboardData(format)) {
+            const char* data = static_cast<const char*>(GlobalLock(block));
+            text.assign(data, strnlen(data, GlobalSize(block)));
+            GlobalUnlock(block);
+        }
+        CloseClipboard();
+        return text;
+    }
+
+    std::string m_dir;
+    HWND m_parent = nullptr;
+    CListCtrl m_list;
+};
+
+TEST_F(ListExportTest, AnEmptyListWritesItsHeadingLineOnly)
+{
+    ExportListToFile(m_list, (m_dir + "/empty.txt").c_str());
+    EXPECT_EQ(Read(m_dir + "/empty.txt"), "Time\tTag\tText\r\n");
+}
+
+TEST_F(ListExportTest, TheExtensionChoosesTabOrListSeparatorAndCellsAreQuoted)
+{
+    AddRow({"10:15:07", "PUMP;1", "  high level  "});
+    AddRow({"10:15:08", "=A1", "two\nlines"});
+    AddRow({"10:15:09", "-12,5", "say \"hi\""});
+    struct Case
+    {
+        const char* name;
+        const char* separator;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"alarms.txt", ";",
+         "Time\tTag\tText\r\n10:15:07\tPUMP;1\thigh level\r\n10:15:08\t\"'=A1\"\t\"two\nlines\"\r\n"
+         "10:15:09\t-12,5\t\"say \"\"hi\"\"\"\r\n"},
+        {"alarms.CSV", ";",
+         "Time;Tag;Text\r\n10:15:07;\"PUMP;1\";high level\r\n10:15:08;\"'=A1\";\"two\nlines\"\r\n"
+         "10:15:09;-12,5;\"say \"\"hi\"\"\"\r\n"},
+        {"alarms.csv", ",",
+         "Time,Tag,Text\r\n10:15:07,PUMP;1,high level\r\n10:15:08,\"'=A1\",\"two\nlines\"\r\n"
+         "10:15:09,\"-12,5\",\"say \"\"hi\"\"\"\r\n"},
+        {"alarms.csv.bak", ",",
+         "Time\tTag\tText\r\n10:15:07\tPUMP;1\thigh level\r\n10:15:08\t\"'=A1\"\t\"two\nlines\"\r\n"
+         "10:15:09\t-12,5\t\"say \"\"hi\"\"\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        PinListSeparator(c.separator);
+        const std::string path = m_dir + "/" + c.name;
+        // An existing file is replaced whole.
+        std::ofstream(path) << std::string(4096, 'x');
+        ExportListToFile(m_list, path.c_str());
+        EXPECT_EQ(Read(path), c.bytes) << c.name;
+    }
+    EXPECT_THROW(ExportListToFile(m_list, (m_dir + "/missing/alarms.txt").c_str()), CFileException);
+}
+
+TEST_F(ListExportTest, LongTextsAreExportedWhole)
+{
+    const std::string longText(700, 'a');
+    AddRow({"1", "2", longText.c_str()});
+    EXPECT_EQ(ListCtrlToText(m_list, "\t", "\n").Str(), "Time\tTag\tText\n1\t2\t" + longText);
+}
+
+TEST_F(ListExportTest, TheClipboardGetsTheTextAndTheCsvForm)
+{
+    AddRow({"10:15:07", "PUMP;1", "two\nlines"});
+    AddRow({"10:15:08", "@x", ""});
+    ASSERT_TRUE(CopyListToClipboard(m_list));
+    EXPECT_EQ(Clipboard(CF_TEXT),
+              "Time\tTag\tText\r\n10:15:07\tPUMP;1\t\"two\nlines\"\r\n10:15:08\t\"'@x\"\t");
+    EXPECT_EQ(Clipboard(RegisterClipboardFormatA("Csv")),
+              "Time;Tag;Text\n10:15:07;\"PUMP;1\";\"two\nlines\"\n10:15:08;\"'@x\";");
+
+    // A clipboard another thread holds is not taken: nothing changes and the call says so.
+    std::promise<void> opened, done;
+    std::thread holder([&] {
+        EXPECT_TRUE(OpenClipboard(nullptr));
+        opened.set_value();
+        done.get_future().wait();
+        CloseClipboard();
+    });
+    opened.get_future().wait();
+    EXPECT_FALSE(CopyListToClipboard(m_list));
+    done.set_value();
+    holder.join();
+    EXPECT_EQ(Clipboard(RegisterClipboardFormatA("Csv")),
+              "Time;Tag;Text\n10:15:07;\"PUMP;1\";\"two\nlines\"\n10:15:08;\"'@x\";");
 }
 
 } // namespace
