@@ -9,30 +9,7 @@
 #include "ui/commctrl.h"
 #include "ui/modal.h"
 
-#include <QApplication>
-
 namespace {
-
-class QtWidgetsApplication : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (QApplication::instance() != nullptr)
-            return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "qxviewerprogram_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete m_app; }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtWidgetsApplication);
 
 std::string ItemText(HWND dialog, int id)
 {
