@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 IMPLEMENT_DYNCREATE(CHyperRunView, CRunViewPart)
@@ -229,6 +230,7 @@ void CHyperRunView::RemoveFromLiveViews()
 
 BOOL CHyperRunView::RunForm(BOOL)
 {
+    XEntry entry(*this);
     if (m_hWnd != nullptr)
         SendMessage(WM_HYPER_FORMSTART, 0, 0);
     SuspendPump(TRUE);
@@ -420,6 +422,10 @@ void CHyperRunView::PostNcDestroy()
 
 LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The last message lets the view go: no entry outlives it.
+    std::optional<XEntry> entry;
+    if (message != WM_NCDESTROY)
+        entry.emplace(*this);
     if (message == WM_NCDESTROY)
         EndForm();
     // The view's focus is its remembered control's, while that window lives.
@@ -609,6 +615,7 @@ VBTYPENAMEPROC CHyperRunView::GetKeywordFunction()
 
 int CHyperRunView::RunScript(CBasicRun* script, DISPPARAMS* args)
 {
+    XEntry entry(*this);
     if (script == nullptr || GetScriptContext() == nullptr || script->IsEmpty())
         return TRUE;
     return RunLocked(*this, [&] { script->Run(args); });
@@ -647,8 +654,23 @@ void CHyperRunView::CloseForm()
     m_closing = TRUE;
 }
 
+CHyperRunView::XEntry::~XEntry()
+{
+    if (--m_view.m_entryDepth == 0 && m_view.m_endPending) {
+        m_view.m_endPending = FALSE;
+        if (m_view.m_hWnd != nullptr)
+            m_view.PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
+    }
+}
+
 void CHyperRunView::OnCloseFormCommand()
 {
+    // Dispatched inside a script (its message box): the objects still run; the end comes when
+    // the outermost entry returns.
+    if (m_entryDepth > 1) {
+        m_endPending = TRUE;
+        return;
+    }
     EndForm();
     CreateViewOb();
     if (m_hWnd != nullptr)

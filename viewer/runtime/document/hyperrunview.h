@@ -273,6 +273,19 @@ private:
         CHyperRunView& m_view;
     };
 
+    // One entry into the form while it lives.
+    class XEntry
+    {
+    public:
+        explicit XEntry(CHyperRunView& view) : m_view(view) { ++view.m_entryDepth; }
+        ~XEntry();
+        XEntry(const XEntry&) = delete;
+        XEntry& operator=(const XEntry&) = delete;
+
+    private:
+        CHyperRunView& m_view;
+    };
+
     CHyperOb* ObjectAt(INT_PTR index) { return static_cast<CHyperOb*>(m_record.m_objects.GetAt(index)); }
     void CreateProgram();
     void ReportScriptError(const CScriptErrorReport& report);
@@ -293,6 +306,10 @@ private:
     UINT m_nextControlId = 0;
     int m_runState = RunRunning;
     BOOL m_closing = FALSE;
+    // Entries into the form (messages, passes, scripts) under way; the end of the form waits
+    // for the last to return, since a script's message box dispatches the posted end.
+    int m_entryDepth = 0;
+    BOOL m_endPending = FALSE;
     BOOL m_firstUpdatePending = TRUE;
     BOOL m_scriptsBound = FALSE;
     BOOL m_inLiveViews = FALSE;

@@ -18,6 +18,7 @@
 
 BOOL CHyperRunView::PumpData(BOOL flag)
 {
+    XEntry entry(*this);
     if (m_pumpSuspended || m_hWnd == nullptr)
         return FALSE;
     CDC* dc = CWnd::GetDC();
@@ -74,6 +75,7 @@ BOOL CHyperRunView::PumpData(BOOL flag)
 
 BOOL CHyperRunView::ClearData()
 {
+    XEntry entry(*this);
     if (m_pumpSuspended)
         return FALSE;
     // The recorded arrays of values go, whether or not an object shows them.
@@ -88,6 +90,7 @@ BOOL CHyperRunView::ClearData()
 
 void CHyperRunView::GUIEvent(BOOL)
 {
+    XEntry entry(*this);
     if (IsEditMode())
         return;
     RebindObjects(*this, TellsFrameOfGUIEvents());
@@ -95,6 +98,7 @@ void CHyperRunView::GUIEvent(BOOL)
 
 void CHyperRunView::OnObjectChanged(CHyperOb* object)
 {
+    XEntry entry(*this);
     // The view changing its controls itself is no user's change.
     if (IsEditMode() || m_busy)
         return;
@@ -115,6 +119,7 @@ void CHyperRunView::OnObjectChanged(CHyperOb* object)
 
 BOOL CHyperRunView::Record(BOOL flag)
 {
+    XEntry entry(*this);
     CWaitCursor wait;
     if (!UpdateData(TRUE)) {
         // The failing control keeps the focus, and the controls from it on are refreshed.

@@ -44,6 +44,7 @@ LRESULT CHyperRunView::OnMoveFocus(WPARAM wParam, LPARAM)
 
 BOOL CHyperRunView::PreTranslateMessage(MSG* msg)
 {
+    XEntry entry(*this);
     if (CRunViewPart::PreTranslateMessage(msg))
         return TRUE;
     if (IsEditMode())

@@ -767,6 +767,14 @@ public:
     LONG RefreshState(CDataExchange* dx) override { return dx->m_bSaveAndValidate ? m_mask : 0; }
     void Execute(UINT id, LPARAM code) override
     {
+        if (m_closeAndWait) {
+            // A script that ends the form, then shows a message box, whose loop dispatches
+            // what was posted.
+            GetOwner()->CloseForm();
+            MSG msg;
+            while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                ::DispatchMessageA(&msg);
+        }
         g_trail.push_back("execute " + std::string(m_name) + " " +
                           std::to_string(id == GetCtrlWindow()->GetDlgCtrlID()) + " " + std::to_string(code) +
                           " locked " + std::to_string(*g_lockDepth));
@@ -775,6 +783,7 @@ public:
 
     LONG m_mask = 0;
     BOOL m_invalid = FALSE;
+    BOOL m_closeAndWait = FALSE;
 };
 
 } // namespace
@@ -862,4 +871,23 @@ TEST_F(RunViewControls, NotificationsReachTheirObjectUnderTheLockUntilTheRunIsCa
     m_view->CancelRun();
     m_view->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(m_b->Window()));
     EXPECT_TRUE(Matching("execute").empty());
+}
+
+TEST_F(RunViewControls, AFormEndedFromItsOwnScriptEndsWhenTheScriptReturns)
+{
+    MakeControls();
+    m_b->m_closeAndWait = TRUE;
+    int closed = 0;
+    m_view->m_onFormClosed = [&closed] { ++closed; };
+    g_trail.clear();
+    const int id = ::GetDlgCtrlID(m_b->Window());
+    m_view->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(m_b->Window()));
+    // The object lived through its own action.
+    EXPECT_EQ(Matching("execute").size(), 1u);
+    EXPECT_EQ(closed, 0);
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageA(&msg);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(m_view->GetObjectList().GetSize(), 0);
 }
