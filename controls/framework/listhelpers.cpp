@@ -2,8 +2,11 @@
 
 #include "framework/modulehelpers.h"
 
+#include "resstring.h"
+
 #include "archive/file.h"
 #include "ui/clipboard.h"
+#include "ui/filedialog.h"
 #include "ui/frame.h"
 #include "ui/listview.h"
 
@@ -180,5 +183,16 @@ BOOL CopyListToClipboard(const CListCtrl& list)
     if (!SetClipboardData(csvFormat, csv))
         GlobalFree(csv);
     CloseClipboard();
+    return TRUE;
+}
+
+BOOL AskExportFileName(CListCtrl& list, UINT filterId)
+{
+    const CString filter = FormatResourceString(filterId, GetListSeparator());
+    CFileDialog dialog(FALSE, "txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.Str().c_str(),
+                       list.GetParent());
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    ExportListToFile(list, dialog.GetPathName().Str().c_str());
     return TRUE;
 }

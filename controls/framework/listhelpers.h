@@ -43,4 +43,10 @@ void ExportListToFile(const CListCtrl& list, LPCSTR path);
 // clipboard could not be had (nothing put on it) or memory ran out.
 BOOL CopyListToClipboard(const CListCtrl& list);
 
+// Asks for a file name in the save dialog (default extension "txt", no read-only box, asking
+// before replacing a file) and exports the list to it. The filter is the string of the id with
+// the user's list separator as its insert %1 (the string comes from a bundle that users may edit,
+// so it is never a printf format). FALSE when the user cancelled.
+BOOL AskExportFileName(CListCtrl& list, UINT filterId);
+
 #endif

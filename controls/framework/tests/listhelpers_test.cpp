@@ -2,11 +2,15 @@
 // kept from spreadsheets, and tables join into lines without a separator at the end.
 #include "framework/listhelpers.h"
 
+#include "language.h"
+#include "resstring.h"
 #include "textutil.h"
 
 #include "registry/registry.h"
 #include "ui/clipboard.h"
+#include "ui/filedialog.h"
 #include "ui/listview.h"
+#include "ui/modal.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,8 @@ protected:
     }
     void TearDown() override
     {
+        SetModalLoopHook(nullptr);
+        SetResourceStringTable(nullptr);
         DestroyWindow(m_parent);
         unsetenv("QX_REGISTRY_DIR");
         std::error_code ignored;
@@ -224,6 +230,40 @@ TEST_F(ListExportTest, TheClipboardGetsTheTextAndTheCsvForm)
     holder.join();
     EXPECT_EQ(Clipboard(RegisterClipboardFormatA("Csv")),
               "Time;Tag;Text\n10:15:07;\"PUMP;1\";\"two\nlines\"\n10:15:08;\"'@x\";");
+}
+
+TEST_F(ListExportTest, TheSaveDialogExportsToTheChosenNameOrNothingWhenCancelled)
+{
+    SLanguageBundle bundle;
+    CString error;
+    ASSERT_TRUE(ParseLanguageBundle(
+        "<resources><strings><string id=\"27100\">"
+        "Text (*.txt)|*.txt|Separated by %1 (*.csv)|*.csv||</string></strings></resources>",
+        bundle, error));
+    SetResourceStringTable(bundle.strings);
+    AddRow({"10:15:07", "PUMP", "high"});
+    std::vector<std::string> filters;
+    const std::string chosen = m_dir + "/report";
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        HWND types = GetDlgItem(loop.window, kFileDialogTypes);
+        for (int i = 0; i < int(SendMessageA(types, CB_GETCOUNT, 0, 0)); ++i) {
+            char text[128] = "";
+            SendMessageA(types, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+            filters.push_back(text);
+        }
+        SetDlgItemTextA(loop.window, kFileDialogName, chosen.c_str());
+        return IDOK;
+    });
+    EXPECT_TRUE(AskExportFileName(m_list, 27100));
+    EXPECT_EQ(filters, (std::vector<std::string>{"Text (*.txt)", "Separated by ; (*.csv)"}));
+    EXPECT_EQ(Read(chosen + ".txt"), "Time\tTag\tText\r\n10:15:07\tPUMP\thigh\r\n");
+
+    std::filesystem::remove(chosen + ".txt");
+    SetModalLoopHook([](const SModalLoop&) -> INT_PTR { return IDCANCEL; });
+    EXPECT_FALSE(AskExportFileName(m_list, 27100));
+    EXPECT_FALSE(std::filesystem::exists(chosen + ".txt"));
 }
 
 } // namespace
