@@ -126,6 +126,21 @@ TEST_F(RunViewSession, ARunawayScriptIsStoppedReportedAndTheFormClosesOnce)
     EXPECT_NE(m_err.find("no object is named Button1"), std::string::npos) << m_err;
 }
 
+TEST_F(RunViewSession, ScriptBoxesAreAnsweredAsTheSessionAnswersBoxes)
+{
+    // A message box is answered with its default button; the input box, a dialog, is cancelled.
+    ASSERT_EQ(
+        Session(
+            ButtonForm("Counter = MsgBox(\"Tank full\", vbYesNo)\r\n"
+                       "Counter = Counter & \"[\" & InputBox(\"Operator?\", \"Log on\", \"anon\") & \"]\"\r\n"
+                       "MsgBox Counter"),
+            "start\nclick Button1\n"),
+        0)
+        << m_err;
+    EXPECT_EQ(Starting("message"), (std::vector<std::string>{"message Tank full", "message 6[]"}));
+    EXPECT_TRUE(Starting("script-error").empty()) << testing::PrintToString(m_out);
+}
+
 TEST_F(RunViewSession, AFormThatDoesNotCompileDoesNotStart)
 {
     ASSERT_EQ(Session(ButtonForm("Counter = Counter + 1\r\nIf Then"), "start\nwait 10\n"), 0) << m_err;
