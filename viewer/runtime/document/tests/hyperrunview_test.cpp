@@ -891,3 +891,38 @@ TEST_F(RunViewControls, AFormEndedFromItsOwnScriptEndsWhenTheScriptReturns)
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(m_view->GetObjectList().GetSize(), 0);
 }
+
+TEST_F(RunViewTest, PassesThatScriptsStartFromInsideThemselvesEndWithAReport)
+{
+    struct SCase
+    {
+        const char* name;
+        const char* pump;
+        const char* visible;
+    };
+    const SCase cases[] = {
+        {"update pass", "Page1.PumpData", nullptr},
+        {"GUI event", nullptr, "Page1.GUIEvent\nVisible = True"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_trail.clear();
+        if (m_frame != nullptr)
+            m_frame->DestroyWindow();
+        auto* object = new CRecordingOb("Rec1", RGB(255, 0, 0), CRect(10, 10, 50, 50));
+        if (c.pump)
+            object->m_pumpData.SetScriptText(c.pump);
+        if (c.visible)
+            object->m_visible.SetScriptText(c.visible);
+        ASSERT_NE(Make({object}, FALSE), nullptr);
+        std::vector<CScriptErrorReport> reports;
+        m_view->m_onScriptError = [&reports](const CScriptErrorReport& report) { reports.push_back(report); };
+        m_frame->InitialUpdateFrame(m_document, TRUE);
+        if (c.visible)
+            m_view->GUIEvent(0);
+        EXPECT_TRUE(m_view->IsClosing());
+        EXPECT_FALSE(reports.empty());
+        EXPECT_EQ(m_server.m_depth, 0);
+        EXPECT_FALSE(m_view->IsBusy());
+    }
+}
