@@ -11,6 +11,7 @@ IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
 IMPLEMENT_DYNAMIC(CNotSupportedException, CException)
+IMPLEMENT_DYNAMIC(CResourceException, CException)
 IMPLEMENT_DYNAMIC(CArchiveException, CException)
 IMPLEMENT_DYNAMIC(CFileException, CException)
 
@@ -54,6 +55,11 @@ CString CInvalidArgException::GetErrorText() const
 CString CNotSupportedException::GetErrorText() const
 {
     return "The request is not supported.";
+}
+
+CString CResourceException::GetErrorText() const
+{
+    return "A required resource was unavailable.";
 }
 
 CArchiveException::CArchiveException(int cause, LPCTSTR archiveName)
@@ -234,4 +240,9 @@ void AfxThrowInvalidArgException()
 void AfxThrowNotSupportedException()
 {
     throw CNotSupportedException();
+}
+
+void AfxThrowResourceException()
+{
+    throw CResourceException();
 }

@@ -52,6 +52,15 @@ public:
     CString GetErrorText() const override;
 };
 
+/* A system resource (a thread, an event, a mutex) could not be made. */
+class QX_EXPORT CResourceException : public CException
+{
+    DECLARE_DYNAMIC(CResourceException)
+public:
+    CResourceException() = default;
+    CString GetErrorText() const override;
+};
+
 class QX_EXPORT CArchiveException : public CException
 {
     DECLARE_DYNAMIC(CArchiveException)
@@ -124,5 +133,6 @@ public:
 [[noreturn]] QX_EXPORT void AfxThrowMemoryException();
 [[noreturn]] QX_EXPORT void AfxThrowInvalidArgException();
 [[noreturn]] QX_EXPORT void AfxThrowNotSupportedException();
+[[noreturn]] QX_EXPORT void AfxThrowResourceException();
 
 #endif

@@ -372,3 +372,21 @@ bool CopyUtf8(char* dst, size_t dstSize, std::string_view src)
     dst[n] = '\0';
     return n == src.size();
 }
+
+BOOL CharToOemA(LPCSTR src, LPSTR dst)
+{
+    if (!src || !dst)
+        return FALSE;
+    const std::string oem = Utf8ToCodePage(src, CP_OEMCP);
+    memmove(dst, oem.c_str(), oem.size() + 1);
+    return TRUE;
+}
+
+BOOL OemToCharA(LPCSTR src, LPSTR dst)
+{
+    if (!src || !dst)
+        return FALSE;
+    const std::string text = CodePageToUtf8(src, CP_OEMCP);
+    memcpy(dst, text.c_str(), text.size() + 1);
+    return TRUE;
+}

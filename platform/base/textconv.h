@@ -32,6 +32,12 @@ QX_EXPORT int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int s
 QX_EXPORT LPSTR lstrcpynA(LPSTR dst, LPCSTR src, int maxLen);
 QX_EXPORT LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int maxLen);
 QX_EXPORT int lstrlenW(LPCWSTR text);
+/* The program's text (UTF-8) to the unit's OEM code page, NUL-terminated; the result is never
+ * longer than the source, so src and dst may be the same buffer. FALSE for a null pointer. */
+QX_EXPORT BOOL CharToOemA(LPCSTR src, LPSTR dst);
+/* OEM text to the program's text. A byte of 0x80 and above takes two or three bytes in UTF-8,
+ * so dst holds 3 * strlen(src) + 1 bytes; it may not be src. FALSE for a null pointer. */
+QX_EXPORT BOOL OemToCharA(LPCSTR src, LPSTR dst);
 
 #ifdef __cplusplus
 }

@@ -88,14 +88,20 @@ CWinThread::~CWinThread()
         t_thread = nullptr;
     if (m_hThread)
         CloseHandle(m_hThread);
+    if (m_resume)
+        CloseHandle(m_resume);
 }
 
 DWORD CWinThread::ThreadEntry(LPVOID self)
 {
     auto* thread = static_cast<CWinThread*>(self);
+    if (thread->m_resume)
+        WaitForSingleObject(thread->m_resume, INFINITE);
     t_thread = thread;
     int code;
-    if (thread->InitInstance())
+    if (thread->m_pfnThreadProc)
+        code = int(thread->m_pfnThreadProc(thread->m_pThreadParams));
+    else if (thread->InitInstance())
         code = thread->Run();
     else
         code = thread->ExitInstance();
@@ -107,8 +113,38 @@ DWORD CWinThread::ThreadEntry(LPVOID self)
 
 BOOL CWinThread::CreateThread(DWORD flags, UINT)
 {
-    m_hThread = ::CreateThread(nullptr, 0, &CWinThread::ThreadEntry, this, flags, &m_nThreadID);
+    // The kernel's threads start at once: a suspended one waits on its own gate instead.
+    if (flags & CREATE_SUSPENDED) {
+        m_resume = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (!m_resume)
+            return FALSE;
+    }
+    m_hThread =
+        ::CreateThread(nullptr, 0, &CWinThread::ThreadEntry, this, flags & ~CREATE_SUSPENDED, &m_nThreadID);
     return m_hThread != nullptr;
+}
+
+DWORD CWinThread::ResumeThread()
+{
+    if (!m_resume || WaitForSingleObject(m_resume, 0) == WAIT_OBJECT_0)
+        return 0;
+    SetEvent(m_resume);
+    return 1;
+}
+
+CWinThread* AfxBeginThread(AFX_THREADPROC routine, LPVOID parameter, int, UINT stackSize, DWORD flags,
+                           LPSECURITY_ATTRIBUTES)
+{
+    auto* thread = new CWinThread;
+    thread->m_pfnThreadProc = routine;
+    thread->m_pThreadParams = parameter;
+    if (!thread->CreateThread(flags | CREATE_SUSPENDED, stackSize)) {
+        delete thread;
+        AfxThrowResourceException();
+    }
+    if (!(flags & CREATE_SUSPENDED))
+        thread->ResumeThread();
+    return thread;
 }
 
 BOOL CWinThread::InitInstance()

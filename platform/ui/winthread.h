@@ -8,6 +8,7 @@
 
 #include "archive/collections.h"
 #include "archive/exceptions.h"
+#include "kernel/sync.h"
 
 #include <functional>
 #include <vector>
@@ -20,6 +21,12 @@ class CRecentFileList;
 #define WM_IDLEUPDATECMDUI 0x0363
 // Posted to wake a loop so that it runs its idle processing.
 #define WM_KICKIDLE 0x036A
+
+// The routine of a worker thread started by AfxBeginThread; its result is the exit code.
+typedef UINT (*AFX_THREADPROC)(LPVOID parameter);
+
+#define CREATE_SUSPENDED 0x00000004u
+#define THREAD_PRIORITY_NORMAL 0
 
 class QX_EXPORT CWinThread : public CCmdTarget
 {
@@ -35,8 +42,15 @@ public:
     DWORD m_nThreadID = 0;
     MSG m_msgCur{};
 
-    // Starts a thread that runs InitInstance, then Run when it answered TRUE, then ExitInstance.
+    // Starts a thread that runs InitInstance, then Run when it answered TRUE, then ExitInstance
+    // (or the routine of AfxBeginThread). CREATE_SUSPENDED holds it until ResumeThread, so that
+    // the caller can clear m_bAutoDelete before the thread could end and delete itself.
     BOOL CreateThread(DWORD flags = 0, UINT stackSize = 0);
+    // Lets a suspended thread start; the previous suspend count (1, or 0 when it ran already).
+    DWORD ResumeThread();
+
+    AFX_THREADPROC m_pfnThreadProc = nullptr;
+    LPVOID m_pThreadParams = nullptr;
 
     virtual BOOL InitInstance();
     virtual int ExitInstance();
@@ -60,6 +74,7 @@ protected:
 
 private:
     MSG m_lastMouseMove{};
+    HANDLE m_resume = nullptr;
     static DWORD ThreadEntry(LPVOID self);
 };
 
@@ -136,6 +151,13 @@ private:
     CString m_registryKey;
     std::vector<CDocTemplate*> m_templates;
 };
+
+// Starts a worker thread that runs the routine with the parameter. The stack size is taken
+// as a request: the system's default stack (8 MB) is never smaller. Raises the resource
+// exception when the thread cannot be made.
+QX_EXPORT CWinThread* AfxBeginThread(AFX_THREADPROC routine, LPVOID parameter,
+                                     int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
+                                     DWORD flags = 0, LPSECURITY_ATTRIBUTES attributes = nullptr);
 
 QX_EXPORT CWinApp* AfxGetApp();
 // The framework thread object of the calling thread (the application's on its own thread).

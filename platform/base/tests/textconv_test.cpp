@@ -441,3 +441,16 @@ INSTANTIATE_TEST_SUITE_P(Settings, OemCodePageTest,
                                          SOemCase{"866", 850, "\xC3\x93"})); // unsupported: default
 
 } // namespace
+
+// The unit's texts cross in its OEM code page (850 here): 0x82 is é both ways, in place too.
+TEST(CodePage, CharToOemAndBack)
+{
+    char buffer[16] = "d\xC3\xA9j\xC3\xA0";
+    ASSERT_TRUE(CharToOemA(buffer, buffer));
+    EXPECT_EQ(Hex(buffer), Hex("d\x82j\x85"));
+    char back[16];
+    ASSERT_TRUE(OemToCharA(buffer, back));
+    EXPECT_STREQ(back, "d\xC3\xA9j\xC3\xA0");
+    EXPECT_FALSE(CharToOemA(nullptr, buffer));
+    EXPECT_FALSE(OemToCharA(buffer, nullptr));
+}

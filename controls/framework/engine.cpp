@@ -1,0 +1,502 @@
+#include "framework/engine.h"
+
+#include "framework/driverbinding.h"
+#include "framework/pellinexception.h"
+
+#include "exceptions.h"
+#include "resstring.h"
+
+#include "base/lasterror.h"
+#include "base/timebase.h"
+#include "base/trace.h"
+#include "base/winerror.h"
+#include "com/objbase.h"
+#include "registry/registry.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// What the calling thread took of each engine's port access, innermost last: released in the
+// reverse order, and only what was taken.
+struct STakenAccess
+{
+    CCommEngine* engine;
+    ISerialPort* port;
+};
+thread_local std::vector<STakenAccess> t_taken;
+
+// A cycle period of the user's settings, read once: 1000 ms when missing or unreadable.
+DWORD ReadCyclePeriod(LPCSTR name)
+{
+    DWORD value = 1000;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quillmark\\PellinX", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return value;
+    DWORD read = 0;
+    DWORD size = sizeof(read);
+    DWORD type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&read), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof(read))
+        value = read;
+    RegCloseKey(key);
+    return value;
+}
+
+const DWORD g_tcpCyclePeriod = ReadCyclePeriod("TcpCyclePeriod");
+const DWORD g_httpCyclePeriod = ReadCyclePeriod("HttpCyclePeriod");
+
+// The engine's texts when the module's bundle lacks them.
+const SResourceString kEngineTexts[] = {
+    {IDS_WRITE_FAILED_MESSAGE, "The value could not be written to the unit."},
+    {IDS_ENGINE_OPEN_FAILED, "The connection to the unit could not be opened."},
+    {IDS_REQUEST_FAILED_MESSAGE, "The request to the unit failed."},
+};
+
+CString EngineText(UINT id)
+{
+    CString text;
+    if (LoadResourceString(id, text))
+        return text;
+    for (const SResourceString& entry : kEngineTexts) {
+        if (entry.id == id)
+            return entry.text;
+    }
+    return text;
+}
+
+// The longest the unloading module waits for a thread that was not stopped by its users.
+constexpr DWORD kUnloadWaitMs = 5000;
+
+} // namespace
+
+void CAccessMutex::Lock()
+{
+    const DWORD self = GetCurrentThreadId();
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_depth > 0 && m_owner == self) {
+        ++m_depth;
+        return;
+    }
+    const uint64_t ticket = m_nextTicket++;
+    m_changed.wait(guard, [&] { return m_depth == 0 && m_serving == ticket; });
+    m_owner = self;
+    m_depth = 1;
+}
+
+void CAccessMutex::Unlock()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_depth == 0 || m_owner != GetCurrentThreadId())
+        return;
+    if (--m_depth == 0) {
+        m_owner = 0;
+        ++m_serving;
+        m_changed.notify_all();
+    }
+}
+
+CCommEngine::CCommEngine() : m_tcpCyclePeriod(g_tcpCyclePeriod), m_httpCyclePeriod(g_httpCyclePeriod)
+{
+    m_logonInfo.accessLevel = 1;
+}
+
+CCommEngine::~CCommEngine()
+{
+    // The users stop the thread at their last Release; an unload that finds one still held only
+    // asks it to end and waits a bounded time, since nothing here may block the unload.
+    if (m_thread) {
+        m_stopEvent.SetEvent();
+        if (WaitForSingleObject(m_thread->m_hThread, kUnloadWaitMs) == WAIT_OBJECT_0) {
+            delete m_thread;
+        } else {
+            Trace("pellinx", "the engine thread did not end at unload");
+        }
+        m_thread = nullptr;
+    }
+    CloseConnection();
+}
+
+CCommEngine& GetCommEngine()
+{
+    static CCommEngine engine;
+    return engine;
+}
+
+LONG CCommEngine::AddRef()
+{
+    return ++m_userCount;
+}
+
+LONG CCommEngine::Release()
+{
+    const LONG count = --m_userCount;
+    if (count == 0)
+        StopThread();
+    return count;
+}
+
+void CCommEngine::RegisterWindow(HWND window)
+{
+    CSingleLock lock(&m_windowsLock, TRUE);
+    if (std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) {
+        m_windows.push_back(window);
+        m_windowsPresent.SetEvent();
+    }
+}
+
+void CCommEngine::UnregisterWindow(HWND window)
+{
+    CSingleLock lock(&m_windowsLock, TRUE);
+    auto found = std::find(m_windows.begin(), m_windows.end(), window);
+    if (found == m_windows.end())
+        return;
+    m_windows.erase(found);
+    if (m_windows.empty())
+        m_windowsPresent.ResetEvent();
+}
+
+std::vector<HWND> CCommEngine::CopyWindows() const
+{
+    CSingleLock lock(&m_windowsLock, TRUE);
+    return m_windows;
+}
+
+void CCommEngine::SetSlaveAddress(DWORD slave)
+{
+    if (m_slaveAddress.exchange(slave) != slave)
+        InterlockedCompareExchange(&m_loggedOn, 0, 1);
+}
+
+void CCommEngine::SetCommPort(const CString& port)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings.port = port;
+}
+
+CString CCommEngine::GetCommPort() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return m_settings.port;
+}
+
+void CCommEngine::SetHttpMode(const CString& host, const CString& defaultStation)
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings.port = host;
+    m_defaultStation = defaultStation;
+    m_httpMode = 1;
+}
+
+DWORD CCommEngine::GetBaudRate() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return m_settings.baudRate;
+}
+
+BOOL CCommEngine::GetEvenParity() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return m_settings.evenParity;
+}
+
+BOOL CCommEngine::HasPort() const
+{
+    std::lock_guard<std::mutex> guard(m_portLock);
+    return m_port != nullptr;
+}
+
+DWORD CCommEngine::GetAccessLevel() const
+{
+    if (IsHttpMode())
+        return m_httpAccessLevel.load();
+    return DWORD(m_accessLevel.load());
+}
+
+void CCommEngine::SetAccessLevel(BYTE level)
+{
+    m_accessLevel = level;
+}
+
+ISerialPort* CCommEngine::TakePort()
+{
+    std::lock_guard<std::mutex> guard(m_portLock);
+    if (m_port)
+        m_port->AddRef();
+    return m_port;
+}
+
+PellinHandle CCommEngine::GetCommAccess()
+{
+    if (!HasPort() && !IsHttpMode())
+        return kNoCommAccess;
+    m_accessMutex.Lock();
+    // Taken under the access mutex: the connection is closed only under it too, so the port
+    // cannot go while this thread holds the access.
+    ISerialPort* port = TakePort();
+    if (!port) {
+        m_accessMutex.Unlock();
+        return kNoCommAccess;
+    }
+    void* handle = nullptr;
+    const HRESULT hr = port->GetAccess(&handle);
+    if (FAILED(hr) || handle == kNoCommAccess) {
+        Trace("pellinx", "the port's access failed: 0x%08X", static_cast<unsigned>(hr));
+        port->Release();
+        m_accessMutex.Unlock();
+        SetLastError(ERROR_INVALID_HANDLE);
+        return kNoCommAccess;
+    }
+    t_taken.push_back({this, port});
+    return handle;
+}
+
+void CCommEngine::ReleaseCommAccess()
+{
+    auto found = std::find_if(t_taken.rbegin(), t_taken.rend(),
+                              [&](const STakenAccess& t) { return t.engine == this; });
+    if (found == t_taken.rend())
+        return;
+    ISerialPort* port = found->port;
+    t_taken.erase(std::next(found).base());
+    // The driver's last error of the call made under the access is the caller's to read.
+    const DWORD error = GetLastError();
+    const HRESULT hr = port->ReleaseAccess();
+    if (FAILED(hr))
+        Trace("pellinx", "the port's release failed: 0x%08X", static_cast<unsigned>(hr));
+    port->Release();
+    m_accessMutex.Unlock();
+    SetLastError(error);
+}
+
+CCommAccessLock::CCommAccessLock(CCommEngine& engine) : m_engine(engine), m_handle(engine.GetCommAccess()) {}
+
+CCommAccessLock::~CCommAccessLock()
+{
+    if (m_handle != kNoCommAccess)
+        m_engine.ReleaseCommAccess();
+}
+
+void CCommEngine::SetTickSource(std::function<DWORD()> ticks)
+{
+    std::lock_guard<std::mutex> guard(m_hooksLock);
+    m_ticks = std::move(ticks);
+}
+
+DWORD CCommEngine::GetTicks() const
+{
+    std::function<DWORD()> ticks;
+    {
+        std::lock_guard<std::mutex> guard(m_hooksLock);
+        ticks = m_ticks;
+    }
+    return ticks ? ticks() : GetTickCount();
+}
+
+void CCommEngine::SetSerialPortsFactory(SerialPortsFactory factory)
+{
+    std::lock_guard<std::mutex> guard(m_hooksLock);
+    m_portsFactory = std::move(factory);
+}
+
+BOOL CCommEngine::IsThreadRunning() const
+{
+    return m_thread && WaitForSingleObject(m_thread->m_hThread, 0) == WAIT_TIMEOUT;
+}
+
+BOOL CCommEngine::StartThread()
+{
+    if (m_thread) {
+        // An ended thread is reaped, so that an engine whose thread died can be started again.
+        if (WaitForSingleObject(m_thread->m_hThread, 0) != WAIT_OBJECT_0)
+            return FALSE;
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    m_stopEvent.ResetEvent();
+    m_polls = 0;
+    m_lastPause = 0;
+    CWinThread* thread =
+        AfxBeginThread(&CCommEngine::ThreadProc, this, THREAD_PRIORITY_NORMAL, 102400, CREATE_SUSPENDED);
+    if (!thread)
+        throw CQMResourceException("CommEngine", 294);
+    thread->m_bAutoDelete = FALSE;
+    m_thread = thread;
+    thread->ResumeThread();
+    return TRUE;
+}
+
+void CCommEngine::StopThread()
+{
+    if (!m_thread)
+        return;
+    m_stopEvent.SetEvent();
+    HANDLE handle = m_thread->m_hThread;
+    // The engine thread may be in a SendMessage to a control: the wait serves what is sent to
+    // this thread, and the controls' posted messages are handled between two waits.
+    for (;;) {
+        const DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, 50, QS_SENDMESSAGE);
+        if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
+            break;
+        for (HWND window : CopyWindows()) {
+            MSG msg;
+            if (PeekMessageA(&msg, window, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+    }
+    delete m_thread;
+    m_thread = nullptr;
+    m_stopEvent.ResetEvent();
+}
+
+UINT CCommEngine::ThreadProc(LPVOID self)
+{
+    static_cast<CCommEngine*>(self)->Run();
+    return 0;
+}
+
+void CCommEngine::CheckInterrupt()
+{
+    if (m_stopEvent.Lock(0))
+        throw Implementation::CStopException();
+    if (m_restartEvent.Lock(0))
+        throw Implementation::CRestartException();
+}
+
+LRESULT CCommEngine::SendToControl(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CheckInterrupt();
+    const LRESULT result = SendMessageA(window, message, wParam, lParam);
+    CheckInterrupt();
+    return result;
+}
+
+void CCommEngine::NotifyAccessLevel()
+{
+    const std::vector<HWND> windows = CopyWindows();
+    if (!windows.empty())
+        SendToControl(windows.front(), WM_COMM_ACCESSLEVEL, m_httpAccessLevel.load(), 0);
+}
+
+void CCommEngine::ShowBox(const CString& text, UINT type)
+{
+    // On the user-interface thread, without waiting for the user: no box holds up a stop.
+    Trace("pellinx", "box: %s", static_cast<const char*>(text));
+    if (!AfxPostUiThreadTask([text, type] { AfxMessageBox(text, type); }))
+        Trace("pellinx", "no user-interface thread to show the box");
+}
+
+void CCommEngine::PostStopped()
+{
+    for (HWND window : CopyWindows())
+        PostMessageA(window, WM_COMM_STOPPED, 0, 0);
+}
+
+void CCommEngine::Run()
+{
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    try {
+        for (;;) {
+            m_restartEvent.ResetEvent();
+            if (!OpenConnection()) {
+                if (!m_controlStart)
+                    ShowBox(EngineText(IDS_ENGINE_OPEN_FAILED), MB_ICONHAND);
+                throw Implementation::CStopException();
+            }
+            RunPass();
+            if (!m_restartEvent.Lock(0))
+                break;
+        }
+    } catch (Implementation::CStopException&) {
+    } catch (Implementation::CRestartException&) {
+    } catch (CException& e) {
+        ShowBox(GetExceptionMessage(e), MB_OK);
+    }
+    AnswerQueuedRequests();
+    // Every end of the thread tells the controls, so that none keeps showing old values as
+    // current.
+    PostStopped();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+void CCommEngine::RunPass()
+{
+    struct SCloseGuard
+    {
+        CCommEngine& engine;
+        ~SCloseGuard() { engine.CloseConnection(); }
+    } guard{*this};
+    try {
+        CheckInterrupt();
+        if (IsHttpMode()) {
+            // The HTTP cycle takes this place; until then the pass waits for a stop or a restart.
+            HANDLE handles[2] = {m_stopEvent, m_restartEvent};
+            WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            CheckInterrupt();
+        } else {
+            DriverCycle();
+        }
+    } catch (Implementation::CRestartException&) {
+    }
+}
+
+void CCommEngine::AnswerQueuedRequests()
+{
+    // Requests left in the queue are answered, never dropped: a control (a download) may be
+    // waiting for each.
+    while (CCommRequest* raw = m_requestQueue.Remove()) {
+        std::unique_ptr<CCommRequest> request(raw);
+        request->m_engine = this;
+        request->m_error = kRequestCommError;
+        if (IsWindow(request->m_owner))
+            SendMessageA(request->m_owner, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request.get()), 0);
+    }
+}
+
+void CCommEngine::ExecuteRequest(CCommRequest* request)
+{
+    request->m_engine = this;
+    try {
+        CCommAccessLock lock(*this);
+        if (lock.IsValid()) {
+            request->m_handle = lock.GetHandle();
+            request->Execute();
+        } else {
+            request->m_error = kRequestCommError;
+        }
+    } catch (...) {
+        // A request cut short by an error or an interrupt is still answered, once.
+        request->m_error = kRequestCommError;
+        if (IsWindow(request->m_owner))
+            SendMessageA(request->m_owner, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+        throw;
+    }
+    request->m_handle = PELLIN_INVALID_HANDLE;
+    // Answered before any interrupt is looked at, so that an executed request always reaches
+    // its owner once.
+    if (IsWindow(request->m_owner))
+        SendMessageA(request->m_owner, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+    CheckInterrupt();
+}
+
+void CCommEngine::ServeQueue()
+{
+    while (CCommRequest* raw = m_requestQueue.Remove()) {
+        std::unique_ptr<CCommRequest> request(raw);
+        ExecuteRequest(request.get());
+    }
+}
+
+void ShowWriteFailedMessage()
+{
+    AfxMessageBox(EngineText(IDS_WRITE_FAILED_MESSAGE), MB_ICONERROR);
+}
+
+void ShowRequestFailedMessage()
+{
+    AfxMessageBox(EngineText(IDS_REQUEST_FAILED_MESSAGE), MB_ICONERROR);
+}

@@ -1,0 +1,315 @@
+// The module's one communication engine: a worker thread that keeps a connection to one unit
+// open and polls the controls' addresses through the driver (or, later, the unit's web
+// server), the queue of one-off requests, and the port access lock that every driver call of
+// the module takes. It talks to the control windows only by the messages below, sent from its
+// thread and handled on the user-interface thread.
+#ifndef QX_PELLINX_ENGINE_H
+#define QX_PELLINX_ENGINE_H
+
+#include "framework/commrequest.h"
+
+#include "multipellin.h"
+#include "pellin.h"
+
+#include "archive/cstring.h"
+#include "archive/object.h"
+#include "com/variant.h"
+#include "ui/afxmt.h"
+#include "ui/winthread.h"
+#include "ui/winuser.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// The engine's messages to the control windows (sent from its thread; STOPPED is posted).
+enum : UINT {
+    WM_COMM_REQUESTDONE = WM_APP + 0,  // wParam the executed CCommRequest*
+    WM_COMM_GETREQUEST = WM_APP + 1,   // answer: a CCommRequest* the engine takes over, or 0
+    WM_COMM_STOPPED = WM_APP + 2,      // posted when the thread ends on a stop or a failed open
+    WM_COMM_ACCESSLEVEL = WM_APP + 9,  // wParam the HTTP access level, first window only
+    WM_COMM_HTTPVALUE = WM_APP + 11,   // wParam the HTTP cycle context, lParam the request record
+    WM_COMM_HTTPVALUES = WM_APP + 12,  // wParam the HTTP cycle context, lParam the reply record
+    WM_COMM_COLLECTTAGS = WM_APP + 14, // wParam PolledTagSets*; answer nonzero to get values
+    WM_COMM_POLLEDVALUES = WM_APP + 15 // wParam PolledValuesBlock*
+};
+
+// Strings of the module's bundle the engine shows.
+enum : UINT {
+    IDS_ENGINE_OPEN_FAILED = 262,    // the connection could not be opened
+    IDS_WRITE_FAILED_MESSAGE = 249,  // ShowWriteFailedMessage
+    IDS_REQUEST_FAILED_MESSAGE = 265 // ShowRequestFailedMessage
+};
+
+// No access: GetCommAccess's answer when there is no port (-1).
+inline const PellinHandle kNoCommAccess = PELLIN_INVALID_HANDLE;
+
+// The engine's half of the port access lock: recursive for its owner, and served in the order
+// of asking, so that the engine thread taking it batch after batch cannot starve a write of
+// the user-interface thread.
+class CAccessMutex
+{
+public:
+    void Lock();
+    void Unlock();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    uint64_t m_nextTicket = 0;
+    uint64_t m_serving = 0;
+    DWORD m_owner = 0;
+    int m_depth = 0;
+};
+
+// The addresses the controls poll, one ordered set per kind (WM_COMM_COLLECTTAGS).
+struct PolledTagSets
+{
+    enum { kBits = 0, kWords = 1, kLongs = 2, kFloats = 3, kSetCount = 4 };
+    std::set<WORD> sets[kSetCount];
+};
+
+// One read batch's values (WM_COMM_POLLEDVALUES); lives on the engine thread's stack.
+struct PolledValuesBlock
+{
+    WORD firstAddress;
+    WORD count;   // items for groups 0 and 1, registers for group 2
+    DWORD group;  // the driver's 0 bits, 1 registers, 2 32-bit values
+    BYTE success; // 0: the read failed, values are not to be used
+    DWORD values[1600];
+
+    // The value at a unit address of this block's group; false when the block has none there.
+    bool Find(WORD address, DWORD& value) const;
+};
+
+struct ReadBatch
+{
+    WORD firstAddress;
+    WORD count;
+    bool operator==(const ReadBatch&) const = default;
+};
+
+// The read batches of each set of a PolledTagSets, in the same order.
+struct ReadBatchTables
+{
+    ReadBatchTables(const PolledTagSets& sets, BOOL smallUnit);
+    std::vector<ReadBatch> tables[PolledTagSets::kSetCount];
+};
+
+// The driver's address class of a tag (type index 0..12 and display format): 0 bits,
+// 1 registers, 2 32-bit registers, 253..255 the three kinds of text.
+DWORD GetDriverTagType(int type, int format);
+
+// The readiness test of a value control: the handle set and either polling on or a refresh
+// due (1); a refresh word of 2 is reset to 0 and counts as not ready.
+struct SControlCommState
+{
+    HANDLE handle = nullptr;
+    BOOL doPolling = FALSE;
+    std::atomic<LONG> refreshDue{0};
+};
+BOOL IsStateReady(SControlCommState& state);
+
+// The interrupt exceptions of the engine thread; thrown by value.
+namespace Implementation {
+struct CStopException
+{
+};
+struct CRestartException
+{
+};
+} // namespace Implementation
+
+class CCommEngine : public CObject
+{
+public:
+    CCommEngine();
+    ~CCommEngine() override;
+    CCommEngine(const CCommEngine&) = delete;
+    CCommEngine& operator=(const CCommEngine&) = delete;
+
+    // Users of the engine; the last Release stops the thread.
+    LONG AddRef();
+    LONG Release();
+
+    void RegisterWindow(HWND window);
+    void UnregisterWindow(HWND window);
+
+    // Connection settings, any thread; they take effect at the next open unless said.
+    void SetSlaveAddress(DWORD slave); // a change logs on again at the next access
+    DWORD GetSlaveAddress() const { return m_slaveAddress.load(); }
+    void SetCommPort(const CString& port);
+    CString GetCommPort() const;
+    CString GetPortName() const { return GetCommPort(); }
+    void SetHttpMode(const CString& host, const CString& defaultStation);
+    BOOL IsHttpMode() const { return m_httpMode.load() != 0; }
+    // Baud rate 0 is a Modbus socket; on an open serial line the rate changes at once.
+    BOOL ApplyCommState(DWORD baudRate);
+    BOOL SetParity(BOOL evenParity);
+    DWORD GetBaudRate() const;
+    BOOL GetEvenParity() const;
+    BOOL HasPort() const;
+
+    // The level the controls compare with: the HTTP level, else the level of the last logon
+    // or the one the container pushed, whichever came last (1 before either).
+    DWORD GetAccessLevel() const;
+    void SetAccessLevel(BYTE level);
+    // Set by a data-bound control just before it starts the thread.
+    void SetControlStart(BOOL controlStart) { m_controlStart = controlStart ? 1 : 0; }
+
+    // The port access lock: the engine's mutex, then the port's machine-wide lock. Returns the
+    // driver handle, or kNoCommAccess (without waiting when there is no port); release only
+    // what was taken.
+    PellinHandle GetCommAccess();
+    void ReleaseCommAccess();
+
+    // User-interface thread. StartThread: false when a running thread is held (an ended one
+    // is reaped first). StopThread: returns when the thread has ended, serving the controls'
+    // messages meanwhile.
+    BOOL StartThread();
+    void StopThread();
+    BOOL IsThreadRunning() const;
+
+    CCommRequestQueue m_requestQueue;
+
+    // Engine thread.
+    LRESULT SendToControl(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void CheckInterrupt();
+    void NotifyAccessLevel();
+    PellinQuorixInfoShort Logon();
+    BOOL IsSmallUnit();
+    void ExecuteRequest(CCommRequest* request);
+
+    // The controls' writes and list reads (user-interface thread).
+    BOOL WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format);
+    BOOL WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int type, int format);
+    BOOL WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int format,
+                             int length);
+    BOOL WriteVariant(WORD address, VARIANT value, BOOL indirect, int type, int format, int length);
+    BOOL GetListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth, char** items);
+    // String reads of the requests (engine thread, with the request's handle).
+    BOOL ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length);
+    BOOL ReadText(PellinHandle handle, DWORD slave, WORD address, CString& text, int length);
+    BOOL ReadStringAsWords(PellinHandle handle, DWORD slave, WORD address, CString& text, int length);
+    // The register text of display format 10, in runs of at most 100 registers; the caller
+    // holds the lock.
+    BOOL WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length);
+
+    // Tests and tools: the pause between polls on a socket, and the clock it is measured by.
+    void SetTcpCyclePeriod(DWORD ms) { m_tcpCyclePeriod = ms; }
+    void SetTickSource(std::function<DWORD()> ticks);
+    DWORD GetTicks() const;
+    // How the engine makes the port sharing server (tests may give their own).
+    using SerialPortsFactory = std::function<HRESULT(ISerialPorts** ports)>;
+    void SetSerialPortsFactory(SerialPortsFactory factory);
+    // Polls completed since the thread started (tests and tools).
+    DWORD GetPollCount() const { return m_polls.load(); }
+
+    // Driver cycle pieces (engine thread).
+    void DriverCycle();
+    void PollControls();
+    // read FALSE: every batch reaches the controls as failed, without a driver call.
+    void ReadGroup(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows, DWORD group,
+                   BOOL read = TRUE);
+    // The pause the last socket poll was followed by (tests).
+    DWORD GetLastPause() const { return m_lastPause.load(); }
+
+private:
+    struct SSettings
+    {
+        CString port = "COM2";
+        DWORD baudRate = 9600;
+        BOOL evenParity = TRUE;
+    };
+
+    static UINT ThreadProc(LPVOID self);
+    void Run();
+    void RunPass();
+    BOOL OpenConnection();
+    void CloseConnection();
+    void PostStopped();
+    void AnswerQueuedRequests();
+    void ServeQueue();
+    // Logs on unless a failed logon is too recent; FALSE when not logged on.
+    BOOL TryLogon(BOOL& smallUnit);
+    std::vector<HWND> CopyWindows() const;
+    void ShowBox(const CString& text, UINT type);
+    ISerialPort* TakePort(); // the port with a reference for the caller, or null
+    BOOL IndirectAddress(PellinHandle handle, WORD& address);
+    BOOL WriteLocked(const std::function<BOOL(PellinHandle)>& write);
+
+    std::atomic<int> m_controlStart{0};
+    std::atomic<DWORD> m_slaveAddress{1};
+    std::atomic<LONG> m_userCount{0};
+    std::atomic<int> m_httpMode{0};
+    std::atomic<DWORD> m_httpAccessLevel{3};
+    std::atomic<int> m_accessLevel{1};
+    std::atomic<WORD> m_deviceType{0};
+    CString m_defaultStation;
+    mutable std::mutex m_settingsLock;
+    SSettings m_settings;
+
+    // The port: replaced only under m_portLock and with the access mutex held, so that a
+    // holder of the access keeps using the object it took.
+    mutable std::mutex m_portLock;
+    ISerialPort* m_port = nullptr;
+    CAccessMutex m_accessMutex;
+
+    CEvent m_windowsPresent{FALSE, TRUE};
+    LONG m_loggedOn = 0;
+    std::mutex m_logonLock;
+    PellinQuorixInfoShort m_logonInfo{};
+    mutable CCriticalSection m_windowsLock;
+    std::vector<HWND> m_windows;
+    CEvent m_stopEvent{FALSE, TRUE};
+    CEvent m_restartEvent{FALSE, TRUE};
+    CWinThread* m_thread = nullptr;
+    std::atomic<bool> m_threadEnded{false};
+    // A failed logon's message is shown once per connection.
+    bool m_logonFailureShown = false;
+    bool m_logonRetryDue = false;
+    DWORD m_nextLogonTick = 0;
+    DWORD m_lastLogonError = 0;
+    std::atomic<bool> m_deviceTypeKnown{false};
+    std::atomic<DWORD> m_lastPause{0};
+    // The settings the open connection was made with.
+    SSettings m_open;
+
+    DWORD m_tcpCyclePeriod;
+    DWORD m_httpCyclePeriod;
+    mutable std::mutex m_hooksLock;
+    std::function<DWORD()> m_ticks;
+    SerialPortsFactory m_portsFactory;
+    std::atomic<DWORD> m_polls{0};
+};
+
+// The module's engine.
+CCommEngine& GetCommEngine();
+
+// Holds the port access lock for a scope: takes it when the cell holds kNoCommAccess, and
+// releases what it took.
+class CCommAccessLock
+{
+public:
+    explicit CCommAccessLock(CCommEngine& engine);
+    ~CCommAccessLock();
+    CCommAccessLock(const CCommAccessLock&) = delete;
+    CCommAccessLock& operator=(const CCommAccessLock&) = delete;
+
+    bool IsValid() const { return m_handle != kNoCommAccess; }
+    PellinHandle GetHandle() const { return m_handle; }
+
+private:
+    CCommEngine& m_engine;
+    PellinHandle m_handle;
+};
+
+// Message boxes of the controls.
+void ShowWriteFailedMessage();
+void ShowRequestFailedMessage();
+
+#endif

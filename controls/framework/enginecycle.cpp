@@ -1,0 +1,199 @@
+// The driver cycle: serve the queue, collect the controls' addresses, read them in batches and
+// hand each batch to the controls that asked, then give each control a request of its own.
+#include "framework/engine.h"
+
+#include "framework/driverbinding.h"
+#include "framework/pellinexception.h"
+
+#include "exceptions.h"
+
+#include "base/lasterror.h"
+#include "base/trace.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Batch limits by set, in the count's unit (items, or registers for the 32-bit sets).
+constexpr WORD kSmallUnitLimits[PolledTagSets::kSetCount] = {16, 8, 16, 16};
+constexpr WORD kUnitLimits[PolledTagSets::kSetCount] = {800, 123, 122, 122};
+constexpr WORD kSetSteps[PolledTagSets::kSetCount] = {1, 1, 2, 2};
+constexpr DWORD kSetGroups[PolledTagSets::kSetCount] = {0, 1, 2, 2};
+
+// A logon that failed is tried again no sooner than this.
+constexpr DWORD kLogonRetryMs = 1000;
+// The shortest pause between two polls on a socket.
+constexpr DWORD kMinimumPauseMs = 20;
+
+} // namespace
+
+bool PolledValuesBlock::Find(WORD address, DWORD& value) const
+{
+    if (!success || address < firstAddress || address >= DWORD(firstAddress) + count)
+        return false;
+    DWORD index = address - firstAddress;
+    if (group == 2) {
+        if (index % 2)
+            return false;
+        index /= 2;
+    }
+    if (index >= sizeof(values) / sizeof(values[0]))
+        return false;
+    value = values[index];
+    return true;
+}
+
+ReadBatchTables::ReadBatchTables(const PolledTagSets& sets, BOOL smallUnit)
+{
+    for (int set = 0; set < PolledTagSets::kSetCount; ++set) {
+        const WORD step = kSetSteps[set];
+        const WORD limit = smallUnit ? kSmallUnitLimits[set] : kUnitLimits[set];
+        const std::set<WORD>& addresses = sets.sets[set];
+        for (auto it = addresses.begin(); it != addresses.end();) {
+            ReadBatch batch{*it, step};
+            DWORD last = *it;
+            ++it;
+            // The small family reads its upper addresses one at a time; only the first address
+            // of a run is looked at.
+            if (!(smallUnit && batch.firstAddress >= 0x8000)) {
+                while (it != addresses.end() && DWORD(*it) == last + step && batch.count < limit) {
+                    last = *it;
+                    batch.count += step;
+                    ++it;
+                }
+            }
+            tables[set].push_back(batch);
+        }
+    }
+}
+
+DWORD GetDriverTagType(int type, int format)
+{
+    static constexpr DWORD kCodes[13] = {0, 1, 1, 1, 2, 2, 255, 255, 254, 1, 2, 0, 253};
+    if (format == 10)
+        return 254;
+    if (type < 0 || type >= 13)
+        return 0;
+    return kCodes[type];
+}
+
+BOOL IsStateReady(SControlCommState& state)
+{
+    if (!state.handle)
+        return FALSE;
+    LONG expected = 2;
+    if (state.refreshDue.compare_exchange_strong(expected, 0))
+        return FALSE;
+    return state.doPolling || state.refreshDue.load() == 1;
+}
+
+void CCommEngine::DriverCycle()
+{
+    struct SRetries
+    {
+        int previous = PellinDriver().PellinSetNumberOfRetries(1);
+        ~SRetries()
+        {
+            if (previous > 0)
+                PellinDriver().PellinSetNumberOfRetries(previous);
+        }
+    } retries;
+    const bool socket = GetBaudRate() == 0;
+    HANDLE events[4] = {m_stopEvent, m_restartEvent, m_requestQueue.GetEvent(), m_windowsPresent};
+    for (;;) {
+        const DWORD start = GetTicks();
+        const DWORD result = WaitForMultipleObjects(4, events, FALSE, INFINITE);
+        if (result == WAIT_OBJECT_0)
+            throw Implementation::CStopException();
+        if (result == WAIT_OBJECT_0 + 1)
+            throw Implementation::CRestartException();
+        if (result != WAIT_OBJECT_0 + 2 && result != WAIT_OBJECT_0 + 3)
+            throw CWin32Exception("", DWORD(1));
+        ServeQueue();
+        PollControls();
+        ++m_polls;
+        if (socket) {
+            const DWORD elapsed = GetTicks() - start;
+            const DWORD pause = elapsed < m_tcpCyclePeriod
+                                    ? std::max(m_tcpCyclePeriod - elapsed, kMinimumPauseMs)
+                                    : kMinimumPauseMs;
+            m_lastPause = pause;
+            WaitForMultipleObjects(2, events, FALSE, pause);
+        }
+    }
+}
+
+BOOL CCommEngine::TryLogon(BOOL& smallUnit)
+{
+    if (!m_loggedOn && m_logonRetryDue && LONG(GetTicks() - m_nextLogonTick) < 0) {
+        SetLastError(m_lastLogonError);
+        return FALSE;
+    }
+    try {
+        smallUnit = IsSmallUnit();
+        m_logonRetryDue = false;
+        m_logonFailureShown = false;
+        return TRUE;
+    } catch (CPellinException& e) {
+        // A unit silent at start or a dropped link: this poll's batches fail to the controls,
+        // and the logon is tried again at a later poll. The user hears of it once.
+        m_lastLogonError = e.m_errorCode;
+        m_logonRetryDue = true;
+        m_nextLogonTick = GetTicks() + kLogonRetryMs;
+        if (!m_logonFailureShown) {
+            m_logonFailureShown = true;
+            ShowBox(GetExceptionMessage(e), MB_ICONHAND);
+        }
+        return FALSE;
+    }
+}
+
+void CCommEngine::PollControls()
+{
+    const std::vector<HWND> all = CopyWindows();
+    PolledTagSets sets;
+    std::vector<HWND> asking;
+    for (HWND window : all) {
+        if (SendToControl(window, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0))
+            asking.push_back(window);
+    }
+    BOOL smallUnit = (m_deviceType.load() >> 8) == 0 && m_deviceTypeKnown;
+    const BOOL loggedOn = TryLogon(smallUnit);
+    const ReadBatchTables tables(sets, smallUnit);
+    for (int set = 0; set < PolledTagSets::kSetCount; ++set)
+        ReadGroup(tables.tables[set], asking, kSetGroups[set], loggedOn);
+    for (HWND window : all) {
+        if (!IsWindow(window))
+            continue;
+        auto* raw = reinterpret_cast<CCommRequest*>(SendToControl(window, WM_COMM_GETREQUEST, 0, 0));
+        if (!raw)
+            continue;
+        std::unique_ptr<CCommRequest> request(raw);
+        ExecuteRequest(request.get());
+    }
+}
+
+void CCommEngine::ReadGroup(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows,
+                            DWORD group, BOOL read)
+{
+    PolledValuesBlock block;
+    for (const ReadBatch& batch : batches) {
+        CheckInterrupt();
+        block.firstAddress = batch.firstAddress;
+        block.count = batch.count;
+        block.group = group;
+        block.success = 0;
+        if (read) {
+            CCommAccessLock lock(*this);
+            const int items = group == 2 ? batch.count / 2 : batch.count;
+            if (lock.IsValid() &&
+                PellinDriver().PellinReadAbsolute(lock.GetHandle(), BYTE(GetSlaveAddress()), int32_t(group),
+                                                  batch.firstAddress, items,
+                                                  reinterpret_cast<int32_t*>(block.values), 0) == 1)
+                block.success = 1;
+        }
+        for (HWND window : windows)
+            SendToControl(window, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(&block), 0);
+    }
+}

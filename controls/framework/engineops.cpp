@@ -1,0 +1,397 @@
+// The engine's operations on the port sharing server and the driver: open and close, logon,
+// line settings, the controls' writes and the requests' string reads.
+#include "framework/engine.h"
+
+#include "framework/driverbinding.h"
+#include "framework/pellinexception.h"
+
+#include "exceptions.h"
+#include "format.h"
+#include "resstring.h"
+
+#include "base/lasterror.h"
+#include "base/textconv.h"
+#include "base/trace.h"
+#include "base/winerror.h"
+#include "com/bstr.h"
+#include "com/objbase.h"
+#include "io/fileio.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The class context the port sharing server is asked in: any server.
+constexpr DWORD kSerialPortsContext = 0x17;
+// Registers one driver call of a register text carries.
+constexpr int kTextRun = 100;
+
+HRESULT CreateSerialPorts(ISerialPorts** ports)
+{
+    *ports = nullptr;
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(MULTIPELLIN_SERIALPORTS_PROGID, &clsid);
+    if (FAILED(hr))
+        return hr;
+    IUnknown* unknown = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, kSerialPortsContext, IID_IUnknown,
+                          reinterpret_cast<void**>(&unknown));
+    if (FAILED(hr))
+        return hr;
+    hr = unknown->QueryInterface(IID_ISerialPorts, reinterpret_cast<void**>(ports));
+    unknown->Release();
+    return hr;
+}
+
+} // namespace
+
+BOOL CCommEngine::OpenConnection()
+{
+    if (IsHttpMode())
+        return TRUE;
+    if (HasPort())
+        return FALSE;
+    // One snapshot: the user-interface thread may change the settings while the thread opens.
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        m_open = m_settings;
+    }
+    m_logonFailureShown = false;
+    m_logonRetryDue = false;
+    SerialPortsFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(m_hooksLock);
+        factory = m_portsFactory;
+    }
+    ISerialPorts* ports = nullptr;
+    const HRESULT created = factory ? factory(&ports) : CreateSerialPorts(&ports);
+    if (FAILED(created) || !ports) {
+        Trace("pellinx", "the port sharing server could not be made: 0x%08X", static_cast<unsigned>(created));
+        return FALSE;
+    }
+    ISerialPort* port = nullptr;
+    const bool socket = m_open.baudRate == 0;
+    BSTR name = BstrFromUtf8(static_cast<const char*>(m_open.port));
+    HRESULT hr;
+    if (!socket) {
+        const LONG timeout = m_open.baudRate > 2400 ? 500 : 2000;
+        hr = ports->OpenSerial(name, LONG(m_open.baudRate), m_open.evenParity ? 2 : 0, timeout, &port);
+    } else {
+        hr = ports->OpenSocket(name, &port);
+    }
+    SysFreeString(name);
+    ports->Release();
+    if (FAILED(hr) || !port) {
+        // Which port failed, and how: a serial line is not a socket.
+        const CString what = socket ? "the Modbus socket" : "the serial port";
+        ShowBox(FormatMessageString("Failed to open %1 %2, error %3!X!", what, m_open.port, DWORD(hr)),
+                MB_OK);
+        if (port)
+            port->Release();
+        return FALSE;
+    }
+    m_accessMutex.Lock();
+    {
+        std::lock_guard<std::mutex> guard(m_portLock);
+        m_port = port;
+    }
+    m_accessMutex.Unlock();
+    return TRUE;
+}
+
+void CCommEngine::CloseConnection()
+{
+    // Under the access mutex: nobody holds the port's access while it goes.
+    m_accessMutex.Lock();
+    ISerialPort* port = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_portLock);
+        std::swap(port, m_port);
+    }
+    if (port) {
+        const HRESULT hr = port->Close();
+        if (FAILED(hr))
+            Trace("pellinx", "the port's close failed: 0x%08X", static_cast<unsigned>(hr));
+        port->Release();
+    }
+    m_accessMutex.Unlock();
+    InterlockedCompareExchange(&m_loggedOn, 0, 1);
+    if (m_httpMode.exchange(0))
+        m_httpAccessLevel = 3;
+}
+
+PellinQuorixInfoShort CCommEngine::Logon()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_logonLock);
+        if (InterlockedCompareExchange(&m_loggedOn, 1, 1) == 1)
+            return m_logonInfo;
+    }
+    if (!HasPort() || IsHttpMode())
+        AfxThrowNotSupportedException();
+    // The access lock first, then the record's: a request holding the access may log on.
+    CCommAccessLock lock(*this);
+    if (!lock.IsValid())
+        throw CPellinException();
+    std::lock_guard<std::mutex> guard(m_logonLock);
+    if (InterlockedCompareExchange(&m_loggedOn, 1, 1) == 1)
+        return m_logonInfo;
+    PellinQuorixInfoShort info = m_logonInfo;
+    ThrowPellinErrorIfFailed(
+        PellinDriver().PellinLogonA(lock.GetHandle(), BYTE(GetSlaveAddress()), "", 0, 2, &info, 0));
+    m_logonInfo = info;
+    m_deviceType = info.deviceType;
+    m_deviceTypeKnown = true;
+    m_accessLevel = info.accessLevel;
+    InterlockedCompareExchange(&m_loggedOn, 1, 0);
+    return info;
+}
+
+BOOL CCommEngine::IsSmallUnit()
+{
+    return (Logon().deviceType >> 8) == 0;
+}
+
+BOOL CCommEngine::ApplyCommState(DWORD baudRate)
+{
+    DWORD old;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        old = m_settings.baudRate;
+        m_settings.baudRate = baudRate;
+    }
+    m_httpMode = 0;
+    if (baudRate == 0 || old == 0 || !HasPort())
+        return TRUE;
+    CCommAccessLock lock(*this);
+    if (!lock.IsValid())
+        return FALSE;
+    // The unit is reached anew at the new rate: log on again before the next request.
+    InterlockedCompareExchange(&m_loggedOn, 0, 1);
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    if (!GetCommState(lock.GetHandle(), &dcb))
+        return FALSE;
+    dcb.BaudRate = baudRate;
+    return SetCommState(lock.GetHandle(), &dcb);
+}
+
+BOOL CCommEngine::SetParity(BOOL evenParity)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        m_settings.evenParity = evenParity;
+    }
+    if (!HasPort() && !IsHttpMode())
+        return FALSE;
+    CCommAccessLock lock(*this);
+    if (!lock.IsValid())
+        return FALSE;
+    InterlockedCompareExchange(&m_loggedOn, 0, 1);
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    if (!GetCommState(lock.GetHandle(), &dcb))
+        return FALSE;
+    dcb.Parity = evenParity ? EVENPARITY : NOPARITY;
+    dcb.fParity = evenParity ? 1 : 0;
+    return SetCommState(lock.GetHandle(), &dcb);
+}
+
+BOOL CCommEngine::IndirectAddress(PellinHandle handle, WORD& address)
+{
+    int32_t pointer = 0;
+    if (PellinDriver().PellinReadAbsolute(handle, BYTE(GetSlaveAddress()), 1, address, 1, &pointer, 0) != 1)
+        return FALSE;
+    address = WORD(pointer);
+    return TRUE;
+}
+
+BOOL CCommEngine::WriteLocked(const std::function<BOOL(PellinHandle)>& write)
+{
+    if (IsHttpMode() || !HasPort())
+        return FALSE;
+    CCommAccessLock lock(*this);
+    if (!lock.IsValid())
+        return FALSE;
+    return write(lock.GetHandle());
+}
+
+BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format)
+{
+    return WriteLocked([&](PellinHandle handle) -> BOOL {
+        WORD target = address;
+        if (indirect && !IndirectAddress(handle, target))
+            return FALSE;
+        const int32_t item = int32_t(value);
+        return PellinDriver().PellinWriteAbsolute(handle, BYTE(GetSlaveAddress()),
+                                                  int32_t(GetDriverTagType(type, format)), target, 1, &item,
+                                                  0) != 0;
+    });
+}
+
+BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, int)
+{
+    return WriteLocked([&](PellinHandle handle) -> BOOL {
+        WORD target = address;
+        if (indirect && !IndirectAddress(handle, target))
+            return FALSE;
+        const int32_t item = int32_t(floatBits);
+        return PellinDriver().PellinWriteAbsolute(handle, BYTE(GetSlaveAddress()), 2, target, 1, &item, 0) !=
+               0;
+    });
+}
+
+BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int,
+                                      int length)
+{
+    if (IsHttpMode() || !HasPort())
+        return FALSE;
+    // The family decides the string request; the logon that tells it is the engine thread's
+    // or the one made here.
+    BOOL smallUnit = FALSE;
+    if (type == 7) {
+        try {
+            smallUnit = IsSmallUnit();
+        } catch (CException&) {
+            return FALSE;
+        }
+    }
+    return WriteLocked([&](PellinHandle handle) -> BOOL {
+        WORD target = address;
+        if (indirect && !IndirectAddress(handle, target))
+            return FALSE;
+        const BYTE slave = BYTE(GetSlaveAddress());
+        if (type == 7)
+            return smallUnit
+                       ? PellinDriver().PellinWriteStringAbsoluteA(handle, slave, target, text, 0) != 0
+                       : PellinDriver().PellinWriteStringAbsoluteOSCA(handle, slave, target, text, 0) != 0;
+        if (type == 12)
+            return PellinDriver().PellinWriteText(handle, slave, target, text, uint32_t(text.GetLength()),
+                                                  0) != 0;
+        return WriteStringAsWords(handle, target, text, length);
+    });
+}
+
+BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length)
+{
+    if (IsHttpMode() || length < 0)
+        return FALSE;
+    const std::string oem = Utf8ToCodePage(static_cast<const char*>(text), CP_OEMCP);
+    std::vector<int32_t> registers(size_t(length), 0);
+    for (int i = 0; i < length && size_t(i) < oem.size(); ++i)
+        registers[size_t(i)] =
+            int32_t(static_cast<signed char>(oem[size_t(i)])); // sign-extended, as the unit keeps it
+    const BYTE slave = BYTE(GetSlaveAddress());
+    int done = 0;
+    do {
+        const int run = std::min(kTextRun, length - done);
+        if (!PellinDriver().PellinWriteAbsolute(handle, slave, 1, WORD(address + done), run,
+                                                registers.data() + done, 0))
+            return FALSE;
+        done += run;
+    } while (done < length);
+    return TRUE;
+}
+
+BOOL CCommEngine::WriteVariant(WORD address, VARIANT value, BOOL indirect, int type, int format, int length)
+{
+    struct SClear
+    {
+        VARIANT& v;
+        ~SClear() { VariantClear(&v); }
+    } clear{value};
+    VARIANT converted;
+    VariantInit(&converted);
+    struct SClearConverted
+    {
+        VARIANT& v;
+        ~SClearConverted() { VariantClear(&v); }
+    } clearConverted{converted};
+    if (type == 7 || type == 12 || format == 10) {
+        if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR)))
+            return FALSE;
+        std::string text = Utf8FromBstr(converted.bstrVal);
+        if (type == 12 && length >= 0 && text.size() > size_t(length))
+            text.resize(Utf8CutLength(text, size_t(length)));
+        return WriteStringAbsolute(address, text.c_str(), indirect, type, format, length);
+    }
+    if (type == 6) {
+        if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4)))
+            return FALSE;
+        return WriteAbsolute(address, DWORD(converted.lVal), indirect, 3, format);
+    }
+    if (type == 5) {
+        if (FAILED(VariantChangeType(&converted, &value, 0, VT_R4)))
+            return FALSE;
+        DWORD bits = 0;
+        static_assert(sizeof(bits) == sizeof(converted.fltVal));
+        memcpy(&bits, &converted.fltVal, sizeof(bits));
+        return WriteFloat(address, bits, indirect, type, format);
+    }
+    const bool boolean = value.vt == VT_BOOL;
+    if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4)))
+        return FALSE;
+    DWORD item = DWORD(converted.lVal);
+    if (boolean)
+        item = item ? 1 : 0;
+    return WriteAbsolute(address, item, indirect, type, format);
+}
+
+BOOL CCommEngine::GetListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth,
+                                   char** items)
+{
+    if (!HasPort() && !IsHttpMode())
+        return FALSE;
+    CCommAccessLock lock(*this);
+    if (!lock.IsValid())
+        return FALSE;
+    return PellinDriver().PellinGetListOfChoicesA(lock.GetHandle(), BYTE(GetSlaveAddress()), address, first,
+                                                  count, itemWidth, items, 0) != 0;
+}
+
+BOOL CCommEngine::ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length)
+{
+    const BYTE slave = BYTE(GetSlaveAddress());
+    return IsSmallUnit()
+               ? PellinDriver().PellinReadStringAbsoluteA(handle, slave, address, buffer, length, 0) != 0
+               : PellinDriver().PellinReadStringAbsoluteOSCA(handle, slave, address, buffer, length, 0) != 0;
+}
+
+BOOL CCommEngine::ReadText(PellinHandle handle, DWORD slave, WORD address, CString& text, int length)
+{
+    if (length < 0)
+        return FALSE;
+    std::vector<char> buffer(size_t(length) + 1, 0);
+    const BOOL ok =
+        PellinDriver().PellinReadText(handle, BYTE(slave), address, buffer.data(), uint32_t(length), 0) != 0;
+    buffer[size_t(length)] = 0;
+    text = buffer.data();
+    return ok;
+}
+
+BOOL CCommEngine::ReadStringAsWords(PellinHandle handle, DWORD slave, WORD address, CString& text, int length)
+{
+    if (length < 0)
+        return FALSE;
+    std::vector<int32_t> registers(size_t(std::max(length, 1)), 0);
+    int done = 0;
+    do {
+        const int run = std::min(kTextRun, length - done);
+        if (!PellinDriver().PellinReadAbsolute(handle, BYTE(slave), 1, WORD(address + done), run,
+                                               registers.data() + done, 0))
+            return FALSE;
+        done += run;
+    } while (done < length);
+    std::string oem;
+    for (int i = 0; i < length; ++i) {
+        const char c = char(registers[size_t(i)] & 0xFF);
+        if (!c)
+            break;
+        oem += c;
+    }
+    text = CodePageToUtf8(oem, CP_OEMCP).c_str();
+    return TRUE;
+}
