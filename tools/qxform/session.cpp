@@ -461,6 +461,8 @@ CSession::CSession(FILE* out) : m_out(out), m_stage(TRUE)
 
 CSession::~CSession()
 {
+    // The form's windows go while the session still answers what they show.
+    m_host.reset();
     m_stage.m_log.SetWatcher(nullptr);
     m_stage.m_server.m_onSet = nullptr;
     m_stage.m_runtime.m_onInvoke = nullptr;
