@@ -23,11 +23,8 @@ class CScriptProgram;
 struct CRunSettingsRecord;
 struct CScriptErrorReport;
 
-// What a script may ask of the view's document.
-enum : UINT {
-    WM_HYPER_FORMSTART = 0x8102, // the view sends it to itself before a form starts
-    IDS_DUPLICATE_NAMES = 26641, // prefix of the duplicate-name report
-};
+// Sent by the view to itself before a form starts; a subclass may handle it.
+enum : UINT { WM_HYPER_FORMSTART = 0x8102 };
 
 class CHyperRunView : public CRunViewPart, public IHyperRunView
 {
@@ -53,7 +50,7 @@ public:
     void OnInitialUpdate() override;
     void PostNcDestroy() override;
     // Loads the scripts and starts the form; FALSE (the pump suspended) when they cannot load.
-    // With quiet, the frame hears nothing of the start.
+    // `quiet` would keep the start from the frame's host, which the frame object has none of yet.
     virtual BOOL RunForm(BOOL quiet);
     // TRUE: names unique and the program compiled (with compile); without, the program dropped.
     virtual BOOL LoadScripts(BOOL compile);
@@ -76,6 +73,10 @@ public:
     BOOL SetObjectNameEntry(LPCTSTR name, CHyperBaseOb* object);
     UINT AllocCtrlId(CHyperOb* object);
     void SetNextCtrlId(UINT id) { m_nextControlId = id; }
+    int GetGridX() const { return LOWORD(m_record.m_grid); }
+    int GetGridY() const { return HIWORD(m_record.m_grid); }
+    // Left, top, right and bottom.
+    const DWORD* GetMargins() const { return m_record.m_margins; }
     BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override;
 
     // ---- The run state
