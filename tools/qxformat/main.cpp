@@ -3,16 +3,30 @@
 //   qxformat time SECONDS MS [--ms]               local time of a 64-bit time, as text
 //   qxformat oledate DATE [--ms]                  calendar time of an OLE date, as text
 //   qxformat value NUMBER DECIMALS [--hint] [--r4] a value's text with its decimals
+//   qxformat export IN OUT                        a list exported to a file
+//   qxformat clipboard IN                         a list put on the clipboard, both forms read back
 //
-// The user's settings come from the registry store, the zone from TZ. A bad argument prints
-// why and ends with status 2.
+// IN is UTF-8 text, one row a line, cells split by tabs, the headings first; the rows go into
+// a list control of the window layer (on Qt's offscreen platform). The user's settings come from
+// the registry store, the zone from TZ. A bad argument prints why and ends with status 2.
 #include "exceptions.h"
 #include "qxversion.h"
 #include "timetext.h"
 
+#include "framework/listhelpers.h"
+
+#include "ui/clipboard.h"
+#include "ui/commctrl.h"
+#include "ui/listview.h"
+
+#include <QApplication>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +74,144 @@ void Usage()
     std::fputs("usage: qxformat time SECONDS MS [--ms]\n"
                "       qxformat oledate DATE [--ms]\n"
                "       qxformat value NUMBER DECIMALS [--hint] [--r4]\n"
+               "       qxformat export IN OUT\n"
+               "       qxformat clipboard IN\n"
                "       qxformat --version\n",
                stderr);
+}
+
+// What a list file may hold: the file comes from outside.
+constexpr size_t kMaxListFile = 16u << 20;
+constexpr size_t kMaxListColumns = 256;
+constexpr size_t kMaxListRows = 100000;
+
+// The lines of a list file, each split at its tabs (a CR before the line end is dropped).
+std::vector<std::vector<std::string>> ReadListFile(std::string_view path)
+{
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in)
+        throw BadArgument{"cannot read \"" + std::string(path) + "\""};
+    std::string text(kMaxListFile + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kMaxListFile)
+        throw BadArgument{"IN is larger than 16 MiB"};
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string>& cells = lines.emplace_back();
+        size_t start = 0;
+        for (;;) {
+            const size_t tab = line.find('\t', start);
+            cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        if (cells.size() > kMaxListColumns)
+            throw BadArgument{"line " + std::to_string(lines.size()) + " has more than 256 cells"};
+        if (lines.size() > kMaxListRows + 1)
+            throw BadArgument{"IN has more than 100000 rows"};
+    }
+    if (lines.empty())
+        throw BadArgument{"IN has no heading line"};
+    return lines;
+}
+
+// A report-style list control filled from a list file, in a window of its own.
+class CListWindow
+{
+public:
+    explicit CListWindow(const std::vector<std::vector<std::string>>& lines)
+    {
+        m_parent =
+            CreateWindowExA(0, WC_STATICA, "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        if (!m_parent ||
+            !m_list.Create(WS_CHILD | LVS_REPORT, {0, 0, 640, 480}, CWnd::FromHandle(m_parent), 1))
+            throw BadArgument{"the list control cannot be made"};
+        for (size_t c = 0; c < lines[0].size(); ++c)
+            m_list.InsertColumn(int(c), lines[0][c].c_str());
+        for (size_t r = 1; r < lines.size(); ++r) {
+            const int row = m_list.InsertItem(int(r - 1), lines[r][0].c_str());
+            for (size_t c = 1; c < lines[r].size() && c < lines[0].size(); ++c)
+                m_list.SetItemText(row, int(c), lines[r][c].c_str());
+        }
+    }
+    ~CListWindow()
+    {
+        if (m_parent)
+            DestroyWindow(m_parent);
+    }
+    CListWindow(const CListWindow&) = delete;
+    CListWindow& operator=(const CListWindow&) = delete;
+
+    CListCtrl& List() { return m_list; }
+
+private:
+    HWND m_parent = nullptr;
+    CListCtrl m_list;
+};
+
+// The bytes C-escaped: \r \n \t \\ \" as such, other bytes below 32 or from 127 as \xHH.
+std::string Escaped(std::string_view bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        default:
+            if (c < 32 || c >= 127) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out;
+}
+
+std::string ClipboardText(UINT format)
+{
+    std::string text;
+    if (!OpenClipboard(nullptr))
+        throw BadArgument{"the clipboard cannot be opened"};
+    if (HANDLE block = GetClipboardData(format)) {
+        const char* data = static_cast<const char*>(GlobalLock(block));
+        if (data)
+            text.assign(data, strnlen(data, GlobalSize(block)));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The window layer needs a Qt application for the list control and the clipboard.
+std::unique_ptr<QApplication> StartWindows()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "qxformat";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 int Run(const std::vector<std::string_view>& args)
@@ -105,6 +255,22 @@ int Run(const std::vector<std::string_view>& args)
             V_R8(&value) = number;
         }
         std::printf("%s\n", FormatVariantValue(value, decimals, Flag(options, "--hint")).GetString());
+    } else if (command.compare("export") == 0) {
+        CheckOptions(need(2), {});
+        const auto lines = ReadListFile(args[1]);
+        const auto windows = StartWindows();
+        CListWindow window(lines);
+        ExportListToFile(window.List(), std::string(args[2]).c_str());
+    } else if (command.compare("clipboard") == 0) {
+        CheckOptions(need(1), {});
+        const auto lines = ReadListFile(args[1]);
+        const auto windows = StartWindows();
+        CListWindow window(lines);
+        if (!CopyListToClipboard(window.List()))
+            throw BadArgument{"the clipboard cannot be had"};
+        std::printf("text %s\n", Escaped(ClipboardText(CF_TEXT)).c_str());
+        std::printf("csv %s\n",
+                    Escaped(ClipboardText(RegisterClipboardFormatA(QX_CSV_CLIPBOARD_FORMAT))).c_str());
     } else {
         throw BadArgument{"unknown command \"" + std::string(command) + "\""};
     }

@@ -112,4 +112,89 @@ TEST_F(QxFormatTest, BadArgumentsEndWithStatusTwo)
     }
 }
 
+void PinListSeparator(const char* separator)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, QX_INTERNATIONAL_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "sList", 0, REG_SZ, reinterpret_cast<const BYTE*>(separator),
+                   DWORD(strlen(separator) + 1));
+    RegCloseKey(key);
+}
+
+// A list file: one row a line, cells split by tabs, the headings first.
+std::string WriteList(const std::string& dir, const std::string& name, const std::string& text)
+{
+    const std::string path = dir + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "(missing)";
+    char buffer[256];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, read);
+    std::fclose(file);
+    return bytes;
+}
+
+TEST_F(QxFormatTest, ExportsAListByItsExtension)
+{
+    const std::string empty = WriteList(m_dir, "empty.tsv", "Time\tTag\tText\n");
+    const std::string alarms = WriteList(
+        m_dir, "alarms.tsv", "Time\tTag\tText\r\n10:15:07\tPUMP;1\t high \n10:15:08\t=A1\tsay \"hi\"\n");
+    struct Case
+    {
+        const std::string* in;
+        const char* out;
+        const char* bytes;
+    } const cases[] = {
+        {&empty, "empty.txt", "Time\tTag\tText\r\n"},
+        {&empty, "empty.csv", "Time,Tag,Text\r\n"},
+        {&alarms, "alarms.txt",
+         "Time\tTag\tText\r\n10:15:07\tPUMP;1\thigh\r\n10:15:08\t\"'=A1\"\t\"say \"\"hi\"\"\"\r\n"},
+        {&alarms, "alarms.CSV",
+         "Time,Tag,Text\r\n10:15:07,PUMP;1,high\r\n10:15:08,\"'=A1\",\"say \"\"hi\"\"\"\r\n"},
+    };
+    PinListSeparator(",");
+    for (const Case& c : cases) {
+        const Result result = Run("UTC0", "export " + *c.in + " " + m_dir + "/" + c.out);
+        EXPECT_EQ(result.status, 0) << c.out;
+        EXPECT_EQ(ReadBytes(m_dir + "/" + c.out), c.bytes) << c.out;
+    }
+}
+
+TEST_F(QxFormatTest, PutsAListOnTheClipboardAndPrintsBothForms)
+{
+    const std::string list = WriteList(m_dir, "list.tsv", "Time\tText\n10:15\ttwo\\lines;\x01\n");
+    PinListSeparator(";");
+    const Result result = Run("UTC0", "clipboard " + list);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "text Time\\tText\\r\\n10:15\\ttwo\\\\lines;\\x01\n"
+                          "csv Time;Text\\n10:15;\\\"two\\\\lines;\\x01\\\"\n");
+}
+
+TEST_F(QxFormatTest, BadListsEndWithStatusTwo)
+{
+    const std::string wide = WriteList(m_dir, "wide.tsv", std::string(300, '\t') + "\n");
+    for (const std::string& arguments :
+         {std::string("export"), "export " + m_dir + "/missing.tsv " + m_dir + "/x.txt",
+          "export " + wide + " " + m_dir + "/x.txt", std::string("clipboard"),
+          "clipboard " + m_dir + "/missing.tsv", "export " + wide + " " + m_dir + "/x.txt --hint"}) {
+        const Result result = Run("UTC0", arguments);
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+    }
+    EXPECT_EQ(ReadBytes(m_dir + "/x.txt"), "(missing)");
+}
+
 } // namespace
