@@ -1,0 +1,342 @@
+// pxengine: runs the communication engine with one stand-in control window and prints what the
+// control sees, one flushed line per event:
+//   poll N | batch group=G first=A count=C ok=0|1 [values=V,...] | request KIND error=E NAME=VALUE...
+//   write ADDR ok=0|1 | box TEXT | stopped | stop ms=N
+// Exit 0 after a stop, 1 when the engine could not open, 2 for bad arguments.
+#include "framework/commrequestread.h"
+#include "framework/engine.h"
+#include "framework/enginestandin.h"
+
+#include "base/timebase.h"
+#include "com/bstr.h"
+#include "com/variant.h"
+#include "ui/modal.h"
+#include "ui/winuser.h"
+
+#include "qxversion.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BadArgument
+{
+    std::string why;
+};
+
+const char* const kUsage =
+    "usage: pxengine (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
+    "                [--bits A,..] [--words A,..] [--longs A,..] [--floats A,..]\n"
+    "                [--request terminal:CH:FLAGS | presentation:ADDR:PARTS | string:KIND:ADDR:LEN]...\n"
+    "                [--write ADDR=VALUE[:TYPE[:FORMAT]]]... (--polls N | --seconds S) [--stop-after-ms MS]\n"
+    "       pxengine --version\n";
+
+struct SWrite
+{
+    WORD address;
+    std::string value;
+    int type = 1;
+    int format = 0;
+};
+
+struct SRequest
+{
+    std::string kind;
+    long a = 0;
+    long b = 0;
+    long c = 0;
+};
+
+struct SOptions
+{
+    std::string serial;
+    std::string socket;
+    DWORD baud = 9600;
+    bool even = true;
+    DWORD slave = 1;
+    std::vector<WORD> sets[PolledTagSets::kSetCount];
+    std::vector<SRequest> requests;
+    std::vector<SWrite> writes;
+    long polls = -1;
+    long seconds = -1;
+    long stopAfterMs = -1;
+};
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+long Number(const std::string& text, long low, long high, const char* what)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end || errno || value < low || value > high)
+        throw BadArgument{std::string("bad ") + what + ": '" + text + "'"};
+    return value;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    if (!text.empty() && text.back() == separator)
+        parts.push_back("");
+    return parts;
+}
+
+SOptions Parse(int argc, char** argv)
+{
+    SOptions options;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc)
+            throw BadArgument{std::string(argv[i]) + " needs a value"};
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--serial")
+            options.serial = value(i);
+        else if (arg == "--socket")
+            options.socket = value(i);
+        else if (arg == "--baud")
+            options.baud = DWORD(Number(value(i), 1, 4000000, "baud rate"));
+        else if (arg == "--parity") {
+            const std::string parity = value(i);
+            if (parity != "even" && parity != "none")
+                throw BadArgument{"bad parity: '" + parity + "'"};
+            options.even = parity == "even";
+        } else if (arg == "--slave")
+            options.slave = DWORD(Number(value(i), 1, 255, "slave"));
+        else if (arg == "--bits" || arg == "--words" || arg == "--longs" || arg == "--floats") {
+            const int set = arg == "--bits" ? 0 : arg == "--words" ? 1 : arg == "--longs" ? 2 : 3;
+            for (const std::string& address : Split(value(i), ','))
+                options.sets[set].push_back(WORD(Number(address, 0, 0xFFFF, "address")));
+        } else if (arg == "--request") {
+            const std::vector<std::string> parts = Split(value(i), ':');
+            SRequest request;
+            request.kind = parts.empty() ? "" : parts[0];
+            if (request.kind == "terminal" && parts.size() == 3) {
+                request.a = Number(parts[1], 0, 0xFFFF, "channel");
+                request.b = Number(parts[2], 0, 0xFF, "flags");
+            } else if (request.kind == "presentation" && parts.size() == 3) {
+                request.a = Number(parts[1], 0, 0xFFFF, "address");
+                request.b = Number(parts[2], 0, 0x0F, "parts");
+            } else if (request.kind == "string" && parts.size() == 4) {
+                request.a = Number(parts[1], 0, 0xFFFF, "text kind");
+                request.b = Number(parts[2], 0, 0xFFFF, "address");
+                request.c = Number(parts[3], 0, long(kMaxStringRequestLength), "length");
+            } else {
+                throw BadArgument{"bad request: '" + std::string(argv[i]) + "'"};
+            }
+            options.requests.push_back(request);
+        } else if (arg == "--write") {
+            const std::string text = value(i);
+            const size_t equals = text.find('=');
+            if (equals == std::string::npos)
+                throw BadArgument{"bad write: '" + text + "'"};
+            SWrite write;
+            write.address = WORD(Number(text.substr(0, equals), 0, 0xFFFF, "address"));
+            const std::vector<std::string> parts = Split(text.substr(equals + 1), ':');
+            if (parts.empty() || parts.size() > 3)
+                throw BadArgument{"bad write: '" + text + "'"};
+            write.value = parts[0];
+            if (parts.size() > 1)
+                write.type = int(Number(parts[1], 0, 12, "type"));
+            if (parts.size() > 2)
+                write.format = int(Number(parts[2], 0, 255, "format"));
+            options.writes.push_back(write);
+        } else if (arg == "--polls")
+            options.polls = Number(value(i), 1, 1000000, "polls");
+        else if (arg == "--seconds")
+            options.seconds = Number(value(i), 1, 86400, "seconds");
+        else if (arg == "--stop-after-ms")
+            options.stopAfterMs = Number(value(i), 0, 86400000, "stop time");
+        else
+            throw BadArgument{"unknown argument: '" + arg + "'"};
+    }
+    if (options.serial.empty() == options.socket.empty())
+        throw BadArgument{"give one of --serial and --socket"};
+    if ((options.polls < 0) == (options.seconds < 0))
+        throw BadArgument{"give one of --polls and --seconds"};
+    return options;
+}
+
+std::string Quoted(const char* text)
+{
+    std::string out = "\"";
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            out += '\\';
+        out += *p;
+    }
+    return out + "\"";
+}
+
+void ReportRequest(const CCommRequest& r)
+{
+    std::ostringstream line;
+    if (auto* t = dynamic_cast<const CCommRequestTerminalInfo*>(&r)) {
+        line << "request terminal error=" << t->m_error << " present=" << t->m_present
+             << " count=" << t->m_channelCount << " status=" << t->m_status << " kind=" << int(t->m_textsKind)
+             << " name=" << Quoted(t->m_name) << " state1=" << Quoted(t->m_stateText1)
+             << " state2=" << Quoted(t->m_stateText2) << " unit=" << Quoted(t->m_unitText)
+             << " wordc=" << t->m_wordC << " scale1=" << t->m_scale1 << " scale2=" << t->m_scale2;
+    } else if (auto* p = dynamic_cast<const CReadPresentationParams*>(&r)) {
+        line << "request presentation error=" << p->m_error << " short=" << Quoted(p->m_shortText)
+             << " long=" << Quoted(p->m_longText) << " value=" << Quoted(p->m_valueText)
+             << " raw=" << p->m_rawValue;
+    } else if (auto* s = dynamic_cast<const CReadStringCommRequest*>(&r)) {
+        line << "request string error=" << s->m_error << " text=" << Quoted(s->m_text);
+    }
+    Say(line.str());
+}
+
+int Run(const SOptions& options)
+{
+    CCommEngine& engine = GetCommEngine();
+    engine.AddRef();
+    engine.SetControlStart(TRUE);
+    engine.SetSlaveAddress(options.slave);
+    if (!options.socket.empty()) {
+        engine.ApplyCommState(0);
+        engine.SetCommPort(options.socket.c_str());
+    } else {
+        engine.ApplyCommState(options.baud);
+        engine.SetParity(options.even);
+        engine.SetCommPort(options.serial.c_str());
+    }
+    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            Say("box " + std::string(loop.text));
+        return IDOK;
+    });
+
+    CEngineStandIn control(engine);
+    control.m_keepLog = false;
+    for (int set = 0; set < PolledTagSets::kSetCount; ++set)
+        for (WORD address : options.sets[set])
+            control.Watch(set, address);
+    long polls = 0;
+    long completed = 0;
+    bool stopped = false;
+    control.m_onCollect = [&] {
+        completed = polls;
+        Say("poll " + std::to_string(++polls));
+    };
+    control.m_onValues = [&](const PolledValuesBlock& block) {
+        std::ostringstream line;
+        line << "batch group=" << block.group << " first=" << block.firstAddress << " count=" << block.count
+             << " ok=" << int(block.success);
+        if (block.success) {
+            const int items = block.group == 2 ? block.count / 2 : block.count;
+            line << " values=";
+            for (int i = 0; i < items; ++i)
+                line << (i ? "," : "") << block.values[i];
+        }
+        Say(line.str());
+    };
+    control.m_onRequestDone = [](CCommRequest& request) { ReportRequest(request); };
+    control.m_onStopped = [&] {
+        Say("stopped");
+        stopped = true;
+    };
+    for (const SRequest& r : options.requests) {
+        CCommRequest* request = nullptr;
+        if (r.kind == "terminal")
+            request = new CCommRequestTerminalInfo(control.Handle(), int(r.a), DWORD(r.b), -1, 0);
+        else if (r.kind == "presentation")
+            request = new CReadPresentationParams(control.Handle(), WORD(r.a), 1, r.b & 1, r.b & 2, r.b & 4,
+                                                  r.b & 8, 0);
+        else
+            request = new CReadStringCommRequest(control.Handle(), DWORD(r.a), WORD(r.b), FALSE, DWORD(r.c));
+        engine.m_requestQueue.Add(request);
+    }
+
+    const uint64_t start = GetTickCount64();
+    engine.StartThread();
+    bool written = false;
+    for (;;) {
+        // A poll is complete when the next begins (or the last one's requests were offered).
+        const bool pollsDone = options.polls > 0 && engine.GetPollCount() >= DWORD(options.polls);
+        const uint64_t elapsed = GetTickCount64() - start;
+        const bool timeUp = options.seconds > 0 && elapsed >= uint64_t(options.seconds) * 1000;
+        const bool cut = options.stopAfterMs >= 0 && elapsed >= uint64_t(options.stopAfterMs);
+        if (pollsDone || timeUp || cut || stopped || !engine.IsThreadRunning())
+            break;
+        if (!written && engine.GetPollCount() >= 1) {
+            written = true;
+            for (const SWrite& w : options.writes) {
+                VARIANT value;
+                VariantInit(&value);
+                value.vt = VT_BSTR;
+                value.bstrVal = BstrFromUtf8(w.value);
+                const BOOL ok =
+                    engine.WriteVariant(w.address, value, FALSE, w.type, w.format, int(w.value.size()));
+                Say("write " + std::to_string(w.address) + " ok=" + std::to_string(ok ? 1 : 0));
+            }
+        }
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    }
+    (void)completed;
+    const bool openedOnce = engine.GetPollCount() > 0 || polls > 0;
+    const auto stopStart = std::chrono::steady_clock::now();
+    engine.StopThread();
+    const auto stopMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopStart)
+            .count();
+    // What the stop posted and the boxes the thread left.
+    const uint64_t drain = GetTickCount64();
+    while (!stopped && GetTickCount64() - drain < 2000) {
+        MSG msg;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+        }
+    }
+    Say("stop ms=" + std::to_string(stopMs));
+    control.DestroyWindow();
+    engine.Release();
+    return openedOnce ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("pxengine (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    SOptions options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const BadArgument& bad) {
+        std::fprintf(stderr, "pxengine: %s\n%s", bad.why.c_str(), kUsage);
+        return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return Run(options);
+}

@@ -1,0 +1,113 @@
+// pxengine as a user runs it: against the simulated unit over Modbus/TCP (through the port
+// sharing server registered in a private store), a port that cannot be opened, bad arguments.
+#include "unitsim.h"
+
+#include "kernel/testing/pipedchild.h"
+#include "kernel/testing/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SRun
+{
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+SRun RunEngine(const std::vector<std::string>& args, const std::string& registry)
+{
+    SRun run;
+    qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
+        PXENGINE_PROGRAM, args, {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}});
+    if (child.pid <= 0)
+        return run;
+    close(child.input);
+    std::string pending;
+    std::string line;
+    while (qxtesting::ReadPipeLine(child.output, pending, line, 20000))
+        run.lines.push_back(line);
+    close(child.output);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Has(const SRun& run, const std::string& line)
+{
+    for (const std::string& l : run.lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
+class PxEngine : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-pxengine-registry");
+        const std::string command = "QX_REGISTRY_DIR=" + s_store->Path() + " " + QX_REGSVR + " " +
+                                    QX_MULTIPELLIN_LIBRARY + " >/dev/null";
+        s_registered = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_store;
+        s_store = nullptr;
+    }
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+};
+
+TEST_F(PxEngine, PollsRequestsAndWritesAgainstTheUnit)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=1\nword 0x10 1234 42\nbit 0 1 0 1\nlong 0x20 305419896\n"
+                       "oscstring 0x300 \"Line 2\"\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const SRun run = RunEngine({"--socket", "127.0.0.1:" + std::to_string(sim.ModbusTcpPort()), "--words",
+                                "16,17", "--bits", "0,2", "--longs", "32", "--request", "string:255:768:0",
+                                "--write", "48=12", "--polls", "2"},
+                               s_store->Path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run, "poll 1"));
+    EXPECT_TRUE(Has(run, "batch group=1 first=16 count=2 ok=1 values=1234,42"));
+    EXPECT_TRUE(Has(run, "batch group=0 first=0 count=1 ok=1 values=1"));
+    EXPECT_TRUE(Has(run, "batch group=2 first=32 count=2 ok=1 values=305419896"));
+    EXPECT_TRUE(Has(run, "request string error=0 text=\"Line 2\""));
+    EXPECT_TRUE(Has(run, "write 48 ok=1"));
+    EXPECT_TRUE(Has(run, "stopped"));
+    EXPECT_EQ(sim.Word(0x30), 12);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back().rfind("stop ms=", 0), 0u);
+}
+
+TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
+{
+    ASSERT_TRUE(s_registered);
+    const SRun failed =
+        RunEngine({"--serial", "/dev/qx-no-such-line", "--words", "1", "--polls", "1"}, s_store->Path());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(Has(failed, "box Failed to open the serial port /dev/qx-no-such-line, error 80070002"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--polls", "1"},
+                                                 {"--socket", "h", "--serial", "d", "--polls", "1"},
+                                                 {"--socket", "h"},
+                                                 {"--socket", "h", "--polls", "1", "--write", "x=1"},
+                                                 {"--socket", "h", "--polls", "1", "--request", "terminal:1"},
+                                                 {"--socket", "h", "--polls", "1", "--words", "70000"}}) {
+        EXPECT_EQ(RunEngine(args, s_store->Path()).status, 2) << args.back();
+    }
+}
+
+} // namespace
