@@ -390,15 +390,21 @@ int CChartSeries::Clicked(int x, int y) const
     constexpr int kTolerance = 3;
     if (m_points.empty())
         return -1;
-    const CChartAxis& bottom = m_control->Axis(kChartBottomAxis);
+    // One mapping for the whole search: an unordered list is walked point by point.
+    m_control->AutoScale();
+    CChartControl::Geometry g = m_control->ComputeGeometry(m_control->m_width, m_control->m_height);
+    const CChartAxis& bottom = *m_control->m_axes[kChartBottomAxis];
+    CChartControl::AxisMap xs = m_control->MapAxis(g, bottom),
+                           ys = m_control->MapAxis(g, m_control->SeriesAxis(*this));
     size_t first = 0, last = 0;
-    VisibleRange(bottom.CalcPosPoint(x - kTolerance - 1), bottom.CalcPosPoint(x + kTolerance + 1), first,
-                 last);
+    VisibleRange(m_control->AxisValue(g, bottom, x - kTolerance - 1),
+                 m_control->AxisValue(g, bottom, x + kTolerance + 1), first, last);
     int best = -1, bestDistance = std::numeric_limits<int>::max();
     for (size_t i = first; i < last; ++i) {
-        if (!std::isfinite(m_points[i].value))
+        const ChartPoint& p = m_points[i];
+        if (!std::isfinite(p.value) || !std::isfinite(p.time))
             continue;
-        int dx = std::abs(CalcXPos(int(i)) - x), dy = std::abs(CalcYPos(int(i)) - y);
+        int dx = std::abs(xs.Pixel(p.time) - x), dy = std::abs(ys.Pixel(p.value) - y);
         if (dx <= kTolerance && dy <= kTolerance && dx + dy < bestDistance) {
             best = int(i);
             bestDistance = dx + dy;
@@ -724,19 +730,29 @@ void CChartControl::AxisSpan(const Geometry& g, const CChartAxis& axis, int& low
     lower = ClampPixel(g.top + height * axis.m_end / 100);
 }
 
+CChartControl::AxisMap CChartControl::MapAxis(const Geometry& g, const CChartAxis& axis) const
+{
+    AxisMap map;
+    double span = axis.m_maximum - axis.m_minimum;
+    map.minimum = axis.m_minimum;
+    map.flat = !(span != 0) || !std::isfinite(span);
+    if (axis.m_horizontal) {
+        map.origin = g.left;
+        map.middle = (g.left + g.right) / 2;
+        map.scale = map.flat ? 0 : (g.right - g.left) / span;
+    } else {
+        int lower = 0, upper = 0;
+        AxisSpan(g, axis, lower, upper);
+        map.origin = lower;
+        map.middle = (lower + upper) / 2;
+        map.scale = map.flat ? 0 : -(lower - upper) / span;
+    }
+    return map;
+}
+
 int CChartControl::AxisPixel(const Geometry& g, const CChartAxis& axis, double value) const
 {
-    double span = axis.m_maximum - axis.m_minimum;
-    if (axis.m_horizontal) {
-        if (!(span != 0) || !std::isfinite(span))
-            return (g.left + g.right) / 2;
-        return ClampPixel(g.left + (value - axis.m_minimum) * (g.right - g.left) / span);
-    }
-    int lower = 0, upper = 0;
-    AxisSpan(g, axis, lower, upper);
-    if (!(span != 0) || !std::isfinite(span))
-        return (lower + upper) / 2;
-    return ClampPixel(lower - (value - axis.m_minimum) * (lower - upper) / span);
+    return MapAxis(g, axis).Pixel(value);
 }
 
 double CChartControl::AxisValue(const Geometry& g, const CChartAxis& axis, int pixel) const

@@ -347,6 +347,7 @@ private:
         double minimum, maximum;
     };
     struct Geometry;
+    struct AxisMap;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The picture as a packed 24-bit DIB; false (ERROR_INVALID_PARAMETER) for no picture.
@@ -362,6 +363,7 @@ private:
     void DrawSeries(CDC& dc, const Geometry& g, int index);
     std::vector<double> AxisLabels(const CChartAxis& axis, int pixels, double* step) const;
     std::string AxisLabelText(const CChartAxis& axis, double value) const;
+    AxisMap MapAxis(const Geometry& g, const CChartAxis& axis) const;
     int AxisPixel(const Geometry& g, const CChartAxis& axis, double value) const;
     double AxisValue(const Geometry& g, const CChartAxis& axis, int pixel) const;
 

@@ -11,6 +11,18 @@ struct CChartControl::Geometry
     int titleTop = 0;
 };
 
+// Values to pixels along one axis: one formula for painting, lookups and CalcPosValue, so a
+// point stands where a lookup says it does.
+struct CChartControl::AxisMap
+{
+    double origin = 0; // the pixel of the minimum
+    double minimum = 0;
+    double scale = 0; // pixels a unit, negative upwards
+    int middle = 0;   // where every value goes when the range has no length
+    bool flat = true;
+    int Pixel(double value) const;
+};
+
 namespace chartctl {
 
 constexpr int kTickLength = 4;
@@ -37,5 +49,10 @@ inline int ClampPixel(double pixel)
 }
 
 } // namespace chartctl
+
+inline int CChartControl::AxisMap::Pixel(double value) const
+{
+    return flat ? middle : chartctl::ClampPixel(origin + (value - minimum) * scale);
+}
 
 #endif

@@ -276,15 +276,10 @@ void CChartControl::DrawSeries(CDC& dc, const Geometry& g, int index)
     size_t first = 0, last = 0;
     s.VisibleRange(bottom.m_minimum, bottom.m_maximum, first, last);
 
-    // The mapping of AxisPixel, worked out once for the series.
-    double tSpan = bottom.m_maximum - bottom.m_minimum, vSpan = vertical.m_maximum - vertical.m_minimum;
-    int lower = 0, upper = 0;
-    AxisSpan(g, vertical, lower, upper);
-    bool tFlat = !(tSpan != 0) || !std::isfinite(tSpan), vFlat = !(vSpan != 0) || !std::isfinite(vSpan);
-    double tScale = tFlat ? 0 : (g.right - g.left) / tSpan, vScale = vFlat ? 0 : (lower - upper) / vSpan;
-    int tMid = (g.left + g.right) / 2, vMid = (lower + upper) / 2;
-    auto px = [&](double t) { return tFlat ? tMid : ClampPixel(g.left + (t - bottom.m_minimum) * tScale); };
-    auto py = [&](double v) { return vFlat ? vMid : ClampPixel(lower - (v - vertical.m_minimum) * vScale); };
+    const AxisMap xs = MapAxis(g, bottom), ys = MapAxis(g, vertical);
+    auto px = [&xs](double t) { return xs.Pixel(t); };
+    auto py = [&ys](double v) { return ys.Pixel(v); };
+    const int vMid = ys.middle;
 
     {
         Selected pen(dc, ::CreatePen(PS_SOLID, s.m_width, s.m_color & 0xFFFFFF));

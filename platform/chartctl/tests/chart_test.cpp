@@ -341,6 +341,10 @@ TEST(ChartHostile, MillionPointsWithNaNsAndInfinities)
     EXPECT_NE(series.Clicked(320, 240), -2);
     series.SetOrder(kChartOrderNone);
     Render(chart);
+    // Unordered, the point under the mouse is looked for among every point.
+    int hit = series.Clicked(series.CalcXPos(500000), series.CalcYPos(500000));
+    ASSERT_GE(hit, 0);
+    EXPECT_LE(std::abs(series.CalcXPos(hit) - series.CalcXPos(500000)), 3);
 }
 
 TEST(ChartHostile, AHandlerThatRemovesTheSeriesItIsAskedAbout)
