@@ -2,6 +2,8 @@
 // kept from spreadsheets, and tables join into lines without a separator at the end.
 #include "framework/listhelpers.h"
 
+#include "modulehelpers_settings.h"
+
 #include "language.h"
 #include "resstring.h"
 #include "textutil.h"
@@ -87,15 +89,12 @@ TEST(ListHelpersTest, TablesJoinTrimmedCellsWithoutASeparatorAfterTheLast)
 
 // ---- Lists exported to files and to the clipboard ----
 
-class ListExportTest : public ::testing::Test
+class ListExportTest : public CUserSettingsTest
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qxpellinx-list-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+        CUserSettingsTest::SetUp();
         PinListSeparator(";");
         m_parent = CreateWindowExA(0, WC_STATICA, "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
                                    nullptr, nullptr);
@@ -108,23 +107,11 @@ protected:
     void TearDown() override
     {
         SetModalLoopHook(nullptr);
-        SetResourceStringTable(nullptr);
         DestroyWindow(m_parent);
-        unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        CUserSettingsTest::TearDown();
     }
 
-    static void PinListSeparator(const char* separator)
-    {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, QX_INTERNATIONAL_KEY, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "sList", 0, REG_SZ, reinterpret_cast<const BYTE*>(separator),
-                       DWORD(strlen(separator) + 1));
-        RegCloseKey(key);
-    }
+    static void PinListSeparator(const char* separator) { Pin({{"sList", separator}}); }
     void AddRow(std::vector<const char*> cells)
     {
         const int row = m_list.InsertItem(m_list.GetItemCount(), cells[0]);
@@ -152,7 +139,6 @@ protected:
         return text;
     }
 
-    std::string m_dir;
     HWND m_parent = nullptr;
     CListCtrl m_list;
 };

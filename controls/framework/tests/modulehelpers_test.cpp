@@ -3,6 +3,8 @@
 // the process's) and the colour function.
 #include "framework/modulehelpers.h"
 
+#include "modulehelpers_settings.h"
+
 #include "language.h"
 #include "resstring.h"
 #include "textutil.h"
@@ -24,38 +26,7 @@
 
 namespace {
 
-class ModuleHelpersTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qxpellinx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        SetResourceStringTable(nullptr);
-        unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    static void Pin(const std::vector<std::pair<const char*, const char*>>& settings)
-    {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, QX_INTERNATIONAL_KEY, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        for (const auto& [name, value] : settings)
-            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                           DWORD(strlen(value) + 1));
-        RegCloseKey(key);
-    }
-
-    std::string m_dir;
-};
+using ModuleHelpersTest = CUserSettingsTest;
 
 TEST_F(ModuleHelpersTest, ResourceStringsComeFromTheModulesBundleAndKeepTheLastError)
 {
