@@ -1,0 +1,114 @@
+// The chart window seen by clients: the component's window subclassed by the chart, its tool
+// bar, context menu and curves menu, commands and keys, and the configuration run's rules.
+#ifndef QX_CHART_CHARTER_H
+#define QX_CHART_CHARTER_H
+
+#include "chartergraph.h"
+#include "toolbarchart.h"
+
+#include <memory>
+
+class CMenu;
+
+// Command ids of the tool bar and the menus.
+enum : UINT {
+    ID_CHART_VSCROLL_UP = 32796,
+    ID_CHART_VSCROLL_DOWN = 32797,
+    ID_CHART_SCROLL_LEFT = 32798,
+    ID_CHART_SCROLL_RIGHT = 32799,
+    ID_CHART_LONG_SCROLL_LEFT = 32800,
+    ID_CHART_LONG_SCROLL_RIGHT = 32801,
+    ID_CHART_ZOOM_IN = 32802,
+    ID_CHART_ZOOM_OUT = 32803,
+    ID_CHART_LEGEND = 32807,
+    ID_CHART_CURSORS_0 = 32809,
+    ID_CHART_CURSORS_1 = 32810,
+    ID_CHART_CURSORS_2 = 32811,
+    ID_CHART_TRACKING = 32812,
+    ID_CHART_POINTS_MENU = 32816,
+    ID_CHART_PRINT = 32820,
+    ID_CHART_COPY = 32821,
+    ID_CHART_DATA_VIEW = 32822,
+    ID_CHART_SHOW_MSEC = 32824,
+    ID_MENU_CONFIGURATION = 32771,
+    ID_MENU_LEGEND = 32772,
+    ID_MENU_CURSORS_0 = 32779,
+    ID_MENU_CURSORS_1 = 32780,
+    ID_MENU_CURSORS_2 = 32781,
+    ID_MENU_DATA_VIEW = 32823,
+};
+
+// The legend's columns: shown and enabled flags, widths and titles.
+struct LegendSubItemConf
+{
+    int shown[7] = {1, 1, 0, 0, 0, 0, 0};
+    int enabled[7] = {1, 1, 1, 1, 1, 1, 1};
+    int width[7] = {80, 80, 80, 80, 80, 80, 80};
+    CString title[7];
+};
+
+class QX_EXPORT CCharter : public CCharterGraph
+{
+    DECLARE_SERIAL(CCharter)
+public:
+    CCharter();
+    ~CCharter() override;
+
+    BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                CCreateContext* context = nullptr) override;
+    void SetSizeAndPosition(int x, int y, int cx, int cy);
+    void Initialize();
+    BOOL IsInitialized() const { return m_initialized; }
+    void GainFocus();
+    void RedrawWindows();
+
+    void SetShowMSec(bool show) override;
+    void OnContextMenu(CPoint point) override;
+    // Called with the context menu before it shows: a derived chart may add items and name the
+    // window their commands go to (null: the chart's parent).
+    virtual void OnExtContextMenu(CMenu* menu, CWnd** target);
+    virtual LRESULT ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    void AddValue(int n, COleDateTime time, double value);
+    void AddValue(int n, int64_t time, double value);
+    int AddSerie(DWORD tag, LPCSTR name, LPCSTR description, bool analog);
+
+    void OnCommand(UINT wParam);
+    void OnKeyDown(UINT key, UINT repeat);
+    void SeriePointsContextMenu();
+    void SetTrackingSerieIndex();
+
+    // Windows of the chart's other dialogs; the legend is kept as open or closed here.
+    void Legend(int show);
+    BOOL IsLegendOpen() const { return m_legendOpen; }
+    virtual void Configuration();
+    virtual void DataView() {}
+    virtual void Copy() {}
+    void Print();
+    void CurveChange() override;
+    void SetCursorsState(int count) override;
+
+    // After a configuration sheet closed with `result` (IDOK, IDCANCEL, 3, or anything else
+    // when it could not show): keeps, re-initialises or restores the chart against `backup`.
+    void ConfigurationDone(const CCharterGraph& backup, INT_PTR result);
+    BOOL GetGlobalChange() const { return m_globalChange; }
+    CToolBarChart* GetToolBar() { return m_toolBar.get(); }
+    LegendSubItemConf& GetLegendConf() { return m_legendConf; }
+    void OnLegendRequest() override { Legend(1); }
+
+    static const UINT kColours[8];
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    WNDPROC m_previousProc = nullptr;
+    std::unique_ptr<CToolBarChart> m_toolBar;
+    BOOL m_initialized = FALSE;
+    BOOL m_globalChange = FALSE;
+    int m_analogCount = 0;
+    BOOL m_legendOpen = FALSE;
+    CRect m_legendRect;
+    LegendSubItemConf m_legendConf;
+};
+
+#endif
