@@ -173,6 +173,8 @@ public:
     BOOL StartThread();
     void StopThread();
     BOOL IsThreadRunning() const;
+    // Makes the thread close and reopen its connection (after a change of its settings).
+    void RequestRestart() { m_restartEvent.SetEvent(); }
 
     CCommRequestQueue m_requestQueue;
 
