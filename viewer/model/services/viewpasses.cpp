@@ -3,9 +3,11 @@
 #include "model/ctrl/hyperctrl.h"
 #include "model/frameob.h"
 #include "model/object/hyperob.h"
+#include "model/smallvalues.h"
 #include "model/viewob.h"
 
 #include "archive/exceptions.h"
+#include "com/bstr.h"
 #include "gdi/dc.h"
 #include "ui/dialog.h"
 #include "ui/winuser.h"
@@ -85,6 +87,40 @@ void SetFormMapping(CDC* dc, int zoom, double printScale)
     };
     dc->SetWindowExt(screenX, screenY);
     dc->SetViewportExt(extent(dc->GetDeviceCaps(LOGPIXELSX)), extent(dc->GetDeviceCaps(LOGPIXELSY)));
+}
+
+DISPPARAMS* MakeEventArgBlock(int button, int shift, int x, int y, BOOL drag, LONG* effect,
+                              CLongObject* holder, LPCTSTR text)
+{
+    auto* args = new DISPPARAMS{};
+    args->cArgs = drag ? (effect != nullptr ? 6 : 5) : 4;
+    args->rgvarg = new VARIANT[args->cArgs];
+    for (UINT i = 0; i < args->cArgs; ++i)
+        VariantInit(&args->rgvarg[i]);
+    args->rgvarg[0].vt = VT_I2;
+    args->rgvarg[0].iVal = SHORT(y);
+    args->rgvarg[1].vt = VT_I2;
+    args->rgvarg[1].iVal = SHORT(x);
+    args->rgvarg[2].vt = VT_I4;
+    args->rgvarg[2].lVal = shift;
+    args->rgvarg[3].vt = VT_I4;
+    args->rgvarg[3].lVal = button;
+    if (!drag)
+        return args;
+    UINT next = 4;
+    if (effect != nullptr) {
+        if (holder != nullptr) {
+            args->rgvarg[next].vt = VT_DISPATCH;
+            args->rgvarg[next].pdispVal = holder->GetIDispatch(TRUE);
+        } else {
+            args->rgvarg[next].vt = VT_I4 | VT_BYREF;
+            args->rgvarg[next].plVal = effect;
+        }
+        ++next;
+    }
+    args->rgvarg[next].vt = VT_BSTR;
+    args->rgvarg[next].bstrVal = BstrFromUtf8(text ? text : "");
+    return args;
 }
 
 // ---- Objects

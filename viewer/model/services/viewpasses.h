@@ -18,6 +18,7 @@
 class CDataExchange;
 class CHyperCtrl;
 class CHyperOb;
+class CLongObject;
 
 // The data server's lock for one step, let go however the step ends.
 class CServerLock
@@ -49,6 +50,13 @@ BOOL RunLocked(IHyperRunView& view, const std::function<void()>& step);
 // printing, a form unit prints at the size of a screen pixel times the scale (one that is not a
 // usable number prints at 1). The viewport origin is left as it is.
 void SetFormMapping(CDC* dc, int zoom, double printScale);
+
+// An event script's argument block, arguments stored last first, freed with FreeEventArgs: the
+// dragged text and the effect (drag events only: none for a mouse event), then Button, Shift
+// (VT_I4), X and Y (VT_I2). The effect is the holder's interface when there is one, else the
+// value by reference.
+DISPPARAMS* MakeEventArgBlock(int button, int shift, int x, int y, BOOL drag = FALSE, LONG* effect = nullptr,
+                              CLongObject* holder = nullptr, LPCTSTR text = "");
 
 // ---- Objects
 

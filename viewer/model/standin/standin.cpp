@@ -263,19 +263,7 @@ VBTYPENAMEPROC CStandInView::GetKeywordFunction()
 DISPPARAMS* CStandInView::MakeMouseEventArgs(CHyperOb*, int x, int y, int buttons, int shift)
 {
     Note("MakeMouseEventArgs " + Number(x) + " " + Number(y) + " " + Number(buttons) + " " + Number(shift));
-    auto* args = new DISPPARAMS{};
-    args->cArgs = 4;
-    args->rgvarg = new VARIANT[4];
-    const LONG values[] = {y, x, shift, buttons}; // last argument first
-    for (int i = 0; i < 4; ++i) {
-        VariantInit(&args->rgvarg[i]);
-        args->rgvarg[i].vt = i < 2 ? VT_I2 : VT_I4;
-        if (i < 2)
-            args->rgvarg[i].iVal = SHORT(values[i]);
-        else
-            args->rgvarg[i].lVal = values[i];
-    }
-    return args;
+    return MakeEventArgBlock(buttons, shift, x, y);
 }
 
 DISPPARAMS* CStandInView::MakeMouseEventArgsEx(CHyperOb* object, COleDataObject*, int x, int y, LONG* effect,

@@ -4,9 +4,7 @@
 
 #include "model/ctrl/hyperctrl.h"
 #include "model/services/viewpasses.h"
-#include "model/smallvalues.h"
 
-#include "com/bstr.h"
 #include "ui/winuser.h"
 
 int CHyperRunView::FocusNext(int start, int step)
@@ -85,58 +83,13 @@ DROPEFFECT CHyperRunView::IsDropAcceptable(COleDataObject* data, DWORD keyState)
     return (keyState & MK_CONTROL) ? 1 : 2;
 }
 
-namespace {
-
-DISPPARAMS* NewArgs(UINT count)
-{
-    auto* args = new DISPPARAMS{};
-    args->cArgs = count;
-    args->rgvarg = new VARIANT[count];
-    for (UINT i = 0; i < count; ++i)
-        VariantInit(&args->rgvarg[i]);
-    return args;
-}
-
-// Button, Shift, X, Y at the end of the block (arguments stored last first).
-void SetMouseArgs(DISPPARAMS* args, int button, int shift, int x, int y)
-{
-    args->rgvarg[0].vt = VT_I2;
-    args->rgvarg[0].iVal = SHORT(y);
-    args->rgvarg[1].vt = VT_I2;
-    args->rgvarg[1].iVal = SHORT(x);
-    args->rgvarg[2].vt = VT_I4;
-    args->rgvarg[2].lVal = shift;
-    args->rgvarg[3].vt = VT_I4;
-    args->rgvarg[3].lVal = button;
-}
-
-} // namespace
-
 DISPPARAMS* CHyperRunView::MakeMouseEventArgs(CHyperOb*, int x, int y, int buttons, int shift)
 {
-    DISPPARAMS* args = NewArgs(4);
-    SetMouseArgs(args, buttons, shift, x, y);
-    return args;
+    return MakeEventArgBlock(buttons, shift, x, y);
 }
 
 DISPPARAMS* CHyperRunView::MakeMouseEventArgsEx(CHyperOb*, COleDataObject*, int x, int y, LONG* effect,
                                                 CLongObject* dragData)
 {
-    // Text, then the effect when there is one, then Button, Shift, X, Y.
-    DISPPARAMS* args = NewArgs(effect != nullptr ? 6 : 5);
-    SetMouseArgs(args, 1, 0, x, y);
-    UINT next = 4;
-    if (effect != nullptr) {
-        if (dragData != nullptr) {
-            args->rgvarg[next].vt = VT_DISPATCH;
-            args->rgvarg[next].pdispVal = dragData->GetIDispatch(TRUE);
-        } else {
-            args->rgvarg[next].vt = VT_I4 | VT_BYREF;
-            args->rgvarg[next].plVal = effect;
-        }
-        ++next;
-    }
-    args->rgvarg[next].vt = VT_BSTR;
-    args->rgvarg[next].bstrVal = BstrFromUtf8("");
-    return args;
+    return MakeEventArgBlock(1, 0, x, y, TRUE, effect, dragData);
 }
