@@ -776,8 +776,8 @@ public:
                 ::DispatchMessageA(&msg);
         }
         g_trail.push_back("execute " + std::string(m_name) + " " +
-                          std::to_string(id == GetCtrlWindow()->GetDlgCtrlID()) + " " + std::to_string(code) +
-                          " locked " + std::to_string(*g_lockDepth));
+                          std::to_string(id == UINT(GetCtrlWindow()->GetDlgCtrlID())) + " " +
+                          std::to_string(code) + " locked " + std::to_string(*g_lockDepth));
     }
     HWND Window() const { return GetCtrlWindow() ? GetCtrlWindow()->m_hWnd : nullptr; }
 
