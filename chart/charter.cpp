@@ -4,6 +4,7 @@
 
 #include "bundleresources.h"
 #include "resstring.h"
+#include "textutil.h"
 #include "vistrelmodule.h"
 
 #include "ui/menu.h"
@@ -40,6 +41,7 @@ BOOL CCharter::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RE
     if (id == kChartId)
         SetEventSink(this);
     TitleClear();
+    SetLocale(UserChartLocale());
     HINSTANCE resources = GetVistrelResources();
     m_zoomCursors[0] = ::LoadCursorA(resources, MAKEINTRESOURCE(8010));
     m_zoomCursors[1] = ::LoadCursorA(resources, MAKEINTRESOURCE(8011));
@@ -53,6 +55,24 @@ BOOL CCharter::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RE
     }
     m_toolBar->GetCheck().SetCheck(m_showMSec ? BST_CHECKED : BST_UNCHECKED);
     return TRUE;
+}
+
+ChartLocale CCharter::UserChartLocale()
+{
+    // The component cannot reach the user's settings: its labels read as the cursors' do.
+    ChartLocale locale;
+    auto take = [](std::string& to, LCTYPE type) {
+        CString text = GetLocaleText(type);
+        if (!text.IsEmpty())
+            to = text.GetString();
+    };
+    take(locale.shortDate, LOCALE_SSHORTDATE);
+    take(locale.longTime, LOCALE_STIMEFORMAT);
+    take(locale.dateSeparator, LOCALE_SDATE);
+    take(locale.timeSeparator, LOCALE_STIME);
+    take(locale.decimal, LOCALE_SDECIMAL);
+    take(locale.group, LOCALE_STHOUSAND);
+    return locale;
 }
 
 LRESULT CALLBACK CCharter::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -97,6 +97,8 @@ public:
     void OnLegendRequest() override { Legend(1); }
 
     static const UINT kColours[8];
+    // The user's date, time and number settings as the component takes them.
+    static ChartLocale UserChartLocale();
 
 private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

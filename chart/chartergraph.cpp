@@ -570,7 +570,8 @@ void CCharterGraph::PlaceAxes()
         double& offset = u[a->GetRightSide() ? 1 : 0];
         if (offset != 0)
             offset += 33;
-        a->SetPosition(r > 0 ? -(offset / r * 100) : 0);
+        double position = r > 0 ? -(offset / r * 100) : 0;
+        a->SetPosition(position == 0 ? 0 : position); // never -0 for the first axis
         offset += double(a->GetLabelsMaxWidth());
     }
 }

@@ -1,0 +1,58 @@
+// qxtrend SCRIPT [OUT.png]: builds a trend chart window from a script, drives its mouse, keys,
+// commands and menus as the script says, prints its reports and writes the picture.
+// A bad line is reported with its number; then the exit status is 2 and nothing runs.
+#include "qxversion.h"
+#include "trendscript.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxtrend (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: qxtrend SCRIPT [OUT.png]\n       qxtrend --version\n");
+        return 2;
+    }
+    const char* scriptPath = argv[1];
+    QFile in(QString::fromLocal8Bit(scriptPath));
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qxtrend: cannot read %s\n", scriptPath);
+        return 2;
+    }
+    QByteArray text = in.readAll();
+    qxtrend::Script script;
+    qxtrend::ScriptError error;
+    if (!qxtrend::ParseScript(std::string_view(text.constData(), size_t(text.size())), script, error)) {
+        std::fprintf(stderr, "qxtrend: %s:%d: %s\n", scriptPath, error.line, error.message.c_str());
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::vector<unsigned> pixels;
+    int width = 0, height = 0;
+    bool ran = qxtrend::RunScript(script, std::cout, pixels, width, height, error);
+    std::cout.flush();
+    if (!ran) {
+        std::fprintf(stderr, "qxtrend: %s:%d: %s\n", scriptPath, error.line, error.message.c_str());
+        return 1;
+    }
+    if (argc == 3) {
+        QImage picture(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+                       QImage::Format_RGB32);
+        if (picture.isNull() || !picture.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+            std::fprintf(stderr, "qxtrend: cannot write %s\n", argv[2]);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,222 @@
+// qxtrend run as a program: the chart's layout numbers, menus, keys, the stream's pulls and
+// the picture, and its refusals.
+#include "trendscript.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Outcome
+{
+    int status = -1;
+    QStringList lines;
+    QString err;
+};
+
+class Qxtrend : public ::testing::Test
+{
+protected:
+    Outcome Run(const QByteArray& script, bool picture = false)
+    {
+        QFile file(dir.filePath("script.txt"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script);
+        file.close();
+        QStringList arguments{file.fileName()};
+        if (picture)
+            arguments << dir.filePath("out.png");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TZ", "UTC");
+        process.setProcessEnvironment(env);
+        process.start(QXTREND_PROGRAM, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return Outcome{process.exitCode(),
+                       QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+                       QString::fromUtf8(process.readAllStandardError())};
+    }
+    static QByteArray Sample(const char* name)
+    {
+        QFile file(QString(QXTREND_SAMPLES_DIR) + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    static QStringList Starting(const QStringList& lines, const QString& prefix)
+    {
+        QStringList found;
+        for (const QString& line : lines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
+    QTemporaryDir dir;
+};
+
+const QByteArray kChart = "size 600 400\n"
+                          "serie a \"A\" analog 1\n"
+                          "bottom 2024-03-01T10:00:00 2024-03-01T11:00:00\n"
+                          "value 0 2024-03-01T10:00:00 10\n"
+                          "value 0 2024-03-01T11:00:00 20\n";
+
+} // namespace
+
+TEST_F(Qxtrend, LayoutOfTheFixture)
+{
+    Outcome run = Run(Sample("fixture.txt"));
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(Starting(run.lines, "serie"),
+              (QStringList{"serie 0 FF0000", "serie 1 008000", "serie 2 FFFF00"}));
+    QStringList axes = Starting(run.lines, "axis");
+    ASSERT_EQ(axes.size(), 3);
+    EXPECT_TRUE(axes[0].startsWith("axis 0 0 0 100 left")) << axes[0].toStdString();
+    EXPECT_TRUE(axes[1].endsWith("0 100 right")) << axes[1].toStdString();
+    EXPECT_EQ(axes[2], "axis 2 0 79 96 right");
+    ASSERT_EQ(Starting(run.lines, "bottom").size(), 1);
+    EXPECT_EQ(Starting(run.lines, "bottom")[0], "bottom 2024-03-01T10:00:00 2024-03-01T11:00:00 \"c\"");
+    QStringList cursors = Starting(run.lines, "cursor");
+    ASSERT_EQ(cursors.size(), 2);
+    EXPECT_EQ(Starting(run.lines, "values").size(), 3);
+}
+
+TEST_F(Qxtrend, MarginsWithAndWithoutCursorsAndAxes)
+{
+    struct Case
+    {
+        QByteArray script;
+        QString margins;
+    } cases[] = {
+        // No analog axis: 33 pixels a side (6 %), 40 on top (10 %).
+        {"size 550 400\nreport\n", "margins 6 10 6 0"},
+        // Cursors: 70 on top.
+        {"size 550 400\ncursors 1\nreport\n", "margins 6 18 6 0"},
+        // Only a digital curve: 50 more on the right.
+        {"size 550 400\nserie d \"\" digital\nreport\n", "margins 6 10 9 0"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = Run(c.script);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(Starting(run.lines, "margins"), QStringList{c.margins}) << c.script.toStdString();
+    }
+}
+
+TEST_F(Qxtrend, ContextMenuByRightButton)
+{
+    Outcome run = Run(kChart + "report\n"
+                               "mouse down right 300 200\n"
+                               "mouse up right 300 200\n"
+                               "mouse down right 300 200\n"
+                               "mouse move right 360 200\n"
+                               "mouse up right 360 200\n"
+                               "menu 32780\n"
+                               "mouse down right 300 200\n"
+                               "mouse up right 300 200\n"
+                               "report\n");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(Starting(run.lines, "menu"),
+              (QStringList{"menu 32772 32771 32823 -1", "menu 32772 32771 32823 -1"}));
+    EXPECT_EQ(Starting(run.lines, "posted"), QStringList{"posted 0"});
+    EXPECT_EQ(Starting(run.lines, "cursor ").size(), 1);
+}
+
+TEST_F(Qxtrend, ShiftRightMovesTheCursor)
+{
+    Outcome run = Run(kChart + "cursors 1\nreport\n"
+                               "key RIGHT shift\nreport\n"
+                               "key RIGHT shift repeat 2\nreport\n"
+                               "key RIGHT shift repeat 2\nkey RIGHT shift repeat 2\n"
+                               "key END\nreport\n");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    QStringList cursors = Starting(run.lines, "cursor ");
+    ASSERT_EQ(cursors.size(), 4);
+    int x0 = cursors[0].split(' ')[2].toInt();
+    EXPECT_EQ(cursors[1].split(' ')[2].toInt(), x0 + 1);
+    EXPECT_EQ(cursors[2].split(' ')[2].toInt(), x0 + 11);
+    EXPECT_EQ(cursors[3].split(' ')[2].toInt(), x0 + 31);
+    // A tracked curve: the cursor jumps to the next point.
+    Outcome tracked = Run(kChart + "value 0 2024-03-01T10:30:00 15\ncursors 1\ntrack 0\n"
+                                   "key RIGHT shift\nreport\n");
+    ASSERT_EQ(tracked.status, 0) << tracked.err.toStdString();
+    QStringList at = Starting(tracked.lines, "cursor ");
+    ASSERT_EQ(at.size(), 1);
+    EXPECT_EQ(at[0].split(' ')[3], "2024-03-01T10:30:00");
+    EXPECT_EQ(Starting(tracked.lines, "values"), QStringList{"values 0 \"15\" \"\" \"\" \"\" \"\""});
+}
+
+TEST_F(Qxtrend, StreamPullWindows)
+{
+    // Start: the hour and a quarter of it on each side. A step right leaves 12 minutes to the
+    // loaded end (under a quarter of the span): one span later. Zooming out leaves 15 minutes to
+    // the loaded start, under a quarter of the 66 minutes shown: one span earlier.
+    Outcome run = Run("size 600 400\nserie a \"\" analog 7\n"
+                      "stream 2024-03-01T10:00:00 2024-03-01T11:00:00\n"
+                      "command 32799\n"
+                      "command 32803\n"
+                      "command 32798\n");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(Starting(run.lines, "pull"), (QStringList{"pull 2024-03-01T09:45:00 2024-03-01T11:15:00",
+                                                        "pull 2024-03-01T11:15:00 2024-03-01T12:15:00",
+                                                        "pull 2024-03-01T08:39:00 2024-03-01T09:45:00"}));
+}
+
+TEST_F(Qxtrend, PictureShowsCursorsAndCurvesInTheirSpans)
+{
+    Outcome run = Run(Sample("fixture.txt"), true);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    QImage image(dir.filePath("out.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 640);
+    EXPECT_EQ(image.height(), 400);
+    // The cursor lines: a long black run in the reported columns.
+    for (const QString& line : Starting(run.lines, "cursor ")) {
+        int x = line.split(' ')[2].toInt();
+        int run = 0, longest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            run = (image.pixel(x, y) & 0xFFFFFF) == 0 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_GT(longest, 150) << x;
+    }
+    // The digital curve (yellow) keeps to its band at the bottom; the flow (red) is drawn.
+    int red = 0, yellow = 0, yellowHigh = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb p = image.pixel(x, y) & 0xFFFFFF;
+            red += p == 0xFF0000;
+            if (p == 0xFFFF00) {
+                ++yellow;
+                yellowHigh += y < image.height() / 2;
+            }
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(yellow, 50);
+    EXPECT_EQ(yellowHigh, 0);
+}
+
+TEST_F(Qxtrend, BadLinesAreRefused)
+{
+    struct Case
+    {
+        QByteArray script;
+        QString message;
+    } cases[] = {
+        {"serie a b analog\n", ":1: serie: no chart yet: a script starts with size"},
+        {"size 10 10\nvalue 0 2024-03-01T10:00:00 1\n",
+         ":2: value: the curve must be a whole number from 0 to -1"},
+        {"size 10 10\nkey F13\n", ":2: key: unknown key \"F13\""},
+        {"size 10 10\nstream 2024-03-01T11:00:00 2024-03-01T10:00:00\n",
+         ":2: stream: the start must come before the end"},
+        {"size 0 10\n", ":1: size: the width must be a whole number from 1 to 4096"},
+        {"size 10 10\ntitle \"open\n", ":2: a text without its closing quote"},
+    };
+    for (const Case& c : cases) {
+        Outcome run = Run(c.script);
+        EXPECT_EQ(run.status, 2) << c.script.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith("qxtrend: ")) << run.err.toStdString();
+    }
+}

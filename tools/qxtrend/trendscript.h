@@ -1,0 +1,48 @@
+// qxtrend's scripts: one command a line, checked whole before anything runs, then run on a
+// trend chart window (see docs/chart.md for the commands).
+#ifndef QX_TOOLS_QXTREND_TRENDSCRIPT_H
+#define QX_TOOLS_QXTREND_TRENDSCRIPT_H
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CCharter;
+
+namespace qxtrend {
+
+struct Command
+{
+    int line = 0;
+    std::string name;
+    std::vector<std::string> words; // after the name, quotes removed
+    std::vector<double> numbers;    // the numbers among them, in order, as the command reads them
+};
+
+struct Script
+{
+    std::vector<Command> commands;
+};
+
+struct ScriptError
+{
+    int line = 0;
+    std::string message;
+};
+
+// Checks every line; false with the first bad one.
+bool ParseScript(std::string_view text, Script& script, ScriptError& error);
+
+// Runs a checked script: builds the chart window, drives it, writes what the script asks for
+// (reports, menus shown, commands posted) to `out`, and leaves the final picture in `pixels`
+// (0xRRGGBB, width x height). False, with the line, when a command cannot run.
+bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& pixels, int& width,
+               int& height, ScriptError& error);
+
+// The key code of a name as the VK_ constants have it without the prefix; 0 for none.
+unsigned KeyCode(const std::string& name);
+
+} // namespace qxtrend
+
+#endif
