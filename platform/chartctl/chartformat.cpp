@@ -1,6 +1,8 @@
 // The chart's own picture interpreter: number pictures and date-time formats.
 #include "chartctl/chartformat.h"
 
+#include "base/civildate.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,30 +11,6 @@
 #include <string_view>
 
 namespace {
-
-// Days from 1 January 1970 to a civil date and back (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(yoe + era * 400 + (month <= 2));
-}
 
 constexpr int64_t kOleEpochFrom1970 = -25569; // 30 December 1899
 constexpr int64_t kMsPerDay = 86400000;
@@ -86,7 +64,10 @@ bool ChartDateToParts(double date, ChartDateParts& parts)
         ms -= kMsPerDay;
         day += date < 0 ? -1 : 1;
     }
-    CivilFromDays(day + kOleEpochFrom1970, parts.year, parts.month, parts.day);
+    const SCivilDate civil = CivilFromDays(day + kOleEpochFrom1970);
+    parts.year = int(civil.year);
+    parts.month = civil.month;
+    parts.day = civil.day;
     parts.hour = int(ms / 3600000);
     parts.minute = int(ms / 60000 % 60);
     parts.second = int(ms / 1000 % 60);

@@ -5,6 +5,8 @@
 
 #include "script/vbserrors.h"
 
+#include "base/civildate.h"
+
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -16,34 +18,11 @@ namespace qxvbs {
 
 namespace {
 
-// Days from 1 January 1970 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(yoe + era * 400 + (m <= 2));
-}
-
 const int64_t kEpoch = DaysFromCivil(1899, 12, 30);
 
-const char16_t* const kMonthNames[] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
-                                       u"July",    u"August",   u"September", u"October", u"November", u"December"};
+const char16_t* const kMonthNames[] = {u"January",   u"February", u"March",    u"April",
+                                       u"May",       u"June",     u"July",     u"August",
+                                       u"September", u"October",  u"November", u"December"};
 const char16_t* const kDayNames[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                      u"Thursday", u"Friday", u"Saturday"};
 
@@ -73,7 +52,10 @@ SDateParts DateParts(double date)
     }
     SDateParts p{};
     const int64_t z = days + kEpoch;
-    CivilFromDays(z, p.year, p.month, p.day);
+    const SCivilDate civil = CivilFromDays(z);
+    p.year = int(civil.year);
+    p.month = civil.month;
+    p.day = civil.day;
     p.hour = int(seconds / 3600);
     p.minute = int(seconds / 60 % 60);
     p.second = int(seconds % 60);
@@ -207,7 +189,8 @@ bool ParseDate(std::u16string_view text, double& out, SUserConventions::DateOrde
             tokens.push_back({SDateToken::Number, value, digits});
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
             size_t start = i;
-            while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z')))
+            while (i < text.size() &&
+                   ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= 'A' && text[i] <= 'Z')))
                 ++i;
             const std::u16string_view word = text.substr(start, i - start);
             if (EqualNoCase(word, u"AM") || EqualNoCase(word, u"A")) {
@@ -218,7 +201,8 @@ bool ParseDate(std::u16string_view text, double& out, SUserConventions::DateOrde
                 int month = 0;
                 for (int m = 0; m < 12 && !month; ++m) {
                     const std::u16string_view name = kMonthNames[m];
-                    if (word.size() >= 3 && word.size() <= name.size() && EqualNoCase(word, name.substr(0, word.size())))
+                    if (word.size() >= 3 && word.size() <= name.size() &&
+                        EqualNoCase(word, name.substr(0, word.size())))
                         month = m + 1;
                 }
                 if (!month)
@@ -238,7 +222,8 @@ bool ParseDate(std::u16string_view text, double& out, SUserConventions::DateOrde
     int hour = -1, minute = 0, second = 0, ampm = -1;
     std::vector<SDateToken> dateTokens;
     for (size_t t = 0; t < tokens.size(); ++t) {
-        if (tokens[t].kind == SDateToken::Number && t + 1 < tokens.size() && tokens[t + 1].kind == SDateToken::Colon) {
+        if (tokens[t].kind == SDateToken::Number && t + 1 < tokens.size() &&
+            tokens[t + 1].kind == SDateToken::Colon) {
             if (hour >= 0 || t + 2 >= tokens.size() || tokens[t + 2].kind != SDateToken::Number)
                 return false;
             hour = tokens[t].value;
