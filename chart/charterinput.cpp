@@ -31,10 +31,12 @@ CString CCharterGraph::CursorLabel(int cursor)
 
 void CCharterGraph::DrawCursors()
 {
+    // Labels in the inverted colour on a cell of the cursors' colour, so they read on any curve.
     CChartCanvas& canvas = Canvas();
-    canvas.SetFontColor(m_cursorsColor);
-    canvas.SetBrushColor(m_cursorsColor ^ 0xFFFFFF);
-    canvas.SetBrushStyle(BS_NULL);
+    canvas.SetFontHeight(13);
+    canvas.SetFontColor(m_cursorsColor ^ 0xFFFFFF);
+    canvas.SetBrushColor(m_cursorsColor);
+    canvas.SetBrushStyle(BS_SOLID);
     canvas.SetPenColor(m_cursorsColor);
     int top = Axis(kChartTopAxis).Position(), bottom = Axis(kChartBottomAxis).Position();
     for (int k = 0; k < m_cursorCount; ++k) {
