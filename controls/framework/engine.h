@@ -124,6 +124,8 @@ struct CRestartException
 };
 } // namespace Implementation
 
+struct _DCB;
+
 class CCommEngine : public CObject
 {
 public:
@@ -243,6 +245,8 @@ private:
     ISerialPort* TakePort(); // the port with a reference for the caller, or null
     BOOL IndirectAddress(PellinHandle handle, WORD& address);
     BOOL WriteLocked(const std::function<BOOL(PellinHandle)>& write);
+    // Reads the open line's settings, changes them and writes them back, under the lock.
+    BOOL ChangeLine(const std::function<void(_DCB&)>& change);
 
     std::atomic<int> m_controlStart{0};
     std::atomic<DWORD> m_slaveAddress{1};

@@ -126,7 +126,8 @@ void CCommEngine::DriverCycle()
 
 BOOL CCommEngine::TryLogon(BOOL& smallUnit)
 {
-    if (!m_loggedOn && m_logonRetryDue && LONG(GetTicks() - m_nextLogonTick) < 0) {
+    if (InterlockedCompareExchange(&m_loggedOn, 1, 1) != 1 && m_logonRetryDue &&
+        LONG(GetTicks() - m_nextLogonTick) < 0) {
         SetLastError(m_lastLogonError);
         return FALSE;
     }

@@ -166,17 +166,7 @@ BOOL CCommEngine::ApplyCommState(DWORD baudRate)
     m_httpMode = 0;
     if (baudRate == 0 || old == 0 || !HasPort())
         return TRUE;
-    CCommAccessLock lock(*this);
-    if (!lock.IsValid())
-        return FALSE;
-    // The unit is reached anew at the new rate: log on again before the next request.
-    InterlockedCompareExchange(&m_loggedOn, 0, 1);
-    DCB dcb{};
-    dcb.DCBlength = sizeof(dcb);
-    if (!GetCommState(lock.GetHandle(), &dcb))
-        return FALSE;
-    dcb.BaudRate = baudRate;
-    return SetCommState(lock.GetHandle(), &dcb);
+    return ChangeLine([baudRate](DCB& dcb) { dcb.BaudRate = baudRate; });
 }
 
 BOOL CCommEngine::SetParity(BOOL evenParity)
@@ -187,16 +177,24 @@ BOOL CCommEngine::SetParity(BOOL evenParity)
     }
     if (!HasPort() && !IsHttpMode())
         return FALSE;
+    return ChangeLine([evenParity](DCB& dcb) {
+        dcb.Parity = evenParity ? EVENPARITY : NOPARITY;
+        dcb.fParity = evenParity ? 1 : 0;
+    });
+}
+
+BOOL CCommEngine::ChangeLine(const std::function<void(DCB&)>& change)
+{
     CCommAccessLock lock(*this);
     if (!lock.IsValid())
         return FALSE;
+    // The unit is reached anew with the new settings: log on again before the next request.
     InterlockedCompareExchange(&m_loggedOn, 0, 1);
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
     if (!GetCommState(lock.GetHandle(), &dcb))
         return FALSE;
-    dcb.Parity = evenParity ? EVENPARITY : NOPARITY;
-    dcb.fParity = evenParity ? 1 : 0;
+    change(dcb);
     return SetCommState(lock.GetHandle(), &dcb);
 }
 

@@ -11,6 +11,7 @@
 #include "base/lasterror.h"
 #include "base/timebase.h"
 #include "com/bstr.h"
+#include "com/unknwn.h"
 #include "ui/modal.h"
 
 #include <gtest/gtest.h>
@@ -64,35 +65,6 @@ private:
     ModalLoopHook m_previous;
 };
 
-template <class Interface> class CFakeObject : public Interface
-{
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, Interface::QxIid())) {
-            *object = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_count; }
-    ULONG Release() override
-    {
-        const ULONG count = --m_count;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-protected:
-    virtual ~CFakeObject() = default;
-
-private:
-    std::atomic<ULONG> m_count{1};
-};
-
 // What the fake ports saw.
 struct SPortCalls
 {
@@ -105,7 +77,7 @@ struct SPortCalls
     std::atomic<bool> accessFails{false};
 };
 
-class CFakePort : public CFakeObject<ISerialPort>
+class CFakePort : public CComObjectRoot<ISerialPort>
 {
 public:
     explicit CFakePort(SPortCalls& calls) : m_calls(calls) { ++m_calls.alive; }
@@ -142,7 +114,7 @@ private:
     SPortCalls& m_calls;
 };
 
-class CFakePorts : public CFakeObject<ISerialPorts>
+class CFakePorts : public CComObjectRoot<ISerialPorts>
 {
 public:
     CFakePorts(SPortCalls& calls, HRESULT openResult) : m_calls(calls), m_openResult(openResult) {}
@@ -168,7 +140,11 @@ private:
     }
     HRESULT Answer(ISerialPort** port)
     {
-        *port = FAILED(m_openResult) ? nullptr : new CFakePort(m_calls);
+        *port = nullptr;
+        if (SUCCEEDED(m_openResult)) {
+            *port = new CFakePort(m_calls);
+            (*port)->AddRef();
+        }
         return m_openResult;
     }
     SPortCalls& m_calls;
@@ -207,6 +183,7 @@ protected:
     {
         m_engine.SetSerialPortsFactory([this, openResult](ISerialPorts** ports) {
             *ports = new CFakePorts(m_calls, openResult);
+            (*ports)->AddRef();
             return S_OK;
         });
     }
