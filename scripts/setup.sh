@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev tzdata
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra libcurl4-openssl-dev libjpeg-dev libgif-dev
+  libicu-dev
   libmodbus-dev liblua5.4-dev lua5.4
   clang libclang-rt-14-dev lld ccache locales
 )

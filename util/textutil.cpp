@@ -5,6 +5,10 @@
 #include "base/trace.h"
 #include "registry/registry.h"
 
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cfloat>
@@ -309,11 +313,42 @@ const char* const kEnglishDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday"
 
 } // namespace
 
+// A calendar name from ICU's data for the language, which holds every language the table
+// knows whether or not the system has its locale; empty when ICU has none.
+std::string IcuCalendarName(int kind, int index, LANGID language)
+{
+    const SLocaleInfo* info = FindLocale(language);
+    if (info == nullptr || info->posixName == nullptr)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(icu::Locale(info->posixName), status);
+    if (U_FAILURE(status))
+        return {};
+    const auto width = kind == 0 || kind == 2 ? icu::DateFormatSymbols::WIDE : icu::DateFormatSymbols::ABBREVIATED;
+    int32_t count = 0;
+    const icu::UnicodeString* names = nullptr;
+    int at = index;
+    if (kind < 2) {
+        names = symbols.getMonths(count, icu::DateFormatSymbols::FORMAT, width);
+    } else {
+        names = symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, width);
+        at = index + 1; // ICU's weekdays start at 1 with Sunday
+    }
+    if (names == nullptr || at >= count)
+        return {};
+    std::string name;
+    names[at].toUTF8String(name);
+    return name;
+}
+
 CString GetLocaleCalendarName(int kind, int index, LCID locale)
 {
     const int count = kind < 2 ? 12 : 7;
     if (kind < 0 || kind > 3 || index < 0 || index >= count)
         return CString();
+    std::string icuName = IcuCalendarName(kind, index, LanguageOf(locale));
+    if (!icuName.empty())
+        return CString(icuName);
     if (locale_t opened = OpenLocale(locale)) {
         static const nl_item kFirst[] = {MON_1, ABMON_1, DAY_1, ABDAY_1};
         CString name(nl_langinfo_l(nl_item(kFirst[kind] + index), opened));

@@ -73,6 +73,21 @@ CString GetLocaleText(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);
 CString GetLocaleCalendarName(int kind, int index, LCID locale = LOCALE_USER_DEFAULT);
 // The same fact read as an integer (0 when it is not a number).
 int GetLocaleInt(LCTYPE type, LCID locale = LOCALE_USER_DEFAULT);
+#ifndef LOCALE_SDAYNAME1
+#define LOCALE_SDAYNAME1 0x002Au       // Monday; 0x2B..0x30 Tuesday..Sunday
+#define LOCALE_SABBREVDAYNAME1 0x0031u // Monday; 0x32..0x37
+#define LOCALE_SMONTHNAME1 0x0038u     // January; 0x39..0x43
+#define LOCALE_SABBREVMONTHNAME1 0x0044u
+#define LOCALE_NOUSEROVERRIDE 0x80000000u
+#define LOCALE_RETURN_NUMBER 0x20000000u
+#endif
+// GetLocaleText and the day and month names in the Win32 form: the text with its zero into the
+// buffer, answering the characters written with the zero; a size of 0 asks the size needed.
+// LOCALE_NOUSEROVERRIDE leaves the user's settings aside; LOCALE_RETURN_NUMBER gives a number
+// type (iDigits) as a DWORD. 0 with the last error ERROR_INSUFFICIENT_BUFFER for a buffer too
+// small, ERROR_INVALID_PARAMETER for a null buffer with a size, ERROR_INVALID_FLAGS for a type
+// the service does not know.
+int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR buffer, int size);
 // The locale's time format without seconds ("HH:mm:ss" gives "HH:mm").
 CString GetShortTimeFormat(LCID locale = LOCALE_USER_DEFAULT);
 // A time format without its seconds: each "s" goes, with the separator before it or, when

@@ -58,6 +58,22 @@ CString FormatSystemTime(const SYSTEMTIME& time, BOOL withMilliseconds);
 // field, or -1 when the picture shows none.
 CString FormatTimePicture(LPCTSTR picture, const SYSTEMTIME& time, int* secondsEnd = nullptr);
 
+#ifndef DATE_SHORTDATE
+#define DATE_SHORTDATE 0x00000001u
+#define DATE_LONGDATE 0x00000002u
+#define TIME_NOMINUTESORSECONDS 0x00000001u
+#define TIME_NOSECONDS 0x00000002u
+#define TIME_NOTIMEMARKER 0x00000004u
+#define TIME_FORCE24HOURFORMAT 0x00000008u
+#endif
+// A date or a time in the Win32 form: through the picture given (its letters read by
+// FormatTimePicture), else the user's short (or long) date or time format; a null time is the
+// local time now. The flags shorten the user's format and are refused with a picture
+// (ERROR_INVALID_FLAGS). Buffer rules and errors as GetLocaleInfoA; a time out of range is
+// ERROR_INVALID_PARAMETER.
+int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format, LPSTR buffer, int size);
+int GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR format, LPSTR buffer, int size);
+
 // Largest number of decimals of a value's text.
 constexpr int kMaxValueDecimals = 15;
 
