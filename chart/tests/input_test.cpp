@@ -2,6 +2,10 @@
 #include "charttest.h"
 
 #include "datastream.h"
+#include "registry.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 using namespace charttest;
 
@@ -303,4 +307,32 @@ TEST_F(InputFixture, ConfigurationRunRules)
         chart.ConfigurationDone(backup, IDOK);
         EXPECT_TRUE(chart.GetGlobalChange());
     }
+}
+
+TEST(DataStreamDelta, ReadFromTheUsersSettings)
+{
+    char pattern[] = "/tmp/qxchart-delta-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    setenv("QX_REGISTRY_DIR", (dir + "/store").c_str(), 1);
+    // No key: the default.
+    EXPECT_FLOAT_EQ(ReadDataStreamPeriodDelta(), 0.25f);
+    CRegistry registry;
+    ASSERT_TRUE(registry.Create("Software\\Brannoc\\Vistrel"));
+    struct Case
+    {
+        DWORD value;
+        float delta;
+    } cases[] = {{5, 0.25f},   {9, 0.25f},   {10, 0.10f},        {40, 0.40f},
+                 {100, 1.00f}, {101, 0.25f}, {0xFFFFFFFF, 0.25f}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(registry.SetDWordValue("DataStreamPeriodDelta", c.value));
+        EXPECT_FLOAT_EQ(ReadDataStreamPeriodDelta(), c.delta) << c.value;
+    }
+    // Text read as a number is out of the range.
+    ASSERT_TRUE(registry.SetStringValue("DataStreamPeriodDelta", "50"));
+    EXPECT_FLOAT_EQ(ReadDataStreamPeriodDelta(), 0.25f);
+    registry.Close();
+    unsetenv("QX_REGISTRY_DIR");
+    std::filesystem::remove_all(dir);
 }
