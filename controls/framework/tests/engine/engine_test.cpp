@@ -313,3 +313,71 @@ TEST_F(FakeEngine, LastReleaseStopsTheThreadAndTheAccessIsGivenBackExactly)
     m_engine.ReleaseCommAccess();
     EXPECT_EQ(m_calls.accesses.load(), m_calls.releases.load());
 }
+
+TEST_F(FakeEngine, ChangedSettingsLogOnAgainAtTheNextPoll)
+{
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 1);
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(1));
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"slave address", [&] { m_engine.SetSlaveAddress(2); }},
+        {"same slave address", nullptr},
+        {"baud rate", [&] { m_engine.ApplyCommState(38400); }},
+        {"parity", [&] { m_engine.SetParity(FALSE); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const int logons = FakeUnit().logons;
+        if (change)
+            change();
+        else
+            m_engine.SetSlaveAddress(2);
+        const DWORD polls = m_engine.GetPollCount();
+        ASSERT_TRUE(WaitPolls(polls + 2));
+        EXPECT_EQ(FakeUnit().logons.load(), logons + (change ? 1 : 0));
+    }
+}
+
+TEST_F(FakeEngine, WindowsRegisterOnceAndRequestsAreServedWithoutAny)
+{
+    CEngineStandIn control(m_engine);
+    m_engine.RegisterWindow(control.Handle());
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(2));
+    m_engine.StopThread();
+    // One window, however often registered: asked once per poll (the stop may cut the last).
+    std::string order;
+    for (const char* message : control.m_log)
+        order += message == std::string("collect") ? "c" : message == std::string("getrequest") ? "g" : "";
+    EXPECT_EQ(order.substr(0, 4), "cgcg");
+    EXPECT_EQ(order.find("cc"), std::string::npos) << order;
+    EXPECT_EQ(order.find("gg"), std::string::npos) << order;
+
+    // Without a registered window the cycle sleeps, and wakes for a request at once.
+    m_engine.UnregisterWindow(control.Handle());
+    control.m_log.clear();
+    ASSERT_TRUE(m_engine.StartThread());
+    SRequestTrace trace;
+    m_engine.m_requestQueue.Add(new CTracedRequest(control.Handle(), trace));
+    ASSERT_TRUE(PumpUntil([&] { return trace.deleted == 1; }));
+    EXPECT_EQ(trace.results.load(), 1);
+    EXPECT_EQ(std::count(control.m_log.begin(), control.m_log.end(), std::string("collect")), 0);
+}
+
+TEST_F(FakeEngine, AccessLevelIsTheLastOfTheLogonAndTheContainer)
+{
+    EXPECT_EQ(m_engine.GetAccessLevel(), 1u);
+    m_engine.SetAccessLevel(3);
+    EXPECT_EQ(m_engine.GetAccessLevel(), 3u);
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 1);
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(1));
+    EXPECT_EQ(m_engine.GetAccessLevel(), 2u); // the fake unit grants 2
+    m_engine.SetAccessLevel(0);
+    EXPECT_EQ(m_engine.GetAccessLevel(), 0u);
+    m_engine.SetHttpMode("unit.local", "Station");
+    EXPECT_EQ(m_engine.GetAccessLevel(), 3u);
+    EXPECT_EQ(m_engine.GetPortName(), CString("unit.local"));
+}
