@@ -397,3 +397,35 @@ TEST_F(UnitSimEngine, NeighbourKilledWhileHoldingTheLine)
     for (DWORD value : seen)
         EXPECT_EQ(value, 1234u);
 }
+
+TEST_F(UnitSimEngine, StringWritesByTheTagsType)
+{
+    UseSocket();
+    CEngineStandIn control(m_engine);
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(1));
+    auto text = [](const char* value) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = BstrFromUtf8(value);
+        return v;
+    };
+    // Type 12: two characters a register, first in the high byte, cut to the length.
+    EXPECT_TRUE(m_engine.WriteVariant(0x500, text("ABCDEFG"), FALSE, 12, 0, 4));
+    EXPECT_EQ(m_sim.Word(0x500), 'A' << 8 | 'B');
+    EXPECT_EQ(m_sim.Word(0x501), 'C' << 8 | 'D');
+    EXPECT_EQ(m_sim.Word(0x502), 0);
+    // Type 7 on a unit that is not of the small family: the string of two characters a register.
+    EXPECT_TRUE(m_engine.WriteVariant(0x300, text("Pump"), FALSE, 7, 0, 0));
+    bool done = false;
+    std::string read;
+    control.m_onRequestDone = [&](CCommRequest& r) {
+        read = static_cast<const char*>(static_cast<CReadStringCommRequest&>(r).m_text);
+    };
+    m_engine.m_requestQueue.Add(
+        new CKept<CReadStringCommRequest>(done, control.Handle(), 255, 0x300, FALSE, 0));
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_EQ(read, "Pump");
+    m_engine.StopThread();
+}
