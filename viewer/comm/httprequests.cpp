@@ -1,8 +1,5 @@
 #include "comm/httprequests.h"
 
-#include "comm/portmessages.h"
-#include "comm/worker.h"
-
 #include "archive/internetexception.h"
 #include "base/winerror.h"
 #include "exceptions.h"
@@ -193,29 +190,6 @@ void DownloadDatabase(const CString& host, const CString& station, CHttpStop* st
     std::string target = kDownloadDbPage;
     HttpAppendQuery(target, "station", static_cast<LPCSTR>(station));
     ActionRequest(host, target, stop);
-}
-
-SDefaultStationAnswer RequestDefaultStation(CComThread& thread, const CString& address, const CString& path)
-{
-    SDefaultStationAnswer answer;
-    CHttpStop stop;
-    if (!thread.SetStopHandler([&stop] { stop.Stop(); }))
-        stop.Stop();
-    struct SClear
-    {
-        CComThread& thread;
-        ~SClear() { thread.ClearStopHandler(); }
-    } clear{thread};
-    try {
-        answer.text = GetDefaultStation(address, path, &stop);
-    } catch (CInternetException& e) {
-        answer.error = e.m_dwError ? e.m_dwError : ERROR_GEN_FAILURE;
-        answer.text = GetExceptionText(e);
-    } catch (CException& e) {
-        answer.error = ERROR_GEN_FAILURE;
-        answer.text = GetExceptionText(e);
-    }
-    return answer;
 }
 
 CString GetExceptionText(const CException& e)
