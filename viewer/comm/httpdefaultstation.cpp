@@ -31,4 +31,3 @@ SDefaultStationAnswer RequestDefaultStation(CComThread& thread, const CString& a
     }
     return answer;
 }
-
