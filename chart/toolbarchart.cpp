@@ -1,57 +1,201 @@
-// The chart's tool bar: its buttons' places and states, the tracking combo over position 8 and
-// the milliseconds check box over position 19.
+// The chart's tool bar: its buttons in order, pictures drawn once into a strip, the tracking
+// combo over position 8 and the milliseconds check box over position 19.
 #include "toolbarchart.h"
 
 #include "charter.h"
 #include "vistrelmodule.h"
 
+#include "gdi/dc.h"
+#include "gdi/gdiobj.h"
+
+#include <initializer_list>
+
 namespace {
 
-constexpr int kButtonWidth = 17 + 7; // a 17-pixel picture in a flat button's frame
-constexpr int kSeparatorWidth = 8;
+constexpr int kImageWidth = 17;
+constexpr int kImageHeight = 18;
 constexpr int kWideWidth = 150;
+constexpr COLORREF kStripBackground = RGB(255, 0, 255);
+
+// The buttons in order; 0 is a separator.
+const UINT kButtons[] = {ID_CHART_LEGEND,
+                         ID_SEPARATOR,
+                         ID_CHART_PRINT,
+                         ID_CHART_COPY,
+                         ID_SEPARATOR,
+                         ID_CHART_POINTS_MENU,
+                         ID_CHART_CURSORS_0,
+                         ID_CHART_CURSORS_1,
+                         ID_CHART_CURSORS_2,
+                         ID_CHART_TRACKING,
+                         ID_SEPARATOR,
+                         ID_CHART_VSCROLL_UP,
+                         ID_CHART_VSCROLL_DOWN,
+                         ID_CHART_SCROLL_LEFT,
+                         ID_CHART_LONG_SCROLL_LEFT,
+                         ID_CHART_LONG_SCROLL_RIGHT,
+                         ID_CHART_SCROLL_RIGHT,
+                         ID_SEPARATOR,
+                         ID_CHART_ZOOM_IN,
+                         ID_CHART_ZOOM_OUT,
+                         32818,
+                         ID_CHART_DATA_VIEW,
+                         ID_SEPARATOR,
+                         ID_CHART_SHOW_MSEC};
+
+void Arrow(CDC& dc, int x, int y, int dx, int dy)
+{
+    // A filled triangle pointing (dx, dy) with its tip at (x, y).
+    POINT p[3];
+    if (dx != 0) {
+        p[0] = {x, y};
+        p[1] = {x - 5 * dx, y - 5};
+        p[2] = {x - 5 * dx, y + 5};
+    } else {
+        p[0] = {x, y};
+        p[1] = {x - 5, y - 5 * dy};
+        p[2] = {x + 5, y - 5 * dy};
+    }
+    dc.Polygon(p, 3);
+}
+
+// One picture a button, in the order of the buttons that are not separators.
+void DrawPicture(CDC& dc, UINT id, int left)
+{
+    const int cx = left + kImageWidth / 2, cy = kImageHeight / 2;
+    switch (id) {
+    case ID_CHART_LEGEND:
+        dc.Rectangle(left + 2, 2, left + 15, 16);
+        for (int y = 5; y <= 12; y += 3) {
+            dc.MoveTo(left + 4, y);
+            dc.LineTo(left + 13, y);
+        }
+        break;
+    case ID_CHART_PRINT:
+        dc.Rectangle(left + 5, 2, left + 12, 8);
+        dc.Rectangle(left + 2, 7, left + 15, 14);
+        dc.Rectangle(left + 5, 12, left + 12, 17);
+        break;
+    case ID_CHART_COPY:
+        dc.Rectangle(left + 2, 3, left + 15, 15);
+        dc.MoveTo(left + 3, 13);
+        dc.LineTo(left + 7, 8);
+        dc.LineTo(left + 10, 11);
+        dc.LineTo(left + 14, 5);
+        break;
+    case ID_CHART_POINTS_MENU:
+        for (int i = 0; i < 4; ++i)
+            dc.Rectangle(left + 2 + 4 * i, 12 - 3 * i, left + 5 + 4 * i, 15 - 3 * i);
+        break;
+    case ID_CHART_CURSORS_0:
+    case ID_CHART_CURSORS_1:
+    case ID_CHART_CURSORS_2: {
+        int n = int(id - ID_CHART_CURSORS_0);
+        dc.MoveTo(left + 1, 15);
+        dc.LineTo(left + 16, 15);
+        for (int k = 0; k < n; ++k) {
+            int x = left + (n == 1 ? 8 : 5 + 7 * k);
+            dc.MoveTo(x, 2);
+            dc.LineTo(x, 15);
+        }
+        break;
+    }
+    case ID_CHART_VSCROLL_UP:
+        Arrow(dc, cx, 3, 0, -1);
+        break;
+    case ID_CHART_VSCROLL_DOWN:
+        Arrow(dc, cx, 14, 0, 1);
+        break;
+    case ID_CHART_SCROLL_LEFT:
+        Arrow(dc, left + 5, cy, -1, 0);
+        break;
+    case ID_CHART_SCROLL_RIGHT:
+        Arrow(dc, left + 12, cy, 1, 0);
+        break;
+    case ID_CHART_LONG_SCROLL_LEFT:
+        Arrow(dc, left + 3, cy, -1, 0);
+        Arrow(dc, left + 9, cy, -1, 0);
+        break;
+    case ID_CHART_LONG_SCROLL_RIGHT:
+        Arrow(dc, left + 8, cy, 1, 0);
+        Arrow(dc, left + 14, cy, 1, 0);
+        break;
+    case ID_CHART_ZOOM_IN:
+    case ID_CHART_ZOOM_OUT:
+        dc.Ellipse(left + 2, 2, left + 12, 12);
+        dc.MoveTo(left + 10, 10);
+        dc.LineTo(left + 15, 15);
+        dc.MoveTo(left + 4, 7);
+        dc.LineTo(left + 10, 7);
+        if (id == ID_CHART_ZOOM_IN) {
+            dc.MoveTo(left + 7, 4);
+            dc.LineTo(left + 7, 10);
+        }
+        break;
+    case ID_CHART_DATA_VIEW:
+        dc.Rectangle(left + 2, 2, left + 15, 16);
+        dc.MoveTo(left + 7, 2);
+        dc.LineTo(left + 7, 16);
+        for (int y = 6; y <= 13; y += 4) {
+            dc.MoveTo(left + 2, y);
+            dc.LineTo(left + 15, y);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The pictures side by side on the strip's background colour.
+HBITMAP MakeStrip(CDC* reference, const std::vector<UINT>& ids)
+{
+    CDC dc;
+    dc.CreateCompatibleDC(reference);
+    CBitmap strip;
+    int width = kImageWidth * int(ids.size());
+    if (!strip.CreateCompatibleBitmap(reference, width, kImageHeight))
+        return nullptr;
+    CBitmap* old = dc.SelectObject(&strip);
+    dc.FillSolidRect(0, 0, width, kImageHeight, kStripBackground);
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CBrush brush(RGB(0, 0, 0));
+    CPen* oldPen = dc.SelectObject(&pen);
+    CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        // Arrows are filled; the other pictures are outlines.
+        if (ids[i] >= ID_CHART_VSCROLL_UP && ids[i] <= ID_CHART_LONG_SCROLL_RIGHT)
+            dc.SelectObject(&brush);
+        else
+            dc.SelectStockObject(NULL_BRUSH);
+        DrawPicture(dc, ids[i], int(i) * kImageWidth);
+    }
+    dc.SelectObject(oldPen);
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(old);
+    return HBITMAP(strip.Detach());
+}
 
 } // namespace
 
 BOOL CToolBarChart::Create(CWnd* parent)
 {
-    const UINT ids[] = {ID_CHART_LEGEND,
-                        0,
-                        ID_CHART_PRINT,
-                        ID_CHART_COPY,
-                        0,
-                        ID_CHART_POINTS_MENU,
-                        ID_CHART_CURSORS_0,
-                        ID_CHART_CURSORS_1,
-                        ID_CHART_CURSORS_2,
-                        ID_CHART_TRACKING,
-                        0,
-                        ID_CHART_VSCROLL_UP,
-                        ID_CHART_VSCROLL_DOWN,
-                        ID_CHART_SCROLL_LEFT,
-                        ID_CHART_LONG_SCROLL_LEFT,
-                        ID_CHART_LONG_SCROLL_RIGHT,
-                        ID_CHART_SCROLL_RIGHT,
-                        0,
-                        ID_CHART_ZOOM_IN,
-                        ID_CHART_ZOOM_OUT,
-                        32818,
-                        ID_CHART_DATA_VIEW,
-                        0,
-                        ID_CHART_SHOW_MSEC};
-    int x = 0;
-    for (UINT id : ids) {
-        int width = id == 0 ? kSeparatorWidth : kButtonWidth;
-        if (id == ID_CHART_TRACKING || id == ID_CHART_SHOW_MSEC)
-            width = kWideWidth;
-        else if (id == 32818)
-            width = 0; // a separator of no width: the button has no function
-        Button button{id, width, false, CRect(x, 2, x + width, 2 + 22)};
-        m_buttons.push_back(button);
-        x += width;
-    }
-    if (!CWnd::Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), parent, kId))
+    SetSizes(CSize(kImageWidth + 7, kImageHeight + 6), CSize(kImageWidth, kImageHeight));
+    if (!CreateEx(parent, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), kId))
         return FALSE;
+    SetButtons(kButtons, int(std::size(kButtons)));
+    std::vector<UINT> pictures;
+    for (UINT id : kButtons)
+        if (id != ID_SEPARATOR)
+            pictures.push_back(id);
+    {
+        CClientDC screen(this);
+        SetBitmap(MakeStrip(&screen, pictures));
+    }
+    // The combo, the empty place and the check box take separators' places.
+    SetButtonInfo(CommandToIndex(ID_CHART_TRACKING), ID_CHART_TRACKING, TBBS_SEPARATOR, kWideWidth);
+    SetButtonInfo(CommandToIndex(32818), 32818, TBBS_SEPARATOR, 0);
+    SetButtonInfo(CommandToIndex(ID_CHART_SHOW_MSEC), ID_CHART_SHOW_MSEC, TBBS_SEPARATOR, kWideWidth);
+
     CRect combo = GetButtonRect(ID_CHART_TRACKING);
     combo.left += 2;
     combo.right -= 4;
@@ -77,28 +221,23 @@ BOOL CToolBarChart::Create(CWnd* parent)
 
 CRect CToolBarChart::GetButtonRect(UINT id) const
 {
-    for (const Button& b : m_buttons)
-        if (b.id == id)
-            return b.rect;
-    return CRect(0, 0, 0, 0);
+    CRect rect(0, 0, 0, 0);
+    GetItemRect(CommandToIndex(id), &rect);
+    return rect;
 }
 
 void CToolBarChart::SetPressed(UINT id, bool pressed)
 {
-    for (Button& b : m_buttons)
-        if (b.id == id && b.pressed != pressed) {
-            b.pressed = pressed;
-            if (m_hWnd)
-                InvalidateRect(&b.rect, FALSE);
-        }
+    int index = CommandToIndex(id);
+    if (index < 0)
+        return;
+    UINT style = GetButtonStyle(index);
+    SetButtonStyle(index, pressed ? (style | TBBS_PRESSED) : (style & ~TBBS_PRESSED));
 }
 
 bool CToolBarChart::IsPressed(UINT id) const
 {
-    for (const Button& b : m_buttons)
-        if (b.id == id)
-            return b.pressed;
-    return false;
+    return (GetButtonStyle(CommandToIndex(id)) & TBBS_PRESSED) != 0;
 }
 
 void CToolBarChart::SetCursorButtons(int count)
@@ -107,43 +246,4 @@ void CToolBarChart::SetCursorButtons(int count)
         SetPressed(ID_CHART_CURSORS_0 + UINT(k), k == count);
     if (m_combo.m_hWnd)
         m_combo.EnableWindow(count == 1 || count == 2);
-}
-
-void CToolBarChart::Paint()
-{
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    dc.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
-    for (const Button& b : m_buttons) {
-        if (b.id == 0 || b.width == 0 || b.id == ID_CHART_TRACKING || b.id == ID_CHART_SHOW_MSEC)
-            continue;
-        CRect r = b.rect;
-        if (b.pressed)
-            dc.Draw3dRect(&r, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    }
-}
-
-LRESULT CToolBarChart::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_LBUTTONUP: {
-        CPoint at(short(LOWORD(lParam)), short(HIWORD(lParam)));
-        for (const Button& b : m_buttons)
-            if (b.id != 0 && b.width > 0 && b.rect.PtInRect(at) && GetParent())
-                GetParent()->PostMessage(WM_COMMAND, WPARAM(b.id), 0);
-        return 0;
-    }
-    case WM_COMMAND:
-        // The combo's and the check box's notifications are the chart's commands.
-        if (GetParent())
-            GetParent()->SendMessage(WM_COMMAND, wParam, lParam);
-        return 0;
-    default:
-        break;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -4,29 +4,20 @@
 #define QX_CHART_TOOLBARCHART_H
 
 #include "ui/controls.h"
-#include "ui/wnd.h"
-
-#include <vector>
+#include "ui/toolbar.h"
 
 class CCharter;
 
-class QX_EXPORT CToolBarChart : public CWnd
+class QX_EXPORT CToolBarChart : public CToolBar
 {
 public:
-    static constexpr UINT kId = 0xE800;
+    static constexpr UINT kId = AFX_IDW_TOOLBAR;
     static constexpr int kHeight = 29;
-    struct Button
-    {
-        UINT id; // 0: a separator
-        int width;
-        bool pressed = false;
-        CRect rect;
-    };
 
     explicit CToolBarChart(CCharter* chart) : m_chart(chart) {}
+    // The tool bar as a child of the chart window: its buttons and pictures, the combo and the
+    // check box over their places.
     BOOL Create(CWnd* parent);
-    // Buttons in order; the combo and the check box stand over positions 8 and 19.
-    const std::vector<Button>& GetButtons() const { return m_buttons; }
     CRect GetButtonRect(UINT id) const;
     void SetPressed(UINT id, bool pressed);
     bool IsPressed(UINT id) const;
@@ -36,13 +27,8 @@ public:
     CComboBox& GetCombo() { return m_combo; }
     CButton& GetCheck() { return m_check; }
 
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
 private:
-    void Paint();
     CCharter* m_chart;
-    std::vector<Button> m_buttons;
     CComboBox m_combo;
     CButton m_check;
 };

@@ -336,3 +336,45 @@ TEST(DataStreamDelta, ReadFromTheUsersSettings)
     unsetenv("QX_REGISTRY_DIR");
     std::filesystem::remove_all(dir);
 }
+
+TEST_F(InputFixture, TagDescriptionsSetCurvesUp)
+{
+    struct Provider : CTagInfoProvider
+    {
+        BOOL GetTagInfo(DWORD tag, CTagInfo& info) override
+        {
+            asked.push_back(info.version);
+            if (tag != 1)
+                return 0;
+            info.tag = 1;
+            info.name = "Pump";
+            info.description = "Pump 3";
+            info.units = "";
+            info.analog = 0;
+            info.zeroText = "Stopped";
+            info.oneText = "Running";
+            info.minimum = 0;
+            info.maximum = 1;
+            info.autoScale = 0;
+            return 1;
+        }
+        std::vector<int> asked;
+    } provider;
+    int other = chart.AddSerie(2, "other", "", true);
+    chart.InitializeTagInfoProvider(&provider);
+    EXPECT_EQ(provider.asked, (std::vector<int>{1, 1}));
+    // The tag the provider knows: a digital curve with its texts, its axis in the right-hand bands.
+    EXPECT_EQ(chart.GetCurveDigital(curve), 1);
+    EXPECT_EQ(chart.GetCurveAxisRightSide(curve), 1);
+    EXPECT_EQ(chart.GetAxes().GetVerticalAxis(curve)->GetStartPosition(), 0);
+    chart.PlaceDigitalSeriesAxis();
+    EXPECT_EQ(chart.GetAxes().GetVerticalAxis(curve)->GetStartPosition(), 79);
+    CString text;
+    chart.GetCurveName(curve, &text);
+    EXPECT_EQ(text, CString("Pump"));
+    EXPECT_EQ(chart.GetCurve(curve)->ValueText(1), CString("Running"));
+    EXPECT_EQ(chart.GetAxes().GetVerticalAxis(curve)->GetName(), CString("Pump 3 "));
+    // The other is left as it was.
+    EXPECT_EQ(chart.GetCurveDigital(other), 0);
+    EXPECT_EQ(chart.CreateTagSubDialog(nullptr), nullptr);
+}

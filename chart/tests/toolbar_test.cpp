@@ -1,0 +1,109 @@
+// The chart's tool bar: its places, pictures and states as a user sees them, and its commands.
+#include "charttest.h"
+
+#include "ui/qtwidget.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdlib>
+
+using namespace charttest;
+
+namespace {
+
+QImage Grab(HWND window)
+{
+    UpdateWindow(window);
+    QWidget* widget = WidgetFromHandle(window);
+    return widget ? widget->grab().toImage() : QImage();
+}
+
+int DarkPixels(const QImage& image, const CRect& r)
+{
+    int n = 0;
+    for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+        for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+            n += qGray(image.pixel(x, y)) < 64;
+    return n;
+}
+
+} // namespace
+
+TEST_F(ChartTest, ToolBarPlacesPicturesAndStates)
+{
+    CToolBarChart* bar = chart.GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    // The combo and the check box stand over their 150-pixel places.
+    CRect combo = bar->GetButtonRect(ID_CHART_TRACKING), check = bar->GetButtonRect(ID_CHART_SHOW_MSEC);
+    EXPECT_EQ(combo.Width(), 150);
+    EXPECT_EQ(check.Width(), 150);
+    EXPECT_EQ(bar->GetButtonRect(32818).Width(), 0);
+    CRect placed;
+    bar->GetCombo().GetWindowRect(&placed);
+    bar->ScreenToClient(&placed);
+    EXPECT_EQ(placed.left, combo.left + 2);
+    EXPECT_LE(placed.right, combo.right - 4);
+    EXPECT_FALSE(bar->GetCombo().IsWindowEnabled());
+    EXPECT_EQ(bar->GetCheck().GetCheck(), BST_UNCHECKED);
+    chart.SetShowMSec(true);
+    EXPECT_EQ(bar->GetCheck().GetCheck(), BST_CHECKED);
+
+    QImage image = Grab(bar->m_hWnd);
+    ASSERT_FALSE(image.isNull());
+    if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
+        image.save(QString(folder) + "/chart-toolbar.png");
+    // Each picture button shows its picture; a pressed one its sunken frame.
+    for (UINT id : {ID_CHART_LEGEND, ID_CHART_SCROLL_LEFT, ID_CHART_ZOOM_IN, ID_CHART_DATA_VIEW})
+        EXPECT_GT(DarkPixels(image, bar->GetButtonRect(id)), 5) << id;
+    EXPECT_TRUE(bar->IsPressed(ID_CHART_CURSORS_0));
+    CRect pressed = bar->GetButtonRect(ID_CHART_CURSORS_0);
+    EXPECT_EQ(image.pixel(pressed.left, pressed.top) & 0xFFFFFF,
+              QColor(GetRValue(GetSysColor(COLOR_BTNSHADOW)), GetGValue(GetSysColor(COLOR_BTNSHADOW)),
+                     GetBValue(GetSysColor(COLOR_BTNSHADOW)))
+                      .rgb() &
+                  0xFFFFFF);
+
+    // A click on a button is the chart's command: one cursor, the combo enabled.
+    CRect one = bar->GetButtonRect(ID_CHART_CURSORS_1);
+    SendMessageA(bar->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(one.CenterPoint().x, one.CenterPoint().y));
+    SendMessageA(bar->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(one.CenterPoint().x, one.CenterPoint().y));
+    EXPECT_EQ(chart.GetCursorsState(), 1);
+    EXPECT_TRUE(bar->IsPressed(ID_CHART_CURSORS_1));
+    EXPECT_FALSE(bar->IsPressed(ID_CHART_CURSORS_0));
+    EXPECT_TRUE(bar->GetCombo().IsWindowEnabled());
+    // A press that leaves the button before its release is no click.
+    CRect two = bar->GetButtonRect(ID_CHART_CURSORS_2);
+    SendMessageA(bar->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(two.CenterPoint().x, two.CenterPoint().y));
+    SendMessageA(bar->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(two.right + 40, two.CenterPoint().y));
+    EXPECT_EQ(chart.GetCursorsState(), 1);
+    // The check box's click reaches the chart as its command.
+    bar->GetCheck().SetCheck(BST_UNCHECKED);
+    chart.OnCommand(ID_CHART_SHOW_MSEC);
+    EXPECT_FALSE(chart.GetShowMSec());
+}
+
+TEST_F(ChartTest, TrackingComboFollowsTheCurves)
+{
+    chart.AddSerie(1, "one", "", true);
+    chart.AddSerie(2, "two", "", true);
+    CComboBox& combo = chart.GetToolBar()->GetCombo();
+    ASSERT_EQ(combo.GetCount(), 3);
+    CString text;
+    combo.GetLBText(0, text);
+    EXPECT_EQ(text, CString("( No Tracking  )"));
+    combo.GetLBText(2, text);
+    EXPECT_EQ(text, CString("two"));
+    combo.SetCurSel(2);
+    chart.OnCommand(MAKEWPARAM(ID_CHART_TRACKING, CBN_CLOSEUP));
+    EXPECT_EQ(chart.GetTrackingSerieIndex(), 1);
+    EXPECT_EQ(chart.GetCurvePointVisibility(1), 1);
+    // The tracked curve goes: no tracking, the combo back on its first item.
+    chart.RemoveCurve(1);
+    EXPECT_EQ(chart.GetTrackingSerieIndex(), -1);
+    EXPECT_EQ(combo.GetCount(), 2);
+    EXPECT_EQ(combo.GetCurSel(), 0);
+}
