@@ -3,9 +3,11 @@
 #include "framework/printlist.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -19,6 +21,20 @@ void CopyFace(char (&target)[255], LPCSTR face)
 
 // Draw-text flags added to every text: a '&' in a unit's text is a character, not a mnemonic.
 constexpr UINT kText = DT_NOPREFIX;
+
+void FillBand(HDC dc, const RECT& band, BOOL fill, COLORREF colour)
+{
+    if (!fill)
+        return;
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &band, brush);
+    DeleteObject(brush);
+}
+
+std::string PageNumberText(int page)
+{
+    return "Page : " + std::to_string(page);
+}
 
 } // namespace
 
@@ -210,7 +226,8 @@ bool CPrintListCtrlEx::MakeFonts(SPage& page)
         log.lfHeight = height * factor;
         log.lfWeight = FW_NORMAL;
         log.lfCharSet = DEFAULT_CHARSET;
-        std::snprintf(log.lfFaceName, sizeof log.lfFaceName, "%s", face);
+        // A face name longer than LOGFONT holds is cut, as the platform cuts it.
+        std::snprintf(log.lfFaceName, sizeof log.lfFaceName, "%.*s", int(sizeof log.lfFaceName) - 1, face);
         return CreateFontIndirectA(&log);
     };
     LOGFONTA doubled{};
@@ -223,18 +240,7 @@ bool CPrintListCtrlEx::MakeFonts(SPage& page)
 
 std::string CPrintListCtrlEx::CellText(int row, int column) const
 {
-    // A cell may be longer than any buffer guessed: grow until it fits.
-    std::string buffer(256, '\0');
-    for (;;) {
-        LVITEMA item{};
-        item.iSubItem = column;
-        item.pszText = buffer.data();
-        item.cchTextMax = int(buffer.size());
-        int length = int(SendMessageA(m_hListWnd, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item)));
-        if (length < int(buffer.size()) - 4 || buffer.size() >= (1u << 20))
-            return std::string(buffer.c_str());
-        buffer.assign(buffer.size() * 4, '\0');
-    }
+    return ListViewItemText(m_hListWnd, row, column);
 }
 
 void CPrintListCtrlEx::ReadColumns(SPage& page)
@@ -300,18 +306,13 @@ int CPrintListCtrlEx::PrintTitleBand(SPage& page, LPCSTR title, int y) const
     const int h = page.titleLog.lfHeight;
     const int doubled = 2 * h;
     RECT band{0, y, page.width - 1, y + doubled + 2 * h};
-    if (m_bFillTitle) {
-        HBRUSH fill = CreateSolidBrush(m_crTitle);
-        FillRect(page.dc, &band, fill);
-        DeleteObject(fill);
-    }
+    FillBand(page.dc, band, m_bFillTitle, m_crTitle);
     int oldMode = SetBkMode(page.dc, TRANSPARENT);
     HGDIOBJ oldFont = SelectObject(page.dc, page.title);
     if (!m_bPrintFooter) {
-        char number[32];
-        std::snprintf(number, sizeof number, "Page : %d", page.number);
+        std::string number = PageNumberText(page.number);
         RECT line{0, y, page.width - 1, y + h};
-        DrawTextA(page.dc, number, -1, &line, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | kText);
+        DrawTextA(page.dc, number.c_str(), -1, &line, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | kText);
     }
     SelectObject(page.dc, page.titleDouble);
     RECT titleLine{0, y + h, page.width - 1, y + h + doubled};
@@ -410,17 +411,12 @@ void CPrintListCtrlEx::PrintFooterBand(SPage& page, int y) const
 {
     const int h = page.footerLog.lfHeight;
     RECT band{0, y, page.width - 1, y + h + 4};
-    if (m_bFillFooter) {
-        HBRUSH fill = CreateSolidBrush(m_crFooter);
-        FillRect(page.dc, &band, fill);
-        DeleteObject(fill);
-    }
+    FillBand(page.dc, band, m_bFillFooter, m_crFooter);
     int oldMode = SetBkMode(page.dc, TRANSPARENT);
     HGDIOBJ oldFont = SelectObject(page.dc, page.footer);
-    char number[32];
-    std::snprintf(number, sizeof number, "Page : %d", page.number);
+    std::string number = PageNumberText(page.number);
     RECT left{2, y, page.width / 2, band.bottom};
-    DrawTextA(page.dc, number, -1, &left, DT_LEFT | DT_VCENTER | DT_SINGLELINE | kText);
+    DrawTextA(page.dc, number.c_str(), -1, &left, DT_LEFT | DT_VCENTER | DT_SINGLELINE | kText);
     std::string time = TimeText();
     RECT right{page.width / 2, y, page.width - 3, band.bottom};
     DrawTextA(page.dc, time.c_str(), -1, &right, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | kText);

@@ -8,6 +8,8 @@
 #include "ui/commctrl.h"
 #include "ui/wnd.h"
 
+#include <string>
+
 #define WC_LISTVIEWA "SysListView32"
 #define WC_HEADERA "SysHeader32"
 
@@ -202,6 +204,9 @@ typedef struct _HD_ITEMA
     int fmt;
     LPARAM lParam;
 } HDITEMA, *LPHDITEMA;
+
+/* The text of an item's sub-item, however long (cut at 16 MiB). */
+QX_EXPORT std::string ListViewItemText(HWND list, int item, int subItem);
 
 class QX_EXPORT CHeaderCtrl : public CWnd
 {

@@ -23,26 +23,7 @@
 
 namespace {
 
-class CQtApplication : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (QApplication::instance())
-            return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "pellinx_framework_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete m_app; }
-
-private:
-    QApplication* m_app = nullptr;
-};
-
-const auto* const kQtApplication = ::testing::AddGlobalTestEnvironment(new CQtApplication);
+// The program's Qt application is qtapplication.cpp's.
 
 struct SColumn
 {
