@@ -223,8 +223,9 @@ TEST_F(RunViewTest, StartRegistersLastToFirstBindsThenInitializesAndPumpsOnce)
         g_trail.clear();
         GetRunSettingsRecord().m_creationOrder = c.creationOrder;
         if (m_view == nullptr) {
-            m_view = Make({first, hosted, last});
-            ASSERT_NE(m_view, nullptr);
+            ASSERT_NE(Make({first, hosted, last}, FALSE), nullptr);
+            m_view->GetPageObject()->m_initialize.SetScriptText("Dim p");
+            m_frame->InitialUpdateFrame(m_document, TRUE);
         } else {
             m_view->StopForm(FALSE);
             g_trail.clear();
@@ -232,7 +233,8 @@ TEST_F(RunViewTest, StartRegistersLastToFirstBindsThenInitializesAndPumpsOnce)
         }
         EXPECT_EQ(Matching("register"), c.registered);
         EXPECT_EQ(Matching("bind"), (Lines{"bind Rec3", "bind Ocx1", "bind Rec1"}));
-        EXPECT_EQ(Matching("script"), (Lines{"script Rec3_Initialize", "script Rec1_Initialize"}));
+        EXPECT_EQ(Matching("script"),
+                  (Lines{"script Page1_Initialize", "script Rec3_Initialize", "script Rec1_Initialize"}));
         EXPECT_EQ(Matching("pump"), (Lines{"pump Rec3", "pump Ocx1", "pump Rec1"}));
         // Binding comes before the Initialize scripts, the pump last.
         auto at = [](const std::string& line) { return std::find(g_trail.begin(), g_trail.end(), line); };
