@@ -310,7 +310,8 @@ BOOL CCommEngine::IsThreadRunning() const
 BOOL CCommEngine::StartThread()
 {
     if (m_thread) {
-        // An ended thread is reaped, so that an engine whose thread died can be started again.
+        // An ended thread is reaped, so that an engine whose thread died (or was stopped from a
+        // control's handler) can be started again.
         if (WaitForSingleObject(m_thread->m_hThread, 0) != WAIT_OBJECT_0)
             return FALSE;
         delete m_thread;
@@ -334,6 +335,11 @@ void CCommEngine::StopThread()
     if (!m_thread)
         return;
     m_stopEvent.SetEvent();
+    // Asked from a control's handler of a message the engine thread is waiting on: that thread
+    // cannot end before the handler returns. The stop takes effect when it does; the ended
+    // thread is reaped by the next start or stop.
+    if (m_inSend.load() && InSendMessage())
+        return;
     HANDLE handle = m_thread->m_hThread;
     // The engine thread may be in a SendMessage to a control: the wait serves what is sent to
     // this thread, and the controls' posted messages are handled between two waits.
@@ -369,9 +375,23 @@ void CCommEngine::CheckInterrupt()
 LRESULT CCommEngine::SendToControl(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CheckInterrupt();
-    const LRESULT result = SendMessageA(window, message, wParam, lParam);
+    const LRESULT result = Send(window, message, wParam, lParam);
     CheckInterrupt();
     return result;
+}
+
+LRESULT CCommEngine::Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    m_inSend = true;
+    const LRESULT result = SendMessageA(window, message, wParam, lParam);
+    m_inSend = false;
+    return result;
+}
+
+void CCommEngine::AnswerRequest(CCommRequest* request)
+{
+    if (IsWindow(request->m_owner))
+        Send(request->m_owner, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
 }
 
 void CCommEngine::NotifyAccessLevel()
@@ -452,8 +472,7 @@ void CCommEngine::AnswerQueuedRequests()
         std::unique_ptr<CCommRequest> request(raw);
         request->m_engine = this;
         request->m_error = kRequestCommError;
-        if (IsWindow(request->m_owner))
-            SendMessageA(request->m_owner, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request.get()), 0);
+        AnswerRequest(request.get());
     }
 }
 
@@ -471,15 +490,13 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
     } catch (...) {
         // A request cut short by an error or an interrupt is still answered, once.
         request->m_error = kRequestCommError;
-        if (IsWindow(request->m_owner))
-            SendMessageA(request->m_owner, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+        AnswerRequest(request);
         throw;
     }
     request->m_handle = PELLIN_INVALID_HANDLE;
     // Answered before any interrupt is looked at, so that an executed request always reaches
     // its owner once.
-    if (IsWindow(request->m_owner))
-        SendMessageA(request->m_owner, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+    AnswerRequest(request);
     CheckInterrupt();
 }
 

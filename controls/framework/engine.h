@@ -242,6 +242,9 @@ private:
     BOOL TryLogon(BOOL& smallUnit);
     std::vector<HWND> CopyWindows() const;
     void ShowBox(const CString& text, UINT type);
+    // SendMessage from the engine thread, noting that it waits on a control.
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void AnswerRequest(CCommRequest* request);
     ISerialPort* TakePort(); // the port with a reference for the caller, or null
     BOOL IndirectAddress(PellinHandle handle, WORD& address);
     BOOL WriteLocked(const std::function<BOOL(PellinHandle)>& write);
@@ -274,7 +277,8 @@ private:
     CEvent m_stopEvent{FALSE, TRUE};
     CEvent m_restartEvent{FALSE, TRUE};
     CWinThread* m_thread = nullptr;
-    std::atomic<bool> m_threadEnded{false};
+    // The engine thread waits in a SendMessage to a control.
+    std::atomic<bool> m_inSend{false};
     // A failed logon's message is shown once per connection.
     bool m_logonFailureShown = false;
     bool m_logonRetryDue = false;

@@ -99,7 +99,7 @@ void CCommEngine::DriverCycle()
                 PellinDriver().PellinSetNumberOfRetries(previous);
         }
     } retries;
-    const bool socket = GetBaudRate() == 0;
+    const bool socket = m_open.baudRate == 0;
     HANDLE events[4] = {m_stopEvent, m_restartEvent, m_requestQueue.GetEvent(), m_windowsPresent};
     for (;;) {
         const DWORD start = GetTicks();

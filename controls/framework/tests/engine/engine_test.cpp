@@ -381,3 +381,26 @@ TEST_F(FakeEngine, AccessLevelIsTheLastOfTheLogonAndTheContainer)
     EXPECT_EQ(m_engine.GetAccessLevel(), 3u);
     EXPECT_EQ(m_engine.GetPortName(), CString("unit.local"));
 }
+
+TEST_F(FakeEngine, StopAskedFromAControlsHandlerDoesNotHangTheUserInterface)
+{
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 1);
+    bool asked = false;
+    control.m_onValues = [&](const PolledValuesBlock&) {
+        // A form closed while the control handles its values: the stop returns at once.
+        if (!asked) {
+            asked = true;
+            m_engine.StopThread();
+        }
+    };
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(PumpUntil([&] { return asked; }));
+    ASSERT_TRUE(PumpUntil([&] { return !m_engine.IsThreadRunning(); }));
+    ASSERT_TRUE(PumpUntil([&] { return control.m_log.back() == std::string("stopped"); }));
+    // The ended thread is reaped by the next start.
+    EXPECT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(1));
+    m_engine.StopThread();
+    EXPECT_FALSE(m_engine.IsThreadRunning());
+}
