@@ -344,34 +344,33 @@ void CCharterAxes::ManualHorizontalZoom(int direction)
         axis.SetMinMax(minimum - d, maximum + d);
 }
 
-void CCharterAxes::ManualVerticalScroll(int direction)
+void CCharterAxes::ShiftValueAxes(double lowerSteps, double upperSteps)
 {
+    // Digital axes keep their bands' fixed ranges.
     for (CCharterVerticalAxis* a : m_vertical) {
         CChartAxis* axis = a->GetAxis();
         if (!axis || a->GetDigital() == 1)
             continue;
         double minimum = axis->GetMinimum(), maximum = axis->GetMaximum();
         double d = (maximum - minimum) * 5 / 100;
-        if (direction == 1)
-            axis->SetMinMax(minimum + d, maximum + d);
-        else
-            axis->SetMinMax(minimum - d, maximum - d);
+        axis->SetMinMax(minimum + lowerSteps * d, maximum + upperSteps * d);
     }
+}
+
+void CCharterAxes::ManualVerticalScroll(int direction)
+{
+    if (direction == 1)
+        ShiftValueAxes(1, 1);
+    else
+        ShiftValueAxes(-1, -1);
 }
 
 void CCharterAxes::ManualVerticalZoom(int direction)
 {
-    for (CCharterVerticalAxis* a : m_vertical) {
-        CChartAxis* axis = a->GetAxis();
-        if (!axis || a->GetDigital() == 1)
-            continue;
-        double minimum = axis->GetMinimum(), maximum = axis->GetMaximum();
-        double d = (maximum - minimum) * 5 / 100;
-        if (direction == 1)
-            axis->SetMinMax(minimum + d, maximum - d);
-        else
-            axis->SetMinMax(minimum - d, maximum + d);
-    }
+    if (direction == 1)
+        ShiftValueAxes(1, -1);
+    else
+        ShiftValueAxes(-1, 1);
 }
 
 void CCharterAxes::OnZoomEvent(long y1, long y2)

@@ -170,6 +170,8 @@ public:
 
 private:
     void Clear();
+    // Every analog value axis's range moved by steps of 5 % of its span at each end.
+    void ShiftValueAxes(double lowerSteps, double upperSteps);
 
     CVistrel* m_chart = nullptr;
     CCharterBottomAxis m_bottom;

@@ -20,34 +20,6 @@ constexpr double kMaxRamp = 1000000;
 constexpr double kMaxPoints = 4000000;
 constexpr double kMaxCoordinate = 100000;
 
-bool Words(std::string_view line, std::vector<std::string>& words, std::string& error)
-{
-    size_t i = 0;
-    while (i < line.size()) {
-        char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == '#') {
-            break; // the rest is a comment
-        } else if (c == '"') {
-            size_t end = line.find('"', i + 1);
-            if (end == std::string_view::npos) {
-                error = "a text without its closing quote";
-                return false;
-            }
-            words.emplace_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            size_t end = line.find_first_of(" \t\r", i);
-            if (end == std::string_view::npos)
-                end = line.size();
-            words.emplace_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return true;
-}
-
 bool Decimal(const std::string& word, double& value)
 {
     if (word == "nan") {
@@ -350,6 +322,34 @@ std::string TimeText(double date)
     return text;
 }
 
+bool SplitWords(std::string_view line, std::vector<std::string>& words, std::string& error)
+{
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
+            break; // the rest is a comment
+        } else if (c == '"') {
+            size_t end = line.find('"', i + 1);
+            if (end == std::string_view::npos) {
+                error = "a text without its closing quote";
+                return false;
+            }
+            words.emplace_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = line.find_first_of(" \t\r", i);
+            if (end == std::string_view::npos)
+                end = line.size();
+            words.emplace_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return true;
+}
+
 bool ParseScript(std::string_view text, Script& script, ScriptError& error)
 {
     Counts counts;
@@ -365,7 +365,7 @@ bool ParseScript(std::string_view text, Script& script, ScriptError& error)
         Command command;
         command.line = number;
         std::vector<std::string> words;
-        if (!Words(line, words, error.message)) {
+        if (!SplitWords(line, words, error.message)) {
             error.line = number;
             return false;
         }

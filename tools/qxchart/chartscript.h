@@ -34,6 +34,10 @@ struct ScriptError
     std::string message;
 };
 
+// The words of a script line: blanks between them, a text in double quotes one word, '#' starts
+// a comment. False for a text without its closing quote.
+bool SplitWords(std::string_view line, std::vector<std::string>& words, std::string& error);
+
 // Checks every line; false with the first bad one.
 bool ParseScript(std::string_view text, Script& script, ScriptError& error);
 

@@ -37,34 +37,6 @@ const std::map<std::string, unsigned>& Keys()
     return keys;
 }
 
-bool Words(std::string_view line, std::vector<std::string>& words, std::string& error)
-{
-    size_t i = 0;
-    while (i < line.size()) {
-        char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == '#') {
-            break;
-        } else if (c == '"') {
-            size_t end = line.find('"', i + 1);
-            if (end == std::string_view::npos) {
-                error = "a text without its closing quote";
-                return false;
-            }
-            words.emplace_back(line.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            size_t end = line.find_first_of(" \t\r", i);
-            if (end == std::string_view::npos)
-                end = line.size();
-            words.emplace_back(line.substr(i, end - i));
-            i = end;
-        }
-    }
-    return true;
-}
-
 class Checker
 {
 public:
@@ -352,7 +324,7 @@ bool ParseScript(std::string_view text, Script& script, ScriptError& error)
         Command command;
         command.line = line;
         std::vector<std::string> words;
-        if (!Words(row, words, error.message)) {
+        if (!qxchart::SplitWords(row, words, error.message)) {
             error.line = line;
             return false;
         }

@@ -3,6 +3,8 @@
 #ifndef QX_TOOLS_QXTREND_TRENDSCRIPT_H
 #define QX_TOOLS_QXTREND_TRENDSCRIPT_H
 
+#include "chartscript.h"
+
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -12,24 +14,10 @@ class CCharter;
 
 namespace qxtrend {
 
-struct Command
-{
-    int line = 0;
-    std::string name;
-    std::vector<std::string> words; // after the name, quotes removed
-    std::vector<double> numbers;    // the numbers among them, in order, as the command reads them
-};
-
-struct Script
-{
-    std::vector<Command> commands;
-};
-
-struct ScriptError
-{
-    int line = 0;
-    std::string message;
-};
+// Commands, scripts and errors as qxchart's.
+using Command = qxchart::Command;
+using Script = qxchart::Script;
+using ScriptError = qxchart::ScriptError;
 
 // Checks every line; false with the first bad one.
 bool ParseScript(std::string_view text, Script& script, ScriptError& error);
