@@ -4,6 +4,7 @@
 #include "format.h"
 #include "textutil.h"
 
+#include "base/civildate.h"
 #include "base/lasterror.h"
 #include "base/winerror.h"
 
@@ -32,20 +33,6 @@ std::string FirstCharacters(std::string_view text, int count)
 {
     SetLastError(ERROR_INVALID_PARAMETER);
     ThrowWin32Exception("", FALSE);
-}
-
-// Days since 1970-01-01 to a calendar date (proleptic Gregorian).
-void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day)
-{
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = unsigned(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = int64_t(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
 bool IsLeapYear(unsigned year)
@@ -127,15 +114,12 @@ void OleDateToSystemTime(DATE date, SYSTEMTIME& result)
         total -= 86400000;
         ++day;
     }
-    int64_t year = 0;
-    unsigned month = 0;
-    unsigned dayOfMonth = 0;
-    CivilFromDays(day - 25569, year, month, dayOfMonth);
-    if (year < 100 || year > 9999)
+    const SCivilDate civil = CivilFromDays(day - 25569);
+    if (civil.year < 100 || civil.year > 9999)
         ThrowInvalidTime();
-    result.wYear = WORD(year);
-    result.wMonth = WORD(month);
-    result.wDay = WORD(dayOfMonth);
+    result.wYear = WORD(civil.year);
+    result.wMonth = WORD(civil.month);
+    result.wDay = WORD(civil.day);
     // Day 0, 1899-12-30, was a Saturday.
     result.wDayOfWeek = WORD(((day % 7 + 7) % 7 + 6) % 7);
     result.wHour = WORD(total / 3600000);
