@@ -107,7 +107,7 @@ void PlainReply(CWebReply& reply, int status, const std::string& text)
 std::vector<CWebPage> WebPages()
 {
     std::vector<CWebPage> pages;
-    for (auto family : {FormsPages, RecordPages, StationPages}) {
+    for (auto family : {FormsPages, RecordPages, StationPages, OrvaneCommPages}) {
         auto some = family();
         pages.insert(pages.end(), some.begin(), some.end());
     }

@@ -3,7 +3,8 @@
 // Once every endpoint is open it prints them ("pty=...", "modbus_tcp=...", "rtu_tcp=...",
 // "rtu_udp=...", one per line) and, with --endpoints FILE, writes the same lines to FILE by
 // renaming a finished temporary file, so that a script that sees FILE can read it whole.
-// Commands on standard input, one per line: drop, log, fault, httplog, httpfault, clear, quit.
+// Commands on standard input, one per line: drop, log, fault, httplog, httpfault, httplevel,
+// httpforget, httpstale, clear, quit.
 // SIGTERM and SIGINT quit too. --unit FILE loads the unit's memory from a unit description.
 #include "qxversion.h"
 #include "simmodem.h"
@@ -55,6 +56,7 @@ void PrintUsage(FILE* to)
                "  requests received), fault KIND [TIMES] [delay=MS] [code=N] (queue a fault),\n"
                "  httplog (print the web server's requests), httpfault PATH KIND [TIMES] [status=N]\n"
                "  [cut=N] [delay=MS] [vt=N] [location=URL] [text=TEXT] (queue a web fault),\n"
+               "  httplevel N, httpforget, httpstale ID 0|1 (the control module's HTTP cycle),\n"
                "  clear (drop the queued faults), quit. End of input quits only with --stdin-quit.\n",
                to);
 }
@@ -360,6 +362,49 @@ bool QueueFault(CUnitSim& sim, std::string_view args)
     return true;
 }
 
+// httplevel N, httpforget, httpstale ID 0|1: the control module's HTTP cycle. False when the
+// line is none of them; a bad argument is reported and changes nothing.
+bool RunHttpCycleCommand(CUnitSim& sim, std::string_view line)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+        size_t end = line.find_first_of(" \t", at);
+        if (end == std::string_view::npos)
+            end = line.size();
+        if (end > at)
+            words.emplace_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    auto number = [](const std::string& text, uint64_t max, uint64_t& value) {
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtoull(text.c_str(), &end, 0);
+        return !text.empty() && text[0] != '-' && *end == '\0' && errno == 0 && value <= max;
+    };
+    uint64_t value = 0, flag = 0;
+    if (words[0] == "httplevel") {
+        if (words.size() != 2 || !number(words[1], 255, value)) {
+            std::fputs("unitsim: httplevel N (0-255)\n", stderr);
+            return true;
+        }
+        sim.SetHttpLevel(uint8_t(value));
+        std::printf("http level %u\n", unsigned(value));
+    } else if (words[0] == "httpforget") {
+        sim.ForgetHttpExchanges();
+        std::printf("http exchanges forgotten\n");
+    } else if (words[0] == "httpstale") {
+        if (words.size() != 3 || !number(words[1], 0xFFFFFFFF, value) || !number(words[2], 1, flag)) {
+            std::fputs("unitsim: httpstale ID 0|1\n", stderr);
+            return true;
+        }
+        sim.SetHttpStale(uint32_t(value), flag != 0);
+        std::printf("http tag 0x%08X %s\n", unsigned(value), flag ? "stale" : "fresh");
+    } else {
+        return false;
+    }
+    return true;
+}
+
 CommandResult RunCommand(CUnitSim& sim, std::string_view line)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -399,6 +444,7 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
         } else {
             std::fprintf(stderr, "unitsim: httpfault: %s\n", error.c_str());
         }
+    } else if (RunHttpCycleCommand(sim, line)) {
     } else if (line == "clear") {
         sim.ClearFaults();
         std::printf("faults cleared\n");
@@ -407,9 +453,11 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
         const bool ok = RunModemCommand(*g_modem, std::string(line.substr(5)), reply);
         std::fprintf(ok ? stdout : stderr, "%s\n", reply.c_str());
     } else {
-        std::fprintf(stderr,
-                     "unitsim: unknown command '%s' (drop, log, fault, httplog, httpfault, clear, quit)\n",
-                     Printable(line).c_str());
+        std::fprintf(
+            stderr,
+            "unitsim: unknown command '%s' (drop, log, fault, httplog, httpfault, httplevel, httpforget, "
+            "httpstale, clear, quit)\n",
+            Printable(line).c_str());
     }
     std::fflush(stdout);
     return CommandResult::Continue;

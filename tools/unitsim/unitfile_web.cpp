@@ -1,8 +1,11 @@
-// Unit description entries of the web server: forms, startform, webtag, defaultstation, remote.
+// Unit description entries of the web server: forms, startform, webtag, webstation,
+// defaultstation, remote.
 #include "base/textconv.h"
 #include "unitline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace unitsim {
 
@@ -35,6 +38,62 @@ std::string Utf8Of(const CUnitLine& line, const CToken& token)
     return token.quoted ? CodePageToUtf8(token.value, line.CodePage()) : token.value;
 }
 
+// A finite number of a key; the line fails on anything else.
+float FloatOption(const CUnitLine& line, const CToken& token)
+{
+    char* end = nullptr;
+    const double value = std::strtod(token.value.c_str(), &end);
+    const float single = float(value);
+    if (token.value.empty() || *end != '\0' || !std::isfinite(single))
+        line.Fail(token.key + "= takes a number, not '" + Shown(token.value) + "'");
+    return single;
+}
+
+// The description keys of a webtag line: texts, scaling and decimals.
+void Describe(const CUnitLine& line, CWebTag& tag)
+{
+    COptions options(line, 3, {"short", "long", "false", "true", "factor", "offset", "decimals"});
+    std::pair<const char*, std::string*> texts[] = {{"short", &tag.shortText},
+                                                    {"long", &tag.longText},
+                                                    {"false", &tag.falseText},
+                                                    {"true", &tag.trueText}};
+    for (auto& [key, text] : texts) {
+        if (const CToken* token = options.Find(key)) {
+            *text = Utf8Of(line, *token);
+            if (text->size() > 255)
+                line.Fail(std::string(key) + "= takes at most 255 bytes");
+        }
+    }
+    if (const CToken* factor = options.Find("factor")) {
+        tag.factor = FloatOption(line, *factor);
+        tag.scaling = true;
+    }
+    if (const CToken* offset = options.Find("offset")) {
+        tag.offset = FloatOption(line, *offset);
+        tag.scaling = true;
+    }
+    tag.decimals = uint8_t(options.Integer("decimals", 0, 255, 2));
+}
+
+// webstation N NAME STATE: a station whose line state the HTTP cycle reports.
+void WebStation(const CUnitLine& line, CWebSetup& web)
+{
+    CWebStation station;
+    station.number =
+        uint16_t(CUnitLine::Integer(line.Plain(0, "a station number"), 0, 65535, "a station number"));
+    station.name = Utf8Of(line, line.Plain(1, "a station name"));
+    if (station.name.empty() || station.name.size() > 255)
+        line.Fail("a station name of 1 to 255 bytes");
+    station.state =
+        uint32_t(CUnitLine::Integer(line.Plain(2, "a line state"), 0, 0xFFFFFFFF, "a line state"));
+    line.NoMoreThan(3);
+    for (const CWebStation& other : web.stations) {
+        if (other.number == station.number)
+            line.Fail("station " + std::to_string(station.number) + " given twice");
+    }
+    web.stations.push_back(station);
+}
+
 void WebTag(const CUnitLine& line, CWebSetup& web)
 {
     std::string name = Utf8Of(line, line.Plain(0, "a tag's name STATION.NAME"));
@@ -45,7 +104,7 @@ void WebTag(const CUnitLine& line, CWebSetup& web)
     tag.name = name;
     tag.address = line.Address(1);
     const CToken& kind = line.Plain(2, "bit, word, long, float or string");
-    line.NoMoreThan(3);
+    line.OnlyKeysFrom(3);
     static const std::pair<const char*, WebTagKind> kinds[] = {
         {"bit", WebTagKind::Bit},     {"word", WebTagKind::Word},     {"long", WebTagKind::Long},
         {"float", WebTagKind::Float}, {"string", WebTagKind::String},
@@ -58,6 +117,7 @@ void WebTag(const CUnitLine& line, CWebSetup& web)
     if ((tag.kind == WebTagKind::Long || tag.kind == WebTagKind::Float) && tag.address == 0xFFFF)
         line.Fail("a long or float takes two words: its address is at most 0xFFFE");
     tag.codePage = line.CodePage();
+    Describe(line, tag);
     for (const CWebTag& other : web.tags) {
         if (other.name == tag.name)
             line.Fail("tag " + Shown(name) + " defined twice");
@@ -130,6 +190,10 @@ bool ParseWebLine(const CUnitLine& line, CUnitModel& model)
     }
     if (keyword == "webtag") {
         WebTag(line, model.web);
+        return true;
+    }
+    if (keyword == "webstation") {
+        WebStation(line, model.web);
         return true;
     }
     if (keyword == "defaultstation") {

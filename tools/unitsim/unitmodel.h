@@ -99,8 +99,9 @@ struct CUnitModel
     CFlash flash;
     CAlarmRing alarms;
     CFileSystem files;
-    CLoggedTables logged; // chronologies, sampling and history tables, history sessions
-    CWebSetup web;        // the web server's forms
+    CLoggedTables logged;    // chronologies, sampling and history tables, history sessions
+    CWebSetup web;           // the web server's forms
+    CWebExchanges exchanges; // the HTTP cycle's clients
 
     // The clock keeps local fields (family 0).
     bool LocalClock() const { return device && device->family == 0; }

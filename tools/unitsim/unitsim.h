@@ -108,6 +108,13 @@ public:
     bool WaitForHttpRequests(size_t count, std::chrono::milliseconds timeout) const;
     void InjectHttpFault(const CHttpFault& fault);
     void AddWebPage(CWebPage page);
+    // The control module's HTTP cycle (docs/unitsim.md): the access level its replies grant,
+    // every exchange identifier forgotten (as after a restart of the web server), a tag's
+    // value reported stale or fresh, and the identifiers it keeps a list under.
+    void SetHttpLevel(uint8_t level);
+    void ForgetHttpExchanges();
+    void SetHttpStale(uint32_t tagId, bool stale);
+    std::vector<uint32_t> HttpExchangeIds() const;
 
     std::vector<CRequestRecord> RequestLog() const;
     void ClearRequestLog();

@@ -46,37 +46,6 @@ float FloatAt(const CUnitModel& unit, uint16_t address)
     return value;
 }
 
-CWebValue ReadTag(const CUnitModel& unit, const CWebTag& tag)
-{
-    CWebValue value;
-    switch (tag.kind) {
-    case WebTagKind::Bit:
-        value.vt = kVtBool;
-        value.integer = unit.bits[tag.address] ? 1 : 0;
-        break;
-    case WebTagKind::Word:
-        value.vt = kVtI4;
-        value.integer = unit.words[tag.address];
-        break;
-    case WebTagKind::Long:
-        value.vt = kVtI4;
-        value.integer = int32_t(unit.Long(tag.address));
-        break;
-    case WebTagKind::Float:
-        value.vt = kVtR4;
-        value.real = FloatAt(unit, tag.address);
-        break;
-    case WebTagKind::String: {
-        value.vt = kVtBstr;
-        auto it = unit.strings.find(tag.address);
-        if (it != unit.strings.end())
-            value.text = CodePageToUtf8(it->second, tag.codePage);
-        break;
-    }
-    }
-    return value;
-}
-
 // A value as a whole number within [low, high]; the reason when it is none.
 std::optional<std::string> WholeNumber(const CWebValue& value, int64_t low, int64_t high, int64_t& out)
 {
@@ -164,32 +133,10 @@ std::optional<std::string> WriteTag(CUnitModel& unit, const CWebTag& tag, const 
     return std::string("unknown kind");
 }
 
-// Runs a record page: POST only, its record read whole (else 400), the reply from `answer`.
-template <class Answer> void RecordPage(CWebContext& context, CWebReply& reply, Answer answer)
-{
-    const CHttpMessage& request = context.Request();
-    if (request.method != "POST") {
-        PlainReply(reply, 405, "Method Not Allowed");
-        reply.headers.emplace_back("Allow", "POST");
-        return;
-    }
-    CWebReplyWriter out;
-    try {
-        CWebRecordReader record(PostedRecord(request));
-        answer(record, out);
-    } catch (const CWebRecordError& e) {
-        PlainReply(reply, 400, "Bad Request: " + e.why);
-        return;
-    }
-    reply.status = 200;
-    reply.contentType = "application/octet-stream";
-    reply.body = std::move(out.Bytes());
-}
-
 // The write pages: the tag found by the record's key, the value written or the reason why not.
 template <class Find> void WritePage(CWebContext& context, CWebReply& reply, Find find)
 {
-    RecordPage(context, reply, [&](CWebRecordReader& record, CWebReplyWriter& out) {
+    RunRecordPage(context, reply, [&](CWebRecordReader& record, CWebReplyWriter& out) {
         const CWebSetup& web = context.Web();
         auto [tag, key] = find(web, record);
         CWebValue value = record.Variant();
@@ -234,7 +181,7 @@ std::optional<uint16_t> BadType(CWebContext& context)
 
 void CurrentTagValues(CWebContext& context, CWebReply& reply)
 {
-    RecordPage(context, reply, [&](CWebRecordReader& record, CWebReplyWriter& out) {
+    RunRecordPage(context, reply, [&](CWebRecordReader& record, CWebReplyWriter& out) {
         uint32_t count = record.Count();
         if (count > record.Left() / 4)
             throw CWebRecordError{"the count is more than the record holds"};
@@ -248,7 +195,7 @@ void CurrentTagValues(CWebContext& context, CWebReply& reply)
         for (uint32_t id : ids) {
             const CWebTag* tag = FindById(web, id);
             out.Dword(id);
-            out.Variant(tag ? ReadTag(unit, *tag) : CWebValue{}, badType);
+            out.Variant(tag ? ReadWebTag(unit, *tag) : CWebValue{}, badType);
             badType.reset();
         }
         out.Dword(0xFFFFFFFFu);
@@ -257,7 +204,7 @@ void CurrentTagValues(CWebContext& context, CWebReply& reply)
 
 void CurrentTagValuesByName(CWebContext& context, CWebReply& reply)
 {
-    RecordPage(context, reply, [&](CWebRecordReader& record, CWebReplyWriter& out) {
+    RunRecordPage(context, reply, [&](CWebRecordReader& record, CWebReplyWriter& out) {
         uint32_t count = record.Count();
         // A name takes at least its length byte.
         if (count > record.Left())
@@ -273,7 +220,7 @@ void CurrentTagValuesByName(CWebContext& context, CWebReply& reply)
             // A name the unit does not have is left out; the viewer then finds no value.
             if (const CWebTag* tag = FindByName(web, name); tag && !name.empty()) {
                 out.Variant(CWebValue{kVtBstr, 0, 0, name});
-                out.Variant(ReadTag(unit, *tag), badType);
+                out.Variant(ReadWebTag(unit, *tag), badType);
                 badType.reset();
             }
         }
@@ -282,6 +229,59 @@ void CurrentTagValuesByName(CWebContext& context, CWebReply& reply)
 }
 
 } // namespace
+
+CWebValue ReadWebTag(const CUnitModel& unit, const CWebTag& tag)
+{
+    CWebValue value;
+    switch (tag.kind) {
+    case WebTagKind::Bit:
+        value.vt = kVtBool;
+        value.integer = unit.bits[tag.address] ? 1 : 0;
+        break;
+    case WebTagKind::Word:
+        value.vt = kVtI4;
+        value.integer = unit.words[tag.address];
+        break;
+    case WebTagKind::Long:
+        value.vt = kVtI4;
+        value.integer = int32_t(unit.Long(tag.address));
+        break;
+    case WebTagKind::Float:
+        value.vt = kVtR4;
+        value.real = FloatAt(unit, tag.address);
+        break;
+    case WebTagKind::String: {
+        value.vt = kVtBstr;
+        auto it = unit.strings.find(tag.address);
+        if (it != unit.strings.end())
+            value.text = CodePageToUtf8(it->second, tag.codePage);
+        break;
+    }
+    }
+    return value;
+}
+
+// Runs a record page: POST only, its record read whole (else 400), the reply from `answer`.
+void RunRecordPage(CWebContext& context, CWebReply& reply, const RecordAnswer& answer)
+{
+    const CHttpMessage& request = context.Request();
+    if (request.method != "POST") {
+        PlainReply(reply, 405, "Method Not Allowed");
+        reply.headers.emplace_back("Allow", "POST");
+        return;
+    }
+    CWebReplyWriter out;
+    try {
+        CWebRecordReader record(PostedRecord(request));
+        answer(record, out);
+    } catch (const CWebRecordError& e) {
+        PlainReply(reply, 400, "Bad Request: " + e.why);
+        return;
+    }
+    reply.status = 200;
+    reply.contentType = "application/octet-stream";
+    reply.body = std::move(out.Bytes());
+}
 
 std::vector<CWebPage> RecordPages()
 {

@@ -74,9 +74,20 @@ struct CWebPage
 std::vector<CWebPage> WebPages();
 
 // The families (one file each).
-std::vector<CWebPage> FormsPages();   // web_forms.cpp: the forms folder under "/"
-std::vector<CWebPage> RecordPages();  // web_records.cpp: tag values written and read by records
-std::vector<CWebPage> StationPages(); // web_stations.cpp: default station, station calls, downloads
+std::vector<CWebPage> FormsPages();      // web_forms.cpp: the forms folder under "/"
+std::vector<CWebPage> RecordPages();     // web_records.cpp: tag values written and read by records
+std::vector<CWebPage> StationPages();    // web_stations.cpp: default station, station calls, downloads
+std::vector<CWebPage> OrvaneCommPages(); // web_orvanecomm.cpp: the control module's HTTP cycle
+
+class CWebRecordReader;
+class CWebReplyWriter;
+struct CWebValue;
+
+// Runs a record page: POST only, its record read whole (else 400), the reply from `answer`.
+using RecordAnswer = std::function<void(CWebRecordReader& record, CWebReplyWriter& out)>;
+void RunRecordPage(CWebContext& context, CWebReply& reply, const RecordAnswer& answer);
+// A web tag's value as the record pages answer it (the memory locked by the caller).
+CWebValue ReadWebTag(const CUnitModel& unit, const CWebTag& tag);
 
 // A reply of a status with a short plain text.
 void PlainReply(CWebReply& reply, int status, const std::string& text);

@@ -116,6 +116,16 @@ std::string_view CWebRecordReader::Take(size_t count)
     return piece;
 }
 
+uint8_t CWebRecordReader::Byte()
+{
+    return Little<uint8_t>(Take(1));
+}
+
+uint16_t CWebRecordReader::Word()
+{
+    return Little<uint16_t>(Take(2));
+}
+
 uint32_t CWebRecordReader::Dword()
 {
     return Little<uint32_t>(Take(4));
@@ -199,9 +209,52 @@ void CWebRecordReader::Finish() const
         Fail(std::to_string(Left()) + " bytes left over after the record");
 }
 
+void CWebReplyWriter::Byte(uint8_t value)
+{
+    PutLittle(m_bytes, value);
+}
+
+void CWebReplyWriter::Word(uint16_t value)
+{
+    PutLittle(m_bytes, value);
+}
+
 void CWebReplyWriter::Dword(uint32_t value)
 {
     PutLittle(m_bytes, value);
+}
+
+void CWebReplyWriter::Float(float value)
+{
+    PutLittle(m_bytes, value);
+}
+
+void CWebReplyWriter::NarrowString(std::string_view utf8)
+{
+    std::string bytes = Utf8ToCodePage(utf8, kWindowsCodePage);
+    if (bytes.size() < 0xFF) {
+        Byte(uint8_t(bytes.size()));
+    } else if (bytes.size() < 0xFFFE) {
+        Byte(0xFF);
+        Word(uint16_t(bytes.size()));
+    } else {
+        Byte(0xFF);
+        Word(0xFFFF);
+        Dword(uint32_t(bytes.size()));
+    }
+    m_bytes += bytes;
+}
+
+void CWebReplyWriter::ArchiveVariant(const CWebValue& value)
+{
+    if (value.vt != kVtBstr) {
+        Variant(value);
+        return;
+    }
+    std::u16string text = Utf8ToUtf16(value.text);
+    Word(kVtBstr);
+    Dword(uint32_t(text.size() * 2));
+    m_bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
 
 void CWebReplyWriter::ReplyString(std::string_view utf8)

@@ -62,6 +62,8 @@ class CWebRecordReader
 public:
     explicit CWebRecordReader(std::string bytes) : m_bytes(std::move(bytes)) {}
 
+    uint8_t Byte();
+    uint16_t Word();
     uint32_t Dword();
     // A count: a WORD, or 0xFFFF and a DWORD.
     uint32_t Count();
@@ -83,7 +85,14 @@ private:
 class CWebReplyWriter
 {
 public:
+    void Byte(uint8_t value);
+    void Word(uint16_t value);
     void Dword(uint32_t value);
+    void Float(float value);
+    // A narrow string of the archive: its length prefix, then code page 1252 (from UTF-8).
+    void NarrowString(std::string_view utf8);
+    // A value in the archive's form (a VT_BSTR's length counts bytes), as records carry it.
+    void ArchiveVariant(const CWebValue& value);
     // A 32-bit byte length, then the text in code page 1252 (from UTF-8).
     void ReplyString(std::string_view utf8);
     // A value in the reply's form: a VT_BSTR's length counts characters. `vt` replaces the
