@@ -109,7 +109,7 @@ CCommEngine::~CCommEngine()
     // The users stop the thread at their last Release; an unload that finds one still held only
     // asks it to end and waits a bounded time, since nothing here may block the unload.
     if (m_thread) {
-        m_stopEvent.SetEvent();
+        m_stopEvent.Set();
         if (WaitForSingleObject(m_thread->m_hThread, kUnloadWaitMs) == WAIT_OBJECT_0) {
             delete m_thread;
         } else {
@@ -317,7 +317,7 @@ BOOL CCommEngine::StartThread()
         delete m_thread;
         m_thread = nullptr;
     }
-    m_stopEvent.ResetEvent();
+    m_stopEvent.Reset();
     m_polls = 0;
     m_lastPause = 0;
     CWinThread* thread =
@@ -334,7 +334,7 @@ void CCommEngine::StopThread()
 {
     if (!m_thread)
         return;
-    m_stopEvent.SetEvent();
+    m_stopEvent.Set();
     // Asked from a control's handler of a message the engine thread is waiting on: that thread
     // cannot end before the handler returns. The stop takes effect when it does; the ended
     // thread is reaped by the next start or stop.
@@ -355,7 +355,7 @@ void CCommEngine::StopThread()
     }
     delete m_thread;
     m_thread = nullptr;
-    m_stopEvent.ResetEvent();
+    m_stopEvent.Reset();
 }
 
 UINT CCommEngine::ThreadProc(LPVOID self)
@@ -366,9 +366,9 @@ UINT CCommEngine::ThreadProc(LPVOID self)
 
 void CCommEngine::CheckInterrupt()
 {
-    if (m_stopEvent.Lock(0))
+    if (m_stopEvent.IsSet())
         throw Implementation::CStopException();
-    if (m_restartEvent.Lock(0))
+    if (m_restartEvent.IsSet())
         throw Implementation::CRestartException();
 }
 
@@ -420,14 +420,14 @@ void CCommEngine::Run()
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
         for (;;) {
-            m_restartEvent.ResetEvent();
+            m_restartEvent.Reset();
             if (!OpenConnection()) {
                 if (!m_controlStart)
                     ShowBox(EngineText(IDS_ENGINE_OPEN_FAILED), MB_ICONHAND);
                 throw Implementation::CStopException();
             }
             RunPass();
-            if (!m_restartEvent.Lock(0))
+            if (!m_restartEvent.IsSet())
                 break;
         }
     } catch (Implementation::CStopException&) {

@@ -126,6 +126,29 @@ struct CRestartException
 
 struct _DCB;
 
+// A manual-reset event whose state is also kept in an atomic, so that the engine thread's
+// many looks at it between messages cost no wait.
+class CInterruptEvent
+{
+public:
+    void Set()
+    {
+        m_set = true;
+        m_event.SetEvent();
+    }
+    void Reset()
+    {
+        m_set = false;
+        m_event.ResetEvent();
+    }
+    bool IsSet() const { return m_set.load(); }
+    operator HANDLE() const { return m_event; }
+
+private:
+    std::atomic<bool> m_set{false};
+    CEvent m_event{FALSE, TRUE};
+};
+
 class CCommEngine : public CObject
 {
 public:
@@ -176,7 +199,7 @@ public:
     void StopThread();
     BOOL IsThreadRunning() const;
     // Makes the thread close and reopen its connection (after a change of its settings).
-    void RequestRestart() { m_restartEvent.SetEvent(); }
+    void RequestRestart() { m_restartEvent.Set(); }
 
     CCommRequestQueue m_requestQueue;
 
@@ -274,8 +297,8 @@ private:
     PellinQuorixInfoShort m_logonInfo{};
     mutable CCriticalSection m_windowsLock;
     std::vector<HWND> m_windows;
-    CEvent m_stopEvent{FALSE, TRUE};
-    CEvent m_restartEvent{FALSE, TRUE};
+    CInterruptEvent m_stopEvent;
+    CInterruptEvent m_restartEvent;
     CWinThread* m_thread = nullptr;
     // The engine thread waits in a SendMessage to a control.
     std::atomic<bool> m_inSend{false};
