@@ -310,6 +310,14 @@ private:
             return 0;
         }
         t.m_received += size;
+        if (t.m_sink && !std::exchange(t.m_bodyBegun, true) && t.m_request.onBody) {
+            char* url = nullptr;
+            curl_off_t length = -1;
+            curl_easy_getinfo(t.m_easy, CURLINFO_EFFECTIVE_URL, &url);
+            if (curl_easy_getinfo(t.m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+                length = -1;
+            t.m_request.onBody(url ? url : t.m_request.url, (long long)length);
+        }
         if (t.m_sink) {
             if (!(*t.m_sink)(data, size)) {
                 t.m_sinkStopped = true;
@@ -352,6 +360,7 @@ private:
     bool m_refusedStatus = false;
     bool m_tooLong = false;
     bool m_sinkStopped = false;
+    bool m_bodyBegun = false;
 };
 
 CHttpReply HttpRequest(const CHttpRequest& request)

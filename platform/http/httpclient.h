@@ -70,6 +70,9 @@ struct CHttpRequest
     // each to http or https.
     bool followRedirects = false;
     CHttpStop* stop = nullptr;
+    // A streamed reply: called once, before the first piece of a 200 reply's body, with the
+    // address after redirects and the length the server announced (-1: none).
+    std::function<void(const std::string& finalUrl, long long length)> onBody;
     // Carried by the exceptions this request throws (m_dwContext).
     DWORD_PTR context = 1;
 };

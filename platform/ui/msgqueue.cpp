@@ -3,6 +3,7 @@
 // WM_TIMER), message-aware waits, timers and the tasks handed to a thread.
 #include "ui/pumphooks.h"
 #include "ui/uicore.h"
+#include "ui/winhook.h"
 
 #include "base/lasterror.h"
 #include "base/textconv.h"
@@ -697,7 +698,10 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     ServeSentMessages(*queue);
     if (TakesTasks(window, filterMin, filterMax, removeFlags))
         RunQueuedTasks(*queue);
-    return PeekInternal(*queue, msg, window, filterMin, filterMax, removeFlags);
+    if (!PeekInternal(*queue, msg, window, filterMin, filterMax, removeFlags))
+        return FALSE;
+    qxui::CallMessageHooks(msg, removeFlags);
+    return TRUE;
 }
 
 BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
@@ -724,8 +728,10 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
         ServeSentMessages(*queue);
         if (TakesTasks(window, filterMin, filterMax, PM_REMOVE))
             RunQueuedTasks(*queue);
-        if (PeekInternal(*queue, msg, window, filterMin, filterMax, PM_REMOVE))
+        if (PeekInternal(*queue, msg, window, filterMin, filterMax, PM_REMOVE)) {
+            qxui::CallMessageHooks(msg, PM_REMOVE);
             return msg->message != WM_QUIT;
+        }
         WaitOnQueue(*queue, NextTimerDelay(*queue));
     }
 }

@@ -32,6 +32,7 @@ COleControlSite::COleControlSite(CWnd* parent) : m_hWndParent(parent ? parent->G
 {
     m_xOleClientSite.m_outer = this;
     m_xOleIPSite.m_outer = this;
+    m_xOleIPFrame.m_outer = this;
     m_xAmbientProps.m_outer = this;
     m_xEventSink.m_outer = this;
 }
@@ -39,6 +40,15 @@ COleControlSite::COleControlSite(CWnd* parent) : m_hWndParent(parent ? parent->G
 COleControlSite::~COleControlSite()
 {
     DestroyControl();
+    ReleaseInterface(m_pContainer);
+}
+
+void COleControlSite::SetContainer(IOleContainer* container)
+{
+    if (container)
+        container->AddRef();
+    ReleaseInterface(m_pContainer);
+    m_pContainer = container;
 }
 
 void* COleControlSite::GetInterfaceOf(REFIID iid)
@@ -54,6 +64,18 @@ void* COleControlSite::GetInterfaceOf(REFIID iid)
 
 HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style,
                                        const RECT& rect, UINT id, IStream* persist)
+{
+    return Create(wnd, clsid, windowName, style, rect, id, persist, nullptr);
+}
+
+HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style,
+                                       const RECT& rect, UINT id, IPropertyBag* bag)
+{
+    return Create(wnd, clsid, windowName, style, rect, id, nullptr, bag);
+}
+
+HRESULT COleControlSite::Create(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect,
+                                UINT id, IStream* persist, IPropertyBag* bag)
 {
     DestroyControl();
     m_clsid = clsid;
@@ -73,7 +95,18 @@ HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowN
         step = "SetClientSite";
         hr = m_pOleObject->SetClientSite(&m_xOleClientSite);
     }
-    if (SUCCEEDED(hr)) {
+    // Events are connected before the state is loaded: loading is reported as an event too.
+    if (SUCCEEDED(hr))
+        ConnectEvents();
+    if (SUCCEEDED(hr) && bag) {
+        step = "Load (property bag)";
+        IPersistPropertyBag* persistence = nullptr;
+        hr = ComQuery(m_pObject, &persistence);
+        if (SUCCEEDED(hr)) {
+            hr = persistence->Load(bag, nullptr);
+            persistence->Release();
+        }
+    } else if (SUCCEEDED(hr)) {
         step = persist ? "Load" : "InitNew";
         IPersistStreamInit* persistence = nullptr;
         if (SUCCEEDED(ComQuery(m_pObject, &persistence))) {
@@ -84,7 +117,6 @@ HRESULT COleControlSite::CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowN
         }
     }
     if (SUCCEEDED(hr)) {
-        ConnectEvents();
         step = "DoVerb";
         RECT position = rect;
         hr = m_pOleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &m_xOleClientSite, 0, m_hWndParent,
@@ -167,7 +199,7 @@ void COleControlSite::DisconnectEvents()
 HRESULT COleControlSite::FireToParent(DISPID dispid, DISPPARAMS* params, EXCEPINFO* excepInfo, UINT* argError)
 {
     // Events of a control being closed, or whose container is gone, go nowhere.
-    CWnd* parent = m_pWnd ? CWnd::FromHandle(m_hWndParent) : nullptr;
+    CWnd* parent = m_pObject ? CWnd::FromHandle(m_hWndParent) : nullptr;
     if (!parent)
         return S_OK;
     DISPPARAMS none{};
@@ -225,6 +257,45 @@ HRESULT COleControlSite::XOleIPSite::OnPosRectChange(LPCRECT position)
         return E_POINTER;
     // The container decides where its controls stand: the control gets the place it asked for.
     static_cast<COleControlSite*>(m_outer)->SetRect(*position);
+    return S_OK;
+}
+
+HRESULT COleControlSite::XOleClientSite::GetContainer(IOleContainer** container)
+{
+    if (!container)
+        return E_POINTER;
+    *container = static_cast<COleControlSite*>(m_outer)->m_pContainer;
+    if (!*container)
+        return E_NOINTERFACE;
+    (*container)->AddRef();
+    return S_OK;
+}
+
+HRESULT COleControlSite::XOleIPSite::GetWindowContext(IOleInPlaceFrame** frame)
+{
+    if (!frame)
+        return E_POINTER;
+    auto* site = static_cast<COleControlSite*>(m_outer);
+    *frame = &site->m_xOleIPFrame;
+    (*frame)->AddRef();
+    return S_OK;
+}
+
+HRESULT COleControlSite::XOleIPFrame::GetWindow(HWND* window)
+{
+    if (!window)
+        return E_POINTER;
+    HWND parent = static_cast<COleControlSite*>(m_outer)->m_hWndParent;
+    *window = parent && ::IsWindow(parent) ? ::GetAncestor(parent, GA_ROOT) : nullptr;
+    return *window ? S_OK : E_FAIL;
+}
+
+HRESULT COleControlSite::XOleIPFrame::EnableModeless(BOOL enable)
+{
+    HWND frame = nullptr;
+    if (FAILED(GetWindow(&frame)))
+        return E_FAIL;
+    ::EnableWindow(frame, enable);
     return S_OK;
 }
 

@@ -19,6 +19,8 @@
 
 #include "com/objidl.h"
 #include "com/ocidl.h"
+#include "com/oleidl.h"
+#include "com/propbag.h"
 
 DEFINE_GUID(IID_IOleObject, 0x00000112, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 DEFINE_GUID(IID_IOleInPlaceObject, 0x00000113, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -26,6 +28,9 @@ DEFINE_GUID(IID_IOleInPlaceObject, 0x00000113, 0x0000, 0x0000, 0xC0, 0x00, 0x00,
 DEFINE_GUID(IID_IOleWindow, 0x00000114, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 DEFINE_GUID(IID_IOleClientSite, 0x00000118, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 DEFINE_GUID(IID_IOleInPlaceSite, 0x00000119, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+DEFINE_GUID(IID_IOleInPlaceUIWindow, 0x00000115, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x46);
+DEFINE_GUID(IID_IOleInPlaceFrame, 0x00000116, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 DEFINE_GUID(IID_IViewObject, 0x0000010D, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 
 // Verbs and close options of IOleObject.
@@ -80,6 +85,19 @@ struct IOleClientSite : public IUnknown
     virtual HRESULT ShowObject() = 0;
     virtual HRESULT OnShowWindow(BOOL show) = 0;
     virtual HRESULT RequestNewObjectLayout() = 0;
+    /* The container the control stands in (a page, say), with a reference; E_NOINTERFACE when
+     * the site has none. */
+    virtual HRESULT GetContainer(IOleContainer** container) = 0;
+};
+
+/* The container's frame window: what a control tells when it shows a modal dialog. */
+struct IOleInPlaceFrame : public IOleWindow
+{
+    QX_INTERFACE(IOleInPlaceFrame, IOleWindow, IID_IOleInPlaceFrame)
+
+    /* FALSE: the control shows a modal dialog, the container disables its frame and its own
+     * modeless windows; TRUE: the dialog is gone. */
+    virtual HRESULT EnableModeless(BOOL enable) = 0;
 };
 
 struct IOleInPlaceSite : public IOleWindow
@@ -92,6 +110,9 @@ struct IOleInPlaceSite : public IOleWindow
     virtual HRESULT OnInPlaceDeactivate() = 0;
     // The control wants another rectangle (container coordinates).
     virtual HRESULT OnPosRectChange(LPCRECT position) = 0;
+    /* The container's frame, with a reference (the only part of the window context used here:
+     * no document windows, menus or tool bars). */
+    virtual HRESULT GetWindowContext(IOleInPlaceFrame** frame) = 0;
 };
 
 // The control's side.
@@ -165,6 +186,13 @@ public:
     // with nothing left behind, or S_OK.
     HRESULT CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect,
                           UINT id, IStream* persist);
+    // The same with the state from a property bag (a page's parameters, IPersistPropertyBag),
+    // else fresh.
+    HRESULT CreateControl(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect,
+                          UINT id, IPropertyBag* bag);
+    // The container the site answers to its control (a page); held with a reference. Set it
+    // before CreateControl: a control may look for its page as soon as it has its site.
+    void SetContainer(IOleContainer* container);
     // Closes the control: events disconnected, window gone, interfaces released. The CWnd no
     // longer names a window.
     void DestroyControl();
@@ -181,6 +209,8 @@ protected:
     void* GetInterfaceOf(REFIID iid) override;
 
 private:
+    HRESULT Create(CWnd* wnd, REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, UINT id,
+                   IStream* persist, IPropertyBag* bag);
     void ConnectEvents();
     void DisconnectEvents();
     HRESULT FireToParent(DISPID dispid, DISPPARAMS* params, EXCEPINFO* excepInfo, UINT* argError);
@@ -192,6 +222,7 @@ private:
         HRESULT ShowObject() override { return S_OK; }
         HRESULT OnShowWindow(BOOL) override { return S_OK; }
         HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
+        HRESULT GetContainer(IOleContainer** container) override;
     } m_xOleClientSite;
     struct XOleIPSite : public CInterfacePart<IOleInPlaceSite>
     {
@@ -200,7 +231,14 @@ private:
         HRESULT OnInPlaceActivate() override { return S_OK; }
         HRESULT OnInPlaceDeactivate() override { return S_OK; }
         HRESULT OnPosRectChange(LPCRECT position) override;
+        HRESULT GetWindowContext(IOleInPlaceFrame** frame) override;
     } m_xOleIPSite;
+    // The frame: the parent's top-level window, disabled while a control shows a modal dialog.
+    struct XOleIPFrame : public CInterfacePart<IOleInPlaceFrame>
+    {
+        HRESULT GetWindow(HWND* window) override;
+        HRESULT EnableModeless(BOOL enable) override;
+    } m_xOleIPFrame;
     // Ambient properties: the site's IDispatch.
     struct XAmbientProps : public CInterfacePart<IDispatch>
     {
@@ -233,6 +271,7 @@ private:
     IOleObject* m_pOleObject = nullptr;
     IOleInPlaceObject* m_pInPlaceObject = nullptr;
     IConnectionPoint* m_pEventPoint = nullptr;
+    IOleContainer* m_pContainer = nullptr;
     DWORD m_eventCookie = 0;
     IID m_iidEvents{};
 };

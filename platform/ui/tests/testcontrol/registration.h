@@ -5,6 +5,7 @@
 #ifndef QX_UI_TESTS_TESTCONTROL_REGISTRATION_H
 #define QX_UI_TESTS_TESTCONTROL_REGISTRATION_H
 
+#include "olectlcontrol.h"
 #include "testcontrol.h"
 
 #include "com/comserver.h"
@@ -23,7 +24,7 @@ public:
         static CTestControlLibrary library;
         return library;
     }
-    // TRUE when both classes are registered.
+    // TRUE when the classes are registered.
     bool Registered() const { return m_registered; }
     // The control objects alive in the library (0 before it is loaded).
     long LiveObjects() const
@@ -35,6 +36,18 @@ public:
         const long live = count ? count() : -1;
         dlclose(handle);
         return live;
+    }
+
+    // What the library's DllCanUnloadNow answers (S_OK when it is not loaded).
+    HRESULT CanUnloadNow() const
+    {
+        void* handle = dlopen(m_path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle)
+            return S_OK;
+        auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllCanUnloadNow"));
+        const HRESULT answer = canUnload ? canUnload() : S_FALSE;
+        dlclose(handle);
+        return answer;
     }
 
 private:
@@ -56,7 +69,9 @@ private:
                        RegisterComClass(CLSID_QxTestControl, QX_TESTCONTROL_PROGID, nullptr, "Test Control",
                                         "Apartment", m_path.c_str()) == S_OK &&
                        RegisterComClass(CLSID_QxTestPlainObject, QX_TESTCONTROL_PLAIN_PROGID, nullptr,
-                                        "Test Plain Object", "Apartment", m_path.c_str()) == S_OK;
+                                        "Test Plain Object", "Apartment", m_path.c_str()) == S_OK &&
+                       RegisterComClass(CLSID_QxTestOleCtl, QX_TESTOLECTL_PROGID, nullptr,
+                                        "Test Framework Control", "Apartment", m_path.c_str()) == S_OK;
     }
     ~CTestControlLibrary()
     {

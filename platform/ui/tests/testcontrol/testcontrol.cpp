@@ -1,6 +1,8 @@
 // The test control's library (see testcontrol.h).
 #include "testcontrol.h"
 
+#include "olectlcontrol.h"
+
 #include "com/comserver.h"
 #include "com/objidl.h"
 #include "com/ocidl.h"
@@ -365,6 +367,8 @@ const CComClassEntry s_classes[] = {
      &CComClassFactory<CTestControl>::Create},
     {&CLSID_QxTestPlainObject, QX_TESTCONTROL_PLAIN_PROGID, nullptr, "Test Plain Object", "Apartment",
      &CComClassFactory<CPlainObject>::Create},
+    {&CLSID_QxTestOleCtl, QX_TESTOLECTL_PROGID, nullptr, "Test Framework Control", "Apartment",
+     &QxTestOleCtlFactory},
 };
 
 } // namespace
