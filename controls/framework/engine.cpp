@@ -14,6 +14,7 @@
 #include "registry/registry.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -434,6 +435,9 @@ void CCommEngine::Run()
     } catch (Implementation::CRestartException&) {
     } catch (CException& e) {
         ShowBox(GetExceptionMessage(e), MB_OK);
+    } catch (const std::exception& e) {
+        // Nothing the thread meets may end the container's process.
+        ShowBox(e.what(), MB_OK);
     }
     AnswerQueuedRequests();
     // Every end of the thread tells the controls, so that none keeps showing old values as
