@@ -1,6 +1,7 @@
 #include "ui/filedialog.h"
 
 #include "ui/commctrl.h"
+#include "ui/commdlg.h"
 #include "ui/modal.h"
 #include "ui/resources.h"
 #include "ui/uicore.h"
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-thread_local DWORD t_lastError = 0;
 
 struct SFileAsk
 {
@@ -182,9 +181,9 @@ INT_PTR CALLBACK FileDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 BOOL AskFileName(LPOPENFILENAMEA ofn, BOOL open)
 {
-    t_lastError = 0;
+    SetCommDlgExtendedError(0);
     if (ofn == nullptr || ofn->lStructSize < sizeof(OPENFILENAMEA)) {
-        t_lastError = CDERR_STRUCTSIZE;
+        SetCommDlgExtendedError(CDERR_STRUCTSIZE);
         return FALSE;
     }
     SFileAsk ask;
@@ -224,7 +223,7 @@ BOOL AskFileName(LPOPENFILENAMEA ofn, BOOL open)
             return FALSE;
     }
     if (ofn->lpstrFile == nullptr || ask.path.size() + 1 > ofn->nMaxFile) {
-        t_lastError = FNERR_BUFFERTOOSMALL;
+        SetCommDlgExtendedError(FNERR_BUFFERTOOSMALL);
         return FALSE;
     }
     std::memcpy(ofn->lpstrFile, ask.path.c_str(), ask.path.size() + 1);
@@ -255,11 +254,6 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn)
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn)
 {
     return AskFileName(ofn, TRUE);
-}
-
-DWORD CommDlgExtendedError()
-{
-    return t_lastError;
 }
 
 } // extern "C"

@@ -49,8 +49,7 @@ typedef OPENFILENAMEA* LPOPENFILENAMEA;
 #define OFN_FILEMUSTEXIST 0x00001000
 #define OFN_NOREADONLYRETURN 0x00008000
 
-// Errors of CommDlgExtendedError.
-#define CDERR_STRUCTSIZE 0x0001
+// The file dialogs' error of CommDlgExtendedError (ui/commdlg.h).
 #define FNERR_BUFFERTOOSMALL 0x3003
 
 // The ids of the dialog's controls.
@@ -65,7 +64,6 @@ extern "C" {
 // FALSE when cancelled or failed (CommDlgExtendedError tells which: 0 for cancelled).
 QX_EXPORT BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
 QX_EXPORT BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
-QX_EXPORT DWORD CommDlgExtendedError();
 }
 #define GetSaveFileName GetSaveFileNameA
 #define GetOpenFileName GetOpenFileNameA

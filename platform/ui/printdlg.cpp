@@ -139,9 +139,7 @@ void SetCommDlgExtendedError(DWORD code)
     t_dialogError = code;
 }
 
-// Weak while the file dialogs keep an answer of their own: one definition is kept, and the
-// dialogs' errors are to meet in SetCommDlgExtendedError.
-extern "C" __attribute__((weak)) DWORD CommDlgExtendedError()
+extern "C" DWORD CommDlgExtendedError()
 {
     return t_dialogError;
 }

@@ -565,9 +565,6 @@ TEST_F(PrintListDialog, PrintDlgRefusesWhatItCannotServe)
          PDERR_RETDEFFAILURE},
         {"the default printer", sizeof(PRINTDLGA), PD_RETURNDC | PD_RETURNDEFAULT, false, 0},
     };
-    // The codes can be read only while every common dialog reports through the one error.
-    SetCommDlgExtendedError(0x1234);
-    const bool shared = CommDlgExtendedError() == 0x1234;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         PRINTDLGA pd{};
@@ -575,8 +572,7 @@ TEST_F(PrintListDialog, PrintDlgRefusesWhatItCannotServe)
         pd.Flags = c.flags;
         pd.hDevMode = c.settings ? GlobalAlloc(GHND, sizeof(DEVMODEA)) : nullptr;
         EXPECT_EQ(PrintDlgA(&pd), c.error == 0);
-        if (shared)
-            EXPECT_EQ(CommDlgExtendedError(), c.error);
+        EXPECT_EQ(CommDlgExtendedError(), c.error);
         EXPECT_EQ(pd.hDC != nullptr, c.error == 0);
         if (pd.hDC)
             DeleteDC(pd.hDC);

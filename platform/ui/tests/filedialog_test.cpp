@@ -4,6 +4,7 @@
 #include "uitest.h"
 
 #include "ui/commctrl.h"
+#include "ui/commdlg.h"
 #include "ui/filedialog.h"
 #include "ui/modal.h"
 
