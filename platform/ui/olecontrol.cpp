@@ -5,6 +5,9 @@
 #include "base/trace.h"
 #include "com/objbase.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 void TraceFailure(REFCLSID clsid, const char* step, HRESULT hr)
@@ -170,6 +173,64 @@ void COleControlSite::SetRect(const RECT& rect)
 {
     if (m_pInPlaceObject)
         m_pInPlaceObject->SetObjectRects(&rect, &rect);
+}
+
+namespace {
+
+// A control's mnemonic table is read up to this many entries.
+constexpr int kMaxMnemonics = 256;
+
+// Whether the key message is an entry of the table (the modifier keys as the entry asks).
+bool IsMnemonicOf(const std::vector<ACCEL>& table, const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_CHAR &&
+        msg.message != WM_SYSCHAR)
+        return false;
+    const bool virtualKey = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    const BYTE modifiers = BYTE(
+        (::GetKeyState(VK_SHIFT) < 0 ? FSHIFT : 0) | (::GetKeyState(VK_CONTROL) < 0 ? FCONTROL : 0) |
+        (msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR || ::GetKeyState(VK_MENU) < 0 ? FALT : 0));
+    for (const ACCEL& entry : table) {
+        if (bool(entry.fVirt & FVIRTKEY) != virtualKey)
+            continue;
+        if (virtualKey
+                ? entry.key == WORD(msg.wParam) && (entry.fVirt & (FSHIFT | FCONTROL | FALT)) == modifiers
+                : entry.key == WORD(msg.wParam))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+BOOL COleControlSite::PreTranslateMessage(MSG* msg)
+{
+    if (!msg || !m_pObject || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
+        return FALSE;
+    if (m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+        IOleInPlaceActiveObject* active = nullptr;
+        if (FAILED(ComQuery(m_pObject, &active)))
+            return FALSE;
+        const HRESULT hr = active->TranslateAccelerator(msg);
+        active->Release();
+        return hr == S_OK;
+    }
+    IOleControl* control = nullptr;
+    if (FAILED(ComQuery(m_pObject, &control)))
+        return FALSE;
+    CONTROLINFO info{};
+    info.cb = sizeof info;
+    BOOL taken = FALSE;
+    if (SUCCEEDED(control->GetControlInfo(&info)) && info.hAccel && info.cAccel) {
+        // The control says how many entries it has; the table says how many it holds.
+        std::vector<ACCEL> table(std::min<int>(info.cAccel, kMaxMnemonics));
+        table.resize(
+            size_t(std::max(0, ::CopyAcceleratorTableA(info.hAccel, table.data(), int(table.size())))));
+        if (IsMnemonicOf(table, *msg))
+            taken = SUCCEEDED(control->OnMnemonic(msg));
+    }
+    control->Release();
+    return taken;
 }
 
 void COleControlSite::ConnectEvents()

@@ -31,6 +31,11 @@ DEFINE_GUID(IID_IOleInPlaceSite, 0x00000119, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0
 DEFINE_GUID(IID_IOleInPlaceUIWindow, 0x00000115, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
             0x46);
 DEFINE_GUID(IID_IOleInPlaceFrame, 0x00000116, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+DEFINE_GUID(IID_IOleControl, 0xB196B288, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
+DEFINE_GUID(IID_IOleInPlaceActiveObject, 0x00000117, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x46);
+
+// Stock event of the ready state, and the states.
 DEFINE_GUID(IID_IViewObject, 0x0000010D, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 
 // Verbs and close options of IOleObject.
@@ -153,6 +158,38 @@ struct IViewObject : public IUnknown
                          ULONG_PTR continueArg) = 0;
 };
 
+// What a control tells its container of its keys.
+typedef struct tagCONTROLINFO
+{
+    ULONG cb;      // sizeof(CONTROLINFO)
+    HACCEL hAccel; // the control's mnemonics, owned by the control; may be null
+    USHORT cAccel; // entries in hAccel
+    DWORD dwFlags; // CTRLINFO_
+} CONTROLINFO, *LPCONTROLINFO;
+#define CTRLINFO_EATS_RETURN 1
+#define CTRLINFO_EATS_ESCAPE 2
+
+struct IOleControl : public IUnknown
+{
+    QX_INTERFACE(IOleControl, IUnknown, IID_IOleControl)
+
+    virtual HRESULT GetControlInfo(LPCONTROLINFO info) = 0;
+    // The container offers a key of the control's table (GetControlInfo) to the control.
+    virtual HRESULT OnMnemonic(LPMSG msg) = 0;
+    // An ambient property changed (DISPID_UNKNOWN: several).
+    virtual HRESULT OnAmbientPropertyChange(DISPID dispid) = 0;
+    // TRUE: hold events back until the matching FALSE (counted); events fired meanwhile are dropped.
+    virtual HRESULT FreezeEvents(BOOL freeze) = 0;
+};
+
+struct IOleInPlaceActiveObject : public IOleWindow
+{
+    QX_INTERFACE(IOleInPlaceActiveObject, IOleWindow, IID_IOleInPlaceActiveObject)
+
+    // The container offers a key message first: S_OK when the control took it, else S_FALSE.
+    virtual HRESULT TranslateAccelerator(LPMSG msg) = 0;
+};
+
 // What a control's event carries through command routing (CN_EVENT).
 struct QX_EXPORT AFX_EVENT
 {
@@ -204,6 +241,11 @@ public:
     LPUNKNOWN GetControlUnknown() const { return m_pObject; }
     // Moves the control's window (parent's client coordinates).
     void SetRect(const RECT& rect);
+    // Offers a key message to the control before the container's own translation, as a
+    // container's loop does: a key of the control's windows goes to its TranslateAccelerator; a
+    // key elsewhere in the container that is one of the control's mnemonics (its control
+    // information's table) goes to its OnMnemonic. TRUE when the control took it.
+    BOOL PreTranslateMessage(MSG* msg);
 
 protected:
     void* GetInterfaceOf(REFIID iid) override;

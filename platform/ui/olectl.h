@@ -28,11 +28,6 @@
 #include <memory>
 #include <new>
 
-DEFINE_GUID(IID_IOleControl, 0xB196B288, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
-DEFINE_GUID(IID_IOleInPlaceActiveObject, 0x00000117, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-            0x46);
-
-// Stock event of the ready state, and the states.
 #define DISPID_READYSTATECHANGE (-609)
 #define READYSTATE_UNINITIALIZED 0
 #define READYSTATE_LOADING 1
@@ -51,39 +46,7 @@ DEFINE_GUID(IID_IOleInPlaceActiveObject, 0x00000117, 0x0000, 0x0000, 0xC0, 0x00,
 #define OLEIVERB_PROPERTIES (-7)
 #define OLEOBJ_S_INVALIDVERB HRESULT(0x00040180)
 
-// What a control tells its container of its keys.
-typedef struct tagCONTROLINFO
-{
-    ULONG cb;      // sizeof(CONTROLINFO)
-    HACCEL hAccel; // the control's mnemonics, owned by the control; may be null
-    USHORT cAccel; // entries in hAccel
-    DWORD dwFlags; // CTRLINFO_
-} CONTROLINFO, *LPCONTROLINFO;
-#define CTRLINFO_EATS_RETURN 1
-#define CTRLINFO_EATS_ESCAPE 2
-
 typedef DWORD OLE_COLOR;
-
-struct IOleControl : public IUnknown
-{
-    QX_INTERFACE(IOleControl, IUnknown, IID_IOleControl)
-
-    virtual HRESULT GetControlInfo(LPCONTROLINFO info) = 0;
-    // The container offers a key of the control's table (GetControlInfo) to the control.
-    virtual HRESULT OnMnemonic(LPMSG msg) = 0;
-    // An ambient property changed (DISPID_UNKNOWN: several).
-    virtual HRESULT OnAmbientPropertyChange(DISPID dispid) = 0;
-    // TRUE: hold events back until the matching FALSE (counted); events fired meanwhile are dropped.
-    virtual HRESULT FreezeEvents(BOOL freeze) = 0;
-};
-
-struct IOleInPlaceActiveObject : public IOleWindow
-{
-    QX_INTERFACE(IOleInPlaceActiveObject, IOleWindow, IID_IOleInPlaceActiveObject)
-
-    // The container offers a key message first: S_OK when the control took it, else S_FALSE.
-    virtual HRESULT TranslateAccelerator(LPMSG msg) = 0;
-};
 
 // ---- Property exchange ------------------------------------------------------------------------
 

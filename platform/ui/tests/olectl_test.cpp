@@ -360,6 +360,21 @@ TEST_F(FrameworkControlTest, KeysAreOfferedByTheContainer)
     EXPECT_EQ(control->OnMnemonic(&key), S_OK);
     EXPECT_EQ(m_first.Get("Mnemonics").lVal, 1);
 
+    // The container offers its keys: a mnemonic of the control from anywhere on the page.
+    MSG altP{m_page.m_hWnd, WM_SYSKEYDOWN, 'P', 0, 0, {}};
+    MSG altQ{m_page.m_hWnd, WM_SYSKEYDOWN, 'Q', 0, 0, {}};
+    MSG plainP{m_page.m_hWnd, WM_KEYDOWN, 'P', 0, 0, {}};
+    MSG mouse{m_page.m_hWnd, WM_LBUTTONDOWN, 0, 0, 0, {}};
+    EXPECT_TRUE(m_first.site->PreTranslateMessage(&altP));
+    EXPECT_FALSE(m_first.site->PreTranslateMessage(&altQ));
+    EXPECT_FALSE(m_first.site->PreTranslateMessage(&plainP));
+    EXPECT_FALSE(m_first.site->PreTranslateMessage(&mouse));
+    EXPECT_EQ(m_first.Get("Mnemonics").lVal, 2);
+    // A key of the control's own window is the control's to translate (this one has none).
+    MSG own{m_first.wnd.m_hWnd, WM_SYSKEYDOWN, 'P', 0, 0, {}};
+    EXPECT_FALSE(m_first.site->PreTranslateMessage(&own));
+    EXPECT_EQ(m_first.Get("Mnemonics").lVal, 2);
+
     CComPtr<IOleInPlaceActiveObject> active = m_first.Query<IOleInPlaceActiveObject>();
     ASSERT_TRUE(active);
     // A key of a window outside the control is not the control's.

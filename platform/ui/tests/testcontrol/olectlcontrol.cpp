@@ -58,9 +58,23 @@ public:
         ::DeleteObject(brush);
     }
 
+    ~CTestOleCtl() override
+    {
+        if (m_mnemonicTable)
+            ::DestroyAcceleratorTable(m_mnemonicTable);
+    }
+
+    // One mnemonic, Alt+P; the count claims more entries than the table holds, as a careless
+    // control may.
     void OnGetControlInfo(LPCONTROLINFO info) override
     {
         COleControl::OnGetControlInfo(info);
+        if (!m_mnemonicTable) {
+            ACCEL entry{FVIRTKEY | FALT, 'P', 1};
+            m_mnemonicTable = ::CreateAcceleratorTableA(&entry, 1);
+        }
+        info->hAccel = m_mnemonicTable;
+        info->cAccel = 1000;
         info->dwFlags = CTRLINFO_EATS_RETURN | CTRLINFO_EATS_ESCAPE;
     }
     void OnMnemonic(LPMSG) override { ++m_mnemonics; }
@@ -268,6 +282,7 @@ private:
     CString m_caption;
     LONG m_color = 0x00FF00;
     LONG m_mnemonics = 0;
+    HACCEL m_mnemonicTable = nullptr;
     bool m_hooked = false;
 };
 
