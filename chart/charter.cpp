@@ -90,10 +90,19 @@ LRESULT CCharter::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam,
         if (m_toolBar && m_toolBar->m_hWnd)
             m_toolBar->Invalidate(FALSE);
         break;
-    case WM_DRAWITEM:
     case WM_MEASUREITEM:
-        if (wParam == 0)
+        if (wParam == 0 && m_pointsMenuOpen) {
+            auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            item->itemWidth = 140;
+            item->itemHeight = 20;
             return 0;
+        }
+        break;
+    case WM_DRAWITEM:
+        if (wParam == 0 && m_pointsMenuOpen) {
+            DrawPointsMenuItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+            return 0;
+        }
         break;
     case WM_KEYDOWN:
         OnKeyDown(UINT(wParam), UINT(lParam & 0xFFFF));
@@ -394,14 +403,11 @@ void CCharter::SeriePointsContextMenu()
     if (!menu.CreatePopupMenu())
         return;
     if (GetCurveCount() == 0) {
-        menu.AppendMenu(MF_STRING, 0, MakeVistrelString(8022));
+        menu.AppendMenu(MF_OWNERDRAW, 0, nullptr);
     } else {
-        for (int i = 0; i < GetCurveCount(); ++i) {
-            CCharterSerie* s = GetCurve(i);
-            bool checked = s->GetPointVisibility() != 0;
-            CString text = (checked ? CString(" * ") : CString("    ")) + s->GetName();
-            menu.AppendMenu(MF_STRING | (checked ? MF_CHECKED : 0), UINT_PTR(i + 1), text);
-        }
+        for (int i = 0; i < GetCurveCount(); ++i)
+            menu.AppendMenu(MF_OWNERDRAW | (GetCurvePointVisibility(i) ? MF_CHECKED : 0), UINT_PTR(i + 1),
+                            nullptr);
     }
     CPoint at(0, 0);
     if (m_toolBar && m_toolBar->m_hWnd) {
@@ -412,13 +418,40 @@ void CCharter::SeriePointsContextMenu()
         m_toolBar->ClientToScreen(&corner);
         at = CPoint(corner.x, bar.bottom);
     }
+    m_pointsMenuOpen = true;
     UINT choice = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    m_pointsMenuOpen = false;
     if (choice >= 1 && int(choice) <= GetCurveCount()) {
         int n = int(choice) - 1;
         SetCurvePointVisibility(n, GetCurvePointVisibility(n) ? 0 : 1);
         if (n == m_trackedSerie)
             m_savedPointVisibility = GetCurvePointVisibility(n);
     }
+}
+
+void CCharter::DrawPointsMenuItem(const DRAWITEMSTRUCT& item)
+{
+    CDC* dc = CDC::FromHandle(item.hDC);
+    CRect r(item.rcItem);
+    CString text;
+    COLORREF back = 0, fore = 0;
+    CCharterSerie* s = GetCurve(int(item.itemID) - 1);
+    if (s) {
+        // A curve in its colour on the panel's, its points' state in front of its name.
+        back = m_panelColor;
+        fore = COLORREF(s->GetLineColor());
+        text = (s->GetPointVisibility() ? CString(" * ") : CString("    ")) + s->GetName();
+    } else {
+        back = ::GetSysColor(COLOR_MENU);
+        fore = ::GetSysColor(COLOR_MENUTEXT);
+        text = MakeVistrelString(8022);
+    }
+    dc->FillSolidRect(&r, back);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(fore);
+    dc->DrawText(text, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (item.itemState & (ODS_SELECTED | ODS_FOCUS))
+        dc->DrawFocusRect(&r);
 }
 
 void CCharter::SetTrackingSerieIndex()

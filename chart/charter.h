@@ -102,6 +102,7 @@ public:
 
 private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void DrawPointsMenuItem(const DRAWITEMSTRUCT& item);
 
     WNDPROC m_previousProc = nullptr;
     std::unique_ptr<CToolBarChart> m_toolBar;
@@ -109,6 +110,7 @@ private:
     BOOL m_globalChange = FALSE;
     int m_analogCount = 0;
     BOOL m_legendOpen = FALSE;
+    bool m_pointsMenuOpen = false; // the curves menu is shown: its items are drawn here
     CRect m_legendRect;
     LegendSubItemConf m_legendConf;
 };

@@ -147,13 +147,22 @@ void DrawPicture(CDC& dc, UINT id, int left)
 }
 
 // The pictures side by side on the strip's background colour.
-HBITMAP MakeStrip(CDC* reference, const std::vector<UINT>& ids)
+HBITMAP MakeStrip(const std::vector<UINT>& ids)
 {
-    CDC dc;
-    dc.CreateCompatibleDC(reference);
-    CBitmap strip;
+    // 32-bit rows whatever the screen is, so the pictures keep their colours.
     int width = kImageWidth * int(ids.size());
-    if (!strip.CreateCompatibleBitmap(reference, width, kImageHeight))
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -kImageHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap strip;
+    if (!strip.Attach(::CreateDIBSection(dc.m_hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0)))
         return nullptr;
     CBitmap* old = dc.SelectObject(&strip);
     dc.FillSolidRect(0, 0, width, kImageHeight, kStripBackground);
@@ -187,10 +196,7 @@ BOOL CToolBarChart::Create(CWnd* parent)
     for (UINT id : kButtons)
         if (id != ID_SEPARATOR)
             pictures.push_back(id);
-    {
-        CClientDC screen(this);
-        SetBitmap(MakeStrip(&screen, pictures));
-    }
+    SetBitmap(MakeStrip(pictures));
     // The combo, the empty place and the check box take separators' places.
     SetButtonInfo(CommandToIndex(ID_CHART_TRACKING), ID_CHART_TRACKING, TBBS_SEPARATOR, kWideWidth);
     SetButtonInfo(CommandToIndex(32818), 32818, TBBS_SEPARATOR, 0);

@@ -3,6 +3,7 @@
 
 #include "ui/qtwidget.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -106,4 +107,34 @@ TEST_F(ChartTest, TrackingComboFollowsTheCurves)
     EXPECT_EQ(chart.GetTrackingSerieIndex(), -1);
     EXPECT_EQ(combo.GetCount(), 2);
     EXPECT_EQ(combo.GetCurSel(), 0);
+}
+
+TEST_F(ChartTest, CurvesMenuItemsAreDrawnInTheCurvesColours)
+{
+    chart.AddSerie(1, "Flow", "", true);  // red
+    chart.AddSerie(2, "Level", "", true); // green
+    chart.SetCurvePointVisibility(1, 1);
+    QImage shown;
+    SetModalLoopHook([&](const SModalLoop&) -> INT_PTR {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            shown = popup->grab().toImage();
+        return 0;
+    });
+    chart.OnCommand(ID_CHART_POINTS_MENU);
+    ASSERT_FALSE(shown.isNull());
+    // Two items of 140 x 20 on the panel's colour, each with text in its curve's colour.
+    int panel = 0, red = 0, green = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            QRgb p = shown.pixel(x, y) & 0xFFFFFF;
+            panel += p == (qRgb(GetRValue(chart.GetPanelColor()), GetGValue(chart.GetPanelColor()),
+                                GetBValue(chart.GetPanelColor())) &
+                           0xFFFFFF);
+            red += p == 0xFF0000;
+            green += p == 0x008000;
+        }
+    EXPECT_GT(panel, 140 * 20);
+    EXPECT_GT(red, 5);
+    EXPECT_GT(green, 5);
+    EXPECT_FALSE(chart.GetToolBar()->IsPressed(ID_CHART_POINTS_MENU));
 }

@@ -8,12 +8,18 @@
 #include "ui/uicore.h"
 #include "ui/winthread.h"
 
+#include "gdi/wingdi.h"
+
 #include "base/lasterror.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QWidgetAction>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +34,7 @@ struct SMenuItem
     UINT_PTR id = 0;
     HMENU popup = nullptr;
     std::string text;
+    ULONG_PTR data = 0; // an owner-drawn item's value for its owner
 };
 
 struct SMenu
@@ -114,13 +121,16 @@ void DestroyTree(HMENU menu)
 SMenuItem MakeItem(UINT flags, UINT_PTR idOrPopup, LPCSTR text)
 {
     SMenuItem item;
-    item.flags = flags & ~UINT(MF_BYPOSITION | MF_INSERT | MF_CHANGE | MF_APPEND | MF_DELETE | MF_REMOVE);
+    // MF_APPEND shares its bit with MF_OWNERDRAW: it is kept.
+    item.flags = flags & ~UINT(MF_BYPOSITION | MF_INSERT | MF_CHANGE | MF_DELETE | MF_REMOVE);
     if (flags & MF_POPUP)
         item.popup = reinterpret_cast<HMENU>(idOrPopup);
     else
         item.id = idOrPopup;
     if (!(flags & (MF_SEPARATOR | MF_OWNERDRAW)) && text)
         item.text = text;
+    if (flags & MF_OWNERDRAW)
+        item.data = ULONG_PTR(text);
     return item;
 }
 
@@ -138,8 +148,89 @@ HMENU BuildMenu(const std::vector<SMenuItemTemplate>& items, bool popup)
     return menu;
 }
 
+// An owner-drawn item: its owner measures it (WM_MEASUREITEM) when the menu is built and draws
+// it (WM_DRAWITEM) on an off-screen bitmap at each paint, as ODT_MENU with control id 0.
+class COwnerDrawnItem : public QWidget
+{
+public:
+    COwnerDrawnItem(QMenu* menu, QAction* action, HWND owner, HMENU handle, const SMenuItem& item)
+        : QWidget(menu), m_menu(menu), m_action(action), m_owner(owner), m_handle(handle), m_item(item)
+    {
+        MEASUREITEMSTRUCT measure{ODT_MENU, 0, UINT(item.id), 0, 0, item.data};
+        SendMessageA(owner, WM_MEASUREITEM, 0, LPARAM(&measure));
+        // Sizes come from the owner's code: held to what a screen can show.
+        int width = int(std::clamp<UINT>(measure.itemWidth, 1, 4096));
+        int height = int(std::clamp<UINT>(measure.itemHeight, 1, 4096));
+        setFixedSize(width, height);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const int w = width(), h = height();
+        // The owner draws on 32-bit top-down rows that the widget then shows as they are.
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!dc || !bitmap || !bits) {
+            if (bitmap)
+                DeleteObject(bitmap);
+            if (dc)
+                DeleteDC(dc);
+            return;
+        }
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        UINT state = (m_item.flags & MF_CHECKED ? ODS_CHECKED : 0) |
+                     (m_item.flags & (MF_GRAYED | MF_DISABLED) ? ODS_GRAYED | ODS_DISABLED : 0) |
+                     (m_menu->activeAction() == m_action || underMouse() ? ODS_SELECTED : 0);
+        DRAWITEMSTRUCT draw{ODT_MENU,
+                            0,
+                            UINT(m_item.id),
+                            ODA_DRAWENTIRE,
+                            state,
+                            reinterpret_cast<HWND>(m_handle),
+                            dc,
+                            RECT{0, 0, w, h},
+                            m_item.data};
+        SendMessageA(m_owner, WM_DRAWITEM, 0, LPARAM(&draw));
+        QImage picture = QImage(static_cast<const uchar*>(bits), w, h, w * 4, QImage::Format_RGB32).copy();
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        QPainter(this).drawImage(0, 0, picture);
+    }
+    void enterEvent(QEnterEvent*) override
+    {
+        m_menu->setActiveAction(m_action);
+        update();
+    }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (m_action->isEnabled()) {
+            m_action->trigger();
+            m_menu->close();
+        }
+    }
+
+private:
+    QMenu* m_menu;
+    QAction* m_action;
+    HWND m_owner;
+    HMENU m_handle;
+    SMenuItem m_item;
+};
+
 // A Qt menu that shows an HMENU; its actions carry their command ids.
-void FillQtMenu(QMenu& target, HMENU menu)
+void FillQtMenu(QMenu& target, HMENU menu, HWND owner)
 {
     std::vector<SMenuItem> items;
     {
@@ -157,15 +248,23 @@ void FillQtMenu(QMenu& target, HMENU menu)
         QString text = QString::fromStdString(item.text);
         if (item.flags & MF_POPUP) {
             QMenu* sub = target.addMenu(text);
-            FillQtMenu(*sub, item.popup);
+            FillQtMenu(*sub, item.popup, owner);
             sub->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
             continue;
         }
-        QAction* action = target.addAction(text);
+        QAction* action = nullptr;
+        if ((item.flags & MF_OWNERDRAW) && owner) {
+            auto* drawn = new QWidgetAction(&target);
+            drawn->setDefaultWidget(new COwnerDrawnItem(&target, drawn, owner, menu, item));
+            target.addAction(drawn);
+            action = drawn;
+        } else {
+            action = target.addAction(text);
+            action->setCheckable(item.flags & MF_CHECKED);
+            action->setChecked(item.flags & MF_CHECKED);
+        }
         action->setData(QVariant::fromValue(qulonglong(item.id)));
         action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
-        action->setCheckable(item.flags & MF_CHECKED);
-        action->setChecked(item.flags & MF_CHECKED);
     }
 }
 
@@ -396,7 +495,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
     QPointer<QMenu> shown;
     if (IsUiThread() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         shown = new QMenu;
-        FillQtMenu(*shown, menu);
+        FillQtMenu(*shown, menu, owner);
         // The choice comes from Qt, not as a message: the loop is woken to see it.
         std::shared_ptr<CThreadQueue> queue = CurrentQueue();
         QObject::connect(shown, &QMenu::triggered, shown, [&, queue](QAction* action) {

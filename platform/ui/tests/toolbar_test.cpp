@@ -16,17 +16,22 @@ namespace {
 // A strip of two 4 x 4 pictures on a magenta background: black, then blue.
 HBITMAP TwoPictures()
 {
-    CClientDC screen(nullptr);
-    CDC dc;
-    dc.CreateCompatibleDC(&screen);
-    CBitmap strip;
-    strip.CreateCompatibleBitmap(&screen, 8, 4);
-    CBitmap* old = dc.SelectObject(&strip);
-    dc.FillSolidRect(0, 0, 8, 4, RGB(255, 0, 255));
-    dc.FillSolidRect(1, 1, 2, 2, RGB(0, 0, 0));
-    dc.FillSolidRect(5, 1, 2, 2, RGB(0, 0, 255));
-    dc.SelectObject(old);
-    return HBITMAP(strip.Detach());
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 8;
+    info.bmiHeader.biHeight = -4;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* pixels = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool inner = y >= 1 && y <= 2 && (x % 4 == 1 || x % 4 == 2);
+            pixels[y * 8 + x] = !inner ? 0xFF00FF : (x < 4 ? 0x000000 : 0x0000FF);
+        }
+    return strip;
 }
 
 } // namespace
@@ -69,6 +74,8 @@ TEST(ToolBar, PlacesStatesAndCommands)
     EXPECT_EQ(r.left, 70);
 
     // Pictures: button 0 shows the strip's first, and its background is not drawn.
+    InvalidateRect(bar.m_hWnd, nullptr, TRUE);
+    UpdateWindow(bar.m_hWnd);
     QImage image = WidgetFromHandle(bar.m_hWnd)->grab().toImage();
     CRect first;
     bar.GetItemRect(0, &first);
