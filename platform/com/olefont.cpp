@@ -2,6 +2,8 @@
 #include "com/olefont.h"
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "com/propbag.h"
 
 #include <mutex>
+#include <string>
 #include <new>
 
 namespace {

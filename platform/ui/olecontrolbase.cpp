@@ -6,6 +6,7 @@
 #include "base/trace.h"
 #include "gdi/wingdi.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
