@@ -253,3 +253,35 @@ void CToolBarChart::SetCursorButtons(int count)
     if (m_combo.m_hWnd)
         m_combo.EnableWindow(count == 1 || count == 2);
 }
+
+LRESULT CToolBarChart::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DRAWITEM && wParam == ID_CHART_TRACKING) {
+        DrawComboItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
+    if (message == WM_MEASUREITEM && wParam == ID_CHART_TRACKING)
+        return TRUE; // the list's own height
+    return CToolBar::WindowProc(message, wParam, lParam);
+}
+
+void CToolBarChart::DrawComboItem(const DRAWITEMSTRUCT& item)
+{
+    // Each curve in its colour on the panel's, so the list reads as the chart does.
+    CDC* dc = CDC::FromHandle(item.hDC);
+    CRect r(item.rcItem);
+    dc->FillSolidRect(&r, COLORREF(m_chart->GetPanelColor()));
+    COLORREF text = ::GetSysColor(COLOR_WINDOWTEXT);
+    if (item.itemState & ODS_DISABLED)
+        text = ::GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+    else if (item.itemID >= 1 && int(item.itemID) <= m_chart->GetCurveCount())
+        text = COLORREF(m_chart->GetCurveLineColor(int(item.itemID) - 1));
+    CString label;
+    if (int(item.itemID) >= 0 && int(item.itemID) < m_combo.GetCount())
+        m_combo.GetLBText(int(item.itemID), label);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(text);
+    dc->DrawText(label, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (item.itemState & ODS_SELECTED)
+        dc->DrawFocusRect(&r);
+}

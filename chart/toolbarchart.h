@@ -27,7 +27,11 @@ public:
     CComboBox& GetCombo() { return m_combo; }
     CButton& GetCheck() { return m_check; }
 
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
+    void DrawComboItem(const DRAWITEMSTRUCT& item);
     CCharter* m_chart;
     CComboBox m_combo;
     CButton m_check;

@@ -3,9 +3,13 @@
 
 #include "ui/qtwidget.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionViewItem>
 #include <QWidget>
 
 #include <cstdlib>
@@ -137,4 +141,34 @@ TEST_F(ChartTest, CurvesMenuItemsAreDrawnInTheCurvesColours)
     EXPECT_GT(red, 5);
     EXPECT_GT(green, 5);
     EXPECT_FALSE(chart.GetToolBar()->IsPressed(ID_CHART_POINTS_MENU));
+}
+
+TEST_F(ChartTest, TrackingComboItemsAreDrawnInTheCurvesColours)
+{
+    chart.AddSerie(1, "Flow", "", true);  // red
+    chart.AddSerie(2, "Level", "", true); // green
+    chart.SetCursorsState(1);
+    QComboBox* widget = qobject_cast<QComboBox*>(WidgetFromHandle(chart.GetToolBar()->GetCombo().m_hWnd));
+    ASSERT_NE(widget, nullptr);
+    // The list's items as its delegate paints them (the list itself shows only when dropped).
+    QAbstractItemView* view = widget->view();
+    QImage list(144, 60, QImage::Format_RGB32);
+    list.fill(Qt::white);
+    {
+        QPainter painter(&list);
+        for (int row = 0; row < 3; ++row) {
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, row * 20, 144, 20);
+            view->itemDelegate()->paint(&painter, option, widget->model()->index(row, 0));
+        }
+    }
+    int red = 0, green = 0;
+    for (int y = 0; y < list.height(); ++y)
+        for (int x = 0; x < list.width(); ++x) {
+            QRgb p = list.pixel(x, y) & 0xFFFFFF;
+            red += p == 0xFF0000;
+            green += p == 0x008000;
+        }
+    EXPECT_GT(red, 5);
+    EXPECT_GT(green, 5);
 }

@@ -9,7 +9,10 @@
 #include "gdi/wingdi.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <cstring>
 
 using namespace qxui;
@@ -189,6 +192,69 @@ void KeyMove(HWND combo, WPARAM key)
         UserSelect(combo, to);
 }
 
+// The dropped list of an owner-drawn combo box: its parent measures the items (WM_MEASUREITEM)
+// and draws each (WM_DRAWITEM, ODT_COMBOBOX) on a 32-bit bitmap the list then shows.
+class COwnerDrawnComboItems : public QStyledItemDelegate
+{
+public:
+    COwnerDrawnComboItems(HWND combo, QObject* parent) : QStyledItemDelegate(parent), m_combo(combo) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        CComboState* state = StateOf<CComboState>(m_combo);
+        MEASUREITEMSTRUCT measure{ODT_COMBOBOX,
+                                  UINT(IdOf(m_combo)),
+                                  UINT(index.row()),
+                                  UINT(option.rect.width()),
+                                  UINT(state ? state->itemHeight : 16),
+                                  ULONG_PTR(SendMessageA(m_combo, CB_GETITEMDATA, WPARAM(index.row()), 0))};
+        SendToParent(m_combo, WM_MEASUREITEM, measure.CtlID, LPARAM(&measure));
+        return QSize(option.rect.width(), int(std::clamp<UINT>(measure.itemHeight, 1, 4096)));
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int w = option.rect.width(), h = option.rect.height();
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
+            return;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        if (bitmap && bits) {
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            UINT state = (option.state & QStyle::State_Selected ? ODS_SELECTED | ODS_FOCUS : 0) |
+                         (IsWindowEnabled(m_combo) ? 0 : ODS_DISABLED);
+            DRAWITEMSTRUCT draw{ODT_COMBOBOX,
+                                UINT(IdOf(m_combo)),
+                                UINT(index.row()),
+                                ODA_DRAWENTIRE,
+                                state,
+                                m_combo,
+                                dc,
+                                RECT{0, 0, w, h},
+                                ULONG_PTR(SendMessageA(m_combo, CB_GETITEMDATA, WPARAM(index.row()), 0))};
+            SendToParent(m_combo, WM_DRAWITEM, draw.CtlID, LPARAM(&draw));
+            painter->drawImage(option.rect.topLeft(),
+                               QImage(static_cast<const uchar*>(bits), w, h, w * 4, QImage::Format_RGB32));
+            SelectObject(dc, old);
+        }
+        if (bitmap)
+            DeleteObject(bitmap);
+        if (dc)
+            DeleteDC(dc);
+    }
+
+private:
+    HWND m_combo;
+};
+
 LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CComboState* state = message == WM_NCDESTROY ? nullptr : StateOf<CComboState>(combo);
@@ -199,6 +265,8 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
         if (auto* widget = WidgetAs<QComboBox>(combo)) {
             if (auto* view = qobject_cast<QListView*>(widget->view()))
                 view->setUniformItemSizes(true);
+            if (StyleOf(combo) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))
+                widget->view()->setItemDelegate(new COwnerDrawnComboItems(combo, widget->view()));
             QObject::connect(widget, qOverload<int>(&QComboBox::activated), widget, [combo](int index) {
                 CComboState* current = StateOf<CComboState>(combo);
                 if (!current)
