@@ -11,6 +11,7 @@
 #include "ui/modal.h"
 #include "ui/olectl.h"
 
+#include "com/objbase.h"
 #include "com/objsafe.h"
 #include "com/testing/htmlwindowdouble.h"
 #include "com/variant.h"
@@ -21,7 +22,10 @@
 #include <QRegion>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -413,6 +417,30 @@ TEST_F(FrameworkControlTest, TwoControlsShareOneMessageHookUntilTheLastGoes)
     EXPECT_EQ(CThreadMessageHook::UseCount(), 0);
 }
 
+TEST_F(FrameworkControlTest, TheClassIsCreatedByItsProgIdThroughItsLibrarysFactory)
+{
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(QX_TESTOLECTL_PROGID, &clsid), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_QxTestOleCtl));
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IQxTestOleCtl,
+                               reinterpret_cast<void**>(&dispatch)),
+              S_OK);
+    // A fresh object: not loaded yet, no site, no window.
+    VARIANT state;
+    VariantInit(&state);
+    ASSERT_EQ(InvokeByName(dispatch, "ReadyState", DISPATCH_PROPERTYGET, {}, &state), S_OK);
+    EXPECT_EQ(state.lVal, READYSTATE_UNINITIALIZED);
+    IOleInPlaceObject* inPlace = nullptr;
+    ASSERT_EQ(ComQuery(dispatch, &inPlace), S_OK);
+    HWND window = nullptr;
+    EXPECT_EQ(inPlace->GetWindow(&window), E_FAIL);
+    inPlace->Release();
+    EXPECT_EQ(CTestControlLibrary::Get().CanUnloadNow(), S_FALSE);
+    dispatch->Release();
+    EXPECT_EQ(CTestControlLibrary::Get().CanUnloadNow(), S_OK);
+}
+
 TEST_F(FrameworkControlTest, ClosingLetsTheSinksGoAndTheObjectDieWithItsLastReference)
 {
     ASSERT_TRUE(Host(m_first, {}));
@@ -470,6 +498,39 @@ TEST_F(FrameworkControlTest, ADataPathIsTakenRelativeToThePageAndARemotePageReac
     ASSERT_TRUE(PumpUntil(downloaded, 20000));
     EXPECT_EQ(asked.back(), "/etc/hostname");
     EXPECT_EQ(m_first.Get("Downloaded").lVal, 5000);
+}
+
+TEST_F(FrameworkControlTest, EventsFiredWhileFrozenAreDropped)
+{
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("qxolectl-" + std::to_string(getpid()))).string();
+    std::ofstream(file, std::ios::binary) << std::string(300, 'x');
+    ASSERT_TRUE(Host(m_first, {}, false));
+    ASSERT_TRUE(PumpUntil([&] { return m_first.Get("ReadyState").lVal == READYSTATE_COMPLETE; }));
+    CComPtr<IOleControl> control = m_first.Query<IOleControl>();
+    ASSERT_TRUE(control);
+    auto download = [&] {
+        VARIANT arg;
+        VariantInit(&arg);
+        arg.vt = VT_BSTR;
+        arg.bstrVal = BstrFromUtf8(file);
+        m_first.Call("Download", {arg});
+        VariantClear(&arg);
+    };
+    m_page.events.clear();
+    control->FreezeEvents(TRUE);
+    control->FreezeEvents(TRUE);
+    download();
+    ASSERT_TRUE(PumpUntil([&] { return m_first.Get("Downloaded").lVal == 300; }));
+    control->FreezeEvents(FALSE);
+    download();
+    ASSERT_TRUE(PumpUntil([&] { return m_first.Get("Downloaded").lVal == 300; }));
+    EXPECT_TRUE(m_page.events.empty());
+    control->FreezeEvents(FALSE);
+    download();
+    ASSERT_TRUE(PumpUntil([&] { return !m_page.events.empty(); }));
+    EXPECT_EQ(m_page.events.back().first, kOleCtlEventDownloaded);
+    std::filesystem::remove(file);
 }
 
 // ---- Message hooks ---------------------------------------------------------------------------
