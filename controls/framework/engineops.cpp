@@ -8,6 +8,7 @@
 #include "exceptions.h"
 #include "format.h"
 #include "resstring.h"
+#include "serialportsclient.h"
 
 #include "base/lasterror.h"
 #include "base/textconv.h"
@@ -24,27 +25,8 @@
 
 namespace {
 
-// The class context the port sharing server is asked in: any server.
-constexpr DWORD kSerialPortsContext = 0x17;
 // Registers one driver call of a register text carries.
 constexpr int kTextRun = 100;
-
-HRESULT CreateSerialPorts(ISerialPorts** ports)
-{
-    *ports = nullptr;
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(MULTIPELLIN_SERIALPORTS_PROGID, &clsid);
-    if (FAILED(hr))
-        return hr;
-    IUnknown* unknown = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, kSerialPortsContext, IID_IUnknown,
-                          reinterpret_cast<void**>(&unknown));
-    if (FAILED(hr))
-        return hr;
-    hr = unknown->QueryInterface(IID_ISerialPorts, reinterpret_cast<void**>(ports));
-    unknown->Release();
-    return hr;
-}
 
 } // namespace
 
@@ -67,7 +49,7 @@ BOOL CCommEngine::OpenConnection()
         factory = m_portsFactory;
     }
     ISerialPorts* ports = nullptr;
-    const HRESULT created = factory ? factory(&ports) : CreateSerialPorts(&ports);
+    const HRESULT created = factory ? factory(&ports) : CreateSerialPortsByProgId(&ports);
     if (FAILED(created) || !ports) {
         Trace("pellinx", "the port sharing server could not be made: 0x%08X", static_cast<unsigned>(created));
         return FALSE;

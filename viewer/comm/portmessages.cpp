@@ -5,6 +5,7 @@
 
 #include "multipellin.h"
 #include "resstring.h"
+#include "serialportsclient.h"
 
 #include "base/lasterror.h"
 #include "base/trace.h"
@@ -24,8 +25,6 @@ static_assert(offsetof(PellinQuorixInfo, accessLevel) == 8, "the granted level i
 namespace {
 
 constexpr DWORD kHttpNotFound = 404;
-// The class context the port sharing server is asked in: any server, in-process or not.
-constexpr DWORD kSerialPortsContext = 0x17;
 
 std::mutex g_hooksLock;
 // The unit's web server answers by default; tests put their own in its place.
@@ -50,18 +49,7 @@ HRESULT CreateSerialPorts(ISerialPorts** ports)
     }
     if (factory)
         return factory(ports);
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(MULTIPELLIN_SERIALPORTS_PROGID, &clsid);
-    if (FAILED(hr))
-        return hr;
-    IUnknown* unknown = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, kSerialPortsContext, IID_IUnknown,
-                          reinterpret_cast<void**>(&unknown));
-    if (FAILED(hr))
-        return hr;
-    hr = unknown->QueryInterface(IID_ISerialPorts, reinterpret_cast<void**>(ports));
-    unknown->Release();
-    return hr;
+    return CreateSerialPortsByProgId(ports);
 }
 
 std::unique_ptr<CLogonInfo> CopyLogon(const CLogonInfo* logon)
