@@ -431,6 +431,20 @@ typedef struct tagTOOLINFOA
     void* lpReserved;
 } TOOLINFOA, *LPTOOLINFOA;
 typedef TOOLINFOA TOOLINFO;
+/* A tool whose text is LPSTR_TEXTCALLBACKA asks its window for it when the tip shows: WM_NOTIFY
+ * with TTN_NEEDTEXTA, idFrom the tool's id; the answer is lpszText when set, else szText. */
+#define TTN_FIRST (0U - 520U)
+#define TTN_NEEDTEXTA (TTN_FIRST - 0)
+typedef struct tagNMTTDISPINFOA
+{
+    NMHDR hdr;
+    LPSTR lpszText;
+    char szText[80];
+    HINSTANCE hinst;
+    UINT uFlags;
+    LPARAM lParam;
+} NMTTDISPINFOA, *LPNMTTDISPINFOA;
+typedef NMTTDISPINFOA TOOLTIPTEXTA;
 
 /* ---- Status bar ---- */
 #define SBARS_SIZEGRIP 0x0100

@@ -18,6 +18,7 @@ class CScrollBar;
 class CDataExchange;
 class COleControlSite;
 struct IStream;
+struct tagTOOLINFOA;
 
 class QX_EXPORT CWnd : public CCmdTarget
 {
@@ -206,6 +207,14 @@ public:
     // An ambient property asked by a control hosted in this window; FALSE leaves the site's own
     // answer.
     virtual BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value);
+
+    // Tooltips the window gives itself (tooltips.cpp): while enabled, each mouse move asks
+    // OnToolHitTest for the tool under the point (-1: none, the default) and the thread's tooltip
+    // control shows it.
+    BOOL EnableToolTips(BOOL enable = TRUE);
+    virtual INT_PTR OnToolHitTest(CPoint point, tagTOOLINFOA* info) const;
+    // Hides the thread's tooltip.
+    static void CancelToolTips(BOOL keys = FALSE);
 
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
     // Exchanges the dialog data (TRUE: controls to members); FALSE when a check failed.

@@ -5,6 +5,8 @@
 
 #include "gdi/wingdi.h"
 
+#include <cstring>
+
 using namespace qxui;
 
 namespace {
@@ -19,6 +21,8 @@ struct STool
     UINT_PTR id = 0;
     RECT rect{};
     std::string text;
+    // The text is asked of the tool's window each time the tip shows.
+    bool callback = false;
 };
 
 class CTooltipState : public CControlState
@@ -98,12 +102,30 @@ bool SubclassedTool(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRE
     return false;
 }
 
+// The tool window's answer to TTN_NEEDTEXTA: its pointer when it gave one, else its buffer,
+// read no further than the buffer's end.
+std::string AskToolText(HWND tip, const STool& tool)
+{
+    NMTTDISPINFOA info{};
+    info.hdr.hwndFrom = tip;
+    info.hdr.idFrom = tool.id;
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.uFlags = tool.flags;
+    if (tool.window == nullptr)
+        return {};
+    SendMessageA(tool.window, WM_NOTIFY, WPARAM(tool.id), LPARAM(&info));
+    if (info.lpszText != nullptr && info.lpszText != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(info.lpszText))
+        return info.lpszText;
+    return std::string(info.szText, strnlen(info.szText, sizeof info.szText));
+}
+
 void ShowTip(HWND tip)
 {
     CTooltipState* state = StateOf<CTooltipState>(tip);
     if (!state || state->current < 0 || size_t(state->current) >= state->tools.size())
         return;
-    const std::string& text = state->tools[size_t(state->current)].text;
+    const STool& tool = state->tools[size_t(state->current)];
+    const std::string text = tool.callback ? AskToolText(tip, tool) : tool.text;
     if (text.empty())
         return;
     SetWindowTextA(tip, text.c_str());
@@ -130,7 +152,8 @@ LRESULT TooltipProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam)
         tool.window = info->hwnd;
         tool.id = info->uId;
         tool.rect = info->rect;
-        if (info->lpszText && info->lpszText != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(info->lpszText))
+        tool.callback = info->lpszText == LPSTR_TEXTCALLBACKA;
+        if (info->lpszText && !tool.callback && !IS_INTRESOURCE(info->lpszText))
             tool.text = info->lpszText;
         state->tools.push_back(tool);
         if (tool.flags & TTF_SUBCLASS)

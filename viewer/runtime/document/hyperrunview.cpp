@@ -128,7 +128,10 @@ int CHyperRunView::OnCreate(LPCREATESTRUCT create)
     // A view without a form shows an empty page; a document's read replaces it.
     if (!m_record.m_page)
         CreateViewOb();
-    return CRunViewPart::OnCreate(create);
+    const int created = CRunViewPart::OnCreate(create);
+    if (created != -1)
+        PrepareInput();
+    return created;
 }
 
 void CHyperRunView::RegisterObjectClasses()
@@ -441,6 +444,9 @@ LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (lParam != 0)
             ForwardControlScroll(*this, int(LOWORD(wParam)), reinterpret_cast<HWND>(lParam));
     }
+    LRESULT routed = 0;
+    if (message != WM_NCDESTROY && RouteInputMessage(message, wParam, lParam, routed))
+        return routed;
     return CRunViewPart::WindowProc(message, wParam, lParam);
 }
 

@@ -13,6 +13,7 @@
 
 #include "gdi/dc.h"
 #include "gdi/gdiobj.h"
+#include "ui/oledrop.h"
 
 #include <functional>
 #include <memory>
@@ -25,10 +26,6 @@ struct CScriptErrorReport;
 
 // Sent by the view to itself before a form starts; a subclass may handle it.
 enum : UINT { WM_HYPER_FORMSTART = 0x8102 };
-// To the view: lParam points to a LONG that takes ModalResultHook (or is null).
-enum : UINT { WM_HYPER_MODALRESULT = 0x8105 };
-// Posted to the view's parent: wParam the result code, a non-zero lParam closes the parent.
-enum : UINT { WM_HYPER_ENDMODAL = 0x8218 };
 
 class CHyperRunView : public CRunViewPart, public IHyperRunView
 {
@@ -89,23 +86,6 @@ public:
     int GetRunState() const { return m_runState; }
     BOOL IsClosing() const { return m_closing; }
 
-    // ---- Navigation (runviewnav.cpp)
-    // TRUE: the parent window's corner becomes the run settings' window position (where the
-    // next form's window goes); FALSE forgets it.
-    void RememberWindowPos(BOOL remember);
-    // Opens the form through the application; FALSE when the name leaves the forms folder,
-    // names no form there or the application cannot open it.
-    BOOL OpenFormFile(LPCTSTR name);
-    // Replaces the running form with the named one in this view (through the application in a
-    // single-window host); TRUE when the new form runs. A form that cannot be read leaves the
-    // current one running.
-    BOOL OpenFormByName(LPCTSTR name);
-    // The file a form name stands for: the name's file name part in the forms folder, else the
-    // name as a path under it; FALSE for a name that would leave the folder.
-    static BOOL ResolveFormName(LPCTSTR name, CString& path);
-    virtual BOOL ModalResultHook() { return FALSE; }
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-
     // ---- Drawing, zoom and print (runviewdraw.cpp)
     void OnDraw(CDC* dc) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
@@ -137,9 +117,57 @@ public:
     // first control.
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
     void OnActivateFrame(UINT state, CFrameWnd* frame) override;
+    // ---- Mouse, drops, cursor, tooltips and context menus (runviewmouse.cpp)
+    // The first visible object under a client point: its hot spots answer the message (not for
+    // WM_MOUSEMOVE), or the point is inside its body; none.
+    CHyperOb* HitTest(CPoint point, UINT message);
+    // The first enabled object whose hot spots take the message at the point: their answer; 0.
+    int HotSpotMessage(int x, int y, UINT message);
+    // Mouse events to an object or the page, the point in client coordinates.
+    void ObjClick(CHyperOb* object);
+    void PageClick();
+    void ObjDblClick(CHyperOb* object);
+    void PageDblClick();
+    void ObjMouseMove(CHyperOb* object, int button, UINT flags, CPoint point);
+    void PageMouseMove(int button, UINT flags, CPoint point);
+    void ObjMouseDown(CHyperOb* object, int button, UINT flags, CPoint point);
+    void PageMouseDown(int button, UINT flags, CPoint point);
+    void ObjMouseUp(CHyperOb* object, int button, UINT flags, CPoint point);
+    void PageMouseUp(int button, UINT flags, CPoint point);
+    // 0 without CF_TEXT, 1 (copy) with MK_CONTROL, else 2 (move).
+    DROPEFFECT AcceptDropData(COleDataObject* data, DWORD keyState);
+    // The CF_TEXT of the data, read within its block; empty when absent.
+    CString GetDropText(COleDataObject* data);
+    BOOL ObjDragOver(CHyperOb* object, COleDataObject* data, DWORD keyState, CPoint point);
+    BOOL PageDragOver(COleDataObject* data, DWORD keyState, CPoint point);
+    // A drop has no key state; the scripts see the effect.
+    BOOL ObjDrop(CHyperOb* object, COleDataObject* data, DROPEFFECT effect, CPoint point);
+    BOOL PageDrop(COleDataObject* data, DROPEFFECT effect, CPoint point);
+    void PageDragEnter(COleDataObject* data, DWORD keyState, CPoint point);
+    // The view as the drop target it registers at its creation.
+    virtual DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point);
+    virtual DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point);
+    virtual void OnDragLeave() {}
+    virtual BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point);
+    // The tool of the object under the point (the view's window, text by callback); -1.
+    INT_PTR OnToolHitTest(CPoint point, tagTOOLINFOA* info) const override;
+    // The text the tooltip shows now.
+    const CString& GetToolTipText() const { return m_toolTipText; }
+    // The module's menu `menuId` in `menu`, its first submenu tracked at the client point for
+    // the object's view (or that view's parent); the object answers the chosen command.
+    BOOL ShowContextMenu(CHyperOb* object, int x, int y, CMenu* menu, UINT menuId, BOOL parent);
+    // The picture of the objects as an enhanced metafile in the data source, else on the
+    // clipboard (runviewdraw.cpp); FALSE when it cannot be made.
+    BOOL CopyObjectsAsPicture(COleDataSource* source, const std::vector<CHyperOb*>& objects);
+
+    // ---- Keys, commands and control colours (runviewkeys.cpp)
     BOOL PreTranslateMessage(MSG* msg) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    // WM_COPY and WM_PASTE to the focus window.
+    void CopyToFocus();
+    void PasteToFocus();
+    CWnd* GetFocusWnd();
 
     // ---- IHyperRunView
     BOOL IsEditMode() override { return FALSE; }
@@ -159,7 +187,7 @@ public:
     BOOL PumpData(BOOL flag) override;
     void GUIEvent(BOOL code) override;
     BOOL ClearData() override;
-    BOOL GoToForm(LPCTSTR form, BOOL close, int resultCode) override;
+    BOOL GoToForm(LPCTSTR, BOOL flag, int) override { return flag; }
     BOOL IsModified() override { return m_modified; }
     void SetModified(BOOL modified) override { m_modified = modified; }
     void SetBusy(BOOL busy) override { m_busy = busy; }
@@ -216,7 +244,7 @@ public:
     void OnControlWindowChanged(HWND) override {}
     BOOL DisablesHotSpots() override { return FALSE; }
 
-    void SetNextFormPosition(int flag) override { RememberWindowPos(flag); }
+    void SetNextFormPosition(int) override {}
     void ThrowIfAborted() override;
     void CloseForm() override;
 
@@ -274,6 +302,13 @@ protected:
     afx_msg LRESULT OnMoveFocus(WPARAM wParam, LPARAM lParam);
     afx_msg void OnCloseFormCommand();
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Drops and tooltips, once the window exists.
+    void PrepareInput();
+    // The mouse, the cursor, tooltip and tab notifications, menus and control colours outside
+    // edit mode; TRUE when the message is not to go on to the framework.
+    BOOL RouteInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Tab notifications and control colours (runviewkeys.cpp).
+    BOOL RouteControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     // Hooks the viewer's views answer otherwise.
     virtual BOOL AutoRunOnUpdate() { return TRUE; }
@@ -312,8 +347,6 @@ private:
     void CreateProgram();
     void ReportScriptError(const CScriptErrorReport& report);
     void RemoveFromLiveViews();
-    // The current form ended and the body read in its place, run; FALSE when it does not run.
-    BOOL ReplaceFormInPlace(const CString& path, const std::vector<char>& body);
     // Logical points through the zoom, within an int.
     static LONG Scale(LONG value, int num, int den);
     int PageZoom() const { return m_zoom > 0 ? m_zoom : 100; }
@@ -338,6 +371,15 @@ private:
     BOOL m_scriptsBound = FALSE;
     BOOL m_inLiveViews = FALSE;
     int m_tooltipTool = -1;
+    CString m_toolTipText;
+    // The key state of the drag under way, which its scripts see as Button and Shift.
+    DWORD m_dragKeyState = 0;
+    CHyperOb* m_menuObject = nullptr;
+    CHyperOb* m_menuCommandObject = nullptr;
+    HWND m_focusEdit = nullptr;
+    // The page took the last left button-down (m_buttonDownTarget an object's).
+    BOOL m_pageDown = FALSE;
+    std::unique_ptr<COleDropTarget> m_dropTarget;
     HWND m_savedFocus = nullptr;
     CHyperOb* m_buttonDownTarget = nullptr;
     CHyperOb* m_exchangeObject = nullptr;

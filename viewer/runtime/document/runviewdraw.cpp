@@ -7,6 +7,7 @@
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
 
+#include "ui/frame.h"
 #include "ui/print.h"
 #include "ui/winuser.h"
 
@@ -430,4 +431,69 @@ BOOL CHyperRunView::KeepObjectsInPage(const std::vector<CHyperOb*>& objects)
         }
     }
     return moved;
+}
+
+// ---- The picture of objects
+
+BOOL CHyperRunView::CopyObjectsAsPicture(COleDataSource* source, const std::vector<CHyperOb*>& objects)
+{
+    if (objects.empty() || m_hWnd == nullptr)
+        return FALSE;
+    CRect picture;
+    picture.SetRectEmpty();
+    for (CHyperOb* object : objects) {
+        const CRect place = object->EnsureTransform()->m_rect;
+        if (picture.IsRectEmpty())
+            picture = place;
+        else
+            picture.UnionRect(&picture, &place);
+    }
+    if (picture.Width() <= 0 || picture.Height() <= 0)
+        return FALSE;
+    CWaitCursor wait;
+    CClientDC reference(this);
+    // The frame in 0.01 mm of the reference device.
+    auto hundredths = [&reference](int pixels, int size, int resolution) {
+        return LONG(
+            std::clamp<long long>(static_cast<long long>(pixels) * 100 * reference.GetDeviceCaps(size) /
+                                      std::max(1, reference.GetDeviceCaps(resolution)),
+                                  0, INT_MAX));
+    };
+    const CRect frame(0, 0, hundredths(picture.Width(), HORZSIZE, HORZRES),
+                      hundredths(picture.Height(), VERTSIZE, VERTRES));
+    HDC metaDC = ::CreateEnhMetaFileA(reference.m_hDC, nullptr, &frame, "SelectionMeta");
+    if (metaDC == nullptr)
+        return FALSE;
+    CDC* dc = CDC::FromHandle(metaDC);
+    dc->SetMapMode(MM_TEXT);
+    // The picture is drawn at zoom 100 from its own top-left corner.
+    const int zoom = m_zoom;
+    m_zoom = 100;
+    dc->SetViewportOrg(-picture.left, -picture.top);
+    // The view's objects of the list, in the view's order: the first lies on top.
+    std::vector<CHyperOb*> drawn;
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        CHyperOb* object = ObjectAt(i);
+        if (std::find(objects.begin(), objects.end(), object) != objects.end())
+            drawn.push_back(object);
+    }
+    try {
+        ErasePage(dc, picture);
+        DrawObjects(*this, dc, drawn);
+    } catch (...) {
+        m_zoom = zoom;
+        ::DeleteEnhMetaFile(::CloseEnhMetaFile(metaDC));
+        throw;
+    }
+    m_zoom = zoom;
+    HENHMETAFILE metafile = ::CloseEnhMetaFile(metaDC);
+    if (metafile == nullptr)
+        return FALSE;
+    if (source != nullptr) {
+        source->CacheData(CF_ENHMETAFILE, metafile);
+        return TRUE;
+    }
+    COleDataSource own;
+    own.CacheData(CF_ENHMETAFILE, metafile);
+    return own.SetClipboard();
 }
