@@ -537,12 +537,17 @@ HRESULT COleControl::XOleObject::DoVerb(LONG verb, LPMSG msg, IOleClientSite*, L
     }
 }
 
-HRESULT COleControl::XOleInPlaceObject::GetWindow(HWND* window)
+HRESULT COleControl::GetControlWindow(HWND* window) const
 {
     if (!window)
         return E_POINTER;
-    *window = Outer(m_outer)->m_hWnd;
+    *window = m_hWnd;
     return *window ? S_OK : E_FAIL;
+}
+
+HRESULT COleControl::XOleInPlaceObject::GetWindow(HWND* window)
+{
+    return Outer(m_outer)->GetControlWindow(window);
 }
 
 HRESULT COleControl::XOleInPlaceObject::InPlaceDeactivate()
@@ -564,10 +569,7 @@ HRESULT COleControl::XOleInPlaceObject::SetObjectRects(LPCRECT position, LPCRECT
 
 HRESULT COleControl::XOleInPlaceActiveObject::GetWindow(HWND* window)
 {
-    if (!window)
-        return E_POINTER;
-    *window = Outer(m_outer)->m_hWnd;
-    return *window ? S_OK : E_FAIL;
+    return Outer(m_outer)->GetControlWindow(window);
 }
 
 HRESULT COleControl::XOleInPlaceActiveObject::TranslateAccelerator(LPMSG msg)

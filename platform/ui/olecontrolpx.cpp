@@ -227,6 +227,11 @@ HRESULT ClassIdOf(CCmdTarget* outer, CLSID* clsid)
     return Outer(outer)->GetClassID(clsid);
 }
 
+HRESULT DirtyAnswer(CCmdTarget* outer)
+{
+    return Outer(outer)->IsModified() ? S_OK : S_FALSE;
+}
+
 } // namespace
 
 HRESULT COleControl::XPersistPropertyBag::GetClassID(CLSID* clsid)
@@ -259,7 +264,7 @@ HRESULT COleControl::XPersistStreamInit::GetClassID(CLSID* clsid)
 
 HRESULT COleControl::XPersistStreamInit::IsDirty()
 {
-    return Outer(m_outer)->IsModified() ? S_OK : S_FALSE;
+    return DirtyAnswer(m_outer);
 }
 
 HRESULT COleControl::XPersistStreamInit::Load(IStream*)
@@ -291,7 +296,7 @@ HRESULT COleControl::XPersistMemory::GetClassID(CLSID* clsid)
 
 HRESULT COleControl::XPersistMemory::IsDirty()
 {
-    return Outer(m_outer)->IsModified() ? S_OK : S_FALSE;
+    return DirtyAnswer(m_outer);
 }
 
 HRESULT COleControl::XPersistMemory::Load(void*, ULONG)
@@ -323,7 +328,7 @@ HRESULT COleControl::XPersistStorage::GetClassID(CLSID* clsid)
 
 HRESULT COleControl::XPersistStorage::IsDirty()
 {
-    return Outer(m_outer)->IsModified() ? S_OK : S_FALSE;
+    return DirtyAnswer(m_outer);
 }
 
 HRESULT COleControl::XPersistStorage::InitNew(IStorage*)

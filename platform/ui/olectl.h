@@ -211,6 +211,7 @@ protected:
 
 private:
     HRESULT GetReadyStateProperty(LONG* state);
+    HRESULT GetControlWindow(HWND* window) const;
     HRESULT SetClientSite(IOleClientSite* site);
     HRESULT InPlaceActivate(HWND parent, LPCRECT position);
     void InPlaceDeactivate();
