@@ -290,6 +290,11 @@ BOOL COleControl::GetAmbientProperty(DISPID dispid, VARTYPE vt, void* value) con
         *static_cast<IDispatch**>(value) = dispatch;
         return dispatch != nullptr;
     }
+    // Colours come as longs (system colours negative) or as unsigned values: both keep their bits.
+    if (vt == VT_UI4 && (result.vt == VT_UI4 || result.vt == VT_UINT)) {
+        *static_cast<DWORD*>(value) = result.ulVal;
+        return TRUE;
+    }
     hr = VariantChangeType(&changed, &result, 0, vt == VT_UI4 ? VT_I4 : vt);
     VariantClear(&result);
     if (FAILED(hr))

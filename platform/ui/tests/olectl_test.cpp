@@ -45,6 +45,7 @@ public:
     std::vector<std::pair<DISPID, std::vector<LONG>>> events;
     bool designMode = false;
     IFontDisp* font = nullptr;
+    VARIANT backColor{}; // VT_EMPTY: not answered
 
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override
     {
@@ -64,6 +65,8 @@ public:
             value->boolVal = VARIANT_FALSE;
             return TRUE;
         }
+        if (id == DISPID_AMBIENT_BACKCOLOR && backColor.vt != VT_EMPTY)
+            return SUCCEEDED(VariantCopy(value, &backColor));
         if (id == DISPID_AMBIENT_FONT && font) {
             value->vt = VT_DISPATCH;
             value->pdispVal = font;
@@ -331,6 +334,21 @@ TEST_F(FrameworkControlTest, AmbientPropertiesComeFromTheContainer)
     EXPECT_EQ(m_first.GetText("AmbientFont"), "Futura");
     m_page.font->Release();
     m_page.font = nullptr;
+
+    // A colour keeps its bits whether the container gives it signed or unsigned; a text is no
+    // colour: the default (button face) stands.
+    const LONG buttonFace = LONG(0x80000000u | COLOR_BTNFACE);
+    EXPECT_EQ(m_first.Get("AmbientBackColor").lVal, buttonFace);
+    m_page.backColor.vt = VT_UI4;
+    m_page.backColor.ulVal = 0x80000005u;
+    EXPECT_EQ(m_first.Get("AmbientBackColor").lVal, LONG(0x80000005u));
+    m_page.backColor.vt = VT_I4;
+    m_page.backColor.lVal = 0x00336699;
+    EXPECT_EQ(m_first.Get("AmbientBackColor").lVal, 0x00336699);
+    m_page.backColor.vt = VT_BSTR;
+    m_page.backColor.bstrVal = BstrFromUtf8("red");
+    EXPECT_EQ(m_first.Get("AmbientBackColor").lVal, buttonFace);
+    VariantClear(&m_page.backColor);
 }
 
 TEST_F(FrameworkControlTest, TheControlDrawsIntoAnyDeviceContext)

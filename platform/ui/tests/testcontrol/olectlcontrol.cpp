@@ -169,6 +169,11 @@ public:
         *count = m_mnemonics;
         return S_OK;
     }
+    HRESULT GetAmbientBackColor(LONG* color)
+    {
+        *color = LONG(AmbientBackColor());
+        return S_OK;
+    }
     HRESULT GetAmbientFontName(BSTR* name)
     {
         *name = nullptr;
@@ -208,6 +213,7 @@ protected:
             DispGet<T, &T::GetDownloaded>("Downloaded", kOleCtlDownloaded),
             DispGet<T, &T::GetMnemonics>("Mnemonics", kOleCtlMnemonics),
             DispGet<T, &T::GetAmbientFontName>("AmbientFont", kOleCtlAmbientFont),
+            DispGet<T, &T::GetAmbientBackColor>("AmbientBackColor", kOleCtlAmbientBackColor),
         };
         parts.push_back(DispatchMapPart<T>(s_members));
         COleControl::GetDispatchMap(parts);

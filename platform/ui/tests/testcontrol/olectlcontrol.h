@@ -25,17 +25,18 @@ DEFINE_GUID(IID_IQxTestOleCtl, 0x6B1F2A10, 0x3C4D, 0x4E5F, 0x80, 0x91, 0xA2, 0xB
 #define QX_TESTOLECTL_PROGID "QxTest.OleCtl.1"
 
 enum : DISPID {
-    kOleCtlCaption = 1,      // text
-    kOleCtlColor = 2,        // LONG
-    kOleCtlFlag = 3,         // read-only bool
-    kOleCtlPageHref = 4,     // read-only: the page's address through the site's container, or ""
-    kOleCtlUserMode = 5,     // read-only: the ambient user mode
-    kOleCtlShowBox = 6,      // method: a message box between PreModalDialog and PostModalDialog
-    kOleCtlHookUsers = 7,    // read-only: users of the thread's message hook
-    kOleCtlDownload = 8,     // method (path) → bool: starts a download of the data path
-    kOleCtlDownloaded = 9,   // read-only: bytes in the download's cache
-    kOleCtlMnemonics = 10,   // read-only: keys the container offered through OnMnemonic
-    kOleCtlAmbientFont = 11, // read-only: the ambient font's name, or ""
+    kOleCtlCaption = 1,           // text
+    kOleCtlColor = 2,             // LONG
+    kOleCtlFlag = 3,              // read-only bool
+    kOleCtlPageHref = 4,          // read-only: the page's address through the site's container, or ""
+    kOleCtlUserMode = 5,          // read-only: the ambient user mode
+    kOleCtlShowBox = 6,           // method: a message box between PreModalDialog and PostModalDialog
+    kOleCtlHookUsers = 7,         // read-only: users of the thread's message hook
+    kOleCtlDownload = 8,          // method (path) → bool: starts a download of the data path
+    kOleCtlDownloaded = 9,        // read-only: bytes in the download's cache
+    kOleCtlMnemonics = 10,        // read-only: keys the container offered through OnMnemonic
+    kOleCtlAmbientFont = 11,      // read-only: the ambient font's name, or ""
+    kOleCtlAmbientBackColor = 12, // read-only: the ambient back colour (its bits as a long)
 };
 
 enum : DISPID {
