@@ -9,6 +9,8 @@
 
 #include "ui/menu.h"
 
+#include <cmath>
+
 IMPLEMENT_SERIAL(CCharter, CCharterGraph, 1)
 
 const UINT CCharter::kColours[8] = {0x0000FF, 0x008000, 0x00FFFF, 0x800000,

@@ -3,6 +3,7 @@
 
 #include "timetext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 

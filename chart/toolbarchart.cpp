@@ -9,6 +9,8 @@
 #include "gdi/gdiobj.h"
 
 #include <initializer_list>
+#include <iterator>
+#include <vector>
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <cstring>
 
 using namespace qxui;
