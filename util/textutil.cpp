@@ -315,7 +315,7 @@ const char* const kEnglishDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday"
 
 // A calendar name from ICU's data for the language, which holds every language the table
 // knows whether or not the system has its locale; empty when ICU has none.
-std::string IcuCalendarName(int kind, int index, LANGID language)
+static std::string IcuCalendarName(int kind, int index, LANGID language)
 {
     const SLocaleInfo* info = FindLocale(language);
     if (info == nullptr || info->posixName == nullptr)
@@ -324,7 +324,8 @@ std::string IcuCalendarName(int kind, int index, LANGID language)
     icu::DateFormatSymbols symbols(icu::Locale(info->posixName), status);
     if (U_FAILURE(status))
         return {};
-    const auto width = kind == 0 || kind == 2 ? icu::DateFormatSymbols::WIDE : icu::DateFormatSymbols::ABBREVIATED;
+    const auto width =
+        kind == 0 || kind == 2 ? icu::DateFormatSymbols::WIDE : icu::DateFormatSymbols::ABBREVIATED;
     int32_t count = 0;
     const icu::UnicodeString* names = nullptr;
     int at = index;
