@@ -338,10 +338,12 @@ BOOL CDataPathProperty::Open(CFileException* error)
     std::string pageUrl;
     if (m_pControl) {
         if (IHTMLDocument2* document = m_pControl->GetContainerDocument()) {
+            // A page that does not tell where it came from is taken as a remote one.
+            pageUrl = "about:blank";
             IHTMLLocation* location = nullptr;
             if (SUCCEEDED(document->get_location(&location)) && location) {
                 BSTR href = nullptr;
-                if (SUCCEEDED(location->get_href(&href)))
+                if (SUCCEEDED(location->get_href(&href)) && SysStringLen(href) > 0)
                     pageUrl = Utf8FromBstr(href);
                 SysFreeString(href);
                 location->Release();

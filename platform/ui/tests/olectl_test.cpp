@@ -495,15 +495,17 @@ TEST_F(FrameworkControlTest, ADataPathIsTakenRelativeToThePageAndARemotePageReac
         return started.boolVal == VARIANT_TRUE;
     };
     ASSERT_TRUE(download("../forms/plant.dfn"));
-    auto downloaded = [&] {
+    // The download's event, as (result, bytes); empty until it came.
+    auto downloadedArgs = [&] {
         for (const auto& [dispid, args] : m_page.events)
             if (dispid == kOleCtlEventDownloaded)
-                return true;
-        return false;
+                return args;
+        return std::vector<LONG>();
     };
+    auto downloaded = [&] { return !downloadedArgs().empty(); };
     ASSERT_TRUE(PumpUntil(downloaded, 20000));
     EXPECT_EQ(asked, std::vector<std::string>({"/forms/plant.dfn"}));
-    EXPECT_EQ(m_page.events.back().second, std::vector<LONG>({S_OK, 5000}));
+    EXPECT_EQ(downloadedArgs(), std::vector<LONG>({S_OK, 5000}));
     EXPECT_EQ(m_first.Get("Downloaded").lVal, 5000);
 
     // A page from a server names no file of this machine: a path is the server's, a file URL
@@ -516,6 +518,11 @@ TEST_F(FrameworkControlTest, ADataPathIsTakenRelativeToThePageAndARemotePageReac
     ASSERT_TRUE(PumpUntil(downloaded, 20000));
     EXPECT_EQ(asked.back(), "/etc/hostname");
     EXPECT_EQ(m_first.Get("Downloaded").lVal, 5000);
+
+    // A page that does not tell where it came from reaches no file either.
+    m_window->locationResult = E_FAIL;
+    EXPECT_FALSE(download("/etc/hostname"));
+    EXPECT_FALSE(download("plant.dfn"));
 }
 
 TEST_F(FrameworkControlTest, EventsFiredWhileFrozenAreDropped)
