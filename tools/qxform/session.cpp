@@ -943,6 +943,8 @@ void CSession::RunLine(const std::string& raw, int number)
         if (s.words.size() < 6 || s.words[2] != "put")
             bad("usage: when PROCEDURE put OBJ PROP VALUE");
         m_whens.push_back({s.words[1], s.words[3], part(s.words[3]), s.words[4], textAfter(4)});
+    } else if (RunViewInputLine(words, number, textAfter)) {
+        // Done through the run view's routing.
     } else if (command == "click" || command == "dblclick") {
         started(true);
         expect(2, 4, "click|dblclick OBJ [X Y]");
@@ -992,6 +994,9 @@ void CSession::RunLine(const std::string& raw, int number)
             const std::vector<HWND> windows = WindowsOf(object);
             window = windows.empty() ? nullptr : windows.front();
         }
+        // The page's keys go to the run view's window.
+        if (window == nullptr && object == nullptr && &View() != &m_stage.m_view)
+            window = View().GetSafeHwnd();
         if (window == nullptr)
             bad(words[1] + " has no control window");
         PumpMessagesAsLoop();

@@ -15,6 +15,7 @@
 #include "ui/modal.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,10 @@ public:
     INT_PTR OnModalLoop(const SModalLoop& loop);
 
 private:
+    // The lines that act on the run view's window as a user (sessioninput.cpp): false when the
+    // line is none of them, or a click that a control window takes.
+    bool RunViewInputLine(const std::vector<std::string>& words, int number,
+                          const std::function<std::string(size_t)>& textAfter);
     // A put that a when line ties to a procedure.
     struct SWhen
     {

@@ -9,12 +9,17 @@
 #include <string>
 
 // What the share may carry beyond its Enable text: the PumpData and Click scripts, and the kind
-// the Enable text is written with (-1 makes it a script, a function whose Retn is the answer).
+// the Enable text is written with (-1 makes it a script, a function whose Retn is the answer);
+// the tooltip and the mouse and drop scripts.
 struct SShareScripts
 {
     std::string pumpData;
     std::string click;
     LONG enableKind = 0;
+    std::string toolTip;
+    std::string mouseDown;
+    std::string mouseUp;
+    std::string drop;
 };
 
 template <class Own>
@@ -24,13 +29,13 @@ CRecordBuilder& HyperObShare(CRecordBuilder& b, const RECT& rect, const char* na
 {
     b.Tag(8).String(name);
     b.Short(short(rect.left)).Short(short(rect.top)).Short(short(rect.right)).Short(short(rect.bottom));
-    RunRecord(b, -1, scripts.pumpData);       // PumpData
-    RunRecord(b, -1, scripts.click);          // Click
-    b.Dword(0).String("").Int(0);             // cursor, tool tip, help id
-    RunRecord(b, scripts.enableKind, enable); // Enable
-    RunRecord(b, 0, "1");                     // Visible
-    RunRecord(b, -1, "");                     // Initialize
-    b.Short(-1).Byte(0).Short(0);             // no group, layer 0
+    RunRecord(b, -1, scripts.pumpData);                // PumpData
+    RunRecord(b, -1, scripts.click);                   // Click
+    b.Dword(0).String(scripts.toolTip.c_str()).Int(0); // cursor, tool tip, help id
+    RunRecord(b, scripts.enableKind, enable);          // Enable
+    RunRecord(b, 0, "1");                              // Visible
+    RunRecord(b, -1, "");                              // Initialize
+    b.Short(-1).Byte(0).Short(0);                      // no group, layer 0
     own(b);
     b.Double(angle);
     if (angle != 0.0)
@@ -38,12 +43,14 @@ CRecordBuilder& HyperObShare(CRecordBuilder& b, const RECT& rect, const char* na
             .Short(short(rotated.top))
             .Short(short(rotated.right))
             .Short(short(rotated.bottom));
-    b.Byte(0).String("").Byte(1); // reserved, tag text
-    for (int i = 0; i < 4; ++i)
-        RunRecord(b, -1, ""); // DblClick, MouseDown, MouseMove, MouseUp
+    b.Byte(0).String("").Byte(1);        // reserved, tag text
+    RunRecord(b, -1, "");                // DblClick
+    RunRecord(b, -1, scripts.mouseDown); // MouseDown
+    RunRecord(b, -1, "");                // MouseMove
+    RunRecord(b, -1, scripts.mouseUp);   // MouseUp
     b.Byte(1);
-    RunRecord(b, -1, ""); // DragOver
-    RunRecord(b, -1, ""); // Drop
+    RunRecord(b, -1, "");           // DragOver
+    RunRecord(b, -1, scripts.drop); // Drop
     return b;
 }
 
