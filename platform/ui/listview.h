@@ -1,7 +1,8 @@
 /* The list view (SysListView32) and its header (SysHeader32): class names, styles, messages,
  * structures and notifications, with Win32's values; CListCtrl and CHeaderCtrl over them. The
- * report view is what is built: columns and their header, items with sub-item texts, selection
- * and focus. The layer keeps the state; a Qt tree widget shows it. */
+ * report view is what is built: columns and their header (owner-drawn items, column order),
+ * items with sub-item texts and images, selection, focus and sorting. The layer keeps the
+ * state; a Qt tree widget shows it. */
 #ifndef QX_UI_LISTVIEW_H
 #define QX_UI_LISTVIEW_H
 
@@ -31,6 +32,7 @@
 #define LVS_NOSORTHEADER 0x8000
 
 #define LVS_EX_GRIDLINES 0x00000001
+#define LVS_EX_SUBITEMIMAGES 0x00000002
 #define LVS_EX_HEADERDRAGDROP 0x00000010
 #define LVS_EX_FULLROWSELECT 0x00000020
 
@@ -60,9 +62,12 @@
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
 #define LVM_GETITEMTEXTA (LVM_FIRST + 45)
 #define LVM_SETITEMTEXTA (LVM_FIRST + 46)
+#define LVM_SORTITEMS (LVM_FIRST + 48)
 #define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
 #define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
 #define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
+#define LVM_SETCOLUMNORDERARRAY (LVM_FIRST + 58)
+#define LVM_GETCOLUMNORDERARRAY (LVM_FIRST + 59)
 #define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
 #define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
 
@@ -108,6 +113,9 @@
 #define LVN_DELETEALLITEMS (LVN_FIRST - 4)
 #define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define LVN_KEYDOWN (LVN_FIRST - 55)
+
+/* LVM_SORTITEMS's comparison: the two items' data and the caller's; negative, 0 or positive. */
+typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 
 typedef struct tagLVITEMA
 {
@@ -183,16 +191,30 @@ typedef struct tagLVKEYDOWN
 #define HDM_GETITEMA (HDM_FIRST + 3)
 #define HDM_SETITEMA (HDM_FIRST + 4)
 #define HDM_GETITEMRECT (HDM_FIRST + 7)
+#define HDM_ORDERTOINDEX (HDM_FIRST + 15)
+#define HDM_GETORDERARRAY (HDM_FIRST + 17)
+#define HDM_SETORDERARRAY (HDM_FIRST + 18)
 
 #define HDI_WIDTH 0x0001
 #define HDI_TEXT 0x0002
 #define HDI_FORMAT 0x0004
 #define HDI_LPARAM 0x0008
+#define HDI_ORDER 0x0080
 #define HDF_LEFT 0x0000
 #define HDF_RIGHT 0x0001
 #define HDF_CENTER 0x0002
 #define HDF_JUSTIFYMASK 0x0003
 #define HDF_STRING 0x4000
+#define HDF_OWNERDRAW 0x8000
+
+#ifndef ODT_HEADER
+#define ODT_HEADER 100
+#endif
+
+/* Header notifications (WM_NOTIFY to the list): a drag of a column may be refused with TRUE. */
+#define HDN_FIRST (0U - 300U)
+#define HDN_BEGINDRAG (HDN_FIRST - 10)
+#define HDN_ENDDRAG (HDN_FIRST - 11)
 
 typedef struct _HD_ITEMA
 {
@@ -203,7 +225,17 @@ typedef struct _HD_ITEMA
     int cchTextMax;
     int fmt;
     LPARAM lParam;
+    int iImage;
+    int iOrder;
 } HDITEMA, *LPHDITEMA;
+
+typedef struct tagNMHEADERA
+{
+    NMHDR hdr;
+    int iItem;
+    int iButton;
+    HDITEMA* pitem;
+} NMHEADERA, *LPNMHEADERA;
 
 /* The text of an item's sub-item, however long (cut at 16 MiB). */
 QX_EXPORT std::string ListViewItemText(HWND list, int item, int subItem);
@@ -222,6 +254,13 @@ public:
     {
         return BOOL(SendMessage(HDM_SETITEMA, WPARAM(index), LPARAM(item)));
     }
+    BOOL GetItemRect(int index, LPRECT rect) const
+    {
+        return BOOL(SendMessage(HDM_GETITEMRECT, WPARAM(index), LPARAM(rect)));
+    }
+    // Draws an item with HDF_OWNERDRAW; the list hands the header's WM_DRAWITEM back to it.
+    virtual void DrawItem(LPDRAWITEMSTRUCT item);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class QX_EXPORT CListCtrl : public CWnd
@@ -273,6 +312,18 @@ public:
         return DWORD(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LPARAM(style)));
     }
     DWORD GetExtendedStyle() const { return DWORD(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)); }
+    BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data)
+    {
+        return BOOL(SendMessage(LVM_SORTITEMS, WPARAM(data), reinterpret_cast<LPARAM>(compare)));
+    }
+    BOOL GetColumnOrderArray(int* order, int count) const
+    {
+        return BOOL(SendMessage(LVM_GETCOLUMNORDERARRAY, WPARAM(count), LPARAM(order)));
+    }
+    BOOL SetColumnOrderArray(int count, const int* order)
+    {
+        return BOOL(SendMessage(LVM_SETCOLUMNORDERARRAY, WPARAM(count), LPARAM(order)));
+    }
     BOOL EnsureVisible(int index, BOOL partialOk)
     {
         return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(index), LPARAM(partialOk)));

@@ -3,7 +3,10 @@
 // QTreeWidget shows them. Rows are as high as the list's font asks, and the widget draws them
 // at that height below a header of the list's own height, so that item rectangles, hit tests
 // and what the user sees agree. The header window answers the header messages from the list's
-// columns: there is one set of columns, whichever window is asked.
+// columns: there is one set of columns, whichever window is asked. Owner-drawn header items are
+// drawn by the list's owner (WM_DRAWITEM) into the header's place, and what a subclass draws
+// after the list's own WM_PAINT lies over the rows: the list's painting leaves its surface
+// "not drawn" (a key colour), and a layer over the widget shows every other pixel.
 #include "ui/listview.h"
 #include "ui/controls/controlstate.h"
 #include "ui/qtbridge.h"
@@ -13,6 +16,9 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -20,7 +26,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qxui;
@@ -33,6 +41,7 @@ struct SListColumn
     int width = 0;
     int format = LVCFMT_LEFT;
     int subItem = 0;
+    bool ownerDraw = false; // HDF_OWNERDRAW: the list's owner draws the header item
 };
 
 struct SListViewItem
@@ -41,6 +50,7 @@ struct SListViewItem
     UINT state = 0;
     LPARAM data = 0;
     int image = 0;
+    std::vector<int> subImages; // by sub-item from 1; missing ones are 0
 };
 
 class CListViewState : public CControlState
@@ -52,6 +62,10 @@ public:
     DWORD exStyle = 0;
     int top = 0;
     int mark = -1;
+    std::vector<int> order; // the columns by their place in the header
+    int pressed = -1;       // the header item under the pressed button
+    bool dragRefused = false;
+    bool layerReady = false; // the list painted its surface: the owner's layer can be shown
     int itemHeight = 17;
     int headerHeight = 20;
     bool configured = false; // the widget has its delegate and header
@@ -76,6 +90,137 @@ CListViewState* StateOfList(HWND list)
 {
     return StateOf<CListViewState>(list);
 }
+
+// What the list's own painting leaves on its surface: pixels of this colour are not the owner's.
+constexpr COLORREF kNotDrawn = RGB(0x0D, 0x0B, 0x0C);
+constexpr QRgb kNotDrawnPixel = 0x0D0B0C;
+
+// The columns in header order: the kept order when it is a permutation of the columns, else
+// their own order.
+std::vector<int> ColumnOrder(const CListViewState& state)
+{
+    std::vector<int> order = state.order;
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> identity(state.columns.size());
+    std::iota(identity.begin(), identity.end(), 0);
+    return sorted == identity ? order : identity;
+}
+
+// The owner's drawing after the list's own, over the rows and the header; clicks go through.
+class COwnerLayer : public QWidget
+{
+public:
+    COwnerLayer(HWND list, QWidget* over) : QWidget(over), m_list(list)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        over->installEventFilter(this);
+        setGeometry(over->rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        WindowPtr window = LookupWindow(m_list);
+        CListViewState* state = window ? StateOfList(m_list) : nullptr;
+        if (!state || !state->layerReady)
+            return;
+        QImage part;
+        QPoint at;
+        {
+            std::lock_guard<std::recursive_mutex> guard(WindowLock());
+            if (!window->surface)
+                return;
+            // The surface's pixel (0,0) is the window's point visibleArea.topLeft(), and the
+            // widget's corner is the window's.
+            QRect area(window->visibleArea.topLeft(), window->surface->size());
+            QRect wanted = event->rect() & area;
+            if (wanted.isEmpty())
+                return;
+            part = window->surface->copy(wanted.translated(-area.topLeft()))
+                       .convertToFormat(QImage::Format_ARGB32);
+            at = wanted.topLeft();
+        }
+        for (int y = 0; y < part.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x) {
+                if ((line[x] & 0xFFFFFF) == kNotDrawnPixel)
+                    line[x] = 0;
+            }
+        }
+        QPainter painter(this);
+        painter.drawImage(at, part);
+    }
+
+private:
+    HWND m_list;
+};
+
+// The header the tree widget shows: owner-drawn items are drawn by the list's owner through
+// WM_DRAWITEM on a DC over the item's place.
+class CListHeaderView : public QHeaderView
+{
+public:
+    CListHeaderView(HWND list, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_list(list) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override
+    {
+        CListViewState* state = StateOfList(m_list);
+        if (!state || logical < 0 || size_t(logical) >= state->columns.size() ||
+            !state->columns[size_t(logical)].ownerDraw || rect.isEmpty()) {
+            QHeaderView::paintSection(painter, rect, logical);
+            return;
+        }
+        QImage image(rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = CreateSurfaceDC(&image, POINT{-rect.x(), -rect.y()}, QRegion());
+        if (!dc)
+            return;
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_HEADER;
+        item.CtlID = 0;
+        item.itemID = UINT(logical);
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = state->pressed == logical ? ODS_SELECTED : 0;
+        item.hwndItem = state->header;
+        item.hDC = dc;
+        item.rcItem = RECT{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+        SendMessageA(m_list, WM_DRAWITEM, 0, LPARAM(&item));
+        DeleteDC(dc);
+        painter->drawImage(rect.topLeft(), image);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QHeaderView::mouseReleaseEvent(event);
+        if (CListViewState* state = StateOfList(m_list)) {
+            state->pressed = -1;
+            if (state->dragRefused) {
+                state->dragRefused = false;
+                setSectionsMovable(state->exStyle & LVS_EX_HEADERDRAGDROP);
+            }
+        }
+        viewport()->update();
+    }
+
+private:
+    HWND m_list;
+};
+
+void ConnectHeader(HWND list, CListViewState& state, QHeaderView* header);
 
 // Runs `measure` on a scratch DC with the list's font (the system font without one).
 template <class F> void WithListFont(HFONT font, F measure)
@@ -152,10 +297,14 @@ QTreeWidget* TreeOf(HWND list, CListViewState& state)
         tree->setSelectionBehavior(QAbstractItemView::SelectRows);
         tree->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         tree->setItemDelegate(new CRowDelegate(tree));
+        tree->setHeader(new CListHeaderView(list, tree));
         tree->header()->setStretchLastSection(false);
-        tree->header()->setSectionsMovable(false);
+        tree->header()->setSectionsMovable(state.exStyle & LVS_EX_HEADERDRAGDROP);
+        tree->header()->setSectionsClickable(!(StyleOf(list) & LVS_NOSORTHEADER));
         tree->header()->setMinimumSectionSize(0);
         tree->setFrameShape((StyleOf(list) & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+        ConnectHeader(list, state, tree->header());
+        new COwnerLayer(list, tree);
     }
     return tree;
 }
@@ -213,6 +362,10 @@ void ShowAll(HWND list, CListViewState& state)
         tree->headerItem()->setTextAlignment(int(c), AlignmentOf(state.columns[c].format));
     }
     tree->setHeaderHidden(StyleOf(list) & LVS_NOCOLUMNHEADER);
+    std::vector<int> order = ColumnOrder(state);
+    QSignalBlocker quietHeader(tree->header());
+    for (size_t v = 0; v < order.size(); ++v)
+        tree->header()->moveSection(tree->header()->visualIndex(order[v]), int(v));
     tree->header()->setFixedHeight(state.headerHeight);
     if (auto* rows = dynamic_cast<CRowDelegate*>(tree->itemDelegate()))
         rows->height = state.itemHeight;
@@ -225,6 +378,132 @@ void ShowAll(HWND list, CListViewState& state)
     tree->addTopLevelItems(shown);
     tree->doItemsLayout();
     ShowSelection(list, state);
+}
+
+// The owner paints again after the rows changed (an empty list's text comes and goes).
+void Repaint(HWND list)
+{
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+// Clicks on the header become LVN_COLUMNCLICK; a drag of a column asks the list (HDN_BEGINDRAG,
+// HDN_ENDDRAG, either may refuse it with TRUE) before the new order is kept.
+void ConnectHeader(HWND list, CListViewState& state, QHeaderView* view)
+{
+    HWND header = state.header;
+    QObject::connect(view, &QHeaderView::sectionPressed, view, [list, header, view](int logical) {
+        CListViewState* state = StateOfList(list);
+        if (!state)
+            return;
+        state->pressed = logical;
+        view->viewport()->update();
+        if (!view->sectionsMovable() || !header)
+            return;
+        NMHEADERA begin{};
+        begin.iItem = logical;
+        if (NotifyParent(header, begin.hdr, HDN_BEGINDRAG) && (state = StateOfList(list))) {
+            state->dragRefused = true;
+            view->setSectionsMovable(false);
+        }
+    });
+    QObject::connect(view, &QHeaderView::sectionClicked, view, [list](int logical) {
+        NMLISTVIEW notice{};
+        notice.iItem = -1;
+        notice.iSubItem = logical;
+        NotifyParent(list, notice.hdr, LVN_COLUMNCLICK);
+    });
+    QObject::connect(view, &QHeaderView::sectionMoved, view,
+                     [list, header, view](int logical, int oldVisual, int newVisual) {
+                         HDITEMA item{};
+                         item.mask = HDI_ORDER;
+                         item.iOrder = newVisual;
+                         NMHEADERA end{};
+                         end.iItem = logical;
+                         end.pitem = &item;
+                         bool refused = header && NotifyParent(header, end.hdr, HDN_ENDDRAG);
+                         CListViewState* state = StateOfList(list);
+                         if (refused && state) {
+                             QSignalBlocker quiet(view);
+                             view->moveSection(newVisual, oldVisual);
+                             return;
+                         }
+                         if (!state)
+                             return;
+                         state->order.clear();
+                         for (int v = 0; v < view->count(); ++v)
+                             state->order.push_back(view->logicalIndex(v));
+                         Repaint(list);
+                     });
+}
+
+// Sorts the items with the caller's comparison of their data, as a stable merge that stays
+// within the list whatever the comparison answers. The comparison sees a snapshot: a list that
+// it changed is left as it is (FALSE).
+BOOL SortItems(HWND list, LPARAM data, PFNLVCOMPARE compare)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state || !compare)
+        return FALSE;
+    const size_t count = state->items.size();
+    std::vector<LPARAM> keys;
+    keys.reserve(count);
+    for (const SListViewItem& item : state->items)
+        keys.push_back(item.data);
+    std::vector<size_t> order(count), merged(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t low = 0; low < count; low += 2 * width) {
+            size_t middle = std::min(low + width, count), high = std::min(low + 2 * width, count);
+            size_t i = low, j = middle, k = low;
+            while (i < middle && j < high)
+                merged[k++] = compare(keys[order[i]], keys[order[j]], data) > 0 ? order[j++] : order[i++];
+            while (i < middle)
+                merged[k++] = order[i++];
+            while (j < high)
+                merged[k++] = order[j++];
+        }
+        order.swap(merged);
+    }
+    state = StateOfList(list);
+    if (!state || state->items.size() != count)
+        return FALSE;
+    std::vector<SListViewItem> sorted;
+    sorted.reserve(count);
+    int mark = -1;
+    for (size_t i = 0; i < count; ++i) {
+        if (int(order[i]) == state->mark)
+            mark = int(i);
+        sorted.push_back(std::move(state->items[order[i]]));
+    }
+    state->items = std::move(sorted);
+    state->mark = mark;
+    ShowAll(list, *state);
+    Repaint(list);
+    return TRUE;
+}
+
+BOOL SetColumnOrder(HWND list, CListViewState& state, WPARAM count, const int* order)
+{
+    if (!order || count != state.columns.size())
+        return FALSE;
+    std::vector<int> wanted(order, order + count);
+    std::vector<int> kept = std::exchange(state.order, wanted);
+    if (ColumnOrder(state) != wanted) {
+        state.order = std::move(kept);
+        return FALSE;
+    }
+    ShowAll(list, state);
+    Repaint(list);
+    return TRUE;
+}
+
+BOOL GetColumnOrder(const CListViewState& state, WPARAM count, int* out)
+{
+    std::vector<int> order = ColumnOrder(state);
+    if (!out || count != order.size())
+        return FALSE;
+    std::copy(order.begin(), order.end(), out);
+    return TRUE;
 }
 
 bool NoHeader(HWND list)
@@ -412,6 +691,7 @@ int InsertItem(HWND list, const LVITEMA* in)
     notice.iItem = index;
     notice.lParam = state->items[size_t(index)].data;
     NotifyParent(list, notice.hdr, LVN_INSERTITEM);
+    Repaint(list);
     if (wantedState)
         SetItemState(list, index, wantedState, wantedState);
     return index;
@@ -439,6 +719,7 @@ BOOL DeleteItem(HWND list, int index)
         QSignalBlocker block(tree);
         delete tree->takeTopLevelItem(index);
     }
+    Repaint(list);
     return TRUE;
 }
 
@@ -466,6 +747,7 @@ BOOL DeleteAllItems(HWND list)
         QSignalBlocker block(tree);
         tree->clear();
     }
+    Repaint(list);
     return TRUE;
 }
 
@@ -483,6 +765,11 @@ BOOL SetItem(HWND list, const LVITEMA* in)
             if (QTreeWidgetItem* shown = tree->topLevelItem(in->iItem))
                 ShowItemTexts(*state, item, shown);
         }
+    }
+    if (in->iSubItem > 0 && (in->mask & LVIF_IMAGE)) {
+        if (item.subImages.size() <= size_t(in->iSubItem))
+            item.subImages.resize(size_t(in->iSubItem) + 1);
+        item.subImages[size_t(in->iSubItem)] = in->iImage;
     }
     if (in->iSubItem == 0) {
         if (in->mask & LVIF_PARAM)
@@ -505,7 +792,10 @@ BOOL GetItem(HWND list, LVITEMA* out)
         CopyOut(CellText(item, out->iSubItem), out->pszText, out->cchTextMax);
     if (out->mask & LVIF_PARAM)
         out->lParam = item.data;
-    if (out->mask & LVIF_IMAGE)
+    if ((out->mask & LVIF_IMAGE) && out->iSubItem > 0)
+        out->iImage =
+            size_t(out->iSubItem) < item.subImages.size() ? item.subImages[size_t(out->iSubItem)] : 0;
+    else if (out->mask & LVIF_IMAGE)
         out->iImage = item.image;
     if (out->mask & LVIF_STATE)
         out->state = item.state & out->stateMask;
@@ -565,6 +855,11 @@ int InsertColumn(HWND list, CListViewState& state, int index, const LVCOLUMNA* i
         column.width = std::max(0, in->cx);
     if (in->mask & LVCF_FMT)
         column.format = in->fmt & LVCFMT_JUSTIFYMASK;
+    std::vector<int> order = ColumnOrder(state);
+    for (int& c : order)
+        c += c >= index ? 1 : 0;
+    order.insert(order.begin() + index, index);
+    state.order = std::move(order);
     state.columns.insert(state.columns.begin() + index, std::move(column));
     ShowAll(list, state);
     return index;
@@ -725,12 +1020,37 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
                      : FALSE;
     case LVM_GETCOLUMNA:
         return state ? GetColumn(*state, int(wParam), reinterpret_cast<LVCOLUMNA*>(lParam)) : FALSE;
-    case LVM_DELETECOLUMN:
+    case LVM_DELETECOLUMN: {
         if (!state || wParam >= state->columns.size())
             return FALSE;
+        std::vector<int> order = ColumnOrder(*state);
+        order.erase(std::find(order.begin(), order.end(), int(wParam)));
+        for (int& c : order)
+            c -= c > int(wParam) ? 1 : 0;
+        state->order = std::move(order);
         state->columns.erase(state->columns.begin() + ptrdiff_t(wParam));
         ShowAll(list, *state);
         return TRUE;
+    }
+    case LVM_SORTITEMS:
+        return SortItems(list, LPARAM(wParam), reinterpret_cast<PFNLVCOMPARE>(lParam));
+    case LVM_SETCOLUMNORDERARRAY:
+        return state ? SetColumnOrder(list, *state, wParam, reinterpret_cast<const int*>(lParam)) : FALSE;
+    case LVM_GETCOLUMNORDERARRAY:
+        return state ? GetColumnOrder(*state, wParam, reinterpret_cast<int*>(lParam)) : FALSE;
+    case WM_PAINT: {
+        // The rows are the widget's; the surface is left "not drawn" for the owner's layer.
+        PAINTSTRUCT ps;
+        if (HDC dc = BeginPaint(list, &ps)) {
+            HBRUSH notDrawn = CreateSolidBrush(kNotDrawn);
+            FillRect(dc, &ps.rcPaint, notDrawn);
+            DeleteObject(notDrawn);
+        }
+        EndPaint(list, &ps);
+        if ((state = StateOfList(list)))
+            state->layerReady = true;
+        return 0;
+    }
     case LVM_GETCOLUMNWIDTH:
         return state && wParam < state->columns.size() ? state->columns[wParam].width : 0;
     case LVM_SETCOLUMNWIDTH:
@@ -743,6 +1063,8 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         DWORD old = state->exStyle;
         DWORD mask = wParam ? DWORD(wParam) : ~DWORD(0);
         state->exStyle = (old & ~mask) | (DWORD(lParam) & mask);
+        if (QTreeWidget* tree = TreeOf(list, *state))
+            tree->header()->setSectionsMovable(state->exStyle & LVS_EX_HEADERDRAGDROP);
         return old;
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
@@ -857,7 +1179,12 @@ LRESULT HeaderProc(HWND header, UINT message, WPARAM wParam, LPARAM lParam)
         if (out->mask & HDI_TEXT)
             CopyOut(column.text, out->pszText, out->cchTextMax);
         if (out->mask & HDI_FORMAT)
-            out->fmt = HDF_STRING | (column.format & HDF_JUSTIFYMASK);
+            out->fmt =
+                HDF_STRING | (column.format & HDF_JUSTIFYMASK) | (column.ownerDraw ? HDF_OWNERDRAW : 0);
+        if (out->mask & HDI_ORDER) {
+            std::vector<int> order = ColumnOrder(*state);
+            out->iOrder = int(std::find(order.begin(), order.end(), int(wParam)) - order.begin());
+        }
         return TRUE;
     }
     case HDM_SETITEMA: {
@@ -870,6 +1197,8 @@ LRESULT HeaderProc(HWND header, UINT message, WPARAM wParam, LPARAM lParam)
         column.cx = in->cxy;
         column.pszText = in->pszText;
         column.fmt = in->fmt & HDF_JUSTIFYMASK;
+        if (in->mask & HDI_FORMAT)
+            state->columns[wParam].ownerDraw = in->fmt & HDF_OWNERDRAW;
         return SetColumn(list, *state, int(wParam), &column);
     }
     case HDM_GETITEMRECT: {
@@ -877,11 +1206,22 @@ LRESULT HeaderProc(HWND header, UINT message, WPARAM wParam, LPARAM lParam)
         if (!state || !rect || wParam >= state->columns.size())
             return FALSE;
         int left = 0;
-        for (size_t c = 0; c < wParam; ++c)
-            left += std::max(0, state->columns[c].width);
+        for (int c : ColumnOrder(*state)) {
+            if (c == int(wParam))
+                break;
+            left += std::max(0, state->columns[size_t(c)].width);
+        }
         *rect = RECT{left, 0, left + state->columns[wParam].width, state->headerHeight};
         return TRUE;
     }
+    case HDM_ORDERTOINDEX: {
+        std::vector<int> order = state ? ColumnOrder(*state) : std::vector<int>();
+        return wParam < order.size() ? order[wParam] : LRESULT(wParam);
+    }
+    case HDM_GETORDERARRAY:
+        return state ? GetColumnOrder(*state, wParam, reinterpret_cast<int*>(lParam)) : FALSE;
+    case HDM_SETORDERARRAY:
+        return state ? SetColumnOrder(list, *state, wParam, reinterpret_cast<const int*>(lParam)) : FALSE;
     default:
         return DefControlProc(header, message, wParam, lParam);
     }

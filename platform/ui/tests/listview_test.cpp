@@ -4,6 +4,10 @@
 
 #include "ui/listview.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMouseEvent>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,6 +50,11 @@ protected:
                 if (header->code == NM_CLICK || header->code == NM_DBLCLK) {
                     const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
                     notices.push_back({header->code, click->iItem, 0, 0});
+                    return 0;
+                }
+                if (header->code == LVN_COLUMNCLICK) {
+                    notices.push_back(
+                        {header->code, reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem, 0, 0});
                     return 0;
                 }
                 if (header->code == LVN_KEYDOWN) {
@@ -322,6 +331,212 @@ TEST_F(ListViews, ClicksAndKeysSelectAndFocus)
     Input(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     EXPECT_EQ(Take(), (std::vector<SNotice>{{NM_DBLCLK, 2, 0, 0}}));
     EXPECT_EQ(SendMessageA(list, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, DLGC_WANTARROWS);
+}
+
+// The order of the rows as their first texts' last characters ("row 2" gives '2').
+std::string RowOrder(CListCtrl& control)
+{
+    std::string order;
+    for (int i = 0; i < control.GetItemCount(); ++i)
+        order += control.GetItemText(i, 0).Str().back();
+    return order;
+}
+
+int CALLBACK ByData(LPARAM first, LPARAM second, LPARAM)
+{
+    return first < second ? -1 : first > second ? 1 : 0;
+}
+
+// Answers "after" whatever is asked: no order at all.
+int CALLBACK Contrary(LPARAM, LPARAM, LPARAM)
+{
+    return 1;
+}
+
+TEST_F(ListViews, SortingByItemDataIsStableAndKeepsEachItemsState)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<LPARAM> data; // of rows 0 to 3
+        PFNLVCOMPARE compare;
+        BOOL sorted;
+        const char* order;
+    };
+    for (const Case& c : {Case{"by data", {3, 1, 4, 2}, ByData, TRUE, "1302"},
+                          Case{"equal keep their order", {2, 1, 2, 1}, ByData, TRUE, "1302"},
+                          Case{"no comparison", {3, 1, 4, 2}, nullptr, FALSE, "0123"}}) {
+        SCOPED_TRACE(c.name);
+        HWND list = Make();
+        CListCtrl& control = Ctrl(list);
+        for (int i = 0; i < 4; ++i)
+            control.SetItemData(i, DWORD_PTR(c.data[size_t(i)]));
+        control.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        EXPECT_EQ(control.SortItems(c.compare, 0), c.sorted);
+        EXPECT_EQ(RowOrder(control), c.order);
+        // The texts of every sub-item travel with their row, and so do selection and focus.
+        int row0 = int(std::string(c.order).find('0'));
+        EXPECT_EQ(control.GetItemText(row0, 2), CString("message 0"));
+        EXPECT_EQ(control.GetNextItem(-1, LVNI_SELECTED), row0);
+        EXPECT_EQ(control.GetNextItem(-1, LVNI_FOCUSED), row0);
+        EXPECT_EQ(SendMessageA(list, LVM_GETSELECTIONMARK, 0, 0), row0);
+        DestroyWindow(list);
+    }
+    // A comparison without any order still leaves every row once.
+    HWND list = Make();
+    for (int i = 0; i < 40; ++i)
+        Ctrl(list).InsertItem(4 + i, ("row " + std::to_string(i % 10)).c_str());
+    std::string before = RowOrder(Ctrl(list));
+    EXPECT_TRUE(Ctrl(list).SortItems(Contrary, 0));
+    std::string after = RowOrder(Ctrl(list));
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ListViews, TheColumnOrderMovesTheHeaderItemsAndRefusesWhatIsNoOrder)
+{
+    HWND list = Make();
+    CListCtrl& control = Ctrl(list);
+    HWND header = control.GetHeader();
+    auto left = [&](int column) {
+        RECT rect{};
+        SendMessageA(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(&rect));
+        return int(rect.left);
+    };
+    int order[3] = {2, 0, 1};
+    ASSERT_TRUE(control.SetColumnOrderArray(3, order));
+    int back[3] = {};
+    ASSERT_TRUE(control.GetColumnOrderArray(back, 3));
+    EXPECT_EQ(std::vector<int>(back, back + 3), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(left(2), 0);
+    EXPECT_EQ(left(0), 120);
+    EXPECT_EQ(left(1), 200);
+    EXPECT_EQ(SendMessageA(header, HDM_ORDERTOINDEX, 0, 0), 2);
+    auto* tree = qobject_cast<QTreeWidget*>(WidgetFromHandle(list));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->header()->logicalIndex(0), 2) << "what the user sees";
+
+    for (const std::vector<int>& wrong : {std::vector<int>{0, 0, 1}, std::vector<int>{0, 1, 3},
+                                          std::vector<int>{0, 1}, std::vector<int>{-1, 0, 1}}) {
+        EXPECT_FALSE(control.SetColumnOrderArray(int(wrong.size()), wrong.data()));
+        ASSERT_TRUE(control.GetColumnOrderArray(back, 3));
+        EXPECT_EQ(std::vector<int>(back, back + 3), (std::vector<int>{2, 0, 1}));
+    }
+    // A column inserted takes its index's place; a deleted one leaves the rest in their order.
+    control.InsertColumn(1, "New", LVCFMT_LEFT, 30);
+    int four[4] = {};
+    ASSERT_TRUE(control.GetColumnOrderArray(four, 4));
+    EXPECT_EQ(std::vector<int>(four, four + 4), (std::vector<int>{3, 1, 0, 2}));
+    control.DeleteColumn(0);
+    ASSERT_TRUE(control.GetColumnOrderArray(back, 3));
+    EXPECT_EQ(std::vector<int>(back, back + 3), (std::vector<int>{2, 0, 1}));
+}
+
+// The list's owner, as a subclass: it draws owner-drawn header items red, and after the list's
+// own painting a blue block; it may refuse a column's drag.
+WNDPROC g_listProc = nullptr;
+std::vector<UINT> g_drawn;
+LRESULT g_endDrag = FALSE;
+
+LRESULT CALLBACK OwnerProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DRAWITEM) {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        g_drawn.push_back(item->itemID);
+        EXPECT_EQ(item->CtlType, UINT(ODT_HEADER));
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(item->hDC, &item->rcItem, red);
+        DeleteObject(red);
+        return TRUE;
+    }
+    if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == HDN_ENDDRAG)
+        return g_endDrag;
+    LRESULT result = CallWindowProcA(g_listProc, list, message, wParam, lParam);
+    if (message == WM_PAINT) {
+        HDC dc = GetDC(list);
+        RECT block{10, 100, 50, 120};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &block, blue);
+        DeleteObject(blue);
+        ReleaseDC(list, dc);
+    }
+    return result;
+}
+
+TEST_F(ListViews, OwnerDrawnHeaderItemsAndTheOwnersPaintingAfterTheLists)
+{
+    HWND list = Make();
+    CListCtrl& control = Ctrl(list);
+    g_listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(OwnerProc)));
+    g_drawn.clear();
+    HWND header = control.GetHeader();
+    HDITEMA item{};
+    item.mask = HDI_FORMAT;
+    item.fmt = HDF_CENTER | HDF_OWNERDRAW;
+    ASSERT_TRUE(SendMessageA(header, HDM_SETITEMA, 1, LPARAM(&item)));
+    item.fmt = 0;
+    ASSERT_TRUE(SendMessageA(header, HDM_GETITEMA, 1, LPARAM(&item)));
+    EXPECT_EQ(item.fmt & (HDF_OWNERDRAW | HDF_JUSTIFYMASK), HDF_OWNERDRAW | HDF_CENTER);
+
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    QImage shown = WidgetFromHandle(list)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(g_drawn, std::vector<UINT>{1});
+    RECT state{};
+    SendMessageA(header, HDM_GETITEMRECT, 1, LPARAM(&state));
+    EXPECT_EQ(shown.pixel((state.left + state.right) / 2, state.bottom / 2), qRgb(255, 0, 0));
+    EXPECT_NE(shown.pixel(state.left - 10, state.bottom / 2), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(30, 110), qRgb(0, 0, 255)) << "over the rows";
+    EXPECT_NE(shown.pixel(30, 130), qRgb(0, 0, 255));
+    EXPECT_NE(shown.pixel(70, 110), qRgb(0, 0, 255));
+    SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(g_listProc));
+}
+
+TEST_F(ListViews, HeaderClicksAndDragsAskTheList)
+{
+    HWND list = Make(0);
+    g_listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(OwnerProc)));
+    auto* tree = qobject_cast<QTreeWidget*>(WidgetFromHandle(list));
+    ASSERT_NE(tree, nullptr);
+    QHeaderView* view = tree->header();
+    QPointF at(view->sectionViewportPosition(2) + 10, view->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &release);
+    EXPECT_EQ(Take(), (std::vector<SNotice>{{LVN_COLUMNCLICK, 2, 0, 0}}));
+
+    // A drag the list refuses leaves the order; one it takes is kept.
+    Ctrl(list).SetExtendedStyle(LVS_EX_HEADERDRAGDROP);
+    EXPECT_TRUE(view->sectionsMovable());
+    int order[3] = {};
+    for (LRESULT refuse : {TRUE, FALSE}) {
+        g_endDrag = refuse;
+        view->moveSection(0, 2);
+        ASSERT_TRUE(Ctrl(list).GetColumnOrderArray(order, 3));
+        EXPECT_EQ(std::vector<int>(order, order + 3),
+                  refuse ? (std::vector<int>{0, 1, 2}) : (std::vector<int>{1, 2, 0}));
+        EXPECT_EQ(view->logicalIndex(2), refuse ? 2 : 0);
+    }
+    g_endDrag = FALSE;
+
+    // Sub-items keep images of their own.
+    LVITEMA image{};
+    image.mask = LVIF_IMAGE;
+    image.iItem = 1;
+    image.iSubItem = 2;
+    image.iImage = 7;
+    ASSERT_TRUE(SendMessageA(list, LVM_SETITEMA, 0, LPARAM(&image)));
+    image.iImage = 0;
+    ASSERT_TRUE(SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&image)));
+    EXPECT_EQ(image.iImage, 7);
+    image.iSubItem = 0;
+    ASSERT_TRUE(SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&image)));
+    EXPECT_EQ(image.iImage, 0);
+    SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(g_listProc));
 }
 
 } // namespace
