@@ -26,6 +26,10 @@ struct CScriptErrorReport;
 
 // Sent by the view to itself before a form starts; a subclass may handle it.
 enum : UINT { WM_HYPER_FORMSTART = 0x8102 };
+// To the view: lParam points to a LONG that takes ModalResultHook (or is null).
+enum : UINT { WM_HYPER_MODALRESULT = 0x8105 };
+// Posted to the view's parent: wParam the result code, a non-zero lParam closes the parent.
+enum : UINT { WM_HYPER_ENDMODAL = 0x8218 };
 
 class CHyperRunView : public CRunViewPart, public IHyperRunView
 {
@@ -86,6 +90,23 @@ public:
     int GetRunState() const { return m_runState; }
     BOOL IsClosing() const { return m_closing; }
 
+    // ---- Navigation (runviewnav.cpp)
+    // TRUE: the parent window's corner becomes the run settings' window position (where the
+    // next form's window goes); FALSE forgets it.
+    void RememberWindowPos(BOOL remember);
+    // Opens the form through the application; FALSE when the name leaves the forms folder,
+    // names no form there or the application cannot open it.
+    BOOL OpenFormFile(LPCTSTR name);
+    // Replaces the running form with the named one in this view (through the application in a
+    // single-window host); TRUE when the new form runs. A form that cannot be read leaves the
+    // current one running.
+    BOOL OpenFormByName(LPCTSTR name);
+    // The file a form name stands for: the name's file name part in the forms folder, else the
+    // name as a path under it; FALSE for a name that would leave the folder.
+    static BOOL ResolveFormName(LPCTSTR name, CString& path);
+    virtual BOOL ModalResultHook() { return FALSE; }
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
     // ---- Drawing, zoom and print (runviewdraw.cpp)
     void OnDraw(CDC* dc) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
@@ -117,6 +138,7 @@ public:
     // first control.
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
     void OnActivateFrame(UINT state, CFrameWnd* frame) override;
+
     // ---- Mouse, drops, cursor, tooltips and context menus (runviewmouse.cpp)
     // The first visible object under a client point: its hot spots answer the message (not for
     // WM_MOUSEMOVE), or the point is inside its body; none.
@@ -187,7 +209,7 @@ public:
     BOOL PumpData(BOOL flag) override;
     void GUIEvent(BOOL code) override;
     BOOL ClearData() override;
-    BOOL GoToForm(LPCTSTR, BOOL flag, int) override { return flag; }
+    BOOL GoToForm(LPCTSTR form, BOOL close, int resultCode) override;
     BOOL IsModified() override { return m_modified; }
     void SetModified(BOOL modified) override { m_modified = modified; }
     void SetBusy(BOOL busy) override { m_busy = busy; }
@@ -244,7 +266,7 @@ public:
     void OnControlWindowChanged(HWND) override {}
     BOOL DisablesHotSpots() override { return FALSE; }
 
-    void SetNextFormPosition(int) override {}
+    void SetNextFormPosition(int flag) override { RememberWindowPos(flag); }
     void ThrowIfAborted() override;
     void CloseForm() override;
 
@@ -347,6 +369,8 @@ private:
     void CreateProgram();
     void ReportScriptError(const CScriptErrorReport& report);
     void RemoveFromLiveViews();
+    // The current form ended and the body read in its place, run; FALSE when it does not run.
+    BOOL ReplaceFormInPlace(const CString& path, const std::vector<char>& body);
     // Logical points through the zoom, within an int.
     static LONG Scale(LONG value, int num, int den);
     int PageZoom() const { return m_zoom > 0 ? m_zoom : 100; }
