@@ -320,4 +320,27 @@ TEST_F(SortList, AColumnPastTheMasksBitsBeepsAndARowAddedIsPlacedByResort)
     EXPECT_EQ(Order(), "dcba");
 }
 
+TEST_F(SortList, ADialogsListTakesItsHeaderWhenSubclassedAndGivesItBack)
+{
+    HWND window = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 300, 200,
+                                  m_parent.m_hWnd, reinterpret_cast<HMENU>(uintptr_t(41)), nullptr, nullptr);
+    ASSERT_TRUE(window);
+    HWND header = HWND(::SendMessageA(window, LVM_GETHEADER, 0, 0));
+    {
+        CSortListCtrl list(int(kEmptyTextId), 0x1);
+        ASSERT_TRUE(list.SubclassWindow(window));
+        EXPECT_EQ(list.GetSortedHeader().m_hWnd, header);
+        list.InsertColumn(0, "Time", LVCFMT_LEFT, 80);
+        ASSERT_TRUE(list.SortItems(CompareRows, DWORD_PTR(&list)));
+        list.Resort(0, FALSE);
+        HDITEMA item{};
+        item.mask = HDI_FORMAT;
+        ASSERT_TRUE(list.GetSortedHeader().GetItem(0, &item));
+        EXPECT_TRUE(item.fmt & HDF_OWNERDRAW);
+        list.UnsubclassWindow();
+    }
+    EXPECT_TRUE(IsWindow(header)) << "the header is the list window's";
+    DestroyWindow(window);
+}
+
 } // namespace
