@@ -1,6 +1,7 @@
 #include "ui/oledrop.h"
 
 #include "gdi/wingdi.h"
+#include "ui/qtbridge.h"
 #include "ui/qtwidget.h"
 
 #include <QDragMoveEvent>
@@ -57,22 +58,6 @@ HGLOBAL TextBlock(const std::string& text)
     return block;
 }
 
-DWORD KeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    DWORD flags = 0;
-    if (buttons & Qt::LeftButton)
-        flags |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        flags |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        flags |= MK_MBUTTON;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= MK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        flags |= MK_CONTROL;
-    return flags;
-}
-
 Qt::DropAction ActionOf(DROPEFFECT effect)
 {
     if (effect & DROPEFFECT_MOVE)
@@ -109,7 +94,7 @@ public:
             const QPoint global = widget->mapToGlobal(drop->position().toPoint());
             POINT client{global.x(), global.y()};
             ::ScreenToClient(window->m_hWnd, &client);
-            const DWORD keys = KeyState(drop->buttons(), drop->modifiers());
+            const DWORD keys = DWORD(qxui::MouseKeyFlags(drop->buttons(), drop->modifiers()));
             DROPEFFECT effect = event->type() == QEvent::DragEnter
                                     ? m_target.OnDragEnter(window, &data, keys, CPoint(client))
                                     : m_target.OnDragOver(window, &data, keys, CPoint(client));

@@ -74,22 +74,6 @@ int ModifierBits(Qt::KeyboardModifiers modifiers)
            ((modifiers & Qt::AltModifier) ? 4 : 0);
 }
 
-WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    WPARAM flags = 0;
-    if (buttons & Qt::LeftButton)
-        flags |= MK_LBUTTON;
-    if (buttons & Qt::RightButton)
-        flags |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton)
-        flags |= MK_MBUTTON;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= MK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        flags |= MK_CONTROL;
-    return flags;
-}
-
 // The part of a window's frame that its widget does not cover: for a top-level window the frame
 // and caption (the window system draws those), nothing for a child window.
 void OuterFrame(const WindowPtr& window, int& left, int& top)
@@ -766,6 +750,22 @@ CWindowBackend* CreateQtBackend(const WindowPtr& window)
 } // namespace
 
 namespace qxui {
+
+WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    WPARAM flags = 0;
+    if (buttons & Qt::LeftButton)
+        flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        flags |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        flags |= MK_CONTROL;
+    return flags;
+}
 
 QWidget* WidgetOf(HWND window)
 {

@@ -28,6 +28,9 @@ template <class T> T* WidgetAs(HWND window)
 // default handling of keys, characters and mouse input). FALSE when there is no such event.
 bool ReplayToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The MK_* flags of Qt's mouse buttons and keyboard modifiers.
+WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
 // Qt key and modifier codes for a virtual key, and back.
 int QtKeyFromVirtualKey(WPARAM vk);
 WPARAM VirtualKeyFromQtKey(int key);

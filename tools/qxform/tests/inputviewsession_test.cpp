@@ -5,8 +5,6 @@
 #include "../../../viewer/objects/tests/drawnrecords.h"
 #include "sessionrunner.h"
 
-#include <QDir>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,26 +34,10 @@ Bytes InputForm()
                       {{"CBtnRteOb", ButtonRecord({20, 20, 140, 60}, a)}, {"CTextOb", text}});
 }
 
-class InputViewSession : public SessionFixture
+class InputViewSession : public EngineSessionFixture
 {
 protected:
-    InputViewSession()
-    {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        m_savedData = data != nullptr ? data : "";
-        m_hadData = data != nullptr;
-        setenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit().constData(), 1);
-        QDir(m_dir.path()).mkpath("Sorvik");
-        Write("Sorvik/DECLARE.BAS", std::string("Dim Counter\r\n"));
-        Write("form", InputForm());
-    }
-    ~InputViewSession() override
-    {
-        if (m_hadData)
-            setenv("XDG_DATA_HOME", m_savedData.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
+    InputViewSession() { Write("form", InputForm()); }
 
     // What the session printed, the lines that begin with one of the prefixes.
     std::vector<std::string> Lines(std::initializer_list<const char*> prefixes) const
@@ -71,9 +53,6 @@ protected:
         }
         return found;
     }
-
-    std::string m_savedData;
-    bool m_hadData = false;
 };
 
 TEST_F(InputViewSession, ClicksDropsTooltipsFocusAndCommandsGoThroughTheView)

@@ -38,27 +38,10 @@ Bytes BoundForm()
                       {{"CEditDblOb", DoubleEditRecordOf({10, 10, 150, 35}, "Level", f)}});
 }
 
-class RunViewSession : public SessionFixture
+// No shared declarations but the test's own.
+class RunViewSession : public EngineSessionFixture
 {
 protected:
-    RunViewSession()
-    {
-        // No shared declarations but the test's own (an empty DECLARE.BAS).
-        const char* data = std::getenv("XDG_DATA_HOME");
-        m_savedData = data != nullptr ? data : "";
-        m_hadData = data != nullptr;
-        setenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit().constData(), 1);
-        QDir(m_dir.path()).mkpath("Sorvik");
-        Write("Sorvik/DECLARE.BAS", std::string("Dim Counter\r\n"));
-    }
-    ~RunViewSession() override
-    {
-        if (m_hadData)
-            setenv("XDG_DATA_HOME", m_savedData.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-
     int Session(const Bytes& form, const std::string& session, const QStringList& options = {})
     {
         Write("form", form);
@@ -75,9 +58,6 @@ protected:
         }
         return found;
     }
-
-    std::string m_savedData;
-    bool m_hadData = false;
 };
 
 TEST_F(RunViewSession, ABoundValueShowsInItsControl)

@@ -2,6 +2,7 @@
 // program run there, its status, what it wrote to standard error and the lines it printed.
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,4 +50,30 @@ protected:
     QTemporaryDir m_dir;
     std::vector<std::string> m_out;
     std::string m_err;
+};
+
+// Sessions with the engine: the user's data folder is the test's, whose DECLARE.BAS declares
+// Counter only; the folder the test found is put back after it.
+class EngineSessionFixture : public SessionFixture
+{
+protected:
+    EngineSessionFixture()
+    {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        m_savedData = data != nullptr ? data : "";
+        m_hadData = data != nullptr;
+        setenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit().constData(), 1);
+        QDir(m_dir.path()).mkpath("Sorvik");
+        Write("Sorvik/DECLARE.BAS", std::string("Dim Counter\r\n"));
+    }
+    ~EngineSessionFixture() override
+    {
+        if (m_hadData)
+            setenv("XDG_DATA_HOME", m_savedData.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    std::string m_savedData;
+    bool m_hadData = false;
 };
