@@ -2,6 +2,7 @@
 // pixels it paints, the zoom, the page, printing, the update pass and the data exchange, and a
 // form read by the document into a frame window showing a bound value.
 #include "hyperrunview.h"
+#include "runviewfixture.h"
 
 #include "hyperruntime.h"
 #include "scriptprogram.h"
@@ -151,21 +152,8 @@ protected:
 
     CHyperRunView* Make(const std::vector<CHyperOb*>& objects, BOOL start = TRUE)
     {
-        m_document = new CHyperRunDoc;
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(CHyperRunView);
-        context.m_pCurrentDoc = m_document;
-        m_frame = new CFrameWnd;
-        if (!m_frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 420, 340), nullptr, nullptr, 0,
-                             &context))
-            return nullptr;
-        m_view = static_cast<CHyperRunView*>(m_document->GetRunView());
-        m_document->CreateFrameOb();
-        for (CHyperOb* object : objects)
-            m_view->GetObjectList().Add(object);
-        m_view->m_record.Ready(m_view, m_document->GetFrameOb());
-        m_view->SetServer(&m_server);
-        if (start)
+        m_view = MakeFramedRunView(objects, &m_server, m_document, m_frame);
+        if (m_view != nullptr && start)
             m_frame->InitialUpdateFrame(m_document, TRUE);
         return m_view;
     }
