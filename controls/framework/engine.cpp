@@ -1,6 +1,7 @@
 #include "framework/engine.h"
 
 #include "framework/driverbinding.h"
+#include "framework/httpcycle.h"
 #include "framework/pellinexception.h"
 
 #include "exceptions.h"
@@ -457,10 +458,7 @@ void CCommEngine::RunPass()
     try {
         CheckInterrupt();
         if (IsHttpMode()) {
-            // The HTTP cycle takes this place; until then the pass waits for a stop or a restart.
-            HANDLE handles[2] = {m_stopEvent, m_restartEvent};
-            WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-            CheckInterrupt();
+            CHttpCycle(*this).Run();
         } else {
             DriverCycle();
         }

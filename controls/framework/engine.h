@@ -151,6 +151,9 @@ private:
 
 class CCommEngine : public CObject
 {
+    // The HTTP cycle runs on the engine thread in the driver cycle's place (httpcycle.h).
+    friend class CHttpCycle;
+
 public:
     CCommEngine();
     ~CCommEngine() override;
@@ -228,6 +231,7 @@ public:
 
     // Tests and tools: the pause between polls on a socket, and the clock it is measured by.
     void SetTcpCyclePeriod(DWORD ms) { m_tcpCyclePeriod = ms; }
+    void SetHttpCyclePeriod(DWORD ms) { m_httpCyclePeriod = ms; }
     void SetTickSource(std::function<DWORD()> ticks);
     DWORD GetTicks() const;
     // How the engine makes the port sharing server (tests may give their own).

@@ -101,7 +101,8 @@ void CCommEngine::CloseConnection()
     }
     m_accessMutex.Unlock();
     InterlockedCompareExchange(&m_loggedOn, 0, 1);
-    if (m_httpMode.exchange(0))
+    // HTTP mode is a setting and outlives the connection; only the level the unit granted goes.
+    if (IsHttpMode())
         m_httpAccessLevel = 3;
 }
 

@@ -93,7 +93,7 @@ CWebExchangeList ReadList(CWebRecordReader& record)
 // The answer of a list: every value it names (stale or fresh, with the time), the descriptions
 // of its named tags and text keys, and the states of its stations.
 void WriteAnswer(CWebReplyWriter& out, const CWebSetup& web, const CUnitModel& unit,
-                 const CWebExchangeList& list)
+                 const CWebExchangeList& list, std::optional<uint16_t> badType)
 {
     std::map<uint32_t, const CWebTag*> values, descriptions;
     for (uint32_t id : list.tagIds) {
@@ -134,7 +134,8 @@ void WriteAnswer(CWebReplyWriter& out, const CWebSetup& web, const CUnitModel& u
         out.Dword(id);
         out.Dword(uint32_t(now));
         out.Dword(uint32_t(now >> 32));
-        out.ArchiveVariant(ReadWebTag(unit, *tag));
+        out.ArchiveVariant(ReadWebTag(unit, *tag), badType);
+        badType.reset();
         out.Byte(unit.exchanges.staleIds.count(id) ? 1 : 0);
     }
     out.Dword(uint32_t(descriptions.size()));
@@ -176,6 +177,10 @@ void OrvaneComm(CWebContext& context, CWebReply& reply)
             keep = record.Byte() != 0;
         record.Finish();
 
+        // Asked before the memory is locked, as the other record pages do.
+        std::optional<uint16_t> badType;
+        if (auto fault = context.PageFault(); fault && fault->kind == HttpFaultKind::BadVarType)
+            badType = fault->vt;
         CUnitModel& unit = context.Model();
         CWebExchanges& exchanges = unit.exchanges;
         auto known = exchanges.lists.find(id);
@@ -190,7 +195,7 @@ void OrvaneComm(CWebContext& context, CWebReply& reply)
         out.Dword(id);
         out.Byte(1);
         out.Byte(exchanges.level);
-        WriteAnswer(out, context.Web(), unit, known->second);
+        WriteAnswer(out, context.Web(), unit, known->second, badType);
     });
 }
 

@@ -245,14 +245,14 @@ void CWebReplyWriter::NarrowString(std::string_view utf8)
     m_bytes += bytes;
 }
 
-void CWebReplyWriter::ArchiveVariant(const CWebValue& value)
+void CWebReplyWriter::ArchiveVariant(const CWebValue& value, std::optional<uint16_t> vt)
 {
     if (value.vt != kVtBstr) {
-        Variant(value);
+        Variant(value, vt);
         return;
     }
     std::u16string text = Utf8ToUtf16(value.text);
-    Word(kVtBstr);
+    Word(vt.value_or(kVtBstr));
     Dword(uint32_t(text.size() * 2));
     m_bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }

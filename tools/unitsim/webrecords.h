@@ -91,8 +91,9 @@ public:
     void Float(float value);
     // A narrow string of the archive: its length prefix, then code page 1252 (from UTF-8).
     void NarrowString(std::string_view utf8);
-    // A value in the archive's form (a VT_BSTR's length counts bytes), as records carry it.
-    void ArchiveVariant(const CWebValue& value);
+    // A value in the archive's form (a VT_BSTR's length counts bytes), as records carry it;
+    // `vt` as Variant's.
+    void ArchiveVariant(const CWebValue& value, std::optional<uint16_t> vt = std::nullopt);
     // A 32-bit byte length, then the text in code page 1252 (from UTF-8).
     void ReplyString(std::string_view utf8);
     // A value in the reply's form: a VT_BSTR's length counts characters. `vt` replaces the
