@@ -2,7 +2,8 @@
 // control sees, one flushed line per event:
 //   poll N | batch group=G first=A count=C ok=0|1 [values=V,...] | request KIND error=E NAME=VALUE...
 //   write ADDR ok=0|1 | box TEXT | stopped | stop ms=N
-// Exit 0 after a stop, 1 when the engine could not open, 2 for bad arguments.
+// Exit 0 after a stop, 1 when the engine could not open, 2 for bad arguments. With --http, the
+// HTTP cycle against a unit's web server instead (httpmode.cpp).
 #include "framework/commrequestread.h"
 #include "framework/engine.h"
 #include "framework/enginestandin.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,7 @@ const char* const kUsage =
     "                [--bits A,..] [--words A,..] [--longs A,..] [--floats A,..]\n"
     "                [--request terminal:CH:FLAGS | presentation:ADDR:PARTS | string:KIND:ADDR:LEN]...\n"
     "                [--write ADDR=VALUE[:TYPE[:FORMAT]]]... (--polls N | --seconds S) [--stop-after-ms MS]\n"
+    "       pxengine --http HOST[:PORT] ... (the HTTP cycle: pxengine --http without more for its usage)\n"
     "       pxengine --version\n";
 
 struct SWrite
@@ -322,11 +325,20 @@ int Run(const SOptions& options)
 
 } // namespace
 
+int RunHttpEngine(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("pxengine (Quorix) %s\n", QX_VERSION);
         return 0;
+    }
+    const bool http = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--http") == 0; });
+    if (http) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunHttpEngine(argc, argv);
     }
     SOptions options;
     try {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -106,6 +107,63 @@ TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
                                                  {"--socket", "h", "--polls", "1", "--write", "x=1"},
                                                  {"--socket", "h", "--polls", "1", "--request", "terminal:1"},
                                                  {"--socket", "h", "--polls", "1", "--words", "70000"}}) {
+        EXPECT_EQ(RunEngine(args, s_store->Path()).status, 2) << args.back();
+    }
+}
+
+// --http: the HTTP cycle against the simulated unit's web server, a write after the first pass,
+// a server that is not there.
+size_t Count(const SRun& run, const std::string& line)
+{
+    return size_t(std::count(run.lines.begin(), run.lines.end(), line));
+}
+
+TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
+{
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.httpPort = 0;
+    options.unitText = "station 2\nword 0x10 1234\nwebtag S.W 0x10 word short=kW\nwebtag S.P 0x11 word\n"
+                       "webstation 2 Nord 2\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const SRun run = RunEngine({"--http", "127.0.0.1:" + std::to_string(sim.HttpPort()), "--tag-id",
+                                "0x20010", "--tag-name", "S.P", "--station", "2", "--write-http",
+                                "0x20011=42", "--period", "50", "--polls", "3"},
+                               s_store->Path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Count(run, "post id=4294967295 full bytes=42"), 1u);
+    EXPECT_GE(Count(run, "post id=1 empty bytes=8"), 2u);
+    EXPECT_GE(Count(run, "reply id=1 level=3 values=2 descs=1 states=1"), 3u);
+    EXPECT_GE(Count(run, "value id=0x00020010 vt=3 value=1234 stale=0"), 3u);
+    EXPECT_GE(Count(run, "state station=2 name=\"Nord\" state=2"), 3u);
+    EXPECT_EQ(Count(run, "write id=0x00020011"), 1u);
+    EXPECT_GE(Count(run, "value id=0x00020011 vt=3 value=42 stale=0"), 1u);
+    EXPECT_EQ(Count(run, "unregister id=1"), 1u);
+    EXPECT_EQ(Count(run, "stopped"), 1u);
+    EXPECT_EQ(sim.Word(0x11), 42);
+}
+
+TEST_F(PxEngine, HttpAServerThatIsNotThereCostsPasses)
+{
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.httpPort = 0;
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const std::string host = "127.0.0.1:" + std::to_string(sim.HttpPort());
+    sim.Stop();
+    const SRun run =
+        RunEngine({"--http", host, "--tag-id", "1", "--period", "50", "--polls", "2"}, s_store->Path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Count(run, "pass failed: A connection with the server could not be established."), 2u);
+    EXPECT_EQ(Count(run, "unregister id=1"), 0u);
+}
+
+TEST_F(PxEngine, HttpBadArguments)
+{
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--http"},
+                                               {"--http", "h", "--polls", "0"},
+                                               {"--http", "h", "--text-id", "5", "--polls", "1"}}) {
         EXPECT_EQ(RunEngine(args, s_store->Path()).status, 2) << args.back();
     }
 }
