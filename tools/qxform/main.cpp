@@ -2,6 +2,7 @@
 // SESSION: runs a form on the form stage (with --engine on the run-time document and view) as the
 // session file says and prints what the form does. Bad arguments, a form that
 // cannot be read or a bad session line: a message on stderr and status 2.
+// qxform modal [options] FORM SESSION: the form in a modal dialog over the runner's main window.
 // qxform program FORM [SESSION] [--blocks | --items]: prints the form's script program.
 #include "make.h"
 #include "programtool.h"
@@ -23,7 +24,8 @@
 namespace {
 
 const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engine] [--time-limit MS]\n"
-                      "                      [--size WxH] FORM SESSION\n"
+                      "                      [--size WxH] [--host single|multi] FORM SESSION\n"
+                      "       qxform modal [the options of session] FORM SESSION\n"
                       "       qxform program FORM [SESSION] [--blocks | --items]\n"
                       "       qxform dump [--tables] FILE\n"
                       "       qxform make DESC OUT [--gzip]\n"
@@ -48,6 +50,11 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engin
                       "  a variable for scripts; a script error prints script-error OBJECT EVENT LINE:\n"
                       "  MESSAGE; the form's end prints closed. --time-limit: milliseconds one entry into\n"
                       "  the scripts may run (5000; 0 none). --size: the view's client area.\n"
+                      "  --host: the main window answers the host question (single or multi window);\n"
+                      "  a form document that navigation opens prints opened PATH.\n"
+                      "modal: the form body in a modal dialog over the runner's main window; start\n"
+                      "  shows it, the lines after start run while it shows, and its close prints\n"
+                      "  result CODE VALUE (the session's end closes it).\n"
                       "program: the form's script program after the session's lines before start, as\n"
                       "  the engine gets it; --blocks: FIRST LAST CAPTIONID OFFSET OBJECT EVENT a block;\n"
                       "  --items: NAME KIND LATE a declaration. Status 1 when it does not compile.\n";
@@ -119,10 +126,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qxform: %s: %s\n", options.form.c_str(), error.c_str());
         return 2;
     }
-    int number = 0;
     try {
-        for (const std::string& line : lines)
-            session.RunLine(line, ++number);
+        session.Run(lines);
     } catch (qxform::SBadLine& bad) {
         std::fflush(stdout);
         std::fprintf(stderr, "qxform: %s:%d: %s\n", options.session.c_str(), bad.line, bad.what.c_str());
@@ -130,7 +135,7 @@ int main(int argc, char** argv)
     } catch (CException&) {
         std::fflush(stdout);
         std::fprintf(stderr, "qxform: %s:%d: the form failed while it ran\n", options.session.c_str(),
-                     number);
+                     session.GetLineNumber());
         return 2;
     }
     return 0;

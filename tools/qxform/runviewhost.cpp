@@ -24,6 +24,13 @@ BOOL CSessionRunView::RunForm(BOOL quiet)
     return started;
 }
 
+void CSessionRunView::PostNcDestroy()
+{
+    if (m_onDestroyed)
+        m_onDestroyed();
+    CHyperRunView::PostNcDestroy();
+}
+
 CRunViewHost::~CRunViewHost()
 {
     // The frame takes its view with it; the document goes with its last view.
@@ -54,6 +61,12 @@ bool CRunViewHost::Load(const std::string& path, IHyperServer* server, ULONG tim
         error = "the form's view cannot be made";
         return false;
     }
+    // A form may close its own window (a link back to a modal parent): the host lets go.
+    m_view->m_onDestroyed = [this] {
+        m_view = nullptr;
+        m_frame = nullptr;
+        m_doc = nullptr;
+    };
     m_view->SetServer(server);
     m_view->SetScriptTimeLimit(timeLimitMs);
     m_view->m_zoom = zoom;

@@ -23,9 +23,12 @@ class CSessionRunView : public CHyperRunView
 
 public:
     BOOL RunForm(BOOL quiet) override;
+    void PostNcDestroy() override;
 
     // Told the result of every RunForm.
     std::function<void(BOOL started)> m_onRunForm;
+    // Told when the window goes (the view goes with it).
+    std::function<void()> m_onDestroyed;
 };
 
 class CRunViewHost
@@ -43,8 +46,9 @@ public:
               std::string& error, std::string& report);
     // The frame's initial update: the view runs its form.
     void Start();
-    // The view, none before Load.
+    // The view, none before Load and after its window closed.
     CSessionRunView* GetView() const { return m_view; }
+    CHyperRunDoc* GetDocument() const { return m_doc; }
     // The page's scroll size through the zoom (at least 1 by 1).
     CSize GetPageSize();
     // The page as the view draws it on a picture of that size.

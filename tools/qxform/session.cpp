@@ -380,10 +380,13 @@ void RunMessageLoop(DWORD milliseconds)
 
 bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error)
 {
-    if (args.empty() || args[0] != "session") {
-        error = "the command is session";
+    if (args.empty() || (args[0] != "session" && args[0] != "modal")) {
+        error = "the command is session or modal";
         return false;
     }
+    // A modal form runs on the run view, its scripts in the engine.
+    o.modal = args[0] == "modal";
+    o.engine = o.engine || o.modal;
     std::vector<std::string> files;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -405,6 +408,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
             o.zoom = int(zoom);
         } else if (a == "--forms") {
             o.formsFolder = args[++i];
+        } else if (a == "--host") {
+            if (!ParseHostKind(args[++i], o.host)) {
+                error = "--host takes single or multi";
+                return false;
+            }
         } else if (a == "--time-limit") {
             long long limit = 0;
             if (!ReadNumber(args[++i], 0, kMaxTimeLimitMs, limit)) {
@@ -463,6 +471,8 @@ CSession::~CSession()
 {
     // The form's windows go while the session still answers what they show.
     m_host.reset();
+    m_earlierHosts.clear();
+    m_app.reset();
     m_stage.m_log.SetWatcher(nullptr);
     m_stage.m_server.m_onSet = nullptr;
     m_stage.m_runtime.m_onInvoke = nullptr;
@@ -486,6 +496,23 @@ void CSession::OnBeep()
 
 INT_PTR CSession::OnModalLoop(const SModalLoop& loop)
 {
+    // The modal form's dialog shows: the session's remaining lines run in it, and its end
+    // closes the dialog as its close box would.
+    if (loop.kind == EModalKind::Dialog && m_modalDialog != nullptr &&
+        loop.window == m_modalDialog->GetSafeHwnd()) {
+        try {
+            while (m_lines != nullptr && m_nextLine < m_lines->size() && ::IsWindow(loop.window)) {
+                const size_t i = m_nextLine++;
+                RunLine((*m_lines)[i], int(i + 1));
+            }
+        } catch (...) {
+            m_modalError = std::current_exception();
+            return IDCANCEL;
+        }
+        if (::IsWindow(loop.window))
+            ::PostMessageA(loop.window, WM_CLOSE, 0, 0);
+        return kModalContinue;
+    }
     // A session has no user: a box is answered at once as Enter answers it, a dialog is
     // cancelled and a menu closed without a choice.
     switch (loop.kind) {
@@ -559,6 +586,7 @@ bool CSession::Load(const Options& o, std::string& error)
     }
     m_stage.m_runtime.m_settings.m_formsFolder = folder.c_str();
     m_stage.m_view.m_zoom = o.zoom;
+    m_options = o;
     if (o.engine && o.runView && !m_host)
         return LoadRunView(o, error);
     if (o.engine && !m_runtime) {
@@ -591,6 +619,16 @@ bool CSession::LoadRunView(const Options& o, std::string& error)
         variable.GetText(text, "");
         Print("write " + std::to_string(variable.GetVarID()) + " " + Escape(std::string(text)));
     };
+    m_runtime->GetRuntime().GetRunSettingsRecord().m_formsFolder = m_stage.m_runtime.m_settings.m_formsFolder;
+    // Navigation opens forms through the runner's application, under its main window.
+    m_app = std::make_unique<CRunnerApp>();
+    if (!m_app->MakeMainWindow(o.host, o.modal)) {
+        error = "the main window cannot be made";
+        return false;
+    }
+    m_app->m_onOpen = [this](const std::string& path) { return OpenForm(path); };
+    if (o.modal)
+        return true;
     m_host = std::make_unique<CRunViewHost>();
     std::string report;
     if (!m_host->Load(o.form, &m_runtime->GetServer(), o.timeLimitMs, o.zoom, CSize(o.width, o.height), error,
@@ -598,7 +636,12 @@ bool CSession::LoadRunView(const Options& o, std::string& error)
         return false;
     if (!report.empty())
         std::fprintf(stderr, "qxform: %s: %s\n", o.form.c_str(), report.c_str());
-    CSessionRunView& view = *m_host->GetView();
+    WireView(*m_host->GetView());
+    return true;
+}
+
+void CSession::WireView(CSessionRunView& view)
+{
     view.m_onScriptError = [this](const CScriptErrorReport& scriptError) {
         Print(CRuntimeStage::ErrorLine(scriptError));
     };
@@ -615,11 +658,54 @@ bool CSession::LoadRunView(const Options& o, std::string& error)
     };
     view.m_onRunForm = [this](BOOL started) { Print(started ? "started" : "not-started"); };
     view.m_onFormClosed = [this] { Print("closed"); };
-    return true;
+}
+
+CDocument* CSession::OpenForm(const std::string& path)
+{
+    // Told relative to the forms folder, where navigation finds every form.
+    const std::string folder(m_runtime->GetRuntime().GetRunSettingsRecord().m_formsFolder.GetString());
+    const std::string shown = path.rfind(folder + "/", 0) == 0 ? path.substr(folder.size() + 1) : path;
+    auto host = std::make_unique<CRunViewHost>();
+    std::string error, report;
+    if (!host->Load(path, &m_runtime->GetServer(), m_options.timeLimitMs, m_options.zoom,
+                    CSize(m_options.width, m_options.height), error, report)) {
+        std::fprintf(stderr, "qxform: %s: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    Print("opened " + Escape(shown));
+    WireView(*host->GetView());
+    if (m_host)
+        m_earlierHosts.push_back(std::move(m_host));
+    m_host = std::move(host);
+    if (m_started)
+        m_host->Start();
+    return m_host->GetDocument();
+}
+
+void CSession::RunModal()
+{
+    CSessionModalDlg dialog(m_options.form.c_str(), m_app ? m_app->m_pMainWnd : nullptr);
+    dialog.m_onViewMade = [this](CSessionRunView& view) {
+        view.SetServer(&m_runtime->GetServer());
+        view.SetScriptTimeLimit(m_options.timeLimitMs);
+        view.m_zoom = m_options.zoom;
+        WireView(view);
+    };
+    m_modalDialog = &dialog;
+    const INT_PTR code = dialog.DoModal();
+    m_modalDialog = nullptr;
+    if (m_modalError) {
+        const std::exception_ptr error = m_modalError;
+        m_modalError = nullptr;
+        std::rethrow_exception(error);
+    }
+    Print("result " + std::to_string(code) + " " + AnswerText(dialog.m_resultValue));
 }
 
 IHyperRunView& CSession::View()
 {
+    if (m_modalDialog != nullptr && m_modalDialog->m_view != nullptr)
+        return *m_modalDialog->m_view;
     if (m_host && m_host->GetView() != nullptr)
         return *m_host->GetView();
     return m_stage.m_view;
@@ -627,7 +713,7 @@ IHyperRunView& CSession::View()
 
 CHyperBaseOb* CSession::FindPart(const CString& name)
 {
-    if (!m_host)
+    if (!m_host && m_modalDialog == nullptr)
         return m_stage.FindPart(name);
     CObArray& objects = View().GetObjectList();
     for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
@@ -677,8 +763,13 @@ void CSession::OnLogLine(const std::string& line)
 
 void CSession::Run(const std::vector<std::string>& lines)
 {
-    for (size_t i = 0; i < lines.size(); ++i)
+    m_lines = &lines;
+    m_nextLine = 0;
+    while (m_nextLine < lines.size()) {
+        const size_t i = m_nextLine++;
         RunLine(lines[i], int(i + 1));
+    }
+    m_lines = nullptr;
 }
 
 void CSession::RunLine(const std::string& raw, int number)
@@ -801,7 +892,9 @@ void CSession::RunLine(const std::string& raw, int number)
         started(false);
         expect(1, 1, "start");
         m_started = true;
-        if (m_host) {
+        if (m_options.modal) {
+            RunModal();
+        } else if (m_host) {
             m_host->Start();
             PumpMessagesAsLoop();
         } else {

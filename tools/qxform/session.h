@@ -5,6 +5,7 @@
 #ifndef QX_TOOLS_QXFORM_SESSION_H
 #define QX_TOOLS_QXFORM_SESSION_H
 
+#include "runner.h"
 #include "runtimestage.h"
 #include "runviewhost.h"
 
@@ -15,6 +16,7 @@
 #include "ui/modal.h"
 
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +41,10 @@ struct Options
     // The view's client size; 0: the page's.
     int width = 0;
     int height = 0;
+    // The main window's answer to the host question (--host).
+    EHostKind host = EHostKind::None;
+    // qxform modal: the form runs in the modal dialog over the runner's main window.
+    bool modal = false;
 };
 
 // Largest side of a picture that render writes.
@@ -50,8 +56,8 @@ constexpr int kMaxZoom = 800;
 constexpr long long kMaxWaitMs = 60000;
 constexpr long long kMaxTimeLimitMs = 3600000;
 
-// Reads "session [--zoom PCT] [--forms DIR] [--engine] [--time-limit MS] [--size WxH] FORM SESSION";
-// false with the reason otherwise.
+// Reads "session|modal [--zoom PCT] [--forms DIR] [--engine] [--time-limit MS] [--size WxH]
+// [--host single|multi] FORM SESSION"; false with the reason otherwise.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // A bad session line: its number and what is wrong.
@@ -71,8 +77,10 @@ public:
     // Loads the form; false with the reason.
     bool Load(const Options& options, std::string& error);
     // Runs the lines in order; throws SBadLine at the first bad one (what it printed before
-    // stays printed).
+    // stays printed). In a modal session the lines after start run while the dialog shows.
     void Run(const std::vector<std::string>& lines);
+    // The number of the line that runs or ran last.
+    int GetLineNumber() const { return int(m_nextLine); }
     // One line (numbered from 1).
     void RunLine(const std::string& line, int number);
     CFormStage& GetStage() { return m_stage; }
@@ -104,6 +112,14 @@ private:
 
     void Print(const std::string& line);
     bool LoadRunView(const Options& options, std::string& error);
+    // The session's ears on a run view: starts, errors, names used twice, the form's end.
+    void WireView(CSessionRunView& view);
+    // A form document the application opens for navigation: a new host, which the session's
+    // lines then address; none when it cannot be read.
+    CDocument* OpenForm(const std::string& path);
+    // start of qxform modal: the dialog over the main window, the remaining lines run while it
+    // shows; prints its result.
+    void RunModal();
     // The first object of the name in list order, else the page or the frame of that name.
     CHyperBaseOb* FindPart(const CString& name);
     // What the stand-in's log tells of the form: scripts run, groups stored, forms opened.
@@ -128,6 +144,16 @@ private:
     std::unique_ptr<CRuntimeStage> m_runtime;
     // With --engine: the form's document and run view (they go before the server).
     std::unique_ptr<CRunViewHost> m_host;
+    // Forms opened before the current host, kept until the session ends (a form's own click
+    // may have opened the next one).
+    std::vector<std::unique_ptr<CRunViewHost>> m_earlierHosts;
+    std::unique_ptr<CRunnerApp> m_app;
+    Options m_options;
+    CSessionModalDlg* m_modalDialog = nullptr;
+    const std::vector<std::string>* m_lines = nullptr;
+    size_t m_nextLine = 0;
+    // What went wrong in the lines that ran while the modal dialog showed.
+    std::exception_ptr m_modalError;
 };
 
 } // namespace qxform

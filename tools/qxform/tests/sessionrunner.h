@@ -30,14 +30,15 @@ protected:
     {
         Write(name, bytes.data(), bytes.size());
     }
-    // Runs the session's lines on the form file: qxform's exit code, or -1 when it did not end
-    // normally. A session renders into the test's folder.
-    int Run(const std::string& session, const QStringList& options = {}, const char* form = "form")
+    // Runs the session's lines on the form file (qxform session, or the command given): qxform's
+    // exit code, or -1 when it did not end normally. A session renders into the test's folder.
+    int Run(const std::string& session, const QStringList& options = {}, const char* form = "form",
+            const char* command = "session")
     {
         Write("session", session);
         QProcess p;
         p.setWorkingDirectory(m_dir.path());
-        p.start(QXFORM_PROGRAM, QStringList{"session"} + options + QStringList{Path(form), Path("session")});
+        p.start(QXFORM_PROGRAM, QStringList{command} + options + QStringList{Path(form), Path("session")});
         p.waitForFinished(120000);
         m_err = QString::fromUtf8(p.readAllStandardError()).toStdString();
         m_out.clear();
