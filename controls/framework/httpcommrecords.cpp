@@ -4,6 +4,7 @@
 #include "archive/file.h"
 #include "com/variantarchive.h"
 
+#include <utility>
 #include <vector>
 
 namespace OVN {
@@ -29,146 +30,148 @@ DWORD LoadCount(CArchive& ar, ULONGLONG minElement)
     return count;
 }
 
-void StoreSet(CArchive& ar, const DwordSet& set)
+// A set on the wire: its DWORD count, then each element in the set's order.
+template <class Set, class Store> void StoreEach(CArchive& ar, const Set& set, Store store)
 {
     ar << DWORD(set.size());
-    for (DWORD id : set)
-        ar << id;
+    for (const auto& element : set)
+        store(element);
+}
+
+// Reads the count, then that many elements, each made by `load` and inserted; an element whose
+// key is there already is dropped (the first one read stays).
+template <class Set, class Load> void LoadEach(CArchive& ar, Set& set, ULONGLONG minElement, Load load)
+{
+    for (DWORD n = LoadCount(ar, minElement); n; --n)
+        set.insert(load());
+}
+
+template <class T> T Load(CArchive& ar)
+{
+    T value{};
+    ar >> value;
+    return value;
+}
+
+void StoreSet(CArchive& ar, const DwordSet& set)
+{
+    StoreEach(ar, set, [&](DWORD id) { ar << id; });
 }
 
 void LoadSet(CArchive& ar, DwordSet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinDword); n; --n) {
-        DWORD id = 0;
-        ar >> id;
-        set.insert(id);
-    }
+    LoadEach(ar, set, kMinDword, [&] { return Load<DWORD>(ar); });
 }
 
 void StoreSet(CArchive& ar, const StringSet& set)
 {
-    ar << DWORD(set.size());
-    for (const CString& name : set)
-        ar << name;
+    StoreEach(ar, set, [&](const CString& name) { ar << name; });
 }
 
 void LoadSet(CArchive& ar, StringSet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinString); n; --n) {
-        CString name;
-        ar >> name;
-        set.insert(name);
-    }
+    LoadEach(ar, set, kMinString, [&] { return Load<CString>(ar); });
 }
 
 void StoreSet(CArchive& ar, const WordSet& set)
 {
-    ar << DWORD(set.size());
-    for (WORD station : set)
-        ar << station;
+    StoreEach(ar, set, [&](WORD station) { ar << station; });
 }
 
 void LoadSet(CArchive& ar, WordSet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinWord); n; --n) {
-        WORD station = 0;
-        ar >> station;
-        set.insert(station);
-    }
+    LoadEach(ar, set, kMinWord, [&] { return Load<WORD>(ar); });
 }
 
 void StoreSet(CArchive& ar, const AddressKeySet& set)
 {
-    ar << DWORD(set.size());
-    for (const AddressKey& key : set)
-        ar << key.id << key.count << key.kind << key.start;
+    StoreEach(ar, set, [&](const AddressKey& key) { ar << key.id << key.count << key.kind << key.start; });
 }
 
 void LoadSet(CArchive& ar, AddressKeySet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinAddressKey); n; --n) {
+    LoadEach(ar, set, kMinAddressKey, [&] {
         AddressKey key;
         ar >> key.id >> key.count >> key.kind >> key.start;
-        set.insert(key);
-    }
+        return key;
+    });
 }
 
 void StoreSet(CArchive& ar, const NameKeySet& set)
 {
-    ar << DWORD(set.size());
-    for (const NameKey& key : set)
-        ar << key.name << key.count << key.kind << key.start;
+    StoreEach(ar, set, [&](const NameKey& key) { ar << key.name << key.count << key.kind << key.start; });
 }
 
 void LoadSet(CArchive& ar, NameKeySet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinNameKey); n; --n) {
+    LoadEach(ar, set, kMinNameKey, [&] {
         NameKey key;
         ar >> key.name >> key.count >> key.kind >> key.start;
-        set.insert(key);
-    }
+        return key;
+    });
 }
 
 void StoreSet(CArchive& ar, const TagValueSet& set)
 {
-    ar << DWORD(set.size());
-    for (const auto& [id, record] : set) {
+    StoreEach(ar, set, [&](const auto& entry) {
+        const TagValueRecord& record = entry.second;
         ar << record.id << DWORD(record.time) << DWORD(record.time >> 32);
         ar << record.value.Get();
         StoreFlag(ar, record.stale);
-    }
+    });
 }
 
 void LoadSet(CArchive& ar, TagValueSet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinValue); n; --n) {
+    LoadEach(ar, set, kMinValue, [&] {
         TagValueRecord record;
-        DWORD low = 0, high = 0;
-        ar >> record.id >> low >> high;
-        record.time = ULONGLONG(high) << 32 | low;
+        record.id = Load<DWORD>(ar);
+        const DWORD low = Load<DWORD>(ar);
+        record.time = ULONGLONG(Load<DWORD>(ar)) << 32 | low;
         ar >> record.value.Get();
         record.stale = LoadFlag(ar);
-        set.emplace(record.id, std::move(record));
-    }
+        return std::make_pair(record.id, std::move(record));
+    });
 }
 
 void StoreSet(CArchive& ar, const TagDescriptionSet& set)
 {
-    ar << DWORD(set.size());
-    for (const auto& [id, description] : set) {
+    StoreEach(ar, set, [&](const auto& entry) {
+        const TagDescription& description = entry.second;
         ar << description.id << description.name << description.longText;
         StoreFlag(ar, description.isRegister);
         ar << description.address << description.shortText;
         const_cast<CTagValueFormatting&>(description.formatting).Serialize(ar);
-    }
+    });
 }
 
 void LoadSet(CArchive& ar, TagDescriptionSet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinDescription); n; --n) {
+    LoadEach(ar, set, kMinDescription, [&] {
         TagDescription description;
         ar >> description.id >> description.name >> description.longText;
         description.isRegister = LoadFlag(ar);
         ar >> description.address >> description.shortText;
         description.formatting.Serialize(ar);
-        set.emplace(description.id, std::move(description));
-    }
+        return std::make_pair(description.id, std::move(description));
+    });
 }
 
 void StoreSet(CArchive& ar, const StationStateSet& set)
 {
-    ar << DWORD(set.size());
-    for (const auto& [station, record] : set)
+    StoreEach(ar, set, [&](const auto& entry) {
+        const StationStateRecord& record = entry.second;
         ar << record.station << record.name << record.state;
+    });
 }
 
 void LoadSet(CArchive& ar, StationStateSet& set)
 {
-    for (DWORD n = LoadCount(ar, kMinState); n; --n) {
+    LoadEach(ar, set, kMinState, [&] {
         StationStateRecord record;
         ar >> record.station >> record.name >> record.state;
-        set.emplace(record.station, std::move(record));
-    }
+        return std::make_pair(record.station, std::move(record));
+    });
 }
 
 template <class Set> void Merge(Set& accumulated, const Set& reply)

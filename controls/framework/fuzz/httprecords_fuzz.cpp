@@ -1,5 +1,5 @@
 // The HTTP cycle's record readers over anything: the first byte picks the reply or the request.
-// A record that loads stores and loads again to the same bytes.
+// Records that load are checked by Check below.
 #include "framework/httpcommrecords.h"
 
 #include "archive/exceptions.h"
@@ -11,17 +11,23 @@
 
 namespace {
 
-template <class Record>
-void Check(std::unique_ptr<Record> first, std::unique_ptr<Record> second, std::string_view bytes)
+// A record that loads stores, and what it stores loads and stores again to the same bytes. The
+// first store may differ from a second: a text the Windows code page cannot hold is stored with
+// '?', which may make two names of a set one.
+template <class Record, class Make> void Check(Make make, std::string_view bytes)
 {
+    std::unique_ptr<Record> first = make();
     try {
         OVN::LoadRecord(*first, bytes);
     } catch (CException&) {
         return;
     }
-    const std::string stored = ArchiveRecord(*first);
-    OVN::LoadRecord(*second, stored);
-    if (ArchiveRecord(*second) != stored)
+    std::unique_ptr<Record> second = make();
+    OVN::LoadRecord(*second, ArchiveRecord(*first));
+    const std::string stored = ArchiveRecord(*second);
+    std::unique_ptr<Record> third = make();
+    OVN::LoadRecord(*third, stored);
+    if (ArchiveRecord(*third) != stored)
         std::abort();
 }
 
@@ -33,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1)
-        Check(std::make_unique<OVN::COrvaneCommRequest>(0, 1),
-              std::make_unique<OVN::COrvaneCommRequest>(0, 1), bytes);
+        Check<OVN::COrvaneCommRequest>([] { return std::make_unique<OVN::COrvaneCommRequest>(0, 1); }, bytes);
     else
-        Check(std::make_unique<OVN::CSorvikCommResponse>(3, OVN::kNoExchangeId),
-              std::make_unique<OVN::CSorvikCommResponse>(3, OVN::kNoExchangeId), bytes);
+        Check<OVN::CSorvikCommResponse>(
+            [] { return std::make_unique<OVN::CSorvikCommResponse>(3, OVN::kNoExchangeId); }, bytes);
     return 0;
 }
