@@ -718,34 +718,12 @@ namespace {
 int* g_lockDepth = nullptr;
 
 // A window-backed object with a plain child window, whose exchange answers what the test says.
-class CExchangeOb : public CHyperCtrl
+class CExchangeOb : public CTestWindowOb
 {
 public:
-    explicit CExchangeOb(const char* name, LONG mask = 0)
+    explicit CExchangeOb(const char* name, LONG mask = 0) : CTestWindowOb(name, CRect(10, 10, 60, 30))
     {
-        m_name = name;
         m_mask = mask;
-        EnsureTransform()->m_rect = CRect(10, 10, 60, 30);
-    }
-    // As the form's controls do, the window is made when the name is registered.
-    void RegisterName(BOOL remove) override
-    {
-        CHyperCtrl::RegisterName(remove);
-        if (!remove)
-            CreateCtrlWindow();
-    }
-    BOOL CreateWnd(DWORD, DWORD) override
-    {
-        IHyperRunView* view = GetOwner();
-        CWnd* parent = GetParentWnd();
-        if (view == nullptr || parent == nullptr)
-            return FALSE;
-        auto window = std::make_unique<CWnd>();
-        if (!window->Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, GetWindowPlace(), parent,
-                            view->AllocateControlId(this)))
-            return FALSE;
-        m_wnd = std::move(window);
-        return TRUE;
     }
     BOOL ExchangeData(CDataExchange*) override
     {
@@ -769,7 +747,6 @@ public:
                           std::to_string(id == UINT(GetCtrlWindow()->GetDlgCtrlID())) + " " +
                           std::to_string(code) + " locked " + std::to_string(*g_lockDepth));
     }
-    HWND Window() const { return GetCtrlWindow() ? GetCtrlWindow()->m_hWnd : nullptr; }
 
     LONG m_mask = 0;
     BOOL m_invalid = FALSE;

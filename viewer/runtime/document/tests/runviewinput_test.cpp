@@ -117,33 +117,10 @@ public:
 };
 
 // A window-backed object over a window of the class given.
-class CWindowOb : public CHyperCtrl
+class CWindowOb : public CTestWindowOb
 {
 public:
-    CWindowOb(const char* name, const char* cls, CRect place) : m_class(cls)
-    {
-        m_name = name;
-        EnsureTransform()->m_rect = place;
-    }
-    void RegisterName(BOOL remove) override
-    {
-        CHyperCtrl::RegisterName(remove);
-        if (!remove)
-            CreateCtrlWindow();
-    }
-    BOOL CreateWnd(DWORD, DWORD) override
-    {
-        IHyperRunView* view = GetOwner();
-        CWnd* parent = GetParentWnd();
-        if (view == nullptr || parent == nullptr)
-            return FALSE;
-        auto window = std::make_unique<CWnd>();
-        if (!window->CreateEx(0, m_class, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, GetWindowPlace(), parent,
-                              view->AllocateControlId(this)))
-            return FALSE;
-        m_wnd = std::move(window);
-        return TRUE;
-    }
+    CWindowOb(const char* name, const char* cls, CRect place) : CTestWindowOb(name, place, cls) {}
     void Execute(UINT, LPARAM code) override
     {
         g_calls.push_back("execute " + std::string(m_name) + " " + std::to_string(code));
@@ -151,9 +128,7 @@ public:
     BOOL WantsReturn() override { return m_wantsReturn; }
     BOOL IsDefaultButton() override { return m_default; }
     UINT GetAccelerator() override { return m_key; }
-    HWND Window() const { return GetCtrlWindow() ? GetCtrlWindow()->m_hWnd : nullptr; }
 
-    const char* m_class;
     BOOL m_wantsReturn = FALSE;
     BOOL m_default = FALSE;
     UINT m_key = 0;
