@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 IMPLEMENT_DYNAMIC(CFormRefusedException, CException)
-IMPLEMENT_DYNAMIC(CBaseGlimmarDoc, CObject)
+IMPLEMENT_DYNAMIC(CBaseGlimmarDoc, CHyperRunDoc)
 
 namespace {
 
@@ -200,6 +200,7 @@ CBaseGlimmarDoc::~CBaseGlimmarDoc()
 
 void CBaseGlimmarDoc::DeleteContents()
 {
+    CHyperRunDoc::DeleteContents();
     m_documentText.Empty();
     m_commAddress.Empty();
     // The logged tags too: a form without their table would otherwise keep the last form's.

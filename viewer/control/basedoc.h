@@ -16,6 +16,8 @@
 #include "comm/tag.h"
 #include "comm/useddata.h"
 
+#include "hyperrundoc.h"
+
 #include "archive/archive.h"
 #include "archive/exceptions.h"
 
@@ -67,7 +69,7 @@ private:
     DWORD m_length = 0;
 };
 
-class CBaseGlimmarDoc : public CObject
+class CBaseGlimmarDoc : public CHyperRunDoc
 {
     DECLARE_DYNAMIC(CBaseGlimmarDoc)
 public:
@@ -84,8 +86,8 @@ public:
     // length below 4, past the end of the file or short of the tables, and two stations, tags
     // or logged tags with one id, throw CArchiveException genericException.
     void Serialize(CArchive& ar) override;
-    // The document emptied before a load: texts, tables and lists.
-    virtual void DeleteContents();
+    // The document emptied before a load: the run document's, then texts, tables and lists.
+    void DeleteContents() override;
 
     // Runs after the type word is read: type 1 makes the user's data folder the run settings'
     // script folder (CWin32Exception when the folder cannot be made).
