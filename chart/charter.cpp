@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-IMPLEMENT_SERIAL(CCharter, CCharterGraph, 1)
+IMPLEMENT_SERIAL(CCharter, CCharterGraph, VERSIONABLE_SCHEMA | 1)
 
 const UINT CCharter::kColours[8] = {0x0000FF, 0x008000, 0x00FFFF, 0x800000,
                                     0xFF00FF, 0xFFFF00, 0xFFFFFF, 0x000000};

@@ -91,6 +91,10 @@ public:
     // After a configuration sheet closed with `result` (IDOK, IDCANCEL, 3, or anything else
     // when it could not show): keeps, re-initialises or restores the chart against `backup`.
     void ConfigurationDone(const CCharterGraph& backup, INT_PTR result);
+    // The legend's frame and columns, then the chart's settings; a failed read changes nothing.
+    void Serialize(CArchive& ar) override;
+    CRect GetLegendRect() const { return m_legendRect; }
+    void SetLegendRect(const CRect& rect) { m_legendRect = rect; }
     BOOL GetGlobalChange() const { return m_globalChange; }
     CToolBarChart* GetToolBar() { return m_toolBar.get(); }
     LegendSubItemConf& GetLegendConf() { return m_legendConf; }

@@ -1,10 +1,10 @@
 // The chart's axes on the component, and the arithmetic of manual scroll and zoom.
 #include "charteraxis.h"
 
-IMPLEMENT_SERIAL(CCharterAxis, CObject, 1)
-IMPLEMENT_SERIAL(CCharterBottomAxis, CCharterAxis, 1)
-IMPLEMENT_SERIAL(CCharterVerticalAxis, CCharterAxis, 1)
-IMPLEMENT_SERIAL(CCharterAxes, CObject, 1)
+IMPLEMENT_SERIAL(CCharterAxis, CObject, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(CCharterBottomAxis, CCharterAxis, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(CCharterVerticalAxis, CCharterAxis, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(CCharterAxes, CObject, VERSIONABLE_SCHEMA | 1)
 
 CCharterAxis::CCharterAxis(const CCharterAxis& other) : CObject()
 {

@@ -62,6 +62,9 @@ public:
 
     CChartAxis* GetAxis() const { return m_axis; }
 
+    // The axis's settings in the configuration archive; a failed read changes nothing.
+    void Serialize(CArchive& ar) override;
+
 protected:
     void CopySettings(const CCharterAxis& other);
     void InitializeCommon();
@@ -167,6 +170,9 @@ public:
     bool operator==(const CCharterAxes& other) const;
     bool operator!=(const CCharterAxes& other) const { return !(*this == other); }
     CCharterAxes& operator<<(const CCharterAxes& other);
+
+    // The time axis, the count and the vertical axes; a failed read changes nothing.
+    void Serialize(CArchive& ar) override;
 
 private:
     void Clear();

@@ -9,7 +9,7 @@
 #include "exceptions.h"
 #include "timetext.h"
 
-IMPLEMENT_SERIAL(CCharterGraph, CVistrel, 1)
+IMPLEMENT_SERIAL(CCharterGraph, CVistrel, VERSIONABLE_SCHEMA | 1)
 
 CCharterGraph::CCharterGraph() : m_panelColor(GetSysColor(COLOR_MENU)) {}
 

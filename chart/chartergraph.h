@@ -133,6 +133,10 @@ public:
     void ApplySettings(const CCharterGraph& other);
     // Replaces the curves and axes by copies of `other`'s.
     void ReplaceCurvesAndAxes(const CCharterGraph& other);
+    // States, panel, colours, curves and axes in the configuration archive. A read fills a
+    // detached chart and takes it only when the whole record was read; the curves and axes
+    // read show after Initialize.
+    void Serialize(CArchive& ar) override;
 
     // Events of the component.
     void OnAfterDraw() override;

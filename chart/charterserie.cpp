@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
-IMPLEMENT_SERIAL(CCharterSerie, CObject, 1)
-IMPLEMENT_SERIAL(CCharterSeries, CObject, 1)
+IMPLEMENT_SERIAL(CCharterSerie, CObject, VERSIONABLE_SCHEMA | 1)
+IMPLEMENT_SERIAL(CCharterSeries, CObject, VERSIONABLE_SCHEMA | 1)
 
 CCharterSerie::CCharterSerie(SeriesClassEnum cls, BarStyleEnum style, bool flag)
     : m_class(cls), m_barStyle(style)

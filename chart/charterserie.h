@@ -98,6 +98,10 @@ public:
     bool operator!=(const CCharterSerie& other) const { return !(*this == other); }
     CCharterSerie& operator<<(const CCharterSerie& other);
 
+    // The curve's settings in the configuration archive (not its class, bar style or points);
+    // a failed read changes nothing.
+    void Serialize(CArchive& ar) override;
+
 private:
     void CopySettings(const CCharterSerie& other);
     void ApplySettings();
@@ -152,6 +156,9 @@ public:
     bool operator==(const CCharterSeries& other) const;
     bool operator!=(const CCharterSeries& other) const { return !(*this == other); }
     CCharterSeries& operator<<(const CCharterSeries& other);
+
+    // The count and the curves as object records; a failed read changes nothing.
+    void Serialize(CArchive& ar) override;
 
 private:
     void Clear();
