@@ -18,8 +18,6 @@
 
 namespace {
 
-// Posted to a modal form's parent: close with the result in wParam.
-constexpr UINT kCloseModal = 0x8218;
 // A tab control's selection changed (WM_NOTIFY).
 constexpr UINT kTabSelChange = UINT(-551);
 
@@ -56,7 +54,7 @@ BOOL CHyperRunView::PreTranslateMessage(MSG* msg)
         return FALSE;
     if (m_modal && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
         if (CWnd* parent = GetParent())
-            parent->PostMessage(kCloseModal, 2, 1);
+            parent->PostMessage(WM_HYPER_ENDMODAL, 2, 1);
         return TRUE;
     }
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && RouteEnterKey(*this))
