@@ -397,4 +397,3 @@ void CBaseGlimmarDoc::ThrowBadVersion(const CArchive& ar) const
         message.Format("%s is not a form file of a version this viewer reads.", path.GetString());
     throw CFormRefusedException(IDS_FORM_BAD_VERSION, message);
 }
-

@@ -143,5 +143,4 @@ private:
     [[noreturn]] void ThrowBadVersion(const CArchive& ar) const;
 };
 
-
 #endif

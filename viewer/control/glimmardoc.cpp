@@ -1,0 +1,175 @@
+#include "glimmardoc.h"
+
+#include "comm/commmanager.h"
+#include "comm/portmessages.h"
+#include "comm/worker.h"
+
+#include "com/bstr.h"
+#include "com/dispatch.h"
+
+#include <algorithm>
+
+// ---- CDocCommManager
+
+CDocCommManager::CDocCommManager(CGlimmarDoc* document) : m_document(document)
+{
+    EnableAutomation();
+}
+
+void CDocCommManager::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CDocCommManager;
+    static const CDispatchMember s_members[] = {
+        DispGet<T, &T::GetBaudrate>("Baudrate", 1), DispGet<T, &T::GetParity>("Parity", 2),
+        DispGet<T, &T::GetPortName>("PortName", 3), DispGet<T, &T::GetCommMode>("CommMode", 4),
+        DispGet<T, &T::GetType>("Type", 5),         DispGet<T, &T::GetTcpIpAddress>("TcpIpAddress", 6),
+    };
+    parts.push_back(DispatchMapPart<T>(s_members));
+    CCmdTarget::GetDispatchMap(parts);
+}
+
+namespace {
+// The document's worker, or null when the document or its worker is gone.
+CComThread* ThreadOf(const CGlimmarDoc* document)
+{
+    return document ? document->GetThread() : nullptr;
+}
+} // namespace
+
+HRESULT CDocCommManager::GetBaudrate(LONG* value)
+{
+    if (!value)
+        return E_POINTER;
+    CComThread* thread = ThreadOf(m_document);
+    *value = thread ? thread->GetBaudrate() : 0;
+    return S_OK;
+}
+
+HRESULT CDocCommManager::GetParity(LONG* value)
+{
+    if (!value)
+        return E_POINTER;
+    CComThread* thread = ThreadOf(m_document);
+    *value = thread ? thread->GetParity() : 0;
+    return S_OK;
+}
+
+HRESULT CDocCommManager::GetPortName(BSTR* value)
+{
+    if (!value)
+        return E_POINTER;
+    CComThread* thread = ThreadOf(m_document);
+    *value = BstrFromUtf8(thread ? thread->GetPortName().GetString() : "");
+    return S_OK;
+}
+
+HRESULT CDocCommManager::GetCommMode(SHORT* value)
+{
+    if (!value)
+        return E_POINTER;
+    CComThread* thread = ThreadOf(m_document);
+    *value = thread && thread->IsOpen() ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CDocCommManager::GetType(LONG* value)
+{
+    if (!value)
+        return E_POINTER;
+    CComThread* thread = ThreadOf(m_document);
+    *value = thread ? thread->GetConnectionType() : 0;
+    return S_OK;
+}
+
+HRESULT CDocCommManager::GetTcpIpAddress(BSTR* value)
+{
+    if (!value)
+        return E_POINTER;
+    CComThread* thread = ThreadOf(m_document);
+    *value = BstrFromUtf8(thread ? thread->GetAddress().GetString() : "");
+    return S_OK;
+}
+
+// ---- CGlimmarDoc
+
+IMPLEMENT_DYNCREATE(CGlimmarDoc, CBaseGlimmarDoc)
+
+CGlimmarDoc::CGlimmarDoc() : m_commManager(new CDocCommManager(this)) {}
+
+CGlimmarDoc::~CGlimmarDoc()
+{
+    // A script may still hold the manager: it outlives the document without it.
+    m_commManager->m_document = nullptr;
+    m_commManager->InternalRelease();
+    if (m_thread != nullptr)
+        UnregisterOpenDocument(m_thread);
+    delete m_thread;
+}
+
+void CGlimmarDoc::Serialize(CArchive& ar)
+{
+    CTempValue<BOOL> serializing(m_serializing, TRUE);
+    CBaseGlimmarDoc::Serialize(ar);
+    if (!m_linkFile) {
+        if (ar.IsStoring())
+            ar << m_trailingValue;
+        else if (m_version > 2)
+            ar >> m_trailingValue;
+    }
+    m_serialized = TRUE;
+}
+
+void CGlimmarDoc::SerializeBody(CArchive& ar)
+{
+    CHyperRunDoc::Serialize(ar);
+}
+
+BOOL CGlimmarDoc::OnOpenDocument(LPCSTR path)
+{
+    if (!CBaseGlimmarDoc::OnOpenDocument(path))
+        return FALSE;
+    if (!m_serialized) {
+        const CString saved = path ? CString(path) : CString();
+        OnNewDocument();
+        SetPathName(saved, FALSE);
+    }
+    if (m_linkFile) {
+        CHyperFrameOb* frame = GetFrameOb();
+        if (frame != nullptr) {
+            CString name = path ? CString(path) : CString();
+            const int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
+            name = name.Mid(slash + 1);
+            const int dot = name.ReverseFind('.');
+            if (dot >= 0)
+                name = name.Left(dot);
+            frame->m_title = name;
+        }
+    }
+    return TRUE;
+}
+
+CStation* CGlimmarDoc::GetDefaultStation()
+{
+    return m_stations.GetDefaultStation();
+}
+
+void CGlimmarDoc::PostMsg(CThreadMsg* message)
+{
+    if (m_thread == nullptr) {
+        delete message;
+        return;
+    }
+    m_thread->PostMsg(message);
+}
+
+void CGlimmarDoc::BeginCommunication(HWND window)
+{
+    if (m_thread != nullptr) {
+        UnregisterOpenDocument(m_thread);
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    m_thread = new CComThread;
+    RegisterOpenDocument(window, m_thread);
+    PostMsg(new CMsgOpenCom(window, ComManagerInstance().GetSettings(), GetDefaultStation(), nullptr, TRUE));
+}

@@ -1,0 +1,80 @@
+// The viewer's form document: the form file's header and tables in front of the run-time body,
+// the document's worker thread and the communication manager its scripts see.
+#ifndef QX_CONTROL_GLIMMARDOC_H
+#define QX_CONTROL_GLIMMARDOC_H
+
+#include "basedoc.h"
+
+#include "com/cmdtarget.h"
+
+class CComThread;
+class CGlimmarDoc;
+class CThreadMsg;
+
+// Saves a variable, gives it a new value and puts the saved one back when it leaves scope (also
+// when an exception passes).
+template <class T> class CTempValue
+{
+public:
+    CTempValue(T& variable, T value) : m_variable(variable), m_saved(variable) { m_variable = value; }
+    ~CTempValue() { m_variable = m_saved; }
+    CTempValue(const CTempValue&) = delete;
+    CTempValue& operator=(const CTempValue&) = delete;
+
+private:
+    T& m_variable;
+    T m_saved;
+};
+
+// The script's "CommunicationManager": the connection the document's worker holds, read only.
+class CDocCommManager : public CCmdTarget
+{
+public:
+    explicit CDocCommManager(CGlimmarDoc* document);
+
+    CGlimmarDoc* m_document;
+
+protected:
+    void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
+
+private:
+    HRESULT GetBaudrate(LONG* value);
+    HRESULT GetParity(LONG* value);
+    HRESULT GetPortName(BSTR* value);
+    HRESULT GetCommMode(SHORT* value);
+    HRESULT GetType(LONG* value);
+    HRESULT GetTcpIpAddress(BSTR* value);
+};
+
+class CGlimmarDoc : public CBaseGlimmarDoc
+{
+    DECLARE_DYNCREATE(CGlimmarDoc)
+public:
+    CGlimmarDoc();
+    ~CGlimmarDoc() override;
+
+    // The base's, then the trailing value (V1 above 2); the serializing flag meanwhile.
+    void Serialize(CArchive& ar) override;
+    void SerializeBody(CArchive& ar) override;
+    // A file that held nothing (no Serialize ran) leaves a new document under that path.
+    BOOL OnOpenDocument(LPCSTR path) override;
+
+    // The worker takes the message; without a worker it is deleted.
+    void PostMsg(CThreadMsg* message);
+    // A new worker in place of the last, opening the process's connection for the window.
+    void BeginCommunication(HWND window);
+
+    CComThread* GetThread() const { return m_thread; }
+    CDocCommManager* GetCommManager() const { return m_commManager; }
+    // The station with id 1, or null.
+    CStation* GetDefaultStation();
+
+    BOOL m_serializing = FALSE;
+    BOOL m_serialized = FALSE;
+
+private:
+    CDocCommManager* m_commManager = nullptr;
+    CComThread* m_thread = nullptr;
+};
+
+#endif
