@@ -7,6 +7,7 @@
 
 #include "archive/exceptions.h"
 #include "archive/internetexception.h"
+#include "base/timebase.h"
 #include "base/trace.h"
 #include "ui/afxmt.h"
 
@@ -207,8 +208,14 @@ void CHttpCycle::Pause(DWORD started)
     const DWORD elapsed = m_engine.GetTicks() - started;
     const DWORD period = m_engine.m_httpCyclePeriod;
     const DWORD pause = elapsed < period ? std::max(period - elapsed, kMinPauseMs) : kMinPauseMs;
-    HANDLE handles[2] = {m_engine.m_stopEvent, m_engine.m_restartEvent};
-    WaitForMultipleObjects(2, handles, FALSE, pause);
+    // A request queued meanwhile is answered at once, not at the next pass.
+    HANDLE handles[3] = {m_engine.m_stopEvent, m_engine.m_restartEvent, m_engine.m_requestQueue.GetEvent()};
+    const ULONGLONG end = GetTickCount64() + pause;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        if (WaitForMultipleObjects(3, handles, FALSE, DWORD(end - now)) != WAIT_OBJECT_0 + 2)
+            break;
+        m_engine.ServeQueue();
+    }
     m_engine.CheckInterrupt();
 }
 

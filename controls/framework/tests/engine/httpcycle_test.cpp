@@ -308,11 +308,14 @@ TEST_F(HttpCycleTest, QueuedRequestsAreAnsweredAtOnce)
         ++answered;
         error = request.m_error;
     };
+    // A long period: the request is answered during the pause, not at the next pass.
+    m_engine.SetHttpCyclePeriod(60000);
     ASSERT_TRUE(m_engine.StartThread());
     ASSERT_TRUE(WaitForPasses(control, 1));
     m_engine.m_requestQueue.Add(new CCommRequestGetInfo(owner.Handle()));
     ASSERT_TRUE(PumpUntil([&] { return answered == 1; }));
     EXPECT_EQ(error, kRequestCommError);
+    EXPECT_EQ(Events(SHttpCycleEvent::Post).size(), 1u);
 }
 
 class ValueWriteTest : public HttpCycleTest
