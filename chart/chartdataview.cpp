@@ -1,0 +1,175 @@
+// The data view's rows and their text exports.
+#include "chartdataview.h"
+
+#include "chartergraph.h"
+#include "vistrelmodule.h"
+
+#include "archive/exceptions.h"
+#include "archive/mirrorfile.h"
+#include "textutil.h"
+#include "ui/clipboard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct DataViewItem
+{
+    double time;
+    int curve;
+    long point;
+};
+
+double PointValue(const CCharterSerie& serie, long point)
+{
+    CChartSeries* series = serie.GetSerie();
+    return series ? series->YValue(int(point)) : 0;
+}
+
+CString Trimmed(CString text)
+{
+    text.Trim();
+    return text;
+}
+
+void AppendLine(std::string& out, const std::vector<CString>& cells, const CString& separator)
+{
+    for (size_t c = 0; c < cells.size(); ++c) {
+        if (c)
+            out += separator.Str();
+        out += Trimmed(cells[c]).Str();
+    }
+}
+
+HGLOBAL GlobalText(const CString& text)
+{
+    const std::string& s = text.Str();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, s.size() + 1);
+    if (memory == nullptr)
+        return nullptr;
+    void* block = GlobalLock(memory);
+    std::memcpy(block, s.c_str(), s.size() + 1);
+    GlobalUnlock(memory);
+    return memory;
+}
+
+} // namespace
+
+DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
+{
+    DataViewTable table;
+    const int curves = chart.GetCurveCount();
+    const bool all = selection <= 0 || selection > curves;
+    const CCharterSerie* only = all ? nullptr : chart.GetCurve(selection - 1);
+    if (only) {
+        CString units = only->GetDigital() ? CString() : only->GetUnits();
+        table.headers = {MakeVistrelString(8024), only->GetDescription() + " " + units};
+    } else {
+        table.headers = {MakeVistrelString(8024), MakeVistrelString(8025), MakeVistrelString(8026),
+                         MakeVistrelString(8027)};
+    }
+    if (selection < 0 || selection > curves)
+        return table;
+
+    std::vector<DataViewItem> items;
+    for (int n = all ? 0 : selection - 1; n < (all ? curves : selection); ++n) {
+        const long count = chart.GetCurveValueCount(n);
+        for (long i = 0; i < count; ++i)
+            items.push_back({chart.GetCurveXValue(n, i), n, i});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DataViewItem& a, const DataViewItem& b) {
+        return a.time != b.time ? a.time > b.time : a.curve < b.curve;
+    });
+
+    table.rows.reserve(items.size());
+    const DataViewItem* last = nullptr;
+    double lastValue = 0;
+    for (const DataViewItem& item : items) {
+        const CCharterSerie& serie = *chart.GetCurve(item.curve);
+        const double value = PointValue(serie, item.point);
+        // Only a true repeat is dropped: the same curve, time and value as the row before.
+        if (last && last->curve == item.curve && last->time == item.time && lastValue == value)
+            continue;
+        last = &item;
+        lastValue = value;
+        CString time, text;
+        chart.GetCurveXYValueText(item.curve, item.point, &time, &text);
+        if (!serie.GetDigital())
+            text.Remove(' ');
+        DataViewRow row;
+        row.curve = item.curve;
+        if (all)
+            row.cells = {time, serie.GetDescription(), text, serie.GetUnits()};
+        else
+            row.cells = {time, text};
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+CString DataViewText(const DataViewTable& table, const CString& separator, const CString& lineEnd)
+{
+    std::string out;
+    AppendLine(out, table.headers, separator);
+    out += lineEnd.Str();
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        if (r)
+            out += lineEnd.Str();
+        AppendLine(out, table.rows[r].cells, separator);
+    }
+    return CString(out.c_str());
+}
+
+CString DataViewListSeparator()
+{
+    CString separator = GetLocaleText(LOCALE_SLIST);
+    if (separator.IsEmpty())
+        return ";";
+    return separator.Left(10);
+}
+
+bool DataViewIsCsvName(const CString& path)
+{
+    const std::string& s = path.Str();
+    const size_t dot = s.rfind('.');
+    if (dot == std::string::npos || s.find('/', dot) != std::string::npos)
+        return false;
+    return CString(s.substr(dot + 1).c_str()).CompareNoCase("csv") == 0;
+}
+
+BOOL ExportDataViewFile(const DataViewTable& table, LPCSTR path)
+{
+    const CString separator = DataViewIsCsvName(path) ? DataViewListSeparator() : CString("\t");
+    const CString text = DataViewText(table, separator, "\r\n");
+    CMirrorFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
+        return FALSE;
+    try {
+        file.Write(text.Str().data(), UINT(text.Str().size()));
+        file.Close();
+    } catch (CException&) {
+        file.Abort();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CopyDataViewToClipboard(const DataViewTable& table, HWND owner)
+{
+    HGLOBAL plain = GlobalText(DataViewText(table, "\t", "\r\n"));
+    HGLOBAL csv = GlobalText(DataViewText(table, DataViewListSeparator(), "\n"));
+    if (plain == nullptr || csv == nullptr || !OpenClipboard(owner)) {
+        if (plain)
+            GlobalFree(plain);
+        if (csv)
+            GlobalFree(csv);
+        return FALSE;
+    }
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, plain);
+    SetClipboardData(RegisterClipboardFormatA("Csv"), csv);
+    CloseClipboard();
+    return TRUE;
+}

@@ -1,0 +1,124 @@
+// The data view's table and its exports: golden texts for all curves and for one, the order,
+// repeats, blanks in analog values, file names and separators, the clipboard's two forms.
+#include "chartdataview.h"
+#include "charttest.h"
+
+#include "ui/clipboard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using charttest::At;
+
+class DataView : public charttest::ChartTest
+{
+protected:
+    void Fill()
+    {
+        chart.AddSerie(7, "Flow", "Flow rate", true);
+        chart.AddSerie(9, "Pump", "Pump run", false);
+        chart.SetCurveUnits(0, "m3/h");
+        chart.SetCurveUnits(1, "x");
+        chart.AddValue(0, At(10, 0), 1234.5);
+        chart.AddValue(0, At(10, 1), 2);
+        chart.AddValue(1, At(10, 1), 1);
+        chart.AddValue(1, At(10, 0), 0);
+    }
+
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+const char* const kAllCurves = "Time\tDescription\tValue\tUnits\r\n"
+                               "03/01/24 10:01:00\tFlow rate\t2\tm3/h\r\n"
+                               "03/01/24 10:01:00\tPump run\t1\tx\r\n"
+                               "03/01/24 10:00:00\tFlow rate\t1234.5\tm3/h\r\n"
+                               "03/01/24 10:00:00\tPump run\t0\tx";
+
+TEST_F(DataView, FilesHoldEveryPointOnceInTheFormatTheirNameSays)
+{
+    Fill();
+    CString shown;
+    chart.GetCurveXYValueText(0, 0, nullptr, &shown);
+    ASSERT_EQ(shown, "1 234.5"); // the blank the list removes
+
+    const std::string dir = ::testing::TempDir();
+    const std::string sep = DataViewListSeparator().Str();
+    struct Case
+    {
+        const char* name;
+        int selection;
+        std::string expected;
+    } cases[] = {
+        {"all.txt", 0, kAllCurves},
+        {"flow.txt", 1, "Time\tFlow rate m3/h\r\n03/01/24 10:01:00\t2\r\n03/01/24 10:00:00\t1234.5"},
+        // A digital curve's title has no units; headers are trimmed.
+        {"pump.txt", 2, "Time\tPump run\r\n03/01/24 10:01:00\t1\r\n03/01/24 10:00:00\t0"},
+        {"data.CSV", 1,
+         "Time" + sep + "Flow rate m3/h\r\n03/01/24 10:01:00" + sep + "2\r\n03/01/24 10:00:00" + sep +
+             "1234.5"},
+        {"data.csv.bak", 1, "Time\tFlow rate m3/h\r\n03/01/24 10:01:00\t2\r\n03/01/24 10:00:00\t1234.5"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + c.name;
+        ASSERT_TRUE(ExportDataViewFile(BuildDataViewTable(chart, c.selection), path.c_str())) << c.name;
+        EXPECT_EQ(Read(path), c.expected) << c.name;
+        std::remove(path.c_str());
+    }
+    EXPECT_FALSE(ExportDataViewFile(BuildDataViewTable(chart, 0), (dir + "missing/dir/x.txt").c_str()));
+}
+
+TEST_F(DataView, AChartWithoutPointsGivesTheHeaderLine)
+{
+    chart.AddSerie(7, "Flow", "Flow rate", true);
+    EXPECT_EQ(DataViewText(BuildDataViewTable(chart, 0), "\t", "\r\n"),
+              "Time\tDescription\tValue\tUnits\r\n");
+    EXPECT_EQ(DataViewText(BuildDataViewTable(chart, 5), "\t", "\r\n"),
+              "Time\tDescription\tValue\tUnits\r\n");
+}
+
+TEST_F(DataView, OnlyATrueRepeatIsListedOnce)
+{
+    chart.AddSerie(7, "A", "A", true);
+    chart.AddSerie(8, "B", "B", true);
+    // Same curve and time: equal values (0 included) show once, different ones both.
+    for (double v : {0.0, 0.0, 5.0, 5.0, 6.0})
+        chart.AddValue(0, At(9, 0), v);
+    chart.AddValue(1, At(9, 0), 5);
+    std::vector<std::string> values;
+    for (const DataViewRow& row : BuildDataViewTable(chart, 0).rows)
+        values.push_back(std::to_string(row.curve) + ":" + row.cells[2].Str());
+    EXPECT_EQ(values, (std::vector<std::string>{"0:0", "0:5", "0:6", "1:5"}));
+}
+
+TEST_F(DataView, ClipboardGetsTabTextAndCsv)
+{
+    Fill();
+    ASSERT_TRUE(CopyDataViewToClipboard(BuildDataViewTable(chart, 0), chart.m_hWnd));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    auto text = [](UINT format) {
+        HANDLE h = GetClipboardData(format);
+        return h ? std::string(static_cast<const char*>(GlobalLock(h))) : std::string("(none)");
+    };
+    const std::string plain = text(CF_TEXT);
+    const std::string csv = text(RegisterClipboardFormatA("Csv"));
+    CloseClipboard();
+    EXPECT_EQ(plain, kAllCurves);
+    const std::string sep = DataViewListSeparator().Str();
+    const std::string header = "Time" + sep + "Description" + sep + "Value" + sep + "Units\n";
+    EXPECT_EQ(csv.substr(0, header.size()), header);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+    EXPECT_EQ(csv.find('\r'), std::string::npos);
+}
+
+} // namespace
