@@ -42,6 +42,11 @@ int main(int argc, char** argv)
     int width = 0, height = 0;
     bool ran = qxtrend::RunScript(script, std::cout, pixels, width, height, error);
     std::cout.flush();
+    if (!ran && error.line == 0) {
+        // A configuration file that cannot be had or read.
+        std::fprintf(stderr, "qxtrend: %s\n", error.message.c_str());
+        return 2;
+    }
     if (!ran) {
         std::fprintf(stderr, "qxtrend: %s:%d: %s\n", scriptPath, error.line, error.message.c_str());
         return 1;

@@ -8,6 +8,9 @@
 
 #include "ui/modal.h"
 
+#include "archive/exceptions.h"
+#include "archive/file.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -197,10 +200,36 @@ bool Check(Command& c, Counts& counts, std::string& error)
     }
     if (n == "report")
         return k.Count(0, 0);
+    if (n == "save" || n == "load")
+        return k.Count(1, 1);
     return k.Fail("unknown command");
 }
 
 std::string TimeOf(double date);
+
+// The chart's configuration to or from a file; a load initialises the chart after reading. A
+// file that cannot be had or read gives the error without a line: "FILE: what is wrong".
+bool SaveOrLoad(CCharter& chart, bool save, const std::string& path, ScriptError& error)
+{
+    CFile file;
+    CFileException opening;
+    const UINT mode = save ? CFile::modeCreate | CFile::modeWrite : CFile::modeRead;
+    try {
+        if (!file.Open(path.c_str(), mode, &opening))
+            throw opening;
+        CArchive ar(&file, save ? CArchive::store : CArchive::load);
+        chart.Serialize(ar);
+        ar.Close();
+        file.Close();
+    } catch (CException& e) {
+        error.line = 0;
+        error.message = path + ": " + std::string(e.GetErrorText());
+        return false;
+    }
+    if (!save)
+        chart.Initialize();
+    return true;
+}
 
 // What the chart is driven with: its window, its parent that writes posted commands down, and
 // a stream that records its pulls.
@@ -432,6 +461,8 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
             }
         } else if (n == "report") {
             Report(*chart, out);
+        } else if (n == "save" || n == "load") {
+            ok = SaveOrLoad(*chart, n == "save", c.words[0], error);
         }
         Pump();
     }

@@ -220,3 +220,30 @@ TEST_F(Qxtrend, BadLinesAreRefused)
         EXPECT_TRUE(run.err.startsWith("qxtrend: ")) << run.err.toStdString();
     }
 }
+
+namespace {
+
+TEST_F(Qxtrend, SavedConfigurationLoadsAndACutOneIsRefused)
+{
+    const QByteArray config = dir.filePath("chart.cfg").toUtf8();
+    Outcome saved = Run(kChart + "serie b \"B\" digital 2\ntitle Plant\nsave " + config + "\nreport\n");
+    ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
+    Outcome loaded = Run("size 600 400\nload " + config + "\nreport\n");
+    ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
+    EXPECT_EQ(Starting(loaded.lines, "serie"), Starting(saved.lines, "serie"));
+    EXPECT_EQ(Starting(loaded.lines, "axis"), Starting(saved.lines, "axis"));
+
+    QFile file(QString::fromUtf8(config));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray whole = file.readAll();
+    file.close();
+    QFile cut(dir.filePath("cut.cfg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(whole.size() - 3));
+    cut.close();
+    Outcome refused = Run("size 600 400\nload " + cut.fileName().toUtf8() + "\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains("qxtrend: " + cut.fileName() + ": ")) << refused.err.toStdString();
+}
+
+} // namespace
