@@ -82,7 +82,8 @@ public:
     void Legend(int show);
     BOOL IsLegendOpen() const { return m_legendOpen; }
     virtual void Configuration();
-    virtual void DataView() {}
+    // Opens the data view on the chart's points (modal).
+    virtual void DataView();
     virtual void Copy() {}
     void Print();
     void CurveChange() override;

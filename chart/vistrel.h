@@ -8,7 +8,7 @@
 
 #include "archive/object.h"
 
-class CCreateContext;
+struct CCreateContext;
 
 // Makes the library's resources and classes known to the module that loads it; called once by
 // the client at start (again does nothing).

@@ -1,6 +1,6 @@
 // The data view's table and its exports: golden texts for all curves and for one, the order,
 // repeats, blanks in analog values, file names and separators, the clipboard's two forms.
-#include "chartdataview.h"
+#include "chartdataviewdlg.h"
 #include "charttest.h"
 
 #include "ui/clipboard.h"
@@ -119,6 +119,36 @@ TEST_F(DataView, ClipboardGetsTabTextAndCsv)
     EXPECT_EQ(csv.substr(0, header.size()), header);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
     EXPECT_EQ(csv.find('\r'), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataView, TheWindowListsTheSelectionAndCopies)
+{
+    Fill();
+    std::vector<std::string> seen;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        HWND list = GetDlgItem(loop.window, IDC_DATA_VIEW_LIST);
+        HWND combo = GetDlgItem(loop.window, IDC_DATA_VIEW_SERIES);
+        seen.push_back(std::to_string(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) + " rows, " +
+                       std::to_string(SendMessageA(combo, CB_GETCOUNT, 0, 0)) + " choices");
+        SendMessageA(combo, CB_SETCURSEL, 2, 0);
+        SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_DATA_VIEW_SERIES, CBN_CLOSEUP), LPARAM(combo));
+        seen.push_back(std::to_string(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) + " rows");
+        SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_DATA_VIEW_COPY, BN_CLICKED), 0);
+        return IDCANCEL;
+    });
+    chart.OnCommand(ID_CHART_DATA_VIEW);
+    EXPECT_EQ(seen, (std::vector<std::string>{"4 rows, 3 choices", "2 rows"}));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE h = GetClipboardData(CF_TEXT);
+    std::string text = h ? static_cast<const char*>(GlobalLock(h)) : "";
+    CloseClipboard();
+    EXPECT_EQ(text, "Time\tPump run\r\n03/01/24 10:01:00\t1\r\n03/01/24 10:00:00\t0");
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+// The data view window.
+#include "chartdataviewdlg.h"
+
+#include "charter.h"
+#include "vistrelmodule.h"
+
+#include "ui/filedialog.h"
+#include "ui/frame.h"
+
+#include <algorithm>
+#include <string>
+
+CDialogDataView::CDialogDataView(CCharterGraph& chart, CWnd* parent)
+    : CDialog(IDD_CHART_DATA_VIEW, parent), m_chart(chart)
+{
+    SetResourceModule(GetVistrelResources());
+}
+
+BOOL CDialogDataView::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(IDC_DATA_VIEW_LIST, this);
+    m_series.SubclassDlgItem(IDC_DATA_VIEW_SERIES, this);
+    m_list.ModifyStyle(0, LVS_REPORT);
+    m_series.AddString(MakeVistrelString(8023));
+    for (int n = 0; n < m_chart.GetCurveCount(); ++n)
+        m_series.AddString(m_chart.GetCurve(n)->GetName());
+    m_series.SetCurSel(0);
+    Fill();
+    return TRUE;
+}
+
+void CDialogDataView::Fill()
+{
+    CWaitCursor wait;
+    m_list.SendMessage(WM_SETREDRAW, FALSE, 0);
+    m_list.DeleteAllItems();
+    while (m_list.DeleteColumn(0)) {
+    }
+    m_table = BuildDataViewTable(m_chart, m_selection);
+    for (size_t c = 0; c < m_table.headers.size(); ++c)
+        m_list.InsertColumn(int(c), m_table.headers[c]);
+    for (size_t r = 0; r < m_table.rows.size(); ++r) {
+        const DataViewRow& row = m_table.rows[r];
+        const int item = m_list.InsertItem(int(r), row.cells[0]);
+        for (size_t c = 1; c < row.cells.size(); ++c)
+            m_list.SetItemText(item, int(c), row.cells[c]);
+        m_list.SetItemData(item, DWORD_PTR(row.curve));
+    }
+    for (size_t c = 0; c < m_table.headers.size(); ++c) {
+        m_list.SetColumnWidth(int(c), LVSCW_AUTOSIZE_USEHEADER);
+        if (m_list.GetColumnWidth(int(c)) < 10)
+            m_list.SetColumnWidth(int(c), 10);
+    }
+    m_list.SendMessage(WM_SETREDRAW, TRUE, 0);
+    m_list.Invalidate();
+}
+
+void CDialogDataView::ExportToFile()
+{
+    const CString separator = DataViewListSeparator();
+    std::string filter = MakeVistrelString(8029).Str();
+    const size_t at = filter.find("%s");
+    if (at != std::string::npos)
+        filter.replace(at, 2, separator.Str());
+    CFileDialog dialog(FALSE, "txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
+    CString caption;
+    GetWindowText(caption);
+    dialog.m_ofn.lpstrTitle = caption;
+    if (dialog.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    if (!ExportDataViewFile(m_table, dialog.GetPathName()))
+        ::MessageBoxA(m_hWnd, MakeVistrelString(8028), caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+BOOL CDialogDataView::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    const UINT code = HIWORD(wParam);
+    if (id == IDC_DATA_VIEW_SERIES && (code == CBN_CLOSEUP || code == CBN_SELCHANGE)) {
+        const int selection = m_series.GetCurSel();
+        if (selection >= 0 && selection != m_selection) {
+            m_selection = selection;
+            Fill();
+        }
+        return TRUE;
+    }
+    if (id == IDC_DATA_VIEW_EXPORT && code == BN_CLICKED) {
+        ExportToFile();
+        return TRUE;
+    }
+    if (id == IDC_DATA_VIEW_COPY && code == BN_CLICKED) {
+        CWaitCursor wait;
+        CopyDataViewToClipboard(m_table, m_hWnd);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CCharter::DataView()
+{
+    CDialogDataView dialog(*this, this);
+    dialog.DoModal();
+}
