@@ -259,7 +259,7 @@ void CHyperViewOb::GetScriptList(CScriptList& list)
 
 CLayerFmt& CHyperViewOb::CreateLayerList()
 {
-    m_layers = std::make_unique<CLayerFmt>();
+    m_layers.reset(NewLayerList());
     return *m_layers;
 }
 

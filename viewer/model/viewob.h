@@ -150,6 +150,9 @@ public:
     CBasicRun m_dragEnter;
 
 protected:
+    // The page's layer list as a new empty one; a viewer's page makes its own kind.
+    virtual CLayerFmt* NewLayerList() const { return new CLayerFmt; }
+
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
 
 private:

@@ -1,0 +1,67 @@
+// The viewer's run view and page: the access rights that choose the page's layers, the
+// document's communication manager and default station as script items, the worker's
+// completions and the logon retry; the page keeps the path of its own page beside the form.
+#ifndef QX_CONTROL_GLIMMARVIEW_H
+#define QX_CONTROL_GLIMMARVIEW_H
+
+#include "comm/worker.h"
+
+#include "hyperrunview.h"
+#include "model/viewob.h"
+
+#include <vector>
+
+class CGlimmarDoc;
+struct TBizObElem;
+
+class CGlimmarHyperViewOb : public CHyperViewOb
+{
+    DECLARE_SERIAL(CGlimmarHyperViewOb)
+public:
+    // The page's record, then the page path relative to the form file's folder (absolute in
+    // memory; empty stays empty).
+    void Serialize(CArchive& ar) override;
+    void CopyFrom(const CHyperBaseOb* other) override;
+
+    CString m_pagePath;
+
+protected:
+    CLayerFmt* NewLayerList() const override;
+};
+
+class CGlimmarView : public CHyperRunView, public CComMsgView
+{
+    DECLARE_DYNCREATE(CGlimmarView)
+public:
+    CGlimmarView();
+
+    // A type-2 form starts at the lowest rights: its higher layers wait for a logon to grant
+    // them.
+    BOOL RunForm(BOOL quiet) override;
+    CHyperViewOb* CreateViewOb() override;
+    // "CommunicationManager" and "DefaultStation" for the scripts.
+    virtual BOOL AddNamedItems(std::vector<TBizObElem>& items);
+
+    // Keeps the rights; with apply set the page shows the layers they allow and hides the rest.
+    void SetRights(DWORD rights, BOOL apply);
+    // The rights of a unit's access level: 2 gives 3, 3 gives 7, any other 1.
+    static DWORD RightsOfLevel(int level);
+    void SetAccessLevel(int level);
+    // The first call after an open that left no connection tells no one.
+    void NotifyControlsConnected();
+
+    void OnCommStarted() override { NotifyControlsConnected(); }
+    void OnAccessLevel(int level) override { SetAccessLevel(level); }
+
+    CGlimmarDoc* GetGlimmarDoc() const;
+
+    DWORD m_rights = 7;
+    BOOL m_startPending = TRUE;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    afx_msg LRESULT OnComMsgComplete(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR id);
+};
+
+#endif
