@@ -84,7 +84,8 @@ public:
     virtual void Configuration();
     // Opens the data view on the chart's points (modal).
     virtual void DataView();
-    virtual void Copy() {}
+    // Opens the picture export (modal).
+    virtual void Copy();
     void Print();
     void CurveChange() override;
     void SetCursorsState(int count) override;

@@ -1,6 +1,6 @@
 // The picture export: the format a chosen file is written in, each file's header, the clipboard
 // forms.
-#include "chartexport.h"
+#include "chartexportdlg.h"
 #include "charttest.h"
 
 #include "ui/clipboard.h"
@@ -99,6 +99,47 @@ TEST_F(PictureExport, ClipboardForms)
         ASSERT_TRUE(OpenClipboard(nullptr));
         EXPECT_TRUE(IsClipboardFormatAvailable(c.clipboard)) << c.format;
         CloseClipboard();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PictureExport, TheWindowWritesTheFormatTheChosenNameSays)
+{
+    Settle();
+    const std::string dir = ::testing::TempDir();
+    struct Case
+    {
+        UINT radio;
+        const char* name;
+        Bytes magic;
+    } cases[] = {
+        {IDC_EXPORT_JPEG, "w.bmp", {'B', 'M'}},
+        {IDC_EXPORT_BMP, "w.jpg", {0xFF, 0xD8}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + c.name;
+        bool bmpCheckedFirst = false;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind != EModalKind::Dialog)
+                return IDCANCEL;
+            if (HWND name = GetDlgItem(loop.window, 1152)) {
+                SetWindowTextA(name, path.c_str());
+                return IDOK;
+            }
+            bmpCheckedFirst = IsDlgButtonChecked(loop.window, IDC_EXPORT_BMP) == BST_CHECKED;
+            CheckRadioButton(loop.window, IDC_EXPORT_BMP, IDC_EXPORT_JPEG, int(c.radio));
+            SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_EXPORT_SAVE, BN_CLICKED), 0);
+            return IDCANCEL;
+        });
+        chart.OnCommand(ID_CHART_COPY);
+        EXPECT_TRUE(bmpCheckedFirst) << c.name;
+        Bytes data = Read(path);
+        ASSERT_GE(data.size(), c.magic.size()) << c.name;
+        EXPECT_EQ(Bytes(data.begin(), data.begin() + ptrdiff_t(c.magic.size())), c.magic) << c.name;
+        std::remove(path.c_str());
     }
 }
 
