@@ -3,6 +3,7 @@
 #include "commtest.h"
 
 #include "control/glimmardoc.h"
+#include "control/glimmarserver.h"
 #include "control/glimmarview.h"
 #include "control/layers.h"
 
@@ -178,6 +179,13 @@ TEST(GlimmarPage, ThePagePathIsKeptRelativeToTheForm)
         if (*c.inMemory)
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("/forms/"), std::string::npos);
     }
+}
+
+TEST(GlimmarServer, OneServerForTheProcessWhoseClockCountsValuesAsSet)
+{
+    CGlimmarServer& server = GlimmarServerInstance();
+    EXPECT_EQ(&server, &GlimmarServerInstance());
+    EXPECT_EQ(server.Now(), 0);
 }
 
 } // namespace
