@@ -16,38 +16,37 @@ namespace {
 constexpr ULONGLONG kMinSerieRecord = 2 + 4 + 3 + 4 + 4 + 1 + 4 + 4 + 4 + 8 + 2;
 constexpr ULONGLONG kMinAxisRecord = 2 + 4 + 4 + 8 + 8 + 8 + 4 + 2 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 4;
 
-LONG Int(int value)
+// One walk over a record's fields for both directions: storing writes each, loading reads it.
+class FieldIo
 {
-    return LONG(value);
-}
+public:
+    explicit FieldIo(CArchive& ar) : m_ar(ar) {}
+    void Int(int& v)
+    {
+        LONG x = v;
+        Exchange(x);
+        v = int(x);
+    }
+    // A field the archive keeps as a uint32.
+    template <class T> void Unsigned(T& v)
+    {
+        DWORD x = DWORD(v);
+        Exchange(x);
+        v = T(x);
+    }
+    void Real(double& v) { Exchange(v); }
+    void Text(CString& v) { Exchange(v); }
 
-int ReadInt(CArchive& ar)
-{
-    LONG value = 0;
-    ar >> value;
-    return int(value);
-}
-
-DWORD ReadDword(CArchive& ar)
-{
-    DWORD value = 0;
-    ar >> value;
-    return value;
-}
-
-double ReadDouble(CArchive& ar)
-{
-    double value = 0;
-    ar >> value;
-    return value;
-}
-
-CString ReadText(CArchive& ar)
-{
-    CString value;
-    ar >> value;
-    return value;
-}
+private:
+    template <class T> void Exchange(T& v)
+    {
+        if (m_ar.IsStoring())
+            m_ar << v;
+        else
+            m_ar >> v;
+    }
+    CArchive& m_ar;
+};
 
 // The framework's object array of owned elements of one class, read whole or not at all.
 template <class T> std::vector<std::unique_ptr<T>> ReadObjects(CArchive& ar, ULONGLONG minRecord)
@@ -85,44 +84,31 @@ template <class T> void TakeObjects(std::vector<T*>& target, std::vector<std::un
 
 void CCharterAxis::Serialize(CArchive& ar)
 {
+    auto fields = [](FieldIo io, CCharterAxis& a) {
+        io.Int(a.m_digital);
+        io.Int(a.m_active);
+        io.Real(a.m_minimum);
+        io.Real(a.m_maximum);
+        io.Real(a.m_increment);
+        io.Int(a.m_autoScale);
+        io.Text(a.m_labelFormat);
+        io.Text(a.m_name);
+        io.Int(a.m_visibility);
+        io.Unsigned(a.m_color);
+        io.Unsigned(a.m_minorTicks);
+        io.Int(a.m_grid);
+        io.Real(a.m_position);
+        io.Real(a.m_startPosition);
+        io.Real(a.m_endPosition);
+        io.Int(a.m_rightSide);
+    };
     if (ar.IsStoring()) {
-        ar << Int(m_digital) << Int(m_active) << m_minimum << m_maximum << m_increment << Int(m_autoScale)
-           << m_labelFormat << m_name << Int(m_visibility) << DWORD(m_color) << DWORD(m_minorTicks)
-           << Int(m_grid) << m_position << m_startPosition << m_endPosition << Int(m_rightSide);
+        fields(FieldIo(ar), *this);
         return;
     }
-    int digital = ReadInt(ar);
-    int active = ReadInt(ar);
-    double minimum = ReadDouble(ar);
-    double maximum = ReadDouble(ar);
-    double increment = ReadDouble(ar);
-    int autoScale = ReadInt(ar);
-    CString labelFormat = ReadText(ar);
-    CString name = ReadText(ar);
-    int visibility = ReadInt(ar);
-    COLORREF color = ReadDword(ar);
-    long minorTicks = long(ReadDword(ar));
-    int grid = ReadInt(ar);
-    double position = ReadDouble(ar);
-    double startPosition = ReadDouble(ar);
-    double endPosition = ReadDouble(ar);
-    int rightSide = ReadInt(ar);
-    m_digital = digital;
-    m_active = active;
-    m_minimum = minimum;
-    m_maximum = maximum;
-    m_increment = increment;
-    m_autoScale = autoScale;
-    m_labelFormat = labelFormat;
-    m_name = name;
-    m_visibility = visibility;
-    m_color = color;
-    m_minorTicks = minorTicks;
-    m_grid = grid;
-    m_position = position;
-    m_startPosition = startPosition;
-    m_endPosition = endPosition;
-    m_rightSide = rightSide;
+    CCharterAxis read(*this);
+    fields(FieldIo(ar), read);
+    CopySettings(read);
 }
 
 void CCharterAxes::Serialize(CArchive& ar)
@@ -141,38 +127,28 @@ void CCharterAxes::Serialize(CArchive& ar)
 
 void CCharterSerie::Serialize(CArchive& ar)
 {
+    auto fields = [](FieldIo io, CCharterSerie& c) {
+        io.Unsigned(c.m_tag);
+        io.Text(c.m_name);
+        io.Text(c.m_units);
+        io.Text(c.m_description);
+        io.Unsigned(c.m_lineWidth);
+        io.Unsigned(c.m_lineColor);
+        io.Text(c.m_valueFormat);
+        io.Int(c.m_pointVisibility);
+        io.Int(c.m_marksVisibility);
+        io.Int(c.m_digital);
+        io.Real(c.m_offset);
+        io.Text(c.m_zeroText);
+        io.Text(c.m_oneText);
+    };
     if (ar.IsStoring()) {
-        ar << DWORD(m_tag) << m_name << m_units << m_description << DWORD(m_lineWidth) << DWORD(m_lineColor)
-           << m_valueFormat << Int(m_pointVisibility) << Int(m_marksVisibility) << Int(m_digital) << m_offset
-           << m_zeroText << m_oneText;
+        fields(FieldIo(ar), *this);
         return;
     }
-    DWORD tag = ReadDword(ar);
-    CString name = ReadText(ar);
-    CString units = ReadText(ar);
-    CString description = ReadText(ar);
-    int lineWidth = int(ReadDword(ar));
-    COLORREF lineColor = ReadDword(ar);
-    CString valueFormat = ReadText(ar);
-    int pointVisibility = ReadInt(ar);
-    int marksVisibility = ReadInt(ar);
-    int digital = ReadInt(ar);
-    double offset = ReadDouble(ar);
-    CString zeroText = ReadText(ar);
-    CString oneText = ReadText(ar);
-    m_tag = tag;
-    m_name = name;
-    m_units = units;
-    m_description = description;
-    m_lineWidth = lineWidth;
-    m_lineColor = lineColor;
-    m_valueFormat = valueFormat;
-    m_pointVisibility = pointVisibility;
-    m_marksVisibility = marksVisibility;
-    m_digital = digital;
-    m_offset = offset;
-    m_zeroText = zeroText;
-    m_oneText = oneText;
+    CCharterSerie read(*this);
+    fields(FieldIo(ar), read);
+    CopySettings(read);
     // Not archived: a curve read back is a plain line.
     m_class = 0;
     m_barStyle = 0;
@@ -190,21 +166,23 @@ void CCharterSeries::Serialize(CArchive& ar)
 
 void CCharterGraph::Serialize(CArchive& ar)
 {
+    auto fields = [](FieldIo io, CCharterGraph& g) {
+        io.Int(g.m_autoZoom);
+        io.Int(g.m_autoScroll);
+        io.Int(g.m_verticalScroll);
+        io.Text(g.m_panelTitle);
+        io.Unsigned(g.m_panelTitleColor);
+        io.Unsigned(g.m_panelColor);
+        io.Unsigned(g.m_cursorsColor);
+    };
     if (ar.IsStoring()) {
-        ar << Int(m_autoZoom) << Int(m_autoScroll) << Int(m_verticalScroll) << m_panelTitle
-           << DWORD(m_panelTitleColor) << DWORD(m_panelColor) << DWORD(m_cursorsColor);
+        fields(FieldIo(ar), *this);
         m_series.Serialize(ar);
         m_axes.Serialize(ar);
         return;
     }
     CCharterGraph read(*this);
-    read.m_autoZoom = ReadInt(ar);
-    read.m_autoScroll = ReadInt(ar);
-    read.m_verticalScroll = ReadInt(ar);
-    read.m_panelTitle = ReadText(ar);
-    read.m_panelTitleColor = ReadDword(ar);
-    read.m_panelColor = ReadDword(ar);
-    read.m_cursorsColor = ReadDword(ar);
+    fields(FieldIo(ar), read);
     read.m_series.Serialize(ar);
     read.m_axes.Serialize(ar);
     m_autoZoom = read.m_autoZoom;
@@ -219,22 +197,14 @@ void CCharterGraph::Serialize(CArchive& ar)
 
 void CCharter::Serialize(CArchive& ar)
 {
-    if (ar.IsStoring()) {
-        ar << static_cast<const RECT&>(m_legendRect);
-        for (int enabled : m_legendConf.enabled)
-            ar << Int(enabled);
-        for (int width : m_legendConf.width)
-            ar << Int(width);
-        CCharterGraph::Serialize(ar);
-        return;
-    }
-    RECT frame{};
-    ar >> frame;
+    CRect frame = m_legendRect;
     LegendSubItemConf legend = m_legendConf;
+    ar.IsStoring() ? ar << static_cast<const RECT&>(frame) : ar >> static_cast<RECT&>(frame);
+    FieldIo io(ar);
     for (int& enabled : legend.enabled)
-        enabled = ReadInt(ar);
+        io.Int(enabled);
     for (int& width : legend.width)
-        width = ReadInt(ar);
+        io.Int(width);
     CCharterGraph::Serialize(ar);
     m_legendRect = frame;
     m_legendConf = legend;
