@@ -2,7 +2,8 @@
 # Builds the driver's tests with ThreadSanitizer and runs those where threads meet on one
 # handle or one unit: closes racing running requests, the fault table and the fault matrix.
 # Then the viewer's document worker threads: their queue, completions, stops and messages; and the
-# control module's engine thread: stops and restarts racing writes, port access and requests.
+# control module's engine thread: stops and restarts racing writes, port access and requests, and
+# its HTTP cycle and value writes.
 # Usage: scripts/tsan.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,4 +28,4 @@ printf 'called_from_lib:libQt6Core.so\ncalled_from_lib:libQt6Gui.so\ncalled_from
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$dir/qt.supp" QT_QPA_PLATFORM=offscreen \
   "$dir/bin/qxviewercomm_worker_tests" --gtest_filter='ComThread.*:OpenMessages.*:LogonUnitSim.*'
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$dir/qt.supp" QT_QPA_PLATFORM=offscreen \
-  "$dir/bin/pellinx_engine_tests" --gtest_filter='EngineThreads.*:FakeEngine.*:EngineTest.*:UnitSimEngine.*'
+  "$dir/bin/pellinx_engine_tests" --gtest_filter='EngineThreads.*:FakeEngine.*:EngineTest.*:UnitSimEngine.*:HttpCycleTest.*:ValueWriteTest.*'
