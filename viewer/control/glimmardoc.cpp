@@ -6,6 +6,8 @@
 
 #include "com/bstr.h"
 #include "com/dispatch.h"
+#include "ui/frame.h"
+#include "ui/winthread.h"
 
 #include <algorithm>
 
@@ -172,4 +174,34 @@ void CGlimmarDoc::BeginCommunication(HWND window)
     m_thread = new CComThread;
     RegisterOpenDocument(window, m_thread);
     PostMsg(new CMsgOpenCom(window, ComManagerInstance().GetSettings(), GetDefaultStation(), nullptr, TRUE));
+}
+
+void ListOpenDocuments(std::vector<CDocument*>& documents)
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return;
+    POSITION templates = app->GetFirstDocTemplatePosition();
+    while (templates != nullptr) {
+        CDocTemplate* docTemplate = app->GetNextDocTemplate(templates);
+        if (docTemplate == nullptr)
+            continue;
+        POSITION position = docTemplate->GetFirstDocPosition();
+        while (position != nullptr) {
+            if (CDocument* document = docTemplate->GetNextDoc(position))
+                documents.push_back(document);
+        }
+    }
+}
+
+void FindDocumentsOfStation(const CStation& station, std::vector<CGlimmarDoc*>& documents)
+{
+    std::vector<CDocument*> open;
+    ListOpenDocuments(open);
+    for (CDocument* document : open) {
+        auto* viewer = dynamic_cast<CGlimmarDoc*>(document);
+        const CStation* own = viewer ? viewer->GetDefaultStation() : nullptr;
+        if (own != nullptr && own->IsSameStation(station))
+            documents.push_back(viewer);
+    }
 }

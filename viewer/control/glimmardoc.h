@@ -7,6 +7,8 @@
 
 #include "com/cmdtarget.h"
 
+#include <vector>
+
 class CComThread;
 class CGlimmarDoc;
 class CThreadMsg;
@@ -76,5 +78,12 @@ private:
     CDocCommManager* m_commManager = nullptr;
     CComThread* m_thread = nullptr;
 };
+
+// Every open document of every document template of the application, in template order and
+// document order.
+void ListOpenDocuments(std::vector<CDocument*>& documents);
+// The open viewer documents whose default station is that station (when a station's address
+// changes, these reopen).
+void FindDocumentsOfStation(const CStation& station, std::vector<CGlimmarDoc*>& documents);
 
 #endif

@@ -3,6 +3,11 @@
 #include "commtest.h"
 
 #include "control/glimmardoc.h"
+#include "control/glimmarview.h"
+
+#include "comm/station.h"
+#include "ui/frame.h"
+#include "ui/winthread.h"
 
 #include "comm/worker.h"
 
@@ -100,6 +105,55 @@ TEST(GlimmarDoc, TheScriptsManagerOutlivesItsDocument)
     EXPECT_EQ(result.vt, VT_I2);
     EXPECT_EQ(result.iVal, 0);
     manager->InternalRelease();
+}
+
+} // namespace
+
+namespace {
+
+class CViewerFrame : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CViewerFrame)
+};
+IMPLEMENT_DYNCREATE(CViewerFrame, CFrameWnd)
+
+class CViewerApp : public CWinApp
+{
+public:
+    CViewerApp() : CWinApp("ViewerDocuments")
+    {
+        AddDocTemplate(new CSingleDocTemplate(128, RUNTIME_CLASS(CGlimmarDoc), RUNTIME_CLASS(CViewerFrame),
+                                              RUNTIME_CLASS(CGlimmarView)));
+    }
+};
+
+TEST(GlimmarDoc, TheDocumentsOfAStationAreThoseWhoseDefaultStationIsThatUnit)
+{
+    CViewerApp app;
+    POSITION position = app.GetFirstDocTemplatePosition();
+    auto* document = dynamic_cast<CGlimmarDoc*>(app.GetNextDocTemplate(position)->OpenDocumentFile(nullptr));
+    ASSERT_NE(document, nullptr);
+    std::vector<CDocument*> open;
+    ListOpenDocuments(open);
+    ASSERT_EQ(open, std::vector<CDocument*>{document});
+
+    std::vector<CGlimmarDoc*> found;
+    CStation unit;
+    FindDocumentsOfStation(unit, found);
+    EXPECT_TRUE(found.empty()); // no default station yet
+    // The form's station 1, as a form file gives it.
+    auto* own = new CStation;
+    own->m_id = kDefaultStationId;
+    own->m_name = "Plant";
+    document->m_stations.Add(own);
+    ASSERT_EQ(document->GetDefaultStation(), own);
+    FindDocumentsOfStation(CStation(*own), found);
+    EXPECT_EQ(found, std::vector<CGlimmarDoc*>{document});
+    found.clear();
+    CStation other(*own);
+    other.m_name = "Other";
+    FindDocumentsOfStation(other, found);
+    EXPECT_TRUE(found.empty());
 }
 
 } // namespace
