@@ -31,65 +31,56 @@ void CDocCommManager::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
 }
 
 namespace {
-// The document's worker, or null when the document or its worker is gone.
-CComThread* ThreadOf(const CGlimmarDoc* document)
+// Answers from the document's worker; the reader is given null when the document or its worker
+// is gone.
+template <class V, class F> HRESULT ReadWorker(const CGlimmarDoc* document, V* value, F read)
 {
-    return document ? document->GetThread() : nullptr;
+    if (!value)
+        return E_POINTER;
+    *value = read(document ? document->GetThread() : nullptr);
+    return S_OK;
+}
+
+BSTR TextOrEmpty(CComThread* thread, CString (CComThread::*get)() const)
+{
+    return BstrFromUtf8(thread ? (thread->*get)().GetString() : "");
 }
 } // namespace
 
 HRESULT CDocCommManager::GetBaudrate(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    CComThread* thread = ThreadOf(m_document);
-    *value = thread ? thread->GetBaudrate() : 0;
-    return S_OK;
+    return ReadWorker(m_document, value,
+                      [](CComThread* thread) { return LONG(thread ? thread->GetBaudrate() : 0); });
 }
 
 HRESULT CDocCommManager::GetParity(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    CComThread* thread = ThreadOf(m_document);
-    *value = thread ? thread->GetParity() : 0;
-    return S_OK;
+    return ReadWorker(m_document, value,
+                      [](CComThread* thread) { return LONG(thread ? thread->GetParity() : 0); });
 }
 
 HRESULT CDocCommManager::GetPortName(BSTR* value)
 {
-    if (!value)
-        return E_POINTER;
-    CComThread* thread = ThreadOf(m_document);
-    *value = BstrFromUtf8(thread ? thread->GetPortName().GetString() : "");
-    return S_OK;
+    return ReadWorker(m_document, value,
+                      [](CComThread* thread) { return TextOrEmpty(thread, &CComThread::GetPortName); });
 }
 
 HRESULT CDocCommManager::GetCommMode(SHORT* value)
 {
-    if (!value)
-        return E_POINTER;
-    CComThread* thread = ThreadOf(m_document);
-    *value = thread && thread->IsOpen() ? 1 : 0;
-    return S_OK;
+    return ReadWorker(m_document, value,
+                      [](CComThread* thread) { return SHORT(thread && thread->IsOpen() ? 1 : 0); });
 }
 
 HRESULT CDocCommManager::GetType(LONG* value)
 {
-    if (!value)
-        return E_POINTER;
-    CComThread* thread = ThreadOf(m_document);
-    *value = thread ? thread->GetConnectionType() : 0;
-    return S_OK;
+    return ReadWorker(m_document, value,
+                      [](CComThread* thread) { return LONG(thread ? thread->GetConnectionType() : 0); });
 }
 
 HRESULT CDocCommManager::GetTcpIpAddress(BSTR* value)
 {
-    if (!value)
-        return E_POINTER;
-    CComThread* thread = ThreadOf(m_document);
-    *value = BstrFromUtf8(thread ? thread->GetAddress().GetString() : "");
-    return S_OK;
+    return ReadWorker(m_document, value,
+                      [](CComThread* thread) { return TextOrEmpty(thread, &CComThread::GetAddress); });
 }
 
 // ---- CGlimmarDoc
