@@ -12,6 +12,7 @@
 #include "kernel/sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,6 +45,13 @@ struct SThreadQueueHolder
     }
 };
 thread_local SThreadQueueHolder t_holder;
+
+// Whether this thread owns the window: a window's queue is its maker's, and asking the thread's
+// id costs a system call on every send.
+bool OwnedHere(const WindowPtr& window)
+{
+    return t_holder.queue && window->queue == t_holder.queue;
+}
 
 void Complete(SSentMessage& sent, LRESULT result)
 {
@@ -400,10 +408,30 @@ CThreadQueue::~CThreadQueue()
 
 void CThreadQueue::Wake()
 {
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_woken = true;
+    }
+    m_wakeSignal.notify_one();
     SetEvent(m_wake);
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_driver)
         m_driver->RequestPump();
+}
+
+void CThreadQueue::ResetWake()
+{
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    m_woken = false;
+}
+
+void CThreadQueue::WaitForWake(DWORD milliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    if (milliseconds == INFINITE)
+        m_wakeSignal.wait(lock, [this] { return m_woken; });
+    else
+        m_wakeSignal.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_woken; });
 }
 
 namespace qxui {
@@ -502,7 +530,7 @@ bool WaitMessageUntil(const std::function<bool()>& ended)
     std::shared_ptr<CThreadQueue> queue = CurrentQueue();
     SLoopDepth depth(*queue);
     for (;;) {
-        ResetEvent(queue->m_wake);
+        queue->ResetWake();
         LetQtRun(*queue, false);
         ServeSentMessages(*queue);
         if (HasSomething(*queue, QS_ALLEVENTS, false))
@@ -525,7 +553,7 @@ void WaitOnQueue(CThreadQueue& queue, DWORD milliseconds)
         driver->WaitForEvents(milliseconds);
         queue.m_lastQtProcessing = GetTickCount64();
     } else {
-        WaitForSingleObject(queue.m_wake, milliseconds);
+        queue.WaitForWake(milliseconds);
     }
 }
 
@@ -597,7 +625,7 @@ void DropWindowFromQueue(const WindowPtr& window)
 
 LRESULT SendTo(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (window->threadId == GetCurrentThreadId())
+    if (OwnedHere(window))
         return CallWindowProcedure(window, message, wParam, lParam);
     return SendAcross(window, message, wParam, lParam, INFINITE, nullptr);
 }
@@ -659,7 +687,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (!target)
         return 0;
     LRESULT value;
-    if (target->threadId == GetCurrentThreadId()) {
+    if (OwnedHere(target)) {
         value = CallWindowProcedure(target, message, wParam, lParam);
     } else {
         bool timedOut = false;
@@ -677,7 +705,7 @@ BOOL SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     WindowPtr target = CheckWindow(window);
     if (!target)
         return FALSE;
-    if (target->threadId == GetCurrentThreadId()) {
+    if (OwnedHere(target)) {
         CallWindowProcedure(target, message, wParam, lParam);
         return TRUE;
     }
@@ -723,7 +751,7 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
     std::shared_ptr<CThreadQueue> queue = CurrentQueue();
     SLoopDepth depth(*queue);
     for (;;) {
-        ResetEvent(queue->m_wake);
+        queue->ResetWake();
         LetQtRun(*queue, false);
         ServeSentMessages(*queue);
         if (TakesTasks(window, filterMin, filterMax, PM_REMOVE))
@@ -878,10 +906,15 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     SLoopDepth depth(*queue);
     const bool qtDriven = IsQtDriven(*queue);
     const uint64_t start = GetTickCount64();
+    // Only a wait for any of several objects needs the queue's event; the others wait on the
+    // queue's own signal.
+    const bool withObjects = count && !waitAll;
     std::vector<HANDLE> all(handles, handles + count);
     all.push_back(queue->m_wake);
     for (;;) {
-        ResetEvent(queue->m_wake);
+        queue->ResetWake();
+        if (withObjects)
+            ResetEvent(queue->m_wake);
         if (qtDriven)
             LetQtRun(*queue, true);
         // Sends reaching this thread are served while it waits: the sender may be the very
@@ -904,10 +937,10 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         }
         if (qtDriven || waitAll)
             wait = std::min(wait, kWaitSlice);
-        if (waitAll || count == 0)
-            WaitForSingleObject(queue->m_wake, wait);
-        else
+        if (withObjects)
             WaitForMultipleObjects(count + 1, all.data(), FALSE, wait);
+        else
+            queue->WaitForWake(wait);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -220,7 +221,10 @@ public:
     bool m_quit = false;
     int m_quitCode = 0;
     bool m_alive = true;
-    HANDLE m_wake = nullptr; // manual-reset event: something may have arrived
+    // Manual-reset event set by Wake(), for a blocked SendMessage and for
+    // MsgWaitForMultipleObjects with objects; the owner's other waits use the queue's own signal
+    // below, which wakes this one thread instead of every waiter of the process.
+    HANDLE m_wake = nullptr;
 
     // Owner thread only.
     std::vector<qxui::SSentMessage*> m_receiving;
@@ -241,6 +245,15 @@ public:
 
     // Something may have arrived: wakes the owner wherever it waits.
     void Wake();
+    // Owner only, like a manual-reset event: forget earlier wakes before looking at the queue,
+    // then wait for the next one (at most `milliseconds`).
+    void ResetWake();
+    void WaitForWake(DWORD milliseconds);
+
+private:
+    std::mutex m_wakeLock;
+    std::condition_variable m_wakeSignal;
+    bool m_woken = false;
 };
 
 struct SModalLoop;
