@@ -11,6 +11,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <memory>
+
 // ---- CGlimmarHyperViewOb
 
 IMPLEMENT_SERIAL(CGlimmarHyperViewOb, CHyperViewOb, 0)
