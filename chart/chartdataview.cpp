@@ -4,6 +4,8 @@
 #include "chartergraph.h"
 #include "vistrelmodule.h"
 
+#include "exporttext.h"
+
 #include "archive/exceptions.h"
 #include "archive/mirrorfile.h"
 #include "textutil.h"
@@ -26,21 +28,6 @@ double PointValue(const CCharterSerie& serie, long point)
 {
     CChartSeries* series = serie.GetSerie();
     return series ? series->YValue(int(point)) : 0;
-}
-
-CString Trimmed(CString text)
-{
-    text.Trim();
-    return text;
-}
-
-void AppendLine(std::string& out, const std::vector<CString>& cells, const CString& separator)
-{
-    for (size_t c = 0; c < cells.size(); ++c) {
-        if (c)
-            out += separator.Str();
-        out += Trimmed(cells[c]).Str();
-    }
 }
 
 HGLOBAL GlobalText(const CString& text)
@@ -111,14 +98,14 @@ DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
 
 CString DataViewText(const DataViewTable& table, const CString& separator, const CString& lineEnd)
 {
-    std::string out;
-    AppendLine(out, table.headers, separator);
+    // The heading line always ends; the rows' last line does not.
+    std::vector<std::vector<CString>> rows;
+    rows.reserve(table.rows.size());
+    for (const auto& row : table.rows)
+        rows.push_back(row.cells);
+    std::string out = JoinExportTable({table.headers}, separator, lineEnd).Str();
     out += lineEnd.Str();
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        if (r)
-            out += lineEnd.Str();
-        AppendLine(out, table.rows[r].cells, separator);
-    }
+    out += JoinExportTable(rows, separator, lineEnd).Str();
     return CString(out.c_str());
 }
 

@@ -5,6 +5,8 @@
 #ifndef QX_CONTROLS_FRAMEWORK_LISTHELPERS_H
 #define QX_CONTROLS_FRAMEWORK_LISTHELPERS_H
 
+#include "exporttext.h"
+
 #include "archive/cstring.h"
 
 #include <vector>
@@ -13,20 +15,6 @@ class CListCtrl;
 
 // The clipboard format of the list separator form.
 #define QX_CSV_CLIPBOARD_FORMAT "Csv"
-
-// One cell as an export writes it. Cells that hold the separator, a double quote, a carriage
-// return or a line feed are quoted as RFC 4180 does (in double quotes, a quote doubled). A cell
-// that begins with "=", "+" or "@", or with "-" when it is not a number, starts with an
-// apostrophe and is quoted, so that a spreadsheet takes it as text.
-CString FormatExportCell(const CString& text, const CString& separator);
-
-// Whether a cell's text is a plain decimal number ("-12", "-0.5", "-1,5", "-2E+03").
-bool IsExportNumber(const CString& text);
-
-// The rows' cells, trimmed at both ends and written by FormatExportCell, joined with the
-// separator; the lines joined with the line separator, none after the last.
-CString JoinExportTable(const std::vector<std::vector<CString>>& rows, const CString& separator,
-                        const CString& lineSeparator);
 
 // The list's heading texts, then each row's cell texts in column order, as JoinExportTable
 // writes them. Texts are read whole (the first design cut them at 255 characters).
