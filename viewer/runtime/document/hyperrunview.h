@@ -305,7 +305,7 @@ public:
     // Hears the end of the form (the end-of-form command ran).
     std::function<void()> m_onFormClosed;
 
-    // Members the Parts name, kept public for the view's owners (the viewer's view classes).
+    // Members kept public for the view's owners (the viewer's view classes).
     std::vector<int> m_zoomList;
     int m_zoom = 100;
     BOOL m_bufferedRepaint = FALSE;
