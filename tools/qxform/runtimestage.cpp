@@ -1,5 +1,7 @@
 #include "runtimestage.h"
 
+#include "model/services/viewpasses.h"
+
 #include "model/smallvalues.h"
 
 #include "com/bstr.h"
@@ -164,33 +166,7 @@ std::string CRuntimeStage::ErrorLine(const CScriptErrorReport& report)
 // interface, else the value by reference), the dropped text (a session drops none).
 DISPPARAMS* CRuntimeStage::MakeDragArgs(int x, int y, LONG* effect, CLongObject* holder)
 {
-    auto* args = new DISPPARAMS{};
-    args->cArgs = effect != nullptr ? 6 : 5;
-    args->rgvarg = new VARIANT[args->cArgs];
-    for (UINT i = 0; i < args->cArgs; ++i)
-        VariantInit(&args->rgvarg[i]);
-    args->rgvarg[0].vt = VT_I2;
-    args->rgvarg[0].iVal = SHORT(y);
-    args->rgvarg[1].vt = VT_I2;
-    args->rgvarg[1].iVal = SHORT(x);
-    args->rgvarg[2].vt = VT_I4;
-    args->rgvarg[2].lVal = 0;
-    args->rgvarg[3].vt = VT_I4;
-    args->rgvarg[3].lVal = 1;
-    UINT next = 4;
-    if (effect != nullptr) {
-        if (holder != nullptr) {
-            args->rgvarg[next].vt = VT_DISPATCH;
-            args->rgvarg[next].pdispVal = holder->GetIDispatch(TRUE);
-        } else {
-            args->rgvarg[next].vt = VT_I4 | VT_BYREF;
-            args->rgvarg[next].plVal = effect;
-        }
-        ++next;
-    }
-    args->rgvarg[next].vt = VT_BSTR;
-    args->rgvarg[next].bstrVal = BstrFromUtf8("");
-    return args;
+    return MakeEventArgBlock(1, 0, x, y, TRUE, effect, holder, "");
 }
 
 } // namespace qxform

@@ -8,6 +8,8 @@
 #include "hyperruntime.h"
 #include "scriptprogram.h"
 
+#include "model/services/viewpasses.h"
+
 #include "model/smallvalues.h"
 #include "model/standin/standin.h"
 #include "model/viewob.h"
@@ -44,33 +46,7 @@ public:
     DISPPARAMS* MakeMouseEventArgsEx(CHyperOb*, COleDataObject*, int x, int y, LONG* effect,
                                      CLongObject* holder) override
     {
-        auto* args = new DISPPARAMS{};
-        args->cArgs = effect != nullptr ? 6 : 5;
-        args->rgvarg = new VARIANT[args->cArgs];
-        for (UINT i = 0; i < args->cArgs; ++i)
-            VariantInit(&args->rgvarg[i]);
-        args->rgvarg[0].vt = VT_I2;
-        args->rgvarg[0].iVal = SHORT(y);
-        args->rgvarg[1].vt = VT_I2;
-        args->rgvarg[1].iVal = SHORT(x);
-        args->rgvarg[2].vt = VT_I4;
-        args->rgvarg[2].lVal = dragShift;
-        args->rgvarg[3].vt = VT_I4;
-        args->rgvarg[3].lVal = dragButton;
-        UINT next = 4;
-        if (effect != nullptr) {
-            if (holder != nullptr) {
-                args->rgvarg[next].vt = VT_DISPATCH;
-                args->rgvarg[next].pdispVal = holder->GetIDispatch(TRUE);
-            } else {
-                args->rgvarg[next].vt = VT_I4 | VT_BYREF;
-                args->rgvarg[next].plVal = effect;
-            }
-            ++next;
-        }
-        args->rgvarg[next].vt = VT_BSTR;
-        args->rgvarg[next].bstrVal = BstrFromUtf8(dropText);
-        return args;
+        return MakeEventArgBlock(dragButton, dragShift, x, y, TRUE, effect, holder, dropText.c_str());
     }
     DROPEFFECT IsDropAcceptable(COleDataObject*, DWORD) override { return 2; }
 
