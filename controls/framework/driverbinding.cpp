@@ -53,6 +53,17 @@ template <class R, class... A> struct SMissing<R (*)(A...)>
     }
 };
 
+// A function a test's table left out: missing whether or not the real driver was found.
+template <class F> struct SLeftOut;
+template <class R, class... A> struct SLeftOut<R (*)(A...)>
+{
+    static R Call(A...)
+    {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return R();
+    }
+};
+
 const char* MissingErrorText(uint32_t)
 {
     return "";
@@ -223,10 +234,10 @@ void SetPellinDriverForTest(const SPellinDriver* table)
     SPellinDriver& t = binding.test;
 #define QX_FILL(name)                                                                                        \
     if (!t.name)                                                                                             \
-        t.name = &SMissing<decltype(t.name)>::Call;
+        t.name = &SLeftOut<decltype(t.name)>::Call;
     QX_PELLIN_FUNCTIONS(QX_FILL)
 #undef QX_FILL
-    if (t.PellinGetErrorStringA == &SMissing<decltype(t.PellinGetErrorStringA)>::Call)
+    if (t.PellinGetErrorStringA == &SLeftOut<decltype(t.PellinGetErrorStringA)>::Call)
         t.PellinGetErrorStringA = &MissingErrorText;
     binding.current = &binding.test;
 }
