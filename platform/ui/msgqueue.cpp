@@ -724,9 +724,18 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     // Sent messages are served whatever the filter asks for; tasks only where a posted thread
     // message would be taken (never in a poll for keys, say).
     ServeSentMessages(*queue);
-    if (TakesTasks(window, filterMin, filterMax, removeFlags))
+    const bool takesTasks = TakesTasks(window, filterMin, filterMax, removeFlags);
+    if (takesTasks)
         RunQueuedTasks(*queue);
-    if (!PeekInternal(*queue, msg, window, filterMin, filterMax, removeFlags))
+    const bool found = PeekInternal(*queue, msg, window, filterMin, filterMax, removeFlags);
+    if (takesTasks) {
+        // A task handed over after the tasks ran and before the look cleared what is new stays
+        // new, or a wait for new input would not tell of it until other input came.
+        std::lock_guard<std::mutex> guard(queue->m_lock);
+        if (!queue->m_tasks.empty())
+            queue->m_newBits |= QS_POSTMESSAGE;
+    }
+    if (!found)
         return FALSE;
     qxui::CallMessageHooks(msg, removeFlags);
     return TRUE;

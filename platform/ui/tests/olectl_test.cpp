@@ -476,9 +476,7 @@ TEST_F(FrameworkControlTest, ClosingLetsTheSinksGoAndTheObjectDieWithItsLastRefe
     EXPECT_EQ(CTestControlLibrary::Get().CanUnloadNow(), S_OK);
 }
 
-// Off until found why, under the full parallel test run, the second download's end did not reach
-// the control within 20 s (it never failed when run alone).
-TEST_F(FrameworkControlTest, DISABLED_ADataPathIsTakenRelativeToThePageAndARemotePageReachesNoFiles)
+TEST_F(FrameworkControlTest, ADataPathIsTakenRelativeToThePageAndARemotePageReachesNoFiles)
 {
     std::vector<std::string> asked;
     CLoopbackHttp server([&](CLoopbackHttp&, int fd, const std::string& path) {
