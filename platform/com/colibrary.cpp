@@ -54,6 +54,41 @@ CLibraryTable& Table()
     return *s_table;
 }
 
+// Class objects the process offers itself (CoRegisterClassObject).
+struct CProcessClass
+{
+    DWORD cookie;
+    CLSID clsid;
+    IUnknown* object;
+};
+
+struct CProcessClassTable
+{
+    std::mutex mutex;
+    std::list<CProcessClass> classes;
+    DWORD nextCookie = 1;
+};
+
+CProcessClassTable& ProcessClasses()
+{
+    static CProcessClassTable* s_table = new CProcessClassTable;
+    return *s_table;
+}
+
+// The process's own class object of clsid with a reference, or null.
+IUnknown* ProcessClassObject(REFCLSID clsid)
+{
+    CProcessClassTable& table = ProcessClasses();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    for (const CProcessClass& entry : table.classes) {
+        if (IsEqualGUID(entry.clsid, clsid)) {
+            entry.object->AddRef();
+            return entry.object;
+        }
+    }
+    return nullptr;
+}
+
 bool OwnerIsTrusted(const struct stat& st)
 {
     return st.st_uid == geteuid() || st.st_uid == 0;
@@ -222,6 +257,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFII
         return E_INVALIDARG;
     if (!(context & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
+    if (IUnknown* own = ProcessClassObject(clsid)) {
+        const HRESULT hr = own->QueryInterface(iid, object);
+        own->Release();
+        return hr;
+    }
     std::string path;
     const LONG read = qxcom::ReadClassText(qxcom::ClsidKeyPath(clsid) + "\\InprocServer32", nullptr, path);
     if (read == ERROR_FILE_NOT_FOUND)
@@ -241,6 +281,38 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFII
     if (FAILED(hr))
         *object = nullptr;
     return hr;
+}
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN object, DWORD, DWORD, LPDWORD cookie)
+{
+    if (!object || !cookie)
+        return E_INVALIDARG;
+    CProcessClassTable& table = ProcessClasses();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    object->AddRef();
+    *cookie = table.nextCookie++;
+    table.classes.push_back({*cookie, clsid, object});
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie)
+{
+    IUnknown* object = nullptr;
+    {
+        CProcessClassTable& table = ProcessClasses();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        for (auto it = table.classes.begin(); it != table.classes.end(); ++it) {
+            if (it->cookie == cookie) {
+                object = it->object;
+                table.classes.erase(it);
+                break;
+            }
+        }
+    }
+    if (!object)
+        return E_INVALIDARG;
+    object->Release(); // outside the lock: the object may go, and with it what it holds
+    return S_OK;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object)

@@ -60,6 +60,13 @@ QX_EXPORT void CoUninitialize(void);
  * DllGetClassObject; else what DllGetClassObject answers. serverInfo must be null. */
 QX_EXPORT HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFIID iid,
                                    LPVOID* object);
+/* Class objects of this process: a program (a test, say) offers a class it holds itself, found
+ * by CoGetClassObject before any registered library. The object is held until revoked.
+ * flags and context are not used. E_INVALIDARG for a null object or cookie. */
+QX_EXPORT HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN object, DWORD context, DWORD flags,
+                                        LPDWORD cookie);
+/* Takes back a class object of CoRegisterClassObject; E_INVALIDARG for an unknown cookie. */
+QX_EXPORT HRESULT CoRevokeClassObject(DWORD cookie);
 /* A new object of clsid through its class factory; the errors of CoGetClassObject, then those
  * of IClassFactory::CreateInstance (CLASS_E_NOAGGREGATION, E_NOINTERFACE...). */
 QX_EXPORT HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,

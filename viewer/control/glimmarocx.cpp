@@ -1,0 +1,430 @@
+// The viewer control's template, document, frame and view (see glimmarocx.h).
+#include "glimmarocx.h"
+
+#include "glimmarctl.h"
+#include "glimmarserver.h"
+
+#include "comm/commmanager.h"
+#include "comm/commsettings.h"
+#include "comm/logoninfo.h"
+#include "comm/portmessages.h"
+#include "comm/station.h"
+#include "comm/worker.h"
+
+#include "gdi/wingdi.h"
+#include "ui/menu.h"
+#include "ui/resources.h"
+#include "ui/winthread.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+SLoadingScreenSettings& LoadingSettings()
+{
+    static SLoadingScreenSettings s_settings;
+    return s_settings;
+}
+
+// An OLE colour as drawn: a system colour by its index, else the colour itself.
+COLORREF ColorOfOle(DWORD color)
+{
+    if ((color & 0xFF000000u) == 0x80000000u)
+        return COLORREF(::GetSysColor(int(color & 0xFFu)));
+    return COLORREF(color & 0x00FFFFFFu);
+}
+
+CString ResourceText(UINT id, LPCSTR fallback)
+{
+    char text[512];
+    if (::LoadStringA(AfxGetResourceHandle(), id, text, int(sizeof text)) > 0)
+        return CString(text);
+    return CString(fallback);
+}
+
+} // namespace
+
+const SLoadingScreenSettings& GetLoadingScreenSettings()
+{
+    return LoadingSettings();
+}
+
+void SetLoadingScreenSettings(const SLoadingScreenSettings& settings)
+{
+    LoadingSettings() = settings;
+}
+
+// ---- The template -----------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CGlimmarActiveXDocTemplate, CActiveXDocTemplate)
+
+CGlimmarActiveXDocTemplate::CGlimmarActiveXDocTemplate()
+    : CActiveXDocTemplate(RUNTIME_CLASS(CGlimmarOcxDoc), RUNTIME_CLASS(CGlimmarOcxFrame),
+                          RUNTIME_CLASS(CGlimmarOcxView))
+{
+}
+
+CString CGlimmarActiveXDocTemplate::GetDocumentFileName() const
+{
+    return m_control ? m_control->GetDataPath().m_tempFile : CString();
+}
+
+CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVisible)
+{
+    const bool complete = m_control && m_control->GetReadyState() == READYSTATE_COMPLETE;
+    bool serverLess = false;
+    if (complete) {
+        CComManager& manager = ComManagerInstance();
+        const CString server = m_control->GetDataPath().GetServerName();
+        if (server.IsEmpty()) {
+            LoadSettings(manager);
+            serverLess = true;
+        } else {
+            manager.m_settings.m_type = kCommTypeSocket;
+            manager.m_settings.m_address = server;
+        }
+    }
+    CDocument* document = nullptr;
+    if (complete && path && *path) {
+        try {
+            document = CActiveXDocTemplate::OpenDocumentFile(path, makeVisible);
+        } catch (const CException& error) {
+            CString text;
+            text.Format(ResourceText(0xF101, "%s cannot be opened.").GetString(), path);
+            const CString reason = error.GetErrorText();
+            if (!reason.IsEmpty())
+                text += " " + reason.Left(512);
+            ::MessageBoxA(m_control ? m_control->m_hWnd : nullptr, text.GetString(), "OrvaneView",
+                          MB_ICONEXCLAMATION | MB_OK);
+            document = nullptr;
+        }
+    }
+    if (!document) {
+        // Nothing (or nothing readable) to open: the control shows an empty document.
+        if (m_pOnlyDoc) {
+            document = m_pOnlyDoc;
+            SetDefaultTitle(document);
+            document->OnNewDocument();
+            if (CFrameWnd* frame = GetFrame(); frame && frame->GetSafeHwnd())
+                InitialUpdateFrame(frame, document, makeVisible);
+        } else {
+            document = CActiveXDocTemplate::OpenDocumentFile(nullptr, makeVisible);
+        }
+    }
+    auto* form = dynamic_cast<CGlimmarOcxDoc*>(document);
+    if (form) {
+        form->m_serverLess = serverLess;
+        if (form->m_serverLess && form->m_blockVersion < 4)
+            form->m_stationPortFlag = 0;
+    }
+    if (m_control)
+        m_control->SetDocument(form);
+    return document;
+}
+
+// ---- The document -----------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CGlimmarOcxDoc, CGlimmarDoc)
+
+CGlimmarOcxDoc::CGlimmarOcxDoc() = default;
+
+void CGlimmarOcxDoc::Serialize(CArchive& ar)
+{
+    CGlimmarDoc::Serialize(ar);
+    if (!ar.IsLoading())
+        return;
+    POSITION position = GetFirstViewPosition();
+    while (position) {
+        if (auto* view = dynamic_cast<CHyperRunView*>(GetNextView(position))) {
+            view->SetServer(&GlimmarServerInstance());
+            break;
+        }
+    }
+    m_noForm = FALSE;
+}
+
+void CGlimmarOcxDoc::DeleteContents()
+{
+    m_noForm = TRUE;
+    CGlimmarDoc::DeleteContents();
+}
+
+CGlimmarCtl* CGlimmarOcxDoc::GetControl() const
+{
+    auto* docTemplate = dynamic_cast<CGlimmarActiveXDocTemplate*>(GetDocTemplate());
+    return docTemplate ? docTemplate->m_control : nullptr;
+}
+
+void CGlimmarOcxDoc::Reload()
+{
+    if (CDocTemplate* docTemplate = GetDocTemplate()) {
+        const CString path = GetPathName();
+        docTemplate->OpenDocumentFile(path.IsEmpty() ? nullptr : path.GetString(), TRUE);
+    }
+}
+
+// ---- The frame --------------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CGlimmarOcxFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CGlimmarOcxFrame, CFrameWnd)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CGlimmarCtl* CGlimmarOcxFrame::GetControl() const
+{
+    return dynamic_cast<CGlimmarCtl*>(GetParent());
+}
+
+BOOL CGlimmarOcxFrame::PreCreateWindow(CREATESTRUCT& create)
+{
+    if (auto* control = dynamic_cast<CGlimmarCtl*>(CWnd::FromHandlePermanent(create.hwndParent)))
+        m_noBorder = control->HasNoBorder() ? 1 : 0;
+    if (!CFrameWnd::PreCreateWindow(create))
+        return FALSE;
+    if (m_noBorder) {
+        create.style &= ~WS_BORDER;
+        create.dwExStyle &= ~WS_EX_CLIENTEDGE;
+    }
+    return TRUE;
+}
+
+void CGlimmarOcxFrame::OnDestroy()
+{
+    if (auto* control = dynamic_cast<CActiveXDocControl*>(GetParent()))
+        control->OnFrameDestroyed(this);
+    CFrameWnd::OnDestroy();
+}
+
+// ---- The view ---------------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CGlimmarOcxView, CGlimmarView)
+
+BEGIN_MESSAGE_MAP(CGlimmarOcxView, CGlimmarView)
+ON_MESSAGE(WM_GETDOCUMENTPATH, &CGlimmarOcxView::OnGetDocumentPath)
+ON_COMMAND(ID_GLIMMAR_ABOUT, &CGlimmarOcxView::OnAbout)
+ON_COMMAND(ID_GLIMMAR_COMM_ONOFF, &CGlimmarOcxView::OnCommOnOff)
+ON_COMMAND(ID_GLIMMAR_SETTINGS, &CGlimmarOcxView::OnCommSettings)
+END_MESSAGE_MAP()
+
+CGlimmarCtl* CGlimmarOcxView::GetControl() const
+{
+    CWnd* frame = GetParent();
+    return frame ? dynamic_cast<CGlimmarCtl*>(frame->GetParent()) : nullptr;
+}
+
+CGlimmarOcxDoc* CGlimmarOcxView::GetOcxDoc() const
+{
+    return dynamic_cast<CGlimmarOcxDoc*>(m_pDocument);
+}
+
+BOOL CGlimmarOcxView::PreCreateWindow(CREATESTRUCT& create)
+{
+    if (CWnd* frame = CWnd::FromHandlePermanent(create.hwndParent))
+        if (auto* control = dynamic_cast<CGlimmarCtl*>(frame->GetParent()))
+            m_noBorder = control->HasNoBorder() ? 1 : 0;
+    if (!CGlimmarView::PreCreateWindow(create))
+        return FALSE;
+    if (m_noBorder) {
+        create.style &= ~WS_BORDER;
+        create.dwExStyle &= ~WS_EX_CLIENTEDGE;
+    }
+    return TRUE;
+}
+
+BOOL CGlimmarOcxView::PreTranslateMessage(MSG* msg)
+{
+    try {
+        if (m_accelerators && ::TranslateAcceleratorA(m_hWnd, m_accelerators, msg))
+            return TRUE;
+        return CGlimmarView::PreTranslateMessage(msg);
+    } catch (const CException&) {
+        return FALSE;
+    }
+}
+
+void CGlimmarOcxView::ChooseAddress(const CString& hostName)
+{
+    CGlimmarOcxDoc* document = GetOcxDoc();
+    if (!document)
+        return;
+    SCommSettings& settings = ComManagerInstance().m_settings;
+    if (!hostName.IsEmpty()) {
+        settings.m_address = hostName;
+    } else if (document->m_stationPortFlag) {
+        if (CStation* station = document->GetDefaultStation();
+            station && station->m_tcpPort > 0 && station->m_tcpPort != 502) {
+            const int colon = settings.m_address.Find(':');
+            if (colon >= 0)
+                settings.m_address = settings.m_address.Left(colon);
+            settings.m_address.AppendFormat(":%ld", long(station->m_tcpPort));
+        }
+    }
+    CGlimmarCtl* control = GetControl();
+    if (document->m_type == 1 && document->HasForm() &&
+        (!control || control->GetReadyState() != READYSTATE_LOADING)) {
+        if (hostName.IsEmpty()) {
+            const CString server = control ? control->GetServerAddress() : CString();
+            settings.m_address = server.IsEmpty() ? CString("localhost") : server;
+        }
+        settings.m_type = kCommTypeHttp;
+    }
+}
+
+void CGlimmarOcxView::OnInitialUpdate()
+{
+    CGlimmarOcxDoc* document = GetOcxDoc();
+    CGlimmarCtl* control = GetControl();
+    const bool hasForm = document && document->HasForm();
+    ComManagerInstance().m_settings.m_mode = hasForm ? 1 : 0;
+    const CString hostName = control ? HostNameOfQuery(QueryOfUrl(control->GetPageUrl())) : CString();
+    ChooseAddress(hostName);
+    SetServer(&GlimmarServerInstance());
+    EnableToolTips(TRUE);
+    if (!m_accelerators)
+        m_accelerators =
+            ::LoadAcceleratorsA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_GLIMMAR_ACCELERATORS));
+    if (hasForm && (!control || control->GetReadyState() != READYSTATE_LOADING))
+        document->BeginCommunication(m_hWnd);
+    CGlimmarView::OnInitialUpdate();
+}
+
+void CGlimmarOcxView::OnDraw(CDC* dc)
+{
+    CGlimmarCtl* control = GetControl();
+    CGlimmarOcxDoc* document = GetOcxDoc();
+    if ((control && control->GetReadyState() == READYSTATE_LOADING) || !document || !document->HasForm()) {
+        DrawLoadingScreen(dc);
+        return;
+    }
+    CGlimmarView::OnDraw(dc);
+}
+
+void CGlimmarOcxView::DrawLoadingScreen(CDC* dc)
+{
+    const SLoadingScreenSettings& settings = GetLoadingScreenSettings();
+    CGlimmarCtl* control = GetControl();
+    const bool loading = control && control->GetReadyState() == READYSTATE_LOADING;
+    HDC hdc = dc->GetSafeHdc();
+    CRect client;
+    GetClientRect(&client);
+    const COLORREF back = ColorOfOle(settings.m_backColor);
+    HBRUSH brush = ::CreateSolidBrush(back);
+    ::FillRect(hdc, &client, brush);
+    ::DeleteObject(brush);
+
+    CString text;
+    if (!loading)
+        text = ResourceText(IDS_GLIMMAR_FORM_MISSING, "The form could not be loaded.");
+    else if (!settings.m_text.IsEmpty())
+        text = settings.m_text;
+    else
+        text = ResourceText(1006, "Loading...");
+
+    const int left = client.left + (client.Width() - settings.m_boxWidth) / 2;
+    const int top = client.top + (client.Height() - settings.m_boxHeight) / 2;
+    RECT box{left, top, left + settings.m_boxWidth, top + settings.m_boxHeight / 2};
+    LOGFONTA face{};
+    face.lfHeight = settings.m_fontHeight;
+    face.lfWeight = FW_BOLD;
+    const std::string name = settings.m_fontFace.GetString();
+    std::strncpy(face.lfFaceName, name.c_str(), sizeof face.lfFaceName - 1);
+    HFONT font = ::CreateFontIndirectA(&face);
+    HGDIOBJ oldFont = ::SelectObject(hdc, font);
+    const COLORREF oldText = ::SetTextColor(hdc, ColorOfOle(settings.m_foreColor));
+    const COLORREF oldBack = ::SetBkColor(hdc, back);
+    ::DrawTextA(hdc, text.GetString(), -1, &box, DT_CENTER | DT_VCENTER);
+    ::SetBkColor(hdc, oldBack);
+    ::SetTextColor(hdc, oldText);
+    ::SelectObject(hdc, oldFont);
+    ::DeleteObject(font);
+}
+
+LRESULT CGlimmarOcxView::OnGetDocumentPath(WPARAM, LPARAM)
+{
+    CGlimmarCtl* control = GetControl();
+    return reinterpret_cast<LRESULT>(new CString(control ? control->GetDocumentPath() : CString()));
+}
+
+BOOL CGlimmarOcxView::PrepareContextMenu(CMenu* menu)
+{
+    CGlimmarOcxDoc* document = GetOcxDoc();
+    CGlimmarCtl* control = GetControl();
+    const bool settingsAllowed = document && document->m_serverLess && document->HasForm() && control &&
+                                 control->GetReadyState() == READYSTATE_COMPLETE;
+    if (!settingsAllowed)
+        menu->DeleteMenu(ID_GLIMMAR_SETTINGS, MF_BYCOMMAND);
+    if (document && document->m_type == 1)
+        menu->DeleteMenu(ID_GLIMMAR_ABOUT, MF_BYCOMMAND);
+    return menu->GetMenuItemCount() > 0;
+}
+
+UINT CGlimmarOcxView::ShowContextMenu(int x, int y)
+{
+    CMenu menu;
+    CMenu* popup = nullptr;
+    if (menu.LoadMenu(IDR_GLIMMAR_CONTEXTMENU))
+        popup = menu.GetSubMenu(0);
+    if (!popup) {
+        // Without the language module's menu: the same two commands.
+        if (!menu.CreatePopupMenu())
+            return 0;
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_SETTINGS, "Communication settings...");
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_ABOUT, "About...");
+        popup = &menu;
+    }
+    if (!PrepareContextMenu(popup))
+        return 0;
+    POINT point{x, y};
+    if (CGlimmarCtl* control = GetControl())
+        control->ClientToScreen(&point);
+    return UINT(
+        popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, this));
+}
+
+void CGlimmarOcxView::PostOpenCom()
+{
+    CGlimmarOcxDoc* document = GetOcxDoc();
+    if (!document)
+        return;
+    document->PostMsg(new CMsgOpenCom(m_hWnd, ComManagerInstance().GetSettings(),
+                                      document->GetDefaultStation(), &GetCurrentLogonInfo(), TRUE));
+}
+
+void CGlimmarOcxView::OnAbout()
+{
+    // The about box belongs to the module; it shows it through its application object.
+    CGlimmarCtl* control = GetControl();
+    if (control)
+        control->PreModalDialog();
+    if (CWinApp* app = AfxGetApp())
+        app->OnCmdMsg(ID_GLIMMAR_ABOUT, CN_COMMAND, nullptr, nullptr);
+    if (control)
+        control->PostModalDialog();
+}
+
+void CGlimmarOcxView::OnCommOnOff()
+{
+    CGlimmarOcxDoc* document = GetOcxDoc();
+    if (!document || !document->m_serverLess || document->m_type != 2)
+        return;
+    CComManager& manager = ComManagerInstance();
+    manager.m_settings.m_mode = manager.m_active.m_mode == 0 ? 1 : 0;
+    PostOpenCom();
+}
+
+void CGlimmarOcxView::OnCommSettings()
+{
+    CGlimmarOcxDoc* document = GetOcxDoc();
+    if (!document || !document->m_serverLess)
+        return;
+    CGlimmarCtl* control = GetControl();
+    if (control)
+        control->PreModalDialog();
+    const int answer = ShowSetupDialog(ComManagerInstance(), document->m_type == 1);
+    if (control)
+        control->PostModalDialog();
+    if (answer == IDOK)
+        PostOpenCom();
+}

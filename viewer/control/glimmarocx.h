@@ -1,0 +1,128 @@
+// The viewer control's document, frame and view, and the template that makes them inside the
+// control: the document comes empty with the control's window and is filled when the download
+// completed; the view chooses the unit's address, draws the loading screen while there is no
+// form, and offers the page's context menu.
+#ifndef QX_CONTROL_GLIMMAROCX_H
+#define QX_CONTROL_GLIMMAROCX_H
+
+#include "activexdoc.h"
+#include "glimmardoc.h"
+#include "glimmarview.h"
+
+class CGlimmarCtl;
+class CMenu;
+
+// Commands of the view's context menu.
+constexpr UINT ID_GLIMMAR_SETTINGS = 32797;
+constexpr UINT ID_GLIMMAR_ABOUT = 32781;
+constexpr UINT ID_GLIMMAR_COMM_ONOFF = 32808;
+// Resources of the language module.
+constexpr UINT IDR_GLIMMAR_CONTEXTMENU = 205;
+constexpr UINT IDR_GLIMMAR_ACCELERATORS = 206;
+constexpr UINT IDS_GLIMMAR_FORM_MISSING = 1007;
+constexpr UINT IDS_GLIMMAR_DOWNLOAD_FAILED = 1008;
+
+// The loading screen's settings (the module reads them from the profile once).
+struct SLoadingScreenSettings
+{
+    CString m_text; // empty: string 1006
+    CString m_fontFace = "Futura";
+    LONG m_fontHeight = 16; // the font's height field
+    int m_boxWidth = 200;
+    int m_boxHeight = 50;
+    DWORD m_backColor = 0x8000000F; // OLE colours
+    DWORD m_foreColor = 0x80000002;
+};
+// The settings in force; the defaults until the module sets others.
+const SLoadingScreenSettings& GetLoadingScreenSettings();
+void SetLoadingScreenSettings(const SLoadingScreenSettings& settings);
+
+class CGlimmarActiveXDocTemplate : public CActiveXDocTemplate
+{
+    DECLARE_DYNAMIC(CGlimmarActiveXDocTemplate)
+public:
+    CGlimmarActiveXDocTemplate();
+
+    // The downloaded form's temporary file, empty until the download completed.
+    CString GetDocumentFileName() const override;
+    // Opens the downloaded form only once the download ended; otherwise (and when that open
+    // fails) the document stays, empty.
+    CDocument* OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) override;
+
+    CGlimmarCtl* m_control = nullptr;
+};
+
+class CGlimmarOcxDoc : public CGlimmarDoc
+{
+    DECLARE_DYNCREATE(CGlimmarOcxDoc)
+public:
+    CGlimmarOcxDoc();
+
+    // CGlimmarDoc's; after a load the view gets the process's data server.
+    void Serialize(CArchive& ar) override;
+    void DeleteContents() override;
+
+    // The control whose template made the document, or null.
+    CGlimmarCtl* GetControl() const;
+    // Opens the document's own path again through the template.
+    void Reload();
+    BOOL HasForm() const { return !m_noForm; }
+
+    BYTE m_serverLess = TRUE;
+    BYTE m_noForm = TRUE;
+};
+
+class CGlimmarOcxFrame : public CFrameWnd
+{
+    DECLARE_DYNCREATE(CGlimmarOcxFrame)
+public:
+    // The control's border choice applies to the frame too.
+    BOOL PreCreateWindow(CREATESTRUCT& create) override;
+    CGlimmarCtl* GetControl() const;
+
+    BYTE m_noBorder = 0;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    afx_msg void OnDestroy();
+};
+
+class CGlimmarOcxView : public CGlimmarView
+{
+    DECLARE_DYNCREATE(CGlimmarOcxView)
+public:
+    BOOL PreCreateWindow(CREATESTRUCT& create) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* dc) override;
+
+    // The control of the view's frame, or null.
+    CGlimmarCtl* GetControl() const;
+    CGlimmarOcxDoc* GetOcxDoc() const;
+
+    // The unit's address at start: the page's HostName query, a station port other than 502,
+    // the delivering server for type 1, else as set (see the note viewer-control.md).
+    void ChooseAddress(const CString& hostNameQuery);
+    // Draws the loading screen (the form is missing when the control is not loading).
+    void DrawLoadingScreen(CDC* dc);
+    // The page's context menu at (x, y) in the control's client coordinates; the command chosen,
+    // or 0.
+    UINT ShowContextMenu(int x, int y);
+    // Removes the items the document's state does not allow; FALSE when nothing is left.
+    BOOL PrepareContextMenu(CMenu* menu);
+
+    BYTE m_noBorder = 0;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+    afx_msg LRESULT OnGetDocumentPath(WPARAM, LPARAM);
+    afx_msg void OnAbout();
+    afx_msg void OnCommOnOff();
+    afx_msg void OnCommSettings();
+
+private:
+    void PostOpenCom();
+    HACCEL m_accelerators = nullptr;
+};
+
+#endif
