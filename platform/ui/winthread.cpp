@@ -279,6 +279,14 @@ CWinApp::CWinApp(LPCSTR appName)
     SetPumpHooks(hooks);
 }
 
+CWinApp::CWinApp(LPCSTR appName, SLibraryApp)
+{
+    m_appName = appName ? appName : "";
+    m_pszAppName = m_appName.GetString();
+    m_pszProfileName = m_pszAppName;
+    m_bAutoDelete = FALSE;
+}
+
 CWinApp::~CWinApp()
 {
     ReleaseDocTemplates();

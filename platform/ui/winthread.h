@@ -142,6 +142,13 @@ public:
 
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();
+    // The application object of a library loaded into someone else's program (a control
+    // module): its own name and profile, but the program's application, threads and message
+    // pump stay as they are.
+    struct SLibraryApp
+    {
+    };
+    CWinApp(LPCSTR appName, SLibraryApp);
 
 private:
     // Deletes the templates (and so their documents) and the recent-file list.
