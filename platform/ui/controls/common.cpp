@@ -33,6 +33,8 @@ void RegisterControlClasses()
     RegisterTooltipClass();
     RegisterStatusBarClass();
     RegisterListViewClass();
+    RegisterTabClass();
+    RegisterDateTimeClass();
 }
 
 LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)

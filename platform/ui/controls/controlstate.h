@@ -137,6 +137,8 @@ void RegisterProgressClass();
 void RegisterTooltipClass();
 void RegisterStatusBarClass();
 void RegisterListViewClass();
+void RegisterTabClass();
+void RegisterDateTimeClass();
 void RegisterDialogClass();
 
 } // namespace qxui
