@@ -1,0 +1,441 @@
+// Set points end to end against the simulated unit, once through the driver over Modbus/TCP
+// (the port sharing server created by its ProgID) and once through the unit's web server: the
+// value computed from the unit's current values lands in its memory, a failed read or a result
+// the tag cannot hold writes nothing, and a confirmation writes on OK only.
+#include "workertest.h"
+
+#include "comm/portmessages.h"
+#include "comm/setpoint.h"
+#include "comm/station.h"
+
+#include "resstring.h"
+#include "unitsim.h"
+
+#include "kernel/testing/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace workertest;
+using unitsim::CHttpFault;
+using unitsim::HttpFaultKind;
+
+namespace {
+
+// Station 3 (identifiers 0x0003xxxx). 0x30 holds the float 12.5, 0x40 the float 0.
+constexpr const char* kUnit = R"(device family=5
+user "" level=3
+station 3
+word 0x10 0
+word 0x12 21
+long 0x20 0
+word 0x30 0x4148 0
+word 0x40 0 0
+bit 5 1
+string 0x200 "old"
+webtag PLANT.TARGET 0x10 word
+webtag PLANT.SOURCE 0x12 word
+webtag PLANT.LONG 0x20 long
+webtag PLANT.FLOW 0x30 float
+webtag PLANT.OUT 0x40 float
+webtag PLANT.RUN 5 bit
+webtag PLANT.NAME 0x200 string
+defaultstation PLANT
+)";
+
+constexpr DWORD kTarget = 0x00030010, kSource = 0x00030012, kLong = 0x00030020, kFlow = 0x00030030,
+                kOut = 0x00030040, kName = 0x00030200;
+// Type words: 1 word, 3 long, 4 float, 5 text.
+constexpr DWORD kWord = 1, kLongType = 3, kFloat = 4, kText = 5;
+
+// Opens the thread's connection to the unit's web server.
+class CMsgOpenWeb : public CComMsg
+{
+public:
+    CMsgOpenWeb(HWND window, const CString& address) : CComMsg(window, 0), m_address(address) {}
+    void Execute() override { m_thread->OpenCom(kCommTypeHttp, "", 0, 0, m_address); }
+    CString m_address;
+};
+
+class CFence : public CComMsg
+{
+public:
+    CFence(HWND window, bool& done) : CComMsg(window, 0), m_done(done) {}
+    void OnComplete() override { m_done = true; }
+    bool& m_done;
+};
+
+enum class EPath { driver, web };
+
+class SetPointTest : public ::testing::TestWithParam<EPath>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-setpoint-registry");
+        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
+        const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
+        s_registered = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        delete s_store;
+        s_store = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_registered);
+        auto table = std::make_shared<CResourceStringTable>();
+        table->Add(IDS_WRITE_FAILED, "Write failed");
+        table->Add(IDS_SETPOINT_READ_FAILED, "Read failed");
+        table->Add(IDS_NO_PORT_OPEN, "No port");
+        SetResourceStringTable(table);
+        m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind != EModalKind::MessageBox)
+                return IDCANCEL;
+            m_boxes.push_back({loop.text, loop.type});
+            return m_answer;
+        });
+
+        unitsim::CUnitSimOptions options;
+        options.unitText = kUnit;
+        options.httpPort = 0;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        ComManagerInstance().SetDefaultSorvikStation("PLANT");
+
+        CStation* station = m_stations.CreateDefaultStation();
+        station->m_slaveAddress = 3;
+        m_tags.AddTag(station, "Target", 0x10, kWord, kNumericTag, kTarget);
+        m_tags.AddTag(station, "Source", 0x12, kWord, kNumericTag, kSource);
+        m_tags.AddTag(station, "Long", 0x20, kLongType, kNumericTag, kLong);
+        m_tags.AddTag(station, "Flow", 0x30, kFloat, kNumericTag, kFlow);
+        m_tags.AddTag(station, "Out", 0x40, kFloat, kNumericTag, kOut);
+        m_tags.AddTag(station, "Name", 0x200, kText, kNumericTag, kName, 20);
+
+        m_thread = std::make_unique<CComThread>();
+        RegisterOpenDocument(m_window.Handle(), m_thread.get());
+        if (GetParam() == EPath::web) {
+            const CString address(("127.0.0.1:" + std::to_string(m_sim.HttpPort())).c_str());
+            m_thread->PostMsg(new CMsgOpenWeb(m_window.Handle(), address));
+        } else {
+            SCommSettings settings;
+            settings.m_mode = 1;
+            settings.m_type = kCommTypeSocket;
+            settings.m_baudrate = 9600;
+            settings.m_address = ("127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort())).c_str();
+            ComManagerInstance().m_settings = settings;
+            m_thread->PostMsg(new CMsgOpenCom(m_window.Handle(), settings, station, nullptr, FALSE));
+        }
+        for (int i = 0; i < 3; ++i)
+            Settle();
+        m_boxes.clear();
+    }
+    void TearDown() override
+    {
+        if (m_thread)
+            UnregisterOpenDocument(m_thread.get());
+        m_thread.reset();
+        m_tags.RemoveAll();
+        m_stations.RemoveAll();
+        m_sim.Stop();
+        SetModalLoopHook(m_previousHook);
+        SetResourceStringTable(nullptr);
+    }
+
+    // Every message posted so far has run, and so have the writes their completions posted.
+    void Settle()
+    {
+        for (int i = 0; i < 2; ++i) {
+            bool done = false;
+            m_thread->PostMsg(new CFence(m_window.Handle(), done));
+            ASSERT_TRUE(PumpUntil([&] { return done; }));
+        }
+    }
+    void Run(CMsgPrepareSetPoint* message)
+    {
+        m_thread->PostMsg(message);
+        Settle();
+    }
+    SSetPoint ById(DWORD tagId, const char* formula, DWORD inputType = kInputNone)
+    {
+        SSetPoint setPoint;
+        setPoint.m_stationId = kDefaultStationId;
+        setPoint.m_tagId = tagId;
+        setPoint.m_inputType = inputType;
+        setPoint.m_formula = formula;
+        return setPoint;
+    }
+    float FloatAt(uint16_t address) const
+    {
+        const uint32_t bits =
+            (uint32_t(uint16_t(m_sim.Word(address))) << 16) | uint16_t(m_sim.Word(address + 1));
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    HWND Window() const { return m_window.Handle(); }
+
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+    unitsim::CUnitSim m_sim;
+    CStationList m_stations;
+    CTagList m_tags;
+    CCompletionWindow m_window;
+    std::unique_ptr<CComThread> m_thread;
+    std::vector<SBox> m_boxes;
+    INT_PTR m_answer = IDOK;
+    ModalLoopHook m_previousHook;
+};
+
+TEST_P(SetPointTest, TheComputedValueLandsInTheUnit)
+{
+    struct CCase
+    {
+        const char* title;
+        DWORD target;
+        const char* formula;
+        DWORD inputType;
+        LONG input;
+        uint16_t address;
+        float expected; // the word's value, or the float's for a float target
+    };
+    const CCase cases[] = {
+        {"twice the current value of a word", kTarget, "__196626*2", kInputNone, 0, 0x10, 42},
+        {"the same by the tag's name", kTarget, "PLANT.Source*2", kInputNone, 0, 0x10, 42},
+        {"half the input on a float", kOut, "%user_input%/2", kInputTyped, 3, 0x40, 1.5f},
+        {"half the input on a word, truncated", kTarget, "%user_input%/2", kInputTyped, 3, 0x10, 1},
+        {"a negative half truncated toward zero", kTarget, "%user_input%/2", kInputTyped, -3, 0x10, -1},
+        {"a float read as a float", kOut, "__196656+1", kInputNone, 0, 0x40, 13.5f},
+        {"a float into a word", kTarget, "__196656*2", kInputNone, 0, 0x10, 25},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        m_sim.SetWord(0x10, 0);
+        m_sim.SetWord(0x40, 0);
+        m_sim.SetWord(0x41, 0);
+        SSetPoint setPoint = ById(c.target, c.formula, c.inputType);
+        Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, c.input));
+        EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].text);
+        m_boxes.clear();
+        if (c.address == 0x40)
+            EXPECT_EQ(FloatAt(0x40), c.expected);
+        else
+            EXPECT_EQ(int16_t(m_sim.Word(c.address)), int16_t(c.expected));
+    }
+}
+
+TEST_P(SetPointTest, ATextTargetTakesTheTextUnchanged)
+{
+    // The formula is not evaluated: it would fail on these words.
+    SSetPoint setPoint = ById(kName, "not a formula", kInputTyped);
+    Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, CString("Pump 7")));
+    EXPECT_TRUE(m_boxes.empty());
+    // The driver writes the words at the address; the web server the unit's string variable.
+    if (GetParam() == EPath::driver) {
+        EXPECT_EQ(m_sim.Word(0x200), 0x5075);
+        EXPECT_EQ(m_sim.Word(0x202), 0x2037);
+    } else {
+        EXPECT_EQ(m_sim.String(0x200), "Pump 7");
+    }
+}
+
+TEST_P(SetPointTest, WhatCannotBeReadOrHeldWritesNothing)
+{
+    struct CCase
+    {
+        const char* title;
+        const char* formula;
+        const char* box;
+    };
+    const CCase cases[] = {
+        {"a tag the form does not know", "__196627+1", "Read failed"},
+        {"a formula that fails", "__196626/0", "Read failed"},
+        {"a result a word cannot hold", "__196626*10000", "Read failed"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        m_sim.SetWord(0x10, 7);
+        Run(new CMsgPrepareSetPoint(Window(), ById(kTarget, c.formula), m_stations, m_tags, LONG(0)));
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, c.box);
+        EXPECT_EQ(m_boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+        m_boxes.clear();
+        EXPECT_EQ(m_sim.Word(0x10), 7);
+    }
+}
+
+TEST_P(SetPointTest, AConfirmationShowsBothValuesAndWritesOnOkOnly)
+{
+    SSetPoint setPoint = ById(kTarget, "%user_input%*2", kInputTyped);
+    setPoint.m_confirm = 1;
+    setPoint.m_message = "Write %new_value% for %user_input%?";
+    for (INT_PTR answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer);
+        m_answer = answer;
+        m_sim.SetWord(0x10, 0);
+        Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(4)));
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "Write 8 for 4?");
+        EXPECT_EQ(m_boxes[0].type & MB_TYPEMASK, UINT(MB_OKCANCEL));
+        EXPECT_EQ(m_boxes[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+        m_boxes.clear();
+        EXPECT_EQ(m_sim.Word(0x10), answer == IDOK ? 8 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SetPointTest, ::testing::Values(EPath::driver, EPath::web),
+                         [](const ::testing::TestParamInfo<EPath>& info) {
+                             return info.param == EPath::driver ? "Driver" : "Web";
+                         });
+
+// The web server's own cases: its replies decide, and by-name writes.
+using WebSetPointTest = SetPointTest;
+
+TEST_P(WebSetPointTest, AnIdentifierTheUnitHasNoValueForWritesNothing)
+{
+    // The form knows the tag, the unit does not: its value is empty, not 0.
+    m_tags.AddTag(m_stations.GetDefaultStation(), "Ghost", 0x50, kWord, kNumericTag, 0x00030050);
+    m_sim.SetWord(0x10, 7);
+    Run(new CMsgPrepareSetPoint(Window(), ById(kTarget, "__196688+1"), m_stations, m_tags, LONG(0)));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Read failed");
+    EXPECT_EQ(m_sim.Word(0x10), 7);
+}
+
+TEST_P(WebSetPointTest, ByNameTheInputTypeDecidesTheValue)
+{
+    struct CCase
+    {
+        const char* title;
+        const char* tag;
+        DWORD inputType;
+        LONG input;
+        int before;
+        int after;
+    };
+    const CCase cases[] = {
+        {"invert true", "RUN", kInputInvert, 0, 1, 0},
+        {"invert false", "RUN", kInputInvert, 0, 0, 1},
+        {"write true", "RUN", kInputTrue, 0, 0, 1},
+        {"write false", "RUN", kInputFalse, 0, 1, 0},
+        {"the operator's input", "TARGET", kInputTyped, 1234, 0, 1234},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        SSetPoint setPoint = ById(kSetPointByName, "", c.inputType);
+        setPoint.m_tagName = c.tag;
+        const uint16_t address = c.tag[0] == 'R' ? 5 : 0x10;
+        if (address == 5)
+            m_sim.SetBit(5, c.before != 0);
+        else
+            m_sim.SetWord(address, uint16_t(c.before));
+        Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, c.input));
+        EXPECT_TRUE(m_boxes.empty());
+        m_boxes.clear();
+        EXPECT_EQ(address == 5 ? int(m_sim.Bit(5)) : int(m_sim.Word(address)), c.after);
+    }
+}
+
+TEST_P(WebSetPointTest, NoWriteByNameAfterAFailedRead)
+{
+    SSetPoint setPoint = ById(kSetPointByName, "", kInputInvert);
+    setPoint.m_tagName = "RUN";
+    m_sim.SetBit(5, false);
+    CHttpFault fault;
+    fault.path = "/system/currenttagvaluesbyname.bin";
+    fault.kind = HttpFaultKind::Status;
+    fault.status = 500;
+    m_sim.InjectHttpFault(fault);
+    Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Read failed");
+    EXPECT_FALSE(m_sim.Bit(5));
+    // A name the unit does not have is a failed read too.
+    m_boxes.clear();
+    setPoint.m_tagName = "NONE";
+    Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Read failed");
+}
+
+TEST_P(WebSetPointTest, AWriteTheUnitRefusesShowsItsText)
+{
+    SSetPoint setPoint = ById(kTarget, "70000");
+    setPoint.m_tagId = kLong; // a long takes 70000 here; the unit's word page would refuse it
+    Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
+    EXPECT_TRUE(m_boxes.empty());
+    CHttpFault fault;
+    fault.path = "/system/settagvalue.bin";
+    fault.kind = HttpFaultKind::ErrorText;
+    fault.text = "locked";
+    m_sim.InjectHttpFault(fault);
+    Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Write failed\nlocked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WebSetPointTest, ::testing::Values(EPath::web),
+                         [](const ::testing::TestParamInfo<EPath>&) { return "Web"; });
+
+// Through the driver, a by-name set point has no current value to invert: nothing is written.
+using DriverSetPointTest = SetPointTest;
+
+TEST_P(DriverSetPointTest, ByNameInvertWithoutAReadWritesNothing)
+{
+    SSetPoint setPoint = ById(kSetPointByName, "", kInputInvert);
+    setPoint.m_tagName = "RUN";
+    m_sim.SetBit(5, false);
+    Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Read failed");
+    EXPECT_FALSE(m_sim.Bit(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DriverSetPointTest, ::testing::Values(EPath::driver),
+                         [](const ::testing::TestParamInfo<EPath>&) { return "Driver"; });
+
+// Formulas name tags by their names in the form; compiled, they name them by identifier.
+TEST(SetPointFormula, CompilingReplacesWholeNamesOnly)
+{
+    CStationList stations;
+    CStation* station = stations.CreateDefaultStation();
+    CStation* other = new CStation;
+    other->m_id = 2;
+    stations.Add(other);
+    CTagList tags;
+    tags.AddTag(station, "Level", 0x10, kWord, kNumericTag, 12);
+    tags.AddTag(station, "Level2", 0x11, kWord, kNumericTag, 13);
+    tags.AddTag(other, "Remote", 0x11, kWord, kNumericTag, 14);
+    struct CCase
+    {
+        const char* formula;
+        const char* compiled;
+    };
+    const CCase cases[] = {
+        {"PLANT.Level*2", "__12*2"},
+        {"Level2 + Level", "__13 + __12"},
+        {"Level+Level", "__12+__12"},
+        {"Unknown+1", "Unknown+1"},
+        {"Remote+1", "Remote+1"}, // another station's tag
+        {"%user_input%+Level", "%user_input%+__12"},
+        {"  Level ", "__12"},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(CompileFormula(c.formula, tags), c.compiled) << c.formula;
+
+    SSetPoint setPoint;
+    setPoint.m_tagId = 12;
+    setPoint.m_formula = "Level2+__14*Level+__12+Unknown";
+    EXPECT_EQ(ResolveFormulaTags(setPoint, tags), (std::vector<DWORD>{13, 14, 12}));
+    setPoint.m_tagId = kSetPointByName;
+    EXPECT_TRUE(ResolveFormulaTags(setPoint, tags).empty());
+    tags.RemoveAll();
+    stations.RemoveAll();
+}
+
+} // namespace
