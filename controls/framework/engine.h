@@ -188,6 +188,9 @@ public:
     void SetAccessLevel(BYTE level);
     // Set by a data-bound control just before it starts the thread.
     void SetControlStart(BOOL controlStart) { m_controlStart = controlStart ? 1 : 0; }
+    // Whether an engine control starts the engine once its properties are loaded.
+    void SetAutoStart(BOOL autoStart) { m_autoStart = autoStart ? 1 : 0; }
+    BOOL GetAutoStart() const { return m_autoStart.load(); }
 
     // The port access lock: the engine's mutex, then the port's machine-wide lock. Returns the
     // driver handle, or kNoCommAccess (without waiting when there is no port); release only
@@ -279,6 +282,7 @@ private:
     BOOL ChangeLine(const std::function<void(_DCB&)>& change);
 
     std::atomic<int> m_controlStart{0};
+    std::atomic<int> m_autoStart{1};
     std::atomic<DWORD> m_slaveAddress{1};
     std::atomic<LONG> m_userCount{0};
     std::atomic<int> m_httpMode{0};

@@ -1,0 +1,362 @@
+// The base classes of the module's controls (basectrl.h); the container services of
+// CPellinxCtrl are in containerservices.cpp.
+#include "framework/basectrl.h"
+
+#include "framework/aboutbox.h"
+#include "framework/engine.h"
+#include "framework/scopeguard.h"
+
+#include "language.h"
+
+#include "base/trace.h"
+#include "com/bstr.h"
+#include "com/objidl.h"
+#include "com/propbag.h"
+#include "gdi/wingdi.h"
+
+#include <algorithm>
+
+namespace {
+
+// Whether the module's language was chosen; only the user-interface thread reads it.
+bool g_languageChosen = false;
+LanguageChooser g_languageChooser = nullptr;
+
+bool IsPersistenceInterface(REFIID iid)
+{
+    return IsEqualIID(iid, IID_IPersistPropertyBag) || IsEqualIID(iid, IID_IPersistStreamInit) ||
+           IsEqualIID(iid, IID_IPersistStorage) || IsEqualIID(iid, IID_IPersistMemory);
+}
+
+} // namespace
+
+COLORREF TranslatePellinxColor(OLE_COLOR color)
+{
+    if (color & 0x80000000u)
+        return ::GetSysColor(int(color & 0xFF));
+    return color & 0x00FFFFFFu;
+}
+
+void DrawFrame(CDC* dc, const CRect& rect, int width, COLORREF color)
+{
+    if (width < 0)
+        return;
+    HDC hdc = dc->GetSafeHdc();
+    HPEN pen = ::CreatePen(PS_SOLID, 1, color);
+    HGDIOBJ oldPen = ::SelectObject(hdc, pen);
+    HGDIOBJ oldBrush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
+    CRect ring = rect;
+    for (int i = 0; i <= width && ring.Width() > 0 && ring.Height() > 0; ++i) {
+        ::Rectangle(hdc, ring.left, ring.top, ring.right, ring.bottom);
+        ring.DeflateRect(1, 1);
+    }
+    ::SelectObject(hdc, oldBrush);
+    ::SelectObject(hdc, oldPen);
+    ::DeleteObject(pen);
+}
+
+HRESULT GetControlSafetyOptions(COleControl* control, REFIID iid, DWORD* supported, DWORD* enabled)
+{
+    if (!supported || !enabled)
+        return E_POINTER;
+    *supported = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+    *enabled = 0;
+    if (!control->ExposesInterface(iid))
+        return E_NOINTERFACE;
+    if (IsEqualIID(iid, IID_IDispatch)) {
+        *enabled = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
+        return S_OK;
+    }
+    if (IsPersistenceInterface(iid)) {
+        *enabled = INTERFACESAFE_FOR_UNTRUSTED_DATA;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT SetControlSafetyOptions(COleControl* control, REFIID iid, DWORD mask, DWORD enabled)
+{
+    if (mask == 0 && enabled == 0)
+        return S_OK;
+    if (!control->ExposesInterface(iid))
+        return E_FAIL;
+    if (IsEqualIID(iid, IID_IDispatch) && mask == INTERFACESAFE_FOR_UNTRUSTED_CALLER &&
+        enabled == INTERFACESAFE_FOR_UNTRUSTED_CALLER)
+        return S_OK;
+    if (IsPersistenceInterface(iid) && mask == INTERFACESAFE_FOR_UNTRUSTED_DATA &&
+        enabled == INTERFACESAFE_FOR_UNTRUSTED_DATA)
+        return S_OK;
+    return E_FAIL;
+}
+
+HRESULT XPellinxObjectSafety::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled)
+{
+    return GetControlSafetyOptions(static_cast<COleControl*>(m_outer), iid, supported, enabled);
+}
+
+HRESULT XPellinxObjectSafety::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled)
+{
+    return SetControlSafetyOptions(static_cast<COleControl*>(m_outer), iid, mask, enabled);
+}
+
+// ---- The module's language
+
+BOOL CopyLanguageHelpFile(LCID locale, BOOL copy)
+{
+    // The language's help file is taken where it lies (the bundle's own .hlp), never copied
+    // over the installed one: a control on a downloaded page must not write into the
+    // installation.
+    (void)copy;
+    return LoadLanguageDll(int(locale));
+}
+
+void SetLanguageChooserForTesting(LanguageChooser chooser)
+{
+    g_languageChooser = chooser;
+}
+
+void ResetLanguageChoiceForTesting()
+{
+    g_languageChosen = false;
+}
+
+// ---- CPellinxCtrl0
+
+CPellinxCtrl0::CPellinxCtrl0() = default;
+CPellinxCtrl0::~CPellinxCtrl0() = default;
+
+void CPellinxCtrl0::OnSetClientSite()
+{
+    COleControl::OnSetClientSite();
+    if (g_languageChosen || !GetClientSite())
+        return;
+    const LCID locale = AmbientLocaleID();
+    const BOOL chosen = g_languageChooser ? g_languageChooser(locale) : CopyLanguageHelpFile(locale, TRUE);
+    // A failed choice is tried again by the next control that gets a site.
+    if (chosen)
+        g_languageChosen = true;
+}
+
+void CPellinxCtrl0::DrawBackground(CDC* dc, const CRect& bounds, const CRect&)
+{
+    dc->FillSolidRect(&bounds, TranslatePellinxColor(m_backColor));
+}
+
+void CPellinxCtrl0::DrawDesignFrame(CDC* dc, const CRect& bounds, const CRect& invalid)
+{
+    if (AmbientUserMode())
+        return;
+    const int saved = dc->SaveDC();
+    CDismissibleGuard restore(*dc, [saved](CDC& target) { target.RestoreDC(saved); });
+    HGDIOBJ font = ::GetStockObject(DEFAULT_GUI_FONT);
+    if (font)
+        ::SelectObject(dc->GetSafeHdc(), font);
+    dc->FillSolidRect(&bounds, TranslatePellinxColor(m_backColor));
+    CRect edge = bounds;
+    dc->DrawEdge(&edge, EDGE_ETCHED, BF_RECT);
+    CRect inner = bounds;
+    inner.DeflateRect(2, 2);
+    DrawBackground(dc, inner, invalid);
+}
+
+void CPellinxCtrl0::ShowAboutBox(UINT titleId, UINT bitmapId)
+{
+    CDialogAbout dialog(titleId, WORD(bitmapId));
+    CModalScope<CPellinxCtrl0, CDialogAbout> scope(*this, dialog);
+}
+
+// ---- CPellinxCtrl
+
+BEGIN_MESSAGE_MAP(CPellinxCtrl, CPellinxCtrl0)
+ON_MESSAGE(WM_COMM_ACCESSLEVEL, &CPellinxCtrl::OnAccessLevelMessage)
+ON_MESSAGE(WM_COMM_HTTPVALUE, &CPellinxCtrl::OnHttpValueMessage)
+ON_MESSAGE(WM_COMM_HTTPVALUES, &CPellinxCtrl::OnHttpValuesMessage)
+END_MESSAGE_MAP()
+
+CPellinxCtrl::CPellinxCtrl()
+{
+    m_xObjectSafety.m_outer = this;
+    m_xGMEComponent.m_outer = this;
+    m_xUsedQuorixData.m_outer = this;
+    GetCommEngine().AddRef();
+}
+
+CPellinxCtrl::~CPellinxCtrl()
+{
+    GetCommEngine().Release();
+}
+
+void* CPellinxCtrl::GetInterfaceOf(REFIID iid)
+{
+    if (InterfaceAnswers<IObjectSafety>(iid))
+        return static_cast<IObjectSafety*>(&m_xObjectSafety);
+    if (InterfaceAnswers<IGMEComponent>(iid))
+        return static_cast<IGMEComponent*>(&m_xGMEComponent);
+    if (InterfaceAnswers<UsedQuorixData::IUsedQuorixData>(iid))
+        return static_cast<UsedQuorixData::IUsedQuorixData*>(&m_xUsedQuorixData);
+    return CPellinxCtrl0::GetInterfaceOf(iid);
+}
+
+void CPellinxCtrl::SetAccessLevel(LONG level)
+{
+    GetCommEngine().SetAccessLevel(BYTE(level & 0xFF));
+}
+
+void CPellinxCtrl::OnHttpValue(WPARAM, LPARAM) {}
+void CPellinxCtrl::OnHttpValues(WPARAM, LPARAM) {}
+
+void CPellinxCtrl::GetComponentTagIds(std::vector<LONG>&) const {}
+
+void CPellinxCtrl::OnSetStationName(const CString& name)
+{
+    m_stationText = name;
+}
+
+void CPellinxCtrl::RefreshTags() {}
+
+LONG CPellinxCtrl::FillUsedAddresses(LONG, IUnknown**)
+{
+    return 0;
+}
+
+LONG CPellinxCtrl::FillUsedDataBases(LONG, IUnknown**)
+{
+    return 0;
+}
+
+LRESULT CPellinxCtrl::OnHttpValueMessage(WPARAM wParam, LPARAM lParam)
+{
+    OnHttpValue(wParam, lParam);
+    return 0;
+}
+
+LRESULT CPellinxCtrl::OnHttpValuesMessage(WPARAM wParam, LPARAM lParam)
+{
+    OnHttpValues(wParam, lParam);
+    return 0;
+}
+
+// ---- IGMEComponent
+
+HRESULT CPellinxCtrl::XGMEComponent::GetTagCount(LONG* count)
+{
+    if (!count)
+        return E_POINTER;
+    std::vector<LONG> ids;
+    Control()->GetComponentTagIds(ids);
+    *count = LONG(ids.size());
+    return S_OK;
+}
+
+HRESULT CPellinxCtrl::XGMEComponent::GetTagIds(LONG* count, LONG* ids)
+{
+    if (!count)
+        return E_POINTER;
+    const LONG capacity = std::max<LONG>(*count, 0);
+    *count = 0;
+    if (capacity == 0)
+        return S_OK;
+    if (!ids)
+        return E_POINTER;
+    std::vector<LONG> own;
+    Control()->GetComponentTagIds(own);
+    const LONG written = std::min<LONG>(capacity, LONG(own.size()));
+    std::copy_n(own.begin(), written, ids);
+    *count = written;
+    return S_OK;
+}
+
+HRESULT CPellinxCtrl::XGMEComponent::SetStationName(BSTR name)
+{
+    Control()->OnSetStationName(CString(Utf8FromBstr(name).c_str()));
+    return S_OK;
+}
+
+HRESULT CPellinxCtrl::XGMEComponent::StartCommunication()
+{
+    try {
+        Control()->StartCommunication();
+    } catch (CException& e) {
+        Trace("pellinx", "StartCommunication: %s", e.GetErrorText().GetString());
+    }
+    return S_OK;
+}
+
+HRESULT CPellinxCtrl::XGMEComponent::SetAccessLevel(SHORT level)
+{
+    Control()->SetAccessLevel(level);
+    return S_OK;
+}
+
+HRESULT CPellinxCtrl::XGMEComponent::RefreshTags()
+{
+    try {
+        Control()->RefreshTags();
+    } catch (CException& e) {
+        Trace("pellinx", "RefreshTags: %s", e.GetErrorText().GetString());
+    }
+    return S_OK;
+}
+
+// ---- UsedQuorixData::IUsedQuorixData
+
+namespace {
+
+// A count in, written count out, through a filler that writes at most the capacity.
+template <class Fill> HRESULT FillCounted(LONG* count, IUnknown** items, Fill fill)
+{
+    if (!count)
+        return E_POINTER;
+    const LONG capacity = std::max<LONG>(*count, 0);
+    *count = 0;
+    if (capacity == 0)
+        return S_OK;
+    if (!items)
+        return E_POINTER;
+    *count = std::clamp<LONG>(fill(capacity, items), 0, capacity);
+    return S_OK;
+}
+
+HRESULT AnswerCount(LONG* count, LONG value)
+{
+    if (!count)
+        return E_POINTER;
+    *count = value;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CPellinxCtrl::XUsedQuorixData::GetUsedAddressCount(LONG* count)
+{
+    return AnswerCount(count, Control()->GetUsedAddressCount());
+}
+
+HRESULT CPellinxCtrl::XUsedQuorixData::GetUsedAddresses(LONG* count, IUnknown** items)
+{
+    return FillCounted(count, items, [this](LONG capacity, IUnknown** out) {
+        return Control()->FillUsedAddresses(capacity, out);
+    });
+}
+
+HRESULT CPellinxCtrl::XUsedQuorixData::GetUsedDataBaseCount(LONG* count)
+{
+    return AnswerCount(count, Control()->GetUsedDataBaseCount());
+}
+
+HRESULT CPellinxCtrl::XUsedQuorixData::GetUsedDataBases(LONG* count, IUnknown** items)
+{
+    return FillCounted(count, items, [this](LONG capacity, IUnknown** out) {
+        return Control()->FillUsedDataBases(capacity, out);
+    });
+}
+
+HRESULT CPellinxCtrl::XUsedQuorixData::GetExtraCount1(LONG* count)
+{
+    return AnswerCount(count, 0);
+}
+
+HRESULT CPellinxCtrl::XUsedQuorixData::GetExtraCount2(LONG* count)
+{
+    return AnswerCount(count, 0);
+}

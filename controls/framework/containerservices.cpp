@@ -1,0 +1,559 @@
+// What a data-bound control learns from its container (containerservices.h), and the members
+// of CPellinxCtrl that ask it.
+#include "framework/containerservices.h"
+
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+#include "framework/tagbrowserlookup.h"
+
+#include "exceptions.h"
+#include "format.h"
+#include "quorixdata.h"
+#include "resstring.h"
+
+#include "com/bstr.h"
+#include "com/objbase.h"
+#include "com/variant.h"
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <utility>
+
+IMPLEMENT_DYNAMIC(CPellinxDispatchException, CException)
+
+void ThrowPellinxDispatchException(WORD code, const CString& description)
+{
+    throw CPellinxDispatchException(code, description);
+}
+
+namespace {
+
+TagBrowserFactory g_tagBrowserFactory;
+
+void ThrowIfFailed(HRESULT hr)
+{
+    if (FAILED(hr))
+        ThrowComError(hr);
+}
+
+CString TextOf(BSTR text)
+{
+    return CString(Utf8FromBstr(text).c_str());
+}
+
+// A BSTR out parameter read into a string; the call's HRESULT.
+template <class Call> HRESULT ReadText(CString& text, Call call)
+{
+    BSTR value = nullptr;
+    const HRESULT hr = call(&value);
+    if (SUCCEEDED(hr))
+        text = TextOf(value);
+    SysFreeString(value);
+    return hr;
+}
+
+// The engine's present connection type: 2 the web server, 1 a socket (baud rate 0), 0 serial.
+LONG EngineConnectionType(CCommEngine& engine)
+{
+    if (engine.IsHttpMode())
+        return 2;
+    return engine.GetBaudRate() == 0 ? 1 : 0;
+}
+
+// The file name's extension after its last '.', or empty.
+CString ExtensionOf(const CString& path)
+{
+    const std::string& text = path.Str();
+    const size_t slash = text.find_last_of("\\/");
+    const size_t dot = text.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return CString();
+    return CString(text.substr(dot + 1).c_str());
+}
+
+} // namespace
+
+// ---- The connection
+
+bool SamePortName(const CString& a, const CString& b)
+{
+    const std::string& left = a.Str();
+    const std::string& right = b.Str();
+    const bool leftPath = !left.empty() && left[0] == '/';
+    const bool rightPath = !right.empty() && right[0] == '/';
+    if (leftPath || rightPath)
+        return left == right;
+    if (left.size() != right.size())
+        return false;
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(left[i])) !=
+            std::toupper(static_cast<unsigned char>(right[i])))
+            return false;
+    }
+    return true;
+}
+
+bool CommParamsUnchanged(const SCommParams& params, CCommEngine& engine)
+{
+    const bool open = engine.HasPort() || engine.IsHttpMode();
+    // Any nonzero mode means "communicate": the first design compared the mode with 1, and a
+    // mode of 2 restarted the link at every start of every control.
+    if ((params.commMode != 0) != open)
+        return false;
+    if (params.type != EngineConnectionType(engine))
+        return false;
+    switch (params.type) {
+    case 0:
+        return DWORD(params.baudRate) == engine.GetBaudRate() &&
+               SamePortName(params.portName, engine.GetPortName()) &&
+               (params.evenParity != 0) == (engine.GetEvenParity() != 0);
+    case 1:
+        return SamePortName(params.address, engine.GetPortName());
+    default:
+        // The web server's host is not compared: a host alone does not reopen the link.
+        return true;
+    }
+}
+
+void ApplyCommParams(const SCommParams& params, CCommEngine& engine)
+{
+    switch (params.type) {
+    case 0:
+        engine.ApplyCommState(DWORD(params.baudRate));
+        engine.SetParity(params.evenParity);
+        engine.SetCommPort(params.portName);
+        break;
+    case 1:
+        engine.ApplyCommState(0);
+        engine.SetCommPort(params.address);
+        break;
+    case 2:
+        engine.SetHttpMode(params.address, params.defaultStation);
+        break;
+    default:
+        break;
+    }
+}
+
+CCommRequestChangeCommParams::CCommRequestChangeCommParams(CPellinxCtrl& control)
+    : CCommRequest(control.GetSafeHwnd())
+{
+}
+
+void CCommRequestChangeCommParams::Execute()
+{
+    CCommEngine& engine = m_engine ? *m_engine : GetCommEngine();
+    if (CommParamsUnchanged(*this, engine))
+        return;
+    ApplyCommParams(*this, engine);
+    engine.RequestRestart();
+}
+
+// ---- CPellinxCtrl's container services
+
+namespace {
+
+template <class I> I* QuerySite(IOleClientSite* site)
+{
+    if (!site)
+        return nullptr;
+    I* result = nullptr;
+    const HRESULT hr = site->QueryInterface(I::QxIid(), reinterpret_cast<void**>(&result));
+    if (hr == E_NOINTERFACE)
+        return nullptr;
+    ThrowIfFailed(hr);
+    return result;
+}
+
+} // namespace
+
+IGlimmarViewDoc* CPellinxCtrl::GetContainerDoc() const
+{
+    return QuerySite<IGlimmarViewDoc>(GetClientSite());
+}
+
+IGlimmarViewDoc2* CPellinxCtrl::GetContainerDoc2() const
+{
+    return QuerySite<IGlimmarViewDoc2>(GetClientSite());
+}
+
+void CPellinxCtrl::ReadStationFromContainer()
+{
+    CComPtr<IGlimmarViewDoc> document;
+    document.Attach(GetContainerDoc());
+    if (!document)
+        return;
+    CComPtr<IUnknown> found;
+    ThrowIfFailed(document->GetDefaultStation(&found));
+    CComPtr<IStation> station;
+    if (found)
+        ComQuery(found.Get(), &station);
+    if (!station)
+        return;
+    CString path;
+    ThrowIfFailed(ReadText(path, [&](BSTR* out) { return station->GetStationFile(out); }));
+    m_stationText = path;
+    LONG slave = 0;
+    ThrowIfFailed(station->GetSlaveAddress(&slave));
+    GetCommEngine().SetSlaveAddress(DWORD(slave));
+}
+
+void CPellinxCtrl::StartCommunication()
+{
+    ReadStationFromContainer();
+    CComPtr<IGlimmarViewDoc> document;
+    document.Attach(GetContainerDoc());
+    if (!document)
+        return;
+    CComPtr<IUnknown> found;
+    ThrowIfFailed(document->GetCommunicationManager(&found));
+    CComPtr<IPellinxComManager> manager;
+    if (found)
+        ComQuery(found.Get(), &manager);
+    if (!m_hWnd)
+        return;
+    auto request = std::make_unique<CCommRequestChangeCommParams>(*this);
+    if (!manager)
+        ThrowComError(E_POINTER);
+
+    manager->get_Baudrate(&request->baudRate);
+    manager->get_Type(&request->type);
+    ReadText(request->address, [&](BSTR* out) { return manager->get_TcpIpAddress(out); });
+    try {
+        ReadText(request->defaultStation, [&](BSTR* out) { return manager->get_DefaultSorvikStation(out); });
+    } catch (CException&) {
+        // A manager without a default station still gives the rest of its settings.
+    }
+    LONG parity = 0;
+    manager->get_Parity(&parity);
+    request->evenParity = parity != 0;
+    ReadText(request->portName, [&](BSTR* out) { return manager->get_PortName(out); });
+    request->stationName = m_stationText;
+    SHORT mode = 0;
+    manager->get_CommMode(&mode);
+    request->commMode = mode;
+
+    CCommEngine& engine = GetCommEngine();
+    if (request->commMode == 0) {
+        engine.StopThread();
+        return;
+    }
+    if (engine.HasPort() || engine.IsHttpMode()) {
+        // The engine thread owns the open connection: it applies the change itself.
+        engine.m_requestQueue.Add(request.release());
+        return;
+    }
+    ApplyCommParams(*request, engine);
+    if (!request->stationName.IsEmpty()) {
+        engine.SetControlStart(TRUE);
+        engine.StartThread();
+    }
+}
+
+LRESULT CPellinxCtrl::OnAccessLevelMessage(WPARAM wParam, LPARAM)
+{
+    CComPtr<IGlimmarViewDoc> document;
+    try {
+        document.Attach(GetContainerDoc());
+    } catch (CException& e) {
+        Trace("pellinx", "the access level found no document: %s", e.GetErrorText().GetString());
+    }
+    CComPtr<IProperty> property;
+    if (document)
+        ComQuery(document.Get(), &property);
+    if (property) {
+        VARIANT level;
+        VariantInit(&level);
+        level.vt = VT_I4;
+        level.lVal = LONG(wParam);
+        BSTR name = BstrFromUtf8("SorvikAccessLevel");
+        property->SetProperty(name, level);
+        SysFreeString(name);
+    }
+    return 0;
+}
+
+void CPellinxCtrl::ReadTagFromContainer(LONG tagId, CString& name, LONG& address, int& type, int& format,
+                                        LONG& length)
+{
+    CComPtr<IGlimmarViewDoc> document;
+    document.Attach(GetContainerDoc());
+    if (!document)
+        return;
+    if (tagId == -1) {
+        address = -1;
+        format = 0;
+        return;
+    }
+    if ((tagId & 0xFFFF) == 0xFFFF)
+        return;
+    CComPtr<IGMETag> tag;
+    ThrowIfFailed(document->GetTag(tagId, &tag));
+    if (!tag) {
+        address = -1;
+        type = kAddressWord;
+        format = 0;
+        return;
+    }
+    SHORT unavailable = 0;
+    tag->GetUnavailable(&unavailable);
+    if (unavailable) {
+        address = -1;
+        name.Empty();
+        return;
+    }
+    LONG value = 0;
+    tag->GetAddress(&value);
+    address = value;
+    ReadText(name, [&](BSTR* out) { return tag->GetName(out); });
+    LONG typeWord = 0;
+    tag->GetTypeWord(&typeWord);
+    type = TagTypeFromFlags(typeWord);
+    SHORT kind = 0;
+    tag->GetKind(&kind);
+    if (kind != 0)
+        format = kEngineerFormat;
+    else if (format == kEngineerFormat)
+        format = 0;
+    ReadTextTagLength(tag.Get(), typeWord, length);
+}
+
+void CPellinxCtrl::FindContainerTag(const CString& name, BOOL& fixedType, int& format, LONG& tagId,
+                                    LONG& address, int& type, LONG& length)
+{
+    CComPtr<IGlimmarViewDoc> document;
+    document.Attach(GetContainerDoc());
+    if (!document || AmbientUserMode())
+        return;
+    if (IsSvpProjectName(m_stationText, name)) {
+        tagId = -1;
+        address = 0;
+        return;
+    }
+    CComPtr<IUnknown> found;
+    ThrowIfFailed(document->GetDefaultStation(&found));
+    CComPtr<IStation> station;
+    if (found)
+        ComQuery(found.Get(), &station);
+    if (!station)
+        return;
+    bool terminal = format == kEngineerFormat;
+    if (fixedType && terminal) {
+        terminal = false;
+        format = 0;
+    }
+    LONG stationId = 0;
+    station->GetId(&stationId);
+    BSTR text = BstrFromUtf8(name.Str());
+    LONG result = -1;
+    const HRESULT hr = terminal ? document->LookupTextTag(stationId, text, &tagId, &result)
+                                : document->LookupTag(stationId, text, &tagId, &result);
+    SysFreeString(text);
+    ThrowIfFailed(hr);
+    switch (result) {
+    case 0: {
+        CComPtr<IGMETag> tag;
+        ThrowIfFailed(document->GetTag(tagId, &tag));
+        if (!tag)
+            break;
+        LONG value = 0;
+        tag->GetAddress(&value);
+        address = value;
+        LONG typeWord = 0;
+        tag->GetTypeWord(&typeWord);
+        if (!fixedType)
+            type = TagTypeFromFlags(typeWord);
+        SHORT kind = 0;
+        tag->GetKind(&kind);
+        if (kind == 0 && terminal)
+            format = 0;
+        if (!fixedType)
+            ReadTextTagLength(tag.Get(), typeWord, length);
+        break;
+    }
+    case 1:
+        address = 0x5600;
+        type = kAddressWord;
+        fixedType = FALSE;
+        break;
+    case 2:
+    case 3:
+        address = -1;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Tags
+
+int TagTypeFromFlags(LONG typeWord)
+{
+    const bool unsignedKind = (typeWord & 0x10) != 0;
+    switch (typeWord & 0x10F) {
+    case 0:
+        return kAddressDigital;
+    case 1:
+        return unsignedKind ? kAddressByte : kAddressSignedByte;
+    case 2:
+        return unsignedKind ? kAddressWord : kAddressInt;
+    case 3:
+        return unsignedKind ? kAddressDWord : kAddressLong;
+    case 4:
+        return kAddressFloat;
+    case 5:
+        return kAddressTextTag;
+    case 8:
+        return kAddressString;
+    default:
+        return kAddressInt;
+    }
+}
+
+bool IsSvpProjectName(const CString& stationFile, const CString& tagName)
+{
+    return ExtensionOf(stationFile).CompareNoCase("gmk") == 0 && tagName.Find('.') < 0;
+}
+
+void ReadTextTagLength(IUnknown* tag, LONG typeWord, LONG& length)
+{
+    if (!tag || TagTypeFromFlags(typeWord) != kAddressTextTag)
+        return;
+    CComPtr<ITextTagInfo> info;
+    if (FAILED(ComQuery(tag, &info)) || !info)
+        return;
+    LONG value = length;
+    if (SUCCEEDED(info->GetStringLength(&value)))
+        length = value;
+}
+
+HRESULT CreateTagBrowserObject(IUnknown** object, const CString& progId, IUnknown* outer, DWORD context)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (g_tagBrowserFactory)
+        return g_tagBrowserFactory(progId, object);
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(progId.GetString(), &clsid);
+    if (FAILED(hr))
+        return hr;
+    return CoCreateInstance(clsid, outer, context, IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+void SetTagBrowserFactoryForTesting(TagBrowserFactory factory)
+{
+    g_tagBrowserFactory = std::move(factory);
+}
+
+void ResolveTagFromBrowser(const CString& stationFile, const CString& tagName, IUnknown** browser,
+                           IUnknown** tag)
+{
+    *browser = nullptr;
+    *tag = nullptr;
+    const CString progId = GetTagBrowserProgID(ExtensionOf(stationFile));
+    if (progId.IsEmpty())
+        AfxThrowNotSupportedException();
+    CComPtr<IUnknown> component;
+    if (FAILED(CreateTagBrowserObject(&component, progId, nullptr, CLSCTX_ALL)) || !component)
+        ThrowPellinxDispatchException(2, LoadResString(IDS_NO_TAG_BROWSER));
+    CComPtr<ITagBrowserOptions> options;
+    if (SUCCEEDED(ComQuery(component.Get(), &options)) && options)
+        ThrowIfFailed(options->SetSelectionMode(-1));
+
+    CComPtr<ITagBrowserStationFile> file;
+    ComQuery(component.Get(), &file);
+    BSTR path = BstrFromUtf8(stationFile.Str());
+    const HRESULT opened = file ? file->OpenStationFile(path) : E_NOINTERFACE;
+    SysFreeString(path);
+    if (FAILED(opened))
+        ThrowPellinxDispatchException(3,
+                                      FormatResourceMessage(IDS_STATION_NOT_OPENED, stationFile.GetString()));
+    CComPtr<IUnknown> stationObject;
+    ThrowIfFailed(file->GetStation(&stationObject));
+    CComPtr<IStation> station;
+    if (stationObject)
+        ComQuery(stationObject.Get(), &station);
+    if (!station)
+        ThrowComError(E_NOINTERFACE);
+
+    BSTR name = BstrFromUtf8(tagName.Str());
+    LONG holds = 0;
+    const HRESULT selected = station->HasTag(name, 0x17, &holds);
+    SysFreeString(name);
+    if (FAILED(selected) || holds == 0)
+        ThrowPellinxDispatchException(
+            4, FormatResourceMessage(IDS_TAG_NOT_FOUND, tagName.GetString(), stationFile.GetString()));
+    CComPtr<IUnknown> selectedTag;
+    station->GetTag(0, &selectedTag);
+    CComPtr<ITag> found;
+    if (selectedTag)
+        ComQuery(selectedTag.Get(), &found);
+    if (!found)
+        ThrowPellinxDispatchException(
+            4, FormatResourceMessage(IDS_TAG_NOT_FOUND, tagName.GetString(), stationFile.GetString()));
+    *browser = component.Detach();
+    *tag = found.Detach();
+}
+
+BOOL ResolveTagBinding(const CString& stationFile, const CString& tagName, int& format, LONG& address,
+                       int& type, LONG& length, LONG* rangeFlag, float* minimum, float* maximum)
+{
+    if (stationFile.IsEmpty())
+        ThrowPellinxDispatchException(1, LoadResString(IDS_NO_STATION_FILE));
+    if (IsSvpProjectName(stationFile, tagName)) {
+        address = 0;
+        return TRUE;
+    }
+    CComPtr<IUnknown> browser;
+    CComPtr<IUnknown> found;
+    {
+        IUnknown* browserOut = nullptr;
+        IUnknown* tagOut = nullptr;
+        ResolveTagFromBrowser(stationFile, tagName, &browserOut, &tagOut);
+        browser.Attach(browserOut);
+        found.Attach(tagOut);
+    }
+    CComPtr<ITag> tag;
+    ComQuery(found.Get(), &tag);
+    LONG typeWord = 0;
+    if (format == kEngineerFormat) {
+        CComPtr<IUnknown> terminalObject;
+        ThrowIfFailed(tag->GetTextCompanion(&terminalObject));
+        CComPtr<ITerminalInfo> terminal;
+        if (terminalObject)
+            ComQuery(terminalObject.Get(), &terminal);
+        if (!terminal)
+            ThrowPellinxDispatchException(
+                5, FormatResourceMessage(IDS_NO_TERMINAL_INFO, tagName.GetString(), stationFile.GetString()));
+        LONG value = 0;
+        ThrowIfFailed(terminal->GetAddress(&value));
+        address = value;
+        type = kAddressString;
+        LONG rangeWord = 0;
+        terminal->Reserved4(&rangeWord);
+        if (rangeFlag)
+            *rangeFlag = rangeWord == 0 ? 1 : 0;
+        float limit = 0;
+        terminal->Reserved10(minimum ? minimum : &limit);
+        terminal->Reserved11(maximum ? maximum : &limit);
+    } else {
+        LONG value = 0;
+        ThrowIfFailed(tag->GetAddress(&value));
+        address = value;
+        ThrowIfFailed(tag->GetTypeWord(&typeWord));
+        type = TagTypeFromFlags(typeWord);
+    }
+    tag->GetTypeWord(&typeWord);
+    ReadTextTagLength(tag.Get(), typeWord, length);
+    return TRUE;
+}
+
+void TagBinding::MarkWritten(TagBinding& binding)
+{
+    LONG expected = 0;
+    binding.m_written.compare_exchange_strong(expected, 1);
+    expected = 0;
+    binding.m_accepted.compare_exchange_strong(expected, 1);
+}

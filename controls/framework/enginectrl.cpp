@@ -1,0 +1,296 @@
+// The engine control (enginectrl.h).
+#include "framework/enginectrl.h"
+
+#include "framework/engine.h"
+
+#include "language.h"
+
+#include "com/bstr.h"
+#include "gdi/wingdi.h"
+
+CString FormatEngineDesignText(const CString& port, DWORD baudRate, BOOL evenParity)
+{
+    CString text;
+    if (baudRate == 0)
+        text = port;
+    else
+        text.Format("%s,%lu%s", port.GetString(), static_cast<unsigned long>(baudRate),
+                    evenParity ? "-E" : "");
+    return text;
+}
+
+CCommEngineCtrl::CCommEngineCtrl()
+{
+    InitializeIIDs(&DIID_DCommEngine, &DIID_DCommEngineEvents);
+    SetMiscStatus(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                  OLEMISC_INVISIBLEATRUNTIME | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST);
+    m_xObjectSafety.m_outer = this;
+    GetCommEngine().AddRef();
+}
+
+CCommEngineCtrl::~CCommEngineCtrl()
+{
+    CCommEngine& engine = GetCommEngine();
+    // A page's script that took the port's access and never gave it back would hold the
+    // machine-wide port lock for as long as the process lives.
+    while (m_heldAccesses > 0) {
+        --m_heldAccesses;
+        engine.ReleaseCommAccess();
+    }
+    engine.Release();
+}
+
+HRESULT CCommEngineCtrl::GetClassID(LPCLSID clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    *clsid = CLSID_CommEngineCtrl;
+    return S_OK;
+}
+
+void* CCommEngineCtrl::GetInterfaceOf(REFIID iid)
+{
+    if (InterfaceAnswers<IObjectSafety>(iid))
+        return static_cast<IObjectSafety*>(&m_xObjectSafety);
+    return CPellinxCtrl0::GetInterfaceOf(iid);
+}
+
+void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
+{
+    ExchangeVersion(px, kPellinxControlVersion);
+    COleControl::DoPropExchange(px);
+    CCommEngine& engine = GetCommEngine();
+    CString port = engine.GetCommPort();
+    LONG baudRate = LONG(engine.GetBaudRate());
+    BOOL evenParity = engine.GetEvenParity();
+    LONG slave = LONG(engine.GetSlaveAddress());
+    BOOL autoStart = engine.GetAutoStart();
+    PX_String(px, "CommPort", port, "Com2");
+    PX_Long(px, "BaudRate", baudRate, 9600);
+    PX_Bool(px, "Parity", evenParity, TRUE);
+    PX_Long(px, "SlaveAddress", slave, 1);
+    PX_Bool(px, "AutoStart", autoStart, TRUE);
+    if (!px->IsLoading())
+        return;
+    engine.SetCommPort(port);
+    engine.ApplyCommState(DWORD(baudRate));
+    engine.SetParity(evenParity);
+    engine.SetSlaveAddress(DWORD(slave));
+    engine.SetAutoStart(autoStart);
+    if (autoStart) {
+        VARIANT_BOOL started = VARIANT_FALSE;
+        Open(&started);
+    }
+}
+
+void CCommEngineCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&)
+{
+    if (AmbientUserMode())
+        return;
+    CCommEngine& engine = GetCommEngine();
+    const int saved = dc->SaveDC();
+    dc->FillSolidRect(&bounds, TranslatePellinxColor(m_backColor));
+    CRect rect = bounds;
+    dc->DrawEdge(&rect, EDGE_ETCHED, BF_RECT);
+    rect.DeflateRect(2, 2);
+    const CString text =
+        FormatEngineDesignText(engine.GetCommPort(), engine.GetBaudRate(), engine.GetEvenParity());
+    HDC hdc = dc->GetSafeHdc();
+    ::SelectObject(hdc, ::GetStockObject(DEFAULT_GUI_FONT));
+    ::SetTextColor(hdc, TranslatePellinxColor(m_foreColor));
+    ::SetBkMode(hdc, TRANSPARENT);
+    dc->DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc->RestoreDC(saved);
+}
+
+void CCommEngineCtrl::RedrawInDesign()
+{
+    if (!AmbientUserMode())
+        InvalidateControl();
+}
+
+void CCommEngineCtrl::QueueLogon()
+{
+    GetCommEngine().m_requestQueue.Add(new CCommRequestGetInfo(m_hWnd));
+}
+
+HRESULT CCommEngineCtrl::GetCommPort(BSTR* port)
+{
+    *port = BstrFromUtf8(GetCommEngine().GetCommPort().Str());
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::SetCommPort(BSTR port)
+{
+    CCommEngine& engine = GetCommEngine();
+    engine.SetCommPort(CString(Utf8FromBstr(port).c_str()));
+    if (engine.HasPort() || engine.IsHttpMode()) {
+        engine.StopThread();
+        engine.StartThread();
+    }
+    RedrawInDesign();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::GetBaudRate(LONG* baudRate)
+{
+    *baudRate = LONG(GetCommEngine().GetBaudRate());
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::SetBaudRate(LONG baudRate)
+{
+    if (baudRate < 0)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    GetCommEngine().ApplyCommState(DWORD(baudRate));
+    RedrawInDesign();
+    QueueLogon();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::GetParity(VARIANT_BOOL* even)
+{
+    *even = GetCommEngine().GetEvenParity() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::SetParity(VARIANT_BOOL even)
+{
+    GetCommEngine().SetParity(even != VARIANT_FALSE);
+    RedrawInDesign();
+    QueueLogon();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::GetSlaveAddress(SHORT* address)
+{
+    *address = SHORT(GetCommEngine().GetSlaveAddress() & 0xFFFF);
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::SetSlaveAddress(SHORT address)
+{
+    GetCommEngine().SetSlaveAddress(DWORD(LONG(address)));
+    QueueLogon();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::GetAutoStart(VARIANT_BOOL* autoStart)
+{
+    *autoStart = GetCommEngine().GetAutoStart() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::SetAutoStart(VARIANT_BOOL autoStart)
+{
+    GetCommEngine().SetAutoStart(autoStart != VARIANT_FALSE);
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::Open(VARIANT_BOOL* started)
+{
+    // The engine reports an open that fails itself.
+    GetCommEngine().StartThread();
+    *started = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::Close()
+{
+    GetCommEngine().StopThread();
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::GetCommAccess(LONG* handle)
+{
+    const PellinHandle taken = GetCommEngine().GetCommAccess();
+    if (taken != kNoCommAccess)
+        ++m_heldAccesses;
+    *handle = LONG(intptr_t(taken));
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::ReleaseCommAccess()
+{
+    // Only what this control took: a script's stray release must not give back an access the
+    // engine thread or another control holds.
+    if (m_heldAccesses == 0)
+        return S_OK;
+    --m_heldAccesses;
+    GetCommEngine().ReleaseCommAccess();
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::GetLanguageName(BSTR* name)
+{
+    std::vector<SLanguageEntry> languages;
+    ListLanguageDlls(languages);
+    const LANGID current = GetCurrentLanguageId();
+    CString text = "ENU";
+    for (const SLanguageEntry& entry : languages) {
+        if (entry.language == current) {
+            text = entry.nativeName;
+            break;
+        }
+    }
+    *name = BstrFromUtf8(text.Str());
+    return S_OK;
+}
+
+HRESULT CCommEngineCtrl::SetLanguageName(BSTR name)
+{
+    const CString wanted(Utf8FromBstr(name).c_str());
+    std::vector<SLanguageEntry> languages;
+    ListLanguageDlls(languages);
+    for (const SLanguageEntry& entry : languages) {
+        if (entry.nativeName.CompareNoCase(wanted) != 0)
+            continue;
+        SetLanguageId(entry.language);
+        if (!CopyLanguageHelpFile(entry.language, TRUE))
+            return CTL_E_INVALIDPROPERTYVALUE;
+        return S_OK;
+    }
+    return CTL_E_INVALIDPROPERTYVALUE;
+}
+
+HRESULT CCommEngineCtrl::AboutBox()
+{
+    ShowAboutBox(IDS_ENGINE_TYPENAME, IDB_ENGINE);
+    return S_OK;
+}
+
+void CCommEngineCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CCommEngineCtrl;
+    static const CDispatchMember s_members[] = {
+        DispGet<T, &T::GetCommPort>("CommPort", kEngineCommPort),
+        DispPut<T, &T::SetCommPort>("CommPort", kEngineCommPort),
+        DispGet<T, &T::GetBaudRate>("BaudRate", kEngineBaudRate),
+        DispPut<T, &T::SetBaudRate>("BaudRate", kEngineBaudRate),
+        DispGet<T, &T::GetParity>("Parity", kEngineParity, VT_BOOL),
+        DispPut<T, &T::SetParity>("Parity", kEngineParity),
+        DispGet<T, &T::GetSlaveAddress>("SlaveAddress", kEngineSlaveAddress),
+        DispPut<T, &T::SetSlaveAddress>("SlaveAddress", kEngineSlaveAddress),
+        DispGet<T, &T::GetAutoStart>("AutoStart", kEngineAutoStart, VT_BOOL),
+        DispPut<T, &T::SetAutoStart>("AutoStart", kEngineAutoStart),
+        DispMethod<T, &T::Open>("Open", kEngineOpen, VT_BOOL),
+        DispMethod<T, &T::Close>("Close", kEngineClose),
+        DispMethod<T, &T::GetCommAccess>("GetCommAccess", kEngineGetCommAccess),
+        DispMethod<T, &T::ReleaseCommAccess>("ReleaseCommAccess", kEngineReleaseCommAccess),
+        DispGet<T, &T::GetLanguageName>("LanguageName", kEngineLanguageName),
+        DispPut<T, &T::SetLanguageName>("LanguageName", kEngineLanguageName),
+        DispMethod<T, &T::AboutBox>("AboutBox", DISPID_ABOUTBOX),
+    };
+    parts.push_back(DispatchMapPart<T>(s_members));
+    CPellinxCtrl0::GetDispatchMap(parts);
+}
+
+HRESULT CommEngineCtrlFactory(REFIID iid, void** object)
+{
+    return COleControlFactory<CCommEngineCtrl>::Create(iid, object);
+}

@@ -1,0 +1,740 @@
+// The module's base controls as a container sees them: IObjectSafety, the tags a control tells
+// the viewer, the language chosen once per process, the reference a message holds when its
+// handler throws, the design-time pictures by their pixels; and the container services over a
+// fake viewer document: tags read and looked up, the station, the access level pushed back,
+// tag types, and tags resolved through a fake tag browser.
+#include "fakecontainer.h"
+
+#include "framework/containerservices.h"
+#include "framework/engine.h"
+#include "framework/enginectrl.h"
+#include "framework/tagbrowserlookup.h"
+#include "framework/timerctrl.h"
+
+#include "exceptions.h"
+
+#include "com/objidl.h"
+#include "com/objsafe.h"
+#include "com/propbag.h"
+#include "gdi/wingdi.h"
+#include "registry/registry.h"
+#include "ui/modal.h"
+#include "ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace fakecontainer;
+
+namespace {
+
+DEFINE_GUID(CLSID_TestDataCtrl, 0x5B0C1D2E, 0x3F40, 0x4152, 0x86, 0x97, 0xA8, 0xB9, 0xCA, 0xDB, 0xEC, 0x01);
+DEFINE_GUID(IID_NotAnswered, 0x5B0C1D2E, 0x3F40, 0x4152, 0x86, 0x97, 0xA8, 0xB9, 0xCA, 0xDB, 0xEC, 0x02);
+
+constexpr UINT WM_THROW = WM_APP + 0x60;
+
+// A data-bound control in small: its tags are given by the test, and one message's handler
+// throws.
+class CTestDataCtrl : public CPellinxCtrl
+{
+public:
+    std::vector<LONG> tagIds;
+    CRect drawnBackground;
+
+    HRESULT GetClassID(LPCLSID clsid) override
+    {
+        *clsid = CLSID_TestDataCtrl;
+        return S_OK;
+    }
+    void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override
+    {
+        DrawDesignFrame(dc, bounds, invalid);
+    }
+
+protected:
+    void GetComponentTagIds(std::vector<LONG>& ids) const override { ids = tagIds; }
+    void DrawBackground(CDC* dc, const CRect& bounds, const CRect& invalid) override
+    {
+        drawnBackground = bounds;
+        CPellinxCtrl::DrawBackground(dc, bounds, invalid);
+    }
+    afx_msg LRESULT OnThrow(WPARAM, LPARAM) { ThrowStringException("the handler failed"); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestDataCtrl, CPellinxCtrl)
+ON_MESSAGE(WM_THROW, &CTestDataCtrl::OnThrow)
+END_MESSAGE_MAP()
+
+// An object made with new whose last reference the test gives back.
+template <class T> struct SHeld
+{
+    T* object = new T;
+    ~SHeld() { object->InternalRelease(); }
+    T* operator->() const { return object; }
+    T& operator*() const { return *object; }
+};
+
+template <class I> CComPtr<I> QueryOf(COleControl& control)
+{
+    CComPtr<I> result;
+    I* raw = nullptr;
+    if (SUCCEEDED(control.ExternalQueryInterface(I::QxIid(), reinterpret_cast<void**>(&raw))))
+        result.Attach(raw);
+    return result;
+}
+
+// An off-screen 32-bit picture to draw a control into.
+class CCanvas
+{
+public:
+    CCanvas(int width, int height) : m_rect(0, 0, width, height)
+    {
+        m_dc = ::CreateCompatibleDC(nullptr);
+        m_bitmap = ::CreateBitmap(width, height, 1, 32, nullptr);
+        m_old = ::SelectObject(m_dc, m_bitmap);
+        HBRUSH white = ::CreateSolidBrush(kUntouched);
+        ::FillRect(m_dc, &m_rect, white);
+        ::DeleteObject(white);
+        m_cdc.Attach(m_dc);
+    }
+    ~CCanvas()
+    {
+        m_cdc.Detach();
+        ::SelectObject(m_dc, m_old);
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+    }
+    CDC* Dc() { return &m_cdc; }
+    const CRect& Rect() const { return m_rect; }
+    COLORREF At(int x, int y) const { return ::GetPixel(m_dc, x, y) & 0xFFFFFF; }
+    // Pixels of the area that are not the colour.
+    int CountOther(const CRect& area, COLORREF color) const
+    {
+        int other = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                other += At(x, y) != color;
+        return other;
+    }
+
+    static constexpr COLORREF kUntouched = RGB(1, 2, 3);
+
+private:
+    CRect m_rect;
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+    CDC m_cdc;
+};
+
+// ---- IObjectSafety
+
+struct SSafetyCase
+{
+    const char* what;
+    const IID* iid;
+    HRESULT getResult;
+    DWORD enabled;
+};
+
+TEST(PellinxObjectSafety, TheOptionsOfEachInterfaceForTheDataControlsAndTheEngineControl)
+{
+    const SSafetyCase cases[] = {
+        {"IDispatch", &IID_IDispatch, S_OK, INTERFACESAFE_FOR_UNTRUSTED_CALLER},
+        {"IPersistPropertyBag", &IID_IPersistPropertyBag, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA},
+        {"IPersistStreamInit", &IID_IPersistStreamInit, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA},
+        {"IPersistStorage", &IID_IPersistStorage, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA},
+        {"IPersistMemory", &IID_IPersistMemory, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA},
+        {"IOleObject (answered, not safe)", &IID_IOleObject, E_NOINTERFACE, 0},
+        {"not answered", &IID_NotAnswered, E_NOINTERFACE, 0},
+    };
+    SHeld<CTestDataCtrl> data;
+    SHeld<CCommEngineCtrl> engine;
+    for (COleControl* control :
+         {static_cast<COleControl*>(data.object), static_cast<COleControl*>(engine.object)}) {
+        CComPtr<IObjectSafety> safety = QueryOf<IObjectSafety>(*control);
+        ASSERT_TRUE(safety);
+        for (const SSafetyCase& c : cases) {
+            DWORD supported = 0xFF;
+            DWORD enabled = 0xFF;
+            EXPECT_EQ(safety->GetInterfaceSafetyOptions(*c.iid, &supported, &enabled), c.getResult) << c.what;
+            EXPECT_EQ(supported, 3u) << c.what;
+            EXPECT_EQ(enabled, c.enabled) << c.what;
+        }
+        DWORD supported = 0;
+        EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, nullptr), E_POINTER);
+
+        struct
+        {
+            const IID* iid;
+            DWORD mask;
+            DWORD enabled;
+            HRESULT result;
+        } const sets[] = {
+            {&IID_IDispatch, 1, 1, S_OK},
+            {&IID_IDispatch, 2, 2, E_FAIL},
+            {&IID_IDispatch, 3, 3, E_FAIL},
+            {&IID_IPersistStreamInit, 2, 2, S_OK},
+            {&IID_IPersistPropertyBag, 1, 1, E_FAIL},
+            {&IID_NotAnswered, 0, 0, S_OK},
+            {&IID_NotAnswered, 1, 1, E_FAIL},
+        };
+        for (const auto& s : sets)
+            EXPECT_EQ(safety->SetInterfaceSafetyOptions(*s.iid, s.mask, s.enabled), s.result)
+                << s.mask << "/" << s.enabled;
+    }
+}
+
+// ---- IGMEComponent and IUsedQuorixData
+
+TEST(PellinxComponent, TagIdsAreWrittenUpToTheCapacityAndNothingWithCapacityZero)
+{
+    SHeld<CTestDataCtrl> control;
+    control->tagIds = {5, 7, 9};
+    CComPtr<IGMEComponent> component = QueryOf<IGMEComponent>(*control);
+    ASSERT_TRUE(component);
+    LONG count = 0;
+    EXPECT_EQ(component->GetTagCount(&count), S_OK);
+    EXPECT_EQ(count, 3);
+
+    LONG ids[4] = {-1, -1, -1, -1};
+    count = 0;
+    EXPECT_EQ(component->GetTagIds(&count, ids), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ids[0], -1);
+    count = 0;
+    EXPECT_EQ(component->GetTagIds(&count, nullptr), S_OK);
+    EXPECT_EQ(count, 0);
+
+    count = 2;
+    EXPECT_EQ(component->GetTagIds(&count, ids), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(std::vector<LONG>(ids, ids + 3), std::vector<LONG>({5, 7, -1}));
+
+    control->tagIds.clear();
+    count = 4;
+    EXPECT_EQ(component->GetTagIds(&count, ids), S_OK);
+    EXPECT_EQ(count, 0);
+
+    BSTR station = Bstr("Pump station");
+    EXPECT_EQ(component->SetStationName(station), S_OK);
+    SysFreeString(station);
+    EXPECT_STREQ(control->GetStationText().GetString(), "Pump station");
+
+    CComPtr<UsedQuorixData::IUsedQuorixData> used = QueryOf<UsedQuorixData::IUsedQuorixData>(*control);
+    ASSERT_TRUE(used);
+    IUnknown* items[2] = {};
+    count = 2;
+    EXPECT_EQ(used->GetUsedAddresses(&count, items), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(used->GetUsedDataBaseCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+}
+
+// ---- The language, once per process
+
+int g_choices = 0;
+bool g_chooserSucceeds = true;
+
+BOOL CountingChooser(LCID)
+{
+    ++g_choices;
+    return g_chooserSucceeds ? TRUE : FALSE;
+}
+
+TEST(PellinxLanguage, TheFirstSiteChoosesOnceAndAFailedChoiceIsTriedAgain)
+{
+    SetLanguageChooserForTesting(&CountingChooser);
+    ResetLanguageChoiceForTesting();
+    g_choices = 0;
+    g_chooserSucceeds = false;
+    CComPtr<CFakeSite> site(new CFakeSite);
+    {
+        SHeld<CTestDataCtrl> first;
+        CSiteScope scope(*first, site);
+        EXPECT_EQ(g_choices, 1);
+    }
+    g_chooserSucceeds = true;
+    {
+        SHeld<CTimerCtrl> second;
+        SHeld<CTestDataCtrl> third;
+        CSiteScope secondScope(*second, site);
+        CSiteScope thirdScope(*third, site);
+        EXPECT_EQ(g_choices, 2);
+    }
+    SetLanguageChooserForTesting(nullptr);
+}
+
+// ---- A message whose handler throws
+
+TEST(PellinxWindowProc, TheControlsCountIsAsBeforeWhenAHandlerThrows)
+{
+    ModalLoopHook previous = SetModalLoopHook([](const SModalLoop&) -> INT_PTR { return IDOK; });
+    CWnd page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+    SHeld<CTestDataCtrl> control;
+    CComPtr<CFakeSite> site(new CFakeSite);
+    {
+        CSiteScope scope(*control, site);
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*control);
+        CRect rect(10, 10, 110, 60);
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, page.m_hWnd, &rect), S_OK);
+        ASSERT_TRUE(control->m_hWnd);
+        object.Release();
+        const LONG before = control->RefCount();
+        ::SendMessageA(control->m_hWnd, WM_THROW, 0, 0);
+        EXPECT_EQ(control->RefCount(), before);
+        ::SendMessageA(control->m_hWnd, WM_COMM_HTTPVALUE, 0, 0);
+        EXPECT_EQ(control->RefCount(), before);
+        QueryOf<IOleObject>(*control)->Close(0);
+    }
+    page.DestroyWindow();
+    SetModalLoopHook(previous);
+}
+
+// ---- Design-time pictures
+
+TEST(PellinxDesignPictures, TheEtchedFrameAndBackgroundInDesignModeAndNothingAtRunTime)
+{
+    CComPtr<CFakeSite> site(new CFakeSite);
+    SHeld<CTestDataCtrl> control;
+    control->m_backColor = RGB(0, 128, 255);
+    CSiteScope scope(*control, site);
+    {
+        CCanvas canvas(40, 30);
+        control->OnDraw(canvas.Dc(), canvas.Rect(), canvas.Rect());
+        EXPECT_EQ(canvas.CountOther(canvas.Rect(), CCanvas::kUntouched), 0) << "run time draws nothing";
+    }
+    site->userMode = VARIANT_FALSE;
+    CCanvas canvas(40, 30);
+    control->OnDraw(canvas.Dc(), canvas.Rect(), canvas.Rect());
+    // The etched edge: shadow outside, highlight inside, on the top and left.
+    EXPECT_EQ(canvas.At(0, 10), ::GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF);
+    EXPECT_EQ(canvas.At(1, 10), ::GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF);
+    EXPECT_EQ(canvas.At(10, 0), ::GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF);
+    EXPECT_EQ(canvas.CountOther(CRect(2, 2, 38, 28), RGB(0, 128, 255)), 0);
+    EXPECT_EQ(control->drawnBackground, CRect(2, 2, 38, 28));
+}
+
+TEST(PellinxDesignPictures, TheTimerDrawsItsFrameOnlyInDesignMode)
+{
+    CComPtr<CFakeSite> site(new CFakeSite);
+    SHeld<CTimerCtrl> timer;
+    timer->m_backColor = RGB(200, 10, 10);
+    CSiteScope scope(*timer, site);
+    CCanvas running(32, 32);
+    timer->OnDraw(running.Dc(), running.Rect(), running.Rect());
+    EXPECT_EQ(running.CountOther(running.Rect(), CCanvas::kUntouched), 0);
+    site->userMode = VARIANT_FALSE;
+    CCanvas design(32, 32);
+    timer->OnDraw(design.Dc(), design.Rect(), design.Rect());
+    EXPECT_EQ(design.CountOther(CRect(2, 2, 30, 30), RGB(200, 10, 10)), 0);
+    EXPECT_EQ(design.At(0, 5), ::GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF);
+}
+
+TEST(PellinxDesignPictures, TheEngineControlShowsItsSettingsCentredInDesignModeOnly)
+{
+    EXPECT_STREQ(FormatEngineDesignText("COM2", 9600, TRUE).GetString(), "COM2,9600-E");
+    EXPECT_STREQ(FormatEngineDesignText("COM1", 19200, FALSE).GetString(), "COM1,19200");
+    EXPECT_STREQ(FormatEngineDesignText("10.0.0.7", 0, TRUE).GetString(), "10.0.0.7");
+
+    CComPtr<CFakeSite> site(new CFakeSite);
+    SHeld<CCommEngineCtrl> control;
+    control->m_backColor = RGB(255, 255, 255);
+    control->m_foreColor = RGB(0, 0, 0);
+    CSiteScope scope(*control, site);
+    CCanvas running(120, 30);
+    control->OnDraw(running.Dc(), running.Rect(), running.Rect());
+    EXPECT_EQ(running.CountOther(running.Rect(), CCanvas::kUntouched), 0);
+
+    site->userMode = VARIANT_FALSE;
+    CCanvas design(120, 30);
+    control->OnDraw(design.Dc(), design.Rect(), design.Rect());
+    // Text in the middle, none near the ends of the inner area.
+    EXPECT_GT(design.CountOther(CRect(30, 4, 90, 26), RGB(255, 255, 255)), 0);
+    EXPECT_EQ(design.CountOther(CRect(2, 2, 8, 28), RGB(255, 255, 255)), 0);
+    EXPECT_EQ(design.CountOther(CRect(112, 2, 118, 28), RGB(255, 255, 255)), 0);
+}
+
+TEST(PellinxDesignPictures, DrawFrameDrawsWidthPlusOneRings)
+{
+    for (int width : {-1, 0, 2}) {
+        CCanvas canvas(20, 20);
+        DrawFrame(canvas.Dc(), canvas.Rect(), width, RGB(255, 0, 0));
+        const int rings = width + 1;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(canvas.At(i, 10), i < rings ? RGB(255, 0, 0) : CCanvas::kUntouched)
+                << width << " " << i;
+    }
+}
+
+// ---- Container services over a fake viewer document
+
+class ContainerServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_scope = std::make_unique<CSiteScope>(*m_control, m_site); }
+    void TearDown() override { m_scope.reset(); }
+
+    CComPtr<CFakeTag> AddTag(LONG id, const std::string& name, LONG address, LONG typeWord, SHORT kind = 0)
+    {
+        CComPtr<CFakeTag> tag(new CFakeTag);
+        tag->name = name;
+        tag->address = address;
+        tag->typeWord = typeWord;
+        tag->kind = kind;
+        m_site->tags[id] = tag;
+        return tag;
+    }
+
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    SHeld<CTestDataCtrl> m_control;
+    std::unique_ptr<CSiteScope> m_scope;
+};
+
+TEST(PellinxTags, TypeWordsBecomeAddressTypes)
+{
+    const struct
+    {
+        LONG word;
+        int type;
+    } cases[] = {
+        {0x00, kAddressDigital}, {0x01, kAddressSignedByte}, {0x11, kAddressByte},     {0x02, kAddressInt},
+        {0x12, kAddressWord},    {0x03, kAddressLong},       {0x13, kAddressDWord},    {0x04, kAddressFloat},
+        {0x14, kAddressFloat},   {0x05, kAddressTextTag},    {0x08, kAddressString},   {0x06, kAddressInt},
+        {0x07, kAddressInt},     {0x09, kAddressInt},        {0x0F, kAddressInt},      {0x101, kAddressInt},
+        {0x100, kAddressInt},    {0xE012, kAddressWord},     {0x220, kAddressDigital},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TagTypeFromFlags(c.word), c.type) << std::hex << c.word;
+
+    EXPECT_TRUE(IsSvpProjectName("C:\\forms\\plant.GMK", "Level"));
+    EXPECT_FALSE(IsSvpProjectName("plant.gmk", "Unit.Level"));
+    EXPECT_FALSE(IsSvpProjectName("plant.quorix", "Level"));
+    EXPECT_FALSE(IsSvpProjectName("gmk.d/plant", "Level"));
+}
+
+TEST_F(ContainerServicesTest, TagsReadByIdentifier)
+{
+    AddTag(0x10002, "Level", 0x120, 0x12);
+    AddTag(0x10003, "Message", 0x300, 0x05)->textLength = 40;
+    AddTag(0x10004, "Terminal", 0xC610, 0x12, 1);
+    AddTag(0x10005, "Gone", 0x140, 0x12)->unavailable = 1;
+
+    struct SCase
+    {
+        const char* what;
+        LONG id;
+        int formatIn;
+        std::string name;
+        LONG address;
+        int type;
+        int format;
+        LONG length;
+    };
+    const SCase cases[] = {
+        {"no identifier", -1, 4, "before", -1, kAddressLong, 0, 7},
+        {"a temporary identifier is left alone", 0x1FFFF, 4, "before", 99, kAddressLong, 4, 7},
+        {"unknown to the document", 0x10009, 4, "before", -1, kAddressWord, 0, 7},
+        {"a word tag", 0x10002, 4, "Level", 0x120, kAddressWord, 4, 7},
+        {"a non-terminal tag drops the engineer format", 0x10002, kEngineerFormat, "Level", 0x120,
+         kAddressWord, 0, 7},
+        {"a text tag with its length", 0x10003, 0, "Message", 0x300, kAddressTextTag, 0, 40},
+        {"a terminal tag takes the engineer format", 0x10004, 0, "Terminal", 0xC610, kAddressWord,
+         kEngineerFormat, 7},
+        {"a tag without address", 0x10005, 4, "", -1, kAddressLong, 4, 7},
+    };
+    for (const SCase& c : cases) {
+        CString name = "before";
+        LONG address = 99;
+        int type = kAddressLong;
+        int format = c.formatIn;
+        LONG length = 7;
+        m_control->ReadTagFromContainer(c.id, name, address, type, format, length);
+        EXPECT_EQ(name.Str(), c.name) << c.what;
+        EXPECT_EQ(address, c.address) << c.what;
+        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_EQ(format, c.format) << c.what;
+        EXPECT_EQ(length, c.length) << c.what;
+    }
+
+    m_site->offerDocument = false;
+    CString name = "kept";
+    LONG address = 5;
+    int type = 1;
+    int format = 1;
+    LONG length = 1;
+    m_control->ReadTagFromContainer(0x10002, name, address, type, format, length);
+    EXPECT_STREQ(name.GetString(), "kept");
+    EXPECT_EQ(address, 5);
+}
+
+TEST_F(ContainerServicesTest, TagsLookedUpByNameWhileDesigning)
+{
+    AddTag(0x10008, "Flow", 0x220, 0x13)->textLength = 12;
+    m_site->station->id = 4;
+    struct SCase
+    {
+        const char* what;
+        LONG result;
+        BOOL fixedIn;
+        int formatIn;
+        const char* lookup;
+        LONG address;
+        int type;
+        BOOL fixedOut;
+        int format;
+        LONG tagId;
+    };
+    const SCase cases[] = {
+        {"found", 0, FALSE, 0, "tag 4 Flow", 0x220, kAddressDWord, FALSE, 0, 0x10008},
+        {"found with a fixed type keeps the type", 0, TRUE, 0, "tag 4 Flow", 0x220, kAddressFloat, TRUE, 0,
+         0x10008},
+        {"a terminal is looked up as text and loses the format on a plain tag", 0, FALSE, kEngineerFormat,
+         "text 4 Flow", 0x220, kAddressDWord, FALSE, 0, 0x10008},
+        {"a fixed type never looks up a terminal", 0, TRUE, kEngineerFormat, "tag 4 Flow", 0x220,
+         kAddressFloat, TRUE, 0, 0x10008},
+        {"result 1 is the unit's default register", 1, TRUE, 0, "tag 4 Flow", 0x5600, kAddressWord, FALSE, 0,
+         0x10008},
+        {"result 2 has no address", 2, FALSE, 0, "tag 4 Flow", -1, kAddressFloat, FALSE, 0, 0x10008},
+        {"result 3 has no address", 3, FALSE, 0, "tag 4 Flow", -1, kAddressFloat, FALSE, 0, 0x10008},
+        {"another result changes nothing", 7, FALSE, 0, "tag 4 Flow", 77, kAddressFloat, FALSE, 0, 0x10008},
+    };
+    m_site->userMode = VARIANT_FALSE;
+    m_site->lookupId = 0x10008;
+    for (const SCase& c : cases) {
+        m_site->lookups.clear();
+        m_site->lookupResult = c.result;
+        BOOL fixed = c.fixedIn;
+        int format = c.formatIn;
+        LONG tagId = 0;
+        LONG address = 77;
+        int type = kAddressFloat;
+        LONG length = 1;
+        m_control->FindContainerTag("Flow", fixed, format, tagId, address, type, length);
+        EXPECT_EQ(m_site->lookups, std::vector<std::string>({c.lookup})) << c.what;
+        EXPECT_EQ(address, c.address) << c.what;
+        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_EQ(fixed, c.fixedOut) << c.what;
+        EXPECT_EQ(format, c.format) << c.what;
+        EXPECT_EQ(tagId, c.tagId) << c.what;
+    }
+
+    // A viewer project's own tags, and a running form, are not looked up.
+    m_site->lookups.clear();
+    m_control->SetStationText("plant.gmk");
+    BOOL fixed = FALSE;
+    int format = 0;
+    LONG tagId = 5;
+    LONG address = 77;
+    int type = 0;
+    LONG length = 0;
+    m_control->FindContainerTag("Flow", fixed, format, tagId, address, type, length);
+    EXPECT_EQ(tagId, -1);
+    EXPECT_EQ(address, 0);
+    m_site->userMode = VARIANT_TRUE;
+    m_control->SetStationText("");
+    m_control->FindContainerTag("Flow", fixed, format, tagId, address, type, length);
+    EXPECT_TRUE(m_site->lookups.empty());
+}
+
+TEST_F(ContainerServicesTest, TheDefaultStationGivesTheStationTextAndTheSlaveAddress)
+{
+    m_site->station->file = "/plant/unit7.quorix";
+    m_site->station->slave = 7;
+    const DWORD before = GetCommEngine().GetSlaveAddress();
+    m_control->ReadStationFromContainer();
+    EXPECT_STREQ(m_control->GetStationText().GetString(), "/plant/unit7.quorix");
+    EXPECT_EQ(GetCommEngine().GetSlaveAddress(), 7u);
+    GetCommEngine().SetSlaveAddress(before);
+
+    // Without a default station, or outside the viewer, nothing changes.
+    m_site->station = nullptr;
+    m_control->SetStationText("kept");
+    m_control->ReadStationFromContainer();
+    EXPECT_STREQ(m_control->GetStationText().GetString(), "kept");
+    m_site->offerDocument = false;
+    EXPECT_EQ(m_control->GetContainerDoc(), nullptr);
+    m_control->ReadStationFromContainer();
+    EXPECT_STREQ(m_control->GetStationText().GetString(), "kept");
+}
+
+TEST_F(ContainerServicesTest, TheAccessLevelGoesBackToTheContainerAsANamedValue)
+{
+    CWnd page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+    CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_control);
+    CRect rect(0, 0, 50, 20);
+    ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site, 0, page.m_hWnd, &rect), S_OK);
+    ::SendMessageA(m_control->m_hWnd, WM_COMM_ACCESSLEVEL, 3, 0);
+    EXPECT_EQ(m_site->setProperties, (std::vector<std::pair<std::string, LONG>>{{"SorvikAccessLevel", 3}}));
+    m_site->offerProperty = false;
+    ::SendMessageA(m_control->m_hWnd, WM_COMM_ACCESSLEVEL, 5, 0);
+    EXPECT_EQ(m_site->setProperties.size(), 1u);
+    object->Close(0);
+    page.DestroyWindow();
+}
+
+// ---- Tags through a station file's tag browser
+
+class CFakeTagBrowser : public CComObjectRoot<ITagBrowserStationFile, ITagBrowserOptions>
+{
+public:
+    CComPtr<CFakeStation> station{new CFakeStation};
+    std::vector<std::string> calls;
+    bool opens = true;
+
+    HRESULT OpenStationFile(BSTR path) override
+    {
+        calls.push_back("open " + Utf8FromBstr(path));
+        return opens ? S_OK : E_FAIL;
+    }
+    HRESULT GetStation(IUnknown** out) override
+    {
+        return station->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
+    }
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT SetSelectionMode(LONG mode) override
+    {
+        calls.push_back("mode " + std::to_string(mode));
+        return S_OK;
+    }
+};
+
+class TagBrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qxpellinx-browser-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+        SetTagBrowserFactoryForTesting([this](const CString& progId, IUnknown** object) -> HRESULT {
+            m_progIds.push_back(progId.Str());
+            if (!m_browser)
+                return REGDB_E_CLASSNOTREG;
+            return m_browser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+        });
+    }
+    void TearDown() override
+    {
+        SetTagBrowserFactoryForTesting(nullptr);
+        unsetenv("QX_REGISTRY_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    static void RegisterBrowser(const char* type, const char* progId)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string("Quillmark.TagBrowsers\\") + type).c_str(),
+                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        if (progId)
+            RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(progId),
+                           DWORD(strlen(progId) + 1));
+        RegCloseKey(key);
+    }
+
+    std::string m_dir;
+    std::vector<std::string> m_progIds;
+    CComPtr<CFakeTagBrowser> m_browser{new CFakeTagBrowser};
+};
+
+// The dispatch exception's code of a call, -1 when it threw none.
+template <class Call> int DispatchCode(Call call)
+{
+    try {
+        call();
+    } catch (CPellinxDispatchException& e) {
+        return e.m_wCode;
+    }
+    return -1;
+}
+
+TEST_F(TagBrowserTest, ATagOfAStationFileResolvedThroughItsBrowser)
+{
+    CComPtr<CFakeTag> tag(new CFakeTag);
+    tag->address = 0x0456;
+    tag->typeWord = 0x12;
+    m_browser->station->tagsByName["Pump.Speed"] = tag;
+
+    int format = 0;
+    LONG address = 0;
+    int type = 0;
+    LONG length = 3;
+    EXPECT_TRUE(ResolveTagBinding("/plant/unit.quorix", "Pump.Speed", format, address, type, length));
+    EXPECT_EQ(address, 0x456);
+    EXPECT_EQ(type, kAddressWord);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(m_progIds, std::vector<std::string>({"Dellora.TagBrowser"}));
+    EXPECT_EQ(m_browser->calls, std::vector<std::string>({"mode -1", "open /plant/unit.quorix"}));
+
+    struct
+    {
+        const char* what;
+        const char* file;
+        const char* name;
+        int code;
+    } const failures[] = {
+        {"no station file", "", "Pump.Speed", 1},
+        {"no such tag", "/plant/unit.quorix", "Pump.Other", 4},
+    };
+    for (const auto& f : failures)
+        EXPECT_EQ(DispatchCode([&] { ResolveTagBinding(f.file, f.name, format, address, type, length); }),
+                  f.code)
+            << f.what;
+    m_browser->opens = false;
+    EXPECT_EQ(DispatchCode([&] {
+                  ResolveTagBinding("/plant/unit.quorix", "Pump.Speed", format, address, type, length);
+              }),
+              3);
+    m_browser = nullptr;
+    EXPECT_EQ(DispatchCode([&] {
+                  ResolveTagBinding("/plant/unit.quorix", "Pump.Speed", format, address, type, length);
+              }),
+              2);
+
+    // A viewer project's tag needs no browser; a type without one is not supported.
+    m_progIds.clear();
+    address = 9;
+    EXPECT_TRUE(ResolveTagBinding("plant.gmk", "Speed", format, address, type, length));
+    EXPECT_EQ(address, 0);
+    EXPECT_TRUE(m_progIds.empty());
+    EXPECT_THROW(ResolveTagBinding("plant.other", "Speed", format, address, type, length),
+                 CNotSupportedException);
+}
+
+TEST_F(TagBrowserTest, TheBrowserOfADeviceTypeAndTheStationFileFilterFromTheRegistry)
+{
+    EXPECT_STREQ(GetTagBrowserProgID("QUORIX").GetString(), "Dellora.TagBrowser");
+    EXPECT_STREQ(GetTagBrowserProgID("quorix").GetString(), "Dellora.TagBrowser");
+    EXPECT_STREQ(GetTagBrowserProgID("Other").GetString(), "");
+    std::vector<CString> types;
+    EXPECT_TRUE(GetTagBrowserDeviceTypes(types));
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_STREQ(types[0].GetString(), "Quorix");
+    EXPECT_STREQ(ExpandStationFileFilter("Stations (*.quorix)|*.quorix||").GetString(),
+                 "Stations (*.Quorix)|*.Quorix||");
+    EXPECT_STREQ(ExpandStationFileFilter("All files (*.*)|*.*||").GetString(), "All files (*.*)|*.*||");
+
+    RegisterBrowser("A", "Maker.BrowserA");
+    RegisterBrowser("B", "Maker.BrowserB");
+    EXPECT_STREQ(GetTagBrowserProgID("A").GetString(), "Maker.BrowserA");
+    EXPECT_STREQ(GetTagBrowserProgID("b").GetString(), "Maker.BrowserB");
+    EXPECT_STREQ(ExpandStationFileFilter("Stations|*.quorix").GetString(), "Stations|*.A;*.B");
+
+    // A key without its default value counts as no key.
+    RegisterBrowser("Quorix", nullptr);
+    EXPECT_STREQ(GetTagBrowserProgID("Quorix").GetString(), "Dellora.TagBrowser");
+    EXPECT_STREQ(GetTagBrowserProgID("A\\..\\B").GetString(), "");
+}
+
+} // namespace
