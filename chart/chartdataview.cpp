@@ -5,6 +5,7 @@
 #include "vistrelmodule.h"
 
 #include "exporttext.h"
+#include "timetext.h"
 
 #include "archive/exceptions.h"
 #include "archive/mirrorfile.h"
@@ -71,6 +72,7 @@ DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
     });
 
     table.rows.reserve(items.size());
+    const CTimeFormatInfo formats;
     const DataViewItem* last = nullptr;
     double lastValue = 0;
     for (const DataViewItem& item : items) {
@@ -81,8 +83,8 @@ DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
             continue;
         last = &item;
         lastValue = value;
-        CString time, text;
-        chart.GetCurveXYValueText(item.curve, item.point, &time, &text);
+        const CString time = serie.TimeText(item.time, formats);
+        CString text = serie.ValueText(value);
         if (!serie.GetDigital())
             text.Remove(' ');
         DataViewRow row;

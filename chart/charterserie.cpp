@@ -181,10 +181,15 @@ double CCharterSerie::GetXValue(long index) const
 
 CString CCharterSerie::TimeText(double time) const
 {
+    return TimeText(time, CTimeFormatInfo());
+}
+
+CString CCharterSerie::TimeText(double time, const CTimeFormatInfo& formats) const
+{
     try {
         SYSTEMTIME st{};
         OleDateToSystemTime(time, st);
-        return FormatSystemTime(st, m_showMSec ? TRUE : FALSE);
+        return FormatSystemTime(st, m_showMSec ? TRUE : FALSE, formats);
     } catch (CException& e) {
         e.Delete();
         return CString();

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+class CTimeFormatInfo;
+
 typedef int SeriesClassEnum;
 typedef int BarStyleEnum;
 
@@ -80,6 +82,8 @@ public:
     // A curve's value as the operator reads it: the offset taken off, digital as its texts.
     CString ValueText(double stored) const;
     CString TimeText(double time) const;
+    // The same with the user's formats read once for many texts.
+    CString TimeText(double time, const CTimeFormatInfo& formats) const;
 
     // Snaps pixel column *x to the neighbouring point to its left or right; false when the
     // curve has no points, no order, or x lies outside them.

@@ -61,8 +61,11 @@ void AppendNumber(std::string& text, unsigned value, int width)
 
 CTimeFormatInfo::CTimeFormatInfo()
 {
-    const CString format = FirstCharacters(GetLocaleText(LOCALE_STIMEFORMAT).Str(), 80);
-    m_showSeconds = format.FindOneOf("sS") >= 0;
+    m_datePicture = FirstCharacters(GetLocaleText(LOCALE_SSHORTDATE).Str(), 80);
+    m_timePicture = FirstCharacters(GetLocaleText(LOCALE_STIMEFORMAT).Str(), 80);
+    m_am = GetLocaleText(LOCALE_S1159);
+    m_pm = GetLocaleText(LOCALE_S2359);
+    m_showSeconds = m_timePicture.FindOneOf("sS") >= 0;
     const std::string decimal = FirstCharacters(GetLocaleText(LOCALE_SDECIMAL).Str(), 3);
     if (!decimal.empty())
         std::snprintf(m_decimal, sizeof(m_decimal), "%s", decimal.c_str());
@@ -128,7 +131,11 @@ void OleDateToSystemTime(DATE date, SYSTEMTIME& result)
     result.wMilliseconds = WORD(total % 1000);
 }
 
-CString FormatTimePicture(LPCTSTR pictureText, const SYSTEMTIME& time, int* secondsEnd)
+namespace {
+
+// The picture's text; the time markers from `info` when given, else read now.
+CString FormatPicture(LPCTSTR pictureText, const SYSTEMTIME& time, int* secondsEnd,
+                      const CTimeFormatInfo* info)
 {
     if (secondsEnd != nullptr)
         *secondsEnd = -1;
@@ -195,7 +202,9 @@ CString FormatTimePicture(LPCTSTR pictureText, const SYSTEMTIME& time, int* seco
                 *secondsEnd = int(text.size());
             break;
         case 't': {
-            const std::string marker = GetLocaleText(time.wHour < 12 ? LOCALE_S1159 : LOCALE_S2359).Str();
+            const bool am = time.wHour < 12;
+            const std::string marker = info ? (am ? info->m_am : info->m_pm).Str()
+                                            : GetLocaleText(am ? LOCALE_S1159 : LOCALE_S2359).Str();
             text += n == 1 ? FirstCharacters(marker, 1) : marker;
             break;
         }
@@ -208,14 +217,29 @@ CString FormatTimePicture(LPCTSTR pictureText, const SYSTEMTIME& time, int* seco
     return CString(std::move(text));
 }
 
+} // namespace
+
+CString FormatTimePicture(LPCTSTR picture, const SYSTEMTIME& time, int* secondsEnd)
+{
+    return FormatPicture(picture, time, secondsEnd, nullptr);
+}
+
+CString FormatTimePicture(LPCTSTR picture, const SYSTEMTIME& time, int* secondsEnd,
+                          const CTimeFormatInfo& info)
+{
+    return FormatPicture(picture, time, secondsEnd, &info);
+}
+
 CString FormatSystemTime(const SYSTEMTIME& time, BOOL withMilliseconds)
 {
-    const CTimeFormatInfo info;
-    const std::string datePicture = FirstCharacters(GetLocaleText(LOCALE_SSHORTDATE).Str(), 80);
-    const std::string timePicture = FirstCharacters(GetLocaleText(LOCALE_STIMEFORMAT).Str(), 80);
-    CString dateText = FormatTimePicture(datePicture.c_str(), time);
+    return FormatSystemTime(time, withMilliseconds, CTimeFormatInfo());
+}
+
+CString FormatSystemTime(const SYSTEMTIME& time, BOOL withMilliseconds, const CTimeFormatInfo& info)
+{
+    CString dateText = FormatPicture(info.m_datePicture, time, nullptr, &info);
     int secondsEnd = -1;
-    CString timeText = FormatTimePicture(timePicture.c_str(), time, &secondsEnd);
+    CString timeText = FormatPicture(info.m_timePicture, time, &secondsEnd, &info);
     if (withMilliseconds) {
         // Right after the seconds themselves, not after the text's last digit: a marker or
         // literal holding digits would otherwise take the milliseconds.

@@ -26,15 +26,21 @@ typedef struct _SYSTEMTIME
 
 typedef int64_t __time64_t;
 
-// The user's time format facts that the time texts need, read from the locale service.
+// The user's time format facts that the time texts need, read from the locale service. Reading
+// them goes to the settings store each time: a caller formatting many times reads them once and
+// hands the same facts to each FormatSystemTime.
 class CTimeFormatInfo
 {
 public:
-    // Reads the user's time format and decimal separator now.
+    // Reads the user's short date and time formats, time markers and decimal separator now.
     CTimeFormatInfo();
 
     BOOL m_showSeconds = FALSE; // the time format holds 's' or 'S'
     char m_decimal[13] = ".";   // up to 3 characters (UTF-8) and the zero
+    CString m_datePicture;      // the short date format, at most 80 characters
+    CString m_timePicture;      // the time format, at most 80 characters
+    CString m_am;               // the markers "tt" shows before and after noon
+    CString m_pm;
 };
 
 // The local time of a 64-bit time (seconds since 1970 UTC) in the zone that TZ names, with
@@ -52,11 +58,16 @@ void OleDateToSystemTime(DATE date, SYSTEMTIME& result);
 // time format shows no seconds, "(045 ms)" follows the time text. Throws CWin32Exception for a
 // SYSTEMTIME out of range.
 CString FormatSystemTime(const SYSTEMTIME& time, BOOL withMilliseconds);
+// The same with the user's formats as read before.
+CString FormatSystemTime(const SYSTEMTIME& time, BOOL withMilliseconds, const CTimeFormatInfo& info);
 
 // A date or time picture ("dd/MM/yyyy", "h:mm:ss tt", quoted literals) applied to a time in the
 // user's locale. When secondsEnd is given it receives the offset just past the last seconds
 // field, or -1 when the picture shows none.
 CString FormatTimePicture(LPCTSTR picture, const SYSTEMTIME& time, int* secondsEnd = nullptr);
+// The same with the time markers of formats read before.
+CString FormatTimePicture(LPCTSTR picture, const SYSTEMTIME& time, int* secondsEnd,
+                          const CTimeFormatInfo& info);
 
 #ifndef DATE_SHORTDATE
 #define DATE_SHORTDATE 0x00000001u

@@ -1,8 +1,8 @@
 /* The list view (SysListView32) and its header (SysHeader32): class names, styles, messages,
  * structures and notifications, with Win32's values; CListCtrl and CHeaderCtrl over them. The
  * report view is what is built: columns and their header (owner-drawn items, column order),
- * items with sub-item texts and images, selection, focus and sorting. The layer keeps the
- * state; a Qt tree widget shows it. */
+ * items with sub-item texts and images and data, selection, focus and sorting, colours, custom
+ * draw and WM_SETREDRAW. The layer keeps the state; a Qt tree widget shows it. */
 #ifndef QX_UI_LISTVIEW_H
 #define QX_UI_LISTVIEW_H
 
@@ -38,6 +38,8 @@
 
 /* ---- Messages ---- */
 #define LVM_FIRST 0x1000
+#define LVM_GETBKCOLOR (LVM_FIRST + 0)
+#define LVM_SETBKCOLOR (LVM_FIRST + 1)
 #define LVM_GETITEMCOUNT (LVM_FIRST + 4)
 #define LVM_GETITEMA (LVM_FIRST + 5)
 #define LVM_SETITEMA (LVM_FIRST + 6)
@@ -56,6 +58,10 @@
 #define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
 #define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
 #define LVM_GETHEADER (LVM_FIRST + 31)
+#define LVM_GETTEXTCOLOR (LVM_FIRST + 35)
+#define LVM_SETTEXTCOLOR (LVM_FIRST + 36)
+#define LVM_GETTEXTBKCOLOR (LVM_FIRST + 37)
+#define LVM_SETTEXTBKCOLOR (LVM_FIRST + 38)
 #define LVM_GETTOPINDEX (LVM_FIRST + 39)
 #define LVM_GETCOUNTPERPAGE (LVM_FIRST + 40)
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
@@ -113,6 +119,61 @@
 #define LVN_DELETEALLITEMS (LVN_FIRST - 4)
 #define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define LVN_KEYDOWN (LVN_FIRST - 55)
+
+/* ---- Custom draw (NM_CUSTOMDRAW to the parent while the list paints) ----
+ * The list asks once a paint (CDDS_PREPAINT); answered CDRF_NOTIFYITEMDRAW it asks for each row
+ * (CDDS_ITEMPREPAINT), where the parent may change the row's colours and select a font into the
+ * DC (CDRF_NEWFONT); answered CDRF_NOTIFYSUBITEMDRAW it asks again for each cell
+ * (CDDS_ITEMPREPAINT | CDDS_SUBITEM, iSubItem set). CDRF_SKIPDEFAULT: the parent drew the cell
+ * on the DC itself; CDRF_NOTIFYPOSTPAINT: it is told again after the cell was drawn. */
+#define CDDS_PREPAINT 0x00000001
+#define CDDS_POSTPAINT 0x00000002
+#define CDDS_PREERASE 0x00000003
+#define CDDS_POSTERASE 0x00000004
+#define CDDS_ITEM 0x00010000
+#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
+#define CDDS_ITEMPOSTPAINT (CDDS_ITEM | CDDS_POSTPAINT)
+#define CDDS_SUBITEM 0x00020000
+
+#define CDRF_DODEFAULT 0x00000000
+#define CDRF_NEWFONT 0x00000002
+#define CDRF_SKIPDEFAULT 0x00000004
+#define CDRF_NOTIFYPOSTPAINT 0x00000010
+#define CDRF_NOTIFYITEMDRAW 0x00000020
+#define CDRF_NOTIFYSUBITEMDRAW 0x00000020
+#define CDRF_NOTIFYPOSTERASE 0x00000040
+
+#define CDIS_SELECTED 0x0001
+#define CDIS_GRAYED 0x0002
+#define CDIS_DISABLED 0x0004
+#define CDIS_CHECKED 0x0008
+#define CDIS_FOCUS 0x0010
+#define CDIS_DEFAULT 0x0020
+#define CDIS_HOT 0x0040
+
+#ifndef CLR_NONE
+#define CLR_NONE 0xFFFFFFFFu
+#define CLR_DEFAULT 0xFF000000u
+#endif
+
+typedef struct tagNMCUSTOMDRAWINFO
+{
+    NMHDR hdr;
+    DWORD dwDrawStage;
+    HDC hdc;
+    RECT rc;
+    DWORD_PTR dwItemSpec; // the row
+    UINT uItemState;      // CDIS_*
+    LPARAM lItemlParam;   // the row's item data
+} NMCUSTOMDRAW, *LPNMCUSTOMDRAW;
+
+typedef struct tagNMLVCUSTOMDRAW
+{
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText;
+    COLORREF clrTextBk;
+    int iSubItem;
+} NMLVCUSTOMDRAW, *LPNMLVCUSTOMDRAW;
 
 /* LVM_SORTITEMS's comparison: the two items' data and the caller's; negative, 0 or positive. */
 typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
@@ -324,6 +385,12 @@ public:
     {
         return BOOL(SendMessage(LVM_SETCOLUMNORDERARRAY, WPARAM(count), LPARAM(order)));
     }
+    COLORREF GetBkColor() const { return COLORREF(SendMessage(LVM_GETBKCOLOR, 0, 0)); }
+    BOOL SetBkColor(COLORREF color) { return BOOL(SendMessage(LVM_SETBKCOLOR, 0, LPARAM(color))); }
+    COLORREF GetTextColor() const { return COLORREF(SendMessage(LVM_GETTEXTCOLOR, 0, 0)); }
+    BOOL SetTextColor(COLORREF color) { return BOOL(SendMessage(LVM_SETTEXTCOLOR, 0, LPARAM(color))); }
+    COLORREF GetTextBkColor() const { return COLORREF(SendMessage(LVM_GETTEXTBKCOLOR, 0, 0)); }
+    BOOL SetTextBkColor(COLORREF color) { return BOOL(SendMessage(LVM_SETTEXTBKCOLOR, 0, LPARAM(color))); }
     BOOL EnsureVisible(int index, BOOL partialOk)
     {
         return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(index), LPARAM(partialOk)));

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,28 +69,198 @@ public:
     bool layerReady = false; // the list painted its surface: the owner's layer can be shown
     int itemHeight = 17;
     int headerHeight = 20;
-    bool configured = false; // the widget has its delegate and header
+    bool configured = false;           // the widget has its delegate and header
+    bool redraw = true;                // WM_SETREDRAW: while off, changes are kept and shown when it is on
+    bool stale = false;                // the widget lags the state
+    COLORREF background = CLR_DEFAULT; // LVM_SETBKCOLOR; the window colour by default
+    COLORREF textColor = CLR_DEFAULT;
+    COLORREF textBackground = CLR_DEFAULT;
+    // Custom draw within one paint: the parent's answer to CDDS_PREPAINT, and to the row
+    // drawn last (its cells are drawn one after another).
+    DWORD paintAnswer = CDRF_DODEFAULT;
+    int rowAsked = -1;
+    DWORD rowAnswer = CDRF_DODEFAULT;
+    COLORREF rowText = CLR_DEFAULT;
+    COLORREF rowBackground = CLR_DEFAULT;
 
     bool Valid(int index) const { return index >= 0 && size_t(index) < items.size(); }
     int Count() const { return int(items.size()); }
-};
-
-// Rows of the widget at the list's item height, whatever its font asks.
-class CRowDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
-    }
-    int height = 17;
 };
 
 CListViewState* StateOfList(HWND list)
 {
     return StateOf<CListViewState>(list);
 }
+
+const std::string& CellText(const SListViewItem& item, int subItem);
+Qt::Alignment AlignmentOf(int format);
+int HeaderHeight(HWND list, const CListViewState& state);
+
+COLORREF ColorOr(COLORREF color, COLORREF fallback)
+{
+    return color == CLR_DEFAULT || color == CLR_NONE ? fallback : color;
+}
+
+QColor QColorOf(COLORREF color)
+{
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+HFONT ListFont(const CListViewState& state)
+{
+    return state.font ? state.font : HFONT(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+// Rows of the widget at the list's item height, whatever its font asks. A parent that answers
+// NM_CUSTOMDRAW gets each row and cell to colour, to give a font or to draw itself; the cell is
+// then drawn by GDI on a DC over its place, as the parent left the DC.
+class CRowDelegate : public QStyledItemDelegate
+{
+public:
+    CRowDelegate(HWND list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        CListViewState* state = StateOfList(m_list);
+        if (!state || !(state->paintAnswer & CDRF_NOTIFYITEMDRAW) || !state->Valid(index.row()) ||
+            index.column() < 0 || size_t(index.column()) >= state->columns.size() || option.rect.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        PaintCell(painter, option.rect, index.row(), index.column());
+    }
+    int height = 17;
+
+protected:
+    // The column's alignment for every row, rather than kept in each of them.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        CListViewState* state = StateOfList(m_list);
+        if (state && index.column() >= 0 && size_t(index.column()) < state->columns.size())
+            option->displayAlignment = AlignmentOf(state->columns[size_t(index.column())].format);
+    }
+
+private:
+    void PaintCell(QPainter* painter, const QRect& place, int row, int column) const;
+    HWND m_list;
+};
+
+// Asks the parent about one stage of custom draw; the parent's answer (0 when the list is gone).
+LRESULT AskCustomDraw(HWND list, NMLVCUSTOMDRAW& draw, DWORD stage)
+{
+    draw.nmcd.dwDrawStage = stage;
+    return NotifyParent(list, draw.nmcd.hdr, NM_CUSTOMDRAW);
+}
+
+void CRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int column) const
+{
+    CListViewState* state = StateOfList(m_list);
+    const SListColumn& shown = state->columns[size_t(column)];
+    const int subItem = shown.subItem;
+    const std::string text = CellText(state->items[size_t(row)], subItem);
+    const int format = shown.format;
+    const LPARAM data = state->items[size_t(row)].data;
+    const UINT itemState = ((state->items[size_t(row)].state & LVIS_SELECTED) ? CDIS_SELECTED : 0) |
+                           ((state->items[size_t(row)].state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
+
+    QImage image(place.size(), QImage::Format_RGB32);
+    // The cell in the list's client coordinates: the rows start below the header.
+    const QPoint origin = place.topLeft() + QPoint(0, HeaderHeight(m_list, *state));
+    HDC dc = CreateSurfaceDC(&image, POINT{-origin.x(), -origin.y()}, QRegion());
+    if (!dc)
+        return;
+    HGDIOBJ oldFont = SelectObject(dc, ListFont(*state));
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.hdc = dc;
+    draw.nmcd.rc = RECT{origin.x(), origin.y(), origin.x() + place.width(), origin.y() + place.height()};
+    draw.nmcd.dwItemSpec = DWORD_PTR(row);
+    draw.nmcd.uItemState = itemState;
+    draw.nmcd.lItemlParam = data;
+    draw.clrText = ColorOr(state->textColor, GetSysColor(COLOR_WINDOWTEXT));
+    draw.clrTextBk = ColorOr(state->textBackground, ColorOr(state->background, GetSysColor(COLOR_WINDOW)));
+    DWORD answer = CDRF_DODEFAULT;
+    if (state->rowAsked != row) {
+        state->rowAnswer = DWORD(AskCustomDraw(m_list, draw, CDDS_ITEMPREPAINT));
+        if (!(state = StateOfList(m_list))) {
+            DeleteDC(dc);
+            return;
+        }
+        state->rowAsked = row;
+        state->rowText = draw.clrText;
+        state->rowBackground = draw.clrTextBk;
+    }
+    answer = state->rowAnswer;
+    draw.clrText = state->rowText;
+    draw.clrTextBk = state->rowBackground;
+    const bool cellAsked = answer & CDRF_NOTIFYSUBITEMDRAW;
+    if (cellAsked) {
+        draw.iSubItem = subItem;
+        draw.nmcd.uItemState = itemState;
+        answer = DWORD(AskCustomDraw(m_list, draw, CDDS_ITEMPREPAINT | CDDS_SUBITEM));
+        if (!(state = StateOfList(m_list))) {
+            DeleteDC(dc);
+            return;
+        }
+    }
+    if (!(answer & CDRF_SKIPDEFAULT)) {
+        COLORREF ink = draw.clrText, paper = draw.clrTextBk;
+        if (draw.nmcd.uItemState & CDIS_SELECTED) {
+            ink = GetSysColor(COLOR_HIGHLIGHTTEXT);
+            paper = GetSysColor(COLOR_HIGHLIGHT);
+        }
+        HBRUSH brush = CreateSolidBrush(paper);
+        FillRect(dc, &draw.nmcd.rc, brush);
+        DeleteObject(brush);
+        // Without a new font the list's own is drawn, whatever the parent left selected.
+        if (!(answer & CDRF_NEWFONT))
+            SelectObject(dc, ListFont(*state));
+        SetTextColor(dc, ink);
+        SetBkMode(dc, TRANSPARENT);
+        RECT inner = draw.nmcd.rc;
+        inner.left += 6;
+        inner.right -= 6;
+        UINT align = (format & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? DT_RIGHT
+                     : (format & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER
+                                                                      : DT_LEFT;
+        DrawTextA(dc, text.c_str(), int(std::min<size_t>(text.size(), 1u << 16)), &inner,
+                  align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    if (answer & CDRF_NOTIFYPOSTPAINT)
+        AskCustomDraw(m_list, draw, CDDS_ITEMPOSTPAINT | (cellAsked ? CDDS_SUBITEM : 0));
+    SelectObject(dc, oldFont);
+    DeleteDC(dc);
+    painter->drawImage(place.topLeft(), image);
+}
+
+// Each paint of the rows starts with the parent's CDDS_PREPAINT.
+class CPaintStart : public QObject
+{
+public:
+    CPaintStart(HWND list, QObject* parent) : QObject(parent), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (CListViewState* state = StateOfList(m_list)) {
+                state->rowAsked = -1;
+                state->paintAnswer = CDRF_DODEFAULT;
+                NMLVCUSTOMDRAW draw{};
+                const DWORD answer = DWORD(AskCustomDraw(m_list, draw, CDDS_PREPAINT));
+                if ((state = StateOfList(m_list)))
+                    state->paintAnswer = answer;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    HWND m_list;
+};
 
 // What the list's own painting leaves on its surface: pixels of this colour are not the owner's.
 constexpr COLORREF kNotDrawn = RGB(0x0D, 0x0B, 0x0C);
@@ -221,6 +392,7 @@ private:
 };
 
 void ConnectHeader(HWND list, CListViewState& state, QHeaderView* header);
+void ShowColors(HWND list, CListViewState& state);
 
 // Runs `measure` on a scratch DC with the list's font (the system font without one).
 template <class F> void WithListFont(HFONT font, F measure)
@@ -296,7 +468,8 @@ QTreeWidget* TreeOf(HWND list, CListViewState& state)
         tree->setSelectionMode(QAbstractItemView::MultiSelection);
         tree->setSelectionBehavior(QAbstractItemView::SelectRows);
         tree->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        tree->setItemDelegate(new CRowDelegate(tree));
+        tree->setItemDelegate(new CRowDelegate(list, tree));
+        tree->viewport()->installEventFilter(new CPaintStart(list, tree));
         tree->setHeader(new CListHeaderView(list, tree));
         tree->header()->setStretchLastSection(false);
         tree->header()->setSectionsMovable(state.exStyle & LVS_EX_HEADERDRAGDROP);
@@ -305,6 +478,7 @@ QTreeWidget* TreeOf(HWND list, CListViewState& state)
         tree->setFrameShape((StyleOf(list) & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
         ConnectHeader(list, state, tree->header());
         new COwnerLayer(list, tree);
+        ShowColors(list, state);
     }
     return tree;
 }
@@ -325,13 +499,34 @@ void ShowItemTexts(const CListViewState& state, const SListViewItem& item, QTree
 {
     for (size_t c = 0; c < state.columns.size(); ++c) {
         shown->setText(int(c), QString::fromStdString(CellText(item, state.columns[c].subItem)));
-        shown->setTextAlignment(int(c), AlignmentOf(state.columns[c].format));
     }
+}
+
+// The widget when it follows the state; null while WM_SETREDRAW holds it (it is then shown
+// whole when redrawing is on again).
+QTreeWidget* ShownTree(HWND list, CListViewState& state)
+{
+    if (!state.redraw || state.stale) {
+        state.stale = true;
+        return nullptr;
+    }
+    return TreeOf(list, state);
+}
+
+void ShowColors(HWND list, CListViewState& state)
+{
+    QTreeWidget* tree = TreeOf(list, state);
+    if (!tree)
+        return;
+    QPalette palette = tree->palette();
+    palette.setColor(QPalette::Base, QColorOf(ColorOr(state.background, GetSysColor(COLOR_WINDOW))));
+    palette.setColor(QPalette::Text, QColorOf(ColorOr(state.textColor, GetSysColor(COLOR_WINDOWTEXT))));
+    tree->setPalette(palette);
 }
 
 void ShowSelection(HWND list, CListViewState& state)
 {
-    QTreeWidget* tree = TreeOf(list, state);
+    QTreeWidget* tree = ShownTree(list, state);
     if (!tree)
         return;
     QSignalBlocker block(tree);
@@ -347,6 +542,11 @@ void ShowSelection(HWND list, CListViewState& state)
 // Shows everything again: after the columns or the font changed.
 void ShowAll(HWND list, CListViewState& state)
 {
+    if (!state.redraw) {
+        state.stale = true;
+        return;
+    }
+    state.stale = false;
     QTreeWidget* tree = TreeOf(list, state);
     if (!tree)
         return;
@@ -383,7 +583,9 @@ void ShowAll(HWND list, CListViewState& state)
 // The owner paints again after the rows changed (an empty list's text comes and goes).
 void Repaint(HWND list)
 {
-    InvalidateRect(list, nullptr, TRUE);
+    CListViewState* state = StateOfList(list);
+    if (state && state->redraw)
+        InvalidateRect(list, nullptr, TRUE);
 }
 
 // Clicks on the header become LVN_COLUMNCLICK; a drag of a column asks the list (HDN_BEGINDRAG,
@@ -669,6 +871,7 @@ int InsertItem(HWND list, const LVITEMA* in)
     if (!state || !in || in->iItem < 0 || in->iSubItem != 0)
         return -1;
     SListViewItem item;
+    item.texts.reserve(std::max<size_t>(1, state->columns.size()));
     item.texts.resize(1);
     if (in->mask & LVIF_TEXT)
         item.texts[0] = TextIn(in->pszText);
@@ -681,7 +884,7 @@ int InsertItem(HWND list, const LVITEMA* in)
     state->items.insert(state->items.begin() + index, std::move(item));
     if (state->mark >= index)
         ++state->mark;
-    if (QTreeWidget* tree = TreeOf(list, *state)) {
+    if (QTreeWidget* tree = ShownTree(list, *state)) {
         QSignalBlocker block(tree);
         auto* shown = new QTreeWidgetItem();
         ShowItemTexts(*state, state->items[size_t(index)], shown);
@@ -715,7 +918,7 @@ BOOL DeleteItem(HWND list, int index)
     else if (state->mark > index)
         --state->mark;
     state->top = std::clamp(state->top, 0, std::max(0, state->Count() - 1));
-    if (QTreeWidget* tree = TreeOf(list, *state)) {
+    if (QTreeWidget* tree = ShownTree(list, *state)) {
         QSignalBlocker block(tree);
         delete tree->takeTopLevelItem(index);
     }
@@ -743,7 +946,7 @@ BOOL DeleteAllItems(HWND list)
     state->items.clear();
     state->mark = -1;
     state->top = 0;
-    if (QTreeWidget* tree = TreeOf(list, *state)) {
+    if (QTreeWidget* tree = ShownTree(list, *state)) {
         QSignalBlocker block(tree);
         tree->clear();
     }
@@ -761,7 +964,7 @@ BOOL SetItem(HWND list, const LVITEMA* in)
         if (item.texts.size() <= size_t(in->iSubItem))
             item.texts.resize(size_t(in->iSubItem) + 1);
         item.texts[size_t(in->iSubItem)] = TextIn(in->pszText);
-        if (QTreeWidget* tree = TreeOf(list, *state)) {
+        if (QTreeWidget* tree = ShownTree(list, *state)) {
             if (QTreeWidgetItem* shown = tree->topLevelItem(in->iItem))
                 ShowItemTexts(*state, item, shown);
         }
@@ -818,9 +1021,35 @@ int GetNextItem(const CListViewState& state, int start, UINT flags)
 int AutoWidth(HWND list, const CListViewState& state, int index, bool useHeader)
 {
     const SListColumn& column = state.columns[size_t(index)];
-    int width = useHeader ? TextWidth(state.font, column.text) + 12 : 0;
-    for (const SListViewItem& item : state.items)
-        width = std::max(width, TextWidth(state.font, CellText(item, column.subItem)) + 12);
+    int width = 0;
+    // One DC for every row, and one measure for texts that differ only in their digits when the
+    // font's digits are all as wide: a column of 10^5 times or values is measured in a few goes.
+    WithListFont(state.font, [&](HDC dc) {
+        auto extent = [dc](const std::string& text) {
+            SIZE size{};
+            GetTextExtentPoint32A(dc, text.c_str(), int(std::min<size_t>(text.size(), 1u << 20)), &size);
+            return int(size.cx);
+        };
+        bool evenDigits = true;
+        const int zero = extent("0");
+        for (char digit = '1'; digit <= '9' && evenDigits; ++digit)
+            evenDigits = extent(std::string(1, digit)) == zero;
+        std::unordered_map<std::string, int> measured;
+        auto measure = [&](const std::string& text) {
+            std::string key = text;
+            if (evenDigits)
+                std::replace_if(
+                    key.begin(), key.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
+            auto found = measured.find(key);
+            if (found == measured.end())
+                found = measured.emplace(std::move(key), extent(text)).first;
+            width = std::max(width, found->second + 12);
+        };
+        if (useHeader)
+            measure(column.text);
+        for (const SListViewItem& item : state.items)
+            measure(CellText(item, column.subItem));
+    });
     if (useHeader && size_t(index) + 1 == state.columns.size()) {
         RECT client;
         GetClientRect(list, &client);
@@ -961,6 +1190,33 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         return DefControlProc(list, message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETREDRAW:
+        if (state) {
+            state->redraw = wParam != 0;
+            if (state->redraw && state->stale) {
+                ShowAll(list, *state);
+                Repaint(list);
+            }
+        }
+        return DefControlProc(list, message, wParam, lParam);
+    case LVM_GETBKCOLOR:
+        return state ? ColorOr(state->background, GetSysColor(COLOR_WINDOW)) : 0;
+    case LVM_GETTEXTCOLOR:
+        return state ? ColorOr(state->textColor, GetSysColor(COLOR_WINDOWTEXT)) : 0;
+    case LVM_GETTEXTBKCOLOR:
+        return state ? ColorOr(state->textBackground, ColorOr(state->background, GetSysColor(COLOR_WINDOW)))
+                     : 0;
+    case LVM_SETBKCOLOR:
+    case LVM_SETTEXTCOLOR:
+    case LVM_SETTEXTBKCOLOR:
+        if (!state)
+            return FALSE;
+        (message == LVM_SETBKCOLOR     ? state->background
+         : message == LVM_SETTEXTCOLOR ? state->textColor
+                                       : state->textBackground) = COLORREF(lParam);
+        ShowColors(list, *state);
+        Repaint(list);
+        return TRUE;
     case LVM_GETHEADER:
         return state ? LRESULT(state->header) : 0;
     case LVM_GETITEMCOUNT:

@@ -46,6 +46,8 @@ protected:
                 if (message != WM_NOTIFY)
                     return std::nullopt;
                 const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+                if (header->code == NM_CUSTOMDRAW)
+                    return customDraw ? customDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)) : 0;
                 if (header->code == NM_SETFOCUS || header->code == NM_KILLFOCUS)
                     return 0;
                 if (header->code == NM_CLICK || header->code == NM_DBLCLK) {
@@ -120,7 +122,33 @@ protected:
     std::vector<SNotice> notices;
     int refuse = -2;
     LRESULT quietDeleteAll = FALSE;
+    std::function<LRESULT(NMLVCUSTOMDRAW&)> customDraw;
 };
+
+// Pixels of `image` within `rect` near colour `color` (text is smoothed at its edges).
+int PixelsOf(const QImage& image, const RECT& rect, QRgb color)
+{
+    int count = 0;
+    for (int y = std::max(0, int(rect.top)); y < std::min(image.height(), int(rect.bottom)); ++y)
+        for (int x = std::max(0, int(rect.left)); x < std::min(image.width(), int(rect.right)); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(color)) < 48 && std::abs(qGreen(p) - qGreen(color)) < 48 &&
+                     std::abs(qBlue(p) - qBlue(color)) < 48;
+        }
+    return count;
+}
+
+QRgb Rgb(COLORREF color)
+{
+    return qRgb(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+QImage Shown(HWND list)
+{
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    return WidgetFromHandle(list)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 TEST_F(ListViews, ColumnsItemsAndTheHeaderAgree)
 {
@@ -541,3 +569,107 @@ TEST_F(ListViews, HeaderClicksAndDragsAskTheList)
 }
 
 } // namespace
+
+// The parent colours each row by its item data and makes one cell bold; the rows are drawn in
+// those colours and that font, the list's background under what no row covers.
+TEST_F(ListViews, CustomDrawColoursRowsAndCellsAndGivesFonts)
+{
+    HWND list = Make();
+    CListCtrl& control = Ctrl(list);
+    const COLORREF panel = RGB(10, 60, 10);
+    control.SetBkColor(panel);
+    EXPECT_EQ(control.GetBkColor(), panel);
+    const COLORREF inks[] = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 0, 255)};
+    for (int i = 0; i < 4; ++i) {
+        control.SetItemText(i, 1, "8888");
+        ASSERT_TRUE(control.SetItemData(i, DWORD_PTR(i)));
+        EXPECT_EQ(control.GetItemData(i), DWORD_PTR(i));
+    }
+    bool bold = true;
+    std::vector<std::pair<DWORD, int>> stages;
+    HFONT made = nullptr;
+    customDraw = [&](NMLVCUSTOMDRAW& draw) -> LRESULT {
+        const DWORD stage = draw.nmcd.dwDrawStage;
+        if (stage == CDDS_PREPAINT)
+            return CDRF_NOTIFYITEMDRAW;
+        if (stage == CDDS_ITEMPREPAINT) {
+            draw.clrText = inks[draw.nmcd.lItemlParam & 3];
+            draw.clrTextBk = panel;
+            return CDRF_NOTIFYSUBITEMDRAW;
+        }
+        if (stage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && draw.nmcd.dwItemSpec == 1 && draw.iSubItem == 1 &&
+            bold) {
+            LOGFONTA log{};
+            GetObjectA(GetCurrentObject(draw.nmcd.hdc, OBJ_FONT), sizeof log, &log);
+            log.lfWeight = FW_BOLD;
+            made = CreateFontIndirectA(&log);
+            SelectObject(draw.nmcd.hdc, made);
+            return CDRF_NEWFONT | CDRF_NOTIFYPOSTPAINT;
+        }
+        if (stage == (CDDS_ITEMPOSTPAINT | CDDS_SUBITEM)) {
+            stages.emplace_back(stage, draw.iSubItem);
+            SelectObject(draw.nmcd.hdc, GetStockObject(DEFAULT_GUI_FONT));
+            DeleteObject(made);
+        }
+        return CDRF_DODEFAULT;
+    };
+    QImage shown = Shown(list);
+    EXPECT_EQ(stages, (std::vector<std::pair<DWORD, int>>{{CDDS_ITEMPOSTPAINT | CDDS_SUBITEM, 1}}));
+    RECT row[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, WPARAM(i), LPARAM(&row[i])));
+        RECT time{0, row[i].top, 80, row[i].bottom};
+        EXPECT_GT(PixelsOf(shown, time, Rgb(inks[i])), 10) << "row " << i << " in its curve's colour";
+        for (int other = 0; other < 4; ++other)
+            if (other != i)
+                EXPECT_EQ(PixelsOf(shown, time, Rgb(inks[other])), 0) << "row " << i;
+    }
+    EXPECT_EQ(shown.pixel(295, 195) & 0xFFFFFF, QColor(10, 60, 10).rgb() & 0xFFFFFF) << "below the rows";
+    RECT state0{80, row[0].top, 130, row[0].bottom}, state1{80, row[1].top, 130, row[1].bottom};
+    const int plain = PixelsOf(shown, state0, Rgb(inks[0]));
+    const int heavy = PixelsOf(shown, state1, Rgb(inks[1]));
+    EXPECT_GT(heavy, plain) << "the bold cell has more ink than the same text plain";
+
+    bold = false;
+    shown = Shown(list);
+    EXPECT_EQ(PixelsOf(shown, state1, Rgb(inks[1])), plain);
+    // Selected rows are drawn in the highlight colours whatever the parent gave.
+    control.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    shown = Shown(list);
+    RECT time2{0, row[2].top, 80, row[2].bottom};
+    EXPECT_EQ(PixelsOf(shown, time2, Rgb(inks[2])), 0);
+    EXPECT_GT(PixelsOf(shown, time2, Rgb(GetSysColor(COLOR_HIGHLIGHT))), 100);
+    Snapshot(list, "listview_customdraw");
+    customDraw = nullptr;
+}
+
+// While redrawing is off the list keeps every change and shows them all once it is on again.
+TEST_F(ListViews, RedrawOffKeepsChangesAndShowsThemWhenOn)
+{
+    HWND list = Make();
+    CListCtrl& control = Ctrl(list);
+    auto* tree = dynamic_cast<QTreeWidget*>(WidgetFromHandle(list));
+    ASSERT_NE(tree, nullptr);
+    control.SendMessage(WM_SETREDRAW, FALSE, 0);
+    control.DeleteAllItems();
+    while (control.DeleteColumn(0)) {
+    }
+    control.InsertColumn(0, "A", LVCFMT_LEFT, 40);
+    control.InsertColumn(1, "B", LVCFMT_LEFT, 40);
+    for (int i = 0; i < 300; ++i) {
+        control.InsertItem(i, std::to_string(i).c_str());
+        control.SetItemText(i, 1, ("b" + std::to_string(i)).c_str());
+    }
+    control.DeleteItem(0);
+    control.SetItemState(5, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(control.GetItemCount(), 299);
+    EXPECT_STREQ(control.GetItemText(0, 1), "b1");
+    EXPECT_EQ(tree->topLevelItemCount(), 4) << "nothing shown while off";
+    control.SendMessage(WM_SETREDRAW, TRUE, 0);
+    ASSERT_EQ(tree->topLevelItemCount(), 299);
+    EXPECT_EQ(tree->columnCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(298)->text(1), "b299");
+    EXPECT_TRUE(tree->topLevelItem(5)->isSelected());
+    control.SetItemText(1, 0, "changed");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "changed") << "shown at once when on";
+}
