@@ -1,6 +1,8 @@
 #include "base/trace.h"
 
+#include "base/lasterror.h"
 #include "base/textconv.h"
+#include "base/winerror.h"
 
 #include <atomic>
 #include <cerrno>
@@ -181,6 +183,19 @@ BOOL MessageBeep(UINT type)
     OutputDebugStringA("beep");
     if (MessageBeepHandler handler = g_beepHandler.load())
         handler(type);
+    return TRUE;
+}
+
+BOOL Beep(DWORD frequency, DWORD duration)
+{
+    if (frequency < 37 || frequency > 32767) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Trace("debug", "beep %u Hz %u ms", unsigned(frequency), unsigned(duration));
+    // A PC has no speaker of its own to drive: the tone is the simple beep of MessageBeep.
+    if (MessageBeepHandler handler = g_beepHandler.load())
+        handler(0xFFFFFFFF);
     return TRUE;
 }
 

@@ -19,6 +19,9 @@ QX_EXPORT BOOL MessageBeep(UINT type);
  * Without one the beep is only traced. */
 typedef void (*MessageBeepHandler)(UINT type);
 QX_EXPORT MessageBeepHandler SetMessageBeepHandler(MessageBeepHandler handler);
+/* A tone of 37 to 32767 Hz: traced, and made by the MessageBeep handler as the simple beep
+ * (0xFFFFFFFF). FALSE with ERROR_INVALID_PARAMETER for a frequency out of range. */
+QX_EXPORT BOOL Beep(DWORD frequency, DWORD duration);
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "base/lasterror.h"
 #include "base/trace.h"
+#include "base/winerror.h"
 
 #include <gtest/gtest.h>
 
@@ -171,3 +172,23 @@ TEST(Trace, LinesOfConcurrentThreadsDoNotMix)
 }
 
 } // namespace
+
+TEST(Trace, BeepMakesTheSimpleBeepAndRefusesToneOutOfRange)
+{
+    static std::vector<UINT> beeps;
+    beeps.clear();
+    MessageBeepHandler old = SetMessageBeepHandler([](UINT type) { beeps.push_back(type); });
+    struct SCase
+    {
+        DWORD frequency;
+        BOOL result;
+    };
+    for (const SCase& c :
+         {SCase{37, TRUE}, SCase{750, TRUE}, SCase{32767, TRUE}, SCase{36, FALSE}, SCase{32768, FALSE}}) {
+        SetLastError(0);
+        EXPECT_EQ(Beep(c.frequency, 100), c.result) << c.frequency;
+        EXPECT_EQ(GetLastError(), c.result ? 0u : DWORD(ERROR_INVALID_PARAMETER)) << c.frequency;
+    }
+    SetMessageBeepHandler(old);
+    EXPECT_EQ(beeps, (std::vector<UINT>{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
+}
