@@ -1,0 +1,208 @@
+// The viewer module's application object, its factories and the registration of its classes.
+#include "glimmarapp.h"
+
+#include "glimmarctl.h"
+#include "versioninfo.h"
+
+#include "fileutil.h"
+#include "language.h"
+#include "resstring.h"
+
+#include "registry/registry.h"
+
+#include <string>
+
+const SFormFileType kFormFileTypes[2] = {
+    {".dfn", "Dellora.Orvane", "application/orvane"},
+    {".svk", "Sorvik.Orvane", "application/sorvik.orvane"},
+};
+
+namespace {
+
+constexpr char kLoadingSection[] = "LoadingScreen";
+
+bool SetStringValue(HKEY key, LPCSTR name, const std::string& text)
+{
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          DWORD(text.size() + 1)) == ERROR_SUCCESS;
+}
+
+// The browser's path from the machine's App Paths entry, read only; empty when there is none or
+// it could not stand in a quoted command.
+std::string BrowserPath()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kBrowserAppPathKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer - 1;
+    DWORD type = 0;
+    const LONG result =
+        RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    std::string path(buffer);
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == '"')
+            return {};
+    }
+    return path;
+}
+
+} // namespace
+
+BOOL RegisterFormFileType(REFCLSID control, const SFormFileType& type)
+{
+    const std::string clsid = GuidToString(control);
+    HKEY key = nullptr;
+    const std::string fullPage = "CLSID\\" + clsid + "\\EnableFullPage\\" + type.extension;
+    if (RegCreateKeyA(HKEY_CLASSES_ROOT, fullPage.c_str(), &key) == ERROR_SUCCESS)
+        RegCloseKey(key);
+
+    if (RegCreateKeyA(HKEY_CLASSES_ROOT, type.extension, &key) == ERROR_SUCCESS) {
+        if (SetStringValue(key, "Content Type", type.contentType))
+            SetStringValue(key, nullptr, type.progId);
+        RegCloseKey(key);
+    }
+
+    const std::string mime = std::string("MIME\\Database\\Content Type\\") + type.contentType;
+    if (RegCreateKeyA(HKEY_CLASSES_ROOT, mime.c_str(), &key) != ERROR_SUCCESS)
+        return FALSE;
+    const BOOL result =
+        SetStringValue(key, "Extension", type.extension) && SetStringValue(key, "CLSID", clsid);
+    RegCloseKey(key);
+
+    // The verb opens the file in the browser, which shows it full-page in the control. The path
+    // and the file are quoted: either may hold spaces.
+    const std::string browser = BrowserPath();
+    if (!browser.empty()) {
+        const std::string command = "\"" + browser + "\" \"%1\"";
+        const LPCSTR symbols[] = {type.progId, command.c_str()};
+        static const LPCSTR entries[] = {"%1\\shell\\View\0&View", "%1\\shell\\View\\Command\0%2", nullptr};
+        AfxOleRegisterHelper(entries, symbols, 2, TRUE);
+    }
+    return result;
+}
+
+void UnregisterFormFileType(REFCLSID control, const SFormFileType& type)
+{
+    const std::string progId = type.progId;
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, (progId + "\\shell\\View\\Command").c_str());
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, (progId + "\\shell\\View").c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT,
+                   (std::string("MIME\\Database\\Content Type\\") + type.contentType).c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT,
+                   ("CLSID\\" + GuidToString(control) + "\\EnableFullPage\\" + type.extension).c_str());
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, type.extension, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "Content Type");
+        RegCloseKey(key);
+    }
+}
+
+SLoadingScreenSettings ReadLoadingScreenSettings(CWinApp& app)
+{
+    SLoadingScreenSettings settings;
+    const CString font = app.GetProfileString(kLoadingSection, "Font", "");
+    if (font.IsEmpty())
+        app.WriteProfileString(kLoadingSection, "Font", "");
+    else
+        settings.m_fontFace = font;
+
+    const int fontSize = int(app.GetProfileInt(kLoadingSection, "FontSize", -1));
+    if (fontSize < 0)
+        app.WriteProfileInt(kLoadingSection, "FontSize", fontSize);
+    else
+        settings.m_fontHeight = fontSize;
+
+    settings.m_text = app.GetProfileString(kLoadingSection, "Text", "");
+
+    const int size = int(app.GetProfileInt(kLoadingSection, "Size", -1));
+    DWORD box = 0x00C80032;
+    if (size < 0)
+        app.WriteProfileInt(kLoadingSection, "Size", size);
+    else
+        box = DWORD(size);
+    settings.m_boxWidth = int(box >> 16);
+    settings.m_boxHeight = int(box & 0xFFFF);
+
+    // Only -1 means "not set": any other value is a colour the control translates.
+    const DWORD back = app.GetProfileInt(kLoadingSection, "BackColor", -1);
+    if (back == 0xFFFFFFFF)
+        app.WriteProfileInt(kLoadingSection, "BackColor", -1);
+    else
+        settings.m_backColor = back;
+    const DWORD fore = app.GetProfileInt(kLoadingSection, "ForeColor", -1);
+    if (fore == 0xFFFFFFFF)
+        app.WriteProfileInt(kLoadingSection, "ForeColor", -1);
+    else
+        settings.m_foreColor = fore;
+    return settings;
+}
+
+// ---- Factories ----------------------------------------------------------------------------------
+
+CGlimmarCtlFactory::CGlimmarCtlFactory()
+    : COleObjectFactory(CLSID_GlimmarOcx, &COleControlFactory<CGlimmarCtl>::Create, kGlimmarProgId)
+{
+}
+
+BOOL CGlimmarCtlFactory::UpdateRegistry(BOOL bRegister)
+{
+    if (!bRegister) {
+        if (!AfxOleUnregisterClass(m_clsid, m_progId))
+            return FALSE;
+        for (const SFormFileType& type : kFormFileTypes)
+            UnregisterFormFileType(m_clsid, type);
+        return TRUE;
+    }
+    if (!AfxOleRegisterControlClass(m_module, m_clsid, m_progId, MakeResourceString(IDS_GLIMMAR_TYPENAME),
+                                    IDB_GLIMMAR_TOOLBOX, afxRegApartmentThreading, kGlimmarMiscStatus,
+                                    LIBID_GlimmarOCXLib, kGlimmarTypeLibMajor, kGlimmarTypeLibMinor))
+        return FALSE;
+    for (const SFormFileType& type : kFormFileTypes) {
+        if (!RegisterFormFileType(m_clsid, type))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+// The page's creation waits for the framework's property pages: registered, not creatable.
+CGlimmarPropPageFactory::CGlimmarPropPageFactory()
+    : COleObjectFactory(CLSID_GlimmarOcxPropPage, nullptr, kGlimmarPropPageProgId)
+{
+}
+
+BOOL CGlimmarPropPageFactory::UpdateRegistry(BOOL bRegister)
+{
+    if (!bRegister)
+        return AfxOleUnregisterClass(m_clsid, nullptr);
+    return AfxOleRegisterPropertyPageClass(m_module, m_clsid,
+                                           MakeResourceString(IDS_GLIMMAR_PROPPAGE_TYPENAME));
+}
+
+CGlimmarVersionFactory::CGlimmarVersionFactory()
+    : COleObjectFactory(CLSID_ModuleVersionInfo, &COleControlFactory<CModuleVersionInfo>::Create,
+                        kModuleVersionProgId)
+{
+}
+
+// ---- Application --------------------------------------------------------------------------------
+
+CGlimmarApp::CGlimmarApp() : m_modulePath(GetModuleFileNameLong()) {}
+
+BOOL CGlimmarApp::InitInstance()
+{
+    const BOOL result = COleControlModule::InitInstance();
+    SetRegistryKey("Quillmark");
+    m_profileName = GetLanguageModuleTitle(m_modulePath);
+    m_pszProfileName = m_profileName.GetString();
+    SetLanguageProfile("Quillmark", m_profileName);
+    if (!LoadLanguageDll(-1)) {
+        AfxMessageBox(GetLanguageLoadMessage(), MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    SetLoadingScreenSettings(ReadLoadingScreenSettings(*this));
+    return result;
+}

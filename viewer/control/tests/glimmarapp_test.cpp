@@ -1,0 +1,203 @@
+// The viewer module: its registration as a container and the shell read it back, with and
+// without the browser's entry, and the loading screen's settings from the profile.
+#include "control/glimmarapp.h"
+#include "control/glimmarctl.h"
+
+#include "registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A registry store of the test's own; the program's is put back after it.
+class GlimmarModule : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qxglimmarapp-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        const char* old = std::getenv("QX_REGISTRY_DIR");
+        m_oldRegistry = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("QX_REGISTRY_DIR", (m_folder / "store").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_oldRegistry)
+            setenv("QX_REGISTRY_DIR", m_oldRegistry->c_str(), 1);
+        else
+            unsetenv("QX_REGISTRY_DIR");
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // A value of a key; nullopt when the key is missing, "<none>" when the value is.
+    static std::optional<std::string> Read(HKEY root, const std::string& keyName, LPCSTR valueName = nullptr)
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(root, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return std::nullopt;
+        BYTE buffer[1024] = {};
+        DWORD size = sizeof buffer - 1;
+        DWORD type = 0;
+        const LONG result = RegQueryValueExA(key, valueName, nullptr, &type, buffer, &size);
+        RegCloseKey(key);
+        if (result != ERROR_SUCCESS)
+            return std::string("<none>");
+        if (type == REG_DWORD) {
+            DWORD value = 0;
+            memcpy(&value, buffer, sizeof value);
+            return std::to_string(int(value));
+        }
+        return std::string(reinterpret_cast<char*>(buffer));
+    }
+    static std::optional<std::string> Classes(const std::string& keyName, LPCSTR valueName = nullptr)
+    {
+        return Read(HKEY_CLASSES_ROOT, keyName, valueName);
+    }
+
+    static void SetBrowser(const char* path)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, kBrowserAppPathKey, &key), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                                 DWORD(strlen(path) + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    fs::path m_folder;
+    std::optional<std::string> m_oldRegistry;
+};
+
+struct SRow
+{
+    std::string key;
+    LPCSTR value;
+    std::optional<std::string> expected;
+};
+
+TEST_F(GlimmarModule, RegistersTheControlItsFileTypesAndTheBrowsersVerb)
+{
+    SetBrowser("/opt/web browser/browse");
+    CGlimmarCtlFactory control;
+    CGlimmarPropPageFactory page;
+    ASSERT_TRUE(control.UpdateRegistry(TRUE));
+    ASSERT_TRUE(page.UpdateRegistry(TRUE));
+
+    const std::string clsid = "CLSID\\{367A49A7-C00F-11D0-8A67-00608C61E0D7}";
+    const SRow registered[] = {
+        {clsid + "\\ProgID", nullptr, "Dellora.OrvaneView.1"},
+        {clsid + "\\Control", nullptr, "<none>"},
+        {clsid + "\\MiscStatus\\1", nullptr, "131473"},
+        {clsid + "\\TypeLib", nullptr, "{367A49A4-C00F-11D0-8A67-00608C61E0D7}"},
+        {clsid + "\\Version", nullptr, "1.0"},
+        {clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        {clsid + "\\EnableFullPage\\.dfn", nullptr, "<none>"},
+        {clsid + "\\EnableFullPage\\.svk", nullptr, "<none>"},
+        {".dfn", nullptr, "Dellora.Orvane"},
+        {".dfn", "Content Type", "application/orvane"},
+        {".svk", nullptr, "Sorvik.Orvane"},
+        {".svk", "Content Type", "application/sorvik.orvane"},
+        {"MIME\\Database\\Content Type\\application/orvane", "Extension", ".dfn"},
+        {"MIME\\Database\\Content Type\\application/orvane", "CLSID",
+         "{367A49A7-C00F-11D0-8A67-00608C61E0D7}"},
+        {"MIME\\Database\\Content Type\\application/sorvik.orvane", "Extension", ".svk"},
+        {"Dellora.Orvane\\shell\\View", nullptr, "&View"},
+        // The browser's path and the file are quoted.
+        {"Dellora.Orvane\\shell\\View\\Command", nullptr, "\"/opt/web browser/browse\" \"%1\""},
+        {"Sorvik.Orvane\\shell\\View\\Command", nullptr, "\"/opt/web browser/browse\" \"%1\""},
+        {"CLSID\\{367A49A8-C00F-11D0-8A67-00608C61E0D7}\\InprocServer32", "ThreadingModel", "Apartment"},
+        {"CLSID\\{367A49A8-C00F-11D0-8A67-00608C61E0D7}\\ProgID", nullptr, std::nullopt},
+    };
+    for (const SRow& row : registered)
+        EXPECT_EQ(Classes(row.key, row.value), row.expected)
+            << row.key << " " << (row.value ? row.value : "@");
+
+    ASSERT_TRUE(control.UpdateRegistry(FALSE));
+    ASSERT_TRUE(page.UpdateRegistry(FALSE));
+    // The extension keeps its key and ProgID; everything else of the types goes.
+    const SRow removed[] = {
+        {clsid, nullptr, std::nullopt},
+        {"Dellora.OrvaneView.1", nullptr, std::nullopt},
+        {"CLSID\\{367A49A8-C00F-11D0-8A67-00608C61E0D7}", nullptr, std::nullopt},
+        {".dfn", nullptr, "Dellora.Orvane"},
+        {".dfn", "Content Type", "<none>"},
+        {".svk", "Content Type", "<none>"},
+        {"MIME\\Database\\Content Type\\application/orvane", nullptr, std::nullopt},
+        {"MIME\\Database\\Content Type\\application/sorvik.orvane", nullptr, std::nullopt},
+        {"Dellora.Orvane\\shell\\View", nullptr, std::nullopt},
+        {"Sorvik.Orvane\\shell\\View", nullptr, std::nullopt},
+    };
+    for (const SRow& row : removed)
+        EXPECT_EQ(Classes(row.key, row.value), row.expected)
+            << row.key << " " << (row.value ? row.value : "@");
+    // The browser's entry is only read.
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kBrowserAppPathKey), "/opt/web browser/browse");
+}
+
+TEST_F(GlimmarModule, WithoutTheBrowsersEntryOrWithABadOneThereIsNoVerb)
+{
+    CGlimmarCtlFactory control;
+    for (const char* browser : {static_cast<const char*>(nullptr), "", "/opt/a\" b"}) {
+        if (browser)
+            SetBrowser(browser);
+        ASSERT_TRUE(control.UpdateRegistry(TRUE));
+        EXPECT_EQ(Classes("MIME\\Database\\Content Type\\application/orvane", "Extension"), ".dfn");
+        EXPECT_EQ(Classes(".svk", "Content Type"), "application/sorvik.orvane");
+        EXPECT_EQ(Classes("Dellora.Orvane\\shell"), std::nullopt) << (browser ? browser : "(none)");
+        EXPECT_EQ(Classes("Sorvik.Orvane\\shell"), std::nullopt);
+        ASSERT_TRUE(control.UpdateRegistry(FALSE));
+    }
+}
+
+TEST_F(GlimmarModule, LoadingScreenSettingsFromTheProfile)
+{
+    COleControlModule app("QxTestViewer");
+    app.SetRegistryKey("Quillmark");
+    const std::string section = "Software\\Quillmark\\QxTestViewer\\LoadingScreen";
+
+    // Nothing there: the defaults, and the markers written back for a user to edit (no "Text").
+    SLoadingScreenSettings settings = ReadLoadingScreenSettings(app);
+    EXPECT_EQ(settings.m_fontFace, "Futura");
+    EXPECT_EQ(settings.m_fontHeight, 16);
+    EXPECT_TRUE(settings.m_text.IsEmpty());
+    EXPECT_EQ(settings.m_boxWidth, 200);
+    EXPECT_EQ(settings.m_boxHeight, 50);
+    EXPECT_EQ(settings.m_backColor, 0x8000000Fu);
+    EXPECT_EQ(settings.m_foreColor, 0x80000002u);
+    const SRow markers[] = {
+        {section, "Font", ""},        {section, "FontSize", "-1"},  {section, "Size", "-1"},
+        {section, "BackColor", "-1"}, {section, "ForeColor", "-1"}, {section, "Text", "<none>"},
+    };
+    for (const SRow& row : markers)
+        EXPECT_EQ(Read(HKEY_CURRENT_USER, row.key, row.value), row.expected) << row.value;
+
+    // Values a user set: any colour but -1 stands, a negative font size is "not set" and stays.
+    app.WriteProfileString("LoadingScreen", "Font", "Sans");
+    app.WriteProfileString("LoadingScreen", "Text", "One moment");
+    app.WriteProfileInt("LoadingScreen", "FontSize", -2);
+    app.WriteProfileInt("LoadingScreen", "Size", (300 << 16) | 100);
+    app.WriteProfileInt("LoadingScreen", "BackColor", -2);
+    app.WriteProfileInt("LoadingScreen", "ForeColor", 0x0000FF);
+    settings = ReadLoadingScreenSettings(app);
+    EXPECT_EQ(settings.m_fontFace, "Sans");
+    EXPECT_EQ(settings.m_text, "One moment");
+    EXPECT_EQ(settings.m_fontHeight, 16);
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, section, "FontSize"), "-2");
+    EXPECT_EQ(settings.m_boxWidth, 300);
+    EXPECT_EQ(settings.m_boxHeight, 100);
+    EXPECT_EQ(settings.m_backColor, 0xFFFFFFFEu);
+    EXPECT_EQ(settings.m_foreColor, 0x0000FFu);
+}
+
+} // namespace
