@@ -6,6 +6,7 @@
 #ifndef QX_PELLINX_CONTAINERINTERFACES_H
 #define QX_PELLINX_CONTAINERINTERFACES_H
 
+#include "glimmarviewdoc.h"
 #include "quorixdata.h"
 
 #include "com/bstr.h"
@@ -13,45 +14,12 @@
 #include "com/guid.h"
 #include "com/unknwn.h"
 
-DEFINE_GUID(IID_IGlimmarViewDoc, 0xE3360EC2, 0xEEAD, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
-DEFINE_GUID(IID_IGlimmarViewDoc2, 0x7FB12035, 0x73F7, 0x46F9, 0x93, 0xF0, 0xD9, 0x1E, 0x02, 0xB5, 0x6C, 0xC2);
-DEFINE_GUID(IID_IGMEComponent, 0xD34CC0D7, 0xCA09, 0x4364, 0x84, 0x2D, 0xFF, 0x75, 0x2A, 0x84, 0xE1, 0xEF);
 DEFINE_GUID(IID_IGMEComponent2, 0x478B9F7A, 0x6437, 0x4813, 0xAF, 0x01, 0xE7, 0xDC, 0xA1, 0xFB, 0x6D, 0x4C);
 DEFINE_GUID(IID_IUsedQuorixData, 0x9902C12A, 0x4B3F, 0x4D08, 0xA4, 0x00, 0xCB, 0xA7, 0x92, 0xEA, 0x4D, 0x74);
 // The communication manager's dual interface (the viewer's), whose property gets the controls
 // read their connection from.
 DEFINE_GUID(IID_IPellinxComManager, 0x5FFB1183, 0xF598, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E,
             0xB0);
-
-// The viewer document of a hosted control, reached through its client site.
-struct IGlimmarViewDoc : public IUnknown
-{
-    QX_INTERFACE(IGlimmarViewDoc, IUnknown, IID_IGlimmarViewDoc)
-    virtual HRESULT GetCommunicationManager(IUnknown** manager) = 0;     // 3
-    virtual HRESULT GetDefaultStation(IUnknown** station) = 0;           // 4: null when none
-    virtual HRESULT GetStation(LONG id, IUnknown** station) = 0;         // 5
-    virtual HRESULT GetStationByName(BSTR name, IUnknown** station) = 0; // 6
-    virtual HRESULT AddStation(BSTR name, BSTR path, LONG a, LONG b, LONG c, LONG* mask,
-                               LONG* id) = 0;                                           // 7
-    virtual HRESULT GetTag(LONG id, IGMETag** tag) = 0;                                 // 8: null when none
-    virtual HRESULT FindTag(LONG station, BSTR name, IGMETag** tag) = 0;                // 9
-    virtual HRESULT FindTextTag(LONG station, BSTR name, IGMETag** tag) = 0;            // 10
-    virtual HRESULT AddTag(LONG station, BSTR name, LONG a, LONG b, LONG* id) = 0;      // 11
-    virtual HRESULT AddTextTag(LONG station, BSTR name, LONG a, LONG b, LONG* id) = 0;  // 12
-    virtual HRESULT LookupTag(LONG station, BSTR name, LONG* id, LONG* result) = 0;     // 13
-    virtual HRESULT LookupTextTag(LONG station, BSTR name, LONG* id, LONG* result) = 0; // 14
-    virtual HRESULT GetDocumentFlag(BYTE* flag) = 0;                                    // 15
-    virtual HRESULT Reserved16() = 0;                                                   // 16
-};
-
-// The logged tags of the viewer document (the history controls').
-struct IGlimmarViewDoc2 : public IUnknown
-{
-    QX_INTERFACE(IGlimmarViewDoc2, IUnknown, IID_IGlimmarViewDoc2)
-    virtual HRESULT GetLoggedTag(LONG id, IUnknown** tag) = 0;                                  // 3
-    virtual HRESULT FindLoggedTag(LONG station, BSTR name, void* argument, IUnknown** tag) = 0; // 4
-    virtual HRESULT Reserved5(LONG station, LONG a, LONG b, LONG c, LONG d) = 0;                // 5
-};
 
 // The communication manager's settings as the controls read them: slots 3 to 6 are IDispatch's,
 // then a put and a get per property.
@@ -72,19 +40,6 @@ struct IPellinxComManager : public IDispatch
     virtual HRESULT get_TcpIpAddress(BSTR* value) = 0;         // 18
     virtual HRESULT put_DefaultSorvikStation(BSTR value) = 0;  // 19
     virtual HRESULT get_DefaultSorvikStation(BSTR* value) = 0; // 20
-};
-
-// What a data-bound control tells its container. Every method answers S_OK.
-struct IGMEComponent : public IUnknown
-{
-    QX_INTERFACE(IGMEComponent, IUnknown, IID_IGMEComponent)
-    virtual HRESULT GetTagCount(LONG* count) = 0; // 3
-    // count: in the capacity of ids, out the identifiers written.
-    virtual HRESULT GetTagIds(LONG* count, LONG* ids) = 0; // 4
-    virtual HRESULT SetStationName(BSTR name) = 0;         // 5
-    virtual HRESULT StartCommunication() = 0;              // 6
-    virtual HRESULT SetAccessLevel(SHORT level) = 0;       // 7
-    virtual HRESULT RefreshTags() = 0;                     // 8
 };
 
 // The logged tags of a chart control.

@@ -6,6 +6,7 @@
 #include "com/objbase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -422,6 +423,34 @@ HRESULT COleControlSite::XEventSink::Invoke(DISPID id, REFIID riid, LCID, WORD, 
     return m_outer->FireToParent(id, params, excepInfo, argErr);
 }
 
+// ---- COccManager ----------------------------------------------------------------------------
+
+namespace {
+COccManager g_plainOccManager;
+std::atomic<COccManager*> g_occManager{nullptr};
+} // namespace
+
+COleControlSite* COccManager::CreateSite(CWnd* parent)
+{
+    return new COleControlSite(parent);
+}
+
+BOOL COccManager::IsCreatable(REFCLSID)
+{
+    return TRUE;
+}
+
+void AfxEnableControlContainer(COccManager* manager)
+{
+    g_occManager.store(manager);
+}
+
+COccManager* AfxGetOccManager()
+{
+    COccManager* manager = g_occManager.load();
+    return manager ? manager : &g_plainOccManager;
+}
+
 // ---- CWnd -----------------------------------------------------------------------------------
 
 BOOL CWnd::CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
@@ -429,7 +458,14 @@ BOOL CWnd::CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const R
 {
     if (m_hWnd || m_pCtrlSite)
         return FALSE;
-    auto* site = new COleControlSite(parent);
+    COccManager* manager = AfxGetOccManager();
+    if (!manager->IsCreatable(clsid)) {
+        TraceFailure(clsid, "the container's check", E_ACCESSDENIED);
+        return FALSE;
+    }
+    COleControlSite* site = manager->CreateSite(parent);
+    if (!site)
+        return FALSE;
     if (FAILED(site->CreateControl(this, clsid, windowName, style, rect, id, persist))) {
         site->InternalRelease();
         return FALSE;

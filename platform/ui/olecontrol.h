@@ -318,4 +318,24 @@ private:
     IID m_iidEvents{};
 };
 
+// The application's manager of hosted controls: it makes the site of every control that
+// CWnd::CreateControl hosts, and may refuse a class before it is created. An application
+// installs its own (AfxEnableControlContainer) to give its controls more services through their
+// sites.
+class QX_EXPORT COccManager
+{
+public:
+    virtual ~COccManager() = default;
+    // A new site for a control hosted in parent, with one reference for the caller; a plain
+    // COleControlSite here.
+    virtual COleControlSite* CreateSite(CWnd* parent);
+    // FALSE keeps the class from being created as a hosted control (TRUE here).
+    virtual BOOL IsCreatable(REFCLSID clsid);
+};
+
+// Installs the process's manager of hosted controls (kept, not owned; null: the plain one).
+QX_EXPORT void AfxEnableControlContainer(COccManager* manager = nullptr);
+// The installed manager, never null.
+QX_EXPORT COccManager* AfxGetOccManager();
+
 #endif

@@ -1,7 +1,9 @@
 #include "control/glimmarview.h"
 
+#include "control/genericocx.h"
 #include "control/glimmardoc.h"
 #include "control/layers.h"
+#include "control/ocxwrappers.h"
 
 #include "comm/commmanager.h"
 #include "comm/portmessages.h"
@@ -99,6 +101,12 @@ CHyperViewOb* CGlimmarView::CreateViewOb()
     return m_record.m_page.get();
 }
 
+void CGlimmarView::RegisterObjectClasses()
+{
+    CHyperRunView::RegisterObjectClasses();
+    RegisterHostedControlKinds(*this);
+}
+
 BOOL CGlimmarView::AddNamedItems(std::vector<TBizObElem>& items)
 {
     CGlimmarDoc* document = GetGlimmarDoc();
@@ -131,6 +139,7 @@ void CGlimmarView::SetAccessLevel(int level)
 {
     if (!IsEditMode())
         SetRights(RightsOfLevel(level), TRUE);
+    CGMGenericOcx::NotifyAllAccessLevel(*this, SHORT(level));
 }
 
 void CGlimmarView::NotifyControlsConnected()
@@ -141,6 +150,7 @@ void CGlimmarView::NotifyControlsConnected()
         if (document == nullptr || document->GetThread() == nullptr || !document->GetThread()->IsOpen())
             return;
     }
+    CGMGenericOcx::NotifyAllConnected(*this);
 }
 
 LRESULT CGlimmarView::OnComMsgComplete(WPARAM, LPARAM lParam)

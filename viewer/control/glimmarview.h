@@ -39,6 +39,8 @@ public:
     // them.
     BOOL RunForm(BOOL quiet) override;
     CHyperViewOb* CreateViewOb() override;
+    // The base's kinds, then the hosted controls' and their wrappers'.
+    void RegisterObjectClasses() override;
     // "CommunicationManager" and "DefaultStation" for the scripts.
     virtual BOOL AddNamedItems(std::vector<TBizObElem>& items);
 
@@ -46,8 +48,10 @@ public:
     void SetRights(DWORD rights, BOOL apply);
     // The rights of a unit's access level: 2 gives 3, 3 gives 7, any other 1.
     static DWORD RightsOfLevel(int level);
+    // The layers of the level, then every hosted control is told the level.
     void SetAccessLevel(int level);
-    // The first call after an open that left no connection tells no one.
+    // Tells every hosted control that communication started. The first call after an open that
+    // left no connection tells no one.
     void NotifyControlsConnected();
 
     void OnCommStarted() override { NotifyControlsConnected(); }

@@ -75,6 +75,12 @@ public:
     size_t GetScriptCount() const { return m_scripts.size(); }
     // A new event script for the control event dispid (never 0), appended.
     CBasicRun* AddScript(DISPID dispid, LPCTSTR caption, LPCTSTR declaration, LPCTSTR text);
+    // No event scripts any more (a record of another form replaces them).
+    void DeleteScripts()
+    {
+        m_scripts.clear();
+        m_scriptCount = -1;
+    }
 
     CLSID m_clsid{};
     // The control's property that follows the object's BackColor; 0: none.

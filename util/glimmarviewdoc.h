@@ -1,0 +1,66 @@
+// What the viewer's control site offers a hosted data-bound control, and what such a control
+// offers the viewer. Both modules build against this one declaration: the method order is the
+// binary contract between them, so each method names its slot (counted from 0, IUnknown's three
+// first). The station, tag and extended-property interfaces the site hands out are in
+// quorixdata.h.
+#ifndef QX_UTIL_GLIMMARVIEWDOC_H
+#define QX_UTIL_GLIMMARVIEWDOC_H
+
+#include "quorixdata.h"
+
+#include "com/bstr.h"
+#include "com/guid.h"
+#include "com/unknwn.h"
+
+DEFINE_GUID(IID_IGlimmarViewDoc, 0xE3360EC2, 0xEEAD, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
+DEFINE_GUID(IID_IGlimmarViewDoc2, 0x7FB12035, 0x73F7, 0x46F9, 0x93, 0xF0, 0xD9, 0x1E, 0x02, 0xB5, 0x6C, 0xC2);
+DEFINE_GUID(IID_IGMEComponent, 0xD34CC0D7, 0xCA09, 0x4364, 0x84, 0x2D, 0xFF, 0x75, 0x2A, 0x84, 0xE1, 0xEF);
+
+// The form document of a hosted control, reached by QueryInterface on its client site. Unknown
+// ids and names are E_INVALIDARG with the out pointer untouched, unless a slot says otherwise;
+// every object handed out carries one reference for the caller.
+struct IGlimmarViewDoc : public IUnknown
+{
+    QX_INTERFACE(IGlimmarViewDoc, IUnknown, IID_IGlimmarViewDoc)
+    virtual HRESULT GetCommunicationManager(IUnknown** manager) = 0;     // 3
+    virtual HRESULT GetDefaultStation(IUnknown** station) = 0;           // 4: null when none
+    virtual HRESULT GetStation(LONG id, IUnknown** station) = 0;         // 5
+    virtual HRESULT GetStationByName(BSTR name, IUnknown** station) = 0; // 6
+    virtual HRESULT AddStation(BSTR name, BSTR path, LONG slaveAddress, LONG secondAddress, LONG addressWord,
+                               LONG* mask, LONG* id) = 0;                    // 7
+    virtual HRESULT GetTag(LONG id, IGMETag** tag) = 0;                      // 8: null when none
+    virtual HRESULT FindTag(LONG station, BSTR name, IGMETag** tag) = 0;     // 9
+    virtual HRESULT FindTextTag(LONG station, BSTR name, IGMETag** tag) = 0; // 10
+    virtual HRESULT AddTag(LONG station, BSTR name, LONG address, LONG typeWord, LONG* id) = 0;     // 11
+    virtual HRESULT AddTextTag(LONG station, BSTR name, LONG address, LONG typeWord, LONG* id) = 0; // 12
+    virtual HRESULT LookupTag(LONG station, BSTR name, LONG* id, LONG* result) = 0;     // 13: not served
+    virtual HRESULT LookupTextTag(LONG station, BSTR name, LONG* id, LONG* result) = 0; // 14: not served
+    // TRUE while the document reads or writes its form file.
+    virtual HRESULT GetDocumentFlag(BYTE* flag) = 0; // 15
+    virtual HRESULT Reserved16() = 0;                // 16
+};
+
+// The logged tags of the form document (the history controls').
+struct IGlimmarViewDoc2 : public IUnknown
+{
+    QX_INTERFACE(IGlimmarViewDoc2, IUnknown, IID_IGlimmarViewDoc2)
+    virtual HRESULT GetLoggedTag(LONG id, IUnknown** tag) = 0; // 3: null when none
+    // argument: the kind index of the logged tag.
+    virtual HRESULT FindLoggedTag(LONG station, BSTR name, void* argument, IUnknown** tag) = 0; // 4
+    virtual HRESULT Reserved5(LONG station, LONG a, LONG b, LONG c, LONG d) = 0; // 5: not served
+};
+
+// What a data-bound control tells its container. Every method answers S_OK.
+struct IGMEComponent : public IUnknown
+{
+    QX_INTERFACE(IGMEComponent, IUnknown, IID_IGMEComponent)
+    virtual HRESULT GetTagCount(LONG* count) = 0; // 3
+    // count: in the capacity of ids, out the identifiers written.
+    virtual HRESULT GetTagIds(LONG* count, LONG* ids) = 0; // 4
+    virtual HRESULT SetStationName(BSTR name) = 0;         // 5
+    virtual HRESULT StartCommunication() = 0;              // 6
+    virtual HRESULT SetAccessLevel(SHORT level) = 0;       // 7
+    virtual HRESULT RefreshTags() = 0;                     // 8
+};
+
+#endif
