@@ -57,6 +57,7 @@ COleControl::COleControl()
     m_xPersistMemory.m_outer = this;
     m_xPersistStorage.m_outer = this;
     m_xConnPtContainer.m_outer = this;
+    m_xObjectSafety.m_outer = this;
     m_xProvideClassInfo.m_outer = this;
     EnableAutomation();
 }
@@ -151,6 +152,8 @@ void* COleControl::GetInterfaceOf(REFIID iid)
         return static_cast<IConnectionPointContainer*>(&m_xConnPtContainer);
     if (InterfaceAnswers<IProvideClassInfo2>(iid))
         return static_cast<IProvideClassInfo2*>(&m_xProvideClassInfo);
+    if (m_pSafetyTable && InterfaceAnswers<IObjectSafety>(iid))
+        return static_cast<IObjectSafety*>(&m_xObjectSafety);
     return CWnd::GetInterfaceOf(iid);
 }
 
@@ -167,6 +170,7 @@ void COleControl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispPutNotSupported("ReadyState", DISPID_READYSTATE),
     };
     parts.push_back(DispatchMapPart<COleControl>(s_members));
+    GetStockDispatchMap(parts);
     CWnd::GetDispatchMap(parts);
 }
 

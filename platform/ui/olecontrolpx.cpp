@@ -5,6 +5,11 @@
 #include "archive/exceptions.h"
 #include "base/trace.h"
 
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace {
 
 COleControl* Outer(CCmdTarget* outer)
@@ -20,13 +25,141 @@ void StoreDefault(VARTYPE vt, void* value, const void* defaultValue)
     case VT_BOOL:
         *static_cast<BOOL*>(value) = *static_cast<const BOOL*>(defaultValue);
         break;
+    case VT_I2:
+        *static_cast<short*>(value) = *static_cast<const short*>(defaultValue);
+        break;
     case VT_I4:
         *static_cast<LONG*>(value) = *static_cast<const LONG*>(defaultValue);
+        break;
+    case VT_UI4:
+        *static_cast<ULONG*>(value) = *static_cast<const ULONG*>(defaultValue);
+        break;
+    case VT_R4:
+        *static_cast<float*>(value) = *static_cast<const float*>(defaultValue);
+        break;
+    case VT_R8:
+        *static_cast<double*>(value) = *static_cast<const double*>(defaultValue);
         break;
     case VT_BSTR:
         *static_cast<CString*>(value) = *static_cast<const CString*>(defaultValue);
         break;
     default:
+        break;
+    }
+}
+
+// A hexadecimal digit's value, -1 for another character.
+int CharToDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool KnownType(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_BOOL:
+    case VT_I2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_R4:
+    case VT_R8:
+    case VT_BSTR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StoreFontDefault(CFontHolder& font, const FONTDESC* defaultDesc, IFontDisp* ambient)
+{
+    font.InitializeFont(defaultDesc, ambient);
+}
+
+// Takes a value a bag gave (already of type vt, or as stored for VT_UI4) into the member.
+bool TakeBagValue(LPCSTR name, VARTYPE vt, VARIANT& item, void* value)
+{
+    switch (vt) {
+    case VT_BOOL:
+        *static_cast<BOOL*>(value) = item.boolVal != VARIANT_FALSE;
+        return true;
+    case VT_I2:
+        *static_cast<short*>(value) = item.iVal;
+        return true;
+    case VT_I4:
+        *static_cast<LONG*>(value) = item.lVal;
+        return true;
+    case VT_UI4: {
+        // Colours and flags come as longs (system colours negative) or as unsigned values: both
+        // keep their bits, anything beyond 32 bits is no value.
+        if (item.vt == VT_UI4 || item.vt == VT_UINT) {
+            *static_cast<ULONG*>(value) = item.ulVal;
+            return true;
+        }
+        VARIANT wide;
+        VariantInit(&wide);
+        if (FAILED(VariantChangeType(&wide, &item, 0, VT_I8)))
+            return false;
+        if (wide.llVal < LONGLONG(INT32_MIN) || wide.llVal > LONGLONG(UINT32_MAX))
+            return false;
+        *static_cast<ULONG*>(value) = ULONG(wide.llVal & 0xFFFFFFFF);
+        return true;
+    }
+    case VT_R4:
+        if (!std::isfinite(item.fltVal))
+            return false;
+        *static_cast<float*>(value) = item.fltVal;
+        return true;
+    case VT_R8:
+        if (!std::isfinite(item.dblVal))
+            return false;
+        *static_cast<double*>(value) = item.dblVal;
+        return true;
+    case VT_BSTR:
+        // A page decides how long its parameters are.
+        if (SysStringLen(item.bstrVal) * 3 > kMaxPropertyTextBytes) {
+            Trace("ui", "property %s: a text of %u characters is not taken", name,
+                  unsigned(SysStringLen(item.bstrVal)));
+            return false;
+        }
+        *static_cast<CString*>(value) = CString(Utf8FromBstr(item.bstrVal).c_str());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PutBagValue(VARTYPE vt, const void* value, VARIANT& item)
+{
+    item.vt = vt;
+    switch (vt) {
+    case VT_BOOL:
+        item.boolVal = *static_cast<const BOOL*>(value) ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    case VT_I2:
+        item.iVal = *static_cast<const short*>(value);
+        break;
+    case VT_I4:
+        item.lVal = *static_cast<const LONG*>(value);
+        break;
+    case VT_UI4:
+        // As a long, the way pages and containers give colours.
+        item.vt = VT_I4;
+        item.lVal = LONG(*static_cast<const ULONG*>(value));
+        break;
+    case VT_R4:
+        item.fltVal = *static_cast<const float*>(value);
+        break;
+    case VT_R8:
+        item.dblVal = *static_cast<const double*>(value);
+        break;
+    default:
+        item.bstrVal = BstrFromUtf8(static_cast<const CString*>(value)->GetString());
         break;
     }
 }
@@ -67,7 +200,7 @@ CPropbagPropExchange::CPropbagPropExchange(IPropertyBag* bag, IErrorLog* errorLo
 
 BOOL CPropbagPropExchange::ExchangeProp(LPCSTR name, VARTYPE vt, void* value, const void* defaultValue)
 {
-    if (!m_bag || !name || !value || (vt != VT_BOOL && vt != VT_I4 && vt != VT_BSTR))
+    if (!m_bag || !name || !value || !KnownType(vt))
         return FALSE;
     BSTR wideName = BstrFromUtf8(name);
     if (!wideName)
@@ -76,46 +209,13 @@ BOOL CPropbagPropExchange::ExchangeProp(LPCSTR name, VARTYPE vt, void* value, co
     VariantInit(&item);
     BOOL done = FALSE;
     if (m_bLoading) {
-        item.vt = vt;
-        if (SUCCEEDED(m_bag->Read(wideName, &item, m_errorLog)) && item.vt == vt) {
-            switch (vt) {
-            case VT_BOOL:
-                *static_cast<BOOL*>(value) = item.boolVal != VARIANT_FALSE;
-                done = TRUE;
-                break;
-            case VT_I4:
-                *static_cast<LONG*>(value) = item.lVal;
-                done = TRUE;
-                break;
-            case VT_BSTR:
-                // A page decides how long its parameters are.
-                if (SysStringLen(item.bstrVal) * 3 <= kMaxPropertyTextBytes) {
-                    *static_cast<CString*>(value) = CString(Utf8FromBstr(item.bstrVal).c_str());
-                    done = TRUE;
-                } else {
-                    Trace("ui", "property %s: a text of %u characters is not taken", name,
-                          unsigned(SysStringLen(item.bstrVal)));
-                }
-                break;
-            default:
-                break;
-            }
-        }
+        item.vt = vt == VT_UI4 ? VT_EMPTY : vt;
+        if (SUCCEEDED(m_bag->Read(wideName, &item, m_errorLog)) && (vt == VT_UI4 || item.vt == vt))
+            done = TakeBagValue(name, vt, item, value);
         if (!done)
             StoreDefault(vt, value, defaultValue);
     } else {
-        item.vt = vt;
-        switch (vt) {
-        case VT_BOOL:
-            item.boolVal = *static_cast<const BOOL*>(value) ? VARIANT_TRUE : VARIANT_FALSE;
-            break;
-        case VT_I4:
-            item.lVal = *static_cast<const LONG*>(value);
-            break;
-        default:
-            item.bstrVal = BstrFromUtf8(static_cast<const CString*>(value)->GetString());
-            break;
-        }
+        PutBagValue(vt, value, item);
         done = SUCCEEDED(m_bag->Write(wideName, &item));
     }
     VariantClear(&item);
@@ -123,10 +223,103 @@ BOOL CPropbagPropExchange::ExchangeProp(LPCSTR name, VARTYPE vt, void* value, co
     return done;
 }
 
+BOOL CPropbagPropExchange::ExchangeBlobProp(LPCSTR name, std::vector<BYTE>& value,
+                                            const std::vector<BYTE>* defaultValue)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (m_bLoading) {
+        CString text;
+        if (ExchangeProp(name, VT_BSTR, &text, nullptr)) {
+            const std::string_view digits(text.GetString());
+            std::vector<BYTE> bytes;
+            bool good = digits.size() % 2 == 0 && digits.size() / 2 <= kMaxPropertyBlobBytes;
+            for (size_t i = 0; good && i < digits.size(); i += 2) {
+                const int high = CharToDigit(digits[i]);
+                const int low = CharToDigit(digits[i + 1]);
+                good = high >= 0 && low >= 0;
+                bytes.push_back(BYTE(high << 4 | low));
+            }
+            if (good) {
+                value = std::move(bytes);
+                return TRUE;
+            }
+            Trace("ui", "property %s: no hexadecimal bytes", name);
+        }
+        value = defaultValue ? *defaultValue : std::vector<BYTE>();
+        return FALSE;
+    }
+    if (value.size() > kMaxPropertyBlobBytes)
+        return FALSE;
+    std::string digits;
+    digits.reserve(value.size() * 2);
+    for (BYTE b : value) {
+        digits += kDigits[b >> 4];
+        digits += kDigits[b & 15];
+    }
+    CString text(digits.c_str());
+    return ExchangeProp(name, VT_BSTR, &text, nullptr);
+}
+
+BOOL CPropbagPropExchange::ExchangeFontProp(LPCSTR name, CFontHolder& font, const FONTDESC* defaultDesc,
+                                            IFontDisp* ambient)
+{
+    if (!m_bag || !name)
+        return FALSE;
+    BSTR wideName = BstrFromUtf8(name);
+    if (!wideName)
+        return FALSE;
+    VARIANT item;
+    VariantInit(&item);
+    BOOL done = FALSE;
+    if (m_bLoading) {
+        item.vt = VT_DISPATCH;
+        if (SUCCEEDED(m_bag->Read(wideName, &item, m_errorLog)) && item.vt == VT_DISPATCH && item.pdispVal)
+            done = font.SetFont(item.pdispVal);
+        if (!done)
+            StoreFontDefault(font, defaultDesc, ambient);
+    } else if (IFontDisp* dispatch = font.GetFontDispatch()) {
+        item.vt = VT_DISPATCH;
+        item.pdispVal = dispatch;
+        done = SUCCEEDED(m_bag->Write(wideName, &item));
+    }
+    VariantClear(&item);
+    SysFreeString(wideName);
+    return done;
+}
+
+BOOL CPropExchange::ExchangeBlobProp(LPCSTR, std::vector<BYTE>& value, const std::vector<BYTE>* defaultValue)
+{
+    if (m_bLoading)
+        value = defaultValue ? *defaultValue : std::vector<BYTE>();
+    return FALSE;
+}
+
+BOOL CPropExchange::ExchangeFontProp(LPCSTR, CFontHolder& font, const FONTDESC* defaultDesc,
+                                     IFontDisp* ambient)
+{
+    if (m_bLoading)
+        StoreFontDefault(font, defaultDesc, ambient);
+    return FALSE;
+}
+
 BOOL CResetPropExchange::ExchangeProp(LPCSTR, VARTYPE vt, void* value, const void* defaultValue)
 {
     StoreDefault(vt, value, defaultValue);
     return defaultValue != nullptr;
+}
+
+BOOL CResetPropExchange::ExchangeBlobProp(LPCSTR, std::vector<BYTE>& value,
+                                          const std::vector<BYTE>* defaultValue)
+{
+    value = defaultValue ? *defaultValue : std::vector<BYTE>();
+    return TRUE;
+}
+
+BOOL CResetPropExchange::ExchangeFontProp(LPCSTR, CFontHolder& font, const FONTDESC* defaultDesc,
+                                          IFontDisp* ambient)
+{
+    StoreFontDefault(font, defaultDesc, ambient);
+    return TRUE;
 }
 
 BOOL PX_Bool(CPropExchange* px, LPCSTR name, BOOL& value)
@@ -159,11 +352,160 @@ BOOL PX_String(CPropExchange* px, LPCSTR name, CString& value, const CString& de
     return px->ExchangeProp(name, VT_BSTR, &value, &defaultValue);
 }
 
+BOOL PX_Short(CPropExchange* px, LPCSTR name, short& value)
+{
+    return px->ExchangeProp(name, VT_I2, &value, nullptr);
+}
+
+BOOL PX_Short(CPropExchange* px, LPCSTR name, short& value, short defaultValue)
+{
+    return px->ExchangeProp(name, VT_I2, &value, &defaultValue);
+}
+
+BOOL PX_ULong(CPropExchange* px, LPCSTR name, ULONG& value)
+{
+    return px->ExchangeProp(name, VT_UI4, &value, nullptr);
+}
+
+BOOL PX_ULong(CPropExchange* px, LPCSTR name, ULONG& value, ULONG defaultValue)
+{
+    return px->ExchangeProp(name, VT_UI4, &value, &defaultValue);
+}
+
+BOOL PX_Color(CPropExchange* px, LPCSTR name, OLE_COLOR& value)
+{
+    return px->ExchangeProp(name, VT_UI4, &value, nullptr);
+}
+
+BOOL PX_Color(CPropExchange* px, LPCSTR name, OLE_COLOR& value, OLE_COLOR defaultValue)
+{
+    return px->ExchangeProp(name, VT_UI4, &value, &defaultValue);
+}
+
+BOOL PX_Float(CPropExchange* px, LPCSTR name, float& value)
+{
+    return px->ExchangeProp(name, VT_R4, &value, nullptr);
+}
+
+BOOL PX_Float(CPropExchange* px, LPCSTR name, float& value, float defaultValue)
+{
+    return px->ExchangeProp(name, VT_R4, &value, &defaultValue);
+}
+
+BOOL PX_Double(CPropExchange* px, LPCSTR name, double& value)
+{
+    return px->ExchangeProp(name, VT_R8, &value, nullptr);
+}
+
+BOOL PX_Double(CPropExchange* px, LPCSTR name, double& value, double defaultValue)
+{
+    return px->ExchangeProp(name, VT_R8, &value, &defaultValue);
+}
+
+BOOL PX_Blob(CPropExchange* px, LPCSTR name, std::vector<BYTE>& value, const std::vector<BYTE>* defaultValue)
+{
+    return px->ExchangeBlobProp(name, value, defaultValue);
+}
+
+BOOL PX_Font(CPropExchange* px, LPCSTR name, CFontHolder& font, const FONTDESC* defaultDesc,
+             IFontDisp* ambient)
+{
+    return px->ExchangeFontProp(name, font, defaultDesc, ambient);
+}
+
 // ---- The control's state ------------------------------------------------------------------
 
-void COleControl::DoPropExchange(CPropExchange*)
+void COleControl::DoPropExchange(CPropExchange* px)
 {
-    // No stock property is kept in a saved state yet.
+    ExchangeExtent(px);
+    ExchangeStockProps(px);
+}
+
+namespace {
+
+// Extents are kept in pixels of the screen (96 per inch) and saved in HIMETRIC (0.01 mm).
+LONG PixelsToHimetric(int pixels)
+{
+    return LONG((LONGLONG(pixels) * 2540 + 48) / 96);
+}
+
+int HimetricToPixels(LONG himetric)
+{
+    return int((LONGLONG(himetric) * 96 + 1270) / 2540);
+}
+
+constexpr int kMaxExtentPixels = 32767;
+
+} // namespace
+
+void COleControl::ExchangeExtent(CPropExchange* px)
+{
+    int cx = m_cxExtent;
+    int cy = m_cyExtent;
+    if (m_hWnd && !px->IsLoading())
+        GetControlSize(&cx, &cy);
+    LONG x = PixelsToHimetric(cx);
+    LONG y = PixelsToHimetric(cy);
+    const LONG defaultX = x;
+    const LONG defaultY = y;
+    PX_Long(px, "_ExtentX", x, defaultX);
+    PX_Long(px, "_ExtentY", y, defaultY);
+    if (!px->IsLoading())
+        return;
+    const int loadedX = HimetricToPixels(x);
+    const int loadedY = HimetricToPixels(y);
+    if (x < 0 || y < 0 || loadedX > kMaxExtentPixels || loadedY > kMaxExtentPixels) {
+        Trace("ui", "control extent %ld x %ld is not taken", long(x), long(y));
+        return;
+    }
+    m_cxExtent = loadedX;
+    m_cyExtent = loadedY;
+}
+
+void COleControl::ExchangeStockProps(CPropExchange* px)
+{
+    LONG held = LONG(m_dwStockProps);
+    PX_Long(px, "_StockProps", held, LONG(m_dwStockProps));
+    // By name, every stock property the control keeps is looked for; in order, exactly those
+    // the state holds follow, and one the control does not keep is read and dropped.
+    DWORD present = m_dwStockProps;
+    if (px->IsSequential() && px->IsLoading()) {
+        present = DWORD(held);
+        if (present & ~STOCKPROP_ALL)
+            AfxThrowArchiveException(CArchiveException::badSchema);
+    }
+    const bool loading = px->IsLoading();
+    if (present & STOCKPROP_BACKCOLOR) {
+        OLE_COLOR color = m_clrBackColor;
+        PX_Color(px, "BackColor", color, AmbientBackColor());
+        if (loading && (m_dwStockProps & STOCKPROP_BACKCOLOR))
+            m_clrBackColor = color;
+    } else if (loading && (m_dwStockProps & STOCKPROP_BACKCOLOR)) {
+        m_clrBackColor = AmbientBackColor();
+    }
+    if (present & STOCKPROP_FORECOLOR) {
+        OLE_COLOR color = m_clrForeColor;
+        PX_Color(px, "ForeColor", color, AmbientForeColor());
+        if (loading && (m_dwStockProps & STOCKPROP_FORECOLOR))
+            m_clrForeColor = color;
+    } else if (loading && (m_dwStockProps & STOCKPROP_FORECOLOR)) {
+        m_clrForeColor = AmbientForeColor();
+    }
+    IFontDisp* ambient = (present | m_dwStockProps) & STOCKPROP_FONT ? AmbientFont() : nullptr;
+    if (present & STOCKPROP_FONT) {
+        if (!loading && !m_font.GetFont())
+            m_font.InitializeFont(nullptr, ambient);
+        if (m_dwStockProps & STOCKPROP_FONT) {
+            PX_Font(px, "Font", m_font, nullptr, ambient);
+        } else {
+            CFontHolder dropped;
+            PX_Font(px, "Font", dropped, nullptr, ambient);
+        }
+    } else if (loading && (m_dwStockProps & STOCKPROP_FONT)) {
+        m_font.InitializeFont(nullptr, ambient);
+    }
+    if (ambient)
+        ambient->Release();
 }
 
 BOOL COleControl::ExchangeVersion(CPropExchange* px, DWORD versionDefault, BOOL convert)
@@ -254,8 +596,7 @@ HRESULT COleControl::XPersistPropertyBag::Save(IPropertyBag* bag, BOOL clearDirt
     return Outer(m_outer)->SaveBag(bag, clearDirty);
 }
 
-// The stream, memory and storage forms of a saved state do not exist yet: they start a fresh
-// state and refuse to load or save one.
+// The stream, memory and storage forms load and save in olestream.cpp.
 
 HRESULT COleControl::XPersistStreamInit::GetClassID(CLSID* clsid)
 {
@@ -265,23 +606,6 @@ HRESULT COleControl::XPersistStreamInit::GetClassID(CLSID* clsid)
 HRESULT COleControl::XPersistStreamInit::IsDirty()
 {
     return DirtyAnswer(m_outer);
-}
-
-HRESULT COleControl::XPersistStreamInit::Load(IStream*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT COleControl::XPersistStreamInit::Save(IStream*, BOOL)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT COleControl::XPersistStreamInit::GetSizeMax(ULARGE_INTEGER* size)
-{
-    if (size)
-        size->QuadPart = 0;
-    return E_NOTIMPL;
 }
 
 HRESULT COleControl::XPersistStreamInit::InitNew()
@@ -297,23 +621,6 @@ HRESULT COleControl::XPersistMemory::GetClassID(CLSID* clsid)
 HRESULT COleControl::XPersistMemory::IsDirty()
 {
     return DirtyAnswer(m_outer);
-}
-
-HRESULT COleControl::XPersistMemory::Load(void*, ULONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT COleControl::XPersistMemory::Save(void*, BOOL, ULONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT COleControl::XPersistMemory::GetSizeMax(ULONG* size)
-{
-    if (size)
-        *size = 0;
-    return E_NOTIMPL;
 }
 
 HRESULT COleControl::XPersistMemory::InitNew()
@@ -334,14 +641,4 @@ HRESULT COleControl::XPersistStorage::IsDirty()
 HRESULT COleControl::XPersistStorage::InitNew(IStorage*)
 {
     return Outer(m_outer)->InitNewState();
-}
-
-HRESULT COleControl::XPersistStorage::Load(IStorage*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT COleControl::XPersistStorage::Save(IStorage*, BOOL)
-{
-    return E_NOTIMPL;
 }

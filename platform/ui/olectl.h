@@ -4,10 +4,11 @@
 //  - the OLE interfaces a container uses: IOleObject (client site, verbs, close), in-place
 //    activation and its window (IOleInPlaceObject, IOleInPlaceActiveObject), IOleControl (keys
 //    and mnemonics, ambient changes, frozen events), IViewObject (drawing into any DC),
-//    IDispatch over the class's dispatch tables (with the stock ReadyState), events through a
-//    connection point (IConnectionPointContainer, IProvideClassInfo2), and persistence
-//    (IPersistPropertyBag with DoPropExchange; IPersistStreamInit, IPersistMemory and
-//    IPersistStorage start a fresh state: their saved forms do not exist yet);
+//    IDispatch over the class's dispatch tables (with the stock ReadyState, and BackColor,
+//    ForeColor and Font for a control that keeps them), events through a connection point
+//    (IConnectionPointContainer, IProvideClassInfo2), and persistence through DoPropExchange
+//    (IPersistPropertyBag by name; IPersistStreamInit, IPersistMemory and IPersistStorage in the
+//    stream form of olestream.h);
 //  - ambient properties of its site, and the site's container, where the page is found;
 //  - PreModalDialog/PostModalDialog, which tell the container to disable its frame.
 //
@@ -17,16 +18,19 @@
 #define QX_UI_OLECTL_H
 
 #include "ui/olecontrol.h"
+#include "ui/olestock.h"
 #include "ui/winhook.h"
 #include "ui/wnd.h"
 
 #include "com/htmlwindow.h"
+#include "com/objsafe.h"
 #include "com/olefont.h"
 #include "com/propbag.h"
 
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <vector>
 
 #define DISPID_READYSTATECHANGE (-609)
 #define READYSTATE_UNINITIALIZED 0
@@ -46,7 +50,7 @@
 #define OLEIVERB_PROPERTIES (-7)
 #define OLEOBJ_S_INVALIDVERB HRESULT(0x00040180)
 
-typedef DWORD OLE_COLOR;
+class CFile;
 
 // ---- Property exchange ------------------------------------------------------------------------
 
@@ -62,10 +66,23 @@ public:
     // The state's version: loading reads "_Version" (defaultVersion when missing), saving writes
     // it. TRUE when it could be exchanged.
     virtual BOOL ExchangeVersion(DWORD& version, DWORD defaultVersion, BOOL convert);
-    // One property: vt VT_BOOL (BOOL), VT_I4 (LONG) or VT_BSTR (CString); defaultValue of the same
-    // type, or null for none. FALSE when loading found no usable value (the default, when given,
-    // is then stored) or saving failed.
+    // One property: vt VT_BOOL (BOOL), VT_I2 (short), VT_I4 (LONG), VT_UI4 (ULONG, OLE_COLOR),
+    // VT_R4 (float), VT_R8 (double) or VT_BSTR (CString); defaultValue of the same type, or null
+    // for none. FALSE when loading found no usable value (the default, when given, is then
+    // stored) or saving failed.
     virtual BOOL ExchangeProp(LPCSTR name, VARTYPE vt, void* value, const void* defaultValue) = 0;
+    // Bytes (at most kMaxPropertyBlobBytes); defaultValue may be null (empty). An exchange that
+    // has no form for them: loading stores the default, and FALSE.
+    virtual BOOL ExchangeBlobProp(LPCSTR name, std::vector<BYTE>& value,
+                                  const std::vector<BYTE>* defaultValue);
+    // A font: loading gives the holder a font of its own, the default a copy of the ambient font
+    // when given, else of defaultDesc (null: the holder's default). An exchange that has no form
+    // for it: loading stores the default, and FALSE.
+    virtual BOOL ExchangeFontProp(LPCSTR name, CFontHolder& font, const FONTDESC* defaultDesc,
+                                  IFontDisp* ambient);
+    // TRUE when properties follow one another without names (the stream form): every property
+    // a state holds must then be exchanged, in its order, also one the control no longer uses.
+    virtual BOOL IsSequential() const { return FALSE; }
 
 protected:
     BOOL m_bLoading = FALSE;
@@ -74,6 +91,8 @@ protected:
 
 // Text longer than this from a property source is not taken (the default stands).
 constexpr size_t kMaxPropertyTextBytes = 1024 * 1024;
+// Nor bytes of a blob beyond this.
+constexpr size_t kMaxPropertyBlobBytes = 16 * 1024 * 1024;
 
 QX_EXPORT BOOL PX_Bool(CPropExchange* px, LPCSTR name, BOOL& value);
 QX_EXPORT BOOL PX_Bool(CPropExchange* px, LPCSTR name, BOOL& value, BOOL defaultValue);
@@ -81,6 +100,20 @@ QX_EXPORT BOOL PX_Long(CPropExchange* px, LPCSTR name, LONG& value);
 QX_EXPORT BOOL PX_Long(CPropExchange* px, LPCSTR name, LONG& value, LONG defaultValue);
 QX_EXPORT BOOL PX_String(CPropExchange* px, LPCSTR name, CString& value);
 QX_EXPORT BOOL PX_String(CPropExchange* px, LPCSTR name, CString& value, const CString& defaultValue);
+QX_EXPORT BOOL PX_Short(CPropExchange* px, LPCSTR name, short& value);
+QX_EXPORT BOOL PX_Short(CPropExchange* px, LPCSTR name, short& value, short defaultValue);
+QX_EXPORT BOOL PX_ULong(CPropExchange* px, LPCSTR name, ULONG& value);
+QX_EXPORT BOOL PX_ULong(CPropExchange* px, LPCSTR name, ULONG& value, ULONG defaultValue);
+QX_EXPORT BOOL PX_Color(CPropExchange* px, LPCSTR name, OLE_COLOR& value);
+QX_EXPORT BOOL PX_Color(CPropExchange* px, LPCSTR name, OLE_COLOR& value, OLE_COLOR defaultValue);
+QX_EXPORT BOOL PX_Float(CPropExchange* px, LPCSTR name, float& value);
+QX_EXPORT BOOL PX_Float(CPropExchange* px, LPCSTR name, float& value, float defaultValue);
+QX_EXPORT BOOL PX_Double(CPropExchange* px, LPCSTR name, double& value);
+QX_EXPORT BOOL PX_Double(CPropExchange* px, LPCSTR name, double& value, double defaultValue);
+QX_EXPORT BOOL PX_Blob(CPropExchange* px, LPCSTR name, std::vector<BYTE>& value,
+                       const std::vector<BYTE>* defaultValue = nullptr);
+QX_EXPORT BOOL PX_Font(CPropExchange* px, LPCSTR name, CFontHolder& font,
+                       const FONTDESC* defaultDesc = nullptr, IFontDisp* ambient = nullptr);
 
 // The exchange over a property bag (a page's parameters).
 class QX_EXPORT CPropbagPropExchange : public CPropExchange
@@ -88,6 +121,12 @@ class QX_EXPORT CPropbagPropExchange : public CPropExchange
 public:
     CPropbagPropExchange(IPropertyBag* bag, IErrorLog* errorLog, BOOL loading);
     BOOL ExchangeProp(LPCSTR name, VARTYPE vt, void* value, const void* defaultValue) override;
+    // A blob travels as a string of hexadecimal digits, two per byte.
+    BOOL ExchangeBlobProp(LPCSTR name, std::vector<BYTE>& value,
+                          const std::vector<BYTE>* defaultValue) override;
+    // A font travels as a font object (VT_DISPATCH).
+    BOOL ExchangeFontProp(LPCSTR name, CFontHolder& font, const FONTDESC* defaultDesc,
+                          IFontDisp* ambient) override;
 
 private:
     IPropertyBag* m_bag;
@@ -105,6 +144,10 @@ public:
         return TRUE;
     }
     BOOL ExchangeProp(LPCSTR name, VARTYPE vt, void* value, const void* defaultValue) override;
+    BOOL ExchangeBlobProp(LPCSTR name, std::vector<BYTE>& value,
+                          const std::vector<BYTE>* defaultValue) override;
+    BOOL ExchangeFontProp(LPCSTR name, CFontHolder& font, const FONTDESC* defaultDesc,
+                          IFontDisp* ambient) override;
 };
 
 // ---- The control ---------------------------------------------------------------------------
@@ -130,8 +173,14 @@ public:
 
     // ---- Properties
     // Exchanges the control's properties: a derived control calls ExchangeVersion first, then
-    // the base (which keeps no stock property yet), then its own PX_ calls.
+    // the base (the extent and the stock properties), then its own PX_ calls.
     virtual void DoPropExchange(CPropExchange* px);
+    // The extent ("_ExtentX", "_ExtentY", HIMETRIC); a loaded extent beyond 32767 pixels or below
+    // 0 is not taken.
+    void ExchangeExtent(CPropExchange* px);
+    // "_StockProps" (the STOCKPROP_ bits a state holds), then each stock property it holds:
+    // "BackColor", "ForeColor", "Font".
+    void ExchangeStockProps(CPropExchange* px);
     // The state's version (MAKELONG(minor, major)); loading a state without one takes
     // versionDefault.
     BOOL ExchangeVersion(CPropExchange* px, DWORD versionDefault, BOOL convert = TRUE);
@@ -139,6 +188,30 @@ public:
     virtual void OnResetState();
     BOOL IsModified() const { return m_bModified; }
     void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
+
+    // ---- Stock properties (olestock.cpp)
+    // The stock properties the control keeps (STOCKPROP_ bits), set by its constructor: only
+    // those are answered through IDispatch and saved.
+    void EnableStockProperties(DWORD stockProps) { m_dwStockProps = stockProps & STOCKPROP_ALL; }
+    DWORD GetStockProperties() const { return m_dwStockProps; }
+    OLE_COLOR GetBackColor() const { return m_clrBackColor; }
+    void SetBackColor(OLE_COLOR color);
+    OLE_COLOR GetForeColor() const { return m_clrForeColor; }
+    void SetForeColor(OLE_COLOR color);
+    // The font object's automation with a reference (null when the control keeps no font).
+    LPFONTDISP GetFont();
+    // Takes a copy of the font (any font object); a null font gives the default font.
+    void SetFont(LPFONTDISP font);
+    using CWnd::SetFont;
+    CFontHolder& InternalGetFont() { return m_font; }
+    // Selects the stock font into the DC; the font selected before.
+    CFont* SelectStockFont(CDC* dc);
+    // The colour to draw with (system colours resolved); black for a colour that is none.
+    COLORREF TranslateColor(OLE_COLOR color, HPALETTE palette = nullptr) const;
+    // Each stock property's change, after it was stored: default a repaint.
+    virtual void OnBackColorChanged();
+    virtual void OnForeColorChanged();
+    virtual void OnFontChanged();
 
     // ---- Ready state (stock property -525, event -609)
     LONG GetReadyState() const { return m_lReadyState; }
@@ -198,6 +271,14 @@ public:
     // TRUE when the object answers iid (an interface a derived class adds included).
     BOOL ExposesInterface(REFIID iid);
 
+    // ---- Safety (olesafety.cpp)
+    // Makes the control answer IObjectSafety from the table (kept by the caller: a static one);
+    // null: no IObjectSafety.
+    void EnableObjectSafety(const CSafetyTable* table) { m_pSafetyTable = table; }
+    // The table of a control safe for scripting through IDispatch and for initialisation through
+    // its four persistence interfaces (the property bag, the stream, memory and storage forms).
+    static const CSafetyTable& ScriptAndDataSafetyTable();
+
 protected:
     void* GetInterfaceOf(REFIID iid) override;
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
@@ -211,6 +292,19 @@ protected:
 
 private:
     HRESULT GetReadyStateProperty(LONG* state);
+    HRESULT GetBackColorProperty(LONG* color);
+    HRESULT PutBackColorProperty(LONG color);
+    HRESULT GetForeColorProperty(LONG* color);
+    HRESULT PutForeColorProperty(LONG color);
+    HRESULT GetFontProperty(IFontDisp** font);
+    HRESULT PutFontProperty(IDispatch* font);
+    void GetStockDispatchMap(std::vector<CDispatchMapPart>& parts);
+    // The stream form (olestream.cpp): the whole state from the file's position, or the
+    // defaults when it does not read; into a file.
+    HRESULT LoadStateFrom(CFile& file, const char* what);
+    void SaveStateTo(CFile& file);
+    HRESULT LoadStream(IStream* stream);
+    HRESULT SaveStream(IStream* stream, BOOL clearDirty);
     HRESULT GetControlWindow(HWND* window) const;
     HRESULT SetClientSite(IOleClientSite* site);
     HRESULT InPlaceActivate(HWND parent, LPCRECT position);
@@ -288,6 +382,11 @@ private:
         HRESULT SaveCompleted(IStorage*) override { return S_OK; }
         HRESULT HandsOffStorage() override { return S_OK; }
     } m_xPersistStorage;
+    struct XObjectSafety : public CInterfacePart<IObjectSafety>
+    {
+        HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;
+        HRESULT SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
+    } m_xObjectSafety;
     struct XConnPtContainer : public CInterfacePart<IConnectionPointContainer>
     {
         HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
@@ -307,6 +406,11 @@ private:
     bool m_hasEvents = false;
     LONG m_lReadyState = READYSTATE_UNINITIALIZED;
     DWORD m_dwMiscStatus = 0;
+    DWORD m_dwStockProps = 0;
+    const CSafetyTable* m_pSafetyTable = nullptr;
+    OLE_COLOR m_clrBackColor = 0x80000000u | COLOR_WINDOW;
+    OLE_COLOR m_clrForeColor = 0x80000000u | COLOR_WINDOWTEXT;
+    CFontHolder m_font;
     int m_cxExtent = 100;
     int m_cyExtent = 100;
     int m_nFreezeEvents = 0;

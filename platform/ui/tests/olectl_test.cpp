@@ -22,6 +22,7 @@
 #include <QRegion>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -268,10 +269,17 @@ TEST_F(FrameworkControlTest, SavingWritesTheVersionAndEveryProperty)
     EXPECT_EQ(text, "-1");
     saved->Release();
     EXPECT_EQ(persist->Save(nullptr, TRUE, TRUE), E_POINTER);
-    // The other persistence forms start fresh but keep no saved state yet.
-    CComPtr<IPersistStreamInit> stream = m_first.Query<IPersistStreamInit>();
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(stream->Load(nullptr), E_NOTIMPL);
+    // The stream form holds the same state (its bytes: olestream_test.cpp).
+    CComPtr<IPersistStreamInit> persistStream = m_first.Query<IPersistStreamInit>();
+    ASSERT_TRUE(persistStream);
+    EXPECT_EQ(persistStream->Load(nullptr), E_POINTER);
+    IStream* stream = SHCreateMemStream(nullptr, 0);
+    ASSERT_EQ(persistStream->Save(stream, TRUE), S_OK);
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(ReadWholeStream(stream, bytes));
+    stream->Release();
+    const std::string tank = "\x04Tank";
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), tank.begin(), tank.end()), bytes.end());
 }
 
 TEST_F(FrameworkControlTest, TheSafetyTableAnswersPerInterface)

@@ -31,7 +31,7 @@ public:
         SetInitialSize(200, 200);
         SetMiscStatus(OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT |
                       OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE);
-        m_xObjectSafety.m_outer = this;
+        EnableObjectSafety(&ScriptAndDataSafetyTable());
         m_data.SetControl(this);
         m_data.m_owner = this;
     }
@@ -190,12 +190,6 @@ public:
     }
 
 protected:
-    void* GetInterfaceOf(REFIID iid) override
-    {
-        if (InterfaceAnswers<IObjectSafety>(iid))
-            return static_cast<IObjectSafety*>(&m_xObjectSafety);
-        return COleControl::GetInterfaceOf(iid);
-    }
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override
     {
         using T = CTestOleCtl;
@@ -241,48 +235,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    struct XObjectSafety : public CInterfacePart<IObjectSafety>
-    {
-        HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override
-        {
-            if (!supported || !enabled)
-                return E_POINTER;
-            *supported = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
-            auto* control = static_cast<CTestOleCtl*>(m_outer);
-            if (!control->ExposesInterface(iid))
-                return E_NOINTERFACE;
-            if (IsEqualIID(iid, IID_IDispatch)) {
-                *enabled = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
-                return S_OK;
-            }
-            if (IsPersistence(iid)) {
-                *enabled = INTERFACESAFE_FOR_UNTRUSTED_DATA;
-                return S_OK;
-            }
-            return E_NOINTERFACE;
-        }
-        HRESULT SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override
-        {
-            if (mask == 0 && enabled == 0)
-                return S_OK;
-            auto* control = static_cast<CTestOleCtl*>(m_outer);
-            if (!control->ExposesInterface(iid))
-                return E_NOINTERFACE;
-            if (IsEqualIID(iid, IID_IDispatch) && mask == INTERFACESAFE_FOR_UNTRUSTED_CALLER &&
-                enabled == INTERFACESAFE_FOR_UNTRUSTED_CALLER)
-                return S_OK;
-            if (IsPersistence(iid) && mask == INTERFACESAFE_FOR_UNTRUSTED_DATA &&
-                enabled == INTERFACESAFE_FOR_UNTRUSTED_DATA)
-                return S_OK;
-            return E_FAIL;
-        }
-        static bool IsPersistence(REFIID iid)
-        {
-            return IsEqualIID(iid, IID_IPersistPropertyBag) || IsEqualIID(iid, IID_IPersistStreamInit) ||
-                   IsEqualIID(iid, IID_IPersistStorage) || IsEqualIID(iid, IID_IPersistMemory);
-        }
-    } m_xObjectSafety;
-
     CTestDataPath m_data;
     BOOL m_flag = TRUE;
     CString m_caption;
