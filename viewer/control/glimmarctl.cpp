@@ -87,8 +87,11 @@ CString UserIdOfCookie(const CString& cookie)
         const int equals = part.Find('=');
         CString name = equals < 0 ? part : part.Left(equals);
         name.Trim();
-        if (equals >= 0 && name.CompareNoCase("userid") == 0)
-            return part.Mid(equals + 1);
+        if (equals >= 0 && name.CompareNoCase("userid") == 0) {
+            CString user = part.Mid(equals + 1);
+            user.Trim();
+            return user;
+        }
         if (end < 0)
             return CString();
         position = end + 1;

@@ -1,5 +1,7 @@
 #include "glimmardoc.h"
 
+#include "compressedfile.h"
+
 #include "comm/commmanager.h"
 #include "comm/portmessages.h"
 #include "comm/worker.h"
@@ -10,6 +12,7 @@
 #include "ui/winthread.h"
 
 #include <algorithm>
+#include <memory>
 
 // ---- CDocCommManager
 
@@ -155,13 +158,28 @@ void CGlimmarDoc::PostMsg(CThreadMsg* message)
     m_thread->PostMsg(message);
 }
 
-void CGlimmarDoc::BeginCommunication(HWND window)
+CFile* CGlimmarDoc::GetFile(LPCSTR fileName, UINT openFlags, CFileException* error)
+{
+    auto file = std::make_unique<CGMCompressedFile>(TRUE);
+    if (!file->Open(fileName, openFlags, error))
+        return nullptr;
+    if (!(openFlags & (CFile::modeWrite | CFile::modeReadWrite)))
+        m_compressed = file->IsCompressed();
+    return file.release();
+}
+
+void CGlimmarDoc::EndCommunication()
 {
     if (m_thread != nullptr) {
         UnregisterOpenDocument(m_thread);
         delete m_thread;
         m_thread = nullptr;
     }
+}
+
+void CGlimmarDoc::BeginCommunication(HWND window)
+{
+    EndCommunication();
     m_thread = new CComThread;
     RegisterOpenDocument(window, m_thread);
     PostMsg(new CMsgOpenCom(window, ComManagerInstance().GetSettings(), GetDefaultStation(), nullptr, TRUE));

@@ -60,11 +60,16 @@ public:
     void SerializeBody(CArchive& ar) override;
     // A file that held nothing (no Serialize ran) leaves a new document under that path.
     BOOL OnOpenDocument(LPCSTR path) override;
+    // Form files are read through CGMCompressedFile: a gzip form is read inflated (and is then
+    // never a link file).
+    CFile* GetFile(LPCSTR fileName, UINT openFlags, CFileException* error) override;
 
     // The worker takes the message; without a worker it is deleted.
     void PostMsg(CThreadMsg* message);
     // A new worker in place of the last, opening the process's connection for the window.
     void BeginCommunication(HWND window);
+    // The worker ends (its connection with it); nothing more comes of the messages it held.
+    void EndCommunication();
 
     CComThread* GetThread() const { return m_thread; }
     CDocCommManager* GetCommManager() const { return m_commManager; }

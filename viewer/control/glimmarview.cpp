@@ -73,6 +73,7 @@ IMPLEMENT_DYNCREATE(CGlimmarView, CHyperRunView)
 BEGIN_MESSAGE_MAP(CGlimmarView, CHyperRunView)
 ON_MESSAGE(WM_COMMSG_COMPLETE, &CGlimmarView::OnComMsgComplete)
 ON_WM_TIMER()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CGlimmarView::CGlimmarView()
@@ -157,6 +158,16 @@ LRESULT CGlimmarView::OnComMsgComplete(WPARAM, LPARAM lParam)
 {
     CompleteComMsg(this, lParam);
     return 0;
+}
+
+void CGlimmarView::OnDestroy()
+{
+    // The worker answers this window: it ends first, so that no completion is posted after
+    // those still queued are let go (a destroyed window's posts are dropped, messages with them).
+    if (CGlimmarDoc* document = GetGlimmarDoc())
+        document->EndCommunication();
+    DiscardComMsgCompletions(m_hWnd);
+    CHyperRunView::OnDestroy();
 }
 
 void CGlimmarView::OnTimer(UINT_PTR id)

@@ -66,6 +66,7 @@ protected:
     DECLARE_MESSAGE_MAP()
     afx_msg LRESULT OnComMsgComplete(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnDestroy();
 };
 
 #endif

@@ -1,0 +1,687 @@
+// The viewer control as a page hosts it: the parameters and the ready state with its events,
+// the safety and border answers, the page's cookie and query, the version checker's calls,
+// downloads from the simulated unit's web server (also failing ones), the shared message hook,
+// the address the form's communication takes, the loading screen and the context menu.
+#include "commtest.h"
+
+#include "control/glimmarctl.h"
+#include "control/glimmarocx.h"
+#include "control/glimmarview.h"
+
+#include "ui/frame.h"
+
+#include "comm/commmanager.h"
+#include "comm/station.h"
+
+#include "durnok.h"
+#include "unitsim.h"
+
+#include "archive/gzipfile.h"
+#include "base/timebase.h"
+#include "com/comserver.h"
+#include "com/objbase.h"
+#include "com/propbag.h"
+#include "com/testing/htmlwindowdouble.h"
+#include "com/variant.h"
+#include "gdi/wingdi.h"
+#include "ui/menu.h"
+#include "ui/modal.h"
+#include "ui/olecontrol.h"
+#include "ui/winhook.h"
+#include "ui/winthread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using qxtesting::CTestHtmlWindow;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000)
+{
+    const uint64_t start = GetTickCount64();
+    while (!done()) {
+        if (GetTickCount64() - start > timeoutMs)
+            return false;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    }
+    return true;
+}
+
+// A registry store and a temporary folder of the program's own, so that the tests' classes
+// and the downloads' files are seen by no one else.
+struct SPrivateFolders
+{
+    SPrivateFolders()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qxglimmarctl-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        root = pattern;
+        fs::create_directories(root / "store");
+        fs::create_directories(root / "tmp");
+        fs::create_directories(root / "forms");
+        setenv("QX_REGISTRY_DIR", (root / "store").c_str(), 1);
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    }
+    ~SPrivateFolders()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    // The downloads' temporary files now in the folder.
+    std::vector<std::string> Downloads() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root / "tmp"))
+            if (entry.path().filename().string().starts_with("OV"))
+                names.push_back(entry.path().string());
+        return names;
+    }
+    fs::path root;
+};
+
+SPrivateFolders& Folders()
+{
+    static SPrivateFolders s_folders;
+    return s_folders;
+}
+
+// ---- The version checker's stand-in, under its ProgID -----------------------------------------
+
+DEFINE_GUID(IID_NotExposed, 0x12345678, 0x1234, 0x1234, 0x12, 0x34, 0x12, 0x34, 0x12, 0x34, 0x56, 0x78);
+DEFINE_GUID(CLSID_FakeVersionChecker, 0x5D7A1E20, 0x6B2C, 0x4F3D, 0x9E, 0x41, 0x10, 0x22, 0x33, 0x44, 0x55,
+            0x66);
+
+std::vector<std::string>& CheckerCalls()
+{
+    static std::vector<std::string> s_calls;
+    return s_calls;
+}
+
+class CFakeVersionChecker : public CComObjectRoot<CDispatchImpl<CFakeVersionChecker, IVersionChecker>>
+{
+public:
+    static std::span<const CDispatchMember> DispatchMembers() { return {}; }
+
+    HRESULT get_ProductName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_ProductName(BSTR value) override { return Note("ProductName", value); }
+    HRESULT get_VersionRequired(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_VersionRequired(BSTR value) override { return Note("VersionRequired", value); }
+    HRESULT get_VersionInstalled(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_URL(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_URL(BSTR value) override { return Note("URL", value); }
+    HRESULT get_ErrorMessage(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_ErrorMessage(BSTR value) override { return Note("ErrorMessage", value); }
+    HRESULT get_AutoCheck(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_AutoCheck(LONG) override { return E_NOTIMPL; }
+    HRESULT get_RequiresUpdate(LONG*) override { return E_NOTIMPL; }
+    HRESULT CheckProduct(LONG*) override { return E_NOTIMPL; }
+    HRESULT CheckComponentVersion(ComponentVersionType, BSTR, BSTR, BSTR*, LONG*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT SetCheckCookie() override { return E_NOTIMPL; }
+    HRESULT get_CheckCookie(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_CurrentUrl(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_CurrentUrl(BSTR) override { return E_NOTIMPL; }
+    HRESULT UpdateProduct() override
+    {
+        CheckerCalls().push_back("UpdateProduct");
+        return S_OK;
+    }
+    HRESULT get_HtmlWindow(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT put_HtmlWindow(IDispatch* value) override
+    {
+        CheckerCalls().push_back(std::string("HtmlWindow=") + (value ? "page" : "none"));
+        return S_OK;
+    }
+    HRESULT get_Language(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_Language(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_hWnd(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_hWnd(LONG) override { return E_NOTIMPL; }
+    HRESULT IsModuleRunning(BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT CheckComponentVersion2(ComponentVersionType, BSTR, BSTR, VARIANT*, LONG*) override
+    {
+        return E_NOTIMPL;
+    }
+
+private:
+    static HRESULT Note(const char* name, BSTR value)
+    {
+        CheckerCalls().push_back(std::string(name) + "=" + Utf8FromBstr(value));
+        return S_OK;
+    }
+};
+
+// Offers a class object of this program under clsid while it lives.
+class CProcessClass
+{
+public:
+    template <class Factory> static CProcessClass Of(REFCLSID clsid)
+    {
+        CProcessClass made;
+        IUnknown* factory = nullptr;
+        if (SUCCEEDED(Factory::Create(IID_IUnknown, reinterpret_cast<void**>(&factory)))) {
+            CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, 0, &made.m_cookie);
+            factory->Release();
+        }
+        return made;
+    }
+    CProcessClass(CProcessClass&& other) noexcept : m_cookie(std::exchange(other.m_cookie, 0)) {}
+    ~CProcessClass()
+    {
+        if (m_cookie)
+            CoRevokeClassObject(m_cookie);
+    }
+    bool Offered() const { return m_cookie != 0; }
+
+private:
+    CProcessClass() = default;
+    DWORD m_cookie = 0;
+};
+
+// ---- The page ---------------------------------------------------------------------------------
+
+// The page's container window: notes the controls' ready states.
+class CPageWindow : public CWnd
+{
+public:
+    std::vector<LONG> readyStates;
+
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override
+    {
+        if (code != int(CN_EVENT))
+            return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+        auto* event = static_cast<AFX_EVENT*>(extra);
+        if (event->m_dispid == DISPID_READYSTATECHANGE && event->m_pDispParams->cArgs == 1)
+            readyStates.push_back(event->m_pDispParams->rgvarg[0].lVal);
+        return TRUE;
+    }
+};
+
+struct SHosted
+{
+    CWnd wnd;
+    COleControlSite* site = nullptr;
+
+    ~SHosted() { Destroy(); }
+    void Destroy()
+    {
+        if (COleControlSite* held = std::exchange(site, nullptr)) {
+            held->DestroyControl();
+            held->InternalRelease();
+        }
+    }
+    CGlimmarCtl* Control() const
+    {
+        return site ? dynamic_cast<CGlimmarCtl*>(CWnd::FromHandlePermanent(site->GetWindow())) : nullptr;
+    }
+    CGlimmarOcxView* View() const
+    {
+        CGlimmarCtl* control = Control();
+        return control ? dynamic_cast<CGlimmarOcxView*>(control->GetActiveView()) : nullptr;
+    }
+    CGlimmarOcxDoc* Document() const
+    {
+        CGlimmarOcxView* view = View();
+        return view ? view->GetOcxDoc() : nullptr;
+    }
+    LONG ReadyState() const
+    {
+        CGlimmarCtl* control = Control();
+        return control ? control->GetReadyState() : -1;
+    }
+};
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+class ViewerControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Folders();
+        m_class.emplace(CProcessClass::Of<COleControlFactory<CGlimmarCtl>>(CLSID_GlimmarOcx));
+        ASSERT_TRUE(m_class->Offered());
+        ASSERT_TRUE(m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400,
+                                    nullptr, nullptr));
+        m_window = CTestHtmlWindow::Create("unit:8080", "http://unit:8080/forms/start.htm");
+        ASSERT_TRUE(m_window);
+        SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind == EModalKind::MessageBox) {
+                m_boxes.push_back(loop.caption + ": " + loop.text);
+                return IDOK;
+            }
+            if (loop.kind == EModalKind::Menu)
+                return 0;
+            return IDCANCEL;
+        });
+    }
+    void TearDown() override
+    {
+        m_first.Destroy();
+        m_second.Destroy();
+        m_page.DestroyWindow();
+        SetModalLoopHook(nullptr);
+        m_class.reset();
+        ComManagerInstance().m_settings = SCommSettings();
+    }
+    ::testing::AssertionResult Host(SHosted& hosted, const Params& params, bool onPage = true,
+                                    const RECT& rect = CRect(10, 10, 310, 210))
+    {
+        hosted.site = new COleControlSite(&m_page);
+        if (onPage)
+            hosted.site->SetContainer(static_cast<IOleContainer*>(m_window->Document()));
+        IPropertyBag* bag = CreatePropertyBag(params);
+        const HRESULT hr = hosted.site->CreateControl(&hosted.wnd, CLSID_GlimmarOcx, "viewer",
+                                                      WS_CHILD | WS_VISIBLE, rect, 0x7001, bag);
+        bag->Release();
+        if (FAILED(hr)) {
+            hosted.site->InternalRelease();
+            hosted.site = nullptr;
+            return ::testing::AssertionFailure() << "creation failed: " << std::hex << hr;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    bool UntilComplete(const SHosted& hosted, DWORD timeoutMs = 10000)
+    {
+        return PumpUntil([&] { return hosted.ReadyState() == READYSTATE_COMPLETE; }, timeoutMs);
+    }
+
+    std::optional<CProcessClass> m_class;
+    CPageWindow m_page;
+    CComPtr<CTestHtmlWindow> m_window;
+    SHosted m_first;
+    SHosted m_second;
+    std::vector<std::string> m_boxes;
+};
+
+TEST_F(ViewerControlTest, ReadyStateGoesFromMadeToLoadedToCompleteWithItsEvents)
+{
+    {
+        CGlimmarCtl made;
+        EXPECT_EQ(made.GetReadyState(), READYSTATE_UNINITIALIZED);
+    }
+    // No document: nothing to download, complete from the start message.
+    ASSERT_TRUE(Host(m_first, {{"Durnok", "0"}}));
+    EXPECT_EQ(m_page.readyStates, std::vector<LONG>({READYSTATE_LOADING}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    EXPECT_EQ(m_page.readyStates, std::vector<LONG>({READYSTATE_LOADING, READYSTATE_COMPLETE}));
+    EXPECT_TRUE(m_boxes.empty());
+    // The frame and its view stand in the control, with an empty document.
+    CGlimmarCtl* control = m_first.Control();
+    ASSERT_NE(control->GetFrame(), nullptr);
+    ASSERT_NE(m_first.Document(), nullptr);
+    EXPECT_FALSE(m_first.Document()->HasForm());
+    EXPECT_EQ(control->GetDocument(), m_first.Document());
+    CRect client, frame;
+    control->GetClientRect(&client);
+    control->GetFrame()->GetClientRect(&frame);
+    EXPECT_EQ(frame.Size(), client.Size());
+    control->MoveWindow(0, 0, 240, 120, TRUE);
+    control->GetFrame()->GetClientRect(&frame);
+    control->GetClientRect(&client);
+    EXPECT_EQ(frame.Size(), client.Size());
+}
+
+TEST_F(ViewerControlTest, SafetyOptionsAnswerPerInterface)
+{
+    ASSERT_TRUE(Host(m_first, {}));
+    IObjectSafety* safety = nullptr;
+    ASSERT_EQ(m_first.site->GetControlUnknown()->QueryInterface(IID_IObjectSafety,
+                                                                reinterpret_cast<void**>(&safety)),
+              S_OK);
+    struct SCase
+    {
+        const IID* iid;
+        HRESULT get;
+        DWORD enabled;
+        HRESULT setOwn; // setting the enabled option alone
+    };
+    const SCase cases[] = {
+        {&IID_IDispatch, S_OK, INTERFACESAFE_FOR_UNTRUSTED_CALLER, S_OK},
+        {&IID_IPersistPropertyBag, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA, S_OK},
+        {&IID_IPersistStreamInit, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA, S_OK},
+        {&IID_IPersistStorage, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA, S_OK},
+        {&IID_IPersistMemory, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA, S_OK},
+        {&IID_IOleObject, E_NOINTERFACE, 0, E_FAIL},
+        {&IID_NotExposed, E_NOINTERFACE, 0, E_FAIL},
+    };
+    for (const SCase& c : cases) {
+        DWORD supported = 0, enabled = 0;
+        EXPECT_EQ(safety->GetInterfaceSafetyOptions(*c.iid, &supported, &enabled), c.get);
+        EXPECT_EQ(supported, 3u);
+        EXPECT_EQ(enabled, c.enabled);
+        const DWORD own = c.enabled ? c.enabled : INTERFACESAFE_FOR_UNTRUSTED_CALLER;
+        EXPECT_EQ(safety->SetInterfaceSafetyOptions(*c.iid, own, own), c.setOwn);
+        EXPECT_EQ(safety->SetInterfaceSafetyOptions(*c.iid, 0, 0), S_OK);
+        EXPECT_EQ(safety->SetInterfaceSafetyOptions(*c.iid, 3, 3), E_FAIL);
+    }
+    DWORD supported = 0;
+    EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, nullptr), E_POINTER);
+    safety->Release();
+}
+
+TEST_F(ViewerControlTest, TheBorderFollowsTheDocumentTheParameterAndThePagesElement)
+{
+    using qxtesting::TestAttributes;
+    struct SCase
+    {
+        const char* name;
+        Params params;
+        std::optional<TestAttributes> element; // the page's "Orvane" element
+        bool onPage;
+        BOOL noBorder;
+    };
+    const SCase cases[] = {
+        {"a link file", {{"DocumentPath", "http://unit:8080/start.SVK"}}, {}, true, TRUE},
+        {"NoBorder true", {{"NoBorder", "TRUE"}}, {}, true, TRUE},
+        {"NoBorder other", {{"NoBorder", "yes"}}, {}, true, FALSE},
+        {"border 0", {}, TestAttributes{{"border", "0"}}, true, TRUE},
+        {"border 1", {}, TestAttributes{{"border", "1"}}, true, FALSE},
+        {"border without value", {}, TestAttributes{{"border", std::nullopt}}, true, TRUE},
+        {"border not a number", {}, TestAttributes{{"border", "thick"}}, true, FALSE},
+        {"no border attribute", {}, TestAttributes{{"width", "0"}}, true, FALSE},
+        {"no page", {}, {}, false, FALSE},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_window = CTestHtmlWindow::Create("unit:8080", "http://unit:8080/forms/start.htm");
+        if (c.element)
+            m_window->Document()->AddElement("Orvane", *c.element);
+        Params params = c.params;
+        params.emplace_back("Durnok", "0");
+        SHosted hosted;
+        ASSERT_TRUE(Host(hosted, params, c.onPage));
+        CGlimmarCtl* control = hosted.Control();
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->HasNoBorder(), c.noBorder);
+        auto* frame = dynamic_cast<CGlimmarOcxFrame*>(control->GetFrame());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->m_noBorder, c.noBorder ? 1 : 0);
+        if (c.noBorder)
+            EXPECT_EQ(::GetWindowLongA(frame->m_hWnd, GWL_STYLE) & WS_BORDER, 0);
+        // Let the start message come before the control goes.
+        ASSERT_TRUE(UntilComplete(hosted));
+        m_boxes.clear();
+    }
+}
+
+TEST(ViewerControlPage, CookieQueryAndBrowserTexts)
+{
+    struct SCookie
+    {
+        const char* cookie;
+        const char* user;
+    };
+    const SCookie cookies[] = {
+        {"userid=%7BA1%2DB2%7D", "{A1-B2}"},
+        {"theme=dark; UserID = jo%20e ;x=1", "jo e"},
+        {"a=1;userid=", ""},
+        {"useridx=7; other=userid", ""},
+        {"userid=%4", "%4"}, // an incomplete escape stays
+        {"", ""},
+    };
+    for (const SCookie& c : cookies)
+        EXPECT_EQ(std::string(UserIdOfCookie(c.cookie).GetString()), c.user) << c.cookie;
+
+    struct SQuery
+    {
+        const char* url;
+        const char* host;
+    };
+    const SQuery queries[] = {
+        {"http://unit/start.htm?HostName='10.0.0.7'", "10.0.0.7"},
+        {"http://unit/start.htm?x=1&HOSTNAME='Plant.Local'#top", "Plant.Local"},
+        {"http://unit/start.htm?hostname=10.0.0.7", ""},
+        {"http://unit/start.htm?hostname='10.0.0.7", ""},
+        {"http://unit/start.htm#HostName='a'", ""},
+        {"http://unit/start.htm", ""},
+    };
+    for (const SQuery& q : queries)
+        EXPECT_EQ(std::string(HostNameOfQuery(QueryOfUrl(q.url)).GetString()), q.host) << q.url;
+
+    EXPECT_DOUBLE_EQ(BrowserVersionOfText("4.0 (compatible; MSIE 5.5; Windows)"), 5.5);
+    EXPECT_DOUBLE_EQ(BrowserVersionOfText("5.0 (X11; Linux)"), -1);
+    EXPECT_DOUBLE_EQ(BrowserVersionOfText(""), -1);
+    EXPECT_DOUBLE_EQ(BrowserVersionOfText("MSIE"), -1);
+}
+
+TEST_F(ViewerControlTest, TheVersionCheckerIsToldInOrderOrNotCreatedAtAll)
+{
+    ASSERT_EQ(RegisterComClass(CLSID_FakeVersionChecker, "Quillmark.VersionChecker", nullptr, "Fake",
+                               "Apartment", "/nonexistent/fakechecker.so"),
+              S_OK);
+    CProcessClass checker =
+        CProcessClass::Of<CComClassFactory<CFakeVersionChecker>>(CLSID_FakeVersionChecker);
+    ASSERT_TRUE(checker.Offered());
+    struct SCase
+    {
+        const char* name;
+        Params params;
+        bool onPage;
+        std::vector<std::string> calls;
+    };
+    const SCase cases[] = {
+        {"page template unfilled",
+         {{"VersionRequired", "12.1"},
+          {"UpdateMessage", "__OVR_UPDATE_MESSAGE__"},
+          {"UpdateURL", "http://up/"}},
+         true,
+         {"ProductName=OrvaneViewer", "VersionRequired=12.1", "ErrorMessage=", "URL=http://up/",
+          "HtmlWindow=page", "UpdateProduct"}},
+        {"no page",
+         {{"VersionRequired", "12.1"}, {"UpdateMessage", "Old"}, {"UpdateURL", "__OVR_UPDATE_URL__"}},
+         false,
+         {"ProductName=OrvaneViewer", "VersionRequired=12.1", "ErrorMessage=Old", "URL=", "HtmlWindow=none",
+          "UpdateProduct"}},
+        {"checker switched off", {{"VersionRequired", "12.1"}, {"Durnok", "0"}}, true, {}},
+        {"no version required", {{"UpdateMessage", "Old"}}, true, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckerCalls().clear();
+        SHosted hosted;
+        ASSERT_TRUE(Host(hosted, c.params, c.onPage));
+        ASSERT_TRUE(UntilComplete(hosted));
+        EXPECT_EQ(CheckerCalls(), c.calls);
+    }
+    UnregisterComClass(CLSID_FakeVersionChecker, "Quillmark.VersionChecker", nullptr);
+}
+
+TEST_F(ViewerControlTest, TwoControlsShareTheThreadsMessageHook)
+{
+    const int before = CThreadMessageHook::UseCount();
+    ASSERT_TRUE(Host(m_first, {{"Durnok", "0"}}));
+    ASSERT_TRUE(Host(m_second, {{"Durnok", "0"}}, true, CRect(320, 10, 480, 110)));
+    EXPECT_EQ(CThreadMessageHook::UseCount(), before + 2);
+    ASSERT_TRUE(UntilComplete(m_first));
+    ASSERT_TRUE(UntilComplete(m_second));
+    // Each has its own template, frame and document.
+    EXPECT_NE(m_first.Control()->GetFrame(), m_second.Control()->GetFrame());
+    EXPECT_NE(m_first.Document(), m_second.Document());
+    m_first.Destroy();
+    EXPECT_EQ(CThreadMessageHook::UseCount(), before + 1);
+    m_second.Destroy();
+    EXPECT_EQ(CThreadMessageHook::UseCount(), before);
+}
+
+} // namespace
+
+namespace {
+
+// A form of the given type as the designer stores it, in the unit's forms folder.
+void WriteForm(const fs::path& path, DWORD type, bool gzip)
+{
+    // A document with its page, in a frame as the designer has it.
+    auto* doc = new CGlimmarDoc;
+    doc->m_type = type;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CGlimmarView);
+    context.m_pCurrentDoc = doc;
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 320, 240), nullptr, nullptr,
+                              0, &context));
+    auto* view = dynamic_cast<CGlimmarView*>(doc->GetRunView());
+    ASSERT_NE(view, nullptr);
+    doc->CreateFrameOb();
+    view->m_record.Ready(view, doc->GetFrameOb());
+    const Bytes bytes = StoreWith([&](CArchive& ar) { doc->Serialize(ar); });
+    frame->DestroyWindow();
+    const fs::path plain = gzip ? fs::path(path.string() + ".plain") : path;
+    std::ofstream(plain, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (gzip) {
+        CFile source(plain.c_str(), CFile::modeRead);
+        CFile target(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        CGzipFile::Deflate(source, target);
+        source.Close();
+        target.Close();
+        fs::remove(plain);
+    }
+}
+
+class ViewerControlDownloadTest : public ViewerControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerControlTest::SetUp();
+        const fs::path forms = Folders().root / "forms";
+        WriteForm(forms / "plant.dfn", 2, false);
+        WriteForm(forms / "packed.dfn", 2, true);
+        WriteForm(forms / "large.dfn", 2, false);
+        unitsim::CUnitSimOptions options;
+        options.formsDir = forms.string();
+        ASSERT_TRUE(m_unit.Start(options));
+    }
+    void TearDown() override
+    {
+        ViewerControlTest::TearDown();
+        m_unit.Stop();
+    }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_unit.HttpPort()) + path;
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_unit.HttpPort()); }
+
+    unitsim::CUnitSim m_unit;
+};
+
+TEST_F(ViewerControlDownloadTest, AFormFromTheUnitOpensPlainOrCompressed)
+{
+    for (const char* name : {"/plant.dfn", "/packed.dfn"}) {
+        SCOPED_TRACE(name);
+        m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+        m_page.readyStates.clear();
+        SHosted hosted;
+        ASSERT_TRUE(Host(hosted, {{"DocumentPath", name}, {"Durnok", "0"}}));
+        ASSERT_TRUE(UntilComplete(hosted));
+        EXPECT_EQ(m_page.readyStates, std::vector<LONG>({READYSTATE_LOADING, READYSTATE_COMPLETE}));
+        CGlimmarCtl* control = hosted.Control();
+        ASSERT_NE(hosted.Document(), nullptr);
+        EXPECT_TRUE(hosted.Document()->HasForm()) << (m_boxes.empty() ? "" : m_boxes[0]);
+        EXPECT_EQ(control->GetDocument(), hosted.Document());
+        EXPECT_FALSE(hosted.Document()->m_serverLess);
+        EXPECT_EQ(std::string(control->GetServerAddress().GetString()), Address());
+        EXPECT_EQ(Folders().Downloads(),
+                  std::vector<std::string>{control->GetDataPath().m_tempFile.GetString()});
+        EXPECT_EQ(control->GetProgress(), 100u);
+        hosted.Destroy();
+        EXPECT_TRUE(Folders().Downloads().empty());
+    }
+}
+
+TEST_F(ViewerControlDownloadTest, ANewDocumentPathReplacesTheDownloadAndARedirectNamesTheFinalServer)
+{
+    unitsim::CHttpFault redirect;
+    redirect.path = "/moved.dfn";
+    redirect.kind = unitsim::HttpFaultKind::Redirect;
+    redirect.location = Url("/packed.dfn");
+    m_unit.InjectHttpFault(redirect);
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", Url("/plant.dfn")}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CGlimmarCtl* control = m_first.Control();
+    const std::string first = control->GetDataPath().m_tempFile.GetString();
+    ASSERT_TRUE(fs::exists(first));
+
+    // Set as a page's script does.
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(ComQuery(m_first.site->GetControlUnknown(), &dispatch), S_OK);
+    VARIANT path;
+    VariantInit(&path);
+    path.vt = VT_BSTR;
+    path.bstrVal = BstrFromUtf8("/moved.dfn");
+    ASSERT_EQ(InvokeByName(dispatch, "src", DISPATCH_PROPERTYPUT, {&path, 1}, nullptr), S_OK);
+    VariantClear(&path);
+    dispatch->Release();
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(control->GetReadyState(), READYSTATE_LOADING);
+    ASSERT_TRUE(UntilComplete(m_first));
+    EXPECT_EQ(std::string(control->GetDocumentPath().GetString()), "/moved.dfn");
+    EXPECT_EQ(std::string(control->GetDataPath().m_url.GetString()), Url("/packed.dfn"));
+    EXPECT_TRUE(m_first.Document()->HasForm());
+    EXPECT_EQ(Folders().Downloads().size(), 1u);
+}
+
+TEST_F(ViewerControlDownloadTest, AFailedDownloadEndsCompleteWithOneReportAndNoFile)
+{
+    using unitsim::HttpFaultKind;
+    struct SCase
+    {
+        const char* name;
+        std::optional<HttpFaultKind> fault;
+        const char* path;
+        size_t maxBytes;
+    };
+    const SCase cases[] = {
+        {"stalled", HttpFaultKind::Stall, "/plant.dfn", 0},
+        {"reset", HttpFaultKind::Reset, "/plant.dfn", 0},
+        {"not found", {}, "/missing.dfn", 0},
+        {"404", HttpFaultKind::Status, "/plant.dfn", 0},
+        {"cut", HttpFaultKind::Truncate, "/plant.dfn", 0},
+        {"oversized", {}, "/large.dfn", 16},
+        {"a local file from a remote page", {}, "/etc/hostname", 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        m_unit.ClearFaults();
+        if (c.fault) {
+            unitsim::CHttpFault fault;
+            fault.path = c.path;
+            fault.kind = *c.fault;
+            fault.status = 404;
+            m_unit.InjectHttpFault(fault);
+        }
+        m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+        SHosted hosted;
+        ASSERT_TRUE(Host(hosted, {{"DocumentPath", c.path}, {"Durnok", "0"}}));
+        // Before the start message opens the download.
+        hosted.Control()->GetDataPath().m_idleTimeout = std::chrono::milliseconds(300);
+        if (c.maxBytes)
+            hosted.Control()->GetDataPath().m_maxBytes = c.maxBytes;
+        ASSERT_TRUE(UntilComplete(hosted));
+        EXPECT_EQ(m_boxes.size(), 1u);
+        EXPECT_FALSE(hosted.Document()->HasForm());
+        EXPECT_TRUE(Folders().Downloads().empty());
+    }
+}
+
+} // namespace
