@@ -1,6 +1,7 @@
 // The chart window: creation over the component, the subclassed window procedure, commands,
 // keys, the context menu and the curves menu, and the configuration run's rules.
 #include "charter.h"
+#include "chartlegend.h"
 
 #include "bundleresources.h"
 #include "resstring.h"
@@ -9,7 +10,9 @@
 
 #include "ui/menu.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 IMPLEMENT_SERIAL(CCharter, CCharterGraph, VERSIONABLE_SCHEMA | 1)
 
@@ -25,6 +28,8 @@ CCharter::CCharter()
 
 CCharter::~CCharter()
 {
+    if (m_legend)
+        m_legend->DestroyWindow();
     m_toolBar.reset();
     if (m_hWnd && m_previousProc) {
         ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, LONG_PTR(m_previousProc));
@@ -343,6 +348,8 @@ void CCharter::OnKeyDown(UINT key, UINT repeat)
 
 void CCharter::SetCursorsState(int count)
 {
+    if (count >= 0 && count <= 2)
+        LegendSetActiveSubItem(count);
     CCharterGraph::SetCursorsState(count);
     if (m_toolBar && m_toolBar->m_hWnd)
         m_toolBar->SetCursorButtons(m_cursorCount);
@@ -364,7 +371,7 @@ void CCharter::OnContextMenu(CPoint point)
     CMenu* popup = menu.GetSubMenu(0);
     if (!popup)
         return;
-    popup->CheckMenuItem(ID_MENU_LEGEND, MF_BYCOMMAND | (m_legendOpen ? MF_CHECKED : MF_UNCHECKED));
+    popup->CheckMenuItem(ID_MENU_LEGEND, MF_BYCOMMAND | (m_legend ? MF_CHECKED : MF_UNCHECKED));
     for (int k = 0; k < 3; ++k)
         popup->CheckMenuItem(ID_MENU_CURSORS_0 + UINT(k),
                              MF_BYCOMMAND | (k == m_cursorCount ? MF_CHECKED : MF_UNCHECKED));
@@ -467,6 +474,8 @@ void CCharter::CurveChange()
 {
     if (m_trackedSerie >= GetCurveCount())
         m_trackedSerie = -1;
+    if (m_legend)
+        m_legend->GetDialog().CurveChange();
     if (!m_toolBar || !m_toolBar->m_hWnd)
         return;
     CComboBox& combo = m_toolBar->GetCombo();
@@ -482,14 +491,70 @@ void CCharter::CurveChange()
 
 void CCharter::Legend(int show)
 {
-    if (m_legendOpen) {
+    if (m_legend) {
         if (show != 1)
-            m_legendOpen = FALSE;
-    } else {
-        m_legendOpen = TRUE;
+            m_legend->PostMessage(WM_CLOSE, 0, 0);
+        return;
+    }
+    if (!m_hWnd)
+        return;
+    auto* frame = new CExpFrame(*this);
+    if (!frame->CreateEx(0, nullptr, MakeVistrelString(8006),
+                         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, m_legendRect, this)) {
+        delete frame;
+        return;
+    }
+    m_legend = frame;
+    if (!frame->Open()) {
+        frame->DestroyWindow();
+        return;
     }
     if (m_toolBar)
-        m_toolBar->SetPressed(ID_CHART_LEGEND, m_legendOpen != FALSE);
+        m_toolBar->SetPressed(ID_CHART_LEGEND, true);
+    LegendRefresh();
+    frame->ShowWindow(SW_SHOW);
+    frame->SetFocus();
+}
+
+void CCharter::LegendClosed()
+{
+    m_legend = nullptr;
+    if (m_toolBar && m_toolBar->m_hWnd)
+        m_toolBar->SetPressed(ID_CHART_LEGEND, false);
+}
+
+void CCharter::LegendSetActiveSubItem(int cursors)
+{
+    static const int kShown[3][7] = {{1, 1, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1}};
+    const int count = std::clamp(cursors, 0, 2);
+    std::copy(std::begin(kShown[count]), std::end(kShown[count]), m_legendConf.shown);
+    if (m_legend)
+        m_legend->GetDialog().CurveChange();
+}
+
+void CCharter::LegendCursorsPosition(const CString& text)
+{
+    if (m_legend)
+        m_legend->CursorsPosition(text);
+}
+
+void CCharter::LegendCurveListRefreshCursors()
+{
+    if (m_legend)
+        m_legend->GetDialog().CurveListRefreshCursors();
+}
+
+void CCharter::LegendRefresh()
+{
+    if (!m_legend)
+        return;
+    CString caption;
+    if (m_cursorCount >= 1)
+        caption = CursorLabel(0);
+    if (m_cursorCount == 2)
+        caption += "  " + CursorLabel(1);
+    LegendCursorsPosition(caption);
+    LegendCurveListRefreshCursors();
 }
 
 void CCharter::Configuration()

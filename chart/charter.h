@@ -9,6 +9,7 @@
 #include <memory>
 
 class CMenu;
+class CExpFrame;
 
 // Command ids of the tool bar and the menus.
 enum : UINT {
@@ -78,9 +79,22 @@ public:
     void SeriePointsContextMenu();
     void SetTrackingSerieIndex();
 
-    // Windows of the chart's other dialogs; the legend is kept as open or closed here.
+    // The legend window: closed, `show` 1 or any other value opens it; open, 1 keeps it and any
+    // other value closes it.
     void Legend(int show);
-    BOOL IsLegendOpen() const { return m_legendOpen; }
+    BOOL IsLegendOpen() const { return m_legend != nullptr; }
+    CExpFrame* GetLegendFrame() const { return m_legend; }
+    // The legend's frame is gone.
+    void LegendClosed();
+    // The columns shown for a cursor count, and the legend rebuilt.
+    void LegendSetActiveSubItem(int cursors);
+    // The legend's caption after "Legend" and four blanks.
+    void LegendCursorsPosition(const CString& text);
+    void LegendCurveListRefreshCursors();
+    void MemRectLegendFrameSize(const CRect& rect) { m_legendRect = rect; }
+    LegendSubItemConf& GetLegendSubItemConf() { return m_legendConf; }
+    const LegendSubItemConf& GetLegendSubItemConf() const { return m_legendConf; }
+    void LegendRefresh() override;
     virtual void Configuration();
     // Opens the data view on the chart's points (modal).
     virtual void DataView();
@@ -115,7 +129,7 @@ private:
     BOOL m_initialized = FALSE;
     BOOL m_globalChange = FALSE;
     int m_analogCount = 0;
-    BOOL m_legendOpen = FALSE;
+    CExpFrame* m_legend = nullptr; // deletes itself with its window
     bool m_pointsMenuOpen = false; // the curves menu is shown: its items are drawn here
     CRect m_legendRect;
     LegendSubItemConf m_legendConf;

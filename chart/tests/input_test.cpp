@@ -199,10 +199,13 @@ TEST_F(InputFixture, LegendOpensAndCloses)
         bool after;
     } cases[] = {{true, 1, true}, {true, 0, false}, {false, 1, true}, {false, 0, true}};
     for (const Case& c : cases) {
-        if (chart.IsLegendOpen() != c.open)
+        if (chart.IsLegendOpen() != c.open) {
             chart.Legend(0);
+            Settle();
+        }
         ASSERT_EQ(bool(chart.IsLegendOpen()), c.open);
         chart.Legend(c.show);
+        Settle(); // a close is posted to the legend
         EXPECT_EQ(bool(chart.IsLegendOpen()), c.after);
         EXPECT_EQ(chart.GetToolBar()->IsPressed(ID_CHART_LEGEND), c.after);
     }

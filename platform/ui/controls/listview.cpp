@@ -1371,6 +1371,16 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
             NotifyActivate(list, NM_CLICK,
                            HitItem(list, *state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}), lParam);
         return 0;
+    case WM_RBUTTONUP:
+        // The parent that handles the click answers non-zero; otherwise the context menu follows.
+        if (state) {
+            NMITEMACTIVATE notice{};
+            notice.iItem = HitItem(list, *state, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            notice.ptAction = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (NotifyParent(list, notice.hdr, NM_RCLICK))
+                return 0;
+        }
+        return DefControlProc(list, message, wParam, lParam);
     case WM_LBUTTONDBLCLK:
         if (state)
             NotifyActivate(list, NM_DBLCLK,
