@@ -1,6 +1,7 @@
 // The chart window: creation over the component, the subclassed window procedure, commands,
 // keys, the context menu and the curves menu, and the configuration run's rules.
 #include "charter.h"
+#include "chartconfigsheet.h"
 #include "chartlegend.h"
 
 #include "bundleresources.h"
@@ -474,6 +475,8 @@ void CCharter::CurveChange()
 {
     if (m_trackedSerie >= GetCurveCount())
         m_trackedSerie = -1;
+    if (m_config)
+        m_config->CurveChange();
     if (m_legend)
         m_legend->GetDialog().CurveChange();
     if (!m_toolBar || !m_toolBar->m_hWnd)
@@ -559,7 +562,31 @@ void CCharter::LegendRefresh()
 
 void CCharter::Configuration()
 {
-    // The sheet's pages come with the chart's dialogs; the run's rules are ConfigurationDone's.
+    if (m_config)
+        return;
+    // The pages change the live chart; Cancel goes back to this copy.
+    CCharterGraph backup(*this);
+    INT_PTR result = -1;
+    {
+        CConfig sheet(*this);
+        m_config = &sheet;
+        result = sheet.DoModal();
+        m_config = nullptr;
+    }
+    ConfigurationDone(backup, result);
+}
+
+void CCharter::TagInfoChange()
+{
+    int index = -1;
+    DWORD tag = 0;
+    if (!m_config || !m_provider || !m_config->GetSerieIndexAndTag(&index, &tag) || !tag || index < 0 ||
+        index >= GetCurveCount())
+        return;
+    CTagInfoProvider::CTagInfo info;
+    info.version = 1;
+    if (m_provider->GetTagInfo(tag, info) == 1)
+        SetTagInfo(index, info);
 }
 
 void CCharter::Print()

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CMenu;
+class CConfig;
 class CExpFrame;
 
 // Command ids of the tool bar and the menus.
@@ -112,6 +113,10 @@ public:
     CRect GetLegendRect() const { return m_legendRect; }
     void SetLegendRect(const CRect& rect) { m_legendRect = rect; }
     BOOL GetGlobalChange() const { return m_globalChange; }
+    // The open configuration sheet, null while none is.
+    CConfig* GetConfig() const { return m_config; }
+    // Sets the curve selected in the open sheet up from the tag its tag editor page holds.
+    void TagInfoChange();
     CToolBarChart* GetToolBar() { return m_toolBar.get(); }
     LegendSubItemConf& GetLegendConf() { return m_legendConf; }
     void OnLegendRequest() override { Legend(1); }
@@ -128,6 +133,7 @@ private:
     std::unique_ptr<CToolBarChart> m_toolBar;
     BOOL m_initialized = FALSE;
     BOOL m_globalChange = FALSE;
+    CConfig* m_config = nullptr;
     int m_analogCount = 0;
     CExpFrame* m_legend = nullptr; // deletes itself with its window
     bool m_pointsMenuOpen = false; // the curves menu is shown: its items are drawn here

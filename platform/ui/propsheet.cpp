@@ -52,6 +52,14 @@ CPropertyPage::CPropertyPage() = default;
 
 CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CDialog(templateId), m_captionId(captionId) {}
 
+CPropertyPage::~CPropertyPage()
+{
+    if (m_sheet) {
+        auto& pages = m_sheet->m_pages;
+        pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+    }
+}
+
 CString CPropertyPage::GetCaption() const
 {
     if (m_captionId) {

@@ -48,6 +48,8 @@ public:
     // The page's template and, when not 0, a string of its caption in place of the template's.
     explicit CPropertyPage(UINT templateId, UINT captionId = 0);
     CPropertyPage();
+    // A page that goes before its sheet leaves it.
+    ~CPropertyPage() override;
 
     // Marks the page changed: the sheet's Apply button is enabled while a page is.
     void SetModified(BOOL changed = TRUE);
