@@ -1,0 +1,100 @@
+// The control module as a whole (pellinxmodule.h).
+#include "framework/pellinxmodule.h"
+
+#include "framework/collection.h"
+#include "framework/enginectrl.h"
+#include "framework/modulehelpers.h"
+#include "framework/timerctrl.h"
+
+#include "control/versioninfo.h"
+#include "language.h"
+#include "vistrel.h"
+
+#include "com/comserver.h"
+#include "ui/olectl.h"
+
+namespace {
+
+constexpr DWORD kControlStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                                 OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+constexpr DWORD kInvisibleControlStatus = kControlStatus | OLEMISC_INVISIBLEATRUNTIME;
+
+DEFINE_GUID(CLSID_PellinxCollection, 0xCC830071, 0x6DCD, 0x4CF7, 0x9F, 0x68, 0x20, 0x67, 0x31, 0x27, 0xC8,
+            0x4B);
+
+// The version object of this module: the version it was built as.
+HRESULT VersionInfoFactory(REFIID iid, void** object)
+{
+    return COleControlFactory<CModuleVersionInfo>::Create(iid, object);
+}
+
+} // namespace
+
+const SPellinxClassRow kPellinxClassRows[] = {
+    {&CLSID_CommEngineCtrl, "PellinX.CommEngineCtrl.1", EPellinxClassKind::Control, IDS_ENGINE_TYPENAME,
+     IDB_ENGINE, kInvisibleControlStatus, &CommEngineCtrlFactory},
+    {&CLSID_TimerCtrl, "PellinX.TimerCtrl.1", EPellinxClassKind::Control, IDS_TIMER_TYPENAME, IDB_TIMER,
+     kControlStatus, &TimerCtrlFactory},
+    {&CLSID_PellinxVersionInfo, "PELLINX.VersionInfo", EPellinxClassKind::Automation, 0, 0, 0,
+     &VersionInfoFactory},
+    {&CLSID_PellinxCollection, "Quillmark.Collection", EPellinxClassKind::Automation, 0, 0, 0,
+     &COleArrayCmdTarget::CreateClassFactory},
+};
+const size_t kPellinxClassRowCount = sizeof kPellinxClassRows / sizeof kPellinxClassRows[0];
+
+CPellinxClassFactory::CPellinxClassFactory(const SPellinxClassRow& row)
+    : COleObjectFactory(*row.clsid, row.createFactory, row.progId), m_row(row)
+{
+}
+
+BOOL CPellinxClassFactory::UpdateRegistry(BOOL bRegister)
+{
+    switch (m_row.kind) {
+    case EPellinxClassKind::Control:
+        if (!bRegister)
+            return AfxOleUnregisterClass(m_clsid, m_progId);
+        return AfxOleRegisterControlClass(m_module, m_clsid, m_progId, LoadResString(m_row.typeNameId),
+                                          m_row.bitmapId, afxRegApartmentThreading, m_row.miscStatus,
+                                          LIBID_PellinX, kPellinxTypeLibMajor, kPellinxTypeLibMinor);
+    case EPellinxClassKind::PropertyPage:
+        if (!bRegister)
+            return AfxOleUnregisterClass(m_clsid, nullptr);
+        return AfxOleRegisterPropertyPageClass(m_module, m_clsid, LoadResString(m_row.typeNameId));
+    case EPellinxClassKind::Automation:
+        break;
+    }
+    return COleObjectFactory::UpdateRegistry(bRegister);
+}
+
+CPellinXApp::CPellinXApp() : COleControlModule("PellinX") {}
+
+BOOL CPellinXApp::InitInstance()
+{
+    const BOOL result = COleControlModule::InitInstance();
+    if (!result)
+        return result;
+    InitVistrelDLL();
+    SetRegistryKey("Quillmark");
+    return result;
+}
+
+HRESULT RegisterPellinxModule()
+{
+    // The type names of the registration are the bundle's, in English.
+    LoadLanguageDll(9);
+    if (!AfxOleRegisterTypeLib(AfxGetModuleInstance(), LIBID_PellinX, kPellinxTypeLibMajor,
+                               kPellinxTypeLibMinor, "PellinX"))
+        return SELFREG_E_TYPELIB;
+    if (!COleObjectFactory::UpdateRegistryAll(TRUE))
+        return SELFREG_E_CLASS;
+    return S_OK;
+}
+
+HRESULT UnregisterPellinxModule()
+{
+    if (!AfxOleUnregisterTypeLib(LIBID_PellinX, kPellinxTypeLibMajor, kPellinxTypeLibMinor))
+        return SELFREG_E_TYPELIB;
+    if (!COleObjectFactory::UpdateRegistryAll(FALSE))
+        return SELFREG_E_CLASS;
+    return S_OK;
+}
