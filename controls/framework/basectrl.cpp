@@ -22,19 +22,14 @@ namespace {
 bool g_languageChosen = false;
 LanguageChooser g_languageChooser = nullptr;
 
-bool IsPersistenceInterface(REFIID iid)
-{
-    return IsEqualIID(iid, IID_IPersistPropertyBag) || IsEqualIID(iid, IID_IPersistStreamInit) ||
-           IsEqualIID(iid, IID_IPersistStorage) || IsEqualIID(iid, IID_IPersistMemory);
-}
-
 } // namespace
 
-COLORREF TranslatePellinxColor(OLE_COLOR color)
+const CSafetyTable& PellinxSafetyTable()
 {
-    if (color & 0x80000000u)
-        return ::GetSysColor(int(color & 0xFF));
-    return color & 0x00FFFFFFu;
+    static const CSafetyTable s_table{COleControl::ScriptAndDataSafetyTable().entries,
+                                      INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA,
+                                      E_FAIL};
+    return s_table;
 }
 
 void DrawFrame(CDC* dc, const CRect& rect, int width, COLORREF color)
@@ -53,50 +48,6 @@ void DrawFrame(CDC* dc, const CRect& rect, int width, COLORREF color)
     ::SelectObject(hdc, oldBrush);
     ::SelectObject(hdc, oldPen);
     ::DeleteObject(pen);
-}
-
-HRESULT GetControlSafetyOptions(COleControl* control, REFIID iid, DWORD* supported, DWORD* enabled)
-{
-    if (!supported || !enabled)
-        return E_POINTER;
-    *supported = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
-    *enabled = 0;
-    if (!control->ExposesInterface(iid))
-        return E_NOINTERFACE;
-    if (IsEqualIID(iid, IID_IDispatch)) {
-        *enabled = INTERFACESAFE_FOR_UNTRUSTED_CALLER;
-        return S_OK;
-    }
-    if (IsPersistenceInterface(iid)) {
-        *enabled = INTERFACESAFE_FOR_UNTRUSTED_DATA;
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
-HRESULT SetControlSafetyOptions(COleControl* control, REFIID iid, DWORD mask, DWORD enabled)
-{
-    if (mask == 0 && enabled == 0)
-        return S_OK;
-    if (!control->ExposesInterface(iid))
-        return E_FAIL;
-    if (IsEqualIID(iid, IID_IDispatch) && mask == INTERFACESAFE_FOR_UNTRUSTED_CALLER &&
-        enabled == INTERFACESAFE_FOR_UNTRUSTED_CALLER)
-        return S_OK;
-    if (IsPersistenceInterface(iid) && mask == INTERFACESAFE_FOR_UNTRUSTED_DATA &&
-        enabled == INTERFACESAFE_FOR_UNTRUSTED_DATA)
-        return S_OK;
-    return E_FAIL;
-}
-
-HRESULT XPellinxObjectSafety::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled)
-{
-    return GetControlSafetyOptions(static_cast<COleControl*>(m_outer), iid, supported, enabled);
-}
-
-HRESULT XPellinxObjectSafety::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled)
-{
-    return SetControlSafetyOptions(static_cast<COleControl*>(m_outer), iid, mask, enabled);
 }
 
 // ---- The module's language
@@ -139,7 +90,7 @@ void CPellinxCtrl0::OnSetClientSite()
 
 void CPellinxCtrl0::DrawBackground(CDC* dc, const CRect& bounds, const CRect&)
 {
-    dc->FillSolidRect(&bounds, TranslatePellinxColor(m_backColor));
+    dc->FillSolidRect(&bounds, TranslateColor(GetBackColor()));
 }
 
 void CPellinxCtrl0::DrawDesignFrame(CDC* dc, const CRect& bounds, const CRect& invalid)
@@ -148,10 +99,8 @@ void CPellinxCtrl0::DrawDesignFrame(CDC* dc, const CRect& bounds, const CRect& i
         return;
     const int saved = dc->SaveDC();
     CDismissibleGuard restore(*dc, [saved](CDC& target) { target.RestoreDC(saved); });
-    HGDIOBJ font = ::GetStockObject(DEFAULT_GUI_FONT);
-    if (font)
-        ::SelectObject(dc->GetSafeHdc(), font);
-    dc->FillSolidRect(&bounds, TranslatePellinxColor(m_backColor));
+    SelectStockFont(dc);
+    dc->FillSolidRect(&bounds, TranslateColor(GetBackColor()));
     CRect edge = bounds;
     dc->DrawEdge(&edge, EDGE_ETCHED, BF_RECT);
     CRect inner = bounds;
@@ -175,7 +124,7 @@ END_MESSAGE_MAP()
 
 CPellinxCtrl::CPellinxCtrl()
 {
-    m_xObjectSafety.m_outer = this;
+    EnableObjectSafety(&PellinxSafetyTable());
     m_xGMEComponent.m_outer = this;
     m_xUsedQuorixData.m_outer = this;
     GetCommEngine().AddRef();
@@ -188,8 +137,6 @@ CPellinxCtrl::~CPellinxCtrl()
 
 void* CPellinxCtrl::GetInterfaceOf(REFIID iid)
 {
-    if (InterfaceAnswers<IObjectSafety>(iid))
-        return static_cast<IObjectSafety*>(&m_xObjectSafety);
     if (InterfaceAnswers<IGMEComponent>(iid))
         return static_cast<IGMEComponent*>(&m_xGMEComponent);
     if (InterfaceAnswers<UsedQuorixData::IUsedQuorixData>(iid))

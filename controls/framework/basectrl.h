@@ -15,6 +15,7 @@
 #include "com/objsafe.h"
 #include "gdi/dc.h"
 #include "ui/olectl.h"
+#include "ui/olestock.h"
 
 #include <vector>
 
@@ -46,25 +47,14 @@ constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = HRESULT(0x800A017C);
 // The control state's version of every control of the module (8.23).
 constexpr DWORD kPellinxControlVersion = 0x00080017;
 
-// A colour of a control's property as a colour to paint with: a system colour index
-// (0x80000000 | index) becomes that colour, anything else its low 24 bits.
-COLORREF TranslatePellinxColor(OLE_COLOR color);
-
 // A frame of width + 1 nested one-pixel rectangles in the colour, from the rectangle inwards;
 // nothing for a negative width. The DC's pen is as it was afterwards.
 void DrawFrame(CDC* dc, const CRect& rect, int width, COLORREF color);
 
-// The IObjectSafety answers every control of the module gives: supported 3; enabled 1 for
-// IDispatch, 2 for the four persistence interfaces; setting only those two pairs (or 0/0).
-HRESULT GetControlSafetyOptions(COleControl* control, REFIID iid, DWORD* supported, DWORD* enabled);
-HRESULT SetControlSafetyOptions(COleControl* control, REFIID iid, DWORD mask, DWORD enabled);
-
-// The nested IObjectSafety of a control (set m_outer in the control's constructor).
-struct XPellinxObjectSafety : public CInterfacePart<IObjectSafety>
-{
-    HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;
-    HRESULT SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
-};
+// What IObjectSafety answers for the module's data-bound controls and the engine control:
+// supported 3; enabled 1 for IDispatch, 2 for the four persistence interfaces; setting only
+// those two pairs (or 0/0), E_FAIL for anything else, an interface the control lacks included.
+const CSafetyTable& PellinxSafetyTable();
 
 template <class TBase> class CQMOleControl : public TBase
 {
@@ -109,10 +99,6 @@ public:
     // The module's about box (titleId: the control's type name string, bitmapId: its picture),
     // modal between PreModalDialog and PostModalDialog.
     void ShowAboutBox(UINT titleId, UINT bitmapId);
-
-    // The control's back colour as its property holds it (the stock property's place).
-    OLE_COLOR m_backColor = 0x80000000 | COLOR_WINDOW;
-    OLE_COLOR m_foreColor = 0x80000000 | COLOR_WINDOWTEXT;
 
 protected:
     void OnSetClientSite() override;
@@ -178,8 +164,6 @@ protected:
     DWORD m_reserved = 0;
 
 private:
-    XPellinxObjectSafety m_xObjectSafety;
-
     struct XGMEComponent : public CInterfacePart<IGMEComponent>
     {
         CPellinxCtrl* Control() const { return static_cast<CPellinxCtrl*>(m_outer); }

@@ -24,7 +24,8 @@ CCommEngineCtrl::CCommEngineCtrl()
     InitializeIIDs(&DIID_DCommEngine, &DIID_DCommEngineEvents);
     SetMiscStatus(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                   OLEMISC_INVISIBLEATRUNTIME | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST);
-    m_xObjectSafety.m_outer = this;
+    EnableStockProperties(STOCKPROP_BACKCOLOR | STOCKPROP_FONT);
+    EnableObjectSafety(&PellinxSafetyTable());
     GetCommEngine().AddRef();
 }
 
@@ -46,13 +47,6 @@ HRESULT CCommEngineCtrl::GetClassID(LPCLSID clsid)
         return E_POINTER;
     *clsid = CLSID_CommEngineCtrl;
     return S_OK;
-}
-
-void* CCommEngineCtrl::GetInterfaceOf(REFIID iid)
-{
-    if (InterfaceAnswers<IObjectSafety>(iid))
-        return static_cast<IObjectSafety*>(&m_xObjectSafety);
-    return CPellinxCtrl0::GetInterfaceOf(iid);
 }
 
 void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
@@ -89,15 +83,15 @@ void CCommEngineCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&)
         return;
     CCommEngine& engine = GetCommEngine();
     const int saved = dc->SaveDC();
-    dc->FillSolidRect(&bounds, TranslatePellinxColor(m_backColor));
+    dc->FillSolidRect(&bounds, TranslateColor(GetBackColor()));
     CRect rect = bounds;
     dc->DrawEdge(&rect, EDGE_ETCHED, BF_RECT);
     rect.DeflateRect(2, 2);
     const CString text =
         FormatEngineDesignText(engine.GetCommPort(), engine.GetBaudRate(), engine.GetEvenParity());
     HDC hdc = dc->GetSafeHdc();
-    ::SelectObject(hdc, ::GetStockObject(DEFAULT_GUI_FONT));
-    ::SetTextColor(hdc, TranslatePellinxColor(m_foreColor));
+    SelectStockFont(dc);
+    ::SetTextColor(hdc, TranslateColor(GetForeColor()));
     ::SetBkMode(hdc, TRANSPARENT);
     dc->DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     dc->RestoreDC(saved);

@@ -73,7 +73,6 @@ public:
     int GetHeldAccesses() const { return m_heldAccesses; }
 
 protected:
-    void* GetInterfaceOf(REFIID iid) override;
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
 
 private:
@@ -81,7 +80,6 @@ private:
     void QueueLogon();
     void RedrawInDesign();
 
-    XPellinxObjectSafety m_xObjectSafety;
     int m_heldAccesses = 0;
 };
 

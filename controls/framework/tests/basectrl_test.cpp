@@ -305,7 +305,7 @@ TEST(PellinxDesignPictures, TheEtchedFrameAndBackgroundInDesignModeAndNothingAtR
 {
     CComPtr<CFakeSite> site(new CFakeSite);
     SHeld<CTestDataCtrl> control;
-    control->m_backColor = RGB(0, 128, 255);
+    control->SetBackColor(RGB(0, 128, 255));
     CSiteScope scope(*control, site);
     {
         CCanvas canvas(40, 30);
@@ -327,7 +327,7 @@ TEST(PellinxDesignPictures, TheTimerDrawsItsFrameOnlyInDesignMode)
 {
     CComPtr<CFakeSite> site(new CFakeSite);
     SHeld<CTimerCtrl> timer;
-    timer->m_backColor = RGB(200, 10, 10);
+    timer->SetBackColor(RGB(200, 10, 10));
     CSiteScope scope(*timer, site);
     CCanvas running(32, 32);
     timer->OnDraw(running.Dc(), running.Rect(), running.Rect());
@@ -347,8 +347,8 @@ TEST(PellinxDesignPictures, TheEngineControlShowsItsSettingsCentredInDesignModeO
 
     CComPtr<CFakeSite> site(new CFakeSite);
     SHeld<CCommEngineCtrl> control;
-    control->m_backColor = RGB(255, 255, 255);
-    control->m_foreColor = RGB(0, 0, 0);
+    control->SetBackColor(RGB(255, 255, 255));
+    control->SetForeColor(RGB(0, 0, 0));
     CSiteScope scope(*control, site);
     CCanvas running(120, 30);
     control->OnDraw(running.Dc(), running.Rect(), running.Rect());
