@@ -1,5 +1,6 @@
 // qxtrend's script: parsing every line first, then running the commands on a trend chart.
 #include "trendscript.h"
+#include "trendwindows.h"
 
 #include "chartscript.h"
 
@@ -202,6 +203,8 @@ bool Check(Command& c, Counts& counts, std::string& error)
         return k.Count(0, 0);
     if (n == "save" || n == "load")
         return k.Count(1, 1);
+    if (IsWindowCommand(n))
+        return CheckWindowCommand(c, error);
     return k.Fail("unknown command");
 }
 
@@ -463,6 +466,9 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
             Report(*chart, out);
         } else if (n == "save" || n == "load") {
             ok = SaveOrLoad(*chart, n == "save", c.words[0], error);
+        } else if (IsWindowCommand(n)) {
+            ok = RunWindowCommand(*chart, c, out, error.message);
+            error.line = ok ? error.line : c.line;
         }
         Pump();
     }

@@ -247,3 +247,43 @@ TEST_F(Qxtrend, SavedConfigurationLoadsAndACutOneIsRefused)
 }
 
 } // namespace
+
+// The window commands: the legend shows the cursors and its columns; the data view's and the
+// picture export's dialogs are answered, the file dialog with the name given.
+TEST_F(Qxtrend, WindowCommandsDriveTheLegendDataViewAndPictureExport)
+{
+    const QByteArray d = dir.path().toUtf8() + "/";
+    Outcome run =
+        Run(kChart +
+            "serie b \"B level\" digital 2\nvalue 1 2024-03-01T10:30:00 1\n"
+            "cursors 2\nlegend open\nlegend close\ncursors 0\nlegend open\n"
+            "dataview export " +
+            d + "rows.txt\ndataview copy " + d + "clip.txt\npicture save jpeg " + d +
+            "p.jpg\npicture save bmp " + d + "p.emf\npicture save wmf " + d + "p.wmf\npicture save bmp " + d +
+            "p.bmp\npicture save bmp\npicture copy wmf\npicture copy bmp\n");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList legend = Starting(run.lines, "legend");
+    ASSERT_EQ(legend.size(), 3);
+    EXPECT_TRUE(legend[0].startsWith("legend \"Legend    C1 : ")) << legend[0].toStdString();
+    EXPECT_TRUE(legend[0].contains("  C2 : "));
+    EXPECT_TRUE(legend[0].endsWith(
+        "\"Serie\" \"Description\" \"C 1 Value\" \"C2 Value\" \"Min.\" \"Max.\" \"Dif.\""));
+    EXPECT_EQ(legend[1], "legend closed");
+    EXPECT_EQ(legend[2], "legend \"Legend    \" \"Serie\" \"Description\"");
+    EXPECT_EQ(Starting(run.lines, "clipboard"),
+              (QStringList{"clipboard text csv", "clipboard wmf", "clipboard dib"}));
+
+    auto read = [&](const char* name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray rows = read("rows.txt");
+    EXPECT_TRUE(rows.startsWith("Time\tDescription\tValue\tUnits\r\n")) << rows.left(60).toStdString();
+    EXPECT_EQ(rows.count("\r\n"), 3) << "after the header and between the three rows, none after the last";
+    EXPECT_TRUE(read("clip.txt").startsWith("Time\tDescription\tValue\tUnits\r\n"));
+    // Each file in the format its name says, whatever radio button was checked.
+    EXPECT_TRUE(read("p.jpg").startsWith("\xFF\xD8\xFF"));
+    EXPECT_EQ(read("p.emf").mid(40, 4), QByteArray(" EMF"));
+    EXPECT_TRUE(read("p.wmf").startsWith("\xD7\xCD\xC6\x9A"));
+    EXPECT_TRUE(read("p.bmp").startsWith("BM"));
+}
