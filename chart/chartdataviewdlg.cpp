@@ -37,6 +37,7 @@ void CDialogDataView::Fill()
     m_list.DeleteAllItems();
     while (m_list.DeleteColumn(0)) {
     }
+    m_list.SetBkColor(COLORREF(m_chart.GetPanelColor()));
     m_table = BuildDataViewTable(m_chart, m_selection);
     for (size_t c = 0; c < m_table.headers.size(); ++c)
         m_list.InsertColumn(int(c), m_table.headers[c]);
@@ -54,6 +55,26 @@ void CDialogDataView::Fill()
     }
     m_list.SendMessage(WM_SETREDRAW, TRUE, 0);
     m_list.Invalidate();
+}
+
+BOOL CDialogDataView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!header || header->idFrom != IDC_DATA_VIEW_LIST || header->code != NM_CUSTOMDRAW)
+        return CDialog::OnNotify(wParam, lParam, result);
+    auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+    *result = CDRF_DODEFAULT;
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+        *result = CDRF_NOTIFYITEMDRAW;
+    } else if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+        // The row keeps its curve: one curve's colour for every row of a single curve's list.
+        const int curve = m_selection > 0 ? m_selection - 1 : int(draw.nmcd.lItemlParam);
+        if (const CCharterSerie* serie =
+                curve >= 0 && curve < m_chart.GetCurveCount() ? m_chart.GetCurve(curve) : nullptr)
+            draw.clrText = COLORREF(serie->GetLineColor());
+        draw.clrTextBk = COLORREF(m_chart.GetPanelColor());
+    }
+    return TRUE;
 }
 
 void CDialogDataView::ExportToFile()

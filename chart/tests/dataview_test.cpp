@@ -4,6 +4,10 @@
 #include "charttest.h"
 
 #include "ui/clipboard.h"
+#include "ui/qtwidget.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -149,6 +153,54 @@ TEST_F(DataView, TheWindowListsTheSelectionAndCopies)
     std::string text = h ? static_cast<const char*>(GlobalLock(h)) : "";
     CloseClipboard();
     EXPECT_EQ(text, "Time\tPump run\r\n03/01/24 10:01:00\t1\r\n03/01/24 10:00:00\t0");
+}
+
+// Rows in their curves' colours on the panel colour: all curves, then one curve's rows in its own.
+TEST_F(DataView, RowsAreDrawnInTheirCurvesColours)
+{
+    Fill();
+    const COLORREF panel = RGB(0, 0, 80);
+    chart.SetPanelColor(long(panel));
+    auto near = [](QRgb p, COLORREF c) {
+        return std::abs(qRed(p) - GetRValue(c)) < 48 && std::abs(qGreen(p) - GetGValue(c)) < 48 &&
+               std::abs(qBlue(p) - GetBValue(c)) < 48;
+    };
+    std::vector<std::vector<int>> inks; // per row: pixels of curve 0's colour, of curve 1's
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        HWND list = GetDlgItem(loop.window, IDC_DATA_VIEW_LIST);
+        HWND combo = GetDlgItem(loop.window, IDC_DATA_VIEW_SERIES);
+        for (int selection : {0, 2}) {
+            SendMessageA(combo, CB_SETCURSEL, WPARAM(selection), 0);
+            SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_DATA_VIEW_SERIES, CBN_CLOSEUP),
+                         LPARAM(combo));
+            EXPECT_EQ(COLORREF(SendMessageA(list, LVM_GETBKCOLOR, 0, 0)), panel);
+            InvalidateRect(list, nullptr, TRUE);
+            UpdateWindow(list);
+            QImage shown = WidgetFromHandle(list)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int row = 0; row < int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); ++row) {
+                RECT r{};
+                SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+                std::vector<int> counts(2, 0);
+                for (int y = std::max(0, int(r.top)); y < std::min(shown.height(), int(r.bottom)); ++y)
+                    for (int x = 0; x < std::min(shown.width(), 100); ++x)
+                        for (int n = 0; n < 2; ++n)
+                            counts[size_t(n)] +=
+                                near(shown.pixel(x, y), COLORREF(chart.GetCurve(n)->GetLineColor()));
+                inks.push_back(counts);
+            }
+        }
+        return IDCANCEL;
+    });
+    chart.OnCommand(ID_CHART_DATA_VIEW);
+    // All curves: Flow, Pump, Flow, Pump; then Pump's two rows.
+    const std::vector<int> owner = {0, 1, 0, 1, 1, 1};
+    ASSERT_EQ(inks.size(), owner.size());
+    for (size_t row = 0; row < owner.size(); ++row) {
+        EXPECT_GT(inks[row][size_t(owner[row])], 10) << "row " << row;
+        EXPECT_EQ(inks[row][size_t(1 - owner[row])], 0) << "row " << row;
+    }
 }
 
 } // namespace
