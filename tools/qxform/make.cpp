@@ -4,6 +4,7 @@
 #include "viewerform.h"
 
 #include "control/compressedfile.h"
+#include "control/glimmarview.h"
 #include "model/frameob.h"
 #include "model/geometry.h"
 #include "model/layers.h"
@@ -457,7 +458,13 @@ void ValuesLine(SForm& f, CLine& l)
 void PageLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 3)
-        Bad("usage: page W H");
+        Bad("usage: page W H [viewer=1]");
+    // The viewer's own page: its layers carry the rights that show them.
+    if (l.ValueOr("viewer", 0, 1, 0)) {
+        if (f.page->GetLayerList() != nullptr)
+            Bad("page viewer=1 comes before the layers");
+        f.page = std::make_unique<CGlimmarHyperViewOb>();
+    }
     // The record holds them as WORDs.
     f.page->m_scrollWidth = LONG(Number(l.Plain(1).value, 0, 0xFFFF, "the width"));
     f.page->m_scrollHeight = LONG(Number(l.Plain(2).value, 0, 0xFFFF, "the height"));

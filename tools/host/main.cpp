@@ -1,0 +1,539 @@
+// qxhost [OPTIONS] DOCUMENT: the container that stands in for a browser. It hosts the viewer
+// control "Dellora.OrvaneView.1" in a window on a page of its own, gives it DOCUMENT (a form's
+// URL, a path, or a unit's address host:port, whose start page it opens) and shows it; with
+// --png it runs headless until the form is ready and writes the control's pixels.
+#include "hostpage.h"
+#include "qxversion.h"
+
+#include "ui/modal.h"
+#include "ui/olecontrol.h"
+#include "ui/olectl.h"
+#include "ui/qtwidget.h"
+#include "ui/winhook.h"
+#include "ui/winthread.h"
+
+#include "base/timebase.h"
+#include "com/objbase.h"
+#include "com/variant.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char kViewerProgId[] = "Dellora.OrvaneView.1";
+constexpr DISPID kDocumentPathDispid = 1;
+// What the viewer's document worker posts back to its view when a message (the connection's
+// open, the logon) completed: the host watches for it to know communication has settled.
+constexpr UINT kCommMessageComplete = 0x8005;
+constexpr UINT kControlId = 1;
+
+const char kUsage[] =
+    "usage: qxhost [OPTIONS] DOCUMENT\n"
+    "       qxhost --version\n"
+    "  DOCUMENT            a form's URL (http, https, file), a path, or a unit's address host:port\n"
+    "  --param NAME=VALUE  a parameter of the control (DOCUMENT is DocumentPath)\n"
+    "  --location URL      the page's address (default: the document's for http, none for files)\n"
+    "  --no-page           no page around the control\n"
+    "  --cookie TEXT       the page's cookie\n"
+    "  --border VALUE      the border attribute of the page's \"Orvane\" element\n"
+    "  --size WxH          the control's size (800x600)\n"
+    "  --png FILE          headless: wait until ready, settle, click, write the control's pixels\n"
+    "  --settle MS         quiet time before the picture and after each click (500)\n"
+    "  --click X,Y         a click at control coordinates (repeatable)\n"
+    "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
+    "  --events            print readystate N, navigate URL, box TEXT, modal on|off\n"
+    "  --timeout MS        how long to wait for ready (20000)\n";
+
+struct SOptions
+{
+    std::string document;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::optional<std::string> location;
+    bool noPage = false;
+    std::string cookie;
+    std::optional<std::string> border;
+    int width = 800;
+    int height = 600;
+    std::string png;
+    DWORD settle = 500;
+    std::vector<POINT> clicks;
+    bool answerOk = false;
+    bool answerGiven = false;
+    bool events = false;
+    DWORD timeout = 20000;
+};
+
+bool ParseNumber(const std::string& text, long low, long high, long& value)
+{
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return false;
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= low && value <= high;
+}
+
+bool ParsePair(const std::string& text, char separator, long low, long high, long& first, long& second)
+{
+    const size_t at = text.find(separator);
+    return at != std::string::npos && ParseNumber(text.substr(0, at), low, high, first) &&
+           ParseNumber(text.substr(at + 1), low, high, second);
+}
+
+// FALSE with a message for a usage error.
+bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        long a = 0, b = 0;
+        if (arg == "--no-page") {
+            options.noPage = true;
+        } else if (arg == "--events") {
+            options.events = true;
+        } else if (arg == "--param") {
+            if (!value(text))
+                return false;
+            const size_t equals = text.find('=');
+            if (equals == 0 || equals == std::string::npos) {
+                error = "--param takes NAME=VALUE";
+                return false;
+            }
+            options.params.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        } else if (arg == "--location") {
+            if (!value(text))
+                return false;
+            options.location = text;
+        } else if (arg == "--cookie") {
+            if (!value(options.cookie))
+                return false;
+        } else if (arg == "--border") {
+            if (!value(text))
+                return false;
+            options.border = text;
+        } else if (arg == "--size") {
+            if (!value(text))
+                return false;
+            if (!ParsePair(text, 'x', 1, 8192, a, b)) {
+                error = "--size takes WxH, each 1 to 8192";
+                return false;
+            }
+            options.width = int(a);
+            options.height = int(b);
+        } else if (arg == "--png") {
+            if (!value(options.png))
+                return false;
+        } else if (arg == "--settle" || arg == "--timeout") {
+            if (!value(text))
+                return false;
+            if (!ParseNumber(text, 0, 3600000, a)) {
+                error = arg + " takes milliseconds";
+                return false;
+            }
+            (arg == "--settle" ? options.settle : options.timeout) = DWORD(a);
+        } else if (arg == "--click") {
+            if (!value(text))
+                return false;
+            if (!ParsePair(text, ',', 0, 8191, a, b)) {
+                error = "--click takes X,Y";
+                return false;
+            }
+            options.clicks.push_back({LONG(a), LONG(b)});
+        } else if (arg == "--answer") {
+            if (!value(text))
+                return false;
+            if (text != "ok" && text != "cancel") {
+                error = "--answer takes ok or cancel";
+                return false;
+            }
+            options.answerOk = text == "ok";
+            options.answerGiven = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.document.empty()) {
+            options.document = arg;
+        } else {
+            error = "one document only";
+            return false;
+        }
+    }
+    if (options.document.empty()) {
+        error = "no document";
+        return false;
+    }
+    return true;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    return text.size() >= length && std::equal(prefix, prefix + length, text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix)
+{
+    const size_t length = std::strlen(suffix);
+    return text.size() >= length &&
+           std::equal(suffix, suffix + length, text.end() - long(length), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool IsWebUrl(const std::string& text)
+{
+    return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
+}
+
+// host:port, as a user names a unit: no folder, a port of digits.
+bool IsUnitAddress(const std::string& text)
+{
+    const size_t colon = text.rfind(':');
+    long port = 0;
+    return colon != std::string::npos && colon > 0 && text.find('/') == std::string::npos &&
+           ParseNumber(text.substr(colon + 1), 1, 65535, port);
+}
+
+// The document as the control is given it, and the address a page around it would have.
+void ResolveDocument(const std::string& document, std::string& path, std::string& pageUrl)
+{
+    if (IsWebUrl(document) || StartsWithNoCase(document, "file://")) {
+        path = document;
+        pageUrl = IsWebUrl(document) ? document : std::string();
+    } else if (IsUnitAddress(document)) {
+        path = "http://" + document + "/";
+        pageUrl = path;
+    } else {
+        std::error_code ignored;
+        path = std::filesystem::absolute(document, ignored).lexically_normal().string();
+        pageUrl.clear();
+    }
+}
+
+// A form's address as a page's open gives it: the forms the viewer opens.
+bool IsFormUrl(const std::string& url)
+{
+    std::string bare = url.substr(0, url.find_first_of("?#"));
+    return EndsWithNoCase(bare, ".dfn") || EndsWithNoCase(bare, ".svk") || EndsWithNoCase(bare, "/");
+}
+
+void PrintEvent(const SOptions& options, const std::string& line)
+{
+    if (!options.events)
+        return;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The host's window: the control fills it; it reports the control's ready state and the
+// control's modal dialogs (the site disables it while one is up).
+class CHostFrame : public CWnd
+{
+public:
+    explicit CHostFrame(const SOptions& options) : m_options(options) {}
+
+    LONG readyState = -1;
+    bool closed = false;
+    COleControlSite* site = nullptr;
+
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override
+    {
+        if (code != int(CN_EVENT))
+            return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+        auto* event = static_cast<AFX_EVENT*>(extra);
+        if (event->m_dispid == DISPID_READYSTATECHANGE && event->m_pDispParams->cArgs == 1) {
+            VARIANT state;
+            VariantInit(&state);
+            if (SUCCEEDED(VariantChangeType(&state, &event->m_pDispParams->rgvarg[0], 0, VT_I4))) {
+                readyState = state.lVal;
+                PrintEvent(m_options, "readystate " + std::to_string(readyState));
+            }
+            VariantClear(&state);
+        }
+        return TRUE;
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (message) {
+        case WM_ENABLE:
+            PrintEvent(m_options, wParam ? "modal off" : "modal on");
+            break;
+        case WM_SIZE:
+            if (site && site->GetWindow())
+                site->SetRect(CRect(0, 0, LOWORD(lParam), HIWORD(lParam)));
+            break;
+        case WM_DESTROY:
+            closed = true;
+            break;
+        default:
+            break;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    const SOptions& m_options;
+};
+
+// Completions of the viewer's communication messages seen on this thread, and when.
+int g_completions = 0;
+uint64_t g_lastCompletion = 0;
+HHOOK g_hook = nullptr;
+
+LRESULT WatchMessages(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && wParam == PM_REMOVE) {
+        const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+        if (msg && msg->message == kCommMessageComplete) {
+            ++g_completions;
+            g_lastCompletion = GetTickCount64();
+        }
+    }
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+// Runs the thread's messages until done answers true or the deadline passes (0: none).
+bool PumpUntil(const std::function<bool()>& done, uint64_t deadline, const std::function<void()>& each)
+{
+    while (!done()) {
+        if (deadline && GetTickCount64() >= deadline)
+            return false;
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        QApplication::processEvents();
+        each();
+    }
+    return true;
+}
+
+// The deepest window of the control at a point of its own coordinates.
+HWND WindowAt(HWND control, POINT& point)
+{
+    HWND window = control;
+    for (int depth = 0; depth < 64; ++depth) {
+        HWND child = ChildWindowFromPoint(window, point);
+        if (!child || child == window || !IsWindowVisible(child))
+            break;
+        MapWindowPoints(window, child, &point, 1);
+        window = child;
+    }
+    return window;
+}
+
+HRESULT PutDocumentPath(IUnknown* control, const std::string& path)
+{
+    CComPtr<IDispatch> dispatch;
+    if (!control || FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+        return E_NOINTERFACE;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = BstrFromUtf8(path);
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &named, 1, 1};
+    const HRESULT hr = dispatch->Invoke(kDocumentPathDispid, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params,
+                                        nullptr, nullptr, nullptr);
+    VariantClear(&value);
+    return hr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qxhost (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    SOptions options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "qxhost: %s\n%s", error.c_str(), kUsage);
+        return 2;
+    }
+    const bool headless = !options.png.empty();
+
+    std::string documentPath;
+    std::string pageUrl;
+    ResolveDocument(options.document, documentPath, pageUrl);
+    // A link file opens as the page itself: the control takes the page's address.
+    const bool linkFile = EndsWithNoCase(documentPath.substr(0, documentPath.find_first_of("?#")), ".svk");
+    if (linkFile && pageUrl.empty())
+        pageUrl = StartsWithNoCase(documentPath, "file://") ? documentPath : "file://" + documentPath;
+    std::vector<std::pair<std::string, std::string>> params = options.params;
+    if (!linkFile)
+        params.emplace_back("DocumentPath", documentPath);
+    if (options.location)
+        pageUrl = *options.location;
+
+    if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(kViewerProgId, &clsid))) {
+        std::fprintf(stderr, "qxhost: the viewer control %s is not registered (qxregsvr liborvaneview.so)\n",
+                     kViewerProgId);
+        return 1;
+    }
+
+    // What the page's window is asked; a form the page opens is loaded once the call returned.
+    std::optional<std::string> pendingForm;
+    qxhost::SPageSettings page{pageUrl, options.cookie, options.border, options.answerOk};
+    qxhost::CHostWindow* window = nullptr;
+    if (!options.noPage) {
+        window = qxhost::CreateHostPage(page, [&](const std::string& kind, const std::string& text) {
+            if (kind == "alert" || kind == "confirm") {
+                PrintEvent(options, "box " + text);
+                return;
+            }
+            PrintEvent(options, "navigate " + text);
+            if (kind == "open" && IsFormUrl(text))
+                pendingForm = text;
+        });
+    }
+
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            PrintEvent(options, "box " + loop.text);
+        if (!headless && !options.answerGiven)
+            return kModalContinue;
+        if (loop.kind == EModalKind::Menu)
+            return 0;
+        if (loop.kind == EModalKind::MessageBox) {
+            const UINT buttons = loop.type & 0x0F;
+            if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)
+                return options.answerOk ? IDYES : (buttons == MB_YESNO ? IDNO : IDCANCEL);
+            if (buttons == MB_OK)
+                return IDOK;
+        }
+        return options.answerOk ? IDOK : IDCANCEL;
+    });
+    g_hook = SetWindowsHookExA(WH_GETMESSAGE, &WatchMessages, nullptr, GetCurrentThreadId());
+
+    int status = 0;
+    CHostFrame frame(options);
+    RECT outer{0, 0, options.width, options.height};
+    // Shown headless too: the offscreen platform draws it, and a hidden window's children are not drawn.
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    AdjustWindowRectEx(&outer, style, FALSE, 0);
+    CWnd control;
+    if (!frame.CreateEx(0, nullptr, "qxhost", style, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                        nullptr, nullptr)) {
+        std::fprintf(stderr, "qxhost: no window\n");
+        status = 1;
+    } else {
+        frame.site = new COleControlSite(&frame);
+        if (window) {
+            IOleContainer* container = qxhost::HostPageContainer(window);
+            frame.site->SetContainer(container);
+            if (container)
+                container->Release();
+        }
+        IPropertyBag* bag = CreatePropertyBag(params);
+        const HRESULT hr =
+            frame.site->CreateControl(&control, clsid, "viewer", WS_CHILD | WS_VISIBLE,
+                                      CRect(0, 0, options.width, options.height), kControlId, bag);
+        if (bag)
+            bag->Release();
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "qxhost: the viewer control could not be made (0x%08x)\n", unsigned(hr));
+            frame.site->InternalRelease();
+            frame.site = nullptr;
+            status = 1;
+        }
+    }
+
+    auto loadPending = [&] {
+        if (pendingForm && frame.site) {
+            const std::string form = *std::exchange(pendingForm, std::nullopt);
+            PutDocumentPath(frame.site->GetControlUnknown(), form);
+        }
+    };
+    // Quiet: settle ms passed since the later of start and the last completed message.
+    auto settle = [&](uint64_t deadline) {
+        const uint64_t start = GetTickCount64();
+        return PumpUntil(
+            [&] {
+                const uint64_t since = std::max(start, g_lastCompletion);
+                return frame.closed || GetTickCount64() - since >= options.settle;
+            },
+            deadline, loadPending);
+    };
+
+    if (status == 0 && headless) {
+        const uint64_t deadline = GetTickCount64() + options.timeout;
+        if (!PumpUntil([&] { return frame.closed || frame.readyState == READYSTATE_COMPLETE; }, deadline,
+                       loadPending) ||
+            !settle(deadline)) {
+            std::fprintf(stderr, "qxhost: the form was not ready within %lu ms\n",
+                         static_cast<unsigned long>(options.timeout));
+            status = 3;
+        }
+        for (size_t i = 0; status == 0 && i < options.clicks.size(); ++i) {
+            POINT point = options.clicks[i];
+            HWND target = WindowAt(frame.site->GetWindow(), point);
+            PostMessageA(target, WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
+            PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
+            PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+            if (!settle(GetTickCount64() + options.timeout)) {
+                std::fprintf(stderr, "qxhost: the form did not settle after click %zu\n", i + 1);
+                status = 3;
+            }
+        }
+        if (status == 0) {
+            QWidget* widget = frame.site ? WidgetFromHandle(frame.site->GetWindow()) : nullptr;
+            const QImage picture = widget ? widget->grab().toImage() : QImage();
+            if (picture.isNull() || !picture.save(QString::fromLocal8Bit(options.png.c_str()), "PNG")) {
+                std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
+                status = 1;
+            }
+        }
+    } else if (status == 0) {
+        PumpUntil([&] { return frame.closed; }, 0, loadPending);
+    }
+
+    if (frame.site) {
+        frame.site->DestroyControl();
+        frame.site->InternalRelease();
+        frame.site = nullptr;
+    }
+    if (frame.m_hWnd)
+        frame.DestroyWindow();
+    qxhost::ReleaseHostPage(window);
+    if (g_hook)
+        UnhookWindowsHookEx(g_hook);
+    SetModalLoopHook(nullptr);
+    return status;
+}

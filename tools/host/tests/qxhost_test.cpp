@@ -1,0 +1,122 @@
+// qxhost as a user runs it: the demo on its simulated unit (the ready states, and a picture
+// showing the layer the unit's level grants and not the one above it), and its refusals.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SRun
+{
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command line, its standard output kept, its errors on the test's.
+SRun RunCommand(const std::string& command)
+{
+    SRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    std::array<char, 4096> buffer{};
+    size_t read = 0;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.out.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class QxHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qxhost-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(QxHost, TheDemosFormShowsTheLayerTheUnitsLevelGrants)
+{
+    const std::string picture = (m_folder / "demo.png").string();
+    const SRun run =
+        RunCommand("bash " + Quote(QXHOST_DEMO) + " " + Quote(QXHOST_UNITSIM) + " " + Quote(QXHOST_QXFORM) +
+                   " " + Quote(QXHOST_PROGRAM) + " " + Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) +
+                   " " + Quote(QXHOST_MULTIPELLIN) + " " + Quote(picture));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("readystate 1\nreadystate 4\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture)));
+    ASSERT_EQ(image.width(), 400);
+    ASSERT_EQ(image.height(), 260);
+    // Level 2: the operator's green panel, and where the service's red one would be, the page.
+    EXPECT_EQ(image.pixelColor(100, 130).rgb() & 0xFFFFFF, 0x00FF00u);
+    const QRgb service = image.pixelColor(300, 130).rgb() & 0xFFFFFF;
+    EXPECT_NE(service, 0xFF0000u);
+    EXPECT_EQ(service, image.pixelColor(5, 250).rgb() & 0xFFFFFF);
+}
+
+TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
+{
+    const std::string program = Quote(QXHOST_PROGRAM);
+    struct SCase
+    {
+        const char* args;
+        int status;
+    };
+    const SCase cases[] = {
+        {"", 2},
+        {"--size 0x10 unit:80", 2},
+        {"--size 800 unit:80", 2},
+        {"--click 1 unit:80", 2},
+        {"--answer maybe unit:80", 2},
+        {"--timeout -1 unit:80", 2},
+        {"--param =x unit:80", 2},
+        {"--bogus unit:80", 2},
+        {"unit:80 other:80", 2},
+        {"--png", 2},
+        // A store without the viewer: no control.
+        {"--png out.png unit:80", 1},
+    };
+    setenv("QX_REGISTRY_DIR", (m_folder / "empty-store").c_str(), 1);
+    for (const SCase& c : cases)
+        EXPECT_EQ(RunCommand(program + " " + c.args + " 2>/dev/null").status, c.status) << c.args;
+    unsetenv("QX_REGISTRY_DIR");
+    const SRun version = RunCommand(program + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("qxhost (Quorix) ", 0), 0u) << version.out;
+}
+
+} // namespace
