@@ -1,5 +1,6 @@
 // qxtrend's script: parsing every line first, then running the commands on a trend chart.
 #include "trendscript.h"
+#include "trenddialogs.h"
 #include "trendwindows.h"
 
 #include "chartscript.h"
@@ -203,6 +204,8 @@ bool Check(Command& c, Counts& counts, std::string& error)
         return k.Count(0, 0);
     if (n == "save" || n == "load")
         return k.Count(1, 1);
+    if (n == "dialog")
+        return CheckDialogCommand(c, error);
     if (IsWindowCommand(n))
         return CheckWindowCommand(c, error);
     return k.Fail("unknown command");
@@ -387,9 +390,10 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
     RecordingStream stream;
     stream.out = &out;
     std::deque<INT_PTR> answers;
+    CDialogAnswers dialogs(out);
     ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind != EModalKind::Menu)
-            return IDCANCEL;
+            return dialogs.Answer(loop);
         out << "menu";
         for (int i = 0; i < ::GetMenuItemCount(loop.menu); ++i)
             out << " " << int(::GetMenuItemID(loop.menu, i));
@@ -452,6 +456,8 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
             SendMessageA(chart->m_hWnd, WM_COMMAND, WPARAM(v[0]), 0);
         } else if (n == "menu") {
             answers.push_back(INT_PTR(v[0]));
+        } else if (n == "dialog") {
+            dialogs.Queue(c);
         } else if (n == "stream") {
             try {
                 chart->InitializeDataStream(&stream, CCharterGraph::TimeDoubleToLong(COleDateTime(v[0])),
