@@ -58,6 +58,7 @@ COleControl::COleControl()
     m_xPersistStorage.m_outer = this;
     m_xConnPtContainer.m_outer = this;
     m_xObjectSafety.m_outer = this;
+    m_xSpecifyPropertyPages.m_outer = this;
     m_xProvideClassInfo.m_outer = this;
     EnableAutomation();
 }
@@ -152,6 +153,8 @@ void* COleControl::GetInterfaceOf(REFIID iid)
         return static_cast<IConnectionPointContainer*>(&m_xConnPtContainer);
     if (InterfaceAnswers<IProvideClassInfo2>(iid))
         return static_cast<IProvideClassInfo2*>(&m_xProvideClassInfo);
+    if (InterfaceAnswers<ISpecifyPropertyPages>(iid))
+        return static_cast<ISpecifyPropertyPages*>(&m_xSpecifyPropertyPages);
     if (m_pSafetyTable && InterfaceAnswers<IObjectSafety>(iid))
         return static_cast<IObjectSafety*>(&m_xObjectSafety);
     return CWnd::GetInterfaceOf(iid);
@@ -541,6 +544,8 @@ HRESULT COleControl::XOleObject::DoVerb(LONG verb, LPMSG msg, IOleClientSite*, L
         if (control->m_hWnd)
             ::ShowWindow(control->m_hWnd, SW_HIDE);
         return S_OK;
+    case OLEIVERB_PROPERTIES:
+        return control->OnProperties(msg, parent, position) ? S_OK : E_FAIL;
     default:
         return control->OnDoVerb(verb, msg, parent, position);
     }

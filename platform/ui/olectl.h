@@ -18,6 +18,7 @@
 #define QX_UI_OLECTL_H
 
 #include "ui/olecontrol.h"
+#include "ui/olepropage.h"
 #include "ui/olestock.h"
 #include "ui/winhook.h"
 #include "ui/wnd.h"
@@ -255,6 +256,13 @@ public:
     BOOL IsInPlaceActive() const { return m_bInPlaceActive; }
     // The container closes the control (IOleObject::Close): the window goes, sinks are let go.
     virtual void OnClose(DWORD saveOption);
+    // The properties verb (OLEIVERB_PROPERTIES): the property frame with the control's pages,
+    // modal between PreModalDialog and PostModalDialog. FALSE when it could not be shown (the
+    // control names no page, or none could be made).
+    virtual BOOL OnProperties(LPMSG msg, HWND parent, LPCRECT position);
+    // The class ids of the control's property pages (what ISpecifyPropertyPages answers and the
+    // frame shows); default none.
+    virtual const CLSID* GetPropPageIDs(ULONG& count);
     // A verb the base does not know; OLEOBJ_E_INVALIDVERB unless handled.
     virtual HRESULT OnDoVerb(LONG verb, LPMSG msg, HWND parent, LPCRECT position);
 
@@ -387,6 +395,10 @@ private:
         HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;
         HRESULT SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
     } m_xObjectSafety;
+    struct XSpecifyPropertyPages : public CInterfacePart<ISpecifyPropertyPages>
+    {
+        HRESULT GetPages(CAUUID* pages) override;
+    } m_xSpecifyPropertyPages;
     struct XConnPtContainer : public CInterfacePart<IConnectionPointContainer>
     {
         HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
