@@ -7,9 +7,15 @@
 
 #include "chartctl/chartformat.h"
 #include "ui/modal.h"
+#include "ui/qtwidget.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +37,28 @@ inline double Date(int year, int month, int day, int hour = 0, int minute = 0, i
 inline COleDateTime At(int hour, int minute, int second = 0)
 {
     return COleDateTime(Date(2024, 3, 1, hour, minute, second));
+}
+
+// What a window shows after painting it again.
+inline QImage Shown(HWND window)
+{
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    return WidgetFromHandle(window)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels within `rect` near `color` (text is smoothed at its edges).
+inline int InkPixels(const QImage& image, const RECT& rect, COLORREF color)
+{
+    int count = 0;
+    for (int y = std::max(0, int(rect.top)); y < std::min(image.height(), int(rect.bottom)); ++y)
+        for (int x = std::max(0, int(rect.left)); x < std::min(image.width(), int(rect.right)); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::abs(qRed(p) - GetRValue(color)) < 48 &&
+                     std::abs(qGreen(p) - GetGValue(color)) < 48 &&
+                     std::abs(qBlue(p) - GetBValue(color)) < 48;
+        }
+    return count;
 }
 
 // The parent records the commands posted to it.

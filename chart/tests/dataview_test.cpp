@@ -4,10 +4,6 @@
 #include "charttest.h"
 
 #include "ui/clipboard.h"
-#include "ui/qtwidget.h"
-
-#include <QImage>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -161,10 +157,6 @@ TEST_F(DataView, RowsAreDrawnInTheirCurvesColours)
     Fill();
     const COLORREF panel = RGB(0, 0, 80);
     chart.SetPanelColor(long(panel));
-    auto near = [](QRgb p, COLORREF c) {
-        return std::abs(qRed(p) - GetRValue(c)) < 48 && std::abs(qGreen(p) - GetGValue(c)) < 48 &&
-               std::abs(qBlue(p) - GetBValue(c)) < 48;
-    };
     std::vector<std::vector<int>> inks; // per row: pixels of curve 0's colour, of curve 1's
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind != EModalKind::Dialog)
@@ -176,19 +168,13 @@ TEST_F(DataView, RowsAreDrawnInTheirCurvesColours)
             SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_DATA_VIEW_SERIES, CBN_CLOSEUP),
                          LPARAM(combo));
             EXPECT_EQ(COLORREF(SendMessageA(list, LVM_GETBKCOLOR, 0, 0)), panel);
-            InvalidateRect(list, nullptr, TRUE);
-            UpdateWindow(list);
-            QImage shown = WidgetFromHandle(list)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = charttest::Shown(list);
             for (int row = 0; row < int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); ++row) {
                 RECT r{};
                 SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
-                std::vector<int> counts(2, 0);
-                for (int y = std::max(0, int(r.top)); y < std::min(shown.height(), int(r.bottom)); ++y)
-                    for (int x = 0; x < std::min(shown.width(), 100); ++x)
-                        for (int n = 0; n < 2; ++n)
-                            counts[size_t(n)] +=
-                                near(shown.pixel(x, y), COLORREF(chart.GetCurve(n)->GetLineColor()));
-                inks.push_back(counts);
+                r.right = std::min<LONG>(r.right, 100); // the time column
+                inks.push_back({charttest::InkPixels(shown, r, COLORREF(chart.GetCurve(0)->GetLineColor())),
+                                charttest::InkPixels(shown, r, COLORREF(chart.GetCurve(1)->GetLineColor()))});
             }
         }
         return IDCANCEL;

@@ -4,11 +4,7 @@
 
 #include "chartlegend.h"
 
-#include "ui/qtwidget.h"
 #include "ui/winthread.h"
-
-#include <QImage>
-#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -183,28 +179,16 @@ TEST_F(LegendFixture, RowsAreDrawnInTheirCurvesColoursOnThePanelColour)
     ASSERT_TRUE(chart.IsLegendOpen());
     CListCtrl& list = Dialog().GetList();
     EXPECT_EQ(list.GetBkColor(), panel);
-    InvalidateRect(list.m_hWnd, nullptr, TRUE);
-    UpdateWindow(list.m_hWnd);
-    QImage shown = WidgetFromHandle(list.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    auto count = [&](const RECT& r, COLORREF color) {
-        int n = 0;
-        for (int y = std::max(0, int(r.top)); y < std::min(shown.height(), int(r.bottom)); ++y)
-            for (int x = std::max(0, int(r.left)); x < std::min(shown.width(), int(r.right)); ++x) {
-                const QRgb p = shown.pixel(x, y);
-                n += std::abs(qRed(p) - GetRValue(color)) < 48 &&
-                     std::abs(qGreen(p) - GetGValue(color)) < 48 &&
-                     std::abs(qBlue(p) - GetBValue(color)) < 48;
-            }
-        return n;
-    };
+    const QImage shown = Shown(list.m_hWnd);
     for (int n = 0; n < 2; ++n) {
         RECT row{};
         ASSERT_TRUE(list.SendMessage(LVM_GETITEMRECT, WPARAM(n), LPARAM(&row)));
         const COLORREF ink = COLORREF(chart.GetCurve(curves[n])->GetLineColor());
         const COLORREF other = COLORREF(chart.GetCurve(curves[1 - n])->GetLineColor());
-        EXPECT_GT(count(row, ink), 10) << "row " << n;
-        EXPECT_EQ(count(row, other), 0) << "row " << n;
-        EXPECT_GT(count(row, panel), (row.right - row.left) * (row.bottom - row.top) / 2) << "row " << n;
+        EXPECT_GT(InkPixels(shown, row, ink), 10) << "row " << n;
+        EXPECT_EQ(InkPixels(shown, row, other), 0) << "row " << n;
+        EXPECT_GT(InkPixels(shown, row, panel), (row.right - row.left) * (row.bottom - row.top) / 2)
+            << "row " << n;
     }
 }
 
