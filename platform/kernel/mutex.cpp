@@ -334,13 +334,11 @@ BOOL ReleaseMutex(HANDLE mutex)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> guard(WaitLock());
-        if (!object->Release(GetCurrentThreadId())) {
-            SetLastError(ERROR_NOT_OWNER);
-            return FALSE;
-        }
+    std::lock_guard<std::mutex> guard(WaitLock());
+    if (!object->Release(GetCurrentThreadId())) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
     }
-    NotifyWaiters();
+    NotifyWaitersLocked(*object);
     return TRUE;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #ifndef ERROR_TOO_MANY_POSTS
@@ -20,11 +21,35 @@
 
 namespace {
 
-std::condition_variable& WaitCondition()
+thread_local SWaiter t_waiter;
+
+// Names the calling thread as a waiter of the objects for the length of its wait.
+class CWaitRegistration
 {
-    static std::condition_variable* condition = new std::condition_variable;
-    return *condition;
-}
+public:
+    template <typename Objects>
+    explicit CWaitRegistration(const Objects& objects)
+    {
+        for (const auto& object : objects) {
+            object->m_waiters.push_back(&t_waiter);
+            m_objects.push_back(object.get());
+        }
+    }
+    ~CWaitRegistration()
+    {
+        for (CWaitable* object : m_objects) {
+            auto& waiters = object->m_waiters;
+            auto it = std::find(waiters.begin(), waiters.end(), &t_waiter);
+            if (it != waiters.end())
+                waiters.erase(it);
+        }
+    }
+    CWaitRegistration(const CWaitRegistration&) = delete;
+    CWaitRegistration& operator=(const CWaitRegistration&) = delete;
+
+private:
+    std::vector<CWaitable*> m_objects;
+};
 
 class CEventObject : public CWaitable
 {
@@ -105,9 +130,10 @@ std::mutex& WaitLock()
     return *lock;
 }
 
-void NotifyWaiters()
+void NotifyWaitersLocked(CWaitable& object)
 {
-    WaitCondition().notify_all();
+    for (SWaiter* waiter : object.m_waiters)
+        waiter->condition.notify_one();
 }
 
 // The mutex is constructed with the structure that holds it.
@@ -151,12 +177,10 @@ static BOOL SetEventState(HANDLE event, bool signalled)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> guard(WaitLock());
-        object->Set(signalled);
-    }
+    std::lock_guard<std::mutex> guard(WaitLock());
+    object->Set(signalled);
     if (signalled)
-        NotifyWaiters();
+        NotifyWaitersLocked(*object);
     return TRUE;
 }
 
@@ -196,14 +220,12 @@ BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> guard(WaitLock());
-        if (!object->Release(releaseCount, previousCount)) {
-            SetLastError(ERROR_TOO_MANY_POSTS);
-            return FALSE;
-        }
+    std::lock_guard<std::mutex> guard(WaitLock());
+    if (!object->Release(releaseCount, previousCount)) {
+        SetLastError(ERROR_TOO_MANY_POSTS);
+        return FALSE;
     }
-    NotifyWaiters();
+    NotifyWaitersLocked(*object);
     return TRUE;
 }
 
@@ -250,6 +272,8 @@ static DWORD WaitForObjects(const std::vector<std::shared_ptr<CWaitable>>& objec
     std::chrono::milliseconds pause(1);
     const DWORD threadId = GetCurrentThreadId();
     std::unique_lock<std::mutex> lock(WaitLock());
+    CWaitRegistration registration(objects);
+    std::condition_variable& condition = t_waiter.condition;
     for (;;) {
         size_t index = 0;
         AcquireResult result = AcquireOnce(objects, waitAll, threadId, index);
@@ -262,15 +286,15 @@ static DWORD WaitForObjects(const std::vector<std::shared_ptr<CWaitable>>& objec
         const bool poll = result == AcquireResult::BusyPoll;
         if (milliseconds == INFINITE) {
             if (poll)
-                WaitCondition().wait_for(lock, pause);
+                condition.wait_for(lock, pause);
             else
-                WaitCondition().wait(lock);
+                condition.wait(lock);
         } else {
             Clock::time_point now = Clock::now();
             if (now >= deadline)
                 return WAIT_TIMEOUT;
             Clock::time_point until = poll ? std::min(deadline, now + pause) : deadline;
-            WaitCondition().wait_until(lock, until);
+            condition.wait_until(lock, until);
         }
         if (poll)
             pause = std::min(pause * 2, std::chrono::milliseconds(10));
@@ -331,15 +355,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, size_t, LPTHREAD_START_ROUTINE start,
                 std::lock_guard<std::mutex> guard(WaitLock());
                 object->m_threadId = GetCurrentThreadId();
                 object->m_started = true;
+                NotifyWaitersLocked(*object);
             }
-            NotifyWaiters();
             DWORD code = start(parameter);
-            {
-                std::lock_guard<std::mutex> guard(WaitLock());
-                object->m_exitCode = code;
-                object->m_done = true;
-            }
-            NotifyWaiters();
+            std::lock_guard<std::mutex> guard(WaitLock());
+            object->m_exitCode = code;
+            object->m_done = true;
+            NotifyWaitersLocked(*object);
         }).detach();
     } catch (const std::system_error&) {
         CloseHandle(handle);
@@ -348,7 +370,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, size_t, LPTHREAD_START_ROUTINE start,
     }
     // The caller may ask for the id at once, and it is the new thread's own.
     std::unique_lock<std::mutex> lock(WaitLock());
-    WaitCondition().wait(lock, [&] { return object->m_started; });
+    {
+        CWaitRegistration registration(std::vector<std::shared_ptr<CThreadObject>>{object});
+        t_waiter.condition.wait(lock, [&] { return object->m_started; });
+    }
     if (threadId)
         *threadId = object->m_threadId;
     lock.unlock();
@@ -372,9 +397,22 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
     return TRUE;
 }
 
+namespace {
+
+thread_local DWORD t_threadId = 0;
+
+// A child made by fork runs on a thread of its own: what its parent's thread remembered is not
+// its id.
+const int g_forgetIdInChild = pthread_atfork(nullptr, nullptr, [] { t_threadId = 0; });
+
+} // namespace
+
+// Asked on every send and wait: the system call is made once per thread.
 DWORD GetCurrentThreadId(void)
 {
-    return DWORD(gettid());
+    if (t_threadId == 0)
+        t_threadId = DWORD(gettid());
+    return t_threadId;
 }
 
 DWORD GetCurrentProcessId(void)

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 enum class AcquireResult {
     Acquired,
@@ -13,6 +14,13 @@ enum class AcquireResult {
     Busy,      // wakes on NotifyWaiters
     BusyPoll,  // held by another process: nobody here will notify, so the waiter polls
     Failed,    // last error set
+};
+
+/* A waiting thread's own wake-up: an object names the threads waiting for it, so that a
+ * change wakes those threads only. */
+struct SWaiter
+{
+    std::condition_variable condition;
 };
 
 /* An object a thread can wait for. Every method runs with WaitLock() held, so that a wait
@@ -29,12 +37,16 @@ public:
      * answers a wait for it alone through WaitAlone, with WaitForSingleObject's results. */
     virtual bool WaitsAlone() const { return false; }
     virtual DWORD WaitAlone(DWORD /*threadId*/, DWORD /*milliseconds*/) { return 0xFFFFFFFFu; }
+
+    /* The threads waiting for this object now; under WaitLock(). */
+    std::vector<SWaiter*> m_waiters;
 };
 
-/* One lock and one condition for all waitable state of the process: simple and correct;
- * waiters re-check their objects on every change. */
+/* One lock for all waitable state of the process: a wait for several objects sees and takes
+ * their states in one step. */
 std::mutex& WaitLock();
-/* Wakes every waiter; call after a state change, with or without WaitLock() held. */
-void NotifyWaiters();
+/* Wakes the threads waiting for the object; call with WaitLock() held, after its state
+ * changed. */
+void NotifyWaitersLocked(CWaitable& object);
 
 #endif
