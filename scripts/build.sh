@@ -10,7 +10,7 @@ fi
 cmake --build "$dir" -- -k 0
 # The registration step: the component libraries of this build go into the user's registry
 # store, so that programs create them by ProgID.
-for component in libmultipellin.so libdurnok.so; do
+for component in libmultipellin.so libdurnok.so liborvaneview.so; do
   if [ -f "$dir/lib/$component" ]; then
     "$dir/bin/qxregsvr" "$dir/lib/$component" >/dev/null
   fi

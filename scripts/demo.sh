@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds, starts the simulated unit in the background and runs the examples against
-# it (the driver's, then the modem program through a simulated modem in front of the unit);
-# stops the unit and exits with the first failing example's status. The same flows run in the
-# tests (examples/run_example.sh and run_modem_example.sh, label "examples").
+# it (the driver's, then the modem program through a simulated modem in front of the unit, then
+# the form viewer: qxhost shows the unit's start form, headless to a picture and, when there is
+# a display, in a window); stops the unit and exits with the first failing example's status.
+# The same flows run in the tests (examples/run_example.sh and run_modem_example.sh, label
+# "examples"; examples/viewer/run_viewer_demo.sh, label "qxhost").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 dir=$root/build
 "$root/scripts/build.sh" "$dir"
 bash "$root/examples/run_example.sh" "$dir/bin/unitsim" "$dir/bin/pellin_example"
-exec bash "$root/examples/run_modem_example.sh" "$dir/bin/unitsim" "$dir/bin/modem_example" \
+bash "$root/examples/run_modem_example.sh" "$dir/bin/unitsim" "$dir/bin/modem_example" \
   "$dir/bin/qxregsvr" "$dir/bin/qxreg" "$dir/lib/libmultipellin.so"
+exec bash "$root/examples/viewer/run_viewer_demo.sh" "$dir/bin/unitsim" "$dir/bin/qxform" "$dir/bin/qxhost" \
+  "$dir/bin/qxregsvr" "$dir/lib/liborvaneview.so" "$dir/lib/libmultipellin.so" "$dir/orvaneview-demo.png" --window
