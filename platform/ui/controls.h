@@ -113,6 +113,16 @@ public:
     {
         return int(SendMessage(LB_SETITEMDATA, WPARAM(index), LPARAM(data)));
     }
+    int GetItemHeight(int index) const { return int(SendMessage(LB_GETITEMHEIGHT, WPARAM(index), 0)); }
+    int SetItemHeight(int index, UINT height)
+    {
+        return int(SendMessage(LB_SETITEMHEIGHT, WPARAM(index), MAKELPARAM(height, 0)));
+    }
+    // An owner-drawn list box's item, drawn or measured by the list itself: its parent reflects
+    // WM_DRAWITEM and WM_MEASUREITEM to it. Default nothing.
+    virtual void DrawItem(LPDRAWITEMSTRUCT item);
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT item);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     int FindString(int start, LPCSTR text) const
     {
         return int(SendMessage(LB_FINDSTRING, WPARAM(start), LPARAM(text)));

@@ -33,16 +33,67 @@ public:
     bool stale = false;  // changed while not redrawing: the widget is rebuilt when redrawing resumes
 };
 
-// Rows of the widget at the list's item height, whatever its font asks.
+bool OwnerDrawn(HWND list);
+
+// Rows of the widget at the list's item height, whatever its font asks. An owner-drawn list's
+// rows are drawn by its parent (WM_DRAWITEM, ODT_LISTBOX) on a 32-bit bitmap the row then shows.
 class CRowDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    CRowDelegate(HWND list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
     }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!OwnerDrawn(m_list)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const int w = option.rect.width(), h = option.rect.height();
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
+            return;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        if (bitmap && bits) {
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            const int row = index.row();
+            const bool selected = SendMessageA(m_list, LB_GETSEL, WPARAM(row), 0) > 0;
+            const bool focused = GetFocus() == m_list && SendMessageA(m_list, LB_GETCARETINDEX, 0, 0) == row;
+            const UINT state = (selected ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
+                               (IsWindowEnabled(m_list) ? 0 : ODS_DISABLED);
+            DRAWITEMSTRUCT draw{ODT_LISTBOX,
+                                UINT(IdOf(m_list)),
+                                UINT(row),
+                                ODA_DRAWENTIRE,
+                                state,
+                                m_list,
+                                dc,
+                                RECT{0, 0, w, h},
+                                ULONG_PTR(SendMessageA(m_list, LB_GETITEMDATA, WPARAM(row), 0))};
+            SendToParent(m_list, WM_DRAWITEM, draw.CtlID, LPARAM(&draw));
+            painter->drawImage(option.rect.topLeft(),
+                               QImage(static_cast<const uchar*>(bits), w, h, w * 4, QImage::Format_RGB32));
+            SelectObject(dc, old);
+        }
+        if (bitmap)
+            DeleteObject(bitmap);
+        if (dc)
+            DeleteDC(dc);
+    }
     int height = 16;
+
+private:
+    HWND m_list;
 };
 
 // The height of an item in a font (null: the system font), as the list measures it: the font's
@@ -160,7 +211,7 @@ void ShowRows(HWND list, CListBoxState& state, HFONT font)
     FitFrame(list);
     auto* rows = dynamic_cast<CRowDelegate*>(widget->itemDelegate());
     if (!rows) {
-        rows = new CRowDelegate(widget);
+        rows = new CRowDelegate(list, widget);
         widget->setItemDelegate(rows);
     }
     int pixelSize = 0;
@@ -361,6 +412,24 @@ LRESULT ListBoxProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
             ShowRows(list, *state, nullptr);
         }
         return DefWindowProcA(list, message, wParam, lParam);
+    case WM_CREATE:
+        // An owner-drawn list asks its parent once for the height of its items.
+        if (state && OwnerDrawn(list)) {
+            RECT client{};
+            GetClientRect(list, &client);
+            MEASUREITEMSTRUCT measure{ODT_LISTBOX,
+                                      UINT(IdOf(list)),
+                                      0,
+                                      UINT(std::max(0L, long(client.right))),
+                                      UINT(state->itemHeight),
+                                      0};
+            SendToParent(list, WM_MEASUREITEM, measure.CtlID, LPARAM(&measure));
+            // Item heights stay below 256, as LB_SETITEMHEIGHT holds them.
+            state->itemHeight = int(std::clamp<UINT>(measure.itemHeight, 1, 255));
+            KeepTop(list, *state);
+            ShowRows(list, *state, nullptr);
+        }
+        return DefControlProc(list, message, wParam, lParam);
     case WM_SETFONT: {
         LRESULT result = DefControlProc(list, message, wParam, lParam);
         // An owner-drawn list keeps the height its owner gave; the others measure the font.
