@@ -1,5 +1,6 @@
 #include "control/glimmarview.h"
 
+#include "control/actionobjects.h"
 #include "control/genericocx.h"
 #include "control/glimmardoc.h"
 #include "control/layers.h"
@@ -105,6 +106,7 @@ CHyperViewOb* CGlimmarView::CreateViewOb()
 void CGlimmarView::RegisterObjectClasses()
 {
     CHyperRunView::RegisterObjectClasses();
+    RegisterActionObjectKinds(*this);
     RegisterHostedControlKinds(*this);
 }
 
