@@ -35,6 +35,7 @@ void RegisterControlClasses()
     RegisterListViewClass();
     RegisterTabClass();
     RegisterDateTimeClass();
+    RegisterIPAddressClass();
 }
 
 LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)

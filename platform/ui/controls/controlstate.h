@@ -139,6 +139,7 @@ void RegisterStatusBarClass();
 void RegisterListViewClass();
 void RegisterTabClass();
 void RegisterDateTimeClass();
+void RegisterIPAddressClass();
 void RegisterDialogClass();
 
 } // namespace qxui
