@@ -1,9 +1,12 @@
 // The viewer module's application object, its factories and the registration of its classes.
 #include "glimmarapp.h"
 
+#include "controlsite.h"
 #include "glimmarctl.h"
+#include "glimmarproppage.h"
 #include "versioninfo.h"
 
+#include "bundleresources.h"
 #include "fileutil.h"
 #include "language.h"
 #include "resstring.h"
@@ -168,9 +171,9 @@ BOOL CGlimmarCtlFactory::UpdateRegistry(BOOL bRegister)
     return TRUE;
 }
 
-// The page's creation waits for the framework's property pages: registered, not creatable.
 CGlimmarPropPageFactory::CGlimmarPropPageFactory()
-    : COleObjectFactory(CLSID_GlimmarOcxPropPage, nullptr, kGlimmarPropPageProgId)
+    : COleObjectFactory(CLSID_GlimmarOcxPropPage, &COleControlFactory<GlimmarOcxPropPage>::Create,
+                        kGlimmarPropPageProgId)
 {
 }
 
@@ -203,6 +206,10 @@ BOOL CGlimmarApp::InitInstance()
         AfxMessageBox(GetLanguageLoadMessage(), MB_OK | MB_ICONSTOP);
         return FALSE;
     }
+    // The bundle's dialogs, menus and accelerators serve the module's windows.
+    AfxSetResourceHandle(GetModuleResources());
     SetLoadingScreenSettings(ReadLoadingScreenSettings(*this));
+    // Every control a form hosts gets the viewer's site.
+    InstallGlimmarOccManager();
     return result;
 }

@@ -1,10 +1,18 @@
 // The viewer module: its registration as a container and the shell read it back, with and
 // without the browser's entry, and the loading screen's settings from the profile.
+#include "control/aboutdlg.h"
 #include "control/glimmarapp.h"
 #include "control/glimmarctl.h"
+#include "control/versioninfo.h"
+#include "objects/viewerbundle.h"
+
+#include "bundleresources.h"
+
+#include "ui/modal.h"
 
 #include "registry/registry.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -198,6 +206,100 @@ TEST_F(GlimmarModule, LoadingScreenSettingsFromTheProfile)
     EXPECT_EQ(settings.m_boxHeight, 100);
     EXPECT_EQ(settings.m_backColor, 0xFFFFFFFEu);
     EXPECT_EQ(settings.m_foreColor, 0x0000FFu);
+}
+
+TEST(AboutTemplate, EachPercentSTakesTheNextText)
+{
+    struct SCase
+    {
+        const char* text;
+        std::initializer_list<CString> inserts;
+        const char* filled;
+    };
+    const SCase cases[] = {
+        {"%s, version %s", {"Viewer", "1.00 Build 0"}, "Viewer, version 1.00 Build 0"},
+        {"Driver %s", {}, "Driver "},
+        // Only %s is read: a text's own % and a %d stay as they are, an insert is not read again.
+        {"100% %d %s", {"%s"}, "100% %d %s"},
+        {"%s%s%s", {"a", "b"}, "ab"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(FillAboutTemplate(c.text, c.inserts), CString(c.filled)) << c.text;
+}
+
+// The about box from the viewer's English bundle, looked at while it is up.
+struct SAboutSeen
+{
+    std::string title, product, driver, controls;
+    bool copyrightShown = false;
+    int height = 0;
+};
+
+SAboutSeen ShowAbout()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "qxviewercontrol_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication* s_app = new QApplication(argc, argv);
+        (void)s_app;
+    }
+    InstallViewerResources("ENU");
+    SBundleResources resources;
+    EXPECT_TRUE(ParseBundleResources(GetViewerBundleText("ENU"), resources));
+    SAboutSeen seen;
+    auto text = [](HWND window, int id) {
+        char buffer[512] = {};
+        ::GetDlgItemTextA(window, id, buffer, int(sizeof buffer));
+        return std::string(buffer);
+    };
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        char title[256] = {};
+        ::GetWindowTextA(loop.window, title, int(sizeof title));
+        seen.title = title;
+        seen.product = text(loop.window, 1336);
+        seen.driver = text(loop.window, 1072);
+        seen.controls = text(loop.window, 1073);
+        seen.copyrightShown = ::IsWindowVisible(::GetDlgItem(loop.window, 202));
+        RECT frame{};
+        ::GetWindowRect(loop.window, &frame);
+        seen.height = frame.bottom - frame.top;
+        return IDOK;
+    });
+    CAboutDlg about;
+    about.m_moduleTitle = "QxTestViewer";
+    about.SetTemplate(&resources.dialogs.at(IDD_GLIMMAR_ABOUT));
+    EXPECT_EQ(about.DoModal(), IDOK);
+    SetModalLoopHook(nullptr);
+    return seen;
+}
+
+TEST_F(GlimmarModule, AboutBoxShowsTheBuiltVersionsOrTheBranding)
+{
+    const std::string version = FormatModuleVersion(BuiltModuleVersion()).GetString();
+    SAboutSeen standard = ShowAbout();
+    EXPECT_EQ(standard.title, "About Orvane Viewer");
+    EXPECT_EQ(standard.product, "Orvane Viewer, version " + version);
+    EXPECT_EQ(standard.controls, "Data-bound controls: version " + version);
+    EXPECT_NE(standard.driver.find(" Build "), std::string::npos) << standard.driver;
+    EXPECT_TRUE(standard.copyrightShown);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\Quillmark\\QxTestViewer", &key), ERROR_SUCCESS);
+    const char name[] = "Acme Plant View";
+    ASSERT_EQ(
+        RegSetValueExA(key, "OEMProductName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+    SAboutSeen branded = ShowAbout();
+    EXPECT_EQ(branded.title, "About Acme Plant View");
+    EXPECT_EQ(branded.product, "Acme Plant View, version " + version);
+    // The branded box ends there: shorter, without the maker's lines and the other versions.
+    EXPECT_FALSE(branded.copyrightShown);
+    EXPECT_EQ(branded.height, GetSystemMetrics(SM_CYCAPTION) + 78);
+    EXPECT_EQ(branded.driver, "Communication driver: version %s");
 }
 
 } // namespace
