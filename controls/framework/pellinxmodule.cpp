@@ -15,6 +15,11 @@
 
 namespace {
 
+CString TypeNameOf(const SPellinxClassRow& row)
+{
+    return row.typeName ? CString(row.typeName) : LoadResString(row.typeNameId);
+}
+
 constexpr DWORD kControlStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                                  OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
 constexpr DWORD kInvisibleControlStatus = kControlStatus | OLEMISC_INVISIBLEATRUNTIME;
@@ -53,13 +58,13 @@ BOOL CPellinxClassFactory::UpdateRegistry(BOOL bRegister)
     case EPellinxClassKind::Control:
         if (!bRegister)
             return AfxOleUnregisterClass(m_clsid, m_progId);
-        return AfxOleRegisterControlClass(m_module, m_clsid, m_progId, LoadResString(m_row.typeNameId),
-                                          m_row.bitmapId, afxRegApartmentThreading, m_row.miscStatus,
-                                          LIBID_PellinX, kPellinxTypeLibMajor, kPellinxTypeLibMinor);
+        return AfxOleRegisterControlClass(m_module, m_clsid, m_progId, TypeNameOf(m_row), m_row.bitmapId,
+                                          afxRegApartmentThreading, m_row.miscStatus, LIBID_PellinX,
+                                          kPellinxTypeLibMajor, kPellinxTypeLibMinor);
     case EPellinxClassKind::PropertyPage:
         if (!bRegister)
             return AfxOleUnregisterClass(m_clsid, nullptr);
-        return AfxOleRegisterPropertyPageClass(m_module, m_clsid, LoadResString(m_row.typeNameId));
+        return AfxOleRegisterPropertyPageClass(m_module, m_clsid, TypeNameOf(m_row));
     case EPellinxClassKind::Automation:
         break;
     }

@@ -31,6 +31,7 @@ struct SPellinxClassRow
     UINT bitmapId;    // controls
     DWORD miscStatus; // controls
     COleObjectFactory::PFN_CREATEFACTORY createFactory;
+    const char* typeName = nullptr; // a type name of its own instead of the string typeNameId
 };
 
 // The rows, in the order the factories are made.
