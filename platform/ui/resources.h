@@ -63,6 +63,13 @@ public:
     virtual bool FindCursor(UINT id, QImage& image, POINT& hotSpot) const = 0;
     // A string of the module; FALSE when it has none of that id.
     virtual bool FindString(UINT id, std::string& text) const = 0;
+    // A bitmap of the module (LoadBitmapA); FALSE when it has none of that id.
+    virtual bool FindBitmap(UINT id, QImage& image) const
+    {
+        (void)id;
+        (void)image;
+        return false;
+    }
 };
 
 // Makes a module known; the handle it gives names it in the calls that take an HINSTANCE.
@@ -81,6 +88,10 @@ extern "C" {
 QX_EXPORT HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
 QX_EXPORT HMENU LoadMenuIndirectA(const SMenuTemplate* menu);
 QX_EXPORT HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
+/* A module's bitmap by MAKEINTRESOURCE id, as a 32-bit device-independent bitmap the caller
+ * deletes; null (ERROR_RESOURCE_NAME_NOT_FOUND) when the module has none of that id or the id is
+ * a name. Pictures larger than 4096 pixels a side are refused. */
+QX_EXPORT HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 QX_EXPORT int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 QX_EXPORT HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);
 QX_EXPORT HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND parent,
@@ -93,6 +104,7 @@ QX_EXPORT INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA di
 #endif
 #define LoadMenu LoadMenuA
 #define LoadAccelerators LoadAcceleratorsA
+#define LoadBitmap LoadBitmapA
 #define LoadString LoadStringA
 #define CreateDialogParam CreateDialogParamA
 #define DialogBoxParam DialogBoxParamA

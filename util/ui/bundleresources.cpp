@@ -610,6 +610,14 @@ public:
         hotSpot = cursor->hotSpot;
         return true;
     }
+    bool FindBitmap(UINT id, QImage& image) const override
+    {
+        const QImage* bitmap = Find(&SBundleResources::bitmaps, id);
+        if (!bitmap)
+            return false;
+        image = *bitmap;
+        return true;
+    }
     bool FindString(UINT id, std::string& text) const override
     {
         CString value;
