@@ -8,6 +8,7 @@
 #include "framework/containerservices.h"
 #include "framework/engine.h"
 #include "framework/enginectrl.h"
+#include "framework/pagehelpers.h"
 #include "framework/tagbrowserlookup.h"
 #include "framework/timerctrl.h"
 
@@ -18,6 +19,7 @@
 #include "com/propbag.h"
 #include "gdi/wingdi.h"
 #include "registry/registry.h"
+#include "ui/commctrl.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
@@ -373,6 +375,54 @@ TEST(PellinxDesignPictures, DrawFrameDrawsWidthPlusOneRings)
             EXPECT_EQ(canvas.At(i, 10), i < rings ? RGB(255, 0, 0) : CCanvas::kUntouched)
                 << width << " " << i;
     }
+}
+
+TEST(PellinxDesignPictures, ColourListEntriesWithTheirSwatchAndText)
+{
+    CWnd page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+    CColorListBox list;
+    ASSERT_TRUE(list.Create(WS_CHILD | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 120, 80), &page, 1));
+    ASSERT_EQ(list.AddColor("Red", RGB(255, 0, 0)), 0);
+    ASSERT_EQ(list.InsertColor(0, "Blue", RGB(0, 0, 255)), 0);
+    EXPECT_EQ(list.GetItemData(1), DWORD_PTR(RGB(255, 0, 0)));
+
+    const struct
+    {
+        const char* what;
+        UINT item;
+        UINT state;
+        COLORREF swatch;
+        COLORREF background;
+    } cases[] = {
+        {"plain", 1, 0, RGB(255, 0, 0), ::GetSysColor(COLOR_WINDOW)},
+        {"selected", 0, ODS_SELECTED, RGB(0, 0, 255), ::GetSysColor(COLOR_HIGHLIGHT)},
+        {"disabled", 1, ODS_DISABLED, ::GetSysColor(COLOR_INACTIVECAPTIONTEXT), ::GetSysColor(COLOR_WINDOW)},
+    };
+    for (const auto& c : cases) {
+        CCanvas canvas(100, 16);
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_LISTBOX;
+        item.itemID = c.item;
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = c.state;
+        item.hwndItem = list.m_hWnd;
+        item.hDC = canvas.Dc()->GetSafeHdc();
+        item.rcItem = {0, 0, 100, 16};
+        item.itemData = list.GetItemData(int(c.item));
+        list.DrawItem(&item);
+        // The swatch: 2 pixels in, item height - 2 wide at its right edge, framed in black.
+        EXPECT_EQ(canvas.At(2, 2), RGB(0, 0, 0)) << c.what;
+        EXPECT_EQ(canvas.At(6, 7), c.swatch & 0xFFFFFF) << c.what;
+        EXPECT_EQ(canvas.At(99, 8), c.background & 0xFFFFFF) << c.what;
+        // The text starts after the swatch.
+        EXPECT_GT(canvas.CountOther(CRect(16, 2, 60, 14), c.background & 0xFFFFFF), 0) << c.what;
+        EXPECT_EQ(canvas.CountOther(CRect(60, 0, 100, 16), c.background & 0xFFFFFF), 0) << c.what;
+    }
+    DRAWITEMSTRUCT none{};
+    none.itemID = UINT(-1);
+    list.DrawItem(&none);
+    page.DestroyWindow();
 }
 
 // ---- Container services over a fake viewer document
