@@ -3,6 +3,7 @@
 #include "compressedfile.h"
 
 #include "comm/commmanager.h"
+#include "comm/logoninfo.h"
 #include "comm/portmessages.h"
 #include "comm/worker.h"
 
@@ -25,9 +26,21 @@ void CDocCommManager::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
 {
     using T = CDocCommManager;
     static const CDispatchMember s_members[] = {
-        DispGet<T, &T::GetBaudrate>("Baudrate", 1), DispGet<T, &T::GetParity>("Parity", 2),
-        DispGet<T, &T::GetPortName>("PortName", 3), DispGet<T, &T::GetCommMode>("CommMode", 4),
-        DispGet<T, &T::GetType>("Type", 5),         DispGet<T, &T::GetTcpIpAddress>("TcpIpAddress", 6),
+        DispGet<T, &T::GetBaudrate>("Baudrate", 1),
+        DispGet<T, &T::GetParity>("Parity", 2),
+        DispGet<T, &T::GetPortName>("PortName", 3),
+        DispGet<T, &T::GetCommMode>("CommMode", 4),
+        DispGet<T, &T::GetType>("Type", 5),
+        DispGet<T, &T::GetTcpIpAddress>("TcpIpAddress", 6),
+        DispPutNotSupported("Baudrate", 1),
+        DispPutNotSupported("Parity", 2),
+        DispPutNotSupported("PortName", 3),
+        DispPutNotSupported("CommMode", 4),
+        DispPutNotSupported("Type", 5),
+        DispPutNotSupported("TcpIpAddress", 6),
+        DispMethod<T, &T::OpenSerial>("OpenSerial", 7),
+        DispMethod<T, &T::OpenSocket>("OpenSocket", 8),
+        DispMethod<T, &T::Close>("Close", 9),
     };
     parts.push_back(DispatchMapPart<T>(s_members));
     CCmdTarget::GetDispatchMap(parts);
@@ -84,6 +97,46 @@ HRESULT CDocCommManager::GetTcpIpAddress(BSTR* value)
 {
     return ReadWorker(m_document, value,
                       [](CComThread* thread) { return TextOrEmpty(thread, &CComThread::GetAddress); });
+}
+
+HRESULT CDocCommManager::OpenSerial(BSTR port, LONG baudrate, SHORT parity)
+{
+    SCommSettings& settings = ComManagerInstance().m_settings;
+    settings.m_parity = parity;
+    settings.m_mode = 1;
+    settings.m_type = kCommTypeSerial;
+    settings.m_baudrate = baudrate;
+    settings.m_portName = Utf8FromBstr(port).c_str();
+    Reopen();
+    return S_OK;
+}
+
+HRESULT CDocCommManager::OpenSocket(BSTR address)
+{
+    SCommSettings& settings = ComManagerInstance().m_settings;
+    settings.m_mode = 1;
+    settings.m_type = kCommTypeSocket;
+    settings.m_address = Utf8FromBstr(address).c_str();
+    Reopen();
+    return S_OK;
+}
+
+HRESULT CDocCommManager::Close()
+{
+    ComManagerInstance().m_settings.m_mode = 0;
+    Reopen();
+    return S_OK;
+}
+
+void CDocCommManager::Reopen()
+{
+    if (!m_document)
+        return;
+    CRunViewPart* view = m_document->GetRunView();
+    if (!view || !view->GetSafeHwnd())
+        return;
+    m_document->PostMsg(new CMsgOpenCom(view->GetSafeHwnd(), ComManagerInstance().GetSettings(),
+                                        m_document->GetDefaultStation(), &GetCurrentLogonInfo(), TRUE));
 }
 
 // ---- CGlimmarDoc

@@ -46,6 +46,13 @@ private:
     HRESULT GetCommMode(SHORT* value);
     HRESULT GetType(LONG* value);
     HRESULT GetTcpIpAddress(BSTR* value);
+    // The process's settings changed, then the document's worker reopens with them (nothing is
+    // saved to the registry).
+    HRESULT OpenSerial(BSTR port, LONG baudrate, SHORT parity);
+    HRESULT OpenSocket(BSTR address);
+    // The worker closes its connection and opens nothing.
+    HRESULT Close();
+    void Reopen();
 };
 
 class CGlimmarDoc : public CBaseGlimmarDoc

@@ -383,6 +383,27 @@ UINT CGlimmarOcxView::ShowContextMenu(int x, int y)
         popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, this));
 }
 
+IDispatch* CGlimmarOcxView::GetPageWindowDispatch() const
+{
+    CGlimmarCtl* control = GetControl();
+    IHTMLWindow2* window = control ? control->GetPageWindow() : nullptr;
+    return window; // an IHTMLWindow2 is a dispatch interface; its reference goes to the caller
+}
+
+IDispatch* CGlimmarOcxView::GetPageDocumentDispatch() const
+{
+    CGlimmarCtl* control = GetControl();
+    return control ? control->GetContainerDispatch() : nullptr;
+}
+
+int GetActiveAccessLevel(CView* view)
+{
+    if (view)
+        if (auto* document = dynamic_cast<CBaseGlimmarDoc*>(view->GetDocument()))
+            return int(document->m_type);
+    return 2;
+}
+
 void CGlimmarOcxView::PostOpenCom()
 {
     CGlimmarOcxDoc* document = GetOcxDoc();
@@ -422,7 +443,7 @@ void CGlimmarOcxView::OnCommSettings()
     CGlimmarCtl* control = GetControl();
     if (control)
         control->PreModalDialog();
-    const int answer = ShowSetupDialog(ComManagerInstance(), document->m_type == 1);
+    const int answer = ShowSetupDialog(ComManagerInstance(), GetActiveAccessLevel(this) == 1);
     if (control)
         control->PostModalDialog();
     if (answer == IDOK)

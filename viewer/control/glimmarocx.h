@@ -37,6 +37,10 @@ struct SLoadingScreenSettings
 const SLoadingScreenSettings& GetLoadingScreenSettings();
 void SetLoadingScreenSettings(const SLoadingScreenSettings& settings);
 
+// The access level that chooses the setup variant: the type of the view's form document
+// (1 takes the address-only setup); 2 without one.
+int GetActiveAccessLevel(CView* view);
+
 class CGlimmarActiveXDocTemplate : public CActiveXDocTemplate
 {
     DECLARE_DYNAMIC(CGlimmarActiveXDocTemplate)
@@ -107,7 +111,9 @@ public:
     void DrawLoadingScreen(CDC* dc);
     // The page's context menu at (x, y) in the control's client coordinates; the command chosen,
     // or 0.
-    UINT ShowContextMenu(int x, int y);
+    UINT ShowContextMenu(int x, int y) override;
+    IDispatch* GetPageWindowDispatch() const override;
+    IDispatch* GetPageDocumentDispatch() const override;
     // Removes the items the document's state does not allow; FALSE when nothing is left.
     BOOL PrepareContextMenu(CMenu* menu);
 

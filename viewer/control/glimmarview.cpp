@@ -12,10 +12,17 @@
 
 #include "program/scriptprogram.h"
 
+#include "base/textconv.h"
+#include "com/olefont.h"
+#include "gdi/wingdi.h"
+#include "ui/olecontrol.h"
+
 #include <QDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 // ---- CGlimmarHyperViewOb
 
@@ -65,6 +72,57 @@ void CGlimmarHyperViewOb::CopyFrom(const CHyperBaseOb* other)
 CLayerFmt* CGlimmarHyperViewOb::NewLayerList() const
 {
     return new CGMLayerFmt;
+}
+
+void CGlimmarHyperViewOb::OnMouseDown(int button, UINT shift, int x, int y)
+{
+    if (button == 2) {
+        if (auto* view = dynamic_cast<CGlimmarView*>(GetOwner())) {
+            if (const UINT command = view->ShowContextMenu(x, y))
+                view->SendMessage(WM_COMMAND, command, 0);
+            return;
+        }
+    }
+    CHyperViewOb::OnMouseDown(button, shift, x, y);
+}
+
+namespace {
+HRESULT PageObjectVariant(IDispatch* object, VARIANT* value)
+{
+    if (!value)
+        return E_POINTER;
+    VariantInit(value);
+    if (object) {
+        value->vt = VT_DISPATCH;
+        value->pdispVal = object; // the reference taken for the caller
+    }
+    return S_OK;
+}
+} // namespace
+
+HRESULT CGlimmarHyperViewOb::GetHtmlWindow(VARIANT* value)
+{
+    auto* view = dynamic_cast<CGlimmarView*>(GetOwner());
+    return PageObjectVariant(view ? view->GetPageWindowDispatch() : nullptr, value);
+}
+
+HRESULT CGlimmarHyperViewOb::GetHtmlDocument(VARIANT* value)
+{
+    auto* view = dynamic_cast<CGlimmarView*>(GetOwner());
+    return PageObjectVariant(view ? view->GetPageDocumentDispatch() : nullptr, value);
+}
+
+void CGlimmarHyperViewOb::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CGlimmarHyperViewOb;
+    static const CDispatchMember s_members[] = {
+        DispGet<T, &T::GetHtmlWindow>("HtmlWindow", 1536),
+        DispPutNotSupported("HtmlWindow", 1536),
+        DispGet<T, &T::GetHtmlDocument>("HtmlDocument", 1537),
+        DispPutNotSupported("HtmlDocument", 1537),
+    };
+    parts.push_back(DispatchMapPart<T>(s_members));
+    CHyperViewOb::GetDispatchMap(parts);
 }
 
 // ---- CGlimmarView
@@ -160,6 +218,63 @@ LRESULT CGlimmarView::OnComMsgComplete(WPARAM, LPARAM lParam)
 {
     CompleteComMsg(this, lParam);
     return 0;
+}
+
+namespace {
+WORD g_resourceLanguage = 0x0409;
+} // namespace
+
+WORD GetResourceLanguage()
+{
+    return g_resourceLanguage;
+}
+
+void SetResourceLanguage(WORD language)
+{
+    g_resourceLanguage = language;
+}
+
+BOOL CGlimmarView::OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value)
+{
+    if (value == nullptr)
+        return FALSE;
+    if (id == DISPID_AMBIENT_FONT) {
+        CHyperViewOb* page = GetPageObject();
+        if (page == nullptr)
+            return CHyperRunView::OnAmbientProperty(site, id, value);
+        const LOGFONT& font = page->m_font.m_logFont;
+        HDC screen = ::GetDC(nullptr);
+        int pixelsPerInch = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
+        if (screen)
+            ::ReleaseDC(nullptr, screen);
+        if (pixelsPerInch <= 0)
+            pixelsPerInch = 96; // a screen that does not say
+        std::u16string name = Utf8ToUtf16(font.lfFaceName);
+        FONTDESC desc{};
+        desc.cbSizeofstruct = sizeof desc;
+        desc.lpstrName = reinterpret_cast<LPOLESTR>(name.data());
+        desc.cySize.int64 = LONGLONG(std::abs(font.lfHeight)) * 720000 / pixelsPerInch;
+        desc.sWeight = SHORT(std::clamp<LONG>(font.lfWeight, 0, 1000));
+        desc.sCharset = font.lfCharSet;
+        desc.fItalic = font.lfItalic;
+        desc.fUnderline = font.lfUnderline;
+        desc.fStrikethrough = font.lfStrikeOut;
+        IFontDisp* dispatch = nullptr;
+        if (FAILED(OleCreateFontIndirect(&desc, IID_IFontDisp, reinterpret_cast<void**>(&dispatch))) ||
+            !dispatch)
+            return CHyperRunView::OnAmbientProperty(site, id, value);
+        VariantInit(value);
+        value->vt = VT_DISPATCH;
+        value->pdispVal = dispatch;
+        return TRUE;
+    }
+    if (id == DISPID_AMBIENT_LOCALEID) {
+        VariantInit(value);
+        value->vt = VT_I4;
+        value->lVal = LONG(GetResourceLanguage());
+        return TRUE;
+    }
+    return CHyperRunView::OnAmbientProperty(site, id, value);
 }
 
 void CGlimmarView::OnDestroy()

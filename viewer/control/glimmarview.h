@@ -27,7 +27,24 @@ public:
 
 protected:
     CLayerFmt* NewLayerList() const override;
+    void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
+
+public:
+    // Button 2 opens the page's context menu (when the view offers one); others run the
+    // page's MouseDown event.
+    void OnMouseDown(int button, UINT shift, int x, int y) override;
+
+private:
+    // The hosting page's window and document, each with a reference of the VARIANT's own;
+    // VT_EMPTY outside a page.
+    HRESULT GetHtmlWindow(VARIANT* value);
+    HRESULT GetHtmlDocument(VARIANT* value);
 };
+
+// The language of the user-interface resources the module chose (what hosted controls get as
+// their locale); English (United States) until the module sets it.
+WORD GetResourceLanguage();
+void SetResourceLanguage(WORD language);
 
 class CGlimmarView : public CHyperRunView, public CComMsgView
 {
@@ -58,6 +75,15 @@ public:
     void OnAccessLevel(int level) override { SetAccessLevel(level); }
 
     CGlimmarDoc* GetGlimmarDoc() const;
+    // The page's context menu at (x, y); the command chosen, or 0. None in a plain view.
+    virtual UINT ShowContextMenu(int, int) { return 0; }
+    // The hosting page's window and document, with a reference, or null (a plain view has none).
+    virtual IDispatch* GetPageWindowDispatch() const { return nullptr; }
+    virtual IDispatch* GetPageDocumentDispatch() const { return nullptr; }
+
+    // The page's font (-703) and the language of the resources (-705) for hosted controls; the
+    // run view's answers otherwise.
+    BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override;
 
     DWORD m_rights = 7;
     BOOL m_startPending = TRUE;

@@ -23,6 +23,7 @@
 #include "com/propbag.h"
 #include "com/testing/htmlwindowdouble.h"
 #include "com/variant.h"
+#include "gdi/surface.h"
 #include "gdi/wingdi.h"
 #include "ui/menu.h"
 #include "ui/modal.h"
@@ -30,6 +31,8 @@
 #include "ui/winhook.h"
 #include "ui/winthread.h"
 
+#include <QImage>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -682,6 +685,346 @@ TEST_F(ViewerControlDownloadTest, AFailedDownloadEndsCompleteWithOneReportAndNoF
         EXPECT_FALSE(hosted.Document()->HasForm());
         EXPECT_TRUE(Folders().Downloads().empty());
     }
+}
+
+} // namespace
+
+namespace {
+
+class ViewerControlFormTest : public ViewerControlDownloadTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerControlDownloadTest::SetUp();
+        WriteForm(Folders().root / "forms" / "web.dfn", 1, false);
+    }
+};
+
+TEST_F(ViewerControlFormTest, TheUnitsAddressComesFromThePageTheStationOrTheFormsServer)
+{
+    struct SCase
+    {
+        const char* name;
+        std::string pageUrl; // empty: no page
+        std::string document;
+        const char* address; // empty: the form's server
+        int type;
+    };
+    const std::string local = (Folders().root / "forms" / "web.dfn").string();
+    const SCase cases[] = {
+        {"type 1 from the unit", Url("/index.htm"), "/web.dfn", "", kCommTypeHttp},
+        {"type 1 from a file", "", local, "localhost", kCommTypeHttp},
+        {"the page names the host", Url("/index.htm?hostname='127.0.0.9'"), "/web.dfn", "127.0.0.9",
+         kCommTypeHttp},
+        {"type 2 from the unit", Url("/index.htm"), "/plant.dfn", "127.0.0.1", kCommTypeSocket},
+        {"type 2 with the page's host", Url("/index.htm?HostName='127.0.0.9'"), "/plant.dfn", "127.0.0.9",
+         kCommTypeSocket},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComManagerInstance().m_settings = SCommSettings();
+        m_window = CTestHtmlWindow::Create(Address(), c.pageUrl);
+        SHosted hosted;
+        ASSERT_TRUE(Host(hosted, {{"DocumentPath", c.document}, {"Durnok", "0"}}, !c.pageUrl.empty()));
+        ASSERT_TRUE(UntilComplete(hosted));
+        ASSERT_TRUE(hosted.Document()->HasForm());
+        const SCommSettings& settings = ComManagerInstance().m_settings;
+        EXPECT_EQ(std::string(settings.m_address.GetString()), *c.address ? c.address : Address());
+        EXPECT_EQ(settings.m_type, c.type);
+        EXPECT_EQ(settings.m_mode, 1);
+        EXPECT_NE(hosted.Document()->GetThread(), nullptr); // communication started
+    }
+}
+
+TEST_F(ViewerControlFormTest, AStationPortOtherThan502GoesIntoTheAddress)
+{
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CGlimmarOcxDoc* document = m_first.Document();
+    ASSERT_TRUE(document->HasForm());
+    CStation* station = document->m_stations.GetDefaultStation();
+    if (!station)
+        station = document->m_stations.CreateDefaultStation();
+    ASSERT_NE(station, nullptr);
+    struct SCase
+    {
+        DWORD flag;
+        LONG port;
+        const char* hostName;
+        const char* address;
+    };
+    const SCase cases[] = {
+        {1, 502, "", "10.1.1.1:600"}, {1, 1502, "", "10.1.1.1:1502"},    {0, 1502, "", "10.1.1.1:600"},
+        {1, 0, "", "10.1.1.1:600"},   {1, 1502, "10.0.0.7", "10.0.0.7"},
+    };
+    for (const SCase& c : cases) {
+        document->m_stationPortFlag = c.flag;
+        station->m_tcpPort = c.port;
+        ComManagerInstance().m_settings.m_address = "10.1.1.1:600";
+        m_first.View()->ChooseAddress(c.hostName);
+        EXPECT_EQ(std::string(ComManagerInstance().m_settings.m_address.GetString()), c.address)
+            << c.flag << " " << c.port << " " << c.hostName;
+    }
+}
+
+TEST_F(ViewerControlFormTest, TheContextMenuOffersWhatTheFormAllows)
+{
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CGlimmarOcxDoc* document = m_first.Document();
+    struct SCase
+    {
+        DWORD type;
+        BYTE serverLess;
+        BYTE noForm;
+        std::vector<UINT> items;
+    };
+    const SCase cases[] = {
+        {2, TRUE, FALSE, {ID_GLIMMAR_SETTINGS, ID_GLIMMAR_ABOUT}},
+        {2, FALSE, FALSE, {ID_GLIMMAR_ABOUT}},
+        {2, TRUE, TRUE, {ID_GLIMMAR_ABOUT}},
+        {1, TRUE, FALSE, {ID_GLIMMAR_SETTINGS}},
+        {1, FALSE, FALSE, {}},
+    };
+    for (const SCase& c : cases) {
+        document->m_type = c.type;
+        document->m_serverLess = c.serverLess;
+        document->m_noForm = c.noForm;
+        CMenu menu;
+        ASSERT_TRUE(menu.CreatePopupMenu());
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_SETTINGS, "Settings");
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_ABOUT, "About");
+        const BOOL shown = m_first.View()->PrepareContextMenu(&menu);
+        std::vector<UINT> items;
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i)
+            items.push_back(menu.GetMenuItemID(int(i)));
+        EXPECT_EQ(items, c.items) << c.type << " " << int(c.serverLess) << " " << int(c.noForm);
+        EXPECT_EQ(shown, !c.items.empty());
+    }
+    document->m_noForm = FALSE;
+}
+
+// The view drawn into an image of its size.
+QImage DrawnView(CGlimmarOcxView* view)
+{
+    CRect client;
+    view->GetClientRect(&client);
+    QImage image(client.Width(), client.Height(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    HDC dc = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());
+    if (!dc)
+        return QImage();
+    view->OnDraw(CDC::FromHandle(dc));
+    ::DeleteDC(dc);
+    return image;
+}
+
+TEST_F(ViewerControlTest, TheLoadingScreenFillsTheViewAndWritesInTheUpperHalfOfItsBox)
+{
+    SLoadingScreenSettings settings;
+    settings.m_text = "Loading the plant";
+    settings.m_backColor = 0x00FF0000; // blue
+    settings.m_foreColor = 0x0000FFFF; // yellow
+    settings.m_boxWidth = 200;
+    settings.m_boxHeight = 80;
+    settings.m_fontHeight = 20;
+    const SLoadingScreenSettings saved = GetLoadingScreenSettings();
+    SetLoadingScreenSettings(settings);
+    ASSERT_TRUE(Host(m_first, {{"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first)); // no form: string 1007 on the loading screen
+    CGlimmarOcxView* view = m_first.View();
+    ASSERT_NE(view, nullptr);
+    const QImage image = DrawnView(view);
+    SetLoadingScreenSettings(saved);
+    ASSERT_FALSE(image.isNull());
+    const QRgb back = qRgb(0, 0, 255);
+    const QRgb fore = qRgb(255, 255, 0);
+    const QRect box((image.width() - 200) / 2, (image.height() - 80) / 2, 200, 40);
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel == back)
+                continue;
+            (box.contains(x, y) ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 0);  // the text
+    EXPECT_EQ(outside, 0); // nothing but the background elsewhere
+    EXPECT_EQ(image.pixel(0, 0), back);
+    bool foreSeen = false;
+    for (int y = box.top(); y <= box.bottom() && !foreSeen; ++y)
+        for (int x = box.left(); x <= box.right() && !foreSeen; ++x)
+            foreSeen = image.pixel(x, y) == fore;
+    EXPECT_TRUE(foreSeen);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewerControlFormTest, ThePageObjectGivesTheHostingPageWithAReferenceOfItsOwn)
+{
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    m_window->appVersion = "4.0 (compatible; MSIE 5.5; Windows)"; // once went without the reference
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CHyperViewOb* page = m_first.View()->GetPageObject();
+    ASSERT_NE(page, nullptr);
+    IDispatch* dispatch = page->GetIDispatch(FALSE);
+    ASSERT_NE(dispatch, nullptr);
+    const auto count = [](IUnknown* object) {
+        object->AddRef();
+        return object->Release();
+    };
+    IUnknown* document = static_cast<IHTMLDocument2*>(m_window->Document());
+    struct SCase
+    {
+        const char* name;
+        IUnknown* object;
+    };
+    for (const SCase& c :
+         {SCase{"HtmlWindow", static_cast<IHTMLWindow2*>(m_window.Get())}, SCase{"HtmlDocument", document}}) {
+        const ULONG before = count(c.object);
+        VARIANT value;
+        VariantInit(&value);
+        ASSERT_EQ(InvokeByName(dispatch, c.name, DISPATCH_PROPERTYGET, {}, &value), S_OK) << c.name;
+        ASSERT_EQ(value.vt, VT_DISPATCH) << c.name;
+        IUnknown* identity = nullptr;
+        ASSERT_EQ(value.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+        IUnknown* expected = nullptr;
+        ASSERT_EQ(c.object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&expected)), S_OK);
+        EXPECT_EQ(identity, expected) << c.name;
+        identity->Release();
+        expected->Release();
+        VariantClear(&value);
+        EXPECT_EQ(count(c.object), before) << c.name; // what was added went with the VARIANT
+        VARIANT replacement;
+        VariantInit(&replacement);
+        EXPECT_NE(InvokeByName(dispatch, c.name, DISPATCH_PROPERTYPUT, {&replacement, 1}, nullptr), S_OK);
+    }
+}
+
+TEST_F(ViewerControlFormTest, HostedControlsGetThePagesFontAndTheResourcesLanguage)
+{
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CGlimmarOcxView* view = m_first.View();
+    LOGFONT& font = view->GetPageObject()->m_font.m_logFont;
+    font = LOGFONT{};
+    font.lfHeight = -20;
+    font.lfWeight = 700;
+    font.lfItalic = TRUE;
+    std::strcpy(font.lfFaceName, "Sans");
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_TRUE(view->OnAmbientProperty(nullptr, DISPID_AMBIENT_FONT, &value));
+    ASSERT_EQ(value.vt, VT_DISPATCH);
+    IFont* described = nullptr;
+    ASSERT_EQ(value.pdispVal->QueryInterface(IID_IFont, reinterpret_cast<void**>(&described)), S_OK);
+    BSTR name = nullptr;
+    described->get_Name(&name);
+    EXPECT_EQ(TakeText(name), "Sans");
+    CY size{};
+    described->get_Size(&size);
+    HDC screen = ::GetDC(nullptr);
+    int pixelsPerInch = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    if (pixelsPerInch <= 0)
+        pixelsPerInch = 96;
+    EXPECT_EQ(size.int64, 20LL * 720000 / pixelsPerInch);
+    BOOL bold = FALSE, italic = FALSE;
+    described->get_Bold(&bold);
+    described->get_Italic(&italic);
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(italic);
+    described->Release();
+    VariantClear(&value);
+
+    const WORD saved = GetResourceLanguage();
+    SetResourceLanguage(0x040C);
+    ASSERT_TRUE(view->OnAmbientProperty(nullptr, DISPID_AMBIENT_LOCALEID, &value));
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, 0x040C);
+    SetResourceLanguage(saved);
+}
+
+TEST_F(ViewerControlFormTest, TheCommunicationSwitchIsTheUsersForAFormFromAFile)
+{
+    // A form from a file: its settings are the user's to change.
+    const std::string local = (Folders().root / "forms" / "plant.dfn").string();
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", local}, {"Durnok", "0"}}, false));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CGlimmarOcxDoc* document = m_first.Document();
+    ASSERT_TRUE(document->HasForm());
+    EXPECT_TRUE(document->m_serverLess);
+    EXPECT_EQ(GetActiveAccessLevel(m_first.View()), 2);
+    CComManager& manager = ComManagerInstance();
+    manager.m_active.m_mode = 0;
+    manager.m_settings.m_mode = 0;
+    m_first.View()->SendMessage(WM_COMMAND, ID_GLIMMAR_COMM_ONOFF, 0);
+    EXPECT_EQ(manager.m_settings.m_mode, 1);
+    manager.m_active.m_mode = 1;
+    m_first.View()->SendMessage(WM_COMMAND, ID_GLIMMAR_COMM_ONOFF, 0);
+    EXPECT_EQ(manager.m_settings.m_mode, 0);
+    // A form from the unit's server keeps its connection as the server set it.
+    document->m_serverLess = FALSE;
+    manager.m_active.m_mode = 0;
+    manager.m_settings.m_mode = 0;
+    m_first.View()->SendMessage(WM_COMMAND, ID_GLIMMAR_COMM_ONOFF, 0);
+    EXPECT_EQ(manager.m_settings.m_mode, 0);
+}
+
+TEST_F(ViewerControlFormTest, TheScriptsManagerChangesTheProcesssConnection)
+{
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    IDispatch* manager = m_first.Document()->GetCommManager()->GetIDispatch(FALSE);
+    const auto call = [&](const char* name, std::vector<VARIANT> args) {
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT hr = InvokeByName(manager, name, DISPATCH_METHOD, {args.data(), args.size()}, &result);
+        for (VARIANT& arg : args)
+            VariantClear(&arg);
+        VariantClear(&result);
+        return hr;
+    };
+    const auto text = [](const char* value) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BSTR;
+        v.bstrVal = BstrFromUtf8(value);
+        return v;
+    };
+    const auto number = [](VARTYPE vt, LONG value) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = vt;
+        if (vt == VT_I2)
+            v.iVal = SHORT(value);
+        else
+            v.lVal = value;
+        return v;
+    };
+    const SCommSettings& settings = ComManagerInstance().m_settings;
+    ASSERT_EQ(call("OpenSerial", {text("COM3"), number(VT_I4, 19200), number(VT_I2, 0)}), S_OK);
+    EXPECT_EQ(settings.m_type, kCommTypeSerial);
+    EXPECT_EQ(settings.m_mode, 1);
+    EXPECT_EQ(settings.m_baudrate, 19200);
+    EXPECT_EQ(settings.m_parity, 0);
+    EXPECT_EQ(std::string(settings.m_portName.GetString()), "COM3");
+    ASSERT_EQ(call("OpenSocket", {text("127.0.0.9")}), S_OK);
+    EXPECT_EQ(settings.m_type, kCommTypeSocket);
+    EXPECT_EQ(std::string(settings.m_address.GetString()), "127.0.0.9");
+    ASSERT_EQ(call("Close", {}), S_OK);
+    EXPECT_EQ(settings.m_mode, 0);
+    VARIANT value = number(VT_I4, 1);
+    EXPECT_NE(InvokeByName(manager, "Baudrate", DISPATCH_PROPERTYPUT, {&value, 1}, nullptr), S_OK);
 }
 
 } // namespace
