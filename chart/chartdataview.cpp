@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -83,16 +84,19 @@ DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
             continue;
         last = &item;
         lastValue = value;
-        const CString time = serie.TimeText(item.time, formats);
+        CString time = serie.TimeText(item.time, formats);
         CString text = serie.ValueText(value);
         if (!serie.GetDigital())
             text.Remove(' ');
         DataViewRow row;
         row.curve = item.curve;
+        row.cells.reserve(all ? 4 : 2);
+        row.cells.push_back(std::move(time));
         if (all)
-            row.cells = {time, serie.GetDescription(), text, serie.GetUnits()};
-        else
-            row.cells = {time, text};
+            row.cells.push_back(serie.GetDescription());
+        row.cells.push_back(std::move(text));
+        if (all)
+            row.cells.push_back(serie.GetUnits());
         table.rows.push_back(std::move(row));
     }
     return table;

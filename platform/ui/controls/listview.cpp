@@ -497,7 +497,8 @@ Qt::Alignment AlignmentOf(int format)
 
 void ShowItemTexts(const CListViewState& state, const SListViewItem& item, QTreeWidgetItem* shown)
 {
-    for (size_t c = 0; c < state.columns.size(); ++c) {
+    // The last column first: the item makes room for all its columns at once.
+    for (size_t c = state.columns.size(); c-- > 0;) {
         shown->setText(int(c), QString::fromStdString(CellText(item, state.columns[c].subItem)));
     }
 }
