@@ -3,6 +3,7 @@
 // pushes back (layers, the other controls, the windows kept during the call), the calls the
 // view makes on every control, the wrappers' station name and the controls' records.
 #include "commtest.h"
+#include "framedview.h"
 #include "recordbuilder.h"
 
 #include "gmecontrol/registration.h"
@@ -35,27 +36,12 @@ DEFINE_GUID(CLSID_NotRegistered, 0x7C2E3B20, 0x4D5E, 0x4F60, 0x81, 0x92, 0xA3, 0
 // A viewer form in a frame window with the three standard layers, a default station "Main"
 // (id 1), a station "Second", the numeric tag "Level" (id 10) of station 1 and a logged
 // tag (id 5, number 12, no tag) of station 1. Hosted objects are added with Host.
-struct SHostedForm
+struct SHostedForm : SFramedView
 {
     explicit SHostedForm(bool defaultStation = true)
     {
-        InstallGlimmarOccManager();
-        document = new CGlimmarDoc;
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(CGlimmarView);
-        context.m_pCurrentDoc = document;
-        frame = new CFrameWnd;
-        if (!frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0,
-                           &context))
-            return;
-        view = dynamic_cast<CGlimmarView*>(document->GetRunView());
         if (view == nullptr)
             return;
-        document->CreateFrameOb();
-        view->m_record.Ready(view, document->GetFrameOb());
-        layers = dynamic_cast<CGMLayerFmt*>(&view->GetPageObject()->CreateLayerList());
-        if (layers != nullptr)
-            layers->CreateStandardLayers();
         if (defaultStation)
             document->m_stations.CreateDefaultStation()->m_name = "Main";
         CStation* second = document->m_stations.AddStation("Second", "", 2, 0, 0, 1);
@@ -73,17 +59,10 @@ struct SHostedForm
         if (second != nullptr)
             secondId = second->m_id;
     }
-    ~SHostedForm()
-    {
-        if (frame != nullptr)
-            frame->DestroyWindow();
-    }
 
     // The object in the view on the layer, its control created as at form start.
-    template <class T = CGMGenericOcx> T* Host(const CLSID& clsid, LONG layer = 0)
+    template <class T> T* Place(T* object, LONG layer = 0)
     {
-        auto* object = new T;
-        object->m_clsid = clsid;
         object->m_layerId = layer;
         view->GetObjectList().Add(object);
         object->SetOwner(view);
@@ -91,18 +70,12 @@ struct SHostedForm
         object->RegisterName(FALSE);
         return object;
     }
-    std::array<BOOL, 3> Shown() const
+    template <class T = CGMGenericOcx> T* Host(const CLSID& clsid, LONG layer = 0)
     {
-        CHyperViewOb* page = view->GetPageObject();
-        return {page->IsLayerShown(layers->GetLayer(0)->m_name),
-                page->IsLayerShown(layers->GetLayer(1)->m_name),
-                page->IsLayerShown(layers->GetLayer(2)->m_name)};
+        auto* object = new T;
+        object->m_clsid = clsid;
+        return Place(object, layer);
     }
-
-    CGlimmarDoc* document = nullptr;
-    CFrameWnd* frame = nullptr;
-    CGlimmarView* view = nullptr;
-    CGMLayerFmt* layers = nullptr;
     bool ready = false;
     DWORD secondId = 0;
 };
@@ -175,7 +148,16 @@ VARIANT Number(LONG value)
 class HostedControls : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(CGmeControlLibrary::Register()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(CGmeControlLibrary::Register());
+        m_previous = AfxGetOccManager();
+        InstallGlimmarOccManager();
+    }
+    // The other tests of the program host controls as they did before.
+    void TearDown() override { AfxEnableControlContainer(m_previous); }
+
+    COccManager* m_previous = nullptr;
 };
 
 TEST_F(HostedControls, OnlyClassesRegisteredAsControlsAreCreatedEachInTheViewersSite)
@@ -407,11 +389,7 @@ TEST_F(HostedControls, EachWrapperCreatesItsControlAndGivesItTheDefaultStationNa
             SCOPED_TRACE(c.runtimeClass->m_lpszClassName);
             auto* object = dynamic_cast<CPellinxOcx*>(c.runtimeClass->CreateObject());
             ASSERT_NE(object, nullptr);
-            object->m_layerId = 0;
-            form.view->GetObjectList().Add(object);
-            object->SetOwner(form.view);
-            object->SetRect(CRect(10, 10, 90, 50));
-            object->RegisterName(FALSE);
+            form.Place(object);
             ASSERT_TRUE(object->HasWindow());
             EXPECT_TRUE(IsEqualCLSID(object->m_clsid, c.clsid));
             EXPECT_EQ(Calls(*object), withStation ? "SetStationName(Main);" : "SetStationName();");

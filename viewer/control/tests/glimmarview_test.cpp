@@ -1,6 +1,7 @@
 // The viewer's view and page: the unit's access level choosing the layers, the standard layers'
 // masks across a file, the page path beside the form, the scripts' items and the retry timer.
 #include "commtest.h"
+#include "framedview.h"
 
 #include "control/glimmardoc.h"
 #include "control/glimmarserver.h"
@@ -17,48 +18,6 @@
 #include <array>
 
 namespace {
-
-// A viewer document and its view in a frame window (the frame owns both), with the three
-// standard layers on the page.
-struct SFramedView
-{
-    SFramedView()
-    {
-        document = new CGlimmarDoc;
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(CGlimmarView);
-        context.m_pCurrentDoc = document;
-        frame = new CFrameWnd;
-        if (!frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 320, 240), nullptr, nullptr, 0,
-                           &context))
-            return;
-        view = dynamic_cast<CGlimmarView*>(document->GetRunView());
-        if (view == nullptr)
-            return;
-        document->CreateFrameOb();
-        view->m_record.Ready(view, document->GetFrameOb());
-        layers = dynamic_cast<CGMLayerFmt*>(&view->GetPageObject()->CreateLayerList());
-        if (layers != nullptr)
-            layers->CreateStandardLayers();
-    }
-    ~SFramedView()
-    {
-        if (frame != nullptr)
-            frame->DestroyWindow();
-    }
-    std::array<BOOL, 3> Shown() const
-    {
-        CHyperViewOb* page = view->GetPageObject();
-        return {page->IsLayerShown(layers->GetLayer(0)->m_name),
-                page->IsLayerShown(layers->GetLayer(1)->m_name),
-                page->IsLayerShown(layers->GetLayer(2)->m_name)};
-    }
-
-    CGlimmarDoc* document = nullptr;
-    CFrameWnd* frame = nullptr;
-    CGlimmarView* view = nullptr;
-    CGMLayerFmt* layers = nullptr;
-};
 
 TEST(GlimmarView, TheUnitsAccessLevelChoosesTheLayers)
 {
