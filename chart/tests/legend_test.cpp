@@ -292,3 +292,25 @@ TEST_F(LegendFixture, OpensWhereItWasClosedOrCentredWhenNeverMoved)
     unsetenv("QX_REGISTRY_DIR");
     std::filesystem::remove_all(dir);
 }
+
+// The keys stay with the chart: the legend's list hands the focus to the frame, the frame hands
+// it to the chart when it goes anywhere else, and closing gives it to the chart.
+TEST_F(LegendFixture, FocusGoesBackToTheChart)
+{
+    chart.Legend(1);
+    ASSERT_TRUE(chart.IsLegendOpen());
+    CExpFrame* frame = chart.GetLegendFrame();
+    Settle();
+    EXPECT_EQ(::GetFocus(), frame->m_hWnd);
+    ::SetFocus(Dialog().GetList().m_hWnd);
+    Settle();
+    EXPECT_EQ(::GetFocus(), frame->m_hWnd) << "the list hands it to the frame";
+    ::SetFocus(Dialog().m_hWnd);
+    Settle();
+    EXPECT_EQ(::GetFocus(), chart.m_hWnd) << "anywhere but the list: the chart";
+    frame->SetFocus();
+    frame->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    Settle();
+    EXPECT_FALSE(chart.IsLegendOpen());
+    EXPECT_EQ(::GetFocus(), chart.m_hWnd);
+}
