@@ -79,8 +79,14 @@ void PlaceOver(CWnd& page, CWnd& editor, int placeholder)
     if (place) {
         RECT rect;
         place->GetWindowRect(&rect);
+        // Above the frame around the place, right after the controls before it in the Tab order.
+        HWND after = ::GetWindow(place->m_hWnd, GW_HWNDPREV);
+        for (RECT around; after && ::GetWindowRect(after, &around) && around.left <= rect.left &&
+                          around.top <= rect.top && around.right >= rect.right &&
+                          around.bottom >= rect.bottom;)
+            after = ::GetWindow(after, GW_HWNDPREV);
         page.ScreenToClient(&rect);
-        ::SetWindowPos(editor.m_hWnd, place->m_hWnd, rect.left, rect.top, rect.right - rect.left,
+        ::SetWindowPos(editor.m_hWnd, after ? after : HWND_TOP, rect.left, rect.top, rect.right - rect.left,
                        rect.bottom - rect.top, SWP_NOACTIVATE);
     }
     editor.ShowWindow(SW_SHOW);

@@ -10,6 +10,7 @@
 #include "ui/datetime.h"
 #include "ui/listview.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 

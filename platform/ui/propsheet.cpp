@@ -417,8 +417,9 @@ bool CPropertySheet::ShowPage(int index)
         m_tab.GetWindowRect(&area);
         ScreenToClient(&area);
         m_tab.AdjustRect(FALSE, &area);
-        // In the tab order right after the tab control.
-        ::SetWindowPos(page->m_hWnd, m_tab.m_hWnd, area.left, area.top, area.right - area.left,
+        // Above the tab control, which fills the display area: first in the Tab order, then the
+        // tabs and the buttons.
+        ::SetWindowPos(page->m_hWnd, HWND_TOP, area.left, area.top, area.right - area.left,
                        area.bottom - area.top, SWP_NOACTIVATE);
     }
     if (!page->OnSetActive())

@@ -234,6 +234,14 @@ public:
             if (QWidget* widget = WidgetOf(*it))
                 widget->raise();
         }
+        // A group box frames the controls after it and lets them be seen, as Win32's does.
+        for (HWND child : children) {
+            QWidget* widget = WidgetOf(child);
+            WindowPtr window = widget ? LookupWindow(child) : nullptr;
+            if (window && KindOf(window) == EWindowKind::Button &&
+                (window->style & BS_TYPEMASK) == BS_GROUPBOX)
+                widget->lower();
+        }
     }
 
     void SyncVisible() override

@@ -171,6 +171,8 @@ void Click(HWND button)
 void PaintGroupBox(HWND button)
 {
     PaintWithParentColors(button, WM_CTLCOLORSTATIC, [&](HDC dc, const RECT& client, HBRUSH brush) {
+        // Its inside is the parent's.
+        PaintParentBackground(button, dc);
         TEXTMETRICA metrics{};
         GetTextMetricsA(dc, &metrics);
         RECT frame = client;

@@ -4,6 +4,8 @@
 
 #include "ui/datetime.h"
 
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
