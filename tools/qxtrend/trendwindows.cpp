@@ -211,8 +211,8 @@ bool RunWindowCommand(CCharter& chart, const qxchart::Command& c, std::ostream& 
     const std::string file = c.words.size() == (data ? 2u : 3u) ? c.words.back() : std::string();
     const bool copy = !first;
     {
-        const UINT button = data ? (copy ? IDC_DATA_VIEW_COPY : IDC_DATA_VIEW_EXPORT)
-                                 : (copy ? IDC_EXPORT_COPY : IDC_EXPORT_SAVE);
+        const UINT button = data ? UINT(copy ? IDC_DATA_VIEW_COPY : IDC_DATA_VIEW_EXPORT)
+                                 : UINT(copy ? IDC_EXPORT_COPY : IDC_EXPORT_SAVE);
         CAnswers answers(button, data ? 0 : int(c.numbers[1]), copy ? std::string() : file, out);
         try {
             if (data)
