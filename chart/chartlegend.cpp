@@ -337,7 +337,11 @@ LRESULT CExpFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_COMMAND:
         if (LOWORD(wParam) == ID_LEGEND_FOCUS_CHART && lParam == 0) {
-            m_chart.GainFocus();
+            // Only from the legend itself: a window the focus went to meanwhile (a dialog the
+            // chart opened, another program's) keeps it.
+            const HWND focus = ::GetFocus();
+            if (!focus || focus == m_hWnd || ::IsChild(m_hWnd, focus))
+                m_chart.GainFocus();
             return 0;
         }
         if (LOWORD(wParam) == ID_LEGEND_FOCUS_FRAME && lParam == 0) {

@@ -308,6 +308,15 @@ TEST_F(LegendFixture, FocusGoesBackToTheChart)
     ::SetFocus(Dialog().m_hWnd);
     Settle();
     EXPECT_EQ(::GetFocus(), chart.m_hWnd) << "anywhere but the list: the chart";
+    // A window of its own that took the focus from the legend keeps it.
+    HWND other = ::CreateWindowExA(0, "QxTrendTestParent", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                   nullptr, nullptr, nullptr, nullptr);
+    frame->SetFocus();
+    Settle();
+    ::SetFocus(other);
+    Settle();
+    EXPECT_EQ(::GetFocus(), other);
+    ::DestroyWindow(other);
     frame->SetFocus();
     frame->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
     Settle();
