@@ -7,6 +7,8 @@
 #include "ui/modal.h"
 #include "ui/propsheet.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -105,7 +107,8 @@ SDialogTemplate PageTemplate(UINT id, const char* caption, int control)
     dialog.fontName = "MS Sans Serif";
     dialog.cx = 180;
     dialog.cy = id == IDD_FIRST ? 90 : 120;
-    dialog.items = {{"Edit", "", control, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 7, 7, 80, 12}};
+    dialog.items = {{"Button", "Group", -1, WS_VISIBLE | BS_GROUPBOX, 0, 2, 0, 120, 40},
+                    {"Edit", "", control, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 7, 12, 80, 12}};
     return dialog;
 }
 
@@ -288,6 +291,32 @@ TEST_F(PropertySheets, CancelApplyAndModeless)
     // A sheet without pages is not shown.
     CPropertySheet empty("Empty");
     EXPECT_EQ(empty.DoModal(), -1);
+}
+
+// What the user sees: the page over the tab control, and the edit inside the page's group box.
+TEST_F(PropertySheets, ThePageAndWhatItsGroupBoxFramesAreSeen)
+{
+    CLoggingPage first(IDD_FIRST, m_log);
+    CPropertySheet sheet("Seen");
+    sheet.AddPage(&first);
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        HWND edit = GetDlgItem(first.m_hWnd, IDC_NUMBER);
+        SetWindowTextA(edit, "");
+        RedrawWindow(loop.window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        QImage shown = WidgetFromHandle(loop.window)->grab().toImage();
+        RECT rect;
+        GetWindowRect(edit, &rect);
+        MapWindowPoints(nullptr, loop.window, reinterpret_cast<LPPOINT>(&rect), 2);
+        QColor inside = shown.pixelColor((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        QColor face = shown.pixelColor(rect.right + 4, (rect.top + rect.bottom) / 2); // the group's inside
+        EXPECT_NE(inside, face);
+        COLORREF page = GetSysColor(COLOR_3DFACE);
+        EXPECT_EQ(face, QColor(GetRValue(page), GetGValue(page), GetBValue(page)));
+        Snapshot(loop.window, "propsheet");
+        return IDCANCEL;
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 } // namespace
