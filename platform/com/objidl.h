@@ -2,7 +2,8 @@
  * a container hands a hosted control its saved state and takes it back.
  *
  * Only what callers use is declared: a stream reads, writes, seeks, changes its size and tells
- * its size; no storages, locks, clones or transactions. */
+ * its size; no locks, clones or transactions. A storage holds named streams (a control's
+ * "Contents"). */
 #ifndef QX_COM_OBJIDL_H
 #define QX_COM_OBJIDL_H
 
@@ -90,6 +91,34 @@ struct IPersistStreamInit : public IPersist
     /* A fresh object's state, when it is not loaded. */
     virtual HRESULT InitNew() = 0;
 };
+
+DEFINE_GUID(IID_IStorage, 0x0000000B, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+
+/* Storage modes (what callers pass; a memory storage reads and writes whatever is asked). */
+#define STGM_READ 0x00000000L
+#define STGM_WRITE 0x00000001L
+#define STGM_READWRITE 0x00000002L
+#define STGM_SHARE_EXCLUSIVE 0x00000010L
+#define STGM_CREATE 0x00001000L
+
+/* A storage: named streams, as an object keeps its state in a container's compound document.
+ * Only the streams of one level: no sub-storages, transactions or enumeration. */
+struct IStorage : public IUnknown
+{
+    QX_INTERFACE(IStorage, IUnknown, IID_IStorage)
+
+    /* A new empty stream of that name (at most 31 characters, else STG_E_INVALIDNAME), with one
+     * reference for the caller; a stream of that name is replaced with STGM_CREATE, else
+     * STG_E_FILEALREADYEXISTS. */
+    virtual HRESULT CreateStream(LPCOLESTR name, DWORD mode, DWORD reserved1, DWORD reserved2,
+                                 IStream** stream) = 0;
+    /* The stream of that name from its start, with one reference; STG_E_FILENOTFOUND. */
+    virtual HRESULT OpenStream(LPCOLESTR name, void* reserved1, DWORD mode, DWORD reserved2,
+                               IStream** stream) = 0;
+};
+
+/* A storage in memory, with one reference for the caller; nullptr when memory runs out. */
+QX_EXPORT IStorage* CreateMemoryStorage();
 
 /* A stream over a copy of size bytes at init (none: empty), positioned at 0, with one reference
  * for the caller; nullptr when memory runs out. A memory stream holds at most 0x7FFFFFFF bytes. */

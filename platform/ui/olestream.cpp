@@ -435,12 +435,31 @@ HRESULT COleControl::XPersistMemory::GetSizeMax(ULONG* size)
     return hr;
 }
 
-HRESULT COleControl::XPersistStorage::Load(IStorage*)
+// In a storage the state is its "Contents" stream.
+HRESULT COleControl::XPersistStorage::Load(IStorage* storage)
 {
-    return E_NOTIMPL;
+    if (!storage)
+        return E_POINTER;
+    IStream* stream = nullptr;
+    const HRESULT hr =
+        storage->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT loaded = Outer(m_outer)->LoadStream(stream);
+    stream->Release();
+    return loaded;
 }
 
-HRESULT COleControl::XPersistStorage::Save(IStorage*, BOOL)
+HRESULT COleControl::XPersistStorage::Save(IStorage* storage, BOOL)
 {
-    return E_NOTIMPL;
+    if (!storage)
+        return E_POINTER;
+    IStream* stream = nullptr;
+    const HRESULT hr = storage->CreateStream(u"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                             0, 0, &stream);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT saved = Outer(m_outer)->SaveStream(stream, TRUE);
+    stream->Release();
+    return saved;
 }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +146,49 @@ TEST(MemStream, AnEmptyStreamAndOneWithoutInitialBytes)
         sequential->Release();
         stream->Release();
     }
+}
+
+TEST(MemoryStorage, NamedStreamsCreatedReplacedAndOpened)
+{
+    IStorage* storage = CreateMemoryStorage();
+    ASSERT_NE(storage, nullptr);
+    IStream* stream = nullptr;
+    ASSERT_EQ(storage->CreateStream(u"Contents", STGM_READWRITE, 0, 0, &stream), S_OK);
+    stream->Write("abc", 3, nullptr);
+    stream->Release();
+    EXPECT_EQ(storage->CreateStream(u"Contents", STGM_READWRITE, 0, 0, &stream), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(stream, nullptr);
+    struct Case
+    {
+        const char16_t* name;
+        HRESULT open;
+    };
+    const Case cases[] = {
+        {u"Contents", S_OK},
+        {u"Other", STG_E_FILENOTFOUND},
+        {u"", STG_E_INVALIDNAME},
+        {u"A name of thirty-two characters!", STG_E_INVALIDNAME},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(storage->OpenStream(c.name, nullptr, STGM_READ, 0, &stream), c.open);
+        if (stream) {
+            // Opened from its start, whatever the writer left.
+            char text[4] = {};
+            ULONG read = 0;
+            EXPECT_EQ(stream->Read(text, 3, &read), S_OK);
+            EXPECT_STREQ(text, "abc");
+            stream->Release();
+            stream = nullptr;
+        }
+    }
+    ASSERT_EQ(storage->CreateStream(u"Contents", STGM_CREATE, 0, 0, &stream), S_OK);
+    stream->Release();
+    ASSERT_EQ(storage->OpenStream(u"Contents", nullptr, STGM_READ, 0, &stream), S_OK);
+    std::vector<BYTE> bytes;
+    EXPECT_TRUE(ReadWholeStream(stream, bytes));
+    EXPECT_TRUE(bytes.empty());
+    stream->Release();
+    storage->Release();
 }
 
 } // namespace

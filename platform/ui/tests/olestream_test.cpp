@@ -305,6 +305,37 @@ TEST(OleStream, MemoryFormIsTheStreamForm)
     memory->Release();
 }
 
+TEST(OleStream, StorageKeepsTheStateInItsContentsStream)
+{
+    ControlRef c;
+    IPersistStorage* persist = Query<IPersistStorage>(c.control);
+    IStorage* storage = CreateMemoryStorage();
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(persist->Load(storage), STG_E_FILENOTFOUND);
+    IStream* contents = nullptr;
+    ASSERT_EQ(storage->CreateStream(u"Contents", STGM_CREATE, 0, 0, &contents), S_OK);
+    const std::vector<BYTE> fixture = Fixture();
+    contents->Write(fixture.data(), ULONG(fixture.size()), nullptr);
+    contents->Release();
+    ASSERT_EQ(persist->Load(storage), S_OK);
+    EXPECT_EQ(c->count, 42);
+
+    c->count = 5;
+    IStorage* saved = CreateMemoryStorage();
+    ASSERT_EQ(persist->Save(saved, FALSE), S_OK);
+    ASSERT_EQ(saved->OpenStream(u"Contents", nullptr, STGM_READ, 0, &contents), S_OK);
+    std::vector<BYTE> bytes;
+    EXPECT_TRUE(ReadWholeStream(contents, bytes));
+    contents->Release();
+    std::vector<BYTE> expected = fixture;
+    expected[kFontOffset + 15 + 4] = 5; // Count, after the font and Flag
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(persist->Load(nullptr), E_POINTER);
+    saved->Release();
+    storage->Release();
+    persist->Release();
+}
+
 // ---- Stock properties ----------------------------------------------------------------------
 
 TEST(OleStock, TranslateColor)
