@@ -22,13 +22,9 @@
 
 namespace {
 
-// A text of the language module, or the fallback when the module has none.
-CString ResourceText(UINT id, LPCSTR fallback)
+CString DownloadFailedText(const CString& path)
 {
-    char text[512];
-    if (::LoadStringA(AfxGetResourceHandle(), id, text, int(sizeof text)) > 0)
-        return CString(text);
-    return CString(fallback);
+    return GlimmarText(IDS_GLIMMAR_DOWNLOAD_FAILED, "The form %s cannot be loaded.", path.GetString());
 }
 
 // The unfilled markers of a page template stand for nothing.
@@ -47,6 +43,28 @@ bool EndsWithNoCase(const CString& text, LPCSTR end)
 BSTR Bstr(const CString& text)
 {
     return BstrFromUtf8(text.GetString());
+}
+
+// A text property of a page object; empty when it cannot be read.
+template <class I> CString TextOf(I* object, HRESULT (I::*get)(BSTR*))
+{
+    BSTR text = nullptr;
+    CString result;
+    if (object && SUCCEEDED((object->*get)(&text)))
+        result = Utf8FromBstr(text).c_str();
+    SysFreeString(text);
+    return result;
+}
+
+// The location's text of a page's document.
+CString LocationText(IHTMLDocument2* document, HRESULT (IHTMLLocation::*get)(BSTR*))
+{
+    IHTMLLocation* location = nullptr;
+    if (FAILED(document->get_location(&location)) || !location)
+        return CString();
+    const CString text = TextOf(location, get);
+    location->Release();
+    return text;
 }
 
 bool IsPersistence(REFIID iid)
@@ -449,9 +467,7 @@ LRESULT CGlimmarCtl::OnStart(WPARAM, LPARAM)
     m_failureReported = false;
     CFileException error;
     if (!m_dataPath.Open(m_documentPath.GetString(), &error)) {
-        CString text;
-        text.Format(ResourceText(IDS_GLIMMAR_DOWNLOAD_FAILED, "The form %s cannot be loaded.").GetString(),
-                    m_documentPath.GetString());
+        const CString text = DownloadFailedText(m_documentPath);
         m_failureReported = true;
         InternalSetReadyState(READYSTATE_COMPLETE);
         InvalidateControl();
@@ -522,9 +538,7 @@ void CGlimmarCtl::OnDownloadFailed(HRESULT result, const CString& error)
     InvalidateControl();
     if (std::exchange(m_failureReported, true))
         return;
-    CString text;
-    text.Format(ResourceText(IDS_GLIMMAR_DOWNLOAD_FAILED, "The form %s cannot be loaded.").GetString(),
-                m_documentPath.GetString());
+    CString text = DownloadFailedText(m_documentPath);
     text.AppendFormat("\n%s (0x%08lx)", error.GetString(), static_cast<unsigned long>(result));
     ShowMessage(text, MB_ICONSTOP | MB_OK);
 }
@@ -558,20 +572,8 @@ void CGlimmarCtl::HandOverIdentity()
     IHTMLDocument2* document = GetContainerDocument();
     if (!document)
         return;
-    CString cookie;
-    CString host;
-    BSTR text = nullptr;
-    if (SUCCEEDED(document->get_cookie(&text)))
-        cookie = Utf8FromBstr(text).c_str();
-    SysFreeString(text);
-    IHTMLLocation* location = nullptr;
-    if (SUCCEEDED(document->get_location(&location)) && location) {
-        text = nullptr;
-        if (SUCCEEDED(location->get_host(&text)))
-            host = Utf8FromBstr(text).c_str();
-        SysFreeString(text);
-        location->Release();
-    }
+    const CString cookie = TextOf(document, &IHTMLDocument2::get_cookie);
+    const CString host = LocationText(document, &IHTMLLocation::get_host);
     document->Release();
     // The user's identity goes to the form's own server only: a page elsewhere could otherwise
     // learn it by embedding a form.
@@ -681,10 +683,7 @@ double CGlimmarCtl::GetBrowserVersion() const
     CString version;
     IOmNavigator* navigator = nullptr;
     if (SUCCEEDED(window->get_navigator(&navigator)) && navigator) {
-        BSTR text = nullptr;
-        if (SUCCEEDED(navigator->get_appVersion(&text)))
-            version = Utf8FromBstr(text).c_str();
-        SysFreeString(text);
+        version = TextOf(navigator, &IOmNavigator::get_appVersion);
         navigator->Release();
     }
     window->Release();
@@ -693,18 +692,10 @@ double CGlimmarCtl::GetBrowserVersion() const
 
 CString CGlimmarCtl::GetPageUrl() const
 {
-    CString url;
     IHTMLDocument2* document = GetContainerDocument();
     if (!document)
-        return url;
-    IHTMLLocation* location = nullptr;
-    if (SUCCEEDED(document->get_location(&location)) && location) {
-        BSTR text = nullptr;
-        if (SUCCEEDED(location->get_href(&text)))
-            url = Utf8FromBstr(text).c_str();
-        SysFreeString(text);
-        location->Release();
-    }
+        return CString();
+    const CString url = LocationText(document, &IHTMLLocation::get_href);
     document->Release();
     return url;
 }

@@ -35,15 +35,20 @@ COLORREF ColorOfOle(DWORD color)
     return COLORREF(color & 0x00FFFFFFu);
 }
 
-CString ResourceText(UINT id, LPCSTR fallback)
-{
-    char text[512];
-    if (::LoadStringA(AfxGetResourceHandle(), id, text, int(sizeof text)) > 0)
-        return CString(text);
-    return CString(fallback);
-}
-
 } // namespace
+
+CString GlimmarText(UINT id, LPCSTR fallback, LPCSTR insert)
+{
+    char loaded[512];
+    CString text = ::LoadStringA(AfxGetResourceHandle(), id, loaded, int(sizeof loaded)) > 0
+                       ? CString(loaded)
+                       : CString(fallback);
+    // Put in as text: a translation is never a format.
+    const int at = insert ? text.Find("%s") : -1;
+    if (at >= 0)
+        text = text.Left(at) + insert + text.Mid(at + 2);
+    return text;
+}
 
 const SLoadingScreenSettings& GetLoadingScreenSettings()
 {
@@ -90,8 +95,7 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
         try {
             document = CActiveXDocTemplate::OpenDocumentFile(path, makeVisible);
         } catch (const CException& error) {
-            CString text;
-            text.Format(ResourceText(0xF101, "%s cannot be opened.").GetString(), path);
+            CString text = GlimmarText(0xF101, "%s cannot be opened.", path);
             const CString reason = error.GetErrorText();
             if (!reason.IsEmpty())
                 text += " " + reason.Left(512);
@@ -316,11 +320,11 @@ void CGlimmarOcxView::DrawLoadingScreen(CDC* dc)
 
     CString text;
     if (!loading)
-        text = ResourceText(IDS_GLIMMAR_FORM_MISSING, "The form could not be loaded.");
+        text = GlimmarText(IDS_GLIMMAR_FORM_MISSING, "The form could not be loaded.");
     else if (!settings.m_text.IsEmpty())
         text = settings.m_text;
     else
-        text = ResourceText(1006, "Loading...");
+        text = GlimmarText(1006, "Loading...");
 
     const int left = client.left + (client.Width() - settings.m_boxWidth) / 2;
     const int top = client.top + (client.Height() - settings.m_boxHeight) / 2;

@@ -22,6 +22,10 @@ constexpr UINT IDR_GLIMMAR_ACCELERATORS = 206;
 constexpr UINT IDS_GLIMMAR_FORM_MISSING = 1007;
 constexpr UINT IDS_GLIMMAR_DOWNLOAD_FAILED = 1008;
 
+// A text of the language module (the fallback when it has none), its first "%s" replaced by
+// insert when one is given.
+CString GlimmarText(UINT id, LPCSTR fallback, LPCSTR insert = nullptr);
+
 // The loading screen's settings (the module reads them from the profile once).
 struct SLoadingScreenSettings
 {

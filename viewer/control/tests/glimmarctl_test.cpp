@@ -1028,3 +1028,64 @@ TEST_F(ViewerControlFormTest, TheScriptsManagerChangesTheProcesssConnection)
 }
 
 } // namespace
+
+namespace {
+
+// The identity component's stand-in: notes each hand-over.
+struct IIdentityComponent : public IDispatch
+{
+    QX_INTERFACE(IIdentityComponent, IDispatch, IID_IIdentityComponent)
+};
+
+std::vector<std::pair<std::string, std::string>>& HandedOver()
+{
+    static std::vector<std::pair<std::string, std::string>> s_calls;
+    return s_calls;
+}
+
+class CFakeIdentity : public CComObjectRoot<CDispatchImpl<CFakeIdentity, IIdentityComponent>>
+{
+public:
+    HRESULT Identify(BSTR host, BSTR user)
+    {
+        HandedOver().emplace_back(Utf8FromBstr(host), Utf8FromBstr(user));
+        return S_OK;
+    }
+    static std::span<const CDispatchMember> DispatchMembers()
+    {
+        static const CDispatchMember s_members[] = {
+            DispMethod<CFakeIdentity, &CFakeIdentity::Identify>("Identify", 1)};
+        return s_members;
+    }
+};
+
+TEST_F(ViewerControlFormTest, TheUserGoesToTheIdentityComponentOnlyFromThePageOfTheFormsServer)
+{
+    CProcessClass identity = CProcessClass::Of<CComClassFactory<CFakeIdentity>>(CLSID_IdentityComponent);
+    ASSERT_TRUE(identity.Offered());
+    struct SCase
+    {
+        const char* name;
+        std::string host; // the page's
+        const char* document;
+        std::vector<std::pair<std::string, std::string>> handed;
+    };
+    const SCase cases[] = {
+        {"type 1 from the page's server", Address(), "/web.dfn", {{Address(), "{A1-B2} op"}}},
+        {"a page elsewhere", "elsewhere:8080", "/web.dfn", {}},
+        {"a form of type 2", Address(), "/plant.dfn", {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandedOver().clear();
+        m_window = CTestHtmlWindow::Create(c.host, "http://" + c.host + "/index.htm");
+        m_window->Document()->cookie = "lang=fr; UserId=%7BA1%2DB2%7D%20op";
+        SHosted hosted;
+        ASSERT_TRUE(Host(hosted, {{"DocumentPath", Url(c.document)}, {"Durnok", "0"}}));
+        ASSERT_TRUE(UntilComplete(hosted));
+        ASSERT_TRUE(hosted.Document()->HasForm());
+        EXPECT_EQ(HandedOver(), c.handed);
+    }
+}
+
+} // namespace
