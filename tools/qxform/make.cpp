@@ -3,8 +3,10 @@
 #include "dump.h"
 #include "viewerform.h"
 
+#include "control/actionobjects.h"
 #include "control/compressedfile.h"
 #include "control/glimmarview.h"
+#include "control/setpointaction.h"
 #include "model/frameob.h"
 #include "model/geometry.h"
 #include "model/layers.h"
@@ -489,6 +491,78 @@ void LayerLine(SForm& f, CLine& l)
         layers->m_nextId = id + 1;
 }
 
+// action=KIND[:ARGUMENT] and the set point's sp.KEY= of an action object.
+void ActionKeys(CHyperOb& object, const std::string& className, CLine& l)
+{
+    CGMAction* action = GetObjectAction(&object);
+    if (action == nullptr)
+        Bad(className + " carries no action");
+    const std::string text = l.Text("action");
+    const size_t colon = text.find(':');
+    const std::string kind = text.substr(0, colon);
+    const CString argument = colon == std::string::npos ? CString() : CString(text.substr(colon + 1).c_str());
+    static const std::map<std::string, int> kinds = {
+        {"none", CGMAction::typeNone},
+        {"hyperlink", CGMAction::typeHyperlink},
+        {"setpoint", CGMAction::typeSetPoint},
+        {"call", CGMAction::typeStationCall},
+        {"disconnect", CGMAction::typeStationDisconnect},
+        {"download", CGMAction::typeDbDownload},
+    };
+    const auto found = kinds.find(kind);
+    if (found == kinds.end())
+        Bad("action=" + text +
+            ": none, hyperlink:DEST, setpoint, call:NAME, disconnect:NAME or download:NAME");
+    const bool takesArgument =
+        found->second != CGMAction::typeNone && found->second != CGMAction::typeSetPoint;
+    if (takesArgument != (colon != std::string::npos))
+        Bad("action=" + text + ": " + kind + (takesArgument ? " needs" : " takes no") + " \":ARGUMENT\"");
+    action->SetType(found->second);
+    if (auto* link = dynamic_cast<CGMHyperlinkProperties*>(action->GetSelected()))
+        link->m_destination = argument;
+    else if (auto* call = dynamic_cast<CGMStationCallProperties*>(action->GetSelected()))
+        call->m_stationName = argument;
+    auto* setPoint = dynamic_cast<CGMSetPointProperties*>(action->GetSelected());
+    if (setPoint == nullptr)
+        return;
+    SSetPoint& s = setPoint->m_setPoint;
+    s.m_stationId = DWORD(l.ValueOr("sp.station", 0, kDwordMax, 1));
+    if (l.Has("sp.tagname")) {
+        if (l.Has("sp.tag"))
+            Bad("sp.tag= and sp.tagname= name one target");
+        s.m_tagId = kSetPointByName;
+        s.m_tagName = l.Text("sp.tagname").c_str();
+    } else {
+        s.m_tagId = DWORD(l.Value("sp.tag", 0, kDwordMax - 1));
+    }
+    s.m_inputType = DWORD(l.ValueOr("sp.input", 0, 5, kInputNone));
+    s.m_formula = l.Text("sp.formula", false).c_str();
+    s.m_confirm = DWORD(l.ValueOr("sp.confirm", 0, 1, 0));
+    if (l.Has("sp.message"))
+        s.m_message = l.Text("sp.message").c_str();
+    if (l.Has("sp.title"))
+        s.m_title = l.Text("sp.title").c_str();
+    s.m_description = l.Text("sp.description", false).c_str();
+    s.m_minimum = LONG(l.ValueOr("sp.min", kLongMin, kLongMax, 0));
+    s.m_maximum = LONG(l.ValueOr("sp.max", kLongMin, kLongMax, 0x7FFF));
+    s.m_initial = LONG(l.ValueOr("sp.initial", kLongMin, kLongMax, 0));
+    s.m_showInitial = DWORD(l.ValueOr("sp.showinitial", 0, 1, 0));
+    const std::string inputs = l.Text("sp.inputs", false);
+    for (size_t at = 0; at < inputs.size();) {
+        const size_t comma = std::min(inputs.find(',', at), inputs.size());
+        const std::string item = inputs.substr(at, comma - at);
+        const size_t separator = item.rfind(':');
+        if (separator == std::string::npos || separator == 0)
+            Bad("sp.inputs=" + inputs + ": NAME:VALUE,...");
+        if (s.m_inputs.size() >= CGMSetPointProperties::kMaxInputs)
+            Bad("sp.inputs=: more than " + std::to_string(CGMSetPointProperties::kMaxInputs) + " inputs");
+        s.m_inputs.push_back(
+            {item.substr(0, separator).c_str(),
+             LONG(Number(item.substr(separator + 1), kLongMin, kLongMax, "an input's value"))});
+        at = comma + 1;
+    }
+}
+
 void ObjectLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 7)
@@ -504,8 +578,6 @@ void ObjectLine(SForm& f, CLine& l)
     for (int i = 0; i < 4; ++i)
         edges[i] = LONG(Number(l.Plain(3 + i).value, -kCoordinateLimit, kCoordinateLimit, "an edge"));
     const LONG layer = LONG(l.ValueOr("layer", 0, 0xFFFF, 0));
-    if (l.Has("action"))
-        Bad("action= is not served by this build");
     std::unique_ptr<CHyperOb> object(static_cast<CHyperOb*>(runtimeClass->CreateObject()));
     if (!object)
         Bad("no form object class " + className);
@@ -514,6 +586,8 @@ void ObjectLine(SForm& f, CLine& l)
     transform->m_rect = CRect(edges[0], edges[1], edges[2], edges[3]);
     transform->m_rotatedBounds = transform->m_rect; // not turned
     object->m_layerId = layer;
+    if (l.Has("action"))
+        ActionKeys(*object, className, l);
     // Readied as a view readies what it read, so that a property's repaint starts from the
     // rectangle given.
     object->SetOwner(&f.stage.m_view);
@@ -658,6 +732,8 @@ int RunMake(const std::vector<std::string>& args)
             f.doc.m_bodyWriter = [&f](CArchive& ar) { WriteBody(ar, f); };
             CArchive ar(&file, CArchive::store);
             ar.m_strFileName = out;
+            // A form document's archive: set points carry their station and target.
+            ar.m_pDocument = &f.doc;
             f.doc.Serialize(ar);
             ar.Close();
         }

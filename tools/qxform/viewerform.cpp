@@ -13,10 +13,12 @@ namespace qxform {
 
 namespace {
 
-bool ReadBody(const BodyReader& reader, std::vector<BYTE>& body, std::string& error)
+bool ReadBody(CDocument* document, const BodyReader& reader, std::vector<BYTE>& body, std::string& error)
 {
     CMemFile file(body.data(), UINT(body.size()));
     CArchive ar(&file, CArchive::load);
+    // A form document's body: set points carry their station and target.
+    ar.m_pDocument = document;
     const bool read = reader(ar, error);
     ar.Close();
     file.Detach();
@@ -57,8 +59,10 @@ void CToolFormDoc::SerializeBody(CArchive& ar)
         }
     }
     // The stage reads what the body holds; the trailing value after it is left.
+    if (m_stage != nullptr)
+        m_stage->m_document = this;
     const bool read = m_stage != nullptr ? m_stage->Load(body.data(), body.size(), m_bodyError) != FALSE
-                                         : ReadBody(m_bodyReader, body, m_bodyError);
+                                         : ReadBody(this, m_bodyReader, body, m_bodyError);
     if (!read && m_bodyError.empty())
         m_bodyError = "the form's body cannot be read";
 }
@@ -81,6 +85,7 @@ bool OpenViewerForm(const std::string& path, CToolFormDoc& doc, std::string& err
     try {
         CArchive ar(&file, CArchive::load);
         ar.m_strFileName = full;
+        ar.m_pDocument = &doc;
         doc.Serialize(ar);
         ar.Close();
     } catch (CException& e) {
@@ -151,7 +156,7 @@ bool LoadFormFile(const BodyReader& reader, const std::string& path, std::string
         error = "cannot read " + path;
         return false;
     }
-    return ReadBody(reader, body, error);
+    return ReadBody(nullptr, reader, body, error);
 }
 
 bool LoadViewerForm(CToolFormDoc& doc, const std::string& path, std::string& error)

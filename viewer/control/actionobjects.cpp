@@ -39,6 +39,19 @@ void RegisterActionObjectKinds(CHyperRunView& view)
     view.RegisterObjectClass(kKindActionArea, RUNTIME_CLASS(CActionAreaOb));
 }
 
+CGMAction* GetObjectAction(CHyperOb* object)
+{
+    if (auto* text = dynamic_cast<CActionTextOb*>(object))
+        return &text->m_action;
+    if (auto* button = dynamic_cast<CActionButtonOb*>(object))
+        return &button->m_action;
+    if (auto* bitmap = dynamic_cast<CActionBitmapOb*>(object))
+        return &bitmap->m_action;
+    if (auto* area = dynamic_cast<CActionAreaOb*>(object))
+        return &area->m_action;
+    return nullptr;
+}
+
 // ---- The button
 
 void CActionButtonOb::Execute(UINT controlId, LPARAM notification)

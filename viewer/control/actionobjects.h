@@ -28,6 +28,8 @@ enum : WORD {
 class CHyperRunView;
 // Enters the four action objects' kinds in the view's kind map.
 void RegisterActionObjectKinds(CHyperRunView& view);
+// The action an object carries; null for an object that carries none.
+CGMAction* GetObjectAction(CHyperOb* object);
 
 // What the four action objects share over their base's behaviour.
 template <class Base> class CActionObject : public Base

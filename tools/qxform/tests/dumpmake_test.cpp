@@ -320,6 +320,27 @@ TEST_F(FormToolFixture, MakeSetsPropertiesAsAScriptDoes)
                                                "Lamp.ToolTipText = hot and cold"}));
 }
 
+TEST_F(FormToolFixture, MakeGivesActionObjectsTheirActions)
+{
+    // A set point's record holds its station and target inside a form document: a dump that
+    // reads the form back would fail on any other layout.
+    Write("form.desc",
+          std::string("form type=2\nstation 1 name=\"PLANT\"\n"
+                      "tag 20 name=\"Level\" station=1 address=16 kind=0 type=1\npage 300 200\n"
+                      "object CActionButtonOb Go 10 10 80 40 action=hyperlink:second.dfn\n"
+                      "object CActionTextOb Call 10 50 80 70 action=call:NORTH\n"
+                      "object CActionAreaOb Set 10 80 80 100 action=setpoint sp.tag=20 sp.input=0 "
+                      "sp.formula=\"%user_input%*2\" sp.confirm=1 sp.message=\"Write %new_value%?\" "
+                      "sp.inputs=Low:1,High:2\n"
+                      "object CActionAreaOb ByName 10 110 80 130 action=setpoint sp.tagname=\"RUN\" "
+                      "sp.input=3\n"));
+    ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
+    ASSERT_EQ(Tool({"dump", Path("form.qxr")}), 0) << m_err;
+    EXPECT_NE(Dumped().find("object CActionAreaOb ByName 10 110 80 130"), std::string::npos) << Dumped();
+    EXPECT_EQ(Run("start\nget Go HyperlinkDestination\n", {}, "form.qxr"), 0) << m_err;
+    EXPECT_EQ(m_out, (std::vector<std::string>{"Go.HyperlinkDestination = second.dfn"}));
+}
+
 TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
 {
     struct Case
@@ -347,6 +368,16 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         {"an unknown property", "form type=2\nobject CHyperOb X 0 0 1 1 Nope=1\n", 2},
         {"an object short of its edges", "form type=2\nobject CHyperOb X 0 0 1\n", 2},
         {"an empty description", "", 1},
+        {"an action on an object without one", "form type=2\nobject CTextOb X 0 0 1 1 action=call:A\n", 2},
+        {"an unknown action", "form type=2\nobject CActionTextOb X 0 0 1 1 action=jump:A\n", 2},
+        {"a link without its destination", "form type=2\nobject CActionTextOb X 0 0 1 1 action=hyperlink\n",
+         2},
+        {"a set point's key without a set point",
+         "form type=2\nobject CActionTextOb X 0 0 1 1 action=call:A sp.tag=1\n", 2},
+        {"a set point without its target", "form type=2\nobject CActionTextOb X 0 0 1 1 action=setpoint\n",
+         2},
+        {"a discrete input without its value",
+         "form type=2\nobject CActionTextOb X 0 0 1 1 action=setpoint sp.tag=1 sp.inputs=Low\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,6 +96,7 @@ BOOL CFormStage::Load(const BYTE* data, size_t size, std::string& error)
     std::vector<BYTE> copy(data, data + size);
     CMemFile file(copy.empty() ? nullptr : copy.data(), UINT(copy.size()));
     CArchive ar(&file, CArchive::load);
+    ar.m_pDocument = m_document;
     return ReadBodyOf(ar, error);
 }
 

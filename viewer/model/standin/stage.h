@@ -24,6 +24,7 @@
 #include <vector>
 
 class CArchive;
+class CDocument;
 
 // The stand-in view of the stage, with a real window when asked for (window-backed objects then
 // make their control windows, routed as the runtime's view routes them, and the window paints
@@ -111,6 +112,8 @@ public:
     CStandInServer m_server;
     CStageView m_view;
     CStandInRuntime m_runtime;
+    // The form document whose body Load reads (null: none); records read more inside one.
+    CDocument* m_document = nullptr;
     // A tool's script program: made once the names are registered, before any script is bound
     // (FALSE leaves every script unbound: the form runs without them); started once every object
     // bound its scripts, before the Initialize scripts; ended when the form stops.
