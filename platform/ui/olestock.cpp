@@ -103,35 +103,40 @@ IFontDisp* CFontHolder::GetFontDispatch() const
     return dispatch;
 }
 
+BOOL DescribeFont(IFont* font, SFontDescription& description)
+{
+    if (!font)
+        return FALSE;
+    CY size{};
+    BSTR name = nullptr;
+    font->get_Size(&size);
+    font->get_Weight(&description.weight);
+    font->get_Charset(&description.charset);
+    font->get_Italic(&description.italic);
+    font->get_Underline(&description.underline);
+    font->get_Strikethrough(&description.strike);
+    font->get_Name(&name);
+    description.size = size.int64;
+    description.face = Utf8FromBstr(name);
+    SysFreeString(name);
+    return TRUE;
+}
+
 BOOL CFontHolder::GetLogFont(LOGFONTA* font) const
 {
-    if (!m_pFont || !font)
+    SFontDescription description;
+    if (!font || !DescribeFont(m_pFont, description))
         return FALSE;
     std::memset(font, 0, sizeof *font);
-    CY size{};
-    SHORT weight = FW_NORMAL;
-    SHORT charset = DEFAULT_CHARSET;
-    BOOL italic = FALSE;
-    BOOL underline = FALSE;
-    BOOL strike = FALSE;
-    BSTR name = nullptr;
-    m_pFont->get_Size(&size);
-    m_pFont->get_Weight(&weight);
-    m_pFont->get_Charset(&charset);
-    m_pFont->get_Italic(&italic);
-    m_pFont->get_Underline(&underline);
-    m_pFont->get_Strikethrough(&strike);
-    m_pFont->get_Name(&name);
     // A character height in pixels of the screen (96 per inch, 72 points per inch), rounded.
-    const LONGLONG pixels = (size.int64 * 96 + 36 * 10000) / (72 * 10000);
+    const LONGLONG pixels = (description.size * 96 + 36 * 10000) / (72 * 10000);
     font->lfHeight = -LONG(pixels > 0 ? (pixels < 0x7FFF ? pixels : 0x7FFF) : 1);
-    font->lfWeight = weight;
-    font->lfCharSet = BYTE(charset);
-    font->lfItalic = italic ? 1 : 0;
-    font->lfUnderline = underline ? 1 : 0;
-    font->lfStrikeOut = strike ? 1 : 0;
-    CopyUtf8(font->lfFaceName, sizeof font->lfFaceName, Utf8FromBstr(name));
-    SysFreeString(name);
+    font->lfWeight = description.weight;
+    font->lfCharSet = BYTE(description.charset);
+    font->lfItalic = description.italic ? 1 : 0;
+    font->lfUnderline = description.underline ? 1 : 0;
+    font->lfStrikeOut = description.strike ? 1 : 0;
+    CopyUtf8(font->lfFaceName, sizeof font->lfFaceName, description.face);
     return TRUE;
 }
 

@@ -10,6 +10,8 @@
 
 #include "com/olefont.h"
 
+#include <string>
+
 typedef DWORD OLE_COLOR;
 typedef IFontDisp* LPFONTDISP;
 
@@ -25,6 +27,20 @@ typedef IFontDisp* LPFONTDISP;
 // colour; E_INVALIDARG for any other high byte or a system colour index beyond the table, and
 // for a palette index (there is no palette here); the colour is then black.
 QX_EXPORT HRESULT OleTranslateColor(OLE_COLOR color, HPALETTE palette, COLORREF* result);
+
+// What a font object holds, the face as UTF-8.
+struct SFontDescription
+{
+    std::string face;
+    LONGLONG size = 0; // points times 10000
+    SHORT weight = FW_NORMAL;
+    SHORT charset = DEFAULT_CHARSET;
+    BOOL italic = FALSE;
+    BOOL underline = FALSE;
+    BOOL strike = FALSE;
+};
+// FALSE for no font.
+QX_EXPORT BOOL DescribeFont(IFont* font, SFontDescription& description);
 
 // A control's font: a font object of its own (never the container's: a change of the ambient
 // font object does not move it) and the font handle made from it for drawing, made again after

@@ -212,31 +212,18 @@ BOOL CArchivePropExchange::ExchangeFontProp(LPCSTR, CFontHolder& font, const FON
     }
     if (!font.GetFont())
         font.InitializeFont(defaultDesc, ambient);
-    IFont* held = font.GetFont();
-    if (!held)
+    SFontDescription held;
+    if (!DescribeFont(font.GetFont(), held))
         AfxThrowArchiveException(CArchiveException::genericException);
-    CY size{};
-    SHORT weight = FW_NORMAL;
-    SHORT charset = DEFAULT_CHARSET;
-    BOOL italic = FALSE;
-    BOOL underline = FALSE;
-    BOOL strike = FALSE;
-    BSTR name = nullptr;
-    held->get_Size(&size);
-    held->get_Weight(&weight);
-    held->get_Charset(&charset);
-    held->get_Italic(&italic);
-    held->get_Underline(&underline);
-    held->get_Strikethrough(&strike);
-    held->get_Name(&name);
-    std::string face = Utf8ToCodePage(Utf8FromBstr(name), 1252);
-    SysFreeString(name);
+    std::string face = Utf8ToCodePage(held.face, 1252);
     if (face.size() > 0xFF)
         face.resize(0xFF);
-    const BYTE style =
-        BYTE((italic ? kFontItalic : 0) | (underline ? kFontUnderline : 0) | (strike ? kFontStrike : 0));
+    const BYTE style = BYTE((held.italic ? kFontItalic : 0) | (held.underline ? kFontUnderline : 0) |
+                            (held.strike ? kFontStrike : 0));
     // The font object keeps sizes positive; a size past 32 bits is held at the largest.
-    const DWORD storedSize = size.int64 > LONGLONG(0xFFFFFFFF) ? 0xFFFFFFFFu : DWORD(size.int64);
+    const DWORD storedSize = held.size > LONGLONG(0xFFFFFFFF) ? 0xFFFFFFFFu : DWORD(held.size);
+    const SHORT charset = held.charset;
+    const SHORT weight = held.weight;
     m_ar << kStreamFontVersion << WORD(BYTE(charset)) << style << WORD(weight) << storedSize
          << BYTE(face.size());
     if (!face.empty())

@@ -215,41 +215,18 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const int w = option.rect.width(), h = option.rect.height();
-        if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
-            return;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-        if (bitmap && bits) {
-            HGDIOBJ old = SelectObject(dc, bitmap);
-            UINT state = (option.state & QStyle::State_Selected ? ODS_SELECTED | ODS_FOCUS : 0) |
-                         (IsWindowEnabled(m_combo) ? 0 : ODS_DISABLED);
-            DRAWITEMSTRUCT draw{ODT_COMBOBOX,
-                                UINT(IdOf(m_combo)),
-                                UINT(index.row()),
-                                ODA_DRAWENTIRE,
-                                state,
-                                m_combo,
-                                dc,
-                                RECT{0, 0, w, h},
-                                ULONG_PTR(SendMessageA(m_combo, CB_GETITEMDATA, WPARAM(index.row()), 0))};
-            SendToParent(m_combo, WM_DRAWITEM, draw.CtlID, LPARAM(&draw));
-            painter->drawImage(option.rect.topLeft(),
-                               QImage(static_cast<const uchar*>(bits), w, h, w * 4, QImage::Format_RGB32));
-            SelectObject(dc, old);
-        }
-        if (bitmap)
-            DeleteObject(bitmap);
-        if (dc)
-            DeleteDC(dc);
+        const UINT state = (option.state & QStyle::State_Selected ? ODS_SELECTED | ODS_FOCUS : 0) |
+                           (IsWindowEnabled(m_combo) ? 0 : ODS_DISABLED);
+        DRAWITEMSTRUCT draw{ODT_COMBOBOX,
+                            UINT(IdOf(m_combo)),
+                            UINT(index.row()),
+                            ODA_DRAWENTIRE,
+                            state,
+                            m_combo,
+                            nullptr,
+                            RECT{},
+                            ULONG_PTR(SendMessageA(m_combo, CB_GETITEMDATA, WPARAM(index.row()), 0))};
+        PaintOwnerDrawnItem(m_combo, draw, painter, option.rect);
     }
 
 private:

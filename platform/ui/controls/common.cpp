@@ -5,6 +5,9 @@
 #include "base/timebase.h"
 #include "gdi/wingdi.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <algorithm>
@@ -36,6 +39,36 @@ void RegisterControlClasses()
     RegisterTabClass();
     RegisterDateTimeClass();
     RegisterIPAddressClass();
+}
+
+void PaintOwnerDrawnItem(HWND control, DRAWITEMSTRUCT draw, QPainter* painter, const QRect& place)
+{
+    const int w = place.width(), h = place.height();
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
+        return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        draw.hDC = dc;
+        draw.rcItem = RECT{0, 0, w, h};
+        SendToParent(control, WM_DRAWITEM, draw.CtlID, LPARAM(&draw));
+        painter->drawImage(place.topLeft(),
+                           QImage(static_cast<const uchar*>(bits), w, h, w * 4, QImage::Format_RGB32));
+        SelectObject(dc, old);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (dc)
+        DeleteDC(dc);
 }
 
 LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)

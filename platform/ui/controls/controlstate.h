@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+class QRect;
+
 class CControlState
 {
 public:
@@ -39,6 +42,11 @@ LRESULT DefControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
 // After the focus moved: in a dialog, a push button with the focus looks like the default
 // button, and the dialog's default (DM_GETDEFID) does when the focus is on anything else.
 void DefaultButtonFollowsFocus(HWND focus);
+
+// An owner-drawn item: the control's parent draws it (WM_DRAWITEM with `draw`, whose DC and
+// rectangle are filled in here) on a 32-bit bitmap the painter then shows at `place`. Nothing
+// for a place beyond 4096 pixels a side.
+void PaintOwnerDrawnItem(HWND control, DRAWITEMSTRUCT draw, QPainter* painter, const QRect& place);
 
 // WM_COMMAND with a notification code to the control's parent.
 LRESULT NotifyParent(HWND control, UINT code);

@@ -51,44 +51,21 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const int w = option.rect.width(), h = option.rect.height();
-        if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
-            return;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-        if (bitmap && bits) {
-            HGDIOBJ old = SelectObject(dc, bitmap);
-            const int row = index.row();
-            const bool selected = SendMessageA(m_list, LB_GETSEL, WPARAM(row), 0) > 0;
-            const bool focused = GetFocus() == m_list && SendMessageA(m_list, LB_GETCARETINDEX, 0, 0) == row;
-            const UINT state = (selected ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
-                               (IsWindowEnabled(m_list) ? 0 : ODS_DISABLED);
-            DRAWITEMSTRUCT draw{ODT_LISTBOX,
-                                UINT(IdOf(m_list)),
-                                UINT(row),
-                                ODA_DRAWENTIRE,
-                                state,
-                                m_list,
-                                dc,
-                                RECT{0, 0, w, h},
-                                ULONG_PTR(SendMessageA(m_list, LB_GETITEMDATA, WPARAM(row), 0))};
-            SendToParent(m_list, WM_DRAWITEM, draw.CtlID, LPARAM(&draw));
-            painter->drawImage(option.rect.topLeft(),
-                               QImage(static_cast<const uchar*>(bits), w, h, w * 4, QImage::Format_RGB32));
-            SelectObject(dc, old);
-        }
-        if (bitmap)
-            DeleteObject(bitmap);
-        if (dc)
-            DeleteDC(dc);
+        const int row = index.row();
+        const bool selected = SendMessageA(m_list, LB_GETSEL, WPARAM(row), 0) > 0;
+        const bool focused = GetFocus() == m_list && SendMessageA(m_list, LB_GETCARETINDEX, 0, 0) == row;
+        const UINT state = (selected ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
+                           (IsWindowEnabled(m_list) ? 0 : ODS_DISABLED);
+        DRAWITEMSTRUCT draw{ODT_LISTBOX,
+                            UINT(IdOf(m_list)),
+                            UINT(row),
+                            ODA_DRAWENTIRE,
+                            state,
+                            m_list,
+                            nullptr,
+                            RECT{},
+                            ULONG_PTR(SendMessageA(m_list, LB_GETITEMDATA, WPARAM(row), 0))};
+        PaintOwnerDrawnItem(m_list, draw, painter, option.rect);
     }
     int height = 16;
 
