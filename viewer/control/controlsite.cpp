@@ -11,6 +11,7 @@
 #include "com/variant.h"
 #include "registry/registry.h"
 
+#include <cstdint>
 #include <string>
 
 bool CGMControlSite::s_passingAccessLevel = false;

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 IMPLEMENT_SERIAL(CGMGenericOcx, CGenericOcx, VERSIONABLE_SCHEMA | CGMGenericOcx::kSchema)
 

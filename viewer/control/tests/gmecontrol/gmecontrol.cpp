@@ -11,6 +11,7 @@
 #include "com/variant.h"
 #include "ui/olectl.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <sstream>
