@@ -389,6 +389,7 @@ TEST_F(ViewerControlTest, TheBorderFollowsTheDocumentTheParameterAndThePagesElem
         std::optional<TestAttributes> element; // the page's "Orvane" element
         bool onPage;
         BOOL noBorder;
+        std::string pageUrl = "http://unit:8080/forms/start.htm";
     };
     const SCase cases[] = {
         {"a link file", {{"DocumentPath", "http://unit:8080/start.SVK"}}, {}, true, TRUE},
@@ -400,10 +401,11 @@ TEST_F(ViewerControlTest, TheBorderFollowsTheDocumentTheParameterAndThePagesElem
         {"border not a number", {}, TestAttributes{{"border", "thick"}}, true, FALSE},
         {"no border attribute", {}, TestAttributes{{"width", "0"}}, true, FALSE},
         {"no page", {}, {}, false, FALSE},
+        {"the page is a link file", {}, {}, true, TRUE, "http://unit:8080/forms/plant.svk"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        m_window = CTestHtmlWindow::Create("unit:8080", "http://unit:8080/forms/start.htm");
+        m_window = CTestHtmlWindow::Create("unit:8080", c.pageUrl);
         if (c.element)
             m_window->Document()->AddElement("Orvane", *c.element);
         Params params = c.params;
@@ -413,6 +415,8 @@ TEST_F(ViewerControlTest, TheBorderFollowsTheDocumentTheParameterAndThePagesElem
         CGlimmarCtl* control = hosted.Control();
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->HasNoBorder(), c.noBorder);
+        if (c.pageUrl.ends_with(".svk")) // the browser shows the link file through the control
+            EXPECT_EQ(std::string(control->GetDocumentPath().GetString()), c.pageUrl);
         auto* frame = dynamic_cast<CGlimmarOcxFrame*>(control->GetFrame());
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->m_noBorder, c.noBorder ? 1 : 0);
