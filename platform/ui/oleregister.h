@@ -149,6 +149,24 @@ __attribute__((visibility("hidden"))) inline HRESULT AfxDllCanUnloadNow()
     return g_comModule.CanUnloadNow();
 }
 
+// DllGetClassObject and DllCanUnloadNow of a control library whose module object is app: the
+// module starts on the first request for a class (E_FAIL when its InitInstance refused), e.g.
+//   QX_OLE_CONTROL_MODULE_EXPORTS(theApp)
+// at namespace scope of one source file; the library writes its own registration exports.
+#define QX_OLE_CONTROL_MODULE_EXPORTS(app)                                                                   \
+    extern "C" QX_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)               \
+    {                                                                                                        \
+        if (object)                                                                                          \
+            *object = nullptr;                                                                               \
+        if (!(app).EnsureInitialized())                                                                      \
+            return E_FAIL;                                                                                   \
+        return AfxDllGetClassObject(clsid, iid, object);                                                     \
+    }                                                                                                        \
+    extern "C" QX_EXPORT HRESULT DllCanUnloadNow(void)                                                       \
+    {                                                                                                        \
+        return AfxDllCanUnloadNow();                                                                         \
+    }
+
 // The module object of a control library: one static object per library. It is an application
 // object of the library's own (name, registry key, profile) that leaves the hosting program's
 // application alone. The library's exports run InitInstance once, on the first thread that asks

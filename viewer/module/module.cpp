@@ -14,19 +14,7 @@ CGlimmarVersionFactory s_versionFactory;
 
 } // namespace
 
-extern "C" QX_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
-{
-    if (object)
-        *object = nullptr;
-    if (!theApp.EnsureInitialized())
-        return E_FAIL;
-    return AfxDllGetClassObject(clsid, iid, object);
-}
-
-extern "C" QX_EXPORT HRESULT DllCanUnloadNow(void)
-{
-    return AfxDllCanUnloadNow();
-}
+QX_OLE_CONTROL_MODULE_EXPORTS(theApp)
 
 // The type names come from the language bundle; registration runs without the application.
 extern "C" QX_EXPORT HRESULT DllRegisterServer(void)

@@ -2,18 +2,15 @@
 // entries as a container reads them, and a library's factory list.
 #include "ui/oleregister.h"
 
+#include "registry/testing/privatestore.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // {6B1C7F40-2D3A-4E51-9A6B-0C1D2E3F4A50} and neighbours: classes of these tests only.
 const CLSID kControl = {0x6B1C7F40, 0x2D3A, 0x4E51, {0x9A, 0x6B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x50}};
@@ -24,43 +21,14 @@ const GUID kTypeLib = {0x6B1C7F42, 0x2D3A, 0x4E51, {0x9A, 0x6B, 0x0C, 0x1D, 0x2E
 class OleRegister : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "qxoleregister-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        const char* old = std::getenv("QX_REGISTRY_DIR");
-        m_oldRegistry = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("QX_REGISTRY_DIR", (m_folder / "store").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldRegistry)
-            setenv("QX_REGISTRY_DIR", m_oldRegistry->c_str(), 1);
-        else
-            unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    void SetUp() override { ASSERT_TRUE(m_store.Made()); }
 
-    // The default value of a key of HKEY_CLASSES_ROOT; nullopt when the key is missing, "<none>"
-    // when it has no default value.
     static std::optional<std::string> Read(const std::string& keyName, LPCSTR valueName = nullptr)
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return std::nullopt;
-        char buffer[1024] = {};
-        DWORD size = sizeof buffer - 1;
-        DWORD type = 0;
-        const LONG result =
-            RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-        RegCloseKey(key);
-        return result == ERROR_SUCCESS ? std::string(buffer) : std::string("<none>");
+        return qxtesting::CPrivateRegistryStore::Read(HKEY_CLASSES_ROOT, keyName, valueName);
     }
 
-    fs::path m_folder;
-    std::optional<std::string> m_oldRegistry;
+    qxtesting::CPrivateRegistryStore m_store;
 };
 
 TEST_F(OleRegister, HelperWritesTheTableWithItsSymbols)

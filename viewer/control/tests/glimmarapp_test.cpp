@@ -11,62 +11,25 @@
 #include "ui/modal.h"
 
 #include "registry/registry.h"
+#include "registry/testing/privatestore.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A registry store of the test's own; the program's is put back after it.
 class GlimmarModule : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "qxglimmarapp-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        const char* old = std::getenv("QX_REGISTRY_DIR");
-        m_oldRegistry = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("QX_REGISTRY_DIR", (m_folder / "store").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldRegistry)
-            setenv("QX_REGISTRY_DIR", m_oldRegistry->c_str(), 1);
-        else
-            unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    void SetUp() override { ASSERT_TRUE(m_store.Made()); }
 
-    // A value of a key; nullopt when the key is missing, "<none>" when the value is.
     static std::optional<std::string> Read(HKEY root, const std::string& keyName, LPCSTR valueName = nullptr)
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(root, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return std::nullopt;
-        BYTE buffer[1024] = {};
-        DWORD size = sizeof buffer - 1;
-        DWORD type = 0;
-        const LONG result = RegQueryValueExA(key, valueName, nullptr, &type, buffer, &size);
-        RegCloseKey(key);
-        if (result != ERROR_SUCCESS)
-            return std::string("<none>");
-        if (type == REG_DWORD) {
-            DWORD value = 0;
-            memcpy(&value, buffer, sizeof value);
-            return std::to_string(int(value));
-        }
-        return std::string(reinterpret_cast<char*>(buffer));
+        return qxtesting::CPrivateRegistryStore::Read(root, keyName, valueName);
     }
     static std::optional<std::string> Classes(const std::string& keyName, LPCSTR valueName = nullptr)
     {
@@ -83,8 +46,7 @@ protected:
         RegCloseKey(key);
     }
 
-    fs::path m_folder;
-    std::optional<std::string> m_oldRegistry;
+    qxtesting::CPrivateRegistryStore m_store;
 };
 
 struct SRow
