@@ -1,9 +1,9 @@
 // The action objects: a click routed through the viewer's view reaching the action and not the
 // object's Click script, the area drawn only while the form is edited (pixels), a JPEG picture
 // decoded (pixels), the button's HyperlinkDestination, and the record after the base's.
+#include "framedview.h"
+
 #include "control/actionobjects.h"
-#include "control/glimmardoc.h"
-#include "control/glimmarview.h"
 
 #include "recordbuilder.h"
 
@@ -14,7 +14,6 @@
 
 #include "com/bstr.h"
 #include "kernel/testing/tempdir.h"
-#include "ui/frame.h"
 #include "ui/modal.h"
 
 #include <QImage>
@@ -64,46 +63,19 @@ class CProbe : public CActionObject<CCountingText>
 {
 };
 
-// A viewer document and its view in a frame window (the frame owns both).
-struct SFramedView
+// An object placed on the framed view's page as a read form places it.
+void Add(SFramedView& framed, CHyperOb* object, const CRect& rect)
 {
-    SFramedView()
-    {
-        document = new CGlimmarDoc;
-        CCreateContext context;
-        context.m_pNewViewClass = RUNTIME_CLASS(CGlimmarView);
-        context.m_pCurrentDoc = document;
-        frame = new CFrameWnd;
-        if (!frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 320, 240), nullptr, nullptr, 0,
-                           &context))
-            return;
-        view = dynamic_cast<CGlimmarView*>(document->GetRunView());
-        if (view == nullptr)
-            return;
-        document->CreateFrameOb();
-        view->m_record.Ready(view, document->GetFrameOb());
-    }
-    ~SFramedView()
-    {
-        if (frame != nullptr)
-            frame->DestroyWindow();
-    }
-    void Add(CHyperOb* object, const CRect& rect)
-    {
-        object->InitObject(view, &rect, FALSE);
-        view->m_record.m_objects.Add(object);
-        object->RegisterName(FALSE);
-    }
-    void Click(CPoint at)
-    {
-        view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-        view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-    }
+    object->InitObject(framed.view, &rect, FALSE);
+    framed.view->m_record.m_objects.Add(object);
+    object->RegisterName(FALSE);
+}
 
-    CGlimmarDoc* document = nullptr;
-    CFrameWnd* frame = nullptr;
-    CGlimmarView* view = nullptr;
-};
+void Click(SFramedView& framed, CPoint at)
+{
+    framed.view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    framed.view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
 
 TEST(ActionObjects, AClickRoutedThroughTheViewReachesTheActionNotTheClickScript)
 {
@@ -115,14 +87,14 @@ TEST(ActionObjects, AClickRoutedThroughTheViewReachesTheActionNotTheClickScript)
     link->m_action.SetType(CGMAction::typeHyperlink);
     static_cast<CGMHyperlinkProperties*>(link->m_action.GetSelected())->m_destination = "b.htm";
     auto* plain = new CProbe; // type 0: no hot spot, the click is the object's
-    framed.Add(link, CRect(10, 10, 60, 40));
-    framed.Add(plain, CRect(100, 10, 150, 40));
+    Add(framed, link, CRect(10, 10, 60, 40));
+    Add(framed, plain, CRect(100, 10, 150, 40));
     EXPECT_EQ(plain->GetHotSpots().GetSize(), 0);
 
-    framed.Click(CPoint(20, 20));
+    Click(framed, CPoint(20, 20));
     EXPECT_EQ(site.m_page.m_opened, std::vector<std::string>{"http://10.0.0.7/forms/b.htm"});
     EXPECT_EQ(link->m_clicks, 0);
-    framed.Click(CPoint(120, 20));
+    Click(framed, CPoint(120, 20));
     EXPECT_EQ(plain->m_clicks, 1);
     EXPECT_EQ(site.m_page.m_opened.size(), 1u);
     SetActionSiteFinder(previous);
