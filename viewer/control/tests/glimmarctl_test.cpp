@@ -609,6 +609,11 @@ TEST_F(ViewerControlDownloadTest, AFormFromTheUnitOpensPlainOrCompressed)
         EXPECT_EQ(Folders().Downloads(),
                   std::vector<std::string>{control->GetDataPath().m_tempFile.GetString()});
         EXPECT_EQ(control->GetProgress(), 100u);
+        // The reload opens the same download into the same document.
+        CGlimmarOcxDoc* document = hosted.Document();
+        control->SendMessage(WM_COMMAND, ID_GLIMMAR_RELOAD, 0);
+        EXPECT_EQ(hosted.Document(), document);
+        EXPECT_TRUE(document->HasForm());
         hosted.Destroy();
         EXPECT_TRUE(Folders().Downloads().empty());
     }
