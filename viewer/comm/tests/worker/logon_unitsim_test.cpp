@@ -11,7 +11,6 @@
 #include "unitsim.h"
 
 #include "kernel/testing/privateruntimedir.h"
-#include "kernel/testing/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -52,23 +51,16 @@ public:
 class LogonUnitSim : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-comm-registry");
-        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
-        const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-        s_registered = std::system(command.c_str()) == 0;
-    }
+    static void SetUpTestSuite() { s_store = new CPortServerStore("qx-comm-registry"); }
     static void TearDownTestSuite()
     {
-        unsetenv("QX_REGISTRY_DIR");
         delete s_store;
         s_store = nullptr;
     }
 
     void Start(const std::string& unitText)
     {
-        ASSERT_TRUE(s_registered);
+        ASSERT_TRUE(s_store->IsRegistered());
         unitsim::CUnitSimOptions options;
         options.unitText = unitText;
         ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
@@ -126,8 +118,7 @@ protected:
         return info;
     }
 
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
+    static inline CPortServerStore* s_store = nullptr;
     unitsim::CUnitSim m_sim;
     SCommSettings m_settings;
     CStation m_station;

@@ -11,8 +11,6 @@
 #include "resstring.h"
 #include "unitsim.h"
 
-#include "kernel/testing/tempdir.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,23 +71,16 @@ enum class EPath { driver, web };
 class SetPointTest : public ::testing::TestWithParam<EPath>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-setpoint-registry");
-        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
-        const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-        s_registered = std::system(command.c_str()) == 0;
-    }
+    static void SetUpTestSuite() { s_store = new CPortServerStore("qx-setpoint-registry"); }
     static void TearDownTestSuite()
     {
-        unsetenv("QX_REGISTRY_DIR");
         delete s_store;
         s_store = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_registered);
+        ASSERT_TRUE(s_store->IsRegistered());
         auto table = std::make_shared<CResourceStringTable>();
         table->Add(IDS_WRITE_FAILED, "Write failed");
         table->Add(IDS_SETPOINT_READ_FAILED, "Read failed");
@@ -180,8 +171,7 @@ protected:
     }
     HWND Window() const { return m_window.Handle(); }
 
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
+    static inline CPortServerStore* s_store = nullptr;
     unitsim::CUnitSim m_sim;
     CStationList m_stations;
     CTagList m_tags;

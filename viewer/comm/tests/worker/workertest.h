@@ -6,11 +6,14 @@
 
 #include "comm/worker.h"
 
+#include "kernel/testing/tempdir.h"
+
 #include "base/timebase.h"
 #include "kernel/sync.h"
 #include "ui/modal.h"
 #include "ui/winuser.h"
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -140,6 +143,31 @@ public:
 private:
     ModalLoopHook m_previous;
 };
+
+#ifdef QX_REGSVR
+// A registry store of the suite's own with the port sharing server registered in it, so that the
+// worker creates the real server by its ProgID (QX_REGSVR and QX_MULTIPELLIN_LIBRARY of the
+// worker tests' build).
+class CPortServerStore
+{
+public:
+    explicit CPortServerStore(const char* name) : m_store(name)
+    {
+        setenv("QX_REGISTRY_DIR", m_store.Path().c_str(), 1);
+        const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
+        m_registered = std::system(command.c_str()) == 0;
+    }
+    ~CPortServerStore() { unsetenv("QX_REGISTRY_DIR"); }
+    CPortServerStore(const CPortServerStore&) = delete;
+    CPortServerStore& operator=(const CPortServerStore&) = delete;
+
+    bool IsRegistered() const { return m_registered; }
+
+private:
+    qxtesting::CTempDir m_store;
+    bool m_registered = false;
+};
+#endif
 
 } // namespace workertest
 
