@@ -425,10 +425,7 @@ BOOL CGlimmarCtl::PreCreateWindow(CREATESTRUCT& create)
 {
     if (!CActiveXDocControl::PreCreateWindow(create))
         return FALSE;
-    if (m_noBorder) {
-        create.style &= ~WS_BORDER;
-        create.dwExStyle &= ~WS_EX_CLIENTEDGE;
-    }
+    RemoveBorder(m_noBorder, create);
     return TRUE;
 }
 

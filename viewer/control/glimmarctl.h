@@ -89,6 +89,15 @@ HRESULT GlimmarSafetyOptions(REFIID iid, DWORD* enabled);
 // Whether the container may set these options on an exposed interface (S_OK or E_FAIL).
 HRESULT GlimmarSetSafetyOptions(REFIID iid, DWORD mask, DWORD enabled);
 
+// The style of a window without a border (the control's choice, which its frame and view share).
+inline void RemoveBorder(BOOL noBorder, CREATESTRUCT& create)
+{
+    if (noBorder) {
+        create.style &= ~WS_BORDER;
+        create.dwExStyle &= ~WS_EX_CLIENTEDGE;
+    }
+}
+
 // The user id of a page's cookie: every %XX escape decoded, the "userid" part (any case);
 // empty when there is none.
 CString UserIdOfCookie(const CString& cookie);

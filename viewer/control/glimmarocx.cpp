@@ -187,10 +187,7 @@ BOOL CGlimmarOcxFrame::PreCreateWindow(CREATESTRUCT& create)
         m_noBorder = control->HasNoBorder() ? 1 : 0;
     if (!CFrameWnd::PreCreateWindow(create))
         return FALSE;
-    if (m_noBorder) {
-        create.style &= ~WS_BORDER;
-        create.dwExStyle &= ~WS_EX_CLIENTEDGE;
-    }
+    RemoveBorder(m_noBorder, create);
     return TRUE;
 }
 
@@ -230,10 +227,7 @@ BOOL CGlimmarOcxView::PreCreateWindow(CREATESTRUCT& create)
             m_noBorder = control->HasNoBorder() ? 1 : 0;
     if (!CGlimmarView::PreCreateWindow(create))
         return FALSE;
-    if (m_noBorder) {
-        create.style &= ~WS_BORDER;
-        create.dwExStyle &= ~WS_EX_CLIENTEDGE;
-    }
+    RemoveBorder(m_noBorder, create);
     return TRUE;
 }
 
