@@ -1,6 +1,7 @@
 // The control module as a whole (pellinxmodule.h).
 #include "framework/pellinxmodule.h"
 
+#include "framework/basepage.h"
 #include "framework/collection.h"
 #include "framework/enginectrl.h"
 #include "framework/modulehelpers.h"
@@ -40,6 +41,8 @@ const SPellinxClassRow kPellinxClassRows[] = {
      IDB_ENGINE, kInvisibleControlStatus, &CommEngineCtrlFactory},
     {&CLSID_TimerCtrl, "PellinX.TimerCtrl.1", EPellinxClassKind::Control, IDS_TIMER_TYPENAME, IDB_TIMER,
      kControlStatus, &TimerCtrlFactory},
+    {&CLSID_TimerPropPage, "PellinX.TimerPropPage.1", EPellinxClassKind::PropertyPage, IDS_TIMER_TYPENAME, 0,
+     0, &TimerPropPageFactory},
     {&CLSID_PellinxVersionInfo, "PELLINX.VersionInfo", EPellinxClassKind::Automation, 0, 0, 0,
      &VersionInfoFactory},
     {&CLSID_PellinxCollection, "Quillmark.Collection", EPellinxClassKind::Automation, 0, 0, 0,

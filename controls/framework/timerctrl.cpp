@@ -64,6 +64,13 @@ void CTimerCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid)
     DrawDesignFrame(dc, bounds, invalid);
 }
 
+const CLSID* CTimerCtrl::GetPropPageIDs(ULONG& count)
+{
+    static const CLSID s_pages[] = {CLSID_TimerPropPage};
+    count = 1;
+    return s_pages;
+}
+
 void CTimerCtrl::RestartTimer()
 {
     if (!m_hWnd)

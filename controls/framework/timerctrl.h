@@ -39,6 +39,7 @@ public:
     void DoPropExchange(CPropExchange* px) override;
     void OnResetState() override;
     void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+    const CLSID* GetPropPageIDs(ULONG& count) override;
 
     // Kills timer 1 and sets it again with the period when enabled (a window is needed).
     void RestartTimer();

@@ -7,10 +7,9 @@ namespace {
 
 CPellinXApp theApp;
 CPellinxClassFactory s_factories[] = {
-    CPellinxClassFactory(kPellinxClassRows[0]),
-    CPellinxClassFactory(kPellinxClassRows[1]),
-    CPellinxClassFactory(kPellinxClassRows[2]),
-    CPellinxClassFactory(kPellinxClassRows[3]),
+    CPellinxClassFactory(kPellinxClassRows[0]), CPellinxClassFactory(kPellinxClassRows[1]),
+    CPellinxClassFactory(kPellinxClassRows[2]), CPellinxClassFactory(kPellinxClassRows[3]),
+    CPellinxClassFactory(kPellinxClassRows[4]),
 };
 
 } // namespace

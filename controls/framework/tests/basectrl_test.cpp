@@ -5,6 +5,7 @@
 // tag types, and tags resolved through a fake tag browser.
 #include "fakecontainer.h"
 
+#include "framework/basepage.h"
 #include "framework/containerservices.h"
 #include "framework/engine.h"
 #include "framework/enginectrl.h"
@@ -12,7 +13,9 @@
 #include "framework/tagbrowserlookup.h"
 #include "framework/timerctrl.h"
 
+#include "bundleresources.h"
 #include "exceptions.h"
+#include "language.h"
 
 #include "com/objidl.h"
 #include "com/objsafe.h"
@@ -785,6 +788,152 @@ TEST_F(TagBrowserTest, TheBrowserOfADeviceTypeAndTheStationFileFilterFromTheRegi
     RegisterBrowser("Quorix", nullptr);
     EXPECT_STREQ(GetTagBrowserProgID("Quorix").GetString(), "Dellora.TagBrowser");
     EXPECT_STREQ(GetTagBrowserProgID("A\\..\\B").GetString(), "");
+}
+
+// ---- Property pages
+
+// A page of the module's base over the timer's template, counting its loads.
+class CCountingPage : public CBaseOlePropertyPage
+{
+public:
+    CCountingPage() : CBaseOlePropertyPage(IDD_PROPPAGE_TIMER, IDS_TIMER_PAGE_CAPTION) {}
+    int loads = 0;
+
+    BOOL OnInitDialog() override
+    {
+        ++loads;
+        return CBaseOlePropertyPage::OnInitDialog();
+    }
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDP_Text(dx, IDC_TIMER_PERIOD, m_period, "Period");
+        DDX_Text(dx, IDC_TIMER_PERIOD, m_period);
+        DDP_PostProcessing(dx);
+    }
+
+private:
+    long m_period = 0;
+};
+
+class PropertyPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(LoadLanguageDll(1033));
+        ReloadModuleResources();
+        ASSERT_TRUE(
+            m_parent.CreateEx(0, nullptr, "frame", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+    }
+    void TearDown() override
+    {
+        for (COlePropertyPage* page : m_pages) {
+            CComPtr<IPropertyPage> face = QueryPage(*page);
+            face->Deactivate();
+            face->SetObjects(0, nullptr);
+            face.Release();
+            page->InternalRelease();
+        }
+        m_parent.DestroyWindow();
+    }
+    static CComPtr<IPropertyPage> QueryPage(COlePropertyPage& page)
+    {
+        CComPtr<IPropertyPage> face;
+        IPropertyPage* raw = nullptr;
+        if (SUCCEEDED(page.ExternalQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&raw))))
+            face.Attach(raw);
+        return face;
+    }
+    template <class Page> Page* Open(COleControl& control)
+    {
+        auto* page = new Page;
+        m_pages.push_back(page);
+        CComPtr<IPropertyPage> face = QueryPage(*page);
+        IUnknown* object = nullptr;
+        control.ExternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&object));
+        EXPECT_EQ(face->SetObjects(1, &object), S_OK);
+        object->Release();
+        RECT area{0, 0, 300, 200};
+        EXPECT_EQ(face->Activate(m_parent.m_hWnd, &area, TRUE), S_OK);
+        return page;
+    }
+
+    CWnd m_parent;
+    std::vector<COlePropertyPage*> m_pages;
+};
+
+TEST_F(PropertyPageTest, TwoPagesOfOneControlReloadEachOtherAndNotAnotherControls)
+{
+    SHeld<CTimerCtrl> first;
+    SHeld<CTimerCtrl> second;
+    const size_t before = CBaseOlePropertyPage::OpenPages().size();
+    CCountingPage* a = Open<CCountingPage>(*first);
+    CCountingPage* b = Open<CCountingPage>(*first);
+    CCountingPage* other = Open<CCountingPage>(*second);
+    ASSERT_EQ(CBaseOlePropertyPage::OpenPages().size(), before + 3);
+    EXPECT_EQ(a->loads, 1);
+
+    first->SetPeriodProperty(750);
+    a->NotifyOtherPages();
+    EXPECT_EQ(a->loads, 1);
+    EXPECT_EQ(b->loads, 2);
+    EXPECT_EQ(other->loads, 1);
+    char text[32] = {};
+    ::GetDlgItemTextA(b->m_hWnd, IDC_TIMER_PERIOD, text, sizeof text);
+    EXPECT_STREQ(text, "750");
+    // A page loaded again is in the list once.
+    EXPECT_EQ(CBaseOlePropertyPage::OpenPages().size(), before + 3);
+}
+
+TEST_F(PropertyPageTest, TheTimersPageAppliesPeriodAndEnabled)
+{
+    SHeld<CTimerCtrl> timer;
+    CTimerPropPage* page = Open<CTimerPropPage>(*timer);
+    ::SetDlgItemTextA(page->m_hWnd, IDC_TIMER_PERIOD, "250");
+    ::SendDlgItemMessageA(page->m_hWnd, IDC_TIMER_ENABLED, BM_CLICK, 0, 0);
+    EXPECT_EQ(QueryPage(*page)->Apply(), S_OK);
+    EXPECT_EQ(timer->GetPeriod(), 250);
+    EXPECT_FALSE(timer->GetEnabled());
+    std::vector<std::string> boxes;
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        boxes.push_back(loop.text);
+        return IDOK;
+    });
+    ::SetDlgItemTextA(page->m_hWnd, IDC_TIMER_PERIOD, "-1");
+    EXPECT_EQ(QueryPage(*page)->Apply(), E_FAIL) << "the timer refuses a negative period";
+    SetModalLoopHook(previous);
+    EXPECT_EQ(timer->GetPeriod(), 250);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(PropertyPageTest, WhatAPageAsksOfTheEditedControlsContainer)
+{
+    CComPtr<CFakeSite> site(new CFakeSite);
+    SHeld<CTestDataCtrl> control;
+    CSiteScope scope(*control, site);
+    CCountingPage* page = Open<CCountingPage>(*control);
+    EXPECT_EQ(page->GetEditedControl(), control.object);
+    // Not the viewer, a station without "DeviceType": unknown, which counts as a source.
+    EXPECT_FALSE(page->IsInViewer());
+    EXPECT_EQ(page->GetDeviceType(), -1);
+    EXPECT_TRUE(page->HasStationSource());
+    EXPECT_STREQ(page->GetDefaultStationName().GetString(), "");
+
+    site->SetNamedValue("CreatedBy", 1);
+    VARIANT name;
+    VariantInit(&name);
+    name.vt = VT_BSTR;
+    name.bstrVal = Bstr("Plant");
+    site->properties["DefaultSorvikStationName"] = name;
+    EXPECT_TRUE(page->IsInViewer());
+    EXPECT_EQ(page->GetDeviceType(), -1);
+    EXPECT_STREQ(page->GetDefaultStationName().GetString(), "Plant");
+
+    site->offerDocument = false;
+    EXPECT_FALSE(page->IsInViewer());
+    EXPECT_STREQ(page->GetDefaultStationName().GetString(), "");
 }
 
 } // namespace

@@ -110,6 +110,8 @@ TEST_F(PellinxRegistration, EveryClassOfTheTableRegisteredAndNothingLeftAfterUnr
          "1", "132497"},
         {"{23555A4B-8B70-45BE-99AA-BF8C04AEE735}", "PellinX.TimerCtrl.1", "PellinX Timer Control", "297",
          "131473"},
+        // The timer's page: its class key with the type name, no ProgID.
+        {"{4A746451-A9DC-428F-895F-B43880CABDCD}", nullptr, "PellinX Timer Control", nullptr, nullptr},
         // Automation objects.
         {"{8D5EF076-66BE-4F9C-A2FC-9AB8FF0ECC6A}", "PELLINX.VersionInfo", "PELLINX.VersionInfo", nullptr,
          nullptr},
@@ -119,10 +121,14 @@ TEST_F(PellinxRegistration, EveryClassOfTheTableRegisteredAndNothingLeftAfterUnr
     ASSERT_EQ(RegSvr(""), 0);
     for (const SClassRow& row : rows) {
         const std::string key = std::string("CLSID\\") + row.clsid;
+        EXPECT_EQ(Value(key), row.typeName) << row.clsid;
+        EXPECT_EQ(Value(key + "\\InprocServer32"), library) << row.clsid;
+        if (!row.progId) {
+            EXPECT_EQ(Value(key + "\\ProgID"), std::nullopt) << row.clsid;
+            continue;
+        }
         EXPECT_EQ(Value(std::string(row.progId) + "\\CLSID"), row.clsid) << row.progId;
-        EXPECT_EQ(Value(key), row.typeName) << row.progId;
         EXPECT_EQ(Value(key + "\\ProgID"), row.progId) << row.progId;
-        EXPECT_EQ(Value(key + "\\InprocServer32"), library) << row.progId;
         if (!row.bitmap) {
             EXPECT_EQ(Value(key + "\\Control"), std::nullopt) << row.progId;
             continue;
@@ -141,7 +147,7 @@ TEST_F(PellinxRegistration, EveryClassOfTheTableRegisteredAndNothingLeftAfterUnr
     CollectValues(HKEY_CLASSES_ROOT, "", left);
     EXPECT_TRUE(left.empty()) << left.begin()->first << "=" << left.begin()->second;
     for (const SClassRow& row : rows)
-        EXPECT_EQ(Value(std::string("CLSID\\") + row.clsid), std::nullopt) << row.progId;
+        EXPECT_EQ(Value(std::string("CLSID\\") + row.clsid), std::nullopt) << row.clsid;
 }
 
 } // namespace
