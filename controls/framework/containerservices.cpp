@@ -154,6 +154,17 @@ void CCommRequestChangeCommParams::Execute()
 
 namespace {
 
+// A raising getter's IUnknown asked for I; null when the getter gave none or it lacks I.
+template <class I, class Call> CComPtr<I> FetchAs(Call call)
+{
+    CComPtr<IUnknown> found;
+    ThrowIfFailed(call(&found));
+    CComPtr<I> result;
+    if (found)
+        ComQuery(found.Get(), &result);
+    return result;
+}
+
 template <class I> I* QuerySite(IOleClientSite* site)
 {
     if (!site)
@@ -184,11 +195,8 @@ void CPellinxCtrl::ReadStationFromContainer()
     document.Attach(GetContainerDoc());
     if (!document)
         return;
-    CComPtr<IUnknown> found;
-    ThrowIfFailed(document->GetDefaultStation(&found));
-    CComPtr<IStation> station;
-    if (found)
-        ComQuery(found.Get(), &station);
+    CComPtr<IStation> station =
+        FetchAs<IStation>([&](IUnknown** out) { return document->GetDefaultStation(out); });
     if (!station)
         return;
     CString path;
@@ -206,11 +214,8 @@ void CPellinxCtrl::StartCommunication()
     document.Attach(GetContainerDoc());
     if (!document)
         return;
-    CComPtr<IUnknown> found;
-    ThrowIfFailed(document->GetCommunicationManager(&found));
-    CComPtr<IPellinxComManager> manager;
-    if (found)
-        ComQuery(found.Get(), &manager);
+    CComPtr<IPellinxComManager> manager =
+        FetchAs<IPellinxComManager>([&](IUnknown** out) { return document->GetCommunicationManager(out); });
     if (!m_hWnd)
         return;
     auto request = std::make_unique<CCommRequestChangeCommParams>(*this);
@@ -331,11 +336,8 @@ void CPellinxCtrl::FindContainerTag(const CString& name, BOOL& fixedType, int& f
         address = 0;
         return;
     }
-    CComPtr<IUnknown> found;
-    ThrowIfFailed(document->GetDefaultStation(&found));
-    CComPtr<IStation> station;
-    if (found)
-        ComQuery(found.Get(), &station);
+    CComPtr<IStation> station =
+        FetchAs<IStation>([&](IUnknown** out) { return document->GetDefaultStation(out); });
     if (!station)
         return;
     bool terminal = format == kEngineerFormat;
@@ -470,11 +472,7 @@ void ResolveTagFromBrowser(const CString& stationFile, const CString& tagName, I
     if (FAILED(opened))
         ThrowPellinxDispatchException(3,
                                       FormatResourceMessage(IDS_STATION_NOT_OPENED, stationFile.GetString()));
-    CComPtr<IUnknown> stationObject;
-    ThrowIfFailed(file->GetStation(&stationObject));
-    CComPtr<IStation> station;
-    if (stationObject)
-        ComQuery(stationObject.Get(), &station);
+    CComPtr<IStation> station = FetchAs<IStation>([&](IUnknown** out) { return file->GetStation(out); });
     if (!station)
         ThrowComError(E_NOINTERFACE);
 
@@ -519,11 +517,8 @@ BOOL ResolveTagBinding(const CString& stationFile, const CString& tagName, int& 
     ComQuery(found.Get(), &tag);
     LONG typeWord = 0;
     if (format == kEngineerFormat) {
-        CComPtr<IUnknown> terminalObject;
-        ThrowIfFailed(tag->GetTextCompanion(&terminalObject));
-        CComPtr<ITerminalInfo> terminal;
-        if (terminalObject)
-            ComQuery(terminalObject.Get(), &terminal);
+        CComPtr<ITerminalInfo> terminal =
+            FetchAs<ITerminalInfo>([&](IUnknown** out) { return tag->GetTextCompanion(out); });
         if (!terminal)
             ThrowPellinxDispatchException(
                 5, FormatResourceMessage(IDS_NO_TERMINAL_INFO, tagName.GetString(), stationFile.GetString()));

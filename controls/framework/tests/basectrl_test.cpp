@@ -77,24 +77,6 @@ BEGIN_MESSAGE_MAP(CTestDataCtrl, CPellinxCtrl)
 ON_MESSAGE(WM_THROW, &CTestDataCtrl::OnThrow)
 END_MESSAGE_MAP()
 
-// An object made with new whose last reference the test gives back.
-template <class T> struct SHeld
-{
-    T* object = new T;
-    ~SHeld() { object->InternalRelease(); }
-    T* operator->() const { return object; }
-    T& operator*() const { return *object; }
-};
-
-template <class I> CComPtr<I> QueryOf(COleControl& control)
-{
-    CComPtr<I> result;
-    I* raw = nullptr;
-    if (SUCCEEDED(control.ExternalQueryInterface(I::QxIid(), reinterpret_cast<void**>(&raw))))
-        result.Attach(raw);
-    return result;
-}
-
 // An off-screen 32-bit picture to draw a control into.
 class CCanvas
 {

@@ -333,6 +333,25 @@ private:
     }
 };
 
+// An object made with new whose last reference the test gives back.
+template <class T> struct SHeld
+{
+    T* object = new T;
+    ~SHeld() { object->InternalRelease(); }
+    T* operator->() const { return object; }
+    T& operator*() const { return *object; }
+};
+
+// The control's interface I with a reference, or null.
+template <class I> CComPtr<I> QueryOf(COleControl& control)
+{
+    CComPtr<I> result;
+    I* raw = nullptr;
+    if (SUCCEEDED(control.ExternalQueryInterface(I::QxIid(), reinterpret_cast<void**>(&raw))))
+        result.Attach(raw);
+    return result;
+}
+
 // Gives the control the site (and takes it away again at the end of the scope).
 class CSiteScope
 {

@@ -60,23 +60,6 @@ BEGIN_MESSAGE_MAP(CEngineTestCtrl, CPellinxCtrl)
 ON_MESSAGE(WM_COMM_REQUESTDONE, &CEngineTestCtrl::OnRequestDone)
 END_MESSAGE_MAP()
 
-template <class T> struct SHeld
-{
-    T* object = new T;
-    ~SHeld() { object->InternalRelease(); }
-    T* operator->() const { return object; }
-    T& operator*() const { return *object; }
-};
-
-template <class I> CComPtr<I> QueryOf(COleControl& control)
-{
-    CComPtr<I> result;
-    I* raw = nullptr;
-    if (SUCCEEDED(control.ExternalQueryInterface(I::QxIid(), reinterpret_cast<void**>(&raw))))
-        result.Attach(raw);
-    return result;
-}
-
 // The process's engine with fake ports and driver; its settings as they were afterwards.
 class GlobalEngineTest : public ::testing::Test
 {
