@@ -40,7 +40,8 @@ sed "s/@MODBUS_PORT@/$modbus_tcp/" "$here/start.desc" >"$work/start.desc"
 "$qxform" make "$work/start.desc" "$work/forms/start.dfn"
 echo "$name: the unit's web server on 127.0.0.1:$http, its Modbus/TCP on 127.0.0.1:$modbus_tcp"
 
-run_example "$qxhost" --events --size 400x260 --png "$picture" "127.0.0.1:$http"
+# A settle long enough for a loaded machine: the connection's open and the logon come in turn.
+run_example "$qxhost" --events --size 400x260 --settle 2000 --png "$picture" "127.0.0.1:$http"
 if [ "$status" -eq 0 ]; then
   echo "$name: the form as the unit's level shows it: $picture"
   if [ -n "$window" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -40,6 +40,8 @@ constexpr DISPID kDocumentPathDispid = 1;
 // open, the logon) completed: the host watches for it to know communication has settled.
 constexpr UINT kCommMessageComplete = 0x8005;
 constexpr UINT kControlId = 1;
+// How long a logon may follow the connection's open before the form counts as settled without.
+constexpr uint64_t kLogonWaitMs = 5000;
 
 const char kUsage[] =
     "usage: qxhost [OPTIONS] DOCUMENT\n"
@@ -481,13 +483,17 @@ int main(int argc, char** argv)
             PutDocumentPath(frame.site->GetControlUnknown(), form);
         }
     };
-    // Quiet: settle ms passed since the later of start and the last completed message.
+    // Quiet: settle ms passed since the later of start and the last completed message. Once
+    // communication started (the open completed) the logon follows: with only the open seen,
+    // quiet takes at least kLogonWaitMs, so that a slow logon is not taken for none.
     auto settle = [&](uint64_t deadline) {
         const uint64_t start = GetTickCount64();
         return PumpUntil(
             [&] {
                 const uint64_t since = std::max(start, g_lastCompletion);
-                return frame.closed || GetTickCount64() - since >= options.settle;
+                const uint64_t quiet =
+                    g_completions == 1 ? std::max<uint64_t>(options.settle, kLogonWaitMs) : options.settle;
+                return frame.closed || GetTickCount64() - since >= quiet;
             },
             deadline, loadPending);
     };

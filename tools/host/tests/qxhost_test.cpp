@@ -82,8 +82,8 @@ TEST_F(QxHost, TheDemosFormShowsTheLayerTheUnitsLevelGrants)
     ASSERT_EQ(image.width(), 400);
     ASSERT_EQ(image.height(), 260);
     // Level 2: the operator's green panel, and where the service's red one would be, the page.
-    EXPECT_EQ(image.pixelColor(100, 130).rgb() & 0xFFFFFF, 0x00FF00u);
-    const QRgb service = image.pixelColor(300, 130).rgb() & 0xFFFFFF;
+    EXPECT_EQ(image.pixelColor(100, 175).rgb() & 0xFFFFFF, 0x00FF00u);
+    const QRgb service = image.pixelColor(300, 175).rgb() & 0xFFFFFF;
     EXPECT_NE(service, 0xFF0000u);
     EXPECT_EQ(service, image.pixelColor(5, 250).rgb() & 0xFFFFFF);
 }
