@@ -28,6 +28,8 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize, void* buffer)
     if (file == nullptr)
         AfxThrowInvalidArgException();
     m_strFileName = file->GetFilePath();
+    if (!m_loading)
+        m_maps->ForgetDestroyedObjects();
     if (buffer != nullptr && bufferSize >= static_cast<int>(kMinBufferSize)) {
         m_buffer = static_cast<BYTE*>(buffer);
         m_bufferSize = static_cast<UINT>(bufferSize);

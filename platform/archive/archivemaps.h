@@ -17,6 +17,22 @@ constexpr DWORD kMaxMapCount = 0x3FFFFFFEu;
 constexpr int kMaxObjectDepth = 256;
 constexpr ULONGLONG kUnknownPosition = ~0ULL;
 
+using StoredMap = std::unordered_map<const void*, DWORD>;
+
+// A storing archive's place in the list of its thread's storing archives.
+struct SStoringLink
+{
+    StoredMap* stored = nullptr;
+    SStoringLink* next = nullptr;
+    SStoringLink** head = nullptr; // the list it is in; null while not listed
+};
+
+// Lists `link` (for `stored`) among this thread's storing archives, and takes it out again.
+void ListStoring(SStoringLink& link, StoredMap& stored);
+void UnlistStoring(SStoringLink& link) noexcept;
+// Called as a CObject is destroyed: drops it from the maps of this thread's storing archives.
+void ForgetStoredObject(const CObject* object) noexcept;
+
 struct CArchive::CMaps
 {
     struct SLoaded
@@ -27,8 +43,18 @@ struct CArchive::CMaps
         ULONGLONG position;          // where its record's tag began (kUnknownPosition: unseekable)
     };
 
+    CMaps() = default;
+    CMaps(const CMaps&) = delete;
+    CMaps& operator=(const CMaps&) = delete;
+    ~CMaps() { UnlistStoring(storing); }
+    // A storing archive keys objects by address: an object destroyed while it stores must leave
+    // the map, or a new object given the same address goes out as a reference to the dead one.
+    // The archive is used and destroyed on the thread that made it.
+    void ForgetDestroyedObjects() { ListStoring(storing, stored); }
+
     DWORD mapCount = 1;
-    std::unordered_map<const void*, DWORD> stored; // objects and classes written so far
+    StoredMap stored; // objects and classes written so far
+    SStoringLink storing;
     std::vector<SLoaded> loaded{SLoaded{nullptr, nullptr, 0, 0}};
     int depth = 0;
 };

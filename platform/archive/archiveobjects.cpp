@@ -5,6 +5,11 @@
 
 namespace {
 
+// The archives storing on this thread. A plain pointer: no constructor or destructor of its own,
+// so an object destroyed late at exit still finds it, and one destroyed while nothing stores
+// pays a single load.
+thread_local SStoringLink* t_storingHead = nullptr;
+
 struct SDepthGuard
 {
     explicit SDepthGuard(int& depth) : m_depth(depth) { ++m_depth; }
@@ -13,6 +18,35 @@ struct SDepthGuard
 };
 
 } // namespace
+
+void ListStoring(SStoringLink& link, StoredMap& stored)
+{
+    if (link.head != nullptr)
+        return;
+    link.stored = &stored;
+    link.next = t_storingHead;
+    t_storingHead = &link;
+    link.head = &t_storingHead;
+}
+
+void UnlistStoring(SStoringLink& link) noexcept
+{
+    if (link.head == nullptr)
+        return;
+    for (SStoringLink** at = link.head; *at != nullptr; at = &(*at)->next) {
+        if (*at == &link) {
+            *at = link.next;
+            break;
+        }
+    }
+    link.head = nullptr;
+}
+
+void ForgetStoredObject(const CObject* object) noexcept
+{
+    for (SStoringLink* link = t_storingHead; link != nullptr; link = link->next)
+        link->stored->erase(object);
+}
 
 UINT CArchive::GetObjectSchema()
 {

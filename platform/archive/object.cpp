@@ -2,6 +2,7 @@
 #include "archive/object.h"
 
 #include "archive/archive.h"
+#include "archivemaps.h"
 #include "base/trace.h"
 
 #include <cstring>
@@ -115,7 +116,10 @@ CRuntimeClass* CObject::GetRuntimeClass() const
     return RUNTIME_CLASS(CObject);
 }
 
-CObject::~CObject() = default;
+CObject::~CObject()
+{
+    ForgetStoredObject(this);
+}
 
 BOOL CObject::IsKindOf(const CRuntimeClass* runtimeClass) const
 {

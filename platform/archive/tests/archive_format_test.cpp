@@ -247,6 +247,35 @@ TEST(ArchiveObjectForm, NewClassKnownClassBackReferenceAndNull)
     delete lc;
 }
 
+// The store map is keyed by address: an object destroyed while the archive stores must not make
+// a new object at the same address go out as a reference to it (nor an owned write refuse it).
+// Placement in one slot gives the same address in every build. An archive nested inside another
+// forgets too, and once gone is no longer told.
+TEST(ArchiveObjectForm, AnObjectDestroyedWhileStoringLeavesItsNumber)
+{
+    alignas(CTestPoint) unsigned char slot[sizeof(CTestPoint)];
+    const Bytes secondPoint = B({0x01, 0x80, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00});
+    Bytes inner;
+    const Bytes stored = StoreBytes([&](CArchive& ar) {
+        auto* point = new (slot) CTestPoint(1, 2);
+        ar << point;
+        inner = StoreBytes([&](CArchive& nested) {
+            nested << point;
+            point->~CTestPoint();
+            point = new (slot) CTestPoint(3, 4);
+            nested.WriteOwnedObject(point);
+        });
+        ar.WriteOwnedObject(point);
+        ar << point; // the living one keeps its number
+        point->~CTestPoint();
+    });
+    EXPECT_EQ(stored, Concat({kPointClass, B({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}), secondPoint,
+                              B({0x03, 0x00})}))
+        << Hex(stored);
+    EXPECT_EQ(inner, Concat({kPointClass, B({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}), secondPoint}))
+        << Hex(inner);
+}
+
 TEST(ArchiveObjectForm, ObArrayCountThenObjects)
 {
     CTestPoint p1(7, 8);
