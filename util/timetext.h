@@ -5,24 +5,10 @@
 #define QX_UTIL_TIMETEXT_H
 
 #include "archive/cstring.h"
+#include "base/systemtime.h"
 #include "com/variant.h"
 
 #include <cstdint>
-
-#ifndef QX_SYSTEMTIME_DEFINED
-#define QX_SYSTEMTIME_DEFINED
-typedef struct _SYSTEMTIME
-{
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek; // 0 = Sunday
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
-} SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
-#endif
 
 typedef int64_t __time64_t;
 

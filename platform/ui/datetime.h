@@ -10,20 +10,7 @@
 
 #include "com/variantarchive.h"
 
-#ifndef QX_SYSTEMTIME_DEFINED
-#define QX_SYSTEMTIME_DEFINED
-typedef struct _SYSTEMTIME
-{
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek; // 0 = Sunday
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
-} SYSTEMTIME, *PSYSTEMTIME, *LPSYSTEMTIME;
-#endif
+#include "base/systemtime.h"
 
 #define DATETIMEPICK_CLASSA "SysDateTimePick32"
 #define DATETIMEPICK_CLASS DATETIMEPICK_CLASSA

@@ -5,6 +5,7 @@
 #include "ui/datetime.h"
 #include "ui/controls/controlstate.h"
 
+#include "base/civildate.h"
 #include "gdi/wingdi.h"
 
 #include <algorithm>
@@ -42,30 +43,6 @@ int DaysInMonth(int year, int month)
 {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeap(year) ? 29 : days[std::clamp(month, 1, 12) - 1];
-}
-
-// Days from 1 January 1970 (proleptic Gregorian), and back.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(int64_t(yoe) + era * 400 + (m <= 2));
 }
 
 bool ValidTime(const SYSTEMTIME& t)
@@ -630,11 +607,10 @@ BOOL OleDateToSystemTimeOf(DATE date, SYSTEMTIME& time)
     double whole = std::trunc(date);
     int64_t ms = std::llround(std::fabs(date - whole) * 86400000.0);
     ms = std::min<int64_t>(ms, 86399999);
-    int y, m, d;
-    CivilFromDays(int64_t(whole) + DaysFromCivil(1899, 12, 30), y, m, d);
-    time = SYSTEMTIME{
-        WORD(y),        WORD(m), 0, WORD(d), WORD(ms / 3600000), WORD(ms / 60000 % 60), WORD(ms / 1000 % 60),
-        WORD(ms % 1000)};
+    SCivilDate civil = CivilFromDays(int64_t(whole) + DaysFromCivil(1899, 12, 30));
+    time = SYSTEMTIME{WORD(civil.year),     WORD(civil.month),  0,
+                      WORD(civil.day),      WORD(ms / 3600000), WORD(ms / 60000 % 60),
+                      WORD(ms / 1000 % 60), WORD(ms % 1000)};
     SetDayOfWeek(time);
     return ValidTime(time);
 }
