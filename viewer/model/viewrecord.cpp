@@ -58,12 +58,13 @@ void CViewRecord::Write(CArchive& ar) const
     for (DWORD word : m_userWords)
         ar << word;
     ar << WORD(count);
+    // Read takes each as its own: one stored before would go out as a reference it refuses.
     for (INT_PTR i = 0; i < count; ++i) {
         ar << DWORD(0);
-        ar.WriteObject(m_objects.GetAt(i));
+        ar.WriteOwnedObject(m_objects.GetAt(i));
     }
     ar << DWORD(0);
-    ar.WriteObject(m_page.get());
+    ar.WriteOwnedObject(m_page.get());
 }
 
 void CViewRecord::Read(CArchive& ar)

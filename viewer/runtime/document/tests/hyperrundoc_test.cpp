@@ -203,6 +203,22 @@ TEST_F(RunDocTest, TwoRunViewsEachReadTheirRecord)
     EXPECT_EQ(m_doc.GetFurtherRunViewCount(), 0);
 }
 
+// The reader takes each listed object as the record's own; an object listed twice would go out
+// the second time as a reference it cuts the list at, so the save refuses it instead.
+TEST_F(RunDocTest, AnObjectListedTwiceIsRefusedOnSave)
+{
+    ASSERT_EQ(Load(TwoObjectBody()), CString());
+    CObArray& objects = m_view.m_record.m_objects;
+    objects.Add(objects.GetAt(0));
+    try {
+        Save();
+        ADD_FAILURE() << "saved";
+    } catch (CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::badIndex);
+    }
+    objects.RemoveAt(objects.GetSize() - 1);
+}
+
 TEST_F(RunDocTest, ViewRecordVariants)
 {
     struct Case
