@@ -77,6 +77,13 @@ void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
     }
 }
 
+const CLSID* CCommEngineCtrl::GetPropPageIDs(ULONG& count)
+{
+    static const CLSID s_pages[] = {CLSID_CommEnginePropPage};
+    count = 1;
+    return s_pages;
+}
+
 void CCommEngineCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&)
 {
     if (AmbientUserMode())

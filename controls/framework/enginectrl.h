@@ -49,6 +49,7 @@ public:
     HRESULT GetClassID(LPCLSID clsid) override;
     void DoPropExchange(CPropExchange* px) override;
     void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+    const CLSID* GetPropPageIDs(ULONG& count) override;
 
     // Automation.
     HRESULT GetCommPort(BSTR* port);

@@ -4,6 +4,7 @@
 #include "framework/basepage.h"
 #include "framework/collection.h"
 #include "framework/enginectrl.h"
+#include "framework/enginepage.h"
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
 
@@ -39,6 +40,8 @@ HRESULT VersionInfoFactory(REFIID iid, void** object)
 const SPellinxClassRow kPellinxClassRows[] = {
     {&CLSID_CommEngineCtrl, "PellinX.CommEngineCtrl.1", EPellinxClassKind::Control, IDS_ENGINE_TYPENAME,
      IDB_ENGINE, kInvisibleControlStatus, &CommEngineCtrlFactory},
+    {&CLSID_CommEnginePropPage, "PellinX.CommEnginePropPage.1", EPellinxClassKind::PropertyPage,
+     IDS_ENGINE_PAGE_TYPENAME, 0, 0, &CommEnginePropPageFactory},
     {&CLSID_TimerCtrl, "PellinX.TimerCtrl.1", EPellinxClassKind::Control, IDS_TIMER_TYPENAME, IDB_TIMER,
      kControlStatus, &TimerCtrlFactory},
     {&CLSID_TimerPropPage, "PellinX.TimerPropPage.1", EPellinxClassKind::PropertyPage, IDS_TIMER_TYPENAME, 0,

@@ -3,14 +3,19 @@
 // for a class, not while the library loads.
 #include "framework/pellinxmodule.h"
 
+#include <deque>
+
 namespace {
 
 CPellinXApp theApp;
-CPellinxClassFactory s_factories[] = {
-    CPellinxClassFactory(kPellinxClassRows[0]), CPellinxClassFactory(kPellinxClassRows[1]),
-    CPellinxClassFactory(kPellinxClassRows[2]), CPellinxClassFactory(kPellinxClassRows[3]),
-    CPellinxClassFactory(kPellinxClassRows[4]),
-};
+// One per row of the table, made in place (a factory is not moved once it has joined the list):
+// a row added to the table has its factory without a change here.
+std::deque<CPellinxClassFactory> s_factories;
+const bool s_factoriesMade = [] {
+    for (size_t i = 0; i < kPellinxClassRowCount; ++i)
+        s_factories.emplace_back(kPellinxClassRows[i]);
+    return true;
+}();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // fake viewer document: tags read and looked up, the station, the access level pushed back,
 // tag types, and tags resolved through a fake tag browser.
 #include "fakecontainer.h"
+#include "pagefixture.h"
 
 #include "framework/basepage.h"
 #include "framework/containerservices.h"
@@ -648,10 +649,7 @@ class TagBrowserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qxpellinx-browser-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+        ASSERT_TRUE(m_registry.Ready());
         SetTagBrowserFactoryForTesting([this](const CString& progId, IUnknown** object) -> HRESULT {
             m_progIds.push_back(progId.Str());
             if (!m_browser)
@@ -659,13 +657,7 @@ protected:
             return m_browser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
         });
     }
-    void TearDown() override
-    {
-        SetTagBrowserFactoryForTesting(nullptr);
-        unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    void TearDown() override { SetTagBrowserFactoryForTesting(nullptr); }
     static void RegisterBrowser(const char* type, const char* progId)
     {
         HKEY key = nullptr;
@@ -678,7 +670,7 @@ protected:
         RegCloseKey(key);
     }
 
-    std::string m_dir;
+    CScratchRegistry m_registry;
     std::vector<std::string> m_progIds;
     CComPtr<CFakeTagBrowser> m_browser{new CFakeTagBrowser};
 };
@@ -797,53 +789,6 @@ protected:
 
 private:
     long m_period = 0;
-};
-
-class PropertyPageTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(LoadLanguageDll(1033));
-        ReloadModuleResources();
-        ASSERT_TRUE(
-            m_parent.CreateEx(0, nullptr, "frame", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
-    }
-    void TearDown() override
-    {
-        for (COlePropertyPage* page : m_pages) {
-            CComPtr<IPropertyPage> face = QueryPage(*page);
-            face->Deactivate();
-            face->SetObjects(0, nullptr);
-            face.Release();
-            page->InternalRelease();
-        }
-        m_parent.DestroyWindow();
-    }
-    static CComPtr<IPropertyPage> QueryPage(COlePropertyPage& page)
-    {
-        CComPtr<IPropertyPage> face;
-        IPropertyPage* raw = nullptr;
-        if (SUCCEEDED(page.ExternalQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&raw))))
-            face.Attach(raw);
-        return face;
-    }
-    template <class Page> Page* Open(COleControl& control)
-    {
-        auto* page = new Page;
-        m_pages.push_back(page);
-        CComPtr<IPropertyPage> face = QueryPage(*page);
-        IUnknown* object = nullptr;
-        control.ExternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&object));
-        EXPECT_EQ(face->SetObjects(1, &object), S_OK);
-        object->Release();
-        RECT area{0, 0, 300, 200};
-        EXPECT_EQ(face->Activate(m_parent.m_hWnd, &area, TRUE), S_OK);
-        return page;
-    }
-
-    CWnd m_parent;
-    std::vector<COlePropertyPage*> m_pages;
 };
 
 TEST_F(PropertyPageTest, TwoPagesOfOneControlReloadEachOtherAndNotAnotherControls)

@@ -14,6 +14,8 @@
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -377,6 +379,33 @@ private:
         return object;
     }
     COleControl& m_control;
+};
+
+// A registry store of its own, in a temporary folder, for as long as the object lives.
+class CScratchRegistry
+{
+public:
+    CScratchRegistry()
+    {
+        char pattern[] = "/tmp/qxpellinx-XXXXXX";
+        if (mkdtemp(pattern)) {
+            m_dir = pattern;
+            setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+        }
+    }
+    ~CScratchRegistry()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        std::error_code ignored;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ignored);
+    }
+    CScratchRegistry(const CScratchRegistry&) = delete;
+    CScratchRegistry& operator=(const CScratchRegistry&) = delete;
+    bool Ready() const { return !m_dir.empty(); }
+
+private:
+    std::string m_dir;
 };
 
 } // namespace fakecontainer

@@ -110,7 +110,9 @@ TEST_F(PellinxRegistration, EveryClassOfTheTableRegisteredAndNothingLeftAfterUnr
          "1", "132497"},
         {"{23555A4B-8B70-45BE-99AA-BF8C04AEE735}", "PellinX.TimerCtrl.1", "PellinX Timer Control", "297",
          "131473"},
-        // The timer's page: its class key with the type name, no ProgID.
+        // The pages: their class keys with the type name, no ProgID.
+        {"{9CC2720C-B2D6-11D2-9785-0060082D5F6C}", nullptr, "PellinX CommEngine Property Page", nullptr,
+         nullptr},
         {"{4A746451-A9DC-428F-895F-B43880CABDCD}", nullptr, "PellinX Timer Control", nullptr, nullptr},
         // Automation objects.
         {"{8D5EF076-66BE-4F9C-A2FC-9AB8FF0ECC6A}", "PELLINX.VersionInfo", "PELLINX.VersionInfo", nullptr,
