@@ -29,20 +29,27 @@ void RunModalLoop(const SModalLoop& loop, const std::function<bool()>& running,
                   const std::function<void(INT_PTR)>& end, const std::function<BOOL(MSG*)>& filter)
 {
     bool asked = false;
+    auto ask = [&] {
+        asked = true;
+        if (ModalLoopHook hook = CurrentHook()) {
+            INT_PTR answer = hook(loop);
+            if (answer != kModalContinue) {
+                end(answer);
+                return;
+            }
+        }
+        if (loop.owner && loop.kind != EModalKind::Menu)
+            ::SendMessageA(loop.owner, WM_ENTERIDLE, 0, LPARAM(loop.window));
+    };
+    // A menu is whole once it is up, and what the loop would serve first (a message that brings
+    // up a box, taking the focus) may close it before the hook had its say.
+    if (loop.kind == EModalKind::Menu && running())
+        ask();
     MSG msg;
     while (running()) {
         if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!asked) {
-                asked = true;
-                if (ModalLoopHook hook = CurrentHook()) {
-                    INT_PTR answer = hook(loop);
-                    if (answer != kModalContinue) {
-                        end(answer);
-                        continue;
-                    }
-                }
-                if (loop.owner && loop.kind != EModalKind::Menu)
-                    ::SendMessageA(loop.owner, WM_ENTERIDLE, 0, LPARAM(loop.window));
+                ask();
                 continue;
             }
             // What ends the loop may come from Qt without any message (a menu's choice).

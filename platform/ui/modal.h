@@ -28,7 +28,8 @@ struct SModalLoop
 // The hook's answer that lets the loop run (the user, or input the hook posted, decides).
 constexpr INT_PTR kModalContinue = INT_PTR(0x7FFF0000);
 
-// Called once per loop, on the loop's thread, when the loop first has nothing to do. Any answer
+// Called once per loop, on the loop's thread, when the loop first has nothing to do (a menu's at
+// once, before the loop serves anything that might close the menu). Any answer
 // but kModalContinue ends the loop with that result (a dialog's end code, a box's button id,
 // a menu's command id or 0).
 using ModalLoopHook = std::function<INT_PTR(const SModalLoop& loop)>;

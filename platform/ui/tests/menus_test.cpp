@@ -138,3 +138,68 @@ INSTANTIATE_TEST_SUITE_P(Toolkit, Menus,
                          });
 
 } // namespace
+
+// A program or a test answers a popup menu through the modal hook. The menu is whole once it is
+// up, and what the loop would serve before its first idle moment (a message that brings up a
+// box, taking the focus from the menu) may close it: the hook is asked before anything else.
+TEST(MenusHooked, TheHookIsAskedEveryTimeAndItsAnswerIsTheChoice)
+{
+    constexpr UINT kShowBox = WM_APP + 7;
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 10, "&Open");
+    AppendMenuA(menu, MF_STRING, 11, "&Save");
+    std::vector<UINT> commands;
+    std::vector<EModalKind> asked;
+    HWND owner = CreateTestWindow(
+        [&](HWND window, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_COMMAND)
+                commands.push_back(UINT(wParam));
+            if (message == kShowBox)
+                MessageBoxA(window, "The connection went down.", "Unit", MB_OK);
+            return std::nullopt;
+        },
+        nullptr, WS_POPUP | WS_VISIBLE, {0, 0, 200, 100});
+    bool popupUp = false;
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        asked.push_back(loop.kind);
+        if (loop.kind != EModalKind::Menu)
+            return IDOK;
+        popupUp = QApplication::activePopupWidget() != nullptr;
+        return 11;
+    });
+    struct SCase
+    {
+        const char* name;
+        bool boxPending; // a message that brings up a box waits in the queue
+        UINT flags;
+        BOOL expected;
+    };
+    const SCase cases[] = {
+        {"nothing pending", false, TPM_RETURNCMD, 11},
+        {"a box pending", true, TPM_RETURNCMD, 11},
+        {"a box pending, command posted", true, 0, TRUE},
+    };
+    // The race showed in about one run of five: many runs make a miss plain.
+    for (int run = 0; run < 20; ++run)
+        for (const SCase& c : cases) {
+            asked.clear();
+            commands.clear();
+            popupUp = false;
+            if (c.boxPending)
+                PostMessageA(owner, kShowBox, 0, 0);
+            const BOOL result = TrackPopupMenu(menu, c.flags, 10 + run, 10, 0, owner, nullptr);
+            ASSERT_FALSE(asked.empty()) << c.name << ", run " << run;
+            EXPECT_EQ(asked.front(), EModalKind::Menu) << c.name << ", run " << run;
+            EXPECT_TRUE(popupUp) << c.name << ", run " << run;
+            EXPECT_EQ(result, c.expected) << c.name << ", run " << run;
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.name << ", run " << run;
+            // The box comes when its message is served, in the menu's loop or after it.
+            ASSERT_TRUE(PumpUntil([&] {
+                return asked.size() == (c.boxPending ? 2u : 1u) && (c.flags ? true : !commands.empty());
+            })) << c.name;
+            EXPECT_EQ(commands, c.flags ? std::vector<UINT>{} : std::vector<UINT>{11}) << c.name;
+        }
+    SetModalLoopHook(previous);
+    DestroyWindow(owner);
+    DestroyMenu(menu);
+}
