@@ -1,6 +1,7 @@
 // The viewer control's template, document, frame and view (see glimmarocx.h).
 #include "glimmarocx.h"
 
+#include "aboutdlg.h"
 #include "glimmarctl.h"
 #include "glimmarserver.h"
 
@@ -413,12 +414,10 @@ void CGlimmarOcxView::PostOpenCom()
 
 void CGlimmarOcxView::OnAbout()
 {
-    // The about box belongs to the module; it shows it through its application object.
     CGlimmarCtl* control = GetControl();
     if (control)
         control->PreModalDialog();
-    if (CWinApp* app = AfxGetApp())
-        app->OnCmdMsg(ID_GLIMMAR_ABOUT, CN_COMMAND, nullptr, nullptr);
+    ShowGlimmarAbout(this);
     if (control)
         control->PostModalDialog();
 }

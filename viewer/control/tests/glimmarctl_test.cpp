@@ -7,6 +7,10 @@
 #include "control/glimmarctl.h"
 #include "control/glimmarocx.h"
 #include "control/glimmarview.h"
+#include "objects/viewerbundle.h"
+
+#include "bundleresources.h"
+#include "language.h"
 
 #include "ui/frame.h"
 
@@ -814,6 +818,120 @@ TEST_F(ViewerControlFormTest, TheContextMenuOffersWhatTheFormAllows)
         EXPECT_EQ(shown, !c.items.empty());
     }
     document->m_noForm = FALSE;
+}
+
+// The viewer's English bundle as the module's resources, as the module's start makes it.
+class CViewerBundleResources : public IResourceModule
+{
+public:
+    CViewerBundleResources()
+    {
+        m_parsed = ParseBundleResources(GetViewerBundleText("ENU"), m_resources);
+        SLanguageBundle bundle;
+        CString error;
+        if (m_parsed && ParseLanguageBundle(GetViewerBundleText("ENU"), bundle, error))
+            m_strings = bundle.strings;
+        m_instance = RegisterResourceModule(this);
+        m_saved = AfxGetResourceHandle();
+        AfxSetResourceHandle(m_instance);
+    }
+    ~CViewerBundleResources() override
+    {
+        AfxSetResourceHandle(m_saved);
+        UnregisterResourceModule(m_instance);
+    }
+    bool Parsed() const { return m_parsed && m_strings; }
+    const SDialogTemplate* FindDialog(UINT id) const override { return Find(m_resources.dialogs, id); }
+    const SMenuTemplate* FindMenu(UINT id) const override { return Find(m_resources.menus, id); }
+    const std::vector<ACCEL>* FindAccelerators(UINT id) const override
+    {
+        return Find(m_resources.accelerators, id);
+    }
+    bool FindCursor(UINT, QImage&, POINT&) const override { return false; }
+    bool FindString(UINT id, std::string& text) const override
+    {
+        const CString* found = m_strings ? m_strings->Find(id) : nullptr;
+        if (found)
+            text = found->GetString();
+        return found != nullptr;
+    }
+
+private:
+    template <typename T> static const T* Find(const std::map<UINT, T>& table, UINT id)
+    {
+        auto found = table.find(id);
+        return found == table.end() ? nullptr : &found->second;
+    }
+
+    bool m_parsed = false;
+    SBundleResources m_resources;
+    std::shared_ptr<CResourceStringTable> m_strings;
+    HINSTANCE m_instance = nullptr;
+    HINSTANCE m_saved = nullptr;
+};
+
+// A right-click on the page brings up the view's popup menu; the item the user picks reaches the
+// view as its command: the about box, or the communication settings in the variant of the form's
+// type. Done several times over, as a user does, each time through the toolkit's menu.
+TEST_F(ViewerControlFormTest, ARightClickOnTheFormReachesTheCommandPickedInItsMenu)
+{
+    CViewerBundleResources resources;
+    ASSERT_TRUE(resources.Parsed());
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CGlimmarOcxDoc* document = m_first.Document();
+    CGlimmarOcxView* view = m_first.View();
+    ASSERT_NE(view, nullptr);
+    struct SCase
+    {
+        DWORD type;
+        BYTE serverLess;
+        UINT picked; // 0: the menu is dismissed
+        std::vector<UINT> offered;
+        const char* dialog; // the start of what tells the dialog the command shows; empty: none
+    };
+    const SCase cases[] = {
+        {2, TRUE, ID_GLIMMAR_ABOUT, {ID_GLIMMAR_SETTINGS, ID_GLIMMAR_ABOUT}, "Orvane Viewer, version "},
+        {2, TRUE, ID_GLIMMAR_SETTINGS, {ID_GLIMMAR_SETTINGS, ID_GLIMMAR_ABOUT}, "&TCP/IP"},
+        {1, TRUE, ID_GLIMMAR_SETTINGS, {ID_GLIMMAR_SETTINGS}, "&Web server of the unit"},
+        {2, TRUE, 0, {ID_GLIMMAR_SETTINGS, ID_GLIMMAR_ABOUT}, ""},
+        {1, FALSE, ID_GLIMMAR_SETTINGS, {}, ""}, // nothing to offer: no menu
+    };
+    for (int round = 0; round < 5; ++round)
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.picked) + " round " +
+                         std::to_string(round));
+            document->m_type = c.type;
+            document->m_serverLess = c.serverLess;
+            std::vector<UINT> offered;
+            std::vector<std::string> dialogs;
+            int menus = 0;
+            SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+                if (loop.kind == EModalKind::Menu) {
+                    ++menus;
+                    for (int i = 0; i < GetMenuItemCount(loop.menu); ++i)
+                        offered.push_back(GetMenuItemID(loop.menu, i));
+                    return INT_PTR(c.picked);
+                }
+                if (loop.kind == EModalKind::Dialog) {
+                    // Told apart by a control only each has: the product line, the connection.
+                    char text[256] = {};
+                    ::GetDlgItemTextA(loop.window, ::GetDlgItem(loop.window, 1336) ? 1336 : 1393, text,
+                                      int(sizeof text));
+                    dialogs.push_back(text);
+                }
+                return IDCANCEL; // a box of the connection's is no matter here
+            });
+            view->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+            view->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
+            EXPECT_EQ(menus, c.offered.empty() ? 0 : 1);
+            EXPECT_EQ(offered, c.offered);
+            ASSERT_EQ(dialogs.size(), *c.dialog ? 1u : 0u);
+            if (*c.dialog)
+                EXPECT_EQ(dialogs[0].rfind(c.dialog, 0), 0u) << dialogs[0];
+        }
+    document->m_type = 2;
 }
 
 // The view drawn into an image of its size.
