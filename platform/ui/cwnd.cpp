@@ -234,12 +234,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
                                     create.x, create.y, create.cx, create.cy, create.hwndParent, create.hMenu,
                                     nullptr, create.lpCreateParams);
     SetCreatingWindow(nullptr, nullptr);
-    if (!window) {
-        // A window refused in WM_CREATE is gone already; the object keeps no handle.
-        m_hWnd = nullptr;
-        return FALSE;
-    }
-    return TRUE;
+    // A window refused in WM_CREATE is gone already and its WM_NCDESTROY took the handle from the
+    // object; the object itself may be gone with it (a frame deletes itself), so it is not touched.
+    return window != nullptr;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,

@@ -1,12 +1,30 @@
 // The document template of a control and the control that owns it (see activexdoc.h).
 #include "activexdoc.h"
 
+#include "ui/resources.h"
 #include "ui/winthread.h"
 
+#include <cstring>
 #include <utility>
 
 IMPLEMENT_DYNAMIC(CActiveXDocTemplate, CSingleDocTemplate)
 IMPLEMENT_DYNAMIC(CActiveXDocControl, COleControl)
+
+namespace {
+
+// The framework's prompt when a document or its frame cannot be made; the language module may
+// give its own text.
+constexpr UINT kFailedToCreateDocPrompt = 61700;
+
+void PromptFailedToCreate()
+{
+    char text[512];
+    if (!::LoadStringA(AfxGetResourceHandle(), kFailedToCreateDocPrompt, text, sizeof text))
+        std::strcpy(text, "Failed to create empty document.");
+    AfxMessageBox(text, MB_ICONEXCLAMATION | MB_OK, kFailedToCreateDocPrompt);
+}
+
+} // namespace
 
 // ---- The template ---------------------------------------------------------------------------
 
@@ -29,7 +47,24 @@ CFrameWnd* CActiveXDocTemplate::CreateDocViewFrame(CWnd* parent)
     return m_pFrameWnd;
 }
 
+CDocument* CActiveXDocTemplate::CreateNewDocument()
+{
+    CDocument* document = CSingleDocTemplate::CreateNewDocument();
+    if (!document)
+        PromptFailedToCreate();
+    return document;
+}
+
 CFrameWnd* CActiveXDocTemplate::CreateNewFrame(CDocument* document, CFrameWnd* other)
+{
+    // Told before the open deletes the document it made for this frame.
+    CFrameWnd* frame = MakeFrame(document, other);
+    if (!frame)
+        PromptFailedToCreate();
+    return frame;
+}
+
+CFrameWnd* CActiveXDocTemplate::MakeFrame(CDocument* document, CFrameWnd* other)
 {
     CCreateContext context;
     context.m_pNewViewClass = m_pViewClass;

@@ -16,6 +16,8 @@ public:
     // Makes the document, frame and view inside parent, opening the document file name when
     // there is one; the frame shown, or null.
     CFrameWnd* CreateDocViewFrame(CWnd* parent);
+    // A document or frame that cannot be made is told to the user (the framework's prompt).
+    CDocument* CreateNewDocument() override;
     // The frame is a visible child of the parent given to CreateDocViewFrame.
     CFrameWnd* CreateNewFrame(CDocument* document, CFrameWnd* other) override;
     // The single-document open, with this template's frame as the thread's main window meanwhile.
@@ -28,6 +30,8 @@ public:
     void OnFrameDestroyed(CFrameWnd* frame);
 
 protected:
+    CFrameWnd* MakeFrame(CDocument* document, CFrameWnd* other);
+
     CWnd* m_pParentWnd = nullptr;
     CFrameWnd* m_pFrameWnd = nullptr;
     CString m_docFile;
