@@ -25,7 +25,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <QWidget>
 #include <mutex>
@@ -730,7 +730,7 @@ CWindowBackend* CreateQtBackend(const WindowPtr& window)
         break;
     }
     case EWindowKind::ListView:
-        backend = MakeBackend(window, new TWindowWidget<QTreeWidget>(), false);
+        backend = MakeBackend(window, new TWindowWidget<QTreeView>(), false);
         break;
     case EWindowKind::ComboBox:
         backend = MakeBackend(window, new TWindowWidget<QComboBox>(), false);

@@ -12,7 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,7 +141,7 @@ protected:
     // A click on a column's heading, as the user gives it.
     void ClickHeading(int column)
     {
-        auto* tree = qobject_cast<QTreeWidget*>(WidgetFromHandle(m_list->m_hWnd));
+        auto* tree = qobject_cast<QTreeView*>(WidgetFromHandle(m_list->m_hWnd));
         ASSERT_NE(tree, nullptr);
         QHeaderView* header = tree->header();
         QPointF at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,

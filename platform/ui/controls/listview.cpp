@@ -1,6 +1,7 @@
 // The list view in report style and its header: columns, items with their sub-item texts,
 // selection and focus are kept here and told to the parent as Win32's list view tells them; a
-// QTreeWidget shows them. Rows are as high as the list's font asks, and the widget draws them
+// QTreeView shows them through a model over the list's own rows, so a row costs nothing until it
+// is drawn. Rows are as high as the list's font asks, and the widget draws them
 // at that height below a header of the list's own height, so that item rectangles, hit tests
 // and what the user sees agree. The header window answers the header messages from the list's
 // columns: there is one set of columns, whichever window is asked. Owner-drawn header items are
@@ -14,15 +15,18 @@
 #include "gdi/surface.h"
 #include "gdi/wingdi.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelection>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -457,11 +461,102 @@ std::string TextIn(LPCSTR text)
     return text;
 }
 
-QTreeWidget* TreeOf(HWND list, CListViewState& state)
+// The list's rows and columns as the view sees them. Texts are read from the list's state when a
+// cell is drawn; the counts are those last told to the view, so that while WM_SETREDRAW holds the
+// view it keeps what it has (a cell past the list's end reads empty) until it is shown whole.
+class CListModel : public QAbstractTableModel
 {
-    auto* tree = WidgetAs<QTreeWidget>(list);
+public:
+    CListModel(HWND list, QObject* parent) : QAbstractTableModel(parent), m_list(list) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_rows;
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_columns;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const CListViewState* state = StateOfList(m_list);
+        if (!state || !index.isValid() || !state->Valid(index.row()) || index.column() < 0 ||
+            size_t(index.column()) >= state->columns.size())
+            return {};
+        const SListColumn& column = state->columns[size_t(index.column())];
+        if (role == Qt::DisplayRole)
+            return QString::fromStdString(CellText(state->items[size_t(index.row())], column.subItem));
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(AlignmentOf(column.format));
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        const CListViewState* state = StateOfList(m_list);
+        if (!state || orientation != Qt::Horizontal || section < 0 ||
+            size_t(section) >= state->columns.size())
+            return {};
+        const SListColumn& column = state->columns[size_t(section)];
+        if (role == Qt::DisplayRole)
+            return QString::fromStdString(column.text);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(AlignmentOf(column.format));
+        return {};
+    }
+
+    // Everything anew: the columns, the rows or their order changed.
+    void ShowAll(int rows, int columns)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_columns = columns;
+        endResetModel();
+    }
+    void RowInserted(int row)
+    {
+        beginInsertRows(QModelIndex(), row, row);
+        ++m_rows;
+        endInsertRows();
+    }
+    void RowRemoved(int row)
+    {
+        if (row < 0 || row >= m_rows)
+            return;
+        beginRemoveRows(QModelIndex(), row, row);
+        --m_rows;
+        endRemoveRows();
+    }
+    void RowsCleared()
+    {
+        if (m_rows == 0)
+            return;
+        beginRemoveRows(QModelIndex(), 0, m_rows - 1);
+        m_rows = 0;
+        endRemoveRows();
+    }
+    void RowChanged(int row)
+    {
+        if (row >= 0 && row < m_rows && m_columns > 0)
+            emit dataChanged(index(row, 0), index(row, m_columns - 1), {Qt::DisplayRole});
+    }
+
+private:
+    HWND m_list;
+    int m_rows = 0;
+    int m_columns = 0;
+};
+
+CListModel* ModelOf(QTreeView* tree)
+{
+    return tree ? dynamic_cast<CListModel*>(tree->model()) : nullptr;
+}
+
+QTreeView* TreeOf(HWND list, CListViewState& state)
+{
+    auto* tree = WidgetAs<QTreeView>(list);
     if (tree && !state.configured) {
         state.configured = true;
+        tree->setModel(new CListModel(list, tree));
         tree->setRootIsDecorated(false);
         tree->setItemsExpandable(false);
         tree->setUniformRowHeights(true);
@@ -495,17 +590,9 @@ Qt::Alignment AlignmentOf(int format)
     }
 }
 
-void ShowItemTexts(const CListViewState& state, const SListViewItem& item, QTreeWidgetItem* shown)
-{
-    // The last column first: the item makes room for all its columns at once.
-    for (size_t c = state.columns.size(); c-- > 0;) {
-        shown->setText(int(c), QString::fromStdString(CellText(item, state.columns[c].subItem)));
-    }
-}
-
 // The widget when it follows the state; null while WM_SETREDRAW holds it (it is then shown
 // whole when redrawing is on again).
-QTreeWidget* ShownTree(HWND list, CListViewState& state)
+QTreeView* ShownTree(HWND list, CListViewState& state)
 {
     if (!state.redraw || state.stale) {
         state.stale = true;
@@ -516,7 +603,7 @@ QTreeWidget* ShownTree(HWND list, CListViewState& state)
 
 void ShowColors(HWND list, CListViewState& state)
 {
-    QTreeWidget* tree = TreeOf(list, state);
+    QTreeView* tree = TreeOf(list, state);
     if (!tree)
         return;
     QPalette palette = tree->palette();
@@ -527,16 +614,27 @@ void ShowColors(HWND list, CListViewState& state)
 
 void ShowSelection(HWND list, CListViewState& state)
 {
-    QTreeWidget* tree = ShownTree(list, state);
-    if (!tree)
+    QTreeView* tree = ShownTree(list, state);
+    CListModel* model = ModelOf(tree);
+    if (!model || !tree->selectionModel())
         return;
-    QSignalBlocker block(tree);
-    for (int i = 0; i < state.Count() && i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* shown = tree->topLevelItem(i);
-        bool selected = state.items[size_t(i)].state & LVIS_SELECTED;
-        if (shown->isSelected() != selected)
-            shown->setSelected(selected);
+    // The selected items as runs of rows: one range for each run, not one for each item.
+    QItemSelection selection;
+    const int rows = std::min(state.Count(), model->rowCount());
+    const int last = model->columnCount() - 1;
+    for (int i = 0; last >= 0 && i < rows;) {
+        if (!(state.items[size_t(i)].state & LVIS_SELECTED)) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < rows && (state.items[size_t(end + 1)].state & LVIS_SELECTED))
+            ++end;
+        selection.select(model->index(i, 0), model->index(end, last));
+        i = end + 1;
     }
+    if (selection != tree->selectionModel()->selection())
+        tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     tree->verticalScrollBar()->setValue(state.top);
 }
 
@@ -548,20 +646,14 @@ void ShowAll(HWND list, CListViewState& state)
         return;
     }
     state.stale = false;
-    QTreeWidget* tree = TreeOf(list, state);
-    if (!tree)
+    QTreeView* tree = TreeOf(list, state);
+    CListModel* model = ModelOf(tree);
+    if (!model)
         return;
     QSignalBlocker block(tree);
-    tree->clear();
-    tree->setColumnCount(int(state.columns.size()));
-    QStringList headings;
-    for (const SListColumn& column : state.columns)
-        headings << QString::fromStdString(column.text);
-    tree->setHeaderLabels(headings);
-    for (size_t c = 0; c < state.columns.size(); ++c) {
+    model->ShowAll(state.Count(), int(state.columns.size()));
+    for (size_t c = 0; c < state.columns.size(); ++c)
         tree->setColumnWidth(int(c), std::max(0, state.columns[c].width));
-        tree->headerItem()->setTextAlignment(int(c), AlignmentOf(state.columns[c].format));
-    }
     tree->setHeaderHidden(StyleOf(list) & LVS_NOCOLUMNHEADER);
     std::vector<int> order = ColumnOrder(state);
     QSignalBlocker quietHeader(tree->header());
@@ -570,13 +662,6 @@ void ShowAll(HWND list, CListViewState& state)
     tree->header()->setFixedHeight(state.headerHeight);
     if (auto* rows = dynamic_cast<CRowDelegate*>(tree->itemDelegate()))
         rows->height = state.itemHeight;
-    QList<QTreeWidgetItem*> shown;
-    for (const SListViewItem& item : state.items) {
-        auto* row = new QTreeWidgetItem();
-        ShowItemTexts(state, item, row);
-        shown << row;
-    }
-    tree->addTopLevelItems(shown);
     tree->doItemsLayout();
     ShowSelection(list, state);
 }
@@ -885,12 +970,8 @@ int InsertItem(HWND list, const LVITEMA* in)
     state->items.insert(state->items.begin() + index, std::move(item));
     if (state->mark >= index)
         ++state->mark;
-    if (QTreeWidget* tree = ShownTree(list, *state)) {
-        QSignalBlocker block(tree);
-        auto* shown = new QTreeWidgetItem();
-        ShowItemTexts(*state, state->items[size_t(index)], shown);
-        tree->insertTopLevelItem(index, shown);
-    }
+    if (CListModel* model = ModelOf(ShownTree(list, *state)))
+        model->RowInserted(index);
     NMLISTVIEW notice{};
     notice.iItem = index;
     notice.lParam = state->items[size_t(index)].data;
@@ -919,10 +1000,8 @@ BOOL DeleteItem(HWND list, int index)
     else if (state->mark > index)
         --state->mark;
     state->top = std::clamp(state->top, 0, std::max(0, state->Count() - 1));
-    if (QTreeWidget* tree = ShownTree(list, *state)) {
-        QSignalBlocker block(tree);
-        delete tree->takeTopLevelItem(index);
-    }
+    if (CListModel* model = ModelOf(ShownTree(list, *state)))
+        model->RowRemoved(index);
     Repaint(list);
     return TRUE;
 }
@@ -947,10 +1026,8 @@ BOOL DeleteAllItems(HWND list)
     state->items.clear();
     state->mark = -1;
     state->top = 0;
-    if (QTreeWidget* tree = ShownTree(list, *state)) {
-        QSignalBlocker block(tree);
-        tree->clear();
-    }
+    if (CListModel* model = ModelOf(ShownTree(list, *state)))
+        model->RowsCleared();
     Repaint(list);
     return TRUE;
 }
@@ -965,10 +1042,8 @@ BOOL SetItem(HWND list, const LVITEMA* in)
         if (item.texts.size() <= size_t(in->iSubItem))
             item.texts.resize(size_t(in->iSubItem) + 1);
         item.texts[size_t(in->iSubItem)] = TextIn(in->pszText);
-        if (QTreeWidget* tree = ShownTree(list, *state)) {
-            if (QTreeWidgetItem* shown = tree->topLevelItem(in->iItem))
-                ShowItemTexts(*state, item, shown);
-        }
+        if (CListModel* model = ModelOf(ShownTree(list, *state)))
+            model->RowChanged(in->iItem);
     }
     if (in->iSubItem > 0 && (in->mask & LVIF_IMAGE)) {
         if (item.subImages.size() <= size_t(in->iSubItem))
@@ -1067,7 +1142,7 @@ BOOL SetColumnWidth(HWND list, CListViewState& state, int index, int width)
     if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER)
         width = AutoWidth(list, state, index, width == LVSCW_AUTOSIZE_USEHEADER);
     state.columns[size_t(index)].width = std::max(0, width);
-    if (QTreeWidget* tree = TreeOf(list, state))
+    if (QTreeView* tree = TreeOf(list, state))
         tree->setColumnWidth(index, state.columns[size_t(index)].width);
     return TRUE;
 }
@@ -1320,7 +1395,7 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         DWORD old = state->exStyle;
         DWORD mask = wParam ? DWORD(wParam) : ~DWORD(0);
         state->exStyle = (old & ~mask) | (DWORD(lParam) & mask);
-        if (QTreeWidget* tree = TreeOf(list, *state))
+        if (QTreeView* tree = TreeOf(list, *state))
             tree->header()->setSectionsMovable(state->exStyle & LVS_EX_HEADERDRAGDROP);
         return old;
     }

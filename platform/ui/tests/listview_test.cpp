@@ -7,8 +7,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -203,12 +204,13 @@ TEST_F(ListViews, ColumnsItemsAndTheHeaderAgree)
     EXPECT_TRUE(control.SetColumn(0, &column));
     EXPECT_TRUE(control.DeleteColumn(1));
     EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 2);
-    auto* tree = dynamic_cast<QTreeWidget*>(WidgetFromHandle(list));
+    auto* tree = dynamic_cast<QTreeView*>(WidgetFromHandle(list));
     ASSERT_TRUE(tree);
-    EXPECT_EQ(tree->columnCount(), 2);
-    EXPECT_EQ(tree->headerItem()->text(0), "Renamed");
-    EXPECT_EQ(tree->topLevelItemCount(), 4);
-    EXPECT_EQ(tree->topLevelItem(3)->text(1), "message 3") << "the column shows its own sub-item";
+    EXPECT_EQ(tree->model()->columnCount(), 2);
+    EXPECT_EQ(tree->model()->headerData(0, Qt::Horizontal).toString(), "Renamed");
+    EXPECT_EQ(tree->model()->rowCount(), 4);
+    EXPECT_EQ(tree->model()->index(3, 1).data().toString(), "message 3")
+        << "the column shows its own sub-item";
 }
 
 TEST_F(ListViews, MessagesAndTheirNotifications)
@@ -442,7 +444,7 @@ TEST_F(ListViews, TheColumnOrderMovesTheHeaderItemsAndRefusesWhatIsNoOrder)
     EXPECT_EQ(left(0), 120);
     EXPECT_EQ(left(1), 200);
     EXPECT_EQ(SendMessageA(header, HDM_ORDERTOINDEX, 0, 0), 2);
-    auto* tree = qobject_cast<QTreeWidget*>(WidgetFromHandle(list));
+    auto* tree = qobject_cast<QTreeView*>(WidgetFromHandle(list));
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->header()->logicalIndex(0), 2) << "what the user sees";
 
@@ -526,7 +528,7 @@ TEST_F(ListViews, HeaderClicksAndDragsAskTheList)
 {
     HWND list = Make(0);
     g_listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(OwnerProc)));
-    auto* tree = qobject_cast<QTreeWidget*>(WidgetFromHandle(list));
+    auto* tree = qobject_cast<QTreeView*>(WidgetFromHandle(list));
     ASSERT_NE(tree, nullptr);
     QHeaderView* view = tree->header();
     QPointF at(view->sectionViewportPosition(2) + 10, view->height() / 2);
@@ -648,7 +650,7 @@ TEST_F(ListViews, RedrawOffKeepsChangesAndShowsThemWhenOn)
 {
     HWND list = Make();
     CListCtrl& control = Ctrl(list);
-    auto* tree = dynamic_cast<QTreeWidget*>(WidgetFromHandle(list));
+    auto* tree = dynamic_cast<QTreeView*>(WidgetFromHandle(list));
     ASSERT_NE(tree, nullptr);
     control.SendMessage(WM_SETREDRAW, FALSE, 0);
     control.DeleteAllItems();
@@ -664,12 +666,75 @@ TEST_F(ListViews, RedrawOffKeepsChangesAndShowsThemWhenOn)
     control.SetItemState(5, LVIS_SELECTED, LVIS_SELECTED);
     EXPECT_EQ(control.GetItemCount(), 299);
     EXPECT_STREQ(control.GetItemText(0, 1), "b1");
-    EXPECT_EQ(tree->topLevelItemCount(), 4) << "nothing shown while off";
+    EXPECT_EQ(tree->model()->rowCount(), 4) << "nothing shown while off";
     control.SendMessage(WM_SETREDRAW, TRUE, 0);
-    ASSERT_EQ(tree->topLevelItemCount(), 299);
-    EXPECT_EQ(tree->columnCount(), 2);
-    EXPECT_EQ(tree->topLevelItem(298)->text(1), "b299");
-    EXPECT_TRUE(tree->topLevelItem(5)->isSelected());
+    ASSERT_EQ(tree->model()->rowCount(), 299);
+    EXPECT_EQ(tree->model()->columnCount(), 2);
+    EXPECT_EQ(tree->model()->index(298, 1).data().toString(), "b299");
+    EXPECT_TRUE(tree->selectionModel()->isRowSelected(5));
     control.SetItemText(1, 0, "changed");
-    EXPECT_EQ(tree->topLevelItem(1)->text(0), "changed") << "shown at once when on";
+    EXPECT_EQ(tree->model()->index(1, 0).data().toString(), "changed") << "shown at once when on";
+}
+
+// Whatever changes the rows while redrawing is on, the view shows the list's rows, in the
+// columns' sub-items, and its selection, with nothing left over.
+TEST_F(ListViews, TheViewShowsTheListsRowsAfterEachChange)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(CListCtrl&)> change;
+    };
+    const std::vector<SCase> cases = {
+        {"insert in the middle", [](CListCtrl& c) { c.InsertItem(1, "new"); }},
+        {"insert past the end", [](CListCtrl& c) { c.InsertItem(99, "last"); }},
+        {"a sub-item's text", [](CListCtrl& c) { c.SetItemText(2, 2, "changed"); }},
+        {"a text beyond the columns", [](CListCtrl& c) { c.SetItemText(2, 7, "unseen"); }},
+        {"delete the first", [](CListCtrl& c) { c.DeleteItem(0); }},
+        {"delete all", [](CListCtrl& c) { c.DeleteAllItems(); }},
+        {"select a run and one more",
+         [](CListCtrl& c) {
+             for (int i : {1, 2, 3})
+                 c.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+             c.SetItemState(1, 0, LVIS_SELECTED);
+             c.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+         }},
+        {"sort backwards with the selection",
+         [](CListCtrl& c) {
+             for (int i = 0; i < c.GetItemCount(); ++i)
+                 c.SetItemData(i, DWORD_PTR(i));
+             c.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+             c.SortItems([](LPARAM a, LPARAM b, LPARAM) { return a < b ? 1 : a > b ? -1 : 0; }, 0);
+         }},
+        {"a column inserted before the others",
+         [](CListCtrl& c) { c.InsertColumn(0, "First", LVCFMT_LEFT, 30); }},
+        {"a column deleted", [](CListCtrl& c) { c.DeleteColumn(1); }},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        HWND list = Make();
+        CListCtrl& control = Ctrl(list);
+        auto* tree = qobject_cast<QTreeView*>(WidgetFromHandle(list));
+        ASSERT_NE(tree, nullptr);
+        test.change(control);
+        QAbstractItemModel* model = tree->model();
+        const int columns =
+            int(SendMessageA(HWND(control.SendMessage(LVM_GETHEADER)), HDM_GETITEMCOUNT, 0, 0));
+        ASSERT_EQ(model->rowCount(), control.GetItemCount());
+        ASSERT_EQ(model->columnCount(), columns);
+        for (int row = 0; row < control.GetItemCount(); ++row) {
+            for (int c = 0; c < columns; ++c) {
+                LVCOLUMNA column{};
+                column.mask = LVCF_SUBITEM;
+                ASSERT_TRUE(control.GetColumn(c, &column));
+                EXPECT_EQ(model->index(row, c).data().toString().toStdString(),
+                          std::string(control.GetItemText(row, column.iSubItem)))
+                    << "row " << row << " column " << c;
+            }
+            EXPECT_EQ(tree->selectionModel()->isRowSelected(row),
+                      bool(control.GetItemState(row, LVIS_SELECTED)))
+                << "row " << row;
+        }
+        EXPECT_FALSE(model->index(control.GetItemCount(), 0).isValid()) << "nothing past the last row";
+    }
 }
