@@ -4,6 +4,7 @@
 #include "controlsite.h"
 #include "glimmarctl.h"
 #include "glimmarproppage.h"
+#include "glimmarview.h"
 #include "versioninfo.h"
 
 #include "bundleresources.h"
@@ -193,6 +194,18 @@ CGlimmarVersionFactory::CGlimmarVersionFactory()
 
 // ---- Application --------------------------------------------------------------------------------
 
+BOOL LoadGlimmarLanguage()
+{
+    if (!LoadLanguageDll(-1)) {
+        AfxMessageBox(GetLanguageLoadMessage(), MB_OK | MB_ICONSTOP);
+        return FALSE;
+    }
+    // A bundle of an unknown language leaves the locale as it was.
+    if (const LANGID language = GetCurrentLanguageId())
+        SetResourceLanguage(language);
+    return TRUE;
+}
+
 CGlimmarApp::CGlimmarApp() : m_modulePath(GetModuleFileNameLong()) {}
 
 BOOL CGlimmarApp::InitInstance()
@@ -202,10 +215,8 @@ BOOL CGlimmarApp::InitInstance()
     m_profileName = GetLanguageModuleTitle(m_modulePath);
     m_pszProfileName = m_profileName.GetString();
     SetLanguageProfile("Quillmark", m_profileName);
-    if (!LoadLanguageDll(-1)) {
-        AfxMessageBox(GetLanguageLoadMessage(), MB_OK | MB_ICONSTOP);
+    if (!LoadGlimmarLanguage())
         return FALSE;
-    }
     // The bundle's dialogs, menus and accelerators serve the module's windows.
     AfxSetResourceHandle(GetModuleResources());
     SetLoadingScreenSettings(ReadLoadingScreenSettings(*this));

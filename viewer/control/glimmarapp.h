@@ -53,6 +53,10 @@ extern const SFormFileType kFormFileTypes[2];
 BOOL RegisterFormFileType(REFCLSID control, const SFormFileType& type);
 void UnregisterFormFileType(REFCLSID control, const SFormFileType& type);
 
+// Chooses the module's language bundle (the saved language, else the user's); FALSE, the user
+// told, when none loads. Controls a form hosts take the chosen language as their locale.
+BOOL LoadGlimmarLanguage();
+
 // The loading screen's settings from the profile section "LoadingScreen" of the application:
 // every value but "Text" that holds its "not set" marker (or is missing) gets the marker written
 // back, so that the entry is there to edit, and the default is used.

@@ -3,10 +3,12 @@
 #include "control/aboutdlg.h"
 #include "control/glimmarapp.h"
 #include "control/glimmarctl.h"
+#include "control/glimmarview.h"
 #include "control/versioninfo.h"
 #include "objects/viewerbundle.h"
 
 #include "bundleresources.h"
+#include "language.h"
 
 #include "ui/modal.h"
 
@@ -15,6 +17,9 @@
 
 #include <QApplication>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <optional>
 #include <string>
@@ -262,6 +267,42 @@ TEST_F(GlimmarModule, AboutBoxShowsTheBuiltVersionsOrTheBranding)
     EXPECT_FALSE(branded.copyrightShown);
     EXPECT_EQ(branded.height, GetSystemMetrics(SM_CYCAPTION) + 78);
     EXPECT_EQ(branded.driver, "Communication driver: version %s");
+}
+
+// The module's start chooses its language bundle, and the controls a form hosts take that
+// language as their locale; without a bundle the module does not start and the locale stays.
+TEST_F(GlimmarModule, HostedControlsTakeTheLanguageOfTheChosenBundle)
+{
+    namespace fs = std::filesystem;
+    // The module here is the test program: its bundle lies beside it for the test's time.
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    const std::string title = GetLanguageModuleTitle(program.c_str()).GetString();
+    const fs::path bundle = program.parent_path() / (title + "FRA.xml");
+    SetLanguageProfile("Quillmark", title.c_str());
+    ASSERT_TRUE(SetLanguageId(0x040C));
+    std::ofstream(bundle, std::ios::binary) << GetViewerBundleText("FRA");
+    std::vector<std::string> boxes;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            boxes.push_back(loop.text);
+        return IDOK;
+    });
+    const WORD saved = GetResourceLanguage();
+    SetResourceLanguage(0x0409);
+
+    EXPECT_TRUE(LoadGlimmarLanguage());
+    EXPECT_EQ(GetCurrentLanguageId(), 0x040C);
+    EXPECT_EQ(GetResourceLanguage(), 0x040C);
+    EXPECT_TRUE(boxes.empty());
+
+    fs::remove(bundle);
+    EXPECT_FALSE(LoadGlimmarLanguage());
+    EXPECT_FALSE(boxes.empty());
+    EXPECT_EQ(GetResourceLanguage(), 0x040C);
+
+    SetModalLoopHook(nullptr);
+    SetResourceLanguage(saved);
+    SetLanguageProfile(nullptr, nullptr);
 }
 
 } // namespace
