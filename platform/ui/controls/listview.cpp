@@ -1111,14 +1111,15 @@ int AutoWidth(HWND list, const CListViewState& state, int index, bool useHeader)
         for (char digit = '1'; digit <= '9' && evenDigits; ++digit)
             evenDigits = extent(std::string(1, digit)) == zero;
         std::unordered_map<std::string, int> measured;
+        std::string key; // reused: a text is copied only when its shape is new
         auto measure = [&](const std::string& text) {
-            std::string key = text;
+            key.assign(text);
             if (evenDigits)
                 std::replace_if(
                     key.begin(), key.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
             auto found = measured.find(key);
             if (found == measured.end())
-                found = measured.emplace(std::move(key), extent(text)).first;
+                found = measured.emplace(key, extent(text)).first;
             width = std::max(width, found->second + 12);
         };
         if (useHeader)
