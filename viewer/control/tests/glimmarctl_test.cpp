@@ -9,8 +9,7 @@
 #include "control/glimmarview.h"
 #include "objects/viewerbundle.h"
 
-#include "bundleresources.h"
-#include "language.h"
+#include "testing/bundlemodule.h"
 
 #include "ui/frame.h"
 
@@ -820,63 +819,15 @@ TEST_F(ViewerControlFormTest, TheContextMenuOffersWhatTheFormAllows)
     document->m_noForm = FALSE;
 }
 
-// The viewer's English bundle as the module's resources, as the module's start makes it.
-class CViewerBundleResources : public IResourceModule
-{
-public:
-    CViewerBundleResources()
-    {
-        m_parsed = ParseBundleResources(GetViewerBundleText("ENU"), m_resources);
-        SLanguageBundle bundle;
-        CString error;
-        if (m_parsed && ParseLanguageBundle(GetViewerBundleText("ENU"), bundle, error))
-            m_strings = bundle.strings;
-        m_instance = RegisterResourceModule(this);
-        m_saved = AfxGetResourceHandle();
-        AfxSetResourceHandle(m_instance);
-    }
-    ~CViewerBundleResources() override
-    {
-        AfxSetResourceHandle(m_saved);
-        UnregisterResourceModule(m_instance);
-    }
-    bool Parsed() const { return m_parsed && m_strings; }
-    const SDialogTemplate* FindDialog(UINT id) const override { return Find(m_resources.dialogs, id); }
-    const SMenuTemplate* FindMenu(UINT id) const override { return Find(m_resources.menus, id); }
-    const std::vector<ACCEL>* FindAccelerators(UINT id) const override
-    {
-        return Find(m_resources.accelerators, id);
-    }
-    bool FindCursor(UINT, QImage&, POINT&) const override { return false; }
-    bool FindString(UINT id, std::string& text) const override
-    {
-        const CString* found = m_strings ? m_strings->Find(id) : nullptr;
-        if (found)
-            text = found->GetString();
-        return found != nullptr;
-    }
-
-private:
-    template <typename T> static const T* Find(const std::map<UINT, T>& table, UINT id)
-    {
-        auto found = table.find(id);
-        return found == table.end() ? nullptr : &found->second;
-    }
-
-    bool m_parsed = false;
-    SBundleResources m_resources;
-    std::shared_ptr<CResourceStringTable> m_strings;
-    HINSTANCE m_instance = nullptr;
-    HINSTANCE m_saved = nullptr;
-};
-
 // A right-click on the page brings up the view's popup menu; the item the user picks reaches the
 // view as its command: the about box, or the communication settings in the variant of the form's
 // type. Done several times over, as a user does, each time through the toolkit's menu.
 TEST_F(ViewerControlFormTest, ARightClickOnTheFormReachesTheCommandPickedInItsMenu)
 {
-    CViewerBundleResources resources;
-    ASSERT_TRUE(resources.Parsed());
+    // The viewer's English bundle serves the module's windows, as the module's start makes it.
+    CBundleResourceModule resources(GetViewerBundleText("ENU"));
+    ASSERT_TRUE(resources.Loaded());
+    CResourceHandleScope scope(&resources);
     m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
     ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
     ASSERT_TRUE(UntilComplete(m_first));

@@ -4,10 +4,10 @@
 #include "comm/commsettings.h"
 #include "comm/savedlogon.h"
 
-#include "bundleresources.h"
 #include "language.h"
 #include "registry.h"
 #include "resstring.h"
+#include "testing/bundlemodule.h"
 
 #include "kernel/testing/tempdir.h"
 #include "ui/modal.h"
@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -40,37 +41,21 @@ std::string BundlePath()
     return path.substr(0, path.rfind("/viewer/comm/")) + "/viewer/data/OrvaneViewENU.xml";
 }
 
-class CViewerBundleModule : public IResourceModule
+std::string BundleText()
+{
+    std::ifstream file(BundlePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class CViewerBundleModule : public CBundleResourceModule
 {
 public:
-    CViewerBundleModule()
+    CViewerBundleModule() : CBundleResourceModule(BundleText().c_str())
     {
-        EXPECT_TRUE(LoadBundleResources(BundlePath().c_str(), m_resources)) << BundlePath();
-        for (const std::string& problem : m_resources.problems)
+        EXPECT_TRUE(Loaded()) << BundlePath();
+        for (const std::string& problem : Problems())
             ADD_FAILURE() << problem;
-        SLanguageBundle bundle;
-        CString error;
-        EXPECT_TRUE(LoadLanguageBundle(BundlePath().c_str(), bundle, error)) << std::string(error);
-        m_strings = bundle.strings;
     }
-    const SDialogTemplate* FindDialog(UINT id) const override
-    {
-        auto found = m_resources.dialogs.find(id);
-        return found == m_resources.dialogs.end() ? nullptr : &found->second;
-    }
-    const SMenuTemplate* FindMenu(UINT) const override { return nullptr; }
-    const std::vector<ACCEL>* FindAccelerators(UINT) const override { return nullptr; }
-    bool FindCursor(UINT, QImage&, POINT&) const override { return false; }
-    bool FindString(UINT id, std::string& text) const override
-    {
-        const CString* found = m_strings ? m_strings->Find(id) : nullptr;
-        if (found)
-            text = found->GetString();
-        return found != nullptr;
-    }
-
-    SBundleResources m_resources;
-    std::shared_ptr<CResourceStringTable> m_strings;
 };
 
 std::string ItemText(HWND dialog, int id)
@@ -101,7 +86,7 @@ protected:
         m_module = RegisterResourceModule(&m_bundle);
         m_previousModule = AfxGetResourceHandle();
         AfxSetResourceHandle(m_module);
-        SetResourceStringTable(m_bundle.m_strings);
+        SetResourceStringTable(m_bundle.Strings());
     }
     void TearDown() override
     {
