@@ -1,15 +1,14 @@
 // qxhost as a user runs it: the demo on its simulated unit (the ready states, and a picture
 // showing the layer the unit's level grants and not the one above it), and its refusals.
+#include "hosttest.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,35 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SRun
-{
-    int status = -1;
-    std::string out;
-};
-
-// Runs a shell command line, its standard output kept, its errors on the test's.
-SRun RunCommand(const std::string& command)
-{
-    SRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer{};
-    size_t read = 0;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using hosttest::Quote;
+using hosttest::RunCommand;
+using hosttest::SRun;
 
 class QxHost : public ::testing::Test
 {

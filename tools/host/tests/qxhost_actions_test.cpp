@@ -1,0 +1,191 @@
+// Forms' actions as an operator clicks them in qxhost, on the simulated unit: a confirmed set
+// point through the driver (the unit's word read back over Modbus/TCP) and through the unit's web
+// server, a station call, and a link to a script refused.
+#include "hosttest.h"
+#include "unitsim.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::Quote;
+using hosttest::RunCommand;
+using hosttest::SRun;
+
+// The demo's unit: family 5, a logon without a password grants level 2, and a station SOUTH to
+// call. NORTH.SETPOINT is the word 0x10 (1234), identifier 1 << 16 | 0x10.
+constexpr const char* kUnit = R"(station 1
+word 0x0010 1234
+webtag NORTH.SETPOINT 0x0010 word
+defaultstation NORTH
+device family=5 name=NORTH
+user "" level=2
+remote SOUTH
+)";
+
+// Reads holding register `address` of unit `slave` over Modbus/TCP (function 3).
+std::optional<uint16_t> ReadWord(uint16_t port, uint8_t slave, uint16_t address)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::nullopt;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::optional<uint16_t> word;
+    const uint8_t request[] = {0, 1, 0, 0, 0, 6, slave, 3, uint8_t(address >> 8), uint8_t(address), 0, 1};
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
+        ::send(fd, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
+        // Header (7), function, byte count 2, the word.
+        uint8_t reply[11];
+        size_t got = 0;
+        ssize_t n = 0;
+        while (got < sizeof reply && (n = ::recv(fd, reply + got, sizeof reply - got, 0)) > 0)
+            got += size_t(n);
+        if (got == sizeof reply && reply[7] == 3 && reply[8] == 2)
+            word = uint16_t(reply[9] << 8 | reply[10]);
+    }
+    ::close(fd);
+    return word;
+}
+
+class QxHostActions : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qxhost-actions-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        s_folder = new fs::path(pattern);
+        fs::create_directories(*s_folder / "forms");
+        setenv("QX_REGISTRY_DIR", (*s_folder / "registry").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const SRun registered = RunCommand(Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) + " " +
+                                           Quote(QXHOST_MULTIPELLIN) + " 2>&1");
+        ASSERT_EQ(registered.status, 0) << registered.out;
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        std::error_code ignored;
+        fs::remove_all(*s_folder, ignored);
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        unitsim::CUnitSimOptions options;
+        options.unitText = kUnit;
+        options.httpPort = 0;
+        options.formsDir = (*s_folder / "forms").string();
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    }
+    void TearDown() override { m_sim.Stop(); }
+
+    // Makes forms/NAME.dfn from a description's lines; @MODBUS@ is the unit's Modbus/TCP port.
+    void MakeForm(const std::string& name, std::string description)
+    {
+        const std::string port = std::to_string(m_sim.ModbusTcpPort());
+        for (size_t at = description.find("@MODBUS@"); at != std::string::npos;
+             at = description.find("@MODBUS@"))
+            description.replace(at, 8, port);
+        const fs::path source = *s_folder / (name + ".desc");
+        std::ofstream(source) << description;
+        const SRun made = RunCommand(Quote(QXHOST_QXFORM) + " make " + Quote(source.string()) + " " +
+                                     Quote((*s_folder / "forms" / (name + ".dfn")).string()) + " 2>&1");
+        ASSERT_EQ(made.status, 0) << made.out;
+    }
+
+    // Opens the unit's form in qxhost, headless, answering OK, with a click at each point.
+    SRun Click(const std::string& form, const std::vector<std::string>& points)
+    {
+        std::string command = Quote(QXHOST_PROGRAM) +
+                              " --events --answer ok --size 400x260 --settle 1000 --png " +
+                              Quote((*s_folder / "out.png").string());
+        for (const std::string& point : points)
+            command += " --click " + point;
+        return RunCommand(command + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
+                          " 2>/dev/null");
+    }
+
+    // The targets of the web server's requests whose path starts so.
+    std::vector<std::string> Requests(const std::string& prefix) const
+    {
+        std::vector<std::string> targets;
+        for (const auto& record : m_sim.HttpLog())
+            if (record.target.rfind(prefix, 0) == 0)
+                targets.push_back(record.target);
+        return targets;
+    }
+
+    static inline fs::path* s_folder = nullptr;
+    unitsim::CUnitSim m_sim;
+};
+
+TEST_F(QxHostActions, AConfirmedSetPointThroughTheDriverChangesTheUnitsWord)
+{
+    MakeForm("driver", R"(form type=2 text="Set point"
+station 1 name="North" slave=1 port=@MODBUS@
+tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tag=20 sp.formula="__20+5" sp.confirm=1 sp.message="Write %new_value%?"
+)");
+    const SRun run = Click("driver.dfn", {"100,35"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("box Write 1239?\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(1239));
+}
+
+TEST_F(QxHostActions, ASetPointOnAWebFormReadsAndWritesThroughTheUnitsPages)
+{
+    MakeForm("web", R"(form type=1 text="Set point"
+station 1 name="North"
+tag 65552 name="SETPOINT" station=1 address=16 kind=0 type=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tag=65552 sp.formula="__65552*2" sp.confirm=1 sp.message="Write %new_value%?"
+)");
+    const SRun run = Click("web.dfn", {"100,35"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    // A web form computes in floating point: the text shows the value as a real.
+    EXPECT_NE(run.out.find("box Write 2468"), std::string::npos) << run.out;
+    EXPECT_EQ(m_sim.Word(0x10), 2468);
+    EXPECT_EQ(Requests("/system/currenttagvalues.bin").size(), 1u);
+    EXPECT_EQ(Requests("/system/settagvalue.bin").size(), 1u);
+}
+
+TEST_F(QxHostActions, AStationCallReachesTheUnitAndAScriptLinkIsRefused)
+{
+    MakeForm("links", R"(form type=1 text="Links"
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb CallSouth 20 20 180 50 layer=0 Text="Call" action=call:SOUTH
+object CActionTextOb Script 20 70 180 90 layer=0 Text="Script" action=hyperlink:javascript:alert(1)
+)");
+    const SRun run = Click("links.dfn", {"100,35", "100,80"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Requests("/system/callstation.bin"),
+              std::vector<std::string>{"/system/callstation.bin?station=SOUTH"});
+    EXPECT_NE(run.out.find("box This link cannot be opened: javascript:alert(1)\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("navigate"), std::string::npos) << run.out;
+}
+
+} // namespace
