@@ -487,7 +487,7 @@ public:
         if (role == Qt::DisplayRole)
             return QString::fromStdString(CellText(state->items[size_t(index.row())], column.subItem));
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(AlignmentOf(column.format));
+            return int(AlignmentOf(column.format)); // as an int: every reader of the role takes that
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -500,7 +500,7 @@ public:
         if (role == Qt::DisplayRole)
             return QString::fromStdString(column.text);
         if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(AlignmentOf(column.format));
+            return int(AlignmentOf(column.format)); // as an int: every reader of the role takes that
         return {};
     }
 

@@ -211,6 +211,9 @@ TEST_F(ListViews, ColumnsItemsAndTheHeaderAgree)
     EXPECT_EQ(tree->model()->rowCount(), 4);
     EXPECT_EQ(tree->model()->index(3, 1).data().toString(), "message 3")
         << "the column shows its own sub-item";
+    EXPECT_TRUE(tree->model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    EXPECT_TRUE(tree->model()->index(3, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight)
+        << "the column's justification, heading and cells";
 }
 
 TEST_F(ListViews, MessagesAndTheirNotifications)
