@@ -345,8 +345,12 @@ void CHttpServer::Serve(CConnection& connection)
             CWebReply reply;
             PlainReply(reply, status, Reason(status));
             request.keepAlive = false;
-            CHttpLogRecord record{Clock::now(), request.method.empty() ? "-" : request.method,
-                                  request.target.empty() ? "-" : request.target, status, reply.body.size()};
+            CHttpLogRecord record{Clock::now(),
+                                  request.method.empty() ? "-" : request.method,
+                                  request.target.empty() ? "-" : request.target,
+                                  status,
+                                  reply.body.size(),
+                                  {}};
             Record(record);
             std::string head =
                 "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) +
@@ -443,7 +447,8 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
     auto kind = fault ? std::optional(fault->kind) : std::nullopt;
     if (kind == HttpFaultKind::Stall && !Pause(fault->Delay()))
         return false;
-    CHttpLogRecord record{in, request.method, request.target, 0, 0};
+    CHttpLogRecord record{
+        in, request.method, request.target, 0, 0, request.body.substr(0, kHttpLogBodyLimit)};
     if (kind == HttpFaultKind::Reset) {
         Record(record);
         // Closing with a zero linger sends a reset, not an orderly end.

@@ -55,7 +55,12 @@ struct CHttpLogRecord
     std::string target;     // as received
     int status = 0;         // 0: no reply (a reset)
     size_t bytes = 0;       // body bytes sent
+    // The request's body as received, its first kHttpLogBodyLimit bytes: a test reads the
+    // bytes a client posted.
+    std::string body;
 };
+
+inline constexpr size_t kHttpLogBodyLimit = 4096;
 
 class CHttpServer
 {

@@ -11,11 +11,15 @@
 #include "resstring.h"
 #include "unitsim.h"
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace workertest;
 using unitsim::CHttpFault;
@@ -367,6 +371,28 @@ TEST_P(WebSetPointTest, AWriteTheUnitRefusesShowsItsText)
     Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "Write failed\nlocked");
+}
+
+// The bytes the unit's pages receive: "data=" and the Base64 of the archived record.
+TEST_P(WebSetPointTest, ThePostedRecordsBytes)
+{
+    m_sim.ClearHttpLog();
+    Run(new CMsgPrepareSetPoint(Window(), ById(kTarget, "__196626*2"), m_stations, m_tags, LONG(0)));
+    ASSERT_TRUE(m_boxes.empty());
+    std::vector<std::pair<std::string, std::string>> posted;
+    for (const auto& record : m_sim.HttpLog()) {
+        ASSERT_EQ(record.body.rfind("data=", 0), 0u) << record.target;
+        const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(record.body.substr(5)));
+        posted.emplace_back(record.target, bytes.toStdString());
+    }
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        // A count as the archive writes one (a WORD below 0xFFFF), then the source's identifier.
+        {"/system/currenttagvalues.bin", "\x01\x00\x12\x00\x03\x00"s},
+        // The target's identifier (0x00030010), then 42 as a VT_I4 in the archive's form.
+        {"/system/settagvalue.bin", "\x10\x00\x03\x00\x03\x00\x2a\x00\x00\x00"s},
+    };
+    EXPECT_EQ(posted, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WebSetPointTest, ::testing::Values(EPath::web),
