@@ -16,6 +16,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CpuRelax() _mm_pause()
+#else
+#define CpuRelax() std::atomic_signal_fence(std::memory_order_seq_cst)
+#endif
+
 using namespace qxui;
 
 namespace {
@@ -328,11 +335,30 @@ BOOL PostToQueue(const std::shared_ptr<CThreadQueue>& queue, HWND window, UINT m
     return TRUE;
 }
 
+constexpr auto kReplySpin = std::chrono::microseconds(40);
+
+bool SpinUntilDone(const SSentMessage& sent)
+{
+    const auto until = std::chrono::steady_clock::now() + kReplySpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (sent.done.load(std::memory_order_acquire))
+                return true;
+            CpuRelax();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 // Waits for the reply of a cross-thread send, serving the sends that reach this thread
 // meanwhile (the receiver may send back to us). FALSE on time-out.
 bool WaitForReply(CThreadQueue& self, SSentMessage& sent, DWORD timeout)
 {
     const uint64_t start = GetTickCount64();
+    // Most receivers answer within microseconds; putting this thread to sleep and waking it
+    // again costs far more than that, so look for the reply a little while before blocking.
+    if (SpinUntilDone(sent))
+        return true;
     for (;;) {
         ResetEvent(self.m_wake);
         if (sent.done.load(std::memory_order_acquire))
