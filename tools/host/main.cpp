@@ -3,6 +3,7 @@
 // URL, a path, or a unit's address host:port, whose start page it opens) and shows it; with
 // --png it runs headless until the form is ready and writes the control's pixels.
 #include "hostpage.h"
+#include "pagemode.h"
 #include "qxversion.h"
 
 #include "ui/modal.h"
@@ -45,6 +46,8 @@ constexpr uint64_t kLogonWaitMs = 5000;
 
 const char kUsage[] =
     "usage: qxhost [OPTIONS] DOCUMENT\n"
+    "       qxhost --page FILE [--run-ms N] [--png FILE] [--print NAME.PROP] [--call NAME.METHOD]\n"
+    "                          [--properties NAME] [--events] [--answer ok|cancel] [--size WxH]\n"
     "       qxhost --version\n"
     "  DOCUMENT            a form's URL (http, https, file), a path, or a unit's address host:port\n"
     "  --param NAME=VALUE  a parameter of the control (DOCUMENT is DocumentPath)\n"
@@ -377,6 +380,10 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxhost (Quorix) %s\n", QX_VERSION);
         return 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--page") == 0)
+            return qxhost::RunPageMode(argc, argv);
     }
     SOptions options;
     std::string error;
