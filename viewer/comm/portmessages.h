@@ -26,7 +26,7 @@ enum : UINT {
     IDS_WRITE_FAILED = 3043,
     IDS_NO_PORT_SERVER = 3054,        // %1 the port name or address
     IDS_NO_PORT_OPEN = 3055,          // a write without a port
-    IDS_DEFAULT_STATION_FAILED = 3056 // %1 what the unit's web server answered
+    IDS_DEFAULT_STATION_FAILED = 3071 // %1 what the unit's web server answered
 };
 
 // The window timer of the logon retry: a failed logon on an open connection arms it, and the
