@@ -143,12 +143,14 @@ void CHyperRunDoc::Serialize(CArchive& ar)
         view->m_frameOb = m_frameOb;
     auto readRecord = [this, &ar](CRunViewPart* part) {
         part->SerializeRecord(ar);
-        // A cut list still opens, with the objects before the bad one; the cut is told.
-        if (!part->m_record.m_cut.empty()) {
-            Trace("viewer", "form %s: object list cut: %s", m_strPathName.GetString(),
-                  part->m_record.m_cut.c_str());
+        // A cut list or an unreadable page still opens, with what could be read (an empty page
+        // stands in for the page); what was left out is told.
+        for (const std::string* lost : {&part->m_record.m_cut, &part->m_record.m_pageError}) {
+            if (lost->empty())
+                continue;
+            Trace("viewer", "form %s: left out: %s", m_strPathName.GetString(), lost->c_str());
             if (m_loadReport.empty())
-                m_loadReport = part->m_record.m_cut;
+                m_loadReport = *lost;
         }
     };
     if (view != nullptr)

@@ -266,6 +266,27 @@ TEST_F(RunDocTest, ShortMarginsOfVersionOneFailTheRead)
     EXPECT_NE(Load(body), CString());
 }
 
+TEST_F(RunDocTest, AnUnreadablePageIsReported)
+{
+    // The page's place holds an object that is no page.
+    const Bytes body = Store([](CArchive& ar) {
+        WriteFrame(ar);
+        WriteRecordHead(ar, 1, 6, TRUE, TRUE);
+        ar << WORD(1);
+        CRectOb rect;
+        rect.m_name = "Rect1";
+        ar << DWORD(0);
+        ar.WriteObject(&rect);
+        ar << DWORD(0);
+        CLineOb notAPage;
+        ar.WriteObject(&notAPage);
+    });
+    ASSERT_EQ(Load(body), CString());
+    ASSERT_EQ(m_view.m_record.m_objects.GetSize(), 1);
+    ASSERT_NE(m_view.m_record.m_page, nullptr);
+    EXPECT_NE(m_doc.GetLoadReport().find("the page"), std::string::npos) << m_doc.GetLoadReport();
+}
+
 TEST_F(RunDocTest, BadObjectMidListCutsTheListAndIsReported)
 {
     // The second object is a frame object: no form object.
