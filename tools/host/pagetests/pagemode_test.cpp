@@ -2,19 +2,19 @@
 // simulated unit, run as a user runs it: an engine control (a socket, started as its properties
 // load) and the data-bound test control, which shows the unit's value and its failure when the
 // unit falls silent.
+#include "../../../util/tests/registry_env.h"
 #include "../pagemode.h"
+#include "../tests/hosttest.h"
 
 #include "unitsim.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -72,36 +72,15 @@ TEST(QxHostPageFile, WhatAPageCannotSayIsRefusedWithItsLine)
     }
 }
 
-struct SRun
-{
-    int status = -1;
-    std::string out;
-};
+using hosttest::RunCommand;
+using hosttest::SRun;
 
-SRun RunCommand(const std::string& command)
-{
-    SRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buffer{};
-    size_t read = 0;
-    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.out.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-class QxHostPage : public ::testing::Test
+class QxHostPage : public CScratchDirTest
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qxhost-page-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("QX_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
+        CScratchDirTest::SetUp();
         for (const char* library : {QXHOST_MULTIPELLIN, QXHOST_PELLINXTEST})
             ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + library + "' >/dev/null").status, 0)
                 << library;
@@ -112,9 +91,7 @@ protected:
     void TearDown() override
     {
         m_sim.Stop();
-        unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        CScratchDirTest::TearDown();
     }
 
     // The page of an engine control on the unit's socket and the test control on register 17.
@@ -135,7 +112,6 @@ protected:
                           "' " + options);
     }
 
-    std::string m_dir;
     unitsim::CUnitSim m_sim;
 };
 
