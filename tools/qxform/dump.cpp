@@ -2,6 +2,9 @@
 
 #include "viewerform.h"
 
+#include "control/action.h"
+#include "control/actionobjects.h"
+#include "control/setpointaction.h"
 #include "model/layers.h"
 #include "model/object/hyperob.h"
 
@@ -93,6 +96,53 @@ void DumpTables(const CToolFormDoc& doc)
     Print(F("end %llu", static_cast<unsigned long long>(doc.m_bodyOffset)));
 }
 
+// An action object's action as make's keys: action=, and a set point's sp. keys.
+std::string ActionKeys(CHyperOb* object)
+{
+    const CGMAction* action = GetObjectAction(object);
+    if (action == nullptr)
+        return {};
+    const CGMActionProperties* selected = action->GetSelected();
+    const auto* link = dynamic_cast<const CGMHyperlinkProperties*>(selected);
+    const auto* call = dynamic_cast<const CGMStationCallProperties*>(selected);
+    const auto* setPoint = dynamic_cast<const CGMSetPointProperties*>(selected);
+    switch (action->GetType()) {
+    case CGMAction::typeHyperlink:
+        return link ? " action=" + Word("hyperlink:" + std::string(link->m_destination.GetString())) : "";
+    case CGMAction::typeStationCall:
+    case CGMAction::typeStationDisconnect:
+    case CGMAction::typeDbDownload: {
+        const char* kind = action->GetType() == CGMAction::typeStationCall         ? "call:"
+                           : action->GetType() == CGMAction::typeStationDisconnect ? "disconnect:"
+                                                                                   : "download:";
+        return call ? " action=" + Word(kind + std::string(call->m_stationName.GetString())) : "";
+    }
+    case CGMAction::typeSetPoint:
+        break;
+    default:
+        // Recipes and hosted controls have no keys of make's.
+        return action->GetType() == CGMAction::typeNone ? "" : F(" action-type=%d", action->GetType());
+    }
+    if (setPoint == nullptr)
+        return {};
+    const SSetPoint& p = setPoint->m_setPoint;
+    std::string keys = F(" action=setpoint sp.station=%u", unsigned(p.m_stationId));
+    keys += p.IsByName() ? " sp.tagname=" + Q(p.m_tagName) : F(" sp.tag=%u", unsigned(p.m_tagId));
+    keys += F(" sp.input=%u sp.formula=", unsigned(p.m_inputType)) + Q(p.m_formula);
+    keys += F(" sp.confirm=%u sp.message=", unsigned(p.m_confirm)) + Q(p.m_message);
+    keys += " sp.title=" + Q(p.m_title) + " sp.description=" + Q(p.m_description);
+    keys += F(" sp.min=%ld sp.max=%ld sp.initial=%ld sp.showinitial=%u", long(p.m_minimum), long(p.m_maximum),
+              long(p.m_initial), unsigned(p.m_showInitial));
+    if (!p.m_inputs.empty()) {
+        std::string inputs;
+        for (const CDiscInput& input : p.m_inputs)
+            inputs += (inputs.empty() ? "" : ",") + std::string(input.m_name.GetString()) +
+                      F(":%ld", long(input.m_value));
+        keys += " sp.inputs=" + Word(inputs);
+    }
+    return keys;
+}
+
 void DumpBody(CFormStage& stage)
 {
     CHyperViewOb* page = stage.GetPage();
@@ -112,7 +162,8 @@ void DumpBody(CFormStage& stage)
         Print(std::string("object ") + object->GetRuntimeClass()->m_lpszClassName + " " +
               Word(std::string(object->m_name.GetString())) +
               F(" %d %d %d %d layer=%d", int(rect.left), int(rect.top), int(rect.right), int(rect.bottom),
-                int(object->m_layerId)));
+                int(object->m_layerId)) +
+              ActionKeys(object));
     }
 }
 

@@ -336,7 +336,28 @@ TEST_F(FormToolFixture, MakeGivesActionObjectsTheirActions)
                       "sp.input=3\n"));
     ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
     ASSERT_EQ(Tool({"dump", Path("form.qxr")}), 0) << m_err;
-    EXPECT_NE(Dumped().find("object CActionAreaOb ByName 10 110 80 130"), std::string::npos) << Dumped();
+    // Dump prints each action as make reads it (the title and message the viewer's texts when not
+    // given): made again, the form has the same bytes.
+    const std::vector<std::string> objects(m_out.end() - 4, m_out.end());
+    EXPECT_EQ(
+        objects,
+        (std::vector<std::string>{
+            "object CActionButtonOb Go 10 10 80 40 layer=0 action=hyperlink:second.dfn",
+            "object CActionTextOb Call 10 50 80 70 layer=0 action=call:NORTH",
+            "object CActionAreaOb Set 10 80 80 100 layer=0 action=setpoint sp.station=1 sp.tag=20 sp.input=0 "
+            "sp.formula=\"%user_input%*2\" sp.confirm=1 sp.message=\"Write %new_value%?\" sp.title=\"New "
+            "value\" "
+            "sp.description=\"\" sp.min=0 sp.max=32767 sp.initial=0 sp.showinitial=0 sp.inputs=Low:1,High:2",
+            "object CActionAreaOb ByName 10 110 80 130 layer=0 action=setpoint sp.station=1 "
+            "sp.tagname=\"RUN\" "
+            "sp.input=3 sp.formula=\"\" sp.confirm=0 sp.message=\"Do you want to write the value "
+            "%new_value%?\" "
+            "sp.title=\"New value\" sp.description=\"\" "
+            "sp.min=0 sp.max=32767 sp.initial=0 sp.showinitial=0",
+        }));
+    Write("again.desc", Dumped());
+    ASSERT_EQ(Tool({"make", Path("again.desc"), Path("again.qxr")}), 0) << m_err;
+    EXPECT_EQ(Read("again.qxr"), Read("form.qxr"));
     EXPECT_EQ(Run("start\nget Go HyperlinkDestination\n", {}, "form.qxr"), 0) << m_err;
     EXPECT_EQ(m_out, (std::vector<std::string>{"Go.HyperlinkDestination = second.dfn"}));
 }
