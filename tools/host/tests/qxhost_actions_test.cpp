@@ -146,11 +146,17 @@ values portflag=1
 page 400 260 viewer=1
 layer 0 "Everyone"
 object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tag=20 sp.formula="__20+5" sp.confirm=1 sp.message="Write %new_value%?"
+object CActionButtonOb Typed 20 60 180 90 layer=0 Text="Typed" action=setpoint sp.tag=20 sp.input=1 sp.formula="%user_input%*3" sp.initial=7 sp.showinitial=1 sp.confirm=1 sp.message="Write %new_value% for %user_input%?"
 )");
     const SRun run = Click("driver.dfn", {"100,35"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("box Write 1239?\n"), std::string::npos) << run.out;
     EXPECT_EQ(ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(1239));
+    // The tag value dialog accepted as it opens: the initial value it shows is the input.
+    const SRun typed = Click("driver.dfn", {"100,75"});
+    ASSERT_EQ(typed.status, 0) << typed.out;
+    EXPECT_NE(typed.out.find("box Write 21 for 7?\n"), std::string::npos) << typed.out;
+    EXPECT_EQ(ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(21));
 }
 
 TEST_F(QxHostActions, ASetPointOnAWebFormReadsAndWritesThroughTheUnitsPages)
