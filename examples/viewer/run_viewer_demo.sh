@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The viewer's demo: the simulated unit with its web server serving the demo's start form (made
-# here with qxform make), the viewer control registered in a registry store of the demo's own,
-# and qxhost showing the unit's start page headless: its events, then the picture's path. With
-# --window and a display, the form then runs in a window until it is closed.
+# The viewer's demo: the simulated unit with its web server serving the demo's start form and the
+# second form its link opens (made here with qxform make), the viewer control registered in a
+# registry store of the demo's own, and qxhost showing the unit's start page headless: its
+# events, then the picture's path. With --window and a display, the form then runs in a window
+# until it is closed.
 # Usage: run_viewer_demo.sh <unitsim> <qxform> <qxhost> <qxregsvr> <liborvaneview.so>
 #                           <libmultipellin.so> <picture.png> [--window]
 set -euo pipefail
@@ -19,8 +20,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orvaneview-demo.XXXXXX")
 # shellcheck source=examples/unitrunner.sh
 source "$here/../unitrunner.sh"
 
-# The demo unit, as a family-5 device whose logon without a password grants level 2, with its
-# web server's start form.
+# The demo unit (its web server calls the station SOUTH for the start form), as a family-5 device
+# whose logon without a password grants level 2, with its web server's start form.
 mkdir -p "$work/forms" "$work/registry"
 {
   cat "$unit"
@@ -36,8 +37,11 @@ export QX_REGISTRY_DIR=$work/registry
 start_unit "$sim" --http-port 0 --forms "$work/forms"
 modbus_tcp=$(sed -n 's/^modbus_tcp=//p' "$work/endpoints")
 http=$(sed -n 's/^http=//p' "$work/endpoints")
-sed "s/@MODBUS_PORT@/$modbus_tcp/" "$here/start.desc" >"$work/start.desc"
-"$qxform" make "$work/start.desc" "$work/forms/start.dfn"
+# The start form and the second form its link opens, both on the unit's Modbus/TCP endpoint.
+for form in start second; do
+  sed "s/@MODBUS_PORT@/$modbus_tcp/" "$here/$form.desc" >"$work/$form.desc"
+  "$qxform" make "$work/$form.desc" "$work/forms/$form.dfn"
+done
 echo "$name: the unit's web server on 127.0.0.1:$http, its Modbus/TCP on 127.0.0.1:$modbus_tcp"
 
 # A settle long enough for a loaded machine: the connection's open and the logon come in turn.
