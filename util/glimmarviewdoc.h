@@ -9,12 +9,37 @@
 #include "quorixdata.h"
 
 #include "com/bstr.h"
+#include "com/dispatch.h"
 #include "com/guid.h"
 #include "com/unknwn.h"
 
 DEFINE_GUID(IID_IGlimmarViewDoc, 0xE3360EC2, 0xEEAD, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
 DEFINE_GUID(IID_IGlimmarViewDoc2, 0x7FB12035, 0x73F7, 0x46F9, 0x93, 0xF0, 0xD9, 0x1E, 0x02, 0xB5, 0x6C, 0xC2);
 DEFINE_GUID(IID_IGMEComponent, 0xD34CC0D7, 0xCA09, 0x4364, 0x84, 0x2D, 0xFF, 0x75, 0x2A, 0x84, 0xE1, 0xEF);
+
+DEFINE_GUID(IID_IDualComManager, 0x5FFB1183, 0xF598, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
+
+// The communication manager's dual interface, whose property gets the controls read their
+// connection from. Slots 3 to 6 are IDispatch's; then a put and a get per property, each answering S_OK
+// (E_POINTER for a get without a result). Texts come back as new BSTRs the caller frees.
+struct IDualComManager : public IDispatch
+{
+    QX_INTERFACE(IDualComManager, IDispatch, IID_IDualComManager)
+    virtual HRESULT put_Baudrate(LONG value) = 0;              // 7
+    virtual HRESULT get_Baudrate(LONG* value) = 0;             // 8
+    virtual HRESULT put_Parity(LONG value) = 0;                // 9
+    virtual HRESULT get_Parity(LONG* value) = 0;               // 10
+    virtual HRESULT put_PortName(BSTR value) = 0;              // 11
+    virtual HRESULT get_PortName(BSTR* value) = 0;             // 12
+    virtual HRESULT put_CommMode(SHORT value) = 0;             // 13
+    virtual HRESULT get_CommMode(SHORT* value) = 0;            // 14
+    virtual HRESULT put_Type(LONG value) = 0;                  // 15
+    virtual HRESULT get_Type(LONG* value) = 0;                 // 16
+    virtual HRESULT put_TcpIpAddress(BSTR value) = 0;          // 17
+    virtual HRESULT get_TcpIpAddress(BSTR* value) = 0;         // 18
+    virtual HRESULT put_DefaultSorvikStation(BSTR value) = 0;  // 19
+    virtual HRESULT get_DefaultSorvikStation(BSTR* value) = 0; // 20
+};
 
 // The form document of a hosted control, reached by QueryInterface on its client site. Unknown
 // ids and names are E_INVALIDARG with the out pointer untouched, unless a slot says otherwise;

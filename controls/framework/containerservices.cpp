@@ -214,8 +214,8 @@ void CPellinxCtrl::StartCommunication()
     document.Attach(GetContainerDoc());
     if (!document)
         return;
-    CComPtr<IPellinxComManager> manager =
-        FetchAs<IPellinxComManager>([&](IUnknown** out) { return document->GetCommunicationManager(out); });
+    CComPtr<IDualComManager> manager =
+        FetchAs<IDualComManager>([&](IUnknown** out) { return document->GetCommunicationManager(out); });
     if (!m_hWnd)
         return;
     auto request = std::make_unique<CCommRequestChangeCommParams>(*this);

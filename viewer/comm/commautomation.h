@@ -6,32 +6,12 @@
 
 #include "comm/commmanager.h"
 
+#include "glimmarviewdoc.h"
+
 #include "com/cmdtarget.h"
 #include "com/guid.h"
 
 DEFINE_GUID(IID_DComManager, 0x5FFB1181, 0xF598, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
-DEFINE_GUID(IID_IDualComManager, 0x5FFB1183, 0xF598, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
-
-// Slots 3 to 6 are IDispatch's; then a put and a get per property, each answering S_OK (E_POINTER
-// for a get without a result). Texts come back as new BSTRs the caller frees.
-struct IDualComManager : public IDispatch
-{
-    QX_INTERFACE(IDualComManager, IDispatch, IID_IDualComManager)
-    virtual HRESULT put_Baudrate(LONG value) = 0;              // 7
-    virtual HRESULT get_Baudrate(LONG* value) = 0;             // 8
-    virtual HRESULT put_Parity(LONG value) = 0;                // 9
-    virtual HRESULT get_Parity(LONG* value) = 0;               // 10
-    virtual HRESULT put_PortName(BSTR value) = 0;              // 11
-    virtual HRESULT get_PortName(BSTR* value) = 0;             // 12
-    virtual HRESULT put_CommMode(SHORT value) = 0;             // 13
-    virtual HRESULT get_CommMode(SHORT* value) = 0;            // 14
-    virtual HRESULT put_Type(LONG value) = 0;                  // 15
-    virtual HRESULT get_Type(LONG* value) = 0;                 // 16
-    virtual HRESULT put_TcpIpAddress(BSTR value) = 0;          // 17
-    virtual HRESULT get_TcpIpAddress(BSTR* value) = 0;         // 18
-    virtual HRESULT put_DefaultSorvikStation(BSTR value) = 0;  // 19
-    virtual HRESULT get_DefaultSorvikStation(BSTR* value) = 0; // 20
-};
 
 // Serves a manager's settings (the process's one unless given) to automation. Made with new, it
 // lives until its last reference goes.

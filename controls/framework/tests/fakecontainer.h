@@ -28,7 +28,7 @@ inline BSTR Bstr(const std::string& text)
 }
 
 // The communication manager's settings.
-class CFakeComManager : public CComObjectRoot<IPellinxComManager>
+class CFakeComManager : public CComObjectRoot<IDualComManager>
 {
 public:
     LONG baudRate = 9600;
