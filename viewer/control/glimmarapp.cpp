@@ -1,6 +1,7 @@
 // The viewer module's application object, its factories and the registration of its classes.
 #include "glimmarapp.h"
 
+#include "action.h"
 #include "controlsite.h"
 #include "glimmarctl.h"
 #include "glimmarproppage.h"
@@ -222,5 +223,7 @@ BOOL CGlimmarApp::InitInstance()
     SetLoadingScreenSettings(ReadLoadingScreenSettings(*this));
     // Every control a form hosts gets the viewer's site.
     InstallGlimmarOccManager();
+    // The form's links open through the page hosting the control.
+    SetHostPageFinder(FindControlHostPage);
     return result;
 }

@@ -1,6 +1,7 @@
 // The viewer control and its data path (see glimmarctl.h).
 #include "glimmarctl.h"
 
+#include "action.h"
 #include "glimmarocx.h"
 
 #include "durnok.h"
@@ -176,6 +177,83 @@ HRESULT GlimmarSetSafetyOptions(REFIID iid, DWORD mask, DWORD enabled)
         enabled == INTERFACESAFE_FOR_UNTRUSTED_DATA)
         return S_OK;
     return E_FAIL;
+}
+
+CString ProtocolOfUrl(const CString& url)
+{
+    const int colon = url.Find(':');
+    if (colon <= 0)
+        return CString();
+    for (int i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return CString();
+    }
+    return url.Left(colon + 1);
+}
+
+CString PathnameOfUrl(const CString& url)
+{
+    CString rest = url.Mid(ProtocolOfUrl(url).GetLength());
+    if (rest.Left(2) == "//") {
+        const int slash = rest.Find('/', 2);
+        rest = slash < 0 ? CString() : rest.Mid(slash);
+    }
+    const int end = rest.FindOneOf("?#");
+    return end < 0 ? rest : rest.Left(end);
+}
+
+namespace {
+
+// The page's window, read again at each use: the page may have moved on.
+class CPageWindowHost : public IHostPage
+{
+public:
+    void Attach(IHTMLWindow2* window) { m_window.Attach(window); }
+
+    CString GetProtocol() override { return ProtocolOfUrl(Location(&IHTMLLocation::get_href)); }
+    CString GetHost() override { return Location(&IHTMLLocation::get_host); }
+    CString GetPathname() override { return PathnameOfUrl(Location(&IHTMLLocation::get_href)); }
+    void Navigate(const CString& url, const CString& target) override
+    {
+        if (!m_window)
+            return;
+        BSTR address = Bstr(url);
+        BSTR name = Bstr(target);
+        BSTR features = Bstr(CString());
+        m_window->open(address, name, features, VARIANT_FALSE, nullptr);
+        SysFreeString(address);
+        SysFreeString(name);
+        SysFreeString(features);
+    }
+
+private:
+    CString Location(HRESULT (IHTMLLocation::*get)(BSTR*))
+    {
+        IHTMLLocation* location = nullptr;
+        if (!m_window || FAILED(m_window->get_location(&location)) || !location)
+            return CString();
+        const CString text = TextOf(location, get);
+        location->Release();
+        return text;
+    }
+
+    CComPtr<IHTMLWindow2> m_window;
+};
+
+} // namespace
+
+IHostPage* FindControlHostPage(HWND view)
+{
+    auto* ocxView = dynamic_cast<CGlimmarOcxView*>(CWnd::FromHandlePermanent(view));
+    if (ocxView == nullptr)
+        return nullptr;
+    auto* window = static_cast<IHTMLWindow2*>(ocxView->GetPageWindowDispatch());
+    if (window == nullptr)
+        return nullptr;
+    thread_local CPageWindowHost host;
+    host.Attach(window);
+    return &host;
 }
 
 // ---- The data path ----------------------------------------------------------------------------

@@ -110,6 +110,14 @@ CString QueryOfUrl(const CString& url);
 // The value of name='value' in a page's query, the name compared without case; empty when
 // absent.
 CString HostNameOfQuery(const CString& query, LPCSTR name = "HostName");
+// The protocol ("http:") and path ("/forms/a.htm") of a page's address; empty when it has none.
+CString ProtocolOfUrl(const CString& url);
+CString PathnameOfUrl(const CString& url);
+
+class IHostPage;
+// The page hosting a form view of the viewer control, as its links need it; null for a view of
+// no control or a control outside a page. Used on the view's thread, until the next call.
+IHostPage* FindControlHostPage(HWND view);
 
 class CGlimmarCtl : public CActiveXDocControl
 {

@@ -177,21 +177,26 @@ object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint 
     EXPECT_EQ(Requests("/system/settagvalue.bin").size(), 1u);
 }
 
-TEST_F(QxHostActions, AStationCallReachesTheUnitAndAScriptLinkIsRefused)
+TEST_F(QxHostActions, AStationCallReachesTheUnitAScriptLinkIsRefusedAndAPageLinkNavigates)
 {
     MakeForm("links", R"(form type=1 text="Links"
 page 400 260 viewer=1
 layer 0 "Everyone"
 object CActionButtonOb CallSouth 20 20 180 50 layer=0 Text="Call" action=call:SOUTH
 object CActionTextOb Script 20 70 180 90 layer=0 Text="Script" action=hyperlink:javascript:alert(1)
+object CActionTextOb Again 20 120 180 140 layer=0 Text="Again" action=hyperlink:links.dfn
 )");
-    const SRun run = Click("links.dfn", {"100,35", "100,80"});
+    const SRun run = Click("links.dfn", {"100,35", "100,80", "100,130"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(Requests("/system/callstation.bin"),
               std::vector<std::string>{"/system/callstation.bin?station=SOUTH"});
     EXPECT_NE(run.out.find("box This link cannot be opened: javascript:alert(1)\n"), std::string::npos)
         << run.out;
-    EXPECT_EQ(run.out.find("navigate"), std::string::npos) << run.out;
+    // Only the form's page link navigates: the page opens it relative to its own address.
+    const size_t navigate = run.out.find("navigate ");
+    ASSERT_NE(navigate, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(navigate, run.out.find('\n', navigate) - navigate), "navigate links.dfn");
+    EXPECT_EQ(run.out.find("navigate ", navigate + 1), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -465,6 +465,25 @@ TEST(ViewerControlPage, CookieQueryAndBrowserTexts)
     for (const SQuery& q : queries)
         EXPECT_EQ(std::string(HostNameOfQuery(QueryOfUrl(q.url)).GetString()), q.host) << q.url;
 
+    struct SParts
+    {
+        const char* url;
+        const char* protocol;
+        const char* path;
+    };
+    const SParts parts[] = {
+        {"http://unit:8080/forms/a.htm?x=1#top", "http:", "/forms/a.htm"},
+        {"https://unit", "https:", ""},
+        {"file:///home/op/a.dfn", "file:", "/home/op/a.dfn"},
+        {"forms/a.htm", "", "forms/a.htm"},
+        {"/a b/c?d", "", "/a b/c"},
+        {"", "", ""},
+    };
+    for (const SParts& p : parts) {
+        EXPECT_EQ(std::string(ProtocolOfUrl(p.url).GetString()), p.protocol) << p.url;
+        EXPECT_EQ(std::string(PathnameOfUrl(p.url).GetString()), p.path) << p.url;
+    }
+
     EXPECT_DOUBLE_EQ(BrowserVersionOfText("4.0 (compatible; MSIE 5.5; Windows)"), 5.5);
     EXPECT_DOUBLE_EQ(BrowserVersionOfText("5.0 (X11; Linux)"), -1);
     EXPECT_DOUBLE_EQ(BrowserVersionOfText(""), -1);
