@@ -130,6 +130,7 @@ bool CanonicalizeUrl(std::string_view url, std::string& canonical)
             pos = end + 1;
         }
     }
+    const size_t schemeLength = out.size();
     bool rooted = false;
     if (url.size() - pos >= 2 && url[pos] == '/' && url[pos + 1] == '/') {
         const size_t end = url.find_first_of("/?#", pos + 2);
@@ -141,9 +142,17 @@ bool CanonicalizeUrl(std::string_view url, std::string& canonical)
     const size_t pathEnd = url.find_first_of("?#", pos);
     const std::string_view path =
         url.substr(pos, pathEnd == std::string_view::npos ? pathEnd : pathEnd - pos);
-    AppendEscaped(out, RemoveDotSegments(path, rooted), IsUnsafeInPath);
+    const std::string resolved = RemoveDotSegments(path, rooted);
+    // A relative path whose first segment holds a colon would read as a scheme ("./a:b" is not
+    // "a:b"): it keeps a "./" before it.
+    if (schemeLength == 0 && !rooted && resolved.find(':') < resolved.find('/'))
+        out += "./";
+    AppendEscaped(out, resolved, IsUnsafeInPath);
     if (pathEnd != std::string_view::npos)
         AppendEscaped(out, url.substr(pathEnd), IsControlOrSpace);
+    // Dot segments may leave nothing to open ("a/..", "http:x/..").
+    if (out.size() == schemeLength)
+        return false;
     canonical = std::move(out);
     return true;
 }

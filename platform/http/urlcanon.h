@@ -14,8 +14,8 @@ constexpr DWORD ICU_BROWSER_MODE = 0x02000000;
  * ".." segments it cannot resolve; an absolute one drops those that would climb above its root.
  * In the path, spaces, control characters, bytes above 0x7E and " < > \ ^ ` { | } become %XX
  * (upper-case hex), as does a "%" that begins no escape; query and fragment keep their
- * characters but for spaces and control characters. False for an empty URL or a scheme
- * followed by nothing. */
+ * characters but for spaces and control characters. False for an empty URL, a scheme
+ * followed by nothing, or one whose dot segments leave nothing. */
 QX_EXPORT bool CanonicalizeUrl(std::string_view url, std::string& canonical);
 
 /* The same through the Win32 call: flags 0 or ICU_BROWSER_MODE. On success the length is that

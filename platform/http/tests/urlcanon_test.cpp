@@ -39,6 +39,10 @@ TEST(UrlCanon, BrowserModeTable)
         {"/forms/../b.htm", "/b.htm"},
         {"line\nbreak", "line%0Abreak"},
         {"javascript:alert(1)", "javascript:alert(1)"},
+        // A first segment with a colon stays relative, not a scheme.
+        {"./a:b", "./a:b"},
+        {"x/../javascript:alert(1)", "./javascript:alert(1)"},
+        {"a/b:c", "a/b:c"},
     };
     for (const CCase& c : cases) {
         std::string out;
@@ -48,6 +52,9 @@ TEST(UrlCanon, BrowserModeTable)
     std::string out = "kept";
     EXPECT_FALSE(CanonicalizeUrl("", out));
     EXPECT_FALSE(CanonicalizeUrl("http:", out));
+    // Dot segments that leave nothing to open.
+    EXPECT_FALSE(CanonicalizeUrl("forms/..", out));
+    EXPECT_FALSE(CanonicalizeUrl("a:b/../.", out));
     EXPECT_EQ(out, "kept");
 }
 
