@@ -25,13 +25,13 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Reads a run of digits into value; false when it would pass kMaxFormatWidth.
-bool ReadBounded(std::string_view text, size_t& pos, int& value)
+// Reads a run of digits into value; false when it would pass the bound.
+bool ReadBounded(std::string_view text, size_t& pos, int& value, int bound)
 {
     value = 0;
     while (pos < text.size() && IsDigit(text[pos])) {
         value = value * 10 + (text[pos] - '0');
-        if (value > kMaxFormatWidth)
+        if (value > bound)
             return false;
         ++pos;
     }
@@ -40,17 +40,17 @@ bool ReadBounded(std::string_view text, size_t& pos, int& value)
 
 // One printf conversion written without its '%': flags, width, precision, length modifier and
 // conversion character, beginning at pos. On success pos is just past the conversion character.
-bool ParseConversion(std::string_view text, size_t& pos, SConversion& conversion)
+bool ParseConversion(std::string_view text, size_t& pos, SConversion& conversion, int bound = kMaxFormatWidth)
 {
     while (pos < text.size() && strchr("-+ #0", text[pos]) && text[pos] != '\0')
         conversion.flags += text[pos++];
     if (pos < text.size() && IsDigit(text[pos])) {
-        if (!ReadBounded(text, pos, conversion.width))
+        if (!ReadBounded(text, pos, conversion.width, bound))
             return false;
     }
     if (pos < text.size() && text[pos] == '.') {
         ++pos;
-        if (!ReadBounded(text, pos, conversion.precision))
+        if (!ReadBounded(text, pos, conversion.precision, bound))
             return false;
     }
     // The insert's own type decides the width of what is read, so a length modifier only
@@ -298,10 +298,14 @@ CString FormatMessageStringV(LPCTSTR messageTemplate, const CMessageArg* args, i
     return CString(std::move(out));
 }
 
-bool IsSinglePrintfConversion(std::string_view format, std::string_view conversions, size_t* start,
-                              size_t* length)
+namespace {
+
+// Finds the conversions of a format among literal text and "%%": false for a conversion that
+// is not one of the characters given or passes the bound, and for a second one.
+bool FindConversion(std::string_view format, std::string_view conversions, int bound, bool& found,
+                    SConversion* conversion, size_t* start, size_t* length)
 {
-    bool found = false;
+    found = false;
     for (size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%')
             continue;
@@ -311,12 +315,14 @@ bool IsSinglePrintfConversion(std::string_view format, std::string_view conversi
         }
         if (found)
             return false;
-        SConversion conversion;
+        SConversion parsed;
         size_t pos = i + 1;
-        if (!ParseConversion(format, pos, conversion))
+        if (!ParseConversion(format, pos, parsed, bound))
             return false;
-        if (conversions.find(conversion.type) == std::string_view::npos)
+        if (conversions.find(parsed.type) == std::string_view::npos)
             return false;
+        if (conversion)
+            *conversion = parsed;
         if (start)
             *start = i;
         if (length)
@@ -324,5 +330,73 @@ bool IsSinglePrintfConversion(std::string_view format, std::string_view conversi
         found = true;
         i = pos - 1;
     }
-    return found;
+    return true;
+}
+
+} // namespace
+
+bool IsSinglePrintfConversion(std::string_view format, std::string_view conversions, size_t* start,
+                              size_t* length)
+{
+    bool found = false;
+    return FindConversion(format, conversions, kMaxFormatWidth, found, nullptr, start, length) && found;
+}
+
+bool IsAtMostOnePrintfConversion(std::string_view format, std::string_view conversions, int bound,
+                                 size_t* start, size_t* length)
+{
+    bool found = false;
+    if (!FindConversion(format, conversions, bound, found, nullptr, start, length))
+        return false;
+    if (!found) {
+        if (start)
+            *start = format.size();
+        if (length)
+            *length = 0;
+    }
+    return true;
+}
+
+bool FormatOutsideValue(std::string_view format, const CMessageArg& value, CString& text)
+{
+    text.Empty();
+    std::string_view conversions;
+    switch (value.GetKind()) {
+    case CMessageArg::Integer:
+        conversions = "diuxXoc";
+        break;
+    case CMessageArg::Real:
+        conversions = "eEfFgG";
+        break;
+    case CMessageArg::Text:
+        conversions = "s";
+        break;
+    }
+    bool found = false;
+    SConversion conversion;
+    size_t start = 0, length = 0;
+    if (!FindConversion(format, conversions, kMaxOutsideFormatWidth, found, &conversion, &start, &length)) {
+        std::string shown(format);
+        shown.resize(Utf8CutLength(shown, 200));
+        Trace(kTraceCategory, "QMUtilities: format refused: %s", shown.c_str());
+        return false;
+    }
+    // Literal text with its "%%" halved; the one conversion rendered from its checked parts.
+    auto literal = [](std::string_view part, std::string& out) {
+        for (size_t i = 0; i < part.size(); ++i) {
+            out += part[i];
+            if (part[i] == '%' && i + 1 < part.size() && part[i + 1] == '%')
+                ++i;
+        }
+    };
+    std::string out;
+    if (!found) {
+        literal(format, out);
+    } else {
+        literal(format.substr(0, start), out);
+        out += Render(value, &conversion);
+        literal(format.substr(start + length), out);
+    }
+    text = CString(std::move(out));
+    return true;
 }

@@ -97,4 +97,23 @@ constexpr int kMaxFormatWidth = 1024;
 bool IsSinglePrintfConversion(std::string_view format, std::string_view conversions, size_t* start = nullptr,
                               size_t* length = nullptr);
 
+// Formats that come from outside (a form's format string, a unit's texts put into one) have
+// widths and precisions of at most this.
+constexpr int kMaxOutsideFormatWidth = 64;
+
+// As IsSinglePrintfConversion, but a format of literal text alone is accepted as well (its
+// conversion's position is then the end and its length 0), and widths and precisions may be
+// at most the bound.
+bool IsAtMostOnePrintfConversion(std::string_view format, std::string_view conversions,
+                                 int bound = kMaxFormatWidth, size_t* start = nullptr,
+                                 size_t* length = nullptr);
+
+// Applies a format from outside to one value without handing it to printf: literal text,
+// "%%", and none or one conversion of the value's kind ("d i u x X o c" for an integer, read
+// in the integer's own width; "e E f F g G" for a real; "s" for a text), width and precision
+// at most kMaxOutsideFormatWidth; length modifiers are read and ignored. Anything else ('*',
+// '$', "%n", a second conversion, a lone '%') is refused: false, an empty text and one trace
+// line.
+bool FormatOutsideValue(std::string_view format, const CMessageArg& value, CString& text);
+
 #endif

@@ -124,6 +124,67 @@ TEST(FormatMessage, SinglePrintfConversion)
     EXPECT_EQ(length, 5u);
 }
 
+TEST(FormatMessage, AtMostOnePrintfConversion)
+{
+    size_t start = 1, length = 1;
+    ASSERT_TRUE(IsAtMostOnePrintfConversion("50%% done", "d", kMaxOutsideFormatWidth, &start, &length));
+    EXPECT_EQ(start, 9u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_TRUE(IsAtMostOnePrintfConversion("", "d"));
+    EXPECT_TRUE(IsAtMostOnePrintfConversion("%64d", "d", kMaxOutsideFormatWidth));
+    EXPECT_FALSE(IsAtMostOnePrintfConversion("%65d", "d", kMaxOutsideFormatWidth));
+    EXPECT_FALSE(IsAtMostOnePrintfConversion("%d %d", "d"));
+    EXPECT_FALSE(IsAtMostOnePrintfConversion("%f", "d"));
+    // The single check keeps refusing a format without a conversion.
+    EXPECT_FALSE(IsSinglePrintfConversion("text", "d"));
+}
+
+// Formats from forms and units: one conversion of the value's kind at most, never printf's
+// own reading of the format.
+TEST(FormatMessage, OutsideFormatsAreAppliedOnlyWhenSafe)
+{
+    struct Case
+    {
+        const char* format;
+        CMessageArg value;
+        bool accepted;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"%d bar", int32_t(-12), true, "-12 bar"},
+        {"%u", int32_t(-1), true, "4294967295"},
+        {"%04X h", int32_t(0xAB), true, "00AB h"},
+        {"%+.2f%%", 2.5, true, "+2.50%"},
+        {"%8.3e", 1234.5, true, "1.234e+03"},
+        {"[%-4s]", "ab", true, "[ab  ]"},
+        {"%.1s", "\xC3\xA9t\xC3\xA9", true, "\xC3\xA9"},
+        {"no conversion, 100%%", int32_t(5), true, "no conversion, 100%"},
+        {"", 1.0, true, ""},
+        {"%ld", int32_t(7), true, "7"},
+        {"%64d", int32_t(1), true, "                                                               1"},
+        {"%s", int32_t(1), false, ""},
+        {"%d", "text", false, ""},
+        {"%f", int32_t(1), false, ""},
+        {"%n", int32_t(1), false, ""},
+        {"%*d", int32_t(1), false, ""},
+        {"%.*f", 1.0, false, ""},
+        {"%1$d", int32_t(1), false, ""},
+        {"%999999999d", int32_t(1), false, ""},
+        {"%65d", int32_t(1), false, ""},
+        {"%.65f", 1.0, false, ""},
+        {"%d and %d", int32_t(1), false, ""},
+        {"%d %s", int32_t(1), false, ""},
+        {"50%", int32_t(1), false, ""},
+        {"%a", 1.0, false, ""},
+        {"%S", "x", false, ""},
+    };
+    for (const Case& c : cases) {
+        CString text = "before";
+        EXPECT_EQ(FormatOutsideValue(c.format, c.value, text), c.accepted) << c.format;
+        EXPECT_EQ(text, c.text) << c.format;
+    }
+}
+
 TEST(ResourceStrings, MissingStringIsQuestionMarksAndKeepsTheLastError)
 {
     SetLastError(ERROR_ACCESS_DENIED);
