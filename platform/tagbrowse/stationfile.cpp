@@ -1,0 +1,475 @@
+#include "stationfile.h"
+
+#include "base/textconv.h"
+
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+
+namespace tagbrowse {
+
+namespace {
+
+struct CParseError
+{
+    std::string why;
+};
+
+[[noreturn]] void Fail(std::string why)
+{
+    throw CParseError{std::move(why)};
+}
+
+// A name or a text for a message: cut, and without control characters.
+std::string Shown(std::string_view text)
+{
+    std::string out;
+    for (char c : text.substr(0, Utf8CutLength(text, 40)))
+        out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    if (out.size() < text.size())
+        out += "...";
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+struct CToken
+{
+    std::string key; // before '=', empty for a plain token
+    std::string value;
+    bool quoted = false;
+};
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The text between quotes at line[i]; i ends past the closing quote. \xHH is the Windows-1252
+// character of that byte, so that the text stays UTF-8.
+std::string Quoted(std::string_view line, size_t& i)
+{
+    std::string out;
+    ++i;
+    for (;;) {
+        if (i >= line.size())
+            Fail("no closing quote");
+        char c = line[i++];
+        if (c == '"')
+            return out;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i >= line.size())
+            Fail("no closing quote");
+        char e = line[i++];
+        if (e == '"' || e == '\\') {
+            out += e;
+        } else if (e == 'x') {
+            int high = i < line.size() ? HexDigit(line[i]) : -1;
+            int low = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
+            if (high < 0 || low < 0)
+                Fail("\\x needs two hex digits");
+            i += 2;
+            const char byte = static_cast<char>(high << 4 | low);
+            if (byte == 0)
+                Fail("\\x00 in a text");
+            out += CodePageToUtf8(std::string_view(&byte, 1), CP_1252);
+        } else {
+            Fail(std::string("unknown escape \\") + (static_cast<unsigned char>(e) >= 0x20 ? e : '?'));
+        }
+    }
+}
+
+std::vector<CToken> Tokenize(std::string_view line)
+{
+    std::vector<CToken> tokens;
+    size_t i = 0;
+    for (;;) {
+        while (i < line.size() && IsSpace(line[i]))
+            ++i;
+        if (i == line.size() || line[i] == '#')
+            return tokens;
+        CToken token;
+        if (line[i] != '"') {
+            const size_t start = i;
+            while (i < line.size() && !IsSpace(line[i]) && line[i] != '=' && line[i] != '"')
+                ++i;
+            std::string word(line.substr(start, i - start));
+            if (i < line.size() && line[i] == '=') {
+                if (word.empty())
+                    Fail("'=' without a name before it");
+                token.key = word;
+                ++i;
+                if (i == line.size() || IsSpace(line[i]))
+                    Fail("no value after '" + Shown(word) + "='");
+            } else if (i < line.size() && line[i] == '"') {
+                Fail("a quote inside '" + Shown(word) + "'");
+            } else {
+                token.value = std::move(word);
+                tokens.push_back(std::move(token));
+                continue;
+            }
+        }
+        if (line[i] == '"') {
+            token.value = Quoted(line, i);
+            token.quoted = true;
+            if (i < line.size() && !IsSpace(line[i]))
+                Fail("no space after a quoted text");
+        } else {
+            const size_t start = i;
+            while (i < line.size() && !IsSpace(line[i]) && line[i] != '"')
+                ++i;
+            if (i < line.size() && line[i] == '"')
+                Fail("a quote inside the value of '" + Shown(token.key) + "'");
+            token.value = std::string(line.substr(start, i - start));
+        }
+        tokens.push_back(std::move(token));
+    }
+}
+
+// A number, decimal (with '-') or 0x hexadecimal, within [min, max].
+int64_t Integer(const CToken& token, int64_t min, int64_t max, const std::string& what)
+{
+    std::string_view text = token.value;
+    bool negative = false;
+    if (!token.quoted && !text.empty() && text[0] == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (token.quoted || text.empty())
+        Fail(what + " is not a number");
+    uint64_t value = 0;
+    for (char c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0 || digit >= base)
+            Fail(what + " is not a number: '" + Shown(token.value) + "'");
+        value = value * base + digit;
+        if (value > (uint64_t(1) << 40))
+            Fail(what + " out of range");
+    }
+    const int64_t signedValue = negative ? -int64_t(value) : int64_t(value);
+    if (signedValue < min || signedValue > max)
+        Fail(what + " out of range: " + Shown(token.value));
+    return signedValue;
+}
+
+std::string Text(const CToken& token, const std::string& what, bool allowEmpty)
+{
+    if (token.value.empty() && !allowEmpty)
+        Fail(what + " is empty");
+    if (token.value.size() > kMaxTextBytes)
+        Fail(what + " longer than " + std::to_string(kMaxTextBytes) + " bytes");
+    return token.value;
+}
+
+class CParser
+{
+public:
+    explicit CParser(CStationData& data) : m_data(data) {}
+
+    void Line(std::string_view text)
+    {
+        if (text.size() > kMaxLineBytes)
+            Fail("line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        if (Utf16ToUtf8(Utf8ToUtf16(text)) != text)
+            Fail("not UTF-8 text");
+        for (char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 && !IsSpace(c))
+                Fail("a control character");
+        std::vector<CToken> tokens = Tokenize(text);
+        if (tokens.empty())
+            return;
+        if (!tokens[0].key.empty() || tokens[0].quoted)
+            Fail("a line starts with a keyword");
+        m_keyword = tokens[0].value;
+        tokens.erase(tokens.begin());
+        m_args = std::move(tokens);
+        if (!m_stationSeen && m_keyword != "station")
+            Fail("the first entry is not 'station'");
+        if (m_keyword == "station")
+            Station();
+        else if (m_keyword == "group")
+            Group();
+        else if (m_keyword == "end")
+            End();
+        else if (m_keyword == "tag")
+            Tag();
+        else if (m_keyword == "logged")
+            Logged();
+        else
+            Fail("unknown keyword '" + Shown(m_keyword) + "'");
+    }
+
+    // Checks what only the whole file shows; the line number of the failure is in line.
+    void Finish(size_t& line)
+    {
+        if (!m_stationSeen)
+            Fail("no 'station' entry");
+        if (m_current != 0) {
+            line = m_groupLines.back();
+            Fail("group '" + Shown(m_data.groups[m_current].name) + "' has no 'end'");
+        }
+        for (size_t i = 0; i < m_data.logged.size(); ++i) {
+            const int source = FindTag(m_sources[i]);
+            if (source < 0) {
+                line = m_loggedLines[i];
+                Fail("logged: no tag '" + Shown(m_sources[i]) + "'");
+            }
+            m_data.logged[i].sourceTag = source;
+        }
+    }
+
+private:
+    const CToken& Plain(size_t index, const char* what) const
+    {
+        if (index >= m_args.size() || !m_args[index].key.empty())
+            Fail(m_keyword + ": " + what + " missing");
+        return m_args[index];
+    }
+
+    // Options from index `from` on: key=value, every key at most once and one of `known`.
+    std::map<std::string, const CToken*> Options(size_t from, std::initializer_list<const char*> known) const
+    {
+        std::map<std::string, const CToken*> options;
+        for (size_t i = from; i < m_args.size(); ++i) {
+            const CToken& token = m_args[i];
+            if (token.key.empty())
+                Fail(m_keyword + ": unexpected '" + Shown(token.value) + "'");
+            bool isKnown = false;
+            for (const char* name : known)
+                isKnown = isKnown || token.key == name;
+            if (!isKnown)
+                Fail(m_keyword + ": unknown option '" + Shown(token.key) + "'");
+            if (!options.emplace(token.key, &token).second)
+                Fail(m_keyword + ": '" + Shown(token.key) + "' given twice");
+        }
+        return options;
+    }
+
+    static const CToken* Find(const std::map<std::string, const CToken*>& options, const char* name)
+    {
+        auto it = options.find(name);
+        return it == options.end() ? nullptr : it->second;
+    }
+
+    std::optional<LONG> OptionalInteger(const std::map<std::string, const CToken*>& options, const char* name,
+                                        int64_t min, int64_t max) const
+    {
+        if (const CToken* token = Find(options, name))
+            return static_cast<LONG>(Integer(*token, min, max, m_keyword + " " + name));
+        return std::nullopt;
+    }
+
+    std::optional<std::string> OptionalText(const std::map<std::string, const CToken*>& options,
+                                            const char* name) const
+    {
+        if (const CToken* token = Find(options, name))
+            return Text(*token, m_keyword + " " + name, true);
+        return std::nullopt;
+    }
+
+    const CToken& Required(const std::map<std::string, const CToken*>& options, const char* name) const
+    {
+        const CToken* token = Find(options, name);
+        if (!token)
+            Fail(m_keyword + ": " + name + "= missing");
+        return *token;
+    }
+
+    void CountEntry()
+    {
+        if (++m_entries > kMaxEntries)
+            Fail("more than " + std::to_string(kMaxEntries) + " entries");
+    }
+
+    int FindTag(const std::string& name) const
+    {
+        for (size_t i = 0; i < m_data.tags.size(); ++i)
+            if (SameName(m_data.tags[i].name, name))
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    void Station()
+    {
+        if (m_stationSeen)
+            Fail("a second 'station'");
+        m_stationSeen = true;
+        CStationEntry& station = m_data.station;
+        station.name = Text(Plain(0, "name"), "station name", false);
+        auto options = Options(1, {"slave", "second", "id", "text1", "text2"});
+        station.slave = OptionalInteger(options, "slave", 0, 255);
+        station.second = OptionalInteger(options, "second", 0, 255);
+        station.id = OptionalInteger(options, "id", INT32_MIN, INT32_MAX);
+        station.text1 = OptionalText(options, "text1");
+        station.text2 = OptionalText(options, "text2");
+        m_data.groups.push_back(CGroupEntry{station.name, -1, {}});
+        m_current = 0;
+    }
+
+    void Group()
+    {
+        CountEntry();
+        std::string name = Text(Plain(0, "name"), "group name", false);
+        Options(1, {});
+        if (m_groupLines.size() >= kMaxGroupDepth)
+            Fail("groups nested deeper than " + std::to_string(kMaxGroupDepth));
+        // ChangeGroup enters a group by its name: a second one of that name could not be reached.
+        for (const CGroupEntry::CMember& member : m_data.groups[m_current].members)
+            if (member.isGroup && SameName(m_data.groups[member.index].name, name))
+                Fail("a second group '" + Shown(name) + "' in one group");
+        const int index = static_cast<int>(m_data.groups.size());
+        m_data.groups.push_back(CGroupEntry{std::move(name), m_current, {}});
+        m_data.groups[m_current].members.push_back({true, index});
+        m_current = index;
+        m_groupLines.push_back(m_lineNumber);
+    }
+
+    void End()
+    {
+        Options(0, {});
+        if (m_current == 0)
+            Fail("'end' without a group");
+        m_current = m_data.groups[m_current].parent;
+        m_groupLines.pop_back();
+    }
+
+    void Tag()
+    {
+        CountEntry();
+        CTagEntry tag;
+        tag.name = Text(Plain(0, "name"), "tag name", false);
+        auto options = Options(1, {"address", "type", "description", "terminal", "textlength"});
+        tag.address = static_cast<LONG>(Integer(Required(options, "address"), -1, 0xFFFF, "tag address"));
+        tag.type = static_cast<LONG>(Integer(Required(options, "type"), 0, 0xFFFF, "tag type"));
+        tag.description = OptionalText(options, "description");
+        tag.terminal = OptionalInteger(options, "terminal", 0, 0xFFFF - 0xC600);
+        tag.textLength = OptionalInteger(options, "textlength", 0, 0xFFFF);
+        tag.group = m_current;
+        m_data.groups[m_current].members.push_back({false, static_cast<int>(m_data.tags.size())});
+        m_data.tags.push_back(std::move(tag));
+    }
+
+    void Logged()
+    {
+        CountEntry();
+        CLoggedEntry logged;
+        auto options = Options(0, {"flags", "source", "table", "status", "text"});
+        logged.flags = static_cast<DWORD>(Integer(Required(options, "flags"), 0, 0xFFFFFFFF, "logged flags"));
+        std::string source = Text(Required(options, "source"), "logged source", false);
+        logged.table = OptionalInteger(options, "table", -1, INT32_MAX).value_or(-1);
+        logged.status =
+            static_cast<SHORT>(OptionalInteger(options, "status", INT16_MIN, INT16_MAX).value_or(0));
+        logged.text = OptionalText(options, "text");
+        m_data.logged.push_back(std::move(logged));
+        m_sources.push_back(std::move(source));
+        m_loggedLines.push_back(m_lineNumber);
+    }
+
+public:
+    size_t m_lineNumber = 0;
+
+private:
+    CStationData& m_data;
+    std::string m_keyword;
+    std::vector<CToken> m_args;
+    bool m_stationSeen = false;
+    int m_current = 0;
+    size_t m_entries = 0;
+    std::vector<size_t> m_groupLines; // line of each open group
+    std::vector<std::string> m_sources;
+    std::vector<size_t> m_loggedLines;
+};
+
+} // namespace
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool ParseStationFile(std::string_view text, CStationData& data, std::string& error)
+{
+    data = CStationData{};
+    CParser parser(data);
+    try {
+        if (text.size() > kMaxStationFileBytes)
+            Fail("larger than " + std::to_string(kMaxStationFileBytes) + " bytes");
+        // A byte order mark of an editor is no entry.
+        if (text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos)
+                end = text.size();
+            ++parser.m_lineNumber;
+            parser.Line(text.substr(start, end - start));
+            start = end + 1;
+        }
+        size_t line = parser.m_lineNumber + 1;
+        try {
+            parser.Finish(line);
+        } catch (const CParseError&) {
+            parser.m_lineNumber = line;
+            throw;
+        }
+    } catch (const CParseError& failure) {
+        error = "line " + std::to_string(parser.m_lineNumber) + ": " + failure.why;
+        return false;
+    }
+    return true;
+}
+
+bool ReadStationFile(const std::string& path, CStationData& data, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open '" + path + "'";
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(file.gcount()));
+        if (text.size() > kMaxStationFileBytes) {
+            error = "'" + path + "' is larger than " + std::to_string(kMaxStationFileBytes) + " bytes";
+            return false;
+        }
+    }
+    if (file.bad()) {
+        error = "cannot read '" + path + "'";
+        return false;
+    }
+    return ParseStationFile(text, data, error);
+}
+
+} // namespace tagbrowse
