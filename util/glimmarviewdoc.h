@@ -72,7 +72,10 @@ struct IGlimmarViewDoc2 : public IUnknown
     virtual HRESULT GetLoggedTag(LONG id, IUnknown** tag) = 0; // 3: null when none
     // argument: the kind index of the logged tag.
     virtual HRESULT FindLoggedTag(LONG station, BSTR name, void* argument, IUnknown** tag) = 0; // 4
-    virtual HRESULT Reserved5(LONG station, LONG a, LONG b, LONG c, LONG d) = 0; // 5: not served
+    // A design-time container registers the logged tag of the key text and type word on the
+    // station: it may write the tag's identifier to *id and answers *status 0 (known) or 1 to 3
+    // (not resolved). The viewer does not serve it. Slot 5.
+    virtual HRESULT RegisterLoggedTag(LONG station, BSTR key, LONG typeWord, ULONG* id, LONG* status) = 0;
 };
 
 // What a data-bound control tells its container. Every method answers S_OK.

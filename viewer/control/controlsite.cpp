@@ -250,7 +250,7 @@ HRESULT CGMControlSite::XGMEDoc2::FindLoggedTag(LONG station, BSTR name, void* a
     return found ? HandOut(found, IID_IUnknown, tag) : E_INVALIDARG;
 }
 
-HRESULT CGMControlSite::XGMEDoc2::Reserved5(LONG station, LONG, LONG, LONG, LONG)
+HRESULT CGMControlSite::XGMEDoc2::RegisterLoggedTag(LONG station, BSTR, LONG, ULONG*, LONG*)
 {
     return Site()->NotServed(station);
 }

@@ -62,7 +62,7 @@ private:
     {
         HRESULT GetLoggedTag(LONG id, IUnknown** tag) override;
         HRESULT FindLoggedTag(LONG station, BSTR name, void* argument, IUnknown** tag) override;
-        HRESULT Reserved5(LONG station, LONG, LONG, LONG, LONG) override;
+        HRESULT RegisterLoggedTag(LONG station, BSTR, LONG, ULONG*, LONG*) override;
 
         CGMControlSite* Site() const { return static_cast<CGMControlSite*>(m_outer); }
     } m_xGMEDoc2;
