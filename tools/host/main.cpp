@@ -2,6 +2,7 @@
 // control "Dellora.OrvaneView.1" in a window on a page of its own, gives it DOCUMENT (a form's
 // URL, a path, or a unit's address host:port, whose start page it opens) and shows it; with
 // --png it runs headless until the form is ready and writes the control's pixels.
+#include "hostloop.h"
 #include "hostpage.h"
 #include "pagemode.h"
 #include "qxversion.h"
@@ -9,7 +10,6 @@
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
-#include "ui/qtwidget.h"
 #include "ui/winhook.h"
 #include "ui/winthread.h"
 
@@ -18,8 +18,6 @@
 #include "com/variant.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -323,25 +321,6 @@ LRESULT WatchMessages(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
-// Runs the thread's messages until done answers true or the deadline passes (0: none).
-bool PumpUntil(const std::function<bool()>& done, uint64_t deadline, const std::function<void()>& each)
-{
-    while (!done()) {
-        if (deadline && GetTickCount64() >= deadline)
-            return false;
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        QApplication::processEvents();
-        each();
-    }
-    return true;
-}
-
 // The deepest window of the control at a point of its own coordinates.
 HWND WindowAt(HWND control, POINT& point)
 {
@@ -438,16 +417,7 @@ int main(int argc, char** argv)
             PrintEvent(options, "box " + loop.text);
         if (!headless && !options.answerGiven)
             return kModalContinue;
-        if (loop.kind == EModalKind::Menu)
-            return 0;
-        if (loop.kind == EModalKind::MessageBox) {
-            const UINT buttons = loop.type & 0x0F;
-            if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)
-                return options.answerOk ? IDYES : (buttons == MB_YESNO ? IDNO : IDCANCEL);
-            if (buttons == MB_OK)
-                return IDOK;
-        }
-        return options.answerOk ? IDOK : IDCANCEL;
+        return qxhost::DefaultModalAnswer(loop, options.answerOk);
     });
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, &WatchMessages, nullptr, GetCurrentThreadId());
 
@@ -495,7 +465,7 @@ int main(int argc, char** argv)
     // quiet takes at least kLogonWaitMs, so that a slow logon is not taken for none.
     auto settle = [&](uint64_t deadline) {
         const uint64_t start = GetTickCount64();
-        return PumpUntil(
+        return qxhost::PumpUntil(
             [&] {
                 const uint64_t since = std::max(start, g_lastCompletion);
                 const uint64_t quiet =
@@ -507,8 +477,8 @@ int main(int argc, char** argv)
 
     if (status == 0 && headless) {
         const uint64_t deadline = GetTickCount64() + options.timeout;
-        if (!PumpUntil([&] { return frame.closed || frame.readyState == READYSTATE_COMPLETE; }, deadline,
-                       loadPending) ||
+        if (!qxhost::PumpUntil([&] { return frame.closed || frame.readyState == READYSTATE_COMPLETE; },
+                               deadline, loadPending) ||
             !settle(deadline)) {
             std::fprintf(stderr, "qxhost: the form was not ready within %lu ms\n",
                          static_cast<unsigned long>(options.timeout));
@@ -526,15 +496,13 @@ int main(int argc, char** argv)
             }
         }
         if (status == 0) {
-            QWidget* widget = frame.site ? WidgetFromHandle(frame.site->GetWindow()) : nullptr;
-            const QImage picture = widget ? widget->grab().toImage() : QImage();
-            if (picture.isNull() || !picture.save(QString::fromLocal8Bit(options.png.c_str()), "PNG")) {
+            if (!qxhost::SaveWindowPicture(frame.site ? frame.site->GetWindow() : nullptr, options.png)) {
                 std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
                 status = 1;
             }
         }
     } else if (status == 0) {
-        PumpUntil([&] { return frame.closed; }, 0, loadPending);
+        qxhost::PumpUntil([&] { return frame.closed; }, 0, loadPending);
     }
 
     if (frame.site) {

@@ -1,11 +1,11 @@
 // qxhost --page: a page of controls as a browser places them (pagemode.h).
 #include "pagemode.h"
+#include "hostloop.h"
 
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
 #include "ui/propframe.h"
-#include "ui/qtwidget.h"
 
 #include "base/timebase.h"
 #include "com/bstr.h"
@@ -16,8 +16,6 @@
 #include "kernel/sync.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -223,20 +221,6 @@ struct SPlaced
     std::unique_ptr<CWnd> wnd;
 };
 
-void Pump(const std::function<bool()>& done, uint64_t deadline)
-{
-    while (!done() && (!deadline || GetTickCount64() < deadline)) {
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-        }
-        QApplication::processEvents();
-    }
-}
-
 std::string Text(VARIANT& value)
 {
     if (value.vt == VT_EMPTY)
@@ -244,13 +228,6 @@ std::string Text(VARIANT& value)
     if (FAILED(VariantChangeType(&value, &value, 0, VT_BSTR)))
         return "?";
     return Utf8FromBstr(value.bstrVal);
-}
-
-bool SavePicture(HWND window, const std::string& file)
-{
-    QWidget* widget = window ? WidgetFromHandle(window) : nullptr;
-    const QImage picture = widget ? widget->grab().toImage() : QImage();
-    return !picture.isNull() && picture.save(QString::fromLocal8Bit(file.c_str()), "PNG");
 }
 
 } // namespace
@@ -368,23 +345,14 @@ int RunPageMode(int argc, char** argv)
             std::fflush(stdout);
         }
         if (loop.kind == EModalKind::Dialog && !framePng.empty()) {
-            if (!SavePicture(loop.window, framePng))
+            if (!SaveWindowPicture(loop.window, framePng))
                 std::fprintf(stderr, "qxhost: cannot write %s\n", framePng.c_str());
             framePng.clear();
             return IDCANCEL;
         }
         if (!headless)
             return kModalContinue;
-        if (loop.kind == EModalKind::Menu)
-            return 0;
-        if (loop.kind == EModalKind::MessageBox) {
-            const UINT buttons = loop.type & 0x0F;
-            if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL)
-                return options.answerOk ? IDYES : (buttons == MB_YESNO ? IDNO : IDCANCEL);
-            if (buttons == MB_OK)
-                return IDOK;
-        }
-        return options.answerOk ? IDOK : IDCANCEL;
+        return DefaultModalAnswer(loop, options.answerOk);
     });
 
     int status = 0;
@@ -446,9 +414,9 @@ int RunPageMode(int argc, char** argv)
     if (status == 0) {
         const uint64_t deadline = options.runMs >= 0 ? GetTickCount64() + uint64_t(options.runMs) : 0;
         if (options.runMs >= 0 || !options.png.empty())
-            Pump([&] { return frame.closed; }, deadline ? deadline : GetTickCount64() + 1000);
+            PumpUntil([&] { return frame.closed; }, deadline ? deadline : GetTickCount64() + 1000);
         else
-            Pump([&] { return frame.closed; }, 0);
+            PumpUntil([&] { return frame.closed; }, 0);
     }
     for (const std::string& request : options.calls) {
         std::string name;
@@ -488,7 +456,7 @@ int RunPageMode(int argc, char** argv)
                 status = 1;
             }
         }
-    } else if (status == 0 && !options.png.empty() && !SavePicture(frame.m_hWnd, options.png)) {
+    } else if (status == 0 && !options.png.empty() && !SaveWindowPicture(frame.m_hWnd, options.png)) {
         std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
         status = 1;
     }

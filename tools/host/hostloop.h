@@ -1,0 +1,27 @@
+// What both of qxhost's modes share: running the thread's messages, the answer a headless host
+// gives a modal loop, and writing a window's pixels.
+#ifndef QX_HOST_HOSTLOOP_H
+#define QX_HOST_HOSTLOOP_H
+
+#include "ui/modal.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qxhost {
+
+// Runs the thread's messages and Qt's events until done answers true (TRUE) or the deadline
+// (GetTickCount64, 0: none) passes (FALSE). `each` runs after every round.
+bool PumpUntil(const std::function<bool()>& done, uint64_t deadline, const std::function<void()>& each = {});
+
+// The answer to a loop nobody else answers: a menu is dismissed, a box takes its button for
+// ok (yes) or cancel (no when it has no cancel, ok when it has only that), a dialog ok or cancel.
+INT_PTR DefaultModalAnswer(const SModalLoop& loop, bool answerOk);
+
+// Writes a window's pixels as a PNG; FALSE when there is no such window or the file fails.
+bool SaveWindowPicture(HWND window, const std::string& file);
+
+} // namespace qxhost
+
+#endif
