@@ -139,7 +139,8 @@ public:
 
     // ---- editing
     // The in-cell editor, made by the caller as a child of this window; null: one of the grid's.
-    void SetEditCtrl(CUGMaskedEdit* edit);
+    // `leaving`: the editor that goes (an edit in it ends without a notification).
+    void SetEditCtrl(CUGMaskedEdit* edit, CUGMaskedEdit* leaving = nullptr);
     CUGMaskedEdit* GetEditCtrl();
     // Starts an in-cell edit of the current cell with `text`, else the cell's text, all of it
     // selected; a drop-down list cell opens its list instead.
@@ -250,6 +251,7 @@ private:
         int bottom = 0;
     };
 
+    template <class T> int QuickSet(int col, long row, void (CUGCell::*setter)(T), T value);
     bool ValidCell(int col, long row) const;
     CUGCell* CellSlot(int col, long row, bool make);
     const CUGCell* FindCell(int col, long row) const;
@@ -261,7 +263,7 @@ private:
     long MaxTopRow() const;
     int MaxLeftCol() const;
     void EnsureVisible(int col, long row);
-    void DrawCell(CDC* dc, int col, long row, const RECT& rect, HFONT font);
+    void DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen);
     void Clamp();
     void OnMouse(UINT message, WPARAM wParam, int x, int y);
     void OnKey(UINT message, WPARAM wParam);

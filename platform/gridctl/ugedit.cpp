@@ -13,6 +13,13 @@ ON_WM_KILLFOCUS()
 ON_WM_GETDLGCODE()
 END_MESSAGE_MAP()
 
+CUGMaskedEdit::~CUGMaskedEdit()
+{
+    if (m_ctrl)
+        m_ctrl->SetEditCtrl(nullptr, this);
+    m_ctrl = nullptr;
+}
+
 void CUGMaskedEdit::SetMask(LPCSTR mask)
 {
     CUGCell bounded;

@@ -18,6 +18,8 @@ class QX_EXPORT CUGMaskedEdit : public CEdit
 {
 public:
     CUGMaskedEdit() = default;
+    // Leaves its grid first, so that no notification reaches a grid being taken down.
+    ~CUGMaskedEdit() override;
 
     // An entry mask as CUGCell::SetMask describes; empty: none.
     void SetMask(LPCSTR mask);

@@ -42,7 +42,7 @@ void CUGCtrl::OnDrawFocusRect(CDC* dc, RECT* rect)
     dc->DrawFocusRect(rect);
 }
 
-void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, HFONT /*font*/)
+void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen)
 {
     CUGCell cell;
     GetCellIndirect(col, row, &cell);
@@ -71,15 +71,13 @@ void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, HFONT /*fon
         dc->DrawText(text, int(std::strlen(text)), &textRect, TextFormat(cell.GetAlignment()));
     }
     if (heading) {
-        CPen shadow(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
-        CPen* old = dc->SelectObject(&shadow);
+        CPen* old = dc->SelectObject(shadowPen);
         Line(dc, int(rect.right) - 1, int(rect.top), int(rect.right) - 1, int(rect.bottom));
         Line(dc, int(rect.left), int(rect.bottom) - 1, int(rect.right), int(rect.bottom) - 1);
         dc->SelectObject(old);
     }
     if (m_gridLines) {
-        CPen grey(PS_SOLID, 1, kGridLineColor);
-        CPen* old = dc->SelectObject(&grey);
+        CPen* old = dc->SelectObject(gridPen);
         Line(dc, int(rect.right) - 1, int(rect.top), int(rect.right) - 1, int(rect.bottom));
         Line(dc, int(rect.left), int(rect.bottom) - 1, int(rect.right), int(rect.bottom) - 1);
         dc->SelectObject(old);
@@ -113,6 +111,9 @@ void CUGCtrl::DrawGrid(CDC* dc)
     HFONT font = GetDefFont();
     HGDIOBJ oldFont = ::SelectObject(dc->GetSafeHdc(), font);
     int oldMode = dc->SetBkMode(TRANSPARENT);
+    // One pen each for every cell's lines.
+    CPen gridPen(PS_SOLID, 1, kGridLineColor);
+    CPen shadowPen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
     long bottomRow = GetBottomRow();
     int rightCol = GetRightCol();
     auto area = [&](int left, int top, int right, int bottom, auto&& draw) {
@@ -128,7 +129,7 @@ void CUGCtrl::DrawGrid(CDC* dc)
             for (int col = firstCol; col <= lastCol; ++col) {
                 RECT rect{};
                 if (GetCellRect(col, row, &rect) == UG_SUCCESS)
-                    DrawCell(dc, col, row, rect, font);
+                    DrawCell(dc, col, row, rect, &gridPen, &shadowPen);
             }
         }
     };

@@ -421,3 +421,29 @@ TEST_F(GridEdit, ContextMenuAsTheSubclassFillsIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GridEdit, AnEditorThatGoesMidEditEndsItSilently)
+{
+    auto editor = std::make_unique<CUGMaskedEdit>();
+    RECT none{0, 0, 0, 0};
+    ASSERT_TRUE(editor->Create(WS_CHILD, none, &grid, 125));
+    grid.SetEditCtrl(editor.get());
+    ASSERT_EQ(grid.StartEdit(), UG_SUCCESS);
+    Type("5");
+    grid.log.clear();
+    editor.reset();
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(grid.GetEditCtrl(), nullptr);
+    for (const std::string& note : grid.log)
+        EXPECT_EQ(note.rfind("EditFinish", 0), std::string::npos) << note;
+    EXPECT_STREQ(grid.QuickGetText(1, 2), "42");
+    // The grid's own editor takes over.
+    grid.SetFocus();
+    ASSERT_EQ(grid.StartEdit(), UG_SUCCESS);
+    EXPECT_EQ(EditText(), "42");
+    Key(VK_RETURN);
+}
+
+} // namespace
