@@ -2,6 +2,9 @@
 // go with their cells.
 #include "gridtest.h"
 
+#include <cstring>
+#include <functional>
+
 using namespace gridtest;
 
 namespace {

@@ -6,6 +6,9 @@
 
 #include "base/trace.h"
 
+#include <algorithm>
+#include <memory>
+
 using namespace gridtest;
 
 namespace {

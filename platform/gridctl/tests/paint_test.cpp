@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace gridtest;
 
 namespace {
@@ -155,18 +158,24 @@ TEST_F(GridPaint, TextsFollowTheirAlignmentFlags)
         ASSERT_GE(ink.right, ink.left) << "text drawn";
         int fromLeft = ink.left - int(r.left), fromRight = int(r.right) - 1 - ink.right;
         int fromTop = ink.top - int(r.top), fromBottom = int(r.bottom) - 1 - ink.bottom;
-        if (c.horizontal == 'l')
+        if (c.horizontal == 'l') {
             EXPECT_LE(fromLeft, 4) << c.flags;
-        if (c.horizontal == 'r')
+        }
+        if (c.horizontal == 'r') {
             EXPECT_LE(fromRight, 4) << c.flags;
-        if (c.horizontal == 'c')
+        }
+        if (c.horizontal == 'c') {
             EXPECT_LE(std::abs(fromLeft - fromRight), 2) << c.flags;
-        if (c.vertical == 't')
+        }
+        if (c.vertical == 't') {
             EXPECT_LE(fromTop, 4) << c.flags;
-        if (c.vertical == 'b')
+        }
+        if (c.vertical == 'b') {
             EXPECT_LE(fromBottom, 6) << c.flags;
-        if (c.vertical == 'm')
+        }
+        if (c.vertical == 'm') {
             EXPECT_LE(std::abs(fromTop - fromBottom), 4) << c.flags;
+        }
     }
 }
 

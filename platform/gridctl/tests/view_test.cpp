@@ -91,8 +91,9 @@ TEST_F(GridTest, ScrollBarMessagesAndTheWheel)
     for (const Case& c : cases) {
         grid.SendMessage(c.message, c.wParam, c.message == WM_VSCROLL ? LPARAM(bar) : 0);
         EXPECT_EQ(grid.GetTopRow(), c.top) << c.what;
-        if (c.message == WM_VSCROLL)
+        if (c.message == WM_VSCROLL) {
             EXPECT_EQ(SendMessageA(bar, SBM_GETPOS, 0, 0), c.top) << c.what;
+        }
     }
 }
 
