@@ -214,9 +214,11 @@ HRESULT COlePropertyPage::Activate(HWND parent, LPCRECT rect)
     m_childTemplate.x = m_childTemplate.y = 0;
     if (!CreateIndirect(&m_childTemplate, CWnd::FromHandle(parent)))
         return E_FAIL;
-    if (rect)
-        ::SetWindowPos(m_hWnd, nullptr, rect->left, rect->top, rect->right - rect->left,
-                       rect->bottom - rect->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Above its siblings: a frame's tab control covers the page's place, and this layer stacks
+    // siblings without clipping them, so a page left at the bottom would be painted over.
+    ::SetWindowPos(m_hWnd, HWND_TOP, rect ? rect->left : 0, rect ? rect->top : 0,
+                   rect ? rect->right - rect->left : 0, rect ? rect->bottom - rect->top : 0,
+                   SWP_NOACTIVATE | (rect ? 0 : SWP_NOMOVE | SWP_NOSIZE));
     return S_OK;
 }
 

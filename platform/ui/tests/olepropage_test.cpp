@@ -6,11 +6,14 @@
 #include "ui/modal.h"
 #include "ui/olectl.h"
 #include "ui/propframe.h"
+#include "ui/qtwidget.h"
 #include "ui/tabctrl.h"
 
 #include "com/objbase.h"
 #include "com/variant.h"
 
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -444,6 +447,44 @@ TEST_F(PropertyPages, FrameLeavesOutPagesThatCannotBeMade)
     EXPECT_EQ(OleCreatePropertyFrame(m_parent, 0, 0, u"Pump", 0, &self, 1, both, 0, 0, nullptr),
               E_INVALIDARG);
     self->Release();
+}
+
+TEST_F(PropertyPages, TheFramesPictureShowsThePagesOwnControls)
+{
+    IUnknown* self = Query<IUnknown>(m_first);
+    QImage picture;
+    RECT edit{};
+    std::string text;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (QWidget* widget = WidgetFromHandle(loop.window))
+            picture = widget->grab().toImage();
+        HWND caption = g_lastPage ? GetDlgItem(g_lastPage->m_hWnd, IDC_CAPTION) : nullptr;
+        if (caption) {
+            GetWindowRect(caption, &edit);
+            MapWindowPoints(nullptr, loop.window, reinterpret_cast<POINT*>(&edit), 2);
+            text = TextOf(g_lastPage->m_hWnd, IDC_CAPTION);
+        }
+        return IDCANCEL;
+    });
+    const CLSID pages[] = {CLSID_PageTestPage};
+    ASSERT_EQ(OleCreatePropertyFrame(m_parent, 0, 0, u"Pump", 1, &self, 1, pages, 0, 0, nullptr), S_OK);
+    self->Release();
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_EQ(text, "Pump");
+    ASSERT_GT(edit.right - edit.left, 8);
+    ASSERT_GT(edit.bottom - edit.top, 8);
+    ASSERT_LE(edit.right, picture.width());
+    ASSERT_LE(edit.bottom, picture.height());
+    // The edit's well is the window colour, not the dialog face, and its text is drawn in it.
+    const QRgb well = picture.pixel(edit.right - 4, (edit.top + edit.bottom) / 2);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    EXPECT_EQ(well & 0xFFFFFF, QRgb(GetRValue(window) << 16 | GetGValue(window) << 8 | GetBValue(window)));
+    bool inked = false;
+    for (int y = edit.top + 2; y < edit.bottom - 2 && !inked; ++y) {
+        for (int x = edit.left + 2; x < (edit.left + edit.right) / 2 && !inked; ++x)
+            inked = (picture.pixel(x, y) & 0xFFFFFF) != (well & 0xFFFFFF);
+    }
+    EXPECT_TRUE(inked) << "the caption's text is not in the picture";
 }
 
 } // namespace
