@@ -1,0 +1,1096 @@
+#include "tagbrowser/loggedtag.h"
+
+#include "framework/basectrl.h"
+#include "framework/modulehelpers.h"
+#include "framework/tagbrowserlookup.h"
+
+#include "com/bstr.h"
+#include "com/objbase.h"
+#include "tagbrowse/tagbrowser.h"
+
+#include <array>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <utility>
+
+IMPLEMENT_DYNCREATE(CLoggedTag, CCmdTarget)
+
+namespace {
+
+// Flag bits of a logged-tag record of the tag-browser component that select each type.
+constexpr DWORD kComponentTypeBits[kLoggedTagTypeCount] = {0x1000, 0x2000, 0x4000, 0x8000 | 0x0800 | 0x0400,
+                                                           0x0100};
+constexpr DWORD kComponentChronologyBits = 0x0C00;
+constexpr DWORD kComponentAnalogBit = 0x0001;
+// And of the container's record.
+constexpr DWORD kContainerChronologyBit = 0x80000000;
+constexpr DWORD kContainerDigitalBit = 0x0200;
+constexpr DWORD kContainerChronologyBits = 0x0201;
+// The longest device type taken from a station file's name: a registry key's name part.
+constexpr int kMaxDeviceTypeLength = 32;
+
+HRESULT OutText(BSTR* out, const CString& text)
+{
+    *out = BstrFromUtf8(text.Str());
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+CString TextOf(BSTR text)
+{
+    return CString(text ? Utf8FromBstr(text) : std::string());
+}
+
+CString DecimalText(LONG value)
+{
+    return CString(std::to_string(value));
+}
+
+// The type of a container's flag word.
+LONG ContainerType(DWORD flags)
+{
+    if (flags & 0x1000)
+        return 0;
+    if (flags & 0x2000)
+        return 1;
+    if (flags & 0x4000)
+        return 2;
+    if (flags & 0x0100)
+        return 4;
+    return 3;
+}
+
+template <class T> class CHeld
+{
+public:
+    CHeld() = default;
+    explicit CHeld(T* p) : m_p(p) {}
+    ~CHeld()
+    {
+        if (m_p)
+            m_p->Release();
+    }
+    CHeld(const CHeld&) = delete;
+    CHeld& operator=(const CHeld&) = delete;
+    T** operator&() { return &m_p; }
+    T* operator->() const { return m_p; }
+    T* Get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
+};
+
+// The device type of a station file: the extension of its file name, never of a folder on the
+// way (a form names the file, and the type decides which registered component is loaded).
+// Empty when the name has none, or it is not a plain name.
+CString DeviceTypeOf(const CString& stationFile)
+{
+    const std::string& path = stationFile.Str();
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..")
+        return CString();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return CString();
+    const std::string type = name.substr(dot + 1);
+    if (type.size() > size_t(kMaxDeviceTypeLength))
+        return CString();
+    for (char c : type) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain)
+            return CString();
+    }
+    return CString(type);
+}
+
+class CLoggedTagFactory : public CComObjectRoot<IClassFactory>
+{
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        CLoggedTag* tag = new (std::nothrow) CLoggedTag();
+        if (!tag)
+            return E_OUTOFMEMORY;
+        const HRESULT hr = tag->ExternalQueryInterface(iid, object);
+        tag->ExternalRelease();
+        return hr;
+    }
+    HRESULT LockServer(BOOL lock) override
+    {
+        if (lock)
+            g_comModule.Lock();
+        else
+            g_comModule.Unlock();
+        return S_OK;
+    }
+};
+
+} // namespace
+
+// ---- Life
+
+CLoggedTag::CLoggedTag()
+{
+    EnableAutomation();
+    m_xUsedDataBase.m_outer = this;
+    m_onText = LoadResString(IDS_LOGGEDTAG_ON_TEXT);
+    m_offText = LoadResString(IDS_LOGGEDTAG_OFF_TEXT);
+    g_comModule.Lock();
+}
+
+CLoggedTag::CLoggedTag(const CLoggedTag& other) : CCmdTarget()
+{
+    EnableAutomation();
+    m_xUsedDataBase.m_outer = this;
+    CopyFields(other);
+    m_createdByFactory = FALSE;
+}
+
+CLoggedTag& CLoggedTag::operator=(const CLoggedTag& other)
+{
+    if (this != &other)
+        CopyFields(other);
+    return *this;
+}
+
+CLoggedTag::~CLoggedTag()
+{
+    if (m_createdByFactory)
+        g_comModule.Unlock();
+}
+
+void CLoggedTag::CopyFields(const CLoggedTag& other)
+{
+    m_index = other.m_index;
+    m_description = other.m_description;
+    m_presentationName = other.m_presentationName;
+    m_tagName = other.m_tagName;
+    m_type = other.m_type;
+    m_isChronology = other.m_isChronology;
+    m_isAnalog = other.m_isAnalog;
+    m_tagAddress = other.m_tagAddress;
+    m_tableIndex = other.m_tableIndex;
+    m_scaleAutomatic = other.m_scaleAutomatic;
+    m_scaleMinimum = other.m_scaleMinimum;
+    m_scaleMaximum = other.m_scaleMaximum;
+    m_onText = other.m_onText;
+    m_offText = other.m_offText;
+    m_units = other.m_units;
+    m_valueFormat = other.m_valueFormat;
+    m_axisPosition = other.m_axisPosition;
+    m_color = other.m_color;
+    m_lineWidth = other.m_lineWidth;
+    m_showPoints = other.m_showPoints;
+    m_displayRawData = other.m_displayRawData;
+    m_unresolved = other.m_unresolved;
+    m_conversionOffset = other.m_conversionOffset;
+    m_conversionFactor = other.m_conversionFactor;
+    m_presentationKnown = other.m_presentationKnown;
+    m_downloadId = other.m_downloadId;
+    m_name = other.m_name;
+    m_loggedTagId = other.m_loggedTagId;
+}
+
+HRESULT CLoggedTag::CreateClassFactory(REFIID iid, void** object)
+{
+    return CreateComObject<CLoggedTagFactory>(iid, object);
+}
+
+// ---- Equality and keys
+
+BOOL CLoggedTag::IsSameLoggedTag(const CLoggedTag& other) const
+{
+    // Both flags first, so that the answer is the same whichever of the two asks.
+    if (bool(m_isChronology) != bool(other.m_isChronology))
+        return FALSE;
+    // Two series of one display name may come from different tables: the identity is the name
+    // of the tag in the station's configuration.
+    if (!m_tagName.IsEmpty() || !other.m_tagName.IsEmpty())
+        return m_tagName.CompareNoCase(other.m_tagName) == 0 && m_type == other.m_type;
+    if (m_isChronology)
+        return m_tagAddress == other.m_tagAddress && bool(m_isAnalog) == bool(other.m_isAnalog);
+    return m_tableIndex == other.m_tableIndex;
+}
+
+CString CLoggedTag::GetTagKeyText() const
+{
+    if (!m_tagName.IsEmpty())
+        return m_tagName;
+    return DecimalText(m_isChronology ? m_tagAddress : m_tableIndex);
+}
+
+void AddUniqueLoggedTag(CLoggedTagList& list, CLoggedTag* tag)
+{
+    for (CLoggedTag* listed : list)
+        if (listed->IsSameLoggedTag(*tag))
+            return;
+    list.insert(list.begin(), tag);
+}
+
+BOOL IsSameLoggedTagList(const CLoggedTagList& first, const CLoggedTagList& second)
+{
+    if (first.size() != second.size())
+        return FALSE;
+    for (CLoggedTag* tag : first) {
+        bool found = false;
+        for (CLoggedTag* other : second)
+            found = found || tag->IsSameLoggedTag(*other);
+        if (!found)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- Resolution and the container
+
+HRESULT CLoggedTag::ResolveThroughComponent(const CString& name, LONG type, CString* why)
+{
+    auto fail = [&](HRESULT hr, const CString& text) {
+        if (why)
+            *why = text;
+        return hr;
+    };
+    const CString stationFile = m_owner->GetStationFile();
+    const CString deviceType = DeviceTypeOf(stationFile);
+    if (deviceType.IsEmpty())
+        return fail(S_FALSE, "no device type in the station file's name");
+    const CString progId = GetTagBrowserProgID(deviceType);
+    // A class identifier in place of a ProgID would let a registry entry name any class.
+    if (progId.IsEmpty() || progId[0] == '{')
+        return fail(S_FALSE, "no tag browser for the device type " + deviceType);
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(progId.GetString(), &clsid)))
+        return fail(S_FALSE, "the tag browser " + progId + " is not registered");
+    CHeld<ILoggedTagBrowser> browser;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ILoggedTagBrowser,
+                                reinterpret_cast<void**>(&browser))) ||
+        !browser)
+        return fail(S_FALSE, "the tag browser " + progId + " could not be created");
+    {
+        BSTR path = BstrFromUtf8(stationFile.Str());
+        const HRESULT opened = browser->Open(path);
+        SysFreeString(path);
+        if (FAILED(opened))
+            return fail(S_FALSE, "the station file " + stationFile + " could not be read");
+    }
+    BSTR filter = BstrFromUtf8(name.Str());
+    const LONG listed = browser->SetFilter(filter, kTagBrowseLoggedTags);
+    SysFreeString(filter);
+    const CString missing = "no logged tag " + name + " of type " + DecimalText(type);
+    if (listed == 0)
+        return fail(CTL_E_INVALIDPROPERTYVALUE, missing);
+
+    // The first item of the requested type; one of another type is never taken in its place.
+    CHeld<IDataLoggingTag> taken;
+    DWORD flags = 0;
+    for (;;) {
+        CHeld<IUnknown> item(browser->GetNextItem(0));
+        if (!item)
+            break;
+        CHeld<IDataLoggingTag> logged;
+        if (FAILED(item->QueryInterface(IID_IDataLoggingTag, reinterpret_cast<void**>(&logged))) || !logged)
+            break;
+        LONG word = 0;
+        const HRESULT hr = logged->GetKindWord(&word);
+        if (FAILED(hr))
+            return fail(hr, "the tag browser could not give a logged tag's flags");
+        if (DWORD(word) & kComponentTypeBits[type]) {
+            flags = DWORD(word);
+            std::swap(*&taken, *&logged);
+            break;
+        }
+    }
+    if (!taken)
+        return fail(CTL_E_INVALIDPROPERTYVALUE, missing);
+
+    LONG table = -1;
+    HRESULT hr = taken->GetNumber(&table);
+    if (FAILED(hr))
+        return fail(hr, "the tag browser could not give a logged tag's table");
+    LONG address = -1;
+    CHeld<IUnknown> sourceObject;
+    hr = taken->GetTag(&sourceObject);
+    if (FAILED(hr))
+        return fail(hr, "the tag browser could not give a logged tag's source tag");
+    if (sourceObject) {
+        CHeld<ITag> source;
+        if (SUCCEEDED(sourceObject->QueryInterface(IID_ITag, reinterpret_cast<void**>(&source))) && source) {
+            hr = source->GetAddress(&address);
+            if (FAILED(hr))
+                return fail(hr, "the tag browser could not give a source tag's address");
+        }
+    }
+    m_isChronology = (flags & kComponentChronologyBits) != 0;
+    m_isAnalog = (flags & kComponentAnalogBit) != 0;
+    m_tableIndex = table;
+    m_tagAddress = address;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::ResolveLoggedTag(const CString& name, LONG type, CString* why)
+{
+    if (!m_owner || name.IsEmpty())
+        return S_OK;
+    if (type < 0 || type >= kLoggedTagTypeCount) {
+        if (why)
+            *why = "no logged-tag type " + DecimalText(type);
+        return CTL_E_INVALIDPROPERTYVALUE;
+    }
+    const HRESULT hr = ResolveThroughComponent(name, type, why);
+    if (hr != S_OK)
+        return hr;
+    // The container registers the resolved identity under its name and type; what it confirms
+    // stays, and a failure leaves the tag as it was.
+    const CString oldName = m_tagName;
+    const LONG oldType = m_type;
+    m_tagName = name;
+    m_type = type;
+    const HRESULT registered = RegisterWithContainer();
+    if (FAILED(registered)) {
+        m_tagName = oldName;
+        m_type = oldType;
+        if (why)
+            *why = "the container could not register the logged tag";
+    }
+    return registered;
+}
+
+HRESULT CLoggedTag::RegisterWithContainer()
+{
+    if (!m_owner || m_owner->IsUserMode())
+        return S_OK;
+    CHeld<IGlimmarViewDoc2> document2(m_owner->GetLoggedTagContainerDoc2());
+    if (!document2)
+        return S_OK;
+    CHeld<IGlimmarViewDoc> document(m_owner->GetLoggedTagContainerDoc());
+    if (!document)
+        return S_OK;
+    CHeld<IUnknown> stationObject;
+    HRESULT hr = document->GetDefaultStation(&stationObject);
+    if (FAILED(hr))
+        return hr;
+    if (!stationObject)
+        return S_OK;
+    CHeld<IStation> station;
+    hr = stationObject->QueryInterface(IID_IStation, reinterpret_cast<void**>(&station));
+    if (FAILED(hr))
+        return hr;
+    LONG stationId = 0;
+    hr = station->GetId(&stationId);
+    if (FAILED(hr))
+        return hr;
+
+    CString key = m_tagName;
+    DWORD typeWord = DWORD(m_type);
+    if (m_tagName.IsEmpty()) {
+        key = "|" + DecimalText(m_isChronology ? m_tagAddress : m_tableIndex);
+        if (m_isChronology)
+            typeWord |= kContainerChronologyBit;
+    }
+    BSTR keyText = BstrFromUtf8(key.Str());
+    LONG status = -1;
+    hr = document2->RegisterLoggedTag(stationId, keyText, LONG(typeWord), &m_loggedTagId, &status);
+    SysFreeString(keyText);
+    if (FAILED(hr))
+        return hr;
+    if (status == 0)
+        return RefreshFromContainer();
+    // 1 to 3, and what the container may answer besides: the container does not confirm it.
+    m_unresolved = TRUE;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::RefreshFromContainer()
+{
+    if (!m_owner)
+        return S_OK;
+    CHeld<IGlimmarViewDoc2> document2(m_owner->GetLoggedTagContainerDoc2());
+    if (!document2)
+        return S_OK;
+    CHeld<IUnknown> object;
+    HRESULT hr = document2->GetLoggedTag(LONG(m_loggedTagId), &object);
+    if (FAILED(hr))
+        return hr;
+    CHeld<IDataLoggingTag> logged;
+    if (!object || FAILED(object->QueryInterface(IID_IDataLoggingTag, reinterpret_cast<void**>(&logged))) ||
+        !logged) {
+        m_unresolved = TRUE;
+        return S_OK;
+    }
+    SHORT unusable = 0;
+    hr = logged->GetShortValue(&unusable);
+    if (FAILED(hr))
+        return hr;
+    if (unusable != 0) {
+        m_unresolved = TRUE;
+        return S_OK;
+    }
+    LONG word = 0;
+    LONG table = -1;
+    if (FAILED(hr = logged->GetKindWord(&word)) || FAILED(hr = logged->GetNumber(&table)))
+        return hr;
+    const DWORD flags = DWORD(word);
+    CHeld<IUnknown> sourceObject;
+    if (FAILED(hr = logged->GetTag(&sourceObject)))
+        return hr;
+    CHeld<IGMETag> gmeTag;
+    CHeld<ITag> tag;
+    const bool hasSource =
+        sourceObject &&
+        SUCCEEDED(sourceObject->QueryInterface(IID_IGMETag, reinterpret_cast<void**>(&gmeTag))) &&
+        SUCCEEDED(sourceObject->QueryInterface(IID_ITag, reinterpret_cast<void**>(&tag)));
+    LONG address = m_tagAddress;
+    CString tagName = m_tagName;
+    if (hasSource) {
+        BSTR name = nullptr;
+        if (FAILED(hr = tag->GetAddress(&address)) || FAILED(hr = tag->GetName(&name)))
+            return hr;
+        tagName = TextOf(name);
+        SysFreeString(name);
+    }
+    // Everything read: the tag changes as a whole or not at all.
+    m_type = ContainerType(flags);
+    m_isChronology = (flags & kContainerChronologyBit) != 0;
+    m_tableIndex = table;
+    if (hasSource) {
+        m_isAnalog = (flags & kContainerDigitalBit) == 0;
+        m_isChronology = (flags & kContainerChronologyBits) != 0;
+        m_tagAddress = address;
+        m_tagName = tagName;
+    }
+    m_unresolved = FALSE;
+    return S_OK;
+}
+
+// ---- Persistence
+
+void CLoggedTag::ExchangeProperties(CPropExchange* px, int index)
+{
+    const std::string suffix = std::to_string(index);
+    auto key = [&](const char* name) { return std::string(name) + suffix; };
+    PX_String(px, key("Name").c_str(), m_name, CString());
+    PX_String(px, key("Description").c_str(), m_description, CString());
+    PX_String(px, key("OnText").c_str(), m_onText, CString("1"));
+    PX_String(px, key("OffText").c_str(), m_offText, CString("0"));
+    PX_Long(px, key("AxisPosition").c_str(), m_axisPosition, 1);
+    PX_String(px, key("Units").c_str(), m_units, CString());
+    PX_Color(px, key("Color").c_str(), m_color, OLE_COLOR(0xFFFFFF));
+    short lineWidth = short(m_lineWidth);
+    PX_Short(px, key("LineWidth").c_str(), lineWidth, 1);
+    PX_Bool(px, key("ShowPoints").c_str(), m_showPoints, FALSE);
+    PX_Bool(px, key("ScaleAutomatic").c_str(), m_scaleAutomatic, TRUE);
+    PX_Double(px, key("ScaleMinimum").c_str(), m_scaleMinimum, -500.0);
+    PX_Double(px, key("ScaleMaximum").c_str(), m_scaleMaximum, 500.0);
+    PX_Bool(px, key("DisplayRawData").c_str(), m_displayRawData, FALSE);
+
+    ULONG id = m_loggedTagId;
+    if (!px->IsLoading()) {
+        // The identifier is the document's only while it reads or writes its form file.
+        id = 0;
+        CHeld<IGlimmarViewDoc2> document2(m_owner ? m_owner->GetLoggedTagContainerDoc2() : nullptr);
+        CHeld<IGlimmarViewDoc> document(m_owner ? m_owner->GetLoggedTagContainerDoc() : nullptr);
+        BYTE flag = 0;
+        if (document2 && document && SUCCEEDED(document->GetDocumentFlag(&flag)) && flag != 0)
+            id = m_loggedTagId;
+    }
+    PX_ULong(px, key("LoggedTagId").c_str(), id);
+    if (id == 0) {
+        PX_String(px, key("TagName").c_str(), m_tagName, CString());
+        PX_Long(px, key("Type").c_str(), m_type, 3);
+        PX_Bool(px, key("IsChronology").c_str(), m_isChronology, TRUE);
+        PX_Bool(px, key("IsAnalog").c_str(), m_isAnalog, FALSE);
+        PX_Long(px, key("TagAddress").c_str(), m_tagAddress, -1);
+        PX_Long(px, key("TableIndex").c_str(), m_tableIndex, -1);
+    }
+    if (!px->IsLoading())
+        return;
+
+    // What a state holds is outside input: values out of range fall back to the defaults.
+    m_lineWidth = lineWidth >= 0 && lineWidth <= 10 ? lineWidth : 1;
+    if (m_axisPosition < 0 || m_axisPosition > 2)
+        m_axisPosition = 1;
+    if (m_type < 0 || m_type >= kLoggedTagTypeCount)
+        m_type = 3;
+    m_loggedTagId = id;
+    if (id != 0)
+        RefreshFromContainer();
+    else if (!m_tagName.IsEmpty() && m_owner && !m_owner->GetStationFile().IsEmpty())
+        RegisterWithContainer();
+}
+
+// ---- Forwarding to the curve
+
+CBaseChart* CLoggedTag::Appearance(bool needIndex) const
+{
+    if (!m_owner || (needIndex && m_index == -1))
+        return nullptr;
+    return m_owner->GetAppearance();
+}
+
+void CLoggedTag::Modified()
+{
+    if (m_owner)
+        m_owner->OnLoggedTagModified();
+}
+
+void CLoggedTag::ApplyDescription(const CString& text)
+{
+    m_description = text;
+    if (CBaseChart* appearance = Appearance(true))
+        appearance->SetCurveDescription(m_index, m_description);
+}
+
+void CLoggedTag::ApplyOnText(const CString& text)
+{
+    m_onText = text;
+    if (CBaseChart* appearance = Appearance(true))
+        appearance->SetCurveValueOneText(m_index, m_onText);
+}
+
+void CLoggedTag::ApplyOffText(const CString& text)
+{
+    m_offText = text;
+    if (CBaseChart* appearance = Appearance(true))
+        appearance->SetCurveValueZeroText(m_index, m_offText);
+}
+
+void CLoggedTag::ApplyUnits(const CString& text)
+{
+    m_units = text;
+    if (CBaseChart* appearance = Appearance(true))
+        appearance->SetCurveUnits(m_index, m_units);
+}
+
+void CLoggedTag::ApplyName(const CString& text)
+{
+    m_name = text;
+    if (CBaseChart* appearance = Appearance(true))
+        appearance->SetCurveName(m_index, m_name);
+}
+
+void CLoggedTag::ApplyValueFormat(int format)
+{
+    m_valueFormat = format;
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurveFormat(m_index, format);
+}
+
+// ---- ILoggedTag
+
+HRESULT CLoggedTag::GetDescription(BSTR* value)
+{
+    return OutText(value, m_description);
+}
+
+HRESULT CLoggedTag::SetDescription(BSTR value)
+{
+    ApplyDescription(TextOf(value));
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetTagName(BSTR* value)
+{
+    return OutText(value, m_tagName);
+}
+
+HRESULT CLoggedTag::SetTagName(BSTR value)
+{
+    const CString name = TextOf(value);
+    if (m_owner && m_owner->GetStationFile().IsEmpty())
+        return CTL_E_INVALIDPROPERTYVALUE;
+    const HRESULT hr = ResolveLoggedTag(name, m_type);
+    if (FAILED(hr))
+        return hr;
+    if (hr == S_OK)
+        m_tagName = name;
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetType(LONG* value)
+{
+    *value = m_type;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetType(LONG value)
+{
+    if (value < 0 || value >= kLoggedTagTypeCount)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    if (m_owner && m_owner->GetStationFile().IsEmpty())
+        return CTL_E_INVALIDPROPERTYVALUE;
+    const HRESULT hr = ResolveLoggedTag(m_tagName, value);
+    if (FAILED(hr))
+        return hr;
+    if (hr == S_OK)
+        m_type = value;
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetIsChronology(bool* value)
+{
+    *value = m_isChronology != FALSE;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetIsChronology(bool value)
+{
+    m_isChronology = value;
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetOnText(BSTR* value)
+{
+    return OutText(value, m_onText);
+}
+
+HRESULT CLoggedTag::SetOnText(BSTR value)
+{
+    ApplyOnText(TextOf(value));
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetOffText(BSTR* value)
+{
+    return OutText(value, m_offText);
+}
+
+HRESULT CLoggedTag::SetOffText(BSTR value)
+{
+    ApplyOffText(TextOf(value));
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetAxisPosition(SHORT* value)
+{
+    *value = SHORT(m_axisPosition);
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetAxisPosition(SHORT value)
+{
+    if (value < 0 || value > 2)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_axisPosition = value;
+    if (CBaseChart* appearance = Appearance(false)) {
+        appearance->SetCurveAxisVisibility(m_index, value != 0);
+        if (value != 0)
+            appearance->SetCurveAxisRightSide(m_index, value == 2);
+    }
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetUnits(BSTR* value)
+{
+    return OutText(value, m_units);
+}
+
+HRESULT CLoggedTag::SetUnits(BSTR value)
+{
+    ApplyUnits(TextOf(value));
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetColor(ULONG* value)
+{
+    *value = m_color;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetColor(VARIANT value)
+{
+    // A script's long (a system colour is negative) or an OLE colour: the same 32 bits.
+    VARIANT wide;
+    VariantInit(&wide);
+    if (FAILED(VariantChangeType(&wide, &value, 0, VT_I8)) || wide.llVal < INT32_MIN ||
+        wide.llVal > UINT32_MAX)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_color = OLE_COLOR(ULONGLONG(wide.llVal) & 0xFFFFFFFFu);
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurveLineColor(m_index, m_owner->TranslateLoggedTagColor(m_color));
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetLineWidth(SHORT* value)
+{
+    *value = SHORT(m_lineWidth);
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetLineWidth(SHORT value)
+{
+    if (value < 0 || value > 10)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_lineWidth = value;
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurveLineWidth(m_index, value);
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetShowPoints(bool* value)
+{
+    *value = m_showPoints != FALSE;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetShowPoints(bool value)
+{
+    m_showPoints = value;
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurvePointVisibility(m_index, m_showPoints);
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetIsAnalog(bool* value)
+{
+    *value = m_isAnalog != FALSE;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetIsAnalog(bool value)
+{
+    m_isAnalog = value;
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurveAnalog(m_index, m_isAnalog);
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetTagAddress(LONG* value)
+{
+    *value = m_tagAddress;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetTagAddress(LONG value)
+{
+    m_tagAddress = value;
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetTableIndex(LONG* value)
+{
+    *value = m_tableIndex;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetTableIndex(LONG value)
+{
+    m_tableIndex = value;
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetScaleAutomatic(bool* value)
+{
+    *value = m_scaleAutomatic != FALSE;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetScaleAutomatic(bool value)
+{
+    m_scaleAutomatic = value;
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurveAutoScale(m_index, m_scaleAutomatic);
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetScaleMinimum(double* value)
+{
+    *value = m_scaleMinimum;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetScaleMinimum(double value)
+{
+    m_scaleMinimum = value;
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurveMinMax(m_index, m_scaleMinimum, m_scaleMaximum);
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetScaleMaximum(double* value)
+{
+    *value = m_scaleMaximum;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetScaleMaximum(double value)
+{
+    m_scaleMaximum = value;
+    if (CBaseChart* appearance = Appearance(false))
+        appearance->SetCurveMinMax(m_index, m_scaleMinimum, m_scaleMaximum);
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetDisplayRawData(LONG* value)
+{
+    *value = m_displayRawData ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SetDisplayRawData(LONG value)
+{
+    m_displayRawData = value != 0;
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::GetName(BSTR* value)
+{
+    return OutText(value, m_name);
+}
+
+HRESULT CLoggedTag::SetName(BSTR value)
+{
+    ApplyName(TextOf(value));
+    Modified();
+    return S_OK;
+}
+
+HRESULT CLoggedTag::LoadData(BSTR, bool* done)
+{
+    *done = false;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::SaveData(BSTR, bool* done)
+{
+    *done = false;
+    return S_OK;
+}
+
+void* CLoggedTag::GetInterfaceOf(REFIID iid)
+{
+    if (IsEqualIID(iid, IID_ILoggedTag))
+        return GetIDispatch(FALSE);
+    if (IsEqualIID(iid, IID_IUsedDataBase))
+        return static_cast<UsedQuorixData::IUsedDataBase*>(&m_xUsedDataBase);
+    return CCmdTarget::GetInterfaceOf(iid);
+}
+
+void CLoggedTag::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CLoggedTag;
+    static const std::array<CDispatchMember, 40> members = {
+        DispGet<T, &T::GetDescription>("Description", kLoggedTagDescription),
+        DispPut<T, &T::SetDescription>("Description", kLoggedTagDescription),
+        DispGet<T, &T::GetTagName>("TagName", kLoggedTagTagName),
+        DispPut<T, &T::SetTagName>("TagName", kLoggedTagTagName),
+        DispGet<T, &T::GetType>("Type", kLoggedTagType),
+        DispPut<T, &T::SetType>("Type", kLoggedTagType),
+        DispGet<T, &T::GetIsChronology>("IsChronology", kLoggedTagIsChronology),
+        DispPut<T, &T::SetIsChronology>("IsChronology", kLoggedTagIsChronology),
+        DispGet<T, &T::GetOnText>("OnText", kLoggedTagOnText),
+        DispPut<T, &T::SetOnText>("OnText", kLoggedTagOnText),
+        DispGet<T, &T::GetOffText>("OffText", kLoggedTagOffText),
+        DispPut<T, &T::SetOffText>("OffText", kLoggedTagOffText),
+        DispGet<T, &T::GetAxisPosition>("AxisPosition", kLoggedTagAxisPosition),
+        DispPut<T, &T::SetAxisPosition>("AxisPosition", kLoggedTagAxisPosition),
+        DispGet<T, &T::GetUnits>("Units", kLoggedTagUnits),
+        DispPut<T, &T::SetUnits>("Units", kLoggedTagUnits),
+        DispGet<T, &T::GetColor>("Color", kLoggedTagColor),
+        DispPut<T, &T::SetColor>("Color", kLoggedTagColor),
+        DispGet<T, &T::GetLineWidth>("LineWidth", kLoggedTagLineWidth),
+        DispPut<T, &T::SetLineWidth>("LineWidth", kLoggedTagLineWidth),
+        DispGet<T, &T::GetShowPoints>("ShowPoints", kLoggedTagShowPoints),
+        DispPut<T, &T::SetShowPoints>("ShowPoints", kLoggedTagShowPoints),
+        DispGet<T, &T::GetIsAnalog>("IsAnalog", kLoggedTagIsAnalog),
+        DispPut<T, &T::SetIsAnalog>("IsAnalog", kLoggedTagIsAnalog),
+        DispGet<T, &T::GetTagAddress>("TagAddress", kLoggedTagTagAddress),
+        DispPut<T, &T::SetTagAddress>("TagAddress", kLoggedTagTagAddress),
+        DispGet<T, &T::GetTableIndex>("TableIndex", kLoggedTagTableIndex),
+        DispPut<T, &T::SetTableIndex>("TableIndex", kLoggedTagTableIndex),
+        DispGet<T, &T::GetScaleAutomatic>("ScaleAutomatic", kLoggedTagScaleAutomatic),
+        DispPut<T, &T::SetScaleAutomatic>("ScaleAutomatic", kLoggedTagScaleAutomatic),
+        DispGet<T, &T::GetScaleMinimum>("ScaleMinimum", kLoggedTagScaleMinimum),
+        DispPut<T, &T::SetScaleMinimum>("ScaleMinimum", kLoggedTagScaleMinimum),
+        DispGet<T, &T::GetScaleMaximum>("ScaleMaximum", kLoggedTagScaleMaximum),
+        DispPut<T, &T::SetScaleMaximum>("ScaleMaximum", kLoggedTagScaleMaximum),
+        DispGet<T, &T::GetDisplayRawData>("DisplayRawData", kLoggedTagDisplayRawData),
+        DispPut<T, &T::SetDisplayRawData>("DisplayRawData", kLoggedTagDisplayRawData),
+        DispGet<T, &T::GetName>("Name", kLoggedTagName),
+        DispPut<T, &T::SetName>("Name", kLoggedTagName),
+        DispMethod<T, &T::LoadData>("LoadData", kLoggedTagLoadData),
+        DispMethod<T, &T::SaveData>("SaveData", kLoggedTagSaveData),
+    };
+    parts.push_back(DispatchMapPart<T>(members));
+    CCmdTarget::GetDispatchMap(parts);
+}
+
+// ---- UsedQuorixData::IUsedDataBase: the database of the unit that the tag reads.
+
+HRESULT CLoggedTag::XUsedDataBase::QueryInterface(REFIID iid, void** object)
+{
+    return m_outer->ExternalQueryInterface(iid, object);
+}
+
+ULONG CLoggedTag::XUsedDataBase::AddRef()
+{
+    return m_outer->ExternalAddRef();
+}
+
+ULONG CLoggedTag::XUsedDataBase::Release()
+{
+    return m_outer->ExternalRelease();
+}
+
+HRESULT CLoggedTag::XUsedDataBase::GetText(BSTR* text)
+{
+    if (!text)
+        return E_POINTER;
+    return OutText(text, CString());
+}
+
+HRESULT CLoggedTag::XUsedDataBase::GetNumber(LONG* number)
+{
+    if (!number)
+        return E_POINTER;
+    *number = 0;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::XUsedDataBase::GetValue2(LONG* kind)
+{
+    if (!kind)
+        return E_POINTER;
+    *kind = !m_outer->m_isChronology ? 2 : m_outer->m_isAnalog ? 0 : 1;
+    return S_OK;
+}
+
+HRESULT CLoggedTag::XUsedDataBase::GetValue3(LONG* tableIndex)
+{
+    if (!tableIndex)
+        return E_POINTER;
+    *tableIndex = m_outer->m_isChronology ? -1 : m_outer->m_tableIndex;
+    return S_OK;
+}
+
+// ---- The collection
+
+CLoggedTagCollection::CLoggedTagCollection(CLoggedTagOwner* owner)
+    : COleArray(RUNTIME_CLASS(CLoggedTag)), m_owner(owner)
+{
+}
+
+void CLoggedTagCollection::DetachOwner()
+{
+    m_owner = nullptr;
+    for (INT_PTR i = 0; i < GetSize(); ++i)
+        if (CLoggedTag* tag = GetTag(i))
+            tag->m_owner = nullptr;
+}
+
+CLoggedTag* CLoggedTagCollection::GetTag(INT_PTR index) const
+{
+    return static_cast<CLoggedTag*>(GetElement(index));
+}
+
+void CLoggedTagCollection::OnAdd(CCmdTarget* element)
+{
+    auto* tag = static_cast<CLoggedTag*>(element);
+    tag->m_owner = m_owner;
+    for (INT_PTR i = 0; i < GetSize(); ++i)
+        if (CLoggedTag* each = GetTag(i))
+            each->m_index = int(i);
+    // A name the component does not know leaves the tag as it came: it joins all the same.
+    tag->ResolveLoggedTag(tag->m_tagName, tag->m_type);
+    if (tag->m_owner)
+        tag->m_owner->OnLoggedTagAdded(tag);
+}
+
+void CLoggedTagCollection::OnRemove(CCmdTarget* element)
+{
+    auto* tag = static_cast<CLoggedTag*>(element);
+    const int position = tag->m_index;
+    if (tag->m_owner)
+        tag->m_owner->OnLoggedTagRemoved(tag);
+    // The tags behind it move up one place.
+    for (INT_PTR i = 0; i < GetSize(); ++i)
+        if (CLoggedTag* each = GetTag(i); each && each != tag && position >= 0 && each->m_index > position)
+            --each->m_index;
+    tag->m_owner = nullptr;
+    tag->m_index = -1;
+    if (m_owner)
+        m_owner->OnLoggedTagsChanged();
+}
+
+CLoggedTag* CLoggedTagCollection::FindLoggedTag(BOOL chronology, LONG tableIndex, LONG address,
+                                                BOOL analog) const
+{
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        CLoggedTag* tag = GetTag(i);
+        if (!tag)
+            continue;
+        if (chronology) {
+            const bool addressMatches =
+                tag->m_tagAddress == address || (tag->m_tagAddress & 0xFFFF) == address;
+            if (tag->m_isChronology && addressMatches && bool(tag->m_isAnalog) == bool(analog))
+                return tag;
+        } else if (tag->m_tableIndex == tableIndex) {
+            return tag;
+        }
+    }
+    return nullptr;
+}
+
+INT_PTR CLoggedTagCollection::LoggedTagsAtAddress(LONG address, BOOL analog, CLoggedTagList& list) const
+{
+    for (INT_PTR i = 0; i < GetSize(); ++i) {
+        CLoggedTag* tag = GetTag(i);
+        if (tag && tag->m_tagAddress == address && bool(tag->m_isAnalog) == bool(analog))
+            AddUniqueLoggedTag(list, tag);
+    }
+    return INT_PTR(list.size());
+}
+
+void CLoggedTagCollection::ResetValueCounts()
+{
+    for (INT_PTR i = 0; i < GetSize(); ++i)
+        if (CLoggedTag* tag = GetTag(i))
+            tag->m_valuesReceived = 0;
+}
+
+void CLoggedTagCollection::ExchangeProperties(CPropExchange* px)
+{
+    // A state without the count holds no tags.
+    short count = px->IsLoading() ? 0 : short(GetSize() < kMaxLoggedTags ? GetSize() : kMaxLoggedTags);
+    PX_Short(px, "NumberLoggedTags", count);
+    if (px->IsLoading()) {
+        RemoveAll();
+        const INT_PTR wanted = count < 0 ? 0 : count > kMaxLoggedTags ? kMaxLoggedTags : count;
+        for (INT_PTR i = 0; i < wanted; ++i) {
+            auto* tag = new CLoggedTag();
+            tag->m_owner = m_owner;
+            tag->m_index = int(i);
+            // The array takes over the tag's first reference. The hooks stay out of it: the
+            // control adds the curves when its window is made, from the loaded properties.
+            CObArray::SetAtGrow(i, tag);
+        }
+    }
+    for (INT_PTR i = 0; i < GetSize() && i < kMaxLoggedTags; ++i)
+        if (CLoggedTag* tag = GetTag(i))
+            tag->ExchangeProperties(px, int(i));
+}
