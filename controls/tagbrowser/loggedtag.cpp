@@ -988,6 +988,57 @@ HRESULT CLoggedTag::XUsedDataBase::GetValue3(LONG* tableIndex)
     return S_OK;
 }
 
+// ---- Resolution outside a control
+
+namespace {
+
+// A control that has only a station file: no curves, no container, in user mode.
+class CStationFileOwner : public CLoggedTagOwner
+{
+public:
+    explicit CStationFileOwner(const CString& stationFile) : m_stationFile(stationFile) {}
+    CBaseChart* GetAppearance() override { return nullptr; }
+    CString GetStationFile() override { return m_stationFile; }
+    void OnLoggedTagModified() override {}
+    COLORREF TranslateLoggedTagColor(OLE_COLOR color) override { return color; }
+    BOOL IsUserMode() override { return TRUE; }
+    IGlimmarViewDoc* GetLoggedTagContainerDoc() override { return nullptr; }
+    IGlimmarViewDoc2* GetLoggedTagContainerDoc2() override { return nullptr; }
+    void OnLoggedTagAdded(CLoggedTag*) override {}
+    void OnLoggedTagRemoved(CLoggedTag*) override {}
+    void OnLoggedTagsChanged() override {}
+
+private:
+    CString m_stationFile;
+};
+
+} // namespace
+
+CString ResolveLoggedTagLine(const CString& stationFile, const CString& name, LONG type, int& status)
+{
+    status = 1;
+    if (name.IsEmpty())
+        return "error no logged tag name";
+    CStationFileOwner owner(stationFile);
+    CLoggedTag* tag = new CLoggedTag();
+    tag->m_owner = &owner;
+    CString why;
+    const HRESULT hr = tag->ResolveLoggedTag(name, type, &why);
+    CString line;
+    if (hr == S_OK) {
+        status = 0;
+        line = "resolved chronology=" + DecimalText(tag->m_isChronology ? 1 : 0) +
+               " analog=" + DecimalText(tag->m_isAnalog ? 1 : 0) +
+               " table=" + DecimalText(tag->m_tableIndex) + " address=" + DecimalText(tag->m_tagAddress) +
+               " type=" + DecimalText(tag->m_type);
+    } else {
+        line = "error " + (why.IsEmpty() ? CString("the logged tag could not be resolved") : why);
+    }
+    tag->m_owner = nullptr;
+    tag->ExternalRelease();
+    return line;
+}
+
 // ---- The collection
 
 CLoggedTagCollection::CLoggedTagCollection(CLoggedTagOwner* owner)

@@ -252,6 +252,11 @@ void AddUniqueLoggedTag(CLoggedTagList& list, CLoggedTag* tag);
 // The same count, and every tag of the first has an equal one in the second.
 BOOL IsSameLoggedTagList(const CLoggedTagList& first, const CLoggedTagList& second);
 
+// A logged tag of the station file resolved through its tag browser, as `tagbrowse resolve`
+// prints it: "resolved chronology=0|1 analog=0|1 table=N address=N type=N" with status 0, or
+// "error TEXT" with status 1.
+CString ResolveLoggedTagLine(const CString& stationFile, const CString& name, LONG type, int& status);
+
 // The LoggedTags of a history control: holds one reference on each tag. Made with new; the
 // owner gives back its reference with Release() (the face owns the array).
 class CLoggedTagCollection : public COleArray

@@ -785,6 +785,34 @@ TEST(LoggedTagResolution, TagNameAndTypeAreStoredOnlyWhenResolved)
     EXPECT_EQ(free->m_tagName, CString("Anything"));
 }
 
+TEST(LoggedTagResolution, TheToolsLineForEachOutcome)
+{
+    struct Case
+    {
+        const char* file;
+        const char* name;
+        LONG type;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"plant.quorix", "Level", 3, 0, "resolved chronology=1 analog=1 table=-1 address=512 type=3"},
+        {"plant.quorix", "Level", 0, 0, "resolved chronology=0 analog=0 table=2 address=512 type=0"},
+        {"plant.quorix", "Flow", 4, 1, "error no logged tag Flow of type 4"},
+        {"plant.quorix", "Flow", 7, 1, "error no logged-tag type 7"},
+        {"plant.quorix", "", 3, 1, "error no logged tag name"},
+        {"plant", "Level", 3, 1, "error no device type in the station file's name"},
+        {"plant.v2", "Level", 3, 1, "error no tag browser for the device type v2"},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        EXPECT_EQ(ResolveLoggedTagLine(CString(kSamples + "/" + c.file), c.name, c.type, status),
+                  CString(c.line))
+            << c.file << " " << c.name;
+        EXPECT_EQ(status, c.status) << c.file << " " << c.name;
+    }
+}
+
 // ---- Registration with the container and refresh
 
 TEST(LoggedTagContainer, RegistrationStatusesDecideRefreshOrUnresolved)
