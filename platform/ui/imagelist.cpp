@@ -33,15 +33,19 @@ int CImageList::Add(HBITMAP bitmap, COLORREF key)
     // Pixels are 0xAARRGGBB, the key 0x00BBGGRR.
     const uint32_t keyed = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
     const int first = GetImageCount();
-    for (int left = 0; left + m_cx <= info.bmWidth; left += m_cx) {
-        std::vector<uint32_t> image(size_t(m_cx) * size_t(m_cy));
-        for (int y = 0; y < m_cy; ++y) {
-            for (int x = 0; x < m_cx; ++x) {
-                const uint32_t pixel = strip[size_t(y) * size_t(info.bmWidth) + size_t(left + x)] & 0xFFFFFFu;
-                image[size_t(y) * size_t(m_cx) + size_t(x)] = pixel == keyed ? 0u : (0xFF000000u | pixel);
+    // A picture may hold its images in several rows, read left to right, top to bottom.
+    for (int top = 0; top + m_cy <= info.bmHeight; top += m_cy) {
+        for (int left = 0; left + m_cx <= info.bmWidth; left += m_cx) {
+            std::vector<uint32_t> image(size_t(m_cx) * size_t(m_cy));
+            for (int y = 0; y < m_cy; ++y) {
+                for (int x = 0; x < m_cx; ++x) {
+                    const uint32_t pixel =
+                        strip[size_t(top + y) * size_t(info.bmWidth) + size_t(left + x)] & 0xFFFFFFu;
+                    image[size_t(y) * size_t(m_cx) + size_t(x)] = pixel == keyed ? 0u : (0xFF000000u | pixel);
+                }
             }
+            m_images.push_back(std::move(image));
         }
-        m_images.push_back(std::move(image));
     }
     return GetImageCount() > first ? first : -1;
 }

@@ -17,9 +17,9 @@ public:
 
     // Starts an empty list of images cx by cy pixels. FALSE for a size outside 1 to 256.
     BOOL Create(int cx, int cy, UINT flags = 0, int initial = 0, int grow = 0);
-    // Adds the images of a strip bitmap (its width cut into images, a rest narrower than one
-    // image dropped), pixels of the key colour transparent. The index of the first image added,
-    // -1 when none was.
+    // Adds the images of a strip bitmap (cut left to right, row by row of images; a rest
+    // narrower or lower than one image dropped), pixels of the key colour transparent. The index of the first
+    // image added, -1 when none was.
     int Add(CBitmap* bitmap, COLORREF key);
     int Add(HBITMAP bitmap, COLORREF key);
     // Adds one image from pixels 0xAARRGGBB, row by row (cx × cy of them); -1 for a wrong count.
