@@ -198,8 +198,9 @@ template <class Q> CComPtr<Q> First(ITagBrowser* browser, const std::string& fil
     EXPECT_NE(browser->SetFilter(CBstr(filter), mask), 0) << filter;
     CComPtr<IUnknown> item;
     item.Attach(browser->GetNextItem(0));
-    if (item)
+    if (item) {
         EXPECT_EQ(ComQuery(item.Get(), &out), S_OK) << filter;
+    }
     return out;
 }
 
