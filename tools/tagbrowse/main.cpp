@@ -1,0 +1,187 @@
+// tagbrowse: the tag and logged-tag selection controls over a station file, as a designer's
+// property page would fill them.
+//
+//   tagbrowse tags FILE            the tag combo's tree, then its drop-down list
+//   tagbrowse logged FILE [NAME]   the same for the logged-tag control; with NAME typed into it,
+//                                  the type buttons and the checked one
+//   tagbrowse png FILE OUT         the tag combo's tree dialog as a PNG picture
+//   tagbrowse resolve FILE NAME TYPE
+//                                  a logged tag of NAME and TYPE (0 to 4) resolved through the
+//                                  component: `resolved chronology=0|1 analog=0|1 table=N
+//                                  address=N type=N`, or `error TEXT` and status 1
+//
+// Lines: `node DEPTH IMAGE KIND "TEXT" ["COLUMN"]...` in tree order (the station at depth 0, KIND
+// 1 for what can be chosen), `list "TEXT"` in list order, `buttons S0 S1 S2 S3 S4` (on or off),
+// `checked N` (-1 for none); texts quoted with \" and \\. Status 0; 1 when the component could
+// not list the file (what was read is printed, then `error TEXT`); 2 for a bad command line.
+// The component of the file's type is found through the registry store, as the controls find it.
+#include "qxversion.h"
+
+#include "bundleresources.h"
+#include "language.h"
+#include "tagbrowser/dataloggingselectctl.h"
+#include "tagbrowser/loggedtag.h"
+#include "tagbrowser/tagselectctl.h"
+
+#include "ui/modal.h"
+#include "ui/qtwidget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadArgument = 2;
+
+int Usage()
+{
+    std::fputs("usage: tagbrowse tags FILE\n"
+               "       tagbrowse logged FILE [NAME]\n"
+               "       tagbrowse png FILE OUT\n"
+               "       tagbrowse resolve FILE NAME TYPE\n"
+               "       tagbrowse --version\n",
+               stderr);
+    return kBadArgument;
+}
+
+std::string Quoted(const CString& text)
+{
+    std::string out = "\"";
+    for (const char* p = text.GetString(); *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            out += '\\';
+        out += *p;
+    }
+    return out + "\"";
+}
+
+void PrintTree(const QMCTreeItemList& list, int depth)
+{
+    for (const QMCTreeItem* node : list.m_items) {
+        std::printf("node %d %d %d %s", depth, node->m_image, node->GetKind(), Quoted(node->m_text).c_str());
+        for (const CString& column : node->m_columns)
+            std::printf(" %s", Quoted(column).c_str());
+        std::printf("\n");
+        PrintTree(node->m_children, depth + 1);
+    }
+}
+
+void PrintList(QMCTreeComboBase& combo)
+{
+    for (int i = 0; i < combo.List().Count(); ++i)
+        std::printf("list %s\n", Quoted(combo.List().Text(i)).c_str());
+}
+
+int Finish(const CString& error)
+{
+    if (error.IsEmpty())
+        return 0;
+    std::printf("error %s\n", error.GetString());
+    return kFailed;
+}
+
+int Tags(const char* file)
+{
+    CTagSelectCtl2 combo;
+    combo.SetSource(file, "");
+    PrintTree(combo.Root(), 0);
+    PrintList(combo);
+    return Finish(combo.GetLoadError());
+}
+
+int Logged(const char* file, const char* name)
+{
+    CDataLoggingSelectCtl control;
+    control.SetSource(file);
+    PrintTree(control.Root(), 0);
+    PrintList(control);
+    if (name) {
+        control.List().SetSelection(-1);
+        control.List().SetEditText(name);
+        control.TextTyped();
+        const CDataLoggingSelectCtl::SButtons& buttons = control.Buttons();
+        std::printf("buttons");
+        for (BOOL enabled : buttons.enabled)
+            std::printf(" %s", enabled ? "on" : "off");
+        std::printf("\nchecked %d\n", control.GetCheckedType());
+    }
+    return Finish(control.GetLoadError());
+}
+
+// The dialog a designer opens from a page: a combo in a page-like window, its tree shown.
+int Picture(const char* file, const char* out)
+{
+    CWnd page;
+    if (!page.CreateEx(0, nullptr, "Page", WS_POPUP | WS_VISIBLE, 0, 0, 320, 120, nullptr, nullptr))
+        return Finish("the page could not be made");
+    HWND comboWindow =
+        CreateWindowExA(0, WC_COMBOBOXA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 10, 10, 200,
+                        150, page.m_hWnd, reinterpret_cast<HMENU>(uintptr_t(1001)), nullptr, nullptr);
+    CTagSelectCtl2 combo;
+    if (!comboWindow || !combo.Initialize(1001, &page))
+        return Finish("the combo could not be made");
+    combo.SetSource(file, "");
+    bool saved = false;
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::Dialog && loop.window) {
+            if (QWidget* widget = WidgetFromHandle(loop.window))
+                saved = widget->grab().toImage().save(QString::fromUtf8(out), "PNG");
+        }
+        return IDCANCEL;
+    });
+    combo.Browse();
+    SetModalLoopHook(previous);
+    const CString error = combo.GetLoadError();
+    page.DestroyWindow();
+    if (!error.IsEmpty())
+        return Finish(error);
+    if (!saved) {
+        std::fprintf(stderr, "tagbrowse: nothing to show, or %s could not be written\n", out);
+        return kFailed;
+    }
+    return 0;
+}
+
+int Resolve(const char* file, const char* name, const char* typeText)
+{
+    if (std::strlen(typeText) != 1 || typeText[0] < '0' || typeText[0] > '4')
+        return Usage();
+    int status = kFailed;
+    const CString line = ResolveLoggedTagLine(file, name, typeText[0] - '0', status);
+    std::printf("%s\n", line.GetString());
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tagbrowse (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if (!((command == "tags" && argc == 3) || (command == "logged" && (argc == 3 || argc == 4)) ||
+          (command == "png" && argc == 4) || (command == "resolve" && argc == 5)))
+        return Usage();
+    if (command == "resolve")
+        return Resolve(argv[2], argv[3], argv[4]);
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    LoadLanguageDll(-1);
+    if (command == "tags")
+        return Tags(argv[2]);
+    if (command == "logged")
+        return Logged(argv[2], argc == 4 ? argv[3] : nullptr);
+    return Picture(argv[2], argv[3]);
+}

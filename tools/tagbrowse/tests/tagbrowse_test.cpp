@@ -1,0 +1,180 @@
+// tagbrowse on the sample station files: the lines of the tag combo and the logged-tag control,
+// the buttons for a typed name, the picture of the tree dialog, and the statuses.
+#include "com/unknwn.h"
+#include "registry/testing/privatestore.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kSamples = QX_TAGBROWSE_SAMPLES;
+
+struct SRun
+{
+    int status = -1;
+    std::string out;
+};
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+SRun RunTool(const std::string& arguments)
+{
+    SRun run;
+    FILE* pipe = popen((std::string(TAGBROWSE_PROGRAM) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The stand-in registered in a registry store of this program's own, which the runs inherit.
+class TagBrowseTool : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CPrivateRegistryStore;
+        ASSERT_TRUE(s_store->Made());
+        void* library = dlopen(QX_TAGBROWSE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(library) << dlerror();
+        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+        ASSERT_TRUE(reg);
+        ASSERT_EQ(reg(), S_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_store;
+        s_store = nullptr;
+    }
+    static qxtesting::CPrivateRegistryStore* s_store;
+};
+
+qxtesting::CPrivateRegistryStore* TagBrowseTool::s_store = nullptr;
+
+TEST_F(TagBrowseTool, TagsPrintsTheTreeThenTheList)
+{
+    const SRun run = RunTool("tags " + Quote(kSamples + "/plant.quorix"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "node 0 2 0 \"PLANT\"\n"
+                       "node 1 4 1 \"Alarm\" \"General alarm\" \" 10\"\n"
+                       "node 1 3 1 \"Level\" \"Tank level\" \"200\"\n"
+                       "node 1 16 1 \"Message\" \"Operator message\" \"300\"\n"
+                       "node 1 0 0 \"Pumps\"\n"
+                       "node 2 3 1 \"Flow\" \"Flow rate\" \"100\"\n"
+                       "node 2 4 1 \"Running\" \"\" \" 11\"\n"
+                       "node 2 0 0 \"Spare\"\n"
+                       "node 3 3 1 \"Flow\" \"Spare flow\" \"120\"\n"
+                       "node 1 0 0 \"Empty\"\n"
+                       "node 1 4 1 \"Free\" \"\" \" \"\n"
+                       "list \"Alarm\"\n"
+                       "list \"Flow\"\n"
+                       "list \"Free\"\n"
+                       "list \"Level\"\n"
+                       "list \"Message\"\n"
+                       "list \"Running\"\n");
+}
+
+TEST_F(TagBrowseTool, LoggedPrintsFoldersListAndTheButtonsOfATypedName)
+{
+    const std::string tree = "node 0 2 0 \"PLANT\"\n"
+                             "node 1 0 0 \"Chronologies\"\n"
+                             "node 2 8 1 \"Level\" \"Type 3\"\n"
+                             "node 2 7 1 \"Alarm\" \"Type 3\"\n"
+                             "node 1 0 0 \"Sampling tables\"\n"
+                             "node 2 9 1 \"Level\" \"Table, type 0\"\n"
+                             "node 2 10 1 \"Flow\" \"Table, type 1\"\n"
+                             "node 2 9 1 \"Flow\" \"Table, type 0\"\n"
+                             "node 2 9 1 \"Flow\" \"Table, type 0\"\n"
+                             "list \"Alarm\"\n"
+                             "list \"Flow\"\n"
+                             "list \"Level\"\n";
+    const std::string file = Quote(kSamples + "/plant.quorix");
+    struct Case
+    {
+        std::string name;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Level", "buttons on off off on off\nchecked 3\n"},
+        {"FLOW", "buttons off on off off off\nchecked 1\n"},
+        {"Nothing", "buttons off off off off off\nchecked -1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SRun run = RunTool("logged " + file + (c.name.empty() ? "" : " " + c.name));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, tree + c.tail);
+    }
+}
+
+TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
+{
+    struct Case
+    {
+        std::string arguments;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"tags " + Quote(kSamples + "/edge.quorix"), 1, "node 0 2 0 \"EDGE\"\nerror text length\n"},
+        {"tags " + Quote(kSamples + "/plant"), 1, "error no tag browser for the station file\n"},
+        {"tags " + Quote(kSamples + "/plant.v2"), 1, "error no tag browser for the station file\n"},
+        {"logged " + Quote(kSamples + "/missing.quorix"), 1, "error the station file could not be opened\n"},
+        {"", 2, ""},
+        {"tags", 2, ""},
+        {"tags a b", 2, ""},
+        {"png only", 2, ""},
+        {"list x", 2, ""},
+        {"logged a b c", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const SRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+    }
+    const SRun version = RunTool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tagbrowse (Quorix) ", 0), 0u) << version.out;
+}
+
+TEST_F(TagBrowseTool, PngShowsTheTreeDialog)
+{
+    const std::filesystem::path out = s_store->Folder() / "tree.png";
+    const SRun run = RunTool("png " + Quote(kSamples + "/plant.quorix") + " " + Quote(out.string()));
+    ASSERT_EQ(run.status, 0);
+    QImage picture(QString::fromStdString(out.string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 300);
+    EXPECT_GT(picture.height(), 200);
+    // The station's picture (a teal screen in a grey box) in the first row of the tree.
+    int teal = 0;
+    for (int y = 0; y < picture.height() / 3; ++y)
+        for (int x = 0; x < picture.width() / 3; ++x)
+            if ((picture.pixel(x, y) & 0xFFFFFF) == 0x008080)
+                ++teal;
+    EXPECT_GT(teal, 20);
+    // A file that gives nothing has no dialog to show.
+    EXPECT_EQ(RunTool("png " + Quote(kSamples + "/plant.v2") + " " + Quote(out.string() + "2")).status, 1);
+}
+
+} // namespace
