@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -106,33 +105,6 @@ CString DeviceTypeOf(const CString& stationFile)
     return CString(type);
 }
 
-class CLoggedTagFactory : public CComObjectRoot<IClassFactory>
-{
-public:
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        CLoggedTag* tag = new (std::nothrow) CLoggedTag();
-        if (!tag)
-            return E_OUTOFMEMORY;
-        const HRESULT hr = tag->ExternalQueryInterface(iid, object);
-        tag->ExternalRelease();
-        return hr;
-    }
-    HRESULT LockServer(BOOL lock) override
-    {
-        if (lock)
-            g_comModule.Lock();
-        else
-            g_comModule.Unlock();
-        return S_OK;
-    }
-};
-
 } // namespace
 
 // ---- Life
@@ -201,7 +173,7 @@ void CLoggedTag::CopyFields(const CLoggedTag& other)
 
 HRESULT CLoggedTag::CreateClassFactory(REFIID iid, void** object)
 {
-    return CreateComObject<CLoggedTagFactory>(iid, object);
+    return COleControlFactory<CLoggedTag>::Create(iid, object);
 }
 
 // ---- Equality and keys

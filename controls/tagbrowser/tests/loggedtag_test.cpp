@@ -221,6 +221,28 @@ TEST(LoggedTag, ANewTagHasTheClassDefaults)
     EXPECT_FALSE(tag->m_onText.IsEmpty());
 }
 
+TEST(LoggedTag, TheClassFactoryMakesAFreeTagThatKeepsTheModuleLoaded)
+{
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(CLoggedTag::CreateClassFactory(IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    const LONG locksBefore = g_comModule.LockCount();
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_ILoggedTag, reinterpret_cast<void**>(&dispatch)), S_OK);
+    EXPECT_GT(g_comModule.LockCount(), locksBefore);
+    VARIANT type;
+    VariantInit(&type);
+    ASSERT_EQ(InvokeByName(dispatch, "Type", DISPATCH_PROPERTYGET, {}, &type), S_OK);
+    EXPECT_EQ(type.vt, VT_I4);
+    EXPECT_EQ(type.lVal, 3);
+    IUnknown* outer = dispatch;
+    IUnknown* aggregated = nullptr;
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&aggregated)),
+              CLASS_E_NOAGGREGATION);
+    dispatch->Release();
+    EXPECT_EQ(g_comModule.LockCount(), locksBefore);
+    factory->Release();
+}
+
 TEST(LoggedTag, LimitsRefuseAndKeepTheOldValue)
 {
     struct Case
