@@ -5,6 +5,7 @@
 
 #include "control/actionobjects.h"
 #include "control/compressedfile.h"
+#include "control/genericocx.h"
 #include "control/glimmarview.h"
 #include "control/setpointaction.h"
 #include "model/frameob.h"
@@ -14,8 +15,11 @@
 #include "model/versioninfo.h"
 #include "pathutil.h"
 
+#include "base/textconv.h"
 #include "com/bstr.h"
 #include "com/dispatch.h"
+#include "com/objbase.h"
+#include "com/objidl.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,6 +205,18 @@ public:
                 rest.push_back(m_keyed.at(key));
         }
         return rest;
+    }
+    // The keys that begin with prefix, in line order, each marked used.
+    std::vector<SWord> TakePrefixed(const std::string& prefix)
+    {
+        std::vector<SWord> taken;
+        for (const std::string& key : m_order) {
+            if (key.rfind(prefix, 0) == 0) {
+                m_used.push_back(key);
+                taken.push_back(m_keyed.at(key));
+            }
+        }
+        return taken;
     }
     void NoRest() const
     {
@@ -563,6 +579,41 @@ void ActionKeys(CHyperOb& object, const std::string& className, CLine& l)
     }
 }
 
+// The hosted control of an object: clsid= names its class (braced, or a registered ProgID), each
+// ocx.NAME=VALUE is put on a new control of that class, whose saved state becomes the object's.
+// The class is made as the viewer makes it, so it must be registered here too.
+void HostedControlKeys(CGenericOcx& object, CLine& l)
+{
+    const std::string name = l.Text("clsid");
+    if (FAILED(CLSIDFromString(Utf8ToUtf16(name).c_str(), &object.m_clsid)))
+        Bad("no registered class " + name);
+    const std::vector<SWord> properties = l.TakePrefixed("ocx.");
+    if (properties.empty())
+        return;
+    CComPtr<IUnknown> control;
+    if (FAILED(CoCreateInstance(object.m_clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&control))))
+        Bad("the control " + name + " cannot be made here");
+    CComPtr<IPersistStreamInit> persist;
+    CComPtr<IDispatch> dispatch;
+    if (FAILED(ComQuery(control.Get(), &persist)) || FAILED(ComQuery(control.Get(), &dispatch)) ||
+        FAILED(persist->InitNew()))
+        Bad("the control " + name + " keeps no state");
+    for (const SWord& property : properties) {
+        const std::string key = property.key.substr(4);
+        std::vector<VARIANT> args{ScriptValue(property)};
+        const HRESULT hr = InvokeByName(dispatch.Get(), key.c_str(), DISPATCH_PROPERTYPUT, args, nullptr);
+        VariantClear(&args[0]);
+        if (FAILED(hr))
+            Bad(name + " refuses " + key + "=" + property.value);
+    }
+    CComPtr<IStream> stream;
+    stream.Attach(SHCreateMemStream(nullptr, 0));
+    if (!stream || FAILED(persist->Save(stream.Get(), TRUE)) ||
+        !ReadWholeStream(stream.Get(), object.m_extOcx.m_bytes))
+        Bad("the control " + name + " did not save its state");
+}
+
 void ObjectLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 7)
@@ -588,6 +639,8 @@ void ObjectLine(SForm& f, CLine& l)
     object->m_layerId = layer;
     if (l.Has("action"))
         ActionKeys(*object, className, l);
+    if (auto* hosted = dynamic_cast<CGenericOcx*>(object.get()))
+        HostedControlKeys(*hosted, l);
     // Readied as a view readies what it read, so that a property's repaint starts from the
     // rectangle given.
     object->SetOwner(&f.stage.m_view);

@@ -399,6 +399,11 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
          2},
         {"a discrete input without its value",
          "form type=2\nobject CActionTextOb X 0 0 1 1 action=setpoint sp.tag=1 sp.inputs=Low\n", 2},
+        {"a hosted control without its class", "form type=2\nobject CGMGenericOcx X 0 0 1 1\n", 2},
+        {"a hosted control of no registered class",
+         "form type=2\nobject CGMGenericOcx X 0 0 1 1 clsid=Nobody.Class.1 ocx.Value=1\n", 2},
+        {"a hosted control's property on another object", "form type=2\nobject CHyperOb X 0 0 1 1 ocx.A=1\n",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
