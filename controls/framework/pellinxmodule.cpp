@@ -7,6 +7,7 @@
 #include "framework/enginepage.h"
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
+#include "tagbrowser/loggedtag.h"
 
 #include "control/versioninfo.h"
 #include "language.h"
@@ -50,6 +51,8 @@ const SPellinxClassRow kPellinxClassRows[] = {
      &VersionInfoFactory},
     {&CLSID_PellinxCollection, "Quillmark.Collection", EPellinxClassKind::Automation, 0, 0, 0,
      &COleArrayCmdTarget::CreateClassFactory},
+    {&CLSID_LoggedTag, QX_LOGGEDTAG_PROGID, EPellinxClassKind::Automation, 0, 0, 0,
+     &CLoggedTag::CreateClassFactory},
 };
 const size_t kPellinxClassRowCount = sizeof kPellinxClassRows / sizeof kPellinxClassRows[0];
 

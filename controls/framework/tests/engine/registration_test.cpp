@@ -119,6 +119,8 @@ TEST_F(PellinxRegistration, EveryClassOfTheTableRegisteredAndNothingLeftAfterUnr
          nullptr},
         {"{CC830071-6DCD-4CF7-9F68-20673127C84B}", "Quillmark.Collection", "Quillmark.Collection", nullptr,
          nullptr},
+        {"{B66D3CF9-43AD-4861-AEAD-D603F2CBAC35}", "PellinX.LoggedTag", "PellinX.LoggedTag", nullptr,
+         nullptr},
     };
     ASSERT_EQ(RegSvr(""), 0);
     for (const SClassRow& row : rows) {
