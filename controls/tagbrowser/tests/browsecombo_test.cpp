@@ -7,6 +7,7 @@
 #include "tagbrowser/dataloggingselectctl.h"
 #include "tagbrowser/tagselectctl.h"
 
+#include "ui/dialog.h"
 #include "ui/modal.h"
 #include "ui/qtwidget.h"
 
@@ -178,6 +179,64 @@ TEST_F(BrowseCombo, EndingAnEditThatDesignatesAnEntryTellsThePage)
     combo.SetWindowText("MESSAGE");
     ASSERT_EQ(combo.FindTag(tag, nullptr), 1);
     EXPECT_EQ(tag.Name, CString("Message"));
+}
+
+TEST_F(BrowseCombo, ARefusedTypedNameFailsTheExchangeOnTheCombo)
+{
+    CTagSelectCtl2 tags;
+    ASSERT_TRUE(tags.Initialize(kComboId, &page, FALSE));
+    tags.SetSource(Sample("plant.quorix").c_str(), "");
+    std::vector<std::string> boxes;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            boxes.push_back(loop.text);
+        return IDOK;
+    });
+    struct Case
+    {
+        const char* typed;
+        bool fails;
+        int found;
+    };
+    const Case cases[] = {{"9abc", true, 0}, {"a__b", true, 0}, {"NewTag", false, 1}, {"level", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.clear();
+        tags.SetCurSel(-1);
+        tags.SetEditText(c.typed);
+        CDataExchange dx(&page, TRUE);
+        QMCTag tag;
+        bool failed = false;
+        int found = -1;
+        try {
+            found = tags.FindTag(tag, &dx);
+        } catch (CUserException&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails);
+        EXPECT_EQ(boxes.size(), c.fails ? 1u : 0u);
+        if (c.fails) {
+            // The exchange failed on the combo: the focus is there.
+            EXPECT_TRUE(GetFocus() == comboWindow || IsChild(comboWindow, GetFocus()));
+        } else {
+            EXPECT_EQ(found, c.found);
+        }
+    }
+
+    // The logged-tag control checks a typed free name the same way, with message 5003.
+    CDataLoggingSelectCtl logged;
+    HWND second = MakeChild(WC_COMBOBOXA, CBS_DROPDOWN | WS_TABSTOP, 1002, RECT{10, 120, 210, 250});
+    ASSERT_TRUE(second);
+    const UINT none[5] = {0, 0, 0, 0, 0};
+    ASSERT_TRUE(logged.Initialize(1002, none, &page, FALSE));
+    logged.SetSource(Sample("plant.quorix").c_str());
+    logged.SetEditText("a__b");
+    CDataExchange dx(&page, TRUE);
+    QMCDataLoggingTag tag;
+    boxes.clear();
+    EXPECT_THROW(logged.FindLoggedTag(tag, &dx), CUserException);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("begins with a letter"), std::string::npos);
 }
 
 TEST_F(BrowseCombo, TheTreeDialogOffersOnlyTagsAndHandsTheChoiceBack)

@@ -190,8 +190,9 @@ TEST(TagSelect, SelectByTextCurrentIndexAndFindTag)
         if (c.found) {
             EXPECT_EQ(tag.Name, CString(c.name));
             EXPECT_EQ(tag.Address, c.address);
-            if (c.address == -1)
+            if (c.address == -1) {
                 EXPECT_EQ(tag.Type, 0);
+            }
         }
     }
 }
@@ -215,8 +216,9 @@ TEST(TagSelect, TheDefaultValidatorAcceptsIdentifiersOnly)
         boxes.clear();
         EXPECT_EQ(CTagSelectCtl2::ValidateName(c.name), c.accepted);
         EXPECT_EQ(boxes.size(), c.accepted ? 0u : 1u);
-        if (!boxes.empty())
+        if (!boxes.empty()) {
             EXPECT_NE(boxes[0].find("begins with a letter"), std::string::npos) << boxes[0];
+        }
     }
     SetModalLoopHook(previous);
 }
