@@ -46,7 +46,7 @@ void CUGCtrl::Effective(int col, long row, CUGCell* cell) const
 
 int CUGCtrl::SetNumberRows(long rows, BOOL redraw)
 {
-    if (rows < 0 || rows > kUGMaxRows)
+    if (rows < 0 || rows > kUGMaxRows || !CellsFit(rows, GetNumberCols()))
         return UG_ERROR;
     for (Column& c : m_cols)
         c.cells.resize(size_t(rows));
@@ -61,7 +61,7 @@ int CUGCtrl::SetNumberRows(long rows, BOOL redraw)
 
 int CUGCtrl::SetNumberCols(int cols, BOOL redraw)
 {
-    if (cols < 0 || cols > kUGMaxCols)
+    if (cols < 0 || cols > kUGMaxCols || !CellsFit(GetNumberRows(), cols))
         return UG_ERROR;
     size_t old = m_cols.size();
     m_cols.resize(size_t(cols));
@@ -75,7 +75,8 @@ int CUGCtrl::SetNumberCols(int cols, BOOL redraw)
 
 int CUGCtrl::InsertCol(int col)
 {
-    if (col < 0 || col > GetNumberCols() || GetNumberCols() >= kUGMaxCols)
+    if (col < 0 || col > GetNumberCols() || GetNumberCols() >= kUGMaxCols ||
+        !CellsFit(GetNumberRows(), GetNumberCols() + 1))
         return UG_ERROR;
     Column added;
     added.cells.resize(m_rowHeights.size());
@@ -102,7 +103,8 @@ int CUGCtrl::DeleteCol(int col)
 
 int CUGCtrl::InsertRow(long row)
 {
-    if (row < 0 || row > GetNumberRows() || GetNumberRows() >= kUGMaxRows)
+    if (row < 0 || row > GetNumberRows() || GetNumberRows() >= kUGMaxRows ||
+        !CellsFit(GetNumberRows() + 1, GetNumberCols()))
         return UG_ERROR;
     for (Column& c : m_cols)
         c.cells.insert(c.cells.begin() + row, nullptr);

@@ -110,7 +110,8 @@ long CUGCtrl::GetBottomRow() const
         return -1;
     long row = m_topRow;
     int y = m_topHeight + m_rowHeights[size_t(row)];
-    while (row + 1 < rows && y < l.bottom)
+    // Rows of no height are not walked past what a screen could show.
+    while (row + 1 < rows && y < l.bottom && row - m_topRow < l.bottom)
         y += m_rowHeights[size_t(++row)];
     return row;
 }
@@ -123,7 +124,7 @@ int CUGCtrl::GetRightCol() const
         return -1;
     int col = m_leftCol;
     int x = m_sideWidth + m_cols[size_t(col)].width;
-    while (col + 1 < cols && x < l.right)
+    while (col + 1 < cols && x < l.right && col - m_leftCol < l.right)
         x += m_cols[size_t(++col)].width;
     return col;
 }
@@ -133,7 +134,7 @@ long CUGCtrl::MaxTopRow() const
     int room = ComputeLayout().bottom - m_topHeight;
     long row = GetNumberRows();
     int used = 0;
-    while (row > 0 && used + m_rowHeights[size_t(row - 1)] <= room)
+    while (row > 0 && used + m_rowHeights[size_t(row - 1)] <= room && GetNumberRows() - row <= room)
         used += m_rowHeights[size_t(--row)];
     return std::min(row, std::max(0L, GetNumberRows() - 1));
 }
@@ -143,7 +144,7 @@ int CUGCtrl::MaxLeftCol() const
     int room = ComputeLayout().right - m_sideWidth;
     int col = GetNumberCols();
     int used = 0;
-    while (col > 0 && used + m_cols[size_t(col - 1)].width <= room)
+    while (col > 0 && used + m_cols[size_t(col - 1)].width <= room && GetNumberCols() - col <= room)
         used += m_cols[size_t(--col)].width;
     return std::min(col, std::max(0, GetNumberCols() - 1));
 }
@@ -289,7 +290,7 @@ int CUGCtrl::GetCellFromPoint(int x, int y, int* col, long* row) const
             c = -1;
         } else {
             int left = m_sideWidth;
-            for (int i = m_leftCol; i < GetNumberCols() && left < l.right; ++i) {
+            for (int i = m_leftCol; i < GetNumberCols() && left < l.right && i - m_leftCol <= l.right; ++i) {
                 if (x < left + m_cols[size_t(i)].width) {
                     c = i;
                     break;
@@ -301,7 +302,7 @@ int CUGCtrl::GetCellFromPoint(int x, int y, int* col, long* row) const
             r = -1;
         } else {
             int top = m_topHeight;
-            for (long i = m_topRow; i < GetNumberRows() && top < l.bottom; ++i) {
+            for (long i = m_topRow; i < GetNumberRows() && top < l.bottom && i - m_topRow <= l.bottom; ++i) {
                 if (y < top + m_rowHeights[size_t(i)]) {
                     r = i;
                     break;
@@ -335,7 +336,7 @@ int CUGCtrl::GetCellRect(int col, long row, RECT* rect) const
     Layout l = ComputeLayout();
     int left = 0, top = 0;
     if (col >= 0) {
-        if (col < m_leftCol)
+        if (col < m_leftCol || col - m_leftCol > l.right)
             return UG_ERROR;
         left = m_sideWidth;
         for (int i = m_leftCol; i < col && left < l.right; ++i)
@@ -344,7 +345,7 @@ int CUGCtrl::GetCellRect(int col, long row, RECT* rect) const
             return UG_ERROR;
     }
     if (row >= 0) {
-        if (row < m_topRow)
+        if (row < m_topRow || row - m_topRow > l.bottom)
             return UG_ERROR;
         top = m_topHeight;
         for (long i = m_topRow; i < row && top < l.bottom; ++i)

@@ -33,7 +33,8 @@ constexpr int UG_CORNERBUTTON = 4;
 // Bounds: a downloaded form decides the counts.
 constexpr long kUGMaxRows = 1000000;
 constexpr int kUGMaxCols = 4096;
-constexpr int kUGMaxSize = 10000; // a row's height or a column's width, in pixels
+constexpr long long kUGMaxCells = 4000000; // rows times columns: one pointer each
+constexpr int kUGMaxSize = 10000;          // a row's height or a column's width, in pixels
 constexpr size_t kUGMaxListItems = 1024;
 
 // Best fit of the side heading: also the corner's text; every row rather than those in view.
@@ -253,6 +254,7 @@ private:
 
     template <class T> int QuickSet(int col, long row, void (CUGCell::*setter)(T), T value);
     bool ValidCell(int col, long row) const;
+    static bool CellsFit(long rows, int cols) { return (long long)rows * cols <= kUGMaxCells; }
     CUGCell* CellSlot(int col, long row, bool make);
     const CUGCell* FindCell(int col, long row) const;
     void Effective(int col, long row, CUGCell* cell) const;

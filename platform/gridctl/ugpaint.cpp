@@ -124,13 +124,19 @@ void CUGCtrl::DrawGrid(CDC* dc)
         draw();
         dc->RestoreDC(saved);
     };
+    // Positions run along the rows and columns in view; cells of no size are not drawn.
     auto each = [&](int firstCol, int lastCol, long firstRow, long lastRow) {
-        for (long row = firstRow; row <= lastRow; ++row) {
-            for (int col = firstCol; col <= lastCol; ++col) {
-                RECT rect{};
-                if (GetCellRect(col, row, &rect) == UG_SUCCESS)
-                    DrawCell(dc, col, row, rect, &gridPen, &shadowPen);
+        int top = firstRow < 0 ? 0 : m_topHeight;
+        for (long row = firstRow; row <= lastRow && top < l.bottom; ++row) {
+            int height = GetRowHeight(row);
+            int left = firstCol < 0 ? 0 : m_sideWidth;
+            for (int col = firstCol; col <= lastCol && left < l.right && height > 0; ++col) {
+                int width = GetColWidth(col);
+                if (width > 0)
+                    DrawCell(dc, col, row, RECT{left, top, left + width, top + height}, &gridPen, &shadowPen);
+                left += width;
             }
+            top += height;
         }
     };
     // The cells, then the headings over their edges, then the corner.

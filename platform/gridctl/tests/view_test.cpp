@@ -164,3 +164,59 @@ TEST_F(GridTest, BestFitOfTheSideHeadingAndReservedMeasures)
 }
 
 } // namespace
+
+namespace {
+
+// A form may give rows no height and columns no width: walks over them stop at what a screen
+// could show, so fitting every row, drawing and hit tests stay bounded.
+TEST_F(GridTest, RowsAndColumnsOfNoSizeKeepWalksBounded)
+{
+    grid.SetDefRowHeight(0);
+    ASSERT_EQ(grid.SetNumberRows(kUGMaxRows), UG_SUCCESS);
+    for (long r = 0; r < 65535; ++r)
+        grid.SetRowHeight(r, 0);
+    for (int c = 0; c < 4; ++c)
+        grid.SetColWidth(c, 0);
+    EXPECT_LE(grid.GetBottomRow(), grid.GetTopRow() + kHeight);
+    EXPECT_EQ(grid.SetTopRow(kUGMaxRows - 1), UG_SUCCESS);
+    EXPECT_GE(grid.GetTopRow(), kUGMaxRows - 1 - kHeight);
+    int col = 0;
+    long row = 0;
+    EXPECT_EQ(grid.GetCellFromPoint(100, 50, &col, &row), 0) << "no cell has any size";
+    QImage image = Render();
+    EXPECT_EQ(At(image, 100, 50), GetSysColor(COLOR_WINDOW));
+    // A sized cell among them is still found and drawn.
+    grid.SetRowHeight(kUGMaxRows - 1, 20);
+    grid.SetColWidth(0, 50);
+    grid.QuickSetBackColor(0, kUGMaxRows - 1, RGB(255, 0, 0));
+    grid.SetLeftCol(0);
+    EXPECT_EQ(grid.GetCellFromPoint(35, 25, &col, &row), UG_GRID);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(row, kUGMaxRows - 1);
+    EXPECT_EQ(At(Render(), 35, 25), RGB(255, 0, 0));
+
+    // As many columns of no width.
+    ASSERT_EQ(grid.SetNumberRows(100), UG_SUCCESS);
+    ASSERT_EQ(grid.SetNumberCols(kUGMaxCols), UG_SUCCESS);
+    for (int c = 0; c < kUGMaxCols; ++c)
+        grid.SetColWidth(c, 0);
+    grid.SetRowHeight(0, 20);
+    EXPECT_LE(grid.GetRightCol(), grid.GetLeftCol() + kWidth);
+    EXPECT_EQ(grid.GetCellFromPoint(100, 25, &col, &row), 0);
+    Render();
+}
+
+TEST_F(GridTest, AllCellsTogetherAreBounded)
+{
+    ASSERT_EQ(grid.SetNumberRows(kUGMaxRows), UG_SUCCESS) << "4 columns";
+    EXPECT_EQ(grid.SetNumberCols(5), UG_ERROR);
+    EXPECT_EQ(grid.InsertCol(0), UG_ERROR);
+    EXPECT_EQ(grid.GetNumberCols(), 4);
+    grid.SetNumberRows(1000);
+    ASSERT_EQ(grid.SetNumberCols(4000), UG_SUCCESS);
+    EXPECT_EQ(grid.InsertRow(0), UG_ERROR);
+    EXPECT_EQ(grid.SetNumberRows(1001), UG_ERROR);
+    EXPECT_EQ(grid.GetNumberRows(), 1000);
+}
+
+} // namespace
