@@ -233,6 +233,10 @@ void CUGCtrl::Relayout()
 {
     Clamp();
     UpdateScrollBars();
+    // An open editor follows its cell when rows and columns are sized.
+    RECT rect{};
+    if (m_editing && m_edit && m_edit->m_hWnd && GetCellRect(m_editCol, m_editRow, &rect) == UG_SUCCESS)
+        m_edit->MoveWindow(&rect);
 }
 
 void CUGCtrl::UpdateScrollBars()
@@ -257,12 +261,7 @@ int CUGCtrl::GotoCell(int col, long row)
     if (!ValidCell(col, row))
         return UG_ERROR;
     if (col != m_curCol || row != m_curRow) {
-        if (m_editing || m_dropOpen) {
-            SetFocus();
-            if (m_editing)
-                return UG_ERROR;
-        }
-        if (!OnCanMove(m_curCol, m_curRow, col, row))
+        if (!EndOpen() || !OnCanMove(m_curCol, m_curRow, col, row))
             return UG_ERROR;
         int oldCol = m_curCol;
         long oldRow = m_curRow;

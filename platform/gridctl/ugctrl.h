@@ -272,6 +272,8 @@ private:
     void OnScroll(bool vertical, int code, int position);
     void ShowMenu(int col, long row, int section, POINT point);
     CUGMaskedEdit* Editor();
+    // Takes the focus, which ends an open edit or list; false while a refused entry keeps the edit.
+    bool EndOpen();
     int Section(int col, long row) const;
 
     std::vector<Column> m_cols;

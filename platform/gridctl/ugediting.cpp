@@ -44,16 +44,18 @@ CUGMaskedEdit* CUGCtrl::Editor()
     return m_edit;
 }
 
+bool CUGCtrl::EndOpen()
+{
+    if (m_editing || m_dropOpen)
+        SetFocus();
+    return !m_editing;
+}
+
 int CUGCtrl::StartEdit(LPCSTR text)
 {
-    if (!m_hWnd || !ValidCell(m_curCol, m_curRow))
-        return UG_ERROR;
-    if (m_editing || m_dropOpen) {
-        SetFocus();
-        if (m_editing)
-            return UG_ERROR;
-    }
     CUGCell cell;
+    if (!m_hWnd || !ValidCell(m_curCol, m_curRow) || !EndOpen())
+        return UG_ERROR;
     GetCellIndirect(m_curCol, m_curRow, &cell);
     if (cell.GetCellType() == UG_CELLTYPE_DROPLIST)
         return StartDropList();
@@ -122,14 +124,9 @@ void CUGCtrl::EditCtrlFinished(LPCSTR text, BOOL cancelFlag, BOOL continueFlag)
 
 int CUGCtrl::StartDropList()
 {
-    if (!m_hWnd || !ValidCell(m_curCol, m_curRow))
-        return UG_ERROR;
-    if (m_editing || m_dropOpen) {
-        SetFocus();
-        if (m_editing)
-            return UG_ERROR;
-    }
     CUGCell cell;
+    if (!m_hWnd || !ValidCell(m_curCol, m_curRow) || !EndOpen())
+        return UG_ERROR;
     GetCellIndirect(m_curCol, m_curRow, &cell);
     if (cell.GetCellType() != UG_CELLTYPE_DROPLIST)
         return UG_ERROR;

@@ -64,6 +64,14 @@ TEST_F(GridEdit, StartsOverTheCellWithItsWholeTextSelected)
     EXPECT_EQ(edit.bottom, cell.bottom);
     EXPECT_EQ(grid.log, (std::vector<std::string>{"EditStart 1 2", "KillFocus"}));
     // A prepared text in place of the cell's.
+    // It follows its cell when the sizes change.
+    grid.SetColWidth(0, 70);
+    grid.SetRowHeight(0, 25);
+    GetWindowRect(Editor(), &edit);
+    MapWindowPoints(nullptr, grid.m_hWnd, reinterpret_cast<POINT*>(&edit), 2);
+    EXPECT_EQ(edit.left, cell.left + 20);
+    EXPECT_EQ(edit.top, cell.top + 5);
+    EXPECT_TRUE(grid.IsEditing());
     Key(VK_ESCAPE);
     ASSERT_EQ(grid.StartEdit("12.500000"), UG_SUCCESS);
     EXPECT_EQ(EditText(), "12.500000");
