@@ -19,6 +19,8 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_KEYDOWN()
 ON_WM_GETDLGCODE()
 ON_WM_SIZE()
+ON_WM_VSCROLL()
+ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
 
 namespace {
@@ -75,7 +77,7 @@ BOOL CColumnTreeCtrl::CreateOver(UINT id, CWnd* parent)
     const DWORD style =
         DWORD(::GetWindowLongA(item, GWL_STYLE)) & (WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_DISABLED);
     HWND before = ::GetWindow(item, GW_HWNDPREV);
-    if (!Create(style | WS_CHILD, rect, parent, id))
+    if (!Create(style | WS_CHILD | WS_VSCROLL, rect, parent, id))
         return FALSE;
     ::DestroyWindow(item);
     // The tab order is the item's.
@@ -97,7 +99,7 @@ int CColumnTreeCtrl::InsertColumn(int column, LPCSTR title, int width)
             }
         };
     widen(m_top);
-    Invalidate();
+    Changed();
     return column;
 }
 
@@ -111,7 +113,7 @@ BOOL CColumnTreeCtrl::SetColumnWidth(int column, int width)
     if (column < 0 || column >= GetColumnCount())
         return FALSE;
     m_columns[size_t(column)].width = std::max(0, width);
-    Invalidate();
+    Changed();
     return TRUE;
 }
 
@@ -123,19 +125,19 @@ CString CColumnTreeCtrl::GetColumnTitle(int column) const
 void CColumnTreeCtrl::SetTreeStyle(DWORD style)
 {
     m_treeStyle = style;
-    Invalidate();
+    Changed();
 }
 
 void CColumnTreeCtrl::ShowHeader(BOOL show)
 {
     m_header = show;
-    Invalidate();
+    Changed();
 }
 
 void CColumnTreeCtrl::SetImageList(CImageList* images)
 {
     m_images = images;
-    Invalidate();
+    Changed();
 }
 
 bool CColumnTreeCtrl::Owns(HCTITEM item) const
@@ -163,7 +165,7 @@ HCTITEM CColumnTreeCtrl::InsertItem(LPCSTR text, int image, HCTITEM parent)
     item->columns.resize(size_t(GetColumnCount() - 1));
     HCTITEM handle = item.get();
     (item->parent ? item->parent->children : m_top).push_back(std::move(item));
-    Invalidate();
+    Changed();
     return handle;
 }
 
@@ -173,7 +175,7 @@ void CColumnTreeCtrl::DeleteAllItems()
         SelectItem(nullptr);
     m_top.clear();
     m_scroll = 0;
-    Invalidate();
+    Changed();
 }
 
 BOOL CColumnTreeCtrl::SetSubItemText(HCTITEM item, int column, LPCSTR text)
@@ -184,7 +186,7 @@ BOOL CColumnTreeCtrl::SetSubItemText(HCTITEM item, int column, LPCSTR text)
         item->text = text ? text : "";
     else
         item->columns[size_t(column - 1)] = text ? text : "";
-    Invalidate();
+    Changed();
     return TRUE;
 }
 
@@ -201,7 +203,7 @@ BOOL CColumnTreeCtrl::SetItemImage(HCTITEM item, int image, int selectedImage)
         return FALSE;
     item->image = image;
     item->selectedImage = selectedImage;
-    Invalidate();
+    Changed();
     return TRUE;
 }
 
@@ -272,7 +274,7 @@ BOOL CColumnTreeCtrl::Expand(HCTITEM item, BOOL expand)
             SelectItem(item);
             break;
         }
-    Invalidate();
+    Changed();
     return TRUE;
 }
 
@@ -303,7 +305,7 @@ BOOL CColumnTreeCtrl::SelectItem(HCTITEM item)
         return TRUE;
     HCTITEM old = m_selected;
     m_selected = item;
-    Invalidate();
+    Changed();
     Notify(CTN_SELCHANGED, old, item);
     return TRUE;
 }
@@ -343,7 +345,7 @@ BOOL CColumnTreeCtrl::EnsureVisible(HCTITEM item)
         m_scroll = row;
     else if (row >= m_scroll + RowsShown())
         m_scroll = row - RowsShown() + 1;
-    Invalidate();
+    Changed();
     return TRUE;
 }
 
@@ -543,6 +545,18 @@ void CColumnTreeCtrl::OnKeyDown(UINT key, UINT, UINT)
         if (row > 0)
             --row;
         break;
+    case VK_NEXT:
+        row = std::min(rows.size() - 1, row + size_t(RowsShown()));
+        break;
+    case VK_PRIOR:
+        row = row > size_t(RowsShown()) ? row - size_t(RowsShown()) : 0;
+        break;
+    case VK_HOME:
+        row = 0;
+        break;
+    case VK_END:
+        row = rows.size() - 1;
+        break;
     case VK_RIGHT:
         if (m_selected)
             Expand(m_selected, TRUE);
@@ -567,5 +581,65 @@ UINT CColumnTreeCtrl::OnGetDlgCode()
 
 void CColumnTreeCtrl::OnSize(UINT, int, int)
 {
-    Invalidate();
+    Changed();
+}
+
+void CColumnTreeCtrl::Changed()
+{
+    const int rows = int(VisibleItems().size());
+    m_scroll = std::max(0, std::min(m_scroll, rows - RowsShown()));
+    if (m_hWnd) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMin = 0;
+        info.nMax = std::max(0, rows - 1);
+        info.nPage = UINT(RowsShown());
+        info.nPos = m_scroll;
+        ::SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+        Invalidate();
+    }
+}
+
+void CColumnTreeCtrl::ScrollTo(int row)
+{
+    m_scroll = row;
+    Changed();
+}
+
+void CColumnTreeCtrl::OnVScroll(UINT code, UINT position, CScrollBar*)
+{
+    switch (code) {
+    case SB_LINEUP:
+        ScrollTo(m_scroll - 1);
+        break;
+    case SB_LINEDOWN:
+        ScrollTo(m_scroll + 1);
+        break;
+    case SB_PAGEUP:
+        ScrollTo(m_scroll - RowsShown());
+        break;
+    case SB_PAGEDOWN:
+        ScrollTo(m_scroll + RowsShown());
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        ScrollTo(int(position));
+        break;
+    case SB_TOP:
+        ScrollTo(0);
+        break;
+    case SB_BOTTOM:
+        ScrollTo(int(VisibleItems().size()));
+        break;
+    default:
+        break;
+    }
+}
+
+BOOL CColumnTreeCtrl::OnMouseWheel(UINT, short delta, CPoint)
+{
+    // Three rows a notch, as lists scroll.
+    ScrollTo(m_scroll - 3 * (delta / WHEEL_DELTA));
+    return TRUE;
 }

@@ -1,8 +1,8 @@
 // A tree control with extra columns: each item has a text and an image in the tree column and
 // texts in the columns after it, item data, and children that show while it is expanded. It
-// draws itself (header row when the columns have titles, lines, buttons, images, texts), selects
-// by click and arrow keys, and tells its parent by WM_NOTIFY: CTN_SELCHANGED after the selection
-// changed, NM_DBLCLK on a double click.
+// draws itself (header row when the columns have titles, lines, buttons, images, texts), scrolls
+// by its scroll bar, the wheel and the keys, selects by click and arrow keys, and tells its
+// parent by WM_NOTIFY: CTN_SELCHANGED after the selection changed, NM_DBLCLK on a double click.
 #ifndef QX_UI_COLUMNTREE_H
 #define QX_UI_COLUMNTREE_H
 
@@ -92,6 +92,8 @@ public:
     BOOL GetItemRect(HCTITEM item, RECT* rect) const;
     // The item whose row holds the point, or null.
     HCTITEM HitTest(POINT point) const;
+    // The first row shown (rows scrolled off the top).
+    int GetScrollRow() const { return m_scroll; }
     // Items in the order they show (expanded items' children after them).
     std::vector<HCTITEM> VisibleItems() const;
 
@@ -102,6 +104,8 @@ protected:
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg UINT OnGetDlgCode();
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -113,6 +117,10 @@ private:
     static const char* ClassName();
     bool Owns(HCTITEM item) const;
     void Notify(UINT code, HCTITEM oldItem, HCTITEM newItem);
+    // After any change: the scroll position kept within the rows, the scroll bar and the picture
+    // brought up to date.
+    void Changed();
+    void ScrollTo(int row);
     int Top() const { return m_header ? RowHeight : 0; }
     int RowsShown() const;
     void DrawItemRow(CDC& dc, HCTITEM item, int row, const RECT& client);

@@ -349,6 +349,48 @@ TEST_F(CTreeFixture, DrawsHeaderImagesAndSelection)
     EXPECT_LT(fitted, 150);
 }
 
+TEST_F(BrowseWidgets, ALongTreeScrollsByBarWheelAndKeys)
+{
+    CColumnTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL,
+                            RECT{0, 0, 200, 10 * CColumnTreeCtrl::RowHeight}, &m_parent, 1004));
+    std::vector<HCTITEM> items;
+    for (int i = 0; i < 30; ++i)
+        items.push_back(tree.InsertItem(("item " + std::to_string(i)).c_str(), -1));
+    auto bar = [&] {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        GetScrollInfo(tree.m_hWnd, SB_VERT, &info);
+        return std::vector<int>{info.nMin, info.nMax, int(info.nPage), info.nPos};
+    };
+    RECT client{};
+    tree.GetClientRect(&client);
+    const int shown = int(client.bottom) / CColumnTreeCtrl::RowHeight;
+    EXPECT_EQ(bar(), (std::vector<int>{0, 29, shown, 0}));
+    SendMessageA(tree.m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 0);
+    EXPECT_EQ(tree.GetScrollRow(), 3);
+    EXPECT_EQ(tree.HitTest(POINT{5, 2}), items[3]);
+    SendMessageA(tree.m_hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 100), 0); // held within the rows
+    EXPECT_EQ(tree.GetScrollRow(), 30 - shown);
+    EXPECT_EQ(bar()[3], 30 - shown);
+    SendMessageA(tree.m_hWnd, WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    EXPECT_EQ(tree.GetScrollRow(), 0);
+    // End selects the last item and shows it; Home the first.
+    SendMessageA(tree.m_hWnd, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(tree.GetSelectedItem(), items[29]);
+    RECT row{};
+    EXPECT_TRUE(tree.GetItemRect(items[29], &row));
+    EXPECT_LE(row.bottom, client.bottom);
+    SendMessageA(tree.m_hWnd, WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(tree.GetScrollRow(), 0);
+    // Fewer rows than the window holds: nothing to scroll.
+    tree.DeleteAllItems();
+    tree.InsertItem("one", -1);
+    EXPECT_EQ(tree.GetScrollRow(), 0);
+    EXPECT_EQ(bar()[1], 0);
+}
+
 TEST_F(BrowseWidgets, LayoutTiesEdgesToTheWindowAndToSiblings)
 {
     auto make = [&](UINT id, RECT rect) {
