@@ -4,6 +4,7 @@
 #include "base/textconv.h"
 
 #include <cctype>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,31 @@ std::vector<std::string_view> Characters(const std::string& text)
 }
 } // namespace
 
+CUGCell::CUGCell(const CUGCell& other)
+    : m_set(other.m_set), m_back(other.m_back), m_fore(other.m_fore), m_border(other.m_border),
+      m_alignment(other.m_alignment), m_cellType(other.m_cellType), m_cellTypeEx(other.m_cellTypeEx),
+      m_dataType(other.m_dataType), m_text(other.m_text),
+      m_extra(other.m_extra ? std::make_unique<Extra>(*other.m_extra) : nullptr)
+{
+}
+
+CUGCell& CUGCell::operator=(const CUGCell& other)
+{
+    if (this != &other)
+        *this = CUGCell(other);
+    return *this;
+}
+
+void CUGCell::SetExtra(std::string Extra::*field, std::string value)
+{
+    // An empty text needs no room of its own.
+    if (!m_extra && value.empty())
+        return;
+    if (!m_extra)
+        m_extra = std::make_unique<Extra>();
+    (*m_extra).*field = std::move(value);
+}
+
 void CUGCell::CopyInfoFrom(const CUGCell& other)
 {
     unsigned set = other.m_set;
@@ -43,13 +69,13 @@ void CUGCell::CopyInfoFrom(const CUGCell& other)
     if (set & kAlignment)
         m_alignment = other.m_alignment;
     if (set & kMask)
-        m_mask = other.m_mask;
+        SetExtra(&Extra::mask, other.GetMask());
     if (set & kCellType)
         m_cellType = other.m_cellType;
     if (set & kCellTypeEx)
         m_cellTypeEx = other.m_cellTypeEx;
     if (set & kListItems)
-        m_list = other.m_list;
+        SetExtra(&Extra::list, other.GetListItems());
     if (set & kDataType)
         m_dataType = other.m_dataType;
     m_set |= set;
@@ -63,13 +89,13 @@ void CUGCell::SetText(LPCSTR text)
 
 void CUGCell::SetMask(LPCSTR mask)
 {
-    m_mask = Bounded(mask, kUGMaxMask);
+    SetExtra(&Extra::mask, Bounded(mask, kUGMaxMask));
     m_set |= kMask;
 }
 
 void CUGCell::SetListItems(LPCSTR items)
 {
-    m_list = Bounded(items, kUGMaxListText);
+    SetExtra(&Extra::list, Bounded(items, kUGMaxListText));
     m_set |= kListItems;
 }
 

@@ -6,6 +6,7 @@
 
 #include "gdi/wingdi.h"
 
+#include <memory>
 #include <string>
 
 // Border bits: one-pixel lines in the cell's text colour.
@@ -59,6 +60,12 @@ public:
         kDataType = 1u << 9,
     };
 
+    CUGCell() = default;
+    CUGCell(const CUGCell& other);
+    CUGCell& operator=(const CUGCell& other);
+    CUGCell(CUGCell&&) noexcept = default;
+    CUGCell& operator=(CUGCell&&) noexcept = default;
+
     // Forgets every property.
     void ClearAll() { *this = CUGCell(); }
     unsigned GetPropertyFlags() const { return m_set; }
@@ -80,29 +87,36 @@ public:
     // An entry mask: '&' any character, '9' a digit, '#' a digit or a sign, anything else itself;
     // an entry is no longer than its mask. Empty: no mask.
     void SetMask(LPCSTR mask);
-    LPCSTR GetMask() const { return m_mask.c_str(); }
+    LPCSTR GetMask() const { return m_extra ? m_extra->mask.c_str() : ""; }
     void SetCellType(int type) { m_cellType = type, m_set |= kCellType; }
     int GetCellType() const { return m_cellType; }
     void SetCellTypeEx(long options) { m_cellTypeEx = options, m_set |= kCellTypeEx; }
     long GetCellTypeEx() const { return m_cellTypeEx; }
     // A drop-down list's items, each followed by a line feed.
     void SetListItems(LPCSTR items);
-    LPCSTR GetListItems() const { return m_list.c_str(); }
+    LPCSTR GetListItems() const { return m_extra ? m_extra->list.c_str() : ""; }
     void SetDataType(int kind) { m_dataType = kind, m_set |= kDataType; }
     int GetDataType() const { return m_dataType; }
 
 private:
+    // What few cells have: kept apart, so that a grid of many cells stays small.
+    struct Extra
+    {
+        std::string mask;
+        std::string list;
+    };
+    void SetExtra(std::string Extra::*field, std::string value);
+
     unsigned m_set = 0;
-    std::string m_text;
     COLORREF m_back = RGB(255, 255, 255);
     COLORREF m_fore = RGB(0, 0, 0);
     int m_border = 0;
     short m_alignment = UG_ALIGNLEFT | UG_ALIGNVCENTER;
-    std::string m_mask;
     int m_cellType = UG_CELLTYPE_NORMAL;
     long m_cellTypeEx = 0;
-    std::string m_list;
     int m_dataType = UG_DATA_TEXT;
+    std::string m_text;
+    std::unique_ptr<Extra> m_extra;
 };
 
 // Whether `text` fits `mask` (see CUGCell::SetMask); every text fits an empty mask.

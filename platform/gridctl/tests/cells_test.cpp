@@ -50,6 +50,34 @@ TEST(CellProperties, TextsAreBoundedWithoutSplittingACharacter)
     EXPECT_STREQ(cell.GetText(), "");
 }
 
+TEST(CellProperties, CopiesAndMergesKeepTheirOwnMaskAndItems)
+{
+    CUGCell a;
+    a.SetMask("999");
+    a.SetListItems("x\ny\n");
+    CUGCell b = a;
+    a.SetMask("&");
+    a.SetListItems("");
+    EXPECT_STREQ(b.GetMask(), "999");
+    EXPECT_STREQ(b.GetListItems(), "x\ny\n");
+    b = a;
+    EXPECT_STREQ(b.GetMask(), "&");
+    EXPECT_STREQ(b.GetListItems(), "");
+    // A merge takes only what the other cell sets: an empty mask set clears one.
+    CUGCell over;
+    over.SetMask("");
+    CUGCell merged;
+    merged.SetMask("99");
+    merged.SetListItems("k\n");
+    merged.CopyInfoFrom(over);
+    EXPECT_STREQ(merged.GetMask(), "");
+    EXPECT_STREQ(merged.GetListItems(), "k\n");
+    EXPECT_EQ(merged.GetPropertyFlags(), unsigned(CUGCell::kMask | CUGCell::kListItems));
+    merged.ClearAll();
+    EXPECT_EQ(merged.GetPropertyFlags(), 0u);
+    EXPECT_STREQ(merged.GetListItems(), "");
+}
+
 TEST_F(GridTest, ACellOverItsColumnDefaultOverTheGridDefault)
 {
     CUGCell grid0;
