@@ -55,6 +55,7 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
                 CAnswer answer;
                 {
                     std::lock_guard lock(m_modelMutex);
+                    RefreshWaves(m_model);
                     UnitHandlers().Handle(view, m_model, answer);
                 }
                 pdu = answer.Pdu(request->function);

@@ -66,8 +66,10 @@ int WaitFor(int fd, short events, Clock::duration left)
 
 CUnitModel& CWebContext::Model()
 {
-    if (!m_lock.owns_lock())
+    if (!m_lock.owns_lock()) {
         m_lock = std::unique_lock(m_modelMutex);
+        RefreshWaves(m_model);
+    }
     return m_model;
 }
 

@@ -27,7 +27,7 @@ constexpr size_t MaxPages = 128;
 // The families' parsers, asked in turn for a keyword the core does not know.
 constexpr KeywordParser FamilyParsers[] = {
     ParseLogonLine, ParseMaintenanceLine, ParseClockLine, ParseAlarmLine,
-    ParseFileLine,  ParseLoggedLine,      ParseWebLine,
+    ParseFileLine,  ParseLoggedLine,      ParseWebLine,   ParseWaveLine,
 };
 
 class CParser

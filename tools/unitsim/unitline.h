@@ -112,7 +112,9 @@ bool ParseMaintenanceLine(const CUnitLine& line, CUnitModel& model); // loader, 
 bool ParseClockLine(const CUnitLine& line, CUnitModel& model);       // clock
 bool ParseAlarmLine(const CUnitLine& line, CUnitModel& model);       // alarmring, alarm
 bool ParseFileLine(const CUnitLine& line, CUnitModel& model);        // file, filefail
-bool ParseWebLine(const CUnitLine& line, CUnitModel& model); // forms, startform, webtag, defaultstation, remote
+bool ParseWebLine(const CUnitLine& line,
+                  CUnitModel& model); // forms, startform, webtag, defaultstation, remote
+bool ParseWaveLine(const CUnitLine& line, CUnitModel& model); // wave
 
 } // namespace unitsim
 

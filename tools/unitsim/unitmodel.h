@@ -16,6 +16,7 @@
 #include "filesystem.h"
 #include "loader.h"
 #include "loggedtables.h"
+#include "waves.h"
 #include "websetup.h"
 
 #include <cstddef>
@@ -99,9 +100,10 @@ struct CUnitModel
     CFlash flash;
     CAlarmRing alarms;
     CFileSystem files;
-    CLoggedTables logged;    // chronologies, sampling and history tables, history sessions
-    CWebSetup web;           // the web server's forms
-    CWebExchanges exchanges; // the HTTP cycle's clients
+    CLoggedTables logged;     // chronologies, sampling and history tables, history sessions
+    CWebSetup web;            // the web server's forms
+    CWebExchanges exchanges;  // the HTTP cycle's clients
+    std::vector<CWave> waves; // registers moving by themselves
 
     // The clock keeps local fields (family 0).
     bool LocalClock() const { return device && device->family == 0; }
