@@ -100,7 +100,12 @@ std::string CommonFilesFolder()
 
 struct SBinding
 {
-    std::once_flag once;
+    // Guards loading and freeing; the table is read without it once loaded.
+    std::mutex lock;
+    std::atomic<bool> loaded{false};
+    void* library = nullptr;
+    // A thread that may still be inside the driver keeps it loaded.
+    bool pinned = false;
     SPellinDriver real{};
     BOOL available = FALSE;
     std::atomic<const SPellinDriver*> current{nullptr};
@@ -147,16 +152,22 @@ void LoadDriver(SBinding& binding)
     BOOL complete = library != nullptr;
     if (!library)
         Trace("pellinx", "the driver %s was found in none of its folders", kPellinLibraryName);
-    else
-        g_missingError = ERROR_PROC_NOT_FOUND;
+    g_missingError = library ? ERROR_PROC_NOT_FOUND : ERROR_MOD_NOT_FOUND;
     FillTable(library, binding.real, complete);
+    binding.library = library;
     binding.available = complete;
 }
 
 const SPellinDriver& RealDriver()
 {
     SBinding& binding = Binding();
-    std::call_once(binding.once, [&] { LoadDriver(binding); });
+    if (!binding.loaded.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(binding.lock);
+        if (!binding.loaded.load(std::memory_order_relaxed)) {
+            LoadDriver(binding);
+            binding.loaded.store(true, std::memory_order_release);
+        }
+    }
     return binding.real;
 }
 
@@ -192,6 +203,34 @@ std::vector<CString> GetPellinDriverCandidates()
             paths.push_back(path);
     }
     return paths;
+}
+
+void FreePellinDriver()
+{
+    SBinding& binding = Binding();
+    std::lock_guard<std::mutex> guard(binding.lock);
+    if (binding.pinned) {
+        Trace("pellinx", "the driver stays loaded: a thread may still use it");
+        return;
+    }
+    if (!binding.loaded.load(std::memory_order_relaxed))
+        return;
+    // The table fails every call before the code behind it goes; the next use loads again.
+    BOOL complete = FALSE;
+    FillTable(nullptr, binding.real, complete);
+    g_missingError = ERROR_MOD_NOT_FOUND;
+    binding.available = FALSE;
+    if (binding.library)
+        dlclose(binding.library);
+    binding.library = nullptr;
+    binding.loaded.store(false, std::memory_order_release);
+}
+
+void PinPellinDriver()
+{
+    SBinding& binding = Binding();
+    std::lock_guard<std::mutex> guard(binding.lock);
+    binding.pinned = true;
 }
 
 const SPellinDriver& PellinDriver()

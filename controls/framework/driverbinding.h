@@ -58,6 +58,12 @@ BOOL IsPellinDriverAvailable();
 // "CommonFilesDir" followed by "Quillmark"), the folder of this module. Never a bare name:
 // the current directory and the loader's search path play no part.
 std::vector<CString> GetPellinDriverCandidates();
+// Frees the driver when the module ends, unless it is pinned: its entries fail as for a missing
+// driver from then on, and a later call loads it again.
+void FreePellinDriver();
+// Keeps the driver loaded for the life of the process: a thread that did not end at unload may
+// still be inside it.
+void PinPellinDriver();
 // The driver's text for an error code; the module's own texts for the codes it sets itself.
 CString GetPellinErrorText(DWORD code);
 

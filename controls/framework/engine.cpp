@@ -116,6 +116,7 @@ CCommEngine::~CCommEngine()
             delete m_thread;
         } else {
             Trace("pellinx", "the engine thread did not end at unload");
+            PinPellinDriver();
         }
         m_thread = nullptr;
     }

@@ -57,6 +57,8 @@ class CPellinXApp : public COleControlModule
 public:
     CPellinXApp();
     BOOL InitInstance() override;
+    // When the module unloads: frees the driver the module loaded, then the framework's end.
+    int ExitInstance() override;
 };
 
 // Registration and unregistration of the module (DllRegisterServer's work): the type library,

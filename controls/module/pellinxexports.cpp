@@ -17,6 +17,17 @@ const bool s_factoriesMade = [] {
     return true;
 }();
 
+// Ends a started application when the library unloads (or the process ends), before the
+// application object itself goes: made after it, so destroyed first.
+struct SModuleEnd
+{
+    ~SModuleEnd()
+    {
+        if (theApp.IsInitialized())
+            theApp.ExitInstance();
+    }
+} s_moduleEnd;
+
 } // namespace
 
 extern "C" QX_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
