@@ -1,18 +1,306 @@
 #include "value/labeldraw.h"
 
-void DrawLabel(CDC&, const CRect&, const SLabelLook&) {}
+#include "framework/basectrl.h"
+#include "framework/modulehelpers.h"
+#include "value/labelformat.h"
 
-void DrawLabelText(CDC&, const CRect&, const SLabelLook&) {}
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <numbers>
 
-void DrawLabelBorder(CDC&, CRect& rect, int width, COLORREF)
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kGrey = RGB(128, 128, 128);
+
+// The spot of a label without a current value; shared by every label of the process.
+HBRUSH GreyBrush()
 {
-    rect.DeflateRect(width, width);
+    static const HBRUSH brush = ::CreateSolidBrush(kGrey);
+    return brush;
 }
 
-int LabelScalePosition(const SLabelLook&, bool& outOfRange)
+// The value as a 32-bit integer, as a VARIANT conversion rounds it; false when it has none.
+bool ToInt32(double value, int32_t& number)
 {
-    outOfRange = false;
-    return 0;
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= double(std::numeric_limits<int32_t>::min()) &&
+          rounded <= double(std::numeric_limits<int32_t>::max())))
+        return false;
+    number = int32_t(rounded);
+    return true;
+}
+
+// The number the scale shows; NaN for a value that has none of its own (a float register
+// holding NaN).
+double ScaleValue(const SLabelLook& look)
+{
+    if (look.m_type == kAddressString || look.m_type == kAddressTextTag ||
+        look.m_format == kFormatStringWide) {
+        const char* text = look.m_text.GetString();
+        char* end = nullptr;
+        const float parsed = std::strtof(text, &end);
+        return end == text ? 0.0 : double(parsed);
+    }
+    switch (look.m_type) {
+    case kAddressDigital:
+    case kAddressByte:
+    case kAddressInt:
+    case kAddressWord:
+    case kAddressLong: {
+        int32_t number = 0;
+        return ToInt32(look.m_value, number) ? double(number) : 0.0;
+    }
+    case kAddressFloat:
+    case kAddressBoolOrText:
+        return double(float(look.m_value));
+    case kAddressSignedByte:
+    case kAddressDWord:
+        return look.m_value;
+    default:
+        return 0.0;
+    }
+}
+
+// The label's text at the offset, clipped to the rectangle; with opaque the rectangle is filled
+// with the background colour first.
+void TextIn(CDC& dc, int x, int y, const CRect& clip, const CString& text, bool opaque)
+{
+    dc.ExtTextOut(x, y, ETO_CLIPPED | (opaque ? ETO_OPAQUE : 0u), &clip, text, nullptr);
+}
+
+void DrawFramedText(CDC& dc, const CRect& bounds, const SLabelLook& look)
+{
+    dc.SetBkColor(look.m_backColor);
+    CRect inner = bounds;
+    DrawLabelBorder(dc, inner, look.m_borderWidth, look.m_foreColor);
+    dc.FillSolidRect(&inner, look.m_backColor);
+    DrawLabelText(dc, inner, look);
+}
+
+void DrawColorSpot(CDC& dc, const CRect& bounds, const SLabelLook& look)
+{
+    dc.FillSolidRect(&bounds, look.m_backColor);
+    const int width = std::max(look.m_borderWidth, 0);
+    CPen pen(PS_SOLID, width, look.m_foreColor);
+    int32_t number = 0;
+    const bool on = ToInt32(look.m_value, number) && number != 0;
+    CBrush brush(on ? look.m_colorOn : look.m_colorOff);
+    dc.SelectObject(&pen);
+    if (look.m_status != kStatusOK)
+        dc.SelectObject(HGDIOBJ(GreyBrush()));
+    else
+        dc.SelectObject(&brush);
+    CRect spot = bounds;
+    spot.DeflateRect(width / 2, width / 2);
+    dc.Ellipse(&spot);
+    dc.SelectStockObject(BLACK_PEN);
+    dc.SelectStockObject(WHITE_BRUSH);
+}
+
+void DrawGauge(CDC& dc, const CRect& bounds, const SLabelLook& look)
+{
+    bool outOfRange = false;
+    const int percent = LabelScalePosition(look, outOfRange);
+    const COLORREF back = look.m_backColor;
+    const COLORREF textColor = outOfRange ? kRed : look.m_foreColor;
+    dc.SelectStockObject(BLACK_PEN);
+    if (look.m_font)
+        dc.SelectObject(look.m_font);
+
+    CRect inner = bounds;
+    DrawLabelBorder(dc, inner, look.m_borderWidth, look.m_foreColor);
+    CRect filled = inner, unfilled = inner;
+    if (inner.Width() > inner.Height()) {
+        filled.right = inner.left + inner.Width() * percent / 100;
+        unfilled.left = filled.right;
+    } else {
+        filled.top = inner.bottom - inner.Height() * percent / 100;
+        unfilled.bottom = filled.top;
+    }
+
+    const CSize extent = dc.GetTextExtent(look.m_text);
+    if (inner.Height() <= extent.cy + 2) {
+        dc.FillSolidRect(&unfilled, back);
+        dc.FillSolidRect(&filled, textColor);
+        return;
+    }
+    const int x = bounds.left + (inner.Width() - extent.cx) / 2 - 1;
+    const int y = bounds.top + (inner.Height() - extent.cy) / 2 + 1;
+    dc.SetTextColor(textColor);
+    dc.SetBkColor(back);
+    TextIn(dc, x, y, unfilled, look.m_text, true);
+    // Where the bar covers the text, the text shows inverted.
+    dc.SetTextColor(back);
+    dc.SetBkColor(textColor);
+    TextIn(dc, x, y, filled, look.m_text, true);
+}
+
+// A point of the meter's logical space at the angle and radius from its centre (100, 90).
+CPoint MeterPoint(const CRect& bounds, double angle, double radius, int offset)
+{
+    const int x = int(std::lround(100 + radius * std::cos(angle)));
+    const int y = int(std::lround(90 + radius * std::sin(angle)));
+    CPoint point = LabelLogicalPoint(bounds, x, y);
+    point.Offset(offset, offset);
+    return point;
+}
+
+void MeterLine(CDC& dc, const CRect& bounds, double angle, double from, double to, int offset)
+{
+    dc.MoveTo(MeterPoint(bounds, angle, from, offset));
+    dc.LineTo(MeterPoint(bounds, angle, to, offset));
+}
+
+void DrawMeter(CDC& dc, const CRect& bounds, const SLabelLook& look)
+{
+    constexpr double kPi = std::numbers::pi;
+    constexpr double kRadius = 80;
+    bool outOfRange = false;
+    int percent = LabelScalePosition(look, outOfRange);
+    if (outOfRange)
+        percent = percent == 0 ? -2 : percent + 2;
+
+    const COLORREF back = look.m_backColor;
+    const COLORREF dark = DarkenColor(back, 15);
+    CPen highlight(PS_SOLID, 1, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    CPen shadow(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
+    CPen face(PS_SOLID, 1, ::GetSysColor(COLOR_BTNFACE));
+    CPen text(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT));
+    CPen needle(PS_SOLID, 2, outOfRange ? kRed : kBlack);
+    CBrush brush(back);
+
+    dc.SetBkColor(dark);
+    dc.SetTextColor(look.m_foreColor);
+    if (look.m_font)
+        dc.SelectObject(look.m_font);
+    dc.IntersectClipRect(&bounds);
+
+    CRect inner = bounds;
+    DrawLabelBorder(dc, inner, look.m_borderWidth, look.m_foreColor);
+    dc.FillSolidRect(&inner, dark);
+    CRect edge = bounds;
+    dc.DrawEdge(&edge, EDGE_SUNKEN, BF_RECT);
+
+    // Engraved ticks: long ones at the ends and the top, short ones between.
+    auto tick = [&](double angle, double length) {
+        dc.SelectObject(&highlight);
+        MeterLine(dc, bounds, angle, kRadius - length, kRadius, 1);
+        dc.SelectObject(&shadow);
+        MeterLine(dc, bounds, angle, kRadius - length, kRadius, -1);
+    };
+    for (double angle : {0.0, kPi, 1.5 * kPi})
+        tick(angle, 20);
+    for (int tenth = 11; tenth < 19; ++tenth)
+        tick(tenth * kPi / 10, 10);
+
+    const double angle = kPi + percent * kPi / 100;
+    dc.SelectObject(&shadow);
+    MeterLine(dc, bounds, angle, 0, kRadius, 1);
+    dc.SelectObject(&needle);
+    MeterLine(dc, bounds, angle, 0, kRadius, -1);
+
+    // The hub: a raised half-disc at the bottom centre.
+    const CPoint topLeft = LabelLogicalPoint(bounds, 81, 81);
+    const CPoint bottomRight = LabelLogicalPoint(bounds, 121, 121);
+    const CRect hub(topLeft, bottomRight);
+    const CPoint right(hub.right, hub.CenterPoint().y);
+    const CPoint left(hub.left, hub.CenterPoint().y);
+    const CPoint top(hub.CenterPoint().x, hub.top);
+    dc.SelectObject(&face);
+    dc.SelectObject(&brush);
+    dc.Pie(&hub, right, left);
+    dc.SelectObject(&highlight);
+    dc.Arc(&hub, top, left);
+    dc.SelectObject(&shadow);
+    dc.Arc(&hub, right, top);
+    dc.SelectObject(&text);
+    CRect rim = hub;
+    rim.InflateRect(1, 1);
+    dc.Arc(&rim, right, left);
+
+    DrawLabelText(dc, inner, look);
+    dc.SelectStockObject(BLACK_PEN);
+    dc.SelectStockObject(WHITE_BRUSH);
+}
+
+} // namespace
+
+void DrawLabel(CDC& dc, const CRect& bounds, const SLabelLook& look)
+{
+    if (look.m_appearance == kAppearanceInvisible)
+        return;
+    // Every colour, object and clip the appearances change is given back here.
+    const int saved = dc.SaveDC();
+    switch (look.m_appearance) {
+    case kAppearanceColorSpot:
+        DrawColorSpot(dc, bounds, look);
+        break;
+    case kAppearanceGauge:
+        DrawGauge(dc, bounds, look);
+        break;
+    case kAppearanceMeter:
+        DrawMeter(dc, bounds, look);
+        break;
+    default:
+        DrawFramedText(dc, bounds, look);
+        break;
+    }
+    dc.RestoreDC(saved);
+}
+
+void DrawLabelText(CDC& dc, const CRect& rect, const SLabelLook& look)
+{
+    const COLORREF oldColor = dc.SetTextColor(look.m_foreColor);
+    CFont* oldFont = look.m_font ? dc.SelectObject(look.m_font) : nullptr;
+    const CSize extent = dc.GetTextExtent(look.m_text);
+    int x = 0;
+    switch (look.m_alignment) {
+    case kAlignRight:
+        x = rect.Width() - extent.cx;
+        break;
+    case kAlignCenter:
+        x = (rect.Width() - extent.cx) / 2;
+        break;
+    default:
+        break;
+    }
+    TextIn(dc, rect.left + x, rect.top + (rect.Height() - extent.cy) / 2, rect, look.m_text, false);
+    if (oldFont)
+        dc.SelectObject(oldFont);
+    dc.SetTextColor(oldColor);
+}
+
+void DrawLabelBorder(CDC& dc, CRect& rect, int width, COLORREF color)
+{
+    if (width <= 0)
+        return;
+    CBrush brush(color);
+    // A stored width may pass the control's size: the rings stop where nothing is left.
+    for (int ring = 0; ring < width && rect.Width() > 0 && rect.Height() > 0; ++ring) {
+        dc.FrameRect(&rect, &brush);
+        rect.DeflateRect(1, 1);
+    }
+    if (rect.Width() < 0 || rect.Height() < 0)
+        rect.SetRectEmpty();
+}
+
+int LabelScalePosition(const SLabelLook& look, bool& outOfRange)
+{
+    const float first = float(look.m_minimum), second = float(look.m_maximum);
+    const double lo = std::min(first, second);
+    double hi = std::max(first, second);
+    if (hi == lo)
+        hi = lo + 1;
+    const double value = ScaleValue(look);
+    outOfRange = !(value >= lo && value <= hi);
+    if (std::isnan(value))
+        return 0;
+    const double clamped = std::clamp(value, lo, hi);
+    return std::clamp(int((clamped - lo) * 100 / (hi - lo)), 0, 100);
 }
 
 CPoint LabelLogicalPoint(const CRect& rect, int x, int y)
