@@ -172,6 +172,20 @@ TEST_F(GridEdit, TheMaskDropsCharactersThatDoNotFit)
     }
 }
 
+TEST_F(GridEdit, AMaskGivenWhenTheCellIsFetchedRulesTheEntry)
+{
+    CUGCell column;
+    column.SetMask("&&&&");
+    grid.SetColDefault(1, &column);
+    grid.fetchedMask = "#99999999999";
+    ASSERT_EQ(grid.StartEdit(), UG_SUCCESS);
+    EXPECT_EQ(grid.GetEditCtrl()->GetMask(), "#99999999999");
+    Type("-12x345678901");
+    EXPECT_EQ(EditText(), "-12345678901");
+    Key(VK_RETURN);
+    EXPECT_STREQ(grid.QuickGetText(1, 2), "-12345678901");
+}
+
 TEST_F(GridEdit, TabEndsTheEditAndGoesOnToTheNextCell)
 {
     ASSERT_EQ(grid.StartEdit(), UG_SUCCESS);

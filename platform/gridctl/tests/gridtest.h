@@ -40,6 +40,7 @@ public:
     int selectAnswer = TRUE;
     bool cancelList = false;
     std::vector<int> menuItems{1000};
+    const char* fetchedMask = nullptr; // set on every cell fetched, when given
 
     void Note(const std::string& s) { log.push_back(s); }
     static std::string N(long v) { return std::to_string(v); }
@@ -80,6 +81,11 @@ public:
     void OnKeyDown(UINT* key, BOOL processed) override
     {
         Note(Join({"KeyDown", N(long(*key)), N(processed)}));
+    }
+    void OnGetCell(int, long, CUGCell* cell) override
+    {
+        if (fetchedMask)
+            cell->SetMask(fetchedMask);
     }
     int OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param) override
     {
