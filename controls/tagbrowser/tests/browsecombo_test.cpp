@@ -239,6 +239,31 @@ TEST_F(BrowseCombo, ARefusedTypedNameFailsTheExchangeOnTheCombo)
     EXPECT_NE(boxes[0].find("begins with a letter"), std::string::npos);
 }
 
+BOOL OnlyAlarm(QMCTag* tag)
+{
+    return tag->Name == "Alarm";
+}
+
+TEST_F(BrowseCombo, AttachingToTheDialogControlShowsTheLoadedListAndSelectsALoneEntry)
+{
+    CTagSelectCtl2 combo;
+    combo.SetTagFilter(&OnlyAlarm);
+    combo.SetSource(Sample("plant.quorix").c_str(), "");
+    ASSERT_EQ(combo.List().Count(), 1); // kept in memory until the combo has its window
+    ASSERT_TRUE(combo.Initialize(kComboId, &page, TRUE, &OnlyAlarm));
+    EXPECT_EQ(combo.GetCount(), 1);
+    EXPECT_EQ(combo.GetCurSel(), 0);
+    EXPECT_EQ(combo.GetEditText(), CString("Alarm"));
+    EXPECT_TRUE(IsWindowEnabled(combo.GetBrowseButton()->m_hWnd));
+    // A list entry chosen by the user: its text in the edit, the page told.
+    combo.SetEditText("");
+    page.codes.clear();
+    combo.SetCurSel(0);
+    combo.ListSelected();
+    EXPECT_EQ(combo.GetEditText(), CString("Alarm"));
+    EXPECT_EQ(page.codes, std::vector<UINT>{QMC_NOTIFY_SELECTION});
+}
+
 TEST_F(BrowseCombo, TheTreeDialogOffersOnlyTagsAndHandsTheChoiceBack)
 {
     CTagSelectCtl2 combo;
