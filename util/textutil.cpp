@@ -1,5 +1,6 @@
 #include "textutil.h"
 
+#include "format.h"
 #include "localetable.h"
 
 #include "base/trace.h"
@@ -238,8 +239,9 @@ std::string LocaleFormatText(LCTYPE type, const SLocaleFormats& formats)
     }
 }
 
-// One floating conversion among literal text: flags, a width and a precision of at most two
-// digits each, an optional 'l' (which printf ignores for a double); nothing else.
+// None or one floating conversion among literal text: flags, a width and a precision of at
+// most kMaxOutsideFormatWidth each, an optional 'l' (which printf ignores for a double);
+// nothing else.
 bool CheckFloatFormat(std::string_view format)
 {
     int conversions = 0;
@@ -253,17 +255,18 @@ bool CheckFloatFormat(std::string_view format)
         while (i < format.size() && (format[i] == '-' || format[i] == '+' || format[i] == ' ' ||
                                      format[i] == '#' || format[i] == '0'))
             ++i;
-        int digits = 0;
-        while (i < format.size() && IsDigit(format[i]) && ++digits <= 2)
-            ++i;
-        if (digits > 2)
+        // A width or precision: at most two digits, and not beyond the bound.
+        auto bounded = [&]() {
+            int digits = 0, number = 0;
+            while (i < format.size() && IsDigit(format[i]) && ++digits <= 2)
+                number = number * 10 + (format[i++] - '0');
+            return digits <= 2 && number <= kMaxOutsideFormatWidth;
+        };
+        if (!bounded())
             return false;
         if (i < format.size() && format[i] == '.') {
             ++i;
-            digits = 0;
-            while (i < format.size() && IsDigit(format[i]) && ++digits <= 2)
-                ++i;
-            if (digits > 2)
+            if (!bounded())
                 return false;
         }
         if (i < format.size() && format[i] == 'l')

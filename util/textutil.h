@@ -96,8 +96,8 @@ CString RemoveSecondsFromTimeFormat(LPCTSTR timeFormat, LPCTSTR separator);
 // The local year rounded down to a multiple of 100.
 int GetCurrentCentury();
 
-// The value through a printf format that holds one floating conversion (e, E, f, F, g, G, a,
-// A with flags, width and precision) among literal text and "%%". Beyond the largest float
+// The value through a printf format that holds none or one floating conversion (e, E, f, F,
+// g, G, a, A with flags, and a width and precision of at most 64) among literal text and "%%". Beyond the largest float
 // the text is "INF" or "-INF", a NaN gives "NAN", whatever the format. A format with anything
 // else (another conversion, a second one, '*', a length, "%n") gives the empty text and one
 // trace line: the format may come from a form file.

@@ -194,6 +194,7 @@ TEST(TextHelpers, FloatTextThroughOneFloatingConversion)
         {"%lf", 2.5f, "2.500000"},
         {"%#.0f", 3.0f, "3."},
         {"%G", 1e20f, "1E+20"},
+        {"%64.0f", 1.0f, "                                                               1"},
         {"Level", 1.0f, "Level"},
         {"", 1.0f, ""},
     };
@@ -207,8 +208,9 @@ TEST(TextHelpers, FloatTextThroughOneFloatingConversion)
 TEST(TextHelpers, FloatTextRefusesOtherFormats)
 {
     const char* refused[] = {
-        "%d",   "%s",    "%x",     "%c", "%p",   "%n", "%f %f", "%f%s", "%*f",   "%.*f", "%Lf", "%hf", "%llf",
-        "%1$f", "%100f", "%.100f", "%",  "abc%", "%5", "%.2",   "%-",   "%I64f", "%zf",  "%jf", "%qf", "%'f",
+        "%d",  "%s",  "%x",   "%c",    "%p",    "%n",     "%f %f", "%f%s",  "%*f", "%.*f",
+        "%Lf", "%hf", "%llf", "%1$f",  "%100f", "%.100f", "%65f",  "%.65f", "%",   "abc%",
+        "%5",  "%.2", "%-",   "%I64f", "%zf",   "%jf",    "%qf",   "%'f",
     };
     for (const char* format : refused) {
         EXPECT_FALSE(IsFloatFormat(format)) << format;
