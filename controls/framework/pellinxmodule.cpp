@@ -8,6 +8,7 @@
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
 #include "tagbrowser/loggedtag.h"
+#include "value/dynlabelctrl.h"
 
 #include "control/versioninfo.h"
 #include "language.h"
@@ -47,6 +48,8 @@ const SPellinxClassRow kPellinxClassRows[] = {
      kControlStatus, &TimerCtrlFactory},
     {&CLSID_TimerPropPage, "PellinX.TimerPropPage.1", EPellinxClassKind::PropertyPage, IDS_TIMER_TYPENAME, 0,
      0, &TimerPropPageFactory},
+    {&CLSID_DynLabelCtrl, "PellinX.DynLabelCtrl.1", EPellinxClassKind::Control, IDS_DYNLABEL_TYPENAME,
+     IDB_DYNLABEL, kLabelStatusBits, &DynLabelCtrlFactory},
     {&CLSID_PellinxVersionInfo, "PELLINX.VersionInfo", EPellinxClassKind::Automation, 0, 0, 0,
      &VersionInfoFactory},
     {&CLSID_PellinxCollection, "Quillmark.Collection", EPellinxClassKind::Automation, 0, 0, 0,

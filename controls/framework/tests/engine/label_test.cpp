@@ -1,0 +1,284 @@
+// Labels on a page as a browser makes it: the module's test library registered in a private
+// store, an engine control on the simulated unit's Modbus/TCP endpoint and labels of every kind
+// of tag, which show the unit's values through the engine's poll batch and requests, and "?"
+// with status 1 when the unit falls silent.
+#include "enginetest.h"
+
+#include "unitsim.h"
+
+#include "value/dynlabelctrl.h"
+
+#include "com/dispatch.h"
+#include "com/objbase.h"
+#include "com/ocidl.h"
+#include "com/propbag.h"
+#include "kernel/testing/tempdir.h"
+#include "ui/olecontrol.h"
+#include "ui/wnd.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace enginetest;
+
+namespace {
+
+using SParams = std::vector<std::pair<std::string, std::string>>;
+
+// Counts the label's events by dispatch identifier.
+class CLabelEvents : public CComObjectRoot<IDispatch>
+{
+public:
+    std::map<DISPID, int> fired;
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        ++fired[id];
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, DIID_DDynLabelEvents))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+constexpr const char* kUnit = "device family=1\n"
+                              "bit 0x0000 1 0 1\n"
+                              "word 0x0010 1234 42 -5\n"
+                              "word 0x0018 65408\n"
+                              "long 0x0020 305419896\n"
+                              "long 0x0030 1069547520\n"
+                              "long 0x0034 4294967295\n"
+                              "word 0x0050 17\n"
+                              "oscstring 0x0200 \"Pump station north\"\n"
+                              "word 0x0300 65 66 0 67\n";
+
+class LabelPage : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-pellinx-labels");
+        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
+        s_registered = true;
+        for (const char* library : {QX_MULTIPELLIN_LIBRARY, QX_PELLINXTEST_LIBRARY}) {
+            const std::string command = std::string(QX_REGSVR) + " '" + library + "' >/dev/null";
+            s_registered = s_registered && std::system(command.c_str()) == 0;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        delete s_store;
+        s_store = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_registered);
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 800, 400, nullptr, nullptr));
+        unitsim::CUnitSimOptions options;
+        options.unitText = kUnit;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    }
+    void TearDown() override
+    {
+        for (auto& [point, cookie] : m_advised)
+            point->Unadvise(cookie);
+        m_advised.clear();
+        for (auto& [site, wnd] : m_controls) {
+            site->DestroyControl();
+            site->InternalRelease();
+            delete wnd;
+        }
+        m_controls.clear();
+        m_page.DestroyWindow();
+        m_sim.Stop();
+    }
+
+    IDispatch* Place(const char* progId, const SParams& params)
+    {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK) << progId;
+        auto* site = new COleControlSite(&m_page);
+        auto* wnd = new CWnd;
+        IPropertyBag* bag = CreatePropertyBag(params);
+        const int x = 10 + int(m_controls.size() % 6) * 125;
+        const int y = 10 + int(m_controls.size() / 6) * 40;
+        const HRESULT hr =
+            site->CreateControl(wnd, clsid, progId, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 120, y + 30),
+                                UINT(0x7000 + m_controls.size()), bag);
+        bag->Release();
+        EXPECT_EQ(hr, S_OK) << progId;
+        m_controls.emplace_back(site, wnd);
+        IDispatch* dispatch = nullptr;
+        if (SUCCEEDED(hr))
+            ComQuery(site->GetControlUnknown(), &dispatch);
+        return dispatch;
+    }
+    void StartEngine()
+    {
+        const std::string port = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
+        m_engine.Attach(
+            Place("PellinX.CommEngineCtrl.1", {{"CommPort", port}, {"BaudRate", "0"}, {"AutoStart", "1"}}));
+        ASSERT_TRUE(m_engine);
+    }
+    // A label with its events counted into `events`.
+    CComPtr<IDispatch> PlaceLabel(const SParams& params, CLabelEvents* events = nullptr)
+    {
+        CComPtr<IDispatch> label;
+        label.Attach(Place("PellinX.DynLabelCtrl.1", params));
+        if (label && events) {
+            CComPtr<IConnectionPointContainer> container;
+            ComQuery(label.Get(), &container);
+            CComPtr<IConnectionPoint> point;
+            EXPECT_TRUE(container && container->FindConnectionPoint(DIID_DDynLabelEvents, &point) == S_OK);
+            DWORD cookie = 0;
+            if (point && point->Advise(static_cast<IDispatch*>(events), &cookie) == S_OK)
+                m_advised.emplace_back(point, cookie);
+        }
+        return label;
+    }
+    static VARIANT Get(IDispatch* control, const char* name)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        InvokeByName(control, name, DISPATCH_PROPERTYGET, {}, &value);
+        return value;
+    }
+    static LONG Status(IDispatch* label)
+    {
+        VARIANT value = Get(label, "Status");
+        return value.vt == VT_I4 ? value.lVal : -100;
+    }
+    static double Number(IDispatch* label)
+    {
+        VARIANT value = Get(label, "Value");
+        if (FAILED(VariantChangeType(&value, &value, 0, VT_R8)))
+            return -99999;
+        return value.dblVal;
+    }
+    static std::string Text(IDispatch* label, const char* name)
+    {
+        VARIANT value = Get(label, name);
+        std::string text;
+        if (SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR)))
+            text = Utf8FromBstr(value.bstrVal);
+        VariantClear(&value);
+        return text;
+    }
+
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+    CWnd m_page;
+    unitsim::CUnitSim m_sim;
+    CBoxRecorder m_boxes;
+    CComPtr<IDispatch> m_engine;
+    std::vector<std::pair<COleControlSite*, CWnd*>> m_controls;
+    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_advised;
+};
+
+TEST_F(LabelPage, LabelsOfEveryPolledTypeShowTheUnitsValuesAndFailWhenTheUnitDropsTheLink)
+{
+    struct SCase
+    {
+        const char* what;
+        int type;
+        int address;
+        double value;
+    };
+    const SCase cases[] = {
+        {"a bit", 0, 0x0000, -1},           // VT_BOOL true
+        {"a word", 3, 0x0010, 1234},        //
+        {"a byte", 1, 0x0011, 42},          //
+        {"an int", 2, 0x0012, -5},          //
+        {"a signed byte", 9, 0x0018, -128}, // the low byte of 0xFF80
+        {"a long", 4, 0x0020, 305419896},   //
+        {"a float", 5, 0x0030, 1.5},        // 0x3FC00000
+        {"a dword", 10, 0x0034, 4294967295.0},
+    };
+    StartEngine();
+    std::vector<CComPtr<IDispatch>> labels;
+    std::vector<CComPtr<CLabelEvents>> events;
+    for (const SCase& c : cases) {
+        events.emplace_back(new CLabelEvents);
+        labels.push_back(PlaceLabel({{"_Version", std::to_string(kPellinxControlVersion)},
+                                     {"Type", std::to_string(c.type)},
+                                     {"Address", std::to_string(c.address)}},
+                                    events.back().Get()));
+        ASSERT_TRUE(labels.back()) << c.what;
+        EXPECT_EQ(Status(labels.back()), 2) << c.what << ": no value yet";
+        EXPECT_EQ(Text(labels.back(), "FormattedValue"), "?") << c.what;
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        for (auto& label : labels) {
+            if (Status(label) != 0)
+                return false;
+        }
+        return true;
+    }));
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_DOUBLE_EQ(Number(labels[i]), cases[i].value) << cases[i].what;
+        EXPECT_GE(events[i]->fired[kLabelEventValueChanged], 1) << cases[i].what;
+        EXPECT_EQ(events[i]->fired[kLabelEventInitialization], 1) << cases[i].what;
+    }
+
+    m_sim.InjectFault({unitsim::FaultKind::DropConnection, 0});
+    ASSERT_TRUE(PumpUntil([&] {
+        for (auto& label : labels) {
+            if (Status(label) != 1)
+                return false;
+        }
+        return true;
+    })) <<
+        [&] {
+            std::string statuses;
+            for (auto& label : labels)
+                statuses += std::to_string(Status(label)) + " ";
+            return statuses;
+        }();
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_EQ(Text(labels[i], "FormattedValue"), "?") << cases[i].what;
+        EXPECT_GE(events[i]->fired[kLabelEventCommStateChanged], 2)
+            << cases[i].what << ": the value and the failure";
+    }
+    m_sim.ClearFaults();
+    ASSERT_TRUE(PumpUntil([&] { return Status(labels[1]) == 0; }));
+    EXPECT_DOUBLE_EQ(Number(labels[1]), 1234);
+}
+
+TEST_F(LabelPage, TextsAreReadByRequestAndAnIndirectLabelThroughItsPointer)
+{
+    StartEngine();
+    const SParams version = {{"_Version", std::to_string(kPellinxControlVersion)}};
+    auto with = [&](SParams more) {
+        SParams all = version;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    CComPtr<IDispatch> text = PlaceLabel(with({{"Type", "7"}, {"Address", "512"}}));
+    CComPtr<IDispatch> wide = PlaceLabel(with(
+        {{"Type", "3"}, {"Format", "10"}, {"Address", "768"}, {"CheckLength", "1"}, {"LengthMax", "8"}}));
+    // The register 0x0050 holds 17: the address of the byte 42.
+    CComPtr<IDispatch> indirect = PlaceLabel(with({{"Type", "3"}, {"Address", "80"}, {"Indirect", "1"}}));
+    ASSERT_TRUE(text && wide && indirect);
+    ASSERT_TRUE(PumpUntil([&] { return Status(text) == 0 && Status(wide) == 0 && Status(indirect) == 0; }))
+        << Status(text) << " " << Status(wide) << " " << Status(indirect);
+    EXPECT_EQ(Text(text, "Value"), "Pump station north");
+    EXPECT_EQ(Text(wide, "Value"), "AB") << "the text ends at the register holding 0";
+    EXPECT_DOUBLE_EQ(Number(indirect), 42);
+}
+
+} // namespace

@@ -1,0 +1,782 @@
+// The label control (dynlabelctrl.h): registration, properties, persistence, the engine's
+// messages and the road of a value. Its requests are in labelrequests.cpp, its HTTP exchange in
+// dynlabelhttp.cpp.
+#include "value/dynlabelctrl.h"
+
+#include "framework/containerservices.h"
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+#include "framework/pagehelpers.h"
+#include "framework/pellinxmodule.h"
+#include "value/labeldraw.h"
+#include "value/labelrequests.h"
+
+#include "quorixdata.h"
+
+#include "base/trace.h"
+#include "com/bstr.h"
+#include "gdi/wingdi.h"
+#include "ui/winuser.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Property pages: general, format, appearance, write, options; then the stock font and colours.
+DEFINE_GUID(CLSID_DynLabelGeneralPage, 0x9CC27210, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F,
+            0x6C);
+DEFINE_GUID(CLSID_DynLabelFormatPage, 0x57AED6AE, 0xF8C8, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E,
+            0xB0);
+DEFINE_GUID(CLSID_DynLabelAppearancePage, 0x45E6B2DB, 0x7425, 0x4F02, 0xA6, 0xF3, 0x6F, 0x0E, 0x64, 0x56,
+            0xE9, 0x24);
+DEFINE_GUID(CLSID_DynLabelWritePage, 0xA30C2D01, 0xF8F0, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E,
+            0xB0);
+DEFINE_GUID(CLSID_DynLabelOptionsPage, 0x580DD4A1, 0x0EC3, 0x11D4, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E,
+            0xB0);
+DEFINE_GUID(CLSID_StockFontPage, 0x0BE35200, 0x8F91, 0x11CE, 0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51);
+DEFINE_GUID(CLSID_StockColorPage, 0x0BE35201, 0x8F91, 0x11CE, 0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51);
+
+const CLSID kLabelPages[] = {CLSID_DynLabelGeneralPage,    CLSID_DynLabelFormatPage,
+                             CLSID_DynLabelAppearancePage, CLSID_DynLabelWritePage,
+                             CLSID_DynLabelOptionsPage,    CLSID_StockFontPage,
+                             CLSID_StockColorPage};
+
+// Versions of the stored state where it changed.
+constexpr DWORD kVersion2_1 = 0x00020001;
+constexpr DWORD kVersion2_4 = 0x00020004;
+constexpr DWORD kVersion7_1 = 0x00070001;
+constexpr DWORD kVersion7_2 = 0x00070002;
+constexpr DWORD kVersion7_3 = 0x00070003;
+constexpr DWORD kVersion7_19 = 0x00070013;
+constexpr DWORD kVersion8_13 = 0x0008000D;
+constexpr DWORD kVersion8_14 = 0x0008000E;
+
+// A "BorderWidth" the stored state did not hold.
+constexpr SHORT kBorderNotStored = 1000;
+
+// VT_UI1 and VT_UI2 widen to signed types, VT_UI4 to VT_I4 when it fits, else VT_R8.
+void NormaliseVariant(VARIANT& value)
+{
+    switch (value.vt) {
+    case VT_UI1: {
+        const SHORT widened = SHORT(value.bVal);
+        value.vt = VT_I2;
+        value.iVal = widened;
+        break;
+    }
+    case VT_UI2: {
+        const LONG widened = LONG(value.uiVal);
+        value.vt = VT_I4;
+        value.lVal = widened;
+        break;
+    }
+    case VT_UI4: {
+        const ULONG raw = value.ulVal;
+        if (raw <= 0x7FFFFFFFu) {
+            value.vt = VT_I4;
+            value.lVal = LONG(raw);
+        } else {
+            value.vt = VT_R8;
+            value.dblVal = double(raw);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool SameVariant(const VARIANT& a, const VARIANT& b)
+{
+    if (a.vt != b.vt)
+        return false;
+    if (a.vt == VT_BSTR) {
+        const UINT length = SysStringLen(a.bstrVal);
+        return length == SysStringLen(b.bstrVal) &&
+               (length == 0 || std::memcmp(a.bstrVal, b.bstrVal, length * sizeof(OLECHAR)) == 0);
+    }
+    if (a.vt == VT_R4) // NaN is never equal to itself: a NaN stays shown, not re-shown
+        return a.fltVal == b.fltVal || (a.fltVal != a.fltVal && b.fltVal != b.fltVal);
+    if (a.vt == VT_R8)
+        return a.dblVal == b.dblVal || (a.dblVal != a.dblVal && b.dblVal != b.dblVal);
+    const unsigned bytes = VariantValueBytes(a.vt);
+    return bytes == 0 || std::memcmp(&a.llVal, &b.llVal, bytes) == 0;
+}
+
+bool HoldsText(const CString& formatString, const char* marker)
+{
+    return formatString.Find(marker) >= 0;
+}
+
+} // namespace
+
+// ---- Registration
+
+HRESULT DynLabelCtrlFactory(REFIID iid, void** object)
+{
+    return COleControlFactory<CDynLabelCtrl>::Create(iid, object);
+}
+
+// ---- Construction
+
+BEGIN_MESSAGE_MAP(CDynLabelCtrl, CPellinxCtrl)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_SETCURSOR()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_MESSAGE(WM_COMM_REQUESTDONE, &CDynLabelCtrl::OnRequestDone)
+ON_MESSAGE(WM_COMM_GETREQUEST, &CDynLabelCtrl::OnGetRequest)
+ON_MESSAGE(WM_COMM_STOPPED, &CDynLabelCtrl::OnEngineStopped)
+ON_MESSAGE(WM_COMM_COLLECTTAGS, &CDynLabelCtrl::OnCollectTags)
+ON_MESSAGE(WM_COMM_POLLEDVALUES, &CDynLabelCtrl::OnPolledValues)
+END_MESSAGE_MAP()
+
+CDynLabelCtrl::CDynLabelCtrl()
+{
+    InitializeIIDs(&DIID_DDynLabel, &DIID_DDynLabelEvents);
+    EnableStockProperties(STOCKPROP_BACKCOLOR | STOCKPROP_FORECOLOR | STOCKPROP_FONT);
+    SetMiscStatus(kLabelStatusBits);
+    VariantInit(&m_value);
+    m_httpTag.id = 0;
+    m_httpTag.address = 0xFFFF;
+}
+
+CDynLabelCtrl::~CDynLabelCtrl()
+{
+    VariantClear(&m_value);
+}
+
+HRESULT CDynLabelCtrl::GetClassID(LPCLSID clsid)
+{
+    *clsid = CLSID_DynLabelCtrl;
+    return S_OK;
+}
+
+const CLSID* CDynLabelCtrl::GetPropPageIDs(ULONG& count)
+{
+    count = ULONG(sizeof kLabelPages / sizeof kLabelPages[0]);
+    return kLabelPages;
+}
+
+void CDynLabelCtrl::OnBackColorChanged()
+{
+    InvalidateControl();
+}
+
+void CDynLabelCtrl::OnSetClientSite()
+{
+    CPellinxCtrl::OnSetClientSite();
+    if (IsCreatedByViewer())
+        m_needsValueText = true;
+}
+
+bool CDynLabelCtrl::IsCreatedByViewer() const
+{
+    try {
+        CComPtr<IGlimmarViewDoc> document;
+        document.Attach(GetContainerDoc());
+        CComPtr<IProperty> property;
+        if (!document || FAILED(ComQuery(document.Get(), &property)) || !property)
+            return false;
+        VARIANT value;
+        VariantInit(&value);
+        BSTR name = BstrFromUtf8("CreatedBy");
+        const HRESULT hr = property->GetProperty(name, &value);
+        SysFreeString(name);
+        bool viewer =
+            SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4)) && value.lVal == 1;
+        VariantClear(&value);
+        return viewer;
+    } catch (CException&) {
+        return false;
+    }
+}
+
+// ---- Persistence
+
+void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
+{
+    ExchangeVersion(px, kPellinxControlVersion);
+    COleControl::DoPropExchange(px);
+    const bool loading = px->IsLoading();
+    const DWORD version = loading ? px->GetVersion() : kPellinxControlVersion;
+
+    if (version < kVersion2_1) {
+        PX_Long(px, "Address", m_address, kLabelDefaultAddress);
+        PX_Long(px, "Type", m_type, kAddressWord);
+    }
+    PX_Bool(px, "Indirect", m_indirect, FALSE);
+    PX_Bool(px, "DoPolling", m_doPolling, TRUE);
+    PX_Long(px, "Format", m_format, kFormatDefault);
+    PX_String(px, "FormatString", m_formatString, "");
+    PX_Long(px, "DispLevelReq", m_displayLevel, 0);
+    PX_Long(px, "WriteLevelReq", m_writeLevel, 0);
+    PX_String(px, "WritePrompt", m_writePrompt, "");
+    PX_Bool(px, "CheckRange", m_checkRange, FALSE);
+    PX_Long(px, "RangeMin", m_rangeMin, 0);
+    PX_Long(px, "RangeMax", m_rangeMax, 0);
+
+    CComPtr<IGlimmarViewDoc> document;
+    try {
+        document.Attach(GetContainerDoc());
+    } catch (CException& e) {
+        Trace("pellinx", "label: no viewer document: %s", e.GetErrorText().GetString());
+    }
+    const bool viewer = IsCreatedByViewer();
+
+    if (version < kVersion2_1) {
+        if (!document)
+            PX_String(px, "StationFile", m_stationText);
+        else
+            PX_ULong(px, "TagId", m_tagId);
+    } else {
+        PX_Long(px, "Appearance", m_appearance, kAppearanceText);
+        PX_Long(px, "Minimum", m_minimum, -500);
+        PX_Long(px, "Maximum", m_maximum, 500);
+        if (!loading) {
+            BYTE documentFlag = 0;
+            if (document)
+                document->GetDocumentFlag(&documentFlag);
+            if (document && documentFlag && m_tagId != 0 && m_tagId != OVN::kNoTagId) {
+                PX_ULong(px, "SorvikTagId", m_tagId);
+                if (m_indirect)
+                    PX_Long(px, "Type", m_type, kAddressWord);
+            } else {
+                ULONG none = 0;
+                PX_ULong(px, "TagId", none);
+                PX_String(px, "StationFile", m_stationText, "");
+                PX_String(px, "TagName", m_tagName, "");
+                PX_Long(px, "Address", m_address, kLabelDefaultAddress);
+                PX_Long(px, "Type", m_type, kAddressWord);
+            }
+            if (viewer) {
+                PX_ULong(px, "SorvikTagId", m_tagId);
+                BOOL needs = m_needsValueText ? TRUE : FALSE;
+                PX_Bool(px, "NeedsValueForSorvik", needs);
+            }
+        } else {
+            PX_ULong(px, "TagId", m_tagId);
+            try {
+                if (m_tagId == 0 || m_tagId == OVN::kNoTagId) {
+                    PX_String(px, "StationFile", m_stationText, "");
+                    PX_String(px, "TagName", m_tagName, "");
+                    PX_Long(px, "Address", m_address, kLabelDefaultAddress);
+                    PX_Long(px, "Type", m_type, kAddressWord);
+                    if (!m_stationText.IsEmpty() && !m_tagName.IsEmpty()) {
+                        int format = int(m_format);
+                        int type = int(m_type);
+                        LONG tagId = LONG(m_tagId);
+                        FindContainerTag(m_tagName, m_indirect, format, tagId, m_address, type, m_lengthMax);
+                        m_format = format;
+                        m_type = type;
+                        m_tagId = ULONG(tagId);
+                    }
+                } else {
+                    int format = int(m_format);
+                    int type = int(m_type);
+                    LONG textLength = m_lengthMax;
+                    ReadTagFromContainer(LONG(m_tagId), m_tagName, m_address, type, format, textLength);
+                    m_format = format;
+                    m_type = type;
+                    if (m_indirect && version >= kVersion2_4)
+                        PX_Long(px, "Type", m_type, kAddressWord);
+                    if (!m_indirect && m_type == kAddressTextTag)
+                        m_lengthMax = textLength;
+                }
+            } catch (CException& e) {
+                // A binding the container cannot give leaves the stored one.
+                Trace("pellinx", "label: binding not read: %s", e.GetErrorText().GetString());
+            }
+            if (version >= kVersion8_13 && viewer)
+                PX_ULong(px, "SorvikTagId", m_tagId);
+            if (version >= kVersion8_14 && viewer) {
+                LONG needs = viewer ? 1 : 0;
+                PX_Long(px, "NeedsValueForSorvik", needs, needs);
+                m_needsValueText = needs == 1;
+            }
+        }
+        if (loading && m_format == kFormatColorSpot) {
+            m_format = kFormatCustom;
+            m_formatString.Empty();
+            m_appearance = kAppearanceColorSpot;
+        }
+        if (m_appearance == kAppearanceColorSpot) {
+            PX_Color(px, "ColorSpotOn", m_colorOn, 0x0000FF00);
+            PX_Color(px, "ColorSpotOff", m_colorOff, 0x000000FF);
+        }
+        if (version >= kVersion7_1) {
+            PX_Bool(px, "UseAmbientBackColor", m_useAmbientBackColor, FALSE);
+            PX_Bool(px, "UseAmbientForeColor", m_useAmbientForeColor, FALSE);
+        }
+        if (version >= kVersion7_2) {
+            PX_Short(px, "Alignment", m_alignment);
+            SHORT border = m_borderWidth;
+            PX_Short(px, "BorderWidth", border, kBorderNotStored);
+            if (loading && border == kBorderNotStored)
+                border = m_appearance == kAppearanceGauge ? 1 : 0;
+            m_borderWidth = border;
+            PX_Bool(px, "DoCommunication", m_doCommunication);
+        }
+        if (version >= kVersion7_3) {
+            PX_Bool(px, "CheckLength", m_checkLength, FALSE);
+            if (m_checkLength || m_format == kFormatStringWide ||
+                (version >= kVersion7_19 && m_type == kAddressTextTag))
+                PX_Long(px, "LengthMax", m_lengthMax, 0);
+        }
+    }
+    if (loading) {
+        // Data older than the ambient flags draws with its own colours, however old it is.
+        if (version < kVersion7_1) {
+            m_useAmbientBackColor = FALSE;
+            m_useAmbientForeColor = FALSE;
+        }
+        MakeReadDue();
+    }
+}
+
+// ---- Reads
+
+bool CDynLabelCtrl::Consume(std::atomic<LONG>& word)
+{
+    LONG expected = 1;
+    return word.compare_exchange_strong(expected, 0);
+}
+
+void CDynLabelCtrl::MakeReadDue()
+{
+    LONG expected = 0;
+    m_readPending.compare_exchange_strong(expected, 1);
+    expected = 0;
+    m_refreshDue.compare_exchange_strong(expected, 1);
+    m_texts.reset();
+}
+
+bool CDynLabelCtrl::TakesPartInCycle() const
+{
+    return m_doCommunication && (m_doPolling || m_refreshDue.load() == 1);
+}
+
+DWORD CDynLabelCtrl::DriverKind() const
+{
+    return GetDriverTagType(int(m_type), int(m_format));
+}
+
+bool CDynLabelCtrl::WantsUnit() const
+{
+    return m_format == kFormatValueUnit || HoldsText(m_formatString, "%U");
+}
+
+bool CDynLabelCtrl::WantsDescription() const
+{
+    return HoldsText(m_formatString, "%D");
+}
+
+bool CDynLabelCtrl::WantsValueText() const
+{
+    return m_needsValueText || HoldsText(m_formatString, "%V");
+}
+
+void CDynLabelCtrl::FireInitializationOnce()
+{
+    if (m_initializationFired)
+        return;
+    m_initializationFired = true;
+    FireEvent(kLabelEventInitialization);
+}
+
+LRESULT CDynLabelCtrl::OnCollectTags(WPARAM wParam, LPARAM)
+{
+    FireInitializationOnce();
+    const DWORD kind = DriverKind();
+    if (kind >= 253 || !TakesPartInCycle())
+        return 0;
+    Consume(m_readPending);
+    auto& sets = *reinterpret_cast<PolledTagSets*>(wParam);
+    const WORD address = WORD(m_address);
+    if (m_indirect) {
+        // The register holds the address of the value.
+        sets.sets[PolledTagSets::kWords].insert(address);
+        return 1;
+    }
+    switch (m_type) {
+    case kAddressDigital:
+        sets.sets[PolledTagSets::kBits].insert(address);
+        return 1;
+    case kAddressByte:
+    case kAddressInt:
+    case kAddressWord:
+    case kAddressSignedByte:
+        sets.sets[PolledTagSets::kWords].insert(address);
+        return 1;
+    case kAddressLong:
+    case kAddressDWord:
+        sets.sets[PolledTagSets::kLongs].insert(address);
+        return 1;
+    case kAddressFloat:
+        sets.sets[PolledTagSets::kFloats].insert(address);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CDynLabelCtrl::OnPolledValues(WPARAM wParam, LPARAM)
+{
+    if (m_readPending.load() == 1)
+        return 0; // the batch was collected for the binding before this one
+    const auto& block = *reinterpret_cast<const PolledValuesBlock*>(wParam);
+    const WORD address = WORD(m_address);
+    if (address < block.firstAddress || DWORD(address) >= DWORD(block.firstAddress) + block.count)
+        return 0;
+    // Only the group the label asked in: a word label must not take the value of a long or
+    // float read that happens to cover its register.
+    DWORD group = 1;
+    if (!m_indirect) {
+        if (m_type == kAddressDigital)
+            group = 0;
+        else if (m_type == kAddressLong || m_type == kAddressDWord || m_type == kAddressFloat)
+            group = 2;
+    }
+    if (block.group != group)
+        return 0;
+    if (!block.success) {
+        ShowNoValue();
+        return 0;
+    }
+    DWORD raw = 0;
+    if (!block.Find(address, raw))
+        return 0;
+    if (m_indirect) {
+        auto request = std::make_unique<CReadPresentationParamsDynLabel>(
+            m_hWnd, WORD(raw & 0xFFFF), DriverKind(), WantsUnit(), WantsDescription(), WantsValueText(), TRUE,
+            0);
+        GetCommEngine().m_requestQueue.Add(request.release());
+        return 0;
+    }
+    if (NeedsPresentation()) {
+        auto request = std::make_unique<CReadPresentationParamsDynLabel>(
+            m_hWnd, address, DriverKind(), WantsUnit(), WantsDescription(), WantsValueText(), FALSE, raw);
+        GetCommEngine().m_requestQueue.Add(request.release());
+        return 0;
+    }
+    DeliverRaw(raw, nullptr);
+    return 0;
+}
+
+LRESULT CDynLabelCtrl::OnGetRequest(WPARAM, LPARAM)
+{
+    FireInitializationOnce();
+    if (DriverKind() < 253 || !TakesPartInCycle())
+        return 0;
+    Consume(m_readPending);
+    auto* request = new CDynLabelReadRequest(m_hWnd, DriverKind(), WORD(m_address), m_indirect,
+                                             DWORD(std::max<LONG>(m_lengthMax, 0)));
+    return reinterpret_cast<LRESULT>(static_cast<CCommRequest*>(request));
+}
+
+LRESULT CDynLabelCtrl::OnRequestDone(WPARAM wParam, LPARAM)
+{
+    auto* request = reinterpret_cast<CCommRequest*>(wParam);
+    if (!request)
+        return 0;
+    request->m_ownerControl = this;
+    request->OnResult();
+    return 1;
+}
+
+LRESULT CDynLabelCtrl::OnEngineStopped(WPARAM, LPARAM)
+{
+    m_status = kStatusCommError;
+    FireEvent(kLabelEventCommStateChanged);
+    SetText("?");
+    InvalidateControl();
+    MakeReadDue();
+    return 0;
+}
+
+// ---- Delivery
+
+void CDynLabelCtrl::DeliverRaw(DWORD raw, const PresentationTexts* texts)
+{
+    VARIANT value;
+    VariantInit(&value);
+    switch (m_type) {
+    case kAddressDigital:
+        value.vt = VT_BOOL;
+        value.boolVal = raw ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    case kAddressByte:
+        value.vt = VT_UI1;
+        value.bVal = BYTE(raw);
+        break;
+    case kAddressInt:
+        value.vt = VT_I2;
+        value.iVal = SHORT(WORD(raw));
+        break;
+    case kAddressWord:
+        value.vt = VT_UI2;
+        value.uiVal = WORD(raw);
+        break;
+    case kAddressLong:
+        value.vt = VT_I4;
+        value.lVal = LONG(raw);
+        break;
+    case kAddressFloat: {
+        float number;
+        std::memcpy(&number, &raw, sizeof number);
+        value.vt = VT_R4;
+        value.fltVal = number;
+        break;
+    }
+    case kAddressSignedByte:
+        value.vt = VT_I1;
+        value.cVal = char(BYTE(raw));
+        break;
+    case kAddressDWord:
+        value.vt = VT_R8;
+        value.dblVal = double(raw);
+        break;
+    default:
+        break;
+    }
+    DeliverVariant(value, texts);
+}
+
+void CDynLabelCtrl::DeliverVariant(const VARIANT& delivered, const PresentationTexts* texts)
+{
+    if (m_readPending.load() == 1)
+        return;
+    bool force = Consume(m_refreshDue);
+    if (m_status != kStatusOK) {
+        FireEvent(kLabelEventCommStateChanged);
+        force = true;
+    }
+    if (NeedsPresentation() && texts) {
+        if (!m_texts) {
+            m_texts = std::make_unique<PresentationTexts>();
+            force = true;
+        }
+        *m_texts = *texts;
+    }
+    VARIANT value;
+    VariantInit(&value);
+    if (FAILED(VariantCopy(&value, &delivered)))
+        return;
+    NormaliseVariant(value);
+    if (!force && SameVariant(value, m_value)) {
+        VariantClear(&value);
+        return;
+    }
+    static const PresentationTexts kNoTexts;
+    DisplayValue(value, m_texts ? m_texts.get() : &kNoTexts);
+    VariantClear(&value);
+    m_status = kStatusOK;
+}
+
+void CDynLabelCtrl::DisplayValue(const VARIANT& value, const PresentationTexts* texts)
+{
+    VariantClear(&m_value);
+    VariantCopy(&m_value, &value);
+    static const PresentationTexts kNoTexts;
+    // Format 13 asks the unit's family, which only a logged-on driver connection knows.
+    const DeviceTypeQuery deviceType = [] { return WORD(GetCommEngine().Logon().deviceType); };
+    CString text = FormatTagValue(deviceType, int(m_type), int(m_format), m_formatString, m_value,
+                                  texts ? *texts : kNoTexts, m_needsValueText);
+    VARIANT shown;
+    VariantInit(&shown);
+    shown.vt = VT_BSTR;
+    shown.bstrVal = BstrFromUtf8(text.Str());
+    VARIANT byRef;
+    VariantInit(&byRef);
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &shown;
+    FireEvent(kLabelEventRequestText, {byRef});
+    if (shown.vt == VT_BSTR)
+        text = CString(Utf8FromBstr(shown.bstrVal).c_str());
+    VariantClear(&shown);
+    SetText(text);
+    // The text appearance repaints through its window text elsewhere; here the window layer
+    // repaints only what is invalidated, so every appearance is.
+    InvalidateControl();
+    FireEvent(kLabelEventValueChanged);
+}
+
+void CDynLabelCtrl::ShowNoValue()
+{
+    SetText("?");
+    InvalidateControl();
+    if (m_status != kStatusCommError)
+        FireEvent(kLabelEventCommStateChanged);
+    m_status = kStatusCommError;
+}
+
+void CDynLabelCtrl::SetText(const CString& text)
+{
+    m_formattedValue = text;
+    if (m_hWnd)
+        ::SetWindowTextA(m_hWnd, text);
+}
+
+// ---- Window
+
+int CDynLabelCtrl::OnCreate(LPCREATESTRUCT create)
+{
+    if (COleControl::OnCreate(create) == -1)
+        return -1;
+    if (IsCreatedByViewer() && m_toolTip.Create(this, TTS_ALWAYSTIP)) {
+        m_toolTipText = LoadResString(IDS_DYNLABEL_TOOLTIP);
+        m_toolTip.AddTool(this, m_toolTipText);
+        m_toolTip.Activate(TRUE);
+    }
+    GetCommEngine().RegisterWindow(m_hWnd);
+    return 0;
+}
+
+void CDynLabelCtrl::OnDestroy()
+{
+    GetCommEngine().UnregisterWindow(m_hWnd);
+    COleControl::OnDestroy();
+}
+
+void CDynLabelCtrl::RelayToToolTip()
+{
+    if (!m_toolTip.m_hWnd)
+        return;
+    const MSG* current = GetCurrentMessage();
+    RelayToolTipEvent(&m_toolTip, this, current->message, current->wParam, current->lParam);
+}
+
+bool CDynLabelCtrl::WritePermitted() const
+{
+    CCommEngine& engine = GetCommEngine();
+    return m_writeLevel != 0 && (engine.HasPort() || engine.IsHttpMode()) &&
+           engine.GetAccessLevel() >= DWORD(m_writeLevel);
+}
+
+BOOL CDynLabelCtrl::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
+{
+    if (AmbientUserMode() && WritePermitted()) {
+        ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
+        return TRUE;
+    }
+    return CPellinxCtrl::OnSetCursor(wnd, hitTest, message);
+}
+
+void CDynLabelCtrl::OnLButtonDown(UINT, CPoint)
+{
+    Default();
+    RelayToToolTip();
+    CCommEngine& engine = GetCommEngine();
+    if (!engine.HasPort() && !engine.IsHttpMode())
+        return;
+    if (WritePermitted())
+        UserModification();
+    else
+        ::MessageBeep(0x30);
+}
+
+void CDynLabelCtrl::OnLButtonUp(UINT, CPoint)
+{
+    RelayToToolTip();
+    Default();
+}
+
+void CDynLabelCtrl::OnMouseMove(UINT, CPoint)
+{
+    RelayToToolTip();
+    Default();
+}
+
+SLabelLook CDynLabelCtrl::MakeLook(CDC* dc)
+{
+    SLabelLook look;
+    look.m_appearance = int(m_appearance);
+    look.m_text = m_formattedValue;
+    VARIANT number;
+    VariantInit(&number);
+    if (SUCCEEDED(VariantChangeType(&number, &m_value, 0, VT_R8)))
+        look.m_value = number.dblVal;
+    VariantClear(&number);
+    look.m_type = int(m_type);
+    look.m_format = int(m_format);
+    look.m_status = int(m_status);
+    look.m_minimum = m_minimum;
+    look.m_maximum = m_maximum;
+    look.m_backColor = TranslateColor(m_useAmbientBackColor ? AmbientBackColor() : GetBackColor());
+    look.m_foreColor = TranslateColor(GetForeColor());
+    look.m_colorOn = TranslateColor(m_colorOn);
+    look.m_colorOff = TranslateColor(m_colorOff);
+    look.m_borderWidth = m_borderWidth;
+    look.m_alignment = m_alignment;
+    look.m_font = SelectStockFont(dc);
+    return look;
+}
+
+void CDynLabelCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&)
+{
+    const int saved = dc->SaveDC();
+    DrawLabel(*dc, bounds, MakeLook(dc));
+    dc->RestoreDC(saved);
+}
+
+void CDynLabelCtrl::DrawBackground(CDC* dc, const CRect& bounds, const CRect&)
+{
+    const int saved = dc->SaveDC();
+    SLabelLook look = MakeLook(dc);
+    look.m_appearance = kAppearanceText;
+    DrawLabel(*dc, bounds, look);
+    dc->RestoreDC(saved);
+}
+
+// ---- The viewer's interfaces
+
+void CDynLabelCtrl::GetComponentTagIds(std::vector<LONG>& ids) const
+{
+    if (m_tagId != 0)
+        ids.push_back(LONG(m_tagId));
+}
+
+void CDynLabelCtrl::OnSetStationName(const CString& name)
+{
+    m_stationText = name;
+    SetModifiedFlag();
+}
+
+void CDynLabelCtrl::RefreshTags()
+{
+    if (m_tagId == 0)
+        return;
+    int format = int(m_format);
+    int type = int(m_type);
+    LONG textLength = m_lengthMax;
+    LONG address = m_address;
+    ReadTagFromContainer(LONG(m_tagId), m_tagName, address, type, format, textLength);
+    m_address = address;
+    m_format = format;
+    if (!m_indirect) {
+        m_type = type;
+        if (m_type == kAddressTextTag)
+            m_lengthMax = textLength;
+    }
+    MakeReadDue();
+}
+
+LONG CDynLabelCtrl::FillUsedAddresses(LONG capacity, IUnknown** items)
+{
+    if (capacity < 1)
+        return 0;
+    const DWORD kind = DriverKind();
+    LONG addressClass = LONG(kind);
+    LONG count = 1;
+    if (kind == 253) {
+        addressClass = 1;
+    } else if (kind == 254) {
+        addressClass = 1;
+        count = m_lengthMax;
+    }
+    items[0] = CreateUsedQuorixAddress(m_tagName, m_address, addressClass, count, m_indirect);
+    return items[0] ? 1 : 0;
+}

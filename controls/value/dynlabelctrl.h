@@ -1,0 +1,247 @@
+// The label control ("PellinX.DynLabelCtrl.1"): one tag's value of a unit shown as text, colour
+// spot, gauge or meter, kept current by the module's engine (its poll batch, a request for texts,
+// or the HTTP exchange of a form served by the unit), with the events a page scripts against.
+//
+// A value reaches the screen along one road (DeliverVariant): a value that arrives while a read
+// of a new binding is pending belongs to the old binding and is dropped; an equal value is not
+// shown again unless a refresh is due or the status was not OK.
+#ifndef QX_PELLINX_DYNLABELCTRL_H
+#define QX_PELLINX_DYNLABELCTRL_H
+
+#include "framework/basectrl.h"
+#include "framework/httpcommrecords.h"
+#include "value/labeldraw.h"
+#include "value/labelformat.h"
+
+#include "archive/cstring.h"
+#include "com/guid.h"
+#include "com/variant.h"
+#include "ui/controls.h"
+
+#include <atomic>
+#include <memory>
+
+DEFINE_GUID(CLSID_DynLabelCtrl, 0x9CC2720F, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F, 0x6C);
+DEFINE_GUID(DIID_DDynLabel, 0x9CC2720D, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F, 0x6C);
+DEFINE_GUID(DIID_DDynLabelEvents, 0x9CC2720E, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F, 0x6C);
+
+// The label's strings and pictures in the module's bundle.
+enum : UINT {
+    IDS_DYNLABEL_TYPENAME = 3,
+    IDB_DYNLABEL = 2,
+    IDS_DYNLABEL_TOOLTIP = 5508, // the tooltip before the first time stamp
+    IDS_DYNLABEL_FORCED = 5509,  // after the time stamp of a value that is not current
+    IDC_DYNLABEL_HAND = 202,
+};
+
+// Dispatch identifiers of the events.
+enum : DISPID {
+    kLabelEventValueChanged = 1,
+    kLabelEventCommStateChanged = 2,
+    kLabelEventRequestUserModification = 3,
+    kLabelEventRequestApplyModification = 4,
+    kLabelEventRequestText = 5,
+    kLabelEventInitialization = 50,
+};
+
+// The label's OLE status bits (its registration and the control).
+constexpr DWORD kLabelStatusBits = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                                   OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+
+// Register 0x5600: where a new label points.
+constexpr LONG kLabelDefaultAddress = 0x5600;
+
+// The class factory's creation of a label (the module's class row).
+HRESULT DynLabelCtrlFactory(REFIID iid, void** object);
+// A used address of the viewer's IUsedQuorixData, with a reference for the caller.
+IUnknown* CreateUsedQuorixAddress(const CString& tagName, LONG address, LONG addressClass, LONG count,
+                                  BOOL indirect);
+
+class CDynLabelCtrl : public CPellinxCtrl
+{
+public:
+    CDynLabelCtrl();
+    ~CDynLabelCtrl() override;
+
+    HRESULT GetClassID(LPCLSID clsid) override;
+    void DoPropExchange(CPropExchange* px) override;
+    void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+    const CLSID* GetPropPageIDs(ULONG& count) override;
+    void OnBackColorChanged() override;
+    void DrawBackground(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+
+    // Makes the value current, formats and shows it.
+    virtual void DisplayValue(const VARIANT& value, const PresentationTexts* texts);
+
+    // ---- The road of a value (user-interface thread)
+    // A raw register value turned into a VARIANT by the label's type, then delivered.
+    void DeliverRaw(DWORD raw, const PresentationTexts* texts);
+    void DeliverVariant(const VARIANT& value, const PresentationTexts* texts);
+    // "?" with status CommError (a failed read or request).
+    void ShowNoValue();
+    // A new binding: the next value is read even when not polling, and shown even if equal.
+    void MakeReadDue();
+    // Whether the label reads in this cycle: DoCommunication and (DoPolling or a refresh due).
+    bool TakesPartInCycle() const;
+    // The driver's address class of the label's tag (type and format).
+    DWORD DriverKind() const;
+    // The texts for %U, %D and %V (or the unit's value text) are wanted.
+    bool WantsUnit() const;
+    bool WantsDescription() const;
+    bool WantsValueText() const;
+    bool NeedsPresentation() const { return WantsUnit() || WantsDescription() || WantsValueText(); }
+    // The container reports "CreatedBy" 1 (the form viewer); any failure counts as not.
+    bool IsCreatedByViewer() const;
+
+    // ---- What drawing, the requests and tests read
+    LONG GetAppearance() const { return m_appearance; }
+    LONG GetLabelStatus() const { return m_status; }
+    LONG GetLabelType() const { return m_type; }
+    LONG GetLabelFormat() const { return m_format; }
+    LONG GetMinimum() const { return m_minimum; }
+    LONG GetMaximum() const { return m_maximum; }
+    OLE_COLOR GetColorOn() const { return m_colorOn; }
+    OLE_COLOR GetColorOff() const { return m_colorOff; }
+    SHORT GetAlignment() const { return m_alignment; }
+    SHORT GetBorderWidth() const { return m_borderWidth; }
+    const VARIANT& GetCurrentValue() const { return m_value; }
+    const CString& GetFormattedValue() const { return m_formattedValue; }
+    const CString& GetToolTipText() const { return m_toolTipText; }
+    BOOL UsesAmbientBackColor() const { return m_useAmbientBackColor; }
+    BOOL UsesAmbientForeColor() const { return m_useAmbientForeColor; }
+    bool NeedsValueText() const { return m_needsValueText; }
+    ULONG GetTagId() const { return m_tagId; }
+    WORD GetRegister() const { return WORD(m_address); }
+    BOOL IsIndirect() const { return m_indirect; }
+    LONG GetLengthMax() const { return m_lengthMax; }
+    const OVN::TagDescription& GetHttpTagRecord() const { return m_httpTag; }
+
+    // ---- The HTTP exchange
+    void OnHttpValue(WPARAM context, LPARAM record) override;
+    void OnHttpValues(WPARAM context, LPARAM record) override;
+
+    // ---- Dispatch members
+    HRESULT GetValueProperty(VARIANT* value);
+    HRESULT SetValueProperty(VARIANT value);
+    HRESULT GetAddress(LONG* value);
+    HRESULT SetAddress(LONG value);
+    HRESULT GetType(LONG* value);
+    HRESULT SetType(LONG value);
+    HRESULT GetFormat(LONG* value);
+    HRESULT SetFormat(LONG value);
+    HRESULT GetFormatString(BSTR* value);
+    HRESULT SetFormatString(BSTR value);
+    HRESULT GetIndirect(VARIANT_BOOL* value);
+    HRESULT SetIndirect(VARIANT_BOOL value);
+    HRESULT GetStatus(LONG* value);
+    HRESULT GetStationFile(BSTR* value);
+    HRESULT SetStationFile(BSTR value);
+    HRESULT GetTagName(BSTR* value);
+    HRESULT SetTagName(BSTR value);
+    HRESULT GetAppearanceProperty(LONG* value);
+    HRESULT SetAppearanceProperty(LONG value);
+    HRESULT GetColorOnProperty(OLE_COLOR* value);
+    HRESULT SetColorOnProperty(OLE_COLOR value);
+    HRESULT GetColorOffProperty(OLE_COLOR* value);
+    HRESULT SetColorOffProperty(OLE_COLOR value);
+    HRESULT GetLengthMaxProperty(LONG* value);
+    HRESULT SetLengthMaxProperty(LONG value);
+    HRESULT GetFormattedValueProperty(BSTR* value);
+    HRESULT GetAlignmentProperty(SHORT* value);
+    HRESULT SetAlignmentProperty(SHORT value);
+    HRESULT GetBorderWidthProperty(SHORT* value);
+    HRESULT SetBorderWidthProperty(SHORT value);
+    HRESULT GetLabelBackColor(OLE_COLOR* value);
+    HRESULT SetLabelBackColor(LONG value);
+    HRESULT GetLabelForeColor(OLE_COLOR* value);
+    HRESULT SetLabelForeColor(LONG value);
+    HRESULT UserModification();
+    HRESULT AboutBox();
+    void OnModified() { SetModifiedFlag(); }
+    void OnRepaintModified()
+    {
+        InvalidateControl();
+        SetModifiedFlag();
+    }
+
+protected:
+    void OnSetClientSite() override;
+    void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
+
+    // IGMEComponent and IUsedQuorixData through the base.
+    void GetComponentTagIds(std::vector<LONG>& ids) const override;
+    void OnSetStationName(const CString& name) override;
+    void RefreshTags() override;
+    LONG GetUsedAddressCount() const override { return 1; }
+    LONG FillUsedAddresses(LONG capacity, IUnknown** items) override;
+
+    afx_msg int OnCreate(LPCREATESTRUCT create);
+    afx_msg void OnDestroy();
+    afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonUp(UINT flags, CPoint point);
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg LRESULT OnRequestDone(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetRequest(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCollectTags(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPolledValues(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void FireInitializationOnce();
+    // What a paint needs of the label (the stock font selected into the DC).
+    SLabelLook MakeLook(CDC* dc);
+    // Interlocked 1 -> 0 of a word; true when it was 1.
+    static bool Consume(std::atomic<LONG>& word);
+    // The binding found by name (station file, tag name); false leaves everything as it was.
+    void ApplyTagName(const CString& name);
+    void ConvertValueToType();
+    bool WritePermitted() const;
+    void RelayToToolTip();
+    void SetText(const CString& text);
+    // The write of a value (a script's Value, an operator's click): not in this control yet.
+    HRESULT WriteValue(const VARIANT& value);
+
+    VARIANT m_value;
+    LONG m_rangeMax = 100;
+    LONG m_rangeMin = 0;
+    BOOL m_checkRange = FALSE;
+    CString m_writePrompt;
+    LONG m_writeLevel = 0;
+    LONG m_displayLevel = 0;
+    CString m_formatString;
+    LONG m_format = kFormatDefault;
+    LONG m_status = kStatusNoValue;
+    LONG m_type = 0;
+    CString m_tagName;
+    ULONG m_tagId = 0;
+    LONG m_appearance = kAppearanceText;
+    LONG m_minimum = -500;
+    LONG m_maximum = 500;
+    OLE_COLOR m_colorOn = 0x0000FF00;
+    OLE_COLOR m_colorOff = 0x000000FF;
+    LONG m_terminalWord = -1;
+    CString m_formattedValue = "?";
+    BOOL m_useAmbientBackColor = TRUE;
+    BOOL m_useAmbientForeColor = TRUE;
+    SHORT m_alignment = 6;
+    SHORT m_borderWidth = 0;
+    LONG m_lengthMax = 1;
+    BOOL m_checkLength = FALSE;
+    bool m_needsValueText = false;
+    CString m_httpStation;
+    OVN::TagDescription m_httpTag;
+    CToolTipCtrl m_toolTip;
+    CString m_toolTipText;
+    std::unique_ptr<PresentationTexts> m_texts;
+    BOOL m_doCommunication = TRUE;
+    BOOL m_doPolling = TRUE;
+    std::atomic<LONG> m_readPending{0};
+    std::atomic<LONG> m_refreshDue{0};
+    LONG m_address = kLabelDefaultAddress;
+    BOOL m_indirect = FALSE;
+    bool m_initializationFired = false;
+};
+
+#endif

@@ -1,0 +1,531 @@
+// The label's dispatch interface: its properties, their checks and what a change sets off (a
+// read of the new binding, a repaint), and the used address it reports to the viewer.
+#include "value/dynlabelctrl.h"
+
+#include "framework/containerservices.h"
+#include "framework/engine.h"
+
+#include "quorixdata.h"
+
+#include "base/trace.h"
+#include "com/bstr.h"
+#include "com/unknwn.h"
+#include "gdi/wingdi.h"
+
+#include <algorithm>
+
+namespace {
+
+enum : DISPID {
+    kDispValue = 13,
+    kDispAddress = 1,
+    kDispType = 2,
+    kDispFormat = 3,
+    kDispFormatString = 4,
+    kDispDispLevelReq = 5,
+    kDispWriteLevelReq = 6,
+    kDispWritePrompt = 7,
+    kDispCheckRange = 8,
+    kDispRangeMin = 9,
+    kDispRangeMax = 10,
+    kDispIndirect = 11,
+    kDispDoPolling = 12,
+    kDispStatus = 14,
+    kDispUserModification = 15,
+    kDispStationFile = 16,
+    kDispTagName = 17,
+    kDispAppearance = 19,
+    kDispMinimum = 20,
+    kDispMaximum = 21,
+    kDispColorOn = 22,
+    kDispColorOff = 24,
+    kDispDoCommunication = 25,
+    kDispCheckLength = 27,
+    kDispLengthMax = 28,
+    kDispFormattedValue = 29,
+    kDispAlignment = 200,
+    kDispBorderWidth = 201,
+};
+
+// OLE system colours: the button face and its text.
+constexpr OLE_COLOR kSystemButtonFace = 0x80000000 | COLOR_BTNFACE;
+constexpr OLE_COLOR kSystemButtonText = 0x80000000 | COLOR_BTNTEXT;
+
+CString TextOf(BSTR value)
+{
+    return CString(Utf8FromBstr(value).c_str());
+}
+
+HRESULT GiveText(const CString& text, BSTR* value)
+{
+    *value = BstrFromUtf8(text.Str());
+    return S_OK;
+}
+
+// A used address as the viewer lists it for its form.
+class CUsedQuorixAddress : public CComObjectRoot<UsedQuorixData::IUsedAddress>
+{
+public:
+    CUsedQuorixAddress(const CString& tagName, LONG address, LONG addressClass, LONG count, BOOL indirect)
+        : m_tagName(tagName), m_address(address), m_class(addressClass), m_count(count), m_indirect(indirect)
+    {
+    }
+    HRESULT GetSecondText(BSTR* text) override { return text ? GiveText(m_tagName, text) : E_POINTER; }
+    HRESULT GetValue6(LONG* value) override { return Give(value, -1); }
+    HRESULT GetStationText(BSTR* text) override { return text ? GiveText(CString(), text) : E_POINTER; }
+    HRESULT GetAddress(LONG* address) override { return Give(address, m_address); }
+    HRESULT GetValue2(LONG* value) override { return Give(value, m_class); }
+    HRESULT GetCount(LONG* count) override { return Give(count, m_count); }
+    HRESULT GetValue4(LONG* value) override { return Give(value, m_indirect ? 1 : 0); }
+    HRESULT GetValue5(LONG* value) override { return Give(value, 0); }
+
+private:
+    static HRESULT Give(LONG* out, LONG value)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    CString m_tagName;
+    LONG m_address;
+    LONG m_class;
+    LONG m_count;
+    BOOL m_indirect;
+};
+
+} // namespace
+
+IUnknown* CreateUsedQuorixAddress(const CString& tagName, LONG address, LONG addressClass, LONG count,
+                                  BOOL indirect)
+{
+    auto* used = new CUsedQuorixAddress(tagName, address, addressClass, count, indirect);
+    IUnknown* result = nullptr;
+    used->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&result));
+    return result;
+}
+
+void CDynLabelCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CDynLabelCtrl;
+    static const CDispatchMember s_members[] = {
+        DispGet<T, &T::GetValueProperty>("Value", DISPID_VALUE),
+        DispPut<T, &T::SetValueProperty>("Value", DISPID_VALUE),
+        DispGet<T, &T::GetValueProperty>("Value", kDispValue),
+        DispPut<T, &T::SetValueProperty>("Value", kDispValue),
+        DispGet<T, &T::GetAddress>("Address", kDispAddress),
+        DispPut<T, &T::SetAddress>("Address", kDispAddress),
+        DispGet<T, &T::GetType>("Type", kDispType),
+        DispPut<T, &T::SetType>("Type", kDispType),
+        DispGet<T, &T::GetFormat>("Format", kDispFormat),
+        DispPut<T, &T::SetFormat>("Format", kDispFormat),
+        DispGet<T, &T::GetFormatString>("FormatString", kDispFormatString),
+        DispPut<T, &T::SetFormatString>("FormatString", kDispFormatString),
+        DispMemberGet<T, &T::m_displayLevel>("DispLevelReq", kDispDispLevelReq),
+        DispMemberPut<T, &T::m_displayLevel, &T::OnModified>("DispLevelReq", kDispDispLevelReq),
+        DispMemberGet<T, &T::m_writeLevel>("WriteLevelReq", kDispWriteLevelReq),
+        DispMemberPut<T, &T::m_writeLevel, &T::OnModified>("WriteLevelReq", kDispWriteLevelReq),
+        DispMemberGet<T, &T::m_writePrompt>("WritePrompt", kDispWritePrompt),
+        DispMemberPut<T, &T::m_writePrompt, &T::OnModified>("WritePrompt", kDispWritePrompt),
+        DispMemberGet<T, &T::m_checkRange, VT_BOOL>("CheckRange", kDispCheckRange),
+        DispMemberPut<T, &T::m_checkRange, &T::OnModified, VT_BOOL>("CheckRange", kDispCheckRange),
+        DispMemberGet<T, &T::m_rangeMin>("RangeMin", kDispRangeMin),
+        DispMemberPut<T, &T::m_rangeMin, &T::OnModified>("RangeMin", kDispRangeMin),
+        DispMemberGet<T, &T::m_rangeMax>("RangeMax", kDispRangeMax),
+        DispMemberPut<T, &T::m_rangeMax, &T::OnModified>("RangeMax", kDispRangeMax),
+        DispGet<T, &T::GetIndirect>("Indirect", kDispIndirect, VT_BOOL),
+        DispPut<T, &T::SetIndirect>("Indirect", kDispIndirect),
+        DispMemberGet<T, &T::m_doPolling, VT_BOOL>("DoPolling", kDispDoPolling),
+        DispMemberPut<T, &T::m_doPolling, &T::OnModified, VT_BOOL>("DoPolling", kDispDoPolling),
+        DispGet<T, &T::GetStatus>("Status", kDispStatus),
+        DispPutNotSupported("Status", kDispStatus),
+        DispMethod<T, &T::UserModification>("UserModification", kDispUserModification),
+        DispGet<T, &T::GetStationFile>("StationFile", kDispStationFile),
+        DispPut<T, &T::SetStationFile>("StationFile", kDispStationFile),
+        DispGet<T, &T::GetTagName>("TagName", kDispTagName),
+        DispPut<T, &T::SetTagName>("TagName", kDispTagName),
+        DispGet<T, &T::GetAppearanceProperty>("Appearance", kDispAppearance),
+        DispPut<T, &T::SetAppearanceProperty>("Appearance", kDispAppearance),
+        DispMemberGet<T, &T::m_minimum>("Minimum", kDispMinimum),
+        DispMemberPut<T, &T::m_minimum, &T::OnModified>("Minimum", kDispMinimum),
+        DispMemberGet<T, &T::m_maximum>("Maximum", kDispMaximum),
+        DispMemberPut<T, &T::m_maximum, &T::OnModified>("Maximum", kDispMaximum),
+        DispGet<T, &T::GetColorOnProperty>("ColorOn", kDispColorOn),
+        DispPut<T, &T::SetColorOnProperty>("ColorOn", kDispColorOn),
+        DispGet<T, &T::GetColorOffProperty>("ColorOff", kDispColorOff),
+        DispPut<T, &T::SetColorOffProperty>("ColorOff", kDispColorOff),
+        DispMemberGet<T, &T::m_doCommunication, VT_BOOL>("DoCommunication", kDispDoCommunication),
+        DispMemberPut<T, &T::m_doCommunication, &T::OnModified, VT_BOOL>("DoCommunication",
+                                                                         kDispDoCommunication),
+        DispMemberGet<T, &T::m_checkLength, VT_BOOL>("CheckLength", kDispCheckLength),
+        DispMemberPut<T, &T::m_checkLength, &T::OnModified, VT_BOOL>("CheckLength", kDispCheckLength),
+        DispGet<T, &T::GetLengthMaxProperty>("LengthMax", kDispLengthMax),
+        DispPut<T, &T::SetLengthMaxProperty>("LengthMax", kDispLengthMax),
+        DispGet<T, &T::GetFormattedValueProperty>("FormattedValue", kDispFormattedValue),
+        DispPutNotSupported("FormattedValue", kDispFormattedValue),
+        DispGet<T, &T::GetAlignmentProperty>("Alignment", kDispAlignment),
+        DispPut<T, &T::SetAlignmentProperty>("Alignment", kDispAlignment),
+        DispGet<T, &T::GetBorderWidthProperty>("BorderWidth", kDispBorderWidth),
+        DispPut<T, &T::SetBorderWidthProperty>("BorderWidth", kDispBorderWidth),
+        DispGet<T, &T::GetLabelBackColor>("BackColor", DISPID_BACKCOLOR),
+        DispPut<T, &T::SetLabelBackColor>("BackColor", DISPID_BACKCOLOR),
+        DispGet<T, &T::GetLabelForeColor>("ForeColor", DISPID_FORECOLOR),
+        DispPut<T, &T::SetLabelForeColor>("ForeColor", DISPID_FORECOLOR),
+        DispMethod<T, &T::AboutBox>("AboutBox", DISPID_ABOUTBOX),
+    };
+    parts.push_back(DispatchMapPart<T>(s_members));
+    CPellinxCtrl::GetDispatchMap(parts);
+}
+
+HRESULT CDynLabelCtrl::GetValueProperty(VARIANT* value)
+{
+    return VariantCopy(value, &m_value);
+}
+
+HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
+{
+    if (!AmbientUserMode())
+        return S_OK;
+    return WriteValue(value);
+}
+
+HRESULT CDynLabelCtrl::WriteValue(const VARIANT&)
+{
+    // Writing a value to the unit is the write dialog's and the value put's own work, which this
+    // control does not carry yet: refused rather than pretended.
+    return E_NOTIMPL;
+}
+
+HRESULT CDynLabelCtrl::UserModification()
+{
+    return WriteValue(m_value);
+}
+
+HRESULT CDynLabelCtrl::AboutBox()
+{
+    ShowAboutBox(IDS_DYNLABEL_TYPENAME, IDB_DYNLABEL);
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetAddress(LONG* value)
+{
+    *value = m_address;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetAddress(LONG value)
+{
+    if (value < 0 || value > 0xFFFF)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    if (value != m_address) {
+        m_address = value;
+        MakeReadDue();
+        SetModifiedFlag();
+    }
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetType(LONG* value)
+{
+    *value = m_type;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetType(LONG value)
+{
+    if (value < 0 || value > 12)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    if (value == m_type)
+        return S_OK;
+    if (value == kAddressWideString) {
+        m_type = kAddressWord;
+        m_format = kFormatStringWide;
+    } else {
+        m_type = value;
+    }
+    MakeReadDue();
+    ConvertValueToType();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+void CDynLabelCtrl::ConvertValueToType()
+{
+    // The type asked for, before a wide string became a word of format 10.
+    const VARTYPE target = m_format == kFormatStringWide ? VT_BSTR : [this] {
+        switch (m_type) {
+        case kAddressDigital:
+            return VARTYPE(VT_BOOL);
+        case kAddressFloat:
+            return VARTYPE(VT_R4);
+        case kAddressString:
+        case kAddressTextTag:
+            return VARTYPE(VT_BSTR);
+        case kAddressSignedByte:
+            return VARTYPE(VT_I1);
+        case kAddressDWord:
+        case kAddressBoolOrText:
+            return VARTYPE(VT_R8);
+        default:
+            return VARTYPE(VT_I4);
+        }
+    }();
+    if (m_value.vt == VT_EMPTY || m_value.vt == target)
+        return;
+    if (FAILED(VariantChangeType(&m_value, &m_value, 0, target)))
+        VariantClear(&m_value);
+}
+
+HRESULT CDynLabelCtrl::GetFormat(LONG* value)
+{
+    *value = m_format;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetFormat(LONG value)
+{
+    if (value == m_format)
+        return S_OK;
+    const LONG old = m_format;
+    if (value == kFormatColorSpot) {
+        m_format = kFormatCustom;
+        m_formatString.Empty();
+        m_appearance = kAppearanceColorSpot;
+    } else {
+        m_format = value;
+    }
+    if (m_format == kFormatEngineer)
+        m_indirect = FALSE;
+    if ((old == kFormatEngineer || m_format == kFormatEngineer) && !m_tagName.IsEmpty()) {
+        try {
+            ApplyTagName(m_tagName);
+        } catch (CException& e) {
+            Trace("pellinx", "label: the tag %s is not bound anew: %s", m_tagName.GetString(),
+                  e.GetErrorText().GetString());
+        }
+    }
+    m_needsValueText = IsCreatedByViewer() && (m_format == kFormatDefault || m_format == kFormatValueUnit);
+    MakeReadDue();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetFormatString(BSTR* value)
+{
+    return GiveText(m_formatString, value);
+}
+
+HRESULT CDynLabelCtrl::SetFormatString(BSTR value)
+{
+    const CString text = TextOf(value);
+    if (text != m_formatString) {
+        m_formatString = text;
+        MakeReadDue();
+        SetModifiedFlag();
+    }
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetIndirect(VARIANT_BOOL* value)
+{
+    *value = m_indirect ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetIndirect(VARIANT_BOOL value)
+{
+    const BOOL indirect = value != VARIANT_FALSE;
+    if (indirect == m_indirect)
+        return S_OK;
+    m_indirect = indirect;
+    if (m_format == kFormatEngineer && m_indirect)
+        m_format = kFormatDefault;
+    MakeReadDue();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetStatus(LONG* value)
+{
+    *value = m_status;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetStationFile(BSTR* value)
+{
+    return GiveText(m_stationText, value);
+}
+
+HRESULT CDynLabelCtrl::SetStationFile(BSTR value)
+{
+    m_stationText = TextOf(value);
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetTagName(BSTR* value)
+{
+    return GiveText(m_tagName, value);
+}
+
+HRESULT CDynLabelCtrl::SetTagName(BSTR value)
+{
+    const CString name = TextOf(value);
+    if (name.IsEmpty()) {
+        m_tagName.Empty();
+        return S_OK;
+    }
+    ApplyTagName(name);
+    return S_OK;
+}
+
+void CDynLabelCtrl::ApplyTagName(const CString& name)
+{
+    int format = int(m_format);
+    LONG address = 0;
+    int type = 0;
+    LONG textLength = m_lengthMax;
+    // Throws when the name is not found: nothing has changed then.
+    if (!ResolveTagBinding(m_stationText, name, format, address, type, textLength))
+        return;
+    m_tagName = name;
+    LONG tagId = LONG(m_tagId);
+    LONG foundAddress = address;
+    int foundType = type;
+    int foundFormat = format;
+    LONG foundLength = textLength;
+    FindContainerTag(name, m_indirect, foundFormat, tagId, foundAddress, foundType, foundLength);
+    m_tagId = ULONG(tagId);
+    SetAddress(address);
+    if (!m_indirect) {
+        SetType(type);
+        if (m_type == kAddressTextTag)
+            m_lengthMax = std::max<LONG>(textLength, 1);
+    }
+    SetModifiedFlag();
+}
+
+HRESULT CDynLabelCtrl::GetAppearanceProperty(LONG* value)
+{
+    *value = m_appearance;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetAppearanceProperty(LONG value)
+{
+    if (value < kAppearanceText || value > kAppearanceInvisible)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    if (value == m_appearance)
+        return S_OK;
+    if (value == kAppearanceGauge && m_borderWidth == 0)
+        m_borderWidth = 1;
+    else if (m_appearance == kAppearanceGauge && m_borderWidth == 1)
+        m_borderWidth = 0;
+    m_appearance = value;
+    InvalidateControl();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetColorOnProperty(OLE_COLOR* value)
+{
+    *value = m_colorOn;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetColorOnProperty(OLE_COLOR value)
+{
+    m_colorOn = value;
+    OnRepaintModified();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetColorOffProperty(OLE_COLOR* value)
+{
+    *value = m_colorOff;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetColorOffProperty(OLE_COLOR value)
+{
+    m_colorOff = value;
+    OnRepaintModified();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetLengthMaxProperty(LONG* value)
+{
+    *value = m_lengthMax;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetLengthMaxProperty(LONG value)
+{
+    if (value < 1)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_lengthMax = value;
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetFormattedValueProperty(BSTR* value)
+{
+    return GiveText(m_formattedValue, value);
+}
+
+HRESULT CDynLabelCtrl::GetAlignmentProperty(SHORT* value)
+{
+    *value = m_alignment;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetAlignmentProperty(SHORT value)
+{
+    if (value != kAlignLeft && value != kAlignRight && value != kAlignCenter)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_alignment = value;
+    OnRepaintModified();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetBorderWidthProperty(SHORT* value)
+{
+    *value = m_borderWidth;
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetBorderWidthProperty(SHORT value)
+{
+    if (value < 0 || value > 100)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_borderWidth = value;
+    OnRepaintModified();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetLabelBackColor(OLE_COLOR* value)
+{
+    *value = GetBackColor();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetLabelBackColor(LONG value)
+{
+    // -1 (as a script passes it) asks for the container's colour.
+    m_useAmbientBackColor = value == -1;
+    SetBackColor(m_useAmbientBackColor ? kSystemButtonFace : OLE_COLOR(value));
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::GetLabelForeColor(OLE_COLOR* value)
+{
+    *value = GetForeColor();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetLabelForeColor(LONG value)
+{
+    m_useAmbientForeColor = value == -1;
+    SetForeColor(m_useAmbientForeColor ? kSystemButtonText : OLE_COLOR(value));
+    return S_OK;
+}
