@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -262,6 +263,34 @@ TEST_F(BrowseCombo, AttachingToTheDialogControlShowsTheLoadedListAndSelectsALone
     combo.ListSelected();
     EXPECT_EQ(combo.GetEditText(), CString("Alarm"));
     EXPECT_EQ(page.codes, std::vector<UINT>{QMC_NOTIFY_SELECTION});
+}
+
+TEST_F(BrowseCombo, ThePageShowsTheComboTextAndTheButtonBesideIt)
+{
+    CTagSelectCtl2 combo;
+    ASSERT_TRUE(combo.Initialize(kComboId, &page));
+    combo.SetSource(Sample("plant.quorix").c_str(), "");
+    combo.SelectByText("Message");
+    UpdateWindow(page.m_hWnd);
+    const QImage shown =
+        WidgetFromHandle(page.m_hWnd)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
+        shown.save(QString::fromUtf8(folder) + "/tagcombo.png");
+    const RECT field = PlaceOf(comboWindow);
+    const RECT button = PlaceOf(combo.GetBrowseButton()->m_hWnd);
+    auto dark = [&](const RECT& r) {
+        int count = 0;
+        for (int y = r.top + 3; y < r.bottom - 3; ++y)
+            for (int x = r.left + 3; x < r.right - 3; ++x)
+                if (qGray(shown.pixel(x, y)) < 160)
+                    ++count;
+        return count;
+    };
+    // The text of the edit (selected, as a chosen entry's is) and the button's dots are drawn.
+    EXPECT_GT(dark(RECT{field.left, field.top, field.left + 60, field.bottom}), 20);
+    EXPECT_GT(dark(button), 2);
+    // Below them the page is empty.
+    EXPECT_EQ(dark(RECT{field.left, field.bottom + 4, button.right, field.bottom + 16}), 0);
 }
 
 TEST_F(BrowseCombo, TheTreeDialogOffersOnlyTagsAndHandsTheChoiceBack)
