@@ -9,6 +9,7 @@
 
 #include "com/bstr.h"
 #include "com/propbag.h"
+#include "registry/registry.h"
 #include "script/scriptengine.h"
 #include "script/scriptsite.h"
 
@@ -771,6 +772,26 @@ TEST(LoggedTagResolution, TheDeviceTypeIsTheFileNamesExtensionAlone)
         EXPECT_EQ(tag->ResolveLoggedTag("Level", 3, &why), S_FALSE) << file;
         EXPECT_NE(why.Find("no device type"), -1) << file << ": " << why.GetString();
     }
+}
+
+TEST(LoggedTagResolution, ADeviceTypeNamingAClassIdentifierCreatesNothing)
+{
+    // A type whose key gives the stand-in's class identifier in place of a ProgID.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\Byclass", &key), ERROR_SUCCESS);
+    const char clsid[] = "{3F0A52C1-6B7D-4E19-9A44-21C85E0D7B93}";
+    ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), sizeof clsid),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    COwner owner;
+    owner.stationFile = kSamples + "/plant.byclass";
+    STag tag;
+    tag->m_owner = &owner;
+    CString why;
+    EXPECT_EQ(tag->ResolveLoggedTag("Level", 3, &why), S_FALSE);
+    EXPECT_EQ(why, CString("no tag browser for the device type byclass"));
+    EXPECT_EQ(tag->m_tableIndex, -1);
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\Byclass");
 }
 
 TEST(LoggedTagResolution, TagNameAndTypeAreStoredOnlyWhenResolved)
