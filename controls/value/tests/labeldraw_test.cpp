@@ -195,8 +195,9 @@ TEST(LabelDraw, FramedTextBorderAndAlignment)
         ASSERT_GE(first, 2) << c.alignment;
         EXPECT_LE(first, c.firstAtMost) << c.alignment;
         EXPECT_GE(last, c.lastAtLeast) << c.alignment;
-        if (c.alignment == kAlignCenter)
+        if (c.alignment == kAlignCenter) {
             EXPECT_LE(std::abs((first - 2) - (117 - last)), 3) << "centred";
+        }
     }
 
     // Without a border the whole control is back colour, and nothing is drawn outside it.
