@@ -461,7 +461,7 @@ void ValueTimeToLocal(uint64_t timeStamp, SYSTEMTIME& local)
     int milliseconds = 0;
     if (timeStamp == uint64_t(std::numeric_limits<int64_t>::max())) {
         seconds = 0x7FFFFFFF;
-    } else if (timeStamp / kTicksPerSecond > kSecondsFrom1601To1970) {
+    } else if (timeStamp / kTicksPerSecond >= kSecondsFrom1601To1970) {
         seconds = __time64_t(timeStamp / kTicksPerSecond - kSecondsFrom1601To1970);
         milliseconds = int(timeStamp / 10000 % 1000);
     }

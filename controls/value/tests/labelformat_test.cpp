@@ -409,6 +409,12 @@ TEST_F(LabelFormatTest, ATimeThatCannotBeConvertedRaisesACrtException)
     EXPECT_EQ(local.wYear, 1970);
     EXPECT_EQ(local.wSecond, 1);
     EXPECT_EQ(local.wMilliseconds, 234);
+    ValueTimeToLocal(kEpoch1970 + 5000000, local);
+    EXPECT_EQ(local.wSecond, 0);
+    EXPECT_EQ(local.wMilliseconds, 500) << "the first second of 1970 keeps its milliseconds";
+    ValueTimeToLocal(kEpoch1970 - 5000000, local);
+    EXPECT_EQ(local.wYear, 1970);
+    EXPECT_EQ(local.wMilliseconds, 0) << "before 1970 is 1970 itself";
     try {
         ValueTimeToLocal(0x8000000000000001ull, local);
         FAIL() << "no exception";
