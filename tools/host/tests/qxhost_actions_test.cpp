@@ -1,16 +1,13 @@
 // Forms' actions as an operator clicks them in qxhost, on the simulated unit: a confirmed set
 // point through the driver (the unit's word read back over Modbus/TCP) and through the unit's web
 // server, a station call, and a link to a script refused.
-#include "hosttest.h"
-#include "unitsim.h"
+#include "unitforms.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
@@ -20,7 +17,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using hosttest::Quote;
 using hosttest::RunCommand;
 using hosttest::SRun;
@@ -63,53 +59,11 @@ std::optional<uint16_t> ReadWord(uint16_t port, uint8_t slave, uint16_t address)
     return word;
 }
 
-class QxHostActions : public ::testing::Test
+class QxHostActions : public hosttest::CUnitFormsTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qxhost-actions-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        s_folder = new fs::path(pattern);
-        fs::create_directories(*s_folder / "forms");
-        setenv("QX_REGISTRY_DIR", (*s_folder / "registry").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const SRun registered = RunCommand(Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) + " " +
-                                           Quote(QXHOST_MULTIPELLIN) + " 2>&1");
-        ASSERT_EQ(registered.status, 0) << registered.out;
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        fs::remove_all(*s_folder, ignored);
-        delete s_folder;
-        s_folder = nullptr;
-    }
-
-    void SetUp() override
-    {
-        unitsim::CUnitSimOptions options;
-        options.unitText = kUnit;
-        options.httpPort = 0;
-        options.formsDir = (*s_folder / "forms").string();
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-    }
-    void TearDown() override { m_sim.Stop(); }
-
-    // Makes forms/NAME.dfn from a description's lines; @MODBUS@ is the unit's Modbus/TCP port.
-    void MakeForm(const std::string& name, std::string description)
-    {
-        const std::string port = std::to_string(m_sim.ModbusTcpPort());
-        for (size_t at = description.find("@MODBUS@"); at != std::string::npos;
-             at = description.find("@MODBUS@"))
-            description.replace(at, 8, port);
-        const fs::path source = *s_folder / (name + ".desc");
-        std::ofstream(source) << description;
-        const SRun made = RunCommand(Quote(QXHOST_QXFORM) + " make " + Quote(source.string()) + " " +
-                                     Quote((*s_folder / "forms" / (name + ".dfn")).string()) + " 2>&1");
-        ASSERT_EQ(made.status, 0) << made.out;
-    }
+    static void SetUpTestSuite() { MakeFolder("qxhost-actions", {QXHOST_VIEWER, QXHOST_MULTIPELLIN}); }
+    void SetUp() override { StartUnit(kUnit); }
 
     // Opens the unit's form in qxhost, headless, answering OK, with a click at each point.
     SRun Click(const std::string& form, const std::vector<std::string>& points)
@@ -122,19 +76,6 @@ protected:
         return RunCommand(command + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
                           " 2>/dev/null");
     }
-
-    // The targets of the web server's requests whose path starts so.
-    std::vector<std::string> Requests(const std::string& prefix) const
-    {
-        std::vector<std::string> targets;
-        for (const auto& record : m_sim.HttpLog())
-            if (record.target.rfind(prefix, 0) == 0)
-                targets.push_back(record.target);
-        return targets;
-    }
-
-    static inline fs::path* s_folder = nullptr;
-    unitsim::CUnitSim m_sim;
 };
 
 TEST_F(QxHostActions, AConfirmedSetPointThroughTheDriverChangesTheUnitsWord)

@@ -1,21 +1,17 @@
 // A data-bound control hosted in a form, as an operator opens the form in qxhost: the control
 // takes its station and connection from the viewer's site (the unit over Modbus/TCP, then over
 // its web server) and shows the unit's word.
-#include "hosttest.h"
-#include "unitsim.h"
+#include "unitforms.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #ifdef QXHOST_PELLINXTEST
 
 namespace {
 
-namespace fs = std::filesystem;
 using hosttest::Quote;
 using hosttest::RunCommand;
 using hosttest::SRun;
@@ -32,54 +28,14 @@ user "" level=2
 constexpr const char* kValue = "PellinXTest.ValueCtrl.1.Value";
 constexpr const char* kStatus = "PellinXTest.ValueCtrl.1.Status";
 
-class QxHostHosted : public ::testing::Test
+class QxHostHosted : public hosttest::CUnitFormsTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        std::string pattern = (fs::temp_directory_path() / "qxhost-hosted-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        s_folder = new fs::path(pattern);
-        fs::create_directories(*s_folder / "forms");
-        setenv("QX_REGISTRY_DIR", (*s_folder / "registry").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const SRun registered =
-            RunCommand(Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) + " " + Quote(QXHOST_MULTIPELLIN) +
-                       " " + Quote(QXHOST_PELLINXTEST) + " 2>&1");
-        ASSERT_EQ(registered.status, 0) << registered.out;
+        MakeFolder("qxhost-hosted", {QXHOST_VIEWER, QXHOST_MULTIPELLIN, QXHOST_PELLINXTEST});
     }
-    static void TearDownTestSuite()
-    {
-        unsetenv("QX_REGISTRY_DIR");
-        std::error_code ignored;
-        fs::remove_all(*s_folder, ignored);
-        delete s_folder;
-        s_folder = nullptr;
-    }
-
-    void SetUp() override
-    {
-        unitsim::CUnitSimOptions options;
-        options.unitText = kUnit;
-        options.httpPort = 0;
-        options.formsDir = (*s_folder / "forms").string();
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-    }
-    void TearDown() override { m_sim.Stop(); }
-
-    // Makes forms/NAME.dfn from a description's lines; @MODBUS@ is the unit's Modbus/TCP port.
-    void MakeForm(const std::string& name, std::string description)
-    {
-        const std::string port = std::to_string(m_sim.ModbusTcpPort());
-        for (size_t at = description.find("@MODBUS@"); at != std::string::npos;
-             at = description.find("@MODBUS@"))
-            description.replace(at, 8, port);
-        const fs::path source = *s_folder / (name + ".desc");
-        std::ofstream(source) << description;
-        const SRun made = RunCommand(Quote(QXHOST_QXFORM) + " make " + Quote(source.string()) + " " +
-                                     Quote((*s_folder / "forms" / (name + ".dfn")).string()) + " 2>&1");
-        ASSERT_EQ(made.status, 0) << made.out;
-    }
+    void SetUp() override { StartUnit(kUnit); }
 
     // Opens the unit's form in qxhost, headless, and prints the hosted control's value and status.
     SRun Open(const std::string& form)
@@ -89,18 +45,6 @@ protected:
                           kStatus + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
                           " 2>/dev/null");
     }
-
-    // The control module's exchanges the unit's web server answered.
-    size_t CycleRequests() const
-    {
-        size_t count = 0;
-        for (const auto& record : m_sim.HttpLog())
-            count += record.target.rfind("/system/orvanecomm.bin", 0) == 0 ? 1 : 0;
-        return count;
-    }
-
-    static inline fs::path* s_folder = nullptr;
-    unitsim::CUnitSim m_sim;
 };
 
 TEST_F(QxHostHosted, TheControlReadsTheUnitThroughTheConnectionOfTheViewersSite)
@@ -143,7 +87,7 @@ object CGMGenericOcx Probe 10 10 210 60 layer=0 clsid=PellinXTest.ValueCtrl.1 oc
         EXPECT_NE(run.out.find(std::string(kValue) + "=1234\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(std::string(kStatus) + "=0\n"), std::string::npos) << run.out;
         // Over the web the value came through the control module's own exchange with the unit.
-        EXPECT_EQ(CycleRequests() > 0, c.overWeb);
+        EXPECT_EQ(Requests("/system/orvanecomm.bin").empty(), !c.overWeb);
     }
 }
 
