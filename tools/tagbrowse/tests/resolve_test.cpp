@@ -18,10 +18,14 @@ struct SRun
     int status = -1;
 };
 
-SRun RunTagbrowse(const std::string& arguments)
+// The program's output, and its trace too when an environment setting is given.
+SRun RunTagbrowse(const std::string& arguments, const std::string& environment = {})
 {
     SRun run;
-    FILE* pipe = popen((std::string(TAGBROWSE_PROGRAM) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    const std::string command = environment.empty()
+                                    ? std::string(TAGBROWSE_PROGRAM) + " " + arguments + " 2>/dev/null"
+                                    : environment + " " + TAGBROWSE_PROGRAM + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;
     char buffer[512];
@@ -71,6 +75,20 @@ TEST(TagbrowseResolve, PrintsTheResolvedLoggedTagOrTheReason)
         else
             EXPECT_EQ(run.output.rfind("error the station file", 0), 0u) << c.arguments << ": " << run.output;
     }
+
+    // A bad line: the component's trace names it, the resolution says the file was not read.
+    const std::string bad = testing::TempDir() + "/bad.quorix";
+    FILE* file = fopen(bad.c_str(), "w");
+    ASSERT_TRUE(file);
+    fputs("station S\n# a comment\ntag Level address=0x200 type=2 colour=1\n", file);
+    fclose(file);
+    const SRun traced = RunTagbrowse("resolve " + bad + " Level 3", "QX_TRACE=tagbrowse");
+    EXPECT_EQ(traced.status, 1);
+    EXPECT_NE(traced.output.find(bad + ": line 3: tag: unknown option 'colour'"), std::string::npos)
+        << traced.output;
+    EXPECT_NE(traced.output.find("error the station file " + bad + " could not be read"), std::string::npos)
+        << traced.output;
+    remove(bad.c_str());
 }
 
 } // namespace
