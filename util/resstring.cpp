@@ -2,6 +2,7 @@
 
 #include "base/lasterror.h"
 #include "base/sysmessage.h"
+#include "base/textorigin.h"
 #include "base/trace.h"
 #include "com/hresult.h"
 
@@ -69,11 +70,13 @@ BOOL LoadResourceString(UINT id, CString& text)
         if (sources.bundle) {
             if (const CString* found = sources.bundle->Find(id)) {
                 text = *found;
+                NoteResourceText(id, text.GetString());
                 return TRUE;
             }
         }
         if (const char* found = FindIn(sources.builtin, sources.builtinCount, id)) {
             text = found;
+            NoteResourceText(id, found);
             return TRUE;
         }
     }
@@ -98,7 +101,9 @@ CString FormatResourceStringV(UINT id, const CMessageArg* args, int count)
     CString messageTemplate;
     if (!LoadResourceString(id, messageTemplate))
         return CString();
-    return FormatMessageStringV(messageTemplate, args, count);
+    CString text = FormatMessageStringV(messageTemplate, args, count);
+    NoteResourceText(id, text.GetString());
+    return text;
 }
 
 CString GetSystemMessageText(DWORD code)

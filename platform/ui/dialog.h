@@ -129,5 +129,8 @@ private:
 // The state the dialog manager keeps for a dialog window (private use, exported for the
 // utility library's layouts): its font and base units.
 QX_EXPORT HFONT GetDialogFont(HWND dialog);
+// TRUE once EndDialog was called for the dialog: its loop ends at its next turn (a host that
+// answers a dialog by its buttons tells an accepted OK from a refused one).
+QX_EXPORT BOOL IsDialogEnded(HWND dialog);
 
 #endif

@@ -310,6 +310,12 @@ HFONT GetDialogFont(HWND dialog)
     return state ? state->font : nullptr;
 }
 
+QX_EXPORT BOOL IsDialogEnded(HWND dialog)
+{
+    CDialogState* state = DialogStateOf(dialog);
+    return state && state->ended;
+}
+
 extern "C" {
 
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
