@@ -45,6 +45,19 @@ INT_PTR DefaultModalAnswer(const SModalLoop& loop, bool answerOk)
     return answerOk ? IDOK : IDCANCEL;
 }
 
+HWND WindowAt(HWND control, POINT& point)
+{
+    HWND window = control;
+    for (int depth = 0; depth < 64; ++depth) {
+        HWND child = ChildWindowFromPoint(window, point);
+        if (!child || child == window || !IsWindowVisible(child))
+            break;
+        MapWindowPoints(window, child, &point, 1);
+        window = child;
+    }
+    return window;
+}
+
 bool SaveWindowPicture(HWND window, const std::string& file)
 {
     QWidget* widget = window ? WidgetFromHandle(window) : nullptr;

@@ -19,6 +19,10 @@ bool PumpUntil(const std::function<bool()>& done, uint64_t deadline, const std::
 // ok (yes) or cancel (no when it has no cancel, ok when it has only that), a dialog ok or cancel.
 INT_PTR DefaultModalAnswer(const SModalLoop& loop, bool answerOk);
 
+// The deepest visible window of a control at a point of its own coordinates; the point becomes
+// that window's.
+HWND WindowAt(HWND control, POINT& point);
+
 // Writes a window's pixels as a PNG; FALSE when there is no such window or the file fails.
 bool SaveWindowPicture(HWND window, const std::string& file);
 

@@ -2,7 +2,6 @@
 // control "Dellora.OrvaneView.1" in a window on a page of its own, gives it DOCUMENT (a form's
 // URL, a path, or a unit's address host:port, whose start page it opens) and shows it; with
 // --png it runs headless until the form is ready and writes the control's pixels.
-#include "hostedprint.h"
 #include "hostloop.h"
 #include "hostpage.h"
 #include "pagemode.h"
@@ -60,7 +59,6 @@ const char kUsage[] =
     "  --click X,Y         a click at control coordinates (repeatable)\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --events            print readystate N, navigate URL, box TEXT, modal on|off\n"
-    "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
     "  --timeout MS        how long to wait for ready (20000)\n";
 
 struct SOptions
@@ -80,7 +78,6 @@ struct SOptions
     bool answerGiven = false;
     bool events = false;
     DWORD timeout = 20000;
-    std::vector<std::string> prints;
 };
 
 bool ParseNumber(const std::string& text, long low, long high, long& value)
@@ -149,15 +146,6 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
         } else if (arg == "--png") {
             if (!value(options.png))
                 return false;
-        } else if (arg == "--print") {
-            std::string className, property;
-            if (!value(text))
-                return false;
-            if (!qxhost::SplitClassProperty(text, className, property)) {
-                error = "--print takes CLASS.PROP";
-                return false;
-            }
-            options.prints.push_back(text);
         } else if (arg == "--settle" || arg == "--timeout") {
             if (!value(text))
                 return false;
@@ -195,10 +183,6 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
     }
     if (options.document.empty()) {
         error = "no document";
-        return false;
-    }
-    if (!options.prints.empty() && options.png.empty()) {
-        error = "--print needs --png";
         return false;
     }
     return true;
@@ -335,20 +319,6 @@ LRESULT WatchMessages(int code, WPARAM wParam, LPARAM lParam)
         }
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
-}
-
-// The deepest window of the control at a point of its own coordinates.
-HWND WindowAt(HWND control, POINT& point)
-{
-    HWND window = control;
-    for (int depth = 0; depth < 64; ++depth) {
-        HWND child = ChildWindowFromPoint(window, point);
-        if (!child || child == window || !IsWindowVisible(child))
-            break;
-        MapWindowPoints(window, child, &point, 1);
-        window = child;
-    }
-    return window;
 }
 
 HRESULT PutDocumentPath(IUnknown* control, const std::string& path)
@@ -502,7 +472,7 @@ int main(int argc, char** argv)
         }
         for (size_t i = 0; status == 0 && i < options.clicks.size(); ++i) {
             POINT point = options.clicks[i];
-            HWND target = WindowAt(frame.site->GetWindow(), point);
+            HWND target = qxhost::WindowAt(frame.site->GetWindow(), point);
             PostMessageA(target, WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
             PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
             PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
@@ -516,11 +486,6 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
                 status = 1;
             }
-            for (const std::string& request : options.prints) {
-                if (!qxhost::PrintHostedProperty(frame.site->GetWindow(), request) && status == 0)
-                    status = 4;
-            }
-            std::fflush(stdout);
         }
     } else if (status == 0) {
         qxhost::PumpUntil([&] { return frame.closed; }, 0, loadPending);

@@ -1,12 +1,17 @@
 // qxhost --page: a page of controls as a browser places them (pagemode.h).
 #include "pagemode.h"
 #include "hostloop.h"
+#include "pageinput.h"
 
+#include "../../util/glimmarviewdoc.h"
+
+#include "ui/dialog.h"
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
 #include "ui/propframe.h"
 
+#include "base/textorigin.h"
 #include "base/timebase.h"
 #include "com/bstr.h"
 #include "com/dispatch.h"
@@ -19,6 +24,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -42,6 +51,8 @@ constexpr size_t kMaxLine = 4096;
 constexpr size_t kMaxFile = 1 << 20;
 constexpr long kMaxCoordinate = 8192;
 constexpr UINT kFirstControlId = 0x7000;
+// How long an input step may take to be handled (a dialog it shows answered included).
+constexpr uint64_t kDrainMs = 20000;
 
 bool ParseLong(const std::string& text, long low, long high, long& value)
 {
@@ -66,8 +77,11 @@ struct SOptions
     std::string page;
     long runMs = -1;
     std::string png;
-    std::vector<std::string> prints;
+    std::vector<SMemberRequest> prints;
     std::vector<std::string> calls;
+    std::vector<SMemberRequest> sets;
+    std::string input;
+    std::vector<SEventAnswer> eventAnswers;
     std::string properties;
     bool events = false;
     bool answerOk = false;
@@ -79,7 +93,10 @@ const char kUsage[] =
     "usage: qxhost --page FILE [OPTIONS]\n"
     "  --run-ms N          run N ms, then end\n"
     "  --png FILE          write the page's pixels (the property frame's with --properties)\n"
-    "  --print NAME.PROP   print NAME.PROP=VALUE at the end (repeatable)\n"
+    "  --set NAME.PROP=VALUE  put the property after loading (repeatable, in order)\n"
+    "  --input FILE        run the file's steps after loading\n"
+    "  --on NAME.EVENT ARG=VALUE  the event's by-reference argument takes VALUE\n"
+    "  --print NAME.PROP   print NAME.PROP=VALUE at the end (repeatable; NAME.PROP(I,J) indexed)\n"
     "  --call NAME.METHOD  call the method at the end, print NAME.METHOD=RESULT (repeatable)\n"
     "  --properties NAME   show the control's property frame\n"
     "  --events            print event NAME EVENT and box TEXT\n"
@@ -116,12 +133,30 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
             options.runMs = number;
         } else if (arg == "--png") {
             options.png = text;
-        } else if (arg == "--print" || arg == "--call") {
+        } else if (arg == "--print" || arg == "--set") {
+            SMemberRequest request;
+            if (!ParseMemberRequest(text, arg == "--set", request, error)) {
+                error = arg + ": " + error;
+                return false;
+            }
+            (arg == "--print" ? options.prints : options.sets).push_back(std::move(request));
+        } else if (arg == "--call") {
             if (text.find('.') == std::string::npos) {
                 error = arg + " takes NAME.MEMBER";
                 return false;
             }
-            (arg == "--print" ? options.prints : options.calls).push_back(text);
+            options.calls.push_back(text);
+        } else if (arg == "--input") {
+            options.input = text;
+        } else if (arg == "--on") {
+            SEventAnswer answer;
+            if (i + 1 >= argc || !ParseEventAnswer(text, argv[i + 1], answer, error)) {
+                if (error.empty())
+                    error = "--on takes NAME.EVENT ARG=VALUE";
+                return false;
+            }
+            ++i;
+            options.eventAnswers.push_back(std::move(answer));
         } else if (arg == "--properties") {
             options.properties = text;
         } else if (arg == "--answer") {
@@ -152,26 +187,114 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
     return true;
 }
 
-// The stock events by name; another event by its number (no type information here).
-std::string EventName(DISPID dispid)
+// A command-line or input-file value as a VARIANT: a whole number that fits 32 bits is VT_I4,
+// another number VT_R8, a quoted text the text without its quotes, anything else the text.
+void MakeArgument(const std::string& text, VARIANT& value)
 {
-    static const std::map<DISPID, const char*> stock = {
-        {-600, "Click"}, {-601, "DblClick"},         {-602, "KeyDown"},   {-603, "KeyPress"},
-        {-604, "KeyUp"}, {-605, "MouseDown"},        {-606, "MouseMove"}, {-607, "MouseUp"},
-        {-608, "Error"}, {-609, "ReadyStateChange"},
-    };
-    auto found = stock.find(dispid);
-    return found != stock.end() ? found->second : std::to_string(long(dispid));
+    VariantInit(&value);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        value.vt = VT_BSTR;
+        value.bstrVal = BstrFromUtf8(text.substr(1, text.size() - 2));
+        return;
+    }
+    const char* first = text.data();
+    const char* last = first + text.size();
+    long long whole = 0;
+    auto integer = std::from_chars(first, last, whole);
+    if (!text.empty() && integer.ec == std::errc() && integer.ptr == last && whole >= INT32_MIN &&
+        whole <= INT32_MAX) {
+        value.vt = VT_I4;
+        value.lVal = LONG(whole);
+        return;
+    }
+    double real = 0;
+    auto number = std::from_chars(first, last, real);
+    if (!text.empty() && number.ec == std::errc() && number.ptr == last && std::isfinite(real)) {
+        value.vt = VT_R8;
+        value.dblVal = real;
+        return;
+    }
+    value.vt = VT_BSTR;
+    value.bstrVal = BstrFromUtf8(text);
 }
+
+// Gives a by-reference argument the value, changed to the argument's type; FALSE when it cannot.
+bool AssignByReference(VARIANT& target, const std::string& text)
+{
+    if (!(target.vt & VT_BYREF) || !target.byref)
+        return false;
+    const VARTYPE type = VARTYPE(target.vt & ~VT_BYREF);
+    VARIANT given;
+    MakeArgument(text, given);
+    bool done = false;
+    if (type == VT_VARIANT) {
+        done = SUCCEEDED(VariantClear(target.pvarVal)) && SUCCEEDED(VariantCopy(target.pvarVal, &given));
+    } else {
+        VARIANT changed;
+        VariantInit(&changed);
+        if (SUCCEEDED(VariantChangeType(&changed, &given, 0, type))) {
+            if (type == VT_BSTR) {
+                SysFreeString(*target.pbstrVal);
+                *target.pbstrVal = changed.bstrVal;
+                changed.vt = VT_EMPTY;
+                done = true;
+            } else {
+                size_t size = 0;
+                switch (type) {
+                case VT_I1:
+                case VT_UI1:
+                    size = 1;
+                    break;
+                case VT_I2:
+                case VT_UI2:
+                case VT_BOOL:
+                    size = 2;
+                    break;
+                case VT_I4:
+                case VT_UI4:
+                case VT_INT:
+                case VT_UINT:
+                case VT_R4:
+                case VT_ERROR:
+                    size = 4;
+                    break;
+                case VT_I8:
+                case VT_UI8:
+                case VT_R8:
+                case VT_DATE:
+                case VT_CY:
+                    size = 8;
+                    break;
+                default:
+                    break;
+                }
+                if (size) {
+                    std::memcpy(target.byref, &changed.llVal, size);
+                    done = true;
+                }
+            }
+        }
+        VariantClear(&changed);
+    }
+    VariantClear(&given);
+    return done;
+}
+
+// What the host sends its own window to know that what it posted before has been handled.
+constexpr UINT kDrainedMessage = WM_APP + 0x3F0;
 
 // The page's window: ambient properties for its controls, their events.
 class CPageFrame : public CWnd
 {
 public:
-    CPageFrame(const SPageFile& page, bool events) : m_page(page), m_events(events) {}
+    CPageFrame(const SPageFile& page, bool events, const std::vector<SEventAnswer>& answers)
+        : m_page(page), m_events(events), m_answers(answers)
+    {
+    }
 
     std::map<UINT, std::string> names;
     bool closed = false;
+    WPARAM drained = 0;
 
     BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override
     {
@@ -194,9 +317,26 @@ public:
             return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
         auto* event = static_cast<AFX_EVENT*>(extra);
         auto name = names.find(id);
-        if (m_events && name != names.end()) {
+        if (name == names.end())
+            return TRUE;
+        if (m_events) {
             std::printf("event %s %s\n", name->second.c_str(), EventName(event->m_dispid).c_str());
             std::fflush(stdout);
+        }
+        DISPPARAMS* params = event->m_pDispParams;
+        for (const SEventAnswer& answer : m_answers) {
+            if (answer.control != name->second || answer.dispid != event->m_dispid || !params)
+                continue;
+            // The arguments arrive last first.
+            VARIANT* target = nullptr;
+            for (UINT i = 0; i < params->cArgs && !target; ++i) {
+                VARIANT& arg = params->rgvarg[params->cArgs - 1 - i];
+                if (answer.position ? int(i) + 1 == answer.position : (arg.vt & VT_BYREF) != 0)
+                    target = &arg;
+            }
+            if (!target || !AssignByReference(*target, answer.value))
+                std::fprintf(stderr, "qxhost: event %s %s has no such by-reference argument for %s\n",
+                             name->second.c_str(), EventName(event->m_dispid).c_str(), answer.value.c_str());
         }
         return TRUE;
     }
@@ -206,12 +346,17 @@ protected:
     {
         if (message == WM_DESTROY)
             closed = true;
+        if (message == kDrainedMessage) {
+            drained = wParam;
+            return 0;
+        }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 
 private:
     const SPageFile& m_page;
     bool m_events;
+    const std::vector<SEventAnswer>& m_answers;
 };
 
 struct SPlaced
@@ -228,6 +373,84 @@ std::string Text(VARIANT& value)
     if (FAILED(VariantChangeType(&value, &value, 0, VT_BSTR)))
         return "?";
     return Utf8FromBstr(value.bstrVal);
+}
+
+// The template id of a framework dialog's window; 0 for another.
+UINT DialogTemplateId(HWND window)
+{
+    CWnd* object = window ? CWnd::FromHandlePermanent(window) : nullptr;
+    return object && object->IsKindOf(RUNTIME_CLASS(CDialog)) ? static_cast<CDialog*>(object)->m_nIDTemplate
+                                                              : 0;
+}
+
+// Carries out a dialog's answer; TRUE when the dialog ended by it. A refused OK (the dialog
+// stays) lets the actions go on.
+bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions)
+{
+    for (const SDialogAction& action : actions) {
+        if (!IsWindow(dialog) || IsDialogEnded(dialog))
+            return true;
+        HWND item = GetDlgItem(dialog, int(action.item));
+        switch (action.kind) {
+        case SDialogAction::Set:
+            SetDlgItemTextA(dialog, int(action.item), action.text.c_str());
+            break;
+        case SDialogAction::Select: {
+            char className[32] = {};
+            if (item)
+                GetClassNameA(item, className, int(sizeof className));
+            const bool combo = std::strcmp(className, "ComboBox") == 0;
+            SendMessageA(item, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(action.number), 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
+                         LPARAM(item));
+            break;
+        }
+        case SDialogAction::Check:
+            SendMessageA(item, BM_SETCHECK, action.number ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
+            break;
+        case SDialogAction::Click:
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
+            break;
+        case SDialogAction::Ok:
+        case SDialogAction::Cancel: {
+            const UINT id = action.kind == SDialogAction::Ok ? IDOK : IDCANCEL;
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, int(id))));
+            break;
+        }
+        }
+    }
+    return !IsWindow(dialog) || IsDialogEnded(dialog);
+}
+
+// One UTF-8 text as UTF-16 units, for WM_CHAR.
+std::u16string Utf16(const std::string& text)
+{
+    BSTR wide = BstrFromUtf8(text);
+    std::u16string units(wide ? wide : u"", wide ? SysStringLen(wide) : 0);
+    SysFreeString(wide);
+    return units;
+}
+
+// A page or input file, at most 1 MB; FALSE with the reason told.
+bool ReadBoundedFile(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    text.clear();
+    if (file) {
+        text.resize(kMaxFile + 1);
+        file.read(text.data(), std::streamsize(text.size()));
+        text.resize(size_t(file.gcount()));
+    }
+    if (!file && !file.eof()) {
+        std::fprintf(stderr, "qxhost: cannot read %s\n", path.c_str());
+        return false;
+    }
+    if (text.size() > kMaxFile) {
+        std::fprintf(stderr, "qxhost: %s is larger than 1 MB\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -312,25 +535,23 @@ int RunPageMode(int argc, char** argv)
         std::fprintf(stderr, "qxhost: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
-    std::ifstream file(options.page, std::ios::binary);
     std::string text;
-    if (file) {
-        text.resize(kMaxFile + 1);
-        file.read(text.data(), std::streamsize(text.size()));
-        text.resize(size_t(file.gcount()));
-    }
-    if (!file && !file.eof()) {
-        std::fprintf(stderr, "qxhost: cannot read %s\n", options.page.c_str());
+    if (!ReadBoundedFile(options.page, text))
         return 1;
-    }
-    if (text.size() > kMaxFile) {
-        std::fprintf(stderr, "qxhost: %s is larger than 1 MB\n", options.page.c_str());
-        return 1;
-    }
     SPageFile page;
     if (!ParsePageFile(text, page, error)) {
         std::fprintf(stderr, "qxhost: %s: %s\n", options.page.c_str(), error.c_str());
         return 2;
+    }
+    std::vector<SInputStep> steps;
+    if (!options.input.empty()) {
+        std::string input;
+        if (!ReadBoundedFile(options.input, input))
+            return 1;
+        if (!ParseInputFile(input, steps, error)) {
+            std::fprintf(stderr, "qxhost: %s: %s\n", options.input.c_str(), error.c_str());
+            return 2;
+        }
     }
 
     const bool headless = !options.png.empty() || options.runMs >= 0;
@@ -339,10 +560,30 @@ int RunPageMode(int argc, char** argv)
     QApplication app(argc, argv);
 
     std::string framePng;
+    // The input's answers waiting for their dialog, box or menu, in the order given.
+    std::vector<SInputStep> answers;
+    auto takeAnswer = [&](EInputKind kind, long id, SInputStep& answer) {
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            if (it->kind == kind && (kind == EInputKind::Menu || it->number == id)) {
+                answer = std::move(*it);
+                answers.erase(it);
+                return true;
+            }
+        }
+        return false;
+    };
+    SetResourceTextWatch(true);
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
-        if (loop.kind == EModalKind::MessageBox && options.events) {
-            std::printf("box %s\n", loop.text.c_str());
-            std::fflush(stdout);
+        SInputStep answer;
+        if (loop.kind == EModalKind::MessageBox) {
+            UINT id = 0;
+            const bool known = FindResourceTextId(loop.text.c_str(), id);
+            if (options.events) {
+                std::printf(known ? "box [%u] %s\n" : "box %.0u%s\n", id, loop.text.c_str());
+                std::fflush(stdout);
+            }
+            if (known && takeAnswer(EInputKind::MsgBox, long(id), answer))
+                return INT_PTR(answer.answer);
         }
         if (loop.kind == EModalKind::Dialog && !framePng.empty()) {
             if (!SaveWindowPicture(loop.window, framePng))
@@ -350,13 +591,24 @@ int RunPageMode(int argc, char** argv)
             framePng.clear();
             return IDCANCEL;
         }
+        if (loop.kind == EModalKind::Dialog) {
+            const UINT id = DialogTemplateId(loop.window);
+            if (options.events || !options.input.empty()) {
+                std::printf("dialog %u\n", id);
+                std::fflush(stdout);
+            }
+            if (takeAnswer(EInputKind::Dialog, long(id), answer) && AnswerDialog(loop.window, answer.actions))
+                return kModalContinue;
+        }
+        if (loop.kind == EModalKind::Menu && takeAnswer(EInputKind::Menu, 0, answer))
+            return INT_PTR(answer.number);
         if (!headless)
             return kModalContinue;
         return DefaultModalAnswer(loop, options.answerOk);
     });
 
     int status = 0;
-    CPageFrame frame(page, options.events);
+    CPageFrame frame(page, options.events, options.eventAnswers);
     RECT outer{0, 0, options.width, options.height};
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     AdjustWindowRectEx(&outer, style, FALSE, 0);
@@ -399,29 +651,154 @@ int RunPageMode(int argc, char** argv)
         }
         return nullptr;
     };
-    // NAME.MEMBER as the control's dispatch and the member's name; null when there is none.
-    auto member = [&](const std::string& request, std::string& name) -> IDispatch* {
-        const size_t dot = request.find('.');
-        SPlaced* entry = find(request.substr(0, dot));
-        name = request.substr(dot + 1);
+    // The control's dispatch; null when there is none.
+    auto dispatchOf = [&](const std::string& name) -> IDispatch* {
+        SPlaced* entry = find(name);
         IDispatch* dispatch = nullptr;
         if (!entry || !entry->site->GetControlUnknown() ||
             FAILED(ComQuery(entry->site->GetControlUnknown(), &dispatch)))
             return nullptr;
         return dispatch;
     };
+    // A get (indexes as arguments) or a put (the value last).
+    auto invoke = [&](const SMemberRequest& request, WORD flags, VARIANT* result) {
+        CComPtr<IDispatch> dispatch;
+        dispatch.Attach(dispatchOf(request.control));
+        if (!dispatch)
+            return DISP_E_UNKNOWNNAME;
+        std::vector<VARIANT> args(request.indexes.size() + (request.hasValue ? 1 : 0));
+        for (size_t i = 0; i < request.indexes.size(); ++i)
+            MakeArgument(request.indexes[i], args[i]);
+        if (request.hasValue)
+            MakeArgument(request.value, args.back());
+        const HRESULT hr =
+            InvokeByName(dispatch.Get(), request.member.c_str(), flags, std::span<VARIANT>(args), result);
+        for (VARIANT& arg : args)
+            VariantClear(&arg);
+        return hr;
+    };
+    auto put = [&](const SMemberRequest& request) {
+        const HRESULT hr = invoke(request, DISPATCH_PROPERTYPUT, nullptr);
+        if (FAILED(hr)) {
+            std::printf("error %s 0x%08X\n", request.text.c_str(), unsigned(hr));
+            std::fflush(stdout);
+            status = status ? status : 4;
+        }
+    };
+    // Waits until what was posted before has been handled (a dialog it brought up included).
+    WPARAM drainToken = 0;
+    auto drain = [&] {
+        const WPARAM token = ++drainToken;
+        PostMessageA(frame.m_hWnd, kDrainedMessage, token, 0);
+        PumpUntil([&] { return frame.closed || frame.drained == token; }, GetTickCount64() + kDrainMs);
+    };
+    auto post = [&](HWND window, std::initializer_list<std::pair<UINT, WPARAM>> messages, LPARAM lParam) {
+        for (const auto& [message, wParam] : messages)
+            PostMessageA(window, message, wParam, lParam);
+        drain();
+    };
+    HWND lastClicked = nullptr;
+    auto runStep = [&](const SInputStep& step) {
+        switch (step.kind) {
+        case EInputKind::Wait:
+            PumpUntil([&] { return frame.closed; }, GetTickCount64() + uint64_t(step.number));
+            return true;
+        case EInputKind::Access:
+            for (SPlaced& entry : placed) {
+                CComPtr<IGMEComponent> component;
+                if (entry.site->GetControlUnknown() &&
+                    SUCCEEDED(ComQuery(entry.site->GetControlUnknown(), &component)) && component)
+                    component->SetAccessLevel(SHORT(step.number));
+            }
+            drain();
+            return true;
+        case EInputKind::Click:
+        case EInputKind::DblClick:
+        case EInputKind::RClick: {
+            SPlaced* entry = find(step.control);
+            if (!entry || !entry->site->GetWindow())
+                return false;
+            POINT point{LONG(step.x), LONG(step.y)};
+            HWND target = WindowAt(entry->site->GetWindow(), point);
+            lastClicked = target;
+            const LPARAM at = MAKELPARAM(point.x, point.y);
+            PostMessageA(target, WM_MOUSEMOVE, 0, at);
+            if (step.kind == EInputKind::RClick)
+                post(target, {{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}}, at);
+            else if (step.kind == EInputKind::DblClick)
+                post(target,
+                     {{WM_LBUTTONDOWN, MK_LBUTTON},
+                      {WM_LBUTTONUP, 0},
+                      {WM_LBUTTONDBLCLK, MK_LBUTTON},
+                      {WM_LBUTTONUP, 0}},
+                     at);
+            else
+                post(target, {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, at);
+            return true;
+        }
+        case EInputKind::Key:
+        case EInputKind::Type: {
+            HWND target = GetFocus() ? GetFocus() : lastClicked;
+            if (!target)
+                return false;
+            if (step.kind == EInputKind::Type) {
+                for (char16_t unit : Utf16(step.text))
+                    PostMessageA(target, WM_CHAR, WPARAM(unit), 1);
+                drain();
+                return true;
+            }
+            if (step.shift)
+                PostMessageA(target, WM_KEYDOWN, VK_SHIFT, 1);
+            if (step.ctrl)
+                PostMessageA(target, WM_KEYDOWN, VK_CONTROL, 1);
+            PostMessageA(target, WM_KEYDOWN, step.key, 1);
+            PostMessageA(target, WM_KEYUP, step.key, LPARAM(0xC0000001));
+            if (step.ctrl)
+                PostMessageA(target, WM_KEYUP, VK_CONTROL, LPARAM(0xC0000001));
+            if (step.shift)
+                PostMessageA(target, WM_KEYUP, VK_SHIFT, LPARAM(0xC0000001));
+            drain();
+            return true;
+        }
+        case EInputKind::Set:
+            put(step.set);
+            drain();
+            return true;
+        case EInputKind::Dialog:
+        case EInputKind::MsgBox:
+        case EInputKind::Menu:
+            answers.push_back(step);
+            return true;
+        }
+        return false;
+    };
 
-    if (status == 0) {
+    for (const SMemberRequest& request : status == 0 ? options.sets : std::vector<SMemberRequest>())
+        put(request);
+    for (const SInputStep& step : steps) {
+        if (status != 0 && status != 4)
+            break;
+        if (frame.closed)
+            break;
+        if (!runStep(step)) {
+            std::fprintf(stderr, "qxhost: %s: line %d: no control or window for it\n", options.input.c_str(),
+                         step.line);
+            status = status ? status : 4;
+        }
+    }
+    if (status == 0 || status == 4) {
         const uint64_t deadline = options.runMs >= 0 ? GetTickCount64() + uint64_t(options.runMs) : 0;
         if (options.runMs >= 0 || !options.png.empty())
             PumpUntil([&] { return frame.closed; }, deadline ? deadline : GetTickCount64() + 1000);
         else
             PumpUntil([&] { return frame.closed; }, 0);
     }
+
     for (const std::string& request : options.calls) {
-        std::string name;
+        const size_t dot = request.find('.');
+        const std::string name = request.substr(dot + 1);
         CComPtr<IDispatch> dispatch;
-        dispatch.Attach(member(request, name));
+        dispatch.Attach(dispatchOf(request.substr(0, dot)));
         VARIANT result;
         VariantInit(&result);
         const HRESULT hr = dispatch ? InvokeByName(dispatch.Get(), name.c_str(), DISPATCH_METHOD, {}, &result)
@@ -460,17 +837,13 @@ int RunPageMode(int argc, char** argv)
         std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
         status = 1;
     }
-    for (const std::string& request : options.prints) {
-        std::string name;
-        CComPtr<IDispatch> dispatch;
-        dispatch.Attach(member(request, name));
+    for (const SMemberRequest& request : options.prints) {
         VARIANT result;
         VariantInit(&result);
-        if (dispatch &&
-            SUCCEEDED(InvokeByName(dispatch.Get(), name.c_str(), DISPATCH_PROPERTYGET, {}, &result))) {
-            std::printf("%s=%s\n", request.c_str(), Text(result).c_str());
+        if (SUCCEEDED(invoke(request, DISPATCH_PROPERTYGET, &result))) {
+            std::printf("%s=%s\n", request.text.c_str(), Text(result).c_str());
         } else {
-            std::printf("%s=?\n", request.c_str());
+            std::printf("%s=?\n", request.text.c_str());
             status = status ? status : 4;
         }
         VariantClear(&result);
@@ -485,6 +858,7 @@ int RunPageMode(int argc, char** argv)
     if (frame.m_hWnd)
         frame.DestroyWindow();
     SetModalLoopHook(nullptr);
+    SetResourceTextWatch(false);
     return status;
 }
 

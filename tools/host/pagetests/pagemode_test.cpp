@@ -3,9 +3,11 @@
 // load) and the data-bound test control, which shows the unit's value and its failure when the
 // unit falls silent.
 #include "../../../util/tests/registry_env.h"
+#include "../pageinput.h"
 #include "../pagemode.h"
 #include "../tests/hosttest.h"
 
+#include "ui/winuser.h"
 #include "unitsim.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,154 @@ TEST(QxHostPageFile, WhatAPageCannotSayIsRefusedWithItsLine)
         std::string error;
         EXPECT_FALSE(qxhost::ParsePageFile(c.text, page, error)) << c.text.substr(0, 40);
         EXPECT_EQ(error, c.error) << c.text.substr(0, 40);
+    }
+}
+
+TEST(QxHostPageInput, MemberRequestsWithIndexesAndValues)
+{
+    const struct
+    {
+        const char* text;
+        bool put;
+        const char* control; // null: refused
+        const char* member;
+        std::vector<std::string> indexes;
+        const char* value;
+    } cases[] = {
+        {"lbl.Caption", false, "lbl", "Caption", {}, ""},
+        {"grid.CellType(0, 1)=8", true, "grid", "CellType", {"0", "1"}, "8"},
+        {"grid.CellText(2,\"a b\")", false, "grid", "CellText", {"2", "\"a b\""}, ""},
+        {"lbl.Format=%.2f =", true, "lbl", "Format", {}, "%.2f ="},
+        {"lbl.Text=", true, "lbl", "Text", {}, ""},
+        {"lbl.Caption=1", false, nullptr},
+        {"lbl.Caption", true, nullptr},
+        {"Caption=1", true, nullptr},
+        {".Caption=1", true, nullptr},
+        {"lbl.Cell(1=2", true, nullptr},
+        {"lbl.Cell()=2", true, nullptr},
+        {"lbl.Cell(1)x=2", true, nullptr},
+        {"lbl.Cell(1,2,3,4,5,6,7,8,9)", false, nullptr},
+        {"lbl.Bad-Name=2", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        qxhost::SMemberRequest request;
+        std::string error;
+        const bool parsed = qxhost::ParseMemberRequest(c.text, c.put, request, error);
+        ASSERT_EQ(parsed, c.control != nullptr) << c.text << ": " << error;
+        if (!parsed) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(request.control, c.control) << c.text;
+        EXPECT_EQ(request.member, c.member) << c.text;
+        EXPECT_EQ(request.indexes, c.indexes) << c.text;
+        EXPECT_EQ(request.hasValue, c.put) << c.text;
+        EXPECT_EQ(request.value, c.value) << c.text;
+    }
+}
+
+TEST(QxHostPageInput, AnInputFilesStepsInOrder)
+{
+    std::vector<qxhost::SInputStep> steps;
+    std::string error;
+    ASSERT_TRUE(
+        qxhost::ParseInputFile("# answers first\r\n"
+                               "dialog 5001 set 1001 \"300 \" select 1002 3 check 1003 1 click 1004 ok "
+                               "cancel\n"
+                               "msgbox 248 ok\nmenu 32771\n\n"
+                               "access 2\nclick lbl 10 5\ndblclick lbl 0 0\nrclick lbl 8192 1\n"
+                               "key F2 ctrl shift\ntype 25.5 bar\nset lbl.Value=42\nwait 250\n",
+                               steps, error))
+        << error;
+    using K = qxhost::EInputKind;
+    const std::vector<K> kinds{K::Dialog, K::MsgBox, K::Menu, K::Access, K::Click, K::DblClick,
+                               K::RClick, K::Key,    K::Type, K::Set,    K::Wait};
+    ASSERT_EQ(steps.size(), kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(steps[i].kind, kinds[i]) << i;
+    const auto& actions = steps[0].actions;
+    ASSERT_EQ(actions.size(), 6u);
+    EXPECT_EQ(steps[0].number, 5001);
+    EXPECT_EQ(actions[0].kind, qxhost::SDialogAction::Set);
+    EXPECT_EQ(actions[0].item, 1001u);
+    EXPECT_EQ(actions[0].text, "300 ");
+    EXPECT_EQ(actions[1].kind, qxhost::SDialogAction::Select);
+    EXPECT_EQ(actions[1].number, 3);
+    EXPECT_EQ(actions[2].kind, qxhost::SDialogAction::Check);
+    EXPECT_EQ(actions[3].kind, qxhost::SDialogAction::Click);
+    EXPECT_EQ(actions[4].kind, qxhost::SDialogAction::Ok);
+    EXPECT_EQ(actions[5].kind, qxhost::SDialogAction::Cancel);
+    EXPECT_EQ(steps[1].answer, UINT(IDOK));
+    EXPECT_EQ(steps[2].number, 32771);
+    EXPECT_EQ(steps[4].control, "lbl");
+    EXPECT_EQ(steps[6].x, 8192);
+    EXPECT_EQ(steps[7].key, UINT(VK_F2));
+    EXPECT_TRUE(steps[7].shift && steps[7].ctrl);
+    EXPECT_EQ(steps[8].text, "25.5 bar");
+    EXPECT_EQ(steps[9].set.value, "42");
+    EXPECT_EQ(steps[10].line, 13);
+}
+
+TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
+{
+    std::string many;
+    for (int i = 0; i < 4097; ++i)
+        many += "wait 0\n";
+    std::string actions = "dialog 1";
+    for (int i = 0; i < 65; ++i)
+        actions += " ok";
+    const struct
+    {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"wait 0\nwait 600001\n", "line 2: wait MS (0 to 600000)"},
+        {"wait -1\n", "line 1: wait MS (0 to 600000)"},
+        {"access 40000\n", "line 1: access N (0 to 32767)"},
+        {"click lbl 10\n", "line 1: click NAME X Y (0 to 8192)"},
+        {"click lbl 10 9000\n", "line 1: click NAME X Y (0 to 8192)"},
+        {"click l/b 1 1\n", "line 1: click NAME X Y (0 to 8192)"},
+        {"key VK_RETURN\n", "line 1: key NAME [shift] [ctrl], NAME a key's VK_ name without VK_"},
+        {"key RETURN alt\n", "line 1: key NAME [shift] [ctrl], NAME a key's VK_ name without VK_"},
+        {"key RETURN shift shift\n", "line 1: key NAME [shift] [ctrl], NAME a key's VK_ name without VK_"},
+        {"type\n", "line 1: type TEXT"},
+        {"set lbl.Value\n", "line 1: set NAME.PROP=VALUE: NAME.MEMBER=VALUE expected in lbl.Value"},
+        {"dialog 5001 press 1\n", "line 1: unknown dialog action press"},
+        {"dialog 5001 set 1001\n", "line 1: set ID TEXT"},
+        {"dialog 5001 check 1003 2\n", "line 1: check ID 0|1"},
+        {"dialog 70000 ok\n", "line 1: dialog ID ACTION..."},
+        {actions, "line 1: more than 64 actions"},
+        {"msgbox 248 maybe\n", "line 1: msgbox ID ok|cancel|yes|no"},
+        {"menu\n", "line 1: menu ID"},
+        {"dialog 1 set 2 \"open\n", "line 1: a quote without its end"},
+        {"call lbl.Refresh\n", "line 1: unknown call"},
+        {std::string(5000, 'w'), "line 1: too long"},
+        {many, "line 4097: more than 4096 steps"},
+    };
+    for (const auto& c : cases) {
+        std::vector<qxhost::SInputStep> steps;
+        std::string error;
+        EXPECT_FALSE(qxhost::ParseInputFile(c.text, steps, error)) << c.text.substr(0, 40);
+        EXPECT_EQ(error, c.error) << c.text.substr(0, 40);
+    }
+}
+
+TEST(QxHostPageInput, EventAnswersByNumberOrStockNameAndArgument)
+{
+    qxhost::SEventAnswer answer;
+    std::string error;
+    ASSERT_TRUE(qxhost::ParseEventAnswer("lbl.3", "Cancel=1", answer, error)) << error;
+    EXPECT_EQ(answer.control, "lbl");
+    EXPECT_EQ(answer.dispid, 3);
+    EXPECT_EQ(answer.position, 0);
+    EXPECT_EQ(answer.value, "1");
+    ASSERT_TRUE(qxhost::ParseEventAnswer("lbl.KeyPress", "#1=13", answer, error)) << error;
+    EXPECT_EQ(answer.dispid, -603);
+    EXPECT_EQ(answer.position, 1);
+    for (const auto& [event, assignment] : std::vector<std::pair<std::string, std::string>>{
+             {"lbl", "Cancel=1"}, {"lbl.Nothing", "Cancel=1"}, {"lbl.3", "Cancel"}, {"lbl.3", "#0=1"}}) {
+        EXPECT_FALSE(qxhost::ParseEventAnswer(event, assignment, answer, error))
+            << event << " " << assignment;
     }
 }
 
@@ -157,6 +307,38 @@ TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)
 
     std::ofstream(m_dir + "/bad.txt") << "control x No.Such.Class 0 0 10 10\n";
     EXPECT_EQ(Host(m_dir + "/bad.txt", "--run-ms 0 2>/dev/null").status, 1);
+}
+
+TEST_F(QxHostPage, PutsInOrderRefusalsAndTheModulesTextsAndDialogsByTheirIds)
+{
+    const std::string page = m_dir + "/closed.txt";
+    // The engine on a port nobody listens on: its box is a text of the module.
+    std::ofstream(page) << "control engine PellinX.CommEngineCtrl.1 10 10 120 30\n"
+                        << "param CommPort 127.0.0.1:1\nparam BaudRate 0\nparam AutoStart 1\n"
+                        << "control value PellinXTest.ValueCtrl.1 140 10 120 30\nparam Address 17\n";
+    std::ofstream(m_dir + "/input.txt") << "set value.Address=-1\nset value.Address=19\nwait 200\n";
+    SRun run = Host(page, "--run-ms 1000 --events --set value.Address=65536 --set value.Address=18 "
+                          "--input '" +
+                              m_dir +
+                              "/input.txt' --print value.Address --print 'value.Address(1)' "
+                              "--call engine.AboutBox");
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("error value.Address 0x800A017C\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("error value.Address 0x800A017C\n"),
+              run.out.rfind("error value.Address 0x800A017C\n"))
+        << "both refusals, -1 too\n"
+        << run.out;
+    EXPECT_NE(run.out.find("value.Address=19\n"), std::string::npos) << "the input's put came last\n"
+                                                                     << run.out;
+    EXPECT_NE(run.out.find("value.Address(1)=?\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("box [262] The connection to the unit could not be opened.\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("dialog 220\n"), std::string::npos) << "the about box\n" << run.out;
+
+    std::ofstream(m_dir + "/bad.txt") << "wait 10\n\nclick value 1\n";
+    run = Host(page, "--run-ms 0 --input '" + m_dir + "/bad.txt' 2>&1");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("line 3: click NAME X Y"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -1,0 +1,349 @@
+// What a page run is told besides its page file (pageinput.h).
+#include "pageinput.h"
+
+#include "ui/winuser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace qxhost {
+
+namespace {
+
+// An input file is outside input: bounded, so that no file exhausts or stalls the host.
+constexpr size_t kMaxLine = 4096;
+constexpr size_t kMaxSteps = 4096;
+constexpr size_t kMaxIndexes = 8;
+constexpr size_t kMaxActions = 64;
+constexpr long kMaxWaitMs = 600000;
+constexpr long kMaxCoordinate = 8192;
+
+bool ParseLong(const std::string& text, long low, long high, long& value)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    const size_t sign = text[0] == '-' ? 1 : 0;
+    if (sign == text.size() || !std::all_of(text.begin() + long(sign), text.end(), ::isdigit))
+        return false;
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= low && value <= high;
+}
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Words separated by blanks; a word in double quotes keeps its blanks. FALSE for an open quote.
+bool SplitWords(const std::string& line, std::vector<std::string>& words)
+{
+    size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            return true;
+        if (line[at] == '"') {
+            const size_t end = line.find('"', at + 1);
+            if (end == std::string::npos)
+                return false;
+            words.push_back(line.substr(at + 1, end - at - 1));
+            at = end + 1;
+        } else {
+            const size_t end = line.find_first_of(" \t", at);
+            words.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? line.size() : end;
+        }
+    }
+}
+
+bool IsControlName(const std::string& text)
+{
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+    });
+}
+
+bool IsMemberName(const std::string& text)
+{
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+const std::map<std::string, long>& StockEvents()
+{
+    static const std::map<std::string, long> stock = {
+        {"Click", -600}, {"DblClick", -601},         {"KeyDown", -602},   {"KeyPress", -603},
+        {"KeyUp", -604}, {"MouseDown", -605},        {"MouseMove", -606}, {"MouseUp", -607},
+        {"Error", -608}, {"ReadyStateChange", -609},
+    };
+    return stock;
+}
+
+bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::vector<SDialogAction>& actions,
+                        std::string& error)
+{
+    long number = 0;
+    auto item = [&](SDialogAction& action) {
+        if (at >= words.size() || !ParseLong(words[at], 0, 0xFFFF, number))
+            return false;
+        action.item = UINT(number);
+        ++at;
+        return true;
+    };
+    while (at < words.size()) {
+        if (actions.size() >= kMaxActions) {
+            error = "more than 64 actions";
+            return false;
+        }
+        SDialogAction action;
+        const std::string& verb = words[at++];
+        if (verb == "ok" || verb == "cancel") {
+            action.kind = verb == "ok" ? SDialogAction::Ok : SDialogAction::Cancel;
+        } else if (verb == "set") {
+            action.kind = SDialogAction::Set;
+            if (!item(action) || at >= words.size()) {
+                error = "set ID TEXT";
+                return false;
+            }
+            action.text = words[at++];
+        } else if (verb == "select" || verb == "check") {
+            action.kind = verb == "select" ? SDialogAction::Select : SDialogAction::Check;
+            if (!item(action) || at >= words.size() ||
+                !ParseLong(words[at++], 0, verb == "select" ? 65535 : 1, action.number)) {
+                error = verb == "select" ? "select ID INDEX" : "check ID 0|1";
+                return false;
+            }
+        } else if (verb == "click") {
+            action.kind = SDialogAction::Click;
+            if (!item(action)) {
+                error = "click ID";
+                return false;
+            }
+        } else {
+            error = "unknown dialog action " + verb;
+            return false;
+        }
+        actions.push_back(std::move(action));
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseMemberRequest(const std::string& text, bool put, SMemberRequest& request, std::string& error)
+{
+    request = SMemberRequest();
+    const size_t dot = text.find('.');
+    size_t end = text.find_first_of("(=", dot == std::string::npos ? 0 : dot);
+    if (dot == std::string::npos || dot == 0) {
+        error = "NAME.MEMBER expected in " + text;
+        return false;
+    }
+    request.control = text.substr(0, dot);
+    request.member = text.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+    if (end != std::string::npos && text[end] == '(') {
+        const size_t close = text.find(')', end);
+        if (close == std::string::npos) {
+            error = "an index list without ')' in " + text;
+            return false;
+        }
+        std::istringstream list(text.substr(end + 1, close - end - 1));
+        std::string index;
+        while (std::getline(list, index, ',')) {
+            index = Trim(index);
+            if (index.empty() || request.indexes.size() >= kMaxIndexes) {
+                error = "indexes are 1 to 8 values in " + text;
+                return false;
+            }
+            request.indexes.push_back(index);
+        }
+        if (request.indexes.empty()) {
+            error = "indexes are 1 to 8 values in " + text;
+            return false;
+        }
+        end = close + 1;
+        if (end < text.size() && text[end] != '=') {
+            error = "'=' expected after ')' in " + text;
+            return false;
+        }
+    }
+    if (!IsControlName(request.control) || !IsMemberName(request.member)) {
+        error = "NAME.MEMBER of letters, digits and '_' expected in " + text;
+        return false;
+    }
+    request.text = text.substr(0, end);
+    request.hasValue = end != std::string::npos && end < text.size();
+    if (request.hasValue)
+        request.value = text.substr(end + 1);
+    if (put != request.hasValue) {
+        error = put ? "NAME.MEMBER=VALUE expected in " + text : "no value expected in " + text;
+        return false;
+    }
+    return true;
+}
+
+UINT VirtualKeyFromName(const std::string& name)
+{
+    static const std::map<std::string, UINT> keys = {
+        {"BACK", VK_BACK},       {"TAB", VK_TAB},       {"RETURN", VK_RETURN}, {"SHIFT", VK_SHIFT},
+        {"CONTROL", VK_CONTROL}, {"MENU", VK_MENU},     {"ESCAPE", VK_ESCAPE}, {"SPACE", VK_SPACE},
+        {"PRIOR", VK_PRIOR},     {"NEXT", VK_NEXT},     {"END", VK_END},       {"HOME", VK_HOME},
+        {"LEFT", VK_LEFT},       {"UP", VK_UP},         {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},
+        {"INSERT", VK_INSERT},   {"DELETE", VK_DELETE}, {"ADD", VK_ADD},       {"SUBTRACT", VK_SUBTRACT},
+    };
+    auto found = keys.find(name);
+    if (found != keys.end())
+        return found->second;
+    if (name.size() == 1 && (std::isupper(static_cast<unsigned char>(name[0])) ||
+                             std::isdigit(static_cast<unsigned char>(name[0]))))
+        return UINT(name[0]);
+    long number = 0;
+    if (name.size() >= 2 && name[0] == 'F' && ParseLong(name.substr(1), 1, 12, number))
+        return UINT(VK_F1 + number - 1);
+    if (name.rfind("NUMPAD", 0) == 0 && ParseLong(name.substr(6), 0, 9, number))
+        return UINT(VK_NUMPAD0 + number);
+    return 0;
+}
+
+bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error)
+{
+    steps.clear();
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        auto fail = [&](const std::string& what) {
+            error = "line " + std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (line.size() > kMaxLine)
+            return fail("too long");
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> words;
+        if (!SplitWords(line, words))
+            return fail("a quote without its end");
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        if (steps.size() >= kMaxSteps)
+            return fail("more than 4096 steps");
+        SInputStep step;
+        step.line = number;
+        const std::string& verb = words[0];
+        const size_t count = words.size();
+        if (verb == "wait" || verb == "access" || verb == "menu") {
+            step.kind = verb == "wait"     ? EInputKind::Wait
+                        : verb == "access" ? EInputKind::Access
+                                           : EInputKind::Menu;
+            const long high = verb == "wait" ? kMaxWaitMs : verb == "access" ? 32767 : 0xFFFF;
+            if (count != 2 || !ParseLong(words[1], 0, high, step.number))
+                return fail(verb + (verb == "wait"     ? " MS (0 to 600000)"
+                                    : verb == "access" ? " N (0 to 32767)"
+                                                       : " ID"));
+        } else if (verb == "click" || verb == "dblclick" || verb == "rclick") {
+            step.kind = verb == "click"      ? EInputKind::Click
+                        : verb == "dblclick" ? EInputKind::DblClick
+                                             : EInputKind::RClick;
+            if (count != 4 || !IsControlName(words[1]) || !ParseLong(words[2], 0, kMaxCoordinate, step.x) ||
+                !ParseLong(words[3], 0, kMaxCoordinate, step.y))
+                return fail(verb + " NAME X Y (0 to 8192)");
+            step.control = words[1];
+        } else if (verb == "key") {
+            step.kind = EInputKind::Key;
+            step.key = count >= 2 ? VirtualKeyFromName(words[1]) : 0;
+            for (size_t i = 2; i < count; ++i) {
+                if (words[i] == "shift" && !step.shift)
+                    step.shift = true;
+                else if (words[i] == "ctrl" && !step.ctrl)
+                    step.ctrl = true;
+                else
+                    step.key = 0;
+            }
+            if (!step.key)
+                return fail("key NAME [shift] [ctrl], NAME a key's VK_ name without VK_");
+        } else if (verb == "type") {
+            step.kind = EInputKind::Type;
+            const size_t at = line.find("type") + 4;
+            step.text = at < line.size() ? line.substr(at + 1) : std::string();
+            if (step.text.empty())
+                return fail("type TEXT");
+        } else if (verb == "set") {
+            step.kind = EInputKind::Set;
+            std::string what;
+            if (count != 2 || !ParseMemberRequest(words[1], true, step.set, what))
+                return fail("set NAME.PROP=VALUE" + (what.empty() ? std::string() : ": " + what));
+        } else if (verb == "dialog") {
+            step.kind = EInputKind::Dialog;
+            std::string what;
+            if (count < 2 || !ParseLong(words[1], 0, 0xFFFF, step.number))
+                return fail("dialog ID ACTION...");
+            if (!ParseDialogActions(words, 2, step.actions, what))
+                return fail(what);
+        } else if (verb == "msgbox") {
+            step.kind = EInputKind::MsgBox;
+            static const std::map<std::string, UINT> answers = {
+                {"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+            auto answer = count == 3 ? answers.find(words[2]) : answers.end();
+            if (answer == answers.end() || !ParseLong(words[1], 0, 0xFFFF, step.number))
+                return fail("msgbox ID ok|cancel|yes|no");
+            step.answer = answer->second;
+        } else {
+            return fail("unknown " + verb);
+        }
+        steps.push_back(std::move(step));
+    }
+    return true;
+}
+
+bool ParseEventAnswer(const std::string& event, const std::string& assignment, SEventAnswer& answer,
+                      std::string& error)
+{
+    answer = SEventAnswer();
+    const size_t dot = event.find('.');
+    const size_t equals = assignment.find('=');
+    if (dot == std::string::npos || equals == std::string::npos || equals == 0) {
+        error = "--on takes NAME.EVENT ARG=VALUE";
+        return false;
+    }
+    answer.control = event.substr(0, dot);
+    const std::string name = event.substr(dot + 1);
+    auto stock = StockEvents().find(name);
+    if (stock != StockEvents().end())
+        answer.dispid = stock->second;
+    else if (!ParseLong(name, -999999, 999999, answer.dispid)) {
+        error = "--on: the event " + name + " is neither a number nor a stock event";
+        return false;
+    }
+    const std::string argument = assignment.substr(0, equals);
+    long position = 0;
+    if (argument[0] == '#') {
+        if (!ParseLong(argument.substr(1), 1, 64, position)) {
+            error = "--on: an argument's position is #1 to #64";
+            return false;
+        }
+        answer.position = int(position);
+    }
+    if (!IsControlName(answer.control)) {
+        error = "--on: a control's name of letters, digits, '_' and '.'";
+        return false;
+    }
+    answer.value = assignment.substr(equals + 1);
+    return true;
+}
+
+std::string EventName(long dispid)
+{
+    for (const auto& [name, id] : StockEvents()) {
+        if (id == dispid)
+            return name;
+    }
+    return std::to_string(dispid);
+}
+
+} // namespace qxhost

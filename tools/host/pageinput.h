@@ -1,0 +1,77 @@
+// qxhost --page: what a page run is told from outside besides its page file: members to get or
+// put (NAME.PROP, NAME.PROP(I,J)=VALUE), the input file's steps, and event answers (--on).
+#ifndef QX_HOST_PAGEINPUT_H
+#define QX_HOST_PAGEINPUT_H
+
+#include "base/wintypes.h"
+
+#include <string>
+#include <vector>
+
+namespace qxhost {
+
+// NAME.MEMBER, with indexes in brackets and, for a put, =VALUE. `text` is the part before '='.
+struct SMemberRequest
+{
+    std::string text;
+    std::string control;
+    std::string member;
+    std::vector<std::string> indexes;
+    bool hasValue = false;
+    std::string value;
+};
+
+// FALSE with the error for anything else; a value is required exactly when `put`.
+bool ParseMemberRequest(const std::string& text, bool put, SMemberRequest& request, std::string& error);
+
+enum class EInputKind { Wait, Access, Click, DblClick, RClick, Key, Type, Set, Dialog, MsgBox, Menu };
+
+struct SDialogAction
+{
+    enum EKind { Set, Select, Check, Click, Ok, Cancel } kind = Ok;
+    UINT item = 0;
+    long number = 0;
+    std::string text;
+};
+
+struct SInputStep
+{
+    EInputKind kind = EInputKind::Wait;
+    int line = 0;
+    long number = 0; // wait's milliseconds, the access level, a dialog's, box's or menu's id
+    std::string control;
+    long x = 0, y = 0;
+    UINT key = 0;
+    bool shift = false, ctrl = false;
+    std::string text; // type's text
+    UINT answer = 0;  // a box's button (IDOK, IDCANCEL, IDYES, IDNO)
+    SMemberRequest set;
+    std::vector<SDialogAction> actions;
+};
+
+// Reads an input file's text, one step a line; empty lines and '#' lines are skipped. A word
+// may be quoted ("two words"). FALSE with "line N: ..." for a line it refuses.
+bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error);
+
+// The virtual key of a VK_ name without its prefix ("RETURN", "F2", "A"); 0 when unknown.
+UINT VirtualKeyFromName(const std::string& name);
+
+// --on NAME.EVENT ARG=VALUE: the event by its number or a stock name; the argument by its
+// position (#1 is the first) or by any other name, meaning the event's by-reference argument.
+struct SEventAnswer
+{
+    std::string control;
+    long dispid = 0;
+    int position = 0; // 0: the by-reference argument
+    std::string value;
+};
+
+bool ParseEventAnswer(const std::string& event, const std::string& assignment, SEventAnswer& answer,
+                      std::string& error);
+
+// The stock events' names; a number for the others.
+std::string EventName(long dispid);
+
+} // namespace qxhost
+
+#endif
