@@ -2,6 +2,7 @@
 // control "Dellora.OrvaneView.1" in a window on a page of its own, gives it DOCUMENT (a form's
 // URL, a path, or a unit's address host:port, whose start page it opens) and shows it; with
 // --png it runs headless until the form is ready and writes the control's pixels.
+#include "hostedprint.h"
 #include "hostloop.h"
 #include "hostpage.h"
 #include "pagemode.h"
@@ -59,6 +60,7 @@ const char kUsage[] =
     "  --click X,Y         a click at control coordinates (repeatable)\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --events            print readystate N, navigate URL, box TEXT, modal on|off\n"
+    "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
     "  --timeout MS        how long to wait for ready (20000)\n";
 
 struct SOptions
@@ -78,6 +80,7 @@ struct SOptions
     bool answerGiven = false;
     bool events = false;
     DWORD timeout = 20000;
+    std::vector<std::string> prints;
 };
 
 bool ParseNumber(const std::string& text, long low, long high, long& value)
@@ -146,6 +149,15 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
         } else if (arg == "--png") {
             if (!value(options.png))
                 return false;
+        } else if (arg == "--print") {
+            std::string className, property;
+            if (!value(text))
+                return false;
+            if (!qxhost::SplitClassProperty(text, className, property)) {
+                error = "--print takes CLASS.PROP";
+                return false;
+            }
+            options.prints.push_back(text);
         } else if (arg == "--settle" || arg == "--timeout") {
             if (!value(text))
                 return false;
@@ -183,6 +195,10 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
     }
     if (options.document.empty()) {
         error = "no document";
+        return false;
+    }
+    if (!options.prints.empty() && options.png.empty()) {
+        error = "--print needs --png";
         return false;
     }
     return true;
@@ -486,6 +502,11 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
                 status = 1;
             }
+            for (const std::string& request : options.prints) {
+                if (!qxhost::PrintHostedProperty(frame.site->GetWindow(), request) && status == 0)
+                    status = 4;
+            }
+            std::fflush(stdout);
         }
     } else if (status == 0) {
         qxhost::PumpUntil([&] { return frame.closed; }, 0, loadPending);
