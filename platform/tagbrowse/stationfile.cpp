@@ -2,10 +2,13 @@
 
 #include "base/textconv.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <fcntl.h>
 #include <initializer_list>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tagbrowse {
 
@@ -451,25 +454,47 @@ bool ParseStationFile(std::string_view text, CStationData& data, std::string& er
 
 bool ReadStationFile(const std::string& path, CStationData& data, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A form names the file: a pipe or a device must not hold the reader, so only a regular file
+    // is read, opened without waiting.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         error = "cannot open '" + path + "'";
         return false;
     }
+    struct stat info
+    {
+    };
     std::string text;
-    char buffer[65536];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(file.gcount()));
-        if (text.size() > kMaxStationFileBytes) {
-            error = "'" + path + "' is larger than " + std::to_string(kMaxStationFileBytes) + " bytes";
-            return false;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) {
+        error = "'" + path + "' is not a regular file";
+    } else if (size_t(info.st_size) > kMaxStationFileBytes) {
+        error = "'" + path + "' is larger than " + std::to_string(kMaxStationFileBytes) + " bytes";
+        ok = false;
+    } else {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                error = "cannot read '" + path + "'";
+                ok = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            text.append(buffer, size_t(got));
+            // The file may grow while it is read.
+            if (text.size() > kMaxStationFileBytes) {
+                error = "'" + path + "' is larger than " + std::to_string(kMaxStationFileBytes) + " bytes";
+                ok = false;
+                break;
+            }
         }
     }
-    if (file.bad()) {
-        error = "cannot read '" + path + "'";
-        return false;
-    }
-    return ParseStationFile(text, data, error);
+    close(fd);
+    return ok && ParseStationFile(text, data, error);
 }
 
 } // namespace tagbrowse

@@ -79,7 +79,8 @@ struct CStationData
 // is then unspecified).
 bool ParseStationFile(std::string_view text, CStationData& data, std::string& error);
 
-// Reads the file at path (at most kMaxStationFileBytes). False with a reason in error.
+// Reads the file at path: a regular file of at most kMaxStationFileBytes (a pipe or a device is
+// refused without waiting on it). False with a reason in error.
 bool ReadStationFile(const std::string& path, CStationData& data, std::string& error);
 
 // Text equality without regard to ASCII case (the names of a station file).

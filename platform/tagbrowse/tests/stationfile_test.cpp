@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tagbrowse;
 
@@ -170,8 +172,16 @@ TEST(StationFileReader, ReadsAFileAndRefusesWhatIsNoStationFile)
     std::string error;
     EXPECT_FALSE(ReadStationFile("/nonexistent/station.quorix", data, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-    EXPECT_FALSE(ReadStationFile("/", data, error));
-    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    // Only a regular file is read: a directory, a device or a pipe without a writer is refused at
+    // once rather than read for ever or waited on.
+    const std::string fifo = testing::TempDir() + "/station-fifo.quorix";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/"), std::string("/dev/zero"), fifo}) {
+        EXPECT_FALSE(ReadStationFile(path, data, error)) << path;
+        EXPECT_EQ(error, "'" + path + "' is not a regular file");
+    }
+    unlink(fifo.c_str());
 }
 
 } // namespace
