@@ -456,6 +456,21 @@ void QMCTreeComboBase::Browse()
         SelectItem(dialog->GetChosenItem());
 }
 
+// QMCStationComboBase
+
+void QMCStationComboBase::ClearTree()
+{
+    QMCTreeComboBase::ClearTree();
+    m_stationFile.Empty();
+    m_station = nullptr;
+}
+
+void QMCStationComboBase::OnDeleteItem(QMCTreeItem* node)
+{
+    delete node->m_data;
+    node->m_data = nullptr;
+}
+
 // QMCDialogTreeSel
 
 BEGIN_MESSAGE_MAP(QMCDialogTreeSel, CDialog)

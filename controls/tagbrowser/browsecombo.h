@@ -159,6 +159,27 @@ private:
     std::unique_ptr<CComboList> m_combo;
 };
 
+class QMCStation;
+
+// What both selection controls keep of a station file: the file, the station's record (owned by
+// the station node) and why the last loading stopped early (empty when it did not). Their nodes
+// own their records.
+class QMCStationComboBase : public QMCTreeComboBase
+{
+public:
+    void ClearTree() override;
+    void OnDeleteItem(QMCTreeItem* node) override;
+
+    QMCStation* GetCurrentStation() const { return m_station; }
+    const CString& GetStationFile() const { return m_stationFile; }
+    const CString& GetLoadError() const { return m_loadError; }
+
+protected:
+    QMCStation* m_station = nullptr;
+    CString m_stationFile;
+    CString m_loadError;
+};
+
 // The tree of a combo in a dialog with its extra columns; OK only for a selectable node.
 class QMCDialogTreeSel : public CDialog
 {

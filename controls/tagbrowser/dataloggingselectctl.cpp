@@ -34,7 +34,7 @@ void CollectNamed(const QMCTreeItemList& list, const CString& name, std::vector<
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CDataLoggingSelectCtl, QMCTreeComboBase)
+BEGIN_MESSAGE_MAP(CDataLoggingSelectCtl, QMCStationComboBase)
 ON_CONTROL_REFLECT_EX(CBN_EDITCHANGE, &CDataLoggingSelectCtl::OnEditChangeReflect)
 END_MESSAGE_MAP()
 
@@ -73,19 +73,6 @@ BOOL CDataLoggingSelectCtl::InitializeByOrder(UINT comboId, CWnd* parent, BOOL s
     for (size_t i = 0; i < next.size(); ++i)
         ids[i] = UINT(::GetDlgCtrlID(next[i]));
     return Initialize(comboId, ids, parent, strict);
-}
-
-void CDataLoggingSelectCtl::ClearTree()
-{
-    QMCTreeComboBase::ClearTree();
-    m_stationFile.Empty();
-    m_station = nullptr;
-}
-
-void CDataLoggingSelectCtl::OnDeleteItem(QMCTreeItem* node)
-{
-    delete node->m_data;
-    node->m_data = nullptr;
 }
 
 QMCDialogTreeSel* CDataLoggingSelectCtl::CreateTreeDialog(CWnd* parent)

@@ -25,7 +25,7 @@ public:
     CDataLoggingSelectCtl* m_control = nullptr;
 };
 
-class CDataLoggingSelectCtl : public QMCTreeComboBase
+class CDataLoggingSelectCtl : public QMCStationComboBase
 {
 public:
     // The state of the five type buttons (kept also without windows).
@@ -44,8 +44,6 @@ public:
 
     void SelectItem(QMCTreeItem* node) override;
     QMCTreeItem* GetSelectedItem() override;
-    void ClearTree() override;
-    void OnDeleteItem(QMCTreeItem* node) override;
     QMCDialogTreeSel* CreateTreeDialog(CWnd* parent) override;
     void CollectItems(const QMCTreeItemList& list) override;
     void NotifyParent(UINT code) override;
@@ -66,9 +64,6 @@ public:
     // The user's typing of the edit field's text: the buttons follow when the text designates an
     // entry or the control is free.
     void TextTyped();
-    // Why the last loading stopped early (empty when it did not).
-    const CString& GetLoadError() const { return m_loadError; }
-    QMCStation* GetCurrentStation() const { return m_station; }
     // The logged tags of that name in tree order (case ignored).
     std::vector<QMCTreeItem*> NodesNamed(const CString& name) const;
     // Whether another logged tag has the node's name and type.
@@ -83,10 +78,7 @@ protected:
     QMCTreeItem* DesignateByType(const CString& name, int type);
     void ShowButtons();
 
-    QMCStation* m_station = nullptr;
-    CString m_stationFile;
     CString m_lastText;
-    CString m_loadError;
     QMCDataLoggingSelectButton m_typeButtons[5];
     SButtons m_buttons;
     bool m_inEditChange = false;

@@ -38,19 +38,6 @@ BOOL CTagSelectCtl2::Initialize(UINT id, CWnd* parent, BOOL strict, TagFilter fi
     return Setup(id, parent);
 }
 
-void CTagSelectCtl2::ClearTree()
-{
-    QMCTreeComboBase::ClearTree();
-    m_stationFile.Empty();
-    m_station = nullptr;
-}
-
-void CTagSelectCtl2::OnDeleteItem(QMCTreeItem* node)
-{
-    delete node->m_data;
-    node->m_data = nullptr;
-}
-
 BOOL CTagSelectCtl2::IsCurrentItem(QMCTreeItem* node)
 {
     return node->m_text == m_currentName;

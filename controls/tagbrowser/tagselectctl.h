@@ -13,7 +13,7 @@ constexpr UINT IDS_TAG_COLUMN_DESCRIPTION = 5001;
 constexpr UINT IDS_TAG_COLUMN_ADDRESS = 5002;
 constexpr UINT IDS_TAG_NAME_INVALID = 5003;
 
-class CTagSelectCtl2 : public QMCTreeComboBase
+class CTagSelectCtl2 : public QMCStationComboBase
 {
 public:
     using TagFilter = BOOL (*)(QMCTag* tag);
@@ -35,24 +35,14 @@ public:
     // The default validator: a C identifier, else message 5003.
     static BOOL ValidateName(const CString& name);
 
-    void ClearTree() override;
-    void OnDeleteItem(QMCTreeItem* node) override;
     BOOL IsCurrentItem(QMCTreeItem* node) override;
-
-    QMCStation* GetCurrentStation() const { return m_station; }
-    const CString& GetStationFile() const { return m_stationFile; }
-    // Why the last loading stopped early (empty when it did not).
-    const CString& GetLoadError() const { return m_loadError; }
 
 protected:
     void LoadStationTags(ITagBrowser* browser, QMCTreeItemList& children);
 
-    QMCStation* m_station = nullptr;
-    CString m_stationFile;
     TagFilter m_tagFilter = nullptr;
     NameValidator m_nameValidator = &CTagSelectCtl2::ValidateName;
     CString m_currentName;
-    CString m_loadError;
 };
 
 // A tree node for a tag: its image by the tag kind, its description and address as columns.
