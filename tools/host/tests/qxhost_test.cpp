@@ -80,6 +80,9 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
         {"--bogus unit:80", 2},
         {"unit:80 other:80", 2},
         {"--png", 2},
+        {"--print PellinXTest.ValueCtrl.1.Value unit:80", 2},
+        {"--png out.png --print Value unit:80", 2},
+        {"--png out.png --print Value. unit:80", 2},
         // A store without the viewer: no control.
         {"--png out.png unit:80", 1},
     };
