@@ -293,9 +293,9 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
             if (version >= kVersion8_13 && viewer)
                 PX_ULong(px, "SorvikTagId", m_tagId);
             if (version >= kVersion8_14 && viewer) {
-                LONG needs = viewer ? 1 : 0;
-                PX_Long(px, "NeedsValueForSorvik", needs, needs);
-                m_needsValueText = needs == 1;
+                BOOL needs = TRUE;
+                PX_Bool(px, "NeedsValueForSorvik", needs, TRUE);
+                m_needsValueText = needs != FALSE;
             }
         }
         if (loading && m_format == kFormatColorSpot) {

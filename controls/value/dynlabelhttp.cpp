@@ -39,8 +39,15 @@ bool ReadDemandSampling(IOleClientSite* site)
 // register on, up to a 0, a register the reply lacks, or the length maximum.
 CString AssembleWideString(const OVN::TagValueSet& values, DWORD station, WORD first, LONG lengthMax)
 {
-    std::string bytes;
     const LONG limit = std::clamp<LONG>(lengthMax, 0, kMaxWideStringRegisters);
+    // A unit that answers the text itself under the tag's id: the same limit and end.
+    const auto text = values.find((station << 16) | first);
+    if (text != values.end() && text->second.value.Type() == VT_BSTR) {
+        std::u16string chars = Utf8ToUtf16(text->second.value.GetText().Str());
+        chars = chars.substr(0, std::min<size_t>(chars.find(u'\0'), size_t(limit)));
+        return CString(Utf16ToUtf8(chars).c_str());
+    }
+    std::string bytes;
     for (LONG i = 0; i < limit && DWORD(first) + DWORD(i) <= 0xFFFF; ++i) {
         const auto found = values.find((station << 16) | (DWORD(first) + DWORD(i)));
         if (found == values.end())

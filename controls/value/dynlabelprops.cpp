@@ -252,7 +252,7 @@ HRESULT CDynLabelCtrl::SetType(LONG value)
 void CDynLabelCtrl::ConvertValueToType()
 {
     // The type asked for, before a wide string became a word of format 10.
-    const VARTYPE target = m_format == kFormatStringWide ? VT_BSTR : [this] {
+    const VARTYPE target = m_format == kFormatStringWide ? VARTYPE(VT_BSTR) : [this] {
         switch (m_type) {
         case kAddressDigital:
             return VARTYPE(VT_BOOL);

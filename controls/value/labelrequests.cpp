@@ -7,22 +7,25 @@
 
 namespace {
 
-CDynLabelCtrl* OwnerLabel(CCommRequest& request)
+// The label that takes the result, or null when there is none or the request failed (the label
+// then shows no value).
+CDynLabelCtrl* ResultLabel(CCommRequest& request)
 {
-    return dynamic_cast<CDynLabelCtrl*>(request.m_ownerControl);
+    auto* label = dynamic_cast<CDynLabelCtrl*>(request.m_ownerControl);
+    if (label && request.m_error != kRequestOk) {
+        label->ShowNoValue();
+        return nullptr;
+    }
+    return label;
 }
 
 } // namespace
 
 void CDynLabelReadRequest::OnResult()
 {
-    CDynLabelCtrl* label = OwnerLabel(*this);
+    CDynLabelCtrl* label = ResultLabel(*this);
     if (!label)
         return;
-    if (m_error != kRequestOk) {
-        label->ShowNoValue();
-        return;
-    }
     VARIANT text;
     VariantInit(&text);
     text.vt = VT_BSTR;
@@ -33,13 +36,9 @@ void CDynLabelReadRequest::OnResult()
 
 void CReadPresentationParamsDynLabel::OnResult()
 {
-    CDynLabelCtrl* label = OwnerLabel(*this);
+    CDynLabelCtrl* label = ResultLabel(*this);
     if (!label)
         return;
-    if (m_error != kRequestOk) {
-        label->ShowNoValue();
-        return;
-    }
     PresentationTexts texts;
     texts.m_unit = m_shortText;
     texts.m_description = m_longText;

@@ -16,7 +16,6 @@
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,26 +26,6 @@
 using namespace fakecontainer;
 
 namespace {
-
-class CLabelQtApplication : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (QApplication::instance())
-            return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "pellinx_value_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete m_app; }
-
-private:
-    QApplication* m_app = nullptr;
-};
-const auto* const kLabelQtApplication = ::testing::AddGlobalTestEnvironment(new CLabelQtApplication);
 
 using SParams = std::vector<std::pair<std::string, std::string>>;
 
@@ -120,6 +99,21 @@ protected:
             delete left;
     }
 
+    // Lets the label go (events, window, site) and puts a new one in its place.
+    void Renew()
+    {
+        if (m_point) {
+            m_point->Unadvise(m_cookie);
+            m_point.Release();
+        }
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_label)) {
+            object->Close(0);
+            object->SetClientSite(nullptr);
+        }
+        m_label->InternalRelease();
+        m_label.object = new CDynLabelCtrl;
+        m_events = new CLabelEvents;
+    }
     // A site as the form viewer's: its document, "CreatedBy" 1 and the tag 0x10010 (a word at
     // 0x0010).
     void AsViewer()
@@ -331,8 +325,7 @@ TEST_F(LabelTest, StoredStateLoadsAtEveryVersionThatChangedIt)
          })},
     };
     for (const SCase& c : cases) {
-        SHeld<CDynLabelCtrl> label;
-        std::swap(label.object, m_label.object);
+        Renew();
         SParams params = c.params;
         params.emplace_back("_Version", std::to_string(c.version));
         Load(params);
@@ -355,9 +348,6 @@ TEST_F(LabelTest, StoredStateLoadsAtEveryVersionThatChangedIt)
             EXPECT_EQ(Utf8FromBstr(text.bstrVal), "") << c.what << ": the spot's format string is dropped";
             VariantClear(&text);
         }
-        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_label))
-            object->SetClientSite(nullptr);
-        std::swap(label.object, m_label.object);
     }
 }
 
@@ -378,8 +368,7 @@ TEST_F(LabelTest, TheViewersTagIdAndValueTextFlagLoadFrom813And814)
         {kVersion(8, 14), "1", 0x10020, true},
     };
     for (const SCase& c : cases) {
-        SHeld<CDynLabelCtrl> label;
-        std::swap(label.object, m_label.object);
+        Renew();
         AsViewer();
         Load({{"_Version", std::to_string(c.version)},
               {"TagId", "65552"},
@@ -388,9 +377,6 @@ TEST_F(LabelTest, TheViewersTagIdAndValueTextFlagLoadFrom813And814)
         EXPECT_EQ(m_label->GetTagId(), c.tagId) << c.version;
         EXPECT_EQ(m_label->NeedsValueText(), c.needsValueText) << c.version;
         EXPECT_EQ(m_label->GetRegister(), 0x10) << "the binding read from the viewer by tag id";
-        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_label))
-            object->SetClientSite(nullptr);
-        std::swap(label.object, m_label.object);
     }
 }
 
@@ -577,16 +563,7 @@ TEST_F(LabelTest, EachTypeIsPolledInItsTableAndDeliveredAsItsValue)
         {5, PolledTagSets::kFloats, 2, 0x3FC00000, 1.5},
     };
     for (const SCase& c : cases) {
-        if (m_point) {
-            m_point->Unadvise(m_cookie);
-            m_point.Release();
-        }
-        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_label)) {
-            object->Close(0);
-            object->SetClientSite(nullptr);
-        }
-        SHeld<CDynLabelCtrl> label;
-        std::swap(label.object, m_label.object);
+        Renew();
         Host({{"Address", "32"}, {"Type", std::to_string(c.type)}});
         PolledTagSets sets;
         ASSERT_EQ(Collect(sets), 1) << c.type;
@@ -594,13 +571,6 @@ TEST_F(LabelTest, EachTypeIsPolledInItsTableAndDeliveredAsItsValue)
         Poll(32, c.group == 2 ? 2 : 1, c.group, {c.raw});
         EXPECT_EQ(GetLong("Status"), 0) << c.type;
         EXPECT_DOUBLE_EQ(Current(), c.value) << c.type;
-        m_point->Unadvise(m_cookie);
-        m_point.Release();
-        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_label)) {
-            object->Close(0);
-            object->SetClientSite(nullptr);
-        }
-        std::swap(label.object, m_label.object);
     }
 }
 
@@ -771,11 +741,7 @@ TEST_F(LabelHttpTest, ALabelBoundByNameAsksWithTheStationsKey)
         bool nameKey;
     };
     for (const SCase c : {SCase{"0", false}, SCase{"10", true}}) {
-        SHeld<CDynLabelCtrl> label;
-        std::swap(label.object, m_label.object);
-        if (m_point) {
-            m_point.Release();
-        }
+        Renew();
         Host({{"TagId", "4294967295"},
               {"TagName", "SETPOINT"},
               {"Format", c.format},
@@ -813,13 +779,6 @@ TEST_F(LabelHttpTest, ALabelBoundByNameAsksWithTheStationsKey)
         } else {
             EXPECT_EQ(Current(), 42);
         }
-        m_point->Unadvise(m_cookie);
-        m_point.Release();
-        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_label)) {
-            object->Close(0);
-            object->SetClientSite(nullptr);
-        }
-        std::swap(label.object, m_label.object);
     }
 }
 

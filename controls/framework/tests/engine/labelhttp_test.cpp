@@ -1,0 +1,155 @@
+// Labels in the process's engine running its HTTP cycle against the simulated unit's web
+// server: bound by id and by name, a wide string, a label that does not poll, and the time
+// stamp the tooltip shows.
+#include "enginetest.h"
+
+#include "../fakecontainer.h"
+
+#include "unitsim.h"
+
+#include "value/dynlabelctrl.h"
+
+#include "framework/httpcycle.h"
+
+#include "com/propbag.h"
+#include "ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+using namespace fakecontainer;
+
+namespace {
+
+using SParams = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kUnit = "station 1\n"
+                              "word 0x10 1234\n"
+                              "string 0x300 \"AB\"\n"
+                              "webtag NORTH.SETPOINT 0x10 word\n"
+                              "webtag NORTH.NAME 0x300 string\n";
+
+class LabelHttp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetLanguageChooserForTesting([](LCID) { return TRUE; });
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+        unitsim::CUnitSimOptions options;
+        options.httpPort = 0;
+        options.unitText = kUnit;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        SetHttpCycleObserver([this](const SHttpCycleEvent& event) {
+            if (event.kind == SHttpCycleEvent::Reply)
+                ++m_replies;
+        });
+        m_site->offerDocument = false;
+        m_site->offerProperty = false;
+        CCommEngine& engine = GetCommEngine();
+        engine.SetHttpCyclePeriod(50);
+        engine.SetHttpMode(CString(("127.0.0.1:" + std::to_string(m_sim.HttpPort())).c_str()), "NORTH");
+    }
+    void TearDown() override
+    {
+        GetCommEngine().StopThread();
+        // The process's engine as the other tests expect it: a serial port ends HTTP mode.
+        GetCommEngine().SetCommPort("COM2");
+        GetCommEngine().SetHttpCyclePeriod(1000);
+        while (CCommRequest* left = GetCommEngine().m_requestQueue.Remove())
+            delete left;
+        for (auto& label : m_labels) {
+            if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*label)) {
+                object->Close(0);
+                object->SetClientSite(nullptr);
+            }
+            label->InternalRelease();
+        }
+        m_labels.clear();
+        SetHttpCycleObserver(nullptr);
+        m_page.DestroyWindow();
+        m_sim.Stop();
+        SetLanguageChooserForTesting(nullptr);
+    }
+
+    CDynLabelCtrl& Place(const SParams& params)
+    {
+        auto* label = new CDynLabelCtrl;
+        m_labels.push_back(label);
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*label);
+        EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*label);
+        IPropertyBag* bag = CreatePropertyBag(params);
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        CRect rect(0, 0, 120, 24);
+        EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
+                  S_OK);
+        return *label;
+    }
+    static double Number(const CDynLabelCtrl& label)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        if (FAILED(VariantChangeType(&value, &label.GetCurrentValue(), 0, VT_R8)))
+            return -99999;
+        return value.dblVal;
+    }
+    bool Start()
+    {
+        GetCommEngine().SetControlStart(TRUE);
+        return GetCommEngine().StartThread();
+    }
+
+    CBoxRecorder m_boxes;
+    CWnd m_page;
+    unitsim::CUnitSim m_sim;
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    std::vector<CDynLabelCtrl*> m_labels;
+    std::atomic<int> m_replies{0};
+};
+
+TEST_F(LabelHttp, LabelsByIdByNameAndAWideStringShowTheWebServersValues)
+{
+    CDynLabelCtrl& byId = Place({{"TagId", "65552"}});
+    CDynLabelCtrl& byName = Place({{"TagId", "4294967295"}, {"TagName", "SETPOINT"}});
+    CDynLabelCtrl& wide =
+        Place({{"TagId", "66304"}, {"Format", "10"}, {"CheckLength", "1"}, {"LengthMax", "8"}});
+    const CString before = byId.GetToolTipText();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(PumpUntil([&] {
+        return byId.GetLabelStatus() == 0 && byName.GetLabelStatus() == 0 && wide.GetLabelStatus() == 0;
+    })) << byId.GetLabelStatus()
+        << " " << byName.GetLabelStatus() << " " << wide.GetLabelStatus();
+    EXPECT_EQ(Number(byId), 1234);
+    EXPECT_EQ(Number(byName), 1234);
+    EXPECT_EQ(byName.GetHttpTagRecord().id, 0x10010u) << "the name's record gives the id of its value";
+    ASSERT_EQ(wide.GetCurrentValue().vt, VT_BSTR);
+    EXPECT_EQ(Utf8FromBstr(wide.GetCurrentValue().bstrVal), "AB");
+    EXPECT_NE(byId.GetToolTipText(), before) << "the value's time stamp";
+    EXPECT_EQ(byId.GetToolTipText().Find("???"), -1) << byId.GetToolTipText().GetString();
+
+    m_sim.SetWord(0x10, 77);
+    ASSERT_TRUE(PumpUntil([&] { return Number(byId) == 77 && Number(byName) == 77; }));
+}
+
+TEST_F(LabelHttp, ALabelThatDoesNotPollKeepsItsValueUntilAReadIsDue)
+{
+    CDynLabelCtrl& label = Place({{"TagId", "65552"}, {"DoPolling", "0"}});
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(PumpUntil([&] { return label.GetLabelStatus() == 0; }));
+    EXPECT_EQ(Number(label), 1234);
+    m_sim.SetWord(0x10, 5);
+    const int seen = m_replies.load();
+    ASSERT_TRUE(PumpUntil([&] { return m_replies.load() >= seen + 3; }));
+    EXPECT_EQ(Number(label), 1234) << "no refresh was due";
+    label.MakeReadDue();
+    ASSERT_TRUE(PumpUntil([&] { return Number(label) == 5; }));
+}
+
+} // namespace
