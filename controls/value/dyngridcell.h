@@ -1,0 +1,79 @@
+// One cell of the grid control (and the template cell of a grid column): the register it reads,
+// how its value is shown and written, its value and its read state.
+//
+// A read is due when the binding changed: read pending marks that the next value must come from
+// a read issued after the change (a batch collected before it is dropped), refresh due that the
+// next value is shown even when equal and read even when the cell does not poll.
+#ifndef QX_PELLINX_VALUE_DYNGRIDCELL_H
+#define QX_PELLINX_VALUE_DYNGRIDCELL_H
+
+#include "framework/tagvalueformatting.h"
+#include "value/labelformat.h"
+
+#include "archive/cstring.h"
+#include "com/variant.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The address of a cell that reads nothing.
+constexpr DWORD kGridCellUnbound = 0xFFFFFFFF;
+// The HTTP tag id of a cell no reply has named yet.
+constexpr DWORD kGridNoHttpTag = 0xFFFFFFFF;
+// A cell's status: 0 a value is shown, 1 "?".
+enum : LONG { kGridCellValid = 0, kGridCellNoValue = 1 };
+
+struct CCell
+{
+    CCell() { VariantInit(&value); }
+    CCell(const CCell& other) : CCell() { *this = other; }
+    CCell& operator=(const CCell& other);
+    ~CCell() { VariantClear(&value); }
+
+    // Both read words from 0 to 1.
+    void MakeReadDue();
+    // A word from 1 to 0; true when it was 1.
+    static bool Consume(std::atomic<LONG>& word)
+    {
+        LONG expected = 1;
+        return word.compare_exchange_strong(expected, 0);
+    }
+    bool IsBound() const { return address != kGridCellUnbound; }
+    // Communicates, and polls or has a read due.
+    bool TakesPartInCycle() const { return doCommunication && (doPolling || refreshDue.load() == 1); }
+    WORD Register() const { return WORD(address & 0xFFFF); }
+
+    VARIANT value;
+    CString formatString = "%d";
+    uint64_t timeStamp = 0;
+    LONG format = kFormatDefault;
+    LONG status = kGridCellNoValue;
+    LONG type = 2;
+    SHORT writeLevel = 0;
+    BOOL checkRange = FALSE;
+    LONG rangeMin = 0;
+    LONG rangeMax = 100;
+    std::vector<CString> choices;
+    BOOL checkLength = FALSE;
+    LONG lengthMax = 1;
+    BOOL terminalValid = TRUE;
+    WORD terminalValue = 0;
+    bool terminalHasTexts = false;
+    LONG terminalDecimals = 0;
+    CString terminalTexts[2];
+    CString unit;
+    CString description;
+    CTagValueFormatting formatting;
+    DWORD httpTagId = kGridNoHttpTag;
+    std::unique_ptr<PresentationTexts> texts;
+    BOOL doCommunication = TRUE;
+    BOOL doPolling = TRUE;
+    std::atomic<LONG> readPending{0};
+    std::atomic<LONG> refreshDue{0};
+    DWORD address = 0x5600;
+    BOOL indirect = FALSE;
+};
+
+#endif

@@ -1,0 +1,273 @@
+// The grid control ("PellinX.DynGridCtrl.1"): a table of a unit's registers, one column per
+// bound tag and one row per step of the column's address, each cell with its own type, format,
+// write rules and read state, kept current by the module's engine (its poll batch and string
+// reads) and edited in place by an operator whose access level allows it.
+//
+// The cells are [column][row] and stay one to one with the columns of the collection and of the
+// cell window: a column whose tag is not found still gets its column, with cells that read
+// nothing. Every index a script, a request or a message gives is checked against both.
+#ifndef QX_PELLINX_VALUE_DYNGRIDCTRL_H
+#define QX_PELLINX_VALUE_DYNGRIDCTRL_H
+
+#include "framework/basectrl.h"
+#include "value/dyngridcell.h"
+#include "value/gridcolumn.h"
+#include "value/mycug.h"
+
+#include "archive/cstring.h"
+#include "com/guid.h"
+#include "com/variant.h"
+#include "gdi/gdiobj.h"
+#include "ui/controls.h"
+
+#include <vector>
+
+DEFINE_GUID(CLSID_DynGridCtrl, 0xD83FA04E, 0x649B, 0x431C, 0x9A, 0x2E, 0x90, 0x23, 0x5B, 0xDF, 0xF5, 0xB0);
+DEFINE_GUID(DIID_DDynGrid, 0x3855147A, 0xA191, 0x43C4, 0x8C, 0x05, 0x37, 0xD6, 0x3D, 0xC5, 0xF1, 0x8A);
+DEFINE_GUID(DIID_DDynGridEvents, 0x4C1370AE, 0xD45F, 0x4EBC, 0xA6, 0x5A, 0xF1, 0x42, 0x7C, 0xCE, 0x7B, 0x83);
+
+// The grid's strings and picture in the module's bundle.
+enum : UINT {
+    IDS_DYNGRID_TYPENAME = 9,
+    IDB_DYNGRID = 218,
+    IDS_GRID_MENU_EDIT = 246,
+    IDS_GRID_OUT_OF_RANGE = 247,
+    IDS_GRID_NOT_A_NUMBER = 248,
+    IDS_GRID_MENU_TOGGLE = 250,
+    IDS_GRID_NO_TERMINAL = 257,
+    IDS_GRID_CHOICES_NO_PORT = 263,
+    IDS_GRID_CHOICES_FAILED = 264,
+    IDS_GRID_TERMINAL_NOT_NUMBER = 266,
+    IDS_GRID_NO_TIME_STAMP = 5508,
+    IDS_GRID_NO_ACCESS = 65202,
+    IDS_GRID_INVALID_VALUE = 65209,
+};
+
+enum : DISPID {
+    kGridEventValueChanged = 1,
+    kGridEventStatusChanged = 2,
+    kGridEventRequestText = 3,
+    kGridEventRequestUserModification = 4,
+    kGridEventRequestApplyModification = 5,
+    kGridEventInitialization = 50,
+};
+
+// Posted after an HTTP write: wParam the row, lParam the column.
+constexpr UINT WM_GRID_REFRESHCELL = WM_APP + 13;
+constexpr DWORD kGridStatusBits = 0x00020191;
+// What a grid may hold: its stored state is refused beyond it.
+constexpr long long kGridMaxCells = 1000000;
+// The longest length mask a cell gets.
+constexpr LONG kGridMaxMaskLength = 246;
+
+HRESULT DynGridCtrlFactory(REFIID iid, void** object);
+
+class CDynGridCtrl : public CPellinxCtrl
+{
+    friend class MyCug;
+
+public:
+    CDynGridCtrl();
+    ~CDynGridCtrl() override;
+
+    HRESULT GetClassID(LPCLSID clsid) override;
+    void DoPropExchange(CPropExchange* px) override;
+    void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
+    const CLSID* GetPropPageIDs(ULONG& count) override;
+    void OnBackColorChanged() override;
+    void OnForeColorChanged() override;
+    void OnFontChanged() override;
+    void OnAmbientPropertyChange(DISPID dispid) override;
+    void SetAccessLevel(LONG level) override;
+
+    // ---- What the columns and the cell window use
+    CColumnCollection* GetColumnCollection();
+    bool IsCellWindowReady() const { return m_cug.m_hWnd && m_cug.IsSetupDone(); }
+    bool HasViewerDocument() const;
+    // The container reports "CreatedBy" 1 (the form viewer); any failure counts as not.
+    bool IsCreatedByViewer() const;
+    MyCug& GetCellWindow() { return m_cug; }
+    void InsertColumn(CColumn* column, BOOL redraw);
+    void RemoveColumn(CColumn* column, BOOL redraw);
+    void RebuildColumn(CColumn* column);
+    void ApplyColumnHeading(CColumn* column, BOOL redraw);
+    void ApplyAppearance(BOOL redraw);
+    void ConfigureCellEditing(int col, long row, LONG type, LONG format);
+    void FillColumnCells(int col, long rows);
+    CString GetRowHeadingText(long row) const;
+    // The cell, or null when either index is outside the cells.
+    CCell* FindCell(int col, long row);
+    int GetCellColumnCount() const { return int(m_cells.size()); }
+    SHORT GetRowCount() const { return m_rows; }
+    LONG GetCellHeight() const { return m_cellHeight; }
+    BOOL IsSuspended() const { return m_suspended; }
+    void SetTerminalCount(LONG count) { m_terminalCount = count; }
+    std::vector<int> GetColumnMinimumWidths();
+    COLORREF GetEffectiveBackColor();
+    // The kit's alignment flags of the default alignment.
+    short GetKitAlignment() const;
+    // Whether the engine's access level reaches the cell's write level (and it has one).
+    bool CellWriteAllowed(const CCell& cell) const;
+    bool IsLiveUserMode() const;
+
+    // ---- Values
+    void SetCellValue(int col, long row, const VARIANT& value, bool force, const PresentationTexts& texts);
+    void ApplyPolledValue(int col, long row, const VARIANT& value, const PresentationTexts* texts);
+    void InvalidateCell(int col, long row);
+    void MakeCellReadDue(int col, long row);
+    // Fires the event with a copy of the cell's value; true when a handler cancelled.
+    bool FireRequestUserModification(int col, long row);
+    bool FireRequestApplyModification(int col, long row, const VARIANT& value);
+    HRESULT WriteCellValue(int col, long row, const VARIANT& value);
+    void ToggleCellValue(int col, long row);
+    void WriteCellValueHttp(long row, int col, const VARIANT& value);
+    void RequestTerminalInfo(int col, long row);
+    // The rows and columns the reads walk: [firstRow, rowLimit) x [firstCol, colLimit).
+    void GetPollRange(long& firstRow, long& rowLimit, int& firstCol, int& colLimit);
+
+    // ---- Dispatch members
+    HRESULT GetColumns(IDispatch** value);
+    HRESULT GetRowsNb(SHORT* value);
+    HRESULT SetRowsNb(SHORT value);
+    HRESULT GetDefaultVAlignment(SHORT* value);
+    HRESULT SetDefaultVAlignment(SHORT value);
+    HRESULT GetDefaultHAlignment(SHORT* value);
+    HRESULT SetDefaultHAlignment(SHORT value);
+    HRESULT GetStationFile(BSTR* value);
+    HRESULT SetStationFile(BSTR value);
+    HRESULT GetRowHeadingFormatString(BSTR* value);
+    HRESULT SetRowHeadingFormatString(BSTR value);
+    HRESULT GetCellDefaultBackColor(OLE_COLOR* value);
+    HRESULT SetCellDefaultBackColor(OLE_COLOR value);
+    HRESULT GetCellDefaultHeight(LONG* value);
+    HRESULT SetCellDefaultHeight(LONG value);
+    HRESULT GetWatermarkBorder(VARIANT_BOOL* value);
+    HRESULT SetWatermarkBorder(VARIANT_BOOL value);
+    HRESULT GetDefaultHeadingTextColor(OLE_COLOR* value);
+    HRESULT SetDefaultHeadingTextColor(OLE_COLOR value);
+    HRESULT GetPollVisible(VARIANT_BOOL* value);
+    HRESULT SetPollVisible(VARIANT_BOOL value);
+    HRESULT GetRowHeadingBase(LONG* value);
+    HRESULT SetRowHeadingBase(LONG value);
+    HRESULT GetRowHeadingIncrement(LONG* value);
+    HRESULT SetRowHeadingIncrement(LONG value);
+    HRESULT GetRowHeight(SHORT row, SHORT* value);
+    HRESULT SetRowHeight(SHORT row, SHORT value);
+    HRESULT GetRowTopBorder(SHORT row, VARIANT_BOOL* value);
+    HRESULT SetRowTopBorder(SHORT row, VARIANT_BOOL value);
+    HRESULT GetRowBottomBorder(SHORT row, VARIANT_BOOL* value);
+    HRESULT SetRowBottomBorder(SHORT row, VARIANT_BOOL value);
+    HRESULT GetRowHeading(SHORT row, BSTR* value);
+    HRESULT SetRowHeading(SHORT row, BSTR value);
+    HRESULT GetCellAddress(SHORT col, SHORT row, LONG* value);
+    HRESULT SetCellAddress(SHORT col, SHORT row, LONG value);
+    HRESULT GetCellType(SHORT col, SHORT row, LONG* value);
+    HRESULT SetCellType(SHORT col, SHORT row, LONG value);
+    HRESULT GetCellFormat(SHORT col, SHORT row, LONG* value);
+    HRESULT SetCellFormat(SHORT col, SHORT row, LONG value);
+    HRESULT GetCellFormatString(SHORT col, SHORT row, BSTR* value);
+    HRESULT SetCellFormatString(SHORT col, SHORT row, BSTR value);
+    HRESULT GetCellBackColor(SHORT col, SHORT row, OLE_COLOR* value);
+    HRESULT SetCellBackColor(SHORT col, SHORT row, OLE_COLOR value);
+    HRESULT GetCellForeColor(SHORT col, SHORT row, OLE_COLOR* value);
+    HRESULT SetCellForeColor(SHORT col, SHORT row, OLE_COLOR value);
+    HRESULT GetCellTopBorder(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellTopBorder(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellBottomBorder(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellBottomBorder(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellLeftBorder(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellLeftBorder(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellRightBorder(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellRightBorder(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellDoPolling(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellDoPolling(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellWriteLevelReq(SHORT col, SHORT row, SHORT* value);
+    HRESULT SetCellWriteLevelReq(SHORT col, SHORT row, SHORT value);
+    HRESULT GetCellCheckRange(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellCheckRange(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellRangeMin(SHORT col, SHORT row, LONG* value);
+    HRESULT SetCellRangeMin(SHORT col, SHORT row, LONG value);
+    HRESULT GetCellRangeMax(SHORT col, SHORT row, LONG* value);
+    HRESULT SetCellRangeMax(SHORT col, SHORT row, LONG value);
+    HRESULT GetCellvalue(SHORT col, SHORT row, VARIANT* value);
+    HRESULT SetCellvalue(SHORT col, SHORT row, VARIANT value);
+    HRESULT GetCellIndirect(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellIndirect(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellDoCommunication(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellDoCommunication(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellCheckLength(SHORT col, SHORT row, VARIANT_BOOL* value);
+    HRESULT SetCellCheckLength(SHORT col, SHORT row, VARIANT_BOOL value);
+    HRESULT GetCellLengthMax(SHORT col, SHORT row, LONG* value);
+    HRESULT SetCellLengthMax(SHORT col, SHORT row, LONG value);
+    HRESULT GetAppearanceProperty(LONG* value);
+    HRESULT SetAppearanceProperty(LONG value);
+    HRESULT GetCellFormattedValue(SHORT col, SHORT row, BSTR* value);
+    HRESULT GetAlignment(SHORT* value);
+    HRESULT SetAlignment(SHORT value);
+    HRESULT GetGridBackColor(OLE_COLOR* value);
+    HRESULT SetGridBackColor(LONG value);
+    HRESULT GetGridForeColor(OLE_COLOR* value);
+    HRESULT SetGridForeColor(LONG value);
+    HRESULT AboutBox();
+
+    // ---- The engine's messages (public for the requests)
+    afx_msg LRESULT OnRequestDone(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetRequest(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRefreshCell(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCollectTags(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPolledValues(WPARAM wParam, LPARAM lParam);
+
+protected:
+    void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
+    void GetComponentTagIds(std::vector<LONG>& ids) const override;
+    void OnSetStationName(const CString& name) override;
+    void RefreshTags() override;
+    LONG GetUsedAddressCount() const override;
+    LONG FillUsedAddresses(LONG capacity, IUnknown** items) override;
+
+    afx_msg int OnCreate(LPCREATESTRUCT create);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The cell at script indexes; null (and the caller answers the invalid-value error) outside
+    // the kit's columns or the rows.
+    CCell* ScriptCell(SHORT col, SHORT row);
+    void FireInitializationOnce();
+    void ApplyRowHeadings();
+    void SetKitText(int col, long row, const CString& text);
+    int KitBorderBit(SHORT col, SHORT row, int bit, VARIANT_BOOL* value);
+    HRESULT SetKitBorderBit(SHORT col, SHORT row, int bit, VARIANT_BOOL value);
+    void OnModified() { SetModifiedFlag(); }
+
+    CFont m_cellFont;
+    MyCug m_cug;
+    CColumnCollection* m_columns = nullptr;
+    std::vector<std::vector<CCell>> m_cells;
+    BOOL m_suspended = FALSE;
+    CString m_textOne;
+    CString m_textZero;
+    SHORT m_rows = 6;
+    SHORT m_hAlignment = 1;
+    SHORT m_vAlignment = 1;
+    LONG m_appearance = 0;
+    CString m_rowHeadingFormat = "%d";
+    LONG m_rowHeadingBase = 0;
+    LONG m_rowHeadingIncrement = 1;
+    OLE_COLOR m_cellBackColor;
+    OLE_COLOR m_headingTextColor;
+    LONG m_cellHeight = 20;
+    BOOL m_watermarkBorder = FALSE;
+    BOOL m_pollVisible = TRUE;
+    LONG m_terminalCount = -1;
+    BOOL m_useAmbientBackColor = FALSE;
+    BOOL m_useAmbientForeColor = FALSE;
+    CString m_httpStation;
+    CToolTipCtrl m_toolTip;
+    CString m_toolTipText;
+    bool m_initializationFired = false;
+};
+
+#endif

@@ -1,0 +1,670 @@
+// The grid's values: which cells take part in a cycle, the engine's poll batch and string reads,
+// the requests' results, a value shown in its cell, and writes.
+#include "value/dyngridctrl.h"
+#include "value/dyngridrequests.h"
+
+#include "framework/containerservices.h"
+#include "framework/engine.h"
+#include "framework/httpcycle.h"
+#include "framework/modulehelpers.h"
+#include "framework/valuewrite.h"
+#include "windowhelpers.h"
+
+#include "base/trace.h"
+#include "com/bstr.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// VT_UI1 and VT_UI2 widen to signed types, VT_UI4 to VT_I4 when it fits, else VT_R8: values of
+// one cell compare equal whatever road they came by.
+void NormaliseVariant(VARIANT& value)
+{
+    if (value.vt == VT_UI1) {
+        const SHORT widened = SHORT(value.bVal);
+        value.vt = VT_I2;
+        value.iVal = widened;
+    } else if (value.vt == VT_UI2) {
+        const LONG widened = LONG(value.uiVal);
+        value.vt = VT_I4;
+        value.lVal = widened;
+    } else if (value.vt == VT_UI4) {
+        const ULONG raw = value.ulVal;
+        if (raw <= 0x7FFFFFFFu) {
+            value.vt = VT_I4;
+            value.lVal = LONG(raw);
+        } else {
+            value.vt = VT_R8;
+            value.dblVal = double(raw);
+        }
+    }
+}
+
+bool SameValue(const VARIANT& a, const VARIANT& b)
+{
+    if (a.vt != b.vt)
+        return false;
+    if (a.vt == VT_BSTR) {
+        const UINT length = SysStringLen(a.bstrVal);
+        return length == SysStringLen(b.bstrVal) &&
+               (length == 0 || std::memcmp(a.bstrVal, b.bstrVal, length * sizeof(OLECHAR)) == 0);
+    }
+    if (a.vt == VT_R4)
+        return a.fltVal == b.fltVal;
+    if (a.vt == VT_R8)
+        return a.dblVal == b.dblVal;
+    const unsigned bytes = VariantValueBytes(a.vt);
+    return bytes == 0 || std::memcmp(&a.llVal, &b.llVal, bytes) == 0;
+}
+
+// A polled register as the cell's type holds it.
+VARIANT RawToVariant(DWORD raw, LONG type)
+{
+    VARIANT value;
+    VariantInit(&value);
+    switch (type) {
+    case kAddressDigital:
+        value.vt = VT_BOOL;
+        value.boolVal = raw ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    case kAddressByte:
+        value.vt = VT_UI1;
+        value.bVal = BYTE(raw);
+        break;
+    case kAddressInt:
+        value.vt = VT_I2;
+        value.iVal = SHORT(WORD(raw));
+        break;
+    case kAddressWord:
+        value.vt = VT_UI2;
+        value.uiVal = WORD(raw);
+        break;
+    case kAddressLong:
+        value.vt = VT_I4;
+        value.lVal = LONG(raw);
+        break;
+    case kAddressFloat: {
+        float number;
+        std::memcpy(&number, &raw, sizeof number);
+        value.vt = VT_R4;
+        value.fltVal = number;
+        break;
+    }
+    case kAddressSignedByte:
+        value.vt = VT_I1;
+        value.cVal = char(BYTE(raw));
+        break;
+    case kAddressDWord:
+        value.vt = VT_R8;
+        value.dblVal = double(raw);
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
+bool Holds(const CString& text, const char* marker)
+{
+    return text.Find(marker) >= 0;
+}
+
+// The presentation texts a cell's format wants (the request's flag bits).
+BYTE WantedTexts(const CCell& cell)
+{
+    BYTE wanted = 0;
+    if (cell.format == kFormatValueUnit || Holds(cell.formatString, "%U"))
+        wanted |= CReadPresentationParams::kWantShortText;
+    if (Holds(cell.formatString, "%D"))
+        wanted |= CReadPresentationParams::kWantLongText;
+    if (Holds(cell.formatString, "%V"))
+        wanted |= CReadPresentationParams::kWantValueText;
+    return wanted;
+}
+
+VARIANT MakeShort(SHORT number)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I2;
+    value.iVal = number;
+    return value;
+}
+
+bool IsTextKind(DWORD kind)
+{
+    return kind >= 253 && kind <= 255;
+}
+
+CDynGridCtrl* OwnerGrid(CObject* owner)
+{
+    return dynamic_cast<CDynGridCtrl*>(owner);
+}
+
+} // namespace
+
+// ---- Requests
+
+void CMultiCommRequest::Execute()
+{
+    for (auto& request : m_requests) {
+        request->m_engine = m_engine;
+        request->m_handle = m_handle;
+        request->Execute();
+    }
+}
+
+void CMultiCommRequest::OnResult()
+{
+    for (auto& request : m_requests) {
+        request->m_ownerControl = m_ownerControl;
+        request->OnResult();
+    }
+}
+
+void CDynGridReadRequest::OnResult()
+{
+    CDynGridCtrl* grid = OwnerGrid(m_ownerControl);
+    if (!grid || grid->IsSuspended() || !grid->FindCell(m_col, m_row))
+        return;
+    if (m_error != kRequestOk) {
+        grid->InvalidateCell(m_col, m_row);
+        return;
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = BstrFromUtf8(m_text.Str());
+    grid->ApplyPolledValue(m_col, m_row, value, nullptr);
+    VariantClear(&value);
+}
+
+void CReadPresentationParamsDynGrid::OnResult()
+{
+    CDynGridCtrl* grid = OwnerGrid(m_ownerControl);
+    if (!grid || grid->IsSuspended())
+        return;
+    CCell* cell = grid->FindCell(m_col, m_row);
+    if (!cell)
+        return;
+    if (m_error != kRequestOk) {
+        grid->InvalidateCell(m_col, m_row);
+        return;
+    }
+    PresentationTexts texts{m_shortText, m_longText, m_valueText};
+    VARIANT value = RawToVariant(m_rawValue, cell->type);
+    grid->ApplyPolledValue(m_col, m_row, value, &texts);
+    VariantClear(&value);
+}
+
+void CDynGridTerminalCommRequest::OnResult()
+{
+    CDynGridCtrl* grid = OwnerGrid(m_ownerControl);
+    if (!grid)
+        return;
+    grid->SetTerminalCount(m_channelCount);
+    CCell* cell = grid->FindCell(m_col, m_row);
+    if (!cell)
+        return;
+    const bool valid = m_error == kRequestOk && m_present;
+    const bool texts = valid && IsTextsKind();
+    if (texts && grid->GetCellWindow().m_hWnd) {
+        MyCug& cug = grid->GetCellWindow();
+        CUGCell kit;
+        cug.GetCell(m_col, m_row, &kit);
+        kit.SetCellType(UG_CELLTYPE_DROPLIST);
+        kit.SetCellTypeEx(UG_DROPLIST_HIDEBUTTON);
+        const std::string items = std::string(m_stateText1) + "\n" + m_stateText2 + "\n";
+        kit.SetListItems(items.c_str());
+        cug.SetCell(m_col, m_row, &kit);
+        cell->choices.push_back(CString(m_stateText1));
+        cell->choices.push_back(CString(m_stateText2));
+    }
+    cell->terminalValid = valid;
+    cell->terminalValue = WORD(m_wordC);
+    cell->terminalHasTexts = texts;
+    if (!valid) {
+        cell->terminalTexts[0].Empty();
+        cell->terminalTexts[1].Empty();
+        cell->terminalDecimals = 0;
+    } else if (texts) {
+        cell->terminalTexts[0] = m_stateText1;
+        cell->terminalTexts[1] = m_stateText2;
+    }
+}
+
+// ---- The cycle
+
+void CDynGridCtrl::FireInitializationOnce()
+{
+    if (m_initializationFired)
+        return;
+    m_initializationFired = true;
+    FireEvent(kGridEventInitialization);
+}
+
+void CDynGridCtrl::GetPollRange(long& firstRow, long& rowLimit, int& firstCol, int& colLimit)
+{
+    firstRow = 0;
+    firstCol = 0;
+    rowLimit = m_rows;
+    colLimit = GetCellColumnCount();
+    if (m_pollVisible && m_cug.m_hWnd) {
+        firstRow = m_cug.GetTopRow();
+        firstCol = m_cug.GetLeftCol();
+        rowLimit = std::min<long>(m_rows, m_cug.GetBottomRow() + 1);
+        colLimit = std::min<int>(colLimit, m_cug.GetRightCol() + 1);
+    }
+}
+
+LRESULT CDynGridCtrl::OnCollectTags(WPARAM wParam, LPARAM)
+{
+    FireInitializationOnce();
+    // A rebuilt column's batch is collected for its new binding: the suspension ends here as
+    // well, also for a grid without string cells, which would never lift it otherwise.
+    m_suspended = FALSE;
+    auto& sets = *reinterpret_cast<PolledTagSets*>(wParam);
+    long firstRow, rowLimit;
+    int firstCol, colLimit;
+    GetPollRange(firstRow, rowLimit, firstCol, colLimit);
+    bool added = false;
+    for (int col = firstCol; col < colLimit; ++col)
+        for (long row = firstRow; row < rowLimit; ++row) {
+            CCell* cell = FindCell(col, row);
+            if (!cell || !cell->IsBound() ||
+                IsTextKind(GetDriverTagType(int(cell->type), int(cell->format))) || !cell->TakesPartInCycle())
+                continue;
+            CCell::Consume(cell->readPending);
+            const WORD address = cell->Register();
+            int set = -1;
+            if (cell->indirect) {
+                set = PolledTagSets::kWords;
+            } else {
+                switch (cell->type) {
+                case kAddressDigital:
+                    set = PolledTagSets::kBits;
+                    break;
+                case kAddressByte:
+                case kAddressInt:
+                case kAddressWord:
+                case kAddressSignedByte:
+                    set = PolledTagSets::kWords;
+                    break;
+                case kAddressLong:
+                case kAddressDWord:
+                    set = PolledTagSets::kLongs;
+                    break;
+                case kAddressFloat:
+                    set = PolledTagSets::kFloats;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (set < 0)
+                continue;
+            sets.sets[set].insert(address);
+            added = true;
+        }
+    return added ? 1 : 0;
+}
+
+LRESULT CDynGridCtrl::OnPolledValues(WPARAM wParam, LPARAM)
+{
+    if (m_suspended)
+        return 0;
+    const auto& block = *reinterpret_cast<const PolledValuesBlock*>(wParam);
+    long firstRow, rowLimit;
+    int firstCol, colLimit;
+    GetPollRange(firstRow, rowLimit, firstCol, colLimit);
+    for (int col = firstCol; col < colLimit; ++col)
+        for (long row = firstRow; row < rowLimit; ++row) {
+            CCell* cell = FindCell(col, row);
+            if (!cell || !cell->IsBound() || cell->readPending.load() == 1 ||
+                IsTextKind(GetDriverTagType(int(cell->type), int(cell->format))))
+                continue;
+            const WORD address = cell->Register();
+            if (address < block.firstAddress || DWORD(address) >= DWORD(block.firstAddress) + block.count)
+                continue;
+            const bool bits = cell->type == kAddressDigital && !cell->indirect;
+            if (bits != (block.group == 0))
+                continue;
+            if (!bits && !cell->indirect) {
+                const bool wide =
+                    cell->type == kAddressLong || cell->type == kAddressDWord || cell->type == kAddressFloat;
+                if (wide != (block.group == 2))
+                    continue;
+            }
+            if (!block.success) {
+                InvalidateCell(col, row);
+                continue;
+            }
+            DWORD raw = 0;
+            if (!block.Find(address, raw))
+                continue;
+            if (cell->indirect) {
+                GetCommEngine().m_requestQueue.Add(new CReadPresentationParamsDynGrid(
+                    m_hWnd, WORD(raw & 0xFFFF), GetDriverTagType(int(cell->type), int(cell->format)),
+                    WantedTexts(*cell), TRUE, 0, col, row));
+                continue;
+            }
+            if (const BYTE wanted = WantedTexts(*cell)) {
+                GetCommEngine().m_requestQueue.Add(new CReadPresentationParamsDynGrid(
+                    m_hWnd, address, GetDriverTagType(int(cell->type), int(cell->format)), wanted, FALSE, raw,
+                    col, row));
+                continue;
+            }
+            VARIANT value = RawToVariant(raw, cell->type);
+            ApplyPolledValue(col, row, value, nullptr);
+            VariantClear(&value);
+        }
+    return 1;
+}
+
+LRESULT CDynGridCtrl::OnGetRequest(WPARAM, LPARAM)
+{
+    FireInitializationOnce();
+    long firstRow, rowLimit;
+    int firstCol, colLimit;
+    GetPollRange(firstRow, rowLimit, firstCol, colLimit);
+    std::unique_ptr<CMultiCommRequest> multi;
+    for (int col = firstCol; col < colLimit; ++col)
+        for (long row = firstRow; row < rowLimit; ++row) {
+            CCell* cell = FindCell(col, row);
+            if (!cell || !cell->IsBound())
+                continue;
+            const DWORD kind = GetDriverTagType(int(cell->type), int(cell->format));
+            if (!IsTextKind(kind) || !cell->TakesPartInCycle())
+                continue;
+            CCell::Consume(cell->readPending);
+            if (!multi)
+                multi = std::make_unique<CMultiCommRequest>(m_hWnd);
+            multi->Add(std::make_unique<CDynGridReadRequest>(m_hWnd, kind, cell->Register(), col, row,
+                                                             cell->indirect,
+                                                             DWORD(std::max<LONG>(cell->lengthMax, 0))));
+        }
+    if (!multi)
+        return 0;
+    m_suspended = FALSE;
+    return reinterpret_cast<LRESULT>(static_cast<CCommRequest*>(multi.release()));
+}
+
+LRESULT CDynGridCtrl::OnRequestDone(WPARAM wParam, LPARAM)
+{
+    auto* request = reinterpret_cast<CCommRequest*>(wParam);
+    if (!request)
+        return 0;
+    request->m_ownerControl = this;
+    request->OnResult();
+    return 1;
+}
+
+LRESULT CDynGridCtrl::OnEngineStopped(WPARAM, LPARAM)
+{
+    for (size_t col = 0; col < m_cells.size(); ++col)
+        for (size_t row = 0; row < m_cells[col].size(); ++row) {
+            CCell& cell = m_cells[col][row];
+            cell.status = kGridCellNoValue;
+            VariantClear(&cell.value);
+            cell.MakeReadDue();
+            FireEvent(kGridEventStatusChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+            if (m_cug.m_hWnd) {
+                m_cug.QuickSetText(int(col), long(row), "?");
+                m_cug.RedrawCell(int(col), long(row));
+            }
+        }
+    return 0;
+}
+
+LRESULT CDynGridCtrl::OnRefreshCell(WPARAM wParam, LPARAM lParam)
+{
+    const long row = long(wParam);
+    const int col = int(lParam);
+    CCell* cell = FindCell(col, row);
+    if (!cell || !m_cug.m_hWnd)
+        return 0;
+    VARIANT text;
+    VariantInit(&text);
+    if (SUCCEEDED(VariantChangeType(&text, &cell->value, 0, VT_BSTR))) {
+        m_cug.QuickSetText(col, row, CString(Utf8FromBstr(text.bstrVal).c_str()));
+        m_cug.RedrawCell(col, row);
+    }
+    VariantClear(&text);
+    return 0;
+}
+
+// ---- Delivery
+
+void CDynGridCtrl::InvalidateCell(int col, long row)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell)
+        return;
+    const bool wasValid = cell->status == kGridCellValid;
+    cell->status = kGridCellNoValue;
+    VariantClear(&cell->value);
+    cell->MakeReadDue();
+    if (wasValid)
+        FireEvent(kGridEventStatusChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+    if (m_cug.m_hWnd) {
+        m_cug.QuickSetText(col, row, "?");
+        m_cug.RedrawCell(col, row);
+    }
+}
+
+void CDynGridCtrl::MakeCellReadDue(int col, long row)
+{
+    if (CCell* cell = FindCell(col, row))
+        cell->MakeReadDue();
+}
+
+void CDynGridCtrl::ApplyPolledValue(int col, long row, const VARIANT& value, const PresentationTexts* texts)
+{
+    CCell* cell = FindCell(col, row);
+    if (m_suspended || !cell || cell->readPending.load() == 1)
+        return;
+    bool force = CCell::Consume(cell->refreshDue);
+    if (cell->status != kGridCellValid) {
+        FireEvent(kGridEventStatusChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+        force = true;
+    }
+    if (texts && WantedTexts(*cell)) {
+        if (!cell->texts) {
+            cell->texts = std::make_unique<PresentationTexts>();
+            force = true;
+        }
+        *cell->texts = *texts;
+    }
+    cell->status = kGridCellValid;
+    static const PresentationTexts kNoTexts;
+    const PresentationTexts shown = cell->texts ? *cell->texts : kNoTexts;
+    SetCellValue(col, row, value, force, shown);
+}
+
+void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, bool force,
+                                const PresentationTexts& texts)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell)
+        return;
+    VARIANT value;
+    VariantInit(&value);
+    if (FAILED(VariantCopy(&value, &delivered)))
+        return;
+    NormaliseVariant(value);
+    if (!force && SameValue(value, cell->value)) {
+        VariantClear(&value);
+        return;
+    }
+    VariantClear(&cell->value);
+    cell->value = value; // owned by the cell from here
+    const DeviceTypeQuery deviceType = [] { return WORD(GetCommEngine().Logon().deviceType); };
+    CString text = FormatTagValue(deviceType, int(cell->type), int(cell->format), cell->formatString,
+                                  cell->value, texts, false);
+    VARIANT shown;
+    VariantInit(&shown);
+    shown.vt = VT_BSTR;
+    shown.bstrVal = BstrFromUtf8(text.Str());
+    VARIANT byRef;
+    VariantInit(&byRef);
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &shown;
+    FireEvent(kGridEventRequestText, {MakeShort(SHORT(col)), MakeShort(SHORT(row)), byRef});
+    if (shown.vt == VT_BSTR)
+        text = CString(Utf8FromBstr(shown.bstrVal).c_str());
+    VariantClear(&shown);
+    // The handler may have changed the grid: the cell is looked up again.
+    if (FindCell(col, row) && m_cug.m_hWnd && text != CString(m_cug.QuickGetText(col, row))) {
+        m_cug.QuickSetText(col, row, text);
+        m_cug.RedrawCell(col, row);
+    }
+    FireEvent(kGridEventValueChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+}
+
+// ---- Modification events and writes
+
+bool CDynGridCtrl::FireRequestUserModification(int col, long row)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell)
+        return true;
+    VARIANT value;
+    VariantInit(&value);
+    VariantCopy(&value, &cell->value);
+    VARIANT cancel;
+    VariantInit(&cancel);
+    cancel.vt = VT_BOOL;
+    cancel.boolVal = VARIANT_FALSE;
+    VARIANT valueRef, cancelRef;
+    VariantInit(&valueRef);
+    VariantInit(&cancelRef);
+    valueRef.vt = VT_BYREF | VT_VARIANT;
+    valueRef.pvarVal = &value;
+    cancelRef.vt = VT_BYREF | VT_VARIANT;
+    cancelRef.pvarVal = &cancel;
+    FireEvent(kGridEventRequestUserModification,
+              {MakeShort(SHORT(col)), MakeShort(SHORT(row)), valueRef, cancelRef});
+    VariantClear(&value);
+    VARIANT flag;
+    VariantInit(&flag);
+    const bool cancelled =
+        SUCCEEDED(VariantChangeType(&flag, &cancel, 0, VT_BOOL)) && flag.boolVal != VARIANT_FALSE;
+    VariantClear(&cancel);
+    return cancelled;
+}
+
+bool CDynGridCtrl::FireRequestApplyModification(int col, long row, const VARIANT& applied)
+{
+    VARIANT value;
+    VariantInit(&value);
+    VariantCopy(&value, &applied);
+    VARIANT cancel;
+    VariantInit(&cancel);
+    cancel.vt = VT_BOOL;
+    cancel.boolVal = VARIANT_FALSE;
+    VARIANT valueRef, cancelRef;
+    VariantInit(&valueRef);
+    VariantInit(&cancelRef);
+    valueRef.vt = VT_BYREF | VT_VARIANT;
+    valueRef.pvarVal = &value;
+    cancelRef.vt = VT_BYREF | VT_VARIANT;
+    cancelRef.pvarVal = &cancel;
+    FireEvent(kGridEventRequestApplyModification,
+              {MakeShort(SHORT(col)), MakeShort(SHORT(row)), valueRef, cancelRef});
+    VariantClear(&value);
+    VARIANT flag;
+    VariantInit(&flag);
+    const bool cancelled =
+        SUCCEEDED(VariantChangeType(&flag, &cancel, 0, VT_BOOL)) && flag.boolVal != VARIANT_FALSE;
+    VariantClear(&cancel);
+    return cancelled;
+}
+
+HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
+{
+    if (!AmbientUserMode())
+        return S_OK;
+    CCell* cell = FindCell(col, row);
+    if (!cell)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    if (!cell->IsBound() || !cell->doCommunication) {
+        SetCellValue(col, row, value, false, PresentationTexts{});
+        return S_OK;
+    }
+    CCommEngine& engine = GetCommEngine();
+    if (engine.IsHttpMode()) {
+        WriteCellValueHttp(row, col, value);
+        return S_OK;
+    }
+    if (engine.GetCommAccess() == kNoCommAccess)
+        throw CPellinxDispatchException(0x46, LoadResString(IDS_GRID_NO_ACCESS));
+    const BOOL written = engine.WriteVariant(cell->Register(), value, cell->indirect, int(cell->type),
+                                             int(cell->format), int(cell->lengthMax));
+    engine.ReleaseCommAccess();
+    if (CCell* after = FindCell(col, row); written && after)
+        after->MakeReadDue();
+    else if (!written)
+        ShowWriteFailedMessage();
+    return S_OK;
+}
+
+void CDynGridCtrl::WriteCellValueHttp(long row, int col, const VARIANT& value)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell)
+        return;
+    if (cell->httpTagId == kGridNoHttpTag) {
+        PlayExclamation();
+        return;
+    }
+    StartValueWriteThread(GetCommEngine().GetCommPort(), cell->httpTagId, value);
+    PostMessage(WM_GRID_REFRESHCELL, WPARAM(row), LPARAM(col));
+}
+
+void CDynGridCtrl::ToggleCellValue(int col, long row)
+{
+    if (!AmbientUserMode())
+        return;
+    CCell* cell = FindCell(col, row);
+    if (!cell)
+        return;
+    VARIANT number;
+    VariantInit(&number);
+    LONG current = 0;
+    if (SUCCEEDED(VariantChangeType(&number, &cell->value, 0, VT_I4)))
+        current = number.lVal;
+    VARIANT toggled;
+    VariantInit(&toggled);
+    toggled.vt = VT_I4;
+    toggled.lVal = current == 0 ? 1 : 0;
+    if (!cell->IsBound() || !cell->doCommunication) {
+        SetCellValue(col, row, toggled, false, PresentationTexts{});
+        return;
+    }
+    CCommEngine& engine = GetCommEngine();
+    if (engine.IsHttpMode()) {
+        WriteCellValueHttp(row, col, toggled);
+        return;
+    }
+    if (engine.WriteVariant(cell->Register(), toggled, cell->indirect, int(cell->type), int(cell->format),
+                            int(cell->lengthMax))) {
+        if (m_cug.m_hWnd)
+            m_cug.QuickSetText(col, row, "?");
+        MakeCellReadDue(col, row);
+    } else {
+        ShowWriteFailedMessage();
+    }
+}
+
+void CDynGridCtrl::RequestTerminalInfo(int col, long row)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell || cell->format != kEngineerFormat || !CellWriteAllowed(*cell))
+        return;
+    GetCommEngine().m_requestQueue.Add(
+        new CDynGridTerminalCommRequest(m_hWnd, cell->Register(), int(m_terminalCount), col, row));
+}

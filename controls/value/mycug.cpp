@@ -1,0 +1,558 @@
+#include "value/mycug.h"
+
+#include "value/dyngridctrl.h"
+
+#include "framework/driverbinding.h"
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+#include "framework/pellinexception.h"
+#include "value/labelformat.h"
+
+#include "base/trace.h"
+#include "com/bstr.h"
+#include "gdi/wingdi.h"
+#include "ui/commctrl.h"
+#include "ui/frame.h"
+#include "ui/winthread.h"
+#include "ui/winuser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string>
+
+namespace {
+
+// The digit mask of the numeric cells (a sign and ten digits).
+constexpr char kDigitMask[] = "#9999999999";
+
+// What a number typed into a cell of each type may be.
+bool TypeRange(int type, long long& low, long long& high)
+{
+    switch (type) {
+    case kAddressDigital:
+        low = 0, high = 1;
+        return true;
+    case kAddressByte:
+        low = 0, high = 255;
+        return true;
+    case kAddressInt:
+        low = SHRT_MIN, high = SHRT_MAX;
+        return true;
+    case kAddressWord:
+        low = 0, high = 65535;
+        return true;
+    case kAddressSignedByte:
+        low = -128, high = 127;
+        return true;
+    case kAddressDWord:
+        low = 0, high = 4294967295LL;
+        return true;
+    default:
+        low = INT_MIN, high = INT_MAX;
+        return true;
+    }
+}
+
+int MessageBoxOf(UINT id, UINT type)
+{
+    return AfxMessageBox(LoadResString(id), type);
+}
+
+CString VariantText(const VARIANT& value)
+{
+    VARIANT text;
+    VariantInit(&text);
+    CString result;
+    if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+        result = CString(Utf8FromBstr(text.bstrVal).c_str());
+    VariantClear(&text);
+    return result;
+}
+
+bool ReadDouble(const char* text, double& number)
+{
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtod(text, &end);
+    return end != text && errno != ERANGE && std::isfinite(number);
+}
+
+} // namespace
+
+int GridFitRowHeight(int available, long rows, int cellHeight)
+{
+    if (rows <= 0 || cellHeight <= 0)
+        return cellHeight;
+    const double scale = std::max(1.0, double(available) / (double(rows + 1) * cellHeight));
+    return int(cellHeight * scale);
+}
+
+std::vector<int> GridFitColumnWidths(int available, int& side, const std::vector<int>& widths)
+{
+    const long long total = std::accumulate(widths.begin(), widths.end(), (long long)side);
+    const double scale = total > 0 ? std::max(1.0, double(available) / double(total)) : 1.0;
+    std::vector<int> fitted;
+    fitted.reserve(widths.size());
+    long long sum = 0;
+    for (int width : widths) {
+        fitted.push_back(int(width * scale));
+        sum += fitted.back();
+    }
+    if (scale > 1.0)
+        side = int(std::max<long long>(available - sum - 1, 0));
+    return fitted;
+}
+
+bool ParseGridInteger(const char* text, int type, long long& number, bool& outOfType)
+{
+    outOfType = false;
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtoll(text, &end, 10);
+    if (end == text)
+        return false;
+    long long low, high;
+    TypeRange(type, low, high);
+    outOfType = errno == ERANGE || number < low || number > high;
+    return true;
+}
+
+// ---- The editor
+
+BEGIN_MESSAGE_MAP(MyCUGMaskedEdit, CUGMaskedEdit)
+ON_WM_KEYDOWN()
+ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+void MyCUGMaskedEdit::OnSetFocus(CWnd* oldWnd)
+{
+    CUGMaskedEdit::OnSetFocus(oldWnd);
+    // Only Enter takes an entry: an edit ended any other way is a cancelled one.
+    m_cancel = TRUE;
+}
+
+void MyCUGMaskedEdit::OnKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    if (key == VK_RETURN) {
+        m_cancel = FALSE;
+        if (m_ctrl)
+            m_ctrl->SetFocus();
+        return;
+    }
+    m_cancel = TRUE;
+    if (key == VK_ESCAPE) {
+        m_continueFlag = FALSE;
+        if (m_ctrl)
+            m_ctrl->SetFocus();
+        return;
+    }
+    CEdit::OnKeyDown(key, repeat, flags);
+}
+
+// ---- The cell window
+
+bool MyCug::IsLive() const
+{
+    return m_grid && m_grid->IsLiveUserMode();
+}
+
+bool MyCug::WriteAllowed(int col, long row) const
+{
+    const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
+    return cell && m_grid->CellWriteAllowed(*cell);
+}
+
+void MyCug::OnSetup()
+{
+    if (!m_grid)
+        return;
+    m_grid->ApplyAppearance(FALSE);
+    SetNumberRows(m_grid->GetRowCount(), FALSE);
+    SetNumberCols(0, FALSE);
+    CRect none(0, 0, 0, 0);
+    if (m_editor.Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, none, this, kEditorId))
+        SetEditCtrl(&m_editor);
+    m_grid->ApplyRowHeadings();
+    if (CColumnCollection* columns = m_grid->GetColumnCollection())
+        for (INT_PTR i = 0; i < columns->GetSize(); ++i)
+            if (CColumn* column = columns->GetColumn(i))
+                m_grid->InsertColumn(column, FALSE);
+    m_setupDone = TRUE;
+}
+
+void MyCug::FitRowHeights()
+{
+    if (!m_grid || !m_grid->m_hWnd || GetNumberRows() < 1 || GetNumberCols() < 1)
+        return;
+    CRect client;
+    m_grid->GetClientRect(&client);
+    const int height = GridFitRowHeight(client.Height() - GetHScrollHeight(), m_grid->GetRowCount(),
+                                        int(m_grid->GetCellHeight()));
+    for (long row = 0; row < GetNumberRows(); ++row)
+        SetRowHeight(row, height);
+    SetTopHeadingHeight(height);
+    SetDefRowHeight(height);
+    RedrawAll();
+}
+
+void MyCug::FitColumnWidths()
+{
+    if (!m_grid || !m_hWnd)
+        return;
+    BestFitSideHeading(UG_BESTFIT_ALLROWS);
+    if (!m_grid->m_hWnd || GetNumberRows() < 1 || GetNumberCols() < 1)
+        return;
+    CRect client;
+    m_grid->GetClientRect(&client);
+    int side = GetSideHeadingWidth();
+    const std::vector<int> widths =
+        GridFitColumnWidths(client.Width() - GetVScrollWidth(), side, m_grid->GetColumnMinimumWidths());
+    for (size_t col = 0; col < widths.size() && int(col) < GetNumberCols(); ++col)
+        SetColWidth(int(col), widths[col]);
+    SetSideHeadingWidth(side);
+}
+
+void MyCug::OnLClicked(int, long, int, RECT*, POINT*, BOOL) {}
+
+void MyCug::OnMouseMove(int col, long row, POINT*, UINT, BOOL)
+{
+    if (!m_grid)
+        return;
+    const CCell* cell = m_grid->FindCell(col, row);
+    const CString tip =
+        cell && cell->timeStamp ? FormatValueTime(cell->timeStamp) : LoadResString(IDS_GRID_NO_TIME_STAMP);
+    if (m_grid->m_toolTip.m_hWnd && tip != m_grid->m_toolTipText) {
+        m_grid->m_toolTipText = tip;
+        m_grid->m_toolTip.UpdateTipText(tip, this);
+    }
+}
+
+void MyCug::OnDClicked(int col, long row, RECT*, POINT*, BOOL)
+{
+    if (!IsLive() || col < 0 || row < 0)
+        return;
+    const CCell* cell = m_grid->FindCell(col, row);
+    if (!cell || cell->status != kGridCellValid)
+        return;
+    if (cell->type == kAddressDigital && WriteAllowed(col, row)) {
+        m_grid->ToggleCellValue(col, row);
+        return;
+    }
+    EditCurrentCell();
+}
+
+void MyCug::OnKeyDown(UINT* vcKey, BOOL)
+{
+    if (!IsLive() || (*vcKey != VK_RETURN && *vcKey != VK_F2))
+        return;
+    const CCell* cell = m_grid->FindCell(GetCurrentCol(), GetCurrentRow());
+    if (cell && cell->status == kGridCellValid)
+        EditCurrentCell();
+}
+
+void MyCug::OnGetCell(int col, long row, CUGCell* kit)
+{
+    if (!m_grid || row < 0)
+        return;
+    const CCell* cell = m_grid->FindCell(col, row);
+    if (!cell)
+        return;
+    // One mask per kind of cell: texts keep their length mask (or none), floats and text tags
+    // are typed as they are shown, every other type takes the digit mask.
+    if (cell->type == kAddressString || cell->format == kFormatStringWide)
+        return;
+    if (cell->type == kAddressFloat || cell->type == kAddressTextTag)
+        kit->SetMask("");
+    else
+        kit->SetMask(kDigitMask);
+}
+
+int MyCug::OnEditStart(int col, long row, CWnd**)
+{
+    const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
+    if (!cell || !IsLive() || cell->writeLevel == 0)
+        return FALSE;
+    return GetCommEngine().GetAccessLevel() >= DWORD(cell->writeLevel);
+}
+
+int MyCug::OnEditVerify(int, long, CWnd*, UINT*)
+{
+    return TRUE;
+}
+
+void MyCug::EditCurrentCell()
+{
+    const int col = GetCurrentCol();
+    const long row = GetCurrentRow();
+    CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
+    if (!cell)
+        return;
+    CUGCell kit;
+    GetCellIndirect(col, row, &kit);
+    if (kit.GetCellType() == UG_CELLTYPE_DROPLIST || !WriteAllowed(col, row))
+        return;
+    if (cell->format == kEngineerFormat && !cell->terminalValid) {
+        MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (m_grid->FireRequestUserModification(col, row))
+        return;
+    // The event may have changed the grid.
+    cell = m_grid->FindCell(col, row);
+    if (!cell)
+        return;
+    CString text = QuickGetText(col, row);
+    if (cell->format == kEngineerFormat && !cell->terminalHasTexts) {
+        double number = 0;
+        if (!ReadDouble(VariantText(cell->value), number)) {
+            MessageBoxOf(IDS_GRID_TERMINAL_NOT_NUMBER, MB_OK | MB_ICONERROR);
+            return;
+        }
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", int(std::clamp<LONG>(cell->terminalDecimals, 0, 15)),
+                      number);
+        text = buffer;
+    } else if (cell->type == kAddressFloat) {
+        VARIANT number;
+        VariantInit(&number);
+        if (SUCCEEDED(VariantChangeType(&number, &cell->value, 0, VT_R8))) {
+            char buffer[400];
+            std::snprintf(buffer, sizeof buffer, "%f", number.dblVal);
+            text = buffer;
+        }
+    } else if (cell->type != kAddressDigital && cell->type != kAddressChoice &&
+               cell->type != kAddressString && cell->type != kAddressTextTag &&
+               cell->format != kFormatStringWide) {
+        text = VariantText(cell->value);
+    }
+    StartEdit(text);
+}
+
+BOOL MyCug::ApplyUserValue(int col, long row, const VARIANT& value)
+{
+    if (!m_grid || m_grid->FireRequestApplyModification(col, row, value))
+        return FALSE;
+    try {
+        m_grid->WriteCellValue(col, row, value);
+    } catch (CException& e) {
+        Trace("pellinx", "grid: cell (%d, %ld) not written: %s", col, row, e.GetErrorText().GetString());
+        ShowWriteFailedMessage();
+    }
+    return TRUE;
+}
+
+int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag)
+{
+    CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
+    if (!cell)
+        return TRUE;
+    if (cancelFlag) {
+        // What the cell showed comes back at the next read.
+        cell->MakeReadDue();
+        return TRUE;
+    }
+    if (!WriteAllowed(col, row))
+        return FALSE;
+    if (cell->type == kAddressChoice)
+        return TRUE;
+    const char* text = string ? string : "";
+    VARIANT value;
+    VariantInit(&value);
+    double number = 0;
+    if ((cell->type == kAddressString && cell->format != kEngineerFormat) ||
+        cell->format == kFormatStringWide || cell->type == kAddressTextTag) {
+        value.vt = VT_BSTR;
+        value.bstrVal = BstrFromUtf8(text);
+    } else if (cell->type == kAddressFloat || cell->type == kAddressString) {
+        if (!ReadDouble(text, number)) {
+            MessageBoxOf(IDS_GRID_NOT_A_NUMBER, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        if (cell->checkRange && (number < double(cell->rangeMin) || number > double(cell->rangeMax))) {
+            MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        value.vt = VT_R8;
+        value.dblVal = number;
+    } else {
+        long long integer = 0;
+        bool outOfType = false;
+        if (!ParseGridInteger(text, int(cell->type), integer, outOfType)) {
+            MessageBoxOf(IDS_GRID_NOT_A_NUMBER, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        if (outOfType || (cell->checkRange && (integer < cell->rangeMin || integer > cell->rangeMax))) {
+            MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        number = double(integer);
+        if (integer > INT_MAX) {
+            value.vt = VT_R8;
+            value.dblVal = number;
+        } else {
+            value.vt = VT_I4;
+            value.lVal = LONG(integer);
+        }
+    }
+    if (cell->format != kEngineerFormat) {
+        const BOOL answer = ApplyUserValue(col, row, value);
+        VariantClear(&value);
+        return answer;
+    }
+    VariantClear(&value);
+    if (cell->terminalHasTexts)
+        return TRUE;
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*f", int(std::clamp<LONG>(cell->terminalDecimals, 0, 15)),
+                  number);
+    if (!GetCommEngine().WriteStringAbsolute(cell->Register(), CString(buffer), cell->indirect,
+                                             int(cell->type), int(cell->format), int(cell->lengthMax))) {
+        ShowWriteFailedMessage();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool MyCug::LoadChoices(int col, long row)
+{
+    CCell* cell = m_grid->FindCell(col, row);
+    if (!cell)
+        return false;
+    CWaitCursor wait;
+    CCommEngine& engine = GetCommEngine();
+    uint8_t first = 0;
+    int32_t count = 0;
+    int32_t width = 0;
+    char* items = nullptr;
+    if (!engine.GetListOfChoices(cell->Register(), &first, &count, &width, &items)) {
+        const DWORD error = ::GetLastError();
+        MessageBoxOf(error == 0x10000002 ? IDS_GRID_CHOICES_NO_PORT : IDS_GRID_CHOICES_FAILED,
+                     MB_OK | MB_ICONERROR);
+        return false;
+    }
+    // The unit decides the count and the width: both bounded before the buffer is walked.
+    const int32_t entries = std::clamp<int32_t>(count, 0, 1024);
+    const int32_t itemWidth = std::clamp<int32_t>(width, 0, 4096);
+    for (int32_t i = 0; items && itemWidth > 0 && i < entries; ++i) {
+        const char* entry = items + size_t(i) * size_t(itemWidth);
+        cell->choices.push_back(CString(std::string(entry, strnlen(entry, size_t(itemWidth))).c_str()));
+    }
+    if (items)
+        PellinDriver().PellinFree(items);
+    return true;
+}
+
+int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param)
+{
+    CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
+    if (!cell)
+        return FALSE;
+    if (msg == UG_DROPLIST_START) {
+        auto* list = reinterpret_cast<std::vector<std::string>*>(param);
+        if (m_grid->FireRequestUserModification(col, row)) {
+            list->clear();
+            return TRUE;
+        }
+        cell = m_grid->FindCell(col, row);
+        if (!cell || id != UG_CELLTYPE_DROPLIST || cell->type != kAddressChoice)
+            return TRUE;
+        list->clear();
+        if (cell->status != kGridCellValid)
+            return TRUE;
+        if (cell->choices.empty() && !LoadChoices(col, row))
+            return TRUE;
+        cell = m_grid->FindCell(col, row);
+        if (cell)
+            for (const CString& choice : cell->choices)
+                list->push_back(choice.Str());
+        return TRUE;
+    }
+    if (msg != UG_DROPLIST_SELECT)
+        return TRUE;
+    const auto* item = reinterpret_cast<const std::string*>(param);
+    const auto found = std::find_if(cell->choices.begin(), cell->choices.end(),
+                                    [&](const CString& choice) { return choice == CString(item->c_str()); });
+    if (found == cell->choices.end())
+        return FALSE;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = LONG(found - cell->choices.begin());
+    if (m_grid->FireRequestApplyModification(col, row, value))
+        return FALSE;
+    cell = m_grid->FindCell(col, row);
+    if (!cell)
+        return FALSE;
+    CCommEngine& engine = GetCommEngine();
+    if (engine.IsHttpMode()) {
+        m_grid->WriteCellValueHttp(row, col, value);
+        return FALSE;
+    }
+    const WORD address = cell->format == kEngineerFormat ? cell->terminalValue : cell->Register();
+    if (engine.WriteAbsolute(address, DWORD(value.lVal), cell->indirect, int(cell->type), int(cell->format)))
+        cell->MakeReadDue();
+    else
+        ShowWriteFailedMessage();
+    return FALSE;
+}
+
+int MyCug::OnMenuStart(int col, long row, int section)
+{
+    EmptyMenu();
+    if (section != 1 || col < 0 || row < 0 || !IsLive())
+        return FALSE;
+    const CCell* cell = m_grid->FindCell(col, row);
+    if (!cell || !WriteAllowed(col, row))
+        return FALSE;
+    if (cell->type != kAddressChoice && cell->type != kAddressDigital)
+        AddMenuItem(kMenuEdit, LoadResString(IDS_GRID_MENU_EDIT));
+    else if (cell->type == kAddressDigital)
+        AddMenuItem(kMenuToggle, LoadResString(IDS_GRID_MENU_TOGGLE));
+    return TRUE;
+}
+
+void MyCug::OnMenuCommand(int col, long row, int section, int item)
+{
+    if (section != 1 || col < 0 || row < 0 || !IsLive())
+        return;
+    const CCell* cell = m_grid->FindCell(col, row);
+    if (!cell)
+        return;
+    if (item == kMenuEdit && cell->type != kAddressChoice && cell->type != kAddressDigital) {
+        GotoCell(col, row);
+        cell = m_grid->FindCell(col, row);
+        if (cell && cell->status == kGridCellValid)
+            EditCurrentCell();
+    } else if ((item == kMenuEdit || item == kMenuToggle) && cell->type == kAddressDigital &&
+               WriteAllowed(col, row)) {
+        GotoCell(col, row);
+        m_grid->ToggleCellValue(col, row);
+    }
+}
+
+int MyCug::OnHint(int col, long row, int, CString* string)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Col:%d Row:%ld", col, row);
+    *string = text;
+    return TRUE;
+}
+
+COLORREF MyCug::OnGetDefBackColor(int)
+{
+    return m_grid ? m_grid->GetEffectiveBackColor() : ::GetSysColor(COLOR_WINDOW);
+}
+
+void MyCug::OnDrawFocusRect(CDC* dc, RECT* rect)
+{
+    RECT inner = *rect;
+    inner.right -= 1;
+    inner.bottom -= 1;
+    dc->DrawFocusRect(&inner);
+}

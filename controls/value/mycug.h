@@ -1,0 +1,83 @@
+// The grid control's cell window and its in-cell editor, on the grid component: which cell may
+// be edited and when, the modification events, the choices of a Choice cell, the checks of a
+// typed entry before it is written, and the rows and columns stretched to the control's size.
+//
+// A typed entry is written only when the edit ends with Enter: the editor starts every edit
+// cancelled and only Enter clears that, so an edit left by a click elsewhere, by Escape or by
+// the focus going away writes nothing and has the cell read again.
+#ifndef QX_PELLINX_VALUE_MYCUG_H
+#define QX_PELLINX_VALUE_MYCUG_H
+
+#include "gridctl/ugctrl.h"
+#include "gridctl/ugedit.h"
+
+#include "com/variant.h"
+
+#include <vector>
+
+class CDynGridCtrl;
+
+// The row height that fills the available height with rows and the top heading, never lower
+// than the cell height (rows and cellHeight above 0).
+int GridFitRowHeight(int available, long rows, int cellHeight);
+// The widths that stretch the columns' minimum widths and the side heading to the available
+// width (never narrower); side: the side heading's width in and out.
+std::vector<int> GridFitColumnWidths(int available, int& side, const std::vector<int>& widths);
+// A typed number of a cell type: its digits from the start ("12abc" is 12); false when the text
+// does not begin with one or the number is outside what the type holds.
+bool ParseGridInteger(const char* text, int type, long long& number, bool& outOfType);
+
+class MyCUGMaskedEdit : public CUGMaskedEdit
+{
+protected:
+    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    afx_msg void OnSetFocus(CWnd* oldWnd);
+    DECLARE_MESSAGE_MAP()
+};
+
+class MyCug : public CUGCtrl
+{
+public:
+    enum : UINT { kEditorId = 125, kMenuEdit = 1000, kMenuToggle = 1001 };
+
+    void SetOwnerGrid(CDynGridCtrl* grid) { m_grid = grid; }
+    BOOL IsSetupDone() const { return m_setupDone; }
+    MyCUGMaskedEdit& GetEditor() { return m_editor; }
+
+    // From a double click, Enter or F2, or the menu: the current cell's change starts.
+    void EditCurrentCell();
+    // RequestApplyModification, then the write; FALSE when the event cancelled it.
+    BOOL ApplyUserValue(int col, long row, const VARIANT& value);
+    void FitRowHeights();
+    void FitColumnWidths();
+
+    void OnSetup() override;
+    void OnLClicked(int col, long row, int updn, RECT* rect, POINT* point, BOOL processed) override;
+    void OnDClicked(int col, long row, RECT* rect, POINT* point, BOOL processed) override;
+    void OnMouseMove(int col, long row, POINT* point, UINT flags, BOOL processed) override;
+    void OnKeyDown(UINT* vcKey, BOOL processed) override;
+    void OnGetCell(int col, long row, CUGCell* cell) override;
+    int OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param) override;
+    int OnEditStart(int col, long row, CWnd** edit) override;
+    int OnEditVerify(int col, long row, CWnd* edit, UINT* vcKey) override;
+    int OnEditFinish(int col, long row, CWnd* edit, LPCSTR string, BOOL cancelFlag) override;
+    void OnMenuCommand(int col, long row, int section, int item) override;
+    int OnMenuStart(int col, long row, int section) override;
+    int OnHint(int col, long row, int section, CString* string) override;
+    COLORREF OnGetDefBackColor(int section) override;
+    void OnDrawFocusRect(CDC* dc, RECT* rect) override;
+
+private:
+    // The container in user mode with a live UI.
+    bool IsLive() const;
+    // Live, a write level, and the engine's access level reaches it.
+    bool WriteAllowed(int col, long row) const;
+    // Reads the choices of a Choice cell from the unit once; false when they could not be read.
+    bool LoadChoices(int col, long row);
+
+    CDynGridCtrl* m_grid = nullptr;
+    BOOL m_setupDone = FALSE;
+    MyCUGMaskedEdit m_editor;
+};
+
+#endif

@@ -1,0 +1,826 @@
+// The grid control on its own: its columns' rules, its stored state at the versions that changed
+// it, the checks of its properties, the fit of rows and columns, and editing by keys with the
+// events an operator's entry fires.
+#include "../../framework/tests/fakecontainer.h"
+
+#include "value/dyngridctrl.h"
+#include "value/mycug.h"
+
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+
+#include "com/dispatch.h"
+#include "com/ocidl.h"
+#include "com/propbag.h"
+#include "ui/modal.h"
+#include "ui/wnd.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace fakecontainer;
+
+namespace {
+
+class CGridQtApplication : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (QApplication::instance())
+            return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "pellinx_value_tests";
+        static char* argv[] = {name, nullptr};
+        m_app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete m_app; }
+
+private:
+    QApplication* m_app = nullptr;
+};
+const auto* const kGridQtApplication = ::testing::AddGlobalTestEnvironment(new CGridQtApplication);
+
+using SParams = std::vector<std::pair<std::string, std::string>>;
+
+// Records the events; RequestApplyModification answers Cancel as asked.
+class CGridEvents : public CComObjectRoot<IDispatch>
+{
+public:
+    std::map<DISPID, int> fired;
+    std::vector<LONG> applied;
+    bool cancelApply = false;
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        ++fired[id];
+        if (id == kGridEventRequestApplyModification && params && params->cArgs == 4) {
+            // Arguments come last first: Cancel, Value, row, Column.
+            VARIANT number;
+            VariantInit(&number);
+            if (SUCCEEDED(VariantChangeType(&number, params->rgvarg[1].pvarVal, 0, VT_I4)))
+                applied.push_back(number.lVal);
+            VARIANT* cancel = params->rgvarg[0].pvarVal;
+            cancel->vt = VT_BOOL;
+            cancel->boolVal = cancelApply ? VARIANT_TRUE : VARIANT_FALSE;
+        }
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, DIID_DDynGridEvents))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+constexpr DWORD kVersion(int major, int minor)
+{
+    return DWORD(major) << 16 | DWORD(minor);
+}
+
+// A BSTR argument that the test gives back.
+struct SText
+{
+    explicit SText(const char* text) : bstr(BstrFromUtf8(text)) {}
+    ~SText() { SysFreeString(bstr); }
+    operator BSTR() const { return bstr; }
+    BSTR bstr;
+};
+
+bool ReadBag(IPropertyBag* bag, const char* name, std::string& text)
+{
+    VARIANT value;
+    VariantInit(&value);
+    BSTR key = BstrFromUtf8(name);
+    const HRESULT hr = bag->Read(key, &value, nullptr);
+    SysFreeString(key);
+    if (FAILED(hr) || FAILED(VariantChangeType(&value, &value, 0, VT_BSTR)))
+        return false;
+    text = Utf8FromBstr(value.bstrVal);
+    VariantClear(&value);
+    return true;
+}
+
+class GridTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        SetLanguageChooserForTesting([](LCID) { return TRUE; });
+        m_previousHook = SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
+            s_boxes.push_back(loop.type);
+            return IDOK;
+        });
+        s_boxes.clear();
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+        m_page.ShowWindow(SW_SHOW);
+        m_site->offerDocument = false;
+        m_site->offerProperty = false;
+        while (CCommRequest* left = GetCommEngine().m_requestQueue.Remove())
+            delete left;
+    }
+    void TearDown() override
+    {
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+        m_point.Release();
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid))
+            object->Close(0);
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid))
+            object->SetClientSite(nullptr);
+        m_page.DestroyWindow();
+        SetModalLoopHook(m_previousHook);
+        SetLanguageChooserForTesting(nullptr);
+        GetCommEngine().SetAccessLevel(1);
+        while (CCommRequest* left = GetCommEngine().m_requestQueue.Remove())
+            delete left;
+    }
+
+    // A fresh control in place of the one there.
+    void Renew()
+    {
+        if (m_point) {
+            m_point->Unadvise(m_cookie);
+            m_point.Release();
+        }
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid)) {
+            object->Close(0);
+            object->SetClientSite(nullptr);
+        }
+        m_grid->InternalRelease();
+        m_grid.object = new CDynGridCtrl;
+        m_events = new CGridEvents;
+    }
+    HRESULT Load(const SParams& params)
+    {
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid);
+        EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*m_grid);
+        IPropertyBag* bag = CreatePropertyBag(params);
+        const HRESULT hr = persist->Load(bag, nullptr);
+        bag->Release();
+        return hr;
+    }
+    void Host(const SParams& params)
+    {
+        ASSERT_EQ(Load(params), S_OK);
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid);
+        CRect rect(0, 0, 300, 200);
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
+                  S_OK);
+        ASSERT_TRUE(m_grid->m_hWnd);
+        ASSERT_TRUE(m_grid->IsCellWindowReady());
+        CComPtr<IConnectionPointContainer> container = QueryOf<IConnectionPointContainer>(*m_grid);
+        ASSERT_EQ(container->FindConnectionPoint(DIID_DDynGridEvents, &m_point), S_OK);
+        ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
+    }
+    std::map<std::string, std::string> Save(std::initializer_list<const char*> names)
+    {
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*m_grid);
+        IPropertyBag* bag = CreatePropertyBag();
+        EXPECT_EQ(persist->Save(bag, TRUE, TRUE), S_OK);
+        std::map<std::string, std::string> saved;
+        for (const char* name : names) {
+            std::string text;
+            if (ReadBag(bag, name, text))
+                saved[name] = text;
+        }
+        bag->Release();
+        return saved;
+    }
+
+    HRESULT Invoke(const char* name, WORD flags, std::vector<VARIANT> args, VARIANT* result = nullptr)
+    {
+        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_grid);
+        return InvokeByName(dispatch, name, flags, {args.data(), args.size()}, result);
+    }
+    static VARIANT Long(LONG number)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_I4;
+        value.lVal = number;
+        return value;
+    }
+    HRESULT PutCell(const char* name, int col, int row, LONG number)
+    {
+        return Invoke(name, DISPATCH_PROPERTYPUT, {Long(col), Long(row), Long(number)});
+    }
+    LONG GetCell(const char* name, int col, int row)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        if (FAILED(Invoke(name, DISPATCH_PROPERTYGET, {Long(col), Long(row)}, &value)) ||
+            FAILED(VariantChangeType(&value, &value, 0, VT_I4)))
+            return -100000;
+        return value.lVal;
+    }
+    HRESULT Put(const char* name, LONG number) { return Invoke(name, DISPATCH_PROPERTYPUT, {Long(number)}); }
+    LONG Get(const char* name)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        if (FAILED(Invoke(name, DISPATCH_PROPERTYGET, {}, &value)) ||
+            FAILED(VariantChangeType(&value, &value, 0, VT_I4)))
+            return -100000;
+        return value.lVal;
+    }
+    CColumn* Column(int index) { return m_grid->GetColumnCollection()->GetColumn(index); }
+    std::string Text(int col, long row) { return m_grid->GetCellWindow().QuickGetText(col, row); }
+
+    // One poll cycle of word registers: collect, then a batch from `first` with the values.
+    void PollWords(WORD first, std::vector<DWORD> values)
+    {
+        PolledTagSets sets;
+        ::SendMessageA(m_grid->m_hWnd, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0);
+        auto block = std::make_unique<PolledValuesBlock>();
+        block->firstAddress = first;
+        block->count = WORD(values.size());
+        block->group = 1;
+        block->success = 1;
+        std::copy(values.begin(), values.end(), block->values);
+        ::SendMessageA(m_grid->m_hWnd, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(block.get()), 0);
+    }
+
+    static inline std::vector<UINT> s_boxes;
+    ModalLoopHook m_previousHook;
+    CWnd m_page;
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    SHeld<CDynGridCtrl> m_grid;
+    CComPtr<CGridEvents> m_events{new CGridEvents};
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
+
+// ---- A new grid and its stored state
+
+TEST_F(GridTest, NewGridReadsTheWordsFrom5605Down)
+{
+    Host({});
+    ASSERT_EQ(m_grid->GetColumnCollection()->GetSize(), 1);
+    ASSERT_EQ(m_grid->GetCellColumnCount(), 1);
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(GetCell("CellAddress", 0, row), 0x5605 - row) << row;
+        EXPECT_EQ(GetCell("CellType", 0, row), 3) << row;
+        EXPECT_EQ(Text(0, row), "?") << row;
+    }
+    // Each register's value lands in its own row.
+    PollWords(0x5600, {10, 11, 12, 13, 14, 15});
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(Text(0, row), std::to_string(15 - row)) << row;
+    EXPECT_EQ(m_events->fired[kGridEventStatusChanged], 6);
+}
+
+TEST_F(GridTest, StoredStateLoadsAtTheVersionsThatChangedIt)
+{
+    struct SCase
+    {
+        const char* what;
+        DWORD version;
+        SParams params;
+        std::function<void(GridTest&)> check;
+    };
+    const SParams twoColumns = {
+        {"RowsNb", "2"},   {"ColumnsNb", "2"}, {"ColAddress0", "100"},        {"ColAddress1", "200"},
+        {"ColType0", "3"}, {"ColType1", "3"},  {"ColAddressIncrement0", "1"}, {"ColAddressIncrement1", "2"}};
+    auto with = [&](SParams more) {
+        SParams all = twoColumns;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const SCase cases[] = {
+        {"2.0: no indirect key, no ambient flags, no appearance", kVersion(2, 0),
+         with({{"ColIndirect0", "1"}, {"UseAmbientBackColor", "1"}, {"Appearance", "1"}}),
+         [](GridTest& t) {
+             EXPECT_FALSE(t.Column(0)->m_template.indirect);
+             EXPECT_EQ(t.Get("Appearance"), 0);
+             EXPECT_EQ(t.GetCell("CellAddress", 1, 1), 202);
+         }},
+        {"7.1: the ambient flags and indirect are read", kVersion(7, 1),
+         with({{"ColIndirect0", "1"}, {"UseAmbientForeColor", "1"}}),
+         [](GridTest& t) {
+             EXPECT_TRUE(t.Column(0)->m_template.indirect);
+             EXPECT_EQ(t.GetCell("CellIndirect", 0, 1), -1);
+         }},
+        {"7.4: a length per column", kVersion(7, 4),
+         with({{"CheckLength0", "1"}, {"LengthMax0", "7"}, {"CheckLength1", "1"}, {"LengthMax1", "3"}}),
+         [](GridTest& t) {
+             EXPECT_EQ(t.Column(0)->m_template.lengthMax, 7);
+             EXPECT_EQ(t.Column(1)->m_template.lengthMax, 3);
+         }},
+        {"7.4: one unindexed length (older files) reaches every column", kVersion(7, 4),
+         with({{"CheckLength", "1"}, {"LengthMax", "5"}}),
+         [](GridTest& t) {
+             EXPECT_TRUE(t.Column(0)->m_template.checkLength);
+             EXPECT_EQ(t.Column(0)->m_template.lengthMax, 5);
+             EXPECT_EQ(t.Column(1)->m_template.lengthMax, 5);
+         }},
+        {"7.3: no length keys before 7.4", kVersion(7, 3), with({{"CheckLength0", "1"}, {"LengthMax0", "7"}}),
+         [](GridTest& t) { EXPECT_FALSE(t.Column(0)->m_template.checkLength); }},
+        {"8.0: the appearance is read", kVersion(8, 0), with({{"Appearance", "1"}}),
+         [](GridTest& t) { EXPECT_EQ(t.Get("Appearance"), 1); }},
+        {"range keys only with a write level", kVersion(8, 23),
+         with({{"ColCheckRange0", "1"},
+               {"ColRangeMax0", "7"},
+               {"ColWriteLevelReq1", "2"},
+               {"ColCheckRange1", "1"},
+               {"ColRangeMax1", "9"}}),
+         [](GridTest& t) {
+             EXPECT_FALSE(t.Column(0)->m_template.checkRange);
+             EXPECT_EQ(t.Column(0)->m_template.rangeMax, 100);
+             EXPECT_TRUE(t.Column(1)->m_template.checkRange);
+             EXPECT_EQ(t.GetCell("CellRangeMax", 1, 0), 9);
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        SParams params = c.params;
+        params.emplace_back("_Version", std::to_string(c.version));
+        Host(params);
+        c.check(*this);
+    }
+}
+
+TEST_F(GridTest, StoredGridBeyondAMillionCellsIsRefused)
+{
+    EXPECT_NE(Load({{"RowsNb", "30000"}, {"ColumnsNb", "40"}}), S_OK);
+    EXPECT_EQ(m_grid->GetRowCount(), 6);
+    EXPECT_EQ(m_grid->GetColumnCollection()->GetSize(), 0);
+}
+
+TEST_F(GridTest, SavedKeysFollowTheColumnRules)
+{
+    Host({{"RowsNb", "2"}, {"ColumnsNb", "2"}, {"ColAddress0", "100"}, {"ColAddress1", "200"}});
+    CColumn* first = Column(0);
+    CColumn* second = Column(1);
+    // Bound by id without a viewer: saved as bound by name and address.
+    first->m_tagId = 77;
+    first->m_tagName = "NORTH.LEVEL";
+    second->m_template.writeLevel = 1;
+    second->m_template.checkRange = TRUE;
+    second->m_template.rangeMax = 50;
+    second->m_useDefaultFormat = FALSE;
+    second->m_template.checkLength = TRUE;
+    second->m_template.lengthMax = 12;
+    const auto saved = Save({"ColTagId0", "ColTagName0", "ColAddress0", "ColRangeMax0", "ColBackColor0",
+                             "ColRangeMax1", "ColBackColor1", "CheckLength1", "LengthMax1", "CheckLength0",
+                             "LengthMax0", "CheckLength", "ColumnsNb"});
+    EXPECT_EQ(saved.at("ColTagId0"), "0");
+    EXPECT_EQ(saved.at("ColTagName0"), "NORTH.LEVEL");
+    EXPECT_EQ(saved.at("ColAddress0"), "100");
+    EXPECT_EQ(saved.count("ColRangeMax0"), 0u);
+    EXPECT_EQ(saved.count("ColBackColor0"), 0u);
+    EXPECT_EQ(saved.at("ColRangeMax1"), "50");
+    EXPECT_EQ(saved.count("ColBackColor1"), 1u);
+    EXPECT_EQ(saved.at("CheckLength1"), "-1");
+    EXPECT_EQ(saved.at("LengthMax1"), "12");
+    EXPECT_EQ(saved.count("LengthMax0"), 0u);
+    EXPECT_EQ(saved.count("CheckLength"), 0u);
+    EXPECT_EQ(saved.at("ColumnsNb"), "2");
+    // The tag id itself stays.
+    EXPECT_EQ(first->m_tagId, 77u);
+}
+
+// ---- Columns
+
+TEST_F(GridTest, ColumnRules)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(CColumn&)> change;
+        std::function<void(GridTest&, CColumn&)> check;
+    };
+    const SCase cases[] = {
+        {"TagName \"\" leaves the binding and the cells",
+         [](CColumn& c) {
+             c.m_tagId = 9;
+             c.SetTagName(SText(""));
+         },
+         [](GridTest& t, CColumn& c) {
+             EXPECT_EQ(c.m_tagId, 9u);
+             EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x5605);
+         }},
+        {"Type changes what new cells get, without a rebuild", [](CColumn& c) { c.SetType(2); },
+         [](GridTest& t, CColumn& c) {
+             EXPECT_EQ(t.GetCell("CellType", 0, 0), 3);
+             c.SetHeading(SText("Level"));
+             EXPECT_EQ(t.GetCell("CellType", 0, 0), 2);
+         }},
+        {"Format 9 clears Indirect",
+         [](CColumn& c) {
+             c.SetIndirect(VARIANT_TRUE);
+             c.SetFormat(9);
+         },
+         [](GridTest&, CColumn& c) { EXPECT_FALSE(c.m_template.indirect); }},
+        {"Indirect while the format is 9 makes the format 0",
+         [](CColumn& c) {
+             c.SetFormat(9);
+             c.SetIndirect(VARIANT_TRUE);
+         },
+         [](GridTest&, CColumn& c) { EXPECT_EQ(c.m_template.format, 0); }},
+        {"an address equal in its low 16 bits changes nothing", [](CColumn& c) { c.SetAddress(0x15605); },
+         [](GridTest&, CColumn& c) { EXPECT_EQ(c.m_template.address, 0x5605u); }},
+        {"a new address rebuilds the cells", [](CColumn& c) { c.SetAddress(0x100); },
+         [](GridTest& t, CColumn&) {
+             EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x100);
+             EXPECT_EQ(t.GetCell("CellAddress", 0, 5), 0xFB);
+             EXPECT_EQ(t.Text(0, 5), "?");
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        Host({});
+        CColumn& column = *Column(0);
+        c.change(column);
+        c.check(*this, column);
+    }
+}
+
+TEST_F(GridTest, ColumnRefusesNegativeWidthAndUnknownType)
+{
+    Host({});
+    CColumn& column = *Column(0);
+    EXPECT_THROW(column.SetWidth(-1), CException);
+    EXPECT_THROW(column.SetType(9), CException);
+    EXPECT_EQ(column.m_width, 40);
+    EXPECT_EQ(column.m_template.type, 3);
+}
+
+TEST_F(GridTest, DetachedColumnOnlyKeepsItsValues)
+{
+    CComPtr<IDispatch> made;
+    auto* column = new CColumn;
+    column->SetFormat(2);
+    column->SetHeading(SText("Free"));
+    EXPECT_EQ(column->m_template.format, 2);
+    EXPECT_THROW(column->GetColumnIndex(), CColumnException);
+    column->ExternalRelease();
+}
+
+TEST_F(GridTest, UnresolvedTagKeepsColumnsAligned)
+{
+    Host({});
+    m_grid->SetStationText("missing.quorix");
+    auto* unknown = new CColumn;
+    unknown->m_tagName = "NO.SUCH.TAG";
+    m_grid->GetColumnCollection()->Add(unknown);
+    unknown->ExternalRelease();
+    auto* known = new CColumn;
+    known->m_template.address = 0x200;
+    m_grid->GetColumnCollection()->Add(known);
+    known->ExternalRelease();
+    ASSERT_EQ(m_grid->GetCellColumnCount(), 3);
+    ASSERT_EQ(m_grid->GetCellWindow().GetNumberCols(), 3);
+    EXPECT_EQ(m_grid->FindCell(1, 0)->address, kGridCellUnbound);
+    EXPECT_EQ(GetCell("CellAddress", 2, 0), 0x200);
+    // Removing the unresolved one takes its own cells, not its neighbour's.
+    m_grid->GetColumnCollection()->RemoveAt(1);
+    EXPECT_EQ(GetCell("CellAddress", 1, 0), 0x200);
+}
+
+// ---- Properties
+
+TEST_F(GridTest, PropertyChecks)
+{
+    Host({});
+    struct SCase
+    {
+        const char* what;
+        std::function<HRESULT(GridTest&)> put;
+        bool accepted;
+        std::function<void(GridTest&)> check;
+    };
+    const SCase cases[] = {
+        {"CellType 8 is a word of format 10", [](GridTest& t) { return t.PutCell("CellType", 0, 1, 8); },
+         true,
+         [](GridTest& t) {
+             EXPECT_EQ(t.GetCell("CellType", 0, 1), 3);
+             EXPECT_EQ(t.GetCell("CellFormat", 0, 1), 10);
+         }},
+        {"CellType 9 is refused", [](GridTest& t) { return t.PutCell("CellType", 0, 2, 9); }, false,
+         [](GridTest& t) { EXPECT_EQ(t.GetCell("CellType", 0, 2), 3); }},
+        {"a cell past the rows is refused", [](GridTest& t) { return t.PutCell("CellType", 0, 6, 2); }, false,
+         [](GridTest&) {}},
+        {"a cell past the columns is refused", [](GridTest& t) { return t.PutCell("CellRangeMax", 1, 0, 2); },
+         false, [](GridTest&) {}},
+        {"Alignment 1 is refused", [](GridTest& t) { return t.Put("Alignment", 1); }, false,
+         [](GridTest& t) { EXPECT_EQ(t.Get("DefaultHAlignment"), 1); }},
+        {"Alignment 6 is the centre", [](GridTest& t) { return t.Put("Alignment", 6); }, true,
+         [](GridTest& t) {
+             EXPECT_EQ(t.Get("DefaultHAlignment"), 1);
+             EXPECT_EQ(t.Get("Alignment"), 6);
+         }},
+        {"Alignment 2 is the right", [](GridTest& t) { return t.Put("Alignment", 2); }, true,
+         [](GridTest& t) { EXPECT_EQ(t.Get("DefaultHAlignment"), 2); }},
+        {"DefaultVAlignment 3 is refused", [](GridTest& t) { return t.Put("DefaultVAlignment", 3); }, false,
+         [](GridTest& t) { EXPECT_EQ(t.Get("DefaultVAlignment"), 1); }},
+        {"Appearance 2 is refused", [](GridTest& t) { return t.Put("Appearance", 2); }, false,
+         [](GridTest& t) { EXPECT_EQ(t.Get("Appearance"), 0); }},
+        {"RowsNb -1 is refused", [](GridTest& t) { return t.Put("RowsNb", -1); }, false,
+         [](GridTest& t) { EXPECT_EQ(t.Get("RowsNb"), 6); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HRESULT hr = c.put(*this);
+        EXPECT_EQ(SUCCEEDED(hr), c.accepted) << std::hex << hr;
+        c.check(*this);
+    }
+}
+
+TEST_F(GridTest, RowsGoneAndBackAreReadAgain)
+{
+    Host({});
+    PollWords(0x5600, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(Text(0, 0), "6");
+    ASSERT_EQ(Put("RowsNb", 0), S_OK);
+    EXPECT_EQ(m_grid->FindCell(0, 0), nullptr);
+    EXPECT_EQ(m_grid->GetCellWindow().GetNumberRows(), 0);
+    ASSERT_EQ(Put("RowsNb", 3), S_OK);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Text(0, row), "?") << row;
+        EXPECT_EQ(GetCell("CellAddress", 0, row), 0x5605 - row);
+    }
+    PollWords(0x5600, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(Text(0, 2), "4");
+}
+
+TEST_F(GridTest, RebuildDoesNotStopThePolling)
+{
+    // Without string cells no request fetch ever lifts the suspension: the next collection does.
+    Host({});
+    Column(0)->SetHeading(SText("Again"));
+    ASSERT_TRUE(m_grid->IsSuspended());
+    PollWords(0x5600, {1, 2, 3, 4, 5, 6});
+    EXPECT_FALSE(m_grid->IsSuspended());
+    EXPECT_EQ(Text(0, 0), "6");
+}
+
+TEST_F(GridTest, EngineStopShowsQuestionMarks)
+{
+    Host({});
+    PollWords(0x5600, {1, 2, 3, 4, 5, 6});
+    m_events->fired.clear();
+    ::SendMessageA(m_grid->m_hWnd, WM_COMM_STOPPED, 0, 0);
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(Text(0, row), "?");
+    EXPECT_EQ(m_events->fired[kGridEventStatusChanged], 6);
+}
+
+TEST_F(GridTest, RowHeadingsUseTheCheckedFormatter)
+{
+    Host({});
+    struct SCase
+    {
+        const char* format;
+        LONG base;
+        const char* first;
+    };
+    for (const SCase& c : {SCase{"%d", 0, "0"}, SCase{"R%03d", 5, "R005"}, SCase{"%s%s%n", 7, "?? 7"}}) {
+        SCOPED_TRACE(c.format);
+        VARIANT text;
+        VariantInit(&text);
+        text.vt = VT_BSTR;
+        text.bstrVal = BstrFromUtf8(c.format);
+        ASSERT_EQ(Invoke("RowHeadingFormatString", DISPATCH_PROPERTYPUT, {text}), S_OK);
+        VariantClear(&text);
+        ASSERT_EQ(Put("RowHeadingBase", c.base), S_OK);
+        EXPECT_EQ(Text(-1, 0), c.first);
+    }
+}
+
+// ---- Fit
+
+TEST(GridFit, RowsAndColumnsFillTheWindowAndNeverShrink)
+{
+    struct SRowCase
+    {
+        int available;
+        long rows;
+        int cellHeight;
+        int expected;
+    };
+    for (const SRowCase& c : {SRowCase{140, 6, 20, 20}, SRowCase{280, 6, 20, 40}, SRowCase{100, 6, 20, 20},
+                              SRowCase{150, 2, 20, 50}, SRowCase{1000, 1, 0, 0}}) {
+        EXPECT_EQ(GridFitRowHeight(c.available, c.rows, c.cellHeight), c.expected)
+            << c.available << " " << c.rows << " " << c.cellHeight;
+    }
+    struct SColumnCase
+    {
+        int available;
+        int side;
+        std::vector<int> widths;
+        std::vector<int> expected;
+        int expectedSide;
+    };
+    const SColumnCase cases[] = {
+        // Wider than needed: stretched, the side heading takes the rest less one pixel.
+        {200, 20, {40, 40}, {80, 80}, 39},
+        {301, 30, {40, 30}, {120, 90}, 90},
+        // Narrower: nothing shrinks, the side heading keeps its width.
+        {50, 20, {40, 40}, {40, 40}, 20},
+    };
+    for (const SColumnCase& c : cases) {
+        int side = c.side;
+        EXPECT_EQ(GridFitColumnWidths(c.available, side, c.widths), c.expected) << c.available;
+        EXPECT_EQ(side, c.expectedSide) << c.available;
+    }
+}
+
+TEST(GridEntry, TypedNumbersAreCheckedAgainstTheirType)
+{
+    struct SCase
+    {
+        const char* text;
+        int type;
+        bool number;
+        long long value;
+        bool outOfType;
+    };
+    const SCase cases[] = {
+        {"12abc", kAddressInt, true, 12, false},
+        {"abc", kAddressInt, false, 0, false},
+        {"300", kAddressByte, true, 300, true},
+        {"255", kAddressByte, true, 255, false},
+        {"-5", kAddressWord, true, -5, true},
+        {"65535", kAddressWord, true, 65535, false},
+        {"-32769", kAddressInt, true, -32769, true},
+        {"4000000000", kAddressDWord, true, 4000000000LL, false},
+        {"4294967296", kAddressDWord, true, 4294967296LL, true},
+        {"-129", kAddressSignedByte, true, -129, true},
+        {"99999999999999999999", kAddressLong, true, 0, true},
+    };
+    for (const SCase& c : cases) {
+        long long value = 0;
+        bool outOfType = false;
+        EXPECT_EQ(ParseGridInteger(c.text, c.type, value, outOfType), c.number) << c.text;
+        if (!c.number)
+            continue;
+        EXPECT_EQ(outOfType, c.outOfType) << c.text;
+        if (!c.outOfType)
+            EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+// ---- Editing by keys
+
+class GridEditTest : public GridTest
+{
+public:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        GetCommEngine().SetAccessLevel(3);
+        Host({});
+        for (int row = 0; row < 6; ++row) {
+            ASSERT_EQ(PutCell("CellWriteLevelReq", 0, row, 2), S_OK);
+            ASSERT_EQ(PutCell("CellCheckRange", 0, row, -1), S_OK);
+        }
+        PollWords(0x5600, {10, 11, 12, 13, 14, 15});
+        cug().GotoCell(0, 1);
+    }
+    MyCug& cug() { return m_grid->GetCellWindow(); }
+    static void Key(UINT key) { ::SendMessageA(::GetFocus(), WM_KEYDOWN, key, 1); }
+    static void Type(const std::string& text)
+    {
+        for (char c : text)
+            ::SendMessageA(::GetFocus(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
+    }
+    static void Pump()
+    {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
+    void StartWithEnter()
+    {
+        cug().SetFocus();
+        Key(VK_RETURN);
+        ASSERT_TRUE(cug().IsEditing());
+    }
+};
+
+TEST_F(GridEditTest, EnterDigitsEnterAppliesTheEntry)
+{
+    StartWithEnter();
+    Type("42");
+    Key(VK_RETURN);
+    Pump();
+    EXPECT_FALSE(cug().IsEditing());
+    EXPECT_EQ(m_events->applied, std::vector<LONG>{42});
+}
+
+TEST_F(GridEditTest, EditsEndedOtherwiseWriteNothingAndReadAgain)
+{
+    struct SCase
+    {
+        const char* what;
+        std::function<void(GridEditTest&)> end;
+    };
+    const SCase cases[] = {
+        {"Escape", [](GridEditTest&) { Key(VK_ESCAPE); }},
+        {"a click on another cell, after typing",
+         [](GridEditTest& t) {
+             Type("7");
+             t.cug().SetFocus();
+         }},
+        {"a click on another cell, without a key", [](GridEditTest& t) { t.cug().SetFocus(); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_events->applied.clear();
+        cug().GotoCell(0, 1);
+        StartWithEnter();
+        c.end(*this);
+        Pump();
+        EXPECT_FALSE(cug().IsEditing());
+        EXPECT_TRUE(m_events->applied.empty());
+        EXPECT_EQ(m_grid->FindCell(0, 1)->refreshDue.load(), 1);
+        // The next poll shows the unit's value again.
+        PollWords(0x5600, {10, 11, 12, 13, 14, 15});
+        EXPECT_EQ(Text(0, 1), "14");
+    }
+}
+
+TEST_F(GridEditTest, RangeAndNumberRefusalsKeepTheEditorOpen)
+{
+    struct SCase
+    {
+        const char* typed;
+        bool applied;
+        LONG value;
+    };
+    const SCase cases[] = {{"100", true, 100}, {"101", false, 0}, {"abc", false, 0}, {"12abc", true, 12}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_events->applied.clear();
+        s_boxes.clear();
+        cug().GotoCell(0, 1);
+        StartWithEnter();
+        // "abc" does not pass the digit mask: put as it would be pasted.
+        cug().GetEditCtrl()->SetWindowText(c.typed);
+        Key(VK_RETURN);
+        Pump();
+        if (c.applied) {
+            EXPECT_EQ(m_events->applied, std::vector<LONG>{c.value});
+        } else {
+            EXPECT_TRUE(m_events->applied.empty());
+            EXPECT_EQ(s_boxes.size(), 1u);
+            EXPECT_TRUE(cug().IsEditing());
+            Key(VK_ESCAPE);
+            Pump();
+        }
+        EXPECT_FALSE(cug().IsEditing());
+    }
+}
+
+TEST_F(GridEditTest, CancelInRequestApplyModificationBlocksTheWrite)
+{
+    m_events->cancelApply = true;
+    StartWithEnter();
+    Type("42");
+    s_boxes.clear();
+    Key(VK_RETURN);
+    Pump();
+    EXPECT_EQ(m_events->applied, std::vector<LONG>{42});
+    // Refused: no write (its failure box would show) and the editor stays.
+    EXPECT_TRUE(s_boxes.empty());
+    EXPECT_TRUE(cug().IsEditing());
+    Key(VK_ESCAPE);
+    Pump();
+}
+
+TEST_F(GridEditTest, NoEditWithoutWriteLevelOrAccess)
+{
+    ASSERT_EQ(PutCell("CellWriteLevelReq", 0, 2, 0), S_OK);
+    cug().GotoCell(0, 2);
+    cug().SetFocus();
+    Key(VK_RETURN);
+    EXPECT_FALSE(cug().IsEditing());
+    GetCommEngine().SetAccessLevel(1);
+    cug().GotoCell(0, 1);
+    cug().SetFocus();
+    Key(VK_RETURN);
+    EXPECT_FALSE(cug().IsEditing());
+}
+
+} // namespace
