@@ -8,6 +8,7 @@
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
 #include "tagbrowser/loggedtag.h"
+#include "value/dyngridctrl.h"
 #include "value/dynlabelctrl.h"
 
 #include "control/versioninfo.h"
@@ -50,6 +51,9 @@ const SPellinxClassRow kPellinxClassRows[] = {
      0, &TimerPropPageFactory},
     {&CLSID_DynLabelCtrl, "PellinX.DynLabelCtrl.1", EPellinxClassKind::Control, IDS_DYNLABEL_TYPENAME,
      IDB_DYNLABEL, kLabelStatusBits, &DynLabelCtrlFactory},
+    {&CLSID_DynGridCtrl, "PellinX.DynGridCtrl.1", EPellinxClassKind::Control, IDS_DYNGRID_TYPENAME, IDB_DYNGRID,
+     kGridStatusBits, &DynGridCtrlFactory},
+    {&CLSID_GridColumn, QX_GRIDCOLUMN_PROGID, EPellinxClassKind::Automation, 0, 0, 0, &CColumn::CreateClassFactory},
     {&CLSID_PellinxVersionInfo, "PELLINX.VersionInfo", EPellinxClassKind::Automation, 0, 0, 0,
      &VersionInfoFactory},
     {&CLSID_PellinxCollection, "Quillmark.Collection", EPellinxClassKind::Automation, 0, 0, 0,
