@@ -657,6 +657,64 @@ TEST_F(LabelTest, AnIndirectLabelAsksForTheValueAtItsPointer)
     EXPECT_EQ(Current(), 123456);
 }
 
+// ---- The viewer's interfaces
+
+TEST_F(LabelTest, TheViewerLearnsTheTagAndTheAddressTheLabelUses)
+{
+    struct SCase
+    {
+        SParams params;
+        LONG addressClass;
+        LONG count;
+    };
+    const SCase cases[] = {
+        {{{"TagId", "65552"}}, 1, 1}, // a word
+        {{{"TagId", "65552"}, {"Format", "10"}, {"CheckLength", "1"}, {"LengthMax", "8"}},
+         1,
+         8},                      // wide string
+        {{{"Type", "12"}}, 1, 1}, // a text tag
+        {{{"Type", "4"}}, 2, 1},  // a long
+    };
+    for (const SCase& c : cases) {
+        Renew();
+        AsViewer();
+        Load(c.params);
+        const bool bound = m_label->GetTagId() != 0;
+        CComPtr<IGMEComponent> component = QueryOf<IGMEComponent>(*m_label);
+        ASSERT_TRUE(component);
+        LONG count = -1;
+        EXPECT_EQ(component->GetTagCount(&count), S_OK);
+        EXPECT_EQ(count, bound ? 1 : 0);
+        LONG ids[2] = {0, 0};
+        count = 2;
+        EXPECT_EQ(component->GetTagIds(&count, ids), S_OK);
+        EXPECT_EQ(count, bound ? 1 : 0);
+        if (bound)
+            EXPECT_EQ(ids[0], 0x10010);
+
+        CComPtr<UsedQuorixData::IUsedQuorixData> used = QueryOf<UsedQuorixData::IUsedQuorixData>(*m_label);
+        ASSERT_TRUE(used);
+        EXPECT_EQ(used->GetUsedAddressCount(&count), S_OK);
+        EXPECT_EQ(count, 1);
+        IUnknown* item = nullptr;
+        count = 1;
+        ASSERT_EQ(used->GetUsedAddresses(&count, &item), S_OK);
+        ASSERT_EQ(count, 1);
+        ASSERT_TRUE(item);
+        CComPtr<UsedQuorixData::IUsedAddress> address;
+        ComQuery(item, &address);
+        item->Release();
+        ASSERT_TRUE(address);
+        LONG value = -1;
+        address->GetAddress(&value);
+        EXPECT_EQ(value, bound ? 0x10 : kLabelDefaultAddress);
+        address->GetValue2(&value);
+        EXPECT_EQ(value, c.addressClass);
+        address->GetCount(&value);
+        EXPECT_EQ(value, c.count);
+    }
+}
+
 // ---- The HTTP cycle
 
 class LabelHttpTest : public LabelTest
