@@ -4,6 +4,7 @@
 // (another test's) would hide whether the module gave it back.
 #include "../fakecontainer.h"
 
+#include "framework/driverbinding.h"
 #include "framework/enginectrl.h"
 
 #include "com/dispatch.h"
@@ -45,14 +46,28 @@ bool DriverMapped()
 // The child's run; its exit status tells the parent what happened.
 enum EChildStatus {
     kUnloaded = 0,
-    kNotLoaded = 10,  // the module could not be loaded or made no control
-    kNoDriver = 11,   // the about box never loaded the driver
-    kKeptModule = 12, // the module stayed after the last close: no ExitInstance to judge
-    kKeptDriver = 13, // the module went, the driver stayed
+    kNotLoaded = 10,   // the module could not be loaded or made no control
+    kNoDriver = 11,    // the about box never loaded the driver
+    kKeptModule = 12,  // the module stayed after the last close: no ExitInstance to judge
+    kKeptDriver = 13,  // the module went, the driver stayed
+    kLoaderKeeps = 14, // the loader keeps the driver after its last close whoever closes it
 };
+
+// The driver beside the module, as the module finds it.
+std::string DriverPath()
+{
+    const std::string module = QX_PELLINX_LIBRARY;
+    return module.substr(0, module.rfind('/') + 1) + kPellinLibraryName;
+}
 
 int RunChild()
 {
+    // Some builds mark symbols of a library unique, and the loader then never unloads it.
+    if (void* driver = dlopen(DriverPath().c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        dlclose(driver);
+        if (DriverMapped())
+            return kLoaderKeeps;
+    }
     SetModalLoopHook([](const SModalLoop&) -> INT_PTR { return IDOK; });
     void* module = dlopen(QX_PELLINX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!module)
@@ -106,9 +121,9 @@ TEST(PellinxModuleUnload, TheDriverGoesWithTheModuleAndNothingLeaks)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     const int code = WEXITSTATUS(status);
-    if (code == kKeptModule)
-        GTEST_SKIP() << "the loader keeps the module loaded after its last close";
-    EXPECT_EQ(code, kUnloaded) << "10 not loaded, 11 no driver, 12 module kept, 13 driver kept, "
+    if (code == kKeptModule || code == kLoaderKeeps)
+        GTEST_SKIP() << "the loader keeps a library loaded after its last close";
+    EXPECT_EQ(code, kUnloaded) << "10 not loaded, 11 no driver, 13 driver kept, "
                                   "else the sanitizer's report";
 }
 
