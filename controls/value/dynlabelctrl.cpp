@@ -682,6 +682,8 @@ void CDynLabelCtrl::OnLButtonUp(UINT, CPoint)
 {
     RelayToToolTip();
     Default();
+    // The stock click: a page's script reacts to it.
+    FireEvent(kLabelEventClick);
 }
 
 void CDynLabelCtrl::OnMouseMove(UINT, CPoint)

@@ -42,6 +42,7 @@ enum : DISPID {
     kLabelEventRequestApplyModification = 4,
     kLabelEventRequestText = 5,
     kLabelEventInitialization = 50,
+    kLabelEventClick = -600,
 };
 
 // The label's OLE status bits (its registration and the control).
@@ -59,6 +60,9 @@ IUnknown* CreateUsedQuorixAddress(const CString& tagName, LONG address, LONG add
 
 class CDynLabelCtrl : public CPellinxCtrl
 {
+    // The station state control is a label with its own value step, events and exchange.
+    friend class CDynStationStateCtrl;
+
 public:
     CDynLabelCtrl();
     ~CDynLabelCtrl() override;

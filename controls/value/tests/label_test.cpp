@@ -518,6 +518,9 @@ TEST_F(LabelTest, AFailedReadShowsNoValueAndTellsTheChangeOnce)
     EXPECT_EQ(GetLong("Status"), 0);
     EXPECT_EQ(Fired(kLabelEventValueChanged), 2) << "the value after a failure is shown though equal";
 
+    ::SendMessageA(m_label->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(Fired(kLabelEventClick), 1) << "the stock click";
+
     ::SendMessageA(m_label->m_hWnd, WM_COMM_STOPPED, 0, 0);
     EXPECT_EQ(GetLong("Status"), 1);
     EXPECT_EQ(Shown(), "?");
