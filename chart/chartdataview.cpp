@@ -76,15 +76,20 @@ DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
     const CTimeFormatInfo formats;
     const DataViewItem* last = nullptr;
     double lastValue = 0;
+    bool lastMSec = false;
     for (const DataViewItem& item : items) {
         const CCharterSerie& serie = *chart.GetCurve(item.curve);
         const double value = PointValue(serie, item.point);
         // Only a true repeat is dropped: the same curve, time and value as the row before.
         if (last && last->curve == item.curve && last->time == item.time && lastValue == value)
             continue;
+        // Curves sampled together list each time once per curve: its text is made once.
+        const bool sameTime =
+            last && last->time == item.time && lastMSec == serie.GetShowMSec() && !table.rows.empty();
+        CString time = sameTime ? table.rows.back().cells[0] : serie.TimeText(item.time, formats);
         last = &item;
         lastValue = value;
-        CString time = serie.TimeText(item.time, formats);
+        lastMSec = serie.GetShowMSec();
         CString text = serie.ValueText(value);
         if (!serie.GetDigital())
             text.Remove(' ');

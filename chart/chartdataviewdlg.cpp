@@ -8,7 +8,9 @@
 #include "ui/frame.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
+#include <vector>
 
 CDialogDataView::CDialogDataView(CCharterGraph& chart, CWnd* parent)
     : CDialog(IDD_CHART_DATA_VIEW, parent), m_chart(chart)
@@ -41,12 +43,27 @@ void CDialogDataView::Fill()
     m_table = BuildDataViewTable(m_chart, m_selection);
     for (size_t c = 0; c < m_table.headers.size(); ++c)
         m_list.InsertColumn(int(c), m_table.headers[c]);
-    for (size_t r = 0; r < m_table.rows.size(); ++r) {
-        const DataViewRow& row = m_table.rows[r];
-        const int item = m_list.InsertItem(int(r), row.cells[0]);
-        for (size_t c = 1; c < row.cells.size(); ++c)
-            m_list.SetItemText(item, int(c), row.cells[c]);
-        m_list.SetItemData(item, DWORD_PTR(row.curve));
+    // The rows a block at a time: a chart's 10^5 points would otherwise cost a few messages
+    // each, and a block's pointers stay in the cache.
+    constexpr size_t kBlock = 1024;
+    const size_t cells = m_table.headers.size();
+    std::vector<LPCSTR> texts(kBlock * cells);
+    std::vector<LPARAM> curves(kBlock);
+    m_list.SetItemCount(int(std::min<size_t>(m_table.rows.size(), INT_MAX)));
+    for (size_t first = 0; first < m_table.rows.size(); first += kBlock) {
+        const size_t count = std::min(kBlock, m_table.rows.size() - first);
+        for (size_t r = 0; r < count; ++r) {
+            const DataViewRow& row = m_table.rows[first + r];
+            for (size_t c = 0; c < cells; ++c)
+                texts[r * cells + c] = c < row.cells.size() ? LPCSTR(row.cells[c]) : "";
+            curves[r] = LPARAM(row.curve);
+        }
+        LVQXROWSA rows{};
+        rows.rows = int(count);
+        rows.cells = int(cells);
+        rows.texts = texts.data();
+        rows.data = curves.data();
+        m_list.AppendRows(rows);
     }
     for (size_t c = 0; c < m_table.headers.size(); ++c) {
         m_list.SetColumnWidth(int(c), LVSCW_AUTOSIZE_USEHEADER);

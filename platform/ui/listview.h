@@ -68,6 +68,7 @@
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
 #define LVM_GETITEMTEXTA (LVM_FIRST + 45)
 #define LVM_SETITEMTEXTA (LVM_FIRST + 46)
+#define LVM_SETITEMCOUNT (LVM_FIRST + 47)
 #define LVM_SORTITEMS (LVM_FIRST + 48)
 #define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
 #define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
@@ -76,6 +77,10 @@
 #define LVM_GETCOLUMNORDERARRAY (LVM_FIRST + 59)
 #define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
 #define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
+/* The layer's own: rows added at the end in one message (lParam: const LVQXROWSA*), for lists
+ * of many rows filled at once. The rows' texts are copied; no LVN_INSERTITEM is sent. Answers
+ * the index of the first row added, -1 when the rows were refused (nothing added). */
+#define LVM_QXAPPENDROWSA (LVM_FIRST + 240)
 
 /* LVM_SETCOLUMNWIDTH's special widths */
 #define LVSCW_AUTOSIZE (-1)
@@ -191,6 +196,14 @@ typedef struct tagLVITEMA
     LPARAM lParam;
     int iIndent;
 } LVITEMA, *LPLVITEMA;
+
+typedef struct tagLVQXROWSA
+{
+    int rows;
+    int cells;           /* texts per row: sub-items 0 to cells - 1 (1 to 256) */
+    const LPCSTR* texts; /* rows * cells texts, row after row; a null one is empty */
+    const LPARAM* data;  /* each row's item data; null for 0 */
+} LVQXROWSA;
 
 typedef struct tagLVCOLUMNA
 {
@@ -352,6 +365,9 @@ public:
     int GetItemCount() const { return int(SendMessage(LVM_GETITEMCOUNT, 0, 0)); }
     int InsertItem(int index, LPCSTR text);
     int InsertItem(const LVITEMA* item) { return int(SendMessage(LVM_INSERTITEMA, 0, LPARAM(item))); }
+    // Makes room for `count` items before many are added (at most 2^20 are prepared).
+    void SetItemCount(int count) { SendMessage(LVM_SETITEMCOUNT, WPARAM(count), 0); }
+    int AppendRows(const LVQXROWSA& rows) { return int(SendMessage(LVM_QXAPPENDROWSA, 0, LPARAM(&rows))); }
     BOOL SetItemText(int index, int subItem, LPCSTR text);
     CString GetItemText(int index, int subItem) const;
     BOOL DeleteItem(int index) { return BOOL(SendMessage(LVM_DELETEITEM, WPARAM(index), 0)); }

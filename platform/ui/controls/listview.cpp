@@ -30,8 +30,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,7 +53,9 @@ struct SListColumn
 
 struct SListViewItem
 {
-    std::vector<std::string> texts; // by sub-item; missing ones are empty
+    // The sub-items' texts from 0 in one block, each ended by a NUL (a text holds none): one
+    // allocation a row. Missing ones are empty.
+    std::string texts;
     UINT state = 0;
     LPARAM data = 0;
     int image = 0;
@@ -96,7 +100,7 @@ CListViewState* StateOfList(HWND list)
     return StateOf<CListViewState>(list);
 }
 
-const std::string& CellText(const SListViewItem& item, int subItem);
+std::string_view CellText(const SListViewItem& item, int subItem);
 Qt::Alignment AlignmentOf(int format);
 int HeaderHeight(HWND list, const CListViewState& state);
 
@@ -165,7 +169,7 @@ void CRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int
     CListViewState* state = StateOfList(m_list);
     const SListColumn& shown = state->columns[size_t(column)];
     const int subItem = shown.subItem;
-    const std::string text = CellText(state->items[size_t(row)], subItem);
+    const std::string text(CellText(state->items[size_t(row)], subItem));
     const int format = shown.format;
     const LPARAM data = state->items[size_t(row)].data;
     const UINT itemState = ((state->items[size_t(row)].state & LVIS_SELECTED) ? CDIS_SELECTED : 0) |
@@ -433,28 +437,55 @@ void MeasureRows(CListViewState& state)
     });
 }
 
-const std::string& CellText(const SListViewItem& item, int subItem)
+// Where sub-item `subItem`'s text starts in the row's block; npos when the row has none.
+size_t CellStart(const std::string& texts, int subItem)
 {
-    static const std::string empty;
-    return subItem >= 0 && size_t(subItem) < item.texts.size() ? item.texts[size_t(subItem)] : empty;
+    size_t start = 0;
+    for (int n = 0; n < subItem && start < texts.size(); ++n) {
+        const size_t end = texts.find('\0', start);
+        start = end == std::string::npos ? texts.size() : end + 1;
+    }
+    return subItem >= 0 && start < texts.size() ? start : std::string::npos;
+}
+
+std::string_view CellText(const SListViewItem& item, int subItem)
+{
+    const size_t start = CellStart(item.texts, subItem);
+    if (start == std::string::npos)
+        return {};
+    const size_t end = item.texts.find('\0', start);
+    return std::string_view(item.texts).substr(start, end == std::string::npos ? end : end - start);
+}
+
+void SetCellText(SListViewItem& item, int subItem, std::string_view text)
+{
+    size_t start = CellStart(item.texts, subItem);
+    if (start == std::string::npos) {
+        const auto cells = size_t(std::count(item.texts.begin(), item.texts.end(), '\0'));
+        item.texts.append(size_t(subItem) - cells, '\0');
+        start = item.texts.size();
+        item.texts.push_back('\0');
+    }
+    item.texts.replace(start, item.texts.find('\0', start) - start, text);
 }
 
 // Copies a text into the caller's buffer of `size` bytes, terminated, never splitting a UTF-8
 // character; the number of bytes copied.
-int CopyOut(const std::string& text, LPSTR buffer, int size)
+int CopyOut(std::string_view text, LPSTR buffer, int size)
 {
     if (!buffer || size <= 0)
         return 0;
     size_t length = std::min(text.size(), size_t(size - 1));
     while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
         --length;
-    std::memcpy(buffer, text.data(), length);
+    if (length > 0)
+        std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return int(length);
 }
 
 // A caller's text: LPSTR_TEXTCALLBACK ((LPSTR)-1) is taken as empty, the list asks nobody.
-std::string TextIn(LPCSTR text)
+std::string_view TextIn(LPCSTR text)
 {
     if (!text || text == reinterpret_cast<LPCSTR>(intptr_t(-1)))
         return {};
@@ -484,8 +515,10 @@ public:
             size_t(index.column()) >= state->columns.size())
             return {};
         const SListColumn& column = state->columns[size_t(index.column())];
-        if (role == Qt::DisplayRole)
-            return QString::fromStdString(CellText(state->items[size_t(index.row())], column.subItem));
+        if (role == Qt::DisplayRole) {
+            const std::string_view text = CellText(state->items[size_t(index.row())], column.subItem);
+            return QString::fromUtf8(text.data(), qsizetype(text.size()));
+        }
         if (role == Qt::TextAlignmentRole)
             return int(AlignmentOf(column.format)); // as an int: every reader of the role takes that
         return {};
@@ -512,10 +545,12 @@ public:
         m_columns = columns;
         endResetModel();
     }
-    void RowInserted(int row)
+    void RowsInserted(int row, int count)
     {
-        beginInsertRows(QModelIndex(), row, row);
-        ++m_rows;
+        if (count <= 0)
+            return;
+        beginInsertRows(QModelIndex(), row, row + count - 1);
+        m_rows += count;
         endInsertRows();
     }
     void RowRemoved(int row)
@@ -957,10 +992,9 @@ int InsertItem(HWND list, const LVITEMA* in)
     if (!state || !in || in->iItem < 0 || in->iSubItem != 0)
         return -1;
     SListViewItem item;
-    item.texts.reserve(std::max<size_t>(1, state->columns.size()));
-    item.texts.resize(1);
     if (in->mask & LVIF_TEXT)
-        item.texts[0] = TextIn(in->pszText);
+        item.texts = TextIn(in->pszText);
+    item.texts.push_back('\0');
     if (in->mask & LVIF_PARAM)
         item.data = in->lParam;
     if (in->mask & LVIF_IMAGE)
@@ -971,7 +1005,7 @@ int InsertItem(HWND list, const LVITEMA* in)
     if (state->mark >= index)
         ++state->mark;
     if (CListModel* model = ModelOf(ShownTree(list, *state)))
-        model->RowInserted(index);
+        model->RowsInserted(index, 1);
     NMLISTVIEW notice{};
     notice.iItem = index;
     notice.lParam = state->items[size_t(index)].data;
@@ -980,6 +1014,38 @@ int InsertItem(HWND list, const LVITEMA* in)
     if (wantedState)
         SetItemState(list, index, wantedState, wantedState);
     return index;
+}
+
+int AppendRows(HWND list, const LVQXROWSA* in)
+{
+    CListViewState* state = StateOfList(list);
+    if (!state || !in || in->rows < 0 || in->cells < 1 || in->cells > 256 || (in->rows > 0 && !in->texts) ||
+        in->rows > std::numeric_limits<int>::max() - state->Count())
+        return -1;
+    const int first = state->Count();
+    // Rows come in blocks: the store grows by doubling, not by each block.
+    const size_t wanted = state->items.size() + size_t(in->rows);
+    if (wanted > state->items.capacity())
+        state->items.reserve(std::max(wanted, state->items.capacity() * 2));
+    const LPCSTR* text = in->texts;
+    std::vector<std::string_view> cells(size_t(in->cells));
+    for (int r = 0; r < in->rows; ++r) {
+        SListViewItem& item = state->items.emplace_back();
+        size_t length = 0;
+        for (int c = 0; c < in->cells; ++c)
+            length += (cells[size_t(c)] = TextIn(text[c])).size() + 1;
+        item.texts.reserve(length);
+        for (int c = 0; c < in->cells; ++c) {
+            item.texts.append(cells[size_t(c)]);
+            item.texts.push_back('\0');
+        }
+        text += in->cells;
+        item.data = in->data ? in->data[r] : 0;
+    }
+    if (CListModel* model = ModelOf(ShownTree(list, *state)))
+        model->RowsInserted(first, in->rows);
+    Repaint(list);
+    return first;
 }
 
 BOOL DeleteItem(HWND list, int index)
@@ -1039,9 +1105,7 @@ BOOL SetItem(HWND list, const LVITEMA* in)
         return FALSE;
     SListViewItem& item = state->items[size_t(in->iItem)];
     if (in->mask & LVIF_TEXT) {
-        if (item.texts.size() <= size_t(in->iSubItem))
-            item.texts.resize(size_t(in->iSubItem) + 1);
-        item.texts[size_t(in->iSubItem)] = TextIn(in->pszText);
+        SetCellText(item, in->iSubItem, TextIn(in->pszText));
         if (CListModel* model = ModelOf(ShownTree(list, *state)))
             model->RowChanged(in->iItem);
     }
@@ -1101,26 +1165,31 @@ int AutoWidth(HWND list, const CListViewState& state, int index, bool useHeader)
     // One DC for every row, and one measure for texts that differ only in their digits when the
     // font's digits are all as wide: a column of 10^5 times or values is measured in a few goes.
     WithListFont(state.font, [&](HDC dc) {
-        auto extent = [dc](const std::string& text) {
+        auto extent = [dc](std::string_view text) {
             SIZE size{};
-            GetTextExtentPoint32A(dc, text.c_str(), int(std::min<size_t>(text.size(), 1u << 20)), &size);
+            GetTextExtentPoint32A(dc, text.data(), int(std::min<size_t>(text.size(), 1u << 20)), &size);
             return int(size.cx);
         };
         bool evenDigits = true;
         const int zero = extent("0");
         for (char digit = '1'; digit <= '9' && evenDigits; ++digit)
             evenDigits = extent(std::string(1, digit)) == zero;
+        auto shapeOf = [evenDigits](char c) { return evenDigits && c >= '1' && c <= '9' ? '0' : c; };
         std::unordered_map<std::string, int> measured;
-        std::string key; // reused: a text is copied only when its shape is new
-        auto measure = [&](const std::string& text) {
-            key.assign(text);
-            if (evenDigits)
-                std::replace_if(
-                    key.begin(), key.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
-            auto found = measured.find(key);
-            if (found == measured.end())
-                found = measured.emplace(key, extent(text)).first;
-            width = std::max(width, found->second + 12);
+        std::string key; // the last text's shape: the next of the same shape is neither copied nor looked up
+        int keyWidth = -1;
+        auto measure = [&](std::string_view text) {
+            if (keyWidth < 0 || text.size() != key.size() ||
+                !std::equal(text.begin(), text.end(), key.begin(),
+                            [&](char c, char shaped) { return shapeOf(c) == shaped; })) {
+                key.assign(text);
+                std::transform(key.begin(), key.end(), key.begin(), shapeOf);
+                auto found = measured.find(key);
+                if (found == measured.end())
+                    found = measured.emplace(key, extent(text)).first;
+                keyWidth = found->second;
+            }
+            width = std::max(width, keyWidth + 12);
         };
         if (useHeader)
             measure(column.text);
@@ -1300,6 +1369,13 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         return state ? state->Count() : 0;
     case LVM_INSERTITEMA:
         return InsertItem(list, reinterpret_cast<const LVITEMA*>(lParam));
+    case LVM_SETITEMCOUNT:
+        // Room for the items about to come, so that adding them does not move them all.
+        if (state)
+            state->items.reserve(std::min<size_t>(wParam, 1u << 20));
+        return state ? TRUE : FALSE;
+    case LVM_QXAPPENDROWSA:
+        return AppendRows(list, reinterpret_cast<const LVQXROWSA*>(lParam));
     case LVM_SETITEMA:
         return SetItem(list, reinterpret_cast<const LVITEMA*>(lParam));
     case LVM_GETITEMA:

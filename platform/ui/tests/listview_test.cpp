@@ -681,6 +681,58 @@ TEST_F(ListViews, RedrawOffKeepsChangesAndShowsThemWhenOn)
 
 // Whatever changes the rows while redrawing is on, the view shows the list's rows, in the
 // columns' sub-items, and its selection, with nothing left over.
+// Rows appended in one message: each row's cells and data as given, later edits of one cell
+// leave the others alone, and a refused block adds nothing.
+TEST_F(ListViews, AppendedRowsKeepTheirCellsAndRefusedBlocksAddNothing)
+{
+    HWND list = Make();
+    CListCtrl& control = Ctrl(list);
+    control.SetItemCount(100);
+    const LPCSTR texts[] = {"t0", "", "v0", nullptr, "t1", "d1", "v1", "u1"};
+    const LPARAM data[] = {7, 9};
+    EXPECT_EQ(control.AppendRows(LVQXROWSA{2, 4, texts, data}), 4);
+    EXPECT_TRUE(Take().empty()) << "no LVN_INSERTITEM for appended rows";
+    ASSERT_EQ(control.GetItemCount(), 6);
+    auto cells = [&](int row) {
+        std::vector<std::string> out;
+        for (int c = 0; c < 5; ++c)
+            out.emplace_back(control.GetItemText(row, c));
+        return out;
+    };
+    using Cells = std::vector<std::string>;
+    EXPECT_EQ(cells(4), (Cells{"t0", "", "v0", "", ""}));
+    EXPECT_EQ(cells(5), (Cells{"t1", "d1", "v1", "u1", ""}));
+    EXPECT_EQ(control.GetItemData(4), DWORD_PTR(7));
+    EXPECT_EQ(control.GetItemData(5), DWORD_PTR(9));
+    // One cell's text longer, shorter, emptied, and one past the last: the others stay.
+    control.SetItemText(5, 1, "a longer description");
+    control.SetItemText(5, 2, "");
+    control.SetItemText(5, 0, "x");
+    control.SetItemText(4, 6, "far");
+    EXPECT_EQ(cells(5), (Cells{"x", "a longer description", "", "u1", ""}));
+    EXPECT_EQ(cells(4), (Cells{"t0", "", "v0", "", ""}));
+    EXPECT_EQ(std::string(control.GetItemText(4, 6)), "far");
+    EXPECT_EQ(std::string(control.GetItemText(4, 5)), "");
+
+    struct SRefused
+    {
+        const char* what;
+        LVQXROWSA rows;
+    };
+    const std::vector<SRefused> refused = {
+        {"no cells", {1, 0, texts, nullptr}},
+        {"too many cells", {1, 257, texts, nullptr}},
+        {"a negative count", {-1, 2, texts, nullptr}},
+        {"no texts", {1, 2, nullptr, nullptr}},
+    };
+    for (const SRefused& test : refused) {
+        EXPECT_EQ(control.AppendRows(test.rows), -1) << test.what;
+        EXPECT_EQ(control.GetItemCount(), 6) << test.what;
+    }
+    EXPECT_EQ(SendMessageA(list, LVM_QXAPPENDROWSA, 0, 0), -1) << "no block";
+    EXPECT_EQ(control.AppendRows(LVQXROWSA{0, 2, nullptr, nullptr}), 6) << "nothing to add";
+}
+
 TEST_F(ListViews, TheViewShowsTheListsRowsAfterEachChange)
 {
     struct SCase
@@ -712,6 +764,12 @@ TEST_F(ListViews, TheViewShowsTheListsRowsAfterEachChange)
         {"a column inserted before the others",
          [](CListCtrl& c) { c.InsertColumn(0, "First", LVCFMT_LEFT, 30); }},
         {"a column deleted", [](CListCtrl& c) { c.DeleteColumn(1); }},
+        {"rows appended in one message",
+         [](CListCtrl& c) {
+             const LPCSTR texts[] = {"a0", "a1", "a2", "b0", nullptr, "b2"};
+             LVQXROWSA rows{2, 3, texts, nullptr};
+             c.AppendRows(rows);
+         }},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.what);
