@@ -8,8 +8,10 @@
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
 #include "tagbrowser/loggedtag.h"
+#include "value/datetimectrl.h"
 #include "value/dyngridctrl.h"
 #include "value/dynlabelctrl.h"
+#include "value/stationstate.h"
 
 #include "control/versioninfo.h"
 #include "language.h"
@@ -51,6 +53,12 @@ const SPellinxClassRow kPellinxClassRows[] = {
      0, &TimerPropPageFactory},
     {&CLSID_DynLabelCtrl, "PellinX.DynLabelCtrl.1", EPellinxClassKind::Control, IDS_DYNLABEL_TYPENAME,
      IDB_DYNLABEL, kLabelStatusBits, &DynLabelCtrlFactory},
+    {&CLSID_DynStationStateCtrl, "PellinX.DynStationStateCtrl.1", EPellinxClassKind::Control,
+     IDS_STATIONSTATE_TYPENAME, IDB_STATIONSTATE, kLabelStatusBits, &DynStationStateCtrlFactory},
+    {&CLSID_DynDateCtrl, "PellinX.DynDateCtrl.1", EPellinxClassKind::Control, IDS_DYNDATE_TYPENAME, IDB_DYNDATE,
+     kClockStatusBits, &DynDateCtrlFactory},
+    {&CLSID_DynTimeCtrl, "PellinX.DynTimeCtrl.1", EPellinxClassKind::Control, IDS_DYNTIME_TYPENAME, IDB_DYNTIME,
+     kClockStatusBits, &DynTimeCtrlFactory},
     {&CLSID_DynGridCtrl, "PellinX.DynGridCtrl.1", EPellinxClassKind::Control, IDS_DYNGRID_TYPENAME, IDB_DYNGRID,
      kGridStatusBits, &DynGridCtrlFactory},
     {&CLSID_GridColumn, QX_GRIDCOLUMN_PROGID, EPellinxClassKind::Automation, 0, 0, 0, &CColumn::CreateClassFactory},

@@ -1,0 +1,292 @@
+// The clock controls and the station state control on a page as a browser makes it: the
+// module's test library registered in a private store, an engine control with a socket to the
+// simulated unit, and the controls reading the unit's frozen clock in a pinned zone.
+#include "enginetest.h"
+
+#include "unitsim.h"
+
+#include "com/dispatch.h"
+#include "com/objbase.h"
+#include "com/ocidl.h"
+#include "com/propbag.h"
+#include "kernel/testing/tempdir.h"
+#include "ui/olecontrol.h"
+#include "ui/wnd.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace enginetest;
+
+namespace {
+
+using SParams = std::vector<std::pair<std::string, std::string>>;
+
+// The clock's events by dispid.
+DEFINE_GUID(DIID_DDynTimeEventsOfTest, 0x18204167, 0x156C, 0x4A24, 0xB8, 0xF8, 0xE9, 0x27, 0xAA, 0x8A, 0xB0,
+            0xF5);
+
+class CCountingSink : public CComObjectRoot<IDispatch>
+{
+public:
+    std::vector<std::pair<DISPID, double>> fired;
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        double argument = -1;
+        if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DATE)
+            argument = params->rgvarg[0].date;
+        else if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_I4)
+            argument = params->rgvarg[0].lVal;
+        fired.emplace_back(id, argument);
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, DIID_DDynTimeEventsOfTest))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+class ClockPage : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-pellinx-clock");
+        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
+        s_registered = true;
+        for (const char* library : {QX_MULTIPELLIN_LIBRARY, QX_PELLINXTEST_LIBRARY}) {
+            const std::string command = std::string(QX_REGSVR) + " '" + library + "' >/dev/null";
+            s_registered = s_registered && std::system(command.c_str()) == 0;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        delete s_store;
+        s_store = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_registered);
+        // The engine thread turns the unit's count into local time in this zone: an hour east.
+        if (const char* zone = std::getenv("TZ"))
+            m_zone = zone;
+        setenv("TZ", "CET-1", 1);
+        tzset();
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 600, 200, nullptr, nullptr));
+        unitsim::CUnitSimOptions options;
+        options.unitText = "device family=1\nclock 2026-01-15 10:20:30 frozen\nword 0x0010 2\n";
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    }
+    void TearDown() override
+    {
+        for (auto& [site, wnd] : m_controls) {
+            site->DestroyControl();
+            site->InternalRelease();
+            delete wnd;
+        }
+        m_controls.clear();
+        m_page.DestroyWindow();
+        m_sim.Stop();
+        if (m_zone.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", m_zone.c_str(), 1);
+        tzset();
+    }
+
+    IDispatch* Place(const char* progId, const SParams& params)
+    {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK) << progId;
+        auto* site = new COleControlSite(&m_page);
+        auto* wnd = new CWnd;
+        IPropertyBag* bag = CreatePropertyBag(params);
+        const int x = 10 + 110 * int(m_controls.size());
+        const HRESULT hr =
+            site->CreateControl(wnd, clsid, progId, WS_CHILD | WS_VISIBLE, CRect(x, 10, x + 100, 40),
+                                UINT(0x7000 + m_controls.size()), bag);
+        bag->Release();
+        EXPECT_EQ(hr, S_OK) << progId;
+        m_controls.emplace_back(site, wnd);
+        IDispatch* dispatch = nullptr;
+        if (SUCCEEDED(hr))
+            ComQuery(site->GetControlUnknown(), &dispatch);
+        return dispatch;
+    }
+    IDispatch* PlaceEngine()
+    {
+        const std::string port = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
+        return Place("PellinX.CommEngineCtrl.1", {{"CommPort", port}, {"BaudRate", "0"}, {"AutoStart", "1"}});
+    }
+    static double Number(IDispatch* control, const char* name)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        if (FAILED(InvokeByName(control, name, DISPATCH_PROPERTYGET, {}, &value)) ||
+            FAILED(VariantChangeType(&value, &value, 0, VT_R8)))
+            return -100;
+        return value.dblVal;
+    }
+    static std::string Text(IDispatch* control, const char* name)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        if (FAILED(InvokeByName(control, name, DISPATCH_PROPERTYGET, {}, &value)) || value.vt != VT_BSTR)
+            return "<none>";
+        std::string text = Utf8FromBstr(value.bstrVal);
+        VariantClear(&value);
+        return text;
+    }
+    static HRESULT PutBool(IDispatch* control, const char* name, bool on)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BOOL;
+        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        std::vector<VARIANT> args{value};
+        return InvokeByName(control, name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
+    }
+    // Lets the engine run a few more cycles (the unit's log tells them).
+    void LetCyclesPass()
+    {
+        m_sim.ClearRequestLog();
+        ASSERT_TRUE(PumpUntil([&] { return m_sim.WaitForRequests(6, std::chrono::milliseconds(0)); }));
+    }
+    static int64_t Utc(int year, int month, int day, int hour, int minute, int second)
+    {
+        struct tm fields = {};
+        fields.tm_year = year - 1900;
+        fields.tm_mon = month - 1;
+        fields.tm_mday = day;
+        fields.tm_hour = hour;
+        fields.tm_min = minute;
+        fields.tm_sec = second;
+        return int64_t(timegm(&fields));
+    }
+
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+    std::string m_zone;
+    CWnd m_page;
+    unitsim::CUnitSim m_sim;
+    CBoxRecorder m_boxes;
+    std::vector<std::pair<COleControlSite*, CWnd*>> m_controls;
+};
+
+TEST_F(ClockPage, TheDateAndTimeControlsShowTheUnitsClockInTheLocalZone)
+{
+    CComPtr<IDispatch> engine;
+    engine.Attach(PlaceEngine());
+    CComPtr<IDispatch> date;
+    date.Attach(Place("PellinX.DynDateCtrl.1", {{"FormatString", "dd.MM.yyyy"}}));
+    CComPtr<IDispatch> time;
+    time.Attach(Place("PellinX.DynTimeCtrl.1", {{"FormatString", "HH'h'mm ss"}}));
+    ASSERT_TRUE(engine && date && time);
+    EXPECT_EQ(Text(date, "DisplayValue"), "??:??:??") << "no value yet";
+
+    ASSERT_TRUE(PumpUntil([&] { return Number(date, "Status") == 0 && Number(time, "Status") == 0; }));
+    EXPECT_EQ(Text(date, "DisplayValue"), "15.01.2026");
+    EXPECT_EQ(Text(time, "DisplayValue"), "11h20 30");
+    EXPECT_EQ(Number(date, "Value"), 46037.0) << "2026-01-15, a January date";
+    EXPECT_DOUBLE_EQ(Number(time, "Value"), (11 * 3600 + 20 * 60 + 30) / 86400.0);
+
+    EXPECT_EQ(InvokeByName(engine, "Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+}
+
+TEST_F(ClockPage, ARepeatedValueFiresOnceAndAControlWithoutPollingReadsOnceUntilReArmed)
+{
+    CComPtr<IDispatch> engine;
+    engine.Attach(PlaceEngine());
+    CComPtr<IDispatch> polling;
+    polling.Attach(Place("PellinX.DynTimeCtrl.1", {{"FormatString", "HH:mm:ss"}}));
+    CComPtr<IDispatch> once;
+    once.Attach(Place("PellinX.DynTimeCtrl.1", {{"FormatString", "HH:mm:ss"}, {"Flags", "30"}}));
+    ASSERT_TRUE(engine && polling && once);
+    CComPtr<CCountingSink> sink(new CCountingSink);
+    CComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(ComQuery(polling.Get(), &container), S_OK);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(DIID_DDynTimeEventsOfTest, &point), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK);
+
+    ASSERT_TRUE(PumpUntil([&] { return Text(polling, "DisplayValue") == "11:20:30"; }));
+    ASSERT_TRUE(PumpUntil([&] { return Text(once, "DisplayValue") == "11:20:30"; }));
+    LetCyclesPass();
+    const DATE first = (11 * 3600 + 20 * 60 + 30) / 86400.0;
+    EXPECT_EQ(sink->fired, (std::vector<std::pair<DISPID, double>>{{1, 0}, {2, first}}))
+        << "the frozen clock read many times: one value";
+
+    m_sim.SetClock(Utc(2026, 1, 15, 10, 45, 0), false);
+    ASSERT_TRUE(PumpUntil([&] { return Text(polling, "DisplayValue") == "11:45:00"; }));
+    LetCyclesPass();
+    EXPECT_EQ(Text(once, "DisplayValue"), "11:20:30") << "read once";
+    const DATE second = (11 * 3600 + 45 * 60) / 86400.0;
+    EXPECT_EQ(sink->fired, (std::vector<std::pair<DISPID, double>>{{1, 0}, {2, first}, {2, second}}));
+
+    ASSERT_EQ(PutBool(once, "DoPolling", true), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return Text(once, "DisplayValue") == "11:45:00"; })) << "re-armed";
+
+    point->Unadvise(cookie);
+    EXPECT_EQ(InvokeByName(engine, "Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+}
+
+TEST_F(ClockPage, TheUnitsRefusalsBecomeBadAddressAndBadValue)
+{
+    CComPtr<IDispatch> engine;
+    engine.Attach(PlaceEngine());
+    CComPtr<IDispatch> time;
+    time.Attach(Place("PellinX.DynTimeCtrl.1", {}));
+    ASSERT_TRUE(engine && time);
+    ASSERT_TRUE(PumpUntil([&] { return Number(time, "Status") == 0; }));
+    struct SCase
+    {
+        uint8_t exception;
+        double status;
+    };
+    for (const SCase c : {SCase{2, 3}, SCase{3, 4}}) {
+        unitsim::CFault fault{unitsim::FaultKind::Exception};
+        fault.times = 0;
+        fault.exceptionCode = c.exception;
+        m_sim.InjectFault(fault);
+        ASSERT_TRUE(PumpUntil([&] { return Number(time, "Status") == c.status; }))
+            << int(c.exception) << ": " << Number(time, "Status");
+        EXPECT_EQ(Text(time, "DisplayValue"), "??:??:??");
+        EXPECT_EQ(Number(time, "Value"), 0.0);
+        m_sim.ClearFaults();
+        ASSERT_TRUE(PumpUntil([&] { return Number(time, "Status") == 0; }));
+    }
+    EXPECT_EQ(InvokeByName(engine, "Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+}
+
+TEST_F(ClockPage, TheStationStateControlShowsAPolledLineState)
+{
+    CComPtr<IDispatch> engine;
+    engine.Attach(PlaceEngine());
+    CComPtr<IDispatch> station;
+    station.Attach(Place("PellinX.DynStationStateCtrl.1",
+                         {{"Address", "16"}, {"Type", "2"}, {"TextConnected", "line up"}}));
+    ASSERT_TRUE(engine && station);
+    ASSERT_TRUE(PumpUntil([&] { return Number(station, "State") == 1; })) << Number(station, "State");
+    m_sim.SetWord(0x10, 7);
+    ASSERT_TRUE(PumpUntil([&] { return Number(station, "State") == 0; }));
+    EXPECT_EQ(InvokeByName(engine, "Close", DISPATCH_METHOD, {}, nullptr), S_OK);
+}
+
+} // namespace

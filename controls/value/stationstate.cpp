@@ -1,0 +1,462 @@
+// The station state control (stationstate.h): the value table, the picture, the events and the
+// stations' part of the HTTP exchange; everything else is the label's.
+#include "value/stationstate.h"
+
+#include "framework/engine.h"
+#include "framework/httpcycle.h"
+#include "framework/modulehelpers.h"
+#include "framework/pellinxmodule.h"
+
+#include "com/bstr.h"
+#include "gdi/wingdi.h"
+#include "ui/olecontrol.h"
+#include "ui/resources.h"
+
+namespace {
+
+DEFINE_GUID(CLSID_DynStationStatePropPageAppearance, 0xC0C8551D, 0x0287, 0x42FE, 0xA6, 0x51, 0xF4, 0x22, 0x9D,
+            0x9B, 0xAF, 0x2A);
+DEFINE_GUID(CLSID_StationStockColorPage, 0x0BE35200, 0x8F91, 0x11CE, 0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8,
+            0x51);
+DEFINE_GUID(CLSID_StationStockFontPage, 0x0BE35201, 0x8F91, 0x11CE, 0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8,
+            0x51);
+
+const CLSID kStationPages[] = {CLSID_DynStationStatePropPageAppearance, CLSID_StationStockColorPage,
+                               CLSID_StationStockFontPage};
+
+enum : DISPID {
+    kDispStationName = 1,
+    kDispTextConnected = 2,
+    kDispTextDisconnected = 3,
+    kDispDispLevelReq = 4,
+    kDispStatus = 5,
+    kDispAppearance = 6,
+    kDispTagId = 7,
+    kDispState = 8,
+    kDispTextIdle = 9,
+    kDispTextDialing = 10,
+    kDispTextDroppingLine = 11,
+    kDispTextClosingCall = 12,
+    kDispTextOwned = 13,
+    kDispTextOffering = 14,
+    kDispAlignment = 200,
+};
+
+// The six line texts joined the stored state at 8.15.
+constexpr DWORD kVersion8_15 = 0x0008000F;
+
+// Line state code -> published state and picture.
+constexpr LONG kStateOfCode[8] = {csIdle,        csDialing, csConnected, csDroppingLine,
+                                  csClosingCall, csOwned,   csOffering,  csDisconnected};
+constexpr UINT kBitmapOfCode[8] = {291, 292, IDB_STATION_CONNECTED,   293, 294,
+                                   295, 296, IDB_STATION_DISCONNECTED};
+// The code each string of the bundle (300 to 307, in order) is the default text of.
+constexpr int kCodeOfString[8] = {2, 7, 0, 1, 3, 4, 5, 6};
+
+} // namespace
+
+// ---- The pure steps
+
+SStationState StationStateOf(const VARIANT& value)
+{
+    SStationState result;
+    int code = -1;
+    if (value.vt == VT_I2 && value.iVal >= 0 && value.iVal <= 7)
+        code = value.iVal;
+    else if (value.vt == VT_BOOL)
+        code = value.boolVal == VARIANT_TRUE ? 2 : 7;
+    if (code < 0)
+        return result;
+    result.code = code;
+    result.state = kStateOfCode[code];
+    result.bitmap = kBitmapOfCode[code];
+    return result;
+}
+
+std::vector<DISPID> StationEventsOf(const VARIANT& value)
+{
+    if (value.vt == VT_BOOL)
+        return {value.boolVal == VARIANT_TRUE ? kStationEventConnected : kStationEventDisconnected};
+    if (value.vt != VT_I2)
+        return {kStationEventDisconnected};
+    if (value.iVal < 0 || value.iVal > 7)
+        return {};
+    std::vector<DISPID> events{kStationEventStateChange};
+    if (value.iVal == 2)
+        events.push_back(kStationEventConnected);
+    else if (value.iVal == 7)
+        events.push_back(kStationEventDisconnected);
+    return events;
+}
+
+CRect PlaceStationPicture(int width, int height, const CRect& bounds)
+{
+    const int boundsWidth = bounds.Width();
+    const int boundsHeight = bounds.Height();
+    if (width <= 0 || height <= 0 || boundsWidth <= 0 || boundsHeight <= 0)
+        return CRect(0, 0, 0, 0);
+    const float pictureRatio = float(width) / float(height);
+    const float boundsRatio = float(boundsWidth) / float(boundsHeight);
+    if (pictureRatio >= boundsRatio) {
+        const float scale = float(boundsWidth) / float(width);
+        const int scaledHeight = int(float(height) * scale);
+        const int top = bounds.top + (boundsHeight - scaledHeight) / 2;
+        return CRect(bounds.left, top, bounds.left + boundsWidth, top + scaledHeight);
+    }
+    const float scale = float(boundsHeight) / float(height);
+    const int scaledWidth = int(float(width) * scale);
+    const int left = bounds.left + (boundsWidth - scaledWidth) / 2;
+    return CRect(left, bounds.top, left + scaledWidth, bounds.top + boundsHeight);
+}
+
+// ---- Events: the label's held back, this control's own in order
+
+// While a gate stands the label's events are frozen; the values shown meanwhile queue theirs,
+// fired when the last gate falls.
+class CDynStationStateCtrl::CEventGate
+{
+public:
+    explicit CEventGate(CDynStationStateCtrl& control) : m_control(control)
+    {
+        m_freezer = static_cast<IOleControl*>(m_control.GetInterface(IID_IOleControl));
+        if (m_freezer)
+            m_freezer->FreezeEvents(TRUE);
+        ++m_control.m_gates;
+    }
+    ~CEventGate()
+    {
+        if (m_freezer)
+            m_freezer->FreezeEvents(FALSE);
+        if (--m_control.m_gates == 0)
+            m_control.FireQueued();
+    }
+    CEventGate(const CEventGate&) = delete;
+    CEventGate& operator=(const CEventGate&) = delete;
+
+private:
+    CDynStationStateCtrl& m_control;
+    IOleControl* m_freezer = nullptr;
+};
+
+void CDynStationStateCtrl::FireQueued()
+{
+    std::vector<DISPID> events;
+    events.swap(m_queued);
+    for (const DISPID id : events)
+        FireEvent(id);
+}
+
+// ---- Registration and construction
+
+HRESULT DynStationStateCtrlFactory(REFIID iid, void** object)
+{
+    return COleControlFactory<CDynStationStateCtrl>::Create(iid, object);
+}
+
+BEGIN_MESSAGE_MAP(CDynStationStateCtrl, CDynLabelCtrl)
+ON_WM_LBUTTONDOWN()
+ON_MESSAGE(WM_COMM_COLLECTTAGS, &CDynStationStateCtrl::OnStationCollectTags)
+ON_MESSAGE(WM_COMM_GETREQUEST, &CDynStationStateCtrl::OnStationGetRequest)
+ON_MESSAGE(WM_COMM_POLLEDVALUES, &CDynStationStateCtrl::OnStationPolledValues)
+ON_MESSAGE(WM_COMM_REQUESTDONE, &CDynStationStateCtrl::OnStationRequestDone)
+END_MESSAGE_MAP()
+
+CDynStationStateCtrl::CDynStationStateCtrl()
+{
+    InitializeIIDs(&DIID_DDynStationState, &DIID_DDynStationStateEvents);
+    LoadDefaultTexts();
+}
+
+HRESULT CDynStationStateCtrl::GetClassID(LPCLSID clsid)
+{
+    *clsid = CLSID_DynStationStateCtrl;
+    return S_OK;
+}
+
+const CLSID* CDynStationStateCtrl::GetPropPageIDs(ULONG& count)
+{
+    count = ULONG(sizeof kStationPages / sizeof kStationPages[0]);
+    return kStationPages;
+}
+
+void CDynStationStateCtrl::LoadDefaultTexts()
+{
+    for (int i = 0; i < 8; ++i)
+        m_texts[size_t(kCodeOfString[i])] = LoadResString(IDS_STATION_TEXT_CONNECTED + UINT(i));
+}
+
+void CDynStationStateCtrl::OnSetClientSite()
+{
+    // Not the label's step: the value texts of the viewer mean nothing to a line state.
+    CPellinxCtrl::OnSetClientSite();
+    LoadDefaultTexts();
+}
+
+void CDynStationStateCtrl::DoPropExchange(CPropExchange* px)
+{
+    CDynLabelCtrl::DoPropExchange(px);
+    const DWORD version = px->IsLoading() ? px->GetVersion() : kPellinxControlVersion;
+    PX_String(px, "StationName", m_stationName);
+    PX_String(px, "TextConnected", m_texts[2]);
+    PX_String(px, "TextDisconnected", m_texts[7]);
+    if (version < kVersion8_15)
+        return;
+    PX_String(px, "TextIdle", m_texts[0]);
+    PX_String(px, "TextDialing", m_texts[1]);
+    PX_String(px, "TextDroppingLine", m_texts[3]);
+    PX_String(px, "TextClosingCall", m_texts[4]);
+    PX_String(px, "TextOwned", m_texts[5]);
+    PX_String(px, "TextOffering", m_texts[6]);
+}
+
+// ---- The value
+
+void CDynStationStateCtrl::DisplayValue(const VARIANT& value, const PresentationTexts*)
+{
+    VariantClear(&m_value);
+    VariantCopy(&m_value, &value);
+    const SStationState state = StationStateOf(m_value);
+    SetText(state.code < 0 ? CString("?") : m_texts[size_t(state.code)]);
+    if (m_appearance == kAppearanceGraphic)
+        InvalidateControl();
+    for (const DISPID id : StationEventsOf(m_value))
+        m_queued.push_back(id);
+    if (m_gates == 0)
+        FireQueued();
+}
+
+UINT CDynStationStateCtrl::CurrentBitmap() const
+{
+    if (m_status != kStatusOK)
+        return IDB_STATION_UNKNOWN;
+    return StationStateOf(m_value).bitmap;
+}
+
+// ---- The label's reads, its events held back
+
+LRESULT CDynStationStateCtrl::OnStationCollectTags(WPARAM wParam, LPARAM lParam)
+{
+    CEventGate gate(*this);
+    return CDynLabelCtrl::OnCollectTags(wParam, lParam);
+}
+
+LRESULT CDynStationStateCtrl::OnStationGetRequest(WPARAM wParam, LPARAM lParam)
+{
+    CEventGate gate(*this);
+    return CDynLabelCtrl::OnGetRequest(wParam, lParam);
+}
+
+LRESULT CDynStationStateCtrl::OnStationPolledValues(WPARAM wParam, LPARAM lParam)
+{
+    const LONG before = m_status;
+    LRESULT result = 0;
+    {
+        CEventGate gate(*this);
+        result = CDynLabelCtrl::OnPolledValues(wParam, lParam);
+    }
+    // A failed read is a disconnection; a value after one is not (its own state says).
+    if (before != kStatusCommError && m_status == kStatusCommError)
+        FireEvent(kStationEventDisconnected);
+    return result;
+}
+
+LRESULT CDynStationStateCtrl::OnStationRequestDone(WPARAM wParam, LPARAM lParam)
+{
+    const LONG before = m_status;
+    LRESULT result = 0;
+    {
+        CEventGate gate(*this);
+        result = CDynLabelCtrl::OnRequestDone(wParam, lParam);
+    }
+    if (before != kStatusCommError && m_status == kStatusCommError)
+        FireEvent(kStationEventDisconnected);
+    return result;
+}
+
+void CDynStationStateCtrl::OnLButtonDown(UINT flags, CPoint point)
+{
+    // A write's events would reach the container as a state change.
+    CEventGate gate(*this);
+    CDynLabelCtrl::OnLButtonDown(flags, point);
+}
+
+// ---- The HTTP exchange
+
+void CDynStationStateCtrl::OnHttpValue(WPARAM context, LPARAM record)
+{
+    if (!TakesPartInCycle() || m_tagId == 0)
+        return;
+    const auto& cycle = *reinterpret_cast<const CHttpCycleContext*>(context);
+    auto& request = *reinterpret_cast<OVN::COrvaneCommRequest*>(record);
+    if (m_tagId == kStationOfConnection)
+        request.m_stationNames.insert(cycle.m_station);
+    else
+        request.m_stations.insert(WORD(m_tagId >> 16));
+}
+
+void CDynStationStateCtrl::OnHttpValues(WPARAM context, LPARAM record)
+{
+    if (m_tagId == 0)
+        return;
+    const auto& cycle = *reinterpret_cast<const CHttpCycleContext*>(context);
+    const auto& reply = *reinterpret_cast<const OVN::CSorvikCommResponse*>(record);
+    const OVN::StationStateRecord* found = nullptr;
+    if (m_tagId == kStationOfConnection) {
+        for (const auto& [station, entry] : reply.m_states) {
+            if (entry.name.CompareNoCase(cycle.m_station) == 0) {
+                found = &entry;
+                break;
+            }
+        }
+    } else {
+        const auto entry = reply.m_states.find(WORD(m_tagId >> 16));
+        if (entry != reply.m_states.end())
+            found = &entry->second;
+    }
+    if (!found)
+        return;
+    m_status = kStatusOK;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I2;
+    value.iVal = SHORT(WORD(found->state));
+    static const PresentationTexts kNoTexts;
+    DisplayValue(value, &kNoTexts);
+}
+
+// ---- Drawing
+
+void CDynStationStateCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid)
+{
+    if (m_appearance != kAppearanceGraphic) {
+        CDynLabelCtrl::OnDraw(dc, bounds, invalid);
+        return;
+    }
+    const UINT id = CurrentBitmap();
+    const HBITMAP bitmap = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
+    if (!bitmap)
+        return; // a bundle without the picture draws nothing
+    BITMAP info{};
+    ::GetObjectA(bitmap, sizeof info, &info);
+    CDC memory;
+    if (memory.CreateCompatibleDC(dc)) {
+        const HGDIOBJ previous = memory.SelectObject(HGDIOBJ(bitmap));
+        const CRect place = PlaceStationPicture(info.bmWidth, info.bmHeight, bounds);
+        if (!place.IsRectEmpty())
+            dc->StretchBlt(place.left, place.top, place.Width(), place.Height(), &memory, 0, 0, info.bmWidth,
+                           info.bmHeight, SRCCOPY);
+        memory.SelectObject(previous);
+    }
+    ::DeleteObject(bitmap);
+}
+
+// ---- Dispatch
+
+HRESULT CDynStationStateCtrl::GetState(LONG* value)
+{
+    *value = StationStateOf(m_value).state;
+    return S_OK;
+}
+
+HRESULT CDynStationStateCtrl::GetStationNameProperty(BSTR* value)
+{
+    *value = BstrFromUtf8(m_stationName.Str());
+    return S_OK;
+}
+
+HRESULT CDynStationStateCtrl::SetStationNameProperty(BSTR value)
+{
+    StoreText(m_stationName, value);
+    return S_OK;
+}
+
+void CDynStationStateCtrl::StoreText(CString& field, BSTR value)
+{
+    const CString text(Utf8FromBstr(value).c_str());
+    if (text == field)
+        return;
+    field = text;
+    SetModifiedFlag();
+}
+
+HRESULT CDynStationStateCtrl::GetTagIdProperty(LONG* value)
+{
+    *value = LONG(m_tagId);
+    return S_OK;
+}
+
+HRESULT CDynStationStateCtrl::SetTagIdProperty(LONG value)
+{
+    m_tagId = ULONG(value);
+    return S_OK;
+}
+
+HRESULT CDynStationStateCtrl::GetStationAppearance(LONG* value)
+{
+    *value = m_appearance;
+    return S_OK;
+}
+
+HRESULT CDynStationStateCtrl::SetStationAppearance(LONG value)
+{
+    if (value == kAppearanceText)
+        return SetAppearanceProperty(value);
+    if (value != kAppearanceGraphic)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_appearance = kAppearanceGraphic;
+    SetModifiedFlag();
+    InvalidateControl();
+    return S_OK;
+}
+
+HRESULT CDynStationStateCtrl::StationAboutBox()
+{
+    ShowAboutBox(IDS_STATIONSTATE_TYPENAME, IDB_STATIONSTATE);
+    return S_OK;
+}
+
+void CDynStationStateCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CDynStationStateCtrl;
+    static const CDispatchMember s_members[] = {
+        DispGet<T, &T::GetValueProperty>("Value", DISPID_VALUE),
+        DispPut<T, &T::SetValueProperty>("Value", DISPID_VALUE),
+        DispGet<T, &T::GetStationNameProperty>("StationName", kDispStationName),
+        DispPut<T, &T::SetStationNameProperty>("StationName", kDispStationName),
+        DispMemberGet<T, &T::m_displayLevel>("DispLevelReq", kDispDispLevelReq),
+        DispMemberPut<T, &T::m_displayLevel, &T::OnModified>("DispLevelReq", kDispDispLevelReq),
+        DispGet<T, &T::GetStatus>("Status", kDispStatus),
+        DispPutNotSupported("Status", kDispStatus),
+        DispGet<T, &T::GetStationAppearance>("Appearance", kDispAppearance),
+        DispPut<T, &T::SetStationAppearance>("Appearance", kDispAppearance),
+        DispGet<T, &T::GetTagIdProperty>("TagId", kDispTagId),
+        DispPut<T, &T::SetTagIdProperty>("TagId", kDispTagId),
+        DispGet<T, &T::GetState>("State", kDispState),
+        DispPutNotSupported("State", kDispState),
+        DispGet<T, &T::GetAlignmentProperty>("Alignment", kDispAlignment),
+        DispPut<T, &T::SetAlignmentProperty>("Alignment", kDispAlignment),
+        DispGet<T, &T::GetLabelBackColor>("BackColor", DISPID_BACKCOLOR),
+        DispPut<T, &T::SetLabelBackColor>("BackColor", DISPID_BACKCOLOR),
+        DispGet<T, &T::GetLabelForeColor>("ForeColor", DISPID_FORECOLOR),
+        DispPut<T, &T::SetLabelForeColor>("ForeColor", DISPID_FORECOLOR),
+        DispMethod<T, &T::StationAboutBox>("AboutBox", DISPID_ABOUTBOX),
+        DispGet<T, &T::GetLineText<2>>("TextConnected", kDispTextConnected),
+        DispPut<T, &T::SetLineText<2>>("TextConnected", kDispTextConnected),
+        DispGet<T, &T::GetLineText<7>>("TextDisconnected", kDispTextDisconnected),
+        DispPut<T, &T::SetLineText<7>>("TextDisconnected", kDispTextDisconnected),
+        DispGet<T, &T::GetLineText<0>>("TextIdle", kDispTextIdle),
+        DispPut<T, &T::SetLineText<0>>("TextIdle", kDispTextIdle),
+        DispGet<T, &T::GetLineText<1>>("TextDialing", kDispTextDialing),
+        DispPut<T, &T::SetLineText<1>>("TextDialing", kDispTextDialing),
+        DispGet<T, &T::GetLineText<3>>("TextDroppingLine", kDispTextDroppingLine),
+        DispPut<T, &T::SetLineText<3>>("TextDroppingLine", kDispTextDroppingLine),
+        DispGet<T, &T::GetLineText<4>>("TextClosingCall", kDispTextClosingCall),
+        DispPut<T, &T::SetLineText<4>>("TextClosingCall", kDispTextClosingCall),
+        DispGet<T, &T::GetLineText<5>>("TextOwned", kDispTextOwned),
+        DispPut<T, &T::SetLineText<5>>("TextOwned", kDispTextOwned),
+        DispGet<T, &T::GetLineText<6>>("TextOffering", kDispTextOffering),
+        DispPut<T, &T::SetLineText<6>>("TextOffering", kDispTextOffering),
+    };
+    parts.push_back(DispatchMapPart<T>(s_members));
+    CPellinxCtrl::GetDispatchMap(parts);
+}

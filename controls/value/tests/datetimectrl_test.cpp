@@ -1,0 +1,415 @@
+// The date and time controls on their own: the clock's fields in local time, its DATE and its
+// text, and the controls' requests, events and properties with the engine's messages driven by
+// hand.
+#include "../../framework/tests/fakecontainer.h"
+
+#include "value/datetimectrl.h"
+
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+
+#include "timetext.h"
+
+#include "com/dispatch.h"
+#include "com/ocidl.h"
+#include "com/propbag.h"
+#include "ui/modal.h"
+#include "ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace fakecontainer;
+
+namespace {
+
+// The zone the tests read local times in: one hour east of UTC, no daylight saving.
+class CPinnedZone
+{
+public:
+    CPinnedZone()
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", "CET-1", 1);
+        tzset();
+    }
+    ~CPinnedZone()
+    {
+        if (m_old.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", m_old.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string m_old;
+};
+
+// 2026-01-15 10:20:30 UTC and 2025-12-31 23:30:00 UTC.
+constexpr int64_t kJanuary = 1768472430;
+constexpr int64_t kNewYearsEve = 1767223800;
+
+TEST(ClockFields, SecondsBecomeLocalFieldsOfTheirHalf)
+{
+    CPinnedZone zone;
+    struct SCase
+    {
+        const char* what;
+        int64_t seconds;
+        bool date;
+        SClockFields expected;
+    };
+    const SCase cases[] = {
+        {"date, month counted from 0", kJanuary, true, {2026, 0, 15}},
+        {"time, an hour east", kJanuary, false, {11, 20, 30}},
+        {"the local day is the next year's", kNewYearsEve, true, {2026, 0, 1}},
+        {"and its time", kNewYearsEve, false, {0, 30, 0}},
+        {"a count before 1970", -86400, true, {1969, 11, 31}},
+    };
+    for (const SCase& c : cases) {
+        SClockFields fields;
+        ASSERT_TRUE(ClockFieldsFromSeconds(c.seconds, c.date, fields)) << c.what;
+        EXPECT_EQ(fields, c.expected) << c.what;
+    }
+}
+
+TEST(ClockFields, TheDateInJanuaryIsAJanuaryDateAndTheTimeHoldsOnlyTheTimeOfDay)
+{
+    const DATE january = ClockFieldsToDate(true, {2026, 0, 15});
+    EXPECT_EQ(january, 46037.0);
+    SYSTEMTIME back{};
+    OleDateToSystemTime(january, back);
+    EXPECT_EQ(back.wYear, 2026);
+    EXPECT_EQ(back.wMonth, 1);
+    EXPECT_EQ(back.wDay, 15);
+    EXPECT_EQ(ClockFieldsToDate(true, {2024, 1, 29}), ClockFieldsToDate(true, {2024, 2, 1}) - 1.0)
+        << "a leap day";
+
+    const DATE time = ClockFieldsToDate(false, {10, 20, 30});
+    EXPECT_DOUBLE_EQ(time, (10 * 3600 + 20 * 60 + 30) / 86400.0);
+    OleDateToSystemTime(time, back);
+    EXPECT_EQ(back.wYear, 1899);
+    EXPECT_EQ(back.wHour, 10);
+    EXPECT_EQ(back.wMinute, 20);
+    EXPECT_EQ(back.wSecond, 30);
+}
+
+TEST(ClockText, ThePictureShapesTheTextAndTooLongATextFails)
+{
+    struct SCase
+    {
+        const char* what;
+        bool date;
+        SClockFields fields;
+        std::string picture;
+        HRESULT hr;
+        std::string text;
+    };
+    const std::string long256(252, 'x');
+    const SCase cases[] = {
+        {"a date picture", true, {2026, 0, 15}, "yyyy-MM-dd", S_OK, "2026-01-15"},
+        {"a quoted literal", true, {2026, 11, 31}, "dd'/'MM'/'yy", S_OK, "31/12/26"},
+        {"a time picture", false, {9, 5, 7}, "HH:mm:ss", S_OK, "09:05:07"},
+        {"a 12-hour time", false, {13, 5, 0}, "h:mm", S_OK, "1:05"},
+        {"256 characters", false, {9, 5, 7}, "'" + long256 + "'HHmm", S_OK, long256 + "0905"},
+        {"257 characters", false, {9, 5, 7}, "'" + long256 + "'HHmms", ERR_FORMAT_DATE_TIME_FAILED, ""},
+        {"a picture far too long",
+         true,
+         {2026, 0, 15},
+         "'" + std::string(5000, 'x') + "'",
+         ERR_FORMAT_DATE_TIME_FAILED,
+         ""},
+    };
+    for (const SCase& c : cases) {
+        CString text = "unchanged";
+        EXPECT_EQ(FormatClockFields(c.date, c.fields, 0x0409, CString(c.picture.c_str()), text), c.hr)
+            << c.what;
+        if (c.hr == S_OK)
+            EXPECT_EQ(std::string(text.Str()), c.text) << c.what;
+    }
+    CString text;
+    EXPECT_EQ(FormatClockFields(true, {2026, 0, 15}, 0x400, "", text), S_OK) << "the locale's default";
+    EXPECT_FALSE(text.IsEmpty());
+}
+
+// Records each event with its argument.
+class CClockEvents : public CComObjectRoot<IDispatch>
+{
+public:
+    IID events;
+    std::vector<std::pair<DISPID, double>> fired;
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        double argument = -1;
+        if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DATE) {
+            argument = params->rgvarg[0].date;
+        } else if (params && params->cArgs == 1) {
+            VARIANT number;
+            VariantInit(&number);
+            if (SUCCEEDED(VariantChangeType(&number, &params->rgvarg[0], 0, VT_R8)))
+                argument = number.dblVal;
+        }
+        fired.emplace_back(id, argument);
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, events))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+class ClockCtrlTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        SetLanguageChooserForTesting([](LCID) { return TRUE; });
+        m_previousHook = SetModalLoopHook([](const SModalLoop&) -> INT_PTR { return IDOK; });
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+        m_site->offerDocument = false;
+        m_site->offerProperty = false;
+        if (GetParam())
+            m_control = new CDynDateCtrl;
+        else
+            m_control = new CDynTimeCtrl;
+        m_events->events = GetParam() ? DIID_DDynDateEvents : DIID_DDynTimeEvents;
+    }
+    void TearDown() override
+    {
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+        m_point.Release();
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_control)) {
+            object->Close(0);
+            object->SetClientSite(nullptr);
+        }
+        m_control->InternalRelease();
+        m_page.DestroyWindow();
+        SetModalLoopHook(m_previousHook);
+        SetLanguageChooserForTesting(nullptr);
+    }
+
+    void Host(const std::vector<std::pair<std::string, std::string>>& params)
+    {
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_control);
+        ASSERT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*m_control);
+        IPropertyBag* bag = CreatePropertyBag(params);
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        CRect rect(0, 0, 120, 24);
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
+                  S_OK);
+        CComPtr<IConnectionPointContainer> container = QueryOf<IConnectionPointContainer>(*m_control);
+        ASSERT_EQ(container->FindConnectionPoint(m_events->events, &m_point), S_OK);
+        ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
+    }
+    HRESULT Get(const char* name, VARIANT& value)
+    {
+        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_control);
+        VariantInit(&value);
+        return InvokeByName(dispatch, name, DISPATCH_PROPERTYGET, {}, &value);
+    }
+    double GetNumber(const char* name)
+    {
+        VARIANT value;
+        if (FAILED(Get(name, value)) || FAILED(VariantChangeType(&value, &value, 0, VT_R8)))
+            return -100000;
+        return value.dblVal;
+    }
+    std::string GetText(const char* name)
+    {
+        VARIANT value;
+        if (FAILED(Get(name, value)) || value.vt != VT_BSTR)
+            return "<none>";
+        std::string text = Utf8FromBstr(value.bstrVal);
+        VariantClear(&value);
+        return text;
+    }
+    HRESULT Put(const char* name, VARIANT value)
+    {
+        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_control);
+        std::vector<VARIANT> args{value};
+        return InvokeByName(dispatch, name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
+    }
+    HRESULT PutLong(const char* name, LONG number)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_I4;
+        value.lVal = number;
+        return Put(name, value);
+    }
+    HRESULT PutBool(const char* name, bool on)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BOOL;
+        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        return Put(name, value);
+    }
+
+    // One engine cycle: the request the control hands over, answered as the read would.
+    bool Cycle(int error, SClockFields fields)
+    {
+        auto* request =
+            reinterpret_cast<CCommRequest*>(::SendMessageA(m_control->m_hWnd, WM_COMM_GETREQUEST, 0, 0));
+        if (!request)
+            return false;
+        auto* clock = dynamic_cast<CDynClockCommRequest*>(request);
+        EXPECT_TRUE(clock);
+        if (clock) {
+            EXPECT_EQ(clock->m_date, GetParam());
+            clock->m_error = error;
+            clock->m_fields = fields;
+        }
+        ::SendMessageA(m_control->m_hWnd, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+        delete request;
+        return true;
+    }
+    std::vector<std::pair<DISPID, double>> TakeEvents()
+    {
+        std::vector<std::pair<DISPID, double>> events;
+        events.swap(m_events->fired);
+        return events;
+    }
+    SClockFields Sample() const { return GetParam() ? SClockFields{2026, 0, 15} : SClockFields{10, 20, 30}; }
+    std::string Placeholder() const { return GetParam() ? "dd/mm/yy" : "??:??:??"; }
+
+    ModalLoopHook m_previousHook;
+    CWnd m_page;
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    CDynClockCtrl* m_control = nullptr;
+    CComPtr<CClockEvents> m_events{new CClockEvents};
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
+
+constexpr DISPID kStatusEvent = kClockEventCommStatusChanged;
+constexpr DISPID kValueEvent = kClockEventValueChanged;
+
+TEST_P(ClockCtrlTest, AValueIsShownAndFiredOnceAndAFailureHidesItUntilTheNextRead)
+{
+    Host({{"FormatString", GetParam() ? "yyyy-MM-dd" : "HH:mm:ss"}});
+    EXPECT_EQ(GetNumber("Status"), 2);
+    EXPECT_EQ(GetText("DisplayValue"), "??:??:??");
+    EXPECT_EQ(std::string(m_control->DrawnText().Str()), Placeholder());
+
+    const DATE expected = ClockFieldsToDate(GetParam(), Sample());
+    ASSERT_TRUE(Cycle(kRequestOk, Sample()));
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<std::pair<DISPID, double>>{{kStatusEvent, 0}, {kValueEvent, expected}}));
+    const std::string text = GetParam() ? "2026-01-15" : "10:20:30";
+    EXPECT_EQ(GetText("DisplayValue"), text);
+    EXPECT_EQ(std::string(m_control->DrawnText().Str()), text);
+    EXPECT_EQ(GetNumber("Value"), expected);
+
+    ASSERT_TRUE(Cycle(kRequestOk, Sample()));
+    EXPECT_TRUE(TakeEvents().empty()) << "the same value again";
+
+    struct SCase
+    {
+        int error;
+        const char* what;
+    };
+    for (const SCase c : {SCase{kRequestBadAddress, "bad address"}, SCase{kRequestBadValue, "bad value"},
+                          SCase{kRequestCommError, "communication error"}}) {
+        ASSERT_TRUE(Cycle(c.error, {1, 2, 3}));
+        EXPECT_EQ(TakeEvents(), (std::vector<std::pair<DISPID, double>>{{kStatusEvent, double(c.error)}}))
+            << c.what;
+        EXPECT_EQ(GetNumber("Status"), c.error) << c.what;
+        EXPECT_EQ(GetText("DisplayValue"), "??:??:??") << c.what;
+        EXPECT_EQ(GetNumber("Value"), 0.0) << c.what;
+        EXPECT_EQ(std::string(m_control->DrawnText().Str()), Placeholder()) << c.what;
+        EXPECT_EQ(m_control->GetFields(), Sample()) << c.what << ": the last value is kept";
+    }
+    ASSERT_TRUE(Cycle(kRequestOk, Sample()));
+    EXPECT_EQ(TakeEvents(), (std::vector<std::pair<DISPID, double>>{{kStatusEvent, 0}}))
+        << "back to the value it had: no value event";
+    EXPECT_EQ(GetText("DisplayValue"), text);
+
+    ::SendMessageA(m_control->m_hWnd, WM_COMM_STOPPED, 0, 0);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::pair<DISPID, double>>{{kStatusEvent, 1}}));
+    EXPECT_EQ(GetNumber("Status"), 1);
+}
+
+TEST_P(ClockCtrlTest, WithoutPollingTheClockIsReadOnceUntilDoPollingChanges)
+{
+    Host({});
+    ASSERT_EQ(PutBool("DoPolling", false), S_OK);
+    ASSERT_TRUE(Cycle(kRequestCommError, Sample()));
+    ASSERT_TRUE(Cycle(kRequestOk, Sample())) << "a failed read does not count";
+    EXPECT_FALSE(Cycle(kRequestOk, Sample())) << "read once";
+    ASSERT_EQ(PutBool("DoPolling", false), S_OK);
+    EXPECT_FALSE(Cycle(kRequestOk, Sample())) << "the value it had does not re-arm";
+    ASSERT_EQ(PutBool("DoPolling", true), S_OK);
+    ASSERT_TRUE(Cycle(kRequestOk, Sample()));
+    ASSERT_TRUE(Cycle(kRequestOk, Sample())) << "polling";
+    ASSERT_EQ(PutBool("DoPolling", false), S_OK);
+    ASSERT_TRUE(Cycle(kRequestOk, Sample())) << "re-armed by the change";
+    EXPECT_FALSE(Cycle(kRequestOk, Sample()));
+
+    ASSERT_EQ(PutBool("DoPolling", true), S_OK);
+    ASSERT_EQ(PutBool("DoCommunication", false), S_OK);
+    EXPECT_FALSE(Cycle(kRequestOk, Sample())) << "not communicating";
+    EXPECT_EQ(std::string(m_control->DrawnText().Str()), Placeholder());
+}
+
+TEST_P(ClockCtrlTest, PropertiesCheckTheirValuesAndTheFlagsPersist)
+{
+    Host({{"Flags", "13"}, {"Alignment", "2"}, {"BorderWidth", "3"}});
+    EXPECT_EQ(m_control->GetFlags(), DWORD(13)) << "bits 0, 2 and 3";
+    EXPECT_EQ(GetNumber("Alignment"), 2);
+    EXPECT_EQ(GetNumber("BorderWidth"), 3);
+    EXPECT_EQ(PutLong("Alignment", 3), CTL_E_INVALIDPROPERTYVALUE);
+    EXPECT_EQ(GetNumber("Alignment"), 2);
+    EXPECT_EQ(PutLong("Alignment", 0), S_OK);
+    EXPECT_EQ(PutLong("Status", 0), HRESULT(E_NOTIMPL)) << "read-only";
+    EXPECT_EQ(PutLong("DispLevelReq", 0), HRESULT(E_NOTIMPL)) << "read-only";
+    EXPECT_EQ(GetNumber("DispLevelReq"), 1);
+    EXPECT_EQ(PutLong("BackColor", LONG(0xFFFFFFFF)), S_OK);
+    EXPECT_TRUE(m_control->GetFlags() & kClockAmbientBack);
+    EXPECT_EQ(PutLong("BackColor", 0x00123456), S_OK);
+    EXPECT_FALSE(m_control->GetFlags() & kClockAmbientBack);
+    EXPECT_EQ(GetNumber("BackColor"), double(0x00123456));
+
+    EXPECT_FALSE(Cycle(kRequestOk, Sample())) << "bit 1 was not stored";
+    ASSERT_EQ(PutBool("DoCommunication", true), S_OK);
+    ASSERT_TRUE(Cycle(kRequestOk, Sample()));
+    VARIANT picture;
+    VariantInit(&picture);
+    picture.vt = VT_BSTR;
+    picture.bstrVal = BstrFromUtf8("'" + std::string(300, 'x') + "'");
+    EXPECT_EQ(Put("FormatString", picture), S_OK);
+    VariantClear(&picture);
+    VARIANT shown;
+    EXPECT_EQ(Get("DisplayValue", shown), ERR_FORMAT_DATE_TIME_FAILED);
+    VariantClear(&shown);
+    EXPECT_EQ(std::string(m_control->DrawnText().Str()), Placeholder())
+        << "a picture that fails draws the placeholder";
+}
+
+INSTANTIATE_TEST_SUITE_P(DateAndTime, ClockCtrlTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Date" : "Time";
+                         });
+
+} // namespace
