@@ -1,0 +1,171 @@
+// Pages of the control module's label on the simulated unit over Modbus/TCP, run as a user runs
+// qxhost: every type of tag shows the unit's value, a failed read shows "?", the dispatch
+// interface refuses what a label cannot hold; and the README's page demo.
+#include "../../../util/tests/registry_env.h"
+#include "../tests/hosttest.h"
+
+#include "unitsim.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hosttest::RunCommand;
+using hosttest::SRun;
+
+class QxHostLabelPage : public CScratchDirTest
+{
+protected:
+    void SetUp() override
+    {
+        CScratchDirTest::SetUp();
+        ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_MULTIPELLIN + "' '" + QXHOST_PELLINX +
+                             "' >/dev/null")
+                      .status,
+                  0);
+        unitsim::CUnitSimOptions options;
+        options.unitText = "device family=1\n"
+                           "bit 0x0000 1 0\n"
+                           "word 0x0010 200 -5 40000 -100\n"
+                           "long 0x0020 -123456 3000000000\n"
+                           // 3.25 as a float, high word first
+                           "word 0x0030 0x4050 0x0000\n"
+                           "string 0x0200 \"Pump north\"\n"
+                           "word 0x0040 2\n"
+                           "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n";
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    }
+    void TearDown() override
+    {
+        m_sim.Stop();
+        CScratchDirTest::TearDown();
+    }
+
+    struct SLabel
+    {
+        const char* name;
+        int type;
+        int address;
+    };
+
+    // An engine control on the unit's socket and a label per entry.
+    std::string WritePage(const std::vector<SLabel>& labels)
+    {
+        const std::string path = m_dir + "/labels.txt";
+        std::ofstream page(path);
+        page << "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"
+             << "param CommPort 127.0.0.1:" << m_sim.ModbusTcpPort()
+             << "\nparam BaudRate 0\nparam AutoStart 1\n";
+        int y = 30;
+        for (const SLabel& label : labels) {
+            page << "control " << label.name << " PellinX.DynLabelCtrl.1 0 " << y << " 200 20\n"
+                 << "param Type " << label.type << "\nparam Address " << label.address << "\n";
+            y += 25;
+        }
+        return path;
+    }
+    SRun Host(const std::string& page, const std::string& options)
+    {
+        return RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page '" + page +
+                          "' " + options);
+    }
+
+    unitsim::CUnitSim m_sim;
+};
+
+TEST_F(QxHostLabelPage, EveryTypeShowsTheUnitsValue)
+{
+    const struct
+    {
+        SLabel label;
+        const char* shown;
+    } cases[] = {
+        {{"bit", 0, 0}, "1"},         {{"bitoff", 0, 1}, "0"},           {{"byte", 1, 16}, "200"},
+        {{"int", 2, 17}, "-5"},       {{"word", 3, 18}, "40000"},        {{"sbyte", 9, 19}, "-100"},
+        {{"long", 4, 32}, "-123456"}, {{"dword", 10, 34}, "3000000000"}, {{"float", 5, 48}, "3.250000"},
+    };
+    std::vector<SLabel> labels;
+    std::string prints;
+    for (const auto& c : cases) {
+        labels.push_back(c.label);
+        prints +=
+            std::string(" --print ") + c.label.name + ".FormattedValue --print " + c.label.name + ".Status";
+    }
+    SRun run = Host(WritePage(labels), "--run-ms 3000" + prints);
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const auto& c : cases) {
+        const std::string name = c.label.name;
+        EXPECT_NE(run.out.find(name + ".FormattedValue=" + c.shown + "\n"), std::string::npos) << name << "\n"
+                                                                                               << run.out;
+        EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << name << "\n" << run.out;
+    }
+}
+
+TEST_F(QxHostLabelPage, AFailedReadShowsAQuestionMark)
+{
+    m_sim.InjectFault({unitsim::FaultKind::Silence, 0});
+    SRun run =
+        Host(WritePage({{"word", 3, 16}}), "--run-ms 3000 --print word.FormattedValue --print word.Status");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << run.out;
+    // The label tells the kind of failure; any is no value.
+    EXPECT_NE(run.out.find("word.Status="), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("word.Status=0\n"), std::string::npos) << run.out;
+}
+
+TEST_F(QxHostLabelPage, TheDispatchInterfaceRefusesWhatALabelCannotHoldAndKeepsTheOldValue)
+{
+    const struct
+    {
+        const char* put;
+        const char* kept;
+    } refused[] = {
+        {"lbl.Address=65536", "lbl.Address=16"}, {"lbl.Address=-1", "lbl.Address=16"},
+        {"lbl.Alignment=1", "lbl.Alignment=6"},  {"lbl.BorderWidth=101", "lbl.BorderWidth=0"},
+        {"lbl.LengthMax=0", "lbl.LengthMax=1"},  {"lbl.Appearance=5", "lbl.Appearance=0"},
+    };
+    const std::string page = WritePage({{"lbl", 3, 16}});
+    for (const auto& c : refused) {
+        const std::string put = c.put;
+        const std::string property = put.substr(0, put.find('='));
+        SRun run = Host(page, "--run-ms 0 --set " + put + " --print " + property);
+        EXPECT_EQ(run.status, 4) << put << "\n" << run.out;
+        EXPECT_NE(run.out.find("error " + property + " 0x800A017C\n"), std::string::npos) << put << "\n"
+                                                                                          << run.out;
+        EXPECT_NE(run.out.find(std::string(c.kept) + "\n"), std::string::npos) << put << "\n" << run.out;
+    }
+    // The internal wide-string type is taken as a string shown wide.
+    SRun run = Host(page, "--run-ms 0 --set lbl.Type=8 --print lbl.Type --print lbl.Format");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("lbl.Type=3\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("lbl.Format=10\n"), std::string::npos) << run.out;
+}
+
+TEST(QxHostPageDemo, TheReadmesPageShowsTheDemoUnitsValues)
+{
+    char pattern[] = "/tmp/qxhost-page-demo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string picture = dir + "/page.png";
+    SRun run = RunCommand("QT_QPA_PLATFORM=offscreen bash " + hosttest::Quote(QXHOST_PAGEDEMO) + " " +
+                          hosttest::Quote(QXHOST_UNITSIM) + " " + hosttest::Quote(QXHOST_PROGRAM) + " " +
+                          hosttest::Quote(QXHOST_REGSVR) + " " + hosttest::Quote(QXHOST_PELLINX) + " " +
+                          hosttest::Quote(QXHOST_MULTIPELLIN) + " " + hosttest::Quote(picture));
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* label : {"level", "flow", "pump", "station", "batch"})
+        EXPECT_NE(run.out.find(std::string(label) + ".Status=0\n"), std::string::npos) << label << "\n"
+                                                                                       << run.out;
+    EXPECT_NE(run.out.find("flow.FormattedValue="), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" m3/h\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the page with the unit's values: " + picture), std::string::npos) << run.out;
+    EXPECT_GT(std::filesystem::file_size(picture), 0u);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+} // namespace
