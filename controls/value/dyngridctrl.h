@@ -61,6 +61,12 @@ constexpr long long kGridMaxCells = 1000000;
 constexpr LONG kGridMaxMaskLength = 246;
 
 HRESULT DynGridCtrlFactory(REFIID iid, void** object);
+// VT_UI1, VT_UI2 and VT_UI4 widened as every cell keeps its values, so that two values of one
+// register compare equal whatever road they came by.
+void NormaliseGridValue(VARIANT& value);
+bool SameGridValue(const VARIANT& a, const VARIANT& b);
+// A VT_I2 argument of an event.
+VARIANT GridShort(SHORT number);
 
 class CDynGridCtrl : public CPellinxCtrl
 {
@@ -113,6 +119,8 @@ public:
     // ---- Values
     void SetCellValue(int col, long row, const VARIANT& value, bool force, const PresentationTexts& texts);
     void ApplyPolledValue(int col, long row, const VARIANT& value, const PresentationTexts* texts);
+    void ApplyHttpValue(int col, long row, const VARIANT& value, const CString& unit,
+                        const CString& description, const CTagValueFormatting& formatting);
     void InvalidateCell(int col, long row);
     void MakeCellReadDue(int col, long row);
     // Fires the event with a copy of the cell's value; true when a handler cancelled.
@@ -124,6 +132,10 @@ public:
     void RequestTerminalInfo(int col, long row);
     // The rows and columns the reads walk: [firstRow, rowLimit) x [firstCol, colLimit).
     void GetPollRange(long& firstRow, long& rowLimit, int& firstCol, int& colLimit);
+
+    // ---- The HTTP exchange
+    void OnHttpValue(WPARAM context, LPARAM record) override;
+    void OnHttpValues(WPARAM context, LPARAM record) override;
 
     // ---- Dispatch members
     HRESULT GetColumns(IDispatch** value);

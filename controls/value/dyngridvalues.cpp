@@ -18,11 +18,7 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-// VT_UI1 and VT_UI2 widen to signed types, VT_UI4 to VT_I4 when it fits, else VT_R8: values of
-// one cell compare equal whatever road they came by.
-void NormaliseVariant(VARIANT& value)
+void NormaliseGridValue(VARIANT& value)
 {
     if (value.vt == VT_UI1) {
         const SHORT widened = SHORT(value.bVal);
@@ -44,7 +40,7 @@ void NormaliseVariant(VARIANT& value)
     }
 }
 
-bool SameValue(const VARIANT& a, const VARIANT& b)
+bool SameGridValue(const VARIANT& a, const VARIANT& b)
 {
     if (a.vt != b.vt)
         return false;
@@ -60,6 +56,17 @@ bool SameValue(const VARIANT& a, const VARIANT& b)
     const unsigned bytes = VariantValueBytes(a.vt);
     return bytes == 0 || std::memcmp(&a.llVal, &b.llVal, bytes) == 0;
 }
+
+VARIANT GridShort(SHORT number)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I2;
+    value.iVal = number;
+    return value;
+}
+
+namespace {
 
 // A polled register as the cell's type holds it.
 VARIANT RawToVariant(DWORD raw, LONG type)
@@ -124,15 +131,6 @@ BYTE WantedTexts(const CCell& cell)
     if (Holds(cell.formatString, "%V"))
         wanted |= CReadPresentationParams::kWantValueText;
     return wanted;
-}
-
-VARIANT MakeShort(SHORT number)
-{
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I2;
-    value.iVal = number;
-    return value;
 }
 
 bool IsTextKind(DWORD kind)
@@ -411,7 +409,7 @@ LRESULT CDynGridCtrl::OnEngineStopped(WPARAM, LPARAM)
             cell.status = kGridCellNoValue;
             VariantClear(&cell.value);
             cell.MakeReadDue();
-            FireEvent(kGridEventStatusChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+            FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
             if (m_cug.m_hWnd) {
                 m_cug.QuickSetText(int(col), long(row), "?");
                 m_cug.RedrawCell(int(col), long(row));
@@ -449,7 +447,7 @@ void CDynGridCtrl::InvalidateCell(int col, long row)
     VariantClear(&cell->value);
     cell->MakeReadDue();
     if (wasValid)
-        FireEvent(kGridEventStatusChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+        FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
     if (m_cug.m_hWnd) {
         m_cug.QuickSetText(col, row, "?");
         m_cug.RedrawCell(col, row);
@@ -469,7 +467,7 @@ void CDynGridCtrl::ApplyPolledValue(int col, long row, const VARIANT& value, con
         return;
     bool force = CCell::Consume(cell->refreshDue);
     if (cell->status != kGridCellValid) {
-        FireEvent(kGridEventStatusChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+        FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
         force = true;
     }
     if (texts && WantedTexts(*cell)) {
@@ -495,8 +493,8 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
     VariantInit(&value);
     if (FAILED(VariantCopy(&value, &delivered)))
         return;
-    NormaliseVariant(value);
-    if (!force && SameValue(value, cell->value)) {
+    NormaliseGridValue(value);
+    if (!force && SameGridValue(value, cell->value)) {
         VariantClear(&value);
         return;
     }
@@ -513,7 +511,7 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
     VariantInit(&byRef);
     byRef.vt = VT_BYREF | VT_VARIANT;
     byRef.pvarVal = &shown;
-    FireEvent(kGridEventRequestText, {MakeShort(SHORT(col)), MakeShort(SHORT(row)), byRef});
+    FireEvent(kGridEventRequestText, {GridShort(SHORT(col)), GridShort(SHORT(row)), byRef});
     if (shown.vt == VT_BSTR)
         text = CString(Utf8FromBstr(shown.bstrVal).c_str());
     VariantClear(&shown);
@@ -522,7 +520,7 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
         m_cug.QuickSetText(col, row, text);
         m_cug.RedrawCell(col, row);
     }
-    FireEvent(kGridEventValueChanged, {MakeShort(SHORT(col)), MakeShort(SHORT(row))});
+    FireEvent(kGridEventValueChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
 }
 
 // ---- Modification events and writes
@@ -547,7 +545,7 @@ bool CDynGridCtrl::FireRequestUserModification(int col, long row)
     cancelRef.vt = VT_BYREF | VT_VARIANT;
     cancelRef.pvarVal = &cancel;
     FireEvent(kGridEventRequestUserModification,
-              {MakeShort(SHORT(col)), MakeShort(SHORT(row)), valueRef, cancelRef});
+              {GridShort(SHORT(col)), GridShort(SHORT(row)), valueRef, cancelRef});
     VariantClear(&value);
     VARIANT flag;
     VariantInit(&flag);
@@ -574,7 +572,7 @@ bool CDynGridCtrl::FireRequestApplyModification(int col, long row, const VARIANT
     cancelRef.vt = VT_BYREF | VT_VARIANT;
     cancelRef.pvarVal = &cancel;
     FireEvent(kGridEventRequestApplyModification,
-              {MakeShort(SHORT(col)), MakeShort(SHORT(row)), valueRef, cancelRef});
+              {GridShort(SHORT(col)), GridShort(SHORT(row)), valueRef, cancelRef});
     VariantClear(&value);
     VARIANT flag;
     VariantInit(&flag);

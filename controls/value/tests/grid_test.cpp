@@ -7,6 +7,8 @@
 #include "value/mycug.h"
 
 #include "framework/engine.h"
+#include "framework/httpcommrecords.h"
+#include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
 
 #include "com/dispatch.h"
@@ -604,6 +606,61 @@ TEST_F(GridTest, RowHeadingsUseTheCheckedFormatter)
         ASSERT_EQ(Put("RowHeadingBase", c.base), S_OK);
         EXPECT_EQ(Text(-1, 0), c.first);
     }
+}
+
+// ---- The HTTP cycle
+
+TEST_F(GridTest, HttpCycleAsksOneKeyPerColumnAndShowsValuesByRegister)
+{
+    Host({{"RowsNb", "3"},
+          {"ColumnsNb", "1"},
+          {"ColTagId0", "4294967295"},
+          {"ColTagName0", "LEVEL"},
+          {"ColType0", "3"},
+          {"ColAddress0", "16"},
+          {"ColAddressIncrement0", "2"}});
+    ASSERT_EQ(Put("PollVisible", 0), S_OK);
+    CHttpCycleContext context;
+    context.m_station = "NORTH";
+    OVN::COrvaneCommRequest request(OVN::kNoExchangeId, 0);
+    ::SendMessageA(m_grid->m_hWnd, WM_COMM_HTTPVALUE, reinterpret_cast<WPARAM>(&context),
+                   reinterpret_cast<LPARAM>(&request));
+    ASSERT_EQ(request.m_nameKeys.size(), 1u);
+    const OVN::NameKey& key = *request.m_nameKeys.begin();
+    EXPECT_EQ(key.name, "NORTH.LEVEL");
+    EXPECT_EQ(key.count, 3);
+    EXPECT_EQ(key.kind, 2);
+    EXPECT_EQ(key.start, 0);
+
+    OVN::CSorvikCommResponse reply(3, 1);
+    auto describe = [&](DWORD id, const char* name, WORD address) {
+        OVN::TagDescription description;
+        description.id = id;
+        description.name = name;
+        description.isRegister = true;
+        description.address = address;
+        reply.m_descriptions[id] = description;
+    };
+    auto value = [&](DWORD id, LONG number) {
+        OVN::TagValueRecord record;
+        record.id = id;
+        record.value = CHttpValue::Long(number);
+        reply.m_values[id] = record;
+    };
+    describe(0x10010, "NORTH.LEVEL", 16);
+    describe(0x10012, "NORTH.LEVEL2", 18);
+    // Another station's register 20 is not row 2's.
+    describe(0x20014, "SOUTH.X", 20);
+    value(0x10010, 7);
+    value(0x10012, 8);
+    value(0x20014, 9);
+    ::SendMessageA(m_grid->m_hWnd, WM_COMM_HTTPVALUES, reinterpret_cast<WPARAM>(&context),
+                   reinterpret_cast<LPARAM>(&reply));
+    EXPECT_EQ(Text(0, 0), "7");
+    EXPECT_EQ(Text(0, 1), "8");
+    EXPECT_EQ(Text(0, 2), "?");
+    EXPECT_EQ(m_grid->FindCell(0, 1)->httpTagId, 0x10012u);
+    EXPECT_EQ(m_grid->FindCell(0, 2)->httpTagId, kGridNoHttpTag);
 }
 
 // ---- Fit
