@@ -1,0 +1,332 @@
+// The new-value dialogs and their checks.
+#include "value/newvaluedlg.h"
+
+#include "framework/modulehelpers.h"
+
+#include "bundleresources.h"
+
+#include "base/trace.h"
+#include "com/bstr.h"
+#include "ui/commctrl.h"
+#include "ui/winthread.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+std::vector<CString> ReadChoiceTexts(const char* first, int count, int width)
+{
+    std::vector<CString> texts;
+    if (!first || count <= 0 || count > kMaxNewValChoices || width <= 0 || width > kMaxNewValChoiceWidth)
+        return texts;
+    texts.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const char* text = first + size_t(i) * size_t(width);
+        texts.emplace_back(std::string(text, strnlen(text, size_t(width))).c_str());
+    }
+    return texts;
+}
+
+int ChoiceAtOpening(LONG current, int count)
+{
+    return current >= 0 && current < count ? int(current) : -1;
+}
+
+bool NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result)
+{
+    if (!std::isfinite(value) || value < minimum - 0.1 || value > maximum + 0.1)
+        return false;
+    const double rounded = std::nearbyint(value);
+    if (isSigned) {
+        if (rounded < double(INT_MIN) || rounded > double(INT_MAX))
+            return false;
+        VariantClear(&result);
+        result.vt = VT_I4;
+        result.lVal = LONG(rounded);
+    } else {
+        if (rounded < 0 || rounded > double(UINT_MAX))
+            return false;
+        VariantClear(&result);
+        result.vt = VT_UI4;
+        result.ulVal = ULONG(rounded);
+    }
+    return true;
+}
+
+void NumberSpinRange(double minimum, double maximum, int& lower, int& upper)
+{
+    // A DWord's maximum taken as an int would be -1 and turn the spin upside down.
+    const auto clamp = [](double value) {
+        if (!(value > double(INT_MIN)))
+            return INT_MIN;
+        if (value >= double(INT_MAX))
+            return INT_MAX;
+        return int(value);
+    };
+    lower = clamp(minimum);
+    upper = clamp(maximum);
+}
+
+bool NewFloatInRange(float value, bool checkRange, float minimum, float maximum)
+{
+    return !checkRange || (value >= minimum && value <= maximum);
+}
+
+bool NewTextFits(const CString& text, int maxLength)
+{
+    return maxLength <= 0 || text.GetLength() <= maxLength;
+}
+
+void SplitTimeMinutes(LONG total, int& hours, int& minutes)
+{
+    hours = int(total / 60);
+    minutes = int(total - LONG(hours) * 60);
+}
+
+ENewTimeCheck CheckNewTime(int hours, int minutes, bool checkRange, LONG minimum, LONG maximum, LONG& total)
+{
+    if (minutes < 0 || minutes > 59)
+        return ENewTimeCheck::BadMinutes;
+    if (hours < 0 || hours > 23)
+        return ENewTimeCheck::BadHours;
+    const LONG minutesOfDay = LONG(hours) * 60 + minutes;
+    if (checkRange && (minutesOfDay < minimum || minutesOfDay > maximum))
+        return ENewTimeCheck::OutOfRange;
+    total = minutesOfDay;
+    return ENewTimeCheck::Ok;
+}
+
+namespace {
+
+void SetTitle(CDialog& dialog, const CString& title)
+{
+    if (!title.IsEmpty())
+        dialog.SetWindowText(title.GetString());
+}
+
+} // namespace
+
+// ---- Choice
+
+CDialogNewValChoice::CDialogNewValChoice(CWnd* parent, const CString& title, LONG* result, int count,
+                                         int stride, const char* first)
+    : CDialog(IDD_NEWVAL_CHOICE, parent), m_title(title), m_result(result),
+      m_texts(ReadChoiceTexts(first, count, stride))
+{
+    SetResourceModule(GetModuleResources());
+    // Open on the unit's current choice, not on nothing.
+    m_selected = ChoiceAtOpening(result ? *result : -1, int(m_texts.size()));
+}
+
+CDialogNewValChoice::CDialogNewValChoice(CWnd* parent, const CString& title, LONG* result,
+                                         const std::vector<CString>& texts)
+    : CDialog(IDD_NEWVAL_CHOICE, parent), m_title(title), m_result(result), m_texts(texts)
+{
+    SetResourceModule(GetModuleResources());
+    if (m_texts.size() > size_t(kMaxNewValChoices))
+        m_texts.resize(size_t(kMaxNewValChoices));
+    m_selected = ChoiceAtOpening(result ? *result : -1, int(m_texts.size()));
+}
+
+BOOL CDialogNewValChoice::OnInitDialog()
+{
+    if (HWND list = ::GetDlgItem(m_hWnd, IDC_NEWVAL_LIST))
+        for (const CString& text : m_texts)
+            ::SendMessageA(list, CB_ADDSTRING, 0, LPARAM(text.GetString()));
+    CDialog::OnInitDialog();
+    SetTitle(*this, m_title);
+    return TRUE;
+}
+
+void CDialogNewValChoice::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_CBIndex(dx, IDC_NEWVAL_LIST, m_selected);
+}
+
+void CDialogNewValChoice::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    // Without a choice there is nothing to write: the dialog stays open.
+    if (m_selected < 0 || m_selected >= int(m_texts.size())) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
+    if (m_result)
+        *m_result = m_selected;
+    EndDialog(IDOK);
+}
+
+// ---- Float
+
+CDialogNewValFloat::CDialogNewValFloat(CWnd* parent, const CString& title, float value, float* result,
+                                       BOOL checkRange, float minimum, float maximum)
+    : CDialog(IDD_NEWVAL_FLOAT, parent), m_value(value), m_checkRange(checkRange), m_maximum(maximum),
+      m_minimum(minimum), m_title(title), m_result(result)
+{
+    SetResourceModule(GetModuleResources());
+}
+
+BOOL CDialogNewValFloat::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetTitle(*this, m_title);
+    return TRUE;
+}
+
+void CDialogNewValFloat::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_NEWVAL_EDIT, m_value);
+    if (dx->m_bSaveAndValidate && !NewFloatInRange(m_value, m_checkRange, m_minimum, m_maximum))
+        DDV_MinMaxDouble(dx, m_value, m_minimum, m_maximum);
+}
+
+void CDialogNewValFloat::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (m_result)
+        *m_result = m_value;
+    EndDialog(IDOK);
+}
+
+// ---- Number
+
+CDialogNewValNumber::CDialogNewValNumber(CWnd* parent, const CString& title, VARIANT* value, double minimum,
+                                         double maximum, bool isSigned)
+    : CDialog(IDD_NEWVAL_NUMBER, parent), m_title(title), m_value(value), m_signed(isSigned),
+      m_maximum(maximum), m_minimum(minimum)
+{
+    SetResourceModule(GetModuleResources());
+    VARIANT text;
+    VariantInit(&text);
+    if (value && SUCCEEDED(VariantChangeType(&text, value, 0, VT_BSTR)))
+        m_text = Utf8FromBstr(text.bstrVal).c_str();
+    VariantClear(&text);
+}
+
+BOOL CDialogNewValNumber::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    int lower = 0;
+    int upper = 0;
+    NumberSpinRange(m_minimum, m_maximum, lower, upper);
+    m_spin.SetRange32(lower, upper);
+    SetTitle(*this, m_title);
+    return TRUE;
+}
+
+void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_NEWVAL_SPIN, m_spin);
+    if (!dx->m_bSaveAndValidate) {
+        DDX_Text(dx, IDC_NEWVAL_EDIT, m_text);
+        return;
+    }
+    double number = 0;
+    DDX_Text(dx, IDC_NEWVAL_EDIT, number);
+    VARIANT result;
+    VariantInit(&result);
+    if (!NewNumberFromValue(number, m_minimum, m_maximum, m_signed, result)) {
+        AfxMessageBox(LoadResString(IDS_NEWVAL_OUT_OF_RANGE), MB_OK);
+        dx->Fail();
+    }
+    if (m_value) {
+        VariantClear(m_value);
+        *m_value = result;
+    }
+}
+
+// ---- Text
+
+CDialogNewValText::CDialogNewValText(CWnd* parent, const CString& title, CString* text, int maxLength)
+    : CDialog(IDD_NEWVAL_TEXT, parent), m_text(text ? *text : CString()), m_title(title),
+      m_maxLength(maxLength), m_result(text)
+{
+    SetResourceModule(GetModuleResources());
+}
+
+BOOL CDialogNewValText::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetTitle(*this, m_title);
+    return TRUE;
+}
+
+void CDialogNewValText::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_NEWVAL_EDIT, m_text);
+    // Loading limits the edit; saving refuses a longer text with the framework's message.
+    if (m_maxLength > 0 && (!dx->m_bSaveAndValidate || !NewTextFits(m_text, m_maxLength)))
+        DDV_MaxChars(dx, m_text, m_maxLength);
+}
+
+void CDialogNewValText::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (m_result)
+        *m_result = m_text;
+    EndDialog(IDOK);
+}
+
+// ---- Time
+
+CDialogNewValTime::CDialogNewValTime(const CString& title, LONG value, LONG* result, BOOL checkRange,
+                                     LONG minimum, LONG maximum)
+    : CDialog(IDD_NEWVAL_TIME, nullptr), m_total(value), m_title(title), m_result(result),
+      m_checkRange(checkRange), m_maximum(maximum), m_minimum(minimum)
+{
+    SetResourceModule(GetModuleResources());
+    SplitTimeMinutes(value, m_hours, m_minutes);
+}
+
+BOOL CDialogNewValTime::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_hoursSpin.SetRange32(0, 23);
+    m_minutesSpin.SetRange32(0, 59);
+    SetTitle(*this, m_title);
+    return TRUE;
+}
+
+void CDialogNewValTime::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_NEWVAL_HOURS_SPIN, m_hoursSpin);
+    DDX_Control(dx, IDC_NEWVAL_MINUTES_SPIN, m_minutesSpin);
+    DDX_Text(dx, IDC_NEWVAL_MINUTES, m_minutes);
+    if (!dx->m_bSaveAndValidate) {
+        DDX_Text(dx, IDC_NEWVAL_HOURS, m_hours);
+        return;
+    }
+    if (CheckNewTime(0, m_minutes, false, 0, 0, m_total) == ENewTimeCheck::BadMinutes)
+        DDV_MinMaxInt(dx, m_minutes, 0, 59);
+    DDX_Text(dx, IDC_NEWVAL_HOURS, m_hours);
+    LONG total = 0;
+    switch (CheckNewTime(m_hours, m_minutes, m_checkRange, m_minimum, m_maximum, total)) {
+    case ENewTimeCheck::Ok:
+        m_total = total;
+        break;
+    case ENewTimeCheck::BadHours:
+    case ENewTimeCheck::BadMinutes:
+        DDV_MinMaxInt(dx, m_hours, 0, 23);
+        break;
+    case ENewTimeCheck::OutOfRange:
+        DDV_MinMaxLong(dx, LONG(m_hours) * 60 + m_minutes, m_minimum, m_maximum);
+        break;
+    }
+}
+
+void CDialogNewValTime::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (m_result)
+        *m_result = m_total;
+    EndDialog(IDOK);
+}

@@ -1,0 +1,163 @@
+// The dialogs that ask an operator for a tag's new value (a choice, a float, an integer within
+// limits, a text, a time of day), from the module's bundle. Each dialog's decision is a plain
+// function below, so that what is accepted can be checked without a window. Only IDOK means
+// that the caller's variable holds a new value.
+#ifndef QX_CONTROLS_VALUE_NEWVALUEDLG_H
+#define QX_CONTROLS_VALUE_NEWVALUEDLG_H
+
+#include "archive/cstring.h"
+#include "com/variant.h"
+#include "ui/controls.h"
+#include "ui/dialog.h"
+
+#include <cstddef>
+#include <vector>
+
+enum : UINT {
+    IDD_NEWVAL_NUMBER = 203,
+    IDD_NEWVAL_TEXT = 205,
+    IDD_NEWVAL_CHOICE = 206,
+    IDD_NEWVAL_FLOAT = 226,
+    IDD_NEWVAL_TIME = 232,
+    IDC_NEWVAL_EDIT = 201,
+    IDC_NEWVAL_LIST = 201,
+    IDC_NEWVAL_SPIN = 202,
+    IDC_NEWVAL_MINUTES = 203,
+    IDC_NEWVAL_MINUTES_SPIN = 204,
+    IDC_NEWVAL_HOURS = 340,
+    IDC_NEWVAL_HOURS_SPIN = 341,
+    // "The value is out of range."
+    IDS_NEWVAL_OUT_OF_RANGE = 248,
+};
+
+// At most this many choices are offered, and a choice text is at most this wide: a unit's answer
+// decides both.
+constexpr int kMaxNewValChoices = 4096;
+constexpr int kMaxNewValChoiceWidth = 1024;
+
+// ---- The checks.
+// The texts of a block of `count` fixed-width texts, each read within its `width` (a text
+// without its zero byte ends at the width). Empty for a count or width out of bounds.
+std::vector<CString> ReadChoiceTexts(const char* first, int count, int width);
+// The item a choice list opens on: the current choice when it names one, else none (-1).
+int ChoiceAtOpening(LONG current, int count);
+// An integer within [minimum - 0.1, maximum + 0.1], rounded into `result` as a 32-bit signed
+// (or unsigned) integer; false, `result` untouched, when out of range or not representable.
+bool NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result);
+// The spin range of the number dialog: the limits as far as a 32-bit spin can hold them.
+void NumberSpinRange(double minimum, double maximum, int& lower, int& upper);
+// A float checked against its range when asked.
+bool NewFloatInRange(float value, bool checkRange, float minimum, float maximum);
+// A text no longer than `maxLength` (0 or less: any length).
+bool NewTextFits(const CString& text, int maxLength);
+// The hours and minutes a time in minutes opens with.
+void SplitTimeMinutes(LONG total, int& hours, int& minutes);
+enum class ENewTimeCheck { Ok, BadMinutes, BadHours, OutOfRange };
+// Minutes 0-59 and hours 0-23 always, then the total against the range when asked.
+ENewTimeCheck CheckNewTime(int hours, int minutes, bool checkRange, LONG minimum, LONG maximum, LONG& total);
+
+// ---- The dialogs.
+class CDialogNewValChoice : public CDialog
+{
+public:
+    // The list form: `count` texts `stride` bytes apart from `first`; `*result` is the unit's
+    // current choice on entry.
+    CDialogNewValChoice(CWnd* parent, const CString& title, LONG* result, int count, int stride,
+                        const char* first);
+    // The string-list form: `*result` is the index selected at opening.
+    CDialogNewValChoice(CWnd* parent, const CString& title, LONG* result, const std::vector<CString>& texts);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+
+private:
+    int m_selected = -1;
+    CString m_title;
+    LONG* m_result;
+    std::vector<CString> m_texts;
+};
+
+class CDialogNewValFloat : public CDialog
+{
+public:
+    CDialogNewValFloat(CWnd* parent, const CString& title, float value, float* result, BOOL checkRange,
+                       float minimum, float maximum);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+
+private:
+    float m_value;
+    BOOL m_checkRange;
+    float m_maximum;
+    float m_minimum;
+    CString m_title;
+    float* m_result;
+};
+
+class CDialogNewValNumber : public CDialog
+{
+public:
+    CDialogNewValNumber(CWnd* parent, const CString& title, VARIANT* value, double minimum, double maximum,
+                        bool isSigned);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    CSpinButtonCtrl m_spin;
+    CString m_text;
+    CString m_title;
+    VARIANT* m_value;
+    bool m_signed;
+    double m_maximum;
+    double m_minimum;
+};
+
+class CDialogNewValText : public CDialog
+{
+public:
+    CDialogNewValText(CWnd* parent, const CString& title, CString* text, int maxLength);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+
+private:
+    CString m_text;
+    CString m_title;
+    int m_maxLength;
+    CString* m_result;
+};
+
+class CDialogNewValTime : public CDialog
+{
+public:
+    CDialogNewValTime(const CString& title, LONG value, LONG* result, BOOL checkRange, LONG minimum,
+                      LONG maximum);
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+
+private:
+    CSpinButtonCtrl m_hoursSpin;
+    CSpinButtonCtrl m_minutesSpin;
+    int m_hours = 0;
+    int m_minutes = 0;
+    LONG m_total = 0;
+    CString m_title;
+    LONG* m_result;
+    BOOL m_checkRange;
+    LONG m_maximum;
+    LONG m_minimum;
+};
+
+#endif

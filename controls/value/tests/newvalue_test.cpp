@@ -1,0 +1,365 @@
+// The new-value dialogs: their checks as tables, then each dialog from the module's bundle
+// answered through the modal hook as an operator would.
+#include "value/newvaluedlg.h"
+
+#include "bundleresources.h"
+#include "language.h"
+
+#include "ui/modal.h"
+#include "ui/winuser.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+TEST(NewValueChecks, TheNumberIsRoundedWithinATenthBeyondItsLimits)
+{
+    struct SCase
+    {
+        double value;
+        double minimum;
+        double maximum;
+        bool isSigned;
+        bool accepted;
+        VARTYPE type;
+        double stored;
+    };
+    const SCase cases[] = {
+        {255.05, 0, 255, false, true, VT_UI4, 255},
+        {255.2, 0, 255, false, false, VT_EMPTY, 0},
+        {-10.05, -10, 300, true, true, VT_I4, -10},
+        {-10.2, -10, 300, true, false, VT_EMPTY, 0},
+        {12.5, 0, 100, true, true, VT_I4, 12}, // to even, as a VARIANT rounds
+        {4294967295.0, 0, 4294967295.0, false, true, VT_UI4, 4294967295.0},
+        {-0.05, 0, 10, false, true, VT_UI4, 0},
+        // Limits wider than the target type: what it cannot hold is refused, never wrapped.
+        {5e9, 0, 1e10, false, false, VT_EMPTY, 0},
+        {-3e9, -1e10, 0, true, false, VT_EMPTY, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(NewNumberFromValue(c.value, c.minimum, c.maximum, c.isSigned, result), c.accepted);
+        ASSERT_EQ(result.vt, c.type);
+        if (c.type == VT_I4)
+            EXPECT_EQ(result.lVal, LONG(c.stored));
+        if (c.type == VT_UI4)
+            EXPECT_EQ(result.ulVal, ULONG(c.stored));
+    }
+}
+
+TEST(NewValueChecks, TheSpinRangeHoldsWhatASpinCanWhileTheLimitsStay)
+{
+    const struct
+    {
+        double minimum, maximum;
+        int lower, upper;
+    } cases[] = {
+        {0, 255, 0, 255},
+        {-10, 300, -10, 300},
+        {0, 4294967295.0, 0, INT_MAX},
+        {-2147483648.0, 2147483647.0, INT_MIN, INT_MAX},
+        {-1e12, 1e12, INT_MIN, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        int lower = 1;
+        int upper = 1;
+        NumberSpinRange(c.minimum, c.maximum, lower, upper);
+        EXPECT_EQ(lower, c.lower) << c.minimum;
+        EXPECT_EQ(upper, c.upper) << c.maximum;
+    }
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_TRUE(NewNumberFromValue(4000000000.0, 0, 4294967295.0, false, result));
+    EXPECT_EQ(result.ulVal, 4000000000u);
+}
+
+TEST(NewValueChecks, TheTimeOfDaySplitsAndChecksHoursAndMinutesAlways)
+{
+    int hours = -1;
+    int minutes = -1;
+    SplitTimeMinutes(125, hours, minutes);
+    EXPECT_EQ(hours, 2);
+    EXPECT_EQ(minutes, 5);
+
+    const struct
+    {
+        int hours, minutes;
+        bool checkRange;
+        LONG minimum, maximum;
+        ENewTimeCheck expected;
+        LONG total;
+    } cases[] = {
+        {2, 5, false, 0, 0, ENewTimeCheck::Ok, 125},
+        {24, 0, false, 0, 0, ENewTimeCheck::BadHours, 0},
+        {0, 60, false, 0, 0, ENewTimeCheck::BadMinutes, 0},
+        {24, 60, true, 0, 100000, ENewTimeCheck::BadMinutes, 0},
+        {-1, 0, false, 0, 0, ENewTimeCheck::BadHours, 0},
+        {23, 59, true, 0, 1439, ENewTimeCheck::Ok, 1439},
+        {1, 0, true, 61, 120, ENewTimeCheck::OutOfRange, 0},
+        {2, 0, true, 61, 120, ENewTimeCheck::Ok, 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hours << ":" << c.minutes);
+        LONG total = 0;
+        EXPECT_EQ(CheckNewTime(c.hours, c.minutes, c.checkRange, c.minimum, c.maximum, total), c.expected);
+        EXPECT_EQ(total, c.total);
+    }
+}
+
+TEST(NewValueChecks, TextsFloatsAndChoices)
+{
+    EXPECT_TRUE(NewTextFits(CString(std::string(5000, 'x').c_str()), 0));
+    EXPECT_TRUE(NewTextFits("ABCD", 4));
+    EXPECT_FALSE(NewTextFits("ABCDE", 4));
+
+    EXPECT_TRUE(NewFloatInRange(1e30f, false, 0, 1));
+    EXPECT_TRUE(NewFloatInRange(0.5f, true, 0, 1));
+    EXPECT_FALSE(NewFloatInRange(1.5f, true, 0, 1));
+
+    // Three texts of width 9; the last fills its width with no zero byte, and the byte after the
+    // block must not be read into it.
+    char block[28] = {};
+    std::memcpy(block, "Stopped", 8);
+    std::memcpy(block + 9, "Running", 8);
+    std::memcpy(block + 18, "Faulty123", 9);
+    block[27] = 'Z';
+    const std::vector<CString> texts = ReadChoiceTexts(block, 3, 9);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_STREQ(texts[0].GetString(), "Stopped");
+    EXPECT_STREQ(texts[1].GetString(), "Running");
+    EXPECT_STREQ(texts[2].GetString(), "Faulty123");
+    EXPECT_TRUE(ReadChoiceTexts(block, -1, 9).empty());
+    EXPECT_TRUE(ReadChoiceTexts(block, 3, 0).empty());
+    EXPECT_TRUE(ReadChoiceTexts(nullptr, 3, 9).empty());
+    EXPECT_TRUE(ReadChoiceTexts(block, kMaxNewValChoices + 1, 9).empty());
+
+    EXPECT_EQ(ChoiceAtOpening(1, 3), 1);
+    EXPECT_EQ(ChoiceAtOpening(3, 3), -1);
+    EXPECT_EQ(ChoiceAtOpening(-1, 3), -1);
+}
+
+// ---- The dialogs, answered through the modal hook.
+
+class CQtApplication
+{
+public:
+    static void Ensure()
+    {
+        if (QApplication::instance())
+            return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "pellinx_value_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication* app = new QApplication(argc, argv);
+        (void)app;
+    }
+};
+
+std::string ItemText(HWND dialog, int id)
+{
+    char text[256] = {};
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+// One operator: sees the dialog (its caption and fields), types, presses OK, and answers the
+// message boxes a refused OK shows. A dialog still open after OK is cancelled.
+struct SOperator
+{
+    SOperator(std::function<void(HWND)> looking = {}, std::vector<std::pair<int, std::string>> typing = {})
+        : look(std::move(looking)), typed(std::move(typing))
+    {
+    }
+    std::function<void(HWND)> look;
+    std::vector<std::pair<int, std::string>> typed;
+    int select = -2;
+    std::vector<std::string> boxes;
+    bool okAccepted = false;
+};
+
+INT_PTR RunWith(CDialog& dialog, SOperator& op)
+{
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox) {
+            op.boxes.push_back(loop.text);
+            return IDOK;
+        }
+        if (op.look)
+            op.look(loop.window);
+        for (const auto& [id, text] : op.typed)
+            ::SetDlgItemTextA(loop.window, id, text.c_str());
+        if (op.select != -2)
+            ::SendDlgItemMessageA(loop.window, IDC_NEWVAL_LIST, CB_SETCURSEL, WPARAM(op.select), 0);
+        ::SendMessageA(loop.window, WM_COMMAND, IDOK, 0);
+        op.okAccepted = ::IsDialogEnded(loop.window);
+        return op.okAccepted ? kModalContinue : IDCANCEL;
+    });
+    const INT_PTR result = dialog.DoModal();
+    SetModalLoopHook(previous);
+    return result;
+}
+
+class NewValueDialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        CQtApplication::Ensure();
+        ASSERT_TRUE(LoadLanguageDll(1033));
+        ReloadModuleResources();
+    }
+};
+
+TEST_F(NewValueDialogTest, TheNumberDialogShowsTheValueAndRefusesBeyondItsLimits)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_UI1;
+    value.bVal = 17;
+    std::string caption;
+    std::string shown;
+    SOperator refused{[&](HWND window) {
+                          char text[128] = {};
+                          ::GetWindowTextA(window, text, sizeof text);
+                          caption = text;
+                          shown = ItemText(window, IDC_NEWVAL_EDIT);
+                      },
+                      {{IDC_NEWVAL_EDIT, "255.2"}}};
+    CDialogNewValNumber dialog(nullptr, "Speed", &value, -10, 255, false);
+    EXPECT_EQ(RunWith(dialog, refused), IDCANCEL);
+    EXPECT_EQ(caption, "Speed");
+    EXPECT_EQ(shown, "17");
+    ASSERT_EQ(refused.boxes.size(), 1u);
+    EXPECT_EQ(refused.boxes[0], "The value is out of range.");
+    EXPECT_EQ(value.vt, VT_UI1); // a refused OK leaves the caller's value
+    EXPECT_EQ(value.bVal, 17);
+
+    SOperator accepted{nullptr, {{IDC_NEWVAL_EDIT, "255.05"}}};
+    CDialogNewValNumber again(nullptr, "", &value, -10, 255, false);
+    EXPECT_EQ(RunWith(again, accepted), IDOK);
+    EXPECT_TRUE(accepted.boxes.empty());
+    EXPECT_EQ(value.vt, VT_UI4);
+    EXPECT_EQ(value.ulVal, 255u);
+
+    // The spin of a DWord's range is not turned upside down.
+    int upper = 0;
+    SOperator spin{[&](HWND window) {
+        int lower = 0;
+        ::SendDlgItemMessageA(window, IDC_NEWVAL_SPIN, UDM_GETRANGE32, WPARAM(&lower), LPARAM(&upper));
+    }};
+    CDialogNewValNumber wide(nullptr, "", &value, 0, 4294967295.0, false);
+    RunWith(wide, spin);
+    EXPECT_EQ(upper, INT_MAX);
+}
+
+TEST_F(NewValueDialogTest, TheFloatDialogChecksItsRangeOnlyWhenAsked)
+{
+    float result = -1;
+    SOperator outside{nullptr, {{IDC_NEWVAL_EDIT, "1.5"}}};
+    CDialogNewValFloat checked(nullptr, "Set point", 0.25f, &result, TRUE, 0, 1);
+    EXPECT_EQ(RunWith(checked, outside), IDCANCEL);
+    EXPECT_EQ(outside.boxes.size(), 1u);
+    EXPECT_EQ(result, -1);
+
+    SOperator free{nullptr, {{IDC_NEWVAL_EDIT, "1.5"}}};
+    CDialogNewValFloat unchecked(nullptr, "Set point", 0.25f, &result, FALSE, 0, 1);
+    EXPECT_EQ(RunWith(unchecked, free), IDOK);
+    EXPECT_EQ(result, 1.5f);
+
+    SOperator garbage{nullptr, {{IDC_NEWVAL_EDIT, "x1"}}};
+    CDialogNewValFloat third(nullptr, "", 0.25f, &result, FALSE, 0, 1);
+    EXPECT_EQ(RunWith(third, garbage), IDCANCEL);
+    EXPECT_EQ(garbage.boxes.size(), 1u);
+    EXPECT_EQ(result, 1.5f);
+}
+
+TEST_F(NewValueDialogTest, TheTextDialogHoldsItsLengthAndZeroMeansNone)
+{
+    CString text = "old";
+    std::string shown;
+    SOperator tooLong{[&](HWND window) { shown = ItemText(window, IDC_NEWVAL_EDIT); },
+                      {{IDC_NEWVAL_EDIT, "ABCDE"}}};
+    CDialogNewValText limited(nullptr, "Name", &text, 4);
+    EXPECT_EQ(RunWith(limited, tooLong), IDCANCEL);
+    EXPECT_EQ(shown, "old");
+    EXPECT_EQ(tooLong.boxes.size(), 1u);
+    EXPECT_STREQ(text.GetString(), "old");
+
+    const std::string longText(300, 'q');
+    SOperator unlimited{nullptr, {{IDC_NEWVAL_EDIT, longText}}};
+    CDialogNewValText free(nullptr, "Name", &text, 0);
+    EXPECT_EQ(RunWith(free, unlimited), IDOK);
+    EXPECT_EQ(std::string(text.GetString()), longText);
+}
+
+TEST_F(NewValueDialogTest, TheTimeDialogOpensSplitAndReturnsTheMinutes)
+{
+    LONG result = -1;
+    std::string hours;
+    std::string minutes;
+    SOperator unchanged{[&](HWND window) {
+        hours = ItemText(window, IDC_NEWVAL_HOURS);
+        minutes = ItemText(window, IDC_NEWVAL_MINUTES);
+    }};
+    CDialogNewValTime dialog("Start", 125, &result, FALSE, 0, 0);
+    EXPECT_EQ(RunWith(dialog, unchanged), IDOK);
+    EXPECT_EQ(hours, "2");
+    EXPECT_EQ(minutes, "5");
+    EXPECT_EQ(result, 125);
+
+    for (const auto& [h, m] : {std::pair<const char*, const char*>{"24", "0"}, {"1", "60"}}) {
+        SOperator wrong{nullptr, {{IDC_NEWVAL_HOURS, h}, {IDC_NEWVAL_MINUTES, m}}};
+        CDialogNewValTime refused("Start", 125, &result, TRUE, 0, 100000);
+        EXPECT_EQ(RunWith(refused, wrong), IDCANCEL) << h << ":" << m;
+        EXPECT_EQ(wrong.boxes.size(), 1u);
+        EXPECT_EQ(result, 125);
+    }
+}
+
+TEST_F(NewValueDialogTest, TheChoiceListOpensOnTheCurrentChoiceAndNeedsOne)
+{
+    char block[27] = {};
+    std::memcpy(block, "Stopped", 8);
+    std::memcpy(block + 9, "Running", 8);
+    std::memcpy(block + 18, "Faulty", 7);
+
+    LONG choice = 1;
+    std::string selected;
+    int count = 0;
+    SOperator keep{[&](HWND window) {
+        count = int(::SendDlgItemMessageA(window, IDC_NEWVAL_LIST, CB_GETCOUNT, 0, 0));
+        selected = ItemText(window, IDC_NEWVAL_LIST);
+    }};
+    CDialogNewValChoice dialog(nullptr, "Mode", &choice, 3, 9, block);
+    EXPECT_EQ(RunWith(dialog, keep), IDOK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(selected, "Running");
+    EXPECT_EQ(choice, 1);
+
+    SOperator pick{};
+    pick.select = 2;
+    CDialogNewValChoice second(nullptr, "Mode", &choice, 3, 9, block);
+    EXPECT_EQ(RunWith(second, pick), IDOK);
+    EXPECT_EQ(choice, 2);
+
+    // Nothing chosen: OK writes nothing and the dialog stays.
+    SOperator none{};
+    none.select = -1;
+    CDialogNewValChoice third(nullptr, "Mode", &choice, std::vector<CString>{"A", "B"});
+    EXPECT_EQ(RunWith(third, none), IDCANCEL);
+    EXPECT_FALSE(none.okAccepted);
+    EXPECT_EQ(choice, 2);
+}
+
+} // namespace
