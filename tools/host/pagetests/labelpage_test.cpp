@@ -146,6 +146,21 @@ TEST_F(QxHostLabelPage, TheDispatchInterfaceRefusesWhatALabelCannotHoldAndKeepsT
     EXPECT_NE(run.out.find("lbl.Format=10\n"), std::string::npos) << run.out;
 }
 
+TEST_F(QxHostLabelPage, AnEventsByReferenceArgumentTakesTheValueTheHostAnswers)
+{
+    // The label asks its container for the text to show (event 5, one by-reference argument).
+    const std::string page = WritePage({{"word", 3, 18}, {"int", 2, 17}, {"byte", 1, 16}});
+    SRun run =
+        Host(page, "--run-ms 2000 --on word.5 Text=OVERRIDE --on int.5 '#1=\"12\"' --on byte.5 '#2=7' "
+                   "--print word.FormattedValue --print int.FormattedValue --print byte.FormattedValue "
+                   "2>/dev/null");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("word.FormattedValue=OVERRIDE\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("int.FormattedValue=12\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("byte.FormattedValue=200\n"), std::string::npos) << "no second argument\n"
+                                                                            << run.out;
+}
+
 TEST(QxHostPageDemo, TheReadmesPageShowsTheDemoUnitsValues)
 {
     char pattern[] = "/tmp/qxhost-page-demo-XXXXXX";

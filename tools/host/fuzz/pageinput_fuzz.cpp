@@ -1,0 +1,33 @@
+// qxhost's page input: an input file's steps, member requests and event answers, as any file or
+// command line may give them. Nothing may crash, and what is read stays within its bounds.
+#include "../pageinput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<qxhost::SInputStep> steps;
+    std::string error;
+    if (qxhost::ParseInputFile(text, steps, error)) {
+        if (steps.size() > 4096)
+            std::abort();
+        for (const qxhost::SInputStep& step : steps) {
+            if (step.actions.size() > 64 || step.x > 8192 || step.y > 8192 || step.set.indexes.size() > 8)
+                std::abort();
+        }
+    }
+    const std::string line = text.substr(0, text.find('\n'));
+    qxhost::SMemberRequest request;
+    qxhost::ParseMemberRequest(line, true, request, error);
+    qxhost::ParseMemberRequest(line, false, request, error);
+    qxhost::SEventAnswer answer;
+    const size_t blank = line.find(' ');
+    if (blank != std::string::npos)
+        qxhost::ParseEventAnswer(line.substr(0, blank), line.substr(blank + 1), answer, error);
+    return 0;
+}
