@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -606,6 +607,33 @@ TEST_F(GridTest, RowHeadingsUseTheCheckedFormatter)
         ASSERT_EQ(Put("RowHeadingBase", c.base), S_OK);
         EXPECT_EQ(Text(-1, 0), c.first);
     }
+}
+
+TEST_F(GridTest, PollVisibleReadsOnlyTheRowsInView)
+{
+    Host({{"RowsNb", "200"},
+          {"ColumnsNb", "1"},
+          {"ColAddress0", "1000"},
+          {"ColType0", "3"},
+          {"ColAddressIncrement0", "1"}});
+    auto collected = [&] {
+        PolledTagSets sets;
+        ::SendMessageA(m_grid->m_hWnd, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0);
+        return sets.sets[PolledTagSets::kWords];
+    };
+    MyCug& cug = m_grid->GetCellWindow();
+    const long bottom = cug.GetBottomRow();
+    ASSERT_LT(bottom, 199);
+    std::set<WORD> words = collected();
+    EXPECT_EQ(*words.begin(), 1000);
+    EXPECT_EQ(*words.rbegin(), 1000 + bottom);
+    EXPECT_EQ(words.size(), size_t(bottom + 1));
+    // Scrolled: the next cycle reads the rows now in view.
+    cug.SetTopRow(100);
+    words = collected();
+    EXPECT_EQ(*words.begin(), 1100);
+    ASSERT_EQ(Put("PollVisible", 0), S_OK);
+    EXPECT_EQ(collected().size(), 200u);
 }
 
 // ---- The HTTP cycle
