@@ -557,21 +557,11 @@ void CLoggedTag::ApplyValueFormat(int format)
 
 // ---- ILoggedTag
 
-HRESULT CLoggedTag::GetDescription(BSTR* value)
-{
-    return OutText(value, m_description);
-}
-
 HRESULT CLoggedTag::SetDescription(BSTR value)
 {
     ApplyDescription(TextOf(value));
     Modified();
     return S_OK;
-}
-
-HRESULT CLoggedTag::GetTagName(BSTR* value)
-{
-    return OutText(value, m_tagName);
 }
 
 HRESULT CLoggedTag::SetTagName(BSTR value)
@@ -585,12 +575,6 @@ HRESULT CLoggedTag::SetTagName(BSTR value)
     if (hr == S_OK)
         m_tagName = name;
     Modified();
-    return S_OK;
-}
-
-HRESULT CLoggedTag::GetType(LONG* value)
-{
-    *value = m_type;
     return S_OK;
 }
 
@@ -609,12 +593,6 @@ HRESULT CLoggedTag::SetType(LONG value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetIsChronology(bool* value)
-{
-    *value = m_isChronology != FALSE;
-    return S_OK;
-}
-
 HRESULT CLoggedTag::SetIsChronology(bool value)
 {
     m_isChronology = value;
@@ -622,21 +600,11 @@ HRESULT CLoggedTag::SetIsChronology(bool value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetOnText(BSTR* value)
-{
-    return OutText(value, m_onText);
-}
-
 HRESULT CLoggedTag::SetOnText(BSTR value)
 {
     ApplyOnText(TextOf(value));
     Modified();
     return S_OK;
-}
-
-HRESULT CLoggedTag::GetOffText(BSTR* value)
-{
-    return OutText(value, m_offText);
 }
 
 HRESULT CLoggedTag::SetOffText(BSTR value)
@@ -666,21 +634,10 @@ HRESULT CLoggedTag::SetAxisPosition(SHORT value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetUnits(BSTR* value)
-{
-    return OutText(value, m_units);
-}
-
 HRESULT CLoggedTag::SetUnits(BSTR value)
 {
     ApplyUnits(TextOf(value));
     Modified();
-    return S_OK;
-}
-
-HRESULT CLoggedTag::GetColor(ULONG* value)
-{
-    *value = m_color;
     return S_OK;
 }
 
@@ -716,24 +673,12 @@ HRESULT CLoggedTag::SetLineWidth(SHORT value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetShowPoints(bool* value)
-{
-    *value = m_showPoints != FALSE;
-    return S_OK;
-}
-
 HRESULT CLoggedTag::SetShowPoints(bool value)
 {
     m_showPoints = value;
     if (CBaseChart* appearance = Appearance(false))
         appearance->SetCurvePointVisibility(m_index, m_showPoints);
     Modified();
-    return S_OK;
-}
-
-HRESULT CLoggedTag::GetIsAnalog(bool* value)
-{
-    *value = m_isAnalog != FALSE;
     return S_OK;
 }
 
@@ -746,12 +691,6 @@ HRESULT CLoggedTag::SetIsAnalog(bool value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetTagAddress(LONG* value)
-{
-    *value = m_tagAddress;
-    return S_OK;
-}
-
 HRESULT CLoggedTag::SetTagAddress(LONG value)
 {
     m_tagAddress = value;
@@ -759,22 +698,10 @@ HRESULT CLoggedTag::SetTagAddress(LONG value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetTableIndex(LONG* value)
-{
-    *value = m_tableIndex;
-    return S_OK;
-}
-
 HRESULT CLoggedTag::SetTableIndex(LONG value)
 {
     m_tableIndex = value;
     Modified();
-    return S_OK;
-}
-
-HRESULT CLoggedTag::GetScaleAutomatic(bool* value)
-{
-    *value = m_scaleAutomatic != FALSE;
     return S_OK;
 }
 
@@ -787,24 +714,12 @@ HRESULT CLoggedTag::SetScaleAutomatic(bool value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetScaleMinimum(double* value)
-{
-    *value = m_scaleMinimum;
-    return S_OK;
-}
-
 HRESULT CLoggedTag::SetScaleMinimum(double value)
 {
     m_scaleMinimum = value;
     if (CBaseChart* appearance = Appearance(false))
         appearance->SetCurveMinMax(m_index, m_scaleMinimum, m_scaleMaximum);
     Modified();
-    return S_OK;
-}
-
-HRESULT CLoggedTag::GetScaleMaximum(double* value)
-{
-    *value = m_scaleMaximum;
     return S_OK;
 }
 
@@ -817,22 +732,11 @@ HRESULT CLoggedTag::SetScaleMaximum(double value)
     return S_OK;
 }
 
-HRESULT CLoggedTag::GetDisplayRawData(LONG* value)
-{
-    *value = m_displayRawData ? 1 : 0;
-    return S_OK;
-}
-
 HRESULT CLoggedTag::SetDisplayRawData(LONG value)
 {
     m_displayRawData = value != 0;
     Modified();
     return S_OK;
-}
-
-HRESULT CLoggedTag::GetName(BSTR* value)
-{
-    return OutText(value, m_name);
 }
 
 HRESULT CLoggedTag::SetName(BSTR value)
@@ -867,43 +771,43 @@ void CLoggedTag::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
 {
     using T = CLoggedTag;
     static const std::array<CDispatchMember, 40> members = {
-        DispGet<T, &T::GetDescription>("Description", kLoggedTagDescription),
+        DispMemberGet<T, &T::m_description>("Description", kLoggedTagDescription),
         DispPut<T, &T::SetDescription>("Description", kLoggedTagDescription),
-        DispGet<T, &T::GetTagName>("TagName", kLoggedTagTagName),
+        DispMemberGet<T, &T::m_tagName>("TagName", kLoggedTagTagName),
         DispPut<T, &T::SetTagName>("TagName", kLoggedTagTagName),
-        DispGet<T, &T::GetType>("Type", kLoggedTagType),
+        DispMemberGet<T, &T::m_type>("Type", kLoggedTagType),
         DispPut<T, &T::SetType>("Type", kLoggedTagType),
-        DispGet<T, &T::GetIsChronology>("IsChronology", kLoggedTagIsChronology),
+        DispMemberGet<T, &T::m_isChronology, VT_BOOL>("IsChronology", kLoggedTagIsChronology),
         DispPut<T, &T::SetIsChronology>("IsChronology", kLoggedTagIsChronology),
-        DispGet<T, &T::GetOnText>("OnText", kLoggedTagOnText),
+        DispMemberGet<T, &T::m_onText>("OnText", kLoggedTagOnText),
         DispPut<T, &T::SetOnText>("OnText", kLoggedTagOnText),
-        DispGet<T, &T::GetOffText>("OffText", kLoggedTagOffText),
+        DispMemberGet<T, &T::m_offText>("OffText", kLoggedTagOffText),
         DispPut<T, &T::SetOffText>("OffText", kLoggedTagOffText),
         DispGet<T, &T::GetAxisPosition>("AxisPosition", kLoggedTagAxisPosition),
         DispPut<T, &T::SetAxisPosition>("AxisPosition", kLoggedTagAxisPosition),
-        DispGet<T, &T::GetUnits>("Units", kLoggedTagUnits),
+        DispMemberGet<T, &T::m_units>("Units", kLoggedTagUnits),
         DispPut<T, &T::SetUnits>("Units", kLoggedTagUnits),
-        DispGet<T, &T::GetColor>("Color", kLoggedTagColor),
+        DispMemberGet<T, &T::m_color, VT_UI4>("Color", kLoggedTagColor),
         DispPut<T, &T::SetColor>("Color", kLoggedTagColor),
         DispGet<T, &T::GetLineWidth>("LineWidth", kLoggedTagLineWidth),
         DispPut<T, &T::SetLineWidth>("LineWidth", kLoggedTagLineWidth),
-        DispGet<T, &T::GetShowPoints>("ShowPoints", kLoggedTagShowPoints),
+        DispMemberGet<T, &T::m_showPoints, VT_BOOL>("ShowPoints", kLoggedTagShowPoints),
         DispPut<T, &T::SetShowPoints>("ShowPoints", kLoggedTagShowPoints),
-        DispGet<T, &T::GetIsAnalog>("IsAnalog", kLoggedTagIsAnalog),
+        DispMemberGet<T, &T::m_isAnalog, VT_BOOL>("IsAnalog", kLoggedTagIsAnalog),
         DispPut<T, &T::SetIsAnalog>("IsAnalog", kLoggedTagIsAnalog),
-        DispGet<T, &T::GetTagAddress>("TagAddress", kLoggedTagTagAddress),
+        DispMemberGet<T, &T::m_tagAddress>("TagAddress", kLoggedTagTagAddress),
         DispPut<T, &T::SetTagAddress>("TagAddress", kLoggedTagTagAddress),
-        DispGet<T, &T::GetTableIndex>("TableIndex", kLoggedTagTableIndex),
+        DispMemberGet<T, &T::m_tableIndex>("TableIndex", kLoggedTagTableIndex),
         DispPut<T, &T::SetTableIndex>("TableIndex", kLoggedTagTableIndex),
-        DispGet<T, &T::GetScaleAutomatic>("ScaleAutomatic", kLoggedTagScaleAutomatic),
+        DispMemberGet<T, &T::m_scaleAutomatic, VT_BOOL>("ScaleAutomatic", kLoggedTagScaleAutomatic),
         DispPut<T, &T::SetScaleAutomatic>("ScaleAutomatic", kLoggedTagScaleAutomatic),
-        DispGet<T, &T::GetScaleMinimum>("ScaleMinimum", kLoggedTagScaleMinimum),
+        DispMemberGet<T, &T::m_scaleMinimum>("ScaleMinimum", kLoggedTagScaleMinimum),
         DispPut<T, &T::SetScaleMinimum>("ScaleMinimum", kLoggedTagScaleMinimum),
-        DispGet<T, &T::GetScaleMaximum>("ScaleMaximum", kLoggedTagScaleMaximum),
+        DispMemberGet<T, &T::m_scaleMaximum>("ScaleMaximum", kLoggedTagScaleMaximum),
         DispPut<T, &T::SetScaleMaximum>("ScaleMaximum", kLoggedTagScaleMaximum),
-        DispGet<T, &T::GetDisplayRawData>("DisplayRawData", kLoggedTagDisplayRawData),
+        DispMemberGet<T, &T::m_displayRawData, VT_I4>("DisplayRawData", kLoggedTagDisplayRawData),
         DispPut<T, &T::SetDisplayRawData>("DisplayRawData", kLoggedTagDisplayRawData),
-        DispGet<T, &T::GetName>("Name", kLoggedTagName),
+        DispMemberGet<T, &T::m_name>("Name", kLoggedTagName),
         DispPut<T, &T::SetName>("Name", kLoggedTagName),
         DispMethod<T, &T::LoadData>("LoadData", kLoggedTagLoadData),
         DispMethod<T, &T::SaveData>("SaveData", kLoggedTagSaveData),

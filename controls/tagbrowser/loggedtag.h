@@ -144,44 +144,27 @@ public:
     void ApplyName(const CString& text);
     void ApplyValueFormat(int format);
 
-    // ILoggedTag
-    HRESULT GetDescription(BSTR* value);
+    // ILoggedTag: the plain reads are the fields themselves (the dispatch table reads them).
     HRESULT SetDescription(BSTR value);
-    HRESULT GetTagName(BSTR* value);
     HRESULT SetTagName(BSTR value);
-    HRESULT GetType(LONG* value);
     HRESULT SetType(LONG value);
-    HRESULT GetIsChronology(bool* value);
     HRESULT SetIsChronology(bool value);
-    HRESULT GetOnText(BSTR* value);
     HRESULT SetOnText(BSTR value);
-    HRESULT GetOffText(BSTR* value);
     HRESULT SetOffText(BSTR value);
     HRESULT GetAxisPosition(SHORT* value);
     HRESULT SetAxisPosition(SHORT value);
-    HRESULT GetUnits(BSTR* value);
     HRESULT SetUnits(BSTR value);
-    HRESULT GetColor(ULONG* value);
     HRESULT SetColor(VARIANT value);
     HRESULT GetLineWidth(SHORT* value);
     HRESULT SetLineWidth(SHORT value);
-    HRESULT GetShowPoints(bool* value);
     HRESULT SetShowPoints(bool value);
-    HRESULT GetIsAnalog(bool* value);
     HRESULT SetIsAnalog(bool value);
-    HRESULT GetTagAddress(LONG* value);
     HRESULT SetTagAddress(LONG value);
-    HRESULT GetTableIndex(LONG* value);
     HRESULT SetTableIndex(LONG value);
-    HRESULT GetScaleAutomatic(bool* value);
     HRESULT SetScaleAutomatic(bool value);
-    HRESULT GetScaleMinimum(double* value);
     HRESULT SetScaleMinimum(double value);
-    HRESULT GetScaleMaximum(double* value);
     HRESULT SetScaleMaximum(double value);
-    HRESULT GetDisplayRawData(LONG* value);
     HRESULT SetDisplayRawData(LONG value);
-    HRESULT GetName(BSTR* value);
     HRESULT SetName(BSTR value);
     // Logged data is never read from or written to a file here: FALSE, whatever the name.
     HRESULT LoadData(BSTR fileName, bool* done);
