@@ -6,6 +6,7 @@
 #include "gridctl/uginternal.h"
 
 #include "ui/controls.h"
+#include "ui/tooltips.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,6 +86,8 @@ BOOL CUGCtrl::CreateGrid(DWORD style, const RECT& rect, CWnd* parent, UINT id)
     if (!m_menu.GetSafeHmenu())
         m_menu.CreatePopupMenu();
     Relayout();
+    if (m_hints)
+        EnableHints(TRUE);
     if (!m_setupDone) {
         m_setupDone = true;
         OnSetup();
@@ -328,6 +331,63 @@ int CUGCtrl::Section(int col, long row) const
     return UG_GRID;
 }
 
+// ---- hints
+
+void CUGCtrl::EnableHints(BOOL on)
+{
+    m_hints = on;
+    if (!on)
+        m_hintText.clear();
+    if (m_hWnd) {
+        EnableToolTips(on);
+        m_tipsOn = on;
+    }
+}
+
+bool CUGCtrl::AskHint(int x, int y)
+{
+    int col = -2;
+    long row = -2;
+    int section = GetCellFromPoint(x, y, &col, &row);
+    CString hint;
+    m_hintText = section && OnHint(col, row, section, &hint) ? std::string(hint) : std::string();
+    return !m_hintText.empty();
+}
+
+INT_PTR CUGCtrl::OnToolHitTest(CPoint point, tagTOOLINFOA* info) const
+{
+    // The hit test runs on every mouse move: the hint asked here is the one kept.
+    auto* self = const_cast<CUGCtrl*>(this);
+    int col = -2;
+    long row = -2;
+    if (!m_hints || !self->AskHint(point.x, point.y))
+        return CWnd::OnToolHitTest(point, info);
+    GetCellFromPoint(point.x, point.y, &col, &row);
+    // One tool per cell, so that moving to another cell shows that cell's hint.
+    INT_PTR tool = INT_PTR(row + 1) * (kUGMaxCols + 1) + (col + 1);
+    if (info == nullptr)
+        return tool;
+    info->hwnd = m_hWnd;
+    info->uId = UINT_PTR(tool);
+    info->uFlags |= TTF_NOTBUTTON | TTF_ALWAYSTIP;
+    if (GetCellRect(col, row, &info->rect) != UG_SUCCESS)
+        ::SetRectEmpty(&info->rect);
+    info->lpszText = LPSTR_TEXTCALLBACKA;
+    return tool;
+}
+
+BOOL CUGCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header && header->code == TTN_NEEDTEXTA && m_hints) {
+        auto* request = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        request->lpszText = const_cast<char*>(m_hintText.c_str());
+        *result = 0;
+        return TRUE;
+    }
+    return CWnd::OnNotify(wParam, lParam, result);
+}
+
 int CUGCtrl::GetCellRect(int col, long row, RECT* rect) const
 {
     if (!rect || col < -1 || col >= GetNumberCols() || row < -1 || row >= GetNumberRows())
@@ -440,10 +500,9 @@ void CUGCtrl::OnMouse(UINT message, WPARAM wParam, int x, int y)
         break;
     case WM_MOUSEMOVE:
         OnMouseMove(col, row, &point, UINT(wParam), FALSE);
-        if (m_hints) {
-            CString hint;
-            m_hintText = section && OnHint(col, row, section, &hint) ? std::string(hint) : std::string();
-        }
+        // With the window's tooltips on, the tooltip's hit test has asked for this move.
+        if (m_hints && !m_tipsOn)
+            AskHint(x, y);
         break;
     default:
         break;
@@ -536,6 +595,13 @@ LRESULT CUGCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
+    case WM_DESTROY:
+        // The thread's tooltip keeps no tool of a window that is gone.
+        if (m_tipsOn) {
+            EnableToolTips(FALSE);
+            m_tipsOn = false;
+        }
+        break;
     case WM_PAINT: {
         CPaintDC dc(this);
         DrawGrid(&dc);

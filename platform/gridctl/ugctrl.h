@@ -161,8 +161,9 @@ public:
     CMenu* GetPopupMenu() { return &m_menu; }
     void EmptyMenu();
     int AddMenuItem(int id, LPCSTR text);
-    // Hints: when on, OnHint is asked for the text of the cell under the mouse.
-    void EnableHints(BOOL on) { m_hints = on; }
+    /* Hints: when on, OnHint is asked for the text of the cell under the mouse, and the thread's
+     * tooltip shows it over that cell (no text: no tip). */
+    void EnableHints(BOOL on);
     const std::string& GetHintText() const { return m_hintText; }
 
     // Orders the rows by a column's cells through OnSortEvaluate (flags bit 2: descending).
@@ -234,8 +235,12 @@ public:
     virtual void OnSetFocus(int /*section*/) {}
     virtual void OnKillFocus(int /*section*/) {}
 
+    // The cell under the point as a tooltip's tool when it has a hint; -1 otherwise.
+    INT_PTR OnToolHitTest(CPoint point, tagTOOLINFOA* info) const override;
+
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     struct Column
@@ -275,6 +280,8 @@ private:
     // Takes the focus, which ends an open edit or list; false while a refused entry keeps the edit.
     bool EndOpen();
     int Section(int col, long row) const;
+    // Asks OnHint for the cell under the point and keeps its text; false for none.
+    bool AskHint(int x, int y);
 
     std::vector<Column> m_cols;
     std::vector<int> m_rowHeights;
@@ -306,6 +313,7 @@ private:
     long m_dropRow = -1;
     CMenu m_menu;
     BOOL m_hints = FALSE;
+    bool m_tipsOn = false; // the window's tooltips ask for hints
     std::string m_hintText;
     bool m_setupDone = false;
 };

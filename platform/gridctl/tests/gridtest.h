@@ -6,14 +6,18 @@
 #include "gridctl/ugctrl.h"
 #include "gridctl/ugedit.h"
 
+#include "base/timebase.h"
 #include "gdi/surface.h"
+#include "kernel/sync.h"
 #include "ui/modal.h"
+#include "ui/tooltips.h"
 #include "ui/winuser.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QRegion>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,6 +127,17 @@ public:
     }
     void OnSetFocus(int) override { Note("SetFocus"); }
     void OnKillFocus(int) override { Note("KillFocus"); }
+
+    // Hints "cell C R" for the cells of columns 0 to 2, none elsewhere.
+    int hintsAsked = 0;
+    int OnHint(int col, long row, int section, CString* string) override
+    {
+        ++hintsAsked;
+        if (section != UG_GRID || col > 2)
+            return FALSE;
+        *string = Join({"cell", N(col), N(row)}).c_str();
+        return TRUE;
+    }
 };
 
 class GridTest : public ::testing::Test
@@ -198,6 +213,18 @@ protected:
             SendMessageA(GetFocus(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
     }
     // Runs what was posted (the editor getting its focus back, the next edit).
+    // Runs what comes until `done` holds; false when it did not within a few seconds.
+    static bool PumpUntil(const std::function<bool()>& done)
+    {
+        const uint64_t start = GetTickCount64();
+        while (!done()) {
+            if (GetTickCount64() - start > 5000)
+                return false;
+            if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0)
+                Pump();
+        }
+        return true;
+    }
     static void Pump()
     {
         MSG msg;
