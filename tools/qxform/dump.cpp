@@ -5,8 +5,11 @@
 #include "control/action.h"
 #include "control/actionobjects.h"
 #include "control/setpointaction.h"
+#include "model/ctrl/genericocx.h"
 #include "model/layers.h"
 #include "model/object/hyperob.h"
+
+#include "com/guid.h"
 
 #include <cstdio>
 
@@ -143,6 +146,14 @@ std::string ActionKeys(CHyperOb* object)
     return keys;
 }
 
+// A hosted control's class as make takes it. Its saved state has no keys of make's: a form made
+// from the dump starts the control at its defaults.
+std::string HostedKeys(CHyperOb* object)
+{
+    auto* hosted = dynamic_cast<CGenericOcx*>(object);
+    return hosted ? " clsid=" + GuidToString(hosted->m_clsid) : std::string();
+}
+
 void DumpBody(CFormStage& stage)
 {
     CHyperViewOb* page = stage.GetPage();
@@ -163,7 +174,7 @@ void DumpBody(CFormStage& stage)
               Word(std::string(object->m_name.GetString())) +
               F(" %d %d %d %d layer=%d", int(rect.left), int(rect.top), int(rect.right), int(rect.bottom),
                 int(object->m_layerId)) +
-              ActionKeys(object));
+              ActionKeys(object) + HostedKeys(object));
     }
 }
 

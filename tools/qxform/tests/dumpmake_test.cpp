@@ -256,24 +256,26 @@ TEST_F(FormToolFixture, LinkFilesAndGzipForms)
 
 TEST_F(FormToolFixture, MakeThenDumpThenMakeGivesTheSameBytes)
 {
-    const std::string desc = "# a form of every table\n"
-                             "form type=1 text=\"Tank \\\"farm\\\"\" demand=0\n"
-                             "station 1 name=\"Plant\" file=\"" +
-                             m_dir.path().toStdString() +
-                             "/stations/plant.stn\" slave=17 second=2 word=4660 flags=7 port=502\n"
-                             "station 7 name=\"Pump\" slave=3\n"
-                             "tag 10 name=\"Level\" station=1 address=256 kind=0 type=5 length=12\n"
-                             "tag 11 name=\"LEVEL\" station=1 address=256 kind=1 type=8\n"
-                             "loggedtag 3 station=7 tag=10 kind=2147487744 number=-5\n"
-                             "usedaddress station=\"Plant\" address=-1 count=2 value2=1 value4=2 value6=3 "
-                             "second=\"x\\x09y\"\n"
-                             "useddatabase name=\"Recipes\" value1=-7 value2=5 value3=6\n"
-                             "values a=17 b=34 portflag=1\n"
-                             "page 500 300\n"
-                             "layer 0 \"Front\"\n"
-                             "layer 4 \"Back\"\n"
-                             "object CHyperOb Lamp 10 20 60 40 layer=4\n"
-                             "object CHyperOb \"two words\" -5 0 5 10\n";
+    const std::string desc =
+        "# a form of every table\n"
+        "form type=1 text=\"Tank \\\"farm\\\"\" demand=0\n"
+        "station 1 name=\"Plant\" file=\"" +
+        m_dir.path().toStdString() +
+        "/stations/plant.stn\" slave=17 second=2 word=4660 flags=7 port=502\n"
+        "station 7 name=\"Pump\" slave=3\n"
+        "tag 10 name=\"Level\" station=1 address=256 kind=0 type=5 length=12\n"
+        "tag 11 name=\"LEVEL\" station=1 address=256 kind=1 type=8\n"
+        "loggedtag 3 station=7 tag=10 kind=2147487744 number=-5\n"
+        "usedaddress station=\"Plant\" address=-1 count=2 value2=1 value4=2 value6=3 "
+        "second=\"x\\x09y\"\n"
+        "useddatabase name=\"Recipes\" value1=-7 value2=5 value3=6\n"
+        "values a=17 b=34 portflag=1\n"
+        "page 500 300\n"
+        "layer 0 \"Front\"\n"
+        "layer 4 \"Back\"\n"
+        "object CHyperOb Lamp 10 20 60 40 layer=4\n"
+        "object CGMGenericOcx Probe 0 0 30 20 clsid={7E4C2A61-5B3D-4C8E-9F10-2A3B4C5D6E71}\n"
+        "object CHyperOb \"two words\" -5 0 5 10\n";
     Write("form.desc", desc);
     for (const char* packing : {"", "--gzip"}) {
         SCOPED_TRACE(packing);
@@ -296,6 +298,8 @@ TEST_F(FormToolFixture, MakeThenDumpThenMakeGivesTheSameBytes)
     EXPECT_EQ(m_out.at(5), "loggedtag 3 station=7 tag=10 kind=2147487744 number=-5");
     EXPECT_EQ(m_out.at(6), "usedaddress station=\"Plant\" address=-1 count=2 value2=1 value4=2 value6=3 "
                            "second=\"x\\x09y\"");
+    EXPECT_EQ(m_out.at(m_out.size() - 2),
+              "object CGMGenericOcx Probe 0 0 30 20 layer=0 clsid={7E4C2A61-5B3D-4C8E-9F10-2A3B4C5D6E71}");
     EXPECT_EQ(m_out.back(), "object CHyperOb \"two words\" -5 0 5 10 layer=0");
 
     // A link line makes a link file.
