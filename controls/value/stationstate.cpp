@@ -246,13 +246,13 @@ LRESULT CDynStationStateCtrl::OnStationGetRequest(WPARAM wParam, LPARAM lParam)
     return CDynLabelCtrl::OnGetRequest(wParam, lParam);
 }
 
-LRESULT CDynStationStateCtrl::OnStationPolledValues(WPARAM wParam, LPARAM lParam)
+LRESULT CDynStationStateCtrl::RunRead(LabelHandler handler, WPARAM wParam, LPARAM lParam)
 {
     const LONG before = m_status;
     LRESULT result = 0;
     {
         CEventGate gate(*this);
-        result = CDynLabelCtrl::OnPolledValues(wParam, lParam);
+        result = (this->*handler)(wParam, lParam);
     }
     // A failed read is a disconnection; a value after one is not (its own state says).
     if (before != kStatusCommError && m_status == kStatusCommError)
@@ -260,17 +260,14 @@ LRESULT CDynStationStateCtrl::OnStationPolledValues(WPARAM wParam, LPARAM lParam
     return result;
 }
 
+LRESULT CDynStationStateCtrl::OnStationPolledValues(WPARAM wParam, LPARAM lParam)
+{
+    return RunRead(&CDynLabelCtrl::OnPolledValues, wParam, lParam);
+}
+
 LRESULT CDynStationStateCtrl::OnStationRequestDone(WPARAM wParam, LPARAM lParam)
 {
-    const LONG before = m_status;
-    LRESULT result = 0;
-    {
-        CEventGate gate(*this);
-        result = CDynLabelCtrl::OnRequestDone(wParam, lParam);
-    }
-    if (before != kStatusCommError && m_status == kStatusCommError)
-        FireEvent(kStationEventDisconnected);
-    return result;
+    return RunRead(&CDynLabelCtrl::OnRequestDone, wParam, lParam);
 }
 
 void CDynStationStateCtrl::OnLButtonDown(UINT flags, CPoint point)

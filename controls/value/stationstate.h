@@ -124,6 +124,9 @@ protected:
 
 private:
     class CEventGate;
+    using LabelHandler = LRESULT (CDynLabelCtrl::*)(WPARAM, LPARAM);
+    // A read of the label's, its events held back; a failed one fires OnDisconnected.
+    LRESULT RunRead(LabelHandler handler, WPARAM wParam, LPARAM lParam);
     friend class CEventGate;
     void LoadDefaultTexts();
     void StoreText(CString& field, BSTR value);

@@ -2,6 +2,7 @@
 // text, and the controls' requests, events and properties with the engine's messages driven by
 // hand.
 #include "../../framework/tests/fakecontainer.h"
+#include "eventrecorder.h"
 
 #include "value/datetimectrl.h"
 
@@ -139,42 +140,6 @@ TEST(ClockText, ThePictureShapesTheTextAndTooLongATextFails)
     EXPECT_FALSE(text.IsEmpty());
 }
 
-// Records each event with its argument.
-class CClockEvents : public CComObjectRoot<IDispatch>
-{
-public:
-    IID events;
-    std::vector<std::pair<DISPID, double>> fired;
-
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        double argument = -1;
-        if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DATE) {
-            argument = params->rgvarg[0].date;
-        } else if (params && params->cArgs == 1) {
-            VARIANT number;
-            VariantInit(&number);
-            if (SUCCEEDED(VariantChangeType(&number, &params->rgvarg[0], 0, VT_R8)))
-                argument = number.dblVal;
-        }
-        fired.emplace_back(id, argument);
-        return S_OK;
-    }
-
-protected:
-    HRESULT QueryOtherInterface(REFIID iid, void** object) override
-    {
-        if (!IsEqualIID(iid, events))
-            return CComObjectRoot::QueryOtherInterface(iid, object);
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-};
-
 class ClockCtrlTest : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -190,7 +155,7 @@ protected:
             m_control = new CDynDateCtrl;
         else
             m_control = new CDynTimeCtrl;
-        m_events->events = GetParam() ? DIID_DDynDateEvents : DIID_DDynTimeEvents;
+        m_events = new CEventRecorder(GetParam() ? DIID_DDynDateEvents : DIID_DDynTimeEvents);
     }
     void TearDown() override
     {
@@ -219,7 +184,9 @@ protected:
         ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
                   S_OK);
         CComPtr<IConnectionPointContainer> container = QueryOf<IConnectionPointContainer>(*m_control);
-        ASSERT_EQ(container->FindConnectionPoint(m_events->events, &m_point), S_OK);
+        ASSERT_EQ(
+            container->FindConnectionPoint(GetParam() ? DIID_DDynDateEvents : DIID_DDynTimeEvents, &m_point),
+            S_OK);
         ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
     }
     HRESULT Get(const char* name, VARIANT& value)
@@ -285,12 +252,7 @@ protected:
         delete request;
         return true;
     }
-    std::vector<std::pair<DISPID, double>> TakeEvents()
-    {
-        std::vector<std::pair<DISPID, double>> events;
-        events.swap(m_events->fired);
-        return events;
-    }
+    std::vector<std::pair<DISPID, double>> TakeEvents() { return m_events->Take(); }
     SClockFields Sample() const { return GetParam() ? SClockFields{2026, 0, 15} : SClockFields{10, 20, 30}; }
     std::string Placeholder() const { return GetParam() ? "dd/mm/yy" : "??:??:??"; }
 
@@ -298,7 +260,7 @@ protected:
     CWnd m_page;
     CComPtr<CFakeSite> m_site{new CFakeSite};
     CDynClockCtrl* m_control = nullptr;
-    CComPtr<CClockEvents> m_events{new CClockEvents};
+    CComPtr<CEventRecorder> m_events;
     CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
 };

@@ -2,6 +2,7 @@
 // stations' part of the HTTP cycle, the picture, the stored texts, and the label's events kept
 // off its interface.
 #include "../../framework/tests/fakecontainer.h"
+#include "eventrecorder.h"
 
 #include "value/stationstate.h"
 
@@ -123,32 +124,6 @@ TEST(StationStatePicture, IsStretchedToTheLimitingSideAndCentredAlongTheOther)
         EXPECT_EQ(PlaceStationPicture(c.width, c.height, c.bounds), c.expected) << c.what;
 }
 
-// Records the events in the order they came.
-class CStationEvents : public CComObjectRoot<IDispatch>
-{
-public:
-    std::vector<DISPID> fired;
-
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        fired.push_back(id);
-        return S_OK;
-    }
-
-protected:
-    HRESULT QueryOtherInterface(REFIID iid, void** object) override
-    {
-        if (!IsEqualIID(iid, DIID_DDynStationStateEvents))
-            return CComObjectRoot::QueryOtherInterface(iid, object);
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-};
-
 // A resource module with one picture for every id: the test's colour.
 class CPictureModule : public IResourceModule
 {
@@ -241,12 +216,7 @@ protected:
         return text;
     }
     std::string Shown() const { return m_control->GetFormattedValue().Str(); }
-    std::vector<DISPID> TakeEvents()
-    {
-        std::vector<DISPID> events;
-        events.swap(m_events->fired);
-        return events;
-    }
+    std::vector<DISPID> TakeEvents() { return m_events->TakeIds(); }
 
     // The engine's messages, as its thread sends them.
     void Poll(DWORD value, bool success = true)
@@ -284,7 +254,7 @@ protected:
     CWnd m_page;
     CComPtr<CFakeSite> m_site{new CFakeSite};
     SHeld<CDynStationStateCtrl> m_control;
-    CComPtr<CStationEvents> m_events{new CStationEvents};
+    CComPtr<CEventRecorder> m_events{new CEventRecorder(DIID_DDynStationStateEvents)};
     CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
     CHttpCycleContext m_context;
@@ -390,7 +360,7 @@ TEST_F(StationStateTest, TheHttpExchangeAsksForTheStationAndFiresAfterEveryReply
         TearDown();
         m_control.object->InternalRelease();
         m_control.object = new CDynStationStateCtrl;
-        m_events = new CStationEvents;
+        m_events = new CEventRecorder(DIID_DDynStationStateEvents);
     }
 }
 
@@ -477,7 +447,7 @@ TEST_F(StationStateTest, StoredLineTextsLoadFrom815AndOlderDataKeepsTheDefaults)
         TearDown();
         m_control.object->InternalRelease();
         m_control.object = new CDynStationStateCtrl;
-        m_events = new CStationEvents;
+        m_events = new CEventRecorder(DIID_DDynStationStateEvents);
     }
 }
 

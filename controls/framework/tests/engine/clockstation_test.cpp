@@ -3,7 +3,10 @@
 // simulated unit, and the controls reading the unit's frozen clock in a pinned zone.
 #include "enginetest.h"
 
+#include "../../../value/tests/eventrecorder.h"
+
 #include "unitsim.h"
+#include "value/datetimectrl.h"
 
 #include "com/dispatch.h"
 #include "com/objbase.h"
@@ -25,40 +28,6 @@ using namespace enginetest;
 namespace {
 
 using SParams = std::vector<std::pair<std::string, std::string>>;
-
-// The clock's events by dispid.
-DEFINE_GUID(DIID_DDynTimeEventsOfTest, 0x18204167, 0x156C, 0x4A24, 0xB8, 0xF8, 0xE9, 0x27, 0xAA, 0x8A, 0xB0,
-            0xF5);
-
-class CCountingSink : public CComObjectRoot<IDispatch>
-{
-public:
-    std::vector<std::pair<DISPID, double>> fired;
-
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        double argument = -1;
-        if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DATE)
-            argument = params->rgvarg[0].date;
-        else if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_I4)
-            argument = params->rgvarg[0].lVal;
-        fired.emplace_back(id, argument);
-        return S_OK;
-    }
-
-protected:
-    HRESULT QueryOtherInterface(REFIID iid, void** object) override
-    {
-        if (!IsEqualIID(iid, DIID_DDynTimeEventsOfTest))
-            return CComObjectRoot::QueryOtherInterface(iid, object);
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-};
 
 class ClockPage : public ::testing::Test
 {
@@ -218,11 +187,11 @@ TEST_F(ClockPage, ARepeatedValueFiresOnceAndAControlWithoutPollingReadsOnceUntil
     CComPtr<IDispatch> once;
     once.Attach(Place("PellinX.DynTimeCtrl.1", {{"FormatString", "HH:mm:ss"}, {"Flags", "30"}}));
     ASSERT_TRUE(engine && polling && once);
-    CComPtr<CCountingSink> sink(new CCountingSink);
+    CComPtr<CEventRecorder> sink(new CEventRecorder(DIID_DDynTimeEvents));
     CComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(ComQuery(polling.Get(), &container), S_OK);
     CComPtr<IConnectionPoint> point;
-    ASSERT_EQ(container->FindConnectionPoint(DIID_DDynTimeEventsOfTest, &point), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID_DDynTimeEvents, &point), S_OK);
     DWORD cookie = 0;
     ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.Get()), &cookie), S_OK);
 
