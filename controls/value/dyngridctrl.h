@@ -248,6 +248,8 @@ private:
     // the kit's columns or the rows.
     CCell* ScriptCell(SHORT col, SHORT row);
     void FireInitializationOnce();
+    // A modification event with a copy of the value and Cancel false; true when a handler set it.
+    bool FireModificationEvent(DISPID event, int col, long row, const VARIANT& value);
     void ApplyRowHeadings();
     void SetKitText(int col, long row, const CString& text);
     int KitBorderBit(SHORT col, SHORT row, int bit, VARIANT_BOOL* value);

@@ -527,39 +527,21 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
 
 bool CDynGridCtrl::FireRequestUserModification(int col, long row)
 {
-    CCell* cell = FindCell(col, row);
-    if (!cell)
-        return true;
-    VARIANT value;
-    VariantInit(&value);
-    VariantCopy(&value, &cell->value);
-    VARIANT cancel;
-    VariantInit(&cancel);
-    cancel.vt = VT_BOOL;
-    cancel.boolVal = VARIANT_FALSE;
-    VARIANT valueRef, cancelRef;
-    VariantInit(&valueRef);
-    VariantInit(&cancelRef);
-    valueRef.vt = VT_BYREF | VT_VARIANT;
-    valueRef.pvarVal = &value;
-    cancelRef.vt = VT_BYREF | VT_VARIANT;
-    cancelRef.pvarVal = &cancel;
-    FireEvent(kGridEventRequestUserModification,
-              {GridShort(SHORT(col)), GridShort(SHORT(row)), valueRef, cancelRef});
-    VariantClear(&value);
-    VARIANT flag;
-    VariantInit(&flag);
-    const bool cancelled =
-        SUCCEEDED(VariantChangeType(&flag, &cancel, 0, VT_BOOL)) && flag.boolVal != VARIANT_FALSE;
-    VariantClear(&cancel);
-    return cancelled;
+    const CCell* cell = FindCell(col, row);
+    return !cell || FireModificationEvent(kGridEventRequestUserModification, col, row, cell->value);
 }
 
 bool CDynGridCtrl::FireRequestApplyModification(int col, long row, const VARIANT& applied)
 {
+    return FireModificationEvent(kGridEventRequestApplyModification, col, row, applied);
+}
+
+bool CDynGridCtrl::FireModificationEvent(DISPID event, int col, long row, const VARIANT& given)
+{
+    // The handler gets a copy, so that the cell's value stays as the unit gave it.
     VARIANT value;
     VariantInit(&value);
-    VariantCopy(&value, &applied);
+    VariantCopy(&value, &given);
     VARIANT cancel;
     VariantInit(&cancel);
     cancel.vt = VT_BOOL;
@@ -571,8 +553,7 @@ bool CDynGridCtrl::FireRequestApplyModification(int col, long row, const VARIANT
     valueRef.pvarVal = &value;
     cancelRef.vt = VT_BYREF | VT_VARIANT;
     cancelRef.pvarVal = &cancel;
-    FireEvent(kGridEventRequestApplyModification,
-              {GridShort(SHORT(col)), GridShort(SHORT(row)), valueRef, cancelRef});
+    FireEvent(event, {GridShort(SHORT(col)), GridShort(SHORT(row)), valueRef, cancelRef});
     VariantClear(&value);
     VARIANT flag;
     VariantInit(&flag);

@@ -17,7 +17,6 @@
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,26 +28,6 @@
 using namespace fakecontainer;
 
 namespace {
-
-class CGridQtApplication : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (QApplication::instance())
-            return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "pellinx_value_tests";
-        static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete m_app; }
-
-private:
-    QApplication* m_app = nullptr;
-};
-const auto* const kGridQtApplication = ::testing::AddGlobalTestEnvironment(new CGridQtApplication);
 
 using SParams = std::vector<std::pair<std::string, std::string>>;
 
