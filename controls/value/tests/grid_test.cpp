@@ -4,6 +4,7 @@
 #include "../../framework/tests/fakecontainer.h"
 
 #include "value/dyngridctrl.h"
+#include "value/dyngridrequests.h"
 #include "value/mycug.h"
 
 #include "framework/engine.h"
@@ -613,6 +614,65 @@ TEST_F(GridTest, PollVisibleReadsOnlyTheRowsInView)
     EXPECT_EQ(*words.begin(), 1100);
     ASSERT_EQ(Put("PollVisible", 0), S_OK);
     EXPECT_EQ(collected().size(), 200u);
+}
+
+TEST_F(GridTest, DigitalCellsOfferTheirTwoTexts)
+{
+    GetCommEngine().SetAccessLevel(3);
+    Host({});
+    struct SCase
+    {
+        LONG format;
+        const char* formatString;
+        const char* items;
+    };
+    const SCase cases[] = {
+        {0, "%d", "0\n1\n"},
+        {1, "Closed/ Open", "Closed\nOpen\n"},
+        // A custom format that does not split gives the texts for 0 and 1.
+        {1, "Closed", "??\n??\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.formatString);
+        CCell* cell = m_grid->FindCell(0, 0);
+        cell->writeLevel = 1;
+        cell->formatString = c.formatString;
+        m_grid->ConfigureCellEditing(0, 0, kAddressDigital, c.format);
+        CUGCell kit;
+        m_grid->GetCellWindow().GetCell(0, 0, &kit);
+        EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_DROPLIST);
+        EXPECT_EQ(std::string(kit.GetListItems()), c.items);
+        EXPECT_EQ(m_grid->FindCell(0, 0)->choices.size(), 2u);
+    }
+}
+
+TEST_F(GridTest, StringCellsTravelInOneRequestAndAFailureMarksOnlyItsCell)
+{
+    Host({{"RowsNb", "2"},
+          {"ColumnsNb", "1"},
+          {"ColAddress0", "512"},
+          {"ColType0", "7"},
+          {"ColAddressIncrement0", "16"}});
+    auto* request = reinterpret_cast<CCommRequest*>(::SendMessageA(m_grid->m_hWnd, WM_COMM_GETREQUEST, 0, 0));
+    auto* multi = dynamic_cast<CMultiCommRequest*>(request);
+    ASSERT_TRUE(multi);
+    ASSERT_EQ(multi->m_requests.size(), 2u);
+    auto* first = static_cast<CDynGridReadRequest*>(multi->m_requests[0].get());
+    auto* second = static_cast<CDynGridReadRequest*>(multi->m_requests[1].get());
+    EXPECT_EQ(first->m_address, 512);
+    EXPECT_EQ(second->m_address, 528);
+    first->m_text = "North";
+    second->m_error = 1;
+    ::SendMessageA(m_grid->m_hWnd, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+    EXPECT_EQ(Text(0, 0), "North");
+    EXPECT_EQ(Text(0, 1), "?");
+    // A result for a row that is gone since is dropped.
+    ASSERT_EQ(Put("RowsNb", 1), S_OK);
+    second->m_error = 0;
+    second->m_text = "late";
+    ::SendMessageA(m_grid->m_hWnd, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+    EXPECT_EQ(Text(0, 0), "North");
+    delete request;
 }
 
 // ---- The HTTP cycle
