@@ -14,6 +14,7 @@
 #include "com/dispatch.h"
 #include "com/ocidl.h"
 #include "com/propbag.h"
+#include "gdi/wingdi.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
@@ -367,6 +368,69 @@ TEST_P(ClockCtrlTest, PropertiesCheckTheirValuesAndTheFlagsPersist)
     VariantClear(&shown);
     EXPECT_EQ(std::string(m_control->DrawnText().Str()), Placeholder())
         << "a picture that fails draws the placeholder";
+}
+
+TEST_P(ClockCtrlTest, TheFrameAndTheTextAreDrawnInTheirColoursAndPlaces)
+{
+    Host({});
+    constexpr COLORREF kBack = RGB(255, 255, 0);
+    constexpr COLORREF kFore = RGB(0, 0, 255);
+    ASSERT_EQ(PutLong("BackColor", LONG(kBack)), S_OK);
+    ASSERT_EQ(PutLong("ForeColor", LONG(kFore)), S_OK);
+    ASSERT_FALSE(m_control->GetFlags() & (kClockAmbientBack | kClockAmbientFore));
+
+    // Draws into a 200 by 30 picture and tells where the text is.
+    struct SPicture
+    {
+        COLORREF corner = 0;
+        COLORREF inside = 0;
+        bool textLeft = false;
+        bool textRight = false;
+    };
+    auto draw = [&] {
+        SPicture picture;
+        HDC memory = ::CreateCompatibleDC(nullptr);
+        HBITMAP target = ::CreateBitmap(200, 30, 1, 32, nullptr);
+        HGDIOBJ old = ::SelectObject(memory, target);
+        CDC dc;
+        dc.Attach(memory);
+        m_control->OnDraw(&dc, CRect(0, 0, 200, 30), CRect(0, 0, 200, 30));
+        dc.Detach();
+        picture.corner = ::GetPixel(memory, 0, 0) & 0xFFFFFF;
+        picture.inside = ::GetPixel(memory, 4, 4) & 0xFFFFFF;
+        for (int y = 4; y < 26; ++y) {
+            for (int x = 4; x < 196; ++x) {
+                // Text is smoothed: whatever is not the back colour is the text.
+                if ((::GetPixel(memory, x, y) & 0xFFFFFF) == kBack)
+                    continue;
+                picture.textLeft = picture.textLeft || x < 60;
+                picture.textRight = picture.textRight || x > 140;
+            }
+        }
+        ::SelectObject(memory, old);
+        ::DeleteObject(target);
+        ::DeleteDC(memory);
+        return picture;
+    };
+
+    struct SCase
+    {
+        SHORT border;
+        LONG alignment;
+        COLORREF corner;
+        bool left;
+        bool right;
+    };
+    for (const SCase c : {SCase{0, 0, kBack, true, false}, SCase{2, 2, kFore, false, true},
+                          SCase{1, 6, kFore, false, false}}) {
+        ASSERT_EQ(PutLong("BorderWidth", c.border), S_OK);
+        ASSERT_EQ(PutLong("Alignment", c.alignment), S_OK);
+        const SPicture picture = draw();
+        EXPECT_EQ(picture.corner, c.corner) << c.border;
+        EXPECT_EQ(picture.inside, kBack) << c.border;
+        EXPECT_EQ(picture.textLeft, c.left) << "alignment " << c.alignment;
+        EXPECT_EQ(picture.textRight, c.right) << "alignment " << c.alignment;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DateAndTime, ClockCtrlTest, ::testing::Values(true, false),
