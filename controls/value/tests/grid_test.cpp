@@ -616,6 +616,43 @@ TEST_F(GridTest, PollVisibleReadsOnlyTheRowsInView)
     EXPECT_EQ(collected().size(), 200u);
 }
 
+TEST_F(GridTest, EachKindOfCellHasOneMask)
+{
+    GetCommEngine().SetAccessLevel(3);
+    Host({});
+    struct SCase
+    {
+        const char* what;
+        LONG type;
+        LONG format;
+        BOOL checkLength;
+        LONG lengthMax;
+        std::string mask;
+    };
+    const SCase cases[] = {
+        {"a word", kAddressWord, 0, FALSE, 1, "#9999999999"},
+        {"a byte", kAddressByte, 0, FALSE, 1, "#9999999999"},
+        {"a float", kAddressFloat, 0, FALSE, 1, ""},
+        {"a text tag", kAddressTextTag, 0, FALSE, 1, ""},
+        {"a checked string", kAddressString, 0, TRUE, 5, "&&&&&"},
+        {"an unchecked string", kAddressString, 0, FALSE, 5, ""},
+        {"a checked wide string", kAddressWord, kFormatStringWide, TRUE, 3, "&&&"},
+        {"a mask longer than allowed", kAddressString, 0, TRUE, 100000, std::string(246, '&')},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCell* cell = m_grid->FindCell(0, 0);
+        cell->writeLevel = 1;
+        cell->checkLength = c.checkLength;
+        cell->lengthMax = c.lengthMax;
+        m_grid->ConfigureCellEditing(0, 0, c.type, c.format);
+        // As the editor gets it: the cell's own mask after the fetch notification.
+        CUGCell kit;
+        m_grid->GetCellWindow().GetCellIndirect(0, 0, &kit);
+        EXPECT_EQ(std::string(kit.GetMask()), c.mask);
+    }
+}
+
 TEST_F(GridTest, DigitalCellsOfferTheirTwoTexts)
 {
     GetCommEngine().SetAccessLevel(3);
