@@ -349,6 +349,13 @@ void CDynStationStateCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect& inv
 
 // ---- Dispatch
 
+HRESULT CDynStationStateCtrl::SetStationValue(VARIANT value)
+{
+    // The label's write requests would reach the container as a state change.
+    CEventGate gate(*this);
+    return SetValueProperty(value);
+}
+
 HRESULT CDynStationStateCtrl::GetState(LONG* value)
 {
     *value = StationStateOf(m_value).state;
@@ -417,7 +424,7 @@ void CDynStationStateCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
     using T = CDynStationStateCtrl;
     static const CDispatchMember s_members[] = {
         DispGet<T, &T::GetValueProperty>("Value", DISPID_VALUE),
-        DispPut<T, &T::SetValueProperty>("Value", DISPID_VALUE),
+        DispPut<T, &T::SetStationValue>("Value", DISPID_VALUE),
         DispGet<T, &T::GetStationNameProperty>("StationName", kDispStationName),
         DispPut<T, &T::SetStationNameProperty>("StationName", kDispStationName),
         DispMemberGet<T, &T::m_displayLevel>("DispLevelReq", kDispDispLevelReq),

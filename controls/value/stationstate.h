@@ -90,6 +90,7 @@ public:
     UINT CurrentBitmap() const;
 
     // ---- Dispatch members
+    HRESULT SetStationValue(VARIANT value);
     HRESULT GetState(LONG* value);
     HRESULT GetStationNameProperty(BSTR* value);
     HRESULT SetStationNameProperty(BSTR value);
