@@ -16,14 +16,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own processor time: both sides paint on this thread and wait for nothing, so
+// other processes on a busy machine do not tip the ratio.
+double Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
@@ -82,10 +89,10 @@ void ScrollGrid(benchmark::State& state)
     long top = 0;
     for (auto _ : state) {
         top = top + 1 < kRows ? top + 1 : 0;
-        auto a = Clock::now();
+        double a = Now();
         grid.SetTopRow(top);
         grid.DrawGrid(CDC::FromHandle(dc));
-        auto b = Clock::now();
+        double b = Now();
         {
             QPainter painter(&qtImage);
             painter.setFont(font);
@@ -118,9 +125,9 @@ void ScrollGrid(benchmark::State& state)
                 }
             }
         }
-        auto c = Clock::now();
-        g_grid += std::chrono::duration<double>(b - a).count();
-        g_qt += std::chrono::duration<double>(c - b).count();
+        double c = Now();
+        g_grid += b - a;
+        g_qt += c - b;
         benchmark::DoNotOptimize(image.constBits());
         benchmark::DoNotOptimize(qtImage.constBits());
     }
