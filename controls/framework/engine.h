@@ -249,6 +249,12 @@ public:
     // read FALSE: every batch reaches the controls as failed, without a driver call.
     void ReadGroup(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows, DWORD group,
                    BOOL read = TRUE);
+    // Reads a group's batches into `pending`; what was read is handed to the controls whenever
+    // `pending` holds 8 blocks or its oldest is 50 ms old.
+    void ReadBatches(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows, DWORD group,
+                     BOOL read, std::vector<PolledValuesBlock>& pending);
+    // Sends each pending block to the controls in the order read, and forgets them.
+    void DeliverBlocks(std::vector<PolledValuesBlock>& pending, const std::vector<HWND>& windows);
     // The pause the last socket poll was followed by (tests).
     DWORD GetLastPause() const { return m_lastPause.load(); }
 
@@ -310,6 +316,7 @@ private:
     CWinThread* m_thread = nullptr;
     // The engine thread waits in a SendMessage to a control.
     std::atomic<bool> m_inSend{false};
+    DWORD m_firstPendingTick = 0; // engine thread: when the oldest block not yet handed over was read
     // A failed logon's message is shown once per connection.
     bool m_logonFailureShown = false;
     bool m_logonRetryDue = false;

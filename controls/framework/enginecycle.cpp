@@ -21,6 +21,10 @@ constexpr WORD kUnitLimits[PolledTagSets::kSetCount] = {800, 123, 122, 122};
 constexpr WORD kSetSteps[PolledTagSets::kSetCount] = {1, 1, 2, 2};
 constexpr DWORD kSetGroups[PolledTagSets::kSetCount] = {0, 1, 2, 2};
 
+// A poll's blocks are read first and handed to the controls together: the user-interface
+// thread is woken once for them instead of once for each. A slow line hands them over sooner.
+constexpr size_t kMaxPendingBlocks = 8;
+constexpr DWORD kMaxPendingMs = 50;
 // A logon that failed is tried again no sooner than this.
 constexpr DWORD kLogonRetryMs = 1000;
 // The shortest pause between two polls on a socket.
@@ -162,8 +166,10 @@ void CCommEngine::PollControls()
     BOOL smallUnit = (m_deviceType.load() >> 8) == 0 && m_deviceTypeKnown;
     const BOOL loggedOn = TryLogon(smallUnit);
     const ReadBatchTables tables(sets, smallUnit);
+    std::vector<PolledValuesBlock> pending;
     for (int set = 0; set < PolledTagSets::kSetCount; ++set)
-        ReadGroup(tables.tables[set], asking, kSetGroups[set], loggedOn);
+        ReadBatches(tables.tables[set], asking, kSetGroups[set], loggedOn, pending);
+    DeliverBlocks(pending, asking);
     for (HWND window : all) {
         if (!IsWindow(window))
             continue;
@@ -178,9 +184,22 @@ void CCommEngine::PollControls()
 void CCommEngine::ReadGroup(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows,
                             DWORD group, BOOL read)
 {
-    PolledValuesBlock block;
+    std::vector<PolledValuesBlock> pending;
+    ReadBatches(batches, windows, group, read, pending);
+    DeliverBlocks(pending, windows);
+}
+
+void CCommEngine::ReadBatches(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows,
+                              DWORD group, BOOL read, std::vector<PolledValuesBlock>& pending)
+{
     for (const ReadBatch& batch : batches) {
         CheckInterrupt();
+        if (pending.size() >= kMaxPendingBlocks ||
+            (!pending.empty() && GetTicks() - m_firstPendingTick >= kMaxPendingMs))
+            DeliverBlocks(pending, windows);
+        if (pending.empty())
+            m_firstPendingTick = GetTicks();
+        PolledValuesBlock& block = pending.emplace_back();
         block.firstAddress = batch.firstAddress;
         block.count = batch.count;
         block.group = group;
@@ -194,7 +213,14 @@ void CCommEngine::ReadGroup(const std::vector<ReadBatch>& batches, const std::ve
                                                   reinterpret_cast<int32_t*>(block.values), 0) == 1)
                 block.success = 1;
         }
+    }
+}
+
+void CCommEngine::DeliverBlocks(std::vector<PolledValuesBlock>& pending, const std::vector<HWND>& windows)
+{
+    for (const PolledValuesBlock& block : pending) {
         for (HWND window : windows)
             SendToControl(window, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(&block), 0);
     }
+    pending.clear();
 }

@@ -115,6 +115,56 @@ TEST_F(FakeEngine, OnePollAsksReadsAndOffersARequestInOrder)
               FakeUnit().calls.end());
 }
 
+// A poll's blocks reach the controls together after its reads, in the order read; at most 8
+// wait, and on a slow line (a read of 60 ms here) each goes out before the next read.
+TEST_F(FakeEngine, BlocksAreHandedOverAfterTheReadsAtMostEightAtATimeOrOnceOld)
+{
+    struct SCase
+    {
+        const char* what;
+        DWORD readTicks;
+        std::vector<int> readsSeen; // by block: the reads made when it reached the control
+    };
+    const std::vector<SCase> cases = {
+        {"fast line", 0, {8, 8, 8, 8, 8, 8, 8, 8, 10, 10}},
+        {"slow line", 60, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<DWORD> now{5000};
+        m_engine.SetTickSource([&] { return now.load(); });
+        std::atomic<int> reads{0};
+        {
+            std::lock_guard<std::mutex> guard(FakeUnit().lock);
+            FakeUnit().onRead = [&, c] {
+                now += c.readTicks;
+                ++reads;
+            };
+        }
+        CEngineStandIn control(m_engine);
+        // Ten words two apart: ten batches.
+        for (WORD a = 0; a < 20; a += 2)
+            control.Watch(PolledTagSets::kWords, a);
+        std::vector<int> seen;
+        std::vector<WORD> firsts;
+        control.m_onValues = [&](const PolledValuesBlock& block) {
+            if (seen.size() < 10) {
+                seen.push_back(reads.load());
+                firsts.push_back(block.firstAddress);
+            }
+        };
+        ASSERT_TRUE(m_engine.StartThread());
+        ASSERT_TRUE(WaitPolls(1));
+        m_engine.StopThread();
+        EXPECT_EQ(seen, c.readsSeen);
+        EXPECT_EQ(firsts, (std::vector<WORD>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+        control.DestroyWindow();
+        std::lock_guard<std::mutex> guard(FakeUnit().lock);
+        FakeUnit().onRead = nullptr;
+        m_engine.SetTickSource(nullptr);
+    }
+}
+
 TEST_F(FakeEngine, RequestWithoutAccessIsAnsweredWithError1AndNeverExecuted)
 {
     m_calls.accessFails = true;
