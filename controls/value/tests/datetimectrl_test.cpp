@@ -2,6 +2,7 @@
 // text, and the controls' requests, events and properties with the engine's messages driven by
 // hand.
 #include "../../framework/tests/fakecontainer.h"
+#include "dispatchprops.h"
 #include "eventrecorder.h"
 
 #include "value/datetimectrl.h"
@@ -160,6 +161,7 @@ protected:
     }
     void TearDown() override
     {
+        m_dispatch.Release();
         if (m_point)
             m_point->Unadvise(m_cookie);
         m_point.Release();
@@ -190,49 +192,17 @@ protected:
             S_OK);
         ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
     }
-    HRESULT Get(const char* name, VARIANT& value)
+    HRESULT Get(const char* name, VARIANT& value) { return dispatchprops::Get(Control(), name, value); }
+    double GetNumber(const char* name) { return dispatchprops::GetNumber(Control(), name); }
+    std::string GetText(const char* name) { return dispatchprops::GetText(Control(), name); }
+    HRESULT Put(const char* name, VARIANT value) { return dispatchprops::Put(Control(), name, value); }
+    HRESULT PutLong(const char* name, LONG number) { return dispatchprops::PutLong(Control(), name, number); }
+    HRESULT PutBool(const char* name, bool on) { return dispatchprops::PutBool(Control(), name, on); }
+    IDispatch* Control()
     {
-        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_control);
-        VariantInit(&value);
-        return InvokeByName(dispatch, name, DISPATCH_PROPERTYGET, {}, &value);
-    }
-    double GetNumber(const char* name)
-    {
-        VARIANT value;
-        if (FAILED(Get(name, value)) || FAILED(VariantChangeType(&value, &value, 0, VT_R8)))
-            return -100000;
-        return value.dblVal;
-    }
-    std::string GetText(const char* name)
-    {
-        VARIANT value;
-        if (FAILED(Get(name, value)) || value.vt != VT_BSTR)
-            return "<none>";
-        std::string text = Utf8FromBstr(value.bstrVal);
-        VariantClear(&value);
-        return text;
-    }
-    HRESULT Put(const char* name, VARIANT value)
-    {
-        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_control);
-        std::vector<VARIANT> args{value};
-        return InvokeByName(dispatch, name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
-    }
-    HRESULT PutLong(const char* name, LONG number)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_I4;
-        value.lVal = number;
-        return Put(name, value);
-    }
-    HRESULT PutBool(const char* name, bool on)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_BOOL;
-        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-        return Put(name, value);
+        if (!m_dispatch)
+            m_dispatch = QueryOf<IDispatch>(*m_control);
+        return m_dispatch.Get();
     }
 
     // One engine cycle: the request the control hands over, answered as the read would.
@@ -264,6 +234,7 @@ protected:
     CComPtr<CEventRecorder> m_events;
     CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
+    CComPtr<IDispatch> m_dispatch;
 };
 
 constexpr DISPID kStatusEvent = kClockEventCommStatusChanged;

@@ -2,6 +2,7 @@
 // stations' part of the HTTP cycle, the picture, the stored texts, and the label's events kept
 // off its interface.
 #include "../../framework/tests/fakecontainer.h"
+#include "dispatchprops.h"
 #include "eventrecorder.h"
 
 #include "value/stationstate.h"
@@ -157,6 +158,7 @@ protected:
     }
     void TearDown() override
     {
+        m_dispatch.Release();
         if (m_point)
             m_point->Unadvise(m_cookie);
         m_point.Release();
@@ -188,32 +190,14 @@ protected:
         ASSERT_EQ(container->FindConnectionPoint(DIID_DDynStationStateEvents, &m_point), S_OK);
         ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
     }
-    LONG GetLong(const char* name)
+    LONG GetLong(const char* name) { return LONG(dispatchprops::GetNumber(Control(), name)); }
+    HRESULT PutLong(const char* name, LONG number) { return dispatchprops::PutLong(Control(), name, number); }
+    std::string GetText(const char* name) { return dispatchprops::GetText(Control(), name); }
+    IDispatch* Control()
     {
-        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_control);
-        VARIANT value;
-        VariantInit(&value);
-        if (FAILED(InvokeByName(dispatch, name, DISPATCH_PROPERTYGET, {}, &value)) ||
-            FAILED(VariantChangeType(&value, &value, 0, VT_I4)))
-            return -100000;
-        return value.lVal;
-    }
-    HRESULT PutLong(const char* name, LONG number)
-    {
-        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_control);
-        std::vector<VARIANT> args{Long(number)};
-        return InvokeByName(dispatch, name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
-    }
-    std::string GetText(const char* name)
-    {
-        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_control);
-        VARIANT value;
-        VariantInit(&value);
-        if (FAILED(InvokeByName(dispatch, name, DISPATCH_PROPERTYGET, {}, &value)) || value.vt != VT_BSTR)
-            return "<none>";
-        std::string text = Utf8FromBstr(value.bstrVal);
-        VariantClear(&value);
-        return text;
+        if (!m_dispatch)
+            m_dispatch = QueryOf<IDispatch>(*m_control);
+        return m_dispatch.Get();
     }
     std::string Shown() const { return m_control->GetFormattedValue().Str(); }
     std::vector<DISPID> TakeEvents() { return m_events->TakeIds(); }
@@ -257,6 +241,7 @@ protected:
     CComPtr<CEventRecorder> m_events{new CEventRecorder(DIID_DDynStationStateEvents)};
     CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
+    CComPtr<IDispatch> m_dispatch;
     CHttpCycleContext m_context;
 };
 

@@ -3,6 +3,7 @@
 // simulated unit, and the controls reading the unit's frozen clock in a pinned zone.
 #include "enginetest.h"
 
+#include "../../../value/tests/dispatchprops.h"
 #include "../../../value/tests/eventrecorder.h"
 
 #include "unitsim.h"
@@ -105,31 +106,15 @@ protected:
     }
     static double Number(IDispatch* control, const char* name)
     {
-        VARIANT value;
-        VariantInit(&value);
-        if (FAILED(InvokeByName(control, name, DISPATCH_PROPERTYGET, {}, &value)) ||
-            FAILED(VariantChangeType(&value, &value, 0, VT_R8)))
-            return -100;
-        return value.dblVal;
+        return dispatchprops::GetNumber(control, name);
     }
     static std::string Text(IDispatch* control, const char* name)
     {
-        VARIANT value;
-        VariantInit(&value);
-        if (FAILED(InvokeByName(control, name, DISPATCH_PROPERTYGET, {}, &value)) || value.vt != VT_BSTR)
-            return "<none>";
-        std::string text = Utf8FromBstr(value.bstrVal);
-        VariantClear(&value);
-        return text;
+        return dispatchprops::GetText(control, name);
     }
     static HRESULT PutBool(IDispatch* control, const char* name, bool on)
     {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_BOOL;
-        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-        std::vector<VARIANT> args{value};
-        return InvokeByName(control, name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
+        return dispatchprops::PutBool(control, name, on);
     }
     // Lets the engine run a few more cycles (the unit's log tells them).
     void LetCyclesPass()
