@@ -970,6 +970,29 @@ TEST_F(GridEditTest, CancelInRequestApplyModificationBlocksTheWrite)
     Pump();
 }
 
+TEST_F(GridEditTest, CancelInRequestApplyModificationBlocksAChosenItem)
+{
+    m_grid->ConfigureCellEditing(0, 1, kAddressDigital, 0);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "applied");
+        m_events->cancelApply = cancel;
+        m_events->applied.clear();
+        s_boxes.clear();
+        const std::string item = "1";
+        cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, 0, 1, UG_DROPLIST_SELECT,
+                               reinterpret_cast<LONG_PTR>(&item));
+        EXPECT_EQ(m_events->applied, std::vector<LONG>{1});
+        // Without a unit the write fails and says so: a box only when it was tried.
+        EXPECT_EQ(s_boxes.empty(), cancel);
+    }
+    // An item that is not among the choices does nothing.
+    m_events->applied.clear();
+    const std::string other = "7";
+    cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, 0, 1, UG_DROPLIST_SELECT,
+                           reinterpret_cast<LONG_PTR>(&other));
+    EXPECT_TRUE(m_events->applied.empty());
+}
+
 TEST_F(GridEditTest, NoEditWithoutWriteLevelOrAccess)
 {
     ASSERT_EQ(PutCell("CellWriteLevelReq", 0, 2, 0), S_OK);
