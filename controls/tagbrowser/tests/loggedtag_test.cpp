@@ -979,15 +979,53 @@ public:
     {
         if (typeInfo)
             *typeInfo = nullptr;
-        if (std::u16string(name) != u"Curve" || !item)
+        auto found = items.find(name);
+        if (found == items.end() || !item)
             return TYPE_E_ELEMENTNOTFOUND;
-        *item = curve;
-        curve->AddRef();
+        *item = found->second;
+        (*item)->AddRef();
         return S_OK;
     }
     HRESULT OnScriptError(IActiveScriptError*) override { return S_OK; }
-    IDispatch* curve = nullptr;
+    std::map<std::u16string, IDispatch*> items;
 };
+
+// Runs the script with the named items and answers its variable `result` as text.
+std::string RunScript(const std::map<std::u16string, IDispatch*>& items, const char16_t* code)
+{
+    IActiveScript* script = nullptr;
+    if (FAILED(ScriptEngineCreate(CLSID_VBScript, IID_IActiveScript, reinterpret_cast<void**>(&script))))
+        return "<no engine>";
+    IActiveScriptParse* parse = nullptr;
+    script->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void**>(&parse));
+    CScriptSite* site = nullptr;
+    CreateComObject<CScriptSite>(IID_IActiveScriptSite, reinterpret_cast<void**>(&site));
+    site->items = items;
+    std::string text = "<not run>";
+    if (parse && SUCCEEDED(parse->InitNew()) && SUCCEEDED(script->SetScriptSite(site))) {
+        for (const auto& item : items)
+            script->AddNamedItem(item.first.c_str(), SCRIPTITEM_ISVISIBLE);
+        if (SUCCEEDED(parse->ParseScriptText(code, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr)) &&
+            SUCCEEDED(script->SetScriptState(SCRIPTSTATE_CONNECTED))) {
+            IDispatch* global = nullptr;
+            VARIANT result;
+            VariantInit(&result);
+            if (SUCCEEDED(script->GetScriptDispatch(nullptr, &global)) &&
+                SUCCEEDED(InvokeByName(global, "result", DISPATCH_PROPERTYGET, {}, &result)) &&
+                result.vt == VT_BSTR)
+                text = Utf8FromBstr(result.bstrVal);
+            VariantClear(&result);
+            if (global)
+                global->Release();
+        }
+    }
+    script->Close();
+    if (parse)
+        parse->Release();
+    script->Release();
+    site->Release();
+    return text;
+}
 
 TEST(LoggedTagScript, AScriptSetsPropertiesByNameAndMeetsTheLimits)
 {
@@ -996,16 +1034,6 @@ TEST(LoggedTagScript, AScriptSetsPropertiesByNameAndMeetsTheLimits)
     STag tag;
     tag->m_owner = &owner;
     tag->m_index = 0;
-    IActiveScript* script = nullptr;
-    ASSERT_EQ(ScriptEngineCreate(CLSID_VBScript, IID_IActiveScript, reinterpret_cast<void**>(&script)), S_OK);
-    IActiveScriptParse* parse = nullptr;
-    ASSERT_EQ(script->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void**>(&parse)), S_OK);
-    CScriptSite* site = nullptr;
-    CreateComObject<CScriptSite>(IID_IActiveScriptSite, reinterpret_cast<void**>(&site));
-    site->curve = tag->GetIDispatch(FALSE);
-    ASSERT_EQ(parse->InitNew(), S_OK);
-    ASSERT_EQ(script->SetScriptSite(site), S_OK);
-    ASSERT_EQ(script->AddNamedItem(u"Curve", SCRIPTITEM_ISVISIBLE), S_OK);
     const char16_t* code =
         u"Dim result\n"
         u"On Error Resume Next\n"
@@ -1020,25 +1048,40 @@ TEST(LoggedTagScript, AScriptSetsPropertiesByNameAndMeetsTheLimits)
         u"Curve.Type = 4\n"
         u"result = result & \" \" & Err.Number & \" \" & Curve.LineWidth & \" \" & Curve.Type\n"
         u"result = result & \" \" & Curve.IsAnalog & \" \" & Curve.LoadData(\"x\")\n";
-    ASSERT_EQ(parse->ParseScriptText(code, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr), S_OK);
-    ASSERT_EQ(script->SetScriptState(SCRIPTSTATE_CONNECTED), S_OK);
-    IDispatch* global = nullptr;
-    ASSERT_EQ(script->GetScriptDispatch(nullptr, &global), S_OK);
-    VARIANT result;
-    VariantInit(&result);
-    ASSERT_EQ(InvokeByName(global, "result", DISPATCH_PROPERTYGET, {}, &result), S_OK);
-    ASSERT_EQ(result.vt, VT_BSTR);
-    EXPECT_EQ(Utf8FromBstr(result.bstrVal), "380 380 7 3 True False");
-    VariantClear(&result);
+    EXPECT_EQ(RunScript({{u"Curve", tag->GetIDispatch(FALSE)}}, code), "380 380 7 3 True False");
     EXPECT_EQ(tag->m_name, CString("Tank"));
     EXPECT_EQ(tag->m_color, 0xFF00u);
     EXPECT_TRUE(tag->m_showPoints);
     EXPECT_EQ(tag->m_tagName, CString("Level"));
-    global->Release();
-    script->Close();
-    parse->Release();
-    script->Release();
-    site->Release();
+}
+
+TEST(LoggedTagScript, AScriptAddsTagsToTheCollectionAndTheyJoinTheControl)
+{
+    COwner owner;
+    owner.stationFile = kSamples + "/plant.quorix";
+    auto* collection = new CLoggedTagCollection(&owner);
+    STag level;
+    level->m_tagName = "Level";
+    level->m_type = 0;
+    CComPtr<IDispatch> foreign;
+    ASSERT_EQ(
+        collection->GetIDispatch(FALSE)->QueryInterface(IID_IDispatch, foreign.ReleaseAndGetVoidAddress()),
+        S_OK);
+    const char16_t* code = u"Dim result\n"
+                           u"On Error Resume Next\n"
+                           u"Tags.Add Level\n"
+                           u"Tags.Add Tags\n"
+                           u"result = Err.Number <> 0\n"
+                           u"Err.Clear\n"
+                           u"result = result & \" \" & Tags.Count & \" \" & Tags.Item(0).TableIndex\n"
+                           u"Tags.Item(0).Name = \"Hourly\"\n";
+    EXPECT_EQ(RunScript({{u"Tags", foreign.Get()}, {u"Level", level->GetIDispatch(FALSE)}}, code), "True 1 2")
+        << "a collection is no logged tag; the tag joined resolved";
+    EXPECT_EQ(owner.events, std::vector<std::string>{"added 0"});
+    EXPECT_EQ(level->m_owner, &owner);
+    EXPECT_EQ(owner.appearance.Take(), std::vector<std::string>{"29 SetCurveName 0 \"Hourly\""});
+    foreign.Release();
+    collection->Release();
 }
 
 } // namespace
