@@ -2,10 +2,14 @@
 // tag gets, the raw-data box, the axis mapping, and the working copy that a cancelled sheet never
 // lets through to the edited tag.
 #include "tagbrowser/loggedtagsheet.h"
+#include "tagbrowser/loggedtagsheetpages.h"
+
+#include "ui/modal.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -284,6 +288,46 @@ TEST(LoggedTagSheet, SelectionEnabling)
         EXPECT_EQ(e.tableKind, c.expected.tableKind);
         EXPECT_EQ(e.tableIndex, c.expected.tableIndex);
         EXPECT_EQ(e.chronology, c.expected.chronology);
+    }
+}
+
+// The sheet run modally: a digital chronology at address 17 without a station file opens by hand
+// with "from the configuration" disabled; its layout page shows the axis on the right, disabled.
+// OK gives the emptied name the key text; Cancel after visiting both pages changes nothing.
+TEST(LoggedTagSheet, ModalSheetThroughTheHook)
+{
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        STag edited;
+        edited->m_tagAddress = 17;
+        edited->m_name = "Old";
+        edited->m_axisPosition = 1;
+        CLoggedTagPropSheet sheet(edited.tag, "", IDS_LOGGEDTAG_SHEET_CAPTION, TRUE);
+        std::string seen;
+        ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind != EModalKind::Dialog)
+                return IDCANCEL;
+            HWND page = sheet.SelectionPage().m_hWnd;
+            seen += ::IsWindowEnabled(::GetDlgItem(page, IDC_LOGGEDTAG_FROM_CONFIGURATION)) ? "config-on "
+                                                                                            : "config-off ";
+            seen += ::IsDlgButtonChecked(page, IDC_LOGGEDTAG_BY_HAND) == BST_CHECKED ? "by-hand " : "";
+            ::SetDlgItemTextA(page, IDC_LOGGEDTAG_NAME, "");
+            if (!sheet.SetActivePage(1))
+                return IDCANCEL;
+            HWND layout = sheet.GetActivePage()->m_hWnd;
+            seen += ::IsDlgButtonChecked(layout, IDC_LOGGEDTAG_AXIS_RIGHT) == BST_CHECKED ? "right " : "";
+            seen += ::IsWindowEnabled(::GetDlgItem(layout, IDC_LOGGEDTAG_AXIS_LEFT)) ? "axis-on" : "axis-off";
+            ::SetDlgItemTextA(layout, IDC_LOGGEDTAG_LINE_WIDTH, "4");
+            sheet.PressButton(ok ? PSBTN_OK : PSBTN_CANCEL);
+            return kModalContinue;
+        });
+        const INT_PTR result = sheet.DoModal();
+        SetModalLoopHook(previous);
+        EXPECT_EQ(seen, "config-off by-hand right axis-off");
+        EXPECT_EQ(result, ok ? IDOK : IDCANCEL);
+        EXPECT_EQ(edited->m_name, CString(ok ? "17" : "Old"));
+        EXPECT_EQ(edited->m_lineWidth, ok ? 4 : 1);
+        EXPECT_EQ(edited->m_axisPosition, ok ? 2 : 1);
     }
 }
 
