@@ -204,8 +204,14 @@ private:
     bool WritePermitted() const;
     void RelayToToolTip();
     void SetText(const CString& text);
-    // The write of a value (a script's Value, an operator's click): not in this control yet.
+    // The write of a value: shown only without communication, else through the engine (its
+    // port access held) or the HTTP writer.
     HRESULT WriteValue(const VARIANT& value);
+    // A script's or container's write below the label's non-zero write level.
+    bool WriteLevelRefused() const;
+    // The operator's new value in the dialog that suits the tag; false when none was given.
+    bool AskNewValue(VARIANT& value);
+    INT_PTR RunNewValueDialog(CDialog& dialog);
 
     VARIANT m_value;
     LONG m_rangeMax = 100;

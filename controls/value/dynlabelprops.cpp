@@ -182,25 +182,6 @@ HRESULT CDynLabelCtrl::GetValueProperty(VARIANT* value)
     return VariantCopy(value, &m_value);
 }
 
-HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
-{
-    if (!AmbientUserMode())
-        return S_OK;
-    return WriteValue(value);
-}
-
-HRESULT CDynLabelCtrl::WriteValue(const VARIANT&)
-{
-    // Writing a value to the unit is the write dialog's and the value put's own work, which this
-    // control does not carry yet: refused rather than pretended.
-    return E_NOTIMPL;
-}
-
-HRESULT CDynLabelCtrl::UserModification()
-{
-    return WriteValue(m_value);
-}
-
 HRESULT CDynLabelCtrl::AboutBox()
 {
     ShowAboutBox(IDS_DYNLABEL_TYPENAME, IDB_DYNLABEL);

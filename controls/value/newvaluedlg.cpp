@@ -1,6 +1,7 @@
 // The new-value dialogs and their checks.
 #include "value/newvaluedlg.h"
 
+#include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
 
 #include "bundleresources.h"
@@ -65,6 +66,36 @@ void NumberSpinRange(double minimum, double maximum, int& lower, int& upper)
     };
     lower = clamp(minimum);
     upper = clamp(maximum);
+}
+
+void NumberDialogLimits(int type, bool checkRange, LONG rangeMin, LONG rangeMax, double& minimum,
+                        double& maximum, bool& isSigned)
+{
+    struct SLimits
+    {
+        int type;
+        double minimum;
+        double maximum;
+        bool isSigned;
+    };
+    static const SLimits kLimits[] = {
+        {kAddressByte, 0, 255, false},         {kAddressInt, -32768, 32767, true},
+        {kAddressWord, 0, 65535, false},       {kAddressLong, -2147483648.0, 2147483647.0, true},
+        {kAddressSignedByte, -128, 127, true}, {kAddressDWord, 0, 4294967295.0, false},
+    };
+    SLimits limits{type, -2147483648.0, 2147483647.0, true};
+    for (const SLimits& entry : kLimits)
+        if (entry.type == type)
+            limits = entry;
+    minimum = limits.minimum;
+    maximum = limits.maximum;
+    isSigned = limits.isSigned;
+    if (checkRange) {
+        if (double(rangeMin) >= minimum)
+            minimum = rangeMin;
+        if (double(rangeMax) <= maximum)
+            maximum = rangeMax;
+    }
 }
 
 bool NewFloatInRange(float value, bool checkRange, float minimum, float maximum)

@@ -46,6 +46,11 @@ int ChoiceAtOpening(LONG current, int count);
 bool NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result);
 // The spin range of the number dialog: the limits as far as a 32-bit spin can hold them.
 void NumberSpinRange(double minimum, double maximum, int& lower, int& upper);
+// The limits the number dialog offers for a tag type: the type's own, narrowed by the label's
+// range when it is checked (a range end beyond the type's keeps the type's). A type without
+// limits of its own (an internal one) offers the 32-bit signed range.
+void NumberDialogLimits(int type, bool checkRange, LONG rangeMin, LONG rangeMax, double& minimum,
+                        double& maximum, bool& isSigned);
 // A float checked against its range when asked.
 bool NewFloatInRange(float value, bool checkRange, float minimum, float maximum);
 // A text no longer than `maxLength` (0 or less: any length).

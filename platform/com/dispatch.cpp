@@ -1,5 +1,6 @@
 // The table-driven IDispatch, and calls by name for the callers of one.
 #include "com/dispatch.h"
+#include "com/dispatcherror.h"
 
 #include "archive/exceptions.h"
 
@@ -55,6 +56,8 @@ HRESULT HResultFromException(const CException& e)
         return E_NOTIMPL;
     if (dynamic_cast<const CMemoryException*>(&e))
         return E_OUTOFMEMORY;
+    if (const auto* error = dynamic_cast<const CDispatchErrorException*>(&e); error && FAILED(error->m_scode))
+        return error->m_scode;
     return E_UNEXPECTED;
 }
 

@@ -83,6 +83,36 @@ TEST(NewValueChecks, TheSpinRangeHoldsWhatASpinCanWhileTheLimitsStay)
     EXPECT_EQ(result.ulVal, 4000000000u);
 }
 
+TEST(NewValueChecks, TheNumberDialogOffersTheTypesLimitsNarrowedByTheRange)
+{
+    const struct
+    {
+        int type;
+        bool checkRange;
+        LONG rangeMin, rangeMax;
+        double minimum, maximum;
+        bool isSigned;
+    } cases[] = {
+        {1, true, -10, 300, 0, 255, false},
+        {1, true, 10, 20, 10, 20, false},
+        {1, false, 10, 20, 0, 255, false},
+        {2, false, 0, 0, -32768, 32767, true},
+        {9, true, -200, 100, -128, 100, true},
+        {10, false, 0, 0, 0, 4294967295.0, false},
+        {11, false, 0, 0, -2147483648.0, 2147483647.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.rangeMin << ".." << c.rangeMax);
+        double minimum = 1;
+        double maximum = 1;
+        bool isSigned = !c.isSigned;
+        NumberDialogLimits(c.type, c.checkRange, c.rangeMin, c.rangeMax, minimum, maximum, isSigned);
+        EXPECT_EQ(minimum, c.minimum);
+        EXPECT_EQ(maximum, c.maximum);
+        EXPECT_EQ(isSigned, c.isSigned);
+    }
+}
+
 TEST(NewValueChecks, TheTimeOfDaySplitsAndChecksHoursAndMinutesAlways)
 {
     int hours = -1;

@@ -1,0 +1,374 @@
+// Labels writing to the simulated unit: the operator's click or a script asks for the new value
+// in the dialog that suits the tag (answered here through the modal hook, as an operator would),
+// the page's two events may cancel, and the value reaches the unit through the engine.
+#include "enginetest.h"
+
+#include "../fakecontainer.h"
+
+#include "unitsim.h"
+
+#include "value/dynlabelctrl.h"
+#include "value/newvaluedlg.h"
+
+#include "framework/valuewrite.h"
+
+#include "com/dispatch.h"
+#include "com/objbase.h"
+#include "com/ocidl.h"
+#include "com/propbag.h"
+#include "kernel/testing/tempdir.h"
+#include "ui/modal.h"
+#include "ui/olecontrol.h"
+#include "ui/wnd.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace enginetest;
+using namespace fakecontainer;
+
+namespace {
+
+using SParams = std::vector<std::pair<std::string, std::string>>;
+
+// The label's events; RequestUserModification is cancelled when asked.
+class CWriteEvents : public CComObjectRoot<IDispatch>
+{
+public:
+    std::map<DISPID, int> fired;
+    bool cancelUser = false;
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        ++fired[id];
+        if (id == kLabelEventRequestUserModification && params && params->cArgs == 2 && cancelUser) {
+            // Arguments come last first: Cancel, then Value.
+            VARIANT* cancel = params->rgvarg[0].pvarVal;
+            VariantClear(cancel);
+            cancel->vt = VT_I4; // any value that converts to true
+            cancel->lVal = 1;
+        }
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, DIID_DDynLabelEvents))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+constexpr const char* kUnit = "device family=1\n"
+                              "bit 0x0000 1\n"
+                              "word 0x0010 1234 42\n"
+                              "word 0x0060 1\n"
+                              "list 0x0060 first=1 width=9 Stopped Running Faulty\n";
+
+std::string ItemText(HWND dialog, int id)
+{
+    char text[256] = {};
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+class LabelWrite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-pellinx-labelwrite");
+        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
+        s_registered = true;
+        for (const char* library : {QX_MULTIPELLIN_LIBRARY, QX_PELLINXTEST_LIBRARY}) {
+            const std::string command = std::string(QX_REGSVR) + " '" + library + "' >/dev/null";
+            s_registered = s_registered && std::system(command.c_str()) == 0;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("QX_REGISTRY_DIR");
+        delete s_store;
+        s_store = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_registered);
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 800, 400, nullptr, nullptr));
+        unitsim::CUnitSimOptions options;
+        options.unitText = kUnit;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        // The operator: answers each dialog through `answer`, and every message box with OK.
+        m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind == EModalKind::MessageBox) {
+                m_boxes.push_back(loop.text);
+                return IDOK;
+            }
+            ++m_dialogs;
+            if (!m_answer)
+                return IDCANCEL;
+            m_answer(loop.window);
+            ::SendMessageA(loop.window, WM_COMMAND, IDOK, 0);
+            return ::IsDialogEnded(loop.window) ? kModalContinue : IDCANCEL;
+        });
+    }
+    void TearDown() override
+    {
+        SetModalLoopHook(m_previousHook);
+        for (auto& [point, cookie] : m_advised)
+            point->Unadvise(cookie);
+        m_advised.clear();
+        for (auto& [site, wnd] : m_controls) {
+            site->DestroyControl();
+            site->InternalRelease();
+            delete wnd;
+        }
+        m_controls.clear();
+        m_page.DestroyWindow();
+        m_sim.Stop();
+    }
+
+    IDispatch* Place(const char* progId, const SParams& params)
+    {
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK) << progId;
+        auto* site = new COleControlSite(&m_page);
+        auto* wnd = new CWnd;
+        IPropertyBag* bag = CreatePropertyBag(params);
+        const int x = 10 + int(m_controls.size() % 6) * 125;
+        const int y = 10 + int(m_controls.size() / 6) * 40;
+        const HRESULT hr =
+            site->CreateControl(wnd, clsid, progId, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 120, y + 30),
+                                UINT(0x7000 + m_controls.size()), bag);
+        bag->Release();
+        EXPECT_EQ(hr, S_OK) << progId;
+        m_controls.emplace_back(site, wnd);
+        IDispatch* dispatch = nullptr;
+        if (SUCCEEDED(hr))
+            ComQuery(site->GetControlUnknown(), &dispatch);
+        return dispatch;
+    }
+    void StartEngine()
+    {
+        const std::string port = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
+        m_engine.Attach(
+            Place("PellinX.CommEngineCtrl.1", {{"CommPort", port}, {"BaudRate", "0"}, {"AutoStart", "1"}}));
+        ASSERT_TRUE(m_engine);
+    }
+    // A label showing its first value, its events counted into `events`.
+    CComPtr<IDispatch> PlaceLabel(SParams params, CWriteEvents* events = nullptr)
+    {
+        params.insert(params.begin(), {"_Version", std::to_string(kPellinxControlVersion)});
+        CComPtr<IDispatch> label;
+        label.Attach(Place("PellinX.DynLabelCtrl.1", params));
+        if (label && events) {
+            CComPtr<IConnectionPointContainer> container;
+            ComQuery(label.Get(), &container);
+            CComPtr<IConnectionPoint> point;
+            EXPECT_TRUE(container && container->FindConnectionPoint(DIID_DDynLabelEvents, &point) == S_OK);
+            DWORD cookie = 0;
+            if (point && point->Advise(static_cast<IDispatch*>(events), &cookie) == S_OK)
+                m_advised.emplace_back(point, cookie);
+        }
+        EXPECT_TRUE(label && PumpUntil([&] { return Status(label) == 0; }));
+        return label;
+    }
+    static LONG Status(IDispatch* label)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        InvokeByName(label, "Status", DISPATCH_PROPERTYGET, {}, &value);
+        return value.vt == VT_I4 ? value.lVal : -100;
+    }
+    static HRESULT Modify(IDispatch* label)
+    {
+        return InvokeByName(label, "UserModification", DISPATCH_METHOD, {}, nullptr);
+    }
+
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+    CWnd m_page;
+    unitsim::CUnitSim m_sim;
+    ModalLoopHook m_previousHook;
+    std::function<void(HWND)> m_answer;
+    int m_dialogs = 0;
+    std::vector<std::string> m_boxes;
+    CComPtr<IDispatch> m_engine;
+    std::vector<std::pair<COleControlSite*, CWnd*>> m_controls;
+    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_advised;
+};
+
+TEST_F(LabelWrite, NumbersReachTheUnitWithinTheTypesAndTheLabelsRange)
+{
+    StartEngine();
+    CComPtr<IDispatch> word = PlaceLabel({{"Type", "3"}, {"Address", "16"}});
+    std::string proposed;
+    m_answer = [&](HWND dialog) {
+        proposed = ItemText(dialog, IDC_NEWVAL_EDIT);
+        ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "4321");
+    };
+    ASSERT_EQ(Modify(word), S_OK);
+    EXPECT_EQ(proposed, "1234");
+    EXPECT_EQ(m_sim.Word(0x0010), 4321);
+    EXPECT_TRUE(m_boxes.empty());
+
+    // A byte with a range wider than the type: 300 is refused, 255.05 is 255.
+    CComPtr<IDispatch> byte = PlaceLabel(
+        {{"Type", "1"}, {"Address", "17"}, {"CheckRange", "1"}, {"RangeMin", "-10"}, {"RangeMax", "300"}});
+    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "300"); };
+    ASSERT_EQ(Modify(byte), S_OK);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "The value is out of range.");
+    EXPECT_EQ(m_sim.Word(0x0011), 42);
+    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "255.05"); };
+    ASSERT_EQ(Modify(byte), S_OK);
+    EXPECT_EQ(m_sim.Word(0x0011), 255);
+}
+
+TEST_F(LabelWrite, DigitalAndChoiceLabelsProposeFromTheUnitsState)
+{
+    StartEngine();
+    CComPtr<IDispatch> digital = PlaceLabel({{"Type", "0"}, {"Address", "0"}});
+    std::string proposed;
+    m_answer = [&](HWND dialog) { proposed = ItemText(dialog, IDC_NEWVAL_LIST); };
+    ASSERT_EQ(Modify(digital), S_OK);
+    EXPECT_EQ(proposed, "0") << "the opposite of the 1 shown";
+    EXPECT_FALSE(m_sim.Bit(0x0000));
+
+    CComPtr<IDispatch> choice = PlaceLabel({{"Type", "6"}, {"Address", "96"}});
+    int count = 0;
+    m_answer = [&](HWND dialog) {
+        proposed = ItemText(dialog, IDC_NEWVAL_LIST);
+        count = int(::SendDlgItemMessageA(dialog, IDC_NEWVAL_LIST, CB_GETCOUNT, 0, 0));
+        ::SendDlgItemMessageA(dialog, IDC_NEWVAL_LIST, CB_SETCURSEL, 2, 0);
+    };
+    ASSERT_EQ(Modify(choice), S_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(proposed.substr(0, 7), "Running");
+    EXPECT_EQ(m_sim.Word(0x0060), 2);
+}
+
+TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
+{
+    StartEngine();
+    CComPtr<CWriteEvents> events(new CWriteEvents);
+    CComPtr<IDispatch> word = PlaceLabel({{"Type", "3"}, {"Address", "16"}}, events.Get());
+    events->cancelUser = true;
+    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "7"); };
+    ASSERT_EQ(Modify(word), S_OK);
+    EXPECT_EQ(events->fired[kLabelEventRequestUserModification], 1);
+    EXPECT_EQ(m_dialogs, 0);
+    EXPECT_EQ(events->fired[kLabelEventRequestApplyModification], 0);
+    EXPECT_EQ(m_sim.Word(0x0010), 1234);
+
+    // Below a write level, a script's write is refused as the click is.
+    CComPtr<IDispatch> guarded = PlaceLabel({{"Type", "3"}, {"Address", "17"}, {"WriteLevelReq", "200"}});
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = 9;
+    VARIANT args[] = {value};
+    EXCEPINFO error{};
+    const HRESULT hr = InvokeByName(guarded, "Value", DISPATCH_PROPERTYPUT, args, nullptr, &error);
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(error.scode, HRESULT(0x800A0046));
+    EXPECT_EQ(m_sim.Word(0x0011), 42);
+    EXPECT_EQ(Utf8FromBstr(error.bstrDescription), "The unit cannot be reached: the value is not written.");
+    ClearExcepInfo(&error);
+
+    // Without communication the value is only shown.
+    CComPtr<IDispatch> quiet = PlaceLabel({{"Type", "3"}, {"Address", "16"}});
+    VARIANT off;
+    VariantInit(&off);
+    off.vt = VT_BOOL;
+    off.boolVal = VARIANT_FALSE;
+    VARIANT offArgs[] = {off};
+    ASSERT_EQ(InvokeByName(quiet, "DoCommunication", DISPATCH_PROPERTYPUT, offArgs, nullptr), S_OK);
+    ASSERT_EQ(InvokeByName(quiet, "Value", DISPATCH_PROPERTYPUT, args, nullptr), S_OK);
+    VARIANT shown;
+    VariantInit(&shown);
+    InvokeByName(quiet, "Value", DISPATCH_PROPERTYGET, {}, &shown);
+    ASSERT_TRUE(SUCCEEDED(VariantChangeType(&shown, &shown, 0, VT_I4)));
+    EXPECT_EQ(shown.lVal, 9);
+    EXPECT_EQ(m_sim.Word(0x0010), 1234);
+}
+
+// In HTTP mode the unit's web server takes the write: a wide string goes with its length first
+// and cut to it, a text on a number's label goes as a number.
+TEST(LabelWriteHttp, TheWebServerGetsTheWideStringCutAndTheTextAsANumber)
+{
+    SetLanguageChooserForTesting([](LCID) { return TRUE; });
+    CWnd page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.httpPort = 0;
+    options.unitText = "station 1\n"
+                       "word 0x10 1234\n"
+                       "string 0x300 \"AB\"\n"
+                       "webtag NORTH.SETPOINT 0x10 word\n"
+                       "webtag NORTH.NAME 0x300 string\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    CCommEngine& engine = GetCommEngine();
+    engine.SetHttpMode(CString(("127.0.0.1:" + std::to_string(sim.HttpPort())).c_str()), "NORTH");
+    CComPtr<CFakeSite> site(new CFakeSite);
+    site->offerDocument = false;
+    site->offerProperty = false;
+    std::vector<CDynLabelCtrl*> labels;
+    auto place = [&](const SParams& params) -> CDynLabelCtrl& {
+        auto* label = new CDynLabelCtrl;
+        labels.push_back(label);
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*label);
+        EXPECT_EQ(object->SetClientSite(site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*label);
+        IPropertyBag* bag = CreatePropertyBag(params);
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        CRect rect(0, 0, 120, 24);
+        EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.Get(), 0, page.m_hWnd, &rect), S_OK);
+        return *label;
+    };
+    CDynLabelCtrl& wide =
+        place({{"TagId", "66304"}, {"Format", "10"}, {"CheckLength", "1"}, {"LengthMax", "4"}});
+    CDynLabelCtrl& number = place({{"TagId", "65552"}, {"Type", "3"}});
+
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = BstrFromUtf8("ABCDEF");
+    EXPECT_EQ(wide.SetValueProperty(text), S_OK);
+    VariantClear(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = BstrFromUtf8("77");
+    EXPECT_EQ(number.SetValueProperty(text), S_OK);
+    VariantClear(&text);
+    ASSERT_TRUE(WaitForValueWrites(20000));
+    EXPECT_EQ(sim.String(0x300), std::string("\x04"
+                                             "ABCD"));
+    EXPECT_EQ(sim.Word(0x10), 77);
+
+    for (CDynLabelCtrl* label : labels) {
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*label)) {
+            object->Close(0);
+            object->SetClientSite(nullptr);
+        }
+        label->InternalRelease();
+    }
+    engine.SetCommPort("COM2");
+    page.DestroyWindow();
+    sim.Stop();
+    SetLanguageChooserForTesting(nullptr);
+}
+
+} // namespace
