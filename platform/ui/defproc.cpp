@@ -1,4 +1,5 @@
 // The default window procedure: what a window does with a message its own procedure leaves.
+#include "ui/ncmetrics.h"
 #include "ui/uicore.h"
 
 #include "base/lasterror.h"
@@ -36,8 +37,16 @@ LRESULT HitTest(const WindowPtr& window, LPARAM lParam)
         return HTVSCROLL;
     if ((window->style & WS_HSCROLL) && y >= client.bottom && x >= 0 && x < client.right)
         return HTHSCROLL;
-    if ((window->style & WS_CAPTION) == WS_CAPTION && y < 0)
+    if ((window->style & WS_CAPTION) == WS_CAPTION && y < 0) {
+        // The close button ends the caption, inside the frame, when the window has a system menu.
+        const int frame = FrameWidth(window->style, window->exStyle);
+        const int captionTop = outer.top + frame;
+        if ((window->style & WS_SYSMENU) && point.y >= captionTop &&
+            point.y < captionTop + CaptionHeight(window->exStyle) && point.x < outer.right - frame &&
+            point.x >= outer.right - frame - CloseButtonWidth(window->exStyle))
+            return HTCLOSE;
         return HTCAPTION;
+    }
     return HTBORDER;
 }
 
@@ -159,6 +168,10 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
         return AskParent(window, message, wParam, lParam);
     case WM_NCHITTEST:
         return HitTest(window, lParam);
+    case WM_NCLBUTTONDOWN:
+        if (wParam == HTCLOSE)
+            SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        return 0;
     case WM_SETREDRAW: {
         std::lock_guard<std::recursive_mutex> guard(WindowLock());
         window->redrawOff = !wParam;

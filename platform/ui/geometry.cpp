@@ -103,7 +103,7 @@ void ClientOffset(const WindowPtr& window, int& left, int& top, int& right, int&
     int frame = FrameWidth(style, exStyle);
     left = top = right = bottom = frame;
     if ((style & WS_CAPTION) == WS_CAPTION)
-        top += CaptionHeight();
+        top += CaptionHeight(exStyle);
     if (hasMenu)
         top += MenuBarHeight();
     int edge = InnerEdgeWidth(exStyle);
@@ -324,7 +324,7 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
         return FALSE;
     int64_t frame = FrameWidth(style, exStyle) + InnerEdgeWidth(exStyle);
     int64_t above =
-        frame + ((style & WS_CAPTION) == WS_CAPTION ? CaptionHeight() : 0) + (menu ? MenuBarHeight() : 0);
+        frame + ((style & WS_CAPTION) == WS_CAPTION ? CaptionHeight(exStyle) : 0) + (menu ? MenuBarHeight() : 0);
     *rect = RECT{SaturateLong(rect->left - frame), SaturateLong(rect->top - above),
                  SaturateLong(rect->right + frame), SaturateLong(rect->bottom + frame)};
     return TRUE;

@@ -6,9 +6,14 @@
 
 namespace qxui {
 
-int CaptionHeight()
+int CaptionHeight(DWORD exStyle)
 {
-    return GetSystemMetrics(SM_CYCAPTION);
+    return GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+}
+
+int CloseButtonWidth(DWORD exStyle)
+{
+    return CaptionHeight(exStyle);
 }
 
 int MenuBarHeight()

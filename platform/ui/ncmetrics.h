@@ -6,7 +6,10 @@
 
 namespace qxui {
 
-int CaptionHeight();
+// A tool window's caption is the small one.
+int CaptionHeight(DWORD exStyle = 0);
+// The caption's close button at the right end of a caption of this height: a square.
+int CloseButtonWidth(DWORD exStyle);
 int MenuBarHeight();
 int VScrollWidth();
 int HScrollHeight();

@@ -196,6 +196,9 @@ public:
             if (m_widget->parentWidget())
                 m_widget->setParent(nullptr);
             Qt::WindowFlags flags = window->owner ? Qt::Dialog : Qt::Window;
+            // The window system gives a tool window its small caption.
+            if (window->exStyle & WS_EX_TOOLWINDOW)
+                flags = Qt::Tool;
             if ((window->style & WS_CAPTION) != WS_CAPTION)
                 flags |= Qt::FramelessWindowHint;
             if ((window->style & WS_POPUP) && KindOf(window) == EWindowKind::Tooltip)

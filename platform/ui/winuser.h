@@ -243,6 +243,7 @@ typedef struct tagACCEL
 #define WM_NCCALCSIZE 0x0083
 #define WM_NCHITTEST 0x0084
 #define WM_NCPAINT 0x0085
+#define WM_NCLBUTTONDOWN 0x00A1
 #define WM_GETDLGCODE 0x0087
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
@@ -456,6 +457,7 @@ typedef struct tagACCEL
 #define HTHSCROLL 6
 #define HTVSCROLL 7
 #define HTBORDER 18
+#define HTCLOSE 20
 
 /* Mouse key flags */
 #define MK_LBUTTON 0x0001

@@ -36,3 +36,51 @@ TEST(MiniFrame, FloatsOwnedByItsParentWithTheFrameworksStylesTakenOff)
     parent.Detach();
     DestroyWindow(owner);
 }
+
+// A tool window's caption is the small one and its close button closes it; a normal window keeps
+// the full caption.
+TEST(MiniFrame, ToolWindowHasTheSmallCaptionAndItsCloseButton)
+{
+    struct Case
+    {
+        DWORD exStyle;
+        int caption;
+    };
+    const int frame = GetSystemMetrics(SM_CXFRAME);
+    for (const Case& c : {Case{WS_EX_TOOLWINDOW, GetSystemMetrics(SM_CYSMCAPTION)},
+                          Case{0, GetSystemMetrics(SM_CYCAPTION)}}) {
+        SCOPED_TRACE(c.exStyle);
+        bool closed = false;
+        HWND shown = CreateTestWindow(
+            [&closed](HWND, UINT message, WPARAM, LPARAM) {
+                if (message == WM_CLOSE)
+                    closed = true;
+                return message == WM_CLOSE ? std::optional<LRESULT>(0) : std::optional<LRESULT>();
+            },
+            nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE, {100, 50, 300, 150}, 0,
+            c.exStyle);
+        POINT origin{0, 0};
+        ClientToScreen(shown, &origin);
+        EXPECT_EQ(origin.y, 50 + frame + c.caption);
+        RECT adjusted{0, 0, 10, 10};
+        AdjustWindowRectEx(&adjusted, WS_CAPTION | WS_THICKFRAME, FALSE, c.exStyle);
+        EXPECT_EQ(adjusted.top, -frame - c.caption);
+        const auto hit = [shown](int x, int y) {
+            return SendMessageA(shown, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+        };
+        const int captionTop = 50 + frame, right = 300 - frame;
+        // The close button: a square of the caption's height at its right end.
+        EXPECT_EQ(hit(right - 1, captionTop), HTCLOSE);
+        EXPECT_EQ(hit(right - c.caption, captionTop + c.caption - 1), HTCLOSE);
+        EXPECT_EQ(hit(right - c.caption - 1, captionTop + 2), HTCAPTION);
+        EXPECT_NE(hit(right, captionTop + 2), HTCLOSE);
+        EXPECT_EQ(hit(150, captionTop + c.caption - 1), HTCAPTION);
+        EXPECT_EQ(hit(150, captionTop + c.caption), HTCLIENT);
+        EXPECT_EQ(hit(right - 1, captionTop + c.caption), HTCLIENT);
+        SendMessageA(shown, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(150, captionTop));
+        EXPECT_FALSE(closed);
+        SendMessageA(shown, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(right - 1, captionTop));
+        EXPECT_TRUE(closed);
+        DestroyWindow(shown);
+    }
+}

@@ -80,12 +80,12 @@ inline const char* TestClass()
 
 // A window on the calling thread whose messages go to handler first.
 inline HWND CreateTestWindow(Handler handler, HWND parent = nullptr, DWORD style = 0,
-                             RECT rect = {0, 0, 100, 50}, UINT id = 0)
+                             RECT rect = {0, 0, 100, 50}, UINT id = 0, DWORD exStyle = 0)
 {
     t_pending = std::move(handler);
     if (parent)
         style |= WS_CHILD;
-    HWND window = CreateWindowExA(0, TestClass(), "", style, rect.left, rect.top, rect.right - rect.left,
+    HWND window = CreateWindowExA(exStyle, TestClass(), "", style, rect.left, rect.top, rect.right - rect.left,
                                   rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(uintptr_t(id)),
                                   nullptr, nullptr);
     t_pending = nullptr;
