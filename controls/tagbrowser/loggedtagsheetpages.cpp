@@ -213,6 +213,10 @@ void CLoggedTagPropPage::OnLoggedTagChosen(NMHDR*, LRESULT* result)
 {
     if (result)
         *result = 0;
+    // Refreshing the controls makes the selection control tell its buttons' state again.
+    if (m_inChosen)
+        return;
+    CTempValue<BOOL> inChosen(m_inChosen, TRUE);
     QMCDataLoggingTag chosen;
     if (m_selector.FindLoggedTag(chosen, nullptr) != 1 || !TakeChosenLoggedTag(&chosen, m_values))
         return;

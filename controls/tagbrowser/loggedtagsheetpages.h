@@ -83,6 +83,7 @@ private:
     CDataLoggingSelectCtl m_selector;
     CHexEdit m_hexEdit;
     BOOL m_refreshing = FALSE;
+    BOOL m_inChosen = FALSE;
 };
 
 class CLoggedTagLayoutPropPage : public CPropertyPage

@@ -4,6 +4,9 @@
 #include "tagbrowser/loggedtagsheet.h"
 #include "tagbrowser/loggedtagsheetpages.h"
 
+#include "tagbrowser/tests/selectionfixture.h"
+
+#include "ui/commctrl.h"
 #include "ui/modal.h"
 
 #include <gtest/gtest.h>
@@ -329,6 +332,60 @@ TEST(LoggedTagSheet, ModalSheetThroughTheHook)
         EXPECT_EQ(edited->m_lineWidth, ok ? 4 : 1);
         EXPECT_EQ(edited->m_axisPosition, ok ? 2 : 1);
     }
+}
+
+// A logged tag chosen in the selection control fills the page and rules the raw-data box; by
+// hand the box is the page's own again. OK stores the chosen identity and names the tag after it.
+TEST(LoggedTagSheet, ChoosingALoggedTagOnThePage)
+{
+    STag edited;
+    edited->m_displayRawData = FALSE;
+    CLoggedTagPropSheet sheet(edited.tag, selectiontest::Sample("plant.quorix").c_str(),
+                              IDS_LOGGEDTAG_SHEET_CAPTION, FALSE);
+    std::string seen;
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        CLoggedTagPropPage& page = sheet.SelectionPage();
+        HWND box = ::GetDlgItem(page.m_hWnd, IDC_LOGGEDTAG_RAW_DATA);
+        seen += ::IsDlgButtonChecked(page.m_hWnd, IDC_LOGGEDTAG_FROM_CONFIGURATION) == BST_CHECKED ? "config "
+                                                                                                   : "";
+        page.Selector().ChooseLoggedTag("Level", 3);
+        NMHDR header{page.Selector().m_hWnd, IDC_LOGGEDTAG_SELECTOR, QMC_NOTIFY_KIND_BUTTONS};
+        ::SendMessageA(page.m_hWnd, WM_NOTIFY, IDC_LOGGEDTAG_SELECTOR, LPARAM(&header));
+        QMCTreeItem* node = page.Selector().GetSelectedItem();
+        const auto* record = node ? dynamic_cast<const QMCDataLoggingTag*>(node->m_data) : nullptr;
+        if (!record || !record->SourceTag)
+            return IDCANCEL;
+        const bool forced = !record->SourceTag->HasTerminalInfo;
+        seen += (::IsWindowEnabled(box) != FALSE) != forced ? "box-ok " : "box-wrong ";
+        seen += (::IsDlgButtonChecked(page.m_hWnd, IDC_LOGGEDTAG_RAW_DATA) == BST_CHECKED) == forced
+                    ? "check-ok "
+                    : "check-wrong ";
+        // By hand the page's own flag (clear) shows, enabled.
+        ::CheckRadioButton(page.m_hWnd, IDC_LOGGEDTAG_FROM_CONFIGURATION, IDC_LOGGEDTAG_BY_HAND,
+                           IDC_LOGGEDTAG_BY_HAND);
+        ::SendMessageA(page.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_LOGGEDTAG_BY_HAND, BN_CLICKED),
+                       LPARAM(::GetDlgItem(page.m_hWnd, IDC_LOGGEDTAG_BY_HAND)));
+        seen += ::IsWindowEnabled(box) ? "enabled " : "disabled ";
+        seen +=
+            ::IsDlgButtonChecked(page.m_hWnd, IDC_LOGGEDTAG_RAW_DATA) == BST_CHECKED ? "checked" : "clear";
+        // Back to the configuration for OK.
+        ::CheckRadioButton(page.m_hWnd, IDC_LOGGEDTAG_FROM_CONFIGURATION, IDC_LOGGEDTAG_BY_HAND,
+                           IDC_LOGGEDTAG_FROM_CONFIGURATION);
+        ::SendMessageA(page.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_LOGGEDTAG_FROM_CONFIGURATION, BN_CLICKED),
+                       LPARAM(::GetDlgItem(page.m_hWnd, IDC_LOGGEDTAG_FROM_CONFIGURATION)));
+        sheet.PressButton(PSBTN_OK);
+        return kModalContinue;
+    });
+    const INT_PTR result = sheet.DoModal();
+    SetModalLoopHook(previous);
+    EXPECT_EQ(seen, "config box-ok check-ok enabled clear");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(edited->m_tagName, CString("Level"));
+    EXPECT_EQ(edited->m_type, 3);
+    EXPECT_TRUE(edited->m_isChronology);
+    EXPECT_EQ(edited->m_name, CString("Level"));
 }
 
 } // namespace
