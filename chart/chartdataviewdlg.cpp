@@ -13,14 +13,18 @@
 #include <vector>
 
 CDialogDataView::CDialogDataView(CCharterGraph& chart, CWnd* parent)
-    : CDialog(IDD_CHART_DATA_VIEW, parent), m_chart(chart)
+    : CResizableDialog(IDD_CHART_DATA_VIEW, parent), m_chart(chart)
 {
     SetResourceModule(GetVistrelResources());
 }
 
 BOOL CDialogDataView::OnInitDialog()
 {
-    CDialog::OnInitDialog();
+    CResizableDialog::OnInitDialog();
+    AddAnchor(IDC_DATA_VIEW_LIST, ANCHOR_ALL);
+    AddAnchor(IDC_DATA_VIEW_EXPORT, ANCHOR_BOTTOMLEFT);
+    AddAnchor(IDC_DATA_VIEW_COPY, ANCHOR_BOTTOMLEFT);
+    AddAnchor(IDCANCEL, ANCHOR_BOTTOMRIGHT);
     m_list.SubclassDlgItem(IDC_DATA_VIEW_LIST, this);
     m_series.SubclassDlgItem(IDC_DATA_VIEW_SERIES, this);
     m_list.ModifyStyle(0, LVS_REPORT);
@@ -78,7 +82,7 @@ BOOL CDialogDataView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (!header || header->idFrom != IDC_DATA_VIEW_LIST || header->code != NM_CUSTOMDRAW)
-        return CDialog::OnNotify(wParam, lParam, result);
+        return CResizableDialog::OnNotify(wParam, lParam, result);
     auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
     *result = CDRF_DODEFAULT;
     if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
@@ -133,7 +137,7 @@ BOOL CDialogDataView::OnCommand(WPARAM wParam, LPARAM lParam)
         CopyDataViewToClipboard(m_table, m_hWnd);
         return TRUE;
     }
-    return CDialog::OnCommand(wParam, lParam);
+    return CResizableDialog::OnCommand(wParam, lParam);
 }
 
 void CCharter::DataView()

@@ -8,6 +8,7 @@
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/listview.h"
+#include "ui/resizedlg.h"
 
 class CCharterGraph;
 
@@ -19,7 +20,8 @@ enum : UINT {
     IDC_DATA_VIEW_COPY = 8101,
 };
 
-class QX_EXPORT CDialogDataView : public CDialog
+// The user sizes it: the list follows every edge, the buttons the bottom, Close the bottom right.
+class QX_EXPORT CDialogDataView : public CResizableDialog
 {
 public:
     CDialogDataView(CCharterGraph& chart, CWnd* parent);

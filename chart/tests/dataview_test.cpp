@@ -189,4 +189,54 @@ TEST_F(DataView, RowsAreDrawnInTheirCurvesColours)
     }
 }
 
+// The window sizes: the list follows every edge, the buttons the bottom, Close the bottom right,
+// and it never gets smaller than it opened.
+TEST_F(DataView, ResizingKeepsTheAnchorsAndTheSmallestSize)
+{
+    Fill();
+    struct Placed
+    {
+        RECT list, exportButton, close;
+    };
+    std::vector<Placed> placed;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        const auto rectOf = [&](int id) {
+            RECT r{};
+            HWND item = GetDlgItem(loop.window, id);
+            GetWindowRect(item, &r);
+            MapWindowPoints(nullptr, loop.window, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        };
+        const auto place = [&] {
+            placed.push_back({rectOf(IDC_DATA_VIEW_LIST), rectOf(IDC_DATA_VIEW_EXPORT), rectOf(IDCANCEL)});
+        };
+        RECT opened{};
+        GetWindowRect(loop.window, &opened);
+        place();
+        SetWindowPos(loop.window, nullptr, 0, 0, opened.right - opened.left + 60,
+                     opened.bottom - opened.top + 40, SWP_NOMOVE | SWP_NOZORDER);
+        place();
+        MINMAXINFO info{};
+        SendMessageA(loop.window, WM_GETMINMAXINFO, 0, LPARAM(&info));
+        EXPECT_EQ(info.ptMinTrackSize.x, opened.right - opened.left);
+        EXPECT_EQ(info.ptMinTrackSize.y, opened.bottom - opened.top);
+        return IDCANCEL;
+    });
+    chart.OnCommand(ID_CHART_DATA_VIEW);
+    ASSERT_EQ(placed.size(), 2u);
+    const Placed& a = placed[0];
+    const Placed& b = placed[1];
+    EXPECT_EQ(b.list.left, a.list.left);
+    EXPECT_EQ(b.list.top, a.list.top);
+    EXPECT_EQ(b.list.right, a.list.right + 60);
+    EXPECT_EQ(b.list.bottom, a.list.bottom + 40);
+    EXPECT_EQ(b.exportButton.left, a.exportButton.left);
+    EXPECT_EQ(b.exportButton.top, a.exportButton.top + 40);
+    EXPECT_EQ(b.exportButton.right - b.exportButton.left, a.exportButton.right - a.exportButton.left);
+    EXPECT_EQ(b.close.left, a.close.left + 60);
+    EXPECT_EQ(b.close.top, a.close.top + 40);
+}
+
 } // namespace
