@@ -81,6 +81,15 @@ template <class T> bool ConvertTo(const VARIANT& value, VARTYPE type, T VARIANT:
     return true;
 }
 
+// The dialog's answer as the value to write; true.
+bool SetLong(VARIANT& value, LONG chosen)
+{
+    VariantClear(&value);
+    value.vt = VT_I4;
+    value.lVal = chosen;
+    return true;
+}
+
 } // namespace
 
 bool CDynLabelCtrl::WriteLevelRefused() const
@@ -199,12 +208,7 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value)
         const INT_PTR result = RunNewValueDialog(dialog);
         if (items)
             PellinDriver().PellinFree(items);
-        if (result != IDOK)
-            return false;
-        VariantClear(&value);
-        value.vt = VT_I4;
-        value.lVal = chosen;
-        return true;
+        return result == IDOK && SetLong(value, chosen);
     }
     if (m_type == kAddressFloat || (WantsValueText() && m_type != kAddressDigital)) {
         float current = 0;
@@ -234,24 +238,14 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value)
         // The opposite of the current state is what an operator clicks for.
         LONG chosen = on != VARIANT_FALSE ? 0 : 1;
         CDialogNewValChoice dialog(this, title, &chosen, texts);
-        if (RunNewValueDialog(dialog) != IDOK)
-            return false;
-        VariantClear(&value);
-        value.vt = VT_I4;
-        value.lVal = chosen;
-        return true;
+        return RunNewValueDialog(dialog) == IDOK && SetLong(value, chosen);
     }
     if (m_format == kFormatTime) {
         LONG minutes = 0;
         ConvertTo(value, VT_I4, &VARIANT::lVal, minutes);
         LONG chosen = minutes;
         CDialogNewValTime dialog(title, minutes, &chosen, m_checkRange, m_rangeMin, m_rangeMax);
-        if (RunNewValueDialog(dialog) != IDOK)
-            return false;
-        VariantClear(&value);
-        value.vt = VT_I4;
-        value.lVal = chosen;
-        return true;
+        return RunNewValueDialog(dialog) == IDOK && SetLong(value, chosen);
     }
     double minimum = 0;
     double maximum = 0;
