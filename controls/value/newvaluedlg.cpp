@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 std::vector<CString> ReadChoiceTexts(const char* first, int count, int width)
 {
