@@ -116,6 +116,43 @@ void CDialogDataView::ExportToFile()
         ::MessageBoxA(m_hWnd, MakeVistrelString(8028), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
+LRESULT CDialogDataView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DRAWITEM && wParam == IDC_DATA_VIEW_SERIES && lParam) {
+        DrawSeriesItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    }
+    if (message == WM_MEASUREITEM && wParam == IDC_DATA_VIEW_SERIES)
+        return TRUE; // the list's own height
+    return CResizableDialog::WindowProc(message, wParam, lParam);
+}
+
+void CDialogDataView::DrawSeriesItem(const DRAWITEMSTRUCT& item)
+{
+    CDC* dc = CDC::FromHandle(item.hDC);
+    if (!dc)
+        return;
+    CRect r(item.rcItem);
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    dc->FillSolidRect(&r, ::GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const int index = int(item.itemID);
+    if (index < 0 || index >= m_series.GetCount())
+        return;
+    // Item 0 is all curves: no colour of its own; the others show their curve's line colour in a
+    // square as high as the row.
+    const int swatch = std::max(0, r.Height() - 4);
+    if (index >= 1 && index <= m_chart.GetCurveCount()) {
+        CRect square(r.left + 2, r.top + 2, r.left + 2 + swatch, r.top + 2 + swatch);
+        dc->FillSolidRect(&square, COLORREF(m_chart.GetCurve(index - 1)->GetLineColor()));
+    }
+    CString label;
+    m_series.GetLBText(index, label);
+    CRect text(r.left + swatch + 6, r.top, r.right, r.bottom);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    dc->DrawText(label, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+}
+
 BOOL CDialogDataView::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);

@@ -35,10 +35,13 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // Each row in its curve's line colour on the panel colour.
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // The curve choice draws each curve's colour beside its name.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void Fill();
     void ExportToFile();
+    void DrawSeriesItem(const DRAWITEMSTRUCT& item);
 
     CCharterGraph& m_chart;
     CListCtrl m_list;

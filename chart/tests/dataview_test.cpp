@@ -4,6 +4,13 @@
 #include "charttest.h"
 
 #include "ui/clipboard.h"
+#include "ui/qtwidget.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <cstdio>
@@ -237,6 +244,47 @@ TEST_F(DataView, ResizingKeepsTheAnchorsAndTheSmallestSize)
     EXPECT_EQ(b.exportButton.right - b.exportButton.left, a.exportButton.right - a.exportButton.left);
     EXPECT_EQ(b.close.left, a.close.left + 60);
     EXPECT_EQ(b.close.top, a.close.top + 40);
+}
+
+// The curve choice shows each curve's colour beside its name; "all curves" has none.
+TEST_F(DataView, TheCurveChoiceDrawsEachCurvesColour)
+{
+    Fill();
+    std::vector<std::vector<int>> inks; // per item: pixels of curve 0's colour, of curve 1's
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        auto* widget =
+            qobject_cast<QComboBox*>(WidgetFromHandle(GetDlgItem(loop.window, IDC_DATA_VIEW_SERIES)));
+        if (!widget)
+            return IDCANCEL;
+        // The items as the dropped list's delegate paints them.
+        QAbstractItemView* view = widget->view();
+        const int rows = widget->count();
+        QImage list(160, 20 * rows, QImage::Format_RGB32);
+        list.fill(Qt::white);
+        {
+            QPainter painter(&list);
+            for (int row = 0; row < rows; ++row) {
+                QStyleOptionViewItem option;
+                option.rect = QRect(0, row * 20, 160, 20);
+                view->itemDelegate()->paint(&painter, option, widget->model()->index(row, 0));
+            }
+        }
+        for (int row = 0; row < rows; ++row) {
+            const RECT r{0, row * 20, 160, row * 20 + 20};
+            inks.push_back({charttest::InkPixels(list, r, COLORREF(chart.GetCurve(0)->GetLineColor())),
+                            charttest::InkPixels(list, r, COLORREF(chart.GetCurve(1)->GetLineColor()))});
+        }
+        return IDCANCEL;
+    });
+    chart.OnCommand(ID_CHART_DATA_VIEW);
+    ASSERT_EQ(inks.size(), 3u);
+    EXPECT_EQ(inks[0], (std::vector<int>{0, 0}));
+    EXPECT_GT(inks[1][0], 50);
+    EXPECT_EQ(inks[1][1], 0);
+    EXPECT_EQ(inks[2][0], 0);
+    EXPECT_GT(inks[2][1], 50);
 }
 
 } // namespace
