@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,9 +36,15 @@ protected:
                            "long 0x0020 -123456 3000000000\n"
                            // 3.25 as a float, high word first
                            "word 0x0030 0x4050 0x0000\n"
-                           "string 0x0200 \"Pump north\"\n"
+                           // A unit of this family keeps its strings as OS-C strings: a plain
+                           // string variable is not where its string read looks.
+                           "oscstring 0x0200 \"Pump north\"\n"
+                           // A choice tag's text, as the unit gives it for the choice made.
+                           "oscstring 0x0240 \"Auto\"\n"
                            "word 0x0040 2\n"
-                           "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n";
+                           "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
+                           // A text tag: two bytes a word, first high ("Tank 3").
+                           "word 0x0400 0x5461 0x6E6B 0x2033\n";
         ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
     }
     void TearDown() override
@@ -51,6 +58,7 @@ protected:
         const char* name;
         int type;
         int address;
+        int lengthMax = 0; // the page's default when 0
     };
 
     // An engine control on the unit's socket and a label per entry.
@@ -65,6 +73,8 @@ protected:
         for (const SLabel& label : labels) {
             page << "control " << label.name << " PellinX.DynLabelCtrl.1 0 " << y << " 200 20\n"
                  << "param Type " << label.type << "\nparam Address " << label.address << "\n";
+            if (label.lengthMax > 0)
+                page << "param LengthMax " << label.lengthMax << "\n";
             y += 25;
         }
         return path;
@@ -85,9 +95,12 @@ TEST_F(QxHostLabelPage, EveryTypeShowsTheUnitsValue)
         SLabel label;
         const char* shown;
     } cases[] = {
-        {{"bit", 0, 0}, "1"},         {{"bitoff", 0, 1}, "0"},           {{"byte", 1, 16}, "200"},
-        {{"int", 2, 17}, "-5"},       {{"word", 3, 18}, "40000"},        {{"sbyte", 9, 19}, "-100"},
-        {{"long", 4, 32}, "-123456"}, {{"dword", 10, 34}, "3000000000"}, {{"float", 5, 48}, "3.250000"},
+        {{"bit", 0, 0}, "1"},           {{"bitoff", 0, 1}, "0"},
+        {{"byte", 1, 16}, "200"},       {{"int", 2, 17}, "-5"},
+        {{"word", 3, 18}, "40000"},     {{"sbyte", 9, 19}, "-100"},
+        {{"long", 4, 32}, "-123456"},   {{"dword", 10, 34}, "3000000000"},
+        {{"float", 5, 48}, "3.250000"}, {{"string", 7, 0x200}, "Pump north"},
+        {{"choice", 6, 0x240}, "Auto"}, {{"text", 12, 0x400, 6}, "Tank 3"},
     };
     std::vector<SLabel> labels;
     std::string prints;
@@ -104,6 +117,45 @@ TEST_F(QxHostLabelPage, EveryTypeShowsTheUnitsValue)
                                                                                                << run.out;
         EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << name << "\n" << run.out;
     }
+}
+
+TEST_F(QxHostLabelPage, AReadFailingAfterValuesCameShowsAQuestionMarkAndCommError)
+{
+    // The unit falls silent once the label's first value came (its change event).
+    const std::string command = "QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page '" +
+                                WritePage({{"word", 3, 16}}) +
+                                "' --run-ms 30000 --events --print word.FormattedValue --print word.Status";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char line[512];
+    bool silenced = false;
+    size_t commStateAfter = 0;
+    while (fgets(line, sizeof line, pipe)) {
+        out += line;
+        const std::string text = line;
+        if (text == "event word 1\n" && !silenced) {
+            m_sim.InjectFault({unitsim::FaultKind::Silence, 0});
+            silenced = true;
+        } else if (text == "event word 2\n" && silenced) {
+            ++commStateAfter;
+        }
+    }
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    ASSERT_TRUE(silenced) << "no value before the silence\n" << out;
+    EXPECT_EQ(commStateAfter, 1u) << out;
+    EXPECT_NE(out.find("word.FormattedValue=?\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("word.Status=1\n"), std::string::npos) << out;
+}
+
+TEST_F(QxHostLabelPage, AUnitThatKnowsNoLogonIsStillRead)
+{
+    std::string error;
+    ASSERT_TRUE(m_sim.LoadUnitText("word 0x0010 200\n", &error)) << error;
+    SRun run =
+        Host(WritePage({{"word", 3, 16}}), "--run-ms 3000 --print word.FormattedValue --print word.Status");
+    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("word.Status=0\n"), std::string::npos) << run.out;
 }
 
 TEST_F(QxHostLabelPage, AFailedReadShowsAQuestionMark)
