@@ -1,24 +1,18 @@
 // The clock controls and the station state control on a page as a browser makes it: the
 // module's test library registered in a private store, an engine control with a socket to the
 // simulated unit, and the controls reading the unit's frozen clock in a pinned zone.
-#include "enginetest.h"
+#include "pagefixture.h"
 
 #include "../../../value/tests/dispatchprops.h"
 #include "../../../value/tests/eventrecorder.h"
 
-#include "unitsim.h"
 #include "value/datetimectrl.h"
 
 #include "com/dispatch.h"
 #include "com/objbase.h"
 #include "com/ocidl.h"
-#include "com/propbag.h"
-#include "kernel/testing/tempdir.h"
-#include "ui/olecontrol.h"
-#include "ui/wnd.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -28,51 +22,22 @@ using namespace enginetest;
 
 namespace {
 
-using SParams = std::vector<std::pair<std::string, std::string>>;
-
-class ClockPage : public ::testing::Test
+class ClockPage : public PageTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-pellinx-clock");
-        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
-        s_registered = true;
-        for (const char* library : {QX_MULTIPELLIN_LIBRARY, QX_PELLINXTEST_LIBRARY}) {
-            const std::string command = std::string(QX_REGSVR) + " '" + library + "' >/dev/null";
-            s_registered = s_registered && std::system(command.c_str()) == 0;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("QX_REGISTRY_DIR");
-        delete s_store;
-        s_store = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_registered);
         // The engine thread turns the unit's count into local time in this zone: an hour east.
         if (const char* zone = std::getenv("TZ"))
             m_zone = zone;
         setenv("TZ", "CET-1", 1);
         tzset();
-        ASSERT_TRUE(
-            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 600, 200, nullptr, nullptr));
-        unitsim::CUnitSimOptions options;
-        options.unitText = "device family=1\nclock 2026-01-15 10:20:30 frozen\nword 0x0010 2\n";
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        ASSERT_NO_FATAL_FAILURE(
+            OpenPage(600, 200, "device family=1\nclock 2026-01-15 10:20:30 frozen\nword 0x0010 2\n"));
     }
     void TearDown() override
     {
-        for (auto& [site, wnd] : m_controls) {
-            site->DestroyControl();
-            site->InternalRelease();
-            delete wnd;
-        }
-        m_controls.clear();
-        m_page.DestroyWindow();
-        m_sim.Stop();
+        PageTest::TearDown();
         if (m_zone.empty())
             unsetenv("TZ");
         else
@@ -82,27 +47,13 @@ protected:
 
     IDispatch* Place(const char* progId, const SParams& params)
     {
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK) << progId;
-        auto* site = new COleControlSite(&m_page);
-        auto* wnd = new CWnd;
-        IPropertyBag* bag = CreatePropertyBag(params);
         const int x = 10 + 110 * int(m_controls.size());
-        const HRESULT hr =
-            site->CreateControl(wnd, clsid, progId, WS_CHILD | WS_VISIBLE, CRect(x, 10, x + 100, 40),
-                                UINT(0x7000 + m_controls.size()), bag);
-        bag->Release();
-        EXPECT_EQ(hr, S_OK) << progId;
-        m_controls.emplace_back(site, wnd);
-        IDispatch* dispatch = nullptr;
-        if (SUCCEEDED(hr))
-            ComQuery(site->GetControlUnknown(), &dispatch);
-        return dispatch;
+        return PageTest::Place(progId, params, CRect(x, 10, x + 100, 40));
     }
     IDispatch* PlaceEngine()
     {
-        const std::string port = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
-        return Place("PellinX.CommEngineCtrl.1", {{"CommPort", port}, {"BaudRate", "0"}, {"AutoStart", "1"}});
+        const int x = 10 + 110 * int(m_controls.size());
+        return PageTest::PlaceEngine(CRect(x, 10, x + 100, 40));
     }
     static double Number(IDispatch* control, const char* name)
     {
@@ -134,13 +85,8 @@ protected:
         return int64_t(timegm(&fields));
     }
 
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
     std::string m_zone;
-    CWnd m_page;
-    unitsim::CUnitSim m_sim;
     CBoxRecorder m_boxes;
-    std::vector<std::pair<COleControlSite*, CWnd*>> m_controls;
 };
 
 TEST_F(ClockPage, TheDateAndTimeControlsShowTheUnitsClockInTheLocalZone)

@@ -2,21 +2,14 @@
 // store, an engine control on the simulated unit's Modbus/TCP endpoint and labels of every kind
 // of tag, which show the unit's values through the engine's poll batch and requests, and "?"
 // with status 1 when the unit falls silent.
-#include "enginetest.h"
-
-#include "unitsim.h"
+#include "pagefixture.h"
 
 #include "value/dynlabelctrl.h"
 
 #include "com/dispatch.h"
 #include "com/objbase.h"
 #include "com/ocidl.h"
-#include "com/propbag.h"
-#include "kernel/testing/tempdir.h"
-#include "ui/olecontrol.h"
-#include "ui/wnd.h"
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,8 +18,6 @@
 using namespace enginetest;
 
 namespace {
-
-using SParams = std::vector<std::pair<std::string, std::string>>;
 
 // Counts the label's events by dispatch identifier.
 class CLabelEvents : public CComObjectRoot<IDispatch>
@@ -65,74 +56,25 @@ constexpr const char* kUnit = "device family=1\n"
                               "oscstring 0x0200 \"Pump station north\"\n"
                               "word 0x0300 65 66 0 67\n";
 
-class LabelPage : public ::testing::Test
+class LabelPage : public PageTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-pellinx-labels");
-        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
-        s_registered = true;
-        for (const char* library : {QX_MULTIPELLIN_LIBRARY, QX_PELLINXTEST_LIBRARY}) {
-            const std::string command = std::string(QX_REGSVR) + " '" + library + "' >/dev/null";
-            s_registered = s_registered && std::system(command.c_str()) == 0;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("QX_REGISTRY_DIR");
-        delete s_store;
-        s_store = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_registered);
-        ASSERT_TRUE(
-            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 800, 400, nullptr, nullptr));
-        unitsim::CUnitSimOptions options;
-        options.unitText = kUnit;
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kUnit)); }
     void TearDown() override
     {
         for (auto& [point, cookie] : m_advised)
             point->Unadvise(cookie);
         m_advised.clear();
-        for (auto& [site, wnd] : m_controls) {
-            site->DestroyControl();
-            site->InternalRelease();
-            delete wnd;
-        }
-        m_controls.clear();
-        m_page.DestroyWindow();
-        m_sim.Stop();
+        PageTest::TearDown();
     }
 
     IDispatch* Place(const char* progId, const SParams& params)
     {
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK) << progId;
-        auto* site = new COleControlSite(&m_page);
-        auto* wnd = new CWnd;
-        IPropertyBag* bag = CreatePropertyBag(params);
-        const int x = 10 + int(m_controls.size() % 6) * 125;
-        const int y = 10 + int(m_controls.size() / 6) * 40;
-        const HRESULT hr =
-            site->CreateControl(wnd, clsid, progId, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 120, y + 30),
-                                UINT(0x7000 + m_controls.size()), bag);
-        bag->Release();
-        EXPECT_EQ(hr, S_OK) << progId;
-        m_controls.emplace_back(site, wnd);
-        IDispatch* dispatch = nullptr;
-        if (SUCCEEDED(hr))
-            ComQuery(site->GetControlUnknown(), &dispatch);
-        return dispatch;
+        return PageTest::Place(progId, params, NextCell());
     }
     void StartEngine()
     {
-        const std::string port = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
-        m_engine.Attach(
-            Place("PellinX.CommEngineCtrl.1", {{"CommPort", port}, {"BaudRate", "0"}, {"AutoStart", "1"}}));
+        m_engine.Attach(PlaceEngine(NextCell()));
         ASSERT_TRUE(m_engine);
     }
     // A label with its events counted into `events`.
@@ -180,13 +122,8 @@ protected:
         return text;
     }
 
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
-    CWnd m_page;
-    unitsim::CUnitSim m_sim;
     CBoxRecorder m_boxes;
     CComPtr<IDispatch> m_engine;
-    std::vector<std::pair<COleControlSite*, CWnd*>> m_controls;
     std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_advised;
 };
 
