@@ -60,13 +60,6 @@ class LabelPage : public PageTest
 {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kUnit)); }
-    void TearDown() override
-    {
-        for (auto& [point, cookie] : m_advised)
-            point->Unadvise(cookie);
-        m_advised.clear();
-        PageTest::TearDown();
-    }
 
     IDispatch* Place(const char* progId, const SParams& params)
     {
@@ -82,15 +75,8 @@ protected:
     {
         CComPtr<IDispatch> label;
         label.Attach(Place("PellinX.DynLabelCtrl.1", params));
-        if (label && events) {
-            CComPtr<IConnectionPointContainer> container;
-            ComQuery(label.Get(), &container);
-            CComPtr<IConnectionPoint> point;
-            EXPECT_TRUE(container && container->FindConnectionPoint(DIID_DDynLabelEvents, &point) == S_OK);
-            DWORD cookie = 0;
-            if (point && point->Advise(static_cast<IDispatch*>(events), &cookie) == S_OK)
-                m_advised.emplace_back(point, cookie);
-        }
+        if (label && events)
+            Advise(label, DIID_DDynLabelEvents, static_cast<IDispatch*>(events));
         return label;
     }
     static VARIANT Get(IDispatch* control, const char* name)
@@ -124,7 +110,6 @@ protected:
 
     CBoxRecorder m_boxes;
     CComPtr<IDispatch> m_engine;
-    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_advised;
 };
 
 TEST_F(LabelPage, LabelsOfEveryPolledTypeShowTheUnitsValuesAndFailWhenTheUnitDropsTheLink)

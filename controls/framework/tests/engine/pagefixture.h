@@ -10,6 +10,7 @@
 
 #include "com/dispatch.h"
 #include "com/objbase.h"
+#include "com/ocidl.h"
 #include "com/propbag.h"
 #include "kernel/testing/tempdir.h"
 #include "ui/olecontrol.h"
@@ -56,6 +57,9 @@ protected:
     }
     void TearDown() override
     {
+        for (auto& [point, cookie] : m_advised)
+            point->Unadvise(cookie);
+        m_advised.clear();
         for (auto& [site, wnd] : m_controls) {
             site->DestroyControl();
             site->InternalRelease();
@@ -91,6 +95,17 @@ protected:
         return Place("PellinX.CommEngineCtrl.1", {{"CommPort", port}, {"BaudRate", "0"}, {"AutoStart", "1"}},
                      rect);
     }
+    // Sends the control's events of the interface to the sink until the test ends.
+    void Advise(IDispatch* control, REFIID events, IDispatch* sink)
+    {
+        CComPtr<IConnectionPointContainer> container;
+        ComQuery(control, &container);
+        CComPtr<IConnectionPoint> point;
+        EXPECT_TRUE(container && container->FindConnectionPoint(events, &point) == S_OK);
+        DWORD cookie = 0;
+        if (point && point->Advise(sink, &cookie) == S_OK)
+            m_advised.emplace_back(point, cookie);
+    }
     // The next cell of six to a row, for pages that do not care where their controls sit.
     CRect NextCell() const
     {
@@ -104,6 +119,7 @@ protected:
     CWnd m_page;
     unitsim::CUnitSim m_sim;
     std::vector<std::pair<COleControlSite*, CWnd*>> m_controls;
+    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_advised;
 };
 
 } // namespace enginetest
