@@ -12,6 +12,7 @@
 
 #include "base/trace.h"
 #include "com/bstr.h"
+#include "com/dispatcherror.h"
 
 #include <algorithm>
 #include <cstring>
@@ -580,7 +581,8 @@ HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
         return S_OK;
     }
     if (engine.GetCommAccess() == kNoCommAccess)
-        throw CPellinxDispatchException(0x46, LoadResString(IDS_GRID_NO_ACCESS));
+        // Permission denied (automation error 70), as the label answers it.
+        throw CDispatchErrorException(HRESULT(0x800A0046), LoadResString(IDS_GRID_NO_ACCESS));
     const BOOL written = engine.WriteVariant(cell->Register(), value, cell->indirect, int(cell->type),
                                              int(cell->format), int(cell->lengthMax));
     engine.ReleaseCommAccess();

@@ -271,7 +271,7 @@ TEST_F(NewValueDialogTest, TheNumberDialogShowsTheValueAndRefusesBeyondItsLimits
     EXPECT_EQ(caption, "Speed");
     EXPECT_EQ(shown, "17");
     ASSERT_EQ(refused.boxes.size(), 1u);
-    EXPECT_EQ(refused.boxes[0], "The value is out of range.");
+    EXPECT_EQ(refused.boxes[0], "The value is not valid: it is not a number, or it is out of range.");
     EXPECT_EQ(value.vt, VT_UI1); // a refused OK leaves the caller's value
     EXPECT_EQ(value.bVal, 17);
 
