@@ -1,7 +1,7 @@
 // The clock controls and the station state control on a page as a browser makes it: the
 // module's test library registered in a private store, an engine control with a socket to the
 // simulated unit, and the controls reading the unit's frozen clock in a pinned zone.
-#include "pagefixture.h"
+#include "controlpage.h"
 
 #include "../../../value/tests/dispatchprops.h"
 #include "../../../value/tests/eventrecorder.h"

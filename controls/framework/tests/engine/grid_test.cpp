@@ -1,7 +1,7 @@
 // The grid control on a page with an engine control on the simulated unit: a new grid shows the
 // unit's words from 0x5605 down to 0x5600, string cells come through the engine's requests, and
 // every cell shows "?" once the engine stops.
-#include "pagefixture.h"
+#include "controlpage.h"
 
 #include "value/dyngridctrl.h"
 

@@ -2,7 +2,7 @@
 // store, an engine control on the simulated unit's Modbus/TCP endpoint and labels of every kind
 // of tag, which show the unit's values through the engine's poll batch and requests, and "?"
 // with status 1 when the unit falls silent.
-#include "pagefixture.h"
+#include "controlpage.h"
 
 #include "value/dynlabelctrl.h"
 

@@ -2,7 +2,7 @@
 // private store, an engine control (a socket to the simulated unit, started as its properties
 // load) and the data-bound test control on one page, which shows the unit's value, and its
 // failure when the unit falls silent.
-#include "pagefixture.h"
+#include "controlpage.h"
 
 #include "com/dispatch.h"
 #include "com/objbase.h"

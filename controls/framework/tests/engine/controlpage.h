@@ -1,8 +1,8 @@
 // A page as a browser makes it, without the viewer: the module's test library registered in a
 // private store, the simulated unit started, and controls placed on the page by ProgID with their
 // parameters, an engine control among them on the unit's Modbus/TCP endpoint.
-#ifndef QX_PELLINX_TESTS_PAGEFIXTURE_H
-#define QX_PELLINX_TESTS_PAGEFIXTURE_H
+#ifndef QX_PELLINX_TESTS_ENGINE_CONTROLPAGE_H
+#define QX_PELLINX_TESTS_ENGINE_CONTROLPAGE_H
 
 #include "enginetest.h"
 
