@@ -25,6 +25,29 @@ namespace enginetest {
 
 using SParams = std::vector<std::pair<std::string, std::string>>;
 
+// A sink of one events interface of a control; the test's class says what Invoke does.
+class CEventSink : public CComObjectRoot<IDispatch>
+{
+public:
+    explicit CEventSink(REFIID events) : m_events(events) {}
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, m_events))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    const IID m_events;
+};
+
 class PageTest : public ::testing::Test
 {
 protected:

@@ -20,27 +20,15 @@ using namespace enginetest;
 namespace {
 
 // Counts the label's events by dispatch identifier.
-class CLabelEvents : public CComObjectRoot<IDispatch>
+class CLabelEvents : public CEventSink
 {
 public:
+    CLabelEvents() : CEventSink(DIID_DDynLabelEvents) {}
     std::map<DISPID, int> fired;
 
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
     {
         ++fired[id];
-        return S_OK;
-    }
-
-protected:
-    HRESULT QueryOtherInterface(REFIID iid, void** object) override
-    {
-        if (!IsEqualIID(iid, DIID_DDynLabelEvents))
-            return CComObjectRoot::QueryOtherInterface(iid, object);
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
         return S_OK;
     }
 };
