@@ -61,9 +61,7 @@ constexpr long long kGridMaxCells = 1000000;
 constexpr LONG kGridMaxMaskLength = 246;
 
 HRESULT DynGridCtrlFactory(REFIID iid, void** object);
-// VT_UI1, VT_UI2 and VT_UI4 widened as every cell keeps its values, so that two values of one
-// register compare equal whatever road they came by.
-void NormaliseGridValue(VARIANT& value);
+// Two values of a cell, each normalised (NormaliseVariant), alike to the byte.
 bool SameGridValue(const VARIANT& a, const VARIANT& b);
 // A VT_I2 argument of an event.
 VARIANT GridShort(SHORT number);

@@ -1,6 +1,7 @@
 // The grid in the engine's HTTP cycle: one key per column for the rows in range, and the values
 // of the merged reply found by each row's register in the column's station.
 #include "value/dyngridctrl.h"
+#include "value/valueconvert.h"
 
 #include "framework/httpcommrecords.h"
 #include "framework/httpcycle.h"
@@ -13,26 +14,6 @@
 #include <cstdio>
 #include <map>
 #include <utility>
-
-namespace {
-
-bool ReadDemandSampling(IOleClientSite* site)
-{
-    CComPtr<IProperty> property;
-    if (!site || FAILED(ComQuery(site, &property)) || !property)
-        return false;
-    VARIANT value;
-    VariantInit(&value);
-    BSTR name = BstrFromUtf8("DemandSamplingInSorvik");
-    const HRESULT hr = property->GetProperty(name, &value);
-    SysFreeString(name);
-    const bool on =
-        SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I2)) && value.iVal == VARIANT_TRUE;
-    VariantClear(&value);
-    return on;
-}
-
-} // namespace
 
 void CDynGridCtrl::OnHttpValue(WPARAM context, LPARAM record)
 {
@@ -113,7 +94,7 @@ void CDynGridCtrl::OnHttpValues(WPARAM, LPARAM record)
             VARIANT shown;
             VariantInit(&shown);
             VariantCopy(&shown, &value->second.value.Get());
-            NormaliseGridValue(shown);
+            NormaliseVariant(shown);
             if (!SameGridValue(shown, cell->value)) {
                 cell->timeStamp = value->second.time;
                 ApplyHttpValue(col, row, value->second.value.Get(), tag.shortText, tag.longText,

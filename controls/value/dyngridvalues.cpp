@@ -2,6 +2,7 @@
 // the requests' results, a value shown in its cell, and writes.
 #include "value/dyngridctrl.h"
 #include "value/dyngridrequests.h"
+#include "value/valueconvert.h"
 
 #include "framework/containerservices.h"
 #include "framework/engine.h"
@@ -18,28 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-
-void NormaliseGridValue(VARIANT& value)
-{
-    if (value.vt == VT_UI1) {
-        const SHORT widened = SHORT(value.bVal);
-        value.vt = VT_I2;
-        value.iVal = widened;
-    } else if (value.vt == VT_UI2) {
-        const LONG widened = LONG(value.uiVal);
-        value.vt = VT_I4;
-        value.lVal = widened;
-    } else if (value.vt == VT_UI4) {
-        const ULONG raw = value.ulVal;
-        if (raw <= 0x7FFFFFFFu) {
-            value.vt = VT_I4;
-            value.lVal = LONG(raw);
-        } else {
-            value.vt = VT_R8;
-            value.dblVal = double(raw);
-        }
-    }
-}
 
 bool SameGridValue(const VARIANT& a, const VARIANT& b)
 {
@@ -68,53 +47,6 @@ VARIANT GridShort(SHORT number)
 }
 
 namespace {
-
-// A polled register as the cell's type holds it.
-VARIANT RawToVariant(DWORD raw, LONG type)
-{
-    VARIANT value;
-    VariantInit(&value);
-    switch (type) {
-    case kAddressDigital:
-        value.vt = VT_BOOL;
-        value.boolVal = raw ? VARIANT_TRUE : VARIANT_FALSE;
-        break;
-    case kAddressByte:
-        value.vt = VT_UI1;
-        value.bVal = BYTE(raw);
-        break;
-    case kAddressInt:
-        value.vt = VT_I2;
-        value.iVal = SHORT(WORD(raw));
-        break;
-    case kAddressWord:
-        value.vt = VT_UI2;
-        value.uiVal = WORD(raw);
-        break;
-    case kAddressLong:
-        value.vt = VT_I4;
-        value.lVal = LONG(raw);
-        break;
-    case kAddressFloat: {
-        float number;
-        std::memcpy(&number, &raw, sizeof number);
-        value.vt = VT_R4;
-        value.fltVal = number;
-        break;
-    }
-    case kAddressSignedByte:
-        value.vt = VT_I1;
-        value.cVal = char(BYTE(raw));
-        break;
-    case kAddressDWord:
-        value.vt = VT_R8;
-        value.dblVal = double(raw);
-        break;
-    default:
-        break;
-    }
-    return value;
-}
 
 bool Holds(const CString& text, const char* marker)
 {
@@ -494,7 +426,7 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
     VariantInit(&value);
     if (FAILED(VariantCopy(&value, &delivered)))
         return;
-    NormaliseGridValue(value);
+    NormaliseVariant(value);
     if (!force && SameGridValue(value, cell->value)) {
         VariantClear(&value);
         return;

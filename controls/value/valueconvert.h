@@ -1,0 +1,19 @@
+// What the label and the grid share in reading a tag: a polled register as the tag's type holds
+// it, one variant type for each kind of number, and the viewer's demand-sampling switch.
+#ifndef QX_PELLINX_VALUE_VALUECONVERT_H
+#define QX_PELLINX_VALUE_VALUECONVERT_H
+
+#include "com/variant.h"
+struct IOleClientSite;
+
+// The register's raw value as a variant of the address type; VT_EMPTY for a type without one.
+VARIANT RawToVariant(DWORD raw, LONG type);
+
+// VT_UI1 and VT_UI2 widen to signed types, VT_UI4 to VT_I4 when it fits, else VT_R8, so that
+// a value compares and formats alike whichever way it came.
+void NormaliseVariant(VARIANT& value);
+
+// Whether the viewer behind the site asks for demand sampling ("DemandSamplingInSorvik").
+bool ReadDemandSampling(IOleClientSite* site);
+
+#endif
