@@ -320,8 +320,6 @@ private:
     // A failed logon's message is shown once per connection.
     bool m_logonFailureShown = false;
     bool m_logonRetryDue = false;
-    // The unit answered the logon as a request it does not know: a plain memory, read all the same.
-    bool m_logonRefused = false;
     DWORD m_nextLogonTick = 0;
     DWORD m_lastLogonError = 0;
     std::atomic<bool> m_deviceTypeKnown{false};

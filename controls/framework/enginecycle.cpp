@@ -133,27 +133,24 @@ BOOL CCommEngine::TryLogon(BOOL& smallUnit)
     if (InterlockedCompareExchange(&m_loggedOn, 1, 1) != 1 && m_logonRetryDue &&
         LONG(GetTicks() - m_nextLogonTick) < 0) {
         SetLastError(m_lastLogonError);
-        return m_logonRefused;
+        return FALSE;
     }
     try {
         smallUnit = IsSmallUnit();
         m_logonRetryDue = false;
-        m_logonRefused = false;
         m_logonFailureShown = false;
         return TRUE;
     } catch (CPellinException& e) {
         // A unit silent at start or a dropped link: this poll's batches fail to the controls,
-        // and the logon is tried again at a later poll. The user hears of it once. A unit
-        // that answers the logon as unknown is a plain memory: its registers are read anyway.
+        // and the logon is tried again at a later poll. The user hears of it once.
         m_lastLogonError = e.m_errorCode;
-        m_logonRefused = e.m_errorCode == PELLIN_ERR_ILLEGAL_FUNCTION;
         m_logonRetryDue = true;
         m_nextLogonTick = GetTicks() + kLogonRetryMs;
         if (!m_logonFailureShown) {
             m_logonFailureShown = true;
             ShowBox(GetExceptionMessage(e), MB_ICONHAND);
         }
-        return m_logonRefused;
+        return FALSE;
     }
 }
 

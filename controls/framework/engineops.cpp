@@ -43,7 +43,6 @@ BOOL CCommEngine::OpenConnection()
     }
     m_logonFailureShown = false;
     m_logonRetryDue = false;
-    m_logonRefused = false;
     SerialPortsFactory factory;
     {
         std::lock_guard<std::mutex> guard(m_hooksLock);

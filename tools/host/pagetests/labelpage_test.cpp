@@ -148,16 +148,6 @@ TEST_F(QxHostLabelPage, AReadFailingAfterValuesCameShowsAQuestionMarkAndCommErro
     EXPECT_NE(out.find("word.Status=1\n"), std::string::npos) << out;
 }
 
-TEST_F(QxHostLabelPage, AUnitThatKnowsNoLogonIsStillRead)
-{
-    std::string error;
-    ASSERT_TRUE(m_sim.LoadUnitText("word 0x0010 200\n", &error)) << error;
-    SRun run =
-        Host(WritePage({{"word", 3, 16}}), "--run-ms 3000 --print word.FormattedValue --print word.Status");
-    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("word.Status=0\n"), std::string::npos) << run.out;
-}
-
 TEST_F(QxHostLabelPage, AFailedReadShowsAQuestionMark)
 {
     m_sim.InjectFault({unitsim::FaultKind::Silence, 0});

@@ -338,15 +338,14 @@ TEST_F(UnitSimEngine, RequestsQueuedWhileTheLinkIsDownAreEachAnsweredOnce)
 TEST_F(UnitSimEngine, LogonRefusedAtStartIsRecovered)
 {
     std::string error;
-    ASSERT_TRUE(m_sim.LoadUnitText("word 0x0010 4321\n", &error)) << error; // no family: no logon
+    ASSERT_TRUE(m_sim.LoadUnitText("word 0x0010 1234\n", &error)) << error; // no family: no logon
     UseSocket();
     CEngineStandIn control(m_engine);
     control.Watch(PolledTagSets::kWords, 0x10);
     Record(control);
     ASSERT_TRUE(m_engine.StartThread());
-    // A unit that answers the logon as unknown is a plain memory: its registers are read.
-    ASSERT_TRUE(PumpUntil([&] { return Value(1, 0x10) == 4321; }));
-    EXPECT_EQ(m_failedBatches, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_failedBatches >= 1; }));
+    EXPECT_TRUE(m_values.empty());
     ASSERT_TRUE(m_sim.LoadUnitText(kUnit, &error)) << error;
     ASSERT_TRUE(PumpUntil([&] { return Value(1, 0x10) == 1234; }));
     m_engine.StopThread();
