@@ -1,5 +1,6 @@
 // The grid's values: which cells take part in a cycle, the engine's poll batch and string reads,
 // the requests' results, a value shown in its cell, and writes.
+#include "value/cancelevent.h"
 #include "value/dyngridctrl.h"
 #include "value/dyngridrequests.h"
 #include "value/valueconvert.h"
@@ -475,24 +476,10 @@ bool CDynGridCtrl::FireModificationEvent(DISPID event, int col, long row, const 
     VARIANT value;
     VariantInit(&value);
     VariantCopy(&value, &given);
-    VARIANT cancel;
-    VariantInit(&cancel);
-    cancel.vt = VT_BOOL;
-    cancel.boolVal = VARIANT_FALSE;
-    VARIANT valueRef, cancelRef;
-    VariantInit(&valueRef);
-    VariantInit(&cancelRef);
-    valueRef.vt = VT_BYREF | VT_VARIANT;
-    valueRef.pvarVal = &value;
-    cancelRef.vt = VT_BYREF | VT_VARIANT;
-    cancelRef.pvarVal = &cancel;
-    FireEvent(event, {GridShort(SHORT(col)), GridShort(SHORT(row)), valueRef, cancelRef});
+    const bool cancelled = FireCancellable(value, [&](const VARIANT& valueRef, const VARIANT& cancelRef) {
+        FireEvent(event, {GridShort(SHORT(col)), GridShort(SHORT(row)), valueRef, cancelRef});
+    });
     VariantClear(&value);
-    VARIANT flag;
-    VariantInit(&flag);
-    const bool cancelled =
-        SUCCEEDED(VariantChangeType(&flag, &cancel, 0, VT_BOOL)) && flag.boolVal != VARIANT_FALSE;
-    VariantClear(&cancel);
     return cancelled;
 }
 
