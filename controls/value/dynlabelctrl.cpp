@@ -10,6 +10,7 @@
 #include "framework/pellinxmodule.h"
 #include "value/labeldraw.h"
 #include "value/labelrequests.h"
+#include "value/valueconvert.h"
 
 #include "quorixdata.h"
 
@@ -54,38 +55,6 @@ constexpr DWORD kVersion8_14 = 0x0008000E;
 
 // A "BorderWidth" the stored state did not hold.
 constexpr SHORT kBorderNotStored = 1000;
-
-// VT_UI1 and VT_UI2 widen to signed types, VT_UI4 to VT_I4 when it fits, else VT_R8.
-void NormaliseVariant(VARIANT& value)
-{
-    switch (value.vt) {
-    case VT_UI1: {
-        const SHORT widened = SHORT(value.bVal);
-        value.vt = VT_I2;
-        value.iVal = widened;
-        break;
-    }
-    case VT_UI2: {
-        const LONG widened = LONG(value.uiVal);
-        value.vt = VT_I4;
-        value.lVal = widened;
-        break;
-    }
-    case VT_UI4: {
-        const ULONG raw = value.ulVal;
-        if (raw <= 0x7FFFFFFFu) {
-            value.vt = VT_I4;
-            value.lVal = LONG(raw);
-        } else {
-            value.vt = VT_R8;
-            value.dblVal = double(raw);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
 
 bool SameVariant(const VARIANT& a, const VARIANT& b)
 {
@@ -501,48 +470,7 @@ LRESULT CDynLabelCtrl::OnEngineStopped(WPARAM, LPARAM)
 
 void CDynLabelCtrl::DeliverRaw(DWORD raw, const PresentationTexts* texts)
 {
-    VARIANT value;
-    VariantInit(&value);
-    switch (m_type) {
-    case kAddressDigital:
-        value.vt = VT_BOOL;
-        value.boolVal = raw ? VARIANT_TRUE : VARIANT_FALSE;
-        break;
-    case kAddressByte:
-        value.vt = VT_UI1;
-        value.bVal = BYTE(raw);
-        break;
-    case kAddressInt:
-        value.vt = VT_I2;
-        value.iVal = SHORT(WORD(raw));
-        break;
-    case kAddressWord:
-        value.vt = VT_UI2;
-        value.uiVal = WORD(raw);
-        break;
-    case kAddressLong:
-        value.vt = VT_I4;
-        value.lVal = LONG(raw);
-        break;
-    case kAddressFloat: {
-        float number;
-        std::memcpy(&number, &raw, sizeof number);
-        value.vt = VT_R4;
-        value.fltVal = number;
-        break;
-    }
-    case kAddressSignedByte:
-        value.vt = VT_I1;
-        value.cVal = char(BYTE(raw));
-        break;
-    case kAddressDWord:
-        value.vt = VT_R8;
-        value.dblVal = double(raw);
-        break;
-    default:
-        break;
-    }
-    DeliverVariant(value, texts);
+    DeliverVariant(RawToVariant(raw, m_type), texts);
 }
 
 void CDynLabelCtrl::DeliverVariant(const VARIANT& delivered, const PresentationTexts* texts)

@@ -1,6 +1,7 @@
 // The label in the engine's HTTP cycle: what it asks of the unit's web server, and how the
 // merged reply's description and value of its tag reach the screen.
 #include "value/dynlabelctrl.h"
+#include "value/valueconvert.h"
 
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
@@ -18,22 +19,6 @@ namespace {
 
 // The most characters a wide string is assembled from, whatever its length maximum says.
 constexpr LONG kMaxWideStringRegisters = 4096;
-
-bool ReadDemandSampling(IOleClientSite* site)
-{
-    CComPtr<IProperty> property;
-    if (!site || FAILED(ComQuery(site, &property)) || !property)
-        return false;
-    VARIANT value;
-    VariantInit(&value);
-    BSTR name = BstrFromUtf8("DemandSamplingInSorvik");
-    const HRESULT hr = property->GetProperty(name, &value);
-    SysFreeString(name);
-    const bool on =
-        SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I2)) && value.iVal == VARIANT_TRUE;
-    VariantClear(&value);
-    return on;
-}
 
 // The text of a wide string: one character per register (its low byte), from the first
 // register on, up to a 0, a register the reply lacks, or the length maximum.

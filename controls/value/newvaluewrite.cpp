@@ -1,5 +1,6 @@
 // The label's writes: a script's or container's Value, and the operator's new value asked for in
 // the dialog that suits the tag, both checked against the engine's access level.
+#include "value/cancelevent.h"
 #include "value/dynlabelctrl.h"
 #include "value/newvaluedlg.h"
 
@@ -32,31 +33,6 @@ constexpr HRESULT kPermissionDenied = HRESULT(0x800A0046);
 [[noreturn]] void ThrowNoWriteAccess()
 {
     throw CDispatchErrorException(kPermissionDenied, LoadResString(IDS_WRITE_NO_ACCESS));
-}
-
-// A by-reference event of a value and a cancel flag; true when the page cancelled. The page may
-// change the value.
-template <class Fire> bool FireCancellable(VARIANT& value, Fire fire)
-{
-    VARIANT cancel;
-    VariantInit(&cancel);
-    cancel.vt = VT_BOOL;
-    cancel.boolVal = VARIANT_FALSE;
-    VARIANT valueRef;
-    VARIANT cancelRef;
-    VariantInit(&valueRef);
-    VariantInit(&cancelRef);
-    valueRef.vt = VT_BYREF | VT_VARIANT;
-    valueRef.pvarVal = &value;
-    cancelRef.vt = VT_BYREF | VT_VARIANT;
-    cancelRef.pvarVal = &cancel;
-    fire(valueRef, cancelRef);
-    VARIANT flag;
-    VariantInit(&flag);
-    const bool cancelled =
-        SUCCEEDED(VariantChangeType(&flag, &cancel, 0, VT_BOOL)) && flag.boolVal != VARIANT_FALSE;
-    VariantClear(&cancel);
-    return cancelled;
 }
 
 CString TextOf(const VARIANT& value)
