@@ -1,11 +1,9 @@
 // Labels writing to the simulated unit: the operator's click or a script asks for the new value
 // in the dialog that suits the tag (answered here through the modal hook, as an operator would),
 // the page's two events may cancel, and the value reaches the unit through the engine.
-#include "enginetest.h"
+#include "controlpage.h"
 
 #include "../fakecontainer.h"
-
-#include "unitsim.h"
 
 #include "value/dynlabelctrl.h"
 #include "value/newvaluedlg.h"
@@ -15,13 +13,8 @@
 #include "com/dispatch.h"
 #include "com/objbase.h"
 #include "com/ocidl.h"
-#include "com/propbag.h"
-#include "kernel/testing/tempdir.h"
 #include "ui/modal.h"
-#include "ui/olecontrol.h"
-#include "ui/wnd.h"
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,18 +26,14 @@ using namespace fakecontainer;
 
 namespace {
 
-using SParams = std::vector<std::pair<std::string, std::string>>;
-
 // The label's events; RequestUserModification is cancelled when asked.
-class CWriteEvents : public CComObjectRoot<IDispatch>
+class CWriteEvents : public CEventSink
 {
 public:
+    CWriteEvents() : CEventSink(DIID_DDynLabelEvents) {}
     std::map<DISPID, int> fired;
     bool cancelUser = false;
 
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
     {
         ++fired[id];
@@ -55,16 +44,6 @@ public:
             cancel->vt = VT_I4; // any value that converts to true
             cancel->lVal = 1;
         }
-        return S_OK;
-    }
-
-protected:
-    HRESULT QueryOtherInterface(REFIID iid, void** object) override
-    {
-        if (!IsEqualIID(iid, DIID_DDynLabelEvents))
-            return CComObjectRoot::QueryOtherInterface(iid, object);
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
         return S_OK;
     }
 };
@@ -82,33 +61,12 @@ std::string ItemText(HWND dialog, int id)
     return text;
 }
 
-class LabelWrite : public ::testing::Test
+class LabelWrite : public PageTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-pellinx-labelwrite");
-        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
-        s_registered = true;
-        for (const char* library : {QX_MULTIPELLIN_LIBRARY, QX_PELLINXTEST_LIBRARY}) {
-            const std::string command = std::string(QX_REGSVR) + " '" + library + "' >/dev/null";
-            s_registered = s_registered && std::system(command.c_str()) == 0;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        unsetenv("QX_REGISTRY_DIR");
-        delete s_store;
-        s_store = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_registered);
-        ASSERT_TRUE(
-            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 800, 400, nullptr, nullptr));
-        unitsim::CUnitSimOptions options;
-        options.unitText = kUnit;
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kUnit));
         // The operator: answers each dialog through `answer`, and every message box with OK.
         m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
             if (loop.kind == EModalKind::MessageBox) {
@@ -126,44 +84,16 @@ protected:
     void TearDown() override
     {
         SetModalLoopHook(m_previousHook);
-        for (auto& [point, cookie] : m_advised)
-            point->Unadvise(cookie);
-        m_advised.clear();
-        for (auto& [site, wnd] : m_controls) {
-            site->DestroyControl();
-            site->InternalRelease();
-            delete wnd;
-        }
-        m_controls.clear();
-        m_page.DestroyWindow();
-        m_sim.Stop();
+        PageTest::TearDown();
     }
 
     IDispatch* Place(const char* progId, const SParams& params)
     {
-        CLSID clsid{};
-        EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK) << progId;
-        auto* site = new COleControlSite(&m_page);
-        auto* wnd = new CWnd;
-        IPropertyBag* bag = CreatePropertyBag(params);
-        const int x = 10 + int(m_controls.size() % 6) * 125;
-        const int y = 10 + int(m_controls.size() / 6) * 40;
-        const HRESULT hr =
-            site->CreateControl(wnd, clsid, progId, WS_CHILD | WS_VISIBLE, CRect(x, y, x + 120, y + 30),
-                                UINT(0x7000 + m_controls.size()), bag);
-        bag->Release();
-        EXPECT_EQ(hr, S_OK) << progId;
-        m_controls.emplace_back(site, wnd);
-        IDispatch* dispatch = nullptr;
-        if (SUCCEEDED(hr))
-            ComQuery(site->GetControlUnknown(), &dispatch);
-        return dispatch;
+        return PageTest::Place(progId, params, NextCell());
     }
     void StartEngine()
     {
-        const std::string port = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
-        m_engine.Attach(
-            Place("PellinX.CommEngineCtrl.1", {{"CommPort", port}, {"BaudRate", "0"}, {"AutoStart", "1"}}));
+        m_engine.Attach(PlaceEngine(NextCell()));
         ASSERT_TRUE(m_engine);
     }
     // A label showing its first value, its events counted into `events`.
@@ -172,15 +102,8 @@ protected:
         params.insert(params.begin(), {"_Version", std::to_string(kPellinxControlVersion)});
         CComPtr<IDispatch> label;
         label.Attach(Place("PellinX.DynLabelCtrl.1", params));
-        if (label && events) {
-            CComPtr<IConnectionPointContainer> container;
-            ComQuery(label.Get(), &container);
-            CComPtr<IConnectionPoint> point;
-            EXPECT_TRUE(container && container->FindConnectionPoint(DIID_DDynLabelEvents, &point) == S_OK);
-            DWORD cookie = 0;
-            if (point && point->Advise(static_cast<IDispatch*>(events), &cookie) == S_OK)
-                m_advised.emplace_back(point, cookie);
-        }
+        if (label && events)
+            Advise(label, DIID_DDynLabelEvents, static_cast<IDispatch*>(events));
         EXPECT_TRUE(label && PumpUntil([&] { return Status(label) == 0; }));
         return label;
     }
@@ -196,17 +119,11 @@ protected:
         return InvokeByName(label, "UserModification", DISPATCH_METHOD, {}, nullptr);
     }
 
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
-    CWnd m_page;
-    unitsim::CUnitSim m_sim;
     ModalLoopHook m_previousHook;
     std::function<void(HWND)> m_answer;
     int m_dialogs = 0;
     std::vector<std::string> m_boxes;
     CComPtr<IDispatch> m_engine;
-    std::vector<std::pair<COleControlSite*, CWnd*>> m_controls;
-    std::vector<std::pair<CComPtr<IConnectionPoint>, DWORD>> m_advised;
 };
 
 TEST_F(LabelWrite, NumbersReachTheUnitWithinTheTypesAndTheLabelsRange)
