@@ -146,7 +146,7 @@ TEST_F(LabelWrite, NumbersReachTheUnitWithinTheTypesAndTheLabelsRange)
     m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "300"); };
     ASSERT_EQ(Modify(byte), S_OK);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "The value is out of range.");
+    EXPECT_EQ(m_boxes[0], "The value is not valid: it is not a number, or it is out of range.");
     EXPECT_EQ(m_sim.Word(0x0011), 42);
     m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "255.05"); };
     ASSERT_EQ(Modify(byte), S_OK);
