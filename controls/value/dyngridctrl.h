@@ -251,6 +251,8 @@ private:
     void ApplyRowHeadings();
     void SetKitText(int col, long row, const CString& text);
     int KitBorderBit(SHORT col, SHORT row, int bit, VARIANT_BOOL* value);
+    HRESULT GetRowBorderBit(SHORT row, int bit, VARIANT_BOOL* value);
+    HRESULT SetRowBorderBit(SHORT row, int bit, VARIANT_BOOL value);
     HRESULT SetKitBorderBit(SHORT col, SHORT row, int bit, VARIANT_BOOL value);
     void OnModified() { SetModifiedFlag(); }
 

@@ -452,52 +452,49 @@ HRESULT CDynGridCtrl::SetKitBorderBit(SHORT col, SHORT row, int bit, VARIANT_BOO
     return S_OK;
 }
 
-HRESULT CDynGridCtrl::GetRowTopBorder(SHORT row, VARIANT_BOOL* value)
+HRESULT CDynGridCtrl::GetRowBorderBit(SHORT row, int bit, VARIANT_BOOL* value)
 {
     if (row < 0 || row >= m_rows || !m_cug.m_hWnd)
         return CTL_E_INVALIDPROPERTYVALUE;
+    // A row has the border when every cell of it has.
     *value = VARIANT_TRUE;
     for (int col = 0; col < m_cug.GetNumberCols(); ++col) {
         VARIANT_BOOL one;
-        KitBorderBit(SHORT(col), row, UG_BDR_TOP, &one);
+        KitBorderBit(SHORT(col), row, bit, &one);
         if (!one)
             *value = VARIANT_FALSE;
     }
     return S_OK;
+}
+
+HRESULT CDynGridCtrl::SetRowBorderBit(SHORT row, int bit, VARIANT_BOOL value)
+{
+    if (row < 0 || row >= m_rows || !m_cug.m_hWnd)
+        return CTL_E_INVALIDPROPERTYVALUE;
+    for (int col = 0; col < m_cug.GetNumberCols(); ++col)
+        SetKitBorderBit(SHORT(col), row, bit, value);
+    m_cug.RedrawRow(row);
+    return S_OK;
+}
+
+HRESULT CDynGridCtrl::GetRowTopBorder(SHORT row, VARIANT_BOOL* value)
+{
+    return GetRowBorderBit(row, UG_BDR_TOP, value);
 }
 
 HRESULT CDynGridCtrl::SetRowTopBorder(SHORT row, VARIANT_BOOL value)
 {
-    if (row < 0 || row >= m_rows || !m_cug.m_hWnd)
-        return CTL_E_INVALIDPROPERTYVALUE;
-    for (int col = 0; col < m_cug.GetNumberCols(); ++col)
-        SetKitBorderBit(SHORT(col), row, UG_BDR_TOP, value);
-    m_cug.RedrawRow(row);
-    return S_OK;
+    return SetRowBorderBit(row, UG_BDR_TOP, value);
 }
 
 HRESULT CDynGridCtrl::GetRowBottomBorder(SHORT row, VARIANT_BOOL* value)
 {
-    if (row < 0 || row >= m_rows || !m_cug.m_hWnd)
-        return CTL_E_INVALIDPROPERTYVALUE;
-    *value = VARIANT_TRUE;
-    for (int col = 0; col < m_cug.GetNumberCols(); ++col) {
-        VARIANT_BOOL one;
-        KitBorderBit(SHORT(col), row, UG_BDR_BOTTOM, &one);
-        if (!one)
-            *value = VARIANT_FALSE;
-    }
-    return S_OK;
+    return GetRowBorderBit(row, UG_BDR_BOTTOM, value);
 }
 
 HRESULT CDynGridCtrl::SetRowBottomBorder(SHORT row, VARIANT_BOOL value)
 {
-    if (row < 0 || row >= m_rows || !m_cug.m_hWnd)
-        return CTL_E_INVALIDPROPERTYVALUE;
-    for (int col = 0; col < m_cug.GetNumberCols(); ++col)
-        SetKitBorderBit(SHORT(col), row, UG_BDR_BOTTOM, value);
-    m_cug.RedrawRow(row);
-    return S_OK;
+    return SetRowBorderBit(row, UG_BDR_BOTTOM, value);
 }
 
 HRESULT CDynGridCtrl::GetRowHeading(SHORT row, BSTR* value)
