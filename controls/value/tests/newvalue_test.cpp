@@ -8,7 +8,6 @@
 #include "ui/modal.h"
 #include "ui/winuser.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -180,22 +179,6 @@ TEST(NewValueChecks, TextsFloatsAndChoices)
 
 // ---- The dialogs, answered through the modal hook.
 
-class CQtApplication
-{
-public:
-    static void Ensure()
-    {
-        if (QApplication::instance())
-            return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "pellinx_value_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = new QApplication(argc, argv);
-        (void)app;
-    }
-};
-
 std::string ItemText(HWND dialog, int id)
 {
     char text[256] = {};
@@ -245,7 +228,6 @@ class NewValueDialogTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        CQtApplication::Ensure();
         ASSERT_TRUE(LoadLanguageDll(1033));
         ReloadModuleResources();
     }
