@@ -124,6 +124,10 @@
 #define LVN_DELETEALLITEMS (LVN_FIRST - 4)
 #define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define LVN_KEYDOWN (LVN_FIRST - 55)
+/* An LVS_OWNERDATA list asks its parent for each text it shows or is asked for: item.iItem and
+ * item.iSubItem name the cell, the parent copies the text into item.pszText (item.cchTextMax
+ * bytes) or points item.pszText at a text of its own that lives until the next message. */
+#define LVN_GETDISPINFOA (LVN_FIRST - 50)
 
 /* ---- Custom draw (NM_CUSTOMDRAW to the parent while the list paints) ----
  * The list asks once a paint (CDDS_PREPAINT); answered CDRF_NOTIFYITEMDRAW it asks for each row
@@ -234,6 +238,12 @@ typedef struct tagNMLISTVIEW
     POINT ptAction;
     LPARAM lParam;
 } NMLISTVIEW, *LPNMLISTVIEW;
+
+typedef struct tagLVDISPINFOA
+{
+    NMHDR hdr;
+    LVITEMA item;
+} NMLVDISPINFOA, *LPNMLVDISPINFOA;
 
 typedef struct tagNMITEMACTIVATE
 {
@@ -365,7 +375,8 @@ public:
     int GetItemCount() const { return int(SendMessage(LVM_GETITEMCOUNT, 0, 0)); }
     int InsertItem(int index, LPCSTR text);
     int InsertItem(const LVITEMA* item) { return int(SendMessage(LVM_INSERTITEMA, 0, LPARAM(item))); }
-    // Makes room for `count` items before many are added (at most 2^20 are prepared).
+    // Makes room for `count` items before many are added (at most 2^20 are prepared). An
+    // LVS_OWNERDATA list has exactly `count` rows (at most 2^22), whose texts its parent gives.
     void SetItemCount(int count) { SendMessage(LVM_SETITEMCOUNT, WPARAM(count), 0); }
     int AppendRows(const LVQXROWSA& rows) { return int(SendMessage(LVM_QXAPPENDROWSA, 0, LPARAM(&rows))); }
     BOOL SetItemText(int index, int subItem, LPCSTR text);

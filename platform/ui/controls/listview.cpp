@@ -101,6 +101,7 @@ CListViewState* StateOfList(HWND list)
 }
 
 std::string_view CellText(const SListViewItem& item, int subItem);
+std::string ItemText(HWND list, const CListViewState& state, int row, int subItem);
 Qt::Alignment AlignmentOf(int format);
 int HeaderHeight(HWND list, const CListViewState& state);
 
@@ -169,8 +170,11 @@ void CRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int
     CListViewState* state = StateOfList(m_list);
     const SListColumn& shown = state->columns[size_t(column)];
     const int subItem = shown.subItem;
-    const std::string text(CellText(state->items[size_t(row)], subItem));
     const int format = shown.format;
+    const std::string text = ItemText(m_list, *state, row, subItem);
+    // An owner-data list's parent answered: the list may have changed meanwhile.
+    if (!(state = StateOfList(m_list)) || !state->Valid(row))
+        return;
     const LPARAM data = state->items[size_t(row)].data;
     const UINT itemState = ((state->items[size_t(row)].state & LVIS_SELECTED) ? CDIS_SELECTED : 0) |
                            ((state->items[size_t(row)].state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
@@ -484,6 +488,32 @@ int CopyOut(std::string_view text, LPSTR buffer, int size)
     return int(length);
 }
 
+bool OwnerData(HWND list)
+{
+    return StyleOf(list) & LVS_OWNERDATA;
+}
+
+// A cell's text: the item's own, or for an LVS_OWNERDATA list what the parent gives.
+std::string ItemText(HWND list, const CListViewState& state, int row, int subItem)
+{
+    if (!OwnerData(list))
+        return std::string(CellText(state.items[size_t(row)], subItem));
+    char buffer[1024] = "";
+    NMLVDISPINFOA info{};
+    info.item.mask = LVIF_TEXT;
+    info.item.iItem = row;
+    info.item.iSubItem = subItem;
+    info.item.pszText = buffer;
+    info.item.cchTextMax = int(sizeof buffer);
+    NotifyParent(list, info.hdr, LVN_GETDISPINFOA);
+    const LPCSTR text = info.item.pszText;
+    if (text == buffer)
+        return std::string(buffer, strnlen(buffer, sizeof buffer));
+    if (!text || text == reinterpret_cast<LPCSTR>(intptr_t(-1)))
+        return {};
+    return text;
+}
+
 // A caller's text: LPSTR_TEXTCALLBACK ((LPSTR)-1) is taken as empty, the list asks nobody.
 std::string_view TextIn(LPCSTR text)
 {
@@ -516,7 +546,7 @@ public:
             return {};
         const SListColumn& column = state->columns[size_t(index.column())];
         if (role == Qt::DisplayRole) {
-            const std::string_view text = CellText(state->items[size_t(index.row())], column.subItem);
+            const std::string text = ItemText(m_list, *state, index.row(), column.subItem);
             return QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
         if (role == Qt::TextAlignmentRole)
@@ -553,13 +583,19 @@ public:
         m_rows += count;
         endInsertRows();
     }
-    void RowRemoved(int row)
+    void RowRemoved(int row) { RowsRemoved(row, 1); }
+    void RowsRemoved(int row, int count)
     {
-        if (row < 0 || row >= m_rows)
+        if (row < 0 || count <= 0 || row + count > m_rows)
             return;
-        beginRemoveRows(QModelIndex(), row, row);
-        --m_rows;
+        beginRemoveRows(QModelIndex(), row, row + count - 1);
+        m_rows -= count;
         endRemoveRows();
+    }
+    void AllRowsChanged()
+    {
+        if (m_rows > 0 && m_columns > 0)
+            emit dataChanged(index(0, 0), index(m_rows - 1, m_columns - 1), {Qt::DisplayRole});
     }
     void RowsCleared()
     {
@@ -765,7 +801,7 @@ void ConnectHeader(HWND list, CListViewState& state, QHeaderView* view)
 BOOL SortItems(HWND list, LPARAM data, PFNLVCOMPARE compare)
 {
     CListViewState* state = StateOfList(list);
-    if (!state || !compare)
+    if (!state || !compare || OwnerData(list))
         return FALSE;
     const size_t count = state->items.size();
     std::vector<LPARAM> keys;
@@ -986,10 +1022,31 @@ int Focused(const CListViewState& state)
     return -1;
 }
 
+// An owner-data list's rows are its parent's: the list keeps only their states, and tells the
+// view that every row may have changed, since rows may have been inserted anywhere.
+BOOL SetOwnerDataCount(HWND list, CListViewState& state, WPARAM wanted)
+{
+    const int count = int(std::min<WPARAM>(wanted, 1u << 22));
+    const int old = state.Count();
+    state.items.resize(size_t(count));
+    if (state.mark >= count)
+        state.mark = -1;
+    state.top = std::clamp(state.top, 0, std::max(0, count - 1));
+    if (CListModel* model = ModelOf(ShownTree(list, state))) {
+        if (count > old)
+            model->RowsInserted(old, count - old);
+        else
+            model->RowsRemoved(count, old - count);
+        model->AllRowsChanged();
+    }
+    Repaint(list);
+    return TRUE;
+}
+
 int InsertItem(HWND list, const LVITEMA* in)
 {
     CListViewState* state = StateOfList(list);
-    if (!state || !in || in->iItem < 0 || in->iSubItem != 0)
+    if (!state || !in || in->iItem < 0 || in->iSubItem != 0 || OwnerData(list))
         return -1;
     SListViewItem item;
     if (in->mask & LVIF_TEXT)
@@ -1019,7 +1076,7 @@ int InsertItem(HWND list, const LVITEMA* in)
 int AppendRows(HWND list, const LVQXROWSA* in)
 {
     CListViewState* state = StateOfList(list);
-    if (!state || !in || in->rows < 0 || in->cells < 1 || in->cells > 256 || (in->rows > 0 && !in->texts) ||
+    if (!state || OwnerData(list) || !in || in->rows < 0 || in->cells < 1 || in->cells > 256 || (in->rows > 0 && !in->texts) ||
         in->rows > std::numeric_limits<int>::max() - state->Count())
         return -1;
     const int first = state->Count();
@@ -1130,9 +1187,12 @@ BOOL GetItem(HWND list, LVITEMA* out)
     CListViewState* state = StateOfList(list);
     if (!state || !out || !state->Valid(out->iItem))
         return FALSE;
+    if (out->mask & LVIF_TEXT) {
+        CopyOut(ItemText(list, *state, out->iItem, out->iSubItem), out->pszText, out->cchTextMax);
+        if (!(state = StateOfList(list)) || !state->Valid(out->iItem))
+            return FALSE;
+    }
     const SListViewItem& item = state->items[size_t(out->iItem)];
-    if (out->mask & LVIF_TEXT)
-        CopyOut(CellText(item, out->iSubItem), out->pszText, out->cchTextMax);
     if (out->mask & LVIF_PARAM)
         out->lParam = item.data;
     if ((out->mask & LVIF_IMAGE) && out->iSubItem > 0)
@@ -1193,8 +1253,13 @@ int AutoWidth(HWND list, const CListViewState& state, int index, bool useHeader)
         };
         if (useHeader)
             measure(column.text);
-        for (const SListViewItem& item : state.items)
-            measure(CellText(item, column.subItem));
+        if (OwnerData(list)) {
+            for (int row = 0; row < state.Count(); ++row)
+                measure(ItemText(list, state, row, column.subItem));
+        } else {
+            for (const SListViewItem& item : state.items)
+                measure(CellText(item, column.subItem));
+        }
     });
     if (useHeader && size_t(index) + 1 == state.columns.size()) {
         RECT client;
@@ -1370,6 +1435,8 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
     case LVM_INSERTITEMA:
         return InsertItem(list, reinterpret_cast<const LVITEMA*>(lParam));
     case LVM_SETITEMCOUNT:
+        if (state && OwnerData(list))
+            return SetOwnerDataCount(list, *state, wParam);
         // Room for the items about to come, so that adding them does not move them all.
         if (state)
             state->items.reserve(std::min<size_t>(wParam, 1u << 20));
@@ -1393,7 +1460,7 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
         auto* out = reinterpret_cast<LVITEMA*>(lParam);
         if (!state || !out || !state->Valid(int(wParam)))
             return 0;
-        return CopyOut(CellText(state->items[size_t(wParam)], out->iSubItem), out->pszText, out->cchTextMax);
+        return CopyOut(ItemText(list, *state, int(wParam), out->iSubItem), out->pszText, out->cchTextMax);
     }
     case LVM_DELETEITEM:
         return DeleteItem(list, int(wParam));
