@@ -46,8 +46,10 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
         if (broadcast || request->station == m_station.load()) {
             // Any other broadcast is carried out and never answered, so it takes no fault.
             if (!broadcast || probe) {
+                std::vector<uint8_t> pduIn{request->function};
+                pduIn.insert(pduIn.end(), request->data.begin(), request->data.end());
                 std::lock_guard lock(m_mutex);
-                fault = m_faults.Take();
+                fault = m_faults.Take(pduIn);
             }
             if (FaultRunsRequest(fault)) {
                 CRequest view{request->station, request->function, request->data.data(),

@@ -1,6 +1,7 @@
 #include "faults.h"
 
 #include "frames.h"
+#include "unitline.h"
 
 #include <algorithm>
 
@@ -74,15 +75,112 @@ void CFaultQueue::Push(const CFault& fault)
         m_faults.push_back(fault);
 }
 
-std::optional<CFault> CFaultQueue::Take()
+std::optional<CFault> CFaultQueue::Take(const std::vector<uint8_t>& pdu)
 {
-    if (m_faults.empty())
-        return std::nullopt;
-    CFault fault = m_faults.front();
-    // A count of 0 holds the fault in place until the queue is cleared.
-    if (fault.times > 0 && --m_faults.front().times == 0)
-        m_faults.pop_front();
-    return fault;
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->match.size() > pdu.size() || !std::equal(it->match.begin(), it->match.end(), pdu.begin()))
+            continue;
+        if (it->after > 0) {
+            --it->after;
+            continue;
+        }
+        CFault fault = *it;
+        // A count of 0 holds the fault in place until the queue is cleared.
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+bool ParseFaultCommand(std::string_view args, CFault& fault, std::string& error)
+{
+    std::vector<std::string_view> words;
+    while (!args.empty()) {
+        size_t start = args.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            break;
+        args.remove_prefix(start);
+        size_t end = std::min(args.find_first_of(" \t"), args.size());
+        words.push_back(args.substr(0, end));
+        args.remove_prefix(end);
+    }
+    auto number = [](std::string_view text, unsigned max, unsigned& out) {
+        if (text.empty() || text.size() > 5)
+            return false;
+        unsigned value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        out = value;
+        return value <= max;
+    };
+    fault = CFault{FaultKind::Silence};
+    if (words.empty() || !ParseFaultKind(words[0], fault.kind)) {
+        error = "fault needs a kind: Silence, Delay, BadCrc, WrongStation, StationZero, WrongFunction, "
+                "Exception, DropConnection, SplitBytes, GarbageFirst, WrongTransactionId, ZeroTransactionId, "
+                "Oversized, EchoMismatch, DropMidReply";
+        return false;
+    }
+    // A delay fault is meant to be seen: a second unless told otherwise.
+    fault.delay = std::chrono::milliseconds(fault.kind == FaultKind::Delay ? 1000 : 0);
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::string_view word = words[i];
+        unsigned value = 0;
+        bool ok;
+        if (word.starts_with("delay=")) {
+            ok = number(word.substr(6), 60000, value);
+            fault.delay = std::chrono::milliseconds(value);
+        } else if (word.starts_with("code=")) {
+            ok = number(word.substr(5), 255, value);
+            fault.exceptionCode = static_cast<uint8_t>(value);
+        } else if (word.starts_with("after=")) {
+            ok = number(word.substr(6), 65535, value);
+            fault.after = static_cast<int>(value);
+        } else if (word.starts_with("match=")) {
+            std::string_view hex = word.substr(6);
+            fault.match.clear();
+            ok = !hex.empty() && hex.size() % 2 == 0 && hex.size() <= 2 * 264;
+            for (size_t k = 0; ok && k < hex.size(); k += 2) {
+                int high = HexDigit(hex[k]), low = HexDigit(hex[k + 1]);
+                ok = high >= 0 && low >= 0;
+                fault.match.push_back(static_cast<uint8_t>(high << 4 | low));
+            }
+        } else {
+            ok = i == 1 && number(word, 65535, value);
+            fault.times = static_cast<int>(value);
+        }
+        if (!ok) {
+            std::string shown;
+            for (char c : word)
+                shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+            error = "fault: bad argument '" + shown +
+                    "' (TIMES 0-65535, delay=0-60000, code=0-255, after=0-65535, match=HEX bytes)";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DescribeFault(const CFault& fault)
+{
+    std::string text =
+        std::string("fault queued: ") + FaultKindName(fault.kind) + " times=" + std::to_string(fault.times) +
+        " delay=" + std::to_string(fault.delay.count()) + "ms code=" + std::to_string(fault.exceptionCode);
+    // The older form stays as it was for a fault without the newer options.
+    if (fault.after)
+        text += " after=" + std::to_string(fault.after);
+    if (!fault.match.empty()) {
+        static const char digits[] = "0123456789ABCDEF";
+        text += " match=";
+        for (uint8_t b : fault.match) {
+            text += digits[b >> 4];
+            text += digits[b & 0x0F];
+        }
+    }
+    return text;
 }
 
 bool FaultRunsRequest(const std::optional<CFault>& fault)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,12 +40,22 @@ struct CFault
     int times = 1;                      // applies to this many following requests; 0 = until ClearFaults
     std::chrono::milliseconds delay{0}; // Delay; the spacing of SplitBytes
     uint8_t exceptionCode = 2;          // Exception
+    // Matching requests that pass the fault unharmed before it applies.
+    int after = 0;
+    // The fault applies only to requests whose bytes from the function code on begin with
+    // these; empty: to every request.
+    std::vector<uint8_t> match{};
 };
 
 // The kind's name as the program's "fault" command takes it (the enumerator's name).
 const char* FaultKindName(FaultKind kind);
 // The kind of a name, case ignored; false when there is none.
 bool ParseFaultKind(std::string_view name, FaultKind& kind);
+// The words of the program's "fault" command after "fault": KIND [TIMES] [delay=MS] [code=N]
+// [after=N] [match=HEX]. False with the reason.
+bool ParseFaultCommand(std::string_view args, CFault& fault, std::string& error);
+// How the program reports a queued fault: "fault queued: KIND times=N ...".
+std::string DescribeFault(const CFault& fault);
 
 // Faults in the order they apply. Not locked: its owner serializes access.
 class CFaultQueue
@@ -53,8 +64,10 @@ public:
     // A negative count is no fault at all and is dropped.
     void Push(const CFault& fault);
     void Clear() { m_faults.clear(); }
-    // The fault for the next answered request, used up as it goes.
-    std::optional<CFault> Take();
+    // The fault an answered request meets (its bytes from the function code on): the first
+    // queued one that matches it and waits no more, used up as it goes. A waiting fault that
+    // matches counts the request down on its way.
+    std::optional<CFault> Take(const std::vector<uint8_t>& pdu);
 
 private:
     std::deque<CFault> m_faults;

@@ -428,9 +428,41 @@ bool AddLoggedTable(CUnitModel& model, const CTableSpec& spec, std::string* erro
 bool AppendLogged(CUnitModel& model, CTableKey key, size_t count, std::optional<int64_t> atMs,
                   uint32_t spacingMs, std::string* error)
 {
+    return AppendLogged(model, key, CAppendSpec{count, atMs, spacingMs, std::nullopt}, error);
+}
+
+bool AppendLogged(CUnitModel& model, CTableKey key, const CAppendSpec& spec, std::string* error)
+{
     CLoggedTable* t = Table(model, key, error);
     if (!t)
         return false;
+    const size_t count = spec.count;
+    const std::optional<int64_t> atMs = spec.atMs;
+    const uint32_t spacingMs = spec.spacingMs;
+    if (spec.variable) {
+        if (key.type == tabletype::Alarm || key.type == tabletype::Log)
+            return Fail(error, "alarm and log tables have no variables");
+        if (IsSampling(key) && *spec.variable != t->variable)
+            return Fail(error, "a sampling table logs its one variable, " + Number(t->variable));
+        if (t->IsMemory() && !IsSampling(key) && *spec.variable > 0x7FFF)
+            return Fail(error, "chronology identifiers have 15 bits");
+    }
+    // The generator draws as for a table of that one variable, then goes back to its own.
+    const uint16_t variable = t->variable, variables = t->variables;
+    if (spec.variable) {
+        t->variable = *spec.variable;
+        t->variables = 1;
+    }
+    struct CRestore
+    {
+        CLoggedTable& t;
+        uint16_t variable, variables;
+        ~CRestore()
+        {
+            t.variable = variable;
+            t.variables = variables;
+        }
+    } restore{*t, variable, variables};
     if (count > MaxSetupRecords)
         return Fail(error, "at most " + Number(MaxSetupRecords) + " records at once");
     if (IsSampling(key) && t->IsMemory()) {

@@ -227,6 +227,16 @@ bool AddLoggedTable(CUnitModel& model, const CTableSpec& spec, std::string* erro
 // millisecond table in whole seconds of samples.
 bool AppendLogged(CUnitModel& model, CTableKey key, size_t count, std::optional<int64_t> atMs,
                   uint32_t spacingMs, std::string* error);
+// What AppendLogged writes: `count` records, the k-th at atMs + k * spacingMs (ms since 1970;
+// none: the unit's clock now), each of variable `variable` when one is given.
+struct CAppendSpec
+{
+    size_t count = 0;
+    std::optional<int64_t> atMs;
+    uint32_t spacingMs = 0;
+    std::optional<uint16_t> variable;
+};
+bool AppendLogged(CUnitModel& model, CTableKey key, const CAppendSpec& spec, std::string* error);
 // Writes one record as given (identifier, value, time...).
 bool AppendLoggedRecord(CUnitModel& model, CTableKey key, const CLoggedRecord& record, std::string* error);
 // Memory chronologies: writes one entry's bytes as they are (an entry no reader accepts).

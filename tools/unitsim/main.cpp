@@ -3,10 +3,11 @@
 // Once every endpoint is open it prints them ("pty=...", "modbus_tcp=...", "rtu_tcp=...",
 // "rtu_udp=...", one per line) and, with --endpoints FILE, writes the same lines to FILE by
 // renaming a finished temporary file, so that a script that sees FILE can read it whole.
-// Commands on standard input, one per line: drop, log, fault, httplog, httpfault, httplevel,
-// httpforget, httpstale, clear, quit.
+// Commands on standard input, one per line: drop, log, fault, records, append, clock, acks,
+// alarm, alarmring, acknowledge, httplog, httpfault, httplevel, httpforget, httpstale, clear, quit.
 // SIGTERM and SIGINT quit too. --unit FILE loads the unit's memory from a unit description.
 #include "qxversion.h"
+#include "simcommands.h"
 #include "simmodem.h"
 #include "unitfile.h"
 #include "unitsim.h"
@@ -53,7 +54,10 @@ void PrintUsage(FILE* to)
                "  Ports default to 0 (any free port); ADDR defaults to 127.0.0.1; the station to 1\n"
                "  unless the unit description names one.\n"
                "  Commands on standard input: drop (close every TCP connection), log (print the\n"
-               "  requests received), fault KIND [TIMES] [delay=MS] [code=N] (queue a fault),\n"
+               "  requests received), fault KIND [TIMES] [delay=MS] [code=N] [after=N] [match=HEX]\n"
+               "  (queue a fault), records KEY, append KEY COUNT [at=TIME] [step=SPAN] [id=N],\n"
+               "  clock TIME [frozen] (logged tables and the clock), acks, alarm ..., alarmring ...,\n"
+               "  append alarms COUNT, acknowledge INDEX (the alarms),\n"
                "  httplog (print the web server's requests), httpfault PATH KIND [TIMES] [status=N]\n"
                "  [cut=N] [delay=MS] [vt=N] [location=URL] [text=TEXT] (queue a web fault),\n"
                "  httplevel N, httpforget, httpstale ID 0|1 (the control module's HTTP cycle),\n"
@@ -305,60 +309,17 @@ std::string Printable(std::string_view text)
 
 enum class CommandResult { Continue, Quit };
 
-// "fault KIND [TIMES] [delay=MS] [code=N]"; the words after "fault". False after printing why.
+// "fault KIND [TIMES] [delay=MS] [code=N] [after=N] [match=HEX]"; the words after "fault".
 bool QueueFault(CUnitSim& sim, std::string_view args)
 {
-    std::vector<std::string_view> words;
-    while (!args.empty()) {
-        size_t start = args.find_first_not_of(" \t");
-        if (start == std::string_view::npos)
-            break;
-        args.remove_prefix(start);
-        size_t end = std::min(args.find_first_of(" \t"), args.size());
-        words.push_back(args.substr(0, end));
-        args.remove_prefix(end);
-    }
-    auto number = [](std::string_view text, unsigned max, unsigned& out) {
-        uint16_t value = 0;
-        if (!ParsePort(text, value) || value > max)
-            return false;
-        out = value;
-        return true;
-    };
     CFault fault{FaultKind::Silence};
-    if (words.empty() || !ParseFaultKind(words[0], fault.kind)) {
-        std::fputs("unitsim: fault needs a kind: Silence, Delay, BadCrc, WrongStation, StationZero, "
-                   "WrongFunction, Exception, DropConnection, SplitBytes, GarbageFirst, WrongTransactionId, "
-                   "ZeroTransactionId, Oversized, EchoMismatch, DropMidReply\n",
-                   stderr);
+    std::string error;
+    if (!ParseFaultCommand(args, fault, error)) {
+        std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return false;
     }
-    // A delay fault is meant to be seen: a second unless told otherwise.
-    fault.delay = std::chrono::milliseconds(fault.kind == FaultKind::Delay ? 1000 : 0);
-    for (size_t i = 1; i < words.size(); ++i) {
-        std::string_view word = words[i];
-        unsigned value = 0;
-        bool ok;
-        if (word.starts_with("delay=")) {
-            ok = number(word.substr(6), 60000, value);
-            fault.delay = std::chrono::milliseconds(value);
-        } else if (word.starts_with("code=")) {
-            ok = number(word.substr(5), 255, value);
-            fault.exceptionCode = static_cast<uint8_t>(value);
-        } else {
-            ok = i == 1 && number(word, 65535, value);
-            fault.times = static_cast<int>(value);
-        }
-        if (!ok) {
-            std::fprintf(stderr,
-                         "unitsim: fault: bad argument '%s' (TIMES 0-65535, delay=0-60000, code=0-255)\n",
-                         Printable(word).c_str());
-            return false;
-        }
-    }
     sim.InjectFault(fault);
-    std::printf("fault queued: %s times=%d delay=%lldms code=%u\n", FaultKindName(fault.kind), fault.times,
-                static_cast<long long>(fault.delay.count()), static_cast<unsigned>(fault.exceptionCode));
+    std::printf("%s\n", DescribeFault(fault).c_str());
     return true;
 }
 
@@ -405,6 +366,23 @@ bool RunHttpCycleCommand(CUnitSim& sim, std::string_view line)
     return true;
 }
 
+// The logged tables', clock's and alarms' commands (simcommands.h); false for another line.
+bool RunLoggedCommand(CUnitSim& sim, std::string_view line)
+{
+    std::string out, error;
+    switch (RunUnitCommand(sim, line, out, error)) {
+    case CommandOutcome::NotMine:
+        return false;
+    case CommandOutcome::Done:
+        std::fputs(out.c_str(), stdout);
+        break;
+    case CommandOutcome::Refused:
+        std::fprintf(stderr, "unitsim: %s\n", Printable(error).c_str());
+        break;
+    }
+    return true;
+}
+
 CommandResult RunCommand(CUnitSim& sim, std::string_view line)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -444,6 +422,7 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
         } else {
             std::fprintf(stderr, "unitsim: httpfault: %s\n", error.c_str());
         }
+    } else if (RunLoggedCommand(sim, line)) {
     } else if (RunHttpCycleCommand(sim, line)) {
     } else if (line == "clear") {
         sim.ClearFaults();
@@ -453,11 +432,11 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
         const bool ok = RunModemCommand(*g_modem, std::string(line.substr(5)), reply);
         std::fprintf(ok ? stdout : stderr, "%s\n", reply.c_str());
     } else {
-        std::fprintf(
-            stderr,
-            "unitsim: unknown command '%s' (drop, log, fault, httplog, httpfault, httplevel, httpforget, "
-            "httpstale, clear, quit)\n",
-            Printable(line).c_str());
+        std::fprintf(stderr,
+                     "unitsim: unknown command '%s' (drop, log, fault, records, append, clock, acks, alarm, "
+                     "alarmring, "
+                     "acknowledge, httplog, httpfault, httplevel, httpforget, httpstale, clear, quit)\n",
+                     Printable(line).c_str());
     }
     std::fflush(stdout);
     return CommandResult::Continue;

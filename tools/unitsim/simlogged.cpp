@@ -38,6 +38,12 @@ bool CUnitSim::AppendLogged(CTableKey table, size_t count, std::optional<int64_t
     return unitsim::AppendLogged(m_model, table, count, atMs, spacingMs, error);
 }
 
+bool CUnitSim::AppendLogged(CTableKey table, const CAppendSpec& spec, std::string* error)
+{
+    std::lock_guard lock(m_modelMutex);
+    return unitsim::AppendLogged(m_model, table, spec, error);
+}
+
 bool CUnitSim::AppendLoggedRecord(CTableKey table, const CLoggedRecord& record, std::string* error)
 {
     std::lock_guard lock(m_modelMutex);

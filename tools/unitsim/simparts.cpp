@@ -1,6 +1,10 @@
 // CUnitSim's calls for the parts of a unit of a family: device, users, secured logon, clock,
 // alarm ring, files, loader and flash. Each takes the memory's lock.
+#include "unitfile.h"
 #include "unitsim.h"
+
+#include <cstdlib>
+#include <sstream>
 
 namespace unitsim {
 
@@ -76,6 +80,32 @@ void CUnitSim::PushAlarm(const CAlarmEntry& entry)
 {
     std::lock_guard lock(m_modelMutex);
     m_model.alarms.Push(entry);
+}
+
+bool CUnitSim::RunUnitLine(const std::string& line, std::string* error)
+{
+    std::istringstream words(line);
+    std::string keyword, index;
+    words >> keyword >> index;
+    if (keyword != "clock" && keyword != "alarmring" && keyword != "alarm") {
+        if (error)
+            *error = "the running unit takes clock, alarmring and alarm lines only";
+        return false;
+    }
+    std::lock_guard lock(m_modelMutex);
+    CAlarmRing kept = m_model.alarms;
+    // A new alert in a place that had one: the ring came round.
+    if (keyword == "alarm") {
+        char* end = nullptr;
+        unsigned long at = std::strtoul(index.c_str(), &end, 0);
+        if (!index.empty() && *end == '\0' && at < AlarmRingSize)
+            m_model.alarms.entries[at].reset();
+    }
+    if (!ParseUnitLine(line, m_model, error)) {
+        m_model.alarms = kept;
+        return false;
+    }
+    return true;
 }
 
 std::map<std::string, std::vector<uint8_t>> CUnitSim::Files() const

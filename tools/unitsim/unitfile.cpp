@@ -490,6 +490,19 @@ bool ParseUnitText(const std::string& text, CUnitModel& model, std::string* erro
     return true;
 }
 
+bool ParseUnitLine(std::string_view line, CUnitModel& model, std::string* error)
+{
+    CParser parser(model);
+    try {
+        parser.Line(line);
+    } catch (const CParseError& e) {
+        if (error)
+            *error = e.why;
+        return false;
+    }
+    return true;
+}
+
 bool ReadUnitFile(const std::string& path, std::string& text, std::string* error)
 {
     std::ifstream in(path, std::ios::binary);

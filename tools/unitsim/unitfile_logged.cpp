@@ -24,8 +24,9 @@ bool Digits(const std::string& text, const char* pattern)
     return true;
 }
 
-// Seconds since 1970, or YYYY-MM-DDTHH:MM:SS in UTC.
-int64_t Time(const CUnitLine& line, const CToken& token)
+} // namespace
+
+int64_t TimeArgument(const CUnitLine& line, const CToken& token)
 {
     const std::string& v = token.value;
     if (!token.quoted && Digits(v, "dddd-dd-ddTdd:dd:dd")) {
@@ -38,14 +39,14 @@ int64_t Time(const CUnitLine& line, const CToken& token)
         f.second = std::stoi(v.substr(17, 2));
         auto seconds = FieldsToSeconds(f);
         if (!seconds || *seconds < 0 || *seconds > 0xFFFFFFFFll)
-            line.Fail("start: " + v + " is not a date and time from 1970 to 2106");
+            line.Fail(v + " is not a date and time from 1970 to 2106");
         return *seconds;
     }
-    return CUnitLine::Integer(token, 0, 0xFFFFFFFFll, line.Keyword() + " start");
+    return CUnitLine::Integer(token, 0, 0xFFFFFFFFll,
+                              line.Keyword() + " " + (token.key.empty() ? "time" : token.key));
 }
 
-// Seconds, or milliseconds with "ms" after the number.
-uint32_t Span(const CUnitLine& line, const CToken& token, const char* name)
+uint32_t SpanArgument(const CUnitLine& line, const CToken& token, const char* name)
 {
     std::string what = line.Keyword() + " " + name;
     const std::string& v = token.value;
@@ -55,6 +56,8 @@ uint32_t Span(const CUnitLine& line, const CToken& token, const char* name)
     }
     return static_cast<uint32_t>(CUnitLine::Integer(token, 0, 86400, what) * 1000);
 }
+
+namespace {
 
 int NumberOrMixed(const COptions& o, const char* name, int64_t max, int fallback)
 {
@@ -95,9 +98,9 @@ void Table(const CUnitLine& line, CUnitModel& model, CTableKey key, size_t first
     s.key = key;
     s.count = static_cast<uint32_t>(o.Integer("count", 0, MaxSetupRecords, 0));
     if (const CToken* t = o.Find("start"))
-        s.start = Time(line, *t);
+        s.start = TimeArgument(line, *t);
     if (const CToken* t = o.Find(sampling ? "period" : "step"))
-        s.stepMs = Span(line, *t, sampling ? "period" : "step");
+        s.stepMs = SpanArgument(line, *t, sampling ? "period" : "step");
     s.seed = static_cast<uint64_t>(o.Integer("seed", 0, int64_t{1} << 40, 1));
     if (o.Has("variable"))
         s.variable = static_cast<uint16_t>(o.Integer("variable", 0, 0xFFFF, 0));

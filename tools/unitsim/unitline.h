@@ -103,6 +103,11 @@ private:
     std::map<std::string, const CToken*> m_options;
 };
 
+// Seconds since 1970, or YYYY-MM-DDTHH:MM:SS in UTC (a table's start=, a command's at=).
+int64_t TimeArgument(const CUnitLine& line, const CToken& token);
+// Seconds, or milliseconds with "ms" after the number (step=, period=).
+uint32_t SpanArgument(const CUnitLine& line, const CToken& token, const char* name);
+
 // A family's parser: true when the line's keyword is one of its own (and then it is read
 // whole, or a CParseError is thrown); false for a keyword it does not know.
 using KeywordParser = bool (*)(const CUnitLine& line, CUnitModel& model);

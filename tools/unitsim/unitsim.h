@@ -171,6 +171,9 @@ public:
     void SetFlash(uint32_t address, const std::vector<uint8_t>& bytes);
     // A memory area's bytes (area 0-251, or 252-255 for -4 to -1); empty when it has none.
     std::vector<uint8_t> Memory(uint8_t area) const;
+    // A unit-description line of the clock or the alarms (clock, alarmring, alarm) taken by the
+    // running unit; an alarm line replaces the alert at its index. False with the reason.
+    bool RunUnitLine(const std::string& line, std::string* error = nullptr);
     // Logged tables (loggedtables.h, docs/unitsim.md): set one up as a unit-description line
     // does (replacing one of the same key); the records the unit holds now and every one its generator wrote,
     // oldest first; records written now (count at atMs + k * spacingMs; none: the unit's clock), or one as
@@ -181,6 +184,7 @@ public:
     std::optional<CLoggedTable> LoggedTable(CTableKey table) const;
     bool AppendLogged(CTableKey table, size_t count, std::optional<int64_t> atMs = std::nullopt,
                       uint32_t spacingMs = 0, std::string* error = nullptr);
+    bool AppendLogged(CTableKey table, const CAppendSpec& spec, std::string* error = nullptr);
     bool AppendLoggedRecord(CTableKey table, const CLoggedRecord& record, std::string* error = nullptr);
     bool AppendLoggedEntry(CTableKey table, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
     // History sessions open now.

@@ -353,3 +353,23 @@ TEST_F(CarrierTest, FaultCounts)
     m_sim.InjectFault({FaultKind::WrongStation, -1});
     EXPECT_EQ(exchange(), Hex(readReply));
 }
+
+// A fault with match= and after= takes only the requests it names, after those it waits for;
+// the others are answered as if it were not there.
+TEST_F(CarrierTest, MatchedFaultWaitsForItsRequests)
+{
+    CTestClient client(m_sim, Transport::RtuTcp);
+    const auto spoiled = Hex("02 04 04 12 34 AB CD 32 97");
+    CFault fault{FaultKind::WrongStation, 1};
+    fault.after = 1;
+    fault.match = Hex("04 00 10 00 02");
+    m_sim.InjectFault(fault);
+    auto exchange = [&](const char* request, size_t size) {
+        EXPECT_TRUE(client.Send(Hex(request)));
+        return client.Receive(size, Patience);
+    };
+    EXPECT_EQ(exchange(readRequest, 9), Hex(readReply)); // the one it waits for
+    EXPECT_EQ(exchange("01 04 00 11 00 01 61 CF", 7), Hex("01 04 02 AB CD 07 95"));
+    EXPECT_EQ(exchange(readRequest, 9), spoiled);
+    EXPECT_EQ(exchange(readRequest, 9), Hex(readReply));
+}

@@ -168,12 +168,107 @@ TEST(Faults, QueueAppliesInOrderAndCounts)
     const FaultKind expected[] = {FaultKind::Silence,      FaultKind::Silence,      FaultKind::BadCrc,
                                   FaultKind::WrongStation, FaultKind::WrongStation, FaultKind::WrongStation};
     for (FaultKind kind : expected) {
-        auto fault = queue.Take();
+        auto fault = queue.Take(Hex("03 00 10 00 01"));
         ASSERT_TRUE(fault);
         EXPECT_EQ(fault->kind, kind);
     }
     queue.Clear();
-    EXPECT_FALSE(queue.Take());
+    EXPECT_FALSE(queue.Take(Hex("03 00 10 00 01")));
+}
+
+// A fault with match= and after= meets only the requests it names, and only once the
+// requests it waits for have passed it.
+TEST(Faults, MatchedAndWaitingFaults)
+{
+    auto fault = [](FaultKind kind, int times, int after, const char* match) {
+        CFault f{kind, times};
+        f.after = after;
+        f.match = Hex(match);
+        return f;
+    };
+    struct CCase
+    {
+        const char* name;
+        std::vector<CFault> queued;
+        std::vector<const char*> requests; // bytes from the function code on
+        std::vector<int> met;              // the kind met by each request, -1: none
+    };
+    const int none = -1, silence = int(FaultKind::Silence), drop = int(FaultKind::DropConnection),
+              delay = int(FaultKind::Delay);
+    const CCase cases[] = {
+        {"a matched fault lets other requests by",
+         {fault(FaultKind::Silence, 1, 0, "06 FF 31")},
+         {"03 FF 31 00 01", "06 FF 09 00 03", "06 FF 31 00 03", "06 FF 31 00 04"},
+         {none, none, silence, none}},
+        {"after=2 lets two matching requests pass, others do not count",
+         {fault(FaultKind::DropConnection, 1, 2, "49")},
+         {"49 01", "03 00 10 00 01", "49 02", "49 02", "49 03"},
+         {none, none, none, drop, none}},
+        {"the first matching fault is met; one that does not match stays queued",
+         {fault(FaultKind::Silence, 1, 0, "06"), fault(FaultKind::Delay, 2, 0, "")},
+         {"03 00 00 00 01", "06 00 01 00 02", "06 00 01 00 02", "10"},
+         {delay, silence, delay, none}},
+        {"a waiting fault counts the matching requests that reach it",
+         {fault(FaultKind::Delay, 1, 0, "03"), fault(FaultKind::Silence, 1, 1, "")},
+         {"03 00 00 00 01", "05 00 00 FF 00", "05 00 00 FF 00"},
+         {delay, none, silence}},
+        {"times=0 holds the fault after its wait",
+         {fault(FaultKind::Silence, 0, 1, "0617")},
+         {"06 17", "06 17 00", "06 17 01", "06 16"},
+         {none, silence, silence, none}},
+        {"a match longer than the request does not match it",
+         {fault(FaultKind::Silence, 1, 0, "06 56 17 00")},
+         {"06 56 17", "06 56 17 00 05"},
+         {none, silence}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFaultQueue queue;
+        for (const CFault& f : c.queued)
+            queue.Push(f);
+        for (size_t i = 0; i < c.requests.size(); ++i) {
+            SCOPED_TRACE(c.requests[i]);
+            auto met = queue.Take(Hex(c.requests[i]));
+            EXPECT_EQ(met ? int(met->kind) : none, c.met[i]);
+        }
+    }
+}
+
+TEST(Faults, FaultCommands)
+{
+    const struct
+    {
+        const char* args;
+        const char* shown; // nullptr: refused
+    } cases[] = {
+        {"silence", "fault queued: Silence times=1 delay=0ms code=2"},
+        {"Delay 3", "fault queued: Delay times=3 delay=1000ms code=2"},
+        {"DropConnection after=4 match=49",
+         "fault queued: DropConnection times=1 delay=0ms code=2 after=4 match=49"},
+        {"silence 0 match=06ff31", "fault queued: Silence times=0 delay=0ms code=2 match=06FF31"},
+        {"exception code=3 match=0656170000",
+         "fault queued: Exception times=1 delay=0ms code=3 match=0656170000"},
+        {"silence match=", nullptr},
+        {"silence match=6", nullptr},
+        {"silence match=0G", nullptr},
+        {"silence after=65536", nullptr},
+        {"silence after=-1", nullptr},
+        {"silence 2 3", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        CFault fault{FaultKind::BadCrc};
+        std::string error;
+        bool ok = ParseFaultCommand(c.args, fault, error);
+        EXPECT_EQ(ok, c.shown != nullptr) << error;
+        if (ok && c.shown) {
+            EXPECT_EQ(DescribeFault(fault), c.shown);
+        }
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
 }
 
 TEST(Faults, KindNames)

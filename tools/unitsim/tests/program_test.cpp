@@ -309,6 +309,10 @@ TEST_F(UnitSimProgramTest, UnitFileAndFaultCommands)
          {Hex("02 84 04 B2 C3"), Hex("02 84 04 B2 C3")}},
         {"clear", "faults cleared", {good}},
         {"fault delay 1 delay=50", "fault queued: Delay times=1 delay=50ms code=2", {good}},
+        {"fault WrongFunction after=1 match=0400100002",
+         "fault queued: WrongFunction times=1 delay=0ms code=2 after=1 match=0400100002",
+         {good, Hex("02 05 04 12 34 AB CD 33 46"), good}},
+        {"fault silence match=0600", "fault queued: Silence times=1 delay=0ms code=2 match=0600", {good}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.command);
@@ -325,6 +329,31 @@ TEST_F(UnitSimProgramTest, UnitFileAndFaultCommands)
     EXPECT_NE(line->find("rtu_udp"), std::string::npos) << *line;
     EXPECT_EQ(exchange(), good);
 
+    child.Send("quit\n");
+    EXPECT_EQ(child.WaitExit(), 0);
+}
+
+// The logged tables' and clock's commands on standard input: their output lines, and a
+// refused command that prints nothing on stdout.
+TEST_F(UnitSimProgramTest, LoggedTableCommands)
+{
+    std::string unit = m_dir + "/logged.unit";
+    std::ofstream(unit) << "device family=7\nclock 2024-06-01 12:00:00 frozen\n"
+                           "history 20 0x0100 datatype=2\n";
+    CChild child({"--unit", unit, "--endpoints", m_endpoints});
+    ASSERT_EQ(ReadEndpoints(child).size(), 5u);
+    child.Send("records history 20 0x0100\n");
+    EXPECT_EQ(child.ReadLine(), "records 0");
+    child.Send("append history 20 256 2 step=250ms\nrecords history 20 256\n");
+    EXPECT_EQ(child.ReadLine(), "appended 2 to history 20 256");
+    for (const char* time : {"record 1717243200 0 256 s ", "record 1717243200 250 256 s "}) {
+        auto line = child.ReadLine();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->substr(0, std::string(time).size()), time);
+    }
+    EXPECT_EQ(child.ReadLine(), "records 2");
+    child.Send("append history 20 256 x\nclock 2024-06-01T11:00:00 frozen\n");
+    EXPECT_EQ(child.ReadLine(), "clock 1717239600");
     child.Send("quit\n");
     EXPECT_EQ(child.WaitExit(), 0);
 }
