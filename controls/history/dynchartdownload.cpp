@@ -1,0 +1,690 @@
+// The history download (dynchartdownload.h): requests, their threads and the driver's callback.
+// The control's handlers of the thread's messages are in dynchartrecords.cpp.
+#include "history/dynchartdownload.h"
+
+#include "history/dynchartctrl.h"
+
+#include "framework/driverbinding.h"
+#include "framework/engine.h"
+
+#include "timetext.h"
+
+#include "base/lasterror.h"
+#include "base/trace.h"
+#include "com/unknwn.h"
+#include "kernel/sync.h"
+#include "ui/datetime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+std::atomic<int> g_runningDownloads{0};
+std::atomic<int> g_placedDownloads{0};
+
+CString BoundedText(const char* text, size_t size)
+{
+    return CString(text, int(strnlen(text, size)));
+}
+
+void DeleteTags(CLoggedTagList& tags)
+{
+    for (CLoggedTag* tag : tags)
+        tag->InternalRelease();
+    tags.clear();
+}
+
+void NoteChanged(CDynChartCommRequest& request, CLoggedTag* tag)
+{
+    if (std::find(request.m_changedTags.begin(), request.m_changedTags.end(), tag) == request.m_changedTags.end())
+        request.m_changedTags.push_back(tag);
+}
+
+// The older family of units: the high byte of the device type is 0.
+bool IsOlderFamily(WORD deviceType)
+{
+    return (deviceType >> 8) == 0;
+}
+
+// What a presentation read learned, handed from the engine (or the user-interface thread) to
+// the download thread under the wait's lock.
+struct SPresentationResult
+{
+    bool read = false;
+    bool terminal = false;
+    CString name;
+    CString onText;
+    CString offText;
+    CString units;
+    int format = 0;
+    double offset = 0.0;
+    double factor = 1.0;
+};
+
+} // namespace
+
+// ---- Records
+
+SChartRecord ReadChartRecord(const unsigned char* bytes)
+{
+    auto u16 = [bytes](int at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+    auto u32 = [bytes](int at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    return {u32(0), u16(4), u16(6), u32(8), u16(12)};
+}
+
+bool ChartRecordValue(const SChartRecord& record, double& value)
+{
+    switch (record.flags & 0x7C) {
+    case 0:
+        value = double(record.value);
+        return true;
+    case 4:
+        value = double(int32_t(record.value));
+        return true;
+    case 8: {
+        float real;
+        std::memcpy(&real, &record.value, sizeof real);
+        value = real;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ChartRecordTime(const SChartRecord& record, DATE& date)
+{
+    try {
+        SYSTEMTIME local{};
+        // Milliseconds past 999 are not a time the unit can have meant: the conversion refuses them.
+        LocalSystemTimeFromTime64(__time64_t(record.seconds), int(record.milliseconds), local);
+        const int milliseconds = local.wMilliseconds;
+        local.wMilliseconds = 0;
+        if (!SystemTimeToOleDate(local, date))
+            return false;
+        date += milliseconds / 86400000.0;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- The wait
+
+void SChartWait::Signal()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    changed.notify_all();
+}
+
+bool SChartWait::Wait(unsigned timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return done; });
+}
+
+namespace {
+
+// The wait of one presentation read, with its result.
+struct SPresentationWait : SChartWait
+{
+    SPresentationResult result;
+};
+
+SPresentationWait& ResultOf(const std::shared_ptr<SChartWait>& wait)
+{
+    return static_cast<SPresentationWait&>(*wait);
+}
+
+// Applies what a presentation read learned to a tag (the thread's copy or, for the terminal
+// information of older units, the control's own tags).
+void ApplyPresentation(CLoggedTag* tag, const SPresentationResult& result)
+{
+    if (result.terminal) {
+        if (tag->m_displayRawData)
+            return;
+        if (tag->m_name.IsEmpty())
+            tag->ApplyName(result.name);
+        tag->m_presentationName = result.name;
+        if (!tag->m_isAnalog) {
+            tag->ApplyOnText(result.onText);
+            tag->ApplyOffText(result.offText);
+        } else {
+            tag->ApplyUnits(result.units);
+            tag->m_conversionOffset = result.offset;
+            tag->m_conversionFactor = result.factor;
+            tag->ApplyValueFormat(result.format);
+        }
+        tag->m_presentationKnown = TRUE;
+        return;
+    }
+    tag->m_presentationName = result.name;
+    if (result.name.IsEmpty())
+        tag->ApplyDescription(tag->GetTagKeyText());
+    if (!result.offText.IsEmpty() && !result.onText.IsEmpty()) {
+        tag->ApplyOffText(result.offText);
+        tag->ApplyOnText(result.onText);
+    }
+    tag->ApplyUnits(result.units);
+    tag->ApplyValueFormat(result.format);
+}
+
+} // namespace
+
+// ---- The download request
+
+CDynChartCommRequest::CDynChartCommRequest(CDynChartCtrl* control, const CLoggedTagList& tags,
+                                           BOOL wholeChronology)
+    : CCommRequest(control ? control->m_hWnd : nullptr), m_wholeChronology(wholeChronology)
+{
+    if (control) {
+        m_timeSpan = control->m_timeScaleSize;
+        m_generation = control->m_generation;
+    }
+    CopyTags(tags);
+}
+
+CDynChartCommRequest::CDynChartCommRequest(const CDynChartCommRequest& other)
+    : CCommRequest(other.m_owner), m_wholeChronology(other.m_wholeChronology), m_digital(other.m_digital),
+      m_timeSpan(other.m_timeSpan), m_generation(other.m_generation), m_progressIndex(other.m_progressIndex),
+      m_reportedCount(other.m_reportedCount), m_processedCount(other.m_processedCount),
+      m_expectedTotal(other.m_expectedTotal), m_result(other.m_result), m_deviceType(other.m_deviceType),
+      m_station(other.m_station)
+{
+    m_engine = other.m_engine;
+    CopyTags(other.m_loggedTags);
+}
+
+CDynChartCommRequest::~CDynChartCommRequest()
+{
+    DeleteTags(m_loggedTags);
+}
+
+void CDynChartCommRequest::CopyTags(const CLoggedTagList& tags)
+{
+    m_loggedTags.reserve(tags.size());
+    for (CLoggedTag* tag : tags)
+        m_loggedTags.push_back(new CLoggedTag(*tag));
+}
+
+BOOL CDynChartCommRequest::IsChronologyRequest() const
+{
+    return m_wholeChronology || (FirstTag() && FirstTag()->m_isChronology);
+}
+
+int CDynChartCommRequest::TableType() const
+{
+    if (!IsChronologyRequest())
+        return int(FirstTag()->m_tableIndex) + 2;
+    const BOOL digital = m_wholeChronology ? m_digital : !FirstTag()->m_isAnalog;
+    return digital ? 1 : 2;
+}
+
+void CDynChartCommRequest::DecodeKey(BOOL& chronology, LONG& tableIndex, BOOL& analog) const
+{
+    // A whole chronology decodes by its own kind, also before its first tag is known.
+    if (m_wholeChronology) {
+        chronology = TRUE;
+        tableIndex = -1;
+        analog = !m_digital;
+        return;
+    }
+    const CLoggedTag* first = FirstTag();
+    chronology = first ? first->m_isChronology : TRUE;
+    tableIndex = first ? first->m_tableIndex : -1;
+    analog = first ? first->m_isAnalog : FALSE;
+}
+
+void CDynChartCommRequest::OnResult()
+{
+    if (auto* control = dynamic_cast<CDynChartCtrl*>(m_ownerControl))
+        control->OnDownloadRequestDone(this);
+}
+
+// ---- The download thread
+
+class CChartDownloadThread
+{
+public:
+    explicit CChartDownloadThread(CDynChartCommRequest* request) : m_request(request) {}
+    ~CChartDownloadThread() { delete m_request; }
+    CChartDownloadThread(const CChartDownloadThread&) = delete;
+    CChartDownloadThread& operator=(const CChartDownloadThread&) = delete;
+
+    void Run();
+    static int32_t Callback(uintptr_t userData, uint32_t station, uint32_t stationHigh, uint32_t event, int32_t a,
+                            int32_t b, int32_t c, const void* records, int32_t count, int32_t total);
+
+private:
+    int32_t OnEvent(uint32_t event, int32_t a, int32_t b, int32_t c, const void* records, int32_t count,
+                    int32_t total);
+    int32_t OnDescription(int32_t a, int32_t c, BOOL analog);
+    int32_t OnRecords(BOOL analog, const unsigned char* records, int32_t count, int32_t total);
+    // Takes the port into the request; false when the engine gives none.
+    bool TakePort();
+    void ReleasePort();
+    // Asks the engine for a tag's presentation and waits for it (bounded); the tag's mark is set
+    // afterwards whatever came, so that it is asked once.
+    void AskPresentation(CLoggedTag* tag, int reference, BOOL analog);
+    // The tag of a chronology record's address; null when none.
+    CLoggedTag* FindChronologyTag(uint16_t address, BOOL analog) const;
+    CLoggedTag* NewChronologyTag(uint16_t address, BOOL analog);
+    void DefaultPresentation(CLoggedTag* tag);
+    LRESULT Send(UINT message)
+    {
+        return ::SendMessageA(m_request->m_owner, message, 0, reinterpret_cast<LPARAM>(m_request));
+    }
+
+    CDynChartCommRequest* m_request;
+    // We stopped the driver ourselves: its user break is no error to show.
+    bool m_stopped = false;
+    // A failure the callback saw; reported once the driver has said why.
+    bool m_failureSeen = false;
+    std::unordered_map<uint32_t, CLoggedTag*> m_chronologyTags;
+    bool m_indexed = false;
+};
+
+CLoggedTag* CChartDownloadThread::FindChronologyTag(uint16_t address, BOOL analog) const
+{
+    auto found = m_chronologyTags.find(uint32_t(address) << 1 | (analog ? 1 : 0));
+    return found == m_chronologyTags.end() ? nullptr : found->second;
+}
+
+CLoggedTag* CChartDownloadThread::NewChronologyTag(uint16_t address, BOOL analog)
+{
+    auto* tag = new CLoggedTag();
+    tag->m_isChronology = TRUE;
+    tag->m_displayRawData = FALSE;
+    tag->m_tagAddress = address;
+    tag->m_downloadId = 0;
+    tag->m_isAnalog = analog;
+    tag->m_presentationKnown = FALSE;
+    tag->m_name = tag->GetTagKeyText();
+    m_request->m_loggedTags.push_back(tag);
+    m_request->m_changedTags.push_back(tag);
+    m_chronologyTags.emplace(uint32_t(address) << 1 | (analog ? 1 : 0), tag);
+    return tag;
+}
+
+void CChartDownloadThread::DefaultPresentation(CLoggedTag* tag)
+{
+    if (tag->m_name.IsEmpty())
+        tag->m_name = tag->GetTagKeyText();
+    if (tag->m_description.IsEmpty())
+        tag->m_description = tag->m_name;
+    tag->m_presentationKnown = TRUE;
+    tag->m_conversionOffset = 0.0;
+    tag->m_conversionFactor = 1.0;
+}
+
+bool CChartDownloadThread::TakePort()
+{
+    if (m_request->m_handle != kNoCommAccess)
+        return true;
+    m_request->m_handle = m_request->m_engine->GetCommAccess();
+    return m_request->m_handle != kNoCommAccess;
+}
+
+void CChartDownloadThread::ReleasePort()
+{
+    if (m_request->m_handle == kNoCommAccess)
+        return;
+    m_request->m_engine->ReleaseCommAccess();
+    m_request->m_handle = kNoCommAccess;
+}
+
+void CChartDownloadThread::AskPresentation(CLoggedTag* tag, int reference, BOOL analog)
+{
+    tag->m_presentationKnown = FALSE;
+    auto wait = std::make_shared<SPresentationWait>();
+    CCommRequest* ask;
+    if (IsOlderFamily(m_request->m_deviceType))
+        ask = new CDynChartTerminalCommRequest(m_request->m_owner, reference, tag, !analog, wait);
+    else
+        ask = new CDynChartTerminalCommRequestLP(m_request->m_owner, tag, wait);
+    m_request->m_engine->m_requestQueue.Add(ask);
+    // The request signals when it is executed, refused or deleted; the bound is for an engine
+    // that never comes back to its queue.
+    if (!wait->Wait(kPresentationWaitMs))
+        Trace("pellinx", "download: no presentation of address %ld came in time", long(tag->m_tagAddress));
+    SPresentationResult result;
+    {
+        std::lock_guard<std::mutex> guard(wait->lock);
+        result = wait->result;
+    }
+    if (result.read)
+        ApplyPresentation(tag, result);
+    tag->m_presentationKnown = TRUE;
+}
+
+int32_t CChartDownloadThread::Callback(uintptr_t userData, uint32_t, uint32_t, uint32_t event, int32_t a,
+                                       int32_t b, int32_t c, const void* records, int32_t count, int32_t total)
+{
+    auto* self = reinterpret_cast<CChartDownloadThread*>(userData);
+    try {
+        const int32_t go = self->OnEvent(event, a, b, c, records, count, total);
+        if (!go && !self->m_failureSeen)
+            self->m_stopped = true;
+        return go;
+    } catch (...) {
+        Trace("pellinx", "download: the callback failed; the download stops");
+        self->m_stopped = true;
+        return 0;
+    }
+}
+
+int32_t CChartDownloadThread::OnEvent(uint32_t event, int32_t a, int32_t b, int32_t c, const void* records,
+                                      int32_t count, int32_t total)
+{
+    if (b == 0) {
+        m_failureSeen = true;
+        return 0;
+    }
+    const BOOL analog = a != 1;
+    if (event == PELLIN_DB_EVENT_DATA)
+        return OnDescription(a, c, analog);
+    if (event == PELLIN_DB_EVENT_PROGRESS)
+        return OnRecords(analog, static_cast<const unsigned char*>(records), count, total);
+    return 1;
+}
+
+int32_t CChartDownloadThread::OnDescription(int32_t a, int32_t c, BOOL analog)
+{
+    if (c == -1)
+        return 1;
+    const uint16_t low = uint16_t(uint32_t(c) & 0xFFFF);
+    const uint16_t high = uint16_t(uint32_t(c) >> 16);
+    CDynChartCommRequest& request = *m_request;
+    CLoggedTagList matches;
+    const bool chronology = a == 1 || a == 2;
+    for (CLoggedTag* tag : request.m_loggedTags) {
+        if (chronology ? ((tag->m_tagAddress & 0xFFFF) == low && bool(tag->m_isAnalog) == bool(analog))
+                       : tag->m_tableIndex == a - 2)
+            matches.push_back(tag);
+    }
+    if (request.m_wholeChronology && matches.empty()) {
+        CLoggedTag* tag = FindChronologyTag(low, !request.m_digital);
+        matches.push_back(tag ? tag : NewChronologyTag(low, !request.m_digital));
+    }
+    for (CLoggedTag* tag : matches) {
+        const uint16_t oldAddress = uint16_t(tag->m_tagAddress & 0xFFFF);
+        const bool oldAnalog = tag->m_isAnalog;
+        tag->m_tagAddress = low;
+        tag->m_downloadId = high;
+        tag->m_isAnalog = analog;
+        if (tag->m_isChronology) {
+            m_chronologyTags.erase(uint32_t(oldAddress) << 1 | (oldAnalog ? 1 : 0));
+            m_chronologyTags[uint32_t(low) << 1 | (analog ? 1 : 0)] = tag;
+        }
+        if (!tag->m_displayRawData) {
+            request.m_presentationIndex = high & 0xFF;
+            if (high == 0 && IsOlderFamily(request.m_deviceType)) {
+                DefaultPresentation(tag);
+            } else {
+                if (request.m_handle == kNoCommAccess)
+                    return 0;
+                ReleasePort();
+                AskPresentation(tag, high, analog);
+                if (!TakePort())
+                    return 0;
+            }
+        }
+        NoteChanged(request, tag);
+        Send(WM_CHART_TAGINFO);
+    }
+    return 1;
+}
+
+int32_t CChartDownloadThread::OnRecords(BOOL analog, const unsigned char* records, int32_t count, int32_t total)
+{
+    CDynChartCommRequest& request = *m_request;
+    ReleasePort();
+    if (count < 0 || (count > 0 && !records))
+        return 0;
+    if (count > kMaxChartRecords) {
+        Trace("pellinx", "download: %d records pass the bound of %d; the download stops", int(count),
+              kMaxChartRecords);
+        return 0;
+    }
+    const int first = count >= request.m_copiedCount ? request.m_copiedCount : count;
+
+    // Every address a record names has its tag before the block is shown, so that no record is
+    // dropped for want of a description.
+    bool learned = false;
+    if (request.IsChronologyRequest()) {
+        for (int i = first; i < count; ++i) {
+            const SChartRecord record = ReadChartRecord(records + size_t(i) * kChartRecordSize);
+            CLoggedTag* tag = FindChronologyTag(record.address, analog);
+            if (!tag && request.m_wholeChronology && bool(analog) == !request.m_digital) {
+                tag = NewChronologyTag(record.address, analog);
+                if (IsOlderFamily(request.m_deviceType))
+                    DefaultPresentation(tag);
+                learned = true;
+            }
+            if (tag && !tag->m_presentationKnown && !tag->m_displayRawData &&
+                !IsOlderFamily(request.m_deviceType)) {
+                AskPresentation(tag, 0, analog);
+                NoteChanged(request, tag);
+                learned = true;
+            }
+        }
+    }
+    if (learned)
+        Send(WM_CHART_TAGINFO);
+
+    request.m_reportedCount = count;
+    request.m_expectedTotal = total;
+    request.m_driverRecords = records;
+    if (count > request.m_copiedCount) {
+        // The copy grows with what arrives, not with what the driver announces.
+        request.m_records.resize(size_t(count) * kChartRecordSize);
+        std::memcpy(request.m_records.data() + size_t(request.m_copiedCount) * kChartRecordSize,
+                    records + size_t(request.m_copiedCount) * kChartRecordSize,
+                    size_t(count - request.m_copiedCount) * kChartRecordSize);
+        request.m_copiedCount = count;
+    }
+    if (!Send(WM_CHART_RECORDS))
+        return 0;
+    return TakePort() ? 1 : 0;
+}
+
+void CChartDownloadThread::Run()
+{
+    CDynChartCommRequest& request = *m_request;
+    for (CLoggedTag* tag : request.m_loggedTags)
+        if (tag->m_isChronology)
+            m_chronologyTags.emplace(uint32_t(tag->m_tagAddress & 0xFFFF) << 1 | (tag->m_isAnalog ? 1 : 0), tag);
+
+    // A place among the four; a window that went meanwhile needs none.
+    HANDLE places = ChartDownloadSemaphore();
+    bool placed = false;
+    while (!placed) {
+        if (WaitForSingleObject(places, 200) == WAIT_OBJECT_0)
+            placed = true;
+        else if (!IsWindow(request.m_owner))
+            return;
+    }
+    ++g_placedDownloads;
+    const int table = request.IsChronologyRequest() || request.FirstTag() ? request.TableType() : 0;
+    void* buffer = nullptr;
+    int32_t count = 0;
+    if (!TakePort()) {
+        request.m_result = FALSE;
+        request.m_lastError = PELLIN_ERR_COMMUNICATION;
+    } else {
+        SetLastError(0);
+        const int ok = PellinDriver().PellinDownloadDB2(
+            request.m_handle, 0, uint8_t(request.m_station), 0, uint32_t(table), 0, kChartDownloadFlags, 0,
+            &CChartDownloadThread::Callback, reinterpret_cast<uintptr_t>(this), &buffer, &count, 0, 0);
+        // The last error means something only when the download failed.
+        request.m_result = ok ? TRUE : FALSE;
+        request.m_lastError = ok ? 0 : GetLastError();
+        ReleasePort();
+    }
+    if (!request.m_result || count < 0 || (count > 0 && !buffer))
+        count = 0;
+    request.m_reportedCount = count;
+    request.m_expectedTotal = count;
+    request.m_driverRecords = buffer;
+    // A failure the driver reported (not our own stop, not a missing table that the end shows).
+    const bool tableMissing = request.m_lastError == PELLIN_ERR_INVALID_TABLE && !request.m_wholeChronology;
+    if (!request.m_result && !m_stopped && !tableMissing && !request.m_errorReported) {
+        request.m_errorReported = true;
+        PostMessageA(request.m_owner, WM_CHART_ERROR, WPARAM(request.m_lastError), LPARAM(table));
+    }
+    Send(WM_CHART_REQUESTEND);
+    if (request.m_result && buffer)
+        PellinDriver().PellinFree(buffer);
+    ReleasePort();
+    --g_placedDownloads;
+    ReleaseSemaphore(places, 1, nullptr);
+}
+
+void CDynChartCommRequest::Execute()
+{
+    // The unit's family decides how tags get their presentation.
+    try {
+        m_deviceType = m_engine->Logon().deviceType;
+    } catch (...) {
+        m_deviceType = 0;
+    }
+    m_station = m_engine->GetSlaveAddress();
+    auto* copy = new CDynChartCommRequest(*this);
+    copy->m_deviceType = m_deviceType;
+    copy->m_station = m_station;
+    copy->m_handle = kNoCommAccess;
+    try {
+        // A running download keeps the module loaded.
+        g_comModule.Lock();
+        ++g_runningDownloads;
+        std::thread([copy] {
+            {
+                CChartDownloadThread thread(copy);
+                try {
+                    thread.Run();
+                } catch (...) {
+                    Trace("pellinx", "download: the thread ended by an exception");
+                }
+            }
+            --g_runningDownloads;
+            g_comModule.Unlock();
+        }).detach();
+        m_error = kRequestOk;
+    } catch (...) {
+        --g_runningDownloads;
+        g_comModule.Unlock();
+        delete copy;
+        m_error = kRequestCommError;
+    }
+}
+
+HANDLE ChartDownloadSemaphore()
+{
+    static HANDLE places = CreateSemaphoreA(nullptr, 4, 4, nullptr);
+    return places;
+}
+
+int RunningChartDownloads()
+{
+    return g_runningDownloads.load();
+}
+
+int PlacedChartDownloads()
+{
+    return g_placedDownloads.load();
+}
+
+// ---- Presentation of newer units
+
+CDynChartTerminalCommRequestLP::CDynChartTerminalCommRequestLP(HWND owner, CLoggedTag* tag,
+                                                               std::shared_ptr<SChartWait> wait)
+    : CCommRequest(owner), m_tag(new CLoggedTag(*tag)), m_wait(std::move(wait))
+{
+}
+
+CDynChartTerminalCommRequestLP::~CDynChartTerminalCommRequestLP()
+{
+    m_tag->InternalRelease();
+    m_wait->Signal();
+}
+
+void CDynChartTerminalCommRequestLP::Execute()
+{
+    PellinPresentationParams params;
+    std::memset(&params, 0, sizeof params);
+    params.size = sizeof params;
+    const bool digitalChronology = m_tag->m_isChronology && !m_tag->m_isAnalog;
+    SetLastError(0);
+    const int ok = PellinDriver().PellinReadPresentationParams(
+        m_handle, uint8_t(m_engine->GetSlaveAddress()), uint16_t(m_tag->m_tagAddress & 0xFFFF),
+        digitalChronology ? 0 : 1, digitalChronology ? 12 : 52, &params, 0);
+    if (!ok) {
+        SetStatusFromLastError();
+        return;
+    }
+    m_error = kRequestOk;
+    SPresentationResult result;
+    result.read = true;
+    result.name = BoundedText(params.text2, sizeof params.text2);
+    result.units = BoundedText(params.text4, sizeof params.text4);
+    result.onText = BoundedText(params.trueText, sizeof params.trueText);
+    result.offText = BoundedText(params.falseText, sizeof params.falseText);
+    result.format = params.decimals;
+    std::lock_guard<std::mutex> guard(m_wait->lock);
+    ResultOf(m_wait).result = result;
+}
+
+// ---- Terminal information of older units
+
+CDynChartTerminalCommRequest::CDynChartTerminalCommRequest(HWND owner, int index, CLoggedTag* tag,
+                                                           BOOL digital, std::shared_ptr<SChartWait> wait)
+    : CCommRequestTerminalInfo(owner, index, kReadStateTexts | kReadUnitText | kReadWordC | kReadScale | kReadName,
+                               0, 0),
+      m_digital(digital), m_wait(std::move(wait))
+{
+    // A copy: the thread's tag may be gone when the engine hands this back.
+    m_tags.push_back(new CLoggedTag(*tag));
+}
+
+CDynChartTerminalCommRequest::~CDynChartTerminalCommRequest()
+{
+    DeleteTags(m_tags);
+    m_wait->Signal();
+}
+
+void CDynChartTerminalCommRequest::OnResult()
+{
+    if (m_error != kRequestOk)
+        return;
+    SPresentationResult result;
+    result.read = true;
+    result.terminal = true;
+    result.name = BoundedText(m_name, sizeof m_name);
+    result.offText = BoundedText(m_stateText1, sizeof m_stateText1);
+    result.onText = BoundedText(m_stateText2, sizeof m_stateText2);
+    result.units = BoundedText(m_unitText, sizeof m_unitText);
+    result.offset = m_scale1;
+    result.factor = m_scale2;
+    {
+        std::lock_guard<std::mutex> guard(m_wait->lock);
+        ResultOf(m_wait).result = result;
+    }
+    if (auto* control = dynamic_cast<CDynChartCtrl*>(m_ownerControl)) {
+        const CLoggedTag* asked = m_tags.front();
+        CLoggedTagList tags;
+        control->GetLoggedTags()->LoggedTagsAtAddress(asked->m_tagAddress, !m_digital, tags);
+        for (CLoggedTag* tag : tags)
+            ApplyPresentation(tag, result);
+    }
+}

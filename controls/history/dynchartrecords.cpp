@@ -1,0 +1,313 @@
+// The chart control's side of a download (dynchartctrl.h): queueing the requests and the
+// handlers of what their threads send, on the user-interface thread.
+#include "history/dynchartctrl.h"
+#include "history/dynchartdownload.h"
+
+#include "framework/driverbinding.h"
+#include "framework/engine.h"
+
+#include "resstring.h"
+
+#include "base/trace.h"
+#include "ui/winthread.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// The table index and name of a request's first tag, for message 280.
+void ShowTableMissing(const CLoggedTag* tag)
+{
+    if (!tag)
+        return;
+    const CString name = tag->m_name.IsEmpty() ? tag->GetTagKeyText() : tag->m_name;
+    AfxMessageBox(FormatResourceString(IDS_CHART_TABLE_MISSING, name, long(tag->m_tableIndex)), MB_ICONERROR);
+}
+
+// The requests are built from lists that hold the tags in reverse collection order; a request
+// keeps them in collection order.
+CLoggedTagList Reversed(const CLoggedTagList& list)
+{
+    return CLoggedTagList(list.rbegin(), list.rend());
+}
+
+} // namespace
+
+void CDynChartCtrl::StartDownload()
+{
+    if (!m_chronologyMode && m_loggedTags->GetSize() == 0)
+        return;
+    if (!m_timeScaleAutomatic && m_created)
+        m_appearance->SetTimeScaleSize(m_timeScaleSize);
+    SetStatus(kChartRequested);
+    CCommEngine& engine = GetCommEngine();
+    // Downloads run only in the engine's driver cycle: over HTTP this one would wait for ever.
+    if (engine.IsHttpMode()) {
+        ++m_generation;
+        m_progress.Clear();
+        SetStatus(kChartRequested, true);
+        return;
+    }
+    if (m_hWnd)
+        engine.RegisterWindow(m_hWnd);
+}
+
+LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
+{
+    CCommEngine& engine = GetCommEngine();
+    engine.UnregisterWindow(m_hWnd);
+    if (m_status != kChartRequested)
+        return 0;
+
+    CLoggedTagList digital;
+    CLoggedTagList analog;
+    CLoggedTagList tables;
+    for (INT_PTR i = 0; i < m_loggedTags->GetSize(); ++i) {
+        CLoggedTag* tag = m_loggedTags->GetTag(i);
+        if (!tag || tag->m_unresolved)
+            continue;
+        if (!tag->m_isChronology)
+            AddUniqueLoggedTag(tables, tag);
+        else if (tag->m_isAnalog)
+            AddUniqueLoggedTag(analog, tag);
+        else
+            AddUniqueLoggedTag(digital, tag);
+    }
+
+    // Whatever an earlier download still sends is dropped from here on.
+    ++m_generation;
+    m_progress.Clear();
+    m_tableMessageShown.clear();
+    m_loggedTags->ResetValueCounts();
+    if (m_appearance)
+        m_appearance->CurveDeleteAllValues();
+
+    std::vector<CDynChartCommRequest*> requests;
+    if (m_chronologyMode && m_loggedTags->GetSize() == 0) {
+        auto* whole = new CDynChartCommRequest(this, {}, TRUE);
+        whole->m_digital = m_digital;
+        requests.push_back(whole);
+    }
+    if (!digital.empty())
+        requests.push_back(new CDynChartCommRequest(this, Reversed(digital), FALSE));
+    if (!analog.empty())
+        requests.push_back(new CDynChartCommRequest(this, Reversed(analog), FALSE));
+    for (CLoggedTag* tag : tables)
+        requests.push_back(new CDynChartCommRequest(this, {tag}, FALSE));
+
+    if (requests.empty()) {
+        // Nothing the unit could be asked for: the download ends at once, failed.
+        SetStatus(kChartRequested, true);
+        return 0;
+    }
+    for (CDynChartCommRequest* request : requests) {
+        request->m_progressIndex = m_progress.Add();
+        engine.m_requestQueue.Add(request);
+    }
+    SetStatus(kChartRunning);
+    return 0;
+}
+
+LRESULT CDynChartCtrl::OnRequestDone(WPARAM wParam, LPARAM)
+{
+    auto* request = reinterpret_cast<CCommRequest*>(wParam);
+    if (!request)
+        return 0;
+    request->m_ownerControl = this;
+    request->OnResult();
+    return 1;
+}
+
+void CDynChartCtrl::OnDownloadRequestDone(CDynChartCommRequest* request)
+{
+    // A request the engine could not run (no port, no thread) never reaches a thread: it ends
+    // here, failed, so that the download ends.
+    if (request->m_error == kRequestOk || request->m_generation != m_generation)
+        return;
+    const SHORT status = m_progress.FinalStatus(request->m_progressIndex, FALSE);
+    SetStatus(status, status != kChartRunning);
+}
+
+void CDynChartCtrl::OnLoggedTagsChanged()
+{
+    ++m_generation;
+    if (m_status == kChartRunning) {
+        m_progress.Clear();
+        SetStatus(kChartFailed, true);
+    }
+}
+
+LRESULT CDynChartCtrl::OnEngineStopped(WPARAM, LPARAM)
+{
+    // A download the engine never took up ends with it.
+    if (m_status == kChartRequested && m_hWnd) {
+        GetCommEngine().UnregisterWindow(m_hWnd);
+        ++m_generation;
+        m_progress.Clear();
+        SetStatus(kChartRequested, true);
+    }
+    return 0;
+}
+
+int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsigned char* buffer, int first,
+                                int end, int sign)
+{
+    BOOL chronology = TRUE;
+    LONG tableIndex = -1;
+    BOOL analog = FALSE;
+    request.DecodeKey(chronology, tableIndex, analog);
+    int missing = 0;
+    int untyped = 0;
+    for (int i = first; i < end; ++i) {
+        const SChartRecord record = ReadChartRecord(buffer + size_t(i) * kChartRecordSize);
+        double value = 0;
+        if (!ChartRecordValue(record, value)) {
+            ++untyped;
+            continue;
+        }
+        DATE time = 0;
+        if (!ChartRecordTime(record, time))
+            continue;
+        CLoggedTag* tag = m_loggedTags->FindLoggedTag(chronology, tableIndex, record.address, analog);
+        if (!tag) {
+            ++missing;
+            continue;
+        }
+        if (tag->m_isAnalog && !tag->m_displayRawData)
+            value = value * tag->m_conversionFactor + tag->m_conversionOffset;
+        if (sign > 0) {
+            AddCurveValue(tag, COleDateTime(time), value);
+            ++tag->m_valuesReceived;
+        } else {
+            if (m_appearance)
+                m_appearance->CurveDeleteValue(tag->m_index, COleDateTime(time), value);
+            if (tag->m_valuesReceived > 0)
+                --tag->m_valuesReceived;
+        }
+    }
+    if (untyped)
+        Trace("pellinx", "download: %d records of no known value type skipped", untyped);
+    return missing;
+}
+
+LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
+{
+    auto* request = reinterpret_cast<CDynChartCommRequest*>(lParam);
+    if (!request || request->m_generation != m_generation)
+        return 0;
+    OnRecordBlock(request);
+    const int missing =
+        ApplyRecords(*request, request->RecordCopy(), request->m_processedCount, request->m_copiedCount, 1);
+    request->m_processedCount = request->m_copiedCount;
+    // Message 280 once per request, not once per block.
+    const CLoggedTag* first = request->FirstTag();
+    if (missing && first && !first->m_isChronology &&
+        std::find(m_tableMessageShown.begin(), m_tableMessageShown.end(), request->m_progressIndex) ==
+            m_tableMessageShown.end()) {
+        m_tableMessageShown.push_back(request->m_progressIndex);
+        ShowTableMissing(first);
+    }
+    const int percentage = m_progress.Percentage(request->m_progressIndex, request->m_copiedCount,
+                                                 request->m_result ? request->m_expectedTotal : -1);
+    if (percentage >= 0 && request->m_result)
+        ShowPercentage(percentage);
+    return 1;
+}
+
+LRESULT CDynChartCtrl::OnRequestEnd(WPARAM, LPARAM lParam)
+{
+    auto* request = reinterpret_cast<CDynChartCommRequest*>(lParam);
+    if (!request || request->m_generation != m_generation)
+        return 0;
+    if (!request->m_result && request->m_lastError == PELLIN_ERR_INVALID_TABLE) {
+        if (!request->m_wholeChronology)
+            ShowTableMissing(request->FirstTag());
+        request->m_result = TRUE;
+    }
+    const int finalCount = request->m_reportedCount < 0 ? 0 : request->m_reportedCount;
+    if (request->FirstTag() || request->m_wholeChronology) {
+        const int percentage = m_progress.Percentage(request->m_progressIndex, finalCount,
+                                                     request->m_result ? finalCount : -1);
+        if (percentage >= 0 && request->m_result)
+            ShowPercentage(percentage);
+        // The curves end up with exactly the final result: what was shown and is not in it
+        // leaves (one point each), what is in it and was not shown joins.
+        const auto* final = static_cast<const unsigned char*>(request->m_driverRecords);
+        std::unordered_map<std::string, int> held;
+        held.reserve(size_t(finalCount));
+        for (int i = 0; final && i < finalCount; ++i)
+            ++held[std::string(reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize,
+                               kChartRecordSize)];
+        const unsigned char* shown = request->RecordCopy();
+        for (int i = 0; i < request->m_processedCount && i < request->m_copiedCount; ++i) {
+            auto found = held.find(
+                std::string(reinterpret_cast<const char*>(shown) + size_t(i) * kChartRecordSize, kChartRecordSize));
+            if (found != held.end() && found->second > 0)
+                --found->second;
+            else
+                ApplyRecords(*request, shown, i, i + 1, -1);
+        }
+        for (int i = 0; final && i < finalCount; ++i) {
+            auto found = held.find(
+                std::string(reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize, kChartRecordSize));
+            if (found != held.end() && found->second > 0) {
+                --found->second;
+                ApplyRecords(*request, final, i, i + 1, 1);
+            }
+        }
+    }
+    const SHORT status = m_progress.FinalStatus(request->m_progressIndex, request->m_result);
+    SetStatus(status, status != kChartRunning);
+    return 0;
+}
+
+LRESULT CDynChartCtrl::OnTagInfo(WPARAM, LPARAM lParam)
+{
+    auto* request = reinterpret_cast<CDynChartCommRequest*>(lParam);
+    if (!request || request->m_generation != m_generation)
+        return 0;
+    const bool olderFamily = (request->m_deviceType >> 8) == 0;
+    CLoggedTagList changed;
+    changed.swap(request->m_changedTags);
+    for (CLoggedTag* described : changed) {
+        CLoggedTag* tag = m_loggedTags->FindLoggedTag(described->m_isChronology, described->m_tableIndex,
+                                                      described->m_tagAddress, described->m_isAnalog);
+        if (!tag) {
+            if (m_chronologyMode && AcceptNewLoggedTag(described)) {
+                auto* joining = new CLoggedTag(*described);
+                m_loggedTags->Add(joining);
+                joining->InternalRelease();
+            }
+            continue;
+        }
+        tag->m_tagAddress = described->m_tagAddress;
+        tag->m_downloadId = described->m_downloadId;
+        tag->m_isAnalog = described->m_isAnalog;
+        if (described->m_presentationKnown) {
+            tag->m_presentationKnown = TRUE;
+            tag->m_conversionOffset = described->m_conversionOffset;
+            tag->m_conversionFactor = described->m_conversionFactor;
+            tag->m_presentationName = described->m_presentationName;
+            if (!tag->m_isAnalog) {
+                tag->ApplyOnText(described->m_onText);
+                tag->ApplyOffText(described->m_offText);
+            } else {
+                tag->ApplyUnits(described->m_units);
+            }
+            tag->ApplyValueFormat(described->m_valueFormat);
+        }
+        if (m_chronologyMode || !olderFamily)
+            ConfigureCurve(tag);
+    }
+    return 0;
+}
+
+LRESULT CDynChartCtrl::OnDownloadError(WPARAM wParam, LPARAM lParam)
+{
+    const DWORD code = DWORD(wParam);
+    // The unit's and the driver's texts are inserted as they are: they never act as a format.
+    AfxMessageBox(FormatResourceString(IDS_CHART_DOWNLOAD_ERROR, GetPellinErrorText(code), code, long(lParam)),
+                  MB_OK);
+    return 0;
+}

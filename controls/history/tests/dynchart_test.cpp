@@ -1,0 +1,682 @@
+// The chart control and its downloads: records decoded, progress and status computed, and whole
+// downloads run by the real engine against a scripted driver, with what a plant does to them (a
+// failure before or after the count is known, a missing table, a window closed or a tag removed
+// mid-block, records the final result no longer holds).
+#include "../../framework/tests/engine/enginetest.h"
+#include "../../framework/tests/fakecontainer.h"
+#include "../../value/tests/dispatchprops.h"
+#include "../../value/tests/eventrecorder.h"
+#include "recordingappearance.h"
+#include "scripteddriver.h"
+
+#include "history/dynchartctrl.h"
+#include "history/dynchartdownload.h"
+
+#include "framework/engine.h"
+
+#include "com/ocidl.h"
+#include "com/propbag.h"
+#include "ui/modal.h"
+#include "ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace fakecontainer;
+using scripteddriver::Driver;
+using scripteddriver::SRecord;
+
+namespace {
+
+// The zone of a test: TZ as given, put back afterwards.
+class CZone
+{
+public:
+    explicit CZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CZone()
+    {
+        if (m_old.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", m_old.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string m_old;
+};
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST(ChartRecords, TheValueFollowsTheTypeBitsAndAnUnknownTypeHasNone)
+{
+    struct SCase
+    {
+        const char* what;
+        uint16_t flags;
+        uint32_t value;
+        bool valued;
+        double expected;
+    };
+    const SCase cases[] = {
+        {"type 0 is unsigned", 0x0000, 0xFFFFFFFF, true, 4294967295.0},
+        {"type 4 is signed", 0x0004, 0xFFFFFFFF, true, -1.0},
+        {"type 8 is a float", 0x0008, FloatBits(1.5f), true, 1.5},
+        {"bits beside the type do not count", 0x0104, 0xFFFFFFFE, true, -2.0},
+        {"type 12 has no value", 0x000C, 7, false, 0},
+        {"type 16 has no value", 0x0010, 7, false, 0},
+    };
+    for (const SCase& c : cases) {
+        const std::vector<unsigned char> bytes = scripteddriver::Bytes({{946684800, 5, c.flags, c.value, 0}});
+        const SChartRecord record = ReadChartRecord(bytes.data());
+        EXPECT_EQ(record.address, 5) << c.what;
+        double value = 0;
+        EXPECT_EQ(ChartRecordValue(record, value), c.valued) << c.what;
+        if (c.valued)
+            EXPECT_EQ(value, c.expected) << c.what;
+    }
+}
+
+TEST(ChartRecords, TheTimeIsTheLocalOleDateWithItsMilliseconds)
+{
+    // 2000-01-01 00:00:00.500 UTC; the OLE date of 2000-01-01 is 36526.
+    const std::vector<unsigned char> bytes = scripteddriver::Bytes({{946684800, 1, 0, 0, 500}});
+    const SChartRecord record = ReadChartRecord(bytes.data());
+    struct SCase
+    {
+        const char* zone;
+        double expected;
+    };
+    const SCase cases[] = {
+        {"UTC0", 36526.0 + 500.0 / 86400000.0},
+        {"CET-1", 36526.0 + 1.0 / 24.0 + 500.0 / 86400000.0},
+    };
+    for (const SCase& c : cases) {
+        CZone zone(c.zone);
+        DATE date = 0;
+        ASSERT_TRUE(ChartRecordTime(record, date)) << c.zone;
+        EXPECT_NEAR(date, c.expected, 1e-9) << c.zone;
+    }
+    const std::vector<unsigned char> bad = scripteddriver::Bytes({{946684800, 1, 0, 0, 1000}});
+    DATE date = 0;
+    EXPECT_FALSE(ChartRecordTime(ReadChartRecord(bad.data()), date)) << "1000 ms is no time";
+}
+
+TEST(ChartProgress, ThePercentageIsUnknownUntilEveryTotalIsKnown)
+{
+    CChartProgress progress;
+    for (int i = 0; i < 3; ++i)
+        progress.Add();
+    EXPECT_EQ(progress.Percentage(0, 0, 100), -1);
+    EXPECT_EQ(progress.Percentage(1, 50, 50), -1);
+    EXPECT_EQ(progress.Percentage(0, 75, -1), -1) << "an unknown total keeps the one known";
+    EXPECT_EQ(progress.Percentage(2, 0, 50), 62) << "75 + 50 + 0 of 100 + 50 + 50";
+    CChartProgress empty;
+    empty.Add();
+    EXPECT_EQ(empty.Percentage(0, 0, 0), 100);
+}
+
+TEST(ChartProgress, TheFinalStatusFollowsTheWorstEnd)
+{
+    struct SEnd
+    {
+        int total; // -1 unknown
+        BOOL result;
+    };
+    struct SCase
+    {
+        const char* what;
+        std::vector<SEnd> ends;
+        SHORT expected;
+    };
+    const SCase cases[] = {
+        {"all succeeded", {{10, TRUE}, {0, TRUE}}, kChartSucceeded},
+        {"one failed after its count", {{10, FALSE}, {-1, FALSE}}, kChartFailed},
+        {"one failed before its count, one succeeded", {{-1, FALSE}, {5, TRUE}}, kChartPartial},
+        {"all failed before their count", {{-1, FALSE}, {-1, FALSE}}, kChartRequested},
+    };
+    for (const SCase& c : cases) {
+        CChartProgress progress;
+        for (size_t i = 0; i < c.ends.size(); ++i)
+            progress.Add();
+        SHORT status = 0;
+        for (size_t i = 0; i < c.ends.size(); ++i) {
+            progress.Percentage(int(i), 0, c.ends[i].total);
+            status = progress.FinalStatus(int(i), c.ends[i].result);
+            if (i + 1 < c.ends.size())
+                EXPECT_EQ(status, kChartRunning) << c.what;
+        }
+        EXPECT_EQ(status, c.expected) << c.what;
+    }
+}
+
+CLoggedTag* ChronologyTag(int address, bool analog, const char* name)
+{
+    auto* tag = new CLoggedTag();
+    tag->m_isChronology = TRUE;
+    tag->m_isAnalog = analog;
+    tag->m_tagAddress = address;
+    tag->m_name = name;
+    return tag;
+}
+
+CLoggedTag* TableTag(int index, const char* name)
+{
+    auto* tag = new CLoggedTag();
+    tag->m_isChronology = FALSE;
+    tag->m_isAnalog = TRUE;
+    tag->m_tableIndex = index;
+    tag->m_name = name;
+    return tag;
+}
+
+// A page with one chart control over a recording appearance, the module's engine on fake ports
+// and the scripted driver.
+class ChartControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scripteddriver::Reset();
+        SetPellinDriverForTest(&scripteddriver::Table());
+        SetLanguageChooserForTesting([](LCID) { return TRUE; });
+        ASSERT_TRUE(m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+        m_site->offerDocument = false;
+        m_site->offerProperty = false;
+        m_appearance = new CRecordingAppearance;
+        m_control = new CDynChartCtrl(m_appearance);
+        m_events = new CEventRecorder(DIID_DDynChartEvents);
+        CCommEngine& engine = GetCommEngine();
+        engine.SetSerialPortsFactory([this](ISerialPorts** ports) {
+            *ports = new enginetest::CFakePorts(m_ports, S_OK);
+            (*ports)->AddRef();
+            return S_OK;
+        });
+        engine.SetCommPort("/dev/fake");
+        engine.ApplyCommState(19200);
+    }
+    void TearDown() override
+    {
+        m_dispatch.Release();
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+        m_point.Release();
+        Driver().Release();
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_control)) {
+            object->Close(0);
+            object->SetClientSite(nullptr);
+        }
+        m_control->InternalRelease();
+        m_page.DestroyWindow();
+        EXPECT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }))
+            << "every download thread ends";
+        GetCommEngine().StopThread();
+        GetCommEngine().SetSerialPortsFactory(nullptr);
+        EXPECT_EQ(m_ports.accesses.load(), m_ports.releases.load()) << "every port access is given back";
+        SetPellinDriverForTest(nullptr);
+        SetLanguageChooserForTesting(nullptr);
+    }
+
+    // Places the control with its tags; with the engine running its first download starts.
+    void Host(const std::vector<CLoggedTag*>& tags, bool startEngine = true)
+    {
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_control);
+        ASSERT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*m_control);
+        IPropertyBag* bag = CreatePropertyBag({});
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        for (CLoggedTag* tag : tags) {
+            m_control->GetLoggedTags()->Add(tag);
+            tag->InternalRelease();
+        }
+        CComPtr<IConnectionPointContainer> container = QueryOf<IConnectionPointContainer>(*m_control);
+        ASSERT_EQ(container->FindConnectionPoint(DIID_DDynChartEvents, &m_point), S_OK);
+        ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
+        if (startEngine)
+            ASSERT_TRUE(GetCommEngine().StartThread());
+        CRect rect(0, 0, 300, 200);
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect), S_OK);
+    }
+    IDispatch* Control()
+    {
+        if (!m_dispatch)
+            m_dispatch = QueryOf<IDispatch>(*m_control);
+        return m_dispatch.Get();
+    }
+    // Pumps until the download ended (OnEndDownload fired); its argument, -1 when it did not end.
+    double WaitEnd()
+    {
+        double succeeded = -1;
+        enginetest::PumpUntil([&] {
+            for (const auto& [id, argument] : m_events->fired)
+                if (id == kChartEventEndDownload) {
+                    succeeded = argument != 0 ? 1.0 : 0.0;
+                    return true;
+                }
+            return false;
+        });
+        return succeeded;
+    }
+    // The appearance's calls of one operation, its number and name left out.
+    std::vector<std::string> Calls(const char* operation)
+    {
+        std::vector<std::string> found;
+        const std::string prefix = std::string(operation) + " ";
+        for (const std::string& call : m_appearance->m_calls) {
+            const size_t at = call.find(' ');
+            if (at != std::string::npos && call.compare(at + 1, prefix.size(), prefix) == 0)
+                found.push_back(call.substr(at + 1 + prefix.size()));
+        }
+        return found;
+    }
+    // The values a curve received, in order.
+    std::vector<std::string> Values(int curve)
+    {
+        std::vector<std::string> values;
+        for (const std::string& call : Calls("CurveAddValue"))
+            if (call.rfind(std::to_string(curve) + " ", 0) == 0)
+                values.push_back(call.substr(call.rfind(' ') + 1));
+        return values;
+    }
+
+    enginetest::SPortCalls m_ports;
+    enginetest::CBoxRecorder m_boxes;
+    CWnd m_page;
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    CRecordingAppearance* m_appearance = nullptr;
+    CDynChartCtrl* m_control = nullptr;
+    CComPtr<CEventRecorder> m_events;
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+    CComPtr<IDispatch> m_dispatch;
+};
+
+TEST_F(ChartControlTest, RequestsComeChronologiesFirstThenTablesInReverseOrder)
+{
+    // No engine thread: the test plays the engine's cycle.
+    Host({TableTag(2, "two"), ChronologyTag(10, false, "ten"), TableTag(5, "five"), ChronologyTag(11, true, "a"),
+          ChronologyTag(12, false, "twelve")},
+         false);
+    EXPECT_EQ(m_control->GetStatus(), kChartRequested);
+    EXPECT_EQ(::SendMessageA(m_control->m_hWnd, WM_COMM_GETREQUEST, 0, 0), 0);
+    EXPECT_EQ(m_control->GetStatus(), kChartRunning);
+    std::vector<int> tables;
+    std::vector<std::vector<long>> addresses;
+    while (CCommRequest* raw = GetCommEngine().m_requestQueue.Remove()) {
+        auto* request = dynamic_cast<CDynChartCommRequest*>(raw);
+        ASSERT_TRUE(request);
+        tables.push_back(request->TableType());
+        std::vector<long> each;
+        for (const CLoggedTag* tag : request->m_loggedTags)
+            each.push_back(tag->m_isChronology ? tag->m_tagAddress : tag->m_tableIndex);
+        addresses.push_back(each);
+        EXPECT_EQ(request->m_generation, m_control->GetGeneration());
+        delete raw;
+    }
+    EXPECT_EQ(tables, (std::vector<int>{1, 2, 7, 4}));
+    EXPECT_EQ(addresses, (std::vector<std::vector<long>>{{10, 12}, {11}, {5}, {2}}))
+        << "a request's tags in collection order";
+    EXPECT_EQ(m_control->GetProgress().GetCount(), 4);
+    EXPECT_EQ(m_events->TakeIds(), std::vector<DISPID>{kChartEventBeginDownload});
+}
+
+TEST_F(ChartControlTest, SixRequestsRunAtMostFourAtATimeAndAllEnd)
+{
+    {
+        // Blocks of one record: the downloads take turns on the port at every block.
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        for (int index = 1; index <= 6; ++index) {
+            scripteddriver::STable& table = Driver().tables[index + 2];
+            table.blockSize = 1;
+            for (uint32_t i = 0; i < 12; ++i)
+                table.records.push_back({946684800u + i, 0, 0, uint32_t(index), 0});
+        }
+    }
+    std::vector<CLoggedTag*> tags;
+    for (int index = 1; index <= 6; ++index)
+        tags.push_back(TableTag(index, "table"));
+    Host(tags);
+    int mostPlaced = 0;
+    const double succeeded = [&] {
+        double result = -1;
+        enginetest::PumpUntil([&] {
+            mostPlaced = std::max(mostPlaced, PlacedChartDownloads());
+            for (const auto& [id, argument] : m_events->fired)
+                if (id == kChartEventEndDownload)
+                    result = argument != 0 ? 1.0 : 0.0;
+            return result >= 0;
+        });
+        return result;
+    }();
+    EXPECT_EQ(succeeded, 1.0);
+    EXPECT_EQ(mostPlaced, 4) << "four places, and six downloads to fill them";
+    EXPECT_EQ(m_control->GetStatus(), kChartSucceeded);
+    ASSERT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }));
+    std::lock_guard<std::mutex> guard(Driver().lock);
+    EXPECT_LE(Driver().mostRunning, 4);
+    EXPECT_GE(Driver().mostRunning, 2) << "the downloads take turns inside the driver";
+    EXPECT_EQ(Driver().finished, 6);
+    for (int curve = 0; curve < 6; ++curve)
+        EXPECT_EQ(Values(curve), std::vector<std::string>(12, std::to_string(curve + 1))) << curve;
+}
+
+TEST_F(ChartControlTest, TerminalInformationConvertsAnalogValuesUnlessRawDataIsShown)
+{
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        Driver().deviceType = 0x0001; // the older family: terminal information
+        // Channel 1: factor 2.0 (0xBC01), offset 1.0 (0xBD01), its name.
+        Driver().registers[0xBC01] = int32_t(FloatBits(2.0f));
+        Driver().registers[0xBD01] = int32_t(FloatBits(1.0f));
+        Driver().texts[0xC001] = "Flow";
+        scripteddriver::STable& table = Driver().tables[2];
+        table.descriptors = {int32_t(1 << 16 | 20), int32_t(1 << 16 | 21)};
+        table.records = {{946684800, 20, 0, 10, 0}, {946684801, 21, 0, 10, 0}, {946684802, 20, 4, 0xFFFFFFFF, 0}};
+    }
+    CLoggedTag* raw = ChronologyTag(21, true, "raw");
+    raw->m_displayRawData = TRUE;
+    Host({ChronologyTag(20, true, ""), raw});
+    EXPECT_EQ(WaitEnd(), 1.0);
+    EXPECT_EQ(Values(0), (std::vector<std::string>{"21", "-1"})) << "10 x 2 + 1, then -1 x 2 + 1";
+    EXPECT_EQ(Values(1), std::vector<std::string>{"10"});
+    const CLoggedTag* converted = m_control->GetLoggedTags()->GetTag(0);
+    EXPECT_EQ(std::string(converted->m_name.Str()), "Flow") << "an empty name takes the terminal's";
+    EXPECT_TRUE(converted->m_presentationKnown);
+}
+
+struct SStatusCase
+{
+    const char* what;
+    scripteddriver::STable first;
+    scripteddriver::STable second;
+    SHORT status;
+    double succeeded;
+    size_t boxes;
+};
+
+class ChartStatusTest : public ChartControlTest, public ::testing::WithParamInterface<SStatusCase>
+{
+};
+
+TEST_P(ChartStatusTest, TheEndOfEveryRequestMakesTheStatusAndTheEvent)
+{
+    const SStatusCase& c = GetParam();
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        Driver().tables[3] = c.first;
+        Driver().tables[4] = c.second;
+    }
+    Host({TableTag(1, "one"), TableTag(2, "two")});
+    EXPECT_EQ(WaitEnd(), c.succeeded);
+    EXPECT_EQ(m_control->GetStatus(), c.status);
+    std::vector<DISPID> ids = m_events->TakeIds();
+    EXPECT_EQ(ids, (std::vector<DISPID>{kChartEventBeginDownload, kChartEventEndDownload}));
+    enginetest::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(m_boxes.m_boxes.size(), c.boxes);
+}
+
+scripteddriver::STable Ok()
+{
+    scripteddriver::STable table;
+    table.records = {{946684800, 0, 0, 1, 0}, {946684801, 0, 0, 2, 0}, {946684802, 0, 0, 3, 0}};
+    return table;
+}
+scripteddriver::STable FailsAt(int block, DWORD error)
+{
+    scripteddriver::STable table = Ok();
+    table.failAtBlock = block;
+    table.error = error;
+    return table;
+}
+scripteddriver::STable Missing()
+{
+    scripteddriver::STable table;
+    table.error = PELLIN_ERR_INVALID_TABLE;
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ChartStatusTest,
+    ::testing::Values(SStatusCase{"both succeed", Ok(), Ok(), kChartSucceeded, 1.0, 0},
+                      SStatusCase{"one fails after its count", FailsAt(1, PELLIN_ERR_COMMUNICATION), Ok(),
+                                  kChartFailed, 0.0, 1},
+                      SStatusCase{"one fails before its count", FailsAt(0, PELLIN_ERR_COMMUNICATION), Ok(),
+                                  kChartPartial, 0.0, 1},
+                      SStatusCase{"both fail before their count", FailsAt(0, PELLIN_ERR_COMMUNICATION),
+                                  FailsAt(0, PELLIN_ERR_COMMUNICATION), kChartRequested, 0.0, 2},
+                      SStatusCase{"a missing table is shown and counts as done", Missing(), Ok(), kChartSucceeded,
+                                  1.0, 1}));
+
+TEST_F(ChartControlTest, AWindowClosedMidBlockStopsTheDownloadAndGivesEverythingBack)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false;
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        scripteddriver::STable& table = Driver().tables[3];
+        for (uint32_t i = 0; i < 6; ++i)
+            table.records.push_back({946684800 + i, 0, 0, i, 0});
+        Driver().beforeBlock = [&](int, int block) {
+            if (block != 1)
+                return;
+            std::unique_lock<std::mutex> guard(lock);
+            reached = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return closed; });
+        };
+    }
+    Host({TableTag(1, "one")});
+    ASSERT_TRUE(enginetest::PumpUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return reached;
+    }));
+    m_control->DestroyWindow();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        closed = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }));
+    EXPECT_EQ(Values(0), (std::vector<std::string>{"0", "1"})) << "only the block before the close";
+    HANDLE places = ChartDownloadSemaphore();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(WaitForSingleObject(places, 0), WAIT_OBJECT_0) << "place " << i << " is back";
+    ReleaseSemaphore(places, 4, nullptr);
+    std::lock_guard<std::mutex> guard(Driver().lock);
+    Driver().beforeBlock = nullptr;
+    EXPECT_EQ(Driver().calls, std::vector<std::string>{"download 3"});
+}
+
+TEST_F(ChartControlTest, ATagRemovedMidDownloadEndsItFailedAndNoLaterValueArrives)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false;
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        scripteddriver::STable& table = Driver().tables[3];
+        for (uint32_t i = 0; i < 6; ++i)
+            table.records.push_back({946684800 + i, 0, 0, i, 0});
+        Driver().beforeBlock = [&](int, int block) {
+            if (block != 1)
+                return;
+            std::unique_lock<std::mutex> guard(lock);
+            reached = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return removed; });
+        };
+    }
+    Host({TableTag(1, "one"), TableTag(2, "two")});
+    ASSERT_TRUE(enginetest::PumpUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return reached;
+    }));
+    m_control->GetLoggedTags()->RemoveAt(1);
+    EXPECT_EQ(WaitEnd(), 0.0);
+    EXPECT_EQ(m_control->GetStatus(), kChartFailed);
+    m_appearance->Take();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        removed = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }));
+    EXPECT_TRUE(Calls("CurveAddValue").empty()) << "the stale download's blocks are dropped";
+    EXPECT_EQ(m_control->GetStatus(), kChartFailed);
+    std::lock_guard<std::mutex> guard(Driver().lock);
+    Driver().beforeBlock = nullptr;
+}
+
+TEST_F(ChartControlTest, RecordsTheResultNoLongerHoldsLeaveTheCurveAndItsNewOnesJoin)
+{
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        scripteddriver::STable& table = Driver().tables[3];
+        // Two records in one millisecond with different values; the third is overwritten while the
+        // table is read, and a fifth came meanwhile.
+        table.records = {{946684800, 0, 0, 1, 5}, {946684800, 0, 0, 2, 5}, {946684801, 0, 0, 3, 0},
+                         {946684802, 0, 0, 4, 0}};
+        table.useFinal = true;
+        table.final = {{946684800, 0, 0, 1, 5}, {946684800, 0, 0, 2, 5}, {946684802, 0, 0, 4, 0},
+                       {946684803, 0, 0, 5, 0}};
+    }
+    Host({TableTag(1, "one")});
+    EXPECT_EQ(WaitEnd(), 1.0);
+    const std::vector<std::string> removed = Calls("CurveDeleteValue");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].substr(removed[0].rfind(' ') + 1), "3");
+    EXPECT_EQ(Values(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(m_control->GetLoggedTags()->GetTag(0)->m_valuesReceived, 4);
+}
+
+TEST_F(ChartControlTest, AWholeChronologyGivesEveryAddressATagAndReadsEachPresentationOnce)
+{
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        Driver().presentations[5] = {"Pump", "", "Run", "Stop"};
+        Driver().presentations[6] = {"Valve", "", "Open", "Shut"};
+        scripteddriver::STable& table = Driver().tables[1];
+        // Records before any description, and a description of an address already seen.
+        table.records = {{946684800, 5, 0, 1, 0}, {946684801, 6, 0, 1, 0}, {946684802, 5, 0, 0, 0},
+                         {946684803, 6, 0, 0, 0}};
+        table.blockSize = 3;
+    }
+    m_control->SetChronologyMode(TRUE, TRUE);
+    Host({});
+    EXPECT_EQ(WaitEnd(), 1.0);
+    CLoggedTagCollection& tags = *m_control->GetLoggedTags();
+    ASSERT_EQ(tags.GetSize(), 2);
+    EXPECT_EQ(tags.GetTag(0)->m_tagAddress, 5);
+    EXPECT_EQ(std::string(tags.GetTag(0)->m_onText.Str()), "Run");
+    EXPECT_EQ(std::string(tags.GetTag(1)->m_offText.Str()), "Shut");
+    EXPECT_EQ(Values(0), (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(Values(1), (std::vector<std::string>{"1", "0"}));
+    std::lock_guard<std::mutex> guard(Driver().lock);
+    EXPECT_EQ(Driver().calls, (std::vector<std::string>{"download 1", "presentation 5", "presentation 6"}));
+}
+
+TEST_F(ChartControlTest, ScriptsSeeTheirPropertiesChecksAndMethods)
+{
+    Host({}, false);
+    struct SCursors
+    {
+        LONG value;
+        HRESULT expected;
+    };
+    for (const SCursors& c : {SCursors{0, S_OK}, SCursors{1, S_OK}, SCursors{2, S_OK},
+                              SCursors{3, DISP_E_EXCEPTION}, SCursors{-1, DISP_E_EXCEPTION}}) {
+        const HRESULT hr = dispatchprops::PutLong(Control(), "VisibleCursors", c.value);
+        EXPECT_TRUE(hr == c.expected || (c.expected != S_OK && hr == CTL_E_INVALIDPROPERTYVALUE))
+            << c.value << " gave " << std::hex << hr;
+    }
+    EXPECT_EQ(dispatchprops::GetNumber(Control(), "VisibleCursors"), 2) << "a refused value changes nothing";
+
+    VARIANT result;
+    VariantInit(&result);
+    VARIANT name;
+    VariantInit(&name);
+    name.vt = VT_BSTR;
+    name.bstrVal = Bstr("file.dat");
+    for (const char* method : {"LoadData", "SaveData"}) {
+        std::vector<VARIANT> args{name};
+        ASSERT_EQ(InvokeByName(Control(), method, DISPATCH_METHOD, {args.data(), args.size()}, &result), S_OK);
+        EXPECT_EQ(result.vt, VT_BOOL);
+        EXPECT_EQ(result.boolVal, VARIANT_FALSE) << method << " does nothing and says so";
+        VariantClear(&result);
+    }
+    VariantClear(&name);
+
+    const SHORT before = m_control->GetStatus();
+    ASSERT_EQ(InvokeByName(Control(), "DownloadData", DISPATCH_METHOD, {}, &result), S_OK);
+    EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(m_control->GetStatus(), before) << "no tags, no download";
+    EXPECT_NE(dispatchprops::PutLong(Control(), "Status", 5), S_OK);
+
+    m_appearance->Take();
+    EXPECT_EQ(dispatchprops::PutLong(Control(), "TimeScaleColor", 0x00FF00), S_OK);
+    EXPECT_EQ(dispatchprops::PutBool(Control(), "ShowMilliseconds", true), S_OK);
+    EXPECT_EQ(dispatchprops::PutBool(Control(), "ShowMilliseconds", true), S_OK);
+    EXPECT_EQ(m_appearance->Take(),
+              (std::vector<std::string>{"45 SetTimeScaleColor 0x00FF00", "48 SetShowMSec 1"}))
+        << "the same ShowMilliseconds again reaches the chart once";
+}
+
+TEST_F(ChartControlTest, OlderPropertySetsLoadWithoutTheKeysTheirVersionLacked)
+{
+    struct SCase
+    {
+        const char* version;
+        bool hasTitle;
+        bool hasMilliseconds;
+    };
+    for (const SCase& c : {SCase{"524298", false, false}, SCase{"524299", true, false},
+                           SCase{"524304", true, true}, SCase{"524311", true, true}}) {
+        auto* held = new CDynChartCtrl(new CRecordingAppearance);
+        CDynChartCtrl& control = *held;
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(control);
+        IPropertyBag* bag = CreatePropertyBag({{"_Version", c.version},
+                                               {"Title", "Tank levels"},
+                                               {"ShowMilliseconds", "-1"},
+                                               {"NumberLoggedTags", "1"},
+                                               {"TimeScaleSize", "0.5"}});
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK) << c.version;
+        bag->Release();
+        BSTR title = nullptr;
+        control.GetTitle(&title);
+        EXPECT_EQ(Utf8FromBstr(title), c.hasTitle ? "Tank levels" : "") << c.version;
+        SysFreeString(title);
+        VARIANT_BOOL milliseconds = VARIANT_FALSE;
+        control.GetShowMilliseconds(&milliseconds);
+        EXPECT_EQ(milliseconds != VARIANT_FALSE, c.hasMilliseconds) << c.version;
+        EXPECT_EQ(control.GetLoggedTags()->GetSize(), 1) << c.version;
+        double span = 0;
+        control.GetTimeScaleSize(&span);
+        EXPECT_EQ(span, 0.5) << c.version;
+        persist.Release();
+        held->InternalRelease();
+    }
+}
+
+} // namespace
