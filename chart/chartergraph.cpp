@@ -345,6 +345,12 @@ void CCharterGraph::CurveDeleteValue(int n, int64_t time)
         CurveDeleteValue(n, COleDateTime(TimeLongToDouble(time)));
 }
 
+void CCharterGraph::CurveDeleteValue(int n, COleDateTime time, double value)
+{
+    if (CCharterSerie* s = m_series.GetSerie(n))
+        s->DeleteValue(time, value);
+}
+
 void CCharterGraph::CurveDeleteAllValues()
 {
     for (int i = 0; i < m_series.GetCount(); ++i)

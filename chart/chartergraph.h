@@ -72,6 +72,9 @@ public:
     void CurveAddValue(int n, int64_t time, double value);
     void CurveDeleteValue(int n, COleDateTime time);
     void CurveDeleteValue(int n, int64_t time);
+    // One point of that time and value, where CurveDeleteValue(n, time) takes the first of the
+    // time whatever its value.
+    void CurveDeleteValue(int n, COleDateTime time, double value);
     void CurveDeleteAllValues();
     void CurveDeleteAllValues(int n);
 

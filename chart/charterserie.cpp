@@ -37,6 +37,7 @@ void CCharterSerie::CopySettings(const CCharterSerie& o)
     m_pointVisibility = o.m_pointVisibility;
     m_marksVisibility = o.m_marksVisibility;
     m_digital = o.m_digital;
+    m_invertedStairs = o.m_invertedStairs;
     m_offset = o.m_offset;
     m_zeroText = o.m_zeroText;
     m_oneText = o.m_oneText;
@@ -85,8 +86,16 @@ void CCharterSerie::SetPointVisibility(int visible)
 void CCharterSerie::SetDigital(int digital)
 {
     m_digital = digital;
-    if (m_series && m_class == 0)
-        m_series->SetStairs(digital != 0);
+    if (m_series && m_class == 0) {
+        m_series->SetStairs(digital != 0 && !m_invertedStairs);
+        m_series->SetInvertedStairs(digital != 0 && m_invertedStairs);
+    }
+}
+
+void CCharterSerie::SetInvertedStairs(bool inverted)
+{
+    m_invertedStairs = inverted;
+    SetDigital(m_digital);
 }
 
 void CCharterSerie::SetLineColor(long color)
@@ -159,6 +168,29 @@ void CCharterSerie::DeleteValue(COleDateTime time)
     int index = m_series->Locate(time.m_dt);
     if (index != -1)
         m_series->Delete(index);
+}
+
+bool CCharterSerie::DeleteValue(COleDateTime time, double value)
+{
+    if (!m_series)
+        return false;
+    const double stored = value + m_offset;
+    auto same = [stored](double v) { return v == stored || (std::isnan(v) && std::isnan(stored)); };
+    const int count = m_series->Count();
+    // Points of one time lie together in an ordered list; an unordered one is searched whole.
+    int i = m_series->GetOrder() == kChartOrderNone ? 0 : m_series->Locate(time.m_dt);
+    for (; i >= 0 && i < count; ++i) {
+        if (m_series->XValue(i) != time.m_dt) {
+            if (m_series->GetOrder() == kChartOrderNone)
+                continue;
+            break;
+        }
+        if (same(m_series->YValue(i))) {
+            m_series->Delete(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CCharterSerie::DeleteAllValues()

@@ -68,12 +68,20 @@ public:
     double GetOffset() const { return m_offset; }
     void SetXOrder(int order);
     int GetXOrder() const;
+    // Which side of its points a digital curve steps on: inverted, the step stands at the
+    // point's own time (a curve whose times run newest first); else at the next point's. An
+    // analog curve keeps the setting and draws no steps.
+    void SetInvertedStairs(bool inverted);
+    bool GetInvertedStairs() const { return m_invertedStairs; }
     void SetShowMSec(bool show) { m_showMSec = show; }
     bool GetShowMSec() const { return m_showMSec; }
 
     // Points: a time (days since 30 December 1899, local) and a value, the offset added.
     void AddValue(COleDateTime time, double value);
     void DeleteValue(COleDateTime time);
+    // Removes one point of that time whose value is `value` (NaN matches NaN); false when the
+    // curve has none.
+    bool DeleteValue(COleDateTime time, double value);
     void DeleteAllValues();
     long GetValueCount() const;
     double GetXValue(long index) const;
@@ -123,6 +131,7 @@ private:
     CString m_valueFormat = "# ##0.###";
     int m_pointVisibility = 0, m_marksVisibility = 0;
     int m_digital = 0;
+    bool m_invertedStairs = false;
     double m_offset = 0;
     CString m_zeroText = "0", m_oneText = "1";
     bool m_showMSec = false;
