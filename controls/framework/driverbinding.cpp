@@ -35,7 +35,8 @@
     X(PellinDownloadDB2)                                                                                     \
     X(PellinReadPresentationParams)                                                                          \
     X(PellinGetErrorStringA)                                                                                 \
-    X(PellinGetTime)
+    X(PellinGetTime)                                                                                         \
+    X(PellinReadAlertByAbsoluteCode)
 
 namespace {
 

@@ -42,6 +42,7 @@ struct SPellinDriver
     decltype(&::PellinReadPresentationParams) PellinReadPresentationParams;
     decltype(&::PellinGetErrorStringA) PellinGetErrorStringA;
     decltype(&::PellinGetTime) PellinGetTime;
+    decltype(&::PellinReadAlertByAbsoluteCode) PellinReadAlertByAbsoluteCode;
 };
 
 // The file the driver is loaded from.

@@ -7,6 +7,7 @@
 #include "framework/enginepage.h"
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
+#include "history/alarmlistctrl.h"
 #include "tagbrowser/loggedtag.h"
 #include "value/datetimectrl.h"
 #include "value/dyngridctrl.h"
@@ -68,6 +69,8 @@ const SPellinxClassRow kPellinxClassRows[] = {
      &COleArrayCmdTarget::CreateClassFactory},
     {&CLSID_LoggedTag, QX_LOGGEDTAG_PROGID, EPellinxClassKind::Automation, 0, 0, 0,
      &CLoggedTag::CreateClassFactory},
+    {&CLSID_AlarmListCtrl, "PELLINX.AlarmListCtrl.1", EPellinxClassKind::Control, IDS_ALARMLIST_TYPENAME,
+     IDB_ALARMLIST, kAlarmListStatusBits, &AlarmListCtrlFactory},
 };
 const size_t kPellinxClassRowCount = sizeof kPellinxClassRows / sizeof kPellinxClassRows[0];
 

@@ -1,0 +1,669 @@
+// The alarm list control (alarmlistctrl.h): the choice of requests, the merge of a full read
+// into the rows with its events, acknowledgements, the properties and the plain window.
+#include "history/alarmlistctrl.h"
+
+#include "framework/collection.h"
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+
+#include "timetext.h"
+
+#include "com/bstr.h"
+#include "ui/olecontrol.h"
+#include "ui/winthread.h"
+#include "ui/winuser.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const CLSID kAlarmListPages[] = {CLSID_AlarmListPropPage};
+
+enum : DISPID {
+    kDispAlarms = 1,
+    kDispDisplayAcknowledged = 2,
+    kDispEnablePrint = 3,
+    kDispAcknowledgeLevelReq = 4,
+    kDispDisplayToolbar = 5,
+    kDispStatus = 6,
+    kDispPrintList = 7,
+    kDispAcknowledgeSelected = 8,
+    kDispAcknowledge = 9,
+    kDispAcknowledgeAll = 10,
+};
+
+int64_t SteadySeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+VARIANT_BOOL VariantBool(BOOL on)
+{
+    return on ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+} // namespace
+
+CString FormatAlarmTime(ULONG time)
+{
+    if (time == 0)
+        return "-";
+    SYSTEMTIME local{};
+    try {
+        LocalSystemTimeFromTime64(__time64_t(time), 0, local);
+    } catch (CException&) {
+        return LoadResString(IDS_ALARM_NO_LOCAL_TIME);
+    }
+    char date[128] = "?";
+    char clock[128] = "?";
+    if (GetDateFormatA(0x400, DATE_SHORTDATE, &local, nullptr, date, int(sizeof date)) <= 0)
+        strcpy(date, "?");
+    if (GetTimeFormatA(0x400, 0, &local, nullptr, clock, int(sizeof clock)) <= 0)
+        strcpy(clock, "?");
+    CString text;
+    text.Format("%s  %s", date, clock);
+    return text;
+}
+
+HRESULT AlarmListCtrlFactory(REFIID iid, void** object)
+{
+    return COleControlFactory<CAlarmListCtrl>::Create(iid, object);
+}
+
+BEGIN_MESSAGE_MAP(CAlarmListCtrl, CPellinxCtrl)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_COMM_REQUESTDONE, &CAlarmListCtrl::OnRequestDone)
+ON_MESSAGE(WM_COMM_GETREQUEST, &CAlarmListCtrl::OnGetRequest)
+ON_MESSAGE(WM_COMM_STOPPED, &CAlarmListCtrl::OnEngineStopped)
+END_MESSAGE_MAP()
+
+CAlarmListCtrl::CAlarmListCtrl() : m_view(IDS_ALARMLIST_WAITING), m_clock(&SteadySeconds)
+{
+    InitializeIIDs(&DIID_DAlarmList, &DIID_DAlarmListEvents);
+    SetMiscStatus(kAlarmListStatusBits);
+}
+
+CAlarmListCtrl::~CAlarmListCtrl()
+{
+    m_displayed.RemoveAll();
+    m_received.RemoveAll();
+    m_addresseeNames.clear();
+    m_view.Destroy();
+}
+
+HRESULT CAlarmListCtrl::GetClassID(LPCLSID clsid)
+{
+    *clsid = CLSID_AlarmListCtrl;
+    return S_OK;
+}
+
+const CLSID* CAlarmListCtrl::GetPropPageIDs(ULONG& count)
+{
+    count = ULONG(std::size(kAlarmListPages));
+    return kAlarmListPages;
+}
+
+void CAlarmListCtrl::DoPropExchange(CPropExchange* px)
+{
+    ExchangeVersion(px, kPellinxControlVersion);
+    COleControl::DoPropExchange(px);
+    PX_Bool(px, "DisplayAcknowledged", m_displayAcknowledged, TRUE);
+    PX_Long(px, "AcknowledgeLevelReq", m_acknowledgeLevel, kAckReadWrite);
+    PX_Bool(px, "EnablePrint", m_enablePrint, TRUE);
+    PX_Bool(px, "DisplayToolbar", m_displayToolbar, TRUE);
+}
+
+void CAlarmListCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid)
+{
+    // The list window covers the control; without it (design time) the module's frame.
+    if (!m_view.IsCreated())
+        DrawDesignFrame(dc, bounds, invalid);
+}
+
+// ---- Window
+
+int CAlarmListCtrl::OnCreate(LPCREATESTRUCT create)
+{
+    if (COleControl::OnCreate(create) == -1)
+        return -1;
+    if (!m_view.Create(this))
+        return -1;
+    m_view.SetEmptyTextId(m_emptyTextId);
+    GetCommEngine().RegisterWindow(m_hWnd);
+    return 0;
+}
+
+void CAlarmListCtrl::OnSize(UINT type, int cx, int cy)
+{
+    COleControl::OnSize(type, cx, cy);
+    m_view.MoveTo(CRect(0, 0, cx, cy));
+}
+
+void CAlarmListCtrl::OnDestroy()
+{
+    GetCommEngine().UnregisterWindow(m_hWnd);
+    m_view.Destroy();
+    COleControl::OnDestroy();
+}
+
+// ---- Engine messages
+
+LRESULT CAlarmListCtrl::OnGetRequest(WPARAM, LPARAM)
+{
+    if (!m_initialized) {
+        m_initialized = TRUE;
+        FireEvent(kAlarmEventInitialization, {});
+    }
+    CCommRequest* request = nullptr;
+    switch (ChooseAlarmPoll(m_deviceType, m_fullReadDone, Now() - m_lastFullRead)) {
+    case EAlarmPoll::FullRead: {
+        auto* read = new CAlarmListCommRequest(m_hWnd, m_deviceType);
+        read->m_acknowledgementsSeen = m_acknowledgementResults;
+        request = read;
+        break;
+    }
+    case EAlarmPoll::LastAlert:
+        request = new CAlarmListLastAlarmComRequest(m_hWnd);
+        break;
+    case EAlarmPoll::Changes:
+        request = new CAlarmListReadChangesComRequest(m_hWnd, m_lastIndex);
+        break;
+    }
+    return reinterpret_cast<LRESULT>(request);
+}
+
+LRESULT CAlarmListCtrl::OnRequestDone(WPARAM wParam, LPARAM)
+{
+    auto* request = reinterpret_cast<CCommRequest*>(wParam);
+    if (!request)
+        return 0;
+    request->m_ownerControl = this;
+    request->OnResult();
+    return 1;
+}
+
+LRESULT CAlarmListCtrl::OnEngineStopped(WPARAM, LPARAM)
+{
+    m_status = kRequestCommError;
+    SetCommunicationState(true);
+    return 0;
+}
+
+void CAlarmListCtrl::Queue(CCommRequest* request)
+{
+    if (m_sink)
+        m_sink(request);
+    else
+        GetCommEngine().m_requestQueue.Add(request);
+}
+
+void CAlarmListCtrl::QueueFullRead()
+{
+    auto* read = new CAlarmListCommRequest(m_hWnd, m_deviceType);
+    read->m_acknowledgementsSeen = m_acknowledgementResults;
+    Queue(read);
+}
+
+// ---- Results
+
+void CAlarmListCtrl::OnFullReadResult(CAlarmListCommRequest& request)
+{
+    if (request.m_error == kRequestOk) {
+        m_lastFullRead = Now();
+        m_fullReadDone = true;
+        m_deviceType = request.m_deviceType;
+        m_received.RemoveAll();
+        if (IsAlertUnit(m_deviceType)) {
+            for (const PellinAlertRecord& record : request.m_alerts) {
+                CAlarm* alarm = m_received.Add(record);
+                // The names already read stand in for the numbers: a known name is no change.
+                const auto name = m_addresseeNames.find(alarm->m_addresseeNumber);
+                if (name != m_addresseeNames.end())
+                    alarm->m_addresseeText = name->second;
+            }
+        } else {
+            m_lastIndex = request.m_lastIndex;
+            const auto* records = static_cast<const PellinHistAlarmRecord*>(request.m_records);
+            for (int32_t i = 0; records && i < request.m_recordCount; ++i)
+                m_received.Add(records[i]);
+        }
+        // What the unit holds now shows every acknowledgement answered before this read began.
+        for (auto pending = m_pendingAcks.begin(); pending != m_pendingAcks.end();) {
+            if (pending->second != 0 && pending->second <= request.m_acknowledgementsSeen)
+                pending = m_pendingAcks.erase(pending);
+            else
+                ++pending;
+        }
+        RefreshList();
+    }
+    if (m_status == 2 || m_status != request.m_error) {
+        m_status = request.m_error;
+        SetCommunicationState(m_status != kRequestOk);
+    }
+}
+
+void CAlarmListCtrl::OnLastAlertResult(int32_t value)
+{
+    if (value != m_lastAlertPointer) {
+        m_lastAlertPointer = value;
+        QueueFullRead();
+    }
+}
+
+void CAlarmListCtrl::OnChangesResult(uint32_t lastIndex, int32_t recordCount)
+{
+    // 0xFFFFFFFF is the driver's "none": the number kept would hide every later change.
+    if (lastIndex != 0xFFFFFFFF)
+        m_lastIndex = lastIndex;
+    if (recordCount != 0)
+        QueueFullRead();
+}
+
+void CAlarmListCtrl::OnAcknowledgeResult(const CAlarmListAckCommRequest& request)
+{
+    ++m_acknowledgementResults;
+    for (const CAlarmListAckCommRequest::SShown& shown : request.m_indexes) {
+        const auto pending = m_pendingAcks.find(shown.index);
+        if (pending != m_pendingAcks.end() && pending->second == 0)
+            pending->second = m_acknowledgementResults;
+    }
+    // The unit's flags come back with a full read, whether the writes went through or not.
+    QueueFullRead();
+    if (request.m_error != kRequestOk)
+        AfxMessageBox(LoadResString(IDS_ALARMLIST_FAILED).GetString(), MB_ICONERROR);
+}
+
+void CAlarmListCtrl::OnAddresseeResult(LONG number, bool read, const CString& name)
+{
+    m_namesAsked.erase(number);
+    if (read)
+        SetAddresseeName(number, name);
+}
+
+// ---- The merge
+
+bool CAlarmListCtrl::IsAlarmDisplayed(const CAlarm& alarm) const
+{
+    if (m_displayAcknowledged)
+        return true;
+    if (IsAlertUnit(m_deviceType))
+        return !alarm.m_acknowledged && !alarm.m_autoAcknowledged;
+    return !alarm.m_acknowledged && !alarm.m_autoAcknowledged && !alarm.m_endAcknowledged &&
+           !alarm.m_endAutoAcknowledged;
+}
+
+int CAlarmListCtrl::GetAlarmImage(const CAlarm& alarm) const
+{
+    if (alarm.m_acknowledged && !alarm.m_autoAcknowledged)
+        return kAlarmImageAcknowledged;
+    if (alarm.m_autoAcknowledged ||
+        (!alarm.m_acknowledged && alarm.m_endAutoAcknowledged && alarm.m_endTimeStamp != 0))
+        return kAlarmImageAutoAcknowledged;
+    return kAlarmImageNotAcknowledged;
+}
+
+CString CAlarmListCtrl::GetAlarmStatusText(const CAlarm& alarm) const
+{
+    CString text = LoadResString(alarm.m_autoAcknowledged ? IDS_ALARM_AUTO_ACKNOWLEDGED
+                                 : alarm.m_acknowledged   ? IDS_ALARM_ACKNOWLEDGED
+                                                          : IDS_ALARM_NOT_ACKNOWLEDGED);
+    if (!IsAlertUnit(m_deviceType) && alarm.m_endTimeStamp != 0)
+        text += LoadResString(alarm.m_endAutoAcknowledged ? IDS_ALARM_END_AUTO_ACKNOWLEDGED
+                              : alarm.m_endAcknowledged   ? IDS_ALARM_END_ACKNOWLEDGED
+                                                          : IDS_ALARM_END_NOT_ACKNOWLEDGED);
+    return text;
+}
+
+void CAlarmListCtrl::FireAlarmEvent(DISPID dispid, CAlarm* alarm)
+{
+    VARIANT argument;
+    VariantInit(&argument);
+    argument.vt = VT_DISPATCH;
+    argument.pdispVal = alarm->GetIDispatch(FALSE);
+    FireEvent(dispid, {argument});
+}
+
+void CAlarmListCtrl::DeleteRow(int row, LONG index)
+{
+    m_rows.Delete(row);
+    FireEvent(kAlarmEventListChanged, {});
+    if (CAlarm* alarm = m_displayed.Find(index)) {
+        // A sink may drop its references: the array's keeps the alarm until it leaves.
+        FireAlarmEvent(kAlarmEventDeleted, alarm);
+    }
+    m_displayed.Remove(index);
+}
+
+void CAlarmListCtrl::WriteRow(int row, CAlarm& alarm)
+{
+    const bool alerts = IsAlertUnit(m_deviceType);
+    {
+        SAlarmRow& cells = m_rows.At(row);
+        cells.stateImage = GetAlarmImage(alarm);
+        cells.cells[kAlarmColumnState] = "";
+        cells.cells[kAlarmColumnTime] = FormatAlarmTime(alarm.m_timeStamp);
+        cells.cells[kAlarmColumnEndTime] = alerts ? CString() : FormatAlarmTime(alarm.m_endTimeStamp);
+        cells.cells[kAlarmColumnIndex].Format("%ld", long(alarm.m_index));
+        cells.cells[kAlarmColumnStatus] = GetAlarmStatusText(alarm);
+    }
+    CString addressee;
+    if (alerts) {
+        const auto name = m_addresseeNames.find(alarm.m_addresseeNumber);
+        if (name != m_addresseeNames.end()) {
+            addressee = name->second;
+        } else {
+            addressee.Format("%ld", long(alarm.m_addresseeNumber));
+            // One name request per number while it waits in the queue.
+            if (m_namesAsked.emplace(alarm.m_addresseeNumber, true).second)
+                Queue(new CAlarmListDestCommRequest(m_hWnd, alarm.m_addresseeNumber));
+        }
+    } else {
+        addressee = alarm.m_addresseeText;
+    }
+    m_rows.At(row).cells[kAlarmColumnAddressee] = addressee;
+    CAlarm* displayed = m_displayed.AddCopy(&alarm);
+    FireEvent(kAlarmEventListChanged, {});
+    FireAlarmEvent(kAlarmEventNew, displayed);
+}
+
+void CAlarmListCtrl::UpdateRow(CAlarm& received, int row)
+{
+    CAlarm* displayed = m_displayed.Find(received.m_index);
+    if (!displayed)
+        return;
+    displayed->CopyFrom(received);
+    m_rows.At(row).cells[kAlarmColumnMessage] = received.m_message;
+    WriteRow(row, *displayed);
+    FireAlarmEvent(kAlarmEventStateChanged, displayed);
+    FireEvent(kAlarmEventListChanged, {});
+}
+
+void CAlarmListCtrl::InsertRow(CAlarm& received)
+{
+    const int row = m_rows.Append(received.m_index, received.m_message);
+    WriteRow(row, received);
+}
+
+void CAlarmListCtrl::RefreshList()
+{
+    m_view.SetupColumns(IsAlertUnit(m_deviceType), false);
+    bool changed = false;
+    for (int row = 0; row < m_rows.GetCount();) {
+        const LONG index = m_rows.GetAt(row).index;
+        const CAlarm* received = m_received.Find(index);
+        if (received && IsAlarmDisplayed(*received)) {
+            ++row;
+            continue;
+        }
+        DeleteRow(row, index);
+        changed = true;
+    }
+    for (INT_PTR i = 0; i < m_received.GetSize(); ++i) {
+        CAlarm* received = m_received.GetAt(i);
+        if (!IsAlarmDisplayed(*received))
+            continue;
+        if (m_rows.Contains(received->m_index)) {
+            const CAlarm* displayed = m_displayed.Find(received->m_index);
+            if (displayed && !(*displayed == *received)) {
+                UpdateRow(*received, m_rows.Find(received->m_index));
+                changed = true;
+            }
+        } else {
+            InsertRow(*received);
+            changed = true;
+        }
+    }
+    if (changed)
+        SortRows();
+    m_emptyTextId = IDS_ALARMLIST_EMPTY;
+    m_view.SetEmptyTextId(m_emptyTextId);
+    if (changed)
+        ShowRows();
+}
+
+void CAlarmListCtrl::SortRows()
+{
+    const int column = m_sortColumn;
+    const bool ascending = m_sortAscending;
+    m_rows.Sort([&](const SAlarmRow& a, const SAlarmRow& b) {
+        const CAlarm* first = m_displayed.Find(a.index);
+        const CAlarm* second = m_displayed.Find(b.index);
+        if (!first || !second)
+            return false;
+        const int order = CompareAlarmsByColumn(*first, *second, column, a.cells[kAlarmColumnStatus],
+                                                b.cells[kAlarmColumnStatus]);
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+void CAlarmListCtrl::SetSort(int column, bool ascending)
+{
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    SortRows();
+    ShowRows();
+}
+
+void CAlarmListCtrl::ShowRows()
+{
+    m_view.Show(m_rows);
+}
+
+void CAlarmListCtrl::ClearAlarms()
+{
+    m_displayed.RemoveAll();
+    m_received.RemoveAll();
+    m_rows.Clear();
+    m_addresseeNames.clear();
+}
+
+void CAlarmListCtrl::SetCommunicationState(bool failing)
+{
+    m_emptyTextId = failing ? IDS_ALARMLIST_FAILED : IDS_ALARMLIST_EMPTY;
+    m_view.SetEmptyTextId(m_emptyTextId);
+    if (failing) {
+        ClearAlarms();
+        ShowRows();
+        // The list is empty now: the next request reads it in full again.
+        m_fullReadDone = false;
+        m_lastAlertPointer = -1;
+    }
+    FireEvent(kAlarmEventCommStateChanged, {});
+}
+
+void CAlarmListCtrl::SetAddresseeName(LONG number, const CString& name)
+{
+    m_addresseeNames[number] = name;
+    bool shown = false;
+    for (int row = 0; row < m_rows.GetCount(); ++row) {
+        const CAlarm* displayed = m_displayed.Find(m_rows.GetAt(row).index);
+        if (displayed && displayed->m_addresseeNumber == number) {
+            m_rows.At(row).cells[kAlarmColumnAddressee] = name;
+            shown = true;
+        }
+    }
+    for (CAlarmArray* array : {&m_received, &m_displayed}) {
+        for (INT_PTR i = 0; i < array->GetSize(); ++i) {
+            if (array->GetAt(i)->m_addresseeNumber == number)
+                array->GetAt(i)->m_addresseeText = name;
+        }
+    }
+    if (shown)
+        ShowRows();
+}
+
+// ---- Acknowledgements
+
+bool CAlarmListCtrl::IsAcknowledgeAllowed() const
+{
+    return m_acknowledgeLevel != kAckNotAcknowledgeable && DWORD(m_acknowledgeLevel) <= GetCommEngine().GetAccessLevel();
+}
+
+BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
+{
+    if (!IsAcknowledgeAllowed())
+        return FALSE;
+    auto* request = new CAlarmListAckCommRequest(m_hWnd, m_deviceType);
+    for (LONG index : indexes) {
+        const CAlarm* alarm = m_displayed.Find(index);
+        if (!alarm || alarm->IsAcknowledged() || IsAcknowledgementPending(index))
+            continue;
+        // Twice in one call is once.
+        if (std::any_of(request->m_indexes.begin(), request->m_indexes.end(),
+                        [&](const CAlarmListAckCommRequest::SShown& s) { return s.index == index; }))
+            continue;
+        request->AddIndex(index, alarm->m_timeStamp, alarm->m_fullMessage);
+    }
+    for (const CAlarmListAckCommRequest::SShown& shown : request->m_indexes)
+        m_pendingAcks[shown.index] = 0;
+    // An empty request writes nothing; its result still reads the alarms again.
+    Queue(request);
+    return TRUE;
+}
+
+BOOL CAlarmListCtrl::AcknowledgeSelectedRows()
+{
+    return AcknowledgeIndexes(m_view.GetSelectedIndexes());
+}
+
+BOOL CAlarmListCtrl::AcknowledgeAllRows()
+{
+    if (!IsAcknowledgeAllowed())
+        return FALSE;
+    if (AfxMessageBox(LoadResString(IDS_ALARMLIST_CONFIRM_ALL).GetString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return TRUE;
+    return AcknowledgeIndexes(m_rows.GetIndexes());
+}
+
+// ---- Dispatch
+
+void CAlarmListCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
+{
+    using T = CAlarmListCtrl;
+    static const CDispatchMember s_members[] = {
+        DispGet<T, &T::GetAlarms>("Alarms", kDispAlarms),
+        DispPutNotSupported("Alarms", kDispAlarms),
+        DispGet<T, &T::GetDisplayAcknowledged>("DisplayAcknowledged", kDispDisplayAcknowledged, VT_BOOL),
+        DispPut<T, &T::SetDisplayAcknowledged>("DisplayAcknowledged", kDispDisplayAcknowledged),
+        DispGet<T, &T::GetEnablePrint>("EnablePrint", kDispEnablePrint, VT_BOOL),
+        DispPut<T, &T::SetEnablePrint>("EnablePrint", kDispEnablePrint),
+        DispGet<T, &T::GetAcknowledgeLevelReq>("AcknowledgeLevelReq", kDispAcknowledgeLevelReq),
+        DispPut<T, &T::SetAcknowledgeLevelReq>("AcknowledgeLevelReq", kDispAcknowledgeLevelReq),
+        DispGet<T, &T::GetDisplayToolbar>("DisplayToolbar", kDispDisplayToolbar, VT_BOOL),
+        DispPut<T, &T::SetDisplayToolbar>("DisplayToolbar", kDispDisplayToolbar),
+        DispGet<T, &T::GetStatus>("Status", kDispStatus),
+        DispPutNotSupported("Status", kDispStatus),
+        DispMethod<T, &T::PrintList>("PrintList", kDispPrintList),
+        DispMethod<T, &T::AcknowledgeSelected>("AcknowledgeSelected", kDispAcknowledgeSelected, VT_BOOL),
+        DispMethod<T, &T::Acknowledge>("Acknowledge", kDispAcknowledge, VT_BOOL),
+        DispMethod<T, &T::AcknowledgeAll>("AcknowledgeAll", kDispAcknowledgeAll, VT_BOOL),
+        DispMethod<T, &T::AboutBox>("AboutBox", DISPID_ABOUTBOX),
+    };
+    parts.push_back(DispatchMapPart<T>(s_members));
+    CPellinxCtrl::GetDispatchMap(parts);
+}
+
+HRESULT CAlarmListCtrl::GetAlarms(IDispatch** value)
+{
+    *value = COleCollection::CreateDispatch(m_displayed.GetObArray());
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::GetDisplayAcknowledged(VARIANT_BOOL* value)
+{
+    *value = VariantBool(m_displayAcknowledged);
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::SetDisplayAcknowledged(VARIANT_BOOL value)
+{
+    m_displayAcknowledged = value != VARIANT_FALSE;
+    RefreshList();
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::GetEnablePrint(VARIANT_BOOL* value)
+{
+    *value = VariantBool(m_enablePrint);
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::SetEnablePrint(VARIANT_BOOL value)
+{
+    m_enablePrint = value != VARIANT_FALSE;
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::GetAcknowledgeLevelReq(SHORT* value)
+{
+    *value = SHORT(m_acknowledgeLevel);
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::SetAcknowledgeLevelReq(SHORT value)
+{
+    m_acknowledgeLevel = value;
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::GetDisplayToolbar(VARIANT_BOOL* value)
+{
+    *value = VariantBool(m_displayToolbar);
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::SetDisplayToolbar(VARIANT_BOOL value)
+{
+    m_displayToolbar = value != VARIANT_FALSE;
+    SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::GetStatus(SHORT* value)
+{
+    *value = SHORT(m_status);
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::PrintList(BSTR, LONG, LONG* result)
+{
+    // The list window with its printing stands on these rows; the plain view prints nothing.
+    *result = 0;
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::AcknowledgeSelected(VARIANT_BOOL* result)
+{
+    *result = VariantBool(AcknowledgeSelectedRows());
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::Acknowledge(SHORT index, VARIANT_BOOL* result)
+{
+    const CAlarm* alarm = m_displayed.Find(index);
+    if (!alarm || alarm->IsAcknowledged() || IsAcknowledgementPending(index)) {
+        *result = VARIANT_FALSE;
+        return S_OK;
+    }
+    *result = VariantBool(AcknowledgeIndexes({LONG(index)}));
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::AcknowledgeAll(VARIANT_BOOL* result)
+{
+    *result = VariantBool(AcknowledgeAllRows());
+    return S_OK;
+}
+
+HRESULT CAlarmListCtrl::AboutBox()
+{
+    ShowAboutBox(IDS_ALARMLIST_TYPENAME, IDB_ALARMLIST);
+    return S_OK;
+}

@@ -1,0 +1,782 @@
+// The alarm list control against a scripted unit in the driver's place: the requests it chooses
+// cycle after cycle on an injected clock, the merge of its full reads with the events in order,
+// the engine's stop, its texts, and acknowledgements that reach the unit exactly once.
+#include "../../framework/tests/fakecontainer.h"
+#include "../../value/tests/dispatchprops.h"
+#include "alarmunit.h"
+
+#include "history/alarmlistctrl.h"
+
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+
+#include "language.h"
+
+#include "com/dispatch.h"
+#include "com/ocidl.h"
+#include "com/propbag.h"
+#include "ui/modal.h"
+#include "ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace fakecontainer;
+
+namespace {
+
+// 2026-01-15 10:20:30 UTC and an hour later.
+constexpr uint32_t kTen = 1768472430;
+constexpr uint32_t kEleven = kTen + 3600;
+
+// The zone the tests read local times in: one hour east of UTC, no daylight saving.
+class CPinnedZone
+{
+public:
+    CPinnedZone()
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        setenv("TZ", "CET-1", 1);
+        tzset();
+    }
+    ~CPinnedZone()
+    {
+        if (m_old.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", m_old.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string m_old;
+};
+
+// Each event's dispid and the index of its alarm (-1 without one); the alarms are kept.
+class CAlarmEvents : public CComObjectRoot<IDispatch>
+{
+public:
+    std::vector<std::pair<DISPID, LONG>> fired;
+    std::vector<CComPtr<IDispatch>> alarms;
+
+    std::vector<std::pair<DISPID, LONG>> Take()
+    {
+        std::vector<std::pair<DISPID, LONG>> taken;
+        taken.swap(fired);
+        return taken;
+    }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        LONG index = -1;
+        if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH) {
+            IDispatch* alarm = params->rgvarg[0].pdispVal;
+            index = LONG(dispatchprops::GetNumber(alarm, "Index"));
+            alarm->AddRef();
+            CComPtr<IDispatch> kept;
+            kept.Attach(alarm);
+            alarms.push_back(kept);
+        }
+        fired.emplace_back(id, index);
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, DIID_DAlarmListEvents))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+using Fired = std::vector<std::pair<DISPID, LONG>>;
+
+class AlarmListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Open(); }
+    void Open()
+    {
+        ASSERT_TRUE(LoadLanguageDll(1033));
+        SetLanguageChooserForTesting([](LCID) { return TRUE; });
+        m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
+            m_boxes.push_back(loop.text);
+            return m_answer;
+        });
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 600, 300, nullptr, nullptr));
+        m_site->offerDocument = false;
+        m_site->offerProperty = false;
+        m_control = new CAlarmListCtrl;
+        m_control->SetClockForTesting([this] { return m_now; });
+        m_control->SetRequestSinkForTesting([this](CCommRequest* request) { m_queue.push_back(request); });
+        m_events = new CAlarmEvents;
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_control);
+        ASSERT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*m_control);
+        IPropertyBag* bag = CreatePropertyBag({});
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        CRect rect(0, 0, 560, 240);
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
+                  S_OK);
+        CComPtr<IConnectionPointContainer> container = QueryOf<IConnectionPointContainer>(*m_control);
+        ASSERT_EQ(container->FindConnectionPoint(DIID_DAlarmListEvents, &m_point), S_OK);
+        ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
+        m_control->SetAccessLevel(3);
+    }
+    void TearDown() override { CloseControl(); }
+
+    void CloseControl()
+    {
+        if (!m_control)
+            return;
+        for (CCommRequest* request : m_queue)
+            delete request;
+        m_queue.clear();
+        m_dispatch.Release();
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+        m_point.Release();
+        if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_control)) {
+            object->Close(0);
+            object->SetClientSite(nullptr);
+        }
+        m_control->InternalRelease();
+        m_control = nullptr;
+        m_page.DestroyWindow();
+        SetModalLoopHook(m_previousHook);
+        SetLanguageChooserForTesting(nullptr);
+        m_control = nullptr;
+    }
+
+    IDispatch* Control()
+    {
+        if (!m_dispatch)
+            m_dispatch = QueryOf<IDispatch>(*m_control);
+        return m_dispatch.Get();
+    }
+
+    static std::string KindOf(CCommRequest* request)
+    {
+        if (dynamic_cast<CAlarmListCommRequest*>(request))
+            return "full";
+        if (dynamic_cast<CAlarmListLastAlarmComRequest*>(request))
+            return "last";
+        if (dynamic_cast<CAlarmListReadChangesComRequest*>(request))
+            return "changes";
+        if (dynamic_cast<CAlarmListAckCommRequest*>(request))
+            return "ack";
+        if (dynamic_cast<CAlarmListDestCommRequest*>(request))
+            return "name";
+        return "?";
+    }
+
+    // Executes a request as the engine does (the acknowledgement after the engine's logon) and
+    // hands it back to the control.
+    void Run(CCommRequest* request)
+    {
+        request->m_engine = &GetCommEngine();
+        request->m_handle = PellinHandle(intptr_t(7));
+        if (auto* ack = dynamic_cast<CAlarmListAckCommRequest*>(request)) {
+            PellinQuorixInfoShort info{};
+            info.deviceType = AlarmUnit().deviceType;
+            info.versionNumber = AlarmUnit().version;
+            ack->ExecuteWith(info);
+        } else {
+            request->Execute();
+        }
+        ::SendMessageA(m_control->m_hWnd, WM_COMM_REQUESTDONE, reinterpret_cast<WPARAM>(request), 0);
+        delete request;
+    }
+
+    // One engine cycle: the queue served, then the control's own request. The kinds run, in order.
+    std::vector<std::string> Cycle()
+    {
+        std::vector<std::string> kinds;
+        std::vector<CCommRequest*> queued;
+        queued.swap(m_queue);
+        for (CCommRequest* request : queued) {
+            kinds.push_back(KindOf(request));
+            Run(request);
+        }
+        auto* own =
+            reinterpret_cast<CCommRequest*>(::SendMessageA(m_control->m_hWnd, WM_COMM_GETREQUEST, 0, 0));
+        if (own) {
+            kinds.push_back(KindOf(own));
+            Run(own);
+        }
+        return kinds;
+    }
+    // Cycles until nothing more is queued (names and full reads that follow).
+    void Settle()
+    {
+        Cycle();
+        while (!m_queue.empty())
+            Cycle();
+    }
+
+    VARIANT_BOOL Acknowledge(int index)
+    {
+        VARIANT argument;
+        VariantInit(&argument);
+        argument.vt = VT_I2;
+        argument.iVal = SHORT(index);
+        VARIANT result;
+        VariantInit(&result);
+        std::vector<VARIANT> args{argument};
+        EXPECT_EQ(InvokeByName(Control(), "Acknowledge", DISPATCH_METHOD, {args.data(), args.size()}, &result),
+                  S_OK);
+        return result.vt == VT_BOOL ? result.boolVal : VARIANT_BOOL(2);
+    }
+    VARIANT_BOOL Call(const char* method)
+    {
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(InvokeByName(Control(), method, DISPATCH_METHOD, {}, &result), S_OK) << method;
+        return result.vt == VT_BOOL ? result.boolVal : VARIANT_BOOL(2);
+    }
+    std::vector<LONG> RowIndexes() const { return m_control->GetRows().GetIndexes(); }
+    std::string Cell(LONG index, int column) const
+    {
+        const int row = m_control->GetRows().Find(index);
+        return row < 0 ? "<no row>" : std::string(m_control->GetRows().GetAt(row).cells[size_t(column)].Str());
+    }
+
+    void AlertUnit(std::vector<PellinAlertRecord> alerts)
+    {
+        SAlarmUnit& u = AlarmUnit();
+        u.deviceType = 0x0003;
+        u.alerts.clear();
+        for (const PellinAlertRecord& alert : alerts)
+            u.alerts[alert.code] = alert;
+        u.stored = int32_t(alerts.size());
+        u.newest = alerts.empty() ? 255 : alerts.back().code;
+    }
+
+    CAlarmUnitScope m_unit;
+    ModalLoopHook m_previousHook;
+    std::vector<std::string> m_boxes;
+    INT_PTR m_answer = IDOK;
+    int64_t m_now = 1000;
+    CWnd m_page;
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    CAlarmListCtrl* m_control = nullptr;
+    CComPtr<CAlarmEvents> m_events;
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+    CComPtr<IDispatch> m_dispatch;
+    std::vector<CCommRequest*> m_queue;
+};
+
+// ---- The rules on their own
+
+TEST(AlarmPolling, TheChoiceFollowsTheFamilyAndTheFullReadsAge)
+{
+    struct SCase
+    {
+        const char* what;
+        LONG deviceType;
+        bool done;
+        int64_t elapsed;
+        EAlarmPoll expected;
+    };
+    const SCase cases[] = {
+        {"unknown unit", -1, false, 0, EAlarmPoll::FullRead},
+        {"alert unit, fresh", 0x0003, true, 15, EAlarmPoll::LastAlert},
+        {"alert unit, stale", 0x0003, true, 16, EAlarmPoll::FullRead},
+        {"family 6, fresh", 0x0601, true, 3, EAlarmPoll::Changes},
+        {"family 6, stale", 0x0601, true, 16, EAlarmPoll::FullRead},
+        {"family 5 reports as it goes", 0x0501, true, 1000, EAlarmPoll::Changes},
+        {"family 6 type 4 too", 0x0604, true, 1000, EAlarmPoll::Changes},
+        {"family 6 type 5 too", 0x0605, true, 1000, EAlarmPoll::Changes},
+        {"family 6 type 5, list cleared", 0x0605, false, 0, EAlarmPoll::FullRead},
+        {"family 7, stale", 0x0701, true, 60, EAlarmPoll::FullRead},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(ChooseAlarmPoll(c.deviceType, c.done, c.elapsed), c.expected) << c.what;
+}
+
+TEST(AlarmPolling, TheAcknowledgeRegisterReadsMajorAndMinorTogether)
+{
+    struct SCase
+    {
+        uint16_t deviceType;
+        uint16_t version;
+        uint16_t expected;
+    };
+    const SCase cases[] = {
+        {0x0003, 0x0105, 0x5617}, // alert unit, whatever its version
+        {0x0601, 0x0405, 0xFF31}, // 4.05: a later major with a smaller minor
+        {0x0601, 0x0311, 0xFF31}, // 3.17
+        {0x0601, 0x0310, 0xFF09}, // 3.16
+        {0x0501, 0x0211, 0xFF09}, // 2.17
+        {0x0701, 0x0108, 0xFF31}, // 1.8
+        {0x0701, 0x0107, 0xFF09}, // 1.7
+        {0x0701, 0x0200, 0xFF31}, // 2.0
+        {0x0801, 0x0000, 0xFF31}, // other families
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(AcknowledgeRegisterFor(c.deviceType, c.version), c.expected)
+            << std::hex << c.deviceType << " " << c.version;
+}
+
+TEST(AlarmRecords, AnAlarmTakesItsRecordsFieldsAndTextsNeverRunPastTheirField)
+{
+    PellinHistAlarmRecord table = MakeTableAlarm(513, kTen, kEleven, "Pump 2 \"hot\"", "Night shift", 0x0D);
+    std::memset(table.text2, 'N', sizeof table.text2); // no terminator in the field
+    const CAlarm fromTable(table);
+    EXPECT_EQ(fromTable.m_index, 513);
+    EXPECT_EQ(fromTable.m_timeStamp, kTen);
+    EXPECT_EQ(fromTable.m_endTimeStamp, kEleven);
+    EXPECT_EQ(std::string(fromTable.m_message.Str()), "Pump 2 \"hot\"");
+    EXPECT_EQ(fromTable.m_fullMessage, fromTable.m_message);
+    EXPECT_EQ(std::string(fromTable.m_addresseeText.Str()), std::string(64, 'N'));
+    EXPECT_TRUE(fromTable.m_acknowledged);
+    EXPECT_FALSE(fromTable.m_autoAcknowledged);
+    EXPECT_TRUE(fromTable.m_endAcknowledged);
+    EXPECT_TRUE(fromTable.m_endAutoAcknowledged);
+    EXPECT_EQ(fromTable.m_addresseeNumber, 0);
+
+    const CAlarm fromAlert(MakeAlert(17, 4, kTen, "Door open", false, true));
+    EXPECT_EQ(fromAlert.m_index, 17);
+    EXPECT_EQ(fromAlert.m_addresseeNumber, 4);
+    EXPECT_EQ(std::string(fromAlert.m_addresseeText.Str()), "4");
+    EXPECT_FALSE(fromAlert.m_acknowledged);
+    EXPECT_TRUE(fromAlert.m_autoAcknowledged);
+    EXPECT_EQ(fromAlert.m_endTimeStamp, 0u);
+
+    // Equality covers every member: a copy is equal, and each change alone makes it differ.
+    const std::vector<std::pair<const char*, void (*)(CAlarm&)>> changes = {
+        {"addressee text", [](CAlarm& a) { a.m_addresseeText = "Day shift"; }},
+        {"message case", [](CAlarm& a) { a.m_message = "pump 2 \"hot\""; }},
+        {"end time", [](CAlarm& a) { a.m_endTimeStamp = 0; }},
+        {"auto", [](CAlarm& a) { a.m_autoAcknowledged = TRUE; }},
+        {"cleared", [](CAlarm& a) { a.m_cleared = TRUE; }},
+    };
+    for (const auto& change : changes) {
+        CAlarm* copy = new CAlarm(fromTable);
+        EXPECT_TRUE(*copy == fromTable) << change.first;
+        change.second(*copy);
+        EXPECT_FALSE(*copy == fromTable) << change.first;
+        copy->ExternalRelease();
+    }
+}
+
+TEST(AlarmRecords, TheArrayFindsByIndexKeepsTheFirstOfAnIndexAndClearsWhatLeaves)
+{
+    CAlarmArray array;
+    CAlarm* first = array.Add(MakeTableAlarm(5, kTen, 0, "first", "A"));
+    EXPECT_EQ(array.Add(MakeTableAlarm(5, kEleven, 0, "second", "B")), first);
+    array.Add(MakeTableAlarm(6, kTen, 0, "six", "A"));
+    ASSERT_EQ(array.GetSize(), 2);
+    EXPECT_EQ(array.Find(6)->m_message, CString("six"));
+    EXPECT_EQ(array.Find(7), nullptr);
+
+    first->ExternalAddRef(); // a script's reference
+    array.Remove(5);
+    EXPECT_EQ(array.GetSize(), 1);
+    EXPECT_EQ(array.Find(5), nullptr);
+    EXPECT_TRUE(first->m_cleared);
+    array.Remove(5); // nothing
+    first->ExternalRelease();
+}
+
+TEST(AlarmRequests, AFullReadTheEngineDeletesWithoutItsResultFreesItsRecords)
+{
+    CAlarmUnitScope unit;
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"), MakeTableAlarm(2, kTen, 0, "b", "y")};
+    auto* read = new CAlarmListCommRequest(nullptr, 0x0601);
+    read->m_engine = &GetCommEngine();
+    read->Execute();
+    EXPECT_EQ(read->m_error, kRequestOk);
+    EXPECT_EQ(read->m_recordCount, 2);
+    EXPECT_EQ(AlarmUnit().calls, (std::vector<std::string>{"table 0"})) << "no upper bound";
+    delete read; // the leak checker sees a lost buffer
+}
+
+TEST(AlarmRequests, AnAddresseeNameIsTwelveCharactersCutBetweenCharacters)
+{
+    CAlarmUnitScope unit;
+    struct SCase
+    {
+        std::string stored;
+        std::string expected;
+    };
+    const SCase cases[] = {
+        {"Maintenance1", "Maintenance1"},
+        {"Maintenance12", "Maintenance1"},
+        {"Équipe de nuit", "Équipe de nu"},
+        {"%s%n \"x\"", "%s%n \"x\""},
+    };
+    for (const SCase& c : cases) {
+        AlarmUnit().names[9] = c.stored;
+        CAlarmListDestCommRequest name(nullptr, 9);
+        name.m_engine = &GetCommEngine();
+        name.Execute();
+        EXPECT_EQ(name.m_error, kRequestOk) << c.stored;
+        EXPECT_EQ(std::string(name.m_name.Str()), c.expected) << c.stored;
+    }
+}
+
+// ---- The control
+
+TEST_F(AlarmListTest, AnAlertUnitReadsItsPointerEachCycleAndInFullOnAChangeAndEveryFifteenSeconds)
+{
+    AlertUnit({MakeAlert(0, 1, kTen, "Low level"), MakeAlert(1, 1, kEleven, "High level")});
+    AlarmUnit().names[1] = "Operator";
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"full"})) << "the first cycle logs on and reads in full";
+    EXPECT_EQ(AlarmUnit().calls.front(), "logon");
+    EXPECT_EQ(m_control->GetDeviceType(), 0x0003);
+    EXPECT_EQ(RowIndexes(), (std::vector<LONG>{1, 0})) << "newest first";
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"name", "last"})) << "one name request for both rows";
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "last"})) << "the pointer moved from -1";
+    m_now += 5;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"last"}));
+    AlarmUnit().lastAlert = 1;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"last"}));
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "last"})) << "a new alert";
+    m_now += 15;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"last"})) << "15 s are not yet past";
+    m_now += 1;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"full"}));
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"last"}));
+}
+
+TEST_F(AlarmListTest, TableUnitsReadTheirChangesEachCycleAndInFullByTheirFamilysRule)
+{
+    struct SCase
+    {
+        uint16_t deviceType;
+        bool periodic;
+    };
+    for (const SCase c : {SCase{0x0605, false}, SCase{0x0601, true}}) {
+        CloseControl();
+        AlarmUnit() = SAlarmUnit{};
+        Open();
+        AlarmUnit().deviceType = c.deviceType;
+        AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x")};
+        AlarmUnit().lastChange = 40;
+        EXPECT_EQ(Cycle(), (std::vector<std::string>{"full"}));
+        EXPECT_EQ(m_control->GetLastIndex(), 40u);
+        EXPECT_EQ(Cycle(), (std::vector<std::string>{"changes"}));
+        EXPECT_EQ(AlarmUnit().calls.back(), "changes 40 2147483647") << "from the last change number";
+        m_now += 16;
+        EXPECT_EQ(Cycle(), c.periodic ? std::vector<std::string>{"full"} : std::vector<std::string>{"changes"})
+            << std::hex << c.deviceType;
+        AlarmUnit().changedRecords = 1;
+        AlarmUnit().lastChange = 41;
+        EXPECT_EQ(Cycle(), (std::vector<std::string>{"changes"}));
+        EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "changes"})) << "changes found: a full read";
+        AlarmUnit().changedRecords = 0;
+        EXPECT_EQ(m_control->GetLastIndex(), 41u);
+    }
+}
+
+TEST_F(AlarmListTest, AnUnchangedAlarmFiresNothingAndAChangedOneFourEventsInOrder)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "Pump", "Day"), MakeTableAlarm(2, kEleven, 0, "Valve", "Day")};
+    Cycle();
+    EXPECT_EQ(m_events->Take(), (Fired{{kAlarmEventInitialization, -1},
+                                       {kAlarmEventListChanged, -1},
+                                       {kAlarmEventNew, 1},
+                                       {kAlarmEventListChanged, -1},
+                                       {kAlarmEventNew, 2},
+                                       {kAlarmEventCommStateChanged, -1}}));
+    m_now += 16;
+    Cycle();
+    EXPECT_EQ(m_events->Take(), Fired{}) << "the same alarms again";
+
+    struct SCase
+    {
+        const char* what;
+        void (*change)(PellinHistAlarmRecord&);
+    };
+    const SCase cases[] = {
+        {"acknowledged", [](PellinHistAlarmRecord& r) { r.flags = 0x01; }},
+        {"only the addressee", [](PellinHistAlarmRecord& r) { std::strcpy(r.text2, "Night"); }},
+        {"ended", [](PellinHistAlarmRecord& r) { r.values[1] = kEleven; }},
+    };
+    for (const SCase& c : cases) {
+        c.change(AlarmUnit().table[0]);
+        m_now += 16;
+        Cycle();
+        EXPECT_EQ(m_events->Take(), (Fired{{kAlarmEventListChanged, -1},
+                                           {kAlarmEventNew, 1},
+                                           {kAlarmEventStateChanged, 1},
+                                           {kAlarmEventListChanged, -1}}))
+            << c.what;
+    }
+    EXPECT_EQ(Cell(1, kAlarmColumnAddressee), "Night");
+    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Acknowledged, end not acknowledged");
+}
+
+TEST_F(AlarmListTest, AGoneAlarmLosesItsRowAndAScriptsReferenceReadsClearedAfterTheControlIsGone)
+{
+    AlertUnit({MakeAlert(3, 1, kTen, "Door"), MakeAlert(4, 1, kEleven, "Gate")});
+    Settle();
+    m_events->Take();
+    m_events->alarms.clear();
+    CComPtr<IDispatch> alarms;
+    {
+        VARIANT value;
+        ASSERT_EQ(dispatchprops::Get(Control(), "Alarms", value), S_OK);
+        ASSERT_EQ(value.vt, VT_DISPATCH);
+        alarms.Attach(value.pdispVal);
+    }
+    EXPECT_EQ(dispatchprops::GetNumber(alarms.Get(), "Count"), 2);
+
+    // Hidden once acknowledged, when acknowledged alarms are not displayed.
+    ASSERT_EQ(dispatchprops::PutBool(Control(), "DisplayAcknowledged", false), S_OK);
+    AlarmUnit().alerts[3].statusBit7 = 1;
+    m_now += 16;
+    Cycle();
+    EXPECT_EQ(m_events->Take(), (Fired{{kAlarmEventListChanged, -1}, {kAlarmEventDeleted, 3}}));
+    EXPECT_EQ(RowIndexes(), (std::vector<LONG>{4}));
+    ASSERT_EQ(m_events->alarms.size(), 1u);
+    CComPtr<IDispatch> deleted = m_events->alarms[0];
+    EXPECT_EQ(dispatchprops::GetNumber(deleted.Get(), "Cleared"), -1) << "TRUE";
+
+    // Gone from the ring.
+    AlertUnit({MakeAlert(5, 1, kEleven + 60, "Smoke")});
+    m_now += 16;
+    Cycle();
+    EXPECT_EQ(m_events->Take(), (Fired{{kAlarmEventListChanged, -1},
+                                       {kAlarmEventDeleted, 4},
+                                       {kAlarmEventListChanged, -1},
+                                       {kAlarmEventNew, 5}}));
+    CComPtr<IDispatch> kept = m_events->alarms[2]; // alarm 5, as the new-alarm event gave it
+    EXPECT_EQ(dispatchprops::GetNumber(kept.Get(), "Cleared"), 0);
+
+    CloseControl();
+    EXPECT_EQ(dispatchprops::GetNumber(kept.Get(), "Cleared"), -1) << "the control is gone";
+    EXPECT_EQ(dispatchprops::GetNumber(kept.Get(), "Index"), 5);
+    EXPECT_EQ(dispatchprops::GetNumber(alarms.Get(), "Count"), 2) << "the old view still reads";
+}
+
+TEST_F(AlarmListTest, AStoppedEngineOrAFailingReadClearsTheListAndSaysSo)
+{
+    AlertUnit({MakeAlert(3, 1, kTen, "Door")});
+    Settle();
+    EXPECT_EQ(dispatchprops::GetNumber(Control(), "Status"), 0);
+    EXPECT_EQ(m_control->GetEmptyTextId(), int(IDS_ALARMLIST_EMPTY));
+    m_events->Take();
+
+    ::SendMessageA(m_control->m_hWnd, WM_COMM_STOPPED, 0, 0);
+    EXPECT_EQ(dispatchprops::GetNumber(Control(), "Status"), 1);
+    EXPECT_TRUE(RowIndexes().empty());
+    EXPECT_EQ(m_control->GetEmptyTextId(), int(IDS_ALARMLIST_FAILED));
+    EXPECT_EQ(m_events->Take(), (Fired{{kAlarmEventCommStateChanged, -1}})) << "rows go without events";
+    VARIANT value;
+    ASSERT_EQ(dispatchprops::Get(Control(), "Alarms", value), S_OK);
+    EXPECT_EQ(dispatchprops::GetNumber(value.pdispVal, "Count"), 0);
+    VariantClear(&value);
+
+    // Back; then the unit stops answering: the status once, the list cleared once.
+    Settle();
+    EXPECT_EQ(RowIndexes(), (std::vector<LONG>{3}));
+    m_events->Take();
+    AlarmUnit().readError = PELLIN_ERR_ILLEGAL_DATA_ADDRESS;
+    m_now += 16;
+    Cycle();
+    EXPECT_EQ(dispatchprops::GetNumber(Control(), "Status"), 3);
+    EXPECT_TRUE(RowIndexes().empty());
+    EXPECT_EQ(m_events->Take(), (Fired{{kAlarmEventCommStateChanged, -1}}));
+    m_now += 16;
+    Cycle();
+    EXPECT_EQ(m_events->Take(), Fired{}) << "the same failure again";
+}
+
+TEST_F(AlarmListTest, StatusAndTimeTextsFollowTheFlagsAndTheUnitKind)
+{
+    CPinnedZone zone;
+    EXPECT_EQ(std::string(FormatAlarmTime(0).Str()), "-");
+    const std::string time = FormatAlarmTime(kTen).Str();
+    EXPECT_NE(time.find("  "), std::string::npos) << time;
+    EXPECT_NE(time.find("11:20:30"), std::string::npos) << time << ": local time, an hour east";
+
+    AlarmUnit().deviceType = 0x0601;
+    struct SCase
+    {
+        uint8_t flags;
+        uint32_t end;
+        std::string status;
+        int image;
+    };
+    const SCase cases[] = {
+        {0x00, 0, "Not acknowledged", kAlarmImageNotAcknowledged},
+        {0x01, 0, "Acknowledged", kAlarmImageAcknowledged},
+        {0x03, 0, "Acknowledged automatically", kAlarmImageAutoAcknowledged},
+        {0x01, kEleven, "Acknowledged, end not acknowledged", kAlarmImageAcknowledged},
+        {0x05, kEleven, "Acknowledged, end acknowledged", kAlarmImageAcknowledged},
+        {0x08, kEleven, "Not acknowledged, end acknowledged automatically", kAlarmImageAutoAcknowledged},
+        {0x08, 0, "Not acknowledged", kAlarmImageNotAcknowledged},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        AlarmUnit().table.push_back(MakeTableAlarm(uint16_t(i), kTen, cases[i].end, "m", "x", cases[i].flags));
+    Settle();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(Cell(LONG(i), kAlarmColumnStatus), cases[i].status) << i;
+        const int row = m_control->GetRows().Find(LONG(i));
+        EXPECT_EQ(m_control->GetRows().GetAt(row).stateImage, cases[i].image) << i;
+        EXPECT_EQ(Cell(LONG(i), kAlarmColumnEndTime), cases[i].end ? FormatAlarmTime(cases[i].end).Str() : "-")
+            << i;
+    }
+}
+
+TEST_F(AlarmListTest, UnitTextsAreShownAsTheyAre)
+{
+    AlertUnit({MakeAlert(8, 2, kTen, "50%s \"done\"\nnext %d")});
+    AlarmUnit().names[2] = "Maintenance1";
+    Settle();
+    EXPECT_EQ(Cell(8, kAlarmColumnMessage), "50%s \"done\"\nnext %d");
+    EXPECT_EQ(Cell(8, kAlarmColumnAddressee), "Maintenance1");
+    EXPECT_EQ(Cell(8, kAlarmColumnIndex), "8");
+    const CAlarm* alarm = m_control->GetDisplayedAlarms().Find(8);
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(std::string(alarm->m_addresseeText.Str()), "Maintenance1");
+
+    // The name known is no change at the next read.
+    m_events->Take();
+    m_now += 16;
+    Cycle();
+    EXPECT_EQ(m_events->Take(), Fired{});
+    EXPECT_EQ(Cell(8, kAlarmColumnAddressee), "Maintenance1");
+
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(9, kTen, 0, "%n%s%x", "\"Équipe\"\r\nB")};
+    CloseControl();
+}
+
+TEST_F(AlarmListTest, AlertsSharingAnOldFormCodeEachHaveARowAndAnUnreadableEntryBlanksNothing)
+{
+    // The older reply form carries the alert's own code, the same for both: the ring numbers
+    // tell them apart.
+    PellinAlertRecord first = MakeAlert(0, 1, kTen, "Pump fault");
+    PellinAlertRecord second = MakeAlert(1, 1, kEleven, "Pump fault");
+    first.code = second.code = 42;
+    AlarmUnit().deviceType = 0x0003;
+    AlarmUnit().alerts = {{254, first}, {255, second}, {0, MakeAlert(0, 1, kEleven + 1, "Door")}};
+    AlarmUnit().alertErrors = {{1, PELLIN_ERR_ILLEGAL_REPLY_LENGTH}};
+    AlarmUnit().stored = 4;
+    AlarmUnit().newest = 1; // 254, 255, 0, 1
+    Settle();
+    EXPECT_EQ(RowIndexes(), (std::vector<LONG>{0, 255, 254}));
+    EXPECT_EQ(dispatchprops::GetNumber(Control(), "Status"), 0);
+
+    // A line failure in the middle is the read's failure, not a shorter list.
+    AlarmUnit().alertErrors = {{255, PELLIN_ERR_COMMUNICATION}};
+    m_now += 16;
+    Cycle();
+    EXPECT_EQ(dispatchprops::GetNumber(Control(), "Status"), 1);
+}
+
+TEST_F(AlarmListTest, AnAcknowledgementIsWrittenOnceUntilAFullReadShowsIt)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().version = 0x0405;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"), MakeTableAlarm(2, kTen + 1, 0, "b", "x"),
+                         MakeTableAlarm(3, kTen + 2, 0, "c", "x", 0x01)};
+    Settle();
+    EXPECT_EQ(Acknowledge(1), VARIANT_TRUE);
+    EXPECT_EQ(Acknowledge(1), VARIANT_FALSE) << "a double click";
+    EXPECT_EQ(Acknowledge(3), VARIANT_FALSE) << "already acknowledged";
+    EXPECT_EQ(Acknowledge(9), VARIANT_FALSE) << "not listed";
+    EXPECT_EQ(Call("AcknowledgeAll"), VARIANT_TRUE);
+    ASSERT_EQ(m_boxes.size(), 1u) << "the confirmation";
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"ack", "ack", "changes"}));
+    EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{{0xFF31, 1}, {0xFF31, 2}}))
+        << "4.05 writes the new register; each alarm once";
+    EXPECT_EQ(Acknowledge(2), VARIANT_FALSE) << "answered, not yet shown";
+
+    // A full read that began before the answers shows nothing yet of them.
+    AlarmUnit().table[0].flags = 0x01;
+    AlarmUnit().table[1].flags = 0x01;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "full", "changes"}));
+    EXPECT_EQ(AlarmUnit().writes.size(), 2u);
+    EXPECT_FALSE(m_control->IsAcknowledgementPending(1));
+    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Acknowledged");
+    EXPECT_TRUE(m_boxes.size() == 1u) << "no failure";
+}
+
+TEST_F(AlarmListTest, AcknowledgeAllFailingHalfwayKeepsTheFirstWriteAndNeverSendsAgain)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().version = 0x0310;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"), MakeTableAlarm(2, kTen + 1, 0, "b", "x"),
+                         MakeTableAlarm(3, kTen + 2, 0, "c", "x")};
+    Settle();
+    AlarmUnit().failWrite = 2;
+    EXPECT_EQ(Call("AcknowledgeAll"), VARIANT_TRUE);
+    Cycle();
+    // Rows run newest first: 3 written, 2 failed, 1 never tried.
+    EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{{0xFF09, 3}}));
+    EXPECT_EQ(AlarmUnit().writeAttempts, 2);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1], std::string(LoadResString(IDS_ALARMLIST_FAILED).Str()));
+    AlarmUnit().table[2].flags = 0x01;
+    Settle();
+    EXPECT_EQ(AlarmUnit().writeAttempts, 2) << "the control sends nothing again by itself";
+    EXPECT_EQ(Cell(3, kAlarmColumnStatus), "Acknowledged");
+    EXPECT_EQ(Cell(2, kAlarmColumnStatus), "Not acknowledged") << "what the unit holds";
+    EXPECT_EQ(Acknowledge(2), VARIANT_TRUE) << "the operator may try again once it is shown";
+}
+
+TEST_F(AlarmListTest, AnAlertWhoseRingNumberCameRoundIsNotAcknowledged)
+{
+    AlertUnit({MakeAlert(7, 1, kTen, "Door"), MakeAlert(8, 1, kTen + 5, "Gate")});
+    Settle();
+    // The ring came round: number 7 holds another alert now.
+    AlarmUnit().alerts[7] = MakeAlert(7, 1, kEleven, "Smoke");
+    m_control->GetView().Select({7, 8});
+    EXPECT_EQ(Call("AcknowledgeSelected"), VARIANT_TRUE);
+    Cycle();
+    // Newest first: 8 is still the alert shown and is written; 7 is not.
+    EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{{0x5617, 8}}));
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back(), std::string(LoadResString(IDS_ALARMLIST_FAILED).Str()));
+    Settle();
+    EXPECT_EQ(Cell(7, kAlarmColumnMessage), "Smoke") << "the rows show what the unit holds";
+}
+
+TEST_F(AlarmListTest, AcknowledgementsBelowTheLevelAreRefused)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x")};
+    Settle();
+    struct SCase
+    {
+        LONG required;
+        LONG granted;
+        VARIANT_BOOL answer;
+    };
+    const SCase cases[] = {
+        {kAckNotAcknowledgeable, 3, VARIANT_FALSE},
+        {kAckEngineer, 2, VARIANT_FALSE},
+        {kAckReadWrite, 1, VARIANT_FALSE},
+        {kAckReadWrite, 2, VARIANT_TRUE},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_EQ(dispatchprops::PutLong(Control(), "AcknowledgeLevelReq", c.required), S_OK);
+        m_control->SetAccessLevel(c.granted);
+        EXPECT_EQ(Acknowledge(1), c.answer) << c.required << " " << c.granted;
+        EXPECT_EQ(Call("AcknowledgeAll"), c.answer) << c.required << " " << c.granted;
+        EXPECT_EQ(Call("AcknowledgeSelected"), c.answer) << c.required << " " << c.granted;
+    }
+    Cycle();
+    EXPECT_EQ(AlarmUnit().writes.size(), 1u);
+}
+
+} // namespace
