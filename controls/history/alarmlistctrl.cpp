@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -226,7 +227,8 @@ void CAlarmListCtrl::OnFullReadResult(CAlarmListCommRequest& request)
                     alarm->m_addresseeText = name->second;
             }
         } else {
-            m_lastIndex = request.m_lastIndex;
+            if (request.m_lastIndex != 0xFFFFFFFF)
+                m_lastIndex = request.m_lastIndex;
             const auto* records = static_cast<const PellinHistAlarmRecord*>(request.m_records);
             for (int32_t i = 0; records && i < request.m_recordCount; ++i)
                 m_received.Add(records[i]);
