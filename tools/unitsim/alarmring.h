@@ -17,6 +17,22 @@ constexpr size_t MaxAlarmText = 255 - 4;
 // Where the unit reports the ring: the number stored, then the index of the newest.
 constexpr uint16_t AlarmStateAddress = 0x5610;
 
+// The acknowledge registers: a word written there is the alert's ring number (family 0) or the
+// index of an alarm of the alarm table (families 5 to 8, 0xFF09 for older versions).
+constexpr uint16_t AlertAckRegister = 0x5617;
+constexpr uint16_t OldTableAckRegister = 0xFF09;
+constexpr uint16_t TableAckRegister = 0xFF31;
+// The status bit of an acknowledged alert.
+constexpr uint8_t AlertAcknowledged = 0x80;
+
+// One acknowledge write the unit carried out, in order.
+struct CAckWrite
+{
+    uint16_t address = 0;
+    uint16_t index = 0;
+    bool operator==(const CAckWrite&) const = default;
+};
+
 struct CAlarmEntry
 {
     bool newForm = false;

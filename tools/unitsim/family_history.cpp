@@ -161,17 +161,23 @@ void Open(const CRequest& request, CUnitModel& model, CAnswer& answer)
         return;
     }
     const CLoggedTable* t = model.logged.Find(key);
+    // The alarm table is read by change number: the alarms that came, were acknowledged or
+    // ended after `from` (excluded) up to `to`; the reply's last field is the last number
+    // given, so that a client asks from there next time, whatever the unit's clock does.
+    const bool byChange = type == tabletype::Alarm;
     std::vector<CLoggedRecord> records;
     if (t) {
         std::vector<CLoggedRecord> held = t->Held();
         for (auto it = held.rbegin(); it != held.rend(); ++it) {
-            auto time = static_cast<uint32_t>(it->time);
-            if ((from == 0 || time >= from) && (to == 0 || time <= to))
+            auto at = byChange ? it->change : static_cast<uint32_t>(it->time);
+            if (byChange ? (at > from && (to == 0 || at <= to))
+                         : ((from == 0 || at >= from) && (to == 0 || at <= to)))
                 records.push_back(*it);
         }
     }
+    const uint32_t lastChange = byChange && t ? t->lastChange : 0;
     if (records.empty()) {
-        OpenReply(answer, CodeNothing, type, 0, 0, key.address, 0);
+        OpenReply(answer, CodeNothing, type, 0, 0, key.address, lastChange);
         return;
     }
     // Newest first; records of one time keep the order they were written in, newest first.
@@ -188,7 +194,7 @@ void Open(const CRequest& request, CUnitModel& model, CAnswer& answer)
                             StepFits(t->stepMs, ms);
     const uint8_t granted = static_cast<uint8_t>(type | (ms ? MsBit : 0) | (compressed ? CompressedBit : 0));
     const uint16_t address = text || t->variables != 1 ? (text ? key.address : NoAddress) : t->variable;
-    const auto newest = static_cast<uint32_t>(records.front().time);
+    const auto newest = byChange ? lastChange : static_cast<uint32_t>(records.front().time);
     const auto count = static_cast<uint32_t>(records.size());
     if (wantMs && !tableMs && !text && t->spec.refuseMs) {
         OpenReply(answer, CodeOpened, granted, Refused, count, address, newest);

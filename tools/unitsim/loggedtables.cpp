@@ -146,6 +146,8 @@ void WriteRing(CUnitModel& model, CLoggedTable& t, const std::vector<uint8_t>& e
 
 void Store(CUnitModel& model, CLoggedTable& t, CLoggedRecord record)
 {
+    if (t.spec.key.type == tabletype::Alarm)
+        record.change = ++t.lastChange;
     if (t.IsMemory())
         WriteRing(model, t, EncodeEntry(t, record));
     t.written.push_back(std::move(record));
@@ -160,12 +162,21 @@ CLoggedRecord Draw(CLoggedTable& t, int64_t atMs)
     uint64_t& rng = t.rng;
     const uint8_t type = t.spec.key.type;
     if (type == tabletype::Alarm) {
-        r.flags = static_cast<uint8_t>(Next(rng));
+        auto state = static_cast<uint8_t>(Next(rng));
         r.byte = static_cast<uint8_t>(Next(rng));
         for (auto& w : r.words)
             w = static_cast<uint16_t>(Next(rng));
         r.longs = {static_cast<uint32_t>(r.time), static_cast<uint32_t>(Next(rng)),
                    static_cast<uint32_t>(Next(rng))};
+        // An alarm as a unit keeps it: its own index; acknowledged or not; lasting (end 0) or
+        // ended some time after it came, its end acknowledged only once it is.
+        r.words[0] = t.nextAlarmIndex;
+        t.nextAlarmIndex = static_cast<uint16_t>(t.nextAlarmIndex == 0xFFFF ? 1 : t.nextAlarmIndex + 1);
+        const bool acknowledged = state & 0x01, ended = state & 0x10;
+        r.flags =
+            static_cast<uint8_t>((acknowledged ? alarmflag::Acknowledged : 0) |
+                                 (ended && acknowledged && (state & 0x04) ? alarmflag::EndAcknowledged : 0));
+        r.longs[1] = ended ? static_cast<uint32_t>(r.time + 1 + r.longs[1] % 3600) : 0;
         uint64_t n = Next(rng);
         r.text = std::string(AlarmTexts[n % std::size(AlarmTexts)]) + " #" + Number(n % 1000);
         r.text2 = "Zone " + Number(Next(rng) % 100);
@@ -478,7 +489,13 @@ bool AppendLogged(CUnitModel& model, CTableKey key, const CAppendSpec& spec, std
     int64_t base = atMs.value_or(model.clock.HostTime(model.LocalClock()) * 1000);
     for (size_t i = 0; i < count; ++i) {
         int64_t at = base + static_cast<int64_t>(i) * spacingMs;
-        Store(model, *t, Draw(*t, at));
+        CLoggedRecord r = Draw(*t, at);
+        // An alarm that comes now is neither acknowledged nor over.
+        if (key.type == tabletype::Alarm) {
+            r.flags = 0;
+            r.longs[1] = 0;
+        }
+        Store(model, *t, std::move(r));
         t->nextMs = at + t->stepMs;
     }
     return true;
@@ -549,6 +566,25 @@ bool AppendLoggedEntry(CUnitModel& model, CTableKey key, const std::vector<uint8
     CLoggedRecord r;
     r.raw = true;
     t->written.push_back(r);
+    return true;
+}
+
+bool AcknowledgeTableAlarm(CUnitModel& model, uint16_t index, std::string* error)
+{
+    CLoggedTable* t = Table(model, AlarmTable, error);
+    if (!t)
+        return false;
+    auto it = std::find_if(t->written.rbegin(), t->written.rend(),
+                           [&](const CLoggedRecord& r) { return r.words[0] == index; });
+    if (it == t->written.rend())
+        return Fail(error, "no alarm of index " + Number(index));
+    if (!(it->flags & alarmflag::Acknowledged))
+        it->flags |= alarmflag::Acknowledged;
+    else if (it->longs[1] != 0 && !(it->flags & alarmflag::EndAcknowledged))
+        it->flags |= alarmflag::EndAcknowledged;
+    else
+        return Fail(error, "alarm " + Number(index) + " has nothing left to acknowledge");
+    it->change = ++t->lastChange;
     return true;
 }
 

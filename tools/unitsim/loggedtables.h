@@ -79,6 +79,8 @@ struct CLoggedRecord
     std::array<uint32_t, 3> longs{};
     std::string text;
     std::string text2;
+    // Alarm records: the table's change number when the alarm came, was acknowledged or ended.
+    uint32_t change = 0;
     // An entry written as raw bytes (AppendLoggedEntry): not a record a download gives.
     bool raw = false;
 
@@ -158,6 +160,9 @@ struct CLoggedTable
     int64_t nextMs = 0; // when the generator writes its next record (sampling: next sample)
     uint64_t rng = 0;
     std::vector<CLoggedRecord> written; // oldest first
+    // Alarm tables: the last change number given, and the index of the next new alarm.
+    uint32_t lastChange = 0;
+    uint16_t nextAlarmIndex = 1;
 
     bool IsMemory() const { return store != TableStore::History; }
     // Records the unit holds now, oldest first (raw entries left out).
@@ -242,6 +247,17 @@ bool AppendLoggedRecord(CUnitModel& model, CTableKey key, const CLoggedRecord& r
 // Memory chronologies: writes one entry's bytes as they are (an entry no reader accepts).
 bool AppendLoggedEntry(CUnitModel& model, CTableKey key, const std::vector<uint8_t>& bytes,
                        std::string* error);
+
+// Alarm records' flag bits.
+namespace alarmflag {
+constexpr uint8_t Acknowledged = 0x01;
+constexpr uint8_t EndAcknowledged = 0x04;
+} // namespace alarmflag
+
+// The alarm table's alarm of that index: acknowledges it, or the end of an ended alarm already
+// acknowledged, with a new change number. False with the reason when there is nothing to
+// acknowledge (no such alarm, or acknowledged as far as it goes).
+bool AcknowledgeTableAlarm(CUnitModel& model, uint16_t index, std::string* error);
 
 // The sampling period codes of family 0 from OS 5000: the period in milliseconds by code.
 uint32_t PeriodCodeMs(uint8_t code);

@@ -151,6 +151,49 @@ void SetClock(CUnitSim& sim, const CUnitLine& line, std::string_view text, std::
     out += "clock " + std::to_string(sim.Clock()) + "\n";
 }
 
+void Acks(CUnitSim& sim, const CUnitLine& line, std::string& out)
+{
+    line.NoMoreThan(0);
+    std::vector<CAckWrite> acks = sim.Acks();
+    char text[32];
+    for (const CAckWrite& a : acks) {
+        std::snprintf(text, sizeof text, "ack 0x%04X %u\n", unsigned(a.address), unsigned(a.index));
+        out += text;
+    }
+    out += "acks " + std::to_string(acks.size()) + "\n";
+}
+
+void AppendAlarms(CUnitSim& sim, const CUnitLine& line, std::string& out)
+{
+    auto count =
+        static_cast<size_t>(CUnitLine::Integer(line.Plain(1, "a count"), 0, MaxSetupRecords, "append count"));
+    line.NoMoreThan(2);
+    std::string why;
+    if (!sim.AppendAlarms(count, &why))
+        line.Fail(why);
+    out += "appended " + std::to_string(count) + " to alarms\n";
+}
+
+void PanelAcknowledge(CUnitSim& sim, const CUnitLine& line, std::string& out)
+{
+    auto index =
+        static_cast<uint16_t>(CUnitLine::Integer(line.Plain(0, "an alarm index"), 0, 65535, "acknowledge"));
+    line.NoMoreThan(1);
+    std::string why;
+    if (!sim.AcknowledgeAlarm(index, &why))
+        line.Fail(why);
+    out += "acknowledged " + std::to_string(index) + "\n";
+}
+
+// alarm ..., alarmring ...: the unit description's lines, taken by the running unit.
+void AlarmLine(CUnitSim& sim, const std::string& keyword, std::string_view text, std::string& out)
+{
+    std::string why;
+    if (!sim.RunUnitLine(std::string(text), &why))
+        throw CParseError{why};
+    out += keyword + " set\n";
+}
+
 char Kind(const CLoggedTable& t, const CLoggedRecord& r)
 {
     if (t.store == TableStore::History) {
@@ -200,8 +243,17 @@ CommandOutcome RunUnitCommand(CUnitSim& sim, std::string_view text, std::string&
     try {
         if (keyword == "records")
             Records(sim, line, produced);
+        else if (keyword == "append" && line.HasPlain(0) && IsWord(line.Args()[0], "alarms") &&
+                 line.HasPlain(1) && line.Args().size() == 2)
+            AppendAlarms(sim, line, produced);
         else if (keyword == "append")
             Append(sim, line, produced);
+        else if (keyword == "acks")
+            Acks(sim, line, produced);
+        else if (keyword == "acknowledge")
+            PanelAcknowledge(sim, line, produced);
+        else if (keyword == "alarm" || keyword == "alarmring")
+            AlarmLine(sim, keyword, text, produced);
         else if (keyword == "clock")
             SetClock(sim, line, text, produced);
         else

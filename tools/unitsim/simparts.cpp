@@ -3,6 +3,7 @@
 #include "unitfile.h"
 #include "unitsim.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -106,6 +107,54 @@ bool CUnitSim::RunUnitLine(const std::string& line, std::string* error)
         return false;
     }
     return true;
+}
+
+std::vector<CAckWrite> CUnitSim::Acks() const
+{
+    std::lock_guard lock(m_modelMutex);
+    return m_model.acks;
+}
+
+bool CUnitSim::AppendAlarms(size_t count, std::string* error)
+{
+    std::lock_guard lock(m_modelMutex);
+    if (!m_model.device || m_model.device->family != 0)
+        return unitsim::AppendLogged(m_model, AlarmTable, count, std::nullopt, 0, error);
+    if (count > AlarmRingSize) {
+        if (error)
+            *error = "the ring holds 256 alerts";
+        return false;
+    }
+    CClockFields f = m_model.clock.Fields(true);
+    char time[32];
+    std::snprintf(time, sizeof time, "%02d/%02d/%02d %02d:%02d:%02d", f.day, f.month, f.year % 100, f.hour,
+                  f.minute, f.second);
+    for (size_t i = 0; i < count; ++i) {
+        auto number = static_cast<uint8_t>(m_model.alarms.stored == 0 ? m_model.alarms.newest
+                                                                      : m_model.alarms.newest + 1);
+        CAlarmEntry entry;
+        entry.alarmClass = 1;
+        entry.code = number;
+        entry.text = AlarmText("ALM" + std::to_string(number), time, "Alarm " + std::to_string(number));
+        m_model.alarms.Push(entry);
+    }
+    return true;
+}
+
+bool CUnitSim::AcknowledgeAlarm(uint16_t index, std::string* error)
+{
+    std::lock_guard lock(m_modelMutex);
+    if (m_model.device && m_model.device->family == 0) {
+        auto& entry = index < AlarmRingSize ? m_model.alarms.entries[index] : m_model.alarms.entries[0];
+        if (index >= AlarmRingSize || !entry || (entry->flags & AlertAcknowledged)) {
+            if (error)
+                *error = "no alert to acknowledge at ring number " + std::to_string(index);
+            return false;
+        }
+        entry->flags |= AlertAcknowledged;
+        return true;
+    }
+    return AcknowledgeTableAlarm(m_model, index, error);
 }
 
 std::map<std::string, std::vector<uint8_t>> CUnitSim::Files() const

@@ -99,6 +99,7 @@ struct CUnitModel
     CLoaderState loader;
     CFlash flash;
     CAlarmRing alarms;
+    std::vector<CAckWrite> acks; // the acknowledge writes carried out
     CFileSystem files;
     CLoggedTables logged;     // chronologies, sampling and history tables, history sessions
     CWebSetup web;            // the web server's forms

@@ -158,6 +158,13 @@ public:
     CAlarmRing AlarmRing() const;
     void SetAlarmRing(const CAlarmRing& ring);
     void PushAlarm(const CAlarmEntry& entry);
+    // The alarms at run time (docs/unitsim.md): the acknowledge writes carried out, in order;
+    // new unacknowledged alarms (alerts of the ring for family 0, else the alarm table's); an
+    // acknowledgement at the unit's own panel (a ring number, or a table alarm's index). False
+    // with the reason when the unit has no such alarms or nothing to acknowledge.
+    std::vector<CAckWrite> Acks() const;
+    bool AppendAlarms(size_t count, std::string* error = nullptr);
+    bool AcknowledgeAlarm(uint16_t index, std::string* error = nullptr);
     std::map<std::string, std::vector<uint8_t>> Files() const;
     std::optional<std::vector<uint8_t>> File(const std::string& name) const;
     void SetFile(const std::string& name, const std::vector<uint8_t>& bytes);

@@ -298,8 +298,9 @@ TEST_F(LoggedHandlers, HistorySessions)
             {"a table without milliseconds refuses a millisecond session",
              "01 49 01 01 55 05 00 00 00 00 00 00 00 00 00 36 A9",
              "01 49 01 00 15 FF FF 01 00 00 00 05 00 8C B6 E6 65 51 7C"},
-            {"alarms", "01 49 01 01 47 FF FF 00 00 00 00 00 00 00 00 09 C6",
-             "01 49 01 00 07 07 00 01 00 00 00 FF FF 8C B6 E6 65 F9 29"},
+            {"alarms: the last change number in the last field",
+             "01 49 01 01 47 FF FF 00 00 00 00 00 00 00 00 09 C6",
+             "01 49 01 00 07 07 00 01 00 00 00 FF FF 01 00 00 00 B9 E8"},
             {"alarm record", "01 49 02 07 00 00 6C 7D",
              "01 49 02 00 01 19 F5 02 01 00 02 00 03 00 8C B6 E6 65 05 00 00 00 06 00 00 00 41 42 00 43 00 "
              "83 92"},
