@@ -39,6 +39,9 @@
 
 #define DTN_FIRST (0U - 760)
 #define DTN_DATETIMECHANGE (DTN_FIRST + 1)
+// The drop-down calendar of a date picker (no DTS_UPDOWN) opens and closes.
+#define DTN_DROPDOWN (0U - 754)
+#define DTN_CLOSEUP (0U - 753)
 
 typedef struct tagNMDATETIMECHANGE
 {

@@ -2,12 +2,17 @@
 // splits into fields, one of which has the focus: the arrows step it (wrapping within its range,
 // a day within its month), digits type it, Left and Right move between fields. Every change the
 // user makes tells the parent DTN_DATETIMECHANGE; the program's DTM_SETSYSTEMTIME tells nobody.
+// A date picker without DTS_UPDOWN has a drop-down button that opens a month calendar.
 #include "ui/datetime.h"
 #include "ui/controls/controlstate.h"
+#include "ui/qtwidget.h"
 
 #include "base/civildate.h"
 #include "gdi/wingdi.h"
 
+#include <QCalendarWidget>
+#include <QDate>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -175,7 +180,22 @@ public:
     SYSTEMTIME high{9999, 12, 0, 31, 23, 59, 59, 999};
     int field = -1; // the piece with the focus
     std::string typed;
+    QPointer<QCalendarWidget> calendar; // the dropped calendar, while it shows
 };
+
+bool HasDropButton(HWND picker)
+{
+    return !(StyleOf(picker) & DTS_UPDOWN);
+}
+
+RECT DropButtonRect(HWND picker)
+{
+    RECT client;
+    GetClientRect(picker, &client);
+    RECT button = client;
+    button.left = std::max(client.left, client.right - GetSystemMetrics(SM_CXVSCROLL));
+    return button;
+}
 
 std::string PictureOf(HWND picker, const CDateTimeState& state)
 {
@@ -305,6 +325,101 @@ void UserChange(HWND picker, CDateTimeState& state, const SYSTEMTIME& wanted)
     state.none = false;
     Refresh(picker, state);
     TellParent(picker, state);
+}
+
+QDate ToQDate(const SYSTEMTIME& t)
+{
+    return QDate(t.wYear, t.wMonth, t.wDay);
+}
+
+// The calendar tells its picker once when it goes, however it was closed (a day picked, Escape,
+// a click elsewhere), unless the picker itself is being destroyed.
+class CPickerCalendar : public QCalendarWidget
+{
+public:
+    CPickerCalendar(QWidget* owner, HWND picker) : QCalendarWidget(owner), m_picker(picker) {}
+    void Forget() { m_picker = nullptr; }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QCalendarWidget::hideEvent(event);
+        HWND picker = m_picker;
+        m_picker = nullptr;
+        CDateTimeState* state = picker && IsWindow(picker) ? StateOf<CDateTimeState>(picker) : nullptr;
+        if (!state)
+            return;
+        state->calendar = nullptr;
+        InvalidateRect(picker, nullptr, TRUE);
+        NMHDR header{};
+        NotifyParent(picker, header, DTN_CLOSEUP);
+    }
+
+private:
+    HWND m_picker;
+};
+
+void PickDay(HWND picker, const QDate& day)
+{
+    CDateTimeState* state = StateOf<CDateTimeState>(picker);
+    if (!state || !day.isValid())
+        return;
+    // The day changes; the time of day stays.
+    SYSTEMTIME next = state->time;
+    next.wYear = WORD(day.year());
+    next.wMonth = WORD(day.month());
+    next.wDay = WORD(day.day());
+    UserChange(picker, *state, next);
+    if (state->calendar)
+        state->calendar->close();
+}
+
+void DropCalendar(HWND picker, CDateTimeState& state)
+{
+    QWidget* owner = WidgetFromHandle(picker);
+    if (!owner || state.calendar || !HasDropButton(picker) || !IsWindowEnabled(picker))
+        return;
+    NMHDR header{};
+    NotifyParent(picker, header, DTN_DROPDOWN);
+    if (!IsWindow(picker))
+        return;
+    auto* calendar = new CPickerCalendar(owner, picker);
+    calendar->setWindowFlags(Qt::Popup);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    calendar->setMinimumDate(ToQDate(state.low));
+    calendar->setMaximumDate(ToQDate(state.high));
+    SYSTEMTIME shown = state.time;
+    if (state.none) {
+        time_t now = time(nullptr);
+        struct tm local
+        {
+        };
+        localtime_r(&now, &local);
+        shown = SYSTEMTIME{WORD(local.tm_year + 1900), WORD(local.tm_mon + 1), 0, WORD(local.tm_mday), 0, 0, 0, 0};
+    }
+    calendar->setSelectedDate(ToQDate(shown));
+    QObject::connect(calendar, &QCalendarWidget::clicked, calendar, [picker](QDate day) { PickDay(picker, day); });
+    QObject::connect(calendar, &QCalendarWidget::activated, calendar,
+                     [picker](QDate day) { PickDay(picker, day); });
+    state.calendar = calendar;
+    calendar->adjustSize();
+    calendar->move(owner->mapToGlobal(QPoint(0, owner->height())));
+    calendar->show();
+    InvalidateRect(picker, nullptr, TRUE);
+}
+
+void CloseCalendar(CDateTimeState& state, bool quietly)
+{
+    QPointer<QCalendarWidget> calendar = state.calendar;
+    if (!calendar)
+        return;
+    if (quietly) {
+        static_cast<CPickerCalendar*>(calendar.data())->Forget();
+        state.calendar = nullptr;
+        delete calendar.data();
+        return;
+    }
+    calendar->close();
 }
 
 int MoveField(HWND picker, const CDateTimeState& state, int from, int step)
@@ -449,6 +564,11 @@ void Paint(HWND picker, const CDateTimeState& state)
             x += extent.cx;
         }
         SelectObject(dc, old);
+        if (HasDropButton(picker)) {
+            RECT button = DropButtonRect(picker);
+            DrawFrameControl(dc, &button, DFC_SCROLL,
+                             DFCS_SCROLLDOWN | (state.calendar ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+        }
     }
     EndPaint(picker, &ps);
 }
@@ -543,12 +663,34 @@ LRESULT DateTimeProc(HWND picker, UINT message, WPARAM wParam, LPARAM lParam)
         if (!state || !IsWindowEnabled(picker))
             return 0;
         SetFocus(picker);
+        if (HasDropButton(picker) && GET_X_LPARAM(lParam) >= DropButtonRect(picker).left) {
+            if (state->calendar)
+                CloseCalendar(*state, false);
+            else
+                DropCalendar(picker, *state);
+            return 0;
+        }
         if (int piece = PieceAt(picker, *state, GET_X_LPARAM(lParam)); piece >= 0)
             state->field = piece, state->typed.clear();
         InvalidateRect(picker, nullptr, TRUE);
         return 0;
     case WM_KEYDOWN:
+        if (state && wParam == VK_F4) {
+            DropCalendar(picker, *state);
+            return 0;
+        }
         return state && !state->none ? KeyDown(picker, *state, wParam) : 0;
+    case WM_SYSKEYDOWN:
+        // Alt+Down drops the calendar, as F4 does.
+        if (state && wParam == VK_DOWN) {
+            DropCalendar(picker, *state);
+            return 0;
+        }
+        return DefControlProc(picker, message, wParam, lParam);
+    case WM_DESTROY:
+        if (state)
+            CloseCalendar(*state, true);
+        return DefControlProc(picker, message, wParam, lParam);
     case WM_CHAR:
         if (state && !state->none && wParam >= '0' && wParam <= '9')
             TypeDigit(picker, *state, char(wParam));

@@ -4,7 +4,13 @@
 
 #include "ui/datetime.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDate>
+#include <QPointer>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -108,6 +114,103 @@ TEST(DateTimePicker, RefusesWhatIsNoDateAndKeepsToItsRange)
     EXPECT_EQ(now.wMonth, 3);
     EXPECT_EQ(now.wDay, 1);
     DestroyWindow(parent);
+}
+
+// The drop-down calendar: the button, F4 and Alt+Down open it on the picker's day within its range;
+// a day picked keeps the time of day and tells the parent once; Escape or a click elsewhere
+// changes nothing; time pickers and up-down pickers have none.
+TEST(DateTimePicker, DropDownCalendarPicksTheDayAndKeepsTheTime)
+{
+    enum class EPick { Day, Close, None };
+    struct SCase
+    {
+        const char* name;
+        DWORD style;
+        UINT message; // how it is opened: WM_LBUTTONDOWN on the button, WM_KEYDOWN F4, WM_SYSKEYDOWN Down
+        WPARAM key;
+        EPick pick;
+        QDate day;
+        bool opens;
+        const char* shown;
+    };
+    const SCase cases[] = {
+        {"button, day picked", 0, WM_LBUTTONDOWN, 0, EPick::Day, QDate(2024, 2, 29), true, "2024-02-29 23:59:58"},
+        {"F4, closed", 0, WM_KEYDOWN, VK_F4, EPick::Close, QDate(), true, "2024-01-31 23:59:58"},
+        {"Alt+Down, same day", 0, WM_SYSKEYDOWN, VK_DOWN, EPick::Day, QDate(2024, 1, 31), true,
+         "2024-01-31 23:59:58"},
+        {"time picker", DTS_TIMEFORMAT, WM_LBUTTONDOWN, 0, EPick::None, QDate(), false, "2024-01-31 23:59:58"},
+        {"up-down date picker", DTS_UPDOWN, WM_KEYDOWN, VK_F4, EPick::None, QDate(), false,
+         "2024-01-31 23:59:58"},
+    };
+    const SYSTEMTIME start{2024, 1, 3, 31, 23, 59, 58, 0};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UINT> heard;
+        HWND parent =
+            CreateTestWindow([&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+                if (message == WM_NOTIFY)
+                    heard.push_back(reinterpret_cast<NMHDR*>(lParam)->code);
+                return std::nullopt;
+            });
+        CDateTimeCtrl picker;
+        ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | c.style, CRect(0, 0, 160, 20),
+                                  CWnd::FromHandle(parent), 8));
+        ASSERT_TRUE(picker.SetTime(&start));
+        SYSTEMTIME range[2] = {{2023, 12, 0, 1, 0, 0, 0, 0}, {2024, 3, 0, 15, 0, 0, 0, 0}};
+        ASSERT_TRUE(picker.SetRange(GDTR_MIN | GDTR_MAX, range));
+        picker.SendMessage(c.message, c.key, c.message == WM_LBUTTONDOWN ? MAKELPARAM(155, 10) : 0);
+        auto* calendar = qobject_cast<QCalendarWidget*>(QApplication::activePopupWidget());
+        ASSERT_EQ(calendar != nullptr, c.opens);
+        if (calendar) {
+            EXPECT_EQ(calendar->selectedDate(), QDate(2024, 1, 31));
+            EXPECT_EQ(calendar->minimumDate(), QDate(2023, 12, 1));
+            EXPECT_EQ(calendar->maximumDate(), QDate(2024, 3, 15));
+            if (c.pick == EPick::Day)
+                emit calendar->clicked(c.day);
+            else
+                calendar->close();
+            PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }, 2000);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
+        SYSTEMTIME now{};
+        picker.GetTime(&now);
+        char shown[32];
+        snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                 now.wMinute, now.wSecond);
+        EXPECT_STREQ(shown, c.shown);
+        std::vector<UINT> expected;
+        if (c.opens) {
+            expected.push_back(DTN_DROPDOWN);
+            if (c.pick == EPick::Day && c.day != QDate(2024, 1, 31))
+                expected.push_back(DTN_DATETIMECHANGE);
+            expected.push_back(DTN_CLOSEUP);
+        }
+        heard.erase(std::remove_if(heard.begin(), heard.end(),
+                                   [](UINT code) { return code == UINT(NM_SETFOCUS) || code == UINT(NM_KILLFOCUS); }),
+                    heard.end());
+        EXPECT_EQ(heard, expected);
+        DestroyWindow(parent);
+    }
+}
+
+// A picker destroyed while its calendar shows takes the calendar with it and tells nobody.
+TEST(DateTimePicker, DestroyedWithItsCalendarOpen)
+{
+    int closeups = 0;
+    HWND parent = CreateTestWindow([&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == DTN_CLOSEUP)
+            ++closeups;
+        return std::nullopt;
+    });
+    CDateTimeCtrl picker;
+    ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 160, 20), CWnd::FromHandle(parent), 8));
+    picker.SendMessage(WM_KEYDOWN, VK_F4, 0);
+    QPointer<QWidget> calendar = QApplication::activePopupWidget();
+    ASSERT_NE(calendar, nullptr);
+    DestroyWindow(parent);
+    PumpUntil([&] { return calendar.isNull(); }, 2000);
+    EXPECT_TRUE(calendar.isNull());
+    EXPECT_EQ(closeups, 0);
 }
 
 TEST(DateTimePicker, OleDatesBothWays)
