@@ -382,6 +382,9 @@ typedef struct _NM_UPDOWN
 /* ---- Progress bar ---- */
 #define PBS_SMOOTH 0x01
 #define PBS_VERTICAL 0x04
+// Ours: the bar shows its position as a percentage of its range ("42%"), as a status bar's
+// progress pane does.
+#define PBS_QXPERCENT 0x4000
 #define PBM_SETRANGE (WM_USER + 1)
 #define PBM_SETPOS (WM_USER + 2)
 #define PBM_DELTAPOS (WM_USER + 3)

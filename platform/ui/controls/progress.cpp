@@ -1,5 +1,6 @@
 // The progress bar: a position in a range, moved to, by a delta or by steps (which start over
-// at the bottom when they pass the top). A QProgressBar shows it.
+// at the bottom when they pass the top). A QProgressBar shows it, with its percentage when the
+// style asks for it.
 #include "ui/controls/controlstate.h"
 #include "ui/qtbridge.h"
 
@@ -25,7 +26,9 @@ void Show(HWND bar)
     if (!state || !widget)
         return;
     widget->setOrientation((StyleOf(bar) & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
-    widget->setTextVisible(false);
+    widget->setTextVisible((StyleOf(bar) & PBS_QXPERCENT) != 0);
+    widget->setFormat(QStringLiteral("%p%"));
+    widget->setAlignment(Qt::AlignCenter);
     widget->setRange(state->low, std::max(state->low, state->high));
     widget->setValue(state->pos);
 }

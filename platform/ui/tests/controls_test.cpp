@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -582,6 +583,37 @@ TEST_F(Progress, PositionsAndSteps)
     PBRANGE range{};
     EXPECT_EQ(SendMessageA(bar, PBM_GETRANGE, TRUE, LPARAM(&range)), 0);
     EXPECT_EQ(range.iHigh, 50);
+}
+
+// A status bar's progress pane shows how far a download is as a percentage of the bar's range;
+// a plain bar shows no text.
+TEST_F(Progress, PercentageStyleShowsThePositionInItsRange)
+{
+    struct
+    {
+        DWORD style;
+        int low, high, pos;
+        bool shown;
+        const char* text;
+    } const cases[] = {
+        {PBS_QXPERCENT, 0, 100, 42, true, "42%"},
+        {PBS_QXPERCENT, 0, 20, 5, true, "25%"},
+        {PBS_QXPERCENT, 0, 100, 150, true, "100%"}, // held within the range
+        {PBS_QXPERCENT, 0, 100, 0, true, "0%"},
+        {0, 0, 100, 42, false, nullptr},
+    };
+    UINT id = 62;
+    for (const auto& c : cases) {
+        HWND bar = Make(PROGRESS_CLASSA, c.style, {0, 30, 200, 50}, id++);
+        SendMessageA(bar, PBM_SETRANGE32, WPARAM(c.low), c.high);
+        SendMessageA(bar, PBM_SETPOS, WPARAM(c.pos), 0);
+        auto* widget = qobject_cast<QProgressBar*>(WidgetFromHandle(bar));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->isTextVisible(), c.shown) << c.pos;
+        if (c.text)
+            EXPECT_EQ(widget->text().toStdString(), c.text);
+        DestroyWindow(bar);
+    }
 }
 
 using Statics = ControlFixture;
