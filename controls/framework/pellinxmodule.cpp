@@ -12,6 +12,7 @@
 #include "value/datetimectrl.h"
 #include "value/dyngridctrl.h"
 #include "value/dynlabelctrl.h"
+#include "value/gridpropages.h"
 #include "value/stationstate.h"
 
 #include "control/versioninfo.h"
@@ -63,6 +64,12 @@ const SPellinxClassRow kPellinxClassRows[] = {
     {&CLSID_DynGridCtrl, "PellinX.DynGridCtrl.1", EPellinxClassKind::Control, IDS_DYNGRID_TYPENAME, IDB_DYNGRID,
      kGridStatusBits, &DynGridCtrlFactory},
     {&CLSID_GridColumn, QX_GRIDCOLUMN_PROGID, EPellinxClassKind::Automation, 0, 0, 0, &CColumn::CreateClassFactory},
+    {&CLSID_DynGridPropPage, "PellinX.DynGridPropPage.1", EPellinxClassKind::PropertyPage,
+     IDS_DYNGRID_PAGE_TYPENAME, 0, 0, &DynGridPropPageFactory},
+    {&CLSID_DynGridPropPageLayout, "PellinX.CDynGridPropPageLayout", EPellinxClassKind::PropertyPage,
+     IDS_DYNGRID_LAYOUT_PAGE_TYPENAME, 0, 0, &DynGridPropPageLayoutFactory},
+    {&CLSID_DynGridPropPageOptions, "PellinX.CDynGridPropPageOptions", EPellinxClassKind::PropertyPage,
+     IDS_DYNGRID_OPTIONS_PAGE_TYPENAME, 0, 0, &DynGridPropPageOptionsFactory},
     {&CLSID_PellinxVersionInfo, "PELLINX.VersionInfo", EPellinxClassKind::Automation, 0, 0, 0,
      &VersionInfoFactory},
     {&CLSID_PellinxCollection, "Quillmark.Collection", EPellinxClassKind::Automation, 0, 0, 0,

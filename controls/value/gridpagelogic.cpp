@@ -1,31 +1,13 @@
 // The grid pages' and the column sheet's values (gridpagelogic.h).
 #include "value/gridpagelogic.h"
 
+#include "value/formatlists.h"
+#include "value/labelpagelogic.h"
+
 #include "archive/collections.h"
 
 #include <cstdio>
 #include <string>
-
-namespace {
-
-const char* const kTypeNames[] = {"Digital", "Byte", "Int",           "Word",  "Long",   "Float",
-                                  "Choice",  "String", "Byte (Signed)", "DWord", "TextTag"};
-// The type of each entry of the list.
-const LONG kTypeOfIndex[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12};
-constexpr int kTypeEntries = int(sizeof kTypeOfIndex / sizeof kTypeOfIndex[0]);
-constexpr LONG kDefaultType = 2;
-
-} // namespace
-
-int GridAlignmentIndex(LONG alignment)
-{
-    return alignment == 6 ? 1 : int(alignment);
-}
-
-LONG GridAlignmentFromIndex(int index)
-{
-    return index == 1 ? 6 : LONG(index);
-}
 
 CString StationFileShownName(const CString& path)
 {
@@ -56,7 +38,7 @@ CGridColumnList::~CGridColumnList()
 
 void CGridColumnList::Load(const CColumnCollection& gridColumns)
 {
-    m_columns->RemoveAll();
+    Clear();
     for (INT_PTR i = 0; i < gridColumns.GetSize(); ++i) {
         const CColumn* source = gridColumns.GetColumn(i);
         if (!source)
@@ -75,6 +57,11 @@ void CGridColumnList::Apply(CColumnCollection& gridColumns) const
         gridColumns.Add(copy);
         copy->ExternalRelease();
     }
+}
+
+void CGridColumnList::Clear()
+{
+    m_columns->RemoveAll();
 }
 
 BOOL CGridColumnList::Delete(int index)
@@ -117,43 +104,16 @@ CColumn* NewGridColumn(OLE_COLOR backColor, OLE_COLOR cellBackColor, OLE_COLOR f
 
 // ---- Types
 
-std::vector<CString> ColumnTypeNames(BOOL withTextTag)
-{
-    std::vector<CString> names;
-    for (int i = 0; i < kTypeEntries - (withTextTag ? 0 : 1); ++i)
-        names.emplace_back(kTypeNames[i]);
-    return names;
-}
-
-int ColumnTypeIndex(LONG type, BOOL withTextTag)
-{
-    const int entries = kTypeEntries - (withTextTag ? 0 : 1);
-    for (int i = 0; i < entries; ++i)
-        if (kTypeOfIndex[i] == type)
-            return i;
-    return int(kDefaultType);
-}
-
-LONG ColumnTypeFromIndex(int index)
-{
-    return index >= 0 && index < kTypeEntries ? kTypeOfIndex[index] : kDefaultType;
-}
-
-BOOL Is32BitColumnType(LONG type)
-{
-    return type == kColumnTypeLong || type == kColumnTypeFloat || type == kColumnTypeDWord;
-}
-
 LONG IncrementForType(LONG type, LONG increment)
 {
-    return Is32BitColumnType(type) && increment % 2 != 0 ? increment * 2 : increment;
+    return IsTwoRegisterType(int(type)) && increment % 2 != 0 ? increment * 2 : increment;
 }
 
 // ---- General page
 
 SColumnGeneral ColumnGeneralFrom(const CColumn& column, const CString& stationFile, BOOL inViewer)
 {
-    if (!IsValidColumnLength(column.m_template.lengthMax))
+    if (column.m_template.lengthMax < kTextLengthMin || column.m_template.lengthMax > kTextLengthMax)
         AfxThrowInvalidArgException();
     SColumnGeneral values;
     values.heading = column.m_heading;
@@ -179,11 +139,6 @@ CString StripStationPart(const CString& tagName)
 {
     const int dot = tagName.Find('.');
     return dot < 0 ? tagName : tagName.Mid(dot + 1);
-}
-
-BOOL IsColumnLengthShown(LONG type, BOOL indirect, int mode)
-{
-    return type == kColumnTypeTextTag && (indirect || mode == SColumnGeneral::kByAddress);
 }
 
 void ApplyColumnGeneral(const SColumnGeneral& values, CColumn& column, BOOL inViewer)
@@ -219,7 +174,7 @@ SColumnGeneralEnabling ColumnGeneralEnabling(int mode, BOOL indirect, BOOL inVie
     enabling.tagCombo = byTag;
     enabling.address = !inViewer && !byTag;
     enabling.type = !inViewer && (!byTag || indirect);
-    enabling.length = IsColumnLengthShown(type, indirect, mode);
+    enabling.length = IsLengthGroupShown(int(type), mode == SColumnGeneral::kByAddress, indirect != FALSE);
     return enabling;
 }
 
@@ -268,7 +223,7 @@ void ApplyColumnFormat(const SColumnFormat& values, CColumn& column)
     if (digital && values.format != kColumnFormatBooleanTexts) {
         // A string that never split into two texts would come back as a lone "/".
         if (values.shown || values.formatString.Find('/') >= 0)
-            cell.formatString = values.offText + "/" + values.onText;
+            cell.formatString = JoinDigitalTexts(values.offText, values.onText);
         else
             cell.formatString = values.formatString;
     } else {
@@ -278,16 +233,6 @@ void ApplyColumnFormat(const SColumnFormat& values, CColumn& column)
 
 // ---- Write page
 
-int WriteLevelIndex(LONG level)
-{
-    return level == 2 ? 1 : level == 3 ? 2 : 0;
-}
-
-LONG WriteLevelFromIndex(int index)
-{
-    return index == 1 ? 2 : index == 2 ? 3 : 0;
-}
-
 SColumnWrite ColumnWriteFrom(const CColumn& column)
 {
     const CCell& cell = column.m_template;
@@ -295,24 +240,11 @@ SColumnWrite ColumnWriteFrom(const CColumn& column)
     values.rangeMin = cell.rangeMin;
     values.rangeMax = cell.rangeMax;
     values.lengthMax = cell.lengthMax;
-    values.levelIndex = WriteLevelIndex(cell.writeLevel);
+    values.levelIndex = WriteLevelToIndex(cell.writeLevel);
     values.checkMode = cell.checkRange              ? SColumnWrite::kCheckRange
                        : cell.checkLength && cell.lengthMax > 0 ? SColumnWrite::kCheckLength
                                                                  : SColumnWrite::kNoCheck;
     return values;
-}
-
-SColumnWriteEnabling ColumnWriteEnabling(SColumnWrite& values, LONG format)
-{
-    SColumnWriteEnabling enabling{};
-    const BOOL wide = format == kColumnFormatStringWide;
-    if (wide)
-        values.checkMode = SColumnWrite::kCheckLength;
-    enabling.radios = values.levelIndex != 0 && !values.presentationLimits && !wide;
-    enabling.lengthGroup = values.checkMode == SColumnWrite::kCheckLength;
-    enabling.rangeGroup = values.checkMode == SColumnWrite::kCheckRange;
-    enabling.lengthEdit = enabling.lengthGroup && !wide;
-    return enabling;
 }
 
 void ApplyColumnWrite(const SColumnWrite& values, CColumn& column)
@@ -326,7 +258,7 @@ void ApplyColumnWrite(const SColumnWrite& values, CColumn& column)
         mode = SColumnWrite::kCheckLength;
     cell.rangeMin = values.rangeMin;
     cell.rangeMax = values.rangeMax;
-    cell.writeLevel = SHORT(WriteLevelFromIndex(values.levelIndex));
+    cell.writeLevel = SHORT(IndexToWriteLevel(values.levelIndex));
     cell.checkRange = mode == SColumnWrite::kCheckRange;
     cell.checkLength = mode == SColumnWrite::kCheckLength;
     if (!wide && cell.type != kColumnTypeTextTag)

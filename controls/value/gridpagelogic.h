@@ -14,11 +14,6 @@
 
 // ---- The grid's layout and options pages
 
-// The grid's "Alignment" (0 left, 6 centre, 2 right) and the entries of the page's list (0 left,
-// 1 centre, 2 right). Any other value is shown as it is.
-int GridAlignmentIndex(LONG alignment);
-LONG GridAlignmentFromIndex(int index);
-
 // The options page's radio group: the first button polls every cell, the second only the
 // visible ones.
 inline int PollVisibleRadio(BOOL pollVisible)
@@ -60,6 +55,7 @@ public:
     void Load(const CColumnCollection& gridColumns);
     // The grid's columns emptied, then a copy of every working column appended in order.
     void Apply(CColumnCollection& gridColumns) const;
+    void Clear();
 
     int Count() const { return int(m_columns->GetSize()); }
     CColumn* At(int index) const { return m_columns->GetColumn(index); }
@@ -78,36 +74,19 @@ private:
 // The caller owns the one reference.
 CColumn* NewGridColumn(OLE_COLOR backColor, OLE_COLOR cellBackColor, OLE_COLOR foreColor);
 
-// ---- The column sheet's type list
+// ---- The column sheet's types
 
 enum : LONG {
     kColumnTypeDigital = 0,
-    kColumnTypeLong = 4,
     kColumnTypeFloat = 5,
-    kColumnTypeSignedByte = 9,
-    kColumnTypeDWord = 10,
     kColumnTypeTextTag = 12,
 };
 constexpr LONG kColumnFormatEngineer = 9;
 constexpr LONG kColumnFormatStringWide = 10;
 constexpr LONG kColumnFormatBooleanTexts = 12;
 
-// The entries' texts in list order; "TextTag" only with a station source.
-std::vector<CString> ColumnTypeNames(BOOL withTextTag);
-// Type to entry: 0 to 7 as they are, 9 → 8, 10 → 9, 12 → 10 with a station source; any other 2.
-int ColumnTypeIndex(LONG type, BOOL withTextTag);
-// Entry to type; an entry off the list gives 2.
-LONG ColumnTypeFromIndex(int index);
-BOOL Is32BitColumnType(LONG type);
-// A 32-bit type reads two registers a row: an odd increment n becomes 2n.
+// A two-register type reads two registers a row: an odd increment n becomes 2n.
 LONG IncrementForType(LONG type, LONG increment);
-
-constexpr LONG kColumnLengthMin = 1;
-constexpr LONG kColumnLengthMax = 246;
-inline BOOL IsValidColumnLength(LONG length)
-{
-    return length >= kColumnLengthMin && length <= kColumnLengthMax;
-}
 
 // ---- The general page
 
@@ -139,8 +118,6 @@ SColumnGeneral ColumnGeneralFrom(const CColumn& column, const CString& stationFi
 void ApplyColumnGeneral(const SColumnGeneral& values, CColumn& column, BOOL inViewer);
 // The name without its station part (up to and including the first ".").
 CString StripStationPart(const CString& tagName);
-// The length controls: a text tag, indirect or bound by address.
-BOOL IsColumnLengthShown(LONG type, BOOL indirect, int mode);
 
 struct SColumnGeneralEnabling
 {
@@ -169,11 +146,6 @@ SColumnFormat ColumnFormatFrom(const CColumn& column);
 // The two texts the edits show for a digital column's format string: both when it holds exactly
 // two parts, else none.
 void SplitDigitalTexts(const CString& formatString, CString& offText, CString& onText);
-// A digital text may not hold "/", which separates the two.
-inline BOOL IsValidDigitalText(const CString& text)
-{
-    return text.Find('/') < 0;
-}
 // What the page shows on activation for the column's type and format: the format string edit,
 // or the two texts of a digital value.
 void ShowColumnFormat(SColumnFormat& values, LONG type);
@@ -197,22 +169,8 @@ struct SColumnWrite
     double limits[2] = {0, 0};
 };
 
-// WriteLevelReq 0, 2, 3 and the list's entries 0, 1, 2; another level shows entry 0.
-int WriteLevelIndex(LONG level);
-LONG WriteLevelFromIndex(int index);
-
 SColumnWrite ColumnWriteFrom(const CColumn& column);
 void ApplyColumnWrite(const SColumnWrite& values, CColumn& column);
-
-struct SColumnWriteEnabling
-{
-    BOOL radios;
-    BOOL rangeGroup;
-    BOOL lengthGroup;
-    BOOL lengthEdit;
-};
-// A StringWide column is forced to the length check (checkMode changed).
-SColumnWriteEnabling ColumnWriteEnabling(SColumnWrite& values, LONG format);
 
 // ---- The layout page
 
