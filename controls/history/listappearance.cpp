@@ -1,0 +1,552 @@
+// CChartListAppearance: the rows of the list are the value list read from the head (or the
+// filter series' own index of the same values); the list is an owner-data list and asks for the
+// texts of the rows it shows. Adding a value therefore costs a search of the ordered store and a
+// new row count, whatever the list's length.
+#include "listappearance.h"
+
+#include "framework/containerservices.h"
+#include "framework/listhelpers.h"
+#include "framework/modulehelpers.h"
+#include "historylistcommands.h"
+#include "loggedtext.h"
+
+#include "archive/exceptions.h"
+#include "bundleresources.h"
+#include "ui/olectl.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+enum : UINT
+{
+    IDS_SERIES_HEADING = 230,
+    IDS_TIME_HEADING = 233,
+    IDS_PRINT_TITLE = 283,
+    IDS_ALL_SERIES = 287,
+    IDS_VALUE_HEADING = 288,
+    IDS_EXPORT_FILTER = 289,
+    IDS_CANNOT_WRITE_PROPERTY = 65212,
+    IDS_CANNOT_READ_PROPERTY = 65216,
+};
+
+constexpr int kMargin = 10;
+constexpr int kButtonSize = 24;
+
+} // namespace
+
+// ---- CChartListValueList
+
+CChartListValue* CChartListValueList::Add(CChartListSerie* serie, const COleDateTime& time, double value)
+{
+    auto owned = std::make_unique<CChartListValue>();
+    owned->m_serie = serie;
+    owned->m_time = time;
+    owned->m_value = value;
+    CChartListValue* added = owned.get();
+    const double key = LoggedTimeOrder(time);
+    // The series' index first: when it throws, the value belongs nowhere and is freed.
+    auto inSerie = serie->m_values.emplace(key, added);
+    try {
+        m_all.emplace(key, added);
+    } catch (...) {
+        serie->m_values.erase(inSerie);
+        throw;
+    }
+    owned.release();
+    m_cursorRow = -1;
+    return added;
+}
+
+void CChartListValueList::Erase(CChartListValueIndex::iterator entry)
+{
+    CChartListValue* value = entry->second;
+    CChartListValueIndex& own = value->m_serie->m_values;
+    const auto [first, last] = own.equal_range(entry->first);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == value) {
+            own.erase(it);
+            break;
+        }
+    }
+    m_all.erase(entry);
+    delete value;
+    m_cursorRow = -1;
+}
+
+bool CChartListValueList::Remove(CChartListSerie* serie, const COleDateTime& time, double value)
+{
+    const auto [first, last] = m_all.equal_range(LoggedTimeOrder(time));
+    for (auto it = first; it != last; ++it) {
+        if (it->second->Equals(serie, time, value)) {
+            Erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CChartListValueList::RemoveSerie(CChartListSerie* serie)
+{
+    for (auto it = m_all.begin(); it != m_all.end();) {
+        if (it->second->m_serie == serie) {
+            delete it->second;
+            it = m_all.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    serie->m_values.clear();
+    m_cursorRow = -1;
+}
+
+void CChartListValueList::RemoveAll()
+{
+    for (auto& [key, value] : m_all) {
+        value->m_serie->m_values.clear();
+        delete value;
+    }
+    m_all.clear();
+    m_cursorRow = -1;
+}
+
+int CChartListValueList::GetCount(const CChartListSerie* filter) const
+{
+    return int(std::min<size_t>(Rows(filter).size(), size_t(INT32_MAX)));
+}
+
+const CChartListValue* CChartListValueList::GetAt(const CChartListSerie* filter, int row) const
+{
+    const CChartListValueIndex& rows = Rows(filter);
+    const int count = GetCount(filter);
+    if (row < 0 || row >= count)
+        return nullptr;
+    // Walk from the nearest of the head, the last read and the tail.
+    if (m_cursorRows != &rows || m_cursorRow < 0) {
+        m_cursorRows = &rows;
+        m_cursor = rows.begin();
+        m_cursorRow = 0;
+    }
+    if (row < std::abs(row - m_cursorRow)) {
+        m_cursor = rows.begin();
+        m_cursorRow = 0;
+    } else if (count - row < std::abs(row - m_cursorRow)) {
+        m_cursor = rows.end();
+        m_cursorRow = count;
+    }
+    for (; m_cursorRow < row; ++m_cursorRow)
+        ++m_cursor;
+    for (; m_cursorRow > row; --m_cursorRow)
+        --m_cursor;
+    return m_cursor->second;
+}
+
+// ---- CDialogDbList
+
+BEGIN_MESSAGE_MAP(CDialogDbList, CDialog)
+    ON_WM_SIZE()
+    ON_NOTIFY(LVN_GETDISPINFOA, CDialogDbList::IDC_LIST, &CDialogDbList::OnGetDispInfo)
+    ON_CBN_SELCHANGE(CDialogDbList::IDC_FILTER, &CDialogDbList::OnFilterChange)
+    ON_BN_CLICKED(CDialogDbList::IDC_PRINT, &CDialogDbList::OnPrint)
+    ON_BN_CLICKED(CDialogDbList::IDC_COPY, &CDialogDbList::OnCopy)
+    ON_BN_CLICKED(CDialogDbList::IDC_EXPORT, &CDialogDbList::OnExport)
+    ON_BN_CLICKED(CDialogDbList::IDC_DOWNLOAD, &CDialogDbList::OnDownload)
+END_MESSAGE_MAP()
+
+BOOL CDialogDbList::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    const BOOL enabled = m_appearance.OwnerUserMode();
+    struct Button
+    {
+        CButtonTip& button;
+        UINT id;
+        const char* text; // the button's face and tip
+    } buttons[] = {
+        {m_export, IDC_EXPORT, "Export"},
+        {m_print, IDC_PRINT, "Print"},
+        {m_copy, IDC_COPY, "Copy"},
+        {m_download, IDC_DOWNLOAD, "Download"},
+    };
+    const RECT none{0, 0, kButtonSize, kButtonSize};
+    for (Button& b : buttons) {
+        const DWORD style = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | (m_buttonsShown ? WS_VISIBLE : 0) |
+                            (enabled ? 0 : WS_DISABLED);
+        if (!b.button.Create(b.text, style, none, this, b.id))
+            return FALSE;
+        b.button.m_tipText = b.text;
+    }
+    if (!m_filterBox.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                            RECT{0, 0, 100, 200}, this, IDC_FILTER) ||
+        !m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
+                           LVS_SHOWSELALWAYS,
+                       RECT{0, 0, 100, 100}, this, IDC_LIST))
+        return FALSE;
+    m_list.InsertColumn(0, LoadResString(IDS_TIME_HEADING), LVCFMT_LEFT, 150);
+    m_list.InsertColumn(1, LoadResString(IDS_VALUE_HEADING), LVCFMT_LEFT, 100);
+    m_list.InsertColumn(2, LoadResString(IDS_SERIES_HEADING), LVCFMT_LEFT, 150);
+    m_filterBox.SetItemData(m_filterBox.AddString(LoadResString(IDS_ALL_SERIES)), 0);
+    for (int i = 0; i < m_appearance.GetSerieCount(); ++i) {
+        CChartListSerie* serie = m_appearance.GetSerie(i);
+        m_filterBox.SetItemData(m_filterBox.AddString(serie->m_description), DWORD_PTR(serie));
+    }
+    SelectFilterEntry(m_appearance.GetFilter());
+    CRect client;
+    GetClientRect(&client);
+    Layout(client.Width(), client.Height());
+    ShowRows();
+    return TRUE;
+}
+
+void CDialogDbList::Layout(int cx, int cy)
+{
+    if (!m_list.GetSafeHwnd())
+        return;
+    int top = kMargin;
+    int left = kMargin;
+    if (m_buttonsShown) {
+        for (CButtonTip* button : {&m_export, &m_print, &m_copy, &m_download}) {
+            button->MoveWindow(left, kMargin, kButtonSize, kButtonSize, TRUE);
+            left += kButtonSize;
+        }
+        left += kMargin;
+        top = kMargin + kButtonSize + kMargin;
+    }
+    m_filterBox.MoveWindow(left, kMargin, std::max(0, cx - kMargin - left), 200, TRUE);
+    if (!m_buttonsShown) {
+        // The box is as high as its selection field: the list starts below it.
+        CRect box;
+        m_filterBox.GetWindowRect(&box);
+        top = kMargin + box.Height() + kMargin;
+    }
+    m_list.MoveWindow(kMargin, top, std::max(0, cx - 2 * kMargin), std::max(0, cy - kMargin - top), TRUE);
+}
+
+void CDialogDbList::OnSize(UINT type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    Layout(cx, cy);
+}
+
+void CDialogDbList::ShowRows()
+{
+    if (m_list.GetSafeHwnd())
+        m_list.SetItemCount(m_appearance.GetRowCount());
+}
+
+void CDialogDbList::SelectFilterEntry(const CChartListSerie* filter)
+{
+    if (!m_filterBox.GetSafeHwnd())
+        return;
+    for (int i = 0; i < m_filterBox.GetCount(); ++i) {
+        if (m_filterBox.GetItemData(i) == DWORD_PTR(filter)) {
+            m_filterBox.SetCurSel(i);
+            return;
+        }
+    }
+}
+
+void CDialogDbList::OnGetDispInfo(NMHDR* notice, LRESULT* result)
+{
+    auto* info = reinterpret_cast<NMLVDISPINFOA*>(notice);
+    *result = 0;
+    if (!(info->item.mask & LVIF_TEXT) || !info->item.pszText || info->item.cchTextMax <= 0)
+        return;
+    const CString text = m_appearance.GetRowText(info->item.iItem, info->item.iSubItem);
+    CopyTextToBuffer(text, info->item.pszText, info->item.cchTextMax);
+}
+
+void CDialogDbList::OnFilterChange()
+{
+    const int selected = m_filterBox.GetCurSel();
+    m_appearance.SetFilter(selected < 0 ? nullptr
+                                        : reinterpret_cast<CChartListSerie*>(m_filterBox.GetItemData(selected)));
+}
+
+void CDialogDbList::OnPrint()
+{
+    PrintHistoryList(m_list, this, IDS_PRINT_TITLE);
+}
+
+void CDialogDbList::OnCopy()
+{
+    CopyListToClipboard(m_list);
+}
+
+void CDialogDbList::OnExport()
+{
+    AskExportFileName(m_list, IDS_EXPORT_FILTER);
+}
+
+void CDialogDbList::OnDownload()
+{
+    AskOwnerToDownload(m_owner);
+}
+
+// ---- CChartListAppearance
+
+CChartListAppearance::CChartListAppearance() : m_dialog(*this) {}
+
+CChartListAppearance::~CChartListAppearance()
+{
+    if (m_dialog.GetSafeHwnd())
+        m_dialog.DestroyWindow();
+    m_values.RemoveAll();
+}
+
+int CChartListAppearance::Create(LPCREATESTRUCT, CWnd* parent)
+{
+    m_dialog.m_owner = parent;
+    m_dialog.SetResourceModule(GetModuleResources());
+    return m_dialog.Create(CDialogDbList::IDD, parent) ? 0 : -1;
+}
+
+void CChartListAppearance::Redraw(CDC*, const RECT&, const RECT&)
+{
+    if (m_dialog.GetSafeHwnd())
+        m_dialog.Invalidate(TRUE);
+}
+
+void CChartListAppearance::Resize(UINT, const RECT* area)
+{
+    if (m_dialog.GetSafeHwnd() && area)
+        m_dialog.MoveWindow(area, TRUE);
+}
+
+void CChartListAppearance::Print()
+{
+    if (m_dialog.m_list.GetSafeHwnd())
+        m_dialog.OnPrint();
+}
+
+void CChartListAppearance::Copy()
+{
+    if (m_dialog.m_list.GetSafeHwnd())
+        m_dialog.OnCopy();
+}
+
+void CChartListAppearance::Export()
+{
+    if (m_dialog.m_list.GetSafeHwnd())
+        m_dialog.OnExport();
+}
+
+void CChartListAppearance::CurveDeleteAllValues()
+{
+    m_values.RemoveAll();
+    m_timeFormat.reset();
+    ShowRows();
+}
+
+int CChartListAppearance::AddCurve(int kind, const char* name, const char* description, bool analog)
+{
+    auto serie = std::make_unique<CChartListSerie>();
+    serie->m_kind = kind;
+    serie->m_name = name ? name : "";
+    serie->m_description = description ? description : "";
+    serie->m_analog = analog ? TRUE : FALSE;
+    CChartListSerie* added = serie.get();
+    m_series.push_back(std::move(serie));
+    if (m_dialog.m_filterBox.GetSafeHwnd())
+        m_dialog.m_filterBox.SetItemData(m_dialog.m_filterBox.AddString(added->m_description), DWORD_PTR(added));
+    return int(m_series.size()) - 1;
+}
+
+CChartListSerie& CChartListAppearance::SerieAt(int index) const
+{
+    if (index < 0 || size_t(index) >= m_series.size())
+        AfxThrowInvalidArgException();
+    return *m_series[size_t(index)];
+}
+
+CChartListSerie* CChartListAppearance::GetSerie(int index) const
+{
+    return index >= 0 && size_t(index) < m_series.size() ? m_series[size_t(index)].get() : nullptr;
+}
+
+void CChartListAppearance::RemoveCurve(int index)
+{
+    CChartListSerie* serie = &SerieAt(index);
+    CComboBox& box = m_dialog.m_filterBox;
+    if (box.GetSafeHwnd()) {
+        for (int i = box.GetCount() - 1; i >= 0; --i) {
+            if (box.GetItemData(i) == DWORD_PTR(serie))
+                box.DeleteString(UINT(i));
+        }
+    }
+    if (m_filter == serie) {
+        m_filter = nullptr;
+        if (box.GetSafeHwnd())
+            box.SetCurSel(0);
+    }
+    m_values.RemoveSerie(serie);
+    m_series.erase(m_series.begin() + index);
+    ShowRows();
+}
+
+void CChartListAppearance::SetAutoRepaint(BOOL repaint)
+{
+    if (m_dialog.GetSafeHwnd())
+        m_dialog.SendMessage(WM_SETREDRAW, WPARAM(repaint ? TRUE : FALSE), 0);
+}
+
+void CChartListAppearance::RefreshFilterEntry(int index)
+{
+    CComboBox& box = m_dialog.m_filterBox;
+    CChartListSerie* serie = GetSerie(index);
+    if (!box.GetSafeHwnd() || !serie)
+        return;
+    for (int i = 0; i < box.GetCount(); ++i) {
+        if (box.GetItemData(i) != DWORD_PTR(serie))
+            continue;
+        const bool selected = box.GetCurSel() == i;
+        box.DeleteString(UINT(i));
+        box.SetItemData(box.InsertString(i, serie->m_description), DWORD_PTR(serie));
+        if (selected)
+            box.SetCurSel(i);
+        break;
+    }
+    // The rows show the series' texts: those on view are written again.
+    if (m_dialog.m_list.GetSafeHwnd())
+        m_dialog.m_list.Invalidate(FALSE);
+}
+
+void CChartListAppearance::SetCurveName(int index, const char* name)
+{
+    SerieAt(index).m_name = name ? name : "";
+    RefreshFilterEntry(index);
+}
+
+void CChartListAppearance::SetCurveDescription(int index, const char* description)
+{
+    SerieAt(index).m_description = description ? description : "";
+    RefreshFilterEntry(index);
+}
+
+void CChartListAppearance::SetCurveValueOneText(int index, const char* text)
+{
+    SerieAt(index).m_oneText = text ? text : "";
+    RefreshFilterEntry(index);
+}
+
+void CChartListAppearance::SetCurveValueZeroText(int index, const char* text)
+{
+    SerieAt(index).m_zeroText = text ? text : "";
+    RefreshFilterEntry(index);
+}
+
+void CChartListAppearance::SetCurveUnits(int index, const char* units)
+{
+    SerieAt(index).m_units = units ? units : "";
+    RefreshFilterEntry(index);
+}
+
+void CChartListAppearance::SetCurveFormat(int index, int format)
+{
+    SerieAt(index).m_format = format;
+    RefreshFilterEntry(index);
+}
+
+void CChartListAppearance::SetCurveAnalog(int index, BOOL analog)
+{
+    SerieAt(index).m_analog = analog ? TRUE : FALSE;
+    RefreshFilterEntry(index);
+}
+
+void CChartListAppearance::CurveAddValue(int index, COleDateTime time, double value)
+{
+    CChartListSerie& serie = SerieAt(index);
+    m_values.Add(&serie, time, value);
+    if (!m_filter || m_filter == &serie)
+        ShowRows();
+}
+
+void CChartListAppearance::CurveDeleteValue(int index, COleDateTime time, double value)
+{
+    CChartListSerie& serie = SerieAt(index);
+    if (m_values.Remove(&serie, time, value) && (!m_filter || m_filter == &serie))
+        ShowRows();
+}
+
+void CChartListAppearance::OnBeginDownload()
+{
+    if (m_dialog.m_download.GetSafeHwnd())
+        m_dialog.m_download.EnableWindow(FALSE);
+    // The rows stand for the values: the download's values replace both.
+    m_values.RemoveAll();
+    m_timeFormat.reset();
+    ShowRows();
+}
+
+void CChartListAppearance::OnEndDownload()
+{
+    if (m_dialog.m_download.GetSafeHwnd() && OwnerUserMode())
+        m_dialog.m_download.EnableWindow(TRUE);
+}
+
+void CChartListAppearance::SetTimeScaleColor(COLORREF)
+{
+    ThrowPellinxDispatchException(383, LoadResString(IDS_CANNOT_WRITE_PROPERTY));
+}
+
+COLORREF CChartListAppearance::GetTimeScaleColor()
+{
+    ThrowPellinxDispatchException(394, LoadResString(IDS_CANNOT_READ_PROPERTY));
+}
+
+void CChartListAppearance::SetShowMSec(bool show)
+{
+    m_showMSec = show;
+    if (m_dialog.m_list.GetSafeHwnd())
+        m_dialog.m_list.Invalidate(FALSE);
+}
+
+void CChartListAppearance::SetFilter(CChartListSerie* filter)
+{
+    m_filter = filter;
+    m_dialog.SelectFilterEntry(filter);
+    ShowRows();
+}
+
+void CChartListAppearance::ShowRows()
+{
+    m_dialog.ShowRows();
+}
+
+BOOL CChartListAppearance::OwnerUserMode() const
+{
+    const auto* control = dynamic_cast<const COleControl*>(m_dialog.m_owner);
+    return control ? control->AmbientUserMode() : TRUE;
+}
+
+CString CChartListAppearance::ValueText(const CChartListValue& value) const
+{
+    const CChartListSerie& serie = *value.m_serie;
+    if (!serie.m_analog)
+        return value.m_value == 0.0 ? serie.m_zeroText : serie.m_oneText;
+    CString text = FormatLoggedNumber(value.m_value, serie.m_format);
+    text += " ";
+    if (!serie.m_units.IsEmpty())
+        text += " " + serie.m_units;
+    return text;
+}
+
+CString CChartListAppearance::GetRowText(int row, int column) const
+{
+    const CChartListValue* value = GetRowValue(row);
+    if (!value)
+        return CString();
+    switch (column) {
+    case 0:
+        if (!m_timeFormat)
+            m_timeFormat = std::make_unique<CTimeFormatInfo>();
+        return FormatLoggedTime(value->m_time, m_showMSec, *m_timeFormat);
+    case 1:
+        return ValueText(*value);
+    case 2:
+        return value->m_serie->m_description;
+    default:
+        return CString();
+    }
+}
