@@ -11,9 +11,12 @@
 #include "tagbrowser/loggedtag.h"
 #include "value/datetimectrl.h"
 #include "value/dyngridctrl.h"
+#include "value/clockpages.h"
 #include "value/dynlabelctrl.h"
+#include "value/labelpages.h"
 #include "value/gridpropages.h"
 #include "value/stationstate.h"
+#include "value/stationstatepage.h"
 
 #include "control/versioninfo.h"
 #include "language.h"
@@ -61,6 +64,22 @@ const SPellinxClassRow kPellinxClassRows[] = {
      IDB_DYNDATE, kClockStatusBits, &DynDateCtrlFactory},
     {&CLSID_DynTimeCtrl, "PellinX.DynTimeCtrl.1", EPellinxClassKind::Control, IDS_DYNTIME_TYPENAME,
      IDB_DYNTIME, kClockStatusBits, &DynTimeCtrlFactory},
+    {&CLSID_DynLabelPropPage, "PellinX.DynLabelPropPage.1", EPellinxClassKind::PropertyPage,
+     IDS_LABEL_GENERAL_TYPENAME, 0, 0, &DynLabelPropPageFactory},
+    {&CLSID_DynLabelFormatPropPage, "PellinX.DynLabelFormatPropPage", EPellinxClassKind::PropertyPage,
+     IDS_LABEL_FORMAT_TYPENAME, 0, 0, &DynLabelFormatPropPageFactory},
+    {&CLSID_DynLabelPropPageAppearance, "PellinX.DynLabelAppearancePropPage", EPellinxClassKind::PropertyPage,
+     IDS_LABEL_APPEARANCE_TYPENAME, 0, 0, &DynLabelPropPageAppearanceFactory},
+    {&CLSID_DynLabelPropPageWrite, "PellinX.CDynLabelPropPageWrite", EPellinxClassKind::PropertyPage,
+     IDS_LABEL_WRITE_TYPENAME, 0, 0, &DynLabelPropPageWriteFactory},
+    {&CLSID_DynLabelPropPageOptions, "PellinX.CDynLabelPropPageOptions", EPellinxClassKind::PropertyPage,
+     IDS_LABEL_OPTIONS_TYPENAME, 0, 0, &DynLabelPropPageOptionsFactory},
+    {&CLSID_DynStationStatePropPage, "PellinX.DynStationStatePropPageAppearance", EPellinxClassKind::PropertyPage,
+     IDS_STATIONSTATE_PAGE_TYPENAME, 0, 0, &DynStationStatePropPageFactory},
+    {&CLSID_DynTimeFormatPage, "PellinX.DynTimePropPageFormat", EPellinxClassKind::PropertyPage,
+     IDS_CLOCK_FORMAT_TYPENAME, 0, 0, &DynTimePropPageFormatFactory},
+    {&CLSID_DynTimePollingPage, "PellinX.CDynTimePropPagePolling", EPellinxClassKind::PropertyPage,
+     IDS_CLOCK_POLLING_TYPENAME, 0, 0, &DynTimePropPagePollingFactory},
     {&CLSID_DynGridCtrl, "PellinX.DynGridCtrl.1", EPellinxClassKind::Control, IDS_DYNGRID_TYPENAME, IDB_DYNGRID,
      kGridStatusBits, &DynGridCtrlFactory},
     {&CLSID_GridColumn, QX_GRIDCOLUMN_PROGID, EPellinxClassKind::Automation, 0, 0, 0, &CColumn::CreateClassFactory},

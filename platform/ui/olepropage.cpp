@@ -158,6 +158,7 @@ void COlePropertyPage::SetPendingProperties(CDataExchange* dx)
 {
     std::vector<SPending> pending;
     pending.swap(m_pending);
+    std::set<int> done;
     for (SPending& item : pending) {
         if (!m_changed.count(item.id))
             continue;
@@ -183,8 +184,11 @@ void COlePropertyPage::SetPendingProperties(CDataExchange* dx)
             dx->Fail();
         }
         VariantClear(&value);
-        m_changed.erase(item.id);
+        done.insert(item.id);
     }
+    // A control may carry several properties: it counts as saved once all of them are set.
+    for (int id : done)
+        m_changed.erase(id);
 }
 
 HRESULT COlePropertyPage::ApplyChanges()
