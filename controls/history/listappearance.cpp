@@ -15,7 +15,7 @@
 #include "ui/olectl.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -122,23 +122,10 @@ const CChartListValue* CChartListValueList::GetAt(const CChartListSerie* filter,
     const int count = GetCount(filter);
     if (row < 0 || row >= count)
         return nullptr;
-    // Walk from the nearest of the head, the last read and the tail.
-    if (m_cursorRows != &rows || m_cursorRow < 0) {
-        m_cursorRows = &rows;
-        m_cursor = rows.begin();
-        m_cursorRow = 0;
-    }
-    if (row < std::abs(row - m_cursorRow)) {
-        m_cursor = rows.begin();
-        m_cursorRow = 0;
-    } else if (count - row < std::abs(row - m_cursorRow)) {
-        m_cursor = rows.end();
-        m_cursorRow = count;
-    }
-    for (; m_cursorRow < row; ++m_cursorRow)
-        ++m_cursor;
-    for (; m_cursorRow > row; --m_cursorRow)
-        --m_cursor;
+    if (m_cursorRows != &rows)
+        m_cursorRow = -1;
+    m_cursorRows = &rows;
+    MoveRowCursor(rows.begin(), rows.end(), count, row, m_cursor, m_cursorRow);
     return m_cursor->second;
 }
 
@@ -412,46 +399,45 @@ void CChartListAppearance::RefreshFilterEntry(int index)
         m_dialog.m_list.Invalidate(FALSE);
 }
 
+template <class T> void CChartListAppearance::SetSerieField(int index, T CChartListSerie::*field, T value)
+{
+    SerieAt(index).*field = std::move(value);
+    RefreshFilterEntry(index);
+}
+
 void CChartListAppearance::SetCurveName(int index, const char* name)
 {
-    SerieAt(index).m_name = name ? name : "";
-    RefreshFilterEntry(index);
+    SetSerieField(index, &CChartListSerie::m_name, CString(name ? name : ""));
 }
 
 void CChartListAppearance::SetCurveDescription(int index, const char* description)
 {
-    SerieAt(index).m_description = description ? description : "";
-    RefreshFilterEntry(index);
+    SetSerieField(index, &CChartListSerie::m_description, CString(description ? description : ""));
 }
 
 void CChartListAppearance::SetCurveValueOneText(int index, const char* text)
 {
-    SerieAt(index).m_oneText = text ? text : "";
-    RefreshFilterEntry(index);
+    SetSerieField(index, &CChartListSerie::m_oneText, CString(text ? text : ""));
 }
 
 void CChartListAppearance::SetCurveValueZeroText(int index, const char* text)
 {
-    SerieAt(index).m_zeroText = text ? text : "";
-    RefreshFilterEntry(index);
+    SetSerieField(index, &CChartListSerie::m_zeroText, CString(text ? text : ""));
 }
 
 void CChartListAppearance::SetCurveUnits(int index, const char* units)
 {
-    SerieAt(index).m_units = units ? units : "";
-    RefreshFilterEntry(index);
+    SetSerieField(index, &CChartListSerie::m_units, CString(units ? units : ""));
 }
 
 void CChartListAppearance::SetCurveFormat(int index, int format)
 {
-    SerieAt(index).m_format = format;
-    RefreshFilterEntry(index);
+    SetSerieField(index, &CChartListSerie::m_format, format);
 }
 
 void CChartListAppearance::SetCurveAnalog(int index, BOOL analog)
 {
-    SerieAt(index).m_analog = analog ? TRUE : FALSE;
-    RefreshFilterEntry(index);
+    SetSerieField(index, &CChartListSerie::m_analog, BOOL(analog ? TRUE : FALSE));
 }
 
 void CChartListAppearance::CurveAddValue(int index, COleDateTime time, double value)

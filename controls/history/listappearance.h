@@ -6,7 +6,7 @@
 #ifndef QX_CONTROLS_HISTORY_LISTAPPEARANCE_H
 #define QX_CONTROLS_HISTORY_LISTAPPEARANCE_H
 
-#include "history/chartappearance.h"
+#include "history/listedappearance.h"
 #include "framework/pagehelpers.h"
 
 #include "ui/dialog.h"
@@ -139,7 +139,7 @@ private:
     CChartListAppearance& m_appearance;
 };
 
-class CChartListAppearance : public CBaseChart
+class CChartListAppearance : public CListedChartAppearance
 {
 public:
     CChartListAppearance();
@@ -148,22 +148,6 @@ public:
     int Create(LPCREATESTRUCT create, CWnd* parent) override;
     void Redraw(CDC* dc, const RECT& bounds, const RECT& invalid) override;
     void Resize(UINT sizeType, const RECT* area) override;
-    void Initialize() override {}
-    void SetPanelColor(COLORREF) override {}
-    void SetPanelTitle(const char*) override {}
-    CString GetPanelTitle() override { return CString(); }
-    void SetAutomaticZoomState(BOOL) override {}
-    BOOL GetAutomaticZoomState() override { return TRUE; }
-    void SetAutomaticScrollState(BOOL) override {}
-    BOOL GetAutomaticScrollState() override { return TRUE; }
-    void SetAutomaticVerticalScrollState(BOOL) override {}
-    BOOL GetAutomaticVerticalScrollState() override { return TRUE; }
-    void SetCursorsColor(COLORREF) override {}
-    void SetCursorsState(int) override {}
-    int GetCursorsState() override { return 0; }
-    void SetTimeScaleSize(double) override {}
-    void SetBottomAxisAutoScale(BOOL) override {}
-    void Legend(BOOL) override {}
     void Print() override;
     void Copy() override;
     void Export() override;
@@ -171,20 +155,13 @@ public:
     int AddCurve(int kind, const char* name, const char* description, bool analog) override;
     void RemoveCurve(int index) override;
     void SetAutoRepaint(BOOL repaint) override;
-    void SetCurveLineColor(int, COLORREF) override {}
-    void SetCurvePointVisibility(int, BOOL) override {}
     void SetCurveName(int index, const char* name) override;
     void SetCurveDescription(int index, const char* description) override;
     void SetCurveValueOneText(int index, const char* text) override;
     void SetCurveValueZeroText(int index, const char* text) override;
-    void SetCurveLineWidth(int, long) override {}
     void SetCurveUnits(int index, const char* units) override;
     void SetCurveFormat(int index, int format) override;
-    void SetCurveAxisVisibility(int, BOOL) override {}
-    void SetCurveAxisRightSide(int, BOOL) override {}
     void SetCurveAnalog(int index, BOOL analog) override;
-    void SetCurveAutoScale(int, BOOL) override {}
-    void SetCurveMinMax(int, double, double) override {}
     void CurveAddValue(int index, COleDateTime time, double value) override;
     void CurveDeleteValue(int index, COleDateTime time, double value) override;
     void OnBeginDownload() override;
@@ -192,7 +169,6 @@ public:
     // The chronology has no time axis: the property cannot be written (383) nor read (394).
     void SetTimeScaleColor(COLORREF color) override;
     COLORREF GetTimeScaleColor() override;
-    void SetCurveStyle(int, int) override {}
     void SetShowMSec(bool show) override;
     bool GetShowMSec() override { return m_showMSec; }
 
@@ -215,6 +191,8 @@ public:
 
 private:
     CChartListSerie& SerieAt(int index) const; // the invalid-argument exception out of range
+    // Stores a field of the series and shows the series' filter entry again.
+    template <class T> void SetSerieField(int index, T CChartListSerie::*field, T value);
     void RefreshFilterEntry(int index);
     void ShowRows();
 

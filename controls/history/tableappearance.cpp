@@ -14,7 +14,6 @@
 #include "ui/olectl.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -268,21 +267,7 @@ const CChartTableAppearance::SRow* CChartTableAppearance::RowAt(int row) const
         return nullptr;
     // Row 0 is the latest: the map's last entry.
     const int position = count - 1 - row;
-    if (m_cursorRow < 0) {
-        m_cursor = m_rows.begin();
-        m_cursorRow = 0;
-    }
-    if (position < std::abs(position - m_cursorRow)) {
-        m_cursor = m_rows.begin();
-        m_cursorRow = 0;
-    } else if (count - position < std::abs(position - m_cursorRow)) {
-        m_cursor = m_rows.end();
-        m_cursorRow = count;
-    }
-    for (; m_cursorRow < position; ++m_cursorRow)
-        ++m_cursor;
-    for (; m_cursorRow > position; --m_cursorRow)
-        --m_cursor;
+    MoveRowCursor(m_rows.cbegin(), m_rows.cend(), count, position, m_cursor, m_cursorRow);
     return &m_cursor->second;
 }
 

@@ -9,7 +9,7 @@
 #ifndef QX_CONTROLS_HISTORY_TABLEAPPEARANCE_H
 #define QX_CONTROLS_HISTORY_TABLEAPPEARANCE_H
 
-#include "history/chartappearance.h"
+#include "history/listedappearance.h"
 
 #include "ui/dialog.h"
 #include "ui/listview.h"
@@ -23,7 +23,7 @@
 
 class CTimeFormatInfo;
 
-class CChartTableAppearance : public CDialog, public CBaseChart
+class CChartTableAppearance : public CDialog, public CListedChartAppearance
 {
 public:
     enum { IDD = 291 };
@@ -43,22 +43,6 @@ public:
     int Create(LPCREATESTRUCT create, CWnd* parent) override;
     void Redraw(CDC* dc, const RECT& bounds, const RECT& invalid) override;
     void Resize(UINT sizeType, const RECT* area) override;
-    void Initialize() override {}
-    void SetPanelColor(COLORREF) override {}
-    void SetPanelTitle(const char*) override {}
-    CString GetPanelTitle() override { return CString(); }
-    void SetAutomaticZoomState(BOOL) override {}
-    BOOL GetAutomaticZoomState() override { return TRUE; }
-    void SetAutomaticScrollState(BOOL) override {}
-    BOOL GetAutomaticScrollState() override { return TRUE; }
-    void SetAutomaticVerticalScrollState(BOOL) override {}
-    BOOL GetAutomaticVerticalScrollState() override { return TRUE; }
-    void SetCursorsColor(COLORREF) override {}
-    void SetCursorsState(int) override {}
-    int GetCursorsState() override { return 0; }
-    void SetTimeScaleSize(double) override {}
-    void SetBottomAxisAutoScale(BOOL) override {}
-    void Legend(BOOL) override {}
     void Print() override;
     void Copy() override;
     void Export() override;
@@ -66,20 +50,13 @@ public:
     int AddCurve(int kind, const char* name, const char* description, bool analog) override;
     void RemoveCurve(int index) override;
     void SetAutoRepaint(BOOL repaint) override;
-    void SetCurveLineColor(int, COLORREF) override {}
-    void SetCurvePointVisibility(int, BOOL) override {}
     void SetCurveName(int, const char*) override {}
     void SetCurveDescription(int, const char*) override {}
     void SetCurveValueOneText(int, const char*) override {}
     void SetCurveValueZeroText(int, const char*) override {}
-    void SetCurveLineWidth(int, long) override {}
     void SetCurveUnits(int, const char*) override {}
     void SetCurveFormat(int index, int format) override;
-    void SetCurveAxisVisibility(int, BOOL) override {}
-    void SetCurveAxisRightSide(int, BOOL) override {}
     void SetCurveAnalog(int, BOOL) override {}
-    void SetCurveAutoScale(int, BOOL) override {}
-    void SetCurveMinMax(int, double, double) override {}
     void CurveAddValue(int index, COleDateTime time, double value) override;
     void CurveDeleteValue(int index, COleDateTime time, double value) override;
     void OnBeginDownload() override;
@@ -87,7 +64,6 @@ public:
     // The table has no time axis: the colour reads 0 and is not kept.
     void SetTimeScaleColor(COLORREF) override {}
     COLORREF GetTimeScaleColor() override { return 0; }
-    void SetCurveStyle(int, int) override {}
     void SetShowMSec(bool show) override;
     bool GetShowMSec() override { return m_showMSec; }
 
