@@ -1,0 +1,493 @@
+// histdemo: a history control hosted off-screen against a unit, its download followed from the
+// command line, one flushed line per event:
+//   status N | begin | progress P | end TRUE|FALSE | message ID TEXT (boxes, answered OK)
+// and, asked for, what the appearance holds: value KEY TIME VALUE ... then dump N.
+// Without --commands it ends after the download the control makes when it is created: 0 when
+// that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments. With --commands,
+// standard input then gives download, wait, dump, remove KEY, png FILE and quit.
+#include "histappearance.h"
+
+#include "history/dynchartctrl.h"
+
+#include "framework/basectrl.h"
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+
+#include "timetext.h"
+
+#include "base/timebase.h"
+#include "com/unknwn.h"
+#include "ui/modal.h"
+#include "ui/winuser.h"
+#include "ui/wnd.h"
+
+#include "qxversion.h"
+
+#include <QApplication>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct BadArgument
+{
+    std::string why;
+};
+
+const char* const kUsage =
+    "usage: histdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
+    "                [--control chart|chrono|sampling] [--tag chrono:ADDRESS[:analog]|table:N]... [--analog]\n"
+    "                [--ranges A-B,...] [--raw] [--ms] [--commands] [--dump] [--png FILE] [--timeout S]\n"
+    "       histdemo --version\n";
+
+struct STagOption
+{
+    bool chronology = true;
+    long number = 0;
+    bool analog = false;
+};
+
+struct SOptions
+{
+    std::string serial;
+    std::string socket;
+    DWORD baud = 9600;
+    bool even = true;
+    DWORD slave = 1;
+    std::string control = "chart";
+    std::vector<STagOption> tags;
+    bool analog = false;
+    std::string ranges;
+    bool raw = false;
+    bool ms = false;
+    bool commands = false;
+    bool dump = false;
+    std::string png;
+    long timeout = 60;
+};
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+long Number(const std::string& text, long low, long high, const char* what)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end || errno || value < low || value > high)
+        throw BadArgument{std::string("bad ") + what + ": '" + text + "'"};
+    return value;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+SOptions Parse(int argc, char** argv)
+{
+    SOptions options;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc)
+            throw BadArgument{std::string(argv[i]) + " needs a value"};
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--serial")
+            options.serial = value(i);
+        else if (arg == "--socket")
+            options.socket = value(i);
+        else if (arg == "--baud")
+            options.baud = DWORD(Number(value(i), 1, 4000000, "baud rate"));
+        else if (arg == "--parity") {
+            const std::string parity = value(i);
+            if (parity != "even" && parity != "none")
+                throw BadArgument{"bad parity: '" + parity + "'"};
+            options.even = parity == "even";
+        } else if (arg == "--slave")
+            options.slave = DWORD(Number(value(i), 1, 255, "slave"));
+        else if (arg == "--control") {
+            options.control = value(i);
+            if (options.control != "chart" && options.control != "chrono" && options.control != "sampling")
+                throw BadArgument{"bad control: '" + options.control + "'"};
+        } else if (arg == "--tag") {
+            const std::string text = value(i);
+            const std::vector<std::string> parts = Split(text, ':');
+            STagOption tag;
+            if (parts.size() >= 2 && parts.size() <= 3 && parts[0] == "chrono") {
+                tag.number = Number(parts[1], 0, 0xFFFF, "address");
+                if (parts.size() == 3) {
+                    if (parts[2] != "analog")
+                        throw BadArgument{"bad tag: '" + text + "'"};
+                    tag.analog = true;
+                }
+            } else if (parts.size() == 2 && parts[0] == "table") {
+                tag.chronology = false;
+                tag.analog = true;
+                tag.number = Number(parts[1], 0, 253, "table");
+            } else {
+                throw BadArgument{"bad tag: '" + text + "'"};
+            }
+            options.tags.push_back(tag);
+        } else if (arg == "--analog")
+            options.analog = true;
+        else if (arg == "--ranges")
+            options.ranges = value(i);
+        else if (arg == "--raw")
+            options.raw = true;
+        else if (arg == "--ms")
+            options.ms = true;
+        else if (arg == "--commands")
+            options.commands = true;
+        else if (arg == "--dump")
+            options.dump = true;
+        else if (arg == "--png")
+            options.png = value(i);
+        else if (arg == "--timeout")
+            options.timeout = Number(value(i), 1, 86400, "time-out");
+        else
+            throw BadArgument{"unknown argument: '" + arg + "'"};
+    }
+    if (options.serial.empty() == options.socket.empty())
+        throw BadArgument{"give one of --serial and --socket"};
+    // The chronology and sampling controls come with their own issue.
+    if (options.control != "chart")
+        throw BadArgument{"--control " + options.control + " is not available yet"};
+    if (options.tags.empty())
+        throw BadArgument{"the chart control needs at least one --tag"};
+    if (!options.png.empty())
+        throw BadArgument{"--png needs the trend appearance, which this build lacks"};
+    return options;
+}
+
+// The string id a box's text was made from: the texts before the first insert of the control's
+// messages, compared with the box; 0 when none matches.
+UINT MessageId(const std::string& text)
+{
+    for (UINT id : {UINT(IDS_CHART_TABLE_MISSING), UINT(IDS_CHART_DOWNLOAD_ERROR), UINT(IDS_ENGINE_OPEN_FAILED),
+                    UINT(IDS_REQUEST_FAILED_MESSAGE)}) {
+        const std::string pattern = LoadResString(id).Str();
+        const std::string head = pattern.substr(0, pattern.find('%'));
+        if (!head.empty() && head != "??" && text.compare(0, head.size(), head) == 0)
+            return id;
+    }
+    return 0;
+}
+
+// The control's events as lines.
+class CEventLines : public CComObjectRoot<IDispatch>
+{
+public:
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        if (id == kChartEventBeginDownload) {
+            Say("begin");
+        } else if (id == kChartEventEndDownload) {
+            const bool succeeded = params && params->cArgs == 1 && params->rgvarg[0].vt == VT_BOOL &&
+                                   params->rgvarg[0].boolVal != VARIANT_FALSE;
+            Say(succeeded ? "end TRUE" : "end FALSE");
+            ++m_ends;
+        }
+        return S_OK;
+    }
+    std::atomic<int> m_ends{0};
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, DIID_DDynChartEvents))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+// Standard input, read on a thread of its own so that the window's messages keep flowing.
+class CInputLines
+{
+public:
+    void Start()
+    {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lines.push_back(line);
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_closed = true;
+        }).detach();
+    }
+    // The next line; false when none is there yet (closed: no more will come).
+    bool Next(std::string& line, bool& closed)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        closed = m_closed && m_lines.empty();
+        if (m_lines.empty())
+            return false;
+        line = m_lines.front();
+        m_lines.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::deque<std::string> m_lines;
+    bool m_closed = false;
+};
+
+class CDemo
+{
+public:
+    explicit CDemo(const SOptions& options) : m_options(options) {}
+
+    int Run();
+
+private:
+    void Pump()
+    {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        const SHORT status = m_control->GetStatus();
+        if (status != m_shownStatus) {
+            m_shownStatus = status;
+            Say("status " + std::to_string(status));
+        }
+        const int percentage = m_control->GetShownPercentage();
+        if (status == kChartRunning && percentage != m_shownPercentage) {
+            m_shownPercentage = percentage;
+            Say("progress " + std::to_string(percentage));
+        }
+    }
+    // Waits for the end of the download running or asked for; false after the time-out.
+    bool WaitEnd(int endsBefore)
+    {
+        const uint64_t start = GetTickCount64();
+        while (m_events->m_ends.load() == endsBefore) {
+            if (GetTickCount64() - start > uint64_t(m_options.timeout) * 1000)
+                return false;
+            Pump();
+        }
+        Pump();
+        return true;
+    }
+    void Dump();
+    bool Remove(const std::string& key);
+
+    const SOptions& m_options;
+    CDynChartCtrl* m_control = nullptr;
+    CHistDumpAppearance* m_appearance = nullptr;
+    CComPtr<CEventLines> m_events{new CEventLines};
+    SHORT m_shownStatus = -1;
+    int m_shownPercentage = -1;
+};
+
+void CDemo::Dump()
+{
+    const std::vector<CHistDumpAppearance::SPoint> points = m_appearance->Points();
+    int count = 0;
+    for (const CHistDumpAppearance::SPoint& point : points) {
+        const CLoggedTag* tag = m_control->GetLoggedTags()->GetTag(point.curve);
+        if (!tag)
+            continue;
+        SYSTEMTIME local{};
+        try {
+            OleDateToSystemTime(point.time, local);
+        } catch (...) {
+            continue;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "value %s %04u-%02u-%02u %02u:%02u:%02u.%03u %.17g",
+                      static_cast<const char*>(tag->GetTagKeyText()), unsigned(local.wYear), unsigned(local.wMonth),
+                      unsigned(local.wDay), unsigned(local.wHour), unsigned(local.wMinute), unsigned(local.wSecond),
+                      unsigned(local.wMilliseconds), point.value);
+        Say(line);
+        ++count;
+    }
+    Say("dump " + std::to_string(count));
+}
+
+bool CDemo::Remove(const std::string& key)
+{
+    CLoggedTagCollection& tags = *m_control->GetLoggedTags();
+    for (INT_PTR i = 0; i < tags.GetSize(); ++i) {
+        const CLoggedTag* tag = tags.GetTag(i);
+        if (tag && std::string(tag->GetTagKeyText().Str()) == key) {
+            tags.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CDemo::Run()
+{
+    CCommEngine& engine = GetCommEngine();
+    engine.AddRef();
+    engine.SetControlStart(TRUE);
+    engine.SetSlaveAddress(m_options.slave);
+    if (!m_options.socket.empty()) {
+        engine.ApplyCommState(0);
+        engine.SetCommPort(m_options.socket.c_str());
+    } else {
+        engine.ApplyCommState(m_options.baud);
+        engine.SetParity(m_options.even);
+        engine.SetCommPort(m_options.serial.c_str());
+    }
+    // The module's texts, as a control's first client site would choose them.
+    CopyLanguageHelpFile(0x0409, FALSE);
+    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            Say("message " + std::to_string(MessageId(loop.text)) + " " + std::string(loop.text));
+        return IDOK;
+    });
+
+    CWnd page;
+    if (!page.CreateEx(0, nullptr, "histdemo", WS_OVERLAPPEDWINDOW, 0, 0, 800, 500, nullptr, nullptr)) {
+        std::fprintf(stderr, "histdemo: the page window could not be made\n");
+        return 1;
+    }
+    m_appearance = new CHistDumpAppearance;
+    m_control = new CDynChartCtrl(m_appearance);
+    for (const STagOption& option : m_options.tags) {
+        auto* tag = new CLoggedTag();
+        tag->m_isChronology = option.chronology;
+        tag->m_isAnalog = option.analog;
+        if (option.chronology)
+            tag->m_tagAddress = option.number;
+        else
+            tag->m_tableIndex = option.number;
+        tag->m_displayRawData = m_options.raw;
+        m_control->GetLoggedTags()->Add(tag);
+        tag->InternalRelease();
+    }
+    VARIANT_BOOL ms = m_options.ms ? VARIANT_TRUE : VARIANT_FALSE;
+    m_control->SetShowMilliseconds(ms);
+    CComPtr<IConnectionPointContainer> container;
+    CComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    if (SUCCEEDED(m_control->ExternalQueryInterface(IID_IConnectionPointContainer,
+                                                    reinterpret_cast<void**>(&container))) &&
+        SUCCEEDED(container->FindConnectionPoint(DIID_DDynChartEvents, &point)))
+        point->Advise(static_cast<IDispatch*>(m_events.Get()), &cookie);
+
+    engine.StartThread();
+    // Its window made, the control downloads at once.
+    const int endsBefore = m_events->m_ends.load();
+    if (!m_control->CreateEx(0, nullptr, "chart", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460, page.m_hWnd,
+                             HMENU(intptr_t(kChartAppearanceWindowId)))) {
+        std::fprintf(stderr, "histdemo: the control's window could not be made\n");
+        return 1;
+    }
+    int result = 0;
+    if (!m_options.commands) {
+        if (!WaitEnd(endsBefore))
+            result = 3;
+        else
+            result = m_control->GetStatus() == kChartSucceeded ? 0 : 1;
+        if (m_options.dump && result != 3)
+            Dump();
+    } else {
+        CInputLines input;
+        input.Start();
+        bool quit = false;
+        while (!quit) {
+            std::string line;
+            bool closed = false;
+            if (!input.Next(line, closed)) {
+                if (closed)
+                    break;
+                Pump();
+                continue;
+            }
+            std::istringstream words(line);
+            std::string command;
+            std::string argument;
+            words >> command;
+            std::getline(words >> std::ws, argument);
+            if (command == "download") {
+                VARIANT_BOOL started = VARIANT_FALSE;
+                m_control->DownloadData(&started);
+                Pump();
+            } else if (command == "wait") {
+                if (m_control->GetStatus() == kChartRequested || m_control->GetStatus() == kChartRunning) {
+                    if (!WaitEnd(m_events->m_ends.load())) {
+                        result = 3;
+                        quit = true;
+                    }
+                }
+            } else if (command == "dump") {
+                Dump();
+            } else if (command == "remove") {
+                if (!Remove(argument))
+                    Say("error no tag " + argument);
+                Pump();
+            } else if (command == "png") {
+                Say("error png needs the trend appearance");
+            } else if (command == "quit") {
+                quit = true;
+            } else if (!command.empty()) {
+                Say("error unknown command " + command);
+            }
+        }
+    }
+    if (point)
+        point->Unadvise(cookie);
+    m_control->DestroyWindow();
+    engine.StopThread();
+    m_control->InternalRelease();
+    page.DestroyWindow();
+    engine.Release();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("histdemo (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    SOptions options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const BadArgument& bad) {
+        std::fprintf(stderr, "histdemo: %s\n%s", bad.why.c_str(), kUsage);
+        return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CDemo demo(options);
+    return demo.Run();
+}

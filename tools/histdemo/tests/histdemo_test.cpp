@@ -1,0 +1,245 @@
+// histdemo as a user runs it against the simulated unit (over Modbus/TCP, through the port sharing
+// server registered in a private store): its dump compared with what the unit holds, under faults
+// and with records appended between downloads; bad arguments.
+#include "faults.h"
+#include "unitsim.h"
+
+#include "kernel/testing/pipedchild.h"
+#include "kernel/testing/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SRun
+{
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+// Runs histdemo. Its standard input gets `input`, then, each time a line begins with a step's
+// prefix, that step's action runs and its text follows.
+struct SStep
+{
+    std::string prefix;
+    std::function<void()> action;
+    std::string then;
+};
+
+SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, const std::string& input = "",
+             std::vector<SStep> steps = {})
+{
+    SRun run;
+    qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
+        HISTDEMO_PROGRAM, args, {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}});
+    if (child.pid <= 0)
+        return run;
+    auto send = [&](const std::string& text) {
+        if (!text.empty() && write(child.input, text.data(), text.size()) != ssize_t(text.size()))
+            ADD_FAILURE() << "the commands were not written";
+    };
+    send(input);
+    size_t step = 0;
+    if (steps.empty())
+        close(child.input);
+    std::string pending;
+    std::string line;
+    while (qxtesting::ReadPipeLine(child.output, pending, line, 60000)) {
+        run.lines.push_back(line);
+        if (step < steps.size() && line.rfind(steps[step].prefix, 0) == 0) {
+            if (steps[step].action)
+                steps[step].action();
+            send(steps[step].then);
+            if (++step == steps.size())
+                close(child.input);
+        }
+    }
+    if (step < steps.size())
+        close(child.input);
+    close(child.output);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Has(const SRun& run, const std::string& line)
+{
+    for (const std::string& l : run.lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
+// The value lines of the dumps, each dump's lines apart.
+std::vector<std::vector<std::string>> Dumps(const SRun& run)
+{
+    std::vector<std::vector<std::string>> dumps(1);
+    for (const std::string& line : run.lines) {
+        if (line.rfind("value ", 0) == 0)
+            dumps.back().push_back(line);
+        else if (line.rfind("dump ", 0) == 0)
+            dumps.emplace_back();
+    }
+    dumps.pop_back();
+    return dumps;
+}
+
+// What a dump of the chart must print for the unit's digital chronology: the tags' curves in
+// their order, each in time order (equal times as the unit holds them).
+std::vector<std::string> Expected(const std::vector<unitsim::CLoggedRecord>& records, const std::vector<int>& ids)
+{
+    std::vector<std::string> lines;
+    for (int id : ids) {
+        std::vector<unitsim::CLoggedRecord> own;
+        for (const unitsim::CLoggedRecord& record : records)
+            if (record.id == id)
+                own.push_back(record);
+        std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) {
+            return a.time * 1000 + a.ms < b.time * 1000 + b.ms;
+        });
+        for (const unitsim::CLoggedRecord& record : own) {
+            const time_t seconds = time_t(record.time);
+            struct tm fields;
+            gmtime_r(&seconds, &fields);
+            char line[160];
+            std::snprintf(line, sizeof line, "value %d %04d-%02d-%02d %02d:%02d:%02d.%03u %.17g", id,
+                          fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min,
+                          fields.tm_sec, unsigned(record.ms), double(record.value));
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+class HistDemo : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-histdemo-registry");
+        const std::string command = "QX_REGISTRY_DIR=" + s_store->Path() + " " + QX_REGSVR + " " +
+                                    QX_MULTIPELLIN_LIBRARY + " >/dev/null";
+        s_registered = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_store;
+        s_store = nullptr;
+    }
+    void Start(const std::string& unitText)
+    {
+        unitsim::CUnitSimOptions options;
+        options.unitText = unitText;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    }
+    std::vector<std::string> Unit() const { return {"--socket", "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort())}; }
+
+    unitsim::CUnitSim m_sim;
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+};
+
+const char* const kChronologyUnit = "device family=0 version=5402\n"
+                                    "clock 2024-06-01 12:00:00 frozen\n"
+                                    "chrono digital count=40 step=20 seed=7 variables=2\n";
+
+TEST_F(HistDemo, TheDumpHoldsEachRecordOfTheUnitOnce)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    std::vector<std::string> args = Unit();
+    for (const char* tag : {"chrono:1", "chrono:2"})
+        args.insert(args.end(), {"--tag", tag});
+    args.push_back("--dump");
+    const SRun run = RunDemo(args, s_store->Path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run, "begin"));
+    EXPECT_TRUE(Has(run, "end TRUE"));
+    EXPECT_TRUE(Has(run, "status 5"));
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2}));
+}
+
+TEST_F(HistDemo, RecordsAppendedWithTheClockSetBackBetweenDownloadsAreShownOnce)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    std::vector<std::string> args = Unit();
+    for (const char* tag : {"chrono:1", "chrono:2"})
+        args.insert(args.end(), {"--tag", tag});
+    args.push_back("--commands");
+    std::vector<std::string> first;
+    // After the first dump: three records in one second, at a clock set back an hour.
+    auto append = [&] {
+        first = Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2});
+        std::string error;
+        EXPECT_TRUE(m_sim.AppendLogged(unitsim::DigitalChrono, 3, int64_t(1717239600) * 1000, 200, &error)) << error;
+    };
+    const SRun run = RunDemo(args, s_store->Path(), "wait\ndump\n",
+                             {{"dump ", append, "download\nwait\ndump\nquit\n"}});
+    EXPECT_EQ(run.status, 0);
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_EQ(dumps[0], first);
+    EXPECT_EQ(dumps[1], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2}))
+        << "the second download shows the old and the new records, each once";
+}
+
+TEST_F(HistDemo, AUnitFallingSilentMidTableEndsFailedAndTheNextDownloadShowsEverything)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--commands", "--timeout", "60"});
+    // The unit stops answering at its third read of the table's memory (a dropped connection is
+    // opened again by the driver: it does not end a download).
+    unitsim::CFault fault{unitsim::FaultKind::Silence};
+    fault.times = 0;
+    fault.after = 2;
+    fault.match = {0x63};
+    m_sim.InjectFault(fault);
+    const SRun run = RunDemo(args, s_store->Path(), "wait\n",
+                             {{"end ", [&] { m_sim.ClearFaults(); }, "download\nwait\ndump\nquit\n"}});
+    EXPECT_EQ(run.status, 0);
+    std::string all;
+    for (const std::string& line : run.lines)
+        all += line.rfind("value ", 0) == 0 ? "" : line + "\n";
+    EXPECT_TRUE(Has(run, "end FALSE")) << "the first download fails\n" << all;
+    EXPECT_TRUE(Has(run, "status 3")) << all;
+    EXPECT_TRUE(Has(run, "end TRUE")) << "the second succeeds";
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
+}
+
+TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--tag", "chrono:1"},
+                                                 {"--socket", "h"},
+                                                 {"--socket", "h", "--tag", "chrono:70000"},
+                                                 {"--socket", "h", "--tag", "row:1"},
+                                                 {"--socket", "h", "--tag", "table:1", "--control", "chrono"},
+                                                 {"--socket", "h", "--tag", "table:1", "--control", "pie"},
+                                                 {"--socket", "h", "--serial", "d", "--tag", "table:1"}}) {
+        EXPECT_EQ(RunDemo(args, "/nonexistent").status, 2) << args.back();
+    }
+    const SRun version = RunDemo({"--version"}, "/nonexistent");
+    EXPECT_EQ(version.status, 0);
+    ASSERT_EQ(version.lines.size(), 1u);
+    EXPECT_EQ(version.lines[0].rfind("histdemo ", 0), 0u);
+}
+
+} // namespace
