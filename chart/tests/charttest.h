@@ -76,32 +76,45 @@ protected:
     }
 };
 
+// The library started and a top-level window for charts to be children of.
+inline bool CreateParent(CWnd& parent)
+{
+    InitVistrelDLL();
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = DefWindowProcA;
+    cls.lpszClassName = "QxTrendTestParent";
+    RegisterClassA(&cls);
+    return parent.CreateEx(0, "QxTrendTestParent", "chart test", WS_OVERLAPPEDWINDOW, CRect(0, 0, 700, 500),
+                           nullptr, 0) != FALSE;
+}
+
+// Records the items of every popup menu shown and answers it with `answer` as it is then; every
+// other modal loop is cancelled. Answers the hook it replaced.
+inline ModalLoopHook RecordMenus(std::vector<std::vector<UINT>>& menus, const INT_PTR& answer)
+{
+    return SetModalLoopHook([&menus, &answer](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Menu)
+            return 2;
+        std::vector<UINT> ids;
+        for (int i = 0; i < ::GetMenuItemCount(loop.menu); ++i)
+            ids.push_back(::GetMenuItemID(loop.menu, i));
+        menus.push_back(ids);
+        return answer;
+    });
+}
+
 class ChartTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        InitVistrelDLL();
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.lpszClassName = "QxTrendTestParent";
-        RegisterClassA(&cls);
-        ASSERT_TRUE(parent.CreateEx(0, "QxTrendTestParent", "chart test", WS_OVERLAPPEDWINDOW,
-                                    CRect(0, 0, 700, 500), nullptr, 0));
+        ASSERT_TRUE(CreateParent(parent));
         ASSERT_TRUE(chart.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(5, 5, 300, 200), &parent,
                                  CVistrel::kChartId));
         chart.SetSizeAndPosition(0, 0, width, height);
         chart.Initialize();
         parent.ShowWindow(SW_SHOW);
-        previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
-            if (loop.kind != EModalKind::Menu)
-                return 2;
-            std::vector<UINT> ids;
-            for (int i = 0; i < ::GetMenuItemCount(loop.menu); ++i)
-                ids.push_back(::GetMenuItemID(loop.menu, i));
-            menus.push_back(ids);
-            return menuAnswer;
-        });
+        previousHook = RecordMenus(menus, menuAnswer);
     }
     void TearDown() override { SetModalLoopHook(previousHook); }
 

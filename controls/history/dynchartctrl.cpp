@@ -2,6 +2,7 @@
 #include "history/dynchartctrl.h"
 
 #include "history/dynchartdownload.h"
+#include "history/trendappearance.h"
 
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
@@ -23,7 +24,12 @@ constexpr OLE_COLOR kSystemWindowText = 0x80000000 | COLOR_WINDOWTEXT;
 constexpr int kStatusBarHeight = 20;
 constexpr int kProgressPaneWidth = 100;
 
-ChartAppearanceFactory g_appearanceFactory = nullptr;
+CBaseChart* NewTrendAppearance()
+{
+    return new CPellinXCharter;
+}
+
+ChartAppearanceFactory g_appearanceFactory = NewTrendAppearance;
 
 VARIANT BoolArgument(bool value)
 {
@@ -252,7 +258,8 @@ int CDynChartCtrl::OnCreate(LPCREATESTRUCT create)
         return -1;
     int parts[2] = {0, -1};
     m_statusBar.SetParts(2, parts);
-    if (!m_progressPane.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), &m_statusBar, kChartProgressPaneId))
+    if (!m_progressPane.Create(WS_CHILD | WS_VISIBLE | PBS_QXPERCENT, CRect(0, 0, 0, 0), &m_statusBar,
+                               kChartProgressPaneId))
         return -1;
     m_progressPane.SetRange32(0, 100);
     m_progressPane.SetPos(0);

@@ -127,8 +127,8 @@ private:
     std::vector<SRequestProgress> m_entries;
 };
 
-// What the control's appearance is made of when none is given (the trend appearance once it is
-// built); null leaves the control without an appearance, and its window is then not created.
+// What the control's appearance is made of when none is given (the trend appearance unless set
+// otherwise); null leaves the control without an appearance, and its window is then not created.
 using ChartAppearanceFactory = CBaseChart* (*)();
 void SetDefaultChartAppearanceFactory(ChartAppearanceFactory factory);
 

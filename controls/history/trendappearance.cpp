@@ -1,6 +1,8 @@
 // The chart control's trend appearance over the chart library.
 #include "history/trendappearance.h"
 
+#include "history/dynchartctrl.h"
+
 #include "archive/exceptions.h"
 #include "ui/menu.h"
 
@@ -265,6 +267,6 @@ void CPellinXCharter::OnExtContextMenu(CMenu* menu, CWnd** target)
     if (!menu)
         return;
     menu->DeleteMenu(kConfigurationCommand, MF_BYCOMMAND);
-    if (m_addOwnerMenuItems)
-        m_addOwnerMenuItems(menu);
+    if (CBaseChart::m_owner)
+        CBaseChart::m_owner->AddContextMenuItems(menu);
 }

@@ -9,8 +9,6 @@
 
 #include "charter.h"
 
-#include <functional>
-
 class CMenu;
 
 class CPellinXCharter : public CCharter, public CBaseChart
@@ -79,12 +77,9 @@ public:
     void SetShowMSec(bool show) override;
     bool GetShowMSec() override;
 
-    // The chart's context menu without its configuration entry; then the owner adds its items.
+    // The chart's context menu without its configuration entry; then the owner control adds its
+    // items, whose commands go to it (the chart's parent).
     void OnExtContextMenu(CMenu* menu, CWnd** target) override;
-
-    // Set by the control that installs the appearance: adds its items (its download command) to
-    // the context menu before it shows. Their commands go to the control, the chart's parent.
-    std::function<void(CMenu* menu)> m_addOwnerMenuItems;
 };
 
 #endif

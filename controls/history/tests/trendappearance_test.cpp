@@ -4,6 +4,8 @@
 // and a digital curve's steps as they are drawn.
 #include "history/trendappearance.h"
 
+#include "history/dynchartctrl.h"
+
 #include "../../../chart/tests/charttest.h"
 
 #include "archive/exceptions.h"
@@ -26,13 +28,7 @@ class TrendAppearanceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InitVistrelDLL();
-        WNDCLASSA cls{};
-        cls.lpfnWndProc = DefWindowProcA;
-        cls.lpszClassName = "QxTrendAppearanceParent";
-        RegisterClassA(&cls);
-        ASSERT_TRUE(parent.CreateEx(0, "QxTrendAppearanceParent", "trend", WS_OVERLAPPEDWINDOW,
-                                    CRect(0, 0, 660, 460), nullptr, 0));
+        ASSERT_TRUE(charttest::CreateParent(parent));
         // As the control calls it: the window first, then the colours and the start.
         CREATESTRUCTA create{};
         create.style = WS_CHILD | WS_VISIBLE;
@@ -43,15 +39,7 @@ protected:
         const RECT area{2, 2, 602, 402};
         appearance->Resize(SIZE_RESTORED, &area);
         parent.ShowWindow(SW_SHOW);
-        previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
-            if (loop.kind != EModalKind::Menu)
-                return 2;
-            std::vector<UINT> ids;
-            for (int i = 0; i < ::GetMenuItemCount(loop.menu); ++i)
-                ids.push_back(::GetMenuItemID(loop.menu, i));
-            menus.push_back(ids);
-            return 0;
-        });
+        previousHook = charttest::RecordMenus(menus, menuAnswer);
     }
     void TearDown() override
     {
@@ -83,7 +71,16 @@ protected:
     CBaseChart* appearance = chart;
     ModalLoopHook previousHook;
     std::vector<std::vector<UINT>> menus;
+    const INT_PTR menuAnswer = 0; // every menu dismissed
 };
+
+// A curve's text as the chart holds it.
+CString CurveText(const CPellinXCharter& chart, void (CCharterGraph::*get)(int, CString*) const, int curve)
+{
+    CString text;
+    (chart.*get)(curve, &text);
+    return text;
+}
 
 struct SettingCase
 {
@@ -124,37 +121,23 @@ TEST_F(TrendAppearanceTest, EachOperationLeavesItsSettingInTheChart)
         {"points", [](CBaseChart& a) { a.SetCurvePointVisibility(0, TRUE); },
          [](CPellinXCharter& c) { return c.GetCurvePointVisibility(0) == 1; }},
         {"name", [](CBaseChart& a) { a.SetCurveName(1, "Pump 2"); },
-         [](CPellinXCharter& c) {
-             CString t;
-             c.GetCurveName(1, &t);
-             return t == "Pump 2";
-         }},
+         [](CPellinXCharter& c) { return CurveText(c, &CCharterGraph::GetCurveName, 1) == "Pump 2"; }},
         {"description", [](CBaseChart& a) { a.SetCurveDescription(0, "Outflow"); },
          [](CPellinXCharter& c) {
-             CString t;
-             c.GetCurveDescription(0, &t);
-             return t == "Outflow";
+             return CurveText(c, &CCharterGraph::GetCurveDescription, 0) == "Outflow";
          }},
         {"one text", [](CBaseChart& a) { a.SetCurveValueOneText(1, "Running"); },
          [](CPellinXCharter& c) {
-             CString t;
-             c.GetCurveValueOneText(1, &t);
-             return t == "Running";
+             return CurveText(c, &CCharterGraph::GetCurveValueOneText, 1) == "Running";
          }},
         {"zero text", [](CBaseChart& a) { a.SetCurveValueZeroText(1, "Stopped"); },
          [](CPellinXCharter& c) {
-             CString t;
-             c.GetCurveValueZeroText(1, &t);
-             return t == "Stopped";
+             return CurveText(c, &CCharterGraph::GetCurveValueZeroText, 1) == "Stopped";
          }},
         {"line width", [](CBaseChart& a) { a.SetCurveLineWidth(0, 3); },
          [](CPellinXCharter& c) { return c.GetCurveLineWidth(0) == 3; }},
         {"units", [](CBaseChart& a) { a.SetCurveUnits(0, "m3/h"); },
-         [](CPellinXCharter& c) {
-             CString t;
-             c.GetCurveUnits(0, &t);
-             return t == "m3/h";
-         }},
+         [](CPellinXCharter& c) { return CurveText(c, &CCharterGraph::GetCurveUnits, 0) == "m3/h"; }},
         {"axis hidden", [](CBaseChart& a) { a.SetCurveAxisVisibility(0, FALSE); },
          [](CPellinXCharter& c) { return c.GetCurveAxisVisibility(0) == 0; }},
         {"axis on the right", [](CBaseChart& a) { a.SetCurveAxisRightSide(0, TRUE); },
@@ -386,17 +369,23 @@ TEST_F(TrendAppearanceTest, ExportAndCurveFormatChangeNothing)
     EXPECT_EQ(Points(0), points);
 }
 
-TEST_F(TrendAppearanceTest, ContextMenuOffersNoConfigurationAndTheOwnersItemsFirst)
+TEST_F(TrendAppearanceTest, ContextMenuOffersNoConfigurationAndTheControlsDownloadFirst)
 {
-    chart->m_addOwnerMenuItems = [](CMenu* menu) {
-        menu->InsertMenu(0, MF_BYPOSITION | MF_STRING, 32770, "Download");
-    };
-    chart->OnContextMenu(CPoint(100, 100));
+    SetLanguageChooserForTesting([](LCID) { return TRUE; });
+    auto* trend = new CPellinXCharter;
+    auto* control = new CDynChartCtrl(trend); // owns it from now on
+    CBaseChart& owned = *trend;
+    ASSERT_EQ(owned.Create(nullptr, &parent), 0);
+    owned.Initialize();
+    trend->OnContextMenu(CPoint(100, 100));
     ASSERT_EQ(menus.size(), 1u);
     ASSERT_FALSE(menus[0].empty());
-    EXPECT_EQ(menus[0][0], 32770u);
+    EXPECT_EQ(menus[0][0], kChartDownloadCommand);
     EXPECT_EQ(std::count(menus[0].begin(), menus[0].end(), CPellinXCharter::kConfigurationCommand), 0);
     EXPECT_EQ(std::count(menus[0].begin(), menus[0].end(), UINT(ID_MENU_LEGEND)), 1);
+    EXPECT_EQ(std::count(menus[0].begin(), menus[0].end(), UINT(ID_MENU_DATA_VIEW)), 1);
+    control->InternalRelease();
+    SetLanguageChooserForTesting(nullptr);
 }
 
 TEST_F(TrendAppearanceTest, CreateFailsWithoutAParentAndDestroyingThroughTheInterfaceClosesTheWindow)
