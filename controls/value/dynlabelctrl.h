@@ -58,6 +58,8 @@ HRESULT DynLabelCtrlFactory(REFIID iid, void** object);
 IUnknown* CreateUsedQuorixAddress(const CString& tagName, LONG address, LONG addressClass, LONG count,
                                   BOOL indirect);
 
+class CDynLabelTerminalCommRequest;
+
 class CDynLabelCtrl : public CPellinxCtrl
 {
     // The station state control is a label with its own value step, events and exchange.
@@ -160,6 +162,8 @@ public:
     HRESULT GetLabelForeColor(OLE_COLOR* value);
     HRESULT SetLabelForeColor(LONG value);
     HRESULT UserModification();
+    // The engineer-format write, once the unit has described the label's terminal.
+    void OnTerminalInfo(const CDynLabelTerminalCommRequest& request);
     HRESULT AboutBox();
     void OnModified() { SetModifiedFlag(); }
     void OnRepaintModified()

@@ -2,8 +2,13 @@
 
 #include "value/dynlabelctrl.h"
 
+#include "framework/driverbinding.h"
+#include "framework/engine.h"
+
 #include "com/bstr.h"
 #include "com/variant.h"
+
+#include <cstring>
 
 namespace {
 
@@ -44,4 +49,52 @@ void CReadPresentationParamsDynLabel::OnResult()
     texts.m_description = m_longText;
     texts.m_valueText = m_valueText;
     label->DeliverRaw(m_rawValue, &texts);
+}
+
+CDynLabelTerminalCommRequest::CDynLabelTerminalCommRequest(HWND owner, WORD address, LONG terminalWord,
+                                                           BOOL indirect, BOOL checkRange, LONG rangeMin,
+                                                           LONG rangeMax)
+    : CCommRequestTerminalInfo(owner, address & 0xFF, kReadMask, terminalWord, 0), m_address(address),
+      m_indirect(indirect), m_checkRange(checkRange), m_rangeMin(rangeMin), m_rangeMax(rangeMax)
+{
+}
+
+void CDynLabelTerminalCommRequest::Execute()
+{
+    CCommRequestTerminalInfo::Execute();
+    if (m_error != kRequestOk || !m_present)
+        return;
+    const SPellinDriver& driver = PellinDriver();
+    const BYTE slave = BYTE(m_engine->GetSlaveAddress());
+    if (IsTextsKind()) {
+        // The base reads word C of numeric terminals only; a state written anywhere else would
+        // land in register 0.
+        int32_t word = 0;
+        if (driver.PellinReadAbsolute(m_handle, slave, 1, WORD(0xC200 + (m_channel & 0xFF)), 1, &word, 0) != 1) {
+            SetStatusFromLastError();
+            return;
+        }
+        m_digitalRegister = WORD(word);
+        return;
+    }
+    // Without its decimals the value would be written rounded to a whole number: a failed read
+    // fails the request rather than writing a value nobody chose.
+    PellinPresentationParams record;
+    memset(&record, 0, sizeof(record));
+    record.size = sizeof(record);
+    constexpr uint32_t kParameterDecimals = 1u << 5;
+    if (!driver.PellinReadPresentationParams(m_handle, slave, m_address, 1, kParameterDecimals, &record, 0)) {
+        SetStatusFromLastError();
+        return;
+    }
+    m_decimals = record.decimals;
+    VariantClear(reinterpret_cast<VARIANT*>(&record.value));
+    VariantClear(reinterpret_cast<VARIANT*>(&record.lowLimit));
+    VariantClear(reinterpret_cast<VARIANT*>(&record.highLimit));
+}
+
+void CDynLabelTerminalCommRequest::OnResult()
+{
+    if (auto* label = dynamic_cast<CDynLabelCtrl*>(m_ownerControl))
+        label->OnTerminalInfo(*this);
 }

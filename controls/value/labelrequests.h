@@ -1,10 +1,12 @@
 // The label's one-off reads handed to the engine: the text of a tag that a poll batch cannot
 // carry, and the unit, description and value text (with the value, for an indirect label) of a
-// tag whose format wants them. Each comes back to the label's window, whose handler sets the
+// tag whose format wants them; and the terminal information an engineer-format write needs.
+// Each comes back to the label's window, whose handler sets the
 // owner control before the result runs.
 #ifndef QX_PELLINX_VALUE_LABELREQUESTS_H
 #define QX_PELLINX_VALUE_LABELREQUESTS_H
 
+#include "framework/commrequest.h"
 #include "framework/commrequestread.h"
 
 // The text of a string, choice, text tag or wide-string label.
@@ -30,6 +32,36 @@ public:
     {
     }
     void OnResult() override;
+};
+
+// What the unit says of an engineer-format label's terminal before the operator is asked: whether
+// it exists, whether it is two-state (its two texts and the register a state is written to), or
+// how many decimals the value is written with.
+class CDynLabelTerminalCommRequest : public CCommRequestTerminalInfo
+{
+public:
+    // Status, state texts, word C and the terminal count.
+    static constexpr DWORD kReadMask = 27;
+
+    // terminalWord is the unit's terminal count the label kept from its last request, negative
+    // until the unit has given it.
+    CDynLabelTerminalCommRequest(HWND owner, WORD address, LONG terminalWord, BOOL indirect, BOOL checkRange,
+                                 LONG rangeMin, LONG rangeMax);
+    void Execute() override;
+    void OnResult() override;
+
+    // A terminal beyond the unit's count takes no value.
+    bool IsWritable() const { return m_present != FALSE; }
+
+    WORD m_address;
+    BOOL m_indirect;
+    BOOL m_checkRange;
+    LONG m_rangeMin;
+    LONG m_rangeMax;
+    // Of a numeric terminal: the decimals the unit gives its value (presentation parameter 5).
+    int m_decimals = 0;
+    // Of a two-state terminal: the register its state is written to (word C).
+    WORD m_digitalRegister = 0;
 };
 
 #endif

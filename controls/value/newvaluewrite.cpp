@@ -2,6 +2,7 @@
 // the dialog that suits the tag, both checked against the engine's access level.
 #include "value/cancelevent.h"
 #include "value/dynlabelctrl.h"
+#include "value/labelrequests.h"
 #include "value/newvaluedlg.h"
 
 #include "framework/driverbinding.h"
@@ -11,17 +12,22 @@
 
 #include "base/lasterror.h"
 #include "base/trace.h"
+#include "format.h"
+
 #include "com/bstr.h"
 #include "com/dispatcherror.h"
 #include "ui/frame.h"
 #include "ui/winthread.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 enum : UINT {
+    IDS_TERMINAL_NOT_WRITABLE = 257,
     IDS_CHOICES_UNREADABLE = 263, // the driver's 0x10000002
     IDS_CHOICES_FAILED = 264,
     IDS_WRITE_NO_ACCESS = 65202,
@@ -89,10 +95,14 @@ HRESULT CDynLabelCtrl::UserModification()
     if (WriteLevelRefused())
         ThrowNoWriteAccess();
     CCommEngine& engine = GetCommEngine();
-    // The unit's terminal information decides how an engineer-format value is written, and that
-    // reading is not in this control yet: nothing is written rather than a guess.
-    if (m_format == kFormatEngineer && !engine.IsHttpMode())
-        return E_NOTIMPL;
+    // The unit's terminal information decides how an engineer-format value is written: the write
+    // goes on in the request's result.
+    if (m_format == kFormatEngineer && !engine.IsHttpMode()) {
+        engine.m_requestQueue.Add(new CDynLabelTerminalCommRequest(m_hWnd, WORD(m_address), m_terminalWord,
+                                                                   m_indirect, m_checkRange, m_rangeMin,
+                                                                   m_rangeMax));
+        return S_OK;
+    }
 
     VARIANT value;
     VariantInit(&value);
@@ -123,6 +133,55 @@ HRESULT CDynLabelCtrl::UserModification()
     }
     VariantClear(&value);
     return hr;
+}
+
+void CDynLabelCtrl::OnTerminalInfo(const CDynLabelTerminalCommRequest& request)
+{
+    if (request.m_error != kRequestOk) {
+        ShowRequestFailedMessage();
+        return;
+    }
+    m_terminalWord = request.m_channelCount;
+    if (!request.IsWritable()) {
+        AfxMessageBox(LoadResString(IDS_TERMINAL_NOT_WRITABLE), MB_ICONEXCLAMATION);
+        return;
+    }
+    CString shown = TextOf(m_value);
+    shown.Trim();
+    CCommEngine& engine = GetCommEngine();
+    if (request.IsTextsKind()) {
+        const CString onText = request.m_stateText2;
+        std::vector<CString> texts = {CString(request.m_stateText1), onText};
+        LONG chosen = shown == onText ? 0 : 1;
+        CDialogNewValChoice dialog(this, m_writePrompt, &chosen, texts);
+        if (RunNewValueDialog(dialog) != IDOK || (chosen != 0 && chosen != 1))
+            return;
+        // The state is a word of the terminal's, whatever the label's own type.
+        if (engine.WriteAbsolute(request.m_digitalRegister, DWORD(chosen), request.m_indirect, kAddressWord,
+                                 kFormatDefault))
+            MakeReadDue();
+        else
+            ShowWriteFailedMessage();
+        return;
+    }
+    const std::string held = shown.GetString();
+    char* end = nullptr;
+    const double read = std::strtod(held.c_str(), &end);
+    const float current = end != held.c_str() ? float(read) : 0.0f;
+    float chosen = current;
+    CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, request.m_checkRange,
+                              float(request.m_rangeMin), float(request.m_rangeMax));
+    if (RunNewValueDialog(dialog) != IDOK)
+        return;
+    // The decimals come from the unit: bounded before they shape a format.
+    const std::string format = "%." + std::to_string(std::clamp(request.m_decimals, 0, 15)) + "f";
+    CString text;
+    if (!FormatOutsideValue(format, CMessageArg(double(chosen)), text) ||
+        !engine.WriteStringAbsolute(request.m_address, text, FALSE, kAddressString, kFormatEngineer, 0)) {
+        ShowWriteFailedMessage();
+        return;
+    }
+    MakeReadDue();
 }
 
 INT_PTR CDynLabelCtrl::RunNewValueDialog(CDialog& dialog)

@@ -52,7 +52,21 @@ constexpr const char* kUnit = "device family=1\n"
                               "bit 0x0000 1\n"
                               "word 0x0010 1234 42\n"
                               "word 0x0060 1\n"
-                              "list 0x0060 first=1 width=9 Stopped Running Faulty\n";
+                              "list 0x0060 first=1 width=9 Stopped Running Faulty\n"
+                              // Terminal 3 is numeric, shown with two decimals; terminal 4
+                              // numeric without its decimals.
+                              "word 0x0003 12\n"
+                              "word 0xBA03 0x0001\n"
+                              "param analog 0x0003 type=float decimals=2\n"
+                              "word 0xBA04 0x0001\n"
+                              // Terminal 5 is two-state: Stopped or Running, its state in 0x0070.
+                              "oscstring 0x0005 \"Running\"\n"
+                              "word 0xBA05 0x8000\n"
+                              "word 0xC105 2\n"
+                              "string 0xB802 \"Stopped\"\n"
+                              "string 0xB902 \"Running\"\n"
+                              "word 0xC205 0x0070\n"
+                              "word 0x0070 1\n";
 
 std::string ItemText(HWND dialog, int id)
 {
@@ -219,6 +233,56 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
     ASSERT_TRUE(SUCCEEDED(VariantChangeType(&shown, &shown, 0, VT_I4)));
     EXPECT_EQ(shown.lVal, 9);
     EXPECT_EQ(m_sim.Word(0x0010), 1234);
+}
+
+// An engineer-format label asks the unit about its terminal first: a numeric one is written as
+// a text with the unit's decimals, a two-state one as a state in the terminal's own register.
+TEST_F(LabelWrite, EngineerFormatWritesFollowTheUnitsTerminal)
+{
+    StartEngine();
+    CComPtr<IDispatch> numeric = PlaceLabel({{"Format", "9"}, {"Type", "3"}, {"Address", "3"},
+                                             {"CheckRange", "1"}, {"RangeMin", "0"}, {"RangeMax", "50"}});
+    std::string proposed;
+    m_answer = [&](HWND dialog) {
+        proposed = ItemText(dialog, IDC_NEWVAL_EDIT);
+        // Above the label's range: refused, and the operator corrects the entry.
+        ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "51");
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "7.5");
+    };
+    ASSERT_EQ(Modify(numeric), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return m_sim.Word(0x0003) != 12; })) << "nothing written";
+    EXPECT_EQ(proposed.substr(0, 2), "12");
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Please enter a number between 0 and 50."});
+    // "7.50" as the unit keeps a text, two characters a word.
+    EXPECT_EQ(m_sim.Word(0x0003), 0x372E);
+    EXPECT_EQ(m_sim.Word(0x0004), 0x3530);
+    EXPECT_EQ(m_sim.Word(0x0005) >> 8, 0);
+
+    // Showing the on text, it proposes the off state and writes it to the terminal's register.
+    m_sim.SetWord(0x0005, 0x5275); // "Ru"
+    CComPtr<IDispatch> twoState = PlaceLabel({{"Format", "9"}, {"Type", "7"}, {"Address", "5"}});
+    const int dialogsBefore = m_dialogs;
+    m_answer = [&](HWND dialog) { proposed = ItemText(dialog, IDC_NEWVAL_LIST); };
+    ASSERT_EQ(Modify(twoState), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return m_dialogs > dialogsBefore; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_sim.Word(0x0070) == 0; }));
+    EXPECT_EQ(proposed.substr(0, 7), "Stopped");
+    EXPECT_EQ(m_sim.Word(0x0005), 0x5275) << "the label's own register is not where a state goes";
+}
+
+// Terminal 4 is numeric but the unit gives no decimals for it: nothing is written rather than a
+// value rounded to a whole number, and no dialog asks for one.
+TEST_F(LabelWrite, AnEngineerFormatTerminalWithoutItsDecimalsIsNotWritten)
+{
+    StartEngine();
+    CComPtr<IDispatch> label = PlaceLabel({{"Format", "9"}, {"Type", "3"}, {"Address", "4"}});
+    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "1"); };
+    ASSERT_EQ(Modify(label), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !m_boxes.empty(); }));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"The request to the unit failed."});
+    EXPECT_EQ(m_dialogs, 0);
+    EXPECT_EQ(m_sim.Word(0x0004), 0);
 }
 
 // In HTTP mode the unit's web server takes the write: a wide string goes with its length first
