@@ -57,7 +57,9 @@ BOOL CDynStationStatePropPageAppearance::OnInitDialog()
 void CDynStationStatePropPageAppearance::FillStations()
 {
     m_stationList.ResetContent();
-    const CString stationFile = ReadString("StationFile");
+    // The control keeps its station file without offering it as a property.
+    CPellinxCtrl* control = GetEditedControl();
+    const CString stationFile = control ? control->GetStationText() : ReadString("StationFile");
     // The type names a registry key: anything but a plain name leaves the list empty.
     const CString type = StationFileDeviceType(stationFile);
     const CString progId = type.IsEmpty() ? CString() : GetTagBrowserProgID(type);
@@ -130,7 +132,7 @@ void CDynStationStatePropPageAppearance::DoDataExchange(CDataExchange* dx)
         m_appearanceList.SetCurSel(FormatListIndex(kAppearances, m_appearance));
         int station = m_stationList.GetCount() > 0 ? 0 : -1;
         for (int i = 0; i < m_stationList.GetCount(); ++i) {
-            if (long(m_stationList.GetItemData(i)) == m_tagId) {
+            if (int(m_stationList.GetItemData(i)) == m_tagId) {
                 station = i;
                 break;
             }
@@ -152,11 +154,11 @@ void CDynStationStatePropPageAppearance::DoDataExchange(CDataExchange* dx)
         m_stationList.GetLBText(station, m_stationName);
     DDP_Text(dx, IDC_STATIONSTATE_STATION, m_stationName, "StationName");
     if (IsDlgButtonChecked(IDC_STATIONSTATE_CONNECTION) == BST_CHECKED) {
-        m_tagId = long(kConnectionStation);
+        m_tagId = int(kConnectionStation);
     } else {
         if (station < 0)
             FailOn(dx, IDC_STATIONSTATE_STATION, IDS_STATION_MISSING);
-        m_tagId = long(m_stationList.GetItemData(station));
+        m_tagId = int(m_stationList.GetItemData(station));
     }
     DDP_Text(dx, IDC_STATIONSTATE_STATION, m_tagId, "TagId");
     m_appearance = SelectedValue(m_appearanceList, 0);

@@ -53,7 +53,7 @@ private:
     CComboBox m_stateList;
 
     int m_appearance = -1;
-    long m_tagId = 0;
+    int m_tagId = 0;
     CString m_stationName;
     int m_state = 7;
     CString m_texts[8];

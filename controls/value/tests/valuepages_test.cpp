@@ -370,4 +370,176 @@ TEST_F(ValuePagesTest, ClockFormatPageRadiosAndTheDateText)
     EXPECT_FALSE(Enabled(timePage, IDC_CLOCK_FORMAT_STRING));
 }
 
+// A station of the test component: its name and "StationId".
+class CTestStation : public CComObjectRoot<ITagGroup, IProperty>
+{
+public:
+    CTestStation(std::string name, int id) : m_name(std::move(name)), m_id(id) {}
+    HRESULT GetName(BSTR* name) override
+    {
+        *name = BstrFromUtf8(m_name);
+        return S_OK;
+    }
+    HRESULT GetProperty(BSTR name, VARIANT* value) override
+    {
+        if (Utf8FromBstr(name) != "StationId")
+            return E_INVALIDARG;
+        value->vt = VT_I4;
+        value->lVal = m_id;
+        return S_OK;
+    }
+    HRESULT SetProperty(BSTR, VARIANT) override { return E_NOTIMPL; }
+
+private:
+    std::string m_name;
+    int m_id;
+};
+
+// The test component: lists its stations under the stations' mask only.
+class CTestBrowser : public CComObjectRoot<ITagBrowser>
+{
+public:
+    explicit CTestBrowser(std::string* opened) : m_opened(opened) {}
+    HRESULT Open(BSTR path) override
+    {
+        *m_opened = Utf8FromBstr(path);
+        return S_OK;
+    }
+    HRESULT GetStation(IUnknown**) override { return E_NOTIMPL; }
+    LONG ChangeGroup(LONG, BSTR) override { return 0; }
+    LONG SetFilter(BSTR, LONG mask) override
+    {
+        m_next = mask == kTagBrowseStations ? 0 : kStations.size();
+        return LONG(kStations.size() - m_next);
+    }
+    IUnknown* GetNextItem(LONG) override
+    {
+        if (m_next >= kStations.size())
+            return nullptr;
+        auto* station = new CTestStation(kStations[m_next].first, kStations[m_next].second);
+        ++m_next;
+        station->AddRef();
+        return static_cast<ITagGroup*>(station);
+    }
+
+    static inline const std::vector<std::pair<std::string, int>> kStations = {{"North", 3}, {"South", 7}};
+
+private:
+    std::string* m_opened;
+    size_t m_next = 0;
+};
+
+class StationStatePageTest : public ValuePagesTest
+{
+protected:
+    void SetUp() override
+    {
+        ValuePagesTest::SetUp();
+        SetTagBrowserFactoryForTesting([this](const CString& progId, IUnknown** object) {
+            m_progIds.push_back(progId.GetString());
+            auto* browser = new CTestBrowser(&m_opened);
+            browser->AddRef();
+            *object = static_cast<ITagBrowser*>(browser);
+            return S_OK;
+        });
+    }
+    void TearDown() override
+    {
+        ValuePagesTest::TearDown();
+        SetTagBrowserFactoryForTesting({});
+    }
+    std::vector<std::string> Stations(COlePropertyPage* page)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < Count(page, IDC_STATIONSTATE_STATION); ++i) {
+            char text[64] = {};
+            ::SendDlgItemMessageA(page->m_hWnd, IDC_STATIONSTATE_STATION, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+            names.push_back(text);
+        }
+        return names;
+    }
+
+    SHeld<CDynStationStateCtrl> m_control;
+    std::string m_opened;
+    std::vector<std::string> m_progIds;
+};
+
+TEST_F(StationStatePageTest, StationsComeFromTheComponentOfTheFilesDeviceType)
+{
+    CComPtr<IDispatch> control = Dispatch(*m_control);
+    m_control->SetStationText("/plant/site.quorix");
+    ASSERT_EQ(PutLong(control.Get(), "TagId", (7 << 16) | 0xFFFF), S_OK);
+    auto* page = Open<CDynStationStatePropPageAppearance>(*m_control);
+    ASSERT_EQ(m_progIds.size(), 1u);
+    EXPECT_EQ(m_opened, "/plant/site.quorix");
+    EXPECT_EQ(Stations(page), (std::vector<std::string>{"North", "South"}));
+    EXPECT_EQ(Selected(page, IDC_STATIONSTATE_STATION), 1);
+
+    Select(page, IDC_STATIONSTATE_STATION, 0);
+    ASSERT_EQ(Apply(page), S_OK);
+    EXPECT_EQ(GetNumber(control.Get(), "TagId"), double((3 << 16) | 0xFFFF));
+    EXPECT_EQ(GetText(control.Get(), "StationName"), "North");
+}
+
+TEST_F(StationStatePageTest, APathThatIsNoPlainDeviceTypeListsNothing)
+{
+    CComPtr<IDispatch> control = Dispatch(*m_control);
+    for (const char* path : {"/plant/site.quorix\\..\\Software", "/plant.d/site", "", "/plant/site.quo rix"}) {
+        SCOPED_TRACE(path);
+        m_control->SetStationText(path);
+        auto* page = Open<CDynStationStatePropPageAppearance>(*m_control);
+        EXPECT_TRUE(m_progIds.empty());
+        EXPECT_EQ(Count(page, IDC_STATIONSTATE_STATION), 0);
+    }
+}
+
+TEST_F(StationStatePageTest, TheConnectionsStationOrAChosenOneIsRequired)
+{
+    CComPtr<IDispatch> control = Dispatch(*m_control);
+    m_control->SetStationText("/plant/site.quorix");
+    ASSERT_EQ(PutLong(control.Get(), "TagId", 0), S_OK);
+    auto* page = Open<CDynStationStatePropPageAppearance>(*m_control);
+    EXPECT_EQ(Selected(page, IDC_STATIONSTATE_STATION), -1); // TagId 0 selects no station
+    Select(page, IDC_STATIONSTATE_APPEARANCE, 1);
+    EXPECT_EQ(Apply(page), E_FAIL);
+    ExpectBox(IDS_STATION_MISSING);
+    EXPECT_EQ(GetNumber(control.Get(), "TagId"), 0);
+
+    Check(page, IDC_STATIONSTATE_CONNECTION, true);
+    EXPECT_FALSE(Enabled(page, IDC_STATIONSTATE_STATION));
+    ASSERT_EQ(Apply(page), S_OK) << (m_boxes.empty() ? "" : m_boxes[0]);
+    EXPECT_EQ(DWORD(LONG(GetNumber(control.Get(), "TagId"))), 0xFFFFFFFFu);
+    EXPECT_EQ(GetNumber(control.Get(), "Appearance"), 5);
+
+    // Opened again, the box is checked and the list off.
+    auto* again = Open<CDynStationStatePropPageAppearance>(*m_control);
+    EXPECT_TRUE(Checked(again, IDC_STATIONSTATE_CONNECTION));
+    EXPECT_FALSE(Enabled(again, IDC_STATIONSTATE_STATION));
+}
+
+TEST_F(StationStatePageTest, TheEightTextsAreEditedOneByOneAndRestored)
+{
+    CComPtr<IDispatch> control = Dispatch(*m_control);
+    ASSERT_EQ(PutLong(control.Get(), "TagId", -1), S_OK);
+    auto* page = Open<CDynStationStatePropPageAppearance>(*m_control);
+    // Disconnected (the second entry) is shown first.
+    EXPECT_EQ(Selected(page, IDC_STATIONSTATE_STATE), 1);
+    EXPECT_EQ(ItemText(page, IDC_STATIONSTATE_TEXT), LoadResString(301).GetString());
+    SetText(page, IDC_STATIONSTATE_TEXT, "Line down");
+    Select(page, IDC_STATIONSTATE_STATE, 2); // idle
+    EXPECT_EQ(ItemText(page, IDC_STATIONSTATE_TEXT), LoadResString(302).GetString());
+    SetText(page, IDC_STATIONSTATE_TEXT, "Quiet");
+    ASSERT_EQ(Apply(page), S_OK);
+    EXPECT_EQ(GetText(control.Get(), "TextDisconnected"), "Line down");
+    EXPECT_EQ(GetText(control.Get(), "TextIdle"), "Quiet");
+    EXPECT_EQ(GetText(control.Get(), "TextConnected"), LoadResString(300).GetString());
+
+    ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_STATIONSTATE_DEFAULTS, BN_CLICKED),
+                   LPARAM(::GetDlgItem(page->m_hWnd, IDC_STATIONSTATE_DEFAULTS)));
+    EXPECT_EQ(ItemText(page, IDC_STATIONSTATE_TEXT), LoadResString(302).GetString());
+    ASSERT_EQ(Apply(page), S_OK);
+    EXPECT_EQ(GetText(control.Get(), "TextDisconnected"), LoadResString(301).GetString());
+    EXPECT_EQ(GetText(control.Get(), "TextIdle"), LoadResString(302).GetString());
+}
+
 } // namespace
