@@ -7,8 +7,11 @@
 #include "language.h"
 #include "ui/wnd.h"
 #include "ui/clipboard.h"
+#include "ui/qtwidget.h"
 #include "ui/winuser.h"
 
+#include <QImage>
+#include <QWidget>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -40,6 +43,19 @@ protected:
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
+
+// Saves what the window shows to `file` (in the test's folder), for looking at; the picture's
+// size, or an empty one when nothing could be grabbed.
+inline QSize SaveShown(HWND window, const char* file)
+{
+    UpdateWindow(window);
+    QWidget* widget = WidgetFromHandle(window);
+    if (!widget)
+        return {};
+    const QImage shown = widget->grab().toImage();
+    shown.save(file);
+    return shown.size();
+}
 
 inline std::string ClipboardText(UINT format)
 {

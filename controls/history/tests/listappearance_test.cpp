@@ -279,6 +279,7 @@ TEST_F(ChartListWindow, TheListShowsTheRowsAndTheFilterBoxTheSeries)
     EXPECT_FALSE(std::string(shown.GetItemText(2, 0)).empty());
     ASSERT_EQ(box.GetCount(), 3);
     EXPECT_EQ(box.GetCurSel(), 0);
+    EXPECT_EQ(SaveShown(m_owner.m_hWnd, "chronologylist.png"), QSize(500, 400));
 
     // The user picks series A; its description changes while it is the filter.
     box.SetCurSel(1);

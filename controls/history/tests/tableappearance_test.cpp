@@ -201,6 +201,7 @@ TEST_F(ChartTableWindow, TheListShowsTheRowsAndItsColumnsFollowTheCurves)
     EXPECT_EQ(std::string(m_table.m_list.GetItemText(0, 2)), "1");
     EXPECT_EQ(std::string(m_table.m_list.GetItemText(1, 1)), "3");
     EXPECT_EQ(std::string(m_table.m_list.GetItemText(1, 2)), "");
+    EXPECT_EQ(SaveShown(m_owner.m_hWnd, "samplingtable.png"), QSize(500, 400));
     m_table.RemoveCurve(0);
     EXPECT_EQ(std::string(ListCtrlToText(m_table.m_list, "\t", "\r\n")),
               "Time\tc1\r\n" + std::string(m_table.GetRowText(0, 0)) + "\t1");
