@@ -8,6 +8,7 @@
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
 #include "history/alarmlistctrl.h"
+#include "history/dynchartctrl.h"
 #include "tagbrowser/loggedtag.h"
 #include "value/datetimectrl.h"
 #include "value/dyngridctrl.h"
@@ -97,6 +98,8 @@ const SPellinxClassRow kPellinxClassRows[] = {
      &CLoggedTag::CreateClassFactory},
     {&CLSID_AlarmListCtrl, "PELLINX.AlarmListCtrl.1", EPellinxClassKind::Control, IDS_ALARMLIST_TYPENAME,
      IDB_ALARMLIST, kAlarmListStatusBits, &AlarmListCtrlFactory},
+    {&CLSID_DynChartCtrl, QX_DYNCHART_PROGID, EPellinxClassKind::Control, IDS_DYNCHART_TYPENAME, IDB_DYNCHART,
+     kDynChartStatusBits, &DynChartCtrlFactory},
 };
 const size_t kPellinxClassRowCount = sizeof kPellinxClassRows / sizeof kPellinxClassRows[0];
 

@@ -138,7 +138,7 @@ CDynChartCtrl::CDynChartCtrl(CBaseChart* appearance)
     m_xGMEComponent2.m_outer = this;
     InitializeIIDs(&DIID_DDynChart, &DIID_DDynChartEvents);
     EnableStockProperties(STOCKPROP_BACKCOLOR | STOCKPROP_FORECOLOR);
-    SetMiscStatus(0x00020191);
+    SetMiscStatus(kDynChartStatusBits);
     EnableObjectSafety(&PellinxSafetyTable());
 }
 

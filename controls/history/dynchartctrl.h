@@ -89,6 +89,10 @@ enum : SHORT {
     kChartSucceeded = 5,
 };
 
+constexpr UINT IDB_DYNCHART = 207;
+// The chart's OLE status bits (its registration and the control).
+constexpr DWORD kDynChartStatusBits = 0x00020191;
+
 constexpr UINT kChartStatusBarId = 0xE801;
 constexpr UINT kChartProgressPaneId = 273;
 constexpr UINT kChartAppearanceWindowId = 31110;
