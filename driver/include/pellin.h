@@ -274,6 +274,14 @@ PELLIN_API int PellinReadByHRef(PellinHandle handle, uint8_t station, int32_t un
 /* As PellinReadAbsolute up to what one reply carries: 2040 bits, 127 words or 63 longs. */
 PELLIN_API int PellinReadAbsoluteLong(PellinHandle handle, uint8_t station, int32_t unit, uint16_t address,
                                       int32_t count, int32_t* values, uint32_t flags);
+/* Flag of the writes (PellinWrite, PellinWriteAbsolute, PellinWriteByHRef, PellinWriteText):
+ * the request is sent once, on every transport: no retry after a lost or garbled reply, no
+ * second sending after a Modbus/TCP reconnect. For a write that is a command to the plant (an
+ * acknowledgement): it reaches the unit at most once. A failure then leaves it unknown whether
+ * the unit carried the write out; the caller reads the unit's state before deciding anything.
+ * The other flag bits keep their meaning (any of them set: the carrier check). */
+#define PELLIN_WRITE_ONCE 0x40000000u
+
 /* Writes count values (at most 1600 bits, 124 words or 62 longs) to an absolute address;
  * station 0 (broadcast) is refused. */
 PELLIN_API int PellinWriteAbsolute(PellinHandle handle, uint8_t station, int32_t unit, uint16_t address,

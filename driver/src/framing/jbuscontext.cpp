@@ -377,7 +377,8 @@ void CJBusContext::CheckAnswersRequest()
 // ---- Choosing a context ----
 
 std::unique_ptr<CJBusContext> CreateJBusContext(HANDLE handle, BYTE* request, DWORD requestLength,
-                                                int attempts, bool carrierCheck, const CReplyCheck& check)
+                                                int attempts, bool carrierCheck, const CReplyCheck& check,
+                                                bool once)
 {
     if (!IsSocketHandle(handle))
         return std::make_unique<CJBusContextSerial>(handle, request, requestLength, attempts, carrierCheck,
@@ -385,7 +386,7 @@ std::unique_ptr<CJBusContext> CreateJBusContext(HANDLE handle, BYTE* request, DW
     auto lease = std::make_unique<CSocketLease>(handle);
     switch (lease->Kind()) {
     case PELLIN_SOCKET_MODBUS_TCP:
-        return std::make_unique<CJBusContextTCP>(std::move(lease), request, requestLength, check);
+        return std::make_unique<CJBusContextTCP>(std::move(lease), request, requestLength, check, once);
     case PELLIN_SOCKET_RTU_TCP:
         return std::make_unique<CJBusContextRTUOverNetwork>(std::move(lease), request, requestLength,
                                                             attempts, false, check);

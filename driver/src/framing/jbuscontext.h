@@ -217,12 +217,13 @@ private:
 };
 
 // Modbus/TCP: the 6-byte header instead of a CRC, no retry loop; a recoverable failure
-// reconnects the socket once and runs the exchange once more.
+// reconnects the socket once and runs the exchange once more, unless the request must go out
+// only once (`once`): it then fails after the reconnect.
 class CJBusContextTCP final : public CJBusContext
 {
 public:
     CJBusContextTCP(std::unique_ptr<CSocketLease> lease, BYTE* request, DWORD requestLength,
-                    const CReplyCheck& check);
+                    const CReplyCheck& check, bool once = false);
     ~CJBusContextTCP() override;
     void Write(const BYTE* buffer, DWORD count) override;
     void Exchange() override;
@@ -232,6 +233,7 @@ private:
     void Reconnect(DWORD failure);
 
     std::unique_ptr<CSocketLease> m_lease;
+    bool m_once;
 };
 
 // RTU frames over a TCP stream or UDP datagrams, up to m_attempts attempts, no flush. A
@@ -258,9 +260,11 @@ private:
 };
 
 // The context for a handle's transport; throws CNonRecoverableError(ERROR_INVALID_HANDLE)
-// for a socket handle whose entry is free or being closed.
+// for a socket handle whose entry is free or being closed. `once`: the request goes out once
+// (attempts is 1), Modbus/TCP included.
 std::unique_ptr<CJBusContext> CreateJBusContext(HANDLE handle, BYTE* request, DWORD requestLength,
-                                                int attempts, bool carrierCheck, const CReplyCheck& check);
+                                                int attempts, bool carrierCheck, const CReplyCheck& check,
+                                                bool once = false);
 
 // ---- Process-wide values ----
 

@@ -65,8 +65,8 @@ void ReconnectOrThrow(CSocketLease& lease, DWORD failure)
 // ---- Modbus/TCP ----
 
 CJBusContextTCP::CJBusContextTCP(std::unique_ptr<CSocketLease> lease, BYTE* request, DWORD requestLength,
-                                 const CReplyCheck& check)
-    : CJBusContext(lease->Handle(), request, requestLength, 1, check), m_lease(std::move(lease))
+                                 const CReplyCheck& check, bool once)
+    : CJBusContext(lease->Handle(), request, requestLength, 1, check), m_lease(std::move(lease)), m_once(once)
 {
     if (!m_reader)
         m_reader = std::make_unique<CSocketMultiRead>(*m_lease);
@@ -135,7 +135,10 @@ void CJBusContextTCP::Exchange()
         ExchangeOnce();
         return;
     } catch (const CRecoverableError& e) {
+        // The connection is replaced either way: a late reply must not meet the next request.
         ReconnectOrThrow(*m_lease, e.Code());
+        if (m_once)
+            throw CNonRecoverableError(e.Code());
     }
     try {
         ExchangeOnce();

@@ -38,12 +38,13 @@ BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* repl
         if (!request || !reply || !replyLength || requestLength < 4 ||
             requestLength - 2 > PELLIN_MAX_REQUEST || replyCapacity < PELLIN_MAX_REPLY)
             throw CError(PELLIN_ERR_INVALID_ARGUMENT);
-        int attempts = retries == kProcessRetries ? ProcessRetries() : retries;
+        const bool once = retries == kSingleAttempt;
+        int attempts = once ? 1 : retries == kProcessRetries ? ProcessRetries() : retries;
         if (attempts < 1 || attempts > kMaxRetries)
             throw CError(PELLIN_ERR_INVALID_ARGUMENT);
         CRequestEnd end;
         std::unique_ptr<CJBusContext> context =
-            CreateJBusContext(handle, request, requestLength, attempts, flags != 0, check);
+            CreateJBusContext(handle, request, requestLength, attempts, flags != 0, check, once);
         context->Exchange();
         // The reply went into the context's own buffer; the caller's gets exactly the reply.
         DWORD length = context->ReplyLength() + 2;

@@ -13,6 +13,9 @@ constexpr int kDefaultRetries = 6;
 constexpr int kMaxRetries = 15;
 // The retries argument of JBusRequest: the process-wide count (PellinSetNumberOfRetries).
 constexpr int kProcessRetries = 0;
+// The retries argument for a request that must reach the unit at most once (a write that is
+// a command to the plant): one sending on every transport, no second one after a reconnect.
+constexpr int kSingleAttempt = 0x10000;
 constexpr DWORD kMaxGlobalInterFrameGap = 5000;
 
 // The process-wide count of attempts per request.
@@ -34,9 +37,9 @@ struct CReplyCheck
 // driver fills in (requestLength counts them; at most PELLIN_MAX_REQUEST bytes come before
 // them). On success the checked reply, from its station byte and with two CRC bytes, is in
 // reply and its length in *replyLength. retries: 1 to kMaxRetries attempts for this call
-// only, or kProcessRetries. flags nonzero checks the carrier of a serial line before each
-// attempt. check: what the reply must carry to answer this request. Returns FALSE with the
-// last error set; never throws.
+// only, kProcessRetries, or kSingleAttempt. flags nonzero checks the carrier of a serial
+// line before each attempt. check: what the reply must carry to answer this request. Returns
+// FALSE with the last error set; never throws.
 //
 // The reply buffer must hold PELLIN_MAX_REPLY bytes: arrays are checked when compiled;
 // JBusRequestTo takes a pointer and its capacity and refuses a smaller buffer before

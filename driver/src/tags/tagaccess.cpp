@@ -25,7 +25,9 @@ void WriteValues(bool byReference, HANDLE handle, uint8_t station, int32_t unit,
                  int32_t count, const int32_t* values, uint32_t flags)
 {
     CRequestFrame frame = BuildWriteRequest(byReference, station, unit, address, count, values);
-    ExchangeTagFrame(handle, frame, flags != 0);
+    const bool once = flags & PELLIN_WRITE_ONCE;
+    ExchangeTagFrame(handle, frame, (flags & ~PELLIN_WRITE_ONCE) != 0,
+                     once ? kSingleAttempt : kProcessRetries);
 }
 
 CValidatedAddress Validated(int32_t deviceType, int32_t addressClass, int32_t address, int32_t count)
