@@ -182,6 +182,42 @@ TEST_F(DownloadUnitSim, AlertsAndLogs)
     EXPECT_EQ(size_t(count), m_sim.LoggedRecords(unitsim::LogTable(1, 2)).size());
 }
 
+// The alarm table is read by change number: "from" gives what changed after it, "to" comes back
+// as the unit's last change number, also when nothing changed; an acknowledgement is a change.
+TEST_F(DownloadUnitSim, AlarmChangesSinceALastIndex)
+{
+    StartUnit("device family=7\nalarmtable count=12 step=3600\n");
+    auto download = [&](uint32_t from, std::vector<uint16_t>& indexes) {
+        CDriverArray alarms;
+        int32_t count = 0;
+        uint32_t to = 0x7FFFFFFF;
+        EXPECT_TRUE(HistDownloadTable(m_handle, kStation, PELLIN_HIST_TYPE_ALARMS, 0xFFFF, 0, &from, &to,
+                                      nullptr, 0, alarms.Out(), &count, nullptr, 0, 0))
+            << std::hex << GetLastError();
+        indexes.clear();
+        const auto* a = static_cast<const PellinHistAlarmRecord*>(alarms.Get());
+        for (int i = 0; i < count; ++i)
+            indexes.push_back(a[i].words[0]);
+        std::sort(indexes.begin(), indexes.end());
+        return to;
+    };
+    std::vector<uint16_t> indexes;
+    EXPECT_EQ(download(0, indexes), 12u);
+    EXPECT_EQ(indexes.size(), 12u);
+    EXPECT_EQ(download(12, indexes), 12u);
+    EXPECT_TRUE(indexes.empty());
+    ASSERT_TRUE(m_sim.AppendAlarms(1));
+    std::string why;
+    const auto held = m_sim.LoggedRecords(unitsim::AlarmTable);
+    auto open = std::find_if(held.begin(), held.end(), [](const auto& r) { return !(r.flags & 1); });
+    ASSERT_NE(open, held.end());
+    ASSERT_TRUE(m_sim.AcknowledgeAlarm(open->words[0], &why)) << why;
+    EXPECT_EQ(download(12, indexes), 14u);
+    std::vector<uint16_t> want{open->words[0], 13};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(indexes, want);
+}
+
 // ---- Partial downloads ----
 
 struct CPartialCase

@@ -242,6 +242,10 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
     outcome.records = CRecordBlock(OutputRecordSize(request.type, flags));
     if (open.response == kResponseNothing) {
         outcome.nothing = true;
+        // The unit's last alarm index comes with "nothing" too: a caller that asks from it next
+        // time must not fall back to asking for everything.
+        if (request.type == PELLIN_HIST_TYPE_ALARMS)
+            outcome.newest = open.newest;
         return outcome;
     }
     if (open.response != kResponseOpened)
