@@ -282,8 +282,13 @@ void CAlarmListCtrl::OnAcknowledgeResult(const CAlarmListAckCommRequest& request
 void CAlarmListCtrl::OnAddresseeResult(LONG number, bool read, const CString& name)
 {
     m_namesAsked.erase(number);
-    if (read)
-        SetAddresseeName(number, name);
+    if (!read)
+        return;
+    // An addressee without a name keeps its number: an empty cell would hide who was called.
+    CString shown = name;
+    if (shown.IsEmpty())
+        shown.Format("%ld", long(number));
+    SetAddresseeName(number, shown);
 }
 
 // ---- The merge

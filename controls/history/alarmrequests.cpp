@@ -14,6 +14,11 @@
 
 #include <cstring>
 
+// The driver's flag of a write sent once; kept here while a header without it is in use.
+#ifndef PELLIN_WRITE_ONCE
+#define PELLIN_WRITE_ONCE 0x40000000u
+#endif
+
 namespace {
 
 uint8_t StationOf(const CCommRequest& request)
@@ -264,10 +269,10 @@ void CAlarmListAckCommRequest::ExecuteWith(const PellinQuorixInfoShort& info)
                 return;
             }
         }
-        // One attempt only (the engine's cycle sends each request once): a write whose reply was
-        // lost may have reached the unit, and a second would acknowledge the next alarm there.
+        // Sent once: a write whose reply was lost may have reached the unit, and the driver's
+        // retry would acknowledge again what the unit shows next.
         int32_t value = int32_t(shown.index);
-        if (!driver.PellinWriteAbsolute(m_handle, station, 1, reg, 1, &value, 0)) {
+        if (!driver.PellinWriteAbsolute(m_handle, station, 1, reg, 1, &value, PELLIN_WRITE_ONCE)) {
             m_driverError = GetLastError();
             m_error = StatusFromDriverError(m_driverError);
             return;

@@ -36,6 +36,7 @@ struct SAlarmUnit
     DWORD writeError = PELLIN_ERR_COMMUNICATION;
     DWORD readError = 0; // every read fails with it when not 0
     std::vector<std::pair<uint16_t, int32_t>> writes;
+    std::vector<uint32_t> writeFlags;
     std::vector<std::string> calls;
     int writeAttempts = 0;
 };
@@ -152,10 +153,11 @@ inline int Download(PellinHandle, uint8_t, int32_t type, uint16_t, uint32_t, uin
 }
 
 inline int WriteAbsolute(PellinHandle, uint8_t, int32_t unit, uint16_t address, int32_t count,
-                         const int32_t* values, uint32_t)
+                         const int32_t* values, uint32_t flags)
 {
     SAlarmUnit& u = AlarmUnit();
     ++u.writeAttempts;
+    u.writeFlags.push_back(flags);
     if (u.failWrite == u.writeAttempts)
         return Fail(u.writeError);
     if (unit != 1 || count != 1)

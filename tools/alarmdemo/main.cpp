@@ -1,0 +1,404 @@
+// alarmdemo: the alarm list hosted off-screen against a unit, one flushed line per fact:
+//   status N | event NAME [INDEX] | message ID (boxes, answered OK) | ack INDEX TRUE|FALSE
+//   row INDEX IMAGE "TIME" "ADDRESSEE" "STATUS" "MESSAGE" ... rows N
+// Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, print FILE, wait S, quit.
+// Exit 0 at the end of the input or on quit, 2 for bad arguments.
+#include "history/alarmlistctrl.h"
+
+#include "framework/basectrl.h"
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+
+#include "base/timebase.h"
+#include "com/unknwn.h"
+#include "ui/modal.h"
+#include "ui/winuser.h"
+#include "ui/wnd.h"
+
+#include "qxversion.h"
+
+#include <QApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct BadArgument
+{
+    std::string why;
+};
+
+const char* const kUsage =
+    "usage: alarmdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
+    "                 [--access N] [--level N] [--hide-acknowledged] [--no-toolbar]\n"
+    "       alarmdemo --version\n";
+
+struct SOptions
+{
+    std::string serial;
+    std::string socket;
+    DWORD baud = 9600;
+    bool even = true;
+    DWORD slave = 1;
+    long access = -1;
+    long level = kAckReadWrite;
+    bool hideAcknowledged = false;
+    bool noToolbar = false;
+};
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+long Number(const std::string& text, long low, long high, const char* what)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end || errno || value < low || value > high)
+        throw BadArgument{std::string("bad ") + what + ": '" + text + "'"};
+    return value;
+}
+
+SOptions Parse(int argc, char** argv)
+{
+    SOptions options;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc)
+            throw BadArgument{std::string(argv[i]) + " needs a value"};
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--serial")
+            options.serial = value(i);
+        else if (arg == "--socket")
+            options.socket = value(i);
+        else if (arg == "--baud")
+            options.baud = DWORD(Number(value(i), 1, 4000000, "baud rate"));
+        else if (arg == "--parity") {
+            const std::string parity = value(i);
+            if (parity != "even" && parity != "none")
+                throw BadArgument{"bad parity: '" + parity + "'"};
+            options.even = parity == "even";
+        } else if (arg == "--slave")
+            options.slave = DWORD(Number(value(i), 1, 255, "slave"));
+        else if (arg == "--access")
+            options.access = Number(value(i), 0, 3, "access level");
+        else if (arg == "--level") {
+            options.level = Number(value(i), 0, 3, "acknowledge level");
+            if (options.level == 1)
+                throw BadArgument{"bad acknowledge level: '1'"};
+        } else if (arg == "--hide-acknowledged")
+            options.hideAcknowledged = true;
+        else if (arg == "--no-toolbar")
+            options.noToolbar = true;
+        else
+            throw BadArgument{"unknown argument: '" + arg + "'"};
+    }
+    if (options.serial.empty() == options.socket.empty())
+        throw BadArgument{"give one of --serial and --socket"};
+    return options;
+}
+
+// A text on one line: quotes and backslashes escaped, line breaks as \n and \r.
+std::string Quoted(const CString& text)
+{
+    std::string out = "\"";
+    for (const char* p = text.GetString(); *p; ++p) {
+        if (*p == '\n')
+            out += "\\n";
+        else if (*p == '\r')
+            out += "\\r";
+        else {
+            if (*p == '"' || *p == '\\')
+                out += '\\';
+            out += *p;
+        }
+    }
+    return out + "\"";
+}
+
+// The string id a box's text was made from, 0 when none matches.
+UINT MessageId(const std::string& text)
+{
+    for (UINT id : {UINT(IDS_ALARMLIST_FAILED), UINT(IDS_ALARMLIST_CONFIRM_ALL), UINT(IDS_ENGINE_OPEN_FAILED),
+                    UINT(IDS_REQUEST_FAILED_MESSAGE)}) {
+        const std::string pattern = LoadResString(id).Str();
+        const std::string head = pattern.substr(0, pattern.find('%'));
+        if (!head.empty() && head != "??" && text.compare(0, head.size(), head) == 0)
+            return id;
+    }
+    return 0;
+}
+
+// The control's events as lines.
+class CEventLines : public CComObjectRoot<IDispatch>
+{
+public:
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        const char* name = "?";
+        switch (id) {
+        case kAlarmEventNew:
+            name = "OnNewAlarm";
+            break;
+        case kAlarmEventStateChanged:
+            name = "OnAlarmStateChanged";
+            break;
+        case kAlarmEventDeleted:
+            name = "OnDeletedAlarm";
+            break;
+        case kAlarmEventListChanged:
+            name = "OnAlarmListChanged";
+            break;
+        case kAlarmEventCommStateChanged:
+            name = "OnCommStateChanged";
+            break;
+        case kAlarmEventInitialization:
+            name = "OnInitialization";
+            break;
+        }
+        std::string line = std::string("event ") + name;
+        if (params && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH) {
+            if (auto* alarm = dynamic_cast<CAlarm*>(CCmdTarget::FromIDispatch(params->rgvarg[0].pdispVal)))
+                line += " " + std::to_string(alarm->m_index);
+        }
+        Say(line);
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, DIID_DAlarmListEvents))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+};
+
+// Standard input, read on a thread of its own so that the window's messages keep flowing.
+class CInputLines
+{
+public:
+    void Start()
+    {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lines.push_back(line);
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_closed = true;
+        }).detach();
+    }
+    bool Next(std::string& line, bool& closed)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        closed = m_closed && m_lines.empty();
+        if (m_lines.empty())
+            return false;
+        line = m_lines.front();
+        m_lines.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::deque<std::string> m_lines;
+    bool m_closed = false;
+};
+
+class CDemo
+{
+public:
+    explicit CDemo(const SOptions& options) : m_options(options) {}
+    int Run();
+
+private:
+    void Pump()
+    {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+        const LONG status = m_control->GetStatusValue();
+        if (status != m_shownStatus) {
+            m_shownStatus = status;
+            Say("status " + std::to_string(status));
+        }
+    }
+    void Rows()
+    {
+        const CAlarmRows& rows = m_control->GetRows();
+        for (int row = 0; row < rows.GetCount(); ++row) {
+            const SAlarmRow& shown = rows.GetAt(row);
+            Say("row " + std::to_string(shown.index) + " " + std::to_string(shown.stateImage) + " " +
+                Quoted(shown.cells[kAlarmColumnTime]) + " " + Quoted(shown.cells[kAlarmColumnAddressee]) + " " +
+                Quoted(shown.cells[kAlarmColumnStatus]) + " " + Quoted(shown.cells[kAlarmColumnMessage]));
+        }
+        Say("rows " + std::to_string(rows.GetCount()));
+    }
+    static const char* Answer(VARIANT_BOOL answer) { return answer != VARIANT_FALSE ? "TRUE" : "FALSE"; }
+
+    const SOptions& m_options;
+    CAlarmListCtrl* m_control = nullptr;
+    CComPtr<CEventLines> m_events{new CEventLines};
+    LONG m_shownStatus = -1;
+};
+
+int CDemo::Run()
+{
+    CCommEngine& engine = GetCommEngine();
+    engine.AddRef();
+    engine.SetControlStart(TRUE);
+    engine.SetSlaveAddress(m_options.slave);
+    if (!m_options.socket.empty()) {
+        engine.ApplyCommState(0);
+        engine.SetCommPort(m_options.socket.c_str());
+    } else {
+        engine.ApplyCommState(m_options.baud);
+        engine.SetParity(m_options.even);
+        engine.SetCommPort(m_options.serial.c_str());
+    }
+    CopyLanguageHelpFile(0x0409, FALSE);
+    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            Say("message " + std::to_string(MessageId(loop.text)));
+        return IDOK;
+    });
+
+    CWnd page;
+    if (!page.CreateEx(0, nullptr, "alarmdemo", WS_OVERLAPPEDWINDOW, 0, 0, 800, 500, nullptr, nullptr)) {
+        std::fprintf(stderr, "alarmdemo: the page window could not be made\n");
+        return 1;
+    }
+    m_control = new CAlarmListCtrl;
+    m_control->SetDisplayAcknowledged(m_options.hideAcknowledged ? VARIANT_FALSE : VARIANT_TRUE);
+    m_control->SetDisplayToolbar(m_options.noToolbar ? VARIANT_FALSE : VARIANT_TRUE);
+    m_control->SetAcknowledgeLevelReq(SHORT(m_options.level));
+    CComPtr<IConnectionPointContainer> container;
+    CComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    if (SUCCEEDED(m_control->ExternalQueryInterface(IID_IConnectionPointContainer,
+                                                    reinterpret_cast<void**>(&container))) &&
+        SUCCEEDED(container->FindConnectionPoint(DIID_DAlarmListEvents, &point)))
+        point->Advise(static_cast<IDispatch*>(m_events.Get()), &cookie);
+
+    engine.StartThread();
+    if (!m_control->CreateEx(0, nullptr, "alarms", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460, page.m_hWnd,
+                             HMENU(intptr_t(1)))) {
+        std::fprintf(stderr, "alarmdemo: the control's window could not be made\n");
+        return 1;
+    }
+    CInputLines input;
+    input.Start();
+    bool quit = false;
+    while (!quit) {
+        std::string line;
+        bool closed = false;
+        if (!input.Next(line, closed)) {
+            if (closed)
+                break;
+            Pump();
+            continue;
+        }
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        // The level a container pushes when its user acts; the unit's logon may have set another.
+        if (m_options.access >= 0 && command.rfind("ack", 0) == 0)
+            m_control->SetAccessLevel(m_options.access);
+        if (command == "ack") {
+            long index = -1;
+            if (!(words >> index) || index < 0 || index > 0x7FFF) {
+                Say("error bad index");
+                continue;
+            }
+            VARIANT_BOOL answer = VARIANT_FALSE;
+            m_control->Acknowledge(SHORT(index), &answer);
+            Say("ack " + std::to_string(index) + " " + Answer(answer));
+        } else if (command == "select") {
+            std::vector<LONG> indexes;
+            long index = 0;
+            while (words >> index)
+                indexes.push_back(LONG(index));
+            m_control->GetView().Select(indexes);
+        } else if (command == "acksel") {
+            VARIANT_BOOL answer = VARIANT_FALSE;
+            m_control->AcknowledgeSelected(&answer);
+        } else if (command == "ackall") {
+            VARIANT_BOOL answer = VARIANT_FALSE;
+            m_control->AcknowledgeAll(&answer);
+        } else if (command == "rows") {
+            Rows();
+        } else if (command == "print") {
+            Say("error print needs the list window, which this build lacks");
+        } else if (command == "wait") {
+            double seconds = 0;
+            if (!(words >> seconds) || seconds < 0 || seconds > 3600) {
+                Say("error bad time");
+                continue;
+            }
+            const uint64_t end = GetTickCount64() + uint64_t(seconds * 1000);
+            while (GetTickCount64() < end)
+                Pump();
+        } else if (command == "quit") {
+            quit = true;
+        } else if (!command.empty()) {
+            Say("error unknown command " + command);
+        }
+        Pump();
+    }
+    if (point)
+        point->Unadvise(cookie);
+    m_control->DestroyWindow();
+    engine.StopThread();
+    m_control->InternalRelease();
+    page.DestroyWindow();
+    engine.Release();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("alarmdemo (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    SOptions options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const BadArgument& bad) {
+        std::fprintf(stderr, "alarmdemo: %s\n%s", bad.why.c_str(), kUsage);
+        return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CDemo demo(options);
+    return demo.Run();
+}

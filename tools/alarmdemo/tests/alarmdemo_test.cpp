@@ -1,0 +1,230 @@
+// alarmdemo as a user runs it, against the simulated unit over Modbus/TCP: the rows are what the
+// unit holds, and every acknowledgement the operator asks for reaches the unit at most once,
+// whatever the line does to it.
+#include "unitsim.h"
+
+#include "kernel/testing/pipedchild.h"
+#include "kernel/testing/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SRun
+{
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+class AlarmDemo : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_store = new qxtesting::CTempDir("qx-alarmdemo-registry");
+        const std::string command = "QX_REGISTRY_DIR=" + s_store->Path() + " " + QX_REGSVR + " " +
+                                    QX_MULTIPELLIN_LIBRARY + " >/dev/null";
+        s_registered = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_store;
+        s_store = nullptr;
+    }
+
+    void Start(const std::string& unitText)
+    {
+        unitsim::CUnitSimOptions options;
+        options.unitText = unitText;
+        m_simHolder = std::make_unique<unitsim::CUnitSim>();
+        ASSERT_TRUE(Sim().Start(options)) << Sim().Error();
+    }
+    // Runs the demo with the commands, then quit.
+    SRun Run(const std::vector<std::string>& args, const std::string& commands)
+    {
+        SRun run;
+        std::vector<std::string> all = {"--socket", "127.0.0.1:" + std::to_string(Sim().ModbusTcpPort())};
+        all.insert(all.end(), args.begin(), args.end());
+        qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
+            ALARMDEMO_PROGRAM, all,
+            {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "CET-1"}});
+        if (child.pid <= 0)
+            return run;
+        const std::string input = commands + "quit\n";
+        if (write(child.input, input.data(), input.size()) != ssize_t(input.size()))
+            ADD_FAILURE() << "the commands were not written";
+        close(child.input);
+        std::string pending;
+        std::string line;
+        while (qxtesting::ReadPipeLine(child.output, pending, line, 60000))
+            run.lines.push_back(line);
+        close(child.output);
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+    // The rows of the last "rows" listing.
+    static std::vector<std::string> LastRows(const SRun& run)
+    {
+        std::vector<std::string> rows;
+        std::vector<std::string> current;
+        for (const std::string& line : run.lines) {
+            if (line.rfind("row ", 0) == 0)
+                current.push_back(line);
+            else if (line.rfind("rows ", 0) == 0) {
+                rows = current;
+                current.clear();
+            }
+        }
+        return rows;
+    }
+    static size_t Count(const SRun& run, const std::string& line)
+    {
+        return size_t(std::count(run.lines.begin(), run.lines.end(), line));
+    }
+    std::vector<std::pair<int, int>> Acks() const
+    {
+        std::vector<std::pair<int, int>> acks;
+        for (const unitsim::CAckWrite& ack : Sim().Acks())
+            acks.emplace_back(ack.address, ack.index);
+        return acks;
+    }
+
+    static inline qxtesting::CTempDir* s_store = nullptr;
+    static inline bool s_registered = false;
+    unitsim::CUnitSim& Sim() const { return *m_simHolder; }
+    std::unique_ptr<unitsim::CUnitSim> m_simHolder;
+};
+
+const char* const kAlertUnit = "device family=0 name=STATION1 version=5402\n"
+                               "alarmring newest=3 stored=3\n"
+                               "alarm 1 class=2 code=0x11 time=\"15/01/26 10:20:30\" field=PUMP1 message=\"Pump 1 failed\"\n"
+                               "alarm 2 class=2 code=0x11 time=\"15/01/26 10:25:30\" field=PUMP1 message=\"Pump 1 failed\"\n"
+                               "alarm 3 form=new class=2 flags=0x80 time=\"15/01/26 11:15:42\" field=LEVEL "
+                               "message=\"50%s \\\"high\\\"\"\n"
+                               "string 0x8302 \"Night shift\"\n";
+
+TEST_F(AlarmDemo, AlertsSharingACodeEachHaveARowAndEachAcknowledgementReachesTheUnitOnce)
+{
+    ASSERT_TRUE(s_registered);
+    Start(kAlertUnit);
+    const SRun run = Run({"--access", "3"}, "wait 3\nrows\nack 1\nack 1\nack 3\nselect 1 2\nacksel\nwait 3\nrows\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Count(run, "status 0") >= 1);
+    EXPECT_EQ(Count(run, "ack 1 TRUE"), 1u);
+    EXPECT_EQ(Count(run, "ack 1 FALSE"), 1u) << "the second, while the first is under way";
+    EXPECT_EQ(Count(run, "ack 3 FALSE"), 1u) << "already acknowledged";
+    EXPECT_EQ(Acks(), (std::vector<std::pair<int, int>>{{0x5617, 1}, {0x5617, 2}}));
+    const std::vector<std::string> rows = LastRows(run);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(0, 8), "row 3 1 ");
+    EXPECT_NE(rows[0].find("\"Night shift\" \"Acknowledged\" \"50%s \\\"high\\\"\""), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[1].substr(0, 8), "row 2 1 ") << "the same code, its own row";
+    EXPECT_EQ(rows[2].substr(0, 8), "row 1 1 ");
+}
+
+TEST_F(AlarmDemo, AnAlertReplacedInTheRingAndOneAcknowledgedAtThePanelShowAsTheUnitHoldsThem)
+{
+    ASSERT_TRUE(s_registered);
+    Start(kAlertUnit);
+    std::string error;
+    const SRun first = Run({"--access", "3"}, "wait 3\nrows\n");
+    ASSERT_EQ(LastRows(first).size(), 3u);
+    ASSERT_TRUE(Sim().RunUnitLine("alarm 2 class=2 time=\"15/01/26 12:00:00\" field=GATE message=\"Gate open\"",
+                                  &error))
+        << error;
+    ASSERT_TRUE(Sim().AcknowledgeAlarm(1, &error)) << error;
+    const SRun second = Run({"--access", "3"}, "wait 3\nrows\n");
+    const std::vector<std::string> rows = LastRows(second);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(0, 8), "row 2 0 ") << "newest first";
+    EXPECT_NE(rows[0].find("\"Gate open\""), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[2].substr(0, 8), "row 1 1 ") << "acknowledged at the panel";
+    EXPECT_TRUE(Acks().empty());
+}
+
+TEST_F(AlarmDemo, TableUnitsAcknowledgeThroughTheRegisterOfTheirVersion)
+{
+    ASSERT_TRUE(s_registered);
+    struct SCase
+    {
+        const char* version;
+        int reg;
+    };
+    for (const SCase c : {SCase{"0x0405", 0xFF31}, SCase{"0x0311", 0xFF31}, SCase{"0x0310", 0xFF09}}) {
+        Start(std::string("device family=6 type=0x0601 version=") + c.version +
+              "\nalarmtable count=4 step=3600\n");
+        const SRun run = Run({"--access", "3"}, "wait 3\nackall\nwait 3\nrows\n");
+        EXPECT_EQ(Count(run, "message 261"), 1u) << c.version;
+        const std::vector<std::pair<int, int>> acks = Acks();
+        EXPECT_FALSE(acks.empty()) << c.version;
+        std::vector<int> indexes;
+        for (const auto& ack : acks) {
+            EXPECT_EQ(ack.first, c.reg) << c.version;
+            indexes.push_back(ack.second);
+        }
+        std::sort(indexes.begin(), indexes.end());
+        EXPECT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end()) << "each once";
+        EXPECT_EQ(Count(run, "message 238"), 0u) << c.version;
+    }
+}
+
+TEST_F(AlarmDemo, AWriteLostOrCutIsReportedAndNeverSentAgain)
+{
+    ASSERT_TRUE(s_registered);
+    struct SCase
+    {
+        unitsim::FaultKind kind;
+        size_t carried; // what the unit carried out
+    };
+    for (const SCase c : {SCase{unitsim::FaultKind::Silence, 0}, SCase{unitsim::FaultKind::DropMidReply, 1}}) {
+        Start(kAlertUnit);
+        unitsim::CFault fault{c.kind};
+        fault.match = {0x06, 0x56, 0x17};
+        Sim().InjectFault(fault);
+        const SRun run = Run({"--access", "3"}, "wait 3\nack 1\nwait 12\nrows\n");
+        EXPECT_EQ(Count(run, "ack 1 TRUE"), 1u);
+        EXPECT_EQ(Count(run, "message 238"), 1u) << "the failure is said";
+        EXPECT_EQ(Sim().Acks().size(), c.carried) << "never sent again";
+    }
+}
+
+TEST_F(AlarmDemo, VersionAndBadArguments)
+{
+    SRun run;
+    qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(ALARMDEMO_PROGRAM, {"--version"}, {});
+    ASSERT_GT(child.pid, 0);
+    close(child.input);
+    std::string pending;
+    std::string line;
+    ASSERT_TRUE(qxtesting::ReadPipeLine(child.output, pending, line, 10000));
+    EXPECT_EQ(line.rfind("alarmdemo (Quorix) ", 0), 0u) << line;
+    close(child.output);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--socket", "h", "--serial", "d"},
+                                                 {"--socket", "h", "--level", "1"},
+                                                 {"--socket", "h", "--access", "9"},
+                                                 {"--socket", "h", "--what"}}) {
+        qxtesting::CPipedChild bad = qxtesting::SpawnPipedChild(ALARMDEMO_PROGRAM, args, {});
+        ASSERT_GT(bad.pid, 0);
+        close(bad.input);
+        close(bad.output);
+        waitpid(bad.pid, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 2) << (args.empty() ? "none" : args.back());
+    }
+}
+
+} // namespace
