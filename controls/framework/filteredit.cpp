@@ -133,6 +133,16 @@ BOOL CHexEdit::GetValue(DWORD& value) const
     return TRUE;
 }
 
+BOOL CHexEdit::SwitchMode(int mode)
+{
+    DWORD value = 0;
+    if (m_mode == mode || !m_hWnd || !GetValue(value))
+        return FALSE;
+    m_mode = mode;
+    SetValue(value);
+    return TRUE;
+}
+
 void CHexEdit::SetValue(DWORD value)
 {
     char text[16] = "";

@@ -53,6 +53,9 @@ public:
     BOOL GetValue(DWORD& value) const;
     // Shows the value in upper-case hexadecimal or in decimal; any other mode shows nothing.
     void SetValue(DWORD value);
+    // Shows the number of the text in the other radix. FALSE, nothing changed, when the mode is
+    // already that one, the edit has no window or its text holds no number.
+    BOOL SwitchMode(int mode);
 
 protected:
     afx_msg void OnChar(UINT character, UINT repeat, UINT flags);

@@ -145,3 +145,13 @@ void CButtonTip::OnLButtonUp(UINT, CPoint)
     Relay();
     Default();
 }
+
+void FillDlgComboBox(CWnd& dialog, int id, const std::vector<CString>& texts)
+{
+    HWND combo = ::GetDlgItem(dialog.m_hWnd, id);
+    if (!combo)
+        return;
+    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    for (const CString& text : texts)
+        ::SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(text.GetString()));
+}

@@ -8,8 +8,13 @@
 #include "ui/controls.h"
 #include "ui/wnd.h"
 
+#include <vector>
+
 // Sends the message to the tooltip for its hit testing (window null: no window in the record).
 void RelayToolTipEvent(CToolTipCtrl* tip, CWnd* window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Replaces the entries of a dialog's drop-down list by the texts, in order.
+void FillDlgComboBox(CWnd& dialog, int id, const std::vector<CString>& texts);
 
 // An owner-drawn list (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS) whose entries carry a colour.
 class CColorListBox : public CListBox

@@ -189,14 +189,8 @@ void CLoggedTagPropPage::OnSamplingTable()
 
 void CLoggedTagPropPage::SwitchDisplay(int mode)
 {
-    if (m_hexEdit.GetMode() == mode || !m_hexEdit.m_hWnd)
-        return;
-    DWORD address = 0;
-    if (!m_hexEdit.GetValue(address))
-        return;
-    m_hexEdit.SetMode(mode);
-    m_hexEdit.SetValue(address);
-    m_values.displayMode = mode;
+    if (m_hexEdit.SwitchMode(mode))
+        m_values.displayMode = mode;
 }
 
 void CLoggedTagPropPage::OnDecimal()

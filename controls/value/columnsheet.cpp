@@ -3,6 +3,7 @@
 
 #include "framework/containerservices.h"
 #include "framework/modulehelpers.h"
+#include "framework/pagehelpers.h"
 
 #include "bundleresources.h"
 #include "ui/commctrl.h"
@@ -32,16 +33,6 @@ void ShowItem(CWnd& page, int id, BOOL show)
 {
     if (HWND item = ::GetDlgItem(page.m_hWnd, id))
         ::ShowWindow(item, show ? SW_SHOW : SW_HIDE);
-}
-
-void FillCombo(CWnd& page, int id, const std::vector<CString>& texts)
-{
-    HWND combo = ::GetDlgItem(page.m_hWnd, id);
-    if (!combo)
-        return;
-    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
-    for (const CString& text : texts)
-        ::SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(text.GetString()));
 }
 
 int ComboSelection(CWnd& page, int id)
@@ -96,7 +87,7 @@ BOOL CColumnPropPage::OnInitDialog()
     std::vector<CString> names;
     for (const char* name : TypeListNames(m_withTextTag != FALSE))
         names.emplace_back(name);
-    FillCombo(*this, IDC_COLUMN_TYPE, names);
+    FillDlgComboBox(*this, IDC_COLUMN_TYPE, names);
     m_values.displayMode = SColumnGeneral::kDecimal;
     m_hexEdit.SetMode(kHexEditDecimal);
     CPropertyPage::OnInitDialog();
@@ -207,14 +198,8 @@ void CColumnPropPage::OnIndirect()
 
 void CColumnPropPage::SwitchDisplay(int mode)
 {
-    if (m_hexEdit.GetMode() == mode || !m_hexEdit.m_hWnd)
-        return;
-    DWORD address = 0;
-    if (!m_hexEdit.GetValue(address))
-        return;
-    m_hexEdit.SetMode(mode);
-    m_hexEdit.SetValue(address);
-    m_values.displayMode = mode;
+    if (m_hexEdit.SwitchMode(mode))
+        m_values.displayMode = mode;
 }
 
 void CColumnPropPage::OnDecimal()
@@ -290,7 +275,7 @@ void CColumnPropPageFormat::FillList()
     std::vector<CString> texts;
     for (const SListEntry& entry : m_entries)
         texts.push_back(LoadResString(entry.m_stringId));
-    FillCombo(*this, IDC_COLUMN_FORMAT_LIST, texts);
+    FillDlgComboBox(*this, IDC_COLUMN_FORMAT_LIST, texts);
 }
 
 BOOL CColumnPropPageFormat::OnSetActive()
@@ -453,7 +438,7 @@ BOOL CColumnPropPageWrite::OnSetActive()
     std::vector<CString> texts;
     for (const SListEntry& entry : WriteLevelEntries(m_values.writable != FALSE))
         texts.push_back(LoadResString(entry.m_stringId));
-    FillCombo(*this, IDC_COLUMN_WRITE_LEVEL, texts);
+    FillDlgComboBox(*this, IDC_COLUMN_WRITE_LEVEL, texts);
     UpdateData(FALSE);
     return CPropertyPage::OnSetActive();
 }

@@ -2,6 +2,7 @@
 #include "value/gridpropages.h"
 
 #include "framework/modulehelpers.h"
+#include "framework/pagehelpers.h"
 #include "framework/tagbrowserlookup.h"
 #include "value/formatlists.h"
 
@@ -19,12 +20,10 @@ namespace {
 
 void FillComboTexts(CWnd& page, int id, std::initializer_list<UINT> strings)
 {
-    HWND combo = ::GetDlgItem(page.m_hWnd, id);
-    if (!combo)
-        return;
-    ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    std::vector<CString> texts;
     for (UINT string : strings)
-        ::SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(LoadResString(string).GetString()));
+        texts.push_back(LoadResString(string));
+    FillDlgComboBox(page, id, texts);
 }
 
 std::string TextOfValue(const VARIANT& value)

@@ -691,4 +691,53 @@ TEST_F(GridPagesTest, TheFormatPageRefusesASlashInADigitalText)
     EXPECT_EQ(digital->m_template.formatString, CString("Off/On"));
 }
 
+// What the sheet asks of its page, answered as the form viewer's page would.
+class CViewerParent : public CColumnSheetParent
+{
+public:
+    BOOL ColumnParentInViewer() override { return TRUE; }
+    BOOL ColumnParentHasStationSource() override { return TRUE; }
+    CString ColumnParentDefaultStation() override { return "North"; }
+    int ColumnParentDeviceType() override { return -1; }
+};
+
+// In the viewer a tag typed with its station and then marked as the default station's is stored
+// without the station and bound by name only; the type list there offers TextTag.
+TEST_F(GridPagesTest, InTheViewerADefaultStationsTagIsBoundByNameOnly)
+{
+    SColumn column;
+    column->m_tagId = 5;
+    CViewerParent parent;
+    CColumnPropSheet sheet(column.column, "", IDS_COLUMN_SHEET_CAPTION, &parent);
+    std::string seen;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDOK;
+        HWND general = sheet.GeneralPage().m_hWnd;
+        seen += IsWindowVisible(GetDlgItem(general, IDC_COLUMN_DEFAULT_STATION)) ? "366 " : "";
+        seen += IsWindowEnabled(GetDlgItem(general, IDC_COLUMN_ADDRESS)) ? "address-on " : "address-off ";
+        seen += std::to_string(SendDlgItemMessageA(general, IDC_COLUMN_TYPE, CB_GETCOUNT, 0, 0));
+        sheet.GeneralPage().TagCombo().List().SetEditText("North.Temp");
+        CheckDlgButton(general, IDC_COLUMN_DEFAULT_STATION, BST_CHECKED);
+        Click(general, IDC_COLUMN_DEFAULT_STATION);
+        sheet.PressButton(PSBTN_OK);
+        return kModalContinue;
+    });
+    ASSERT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(seen, "366 address-off 11");
+    EXPECT_EQ(column->m_tagName, CString("Temp"));
+    EXPECT_EQ(column->m_tagId, kColumnTagByName);
+}
+
+// A column whose stored length the general page cannot hold is not opened at all.
+TEST_F(GridPagesTest, TheSheetRefusesAColumnWithALengthOutOfRange)
+{
+    for (const LONG length : {0, 247}) {
+        SColumn column;
+        column->m_template.lengthMax = length;
+        EXPECT_THROW(CColumnPropSheet(column.column, "", IDS_COLUMN_SHEET_CAPTION, nullptr), CInvalidArgException)
+            << length;
+    }
+}
+
 } // namespace
