@@ -442,26 +442,26 @@ bool AppendLogged(CUnitModel& model, CTableKey key, size_t count, std::optional<
     return AppendLogged(model, key, CAppendSpec{count, atMs, spacingMs, std::nullopt}, error);
 }
 
-bool AppendLogged(CUnitModel& model, CTableKey key, const CAppendSpec& spec, std::string* error)
+bool AppendLogged(CUnitModel& model, CTableKey key, const CAppendSpec& asked, std::string* error)
 {
     CLoggedTable* t = Table(model, key, error);
     if (!t)
         return false;
-    const size_t count = spec.count;
-    const std::optional<int64_t> atMs = spec.atMs;
-    const uint32_t spacingMs = spec.spacingMs;
-    if (spec.variable) {
+    const size_t count = asked.count;
+    const std::optional<int64_t> atMs = asked.atMs;
+    const uint32_t spacingMs = asked.spacingMs;
+    if (asked.variable) {
         if (key.type == tabletype::Alarm || key.type == tabletype::Log)
             return Fail(error, "alarm and log tables have no variables");
-        if (IsSampling(key) && *spec.variable != t->variable)
+        if (IsSampling(key) && *asked.variable != t->variable)
             return Fail(error, "a sampling table logs its one variable, " + Number(t->variable));
-        if (t->IsMemory() && !IsSampling(key) && *spec.variable > 0x7FFF)
+        if (t->IsMemory() && !IsSampling(key) && *asked.variable > 0x7FFF)
             return Fail(error, "chronology identifiers have 15 bits");
     }
     // The generator draws as for a table of that one variable, then goes back to its own.
     const uint16_t variable = t->variable, variables = t->variables;
-    if (spec.variable) {
-        t->variable = *spec.variable;
+    if (asked.variable) {
+        t->variable = *asked.variable;
         t->variables = 1;
     }
     struct CRestore

@@ -241,7 +241,7 @@ struct CAppendSpec
     uint32_t spacingMs = 0;
     std::optional<uint16_t> variable;
 };
-bool AppendLogged(CUnitModel& model, CTableKey key, const CAppendSpec& spec, std::string* error);
+bool AppendLogged(CUnitModel& model, CTableKey key, const CAppendSpec& asked, std::string* error);
 // Writes one record as given (identifier, value, time...).
 bool AppendLoggedRecord(CUnitModel& model, CTableKey key, const CLoggedRecord& record, std::string* error);
 // Memory chronologies: writes one entry's bytes as they are (an entry no reader accepts).

@@ -106,21 +106,21 @@ void Append(CUnitSim& sim, const CUnitLine& line, std::string& out)
 {
     CTableKey key;
     size_t used = TableKey(line, 0, true, key);
-    CAppendSpec spec;
-    spec.count = static_cast<size_t>(
+    CAppendSpec asked;
+    asked.count = static_cast<size_t>(
         CUnitLine::Integer(line.Plain(used, "a count"), 0, MaxSetupRecords, "append count"));
     line.OnlyKeysFrom(used + 1);
     COptions o(line, used + 1, {"at", "step", "id"});
     if (const CToken* t = o.Find("at"))
-        spec.atMs = TimeArgument(line, *t) * 1000;
+        asked.atMs = TimeArgument(line, *t) * 1000;
     if (const CToken* t = o.Find("step"))
-        spec.spacingMs = SpanArgument(line, *t, "step");
+        asked.spacingMs = SpanArgument(line, *t, "step");
     if (o.Has("id"))
-        spec.variable = static_cast<uint16_t>(o.Integer("id", 0, 65535, 0));
+        asked.variable = static_cast<uint16_t>(o.Integer("id", 0, 65535, 0));
     std::string why;
-    if (!sim.AppendLogged(key, spec, &why))
+    if (!sim.AppendLogged(key, asked, &why))
         line.Fail(why);
-    out += "appended " + std::to_string(spec.count) + " to " + TableName(key) + "\n";
+    out += "appended " + std::to_string(asked.count) + " to " + TableName(key) + "\n";
 }
 
 // clock TIME [frozen]: TIME as a table's start= (the host's time); or the unit description's

@@ -38,10 +38,10 @@ bool CUnitSim::AppendLogged(CTableKey table, size_t count, std::optional<int64_t
     return unitsim::AppendLogged(m_model, table, count, atMs, spacingMs, error);
 }
 
-bool CUnitSim::AppendLogged(CTableKey table, const CAppendSpec& spec, std::string* error)
+bool CUnitSim::AppendLogged(CTableKey table, const CAppendSpec& asked, std::string* error)
 {
     std::lock_guard lock(m_modelMutex);
-    return unitsim::AppendLogged(m_model, table, spec, error);
+    return unitsim::AppendLogged(m_model, table, asked, error);
 }
 
 bool CUnitSim::AppendLoggedRecord(CTableKey table, const CLoggedRecord& record, std::string* error)

@@ -191,7 +191,7 @@ public:
     std::optional<CLoggedTable> LoggedTable(CTableKey table) const;
     bool AppendLogged(CTableKey table, size_t count, std::optional<int64_t> atMs = std::nullopt,
                       uint32_t spacingMs = 0, std::string* error = nullptr);
-    bool AppendLogged(CTableKey table, const CAppendSpec& spec, std::string* error = nullptr);
+    bool AppendLogged(CTableKey table, const CAppendSpec& asked, std::string* error = nullptr);
     bool AppendLoggedRecord(CTableKey table, const CLoggedRecord& record, std::string* error = nullptr);
     bool AppendLoggedEntry(CTableKey table, const std::vector<uint8_t>& bytes, std::string* error = nullptr);
     // History sessions open now.
