@@ -101,6 +101,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     StartPeer(g_peers[0], UNITSIM_FUZZ_UNITS "/demo.unit");
     StartPeer(g_peers[1], UNITSIM_FUZZ_UNITS "/family0.unit");
     StartPeer(g_peers[2], UNITSIM_FUZZ_UNITS "/osc.unit");
+    // The OS-C unit also holds alarms, so that acknowledge writes and alarm sessions by change
+    // number meet some.
+    unitsim::CTableSpec alarms;
+    alarms.key = unitsim::AlarmTable;
+    alarms.count = 20;
+    std::string error;
+    if (!g_peers[2].unit->AddLoggedTable(alarms, &error)) {
+        fprintf(stderr, "unitsim_requests: %s\n", error.c_str());
+        abort();
+    }
     return 0;
 }
 
