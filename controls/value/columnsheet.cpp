@@ -124,6 +124,9 @@ void CColumnPropPage::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, IDC_COLUMN_ADDRESS, m_hexEdit);
     DWORD address = DWORD(m_values.address);
     DDX_HexEdit(dx, m_hexEdit, address);
+    // A register number: a larger one would be cut to another register.
+    if (saving)
+        DDV_MinMaxUInt(dx, address, 0, 0xFFFF);
     m_values.address = LONG(address & 0xFFFF);
     int typeIndex = TypeToListIndex(m_values.type, m_withTextTag != FALSE);
     DDX_CBIndex(dx, IDC_COLUMN_TYPE, typeIndex);

@@ -740,4 +740,36 @@ TEST_F(GridPagesTest, TheSheetRefusesAColumnWithALengthOutOfRange)
     }
 }
 
+// The general page refuses what the column cannot hold, rather than storing another value: an
+// address past the last register, a width or an increment beyond 16 bits. The sheet stays open.
+TEST_F(GridPagesTest, TheGeneralPageRefusesValuesTheColumnCannotHold)
+{
+    const struct
+    {
+        int id;
+        const char* text;
+    } cases[] = {{IDC_COLUMN_ADDRESS, "70000"}, {IDC_COLUMN_WIDTH, "40000"}, {IDC_COLUMN_INCREMENT, "-40000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SColumn column;
+        column->m_template.address = 0x100;
+        column->m_width = 50;
+        CColumnPropSheet sheet(column.column, "", IDS_COLUMN_SHEET_CAPTION, nullptr);
+        int boxes = 0;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind == EModalKind::MessageBox) {
+                ++boxes;
+                return IDOK;
+            }
+            SetDlgItemTextA(sheet.GeneralPage().m_hWnd, c.id, c.text);
+            sheet.PressButton(PSBTN_OK);
+            return boxes ? IDCANCEL : kModalContinue;
+        });
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(column->m_template.address, 0x100u);
+        EXPECT_EQ(column->m_width, 50);
+    }
+}
+
 } // namespace
