@@ -451,6 +451,10 @@ typedef NMTTDISPINFOA TOOLTIPTEXTA;
 
 /* ---- Status bar ---- */
 #define SBARS_SIZEGRIP 0x0100
+// Common control styles a status bar reads: keep the size it is given, keep its place rather
+// than go to the parent's bottom.
+#define CCS_NORESIZE 0x0004
+#define CCS_NOPARENTALIGN 0x0008
 #define SB_SETTEXTA (WM_USER + 1)
 #define SB_GETTEXTA (WM_USER + 2)
 #define SB_GETTEXTLENGTHA (WM_USER + 3)

@@ -28,11 +28,13 @@ public:
     bool placing = false;
 };
 
-// The bar keeps itself at its parent's bottom, across its whole width.
+// The bar keeps itself at its parent's bottom, across its whole width, unless its styles say
+// that its owner places it.
 void Place(HWND bar)
 {
     HWND parent = GetParent(bar);
-    if (!parent)
+    const DWORD style = StyleOf(bar);
+    if (!parent || ((style & CCS_NORESIZE) && (style & CCS_NOPARENTALIGN)))
         return;
     RECT client;
     GetClientRect(parent, &client);
@@ -41,8 +43,15 @@ void Place(HWND bar)
     GetTextMetricsA(dc, &metrics);
     ReleaseDC(bar, dc);
     int height = std::max<int>(20, metrics.tmHeight + 8);
-    SetWindowPos(bar, nullptr, 0, client.bottom - height, client.right, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT own{};
+    GetWindowRect(bar, &own);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&own), 2);
+    if (style & CCS_NORESIZE)
+        height = own.bottom - own.top;
+    const int width = (style & CCS_NORESIZE) ? int(own.right - own.left) : int(client.right);
+    const int x = (style & CCS_NOPARENTALIGN) ? int(own.left) : 0;
+    const int y = (style & CCS_NOPARENTALIGN) ? int(own.top) : int(client.bottom) - height;
+    SetWindowPos(bar, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 RECT PartRect(HWND bar, const CStatusState& state, size_t index)

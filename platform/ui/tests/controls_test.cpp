@@ -596,11 +596,9 @@ TEST_F(Progress, PercentageStyleShowsThePositionInItsRange)
         bool shown;
         const char* text;
     } const cases[] = {
-        {PBS_QXPERCENT, 0, 100, 42, true, "42%"},
-        {PBS_QXPERCENT, 0, 20, 5, true, "25%"},
+        {PBS_QXPERCENT, 0, 100, 42, true, "42%"},   {PBS_QXPERCENT, 0, 20, 5, true, "25%"},
         {PBS_QXPERCENT, 0, 100, 150, true, "100%"}, // held within the range
-        {PBS_QXPERCENT, 0, 100, 0, true, "0%"},
-        {0, 0, 100, 42, false, nullptr},
+        {PBS_QXPERCENT, 0, 100, 0, true, "0%"},     {0, 0, 100, 42, false, nullptr},
     };
     UINT id = 62;
     for (const auto& c : cases) {
@@ -655,6 +653,44 @@ TEST_F(StatusBars, PartsAndTexts)
     EXPECT_EQ(part.left, 250);
     EXPECT_EQ(part.right, 400);
     EXPECT_FALSE(SendMessageA(bar, SB_SETTEXT, 7, LPARAM("x")));
+}
+
+// An owner that lays its bar out itself (inside a border, at a height of its own) keeps it
+// where it put it, also when the bar is sized again; without the styles the bar goes back to
+// the parent's bottom.
+TEST_F(StatusBars, OwnerPlacedBarKeepsItsPlace)
+{
+    struct
+    {
+        DWORD style;
+        RECT placed; // in the parent's client area
+        bool kept;
+    } const cases[] = {
+        {CCS_NORESIZE | CCS_NOPARENTALIGN, {2, 150, 398, 170}, true},
+        {0, {2, 150, 398, 170}, false},
+    };
+    UINT id = 82;
+    for (const auto& c : cases) {
+        HWND bar = Make(STATUSCLASSNAMEA, c.style, {0, 0, 0, 0}, id++);
+        MoveWindow(bar, c.placed.left, c.placed.top, c.placed.right - c.placed.left,
+                   c.placed.bottom - c.placed.top, TRUE);
+        RECT rect;
+        GetWindowRect(bar, &rect);
+        MapWindowPoints(nullptr, m_parent, reinterpret_cast<POINT*>(&rect), 2);
+        RECT client;
+        GetClientRect(m_parent, &client);
+        if (c.kept) {
+            EXPECT_EQ(rect.left, c.placed.left);
+            EXPECT_EQ(rect.top, c.placed.top);
+            EXPECT_EQ(rect.right, c.placed.right);
+            EXPECT_EQ(rect.bottom, c.placed.bottom);
+        } else {
+            EXPECT_EQ(rect.bottom, client.bottom);
+            EXPECT_EQ(rect.left, 0);
+            EXPECT_EQ(rect.right, client.right);
+        }
+        DestroyWindow(bar);
+    }
 }
 
 using Fonts = ControlFixture;
