@@ -36,7 +36,8 @@ enum : DISPID {
 
 int64_t SteadySeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -507,7 +508,8 @@ void CAlarmListCtrl::SetAddresseeName(LONG number, const CString& name)
 
 bool CAlarmListCtrl::IsAcknowledgeAllowed() const
 {
-    return m_acknowledgeLevel != kAckNotAcknowledgeable && DWORD(m_acknowledgeLevel) <= GetCommEngine().GetAccessLevel();
+    return m_acknowledgeLevel != kAckNotAcknowledgeable &&
+           DWORD(m_acknowledgeLevel) <= GetCommEngine().GetAccessLevel();
 }
 
 BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
@@ -541,7 +543,8 @@ BOOL CAlarmListCtrl::AcknowledgeAllRows()
 {
     if (!IsAcknowledgeAllowed())
         return FALSE;
-    if (AfxMessageBox(LoadResString(IDS_ALARMLIST_CONFIRM_ALL).GetString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (AfxMessageBox(LoadResString(IDS_ALARMLIST_CONFIRM_ALL).GetString(), MB_OKCANCEL | MB_ICONQUESTION) !=
+        IDOK)
         return TRUE;
     return AcknowledgeIndexes(m_rows.GetIndexes());
 }

@@ -19,7 +19,8 @@
 
 DEFINE_GUID(CLSID_AlarmListCtrl, 0xE3BEE182, 0xC3BA, 0x4AA9, 0xBC, 0x66, 0x4A, 0x88, 0xD7, 0xC9, 0x53, 0x97);
 DEFINE_GUID(DIID_DAlarmList, 0xC8B5E615, 0x9579, 0x4FE3, 0x95, 0x7A, 0xD8, 0x68, 0x91, 0x0E, 0x63, 0x8E);
-DEFINE_GUID(DIID_DAlarmListEvents, 0xEFA5D6CD, 0x7FA3, 0x4E14, 0x84, 0xFB, 0x24, 0xFF, 0xA9, 0x4B, 0xAF, 0x22);
+DEFINE_GUID(DIID_DAlarmListEvents, 0xEFA5D6CD, 0x7FA3, 0x4E14, 0x84, 0xFB, 0x24, 0xFF, 0xA9, 0x4B, 0xAF,
+            0x22);
 DEFINE_GUID(CLSID_AlarmListPropPage, 0x5AD683E6, 0x0E23, 0x48A4, 0xA2, 0x38, 0x07, 0x7E, 0x03, 0x52, 0x66,
             0xAE);
 
@@ -57,8 +58,9 @@ enum : LONG {
     kAckEngineer = 3,
 };
 
-constexpr DWORD kAlarmListStatusBits = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
-                                       OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
+constexpr DWORD kAlarmListStatusBits = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE |
+                                       OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
+                                       OLEMISC_SETCLIENTSITEFIRST;
 
 // The text of a unit's time: "-" for 0, else the user's short date, two spaces and the time;
 // string 228 when it has no local time.

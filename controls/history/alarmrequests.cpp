@@ -109,7 +109,8 @@ void CAlarmListCommRequest::ReadAlertRing(uint8_t station)
 {
     const SPellinDriver& driver = PellinDriver();
     int32_t state[2] = {0, 0};
-    ThrowPellinErrorIfFailed(driver.PellinReadAbsolute(m_handle, station, 1, kAlertRingStateAddress, 2, state, 0));
+    ThrowPellinErrorIfFailed(
+        driver.PellinReadAbsolute(m_handle, station, 1, kAlertRingStateAddress, 2, state, 0));
     const int32_t stored = state[0];
     const int32_t newest = state[1];
     if (stored < 0 || stored > PELLIN_ALERT_RING_SIZE || newest < 0 || newest >= PELLIN_ALERT_RING_SIZE) {
@@ -126,7 +127,8 @@ void CAlarmListCommRequest::ReadAlertRing(uint8_t station)
             if (error == PELLIN_ERR_ILLEGAL_DATA_VALUE)
                 continue; // an empty entry
             if (IsUndecodableAlert(error)) {
-                Trace("pellinx", "alarm list: alert %d left out (error 0x%08X)", int(number), unsigned(error));
+                Trace("pellinx", "alarm list: alert %d left out (error 0x%08X)", int(number),
+                      unsigned(error));
                 continue;
             }
             SetLastError(error);
@@ -298,7 +300,8 @@ void CAlarmListDestCommRequest::Execute()
         m_error = kRequestBadAddress;
         return;
     }
-    if (!PellinDriver().PellinReadStringAbsoluteA(m_handle, StationOf(*this), address, buffer, sizeof buffer, 0)) {
+    if (!PellinDriver().PellinReadStringAbsoluteA(m_handle, StationOf(*this), address, buffer, sizeof buffer,
+                                                  0)) {
         SetStatusFromLastError();
         return;
     }

@@ -17,7 +17,7 @@ struct SColumn
     int width;
 };
 constexpr SColumn kAlertColumns[] = {{230, 200}, {241, 25}, {233, 150}, {231, 25}, {232, 70}, {234, 70}};
-constexpr SColumn kTableColumns[] = {{230, 200}, {241, 25}, {299, 150}, {231, 25},
+constexpr SColumn kTableColumns[] = {{230, 200}, {241, 25},  {299, 150}, {231, 25},
                                      {232, 70},  {234, 150}, {296, 150}};
 constexpr int kAlertOrder[] = {1, 2, 0, 3, 4, 5};
 constexpr int kTableOrder[] = {1, 2, 6, 0, 3, 4, 5};

@@ -36,7 +36,7 @@ constexpr UINT kAlarmListId = 202;
 struct SAlarmRow
 {
     LONG index = 0;
-    int image = kAlarmImageOwn;  // the row's own image
+    int image = kAlarmImageOwn; // the row's own image
     int stateImage = kAlarmImageNotAcknowledged;
     std::array<CString, kAlarmColumnCount> cells;
 };

@@ -255,8 +255,9 @@ private:
         for (int row = 0; row < rows.GetCount(); ++row) {
             const SAlarmRow& shown = rows.GetAt(row);
             Say("row " + std::to_string(shown.index) + " " + std::to_string(shown.stateImage) + " " +
-                Quoted(shown.cells[kAlarmColumnTime]) + " " + Quoted(shown.cells[kAlarmColumnAddressee]) + " " +
-                Quoted(shown.cells[kAlarmColumnStatus]) + " " + Quoted(shown.cells[kAlarmColumnMessage]));
+                Quoted(shown.cells[kAlarmColumnTime]) + " " + Quoted(shown.cells[kAlarmColumnAddressee]) +
+                " " + Quoted(shown.cells[kAlarmColumnStatus]) + " " +
+                Quoted(shown.cells[kAlarmColumnMessage]));
         }
         Say("rows " + std::to_string(rows.GetCount()));
     }

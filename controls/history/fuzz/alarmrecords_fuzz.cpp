@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         left -= recordSize;
     }
     // What is left is a name as the unit's string read gives it.
-    const std::string name(reinterpret_cast<const char*>(rest), strnlen(reinterpret_cast<const char*>(rest), left));
+    const std::string name(reinterpret_cast<const char*>(rest),
+                           strnlen(reinterpret_cast<const char*>(rest), left));
     const CString cut = CutToCharacters(name.c_str(), kAddresseeNameLength);
     const std::string text(cut.GetString(), size_t(cut.GetLength()));
     if (name.compare(0, text.size(), text) != 0)

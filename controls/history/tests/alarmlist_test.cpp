@@ -235,8 +235,9 @@ protected:
         VARIANT result;
         VariantInit(&result);
         std::vector<VARIANT> args{argument};
-        EXPECT_EQ(InvokeByName(Control(), "Acknowledge", DISPATCH_METHOD, {args.data(), args.size()}, &result),
-                  S_OK);
+        EXPECT_EQ(
+            InvokeByName(Control(), "Acknowledge", DISPATCH_METHOD, {args.data(), args.size()}, &result),
+            S_OK);
         return result.vt == VT_BOOL ? result.boolVal : VARIANT_BOOL(2);
     }
     VARIANT_BOOL Call(const char* method)
@@ -250,7 +251,8 @@ protected:
     std::string Cell(LONG index, int column) const
     {
         const int row = m_control->GetRows().Find(index);
-        return row < 0 ? "<no row>" : std::string(m_control->GetRows().GetAt(row).cells[size_t(column)].Str());
+        return row < 0 ? "<no row>"
+                       : std::string(m_control->GetRows().GetAt(row).cells[size_t(column)].Str());
     }
 
     void AlertUnit(std::vector<PellinAlertRecord> alerts)
@@ -473,7 +475,8 @@ TEST_F(AlarmListTest, TableUnitsReadTheirChangesEachCycleAndInFullByTheirFamilys
         EXPECT_EQ(Cycle(), (std::vector<std::string>{"changes"}));
         EXPECT_EQ(AlarmUnit().calls.back(), "changes 40 2147483647") << "from the last change number";
         m_now += 16;
-        EXPECT_EQ(Cycle(), c.periodic ? std::vector<std::string>{"full"} : std::vector<std::string>{"changes"})
+        EXPECT_EQ(Cycle(),
+                  c.periodic ? std::vector<std::string>{"full"} : std::vector<std::string>{"changes"})
             << std::hex << c.deviceType;
         AlarmUnit().changedRecords = 1;
         AlarmUnit().lastChange = 41;
@@ -487,7 +490,8 @@ TEST_F(AlarmListTest, TableUnitsReadTheirChangesEachCycleAndInFullByTheirFamilys
 TEST_F(AlarmListTest, AnUnchangedAlarmFiresNothingAndAChangedOneFourEventsInOrder)
 {
     AlarmUnit().deviceType = 0x0601;
-    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "Pump", "Day"), MakeTableAlarm(2, kEleven, 0, "Valve", "Day")};
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "Pump", "Day"),
+                         MakeTableAlarm(2, kEleven, 0, "Valve", "Day")};
     Cycle();
     EXPECT_EQ(m_events->Take(), (Fired{{kAlarmEventInitialization, -1},
                                        {kAlarmEventListChanged, -1},
@@ -625,13 +629,15 @@ TEST_F(AlarmListTest, StatusAndTimeTextsFollowTheFlagsAndTheUnitKind)
         {0x08, 0, "Not acknowledged", kAlarmImageNotAcknowledged},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
-        AlarmUnit().table.push_back(MakeTableAlarm(uint16_t(i), kTen, cases[i].end, "m", "x", cases[i].flags));
+        AlarmUnit().table.push_back(
+            MakeTableAlarm(uint16_t(i), kTen, cases[i].end, "m", "x", cases[i].flags));
     Settle();
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Cell(LONG(i), kAlarmColumnStatus), cases[i].status) << i;
         const int row = m_control->GetRows().Find(LONG(i));
         EXPECT_EQ(m_control->GetRows().GetAt(row).stateImage, cases[i].image) << i;
-        EXPECT_EQ(Cell(LONG(i), kAlarmColumnEndTime), cases[i].end ? FormatAlarmTime(cases[i].end).Str() : "-")
+        EXPECT_EQ(Cell(LONG(i), kAlarmColumnEndTime),
+                  cases[i].end ? FormatAlarmTime(cases[i].end).Str() : "-")
             << i;
     }
 }
@@ -699,7 +705,8 @@ TEST_F(AlarmListTest, AnAcknowledgementIsWrittenOnceUntilAFullReadShowsIt)
     EXPECT_EQ(Cycle(), (std::vector<std::string>{"ack", "ack", "changes"}));
     EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{{0xFF31, 1}, {0xFF31, 2}}))
         << "4.05 writes the new register; each alarm once";
-    EXPECT_EQ(AlarmUnit().writeFlags, (std::vector<uint32_t>{0x40000000u, 0x40000000u})) << "sent once by the driver";
+    EXPECT_EQ(AlarmUnit().writeFlags, (std::vector<uint32_t>{0x40000000u, 0x40000000u}))
+        << "sent once by the driver";
     EXPECT_EQ(Acknowledge(2), VARIANT_FALSE) << "answered, not yet shown";
 
     // A full read that began before the answers shows nothing yet of them.

@@ -106,19 +106,21 @@ protected:
     std::unique_ptr<unitsim::CUnitSim> m_simHolder;
 };
 
-const char* const kAlertUnit = "device family=0 name=STATION1 version=5402\n"
-                               "alarmring newest=3 stored=3\n"
-                               "alarm 1 class=2 code=0x11 time=\"15/01/26 10:20:30\" field=PUMP1 message=\"Pump 1 failed\"\n"
-                               "alarm 2 class=2 code=0x11 time=\"15/01/26 10:25:30\" field=PUMP1 message=\"Pump 1 failed\"\n"
-                               "alarm 3 form=new class=2 flags=0x80 time=\"15/01/26 11:15:42\" field=LEVEL "
-                               "message=\"50%s \\\"high\\\"\"\n"
-                               "string 0x8302 \"Night shift\"\n";
+const char* const kAlertUnit =
+    "device family=0 name=STATION1 version=5402\n"
+    "alarmring newest=3 stored=3\n"
+    "alarm 1 class=2 code=0x11 time=\"15/01/26 10:20:30\" field=PUMP1 message=\"Pump 1 failed\"\n"
+    "alarm 2 class=2 code=0x11 time=\"15/01/26 10:25:30\" field=PUMP1 message=\"Pump 1 failed\"\n"
+    "alarm 3 form=new class=2 flags=0x80 time=\"15/01/26 11:15:42\" field=LEVEL "
+    "message=\"50%s \\\"high\\\"\"\n"
+    "string 0x8302 \"Night shift\"\n";
 
 TEST_F(AlarmDemo, AlertsSharingACodeEachHaveARowAndEachAcknowledgementReachesTheUnitOnce)
 {
     ASSERT_TRUE(s_registered);
     Start(kAlertUnit);
-    const SRun run = Run({"--access", "3"}, "wait 3\nrows\nack 1\nack 1\nack 3\nselect 1 2\nacksel\nwait 3\nrows\n");
+    const SRun run =
+        Run({"--access", "3"}, "wait 3\nrows\nack 1\nack 1\nack 3\nselect 1 2\nacksel\nwait 3\nrows\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Count(run, "status 0") >= 1);
     EXPECT_EQ(Count(run, "ack 1 TRUE"), 1u);
@@ -128,7 +130,8 @@ TEST_F(AlarmDemo, AlertsSharingACodeEachHaveARowAndEachAcknowledgementReachesThe
     const std::vector<std::string> rows = LastRows(run);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].substr(0, 8), "row 3 1 ");
-    EXPECT_NE(rows[0].find("\"Night shift\" \"Acknowledged\" \"50%s \\\"high\\\"\""), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("\"Night shift\" \"Acknowledged\" \"50%s \\\"high\\\"\""), std::string::npos)
+        << rows[0];
     EXPECT_EQ(rows[1].substr(0, 8), "row 2 1 ") << "the same code, its own row";
     EXPECT_EQ(rows[2].substr(0, 8), "row 1 1 ");
 }
@@ -140,8 +143,8 @@ TEST_F(AlarmDemo, AnAlertReplacedInTheRingAndOneAcknowledgedAtThePanelShowAsTheU
     std::string error;
     const SRun first = Run({"--access", "3"}, "wait 3\nrows\n");
     ASSERT_EQ(LastRows(first).size(), 3u);
-    ASSERT_TRUE(Sim().RunUnitLine("alarm 2 class=2 time=\"15/01/26 12:00:00\" field=GATE message=\"Gate open\"",
-                                  &error))
+    ASSERT_TRUE(Sim().RunUnitLine(
+        "alarm 2 class=2 time=\"15/01/26 12:00:00\" field=GATE message=\"Gate open\"", &error))
         << error;
     ASSERT_TRUE(Sim().AcknowledgeAlarm(1, &error)) << error;
     const SRun second = Run({"--access", "3"}, "wait 3\nrows\n");
@@ -187,7 +190,8 @@ TEST_F(AlarmDemo, AWriteLostOrCutIsReportedAndNeverSentAgain)
         unitsim::FaultKind kind;
         size_t carried; // what the unit carried out
     };
-    for (const SCase c : {SCase{unitsim::FaultKind::Silence, 0}, SCase{unitsim::FaultKind::DropMidReply, 1}}) {
+    for (const SCase c :
+         {SCase{unitsim::FaultKind::Silence, 0}, SCase{unitsim::FaultKind::DropMidReply, 1}}) {
         Start(kAlertUnit);
         unitsim::CFault fault{c.kind};
         fault.match = {0x06, 0x56, 0x17};
