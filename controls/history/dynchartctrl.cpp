@@ -514,46 +514,48 @@ void CDynChartCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
     CPellinxCtrl::GetDispatchMap(parts);
 }
 
+HRESULT CDynChartCtrl::GetChartState(VARIANT_BOOL* value, BOOL stored, BOOL (CBaseChart::*get)())
+{
+    return AnswerBool(value, m_created ? (m_appearance->*get)() : stored);
+}
+
+HRESULT CDynChartCtrl::SetChartState(VARIANT_BOOL value, BOOL& stored, void (CBaseChart::*set)(BOOL))
+{
+    stored = value != VARIANT_FALSE;
+    if (m_created)
+        (m_appearance->*set)(stored);
+    SetModifiedFlag();
+    return S_OK;
+}
+
 HRESULT CDynChartCtrl::GetAutomaticZoom(VARIANT_BOOL* value)
 {
-    return AnswerBool(value, m_created ? m_appearance->GetAutomaticZoomState() : m_automaticZoom);
+    return GetChartState(value, m_automaticZoom, &CBaseChart::GetAutomaticZoomState);
 }
 
 HRESULT CDynChartCtrl::SetAutomaticZoom(VARIANT_BOOL value)
 {
-    m_automaticZoom = value != VARIANT_FALSE;
-    if (m_created)
-        m_appearance->SetAutomaticZoomState(m_automaticZoom);
-    SetModifiedFlag();
-    return S_OK;
+    return SetChartState(value, m_automaticZoom, &CBaseChart::SetAutomaticZoomState);
 }
 
 HRESULT CDynChartCtrl::GetAutomaticScroll(VARIANT_BOOL* value)
 {
-    return AnswerBool(value, m_created ? m_appearance->GetAutomaticScrollState() : m_automaticScroll);
+    return GetChartState(value, m_automaticScroll, &CBaseChart::GetAutomaticScrollState);
 }
 
 HRESULT CDynChartCtrl::SetAutomaticScroll(VARIANT_BOOL value)
 {
-    m_automaticScroll = value != VARIANT_FALSE;
-    if (m_created)
-        m_appearance->SetAutomaticScrollState(m_automaticScroll);
-    SetModifiedFlag();
-    return S_OK;
+    return SetChartState(value, m_automaticScroll, &CBaseChart::SetAutomaticScrollState);
 }
 
 HRESULT CDynChartCtrl::GetVerticalScroll(VARIANT_BOOL* value)
 {
-    return AnswerBool(value, m_created ? m_appearance->GetAutomaticVerticalScrollState() : m_verticalScroll);
+    return GetChartState(value, m_verticalScroll, &CBaseChart::GetAutomaticVerticalScrollState);
 }
 
 HRESULT CDynChartCtrl::SetVerticalScroll(VARIANT_BOOL value)
 {
-    m_verticalScroll = value != VARIANT_FALSE;
-    if (m_created)
-        m_appearance->SetAutomaticVerticalScrollState(m_verticalScroll);
-    SetModifiedFlag();
-    return S_OK;
+    return SetChartState(value, m_verticalScroll, &CBaseChart::SetAutomaticVerticalScrollState);
 }
 
 HRESULT CDynChartCtrl::GetCursorsColor(LONG* value)

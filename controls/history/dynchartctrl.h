@@ -264,6 +264,9 @@ protected:
     int ApplyRecords(const CDynChartCommRequest& request, const unsigned char* buffer, int first, int end,
                      int sign);
     COLORREF EffectiveBackColor() const;
+    // A switch the appearance keeps once its window exists, the control until then.
+    HRESULT GetChartState(VARIANT_BOOL* value, BOOL stored, BOOL (CBaseChart::*get)());
+    HRESULT SetChartState(VARIANT_BOOL value, BOOL& stored, void (CBaseChart::*set)(BOOL));
     void ApplyLoadedChartState();
 
     CBaseChart* m_appearance;

@@ -466,37 +466,65 @@ INSTANTIATE_TEST_SUITE_P(
                       SStatusCase{"a missing table is shown and counts as done", Missing(), Ok(), kChartSucceeded,
                                   1.0, 1}));
 
-TEST_F(ChartControlTest, AWindowClosedMidBlockStopsTheDownloadAndGivesEverythingBack)
+// Holds every download before its second block until the test opens it; table 3 holds six
+// records, two a block.
+class CBlockGate
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool reached = false;
-    bool closed = false;
+public:
+    CBlockGate()
     {
         std::lock_guard<std::mutex> guard(Driver().lock);
         scripteddriver::STable& table = Driver().tables[3];
         for (uint32_t i = 0; i < 6; ++i)
             table.records.push_back({946684800 + i, 0, 0, i, 0});
-        Driver().beforeBlock = [&](int, int block) {
+        Driver().beforeBlock = [this](int, int block) {
             if (block != 1)
                 return;
-            std::unique_lock<std::mutex> guard(lock);
-            reached = true;
-            changed.notify_all();
-            changed.wait(guard, [&] { return closed; });
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_reached = true;
+            m_changed.wait(hold, [this] { return m_open; });
         };
     }
-    Host({TableTag(1, "one")});
-    ASSERT_TRUE(enginetest::PumpUntil([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return reached;
-    }));
-    m_control->DestroyWindow();
+    ~CBlockGate()
     {
-        std::lock_guard<std::mutex> guard(lock);
-        closed = true;
+        Open();
+        EXPECT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }));
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        Driver().beforeBlock = nullptr;
     }
-    changed.notify_all();
+    CBlockGate(const CBlockGate&) = delete;
+    CBlockGate& operator=(const CBlockGate&) = delete;
+
+    bool WaitReached()
+    {
+        return enginetest::PumpUntil([this] {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return m_reached;
+        });
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+TEST_F(ChartControlTest, AWindowClosedMidBlockStopsTheDownloadAndGivesEverythingBack)
+{
+    CBlockGate gate;
+    Host({TableTag(1, "one")});
+    ASSERT_TRUE(gate.WaitReached());
+    m_control->DestroyWindow();
+    gate.Open();
     ASSERT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }));
     EXPECT_EQ(Values(0), (std::vector<std::string>{"0", "1"})) << "only the block before the close";
     HANDLE places = ChartDownloadSemaphore();
@@ -504,49 +532,22 @@ TEST_F(ChartControlTest, AWindowClosedMidBlockStopsTheDownloadAndGivesEverything
         EXPECT_EQ(WaitForSingleObject(places, 0), WAIT_OBJECT_0) << "place " << i << " is back";
     ReleaseSemaphore(places, 4, nullptr);
     std::lock_guard<std::mutex> guard(Driver().lock);
-    Driver().beforeBlock = nullptr;
     EXPECT_EQ(Driver().calls, std::vector<std::string>{"download 3"});
 }
 
 TEST_F(ChartControlTest, ATagRemovedMidDownloadEndsItFailedAndNoLaterValueArrives)
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool reached = false;
-    bool removed = false;
-    {
-        std::lock_guard<std::mutex> guard(Driver().lock);
-        scripteddriver::STable& table = Driver().tables[3];
-        for (uint32_t i = 0; i < 6; ++i)
-            table.records.push_back({946684800 + i, 0, 0, i, 0});
-        Driver().beforeBlock = [&](int, int block) {
-            if (block != 1)
-                return;
-            std::unique_lock<std::mutex> guard(lock);
-            reached = true;
-            changed.notify_all();
-            changed.wait(guard, [&] { return removed; });
-        };
-    }
+    CBlockGate gate;
     Host({TableTag(1, "one"), TableTag(2, "two")});
-    ASSERT_TRUE(enginetest::PumpUntil([&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return reached;
-    }));
+    ASSERT_TRUE(gate.WaitReached());
     m_control->GetLoggedTags()->RemoveAt(1);
     EXPECT_EQ(WaitEnd(), 0.0);
     EXPECT_EQ(m_control->GetStatus(), kChartFailed);
     m_appearance->Take();
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        removed = true;
-    }
-    changed.notify_all();
+    gate.Open();
     ASSERT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }));
     EXPECT_TRUE(Calls("CurveAddValue").empty()) << "the stale download's blocks are dropped";
     EXPECT_EQ(m_control->GetStatus(), kChartFailed);
-    std::lock_guard<std::mutex> guard(Driver().lock);
-    Driver().beforeBlock = nullptr;
 }
 
 TEST_F(ChartControlTest, RecordsTheResultNoLongerHoldsLeaveTheCurveAndItsNewOnesJoin)
