@@ -598,6 +598,23 @@ TEST_F(ChartControlTest, AWholeChronologyGivesEveryAddressATagAndReadsEachPresen
     EXPECT_EQ(Driver().calls, (std::vector<std::string>{"download 1", "presentation 5", "presentation 6"}));
 }
 
+TEST_F(ChartControlTest, ADownloadTheEngineNeverTakesUpEndsFailedWhenTheEngineStops)
+{
+    // The port cannot be opened: the engine thread ends without a driver cycle.
+    GetCommEngine().SetSerialPortsFactory([this](ISerialPorts** ports) {
+        *ports = new enginetest::CFakePorts(m_ports, HRESULT(0x80070002));
+        (*ports)->AddRef();
+        return S_OK;
+    });
+    Host({TableTag(1, "one")}, false);
+    ASSERT_TRUE(GetCommEngine().StartThread());
+    EXPECT_EQ(WaitEnd(), 0.0);
+    EXPECT_EQ(m_control->GetStatus(), kChartRequested);
+    EXPECT_EQ(m_events->TakeIds(), std::vector<DISPID>{kChartEventEndDownload}) << "no begin: it never ran";
+    std::lock_guard<std::mutex> guard(Driver().lock);
+    EXPECT_TRUE(Driver().calls.empty());
+}
+
 TEST_F(ChartControlTest, ScriptsSeeTheirPropertiesChecksAndMethods)
 {
     Host({}, false);
