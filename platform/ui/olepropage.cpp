@@ -133,6 +133,35 @@ BOOL COlePropertyPage::OnCommand(WPARAM wParam, LPARAM lParam)
     return CDialog::OnCommand(wParam, lParam);
 }
 
+namespace {
+
+// Every object's property reads as the first's (as text); FALSE when one differs or fails.
+BOOL AllObjectsAgree(const std::vector<LPDISPATCH>& objects, LPCSTR name, const VARIANT& first)
+{
+    auto text = [](const VARIANT& value) {
+        VARIANT copy;
+        VariantInit(&copy);
+        std::string result = "\x01";
+        if (SUCCEEDED(VariantChangeType(&copy, &value, 0, VT_BSTR)) && copy.vt == VT_BSTR)
+            result = Utf8FromBstr(copy.bstrVal);
+        VariantClear(&copy);
+        return result;
+    };
+    const std::string expected = text(first);
+    for (size_t i = 1; i < objects.size(); ++i) {
+        VARIANT other;
+        VariantInit(&other);
+        const bool same = SUCCEEDED(InvokeByName(objects[i], name, DISPATCH_PROPERTYGET, {}, &other)) &&
+                          text(other) == expected;
+        VariantClear(&other);
+        if (!same)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
 BOOL COlePropertyPage::GetPropertyValue(LPCSTR name, VARTYPE vt, VARIANT* value)
 {
     VariantInit(value);
@@ -146,8 +175,19 @@ BOOL COlePropertyPage::GetPropertyValue(LPCSTR name, VARTYPE vt, VARIANT* value)
     }
     const HRESULT hr = VariantChangeType(value, &result, 0, vt);
     VariantClear(&result);
-    return SUCCEEDED(hr) && value->vt == vt;
+    if (FAILED(hr) || value->vt != vt)
+        return FALSE;
+    // Several objects that do not agree show none of their values: 0, or an empty text.
+    if (m_objects.size() > 1 && !AllObjectsAgree(m_objects, name, *value)) {
+        VariantClear(value);
+        value->vt = vt;
+        value->llVal = 0;
+        if (vt == VT_BSTR)
+            value->bstrVal = SysAllocString(u"");
+    }
+    return TRUE;
 }
+
 
 void COlePropertyPage::AddPendingProperty(int id, LPCSTR name, std::function<void(VARIANT*)> makeValue)
 {

@@ -135,6 +135,40 @@ TEST_F(ValuePagesTest, GeneralPageTypeListStoresTheTypeOfItsEntry)
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(ValuePagesTest, SeveralLabelsShowNoneOfTheValuesTheyDoNotShare)
+{
+    SHeld<CDynLabelCtrl> first;
+    SHeld<CDynLabelCtrl> second;
+    CComPtr<IDispatch> one = Dispatch(*first);
+    CComPtr<IDispatch> two = Dispatch(*second);
+    ASSERT_EQ(PutLong(one.Get(), "Address", 10), S_OK);
+    ASSERT_EQ(PutLong(two.Get(), "Address", 20), S_OK);
+    ASSERT_EQ(PutLong(one.Get(), "Type", 3), S_OK);
+    ASSERT_EQ(PutLong(two.Get(), "Type", 3), S_OK);
+
+    auto* page = new CDynLabelPropPage;
+    m_pages.push_back(page);
+    CComPtr<IPropertyPage> face = QueryPage(*page);
+    IUnknown* objects[2] = {};
+    first->ExternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&objects[0]));
+    second->ExternalQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&objects[1]));
+    ASSERT_EQ(face->SetObjects(2, objects), S_OK);
+    objects[0]->Release();
+    objects[1]->Release();
+    RECT area{0, 0, 300, 200};
+    ASSERT_EQ(face->Activate(m_parent.m_hWnd, &area, TRUE), S_OK);
+
+    EXPECT_EQ(ItemText(page, IDC_LABEL_ADDRESS), "0");
+    EXPECT_EQ(Selected(page, IDC_LABEL_TYPE), 3);
+    // Only what was changed reaches both: the addresses stay each label's own.
+    Select(page, IDC_LABEL_TYPE, 8);
+    ASSERT_EQ(face->Apply(), S_OK);
+    EXPECT_EQ(GetNumber(one.Get(), "Type"), 9);
+    EXPECT_EQ(GetNumber(two.Get(), "Type"), 9);
+    EXPECT_EQ(GetNumber(one.Get(), "Address"), 10);
+    EXPECT_EQ(GetNumber(two.Get(), "Address"), 20);
+}
+
 TEST_F(ValuePagesTest, GeneralPageRefusesAnOddAddressOfATwoRegisterType)
 {
     SHeld<CDynLabelCtrl> label;
