@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kTabId = 0x3020;
-constexpr int kApplyId = 0x3021;
+constexpr int kTabId = kPropFrameTabId;
+constexpr int kApplyId = kPropFrameApplyId;
 constexpr int kMargin = 7; // dialog units
 constexpr int kButtonCx = 50;
 constexpr int kButtonCy = 14;

@@ -9,6 +9,9 @@
 
 // Pages a frame shows at most (an object decides how many it asks for).
 constexpr ULONG kMaxFramePages = 64;
+// The frame's tab control and its Apply button.
+constexpr int kPropFrameTabId = 0x3020;
+constexpr int kPropFrameApplyId = 0x3021;
 
 // Shows the frame at (x, y) of owner's client area, titled "<caption> Properties". S_OK when the
 // frame was shown (whatever the user did), E_INVALIDARG for no object or page, a null list or more

@@ -87,7 +87,7 @@ const std::map<std::string, long>& StockEvents()
 }
 
 bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::vector<SDialogAction>& actions,
-                        std::string& error)
+                        std::string& error, bool frame = false)
 {
     long number = 0;
     auto item = [&](SDialogAction& action) {
@@ -126,6 +126,14 @@ bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::v
                 error = "click ID";
                 return false;
             }
+        } else if (frame && verb == "page") {
+            action.kind = SDialogAction::Page;
+            if (at >= words.size() || !ParseLong(words[at++], 0, 63, action.number)) {
+                error = "page N (0 to 63)";
+                return false;
+            }
+        } else if (frame && verb == "apply") {
+            action.kind = SDialogAction::Apply;
         } else {
             error = "unknown dialog action " + verb;
             return false;
@@ -285,6 +293,12 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                 return fail("dialog ID ACTION...");
             if (!ParseDialogActions(words, 2, step.actions, what))
                 return fail(what);
+        } else if (verb == "frame") {
+            step.kind = EInputKind::Dialog;
+            step.number = kPropertyFrameId;
+            std::string what;
+            if (count < 2 || !ParseDialogActions(words, 1, step.actions, what, true))
+                return fail(what.empty() ? "frame ACTION..." : what);
         } else if (verb == "msgbox") {
             step.kind = EInputKind::MsgBox;
             static const std::map<std::string, UINT> answers = {

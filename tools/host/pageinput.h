@@ -28,11 +28,15 @@ enum class EInputKind { Wait, Access, Click, DblClick, RClick, Key, Type, Set, D
 
 struct SDialogAction
 {
-    enum EKind { Set, Select, Check, Click, Ok, Cancel } kind = Ok;
+    // Page and Apply only for the property frame.
+    enum EKind { Set, Select, Check, Click, Ok, Cancel, Page, Apply } kind = Ok;
     UINT item = 0;
     long number = 0;
     std::string text;
 };
+
+// The id of a `frame` step's dialog answer: the control's property frame (--properties).
+constexpr long kPropertyFrameId = -1;
 
 struct SInputStep
 {

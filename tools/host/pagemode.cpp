@@ -10,6 +10,7 @@
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
 #include "ui/propframe.h"
+#include "ui/tabctrl.h"
 
 #include "base/textorigin.h"
 #include "base/timebase.h"
@@ -423,6 +424,49 @@ bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions)
     return !IsWindow(dialog) || IsDialogEnded(dialog);
 }
 
+// The page the property frame shows: its visible child that is a property page.
+HWND ShownFramePage(HWND frame)
+{
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        CWnd* object = CWnd::FromHandlePermanent(child);
+        if (object && object->IsKindOf(RUNTIME_CLASS(COlePropertyPage)) && IsWindowVisible(child))
+            return child;
+    }
+    return nullptr;
+}
+
+// Carries out a frame step: pages chosen by their tab, Apply, OK and Cancel on the frame, the
+// other actions on the page it shows. TRUE when the frame ended by them.
+bool AnswerFrame(HWND frame, const std::vector<SDialogAction>& actions)
+{
+    for (const SDialogAction& action : actions) {
+        if (!IsWindow(frame) || IsDialogEnded(frame))
+            return true;
+        switch (action.kind) {
+        case SDialogAction::Page: {
+            HWND tab = GetDlgItem(frame, kPropFrameTabId);
+            SendMessageA(tab, TCM_SETCURSEL, WPARAM(action.number), 0);
+            NMHDR header{tab, UINT_PTR(kPropFrameTabId), UINT(TCN_SELCHANGE)};
+            SendMessageA(frame, WM_NOTIFY, WPARAM(kPropFrameTabId), LPARAM(&header));
+            break;
+        }
+        case SDialogAction::Apply:
+            SendMessageA(frame, WM_COMMAND, MAKEWPARAM(kPropFrameApplyId, BN_CLICKED),
+                         LPARAM(GetDlgItem(frame, kPropFrameApplyId)));
+            break;
+        case SDialogAction::Ok:
+        case SDialogAction::Cancel:
+            AnswerDialog(frame, {action});
+            break;
+        default:
+            if (HWND page = ShownFramePage(frame))
+                AnswerDialog(page, {action});
+            break;
+        }
+    }
+    return !IsWindow(frame) || IsDialogEnded(frame);
+}
+
 // One UTF-8 text as UTF-16 units, for WM_CHAR.
 std::u16string Utf16(const std::string& text)
 {
@@ -560,6 +604,7 @@ int RunPageMode(int argc, char** argv)
     QApplication app(argc, argv);
 
     std::string framePng;
+    bool frameOpening = false;
     // The input's answers waiting for their dialog, box or menu, in the order given.
     std::vector<SInputStep> answers;
     auto takeAnswer = [&](EInputKind kind, long id, SInputStep& answer) {
@@ -584,6 +629,17 @@ int RunPageMode(int argc, char** argv)
             }
             if (known && takeAnswer(EInputKind::MsgBox, long(id), answer))
                 return INT_PTR(answer.answer);
+        }
+        if (loop.kind == EModalKind::Dialog && frameOpening) {
+            // The property frame: the input's frame step, then its picture, then Cancel drops
+            // what was not applied.
+            frameOpening = false;
+            if (takeAnswer(EInputKind::Dialog, kPropertyFrameId, answer)) {
+                if (AnswerFrame(loop.window, answer.actions))
+                    return kModalContinue;
+                if (framePng.empty())
+                    return IDCANCEL;
+            }
         }
         if (loop.kind == EModalKind::Dialog && !framePng.empty()) {
             if (!SaveWindowPicture(loop.window, framePng))
@@ -821,12 +877,14 @@ int RunPageMode(int argc, char** argv)
             status = 1;
         } else {
             framePng = options.png;
+            frameOpening = true;
             IUnknown* object = entry->site->GetControlUnknown();
             BSTR caption = BstrFromUtf8(entry->name);
             const HRESULT hr = OleCreatePropertyFrame(frame.m_hWnd, 0, 0, caption, 1, &object, pages.cElems,
                                                       pages.pElems, page.locale, 0, nullptr);
             SysFreeString(caption);
             CoTaskMemFree(pages.pElems);
+            frameOpening = false;
             if (FAILED(hr) || !framePng.empty()) {
                 std::fprintf(stderr, "qxhost: the property frame of %s was not shown (0x%08x)\n",
                              options.properties.c_str(), unsigned(hr));

@@ -1,0 +1,125 @@
+// The label's property frame driven through qxhost --properties with a frame step, as a designer
+// uses it: what apply stores, what a refused save keeps, and what Cancel drops.
+#include "../../../util/tests/registry_env.h"
+#include "../pageinput.h"
+#include "../tests/hosttest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hosttest::RunCommand;
+using hosttest::SRun;
+
+class QxHostLabelProperties : public CScratchDirTest
+{
+protected:
+    void SetUp() override
+    {
+        CScratchDirTest::SetUp();
+        ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_PELLINX + "' >/dev/null").status, 0);
+    }
+
+    // A label in a design-mode page, with its params; the frame answered by `frame`.
+    SRun Run(const std::string& params, const std::string& frame, const std::string& prints)
+    {
+        const std::string page = m_dir + "/label.txt";
+        std::ofstream(page) << "usermode 0\ncontrol label PellinX.DynLabelCtrl.1 0 0 200 20\n" << params;
+        const std::string input = m_dir + "/input.txt";
+        std::ofstream(input) << "frame " << frame << "\n";
+        return RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page '" + page +
+                          "' --run-ms 100 --events --properties label --input '" + input + "'" + prints);
+    }
+
+    static bool Has(const SRun& run, const std::string& line)
+    {
+        return run.out.find(line + "\n") != std::string::npos;
+    }
+};
+
+TEST_F(QxHostLabelProperties, ApplyStoresWhatThePagesChose)
+{
+    const struct
+    {
+        const char* name;
+        const char* params;
+        const char* frame;
+        const char* print;
+        const char* expected;
+    } cases[] = {
+        {"signed byte", "param Type 3\n", "select 224 8 apply", "label.Type", "label.Type=9"},
+        {"digital texts", "param Type 0\nparam Format 1\nparam FormatString Off/On\n", "page 1 set 285 Run apply",
+         "label.FormatString", "label.FormatString=Off/Run"},
+        {"read once", "", "page 4 check 212 0 check 213 1 apply", "label.DoPolling", "label.DoPolling=0"},
+        {"no range without a gauge", "param Type 3\nparam Appearance 2\nparam Minimum 5\n",
+         "page 2 select 242 0 set 217 9 apply", "label.Minimum", "label.Minimum=5"},
+        {"gauge range", "param Type 3\nparam Minimum 5\n", "page 2 select 242 1 set 217 9 apply", "label.Minimum",
+         "label.Minimum=9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SRun run = Run(c.params, c.frame, std::string(" --print ") + c.print);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(Has(run, c.expected)) << run.out;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(QxHostLabelProperties, ARefusedSaveShowsItsMessageAndStoresNothing)
+{
+    const SRun run = Run("param Type 3\nparam Address 100\n", "select 224 4 set 223 101 apply",
+                         " --print label.Address --print label.Type");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("box [256] "), std::string::npos) << run.out;
+    EXPECT_TRUE(Has(run, "label.Address=100")) << run.out;
+    EXPECT_TRUE(Has(run, "label.Type=3")) << run.out;
+}
+
+TEST_F(QxHostLabelProperties, WhatWasNotAppliedIsDropped)
+{
+    const SRun run = Run("param Type 3\n", "select 224 8 page 4 check 212 0 check 213 1",
+                         " --print label.Type --print label.DoPolling");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run, "label.Type=3")) << run.out;
+    EXPECT_TRUE(Has(run, "label.DoPolling=-1")) << run.out;
+}
+
+TEST(FrameInput, FrameStepsAndTheirRefusals)
+{
+    std::vector<qxhost::SInputStep> steps;
+    std::string error;
+    ASSERT_TRUE(qxhost::ParseInputFile("frame page 2 select 242 1 apply ok\n", steps, error)) << error;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, qxhost::EInputKind::Dialog);
+    EXPECT_EQ(steps[0].number, qxhost::kPropertyFrameId);
+    ASSERT_EQ(steps[0].actions.size(), 4u);
+    EXPECT_EQ(steps[0].actions[0].kind, qxhost::SDialogAction::Page);
+    EXPECT_EQ(steps[0].actions[0].number, 2);
+    EXPECT_EQ(steps[0].actions[1].kind, qxhost::SDialogAction::Select);
+    EXPECT_EQ(steps[0].actions[2].kind, qxhost::SDialogAction::Apply);
+    EXPECT_EQ(steps[0].actions[3].kind, qxhost::SDialogAction::Ok);
+
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"frame\n", "line 1: frame ACTION..."},
+        {"frame page\n", "line 1: page N (0 to 63)"},
+        {"frame page 64\n", "line 1: page N (0 to 63)"},
+        {"wait 1\nframe apply now\n", "line 2: unknown dialog action now"},
+        // A dialog of the control has no pages to turn nor Apply.
+        {"dialog 220 page 1\n", "line 1: unknown dialog action page"},
+        {"dialog 220 apply\n", "line 1: unknown dialog action apply"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(qxhost::ParseInputFile(c.text, steps, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+} // namespace
