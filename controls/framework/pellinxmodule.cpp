@@ -9,6 +9,8 @@
 #include "framework/timerctrl.h"
 #include "history/alarmlistctrl.h"
 #include "history/dynchartctrl.h"
+#include "history/dynchronoctrl.h"
+#include "history/dynsamplingctrl.h"
 #include "tagbrowser/loggedtag.h"
 #include "value/datetimectrl.h"
 #include "value/dyngridctrl.h"
@@ -100,6 +102,10 @@ const SPellinxClassRow kPellinxClassRows[] = {
      IDB_ALARMLIST, kAlarmListStatusBits, &AlarmListCtrlFactory},
     {&CLSID_DynChartCtrl, QX_DYNCHART_PROGID, EPellinxClassKind::Control, IDS_DYNCHART_TYPENAME, IDB_DYNCHART,
      kDynChartStatusBits, &DynChartCtrlFactory},
+    {&CLSID_DynChronoCtrl, QX_DYNCHRONO_PROGID, EPellinxClassKind::Control, IDS_DYNCHRONO_TYPENAME, IDB_DYNCHRONO,
+     kDynChartStatusBits, &DynChronoCtrlFactory},
+    {&CLSID_DynSamplingCtrl, QX_DYNSAMPLING_PROGID, EPellinxClassKind::Control, IDS_DYNSAMPLING_TYPENAME,
+     IDB_DYNSAMPLING, kDynChartStatusBits, &DynSamplingCtrlFactory},
 };
 const size_t kPellinxClassRowCount = sizeof kPellinxClassRows / sizeof kPellinxClassRows[0];
 

@@ -156,6 +156,9 @@ public:
     virtual void AddCurveValue(CLoggedTag* tag, COleDateTime time, double value);
     virtual BOOL AcceptNewLoggedTag(CLoggedTag* tag);
     virtual void OnRecordBlock(CDynChartCommRequest* request);
+    // A download asks for the whole chronology of the chosen kind, the control's tags of that kind
+    // matched within it, in place of their lists: a chronology without tags yet.
+    virtual BOOL DownloadsWholeChronology() const { return m_chronologyMode && m_loggedTags->GetSize() == 0; }
 
     // Starts a download: the status becomes 1 and the engine is asked for a cycle.
     void StartDownload();

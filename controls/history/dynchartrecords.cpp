@@ -84,10 +84,12 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
         m_appearance->CurveDeleteAllValues();
 
     std::vector<CDynChartCommRequest*> requests;
-    if (m_chronologyMode && m_loggedTags->GetSize() == 0) {
-        auto* whole = new CDynChartCommRequest(this, {}, TRUE);
+    if (DownloadsWholeChronology()) {
+        auto* whole = new CDynChartCommRequest(this, Reversed(m_digital ? digital : analog), TRUE);
         whole->m_digital = m_digital;
         requests.push_back(whole);
+        digital.clear();
+        analog.clear();
     }
     if (!digital.empty())
         requests.push_back(new CDynChartCommRequest(this, Reversed(digital), FALSE));
