@@ -6,11 +6,15 @@
 
 #include "history/dynchartctrl.h"
 
+#include "../../framework/tests/fakecontainer.h"
+
 #include "../../../chart/tests/charttest.h"
 
 #include "archive/exceptions.h"
+#include "com/propbag.h"
 #include "ui/menu.h"
 
+#include <QProgressBar>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -478,6 +482,56 @@ TEST_F(TrendAppearanceTest, StairsFollowTheCurveKindAfterTheStyle)
         EXPECT_EQ(s->GetInvertedStairs(), c.inverted) << index;
         ++index;
     }
+}
+
+// A chart control given no appearance shows a trend: the chart window is the control's child
+// 31110 above the status bar, whose progress pane shows a percentage.
+TEST(TrendInChartControl, ControlWithoutAppearanceShowsTheTrendAboveItsStatusBar)
+{
+    SetLanguageChooserForTesting([](LCID) { return TRUE; });
+    CWnd page;
+    ASSERT_TRUE(charttest::CreateParent(page));
+    CComPtr<fakecontainer::CFakeSite> site{new fakecontainer::CFakeSite};
+    site->offerDocument = false;
+    site->offerProperty = false;
+    auto* control = new CDynChartCtrl;
+    auto* trend = dynamic_cast<CPellinXCharter*>(control->GetChartAppearance());
+    ASSERT_NE(trend, nullptr);
+    {
+        CComPtr<IOleObject> object = fakecontainer::QueryOf<IOleObject>(*control);
+        ASSERT_EQ(object->SetClientSite(site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = fakecontainer::QueryOf<IPersistPropertyBag>(*control);
+        IPropertyBag* bag = CreatePropertyBag({});
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        CRect rect(0, 0, 400, 300);
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.Get(), 0, page.m_hWnd, &rect), S_OK);
+
+        ASSERT_TRUE(IsWindow(trend->m_hWnd));
+        EXPECT_EQ(::GetParent(trend->m_hWnd), control->m_hWnd);
+        EXPECT_EQ(::GetDlgCtrlID(trend->m_hWnd), int(CPellinXCharter::kWindowId));
+        HWND bar = ::GetDlgItem(control->m_hWnd, int(kChartStatusBarId));
+        ASSERT_NE(bar, nullptr);
+        // Inside the control's 2-pixel border, over the height the bar leaves.
+        RECT chartRect{}, controlRect{};
+        ::GetWindowRect(trend->m_hWnd, &chartRect);
+        ::GetWindowRect(control->m_hWnd, &controlRect);
+        EXPECT_EQ(chartRect.left - controlRect.left, 2);
+        EXPECT_EQ(chartRect.top - controlRect.top, 2);
+        EXPECT_EQ(controlRect.right - chartRect.right, 2);
+        EXPECT_GT(chartRect.bottom - chartRect.top, 200);
+        auto* pane =
+            qobject_cast<QProgressBar*>(WidgetFromHandle(::GetDlgItem(bar, int(kChartProgressPaneId))));
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->isTextVisible());
+        EXPECT_EQ(pane->text().toStdString(), "0%");
+
+        object->Close(0);
+        object->SetClientSite(nullptr);
+    }
+    control->InternalRelease();
+    page.DestroyWindow();
+    SetLanguageChooserForTesting(nullptr);
 }
 
 } // namespace
