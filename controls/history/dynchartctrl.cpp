@@ -254,7 +254,8 @@ int CDynChartCtrl::OnCreate(LPCREATESTRUCT create)
         return -1;
     if (!m_appearance || m_appearance->Create(create, this) != 0)
         return -1;
-    if (!m_statusBar.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kChartStatusBarId))
+    if (!m_statusBar.Create(WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, CRect(0, 0, 0, 0), this,
+                            kChartStatusBarId))
         return -1;
     int parts[2] = {0, -1};
     m_statusBar.SetParts(2, parts);

@@ -520,6 +520,13 @@ TEST(TrendInChartControl, ControlWithoutAppearanceShowsTheTrendAboveItsStatusBar
         EXPECT_EQ(chartRect.top - controlRect.top, 2);
         EXPECT_EQ(controlRect.right - chartRect.right, 2);
         EXPECT_GT(chartRect.bottom - chartRect.top, 200);
+        // The bar where the control put it, inside the border at the bottom, not where a bar
+        // would go by itself; the chart reaches no further than the layout's two pixels into it.
+        RECT barRect{};
+        ::GetWindowRect(bar, &barRect);
+        EXPECT_EQ(controlRect.bottom - barRect.bottom, 2);
+        EXPECT_EQ(barRect.left - controlRect.left, 2);
+        EXPECT_LE(chartRect.bottom - barRect.top, 2);
         auto* pane =
             qobject_cast<QProgressBar*>(WidgetFromHandle(::GetDlgItem(bar, int(kChartProgressPaneId))));
         ASSERT_NE(pane, nullptr);
