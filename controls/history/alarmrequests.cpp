@@ -14,11 +14,6 @@
 
 #include <cstring>
 
-// The driver's flag of a write sent once; kept here while a header without it is in use.
-#ifndef PELLIN_WRITE_ONCE
-#define PELLIN_WRITE_ONCE 0x40000000u
-#endif
-
 namespace {
 
 uint8_t StationOf(const CCommRequest& request)

@@ -705,7 +705,7 @@ TEST_F(AlarmListTest, AnAcknowledgementIsWrittenOnceUntilAFullReadShowsIt)
     EXPECT_EQ(Cycle(), (std::vector<std::string>{"ack", "ack", "changes"}));
     EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{{0xFF31, 1}, {0xFF31, 2}}))
         << "4.05 writes the new register; each alarm once";
-    EXPECT_EQ(AlarmUnit().writeFlags, (std::vector<uint32_t>{0x40000000u, 0x40000000u}))
+    EXPECT_EQ(AlarmUnit().writeFlags, (std::vector<uint32_t>{PELLIN_WRITE_ONCE, PELLIN_WRITE_ONCE}))
         << "sent once by the driver";
     EXPECT_EQ(Acknowledge(2), VARIANT_FALSE) << "answered, not yet shown";
 
