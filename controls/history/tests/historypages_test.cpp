@@ -1,0 +1,311 @@
+// The history pages' decisions without their widgets: the colours new logged tags take, the
+// time span in days, hours and minutes, the list's buttons and moves, applying the working copy
+// of the logged tags to a control, and the chronology's address ranges.
+#include "history/historypagelogic.h"
+
+#include "ui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a control hears of its collection: curves made, removed and rebuilt.
+class CRecordingOwner : public CLoggedTagOwner
+{
+public:
+    std::vector<std::string> events;
+
+    CBaseChart* GetAppearance() override { return nullptr; }
+    CString GetStationFile() override { return CString(); }
+    void OnLoggedTagModified() override {}
+    COLORREF TranslateLoggedTagColor(OLE_COLOR color) override { return color & 0xFFFFFF; }
+    BOOL IsUserMode() override { return TRUE; }
+    IGlimmarViewDoc* GetLoggedTagContainerDoc() override { return nullptr; }
+    IGlimmarViewDoc2* GetLoggedTagContainerDoc2() override { return nullptr; }
+    void OnLoggedTagAdded(CLoggedTag* tag) override
+    {
+        events.push_back("added " + std::string(tag->m_name) + " at " + std::to_string(tag->m_index));
+    }
+    void OnLoggedTagRemoved(CLoggedTag* tag) override
+    {
+        events.push_back("removed " + std::string(tag->m_name) + " at " + std::to_string(tag->m_index));
+    }
+    void OnLoggedTagsChanged() override {}
+};
+
+// A collection of the test's own, given back at the end.
+struct SCollection
+{
+    explicit SCollection(CLoggedTagOwner* owner = nullptr) : tags(new CLoggedTagCollection(owner)) {}
+    ~SCollection() { tags->Release(); }
+    CLoggedTagCollection* operator->() const { return tags; }
+    CLoggedTagCollection& operator*() const { return *tags; }
+    CLoggedTagCollection* tags;
+};
+
+// A table tag (equal tags share the table index) joined to a collection.
+CLoggedTag* AddTableTag(CLoggedTagCollection& tags, int tableIndex, const char* name, OLE_COLOR color = 0,
+                        BOOL raw = FALSE)
+{
+    auto* tag = new CLoggedTag();
+    tag->m_isChronology = FALSE;
+    tag->m_tableIndex = tableIndex;
+    tag->m_name = name;
+    tag->m_color = color;
+    tag->m_displayRawData = raw;
+    tags.Add(tag);
+    tag->ExternalRelease();
+    return tag;
+}
+
+std::vector<std::string> Names(const CLoggedTagCollection& tags)
+{
+    std::vector<std::string> names;
+    for (INT_PTR i = 0; i < tags.GetSize(); ++i)
+        names.push_back(std::string(tags.GetTag(i)->m_name) + "@" + std::to_string(tags.GetTag(i)->m_index));
+    return names;
+}
+
+// ---- Colours of new tags
+
+TEST(LoggedTagColors, SevenAddsTakeTheSixColoursInOrderThenTheSeventhKeepsItsOwn)
+{
+    SCollection working;
+    const OLE_COLOR own = 0x123456;
+    const std::vector<OLE_COLOR> expected = {0x0000FF, 0x008000, 0x800000, 0xFF00FF, 0xFFFF00, 0x505050, own};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const OLE_COLOR color = PickLoggedTagColor(*working, own);
+        EXPECT_EQ(color, expected[i]) << "add " << i + 1;
+        AddTableTag(*working, int(i), "t", color);
+    }
+}
+
+TEST(LoggedTagColors, AFreedColourIsTakenAgainBeforeLaterOnes)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<OLE_COLOR> used;
+        OLE_COLOR expected;
+    };
+    const SCase cases[] = {
+        {"none used", {}, 0x0000FF},
+        {"red removed after green", {0x008000}, 0x0000FF},
+        {"a gap in the middle", {0x0000FF, 0x008000, 0xFF00FF}, 0x800000},
+        {"colours of no list do not count", {0x0000FE, 0x0000FF}, 0x008000},
+        {"all six, in any order", {0x505050, 0xFFFF00, 0xFF00FF, 0x800000, 0x008000, 0x0000FF}, 0x777777},
+    };
+    for (const SCase& c : cases) {
+        SCollection working;
+        for (size_t i = 0; i < c.used.size(); ++i)
+            AddTableTag(*working, int(i), "t", c.used[i]);
+        EXPECT_EQ(PickLoggedTagColor(*working, 0x777777), c.expected) << c.what;
+    }
+}
+
+// ---- The time span
+
+TEST(TimeSpan, SplitsAtTheHalfSecondAwayFromZero)
+{
+    struct SCase
+    {
+        double span;
+        STimeSpanParts expected;
+    };
+    const SCase cases[] = {
+        {1.5, {1, 12, 0}},
+        {0.999999, {1, 0, 0}},             // about 86 399.9 s rounds up to a whole day
+        {0.0, {0, 0, 0}},
+        {1.0 / 1440 - 0.4 / 86400, {0, 0, 1}}, // 59.6 s
+        {1.0 / 1440 - 0.6 / 86400, {0, 0, 0}}, // 59.4 s
+        {2 + 23.0 / 24 + 59.0 / 1440, {2, 23, 59}},
+        {-1.5, {-1, -12, 0}},
+        {-0.999999, {-1, 0, 0}},
+        {-(1.0 / 24 + 30.0 / 1440), {0, -1, -30}},
+    };
+    for (const SCase& c : cases) {
+        const STimeSpanParts parts = SplitTimeSpan(c.span);
+        EXPECT_EQ(parts.days, c.expected.days) << c.span;
+        EXPECT_EQ(parts.hours, c.expected.hours) << c.span;
+        EXPECT_EQ(parts.minutes, c.expected.minutes) << c.span;
+    }
+}
+
+TEST(TimeSpan, SplitThenJoinedGivesTheSpanToTheMinute)
+{
+    for (double span : {1.5, 0.25, 7.0 + 5.0 / 1440, -1.5, -0.75}) {
+        const STimeSpanParts parts = SplitTimeSpan(span);
+        EXPECT_NEAR(JoinTimeSpan(parts.days, parts.hours, parts.minutes), span, 1e-9) << span;
+    }
+    EXPECT_DOUBLE_EQ(JoinTimeSpan(1, 12, 0), 1.5);
+    EXPECT_DOUBLE_EQ(JoinTimeSpan(0, 0, 90), 1.0 / 16);
+}
+
+TEST(TimeSpan, ASpanBeyondTheIntegersDoesNotWrap)
+{
+    EXPECT_EQ(SplitTimeSpan(1e30).days, 2147483647);
+    EXPECT_EQ(SplitTimeSpan(-1e30).days, -2147483647);
+    EXPECT_EQ(SplitTimeSpan(std::nan("")).days, 2147483647);
+}
+
+// ---- The list's buttons and moves
+
+TEST(LoggedTagList, ButtonsFollowTheSelection)
+{
+    struct SCase
+    {
+        int selection;
+        int count;
+        SLoggedTagButtons expected;
+    };
+    const SCase cases[] = {
+        {-1, 3, {false, false, false}}, {0, 3, {true, true, false}}, {2, 3, {true, true, true}},
+        {3, 3, {false, false, false}},  {0, 0, {false, false, false}},
+    };
+    for (const SCase& c : cases) {
+        const SLoggedTagButtons buttons = LoggedTagButtons(c.selection, c.count);
+        EXPECT_EQ(buttons.remove, c.expected.remove) << c.selection << "/" << c.count;
+        EXPECT_EQ(buttons.edit, c.expected.edit) << c.selection << "/" << c.count;
+        EXPECT_EQ(buttons.moveUp, c.expected.moveUp) << c.selection << "/" << c.count;
+    }
+}
+
+TEST(LoggedTagList, MoveUpSwapsWithThePreviousAndLeavesTheFirstWhereItIs)
+{
+    SCollection working;
+    AddTableTag(*working, 0, "a");
+    AddTableTag(*working, 1, "b");
+    AddTableTag(*working, 2, "c");
+
+    EXPECT_EQ(MoveLoggedTagUp(*working, 2), 1);
+    EXPECT_EQ(Names(*working), (std::vector<std::string>{"a@0", "c@1", "b@2"}));
+    EXPECT_EQ(MoveLoggedTagUp(*working, 0), 0);
+    EXPECT_EQ(MoveLoggedTagUp(*working, 7), 7);
+    EXPECT_EQ(Names(*working), (std::vector<std::string>{"a@0", "c@1", "b@2"}));
+}
+
+// ---- Applying the working copy to the control
+
+class LoggedTagMerge : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AddTableTag(*control, 0, "flow", 0x0000FF);
+        AddTableTag(*control, 1, "level", 0x008000);
+        AddTableTag(*control, 2, "pressure", 0x800000);
+        for (INT_PTR i = 0; i < control->GetSize(); ++i)
+            AddTableTag(*working, int(i), control->GetTag(i)->m_name, control->GetTag(i)->m_color);
+        owner.events.clear();
+    }
+
+    SLoggedTagMerge Merge()
+    {
+        return MergeLoggedTags(*control, *working, [this](CLoggedTag* tag) {
+            owner.events.push_back("reconfigured " + std::string(tag->m_name) + " at " +
+                                   std::to_string(tag->m_index));
+        });
+    }
+
+    CRecordingOwner owner;
+    SCollection control{&owner};
+    SCollection working;
+};
+
+TEST_F(LoggedTagMerge, ARenameOrRecolourUpdatesTheTagInPlaceWithoutADownload)
+{
+    CLoggedTag* const level = control->GetTag(1);
+    working->GetTag(1)->m_name = "tank level";
+    working->GetTag(2)->m_color = 0xFF00FF;
+
+    const SLoggedTagMerge merge = Merge();
+
+    EXPECT_FALSE(merge.downloadNeeded);
+    EXPECT_EQ(merge.owner, &owner);
+    EXPECT_EQ(control->GetTag(1), level); // the same tag: its curve stays
+    EXPECT_EQ(Names(*control), (std::vector<std::string>{"flow@0", "tank level@1", "pressure@2"}));
+    EXPECT_EQ(control->GetTag(2)->m_color, OLE_COLOR(0xFF00FF));
+    EXPECT_EQ(level->m_owner, &owner);
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"reconfigured flow at 0", "reconfigured tank level at 1",
+                                                      "reconfigured pressure at 2"}));
+}
+
+TEST_F(LoggedTagMerge, ARawDataChangeDownloads)
+{
+    working->GetTag(0)->m_displayRawData = TRUE;
+    EXPECT_TRUE(Merge().downloadNeeded);
+    EXPECT_TRUE(control->GetTag(0)->m_displayRawData);
+    // Applied again, nothing changed: no second download.
+    EXPECT_FALSE(Merge().downloadNeeded);
+}
+
+TEST_F(LoggedTagMerge, ARemovalTakesTheCurveAndTheLaterTagsMoveUp)
+{
+    working->RemoveAt(0);
+    const SLoggedTagMerge merge = Merge();
+    EXPECT_FALSE(merge.downloadNeeded);
+    EXPECT_EQ(Names(*control), (std::vector<std::string>{"level@0", "pressure@1"}));
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"removed flow at 0", "reconfigured level at 0",
+                                                      "reconfigured pressure at 1"}));
+}
+
+TEST_F(LoggedTagMerge, RemovingAllAndAddingOneLeavesOnlyTheNewWithADownload)
+{
+    working->RemoveAll();
+    AddTableTag(*working, 9, "temperature", 0x505050);
+    const SLoggedTagMerge merge = Merge();
+    EXPECT_TRUE(merge.downloadNeeded);
+    ASSERT_EQ(Names(*control), (std::vector<std::string>{"temperature@0"}));
+    EXPECT_EQ(control->GetTag(0)->m_owner, &owner);
+    EXPECT_EQ(control->GetTag(0)->m_color, OLE_COLOR(0x505050));
+    EXPECT_NE(control->GetTag(0), working->GetTag(0)); // a tag of its own, not the page's
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"removed flow at 0", "removed level at 0",
+                                                      "removed pressure at 0", "added temperature at 0"}));
+}
+
+TEST_F(LoggedTagMerge, AnEmptyControlTakesTheWorkingTagsAndDownloads)
+{
+    SCollection empty(&owner);
+    const SLoggedTagMerge merge = MergeLoggedTags(*empty, *working, nullptr);
+    EXPECT_TRUE(merge.downloadNeeded);
+    EXPECT_EQ(merge.owner, &owner);
+    EXPECT_EQ(Names(*empty), (std::vector<std::string>{"flow@0", "level@1", "pressure@2"}));
+}
+
+// ---- The chronology's ranges
+
+TEST(ChronoRange, TakesEveryAddressAndRefusesAnEmptyOrReversedRange)
+{
+    struct SCase
+    {
+        long first;
+        long last;
+        UINT expected;
+    };
+    const SCase cases[] = {
+        {100, 200, 0},
+        {0, 65535, 0},
+        {32767, 40000, 0}, // above the old limit: addresses run to 65535
+        {10, 10, IDS_CHRONO_RANGE_ORDER},
+        {200, 100, IDS_CHRONO_RANGE_ORDER},
+        {-1, 10, AFX_IDP_PARSE_INT_RANGE},
+        {100, 65536, AFX_IDP_PARSE_INT_RANGE},
+        {65536, 65537, AFX_IDP_PARSE_INT_RANGE},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CheckChronoRange(c.first, c.last), c.expected) << c.first << ".." << c.last;
+}
+
+TEST(ChronoRange, ItemDataHoldsTheFirstLowAndTheLastHigh)
+{
+    EXPECT_EQ(PackChronoRange(100, 200), DWORD(0x00C80064));
+    EXPECT_EQ(PackChronoRange(0, 65535), DWORD(0xFFFF0000));
+    EXPECT_EQ(PackChronoRange(65535, 1), DWORD(0x0001FFFF));
+}
+
+} // namespace
