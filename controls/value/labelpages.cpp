@@ -4,6 +4,7 @@
 #include "framework/basectrl.h"
 #include "framework/containerservices.h"
 #include "framework/modulehelpers.h"
+#include "framework/pagehelpers.h"
 #include "framework/tagbrowserlookup.h"
 #include "value/gridpagelogic.h"
 #include "value/labelformat.h"
@@ -93,9 +94,8 @@ BOOL CDynLabelPropPage::OnInitDialog()
     }
     m_inViewer = IsInViewer() != FALSE;
     m_hasStationSource = HasStationSource() != FALSE;
-    m_typeList.ResetContent();
-    for (const char* name : TypeListNames(m_hasStationSource))
-        m_typeList.AddString(name);
+    const std::vector<const char*> names = TypeListNames(m_hasStationSource);
+    FillDlgComboBox(*this, IDC_LABEL_TYPE, std::vector<CString>(names.begin(), names.end()));
     const BOOL result = CValuePropPage::OnInitDialog();
     m_tagCombo.SetSource(m_stationFile, m_tagName);
     if (!m_tagName.IsEmpty())
@@ -219,11 +219,10 @@ void CDynLabelPropPage::OnMode()
 
 void CDynLabelPropPage::OnRadix()
 {
-    DWORD value = 0;
-    const BOOL known = m_address.GetValue(value);
-    m_address.SetMode(IsDlgButtonChecked(IDC_LABEL_HEX) == BST_CHECKED ? kHexEditHexadecimal : kHexEditDecimal);
-    if (known)
-        m_address.SetValue(value);
+    const int mode = IsDlgButtonChecked(IDC_LABEL_HEX) == BST_CHECKED ? kHexEditHexadecimal : kHexEditDecimal;
+    // Text without a number stays as typed, read in the new radix from now on.
+    if (!m_address.SwitchMode(mode))
+        m_address.SetMode(mode);
 }
 
 void CDynLabelPropPage::OnIndirect()

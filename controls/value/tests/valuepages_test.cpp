@@ -169,6 +169,24 @@ TEST_F(ValuePagesTest, SeveralLabelsShowNoneOfTheValuesTheyDoNotShare)
     EXPECT_EQ(GetNumber(two.Get(), "Address"), 20);
 }
 
+TEST_F(ValuePagesTest, GeneralPageAddressInEitherRadix)
+{
+    SHeld<CDynLabelCtrl> label;
+    CComPtr<IDispatch> control = Dispatch(*label);
+    ASSERT_EQ(PutLong(control.Get(), "Address", 255), S_OK);
+    auto* page = Open<CDynLabelPropPage>(*label);
+    EXPECT_EQ(ItemText(page, IDC_LABEL_ADDRESS), "255");
+    Check(page, IDC_LABEL_DECIMAL, false);
+    Check(page, IDC_LABEL_HEX, true);
+    EXPECT_EQ(ItemText(page, IDC_LABEL_ADDRESS), "FF");
+    SetText(page, IDC_LABEL_ADDRESS, "1A");
+    ASSERT_EQ(Apply(page), S_OK);
+    EXPECT_EQ(GetNumber(control.Get(), "Address"), 26);
+    Check(page, IDC_LABEL_HEX, false);
+    Check(page, IDC_LABEL_DECIMAL, true);
+    EXPECT_EQ(ItemText(page, IDC_LABEL_ADDRESS), "26");
+}
+
 TEST_F(ValuePagesTest, GeneralPageRefusesAnOddAddressOfATwoRegisterType)
 {
     SHeld<CDynLabelCtrl> label;
