@@ -93,7 +93,8 @@ bool LoadRangesBlock(const unsigned char* block, size_t size, std::vector<SChron
 
 // ---- Life
 
-CDynChronoCtrl::CDynChronoCtrl() : CDynChartCtrl(new CChartListAppearance)
+CDynChronoCtrl::CDynChronoCtrl(CBaseChart* appearance)
+    : CDynChartCtrl(appearance ? appearance : new CChartListAppearance)
 {
     SetChronologyMode(TRUE, TRUE);
     InitializeIIDs(&DIID_DDynChrono, &DIID_DDynChronoEvents);

@@ -55,7 +55,8 @@ bool LoadRangesBlock(const unsigned char* block, size_t size, std::vector<SChron
 class CDynChronoCtrl : public CDynChartCtrl
 {
 public:
-    CDynChronoCtrl();
+    // The control owns the appearance; null: its own (the list).
+    explicit CDynChronoCtrl(CBaseChart* appearance = nullptr);
 
     HRESULT GetClassID(LPCLSID clsid) override;
     void DoPropExchange(CPropExchange* px) override;

@@ -5,7 +5,8 @@
 
 #include "framework/modulehelpers.h"
 
-CDynSamplingCtrl::CDynSamplingCtrl() : CDynChartCtrl(static_cast<CBaseChart*>(new CChartTableAppearance))
+CDynSamplingCtrl::CDynSamplingCtrl(CBaseChart* appearance)
+    : CDynChartCtrl(appearance ? appearance : static_cast<CBaseChart*>(new CChartTableAppearance))
 {
     InitializeIIDs(&DIID_DDynSampling, &DIID_DDynSamplingEvents);
 }

@@ -17,7 +17,8 @@ constexpr UINT IDB_DYNSAMPLING = 240;
 class CDynSamplingCtrl : public CDynChartCtrl
 {
 public:
-    CDynSamplingCtrl();
+    // The control owns the appearance; null: its own (the table).
+    explicit CDynSamplingCtrl(CBaseChart* appearance = nullptr);
 
     HRESULT GetClassID(LPCLSID clsid) override;
     const CLSID* GetPropPageIDs(ULONG& count) override;
