@@ -1,0 +1,428 @@
+// Records per second that the history controls download from the simulated unit (Modbus/TCP
+// over loopback) into their appearances, each next to the driver's bare PellinDownloadDB2 of
+// the same table on the engine's own connection, under its port lock. Each iteration runs the
+// bare download and then the control's (from its download call to its final status, so the
+// engine's cycle, the thread, the blocks sent to the window and the appearance's insertions all
+// count); the ratios are printed, never asserted. The control must end with status 5 and the
+// bare download bring the whole table, else the run is an error.
+//
+// The unit's tables are filled with its append before each size: a trend of one digital tag,
+// the chronology list of the digital chronology (its records of eight variables, also with half
+// of them older than the other half), and the sampling table of table 0.
+#include "kernel/testing/privateruntimedir.h" // this run's own runtime directory
+
+#include "history/alarmlistctrl.h"
+#include "history/alarmrequests.h"
+#include "history/dynchartctrl.h"
+#include "history/dynchartdownload.h"
+#include "history/dynchronoctrl.h"
+#include "history/dynsamplingctrl.h"
+
+#include "framework/driverbinding.h"
+#include "framework/engine.h"
+
+#include "simcommands.h"
+#include "unitsim.h"
+
+#include "kernel/testing/tempdir.h"
+#include "ui/modal.h"
+#include "ui/wnd.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int64_t kFirstRecordMs = int64_t(1717200000) * 1000; // 2024-06-01 00:00:00 UTC
+constexpr uint32_t kSpacingMs = 1000;
+constexpr std::chrono::seconds kEndTimeout{120};
+
+struct CTally
+{
+    int64_t records = 0;
+    double seconds = 0;
+    double PerSecond() const { return seconds > 0 ? double(records) / seconds : 0; }
+};
+std::map<std::string, CTally> g_tallies;
+
+unitsim::CUnitSim* g_unit = nullptr;
+CWnd* g_page = nullptr;
+
+void Pump(DWORD ms)
+{
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT) == WAIT_OBJECT_0) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
+
+void Add(CTally& tally, int64_t records, SteadyClock::time_point start)
+{
+    tally.records += records;
+    tally.seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+// The table emptied and filled again with `count` records one second apart; with `setBack`,
+// the second half is older than the first (the unit's clock set back between them).
+bool Fill(const unitsim::CTableSpec& empty, size_t count, bool setBack, std::string& error)
+{
+    if (!g_unit->AddLoggedTable(empty, &error))
+        return false;
+    if (!setBack)
+        return g_unit->AppendLogged(empty.key, count, kFirstRecordMs, kSpacingMs, &error);
+    const size_t newer = count / 2;
+    const int64_t olderStart = kFirstRecordMs - int64_t(count) * kSpacingMs;
+    return g_unit->AppendLogged(empty.key, newer, kFirstRecordMs, kSpacingMs, &error) &&
+           g_unit->AppendLogged(empty.key, count - newer, olderStart, kSpacingMs, &error);
+}
+
+// Waits for the control's download to end; its final status, or -1 after the time-out.
+SHORT WaitEnd(const CDynChartCtrl& control)
+{
+    const auto deadline = SteadyClock::now() + kEndTimeout;
+    while (control.GetStatus() == kChartRequested || control.GetStatus() == kChartRunning) {
+        if (SteadyClock::now() > deadline)
+            return -1;
+        Pump(1);
+    }
+    return control.GetStatus();
+}
+
+struct SCase
+{
+    std::string name;
+    unitsim::CTableSpec table;
+    uint32_t bareTable; // the driver's table number for the same table
+    bool setBack;
+    std::function<CDynChartCtrl*()> makeControl;
+};
+
+CLoggedTag* NewTag(bool chronology, LONG number, bool analog)
+{
+    auto* tag = new CLoggedTag();
+    tag->m_isChronology = chronology;
+    tag->m_isAnalog = analog;
+    if (chronology)
+        tag->m_tagAddress = number;
+    else
+        tag->m_tableIndex = number;
+    return tag;
+}
+
+void Measure(benchmark::State& state, const SCase& bench)
+{
+    const size_t count = size_t(state.range(0));
+    std::string error;
+    if (!Fill(bench.table, count, bench.setBack, error)) {
+        state.SkipWithError(("the unit's table: " + error).c_str());
+        return;
+    }
+    CCommEngine& engine = GetCommEngine();
+    CDynChartCtrl* control = bench.makeControl();
+    // Its window made, the control downloads once: a warm-up, not measured.
+    if (!control->CreateEx(0, nullptr, "history", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460, g_page->m_hWnd,
+                           HMENU(intptr_t(kChartAppearanceWindowId))) ||
+        WaitEnd(*control) != kChartSucceeded) {
+        state.SkipWithError("the control's first download failed");
+    } else {
+        CTally bare, downloaded;
+        for (auto _ : state) {
+            auto start = SteadyClock::now();
+            void* records = nullptr;
+            int32_t got = 0;
+            int ok = 0;
+            {
+                CCommAccessLock lock(engine);
+                if (lock.IsValid())
+                    ok = PellinDriver().PellinDownloadDB2(lock.GetHandle(), 0, 1, 0, bench.bareTable, 0,
+                                                         kChartDownloadFlags, 0, nullptr, 0, &records, &got, 0, 0);
+            }
+            Add(bare, got, start);
+            if (ok)
+                PellinDriver().PellinFree(records);
+            if (!ok || size_t(got) != count) {
+                state.SkipWithError("the bare download failed");
+                break;
+            }
+            start = SteadyClock::now();
+            VARIANT_BOOL started = VARIANT_FALSE;
+            control->DownloadData(&started);
+            const SHORT status = started ? WaitEnd(*control) : SHORT(-1);
+            Add(downloaded, int64_t(count), start);
+            if (status != kChartSucceeded) {
+                state.SkipWithError(("the control ended with status " + std::to_string(status)).c_str());
+                break;
+            }
+        }
+        const std::string size = std::to_string(count);
+        state.counters["control records/s"] = downloaded.PerSecond();
+        state.counters["bare records/s"] = bare.PerSecond();
+        g_tallies[bench.name + " " + size] = downloaded;
+        g_tallies["bare " + bench.name + " " + size] = bare;
+    }
+    control->DestroyWindow();
+    control->InternalRelease();
+    Pump(0);
+}
+
+unitsim::CTableSpec EmptyTable(unitsim::CTableKey key, uint16_t variables)
+{
+    unitsim::CTableSpec spec;
+    spec.key = key;
+    spec.variables = variables;
+    if (key.type == unitsim::SamplingTable(0).type)
+        spec.stepMs = kSpacingMs;
+    return spec;
+}
+
+const SCase kTrend{"trend", EmptyTable(unitsim::DigitalChrono, 1), 1, false, [] {
+                       auto* control = new CDynChartCtrl();
+                       CLoggedTag* tag = NewTag(true, 1, false);
+                       control->GetLoggedTags()->Add(tag);
+                       tag->InternalRelease();
+                       return control;
+                   }};
+const SCase kChronology{"chronology list", EmptyTable(unitsim::DigitalChrono, 8), 1, false,
+                        [] { return static_cast<CDynChartCtrl*>(new CDynChronoCtrl()); }};
+const SCase kChronologySetBack{"chronology list set back", EmptyTable(unitsim::DigitalChrono, 8), 1, true,
+                               [] { return static_cast<CDynChartCtrl*>(new CDynChronoCtrl()); }};
+const SCase kSampling{"sampling table", EmptyTable(unitsim::SamplingTable(0), 1), 2, false, [] {
+                          auto* control = static_cast<CDynChartCtrl*>(new CDynSamplingCtrl());
+                          CLoggedTag* tag = NewTag(false, 0, true);
+                          control->GetLoggedTags()->Add(tag);
+                          tag->InternalRelease();
+                          return control;
+                      }};
+
+void BM_Trend(benchmark::State& state)
+{
+    Measure(state, kTrend);
+}
+void BM_ChronologyList(benchmark::State& state)
+{
+    Measure(state, kChronology);
+}
+void BM_ChronologyListSetBack(benchmark::State& state)
+{
+    Measure(state, kChronologySetBack);
+}
+void BM_SamplingTable(benchmark::State& state)
+{
+    Measure(state, kSampling);
+}
+// A download of 50000 records takes a good part of a second on each side: a few alternations
+// are enough, whatever the minimum time asked.
+BENCHMARK(BM_Trend)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trend)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChronologyList)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChronologyList)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChronologyListSetBack)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChronologyListSetBack)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SamplingTable)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SamplingTable)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- The alarm list ----
+
+// The control's requests, caught before the engine's queue: the bench runs its full reads
+// itself, and the polling requests of its cycles go unanswered.
+struct SCaughtRequests
+{
+    std::vector<std::unique_ptr<CCommRequest>> requests;
+    std::unique_ptr<CAlarmListCommRequest> TakeFullRead()
+    {
+        for (auto& request : requests)
+            if (auto* read = dynamic_cast<CAlarmListCommRequest*>(request.get())) {
+                request.release();
+                requests.clear();
+                return std::unique_ptr<CAlarmListCommRequest>(read);
+            }
+        requests.clear();
+        return nullptr;
+    }
+};
+
+// The control's full read as the engine runs it (under the port lock, on the engine's
+// connection), then its result merged into the control; false when either failed.
+bool FullRead(CAlarmListCtrl& control, SCaughtRequests& caught)
+{
+    control.QueueFullRead();
+    std::unique_ptr<CAlarmListCommRequest> read = caught.TakeFullRead();
+    if (!read)
+        return false;
+    CCommEngine& engine = GetCommEngine();
+    read->m_engine = &engine;
+    read->m_ownerControl = &control;
+    {
+        CCommAccessLock lock(engine);
+        if (!lock.IsValid())
+            return false;
+        read->m_handle = lock.GetHandle();
+        read->Execute();
+    }
+    read->OnResult();
+    return read->m_error == kRequestOk;
+}
+
+void BM_AlarmList(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    // The unit's alarm table only grows: the alarms missing up to this size are appended.
+    static int s_alarms = 0;
+    std::string out, error;
+    if (count > s_alarms &&
+        unitsim::RunUnitCommand(*g_unit, "append alarms " + std::to_string(count - s_alarms), out, error) !=
+            unitsim::CommandOutcome::Done) {
+        state.SkipWithError(("the unit's alarms: " + error).c_str());
+        return;
+    }
+    s_alarms = count;
+    SCaughtRequests caught;
+    auto* control = new CAlarmListCtrl();
+    control->SetRequestSinkForTesting([&caught](CCommRequest* request) { caught.requests.emplace_back(request); });
+    // The first full read (the logon, every row written) is a warm-up; the measured ones find
+    // the same alarms.
+    if (!control->CreateEx(0, nullptr, "alarms", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460, g_page->m_hWnd,
+                           HMENU(intptr_t(1))) ||
+        !FullRead(*control, caught) || control->GetRows().GetCount() != count) {
+        state.SkipWithError("the control's first full read failed");
+    } else {
+        CTally bare, read;
+        const SPellinDriver& driver = PellinDriver();
+        for (auto _ : state) {
+            auto start = SteadyClock::now();
+            void* records = nullptr;
+            int32_t got = 0;
+            int ok = 0;
+            {
+                CCommAccessLock lock(GetCommEngine());
+                uint32_t last = 0;
+                int32_t proposition = -1;
+                if (lock.IsValid())
+                    ok = driver.HistDownloadTable(lock.GetHandle(), 1, kAlarmTableType, 0xFFFF, 0, nullptr, &last,
+                                                  nullptr, 0, &records, &got, &proposition, 0, 0);
+            }
+            Add(bare, got, start);
+            driver.PellinFree(records);
+            if (!ok || got != count) {
+                state.SkipWithError("the bare read failed");
+                break;
+            }
+            start = SteadyClock::now();
+            const bool done = FullRead(*control, caught);
+            Add(read, count, start);
+            if (!done || control->GetRows().GetCount() != count) {
+                state.SkipWithError("the control's full read failed");
+                break;
+            }
+        }
+        state.counters["control alarms/s"] = read.PerSecond();
+        state.counters["bare alarms/s"] = bare.PerSecond();
+        g_tallies["alarm list " + std::to_string(count)] = read;
+        g_tallies["bare alarm list " + std::to_string(count)] = bare;
+    }
+    control->SetRequestSinkForTesting([](CCommRequest* request) { delete request; });
+    control->DestroyWindow();
+    control->InternalRelease();
+    Pump(0);
+}
+BENCHMARK(BM_AlarmList)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlarmList)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// "<what> N <unit>[, clock set back]: R" for the case's two sizes.
+void PrintRatios(const std::string& name, const char* what, const char* unit, const char* suffix = "",
+                 std::initializer_list<int> counts = {5000, 50000})
+{
+    for (int count : counts) {
+        const std::string size = " " + std::to_string(count);
+        const double a = g_tallies[name + size].PerSecond();
+        const double b = g_tallies["bare " + name + size].PerSecond();
+        if (a <= 0 || b <= 0)
+            printf("%s %d %s%s: n/a\n", what, count, unit, suffix);
+        else
+            printf("%s %d %s%s: %.2f  (%.0f / %.0f records per second)\n", what, count, unit, suffix, a / b, a, b);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    qxtesting::CTempDir store("qx-history-bench-registry");
+    setenv("QX_REGISTRY_DIR", store.Path().c_str(), 1);
+    const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        fprintf(stderr, "the port sharing server could not be registered\n");
+        return 1;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // A box (a failure's message) must not stop the run: answered at once.
+    SetModalLoopHook([](const SModalLoop&) -> INT_PTR { return IDOK; });
+
+    unitsim::CUnitSim unit;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=7\n"
+                       "clock 2024-06-02 00:00:00 frozen\n"
+                       "chrono digital count=0\n"
+                       "sampling 0 count=0 period=1\n"
+                       "alarmtable count=0\n";
+    if (!unit.Start(options)) {
+        fprintf(stderr, "simulated unit: %s\n", unit.Error().c_str());
+        return 1;
+    }
+    g_unit = &unit;
+    CCommEngine& engine = GetCommEngine();
+    engine.AddRef();
+    engine.SetControlStart(TRUE);
+    engine.SetSlaveAddress(1);
+    engine.ApplyCommState(0);
+    engine.SetCommPort(("127.0.0.1:" + std::to_string(unit.ModbusTcpPort())).c_str());
+    int result = 0;
+    {
+        CWnd page;
+        if (!page.CreateEx(0, nullptr, "history_bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 500, nullptr, nullptr)) {
+            fprintf(stderr, "the page window could not be made\n");
+            result = 1;
+        } else {
+            engine.StartThread();
+            g_page = &page;
+            benchmark::RunSpecifiedBenchmarks();
+            g_page = nullptr;
+            engine.StopThread();
+            page.DestroyWindow();
+        }
+    }
+    engine.Release();
+    benchmark::Shutdown();
+    g_unit = nullptr;
+    unit.Stop();
+    if (result)
+        return result;
+    printf("\nDownloads from the simulated unit over loopback, control rate / bare PellinDownloadDB2 rate "
+           "(alternating):\n");
+    PrintRatios(kTrend.name, "trend", "records");
+    PrintRatios("alarm list", "alarm list", "alarms", "", {5000, 20000});
+    PrintRatios(kChronology.name, "chronology list", "records");
+    PrintRatios(kChronologySetBack.name, "chronology list", "records", ", clock set back");
+    PrintRatios(kSampling.name, "sampling table", "samples");
+    return 0;
+}
