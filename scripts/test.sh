@@ -56,7 +56,8 @@ tail -1 "$root/build-tsan/tsan.log"
 # The benchmarks' ratios against their references, from the optimised build of the install
 # check (a sanitizer build's timings say nothing). Printed, never asserted.
 phase "benchmark ratios (optimised build)"
-for bench in pellin_bench gdi_bench script_bench ui_bench httpexchange_bench chartctl_bench gridctl_bench runview_bench framework_bench; do
+for bench in pellin_bench gdi_bench script_bench ui_bench httpexchange_bench chartctl_bench dataview_bench \
+  gridctl_bench runview_bench framework_bench history_bench; do
   QT_QPA_PLATFORM=offscreen "$root/build-install/bin/$bench" --benchmark_min_time=0.2 2>/dev/null |
     awk 'seen && /^$/ { p = 1; next } /^----------/ { seen = 1 } p' || echo "$bench did not run"
 done
