@@ -14,6 +14,7 @@
 
 #include "base/textorigin.h"
 #include "base/timebase.h"
+#include "base/trace.h"
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/objbase.h"
@@ -100,7 +101,7 @@ const char kUsage[] =
     "  --print NAME.PROP   print NAME.PROP=VALUE at the end (repeatable; NAME.PROP(I,J) indexed)\n"
     "  --call NAME.METHOD  call the method at the end, print NAME.METHOD=RESULT (repeatable)\n"
     "  --properties NAME   show the control's property frame\n"
-    "  --events            print event NAME EVENT and box TEXT\n"
+    "  --events            print event NAME EVENT, box TEXT and beep\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --size WxH          the page's size (800x600)\n";
 
@@ -618,6 +619,12 @@ int RunPageMode(int argc, char** argv)
         return false;
     };
     SetResourceTextWatch(true);
+    // A click an operator may not make is answered by a beep: the run shows it.
+    if (options.events)
+        SetMessageBeepHandler([](UINT) {
+            std::printf("beep\n");
+            std::fflush(stdout);
+        });
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         SInputStep answer;
         if (loop.kind == EModalKind::MessageBox) {

@@ -1,10 +1,7 @@
 // Pages of the control module's label on the simulated unit over Modbus/TCP, run as a user runs
 // qxhost: every type of tag shows the unit's value, a failed read shows "?", the dispatch
 // interface refuses what a label cannot hold; and the README's page demo.
-#include "../../../util/tests/registry_env.h"
-#include "../tests/hosttest.h"
-
-#include "unitsim.h"
+#include "unitpage.h"
 
 #include <gtest/gtest.h>
 
@@ -19,38 +16,27 @@ namespace {
 using hosttest::RunCommand;
 using hosttest::SRun;
 
-class QxHostLabelPage : public CScratchDirTest
+class QxHostLabelPage : public CUnitPageTest
 {
 protected:
     void SetUp() override
     {
-        CScratchDirTest::SetUp();
-        ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_MULTIPELLIN + "' '" + QXHOST_PELLINX +
-                             "' >/dev/null")
-                      .status,
-                  0);
-        unitsim::CUnitSimOptions options;
-        options.unitText = "device family=1\n"
-                           "bit 0x0000 1 0\n"
-                           "word 0x0010 200 -5 40000 -100\n"
-                           "long 0x0020 -123456 3000000000\n"
-                           // 3.25 as a float, high word first
-                           "word 0x0030 0x4050 0x0000\n"
-                           // A unit of this family keeps its strings as OS-C strings: a plain
-                           // string variable is not where its string read looks.
-                           "oscstring 0x0200 \"Pump north\"\n"
-                           // A choice tag's text, as the unit gives it for the choice made.
-                           "oscstring 0x0240 \"Auto\"\n"
-                           "word 0x0040 2\n"
-                           "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
-                           // A text tag: two bytes a word, first high ("Tank 3").
-                           "word 0x0400 0x5461 0x6E6B 0x2033\n";
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-    }
-    void TearDown() override
-    {
-        m_sim.Stop();
-        CScratchDirTest::TearDown();
+        CUnitPageTest::SetUp();
+        StartUnit("device family=1\n"
+                  "bit 0x0000 1 0\n"
+                  "word 0x0010 200 -5 40000 -100\n"
+                  "long 0x0020 -123456 3000000000\n"
+                  // 3.25 as a float, high word first
+                  "word 0x0030 0x4050 0x0000\n"
+                  // A unit of this family keeps its strings as OS-C strings: a plain
+                  // string variable is not where its string read looks.
+                  "oscstring 0x0200 \"Pump north\"\n"
+                  // A choice tag's text, as the unit gives it for the choice made.
+                  "oscstring 0x0240 \"Auto\"\n"
+                  "word 0x0040 2\n"
+                  "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
+                  // A text tag: two bytes a word, first high ("Tank 3").
+                  "word 0x0400 0x5461 0x6E6B 0x2033\n");
     }
 
     struct SLabel
@@ -66,9 +52,7 @@ protected:
     {
         const std::string path = m_dir + "/labels.txt";
         std::ofstream page(path);
-        page << "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"
-             << "param CommPort 127.0.0.1:" << m_sim.ModbusTcpPort()
-             << "\nparam BaudRate 0\nparam AutoStart 1\n";
+        page << EngineLines();
         int y = 30;
         for (const SLabel& label : labels) {
             page << "control " << label.name << " PellinX.DynLabelCtrl.1 0 " << y << " 200 20\n"
@@ -79,13 +63,6 @@ protected:
         }
         return path;
     }
-    SRun Host(const std::string& page, const std::string& options)
-    {
-        return RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page '" + page +
-                          "' " + options);
-    }
-
-    unitsim::CUnitSim m_sim;
 };
 
 TEST_F(QxHostLabelPage, EveryTypeShowsTheUnitsValue)
