@@ -3,6 +3,7 @@
 #include "gridctl/ugctrl.h"
 
 #include "gridctl/ugedit.h"
+#include "gridctl/ugmessages.h"
 #include "gridctl/uginternal.h"
 
 #include "ui/controls.h"
@@ -657,6 +658,23 @@ LRESULT CUGCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case kContinueEdit:
         StartEdit();
         return 0;
+    case UGM_QUERYCELL: {
+        auto* query = reinterpret_cast<SUGCellQuery*>(lParam);
+        if (!query)
+            return TRUE;
+        CUGCell cell;
+        if (GetCellIndirect(query->col, query->row, &cell) != UG_SUCCESS)
+            return FALSE;
+        // A cell's text is at most kUGMaxText bytes, so it fits whole.
+        const size_t length = std::min(strlen(cell.GetText()), sizeof query->text - 1);
+        memcpy(query->text, cell.GetText(), length);
+        query->text[length] = '\0';
+        query->inView = GetCellRect(query->col, query->row, &query->rect) == UG_SUCCESS;
+        return TRUE;
+    }
+    case UGM_GOTOCELL:
+        return GotoCell(int(wParam), long(lParam)) == UG_SUCCESS && m_curCol == int(wParam) &&
+               m_curRow == long(lParam);
     default:
         break;
     }

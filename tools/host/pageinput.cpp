@@ -20,6 +20,9 @@ constexpr size_t kMaxIndexes = 8;
 constexpr size_t kMaxActions = 64;
 constexpr long kMaxWaitMs = 600000;
 constexpr long kMaxCoordinate = 8192;
+// A grid's bounds; -1 is a heading.
+constexpr long kMaxGridCol = 4095;
+constexpr long kMaxGridRow = 999999;
 
 bool ParseLong(const std::string& text, long low, long high, long& value)
 {
@@ -261,6 +264,14 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             if (count != 4 || !IsControlName(words[1]) || !ParseLong(words[2], 0, kMaxCoordinate, step.x) ||
                 !ParseLong(words[3], 0, kMaxCoordinate, step.y))
                 return fail(verb + " NAME X Y (0 to 8192)");
+            step.control = words[1];
+        } else if (verb == "cell" || verb == "clickcell" || verb == "dblclickcell") {
+            step.kind = verb == "cell"        ? EInputKind::Cell
+                        : verb == "clickcell" ? EInputKind::ClickCell
+                                              : EInputKind::DblClickCell;
+            if (count != 4 || !IsControlName(words[1]) || !ParseLong(words[2], -1, kMaxGridCol, step.x) ||
+                !ParseLong(words[3], -1, kMaxGridRow, step.y))
+                return fail(verb + " NAME COL ROW (-1 to 4095, -1 to 999999)");
             step.control = words[1];
         } else if (verb == "key") {
             step.kind = EInputKind::Key;

@@ -24,7 +24,22 @@ struct SMemberRequest
 // FALSE with the error for anything else; a value is required exactly when `put`.
 bool ParseMemberRequest(const std::string& text, bool put, SMemberRequest& request, std::string& error);
 
-enum class EInputKind { Wait, Access, Click, DblClick, RClick, Key, Type, Set, Dialog, MsgBox, Menu };
+enum class EInputKind {
+    Wait,
+    Access,
+    Click,
+    DblClick,
+    RClick,
+    Key,
+    Type,
+    Set,
+    Dialog,
+    MsgBox,
+    Menu,
+    Cell,
+    ClickCell,
+    DblClickCell
+};
 
 struct SDialogAction
 {
@@ -44,7 +59,7 @@ struct SInputStep
     int line = 0;
     long number = 0; // wait's milliseconds, the access level, a dialog's, box's or menu's id
     std::string control;
-    long x = 0, y = 0;
+    long x = 0, y = 0; // a click's point, or a grid cell's column and row (-1: a heading)
     UINT key = 0;
     bool shift = false, ctrl = false;
     std::string text; // type's text

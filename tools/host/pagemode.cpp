@@ -5,6 +5,8 @@
 
 #include "../../util/glimmarviewdoc.h"
 
+#include "gridctl/ugmessages.h"
+
 #include "ui/dialog.h"
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
@@ -385,6 +387,20 @@ UINT DialogTemplateId(HWND window)
                                                               : 0;
 }
 
+// The grid component's window in a control's windows; null when it has none.
+HWND GridWindowIn(HWND window, int depth = 0)
+{
+    if (!window || depth > 16)
+        return nullptr;
+    if (SendMessageA(window, UGM_QUERYCELL, 0, 0))
+        return window;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (HWND grid = GridWindowIn(child, depth + 1))
+            return grid;
+    }
+    return nullptr;
+}
+
 // Carries out a dialog's answer; TRUE when the dialog ended by it. A refused OK (the dialog
 // stays) lets the actions go on.
 bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions)
@@ -761,6 +777,21 @@ int RunPageMode(int argc, char** argv)
         drain();
     };
     HWND lastClicked = nullptr;
+    // A click at a point of a window (the child under it takes it).
+    auto clickAt = [&](HWND window, POINT point, EInputKind kind) {
+        HWND target = WindowAt(window, point);
+        lastClicked = target;
+        const LPARAM at = MAKELPARAM(point.x, point.y);
+        PostMessageA(target, WM_MOUSEMOVE, 0, at);
+        if (kind == EInputKind::RClick)
+            post(target, {{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}}, at);
+        else if (kind == EInputKind::DblClick)
+            post(target,
+                 {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, MK_LBUTTON}, {WM_LBUTTONUP, 0}},
+                 at);
+        else
+            post(target, {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, at);
+    };
     auto runStep = [&](const SInputStep& step) {
         switch (step.kind) {
         case EInputKind::Wait:
@@ -781,22 +812,32 @@ int RunPageMode(int argc, char** argv)
             SPlaced* entry = find(step.control);
             if (!entry || !entry->site->GetWindow())
                 return false;
-            POINT point{LONG(step.x), LONG(step.y)};
-            HWND target = WindowAt(entry->site->GetWindow(), point);
-            lastClicked = target;
-            const LPARAM at = MAKELPARAM(point.x, point.y);
-            PostMessageA(target, WM_MOUSEMOVE, 0, at);
-            if (step.kind == EInputKind::RClick)
-                post(target, {{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}}, at);
-            else if (step.kind == EInputKind::DblClick)
-                post(target,
-                     {{WM_LBUTTONDOWN, MK_LBUTTON},
-                      {WM_LBUTTONUP, 0},
-                      {WM_LBUTTONDBLCLK, MK_LBUTTON},
-                      {WM_LBUTTONUP, 0}},
-                     at);
-            else
-                post(target, {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, at);
+            clickAt(entry->site->GetWindow(), POINT{LONG(step.x), LONG(step.y)}, step.kind);
+            return true;
+        }
+        case EInputKind::Cell:
+        case EInputKind::ClickCell:
+        case EInputKind::DblClickCell: {
+            SPlaced* entry = find(step.control);
+            HWND grid = entry ? GridWindowIn(entry->site->GetWindow()) : nullptr;
+            SUGCellQuery query;
+            query.col = int(step.x);
+            query.row = step.y;
+            if (!grid)
+                return false;
+            if (step.kind == EInputKind::Cell) {
+                SendMessageA(grid, UGM_GOTOCELL, WPARAM(step.x), LPARAM(step.y));
+                drain();
+                if (!SendMessageA(grid, UGM_QUERYCELL, 0, LPARAM(&query)))
+                    return false;
+                std::printf("cell %s %ld %ld %s\n", step.control.c_str(), step.x, step.y, query.text);
+                std::fflush(stdout);
+                return true;
+            }
+            if (!SendMessageA(grid, UGM_QUERYCELL, 0, LPARAM(&query)) || !query.inView)
+                return false;
+            const POINT middle{(query.rect.left + query.rect.right) / 2, (query.rect.top + query.rect.bottom) / 2};
+            clickAt(grid, middle, step.kind == EInputKind::ClickCell ? EInputKind::Click : EInputKind::DblClick);
             return true;
         }
         case EInputKind::Key:
