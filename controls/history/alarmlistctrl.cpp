@@ -5,6 +5,7 @@
 #include "framework/collection.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
+#include "history/historylistcommands.h"
 
 #include "timetext.h"
 
@@ -642,10 +643,12 @@ HRESULT CAlarmListCtrl::GetStatus(SHORT* value)
     return S_OK;
 }
 
-HRESULT CAlarmListCtrl::PrintList(BSTR, LONG, LONG* result)
+HRESULT CAlarmListCtrl::PrintList(BSTR documentName, LONG useDefaults, LONG* result)
 {
-    // The list window with its printing stands on these rows; the plain view prints nothing.
-    *result = 0;
+    if (!result)
+        return E_POINTER;
+    const std::string name = Utf8FromBstr(documentName);
+    *result = m_view.IsCreated() ? PrintListControl(m_view.GetList(), this, name.c_str(), useDefaults) : FALSE;
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/modulehelpers.h"
 #include "framework/printlist.h"
+#include "ui/frame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,20 +22,32 @@ void SetHistoryPrintOutput(const CString& output)
     PrintOutput() = output;
 }
 
-BOOL PrintHistoryList(CListCtrl& list, CWnd* parent, UINT titleId)
+BOOL PrintListControl(CListCtrl& list, CWnd* parent, LPCSTR documentName, BOOL useDefaults)
 {
     if (!list.GetSafeHwnd())
         return FALSE;
+    CWaitCursor wait;
     CPrintListCtrlEx printer;
     printer.SetListCtrl(list.GetSafeHwnd());
-    const CString title = LoadResString(titleId);
+    printer.SetOrientation(FALSE);
+    printer.SetTitleFont("Arial", 16);
+    printer.SetBodyFont("Arial", 14);
+    printer.SetFooterFont("Arial", 12);
+    // The footer carries the page number and the date, so the title band shows neither.
+    printer.m_bPrintFooter = TRUE;
+    printer.m_bColumnLines = FALSE;
     const HWND owner = parent ? parent->GetSafeHwnd() : nullptr;
     if (!PrintOutput().IsEmpty()) {
         if (!printer.SetPrinterOutput(PrintOutput()))
             return FALSE;
-        return printer.Print(owner, title, TRUE);
+        return printer.Print(owner, documentName, TRUE);
     }
-    return printer.Print(owner, title, FALSE);
+    return printer.Print(owner, documentName, useDefaults);
+}
+
+BOOL PrintHistoryList(CListCtrl& list, CWnd* parent, UINT titleId)
+{
+    return PrintListControl(list, parent, LoadResString(titleId), FALSE);
 }
 
 void AskOwnerToDownload(CWnd* owner)

@@ -11,6 +11,11 @@
 // for a download now; the control downloads as its own download method does.
 #define ID_HISTORY_DOWNLOAD_NOW 340
 
+// The module's list printing: the list on portrait pages under `documentName`, in the house
+// fonts and without column lines; `useDefaults` takes the default printer without asking. The
+// printer's result: FALSE when nothing was printed.
+BOOL PrintListControl(CListCtrl& list, CWnd* parent, LPCSTR documentName, BOOL useDefaults);
+
 // Prints the list under the module's string `titleId`, asking for a printer (the printer's
 // defaults are not taken). FALSE when nothing was printed.
 BOOL PrintHistoryList(CListCtrl& list, CWnd* parent, UINT titleId);

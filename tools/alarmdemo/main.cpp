@@ -4,6 +4,7 @@
 // Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, print FILE, wait S, quit.
 // Exit 0 at the end of the input or on quit, 2 for bad arguments.
 #include "history/alarmlistctrl.h"
+#include "history/historylistcommands.h"
 
 #include "framework/basectrl.h"
 #include "framework/engine.h"
@@ -355,7 +356,19 @@ int CDemo::Run()
         } else if (command == "rows") {
             Rows();
         } else if (command == "print") {
-            Say("error print needs the list window, which this build lacks");
+            std::string file;
+            if (!(words >> file)) {
+                Say("error print needs a file");
+                continue;
+            }
+            // The default printer prints to the file, so the run needs no printer.
+            SetHistoryPrintOutput(CString(file.c_str()));
+            BSTR name = BstrFromUtf8(std::string(LoadResString(IDS_ALARMLIST_PRINT_TITLE)));
+            LONG printed = 0;
+            m_control->PrintList(name, TRUE, &printed);
+            SysFreeString(name);
+            SetHistoryPrintOutput(CString());
+            Say("print " + std::to_string(printed));
         } else if (command == "wait") {
             double seconds = 0;
             if (!(words >> seconds) || seconds < 0 || seconds > 3600) {

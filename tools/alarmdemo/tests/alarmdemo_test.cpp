@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +203,53 @@ TEST_F(AlarmDemo, AWriteLostOrCutIsReportedAndNeverSentAgain)
         EXPECT_EQ(Count(run, "ack 1 TRUE"), 1u);
         EXPECT_EQ(Count(run, "message 238"), 1u) << "the failure is said";
         EXPECT_EQ(Sim().Acks().size(), c.carried) << "never sent again";
+    }
+}
+
+// The printout as the default printer writes it: its pages, and the document's title.
+struct SPdf
+{
+    int pages = 0;
+    std::string bytes;
+};
+
+SPdf ReadPdf(const std::string& path)
+{
+    SPdf pdf;
+    std::ifstream in(path, std::ios::binary);
+    pdf.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    for (size_t at = pdf.bytes.find("/Type /Page"); at != std::string::npos;
+         at = pdf.bytes.find("/Type /Page", at + 1))
+        if (pdf.bytes.compare(at, 12, "/Type /Pages") != 0)
+            ++pdf.pages;
+    return pdf;
+}
+
+TEST_F(AlarmDemo, PrintingTheListWritesEveryRowOnPagesUnderItsTitle)
+{
+    ASSERT_TRUE(s_registered);
+    const qxtesting::CTempDir dir("qx-alarmdemo-print");
+    struct SCase
+    {
+        const char* unit;
+        int minPages;
+        int maxPages;
+    };
+    for (const SCase c : {SCase{kAlertUnit, 1, 1},
+                          SCase{"device family=6 type=0x0601 version=0x0405\nalarmtable count=150 step=60\n", 3, 8}}) {
+        Start(c.unit);
+        const std::string file = dir.Path() + "/list.pdf";
+        std::remove(file.c_str());
+        const SRun run = Run({"--access", "3"}, "wait 3\nprint " + file + "\nprint /nonexistent/dir/x.pdf\n");
+        EXPECT_EQ(Count(run, "print 1"), 1u) << c.unit;
+        EXPECT_EQ(Count(run, "print 0"), 1u) << "a file that cannot be made is a failure";
+        const SPdf pdf = ReadPdf(file);
+        EXPECT_EQ(pdf.bytes.substr(0, 5), "%PDF-");
+        EXPECT_GE(pdf.pages, c.minPages) << c.unit;
+        EXPECT_LE(pdf.pages, c.maxPages) << c.unit;
+        // String 239, in UTF-16 as the document's title.
+        const std::string title("/Title (\xFE\xFF\0A\0l\0a\0r\0m\0s)", 20);
+        EXPECT_NE(pdf.bytes.find(title), std::string::npos) << c.unit;
     }
 }
 
