@@ -1,0 +1,57 @@
+// The alarm list window's rules (alarmlistwnd.h).
+#include "history/alarmlistwnd.h"
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kButtonSize = 24;
+
+} // namespace
+
+AlarmButtonFlags AlarmButtonsAvailable(long acknowledgeLevel, unsigned long accessLevel, bool enablePrint)
+{
+    const bool acknowledge = acknowledgeLevel != 0 && static_cast<long long>(acknowledgeLevel) <=
+                                                          static_cast<long long>(accessLevel);
+    return {acknowledge, acknowledge, enablePrint};
+}
+
+SAlarmLayout LayoutAlarmWindow(const AlarmButtonFlags& available, bool displayToolbar, const CRect& client)
+{
+    SAlarmLayout layout;
+    int left = client.left + kMargin;
+    int bottom = -1;
+    for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
+        layout.shown[b] = available[b] && displayToolbar;
+        if (!layout.shown[b])
+            continue;
+        const int top = client.top + kMargin;
+        layout.buttons[b] = CRect(left, top, left + kButtonSize, top + kButtonSize);
+        left += kButtonSize;
+        bottom = top + kButtonSize;
+    }
+    const int listTop = bottom < 0 ? client.top + kMargin : bottom + kMargin;
+    layout.list = CRect(client.left + kMargin, listTop, client.right - kMargin, client.bottom - kMargin);
+    return layout;
+}
+
+AlarmButtonFlags AlarmButtonsEnabled(bool userMode, const SAlarmRowsState& rows)
+{
+    if (!userMode)
+        return {false, false, false};
+    return {rows.canAcknowledgeSelected, rows.canAcknowledgeAny, rows.hasRows};
+}
+
+SAlarmMenuPlan PlanAlarmContextMenu(bool anySelected, const AlarmButtonFlags& available,
+                                    const SAlarmRowsState& rows)
+{
+    SAlarmMenuPlan plan;
+    plan.subMenu = anySelected ? 0 : 1;
+    const AlarmButtonFlags possible = {rows.canAcknowledgeSelected, rows.canAcknowledgeAny, rows.hasRows};
+    for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
+        if (!available[b])
+            plan.commands[b] = EMenuCommand::Deleted;
+        else
+            plan.commands[b] = possible[b] ? EMenuCommand::Enabled : EMenuCommand::Greyed;
+    }
+    return plan;
+}
