@@ -296,15 +296,16 @@ std::string TextOf(HWND dialog, int id)
     return text;
 }
 
-TEST_F(PropertyPages, LoadFromTheFirstObjectApplyToAllWhatTheUserChanged)
+TEST_F(PropertyPages, LoadWhatTheObjectsShareApplyToAllWhatTheUserChanged)
 {
     CNoteSite* site = new CNoteSite;
     site->AddRef();
     IPropertyPage* page = OpenPage(site);
     ASSERT_NE(page, nullptr);
     HWND window = g_lastPage->m_hWnd;
-    EXPECT_EQ(TextOf(window, IDC_CAPTION), "Pump");
-    EXPECT_EQ(TextOf(window, IDC_COUNT), "3");
+    // "Pump" and "Valve", 3 and 9: values the objects do not share show as none.
+    EXPECT_EQ(TextOf(window, IDC_CAPTION), "");
+    EXPECT_EQ(TextOf(window, IDC_COUNT), "0");
     EXPECT_EQ(IsDlgButtonChecked(window, IDC_ENABLED), UINT(BST_CHECKED));
     EXPECT_EQ(SendDlgItemMessageA(window, IDC_MODE, CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(IsDlgButtonChecked(window, IDC_LOW), UINT(BST_CHECKED));
