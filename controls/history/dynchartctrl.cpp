@@ -236,7 +236,8 @@ void CDynChartCtrl::ApplyLoadedChartState()
     m_appearance->SetCursorsColor(TranslateColor(m_cursorsColor));
     if (m_appearance->GetPanelTitle() != m_title)
         m_appearance->SetPanelTitle(m_title);
-    if (m_appearance->GetTimeScaleColor() != m_timeScaleColor)
+    // The chronology's list has no time scale: it refuses its colour, read or written.
+    if (!m_chronologyMode && m_appearance->GetTimeScaleColor() != m_timeScaleColor)
         m_appearance->SetTimeScaleColor(m_timeScaleColor);
     m_appearance->SetShowMSec(m_showMilliseconds != FALSE);
 }

@@ -1,18 +1,24 @@
 // histdemo: a history control hosted off-screen against a unit, its download followed from the
 // command line, one flushed line per event:
 //   status N | begin | progress P | end TRUE|FALSE | message ID TEXT (boxes, answered OK)
-// and, asked for, what the appearance holds: value KEY TIME VALUE ... then dump N.
+// and, asked for, what the appearance holds: value KEY TIME VALUE ... then dump N (the chart), or
+// the rows as shown, row TEXT|TEXT... then rows N (the chronology list, the sampling table).
 // Without --commands it ends after the download the control makes when it is created: 0 when
 // that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments. With --commands,
 // standard input then gives download, wait, dump, remove KEY, png FILE and quit.
 #include "histappearance.h"
 
 #include "history/dynchartctrl.h"
+#include "history/dynchronoctrl.h"
+#include "history/dynsamplingctrl.h"
+#include "history/listappearance.h"
+#include "history/tableappearance.h"
 
 #include "framework/basectrl.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 
+#include "bundleresources.h"
 #include "timetext.h"
 
 #include "base/timebase.h"
@@ -68,7 +74,7 @@ struct SOptions
     std::string control = "chart";
     std::vector<STagOption> tags;
     bool analog = false;
-    std::string ranges;
+    std::vector<SChronoRange> ranges;
     bool raw = false;
     bool ms = false;
     bool commands = false;
@@ -151,8 +157,19 @@ SOptions Parse(int argc, char** argv)
             options.tags.push_back(tag);
         } else if (arg == "--analog")
             options.analog = true;
-        else if (arg == "--ranges")
-            options.ranges = value(i);
+        else if (arg == "--ranges") {
+            const std::string text = value(i);
+            for (const std::string& range : Split(text, ',')) {
+                const std::vector<std::string> ends = Split(range, '-');
+                if (ends.size() != 2)
+                    throw BadArgument{"bad ranges: '" + text + "'"};
+                const long first = Number(ends[0], 0, 0xFFFF, "range");
+                const long last = Number(ends[1], 0, 0xFFFF, "range");
+                if (first >= last)
+                    throw BadArgument{"bad range: '" + range + "'"};
+                options.ranges.push_back({uint16_t(first), uint16_t(last)});
+            }
+        }
         else if (arg == "--raw")
             options.raw = true;
         else if (arg == "--ms")
@@ -170,11 +187,13 @@ SOptions Parse(int argc, char** argv)
     }
     if (options.serial.empty() == options.socket.empty())
         throw BadArgument{"give one of --serial and --socket"};
-    // The chronology and sampling controls come with their own issue.
-    if (options.control != "chart")
-        throw BadArgument{"--control " + options.control + " is not available yet"};
-    if (options.tags.empty())
-        throw BadArgument{"the chart control needs at least one --tag"};
+    // The chronology control gathers its tags itself; --analog and --ranges are its alone.
+    if (options.control == "chrono" && !options.tags.empty())
+        throw BadArgument{"the chronology control takes no --tag"};
+    if (options.control != "chrono" && options.tags.empty())
+        throw BadArgument{"the " + options.control + " control needs at least one --tag"};
+    if (options.control != "chrono" && (options.analog || !options.ranges.empty()))
+        throw BadArgument{"--analog and --ranges are for the chronology control"};
     if (!options.png.empty())
         throw BadArgument{"--png needs the trend appearance, which this build lacks"};
     return options;
@@ -214,11 +233,12 @@ public:
         return S_OK;
     }
     std::atomic<int> m_ends{0};
+    IID m_events = DIID_DDynChartEvents;
 
 protected:
     HRESULT QueryOtherInterface(REFIID iid, void** object) override
     {
-        if (!IsEqualIID(iid, DIID_DDynChartEvents))
+        if (!IsEqualIID(iid, m_events))
             return CComObjectRoot::QueryOtherInterface(iid, object);
         *object = static_cast<IDispatch*>(this);
         AddRef();
@@ -306,6 +326,9 @@ private:
     const SOptions& m_options;
     CDynChartCtrl* m_control = nullptr;
     CHistDumpAppearance* m_appearance = nullptr;
+    // The chronology's list or the sampling table, whose rows a dump prints as shown.
+    CChartListAppearance* m_list = nullptr;
+    CChartTableAppearance* m_table = nullptr;
     CComPtr<CEventLines> m_events{new CEventLines};
     SHORT m_shownStatus = -1;
     int m_shownPercentage = -1;
@@ -313,6 +336,19 @@ private:
 
 void CDemo::Dump()
 {
+    if (m_list || m_table) {
+        const int rows = m_list ? m_list->GetRowCount() : m_table->GetRowCount();
+        const int columns = m_list ? 3 : 1 + m_table->GetCurveCount();
+        for (int row = 0; row < rows; ++row) {
+            std::string line = "row";
+            for (int column = 0; column < columns; ++column)
+                line += std::string(column ? "|" : " ") +
+                        (m_list ? m_list->GetRowText(row, column) : m_table->GetRowText(row, column)).Str();
+            Say(line);
+        }
+        Say("rows " + std::to_string(rows));
+        return;
+    }
     const std::vector<CHistDumpAppearance::SPoint> points = m_appearance->Points();
     int count = 0;
     for (const CHistDumpAppearance::SPoint& point : points) {
@@ -365,6 +401,8 @@ int CDemo::Run()
     }
     // The module's texts, as a control's first client site would choose them.
     CopyLanguageHelpFile(0x0409, FALSE);
+    // The list's and the table's dialogs come from the bundle just chosen.
+    ReloadModuleResources();
     SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind == EModalKind::MessageBox)
             Say("message " + std::to_string(MessageId(loop.text)) + " " + std::string(loop.text));
@@ -376,8 +414,22 @@ int CDemo::Run()
         std::fprintf(stderr, "histdemo: the page window could not be made\n");
         return 1;
     }
-    m_appearance = new CHistDumpAppearance;
-    m_control = new CDynChartCtrl(m_appearance);
+    if (m_options.control == "chrono") {
+        m_list = new CChartListAppearance;
+        auto* chronology = new CDynChronoCtrl(m_list);
+        chronology->SetAnalog(m_options.analog ? VARIANT_TRUE : VARIANT_FALSE);
+        for (const SChronoRange& range : m_options.ranges)
+            chronology->AddRange(range.first, range.last);
+        m_control = chronology;
+        m_events->m_events = DIID_DDynChronoEvents;
+    } else if (m_options.control == "sampling") {
+        m_table = new CChartTableAppearance;
+        m_control = new CDynSamplingCtrl(static_cast<CBaseChart*>(m_table));
+        m_events->m_events = DIID_DDynSamplingEvents;
+    } else {
+        m_appearance = new CHistDumpAppearance;
+        m_control = new CDynChartCtrl(m_appearance);
+    }
     for (const STagOption& option : m_options.tags) {
         auto* tag = new CLoggedTag();
         tag->m_isChronology = option.chronology;
@@ -397,7 +449,7 @@ int CDemo::Run()
     DWORD cookie = 0;
     if (SUCCEEDED(m_control->ExternalQueryInterface(IID_IConnectionPointContainer,
                                                     reinterpret_cast<void**>(&container))) &&
-        SUCCEEDED(container->FindConnectionPoint(DIID_DDynChartEvents, &point)))
+        SUCCEEDED(container->FindConnectionPoint(m_events->m_events, &point)))
         point->Advise(static_cast<IDispatch*>(m_events.Get()), &cookie);
 
     engine.StartThread();

@@ -225,6 +225,47 @@ TEST_F(HistDemo, AUnitFallingSilentMidTableEndsFailedAndTheNextDownloadShowsEver
     EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
 }
 
+// The chronology list's rows as the demo prints them: the rows' text after "row ", up to "rows N".
+std::vector<std::string> Rows(const SRun& run)
+{
+    std::vector<std::string> rows;
+    for (const std::string& line : run.lines)
+        if (line.rfind("row ", 0) == 0)
+            rows.push_back(line.substr(4));
+    return rows;
+}
+
+TEST_F(HistDemo, TheChronologyListsTheRecordsOfItsRangesNewestFirst)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    std::vector<std::string> args = Unit();
+    // Tag 1 lies below the range, tag 2 at its first address.
+    args.insert(args.end(), {"--control", "chrono", "--ranges", "2-200", "--dump"});
+    const SRun run = RunDemo(args, s_store->Path());
+    EXPECT_EQ(run.status, 0);
+    std::vector<unitsim::CLoggedRecord> shown;
+    for (const unitsim::CLoggedRecord& record : m_sim.LoggedRecords(unitsim::DigitalChrono))
+        if (record.id == 2)
+            shown.push_back(record);
+    // Newest first; equal times as the unit holds them.
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+        return a.time * 1000 + a.ms > b.time * 1000 + b.ms;
+    });
+    std::vector<std::string> expected;
+    for (const unitsim::CLoggedRecord& record : shown) {
+        const time_t seconds = time_t(record.time);
+        struct tm fields;
+        gmtime_r(&seconds, &fields);
+        char line[80];
+        std::strftime(line, sizeof line, "%m/%d/%y %H:%M:%S", &fields);
+        expected.push_back(std::string(line) + (record.value != 0 ? "|On|2" : "|Off|2"));
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Rows(run), expected);
+    EXPECT_TRUE(Has(run, "rows " + std::to_string(expected.size())));
+}
+
 TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--tag", "chrono:1"},
