@@ -125,3 +125,45 @@ TEST_F(QxHostGridPage, AnEditTypedIntoACellIsWrittenOnlyWhenEnterEndsIt)
 }
 
 } // namespace
+
+namespace {
+
+// A grid whose first cell is a Choice: its text an OS-C string, its list the unit's.
+class QxHostGridChoice : public CUnitPageTest
+{
+protected:
+    void SetUp() override
+    {
+        CUnitPageTest::SetUp();
+        StartUnit("device family=1\n"
+                  "word 0x5600 100 101 102 103 104\n"
+                  "oscstring 0x5605 \"Auto\"\n"
+                  "list 0x5605 first=0 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"\n");
+    }
+};
+
+TEST_F(QxHostGridChoice, TheListOfAChoiceCellIsReadFromTheUnitOnce)
+{
+    const std::string page = WriteFile("choice.page", EngineLines() +
+                                                          "control grid PellinX.DynGridCtrl.1 0 30 300 200\n");
+    // The cell made current, then its list opened twice (a click on the current cell), closed by
+    // Escape in between.
+    const std::string input = WriteFile("choice.input", "wait 1500\naccess 3\nset grid.CellWriteLevelReq(0,0)=1\n"
+                                                        "set grid.CellType(0,0)=6\nwait 1500\n"
+                                                        "cell grid 0 0\nclickcell grid 0 0\nkey ESCAPE\n"
+                                                        "clickcell grid 0 0\nkey ESCAPE\n");
+    m_sim.ClearRequestLog();
+    hosttest::SRun run = Host(page, "--run-ms 300 --input '" + input + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("cell grid 0 0 Auto\n"), std::string::npos) << run.out;
+    // A list page is asked with function 4 and a count of 128 or more.
+    int listReads = 0;
+    for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+        const std::vector<uint8_t>& b = record.bytes;
+        if (b.size() >= 12 && b[7] == 4 && (b[8] << 8 | b[9]) == 0x5605 && (b[10] << 8 | b[11]) >= 128)
+            ++listReads;
+    }
+    EXPECT_EQ(listReads, 1) << run.out;
+}
+
+} // namespace
