@@ -11,6 +11,7 @@
 #include "history/dynchartctrl.h"
 #include "history/dynchronoctrl.h"
 #include "history/dynsamplingctrl.h"
+#include "history/historypages.h"
 #include "tagbrowser/loggedtag.h"
 #include "value/datetimectrl.h"
 #include "value/dyngridctrl.h"
@@ -106,6 +107,12 @@ const SPellinxClassRow kPellinxClassRows[] = {
      kDynChartStatusBits, &DynChronoCtrlFactory},
     {&CLSID_DynSamplingCtrl, QX_DYNSAMPLING_PROGID, EPellinxClassKind::Control, IDS_DYNSAMPLING_TYPENAME,
      IDB_DYNSAMPLING, kDynChartStatusBits, &DynSamplingCtrlFactory},
+    {&CLSID_DynChartLayoutPage, "PellinX.CDynChartPropPageLayout.1", EPellinxClassKind::PropertyPage,
+     IDS_DYNCHART_LAYOUT_TYPENAME, 0, 0, &DynChartPropPageLayoutFactory},
+    {&CLSID_DynChronoPropPage, "PellinX.DynChronoPropPage.1", EPellinxClassKind::PropertyPage,
+     IDS_DYNCHRONO_PAGE_TYPENAME, 0, 0, &DynChronoPropPageFactory},
+    {&CLSID_DynSamplingLayoutPropPage, "PellinX.DynSamplingPropPageLayout.1", EPellinxClassKind::PropertyPage,
+     IDS_DYNSAMPLING_LAYOUT_TYPENAME, 0, 0, &DynSamplingPropPageLayoutFactory},
 };
 const size_t kPellinxClassRowCount = sizeof kPellinxClassRows / sizeof kPellinxClassRows[0];
 

@@ -10,6 +10,7 @@
 
 #include "base/trace.h"
 #include "ui/commctrl.h"
+#include "ui/listview.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -195,6 +196,8 @@ const SName kStyleNames[] = {
     {"PBS_SMOOTH", PBS_SMOOTH},
     {"PBS_VERTICAL", PBS_VERTICAL},
     {"SBARS_SIZEGRIP", SBARS_SIZEGRIP},
+    {"LVS_REPORT", LVS_REPORT},
+    {"LVS_SHOWSELALWAYS", LVS_SHOWSELALWAYS},
 };
 
 const SName kMenuFlagNames[] = {

@@ -1,14 +1,26 @@
 // The history pages' decisions without their widgets: the colours new logged tags take, the
 // time span in days, hours and minutes, the list's buttons and moves, applying the working copy
 // of the logged tags to a control, and the chronology's address ranges.
+#include "history/dynchronoctrl.h"
 #include "history/historypagelogic.h"
+#include "history/historypages.h"
 
+#include "bundleresources.h"
+#include "language.h"
+
+#include "com/dispatch.h"
+#include "ui/commctrl.h"
 #include "ui/dialog.h"
+#include "ui/listview.h"
+#include "ui/modal.h"
+#include "ui/winuser.h"
+#include "ui/wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -306,6 +318,212 @@ TEST(ChronoRange, ItemDataHoldsTheFirstLowAndTheLastHigh)
     EXPECT_EQ(PackChronoRange(100, 200), DWORD(0x00C80064));
     EXPECT_EQ(PackChronoRange(0, 65535), DWORD(0xFFFF0000));
     EXPECT_EQ(PackChronoRange(65535, 1), DWORD(0x0001FFFF));
+}
+
+// ---- The pages over controls
+
+template <class TControl> class HistoryPageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(LoadLanguageDll(1033));
+        ReloadModuleResources();
+    }
+    void SetUp() override
+    {
+        m_control = new TControl;
+        ASSERT_TRUE(m_host.CreateEx(0, nullptr, "host", WS_OVERLAPPEDWINDOW, 0, 0, 500, 400, nullptr, nullptr));
+    }
+    void TearDown() override
+    {
+        SetModalLoopHook(nullptr);
+        if (m_page) {
+            m_page->Deactivate();
+            m_page->SetObjects(0, nullptr);
+            m_page->Release();
+        }
+        m_host.DestroyWindow();
+        m_control->InternalRelease();
+    }
+
+    // The page made by its factory over the control, active in the host; its window.
+    HWND Open(HRESULT (*factory)(REFIID, void**))
+    {
+        IClassFactory* classFactory = nullptr;
+        EXPECT_EQ(factory(IID_IClassFactory, reinterpret_cast<void**>(&classFactory)), S_OK);
+        if (!classFactory)
+            return nullptr;
+        classFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&m_page));
+        classFactory->Release();
+        if (!m_page)
+            return nullptr;
+        IUnknown* object = m_control->GetIDispatch(FALSE);
+        EXPECT_EQ(m_page->SetObjects(1, &object), S_OK);
+        RECT area{0, 0, 400, 300};
+        EXPECT_EQ(m_page->Activate(m_host.m_hWnd, &area, TRUE), S_OK);
+        return GetWindow(m_host.m_hWnd, GW_CHILD);
+    }
+
+    double GetNumber(const char* name)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        EXPECT_EQ(InvokeByName(m_control->GetIDispatch(FALSE), name, DISPATCH_PROPERTYGET, {}, &value), S_OK);
+        VariantChangeType(&value, &value, 0, VT_R8);
+        return value.dblVal;
+    }
+    void PutNumber(const char* name, double number)
+    {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_R8;
+        value.dblVal = number;
+        EXPECT_EQ(InvokeByName(m_control->GetIDispatch(FALSE), name, DISPATCH_PROPERTYPUT, {&value, 1}, nullptr),
+                  S_OK);
+    }
+    static std::string Text(HWND page, int id)
+    {
+        char text[64] = {};
+        GetDlgItemTextA(page, id, text, sizeof text);
+        return text;
+    }
+    static void Type(HWND page, int id, const char* text)
+    {
+        SetDlgItemTextA(page, id, text);
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), LPARAM(GetDlgItem(page, id)));
+    }
+    static void Click(HWND page, int id)
+    {
+        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
+    }
+
+    TControl* m_control = nullptr;
+    CWnd m_host;
+    IPropertyPage* m_page = nullptr;
+};
+
+using ChartLayoutPage = HistoryPageTest<CDynChartCtrl>;
+
+TEST_F(ChartLayoutPage, ShowsTheSpanInPartsAndWritesTheJoinedSpan)
+{
+    PutNumber("TimeScaleSize", 1.5);
+    PutNumber("TimeScaleAutomatic", 0);
+    HWND page = Open(&DynChartPropPageLayoutFactory);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Text(page, IDC_HISTORY_DAYS), "1");
+    EXPECT_EQ(Text(page, IDC_HISTORY_HOURS), "12");
+    EXPECT_EQ(Text(page, IDC_HISTORY_MINUTES), "0");
+    for (int id : {IDC_HISTORY_DAYS, IDC_HISTORY_HOURS, IDC_HISTORY_MINUTES_SPIN, IDC_HISTORY_DAYS_SPIN})
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+
+    // Only the minutes changed: the whole span is written.
+    Type(page, IDC_HISTORY_MINUTES, "30");
+    EXPECT_EQ(m_page->IsPageDirty(), S_OK);
+    ASSERT_EQ(m_page->Apply(), S_OK);
+    EXPECT_NEAR(GetNumber("TimeScaleSize"), 1.5 + 30.0 / 1440, 1e-9);
+}
+
+TEST_F(ChartLayoutPage, TheAutomaticScaleDisablesTheSpan)
+{
+    PutNumber("TimeScaleAutomatic", 1);
+    HWND page = Open(&DynChartPropPageLayoutFactory);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_HISTORY_AUTOMATIC), UINT(BST_CHECKED));
+    for (int id = int(IDC_HISTORY_DAYS); id <= int(IDC_HISTORY_DAYS_SPIN); ++id)
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+    CheckDlgButton(page, IDC_HISTORY_AUTOMATIC, BST_UNCHECKED);
+    Click(page, IDC_HISTORY_AUTOMATIC);
+    for (int id = int(IDC_HISTORY_DAYS); id <= int(IDC_HISTORY_DAYS_SPIN); ++id)
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+    ASSERT_EQ(m_page->Apply(), S_OK);
+    EXPECT_EQ(GetNumber("TimeScaleAutomatic"), 0);
+}
+
+using ChronoPage = HistoryPageTest<CDynChronoCtrl>;
+
+std::vector<std::string> Rows(HWND page)
+{
+    std::vector<std::string> rows;
+    HWND list = GetDlgItem(page, IDC_HISTORY_RANGES);
+    CListCtrl* ranges = static_cast<CListCtrl*>(CWnd::FromHandle(list));
+    for (int row = 0; row < ranges->GetItemCount(); ++row)
+        rows.push_back(std::string(ranges->GetItemText(row, 0).GetString()) + "-" +
+                       ranges->GetItemText(row, 1).GetString());
+    return rows;
+}
+
+TEST_F(ChronoPage, ListsTheRangesAndAppliesAddedAndRemovedOnesInRowOrder)
+{
+    ASSERT_EQ(m_control->AddRange(100, 200), S_OK);
+    ASSERT_EQ(m_control->AddRange(300, 65535), S_OK);
+    HWND page = Open(&DynChronoPropPageFactory);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Rows(page), (std::vector<std::string>{"100-200", "300-65535"}));
+
+    // The dialog: (10, 10) refused with its message and the dialog kept; then a range past 32767.
+    std::vector<std::string> boxes;
+    int dialogs = 0;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog) {
+            boxes.push_back(loop.text);
+            return IDOK;
+        }
+        ++dialogs;
+        SetDlgItemTextA(loop.window, IDC_HISTORY_RANGE_FIRST, "10");
+        SetDlgItemTextA(loop.window, IDC_HISTORY_RANGE_LAST, "10");
+        SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(IsWindow(loop.window));
+        SetDlgItemTextA(loop.window, IDC_HISTORY_RANGE_FIRST, "40000");
+        SetDlgItemTextA(loop.window, IDC_HISTORY_RANGE_LAST, "65535");
+        SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return kModalContinue;
+    });
+    Click(page, IDC_HISTORY_ADD_RANGE);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The first address must be below the last."}));
+    EXPECT_EQ(Rows(page), (std::vector<std::string>{"100-200", "300-65535", "40000-65535"}));
+
+    CListCtrl* ranges = static_cast<CListCtrl*>(CWnd::FromHandle(GetDlgItem(page, IDC_HISTORY_RANGES)));
+    ranges->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    Click(page, IDC_HISTORY_REMOVE_RANGES);
+    EXPECT_EQ(Rows(page), (std::vector<std::string>{"300-65535", "40000-65535"}));
+
+    ASSERT_EQ(m_page->Apply(), S_OK);
+    EXPECT_EQ(m_control->GetRanges(), (std::vector<SChronoRange>{{300, 65535}, {40000, 65535}}));
+}
+
+TEST_F(ChronoPage, TheRangeDialogTakesEveryAddressAndNoMore)
+{
+    struct SCase
+    {
+        const char* first;
+        const char* last;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"0", "65535", true}, {"32767", "32768", true}, {"100", "65536", false}, {"65536", "65537", false},
+        {"-1", "5", false},   {"200", "100", false},
+    };
+    HWND page = Open(&DynChronoPropPageFactory);
+    ASSERT_TRUE(page);
+    for (const SCase& c : cases) {
+        bool refused = false;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind != EModalKind::Dialog) {
+                refused = true;
+                return IDOK;
+            }
+            SetDlgItemTextA(loop.window, IDC_HISTORY_RANGE_FIRST, c.first);
+            SetDlgItemTextA(loop.window, IDC_HISTORY_RANGE_LAST, c.last);
+            SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return refused ? IDCANCEL : kModalContinue;
+        });
+        const size_t before = Rows(page).size();
+        Click(page, IDC_HISTORY_ADD_RANGE);
+        EXPECT_EQ(refused, !c.accepted) << c.first << ".." << c.last;
+        EXPECT_EQ(Rows(page).size(), before + (c.accepted ? 1 : 0)) << c.first << ".." << c.last;
+    }
 }
 
 } // namespace
