@@ -8,8 +8,8 @@
 #include "ui/wnd.h"
 
 // The command an appearance sends its owner control (WM_COMMAND, BN_CLICKED) when the user asks
-// for a download now; the control downloads as its own download method does.
-#define ID_HISTORY_DOWNLOAD_NOW 340
+// for a download now: the chart control's own download command, the one its context menu sends.
+#define ID_HISTORY_DOWNLOAD_NOW 32770
 
 // The module's list printing: the list on portrait pages under `documentName`, in the house
 // fonts and without column lines; `useDefaults` takes the default printer without asking. The

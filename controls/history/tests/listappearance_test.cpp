@@ -5,6 +5,7 @@
 
 #include "framework/containerservices.h"
 #include "framework/listhelpers.h"
+#include "history/dynchartctrl.h"
 #include "history/historylistcommands.h"
 #include "history/listappearance.h"
 #include "history/loggedtext.h"
@@ -18,6 +19,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// The lists' download button must reach the control's own download command.
+static_assert(ID_HISTORY_DOWNLOAD_NOW == kChartDownloadCommand);
 
 namespace {
 
