@@ -17,6 +17,7 @@
 #include <functional>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,39 @@ TEST_F(HistDemo, TheChronologyListsTheRecordsOfItsRangesNewestFirst)
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(Rows(run), expected);
     EXPECT_TRUE(Has(run, "rows " + std::to_string(expected.size())));
+}
+
+TEST_F(HistDemo, TheSamplingTableHasARowPerTimeAndAColumnPerTable)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start("device family=0 version=5402\n"
+                                  "clock 2024-06-01 12:00:00 frozen\n"
+                                  "sampling 0 period=60 format=2 count=6\n"
+                                  "sampling 1 period=120 format=2 count=4\n"));
+    std::vector<std::string> args = Unit();
+    // The unit's sampling table n is the driver's table n + 1.
+    args.insert(args.end(), {"--control", "sampling", "--tag", "table:1", "--tag", "table:2", "--dump"});
+    const SRun run = RunDemo(args, s_store->Path());
+    EXPECT_EQ(run.status, 0);
+    // Newest row first; a cell holds its table's sample of that time (signed words), or nothing.
+    std::map<int64_t, std::vector<std::string>, std::greater<>> cells;
+    for (int table : {0, 1})
+        for (const unitsim::CLoggedRecord& record : m_sim.LoggedRecords(unitsim::SamplingTable(uint16_t(table)))) {
+            std::vector<std::string>& row = cells[int64_t(record.time)];
+            row.resize(2);
+            row[size_t(table)] = std::to_string(int32_t(record.value));
+        }
+    std::vector<std::string> expected;
+    for (const auto& [seconds, row] : cells) {
+        const time_t when = time_t(seconds);
+        struct tm fields;
+        gmtime_r(&when, &fields);
+        char time[40];
+        std::strftime(time, sizeof time, "%m/%d/%y %H:%M:%S", &fields);
+        expected.push_back(std::string(time) + "|" + row[0] + "|" + row[1]);
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Rows(run), expected);
 }
 
 TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)
