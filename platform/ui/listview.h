@@ -40,6 +40,12 @@
 #define LVM_FIRST 0x1000
 #define LVM_GETBKCOLOR (LVM_FIRST + 0)
 #define LVM_SETBKCOLOR (LVM_FIRST + 1)
+// The small image list shows an image before a row's first cell and, with
+// LVS_EX_SUBITEMIMAGES, before each cell given one. LPARAM: a CImageList*, kept, not owned.
+#define LVM_GETIMAGELIST (LVM_FIRST + 2)
+#define LVM_SETIMAGELIST (LVM_FIRST + 3)
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
 #define LVM_GETITEMCOUNT (LVM_FIRST + 4)
 #define LVM_GETITEMA (LVM_FIRST + 5)
 #define LVM_SETITEMA (LVM_FIRST + 6)
@@ -347,6 +353,8 @@ public:
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
+class CImageList;
+
 class QX_EXPORT CListCtrl : public CWnd
 {
     DECLARE_DYNAMIC(CListCtrl)
@@ -400,6 +408,11 @@ public:
         return DWORD(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LPARAM(style)));
     }
     DWORD GetExtendedStyle() const { return DWORD(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)); }
+    // The list's image list of that kind (the list keeps the pointer); the previous one.
+    CImageList* SetImageList(CImageList* images, int kind)
+    {
+        return reinterpret_cast<CImageList*>(SendMessage(LVM_SETIMAGELIST, WPARAM(kind), LPARAM(images)));
+    }
     BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data)
     {
         return BOOL(SendMessage(LVM_SORTITEMS, WPARAM(data), reinterpret_cast<LPARAM>(compare)));

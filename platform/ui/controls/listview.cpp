@@ -9,6 +9,7 @@
 // after the list's own WM_PAINT lies over the rows: the list's painting leaves its surface
 // "not drawn" (a key colour), and a layer over the widget shows every other pixel.
 #include "ui/listview.h"
+#include "ui/imagelist.h"
 #include "ui/controls/controlstate.h"
 #include "ui/qtbridge.h"
 
@@ -59,7 +60,7 @@ struct SListViewItem
     UINT state = 0;
     LPARAM data = 0;
     int image = 0;
-    std::vector<int> subImages; // by sub-item from 1; missing ones are 0
+    std::vector<int> subImages; // by sub-item from 1; -1 where none was given (read as 0)
 };
 
 class CListViewState : public CControlState
@@ -69,6 +70,7 @@ public:
     std::vector<SListViewItem> items;
     HWND header = nullptr;
     DWORD exStyle = 0;
+    CImageList* smallImages = nullptr; // LVM_SETIMAGELIST, not owned
     int top = 0;
     int mark = -1;
     std::vector<int> order; // the columns by their place in the header
@@ -235,6 +237,19 @@ void CRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int
         RECT inner = draw.nmcd.rc;
         inner.left += 6;
         inner.right -= 6;
+        if (const CImageList* images = state->Valid(row) ? state->smallImages : nullptr) {
+            const SListViewItem& item = state->items[size_t(row)];
+            int shown = -1;
+            if (subItem == 0)
+                shown = item.image;
+            else if ((state->exStyle & LVS_EX_SUBITEMIMAGES) && size_t(subItem) < item.subImages.size())
+                shown = item.subImages[size_t(subItem)];
+            if (subItem == 0 || shown >= 0) {
+                const int top = draw.nmcd.rc.top + (place.height() - images->Height()) / 2;
+                images->Draw(dc, shown, POINT{draw.nmcd.rc.left + 2, top});
+                inner.left = draw.nmcd.rc.left + 2 + images->Width() + 2;
+            }
+        }
         UINT align = (format & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? DT_RIGHT
                      : (format & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER
                                                                       : DT_LEFT;
@@ -1168,7 +1183,7 @@ BOOL SetItem(HWND list, const LVITEMA* in)
     }
     if (in->iSubItem > 0 && (in->mask & LVIF_IMAGE)) {
         if (item.subImages.size() <= size_t(in->iSubItem))
-            item.subImages.resize(size_t(in->iSubItem) + 1);
+            item.subImages.resize(size_t(in->iSubItem) + 1, -1);
         item.subImages[size_t(in->iSubItem)] = in->iImage;
     }
     if (in->iSubItem == 0) {
@@ -1197,7 +1212,7 @@ BOOL GetItem(HWND list, LVITEMA* out)
         out->lParam = item.data;
     if ((out->mask & LVIF_IMAGE) && out->iSubItem > 0)
         out->iImage =
-            size_t(out->iSubItem) < item.subImages.size() ? item.subImages[size_t(out->iSubItem)] : 0;
+            size_t(out->iSubItem) < item.subImages.size() ? std::max(item.subImages[size_t(out->iSubItem)], 0) : 0;
     else if (out->mask & LVIF_IMAGE)
         out->iImage = item.image;
     if (out->mask & LVIF_STATE)
@@ -1543,6 +1558,16 @@ LRESULT ListViewProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
             tree->header()->setSectionsMovable(state->exStyle & LVS_EX_HEADERDRAGDROP);
         return old;
     }
+    case LVM_SETIMAGELIST: {
+        if (!state || wParam != LVSIL_SMALL)
+            return 0;
+        CImageList* old = state->smallImages;
+        state->smallImages = reinterpret_cast<CImageList*>(lParam);
+        Repaint(list);
+        return LRESULT(old);
+    }
+    case LVM_GETIMAGELIST:
+        return state && wParam == LVSIL_SMALL ? LRESULT(state->smallImages) : 0;
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
         return state ? state->exStyle : 0;
     case LVM_GETTOPINDEX:
