@@ -6,6 +6,7 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "history/historylistcommands.h"
+#include "history/alarmlistwnd.h"
 
 #include "timetext.h"
 
@@ -82,6 +83,14 @@ ON_WM_DESTROY()
 ON_MESSAGE(WM_COMM_REQUESTDONE, &CAlarmListCtrl::OnRequestDone)
 ON_MESSAGE(WM_COMM_GETREQUEST, &CAlarmListCtrl::OnGetRequest)
 ON_MESSAGE(WM_COMM_STOPPED, &CAlarmListCtrl::OnEngineStopped)
+ON_COMMAND(ID_ALARM_ACK_SELECTED, &CAlarmListCtrl::OnAcknowledgeSelected)
+ON_COMMAND(ID_ALARM_MENU_ACK_SELECTED, &CAlarmListCtrl::OnAcknowledgeSelected)
+ON_COMMAND(ID_ALARM_ACK_ALL, &CAlarmListCtrl::OnAcknowledgeAll)
+ON_COMMAND(ID_ALARM_MENU_ACK_ALL, &CAlarmListCtrl::OnAcknowledgeAll)
+ON_COMMAND(ID_ALARM_PRINT, &CAlarmListCtrl::OnPrint)
+ON_COMMAND(ID_ALARM_MENU_PRINT, &CAlarmListCtrl::OnPrint)
+ON_NOTIFY(LVN_ITEMCHANGED, kAlarmListId, &CAlarmListCtrl::OnListItemChanged)
+ON_NOTIFY(NM_RCLICK, kAlarmListId, &CAlarmListCtrl::OnListRightClick)
 END_MESSAGE_MAP()
 
 CAlarmListCtrl::CAlarmListCtrl() : m_view(IDS_ALARMLIST_WAITING), m_clock(&SteadySeconds)
@@ -136,6 +145,8 @@ int CAlarmListCtrl::OnCreate(LPCREATESTRUCT create)
     if (!m_view.Create(this))
         return -1;
     m_view.SetEmptyTextId(m_emptyTextId);
+    UpdateToolbar();
+    UpdateButtons();
     GetCommEngine().RegisterWindow(m_hWnd);
     return 0;
 }
@@ -143,12 +154,13 @@ int CAlarmListCtrl::OnCreate(LPCREATESTRUCT create)
 void CAlarmListCtrl::OnSize(UINT type, int cx, int cy)
 {
     COleControl::OnSize(type, cx, cy);
-    m_view.MoveTo(CRect(0, 0, cx, cy));
+    UpdateToolbar();
 }
 
 void CAlarmListCtrl::OnDestroy()
 {
     GetCommEngine().UnregisterWindow(m_hWnd);
+    m_toolbar.Destroy();
     m_view.Destroy();
     COleControl::OnDestroy();
 }
@@ -460,6 +472,83 @@ void CAlarmListCtrl::SetSort(int column, bool ascending)
 void CAlarmListCtrl::ShowRows()
 {
     m_view.Show(m_rows);
+    UpdateButtons();
+}
+
+// ---- The tool bar and the context menu
+
+void CAlarmListCtrl::UpdateToolbar()
+{
+    if (!GetSafeHwnd() || !m_view.IsCreated())
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const AlarmButtonFlags available =
+        AlarmButtonsAvailable(m_acknowledgeLevel, GetCommEngine().GetAccessLevel(), m_enablePrint != FALSE);
+    m_view.MoveTo(m_toolbar.Layout(this, available, m_displayToolbar != FALSE, client));
+}
+
+SAlarmRowsState CAlarmListCtrl::GetRowsState() const
+{
+    SAlarmRowsState state;
+    state.hasRows = m_rows.GetCount() > 0;
+    for (int row = 0; row < m_rows.GetCount() && !state.canAcknowledgeAny; ++row) {
+        const CAlarm* alarm = m_displayed.Find(m_rows.GetAt(row).index);
+        state.canAcknowledgeAny = alarm && !alarm->IsAcknowledged();
+    }
+    for (LONG index : m_view.GetSelectedIndexes()) {
+        const CAlarm* alarm = m_displayed.Find(index);
+        if (alarm && !alarm->IsAcknowledged()) {
+            state.canAcknowledgeSelected = true;
+            break;
+        }
+    }
+    return state;
+}
+
+void CAlarmListCtrl::UpdateButtons()
+{
+    if (!GetSafeHwnd() || !m_view.IsCreated())
+        return;
+    // The engine's access level has no notice of its own: a change shows at the next refresh.
+    const AlarmButtonFlags available =
+        AlarmButtonsAvailable(m_acknowledgeLevel, GetCommEngine().GetAccessLevel(), m_enablePrint != FALSE);
+    if (available != m_toolbar.Available())
+        UpdateToolbar();
+    const bool userMode = AmbientUserMode() != FALSE;
+    m_toolbar.Enable(AlarmButtonsEnabled(userMode, GetRowsState()));
+    m_view.GetList().EnableWindow(userMode);
+}
+
+void CAlarmListCtrl::OnAcknowledgeSelected()
+{
+    AcknowledgeSelectedRows();
+}
+
+void CAlarmListCtrl::OnAcknowledgeAll()
+{
+    AcknowledgeAllRows();
+}
+
+void CAlarmListCtrl::OnPrint()
+{
+    PrintListControl(m_view.GetList(), this, LoadResString(IDS_ALARMLIST_PRINT_TITLE), FALSE);
+}
+
+void CAlarmListCtrl::OnListItemChanged(NMHDR*, LRESULT* result)
+{
+    UpdateButtons();
+    *result = 0;
+}
+
+void CAlarmListCtrl::OnListRightClick(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
+    CPoint point = click->ptAction;
+    m_view.GetList().ClientToScreen(&point);
+    ShowAlarmContextMenu(this, point, !m_view.GetSelectedIndexes().empty(), m_toolbar.Available(),
+                         GetRowsState());
 }
 
 void CAlarmListCtrl::ClearAlarms()
@@ -607,6 +696,7 @@ HRESULT CAlarmListCtrl::GetEnablePrint(VARIANT_BOOL* value)
 HRESULT CAlarmListCtrl::SetEnablePrint(VARIANT_BOOL value)
 {
     m_enablePrint = value != VARIANT_FALSE;
+    UpdateToolbar();
     SetModifiedFlag();
     return S_OK;
 }
@@ -620,6 +710,7 @@ HRESULT CAlarmListCtrl::GetAcknowledgeLevelReq(SHORT* value)
 HRESULT CAlarmListCtrl::SetAcknowledgeLevelReq(SHORT value)
 {
     m_acknowledgeLevel = value;
+    UpdateToolbar();
     SetModifiedFlag();
     return S_OK;
 }
@@ -633,6 +724,7 @@ HRESULT CAlarmListCtrl::GetDisplayToolbar(VARIANT_BOOL* value)
 HRESULT CAlarmListCtrl::SetDisplayToolbar(VARIANT_BOOL value)
 {
     m_displayToolbar = value != VARIANT_FALSE;
+    UpdateToolbar();
     SetModifiedFlag();
     return S_OK;
 }

@@ -7,6 +7,7 @@
 #include "framework/basectrl.h"
 #include "history/alarm.h"
 #include "history/alarmrequests.h"
+#include "history/alarmlistwnd.h"
 #include "history/alarmrows.h"
 
 #include "com/guid.h"
@@ -148,6 +149,11 @@ protected:
     afx_msg LRESULT OnRequestDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetRequest(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnAcknowledgeSelected();
+    afx_msg void OnAcknowledgeAll();
+    afx_msg void OnPrint();
+    afx_msg void OnListItemChanged(NMHDR* header, LRESULT* result);
+    afx_msg void OnListRightClick(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -160,9 +166,15 @@ private:
     void ClearAlarms();
     void SortRows();
     void ShowRows();
+    // Lays the tool bar and the list out by what the operator may do.
+    void UpdateToolbar();
+    // Enables the buttons and the list by the rows and the container's mode.
+    void UpdateButtons();
+    SAlarmRowsState GetRowsState() const;
     int64_t Now() const { return m_clock(); }
 
     CAlarmListView m_view;
+    CAlarmToolbar m_toolbar;
     CAlarmRows m_rows;
     LONG m_status = 2;
     CAlarmArray m_displayed;

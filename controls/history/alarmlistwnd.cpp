@@ -1,6 +1,13 @@
 // The alarm list window's rules (alarmlistwnd.h).
 #include "history/alarmlistwnd.h"
 
+#include "framework/modulehelpers.h"
+
+#include "bundleresources.h"
+
+#include "ui/menu.h"
+#include "ui/winuser.h"
+
 namespace {
 
 constexpr int kMargin = 10;
@@ -54,4 +61,71 @@ SAlarmMenuPlan PlanAlarmContextMenu(bool anySelected, const AlarmButtonFlags& av
             plan.commands[b] = possible[b] ? EMenuCommand::Enabled : EMenuCommand::Greyed;
     }
     return plan;
+}
+
+// ---- The window's pieces
+
+CRect CAlarmToolbar::Layout(CWnd* parent, const AlarmButtonFlags& available, bool displayToolbar,
+                            const CRect& client)
+{
+    m_available = available;
+    const SAlarmLayout layout = LayoutAlarmWindow(available, displayToolbar, client);
+    for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
+        CButtonTip& button = m_buttons[b];
+        if (!button.GetSafeHwnd()) {
+            // No icons in the bundle: the buttons carry their tooltip as text.
+            const CString tip = LoadResString(kAlarmButtons[b].tip);
+            button.m_tipText = tip;
+            if (!button.Create(tip, WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 24, 24), parent,
+                               kAlarmButtons[b].command))
+                continue;
+        }
+        if (layout.shown[b]) {
+            button.MoveWindow(&layout.buttons[b], TRUE);
+            button.ShowWindow(SW_SHOW);
+        } else {
+            button.ShowWindow(SW_HIDE);
+        }
+    }
+    return layout.list;
+}
+
+void CAlarmToolbar::Enable(const AlarmButtonFlags& enabled)
+{
+    for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
+        if (m_buttons[b].GetSafeHwnd())
+            m_buttons[b].EnableWindow(enabled[b]);
+    }
+}
+
+void CAlarmToolbar::Destroy()
+{
+    for (CButtonTip& button : m_buttons) {
+        if (button.GetSafeHwnd())
+            button.DestroyWindow();
+    }
+}
+
+void ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const AlarmButtonFlags& available,
+                          const SAlarmRowsState& rows)
+{
+    HMENU loaded = ::LoadMenuA(GetModuleResources(), MAKEINTRESOURCEA(IDR_ALARMLIST_MENU));
+    if (!loaded)
+        return;
+    CMenu menu;
+    menu.Attach(loaded);
+    const SAlarmMenuPlan plan = PlanAlarmContextMenu(anySelected, available, rows);
+    if (CMenu* sub = menu.GetSubMenu(plan.subMenu)) {
+        for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
+            const UINT command = kAlarmButtons[b].menuCommand;
+            if (plan.commands[b] == EMenuCommand::Deleted)
+                sub->DeleteMenu(command, MF_BYCOMMAND);
+            else
+                sub->EnableMenuItem(command, MF_BYCOMMAND |
+                                                 (plan.commands[b] == EMenuCommand::Enabled ? MF_ENABLED : MF_GRAYED));
+        }
+        if (sub->GetMenuItemCount() > 0)
+            sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, owner);
+    }
+    menu.DestroyMenu();
 }

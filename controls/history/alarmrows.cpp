@@ -3,6 +3,8 @@
 
 #include "framework/modulehelpers.h"
 
+#include "bundleresources.h"
+
 #include "ui/winuser.h"
 
 #include <algorithm>
@@ -104,7 +106,15 @@ BOOL CAlarmListView::Create(CWnd* parent)
     if (!m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, rect, parent,
                        kAlarmListId))
         return FALSE;
-    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_SUBITEMIMAGES);
+    // The state images: not acknowledged, acknowledged, automatically, the row's own.
+    if (m_images.GetImageCount() == 0 && m_images.Create(16, 16)) {
+        if (HBITMAP strip = ::LoadBitmapA(GetModuleResources(), MAKEINTRESOURCEA(kAlarmImagesBitmap))) {
+            m_images.Add(strip, RGB(255, 0, 255));
+            ::DeleteObject(strip);
+        }
+    }
+    m_list.SetImageList(&m_images, LVSIL_SMALL);
     SetupColumns(true, true);
     return TRUE;
 }
@@ -163,6 +173,17 @@ void CAlarmListView::Show(const CAlarmRows& rows)
     if (rows.GetCount() > 0) {
         LVQXROWSA add{rows.GetCount(), cells, texts.data(), data.data()};
         m_list.AppendRows(add);
+        for (int row = 0; row < rows.GetCount(); ++row) {
+            const SAlarmRow& shown = rows.GetAt(row);
+            LVITEMA image{};
+            image.mask = LVIF_IMAGE;
+            image.iItem = row;
+            image.iImage = shown.image;
+            m_list.SendMessage(LVM_SETITEMA, 0, LPARAM(&image));
+            image.iSubItem = kAlarmColumnState;
+            image.iImage = shown.stateImage;
+            m_list.SendMessage(LVM_SETITEMA, 0, LPARAM(&image));
+        }
     }
     if (!selected.empty())
         Select(selected);

@@ -8,6 +8,7 @@
 #include "history/alarm.h"
 
 #include "archive/cstring.h"
+#include "ui/imagelist.h"
 
 #include <array>
 #include <unordered_set>
@@ -32,6 +33,7 @@ enum : int {
     kAlarmImageOwn = 3,
 };
 constexpr UINT kAlarmListId = 202;
+constexpr UINT kAlarmImagesBitmap = 203;
 
 struct SAlarmRow
 {
@@ -94,6 +96,7 @@ public:
 
 private:
     CSortListCtrl m_list;
+    CImageList m_images;
     bool m_alertLayout = true;
     bool m_columnsBuilt = false;
 };
