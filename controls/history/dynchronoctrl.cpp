@@ -234,18 +234,22 @@ HRESULT CDynChronoCtrl::AddRange(LONG start, LONG end)
     constexpr LONG kLastAddress = std::numeric_limits<uint16_t>::max();
     if (start >= end || start < 0 || end > kLastAddress)
         return E_INVALIDARG;
-    std::lock_guard<std::mutex> hold(m_rangesLock);
-    m_ranges.push_back({uint16_t(start), uint16_t(end)});
+    {
+        std::lock_guard<std::mutex> hold(m_rangesLock);
+        m_ranges.push_back({uint16_t(start), uint16_t(end)});
+    }
     SetModifiedFlag();
     return S_OK;
 }
 
 HRESULT CDynChronoCtrl::RemoveRange(LONG index)
 {
-    std::lock_guard<std::mutex> hold(m_rangesLock);
-    if (index < 0 || size_t(index) >= m_ranges.size())
-        return DISP_E_BADINDEX;
-    m_ranges.erase(m_ranges.begin() + index);
+    {
+        std::lock_guard<std::mutex> hold(m_rangesLock);
+        if (index < 0 || size_t(index) >= m_ranges.size())
+            return DISP_E_BADINDEX;
+        m_ranges.erase(m_ranges.begin() + index);
+    }
     SetModifiedFlag();
     return S_OK;
 }
@@ -270,8 +274,10 @@ HRESULT CDynChronoCtrl::RangeMax(LONG index, LONG* value)
 
 HRESULT CDynChronoCtrl::ClearRanges()
 {
-    std::lock_guard<std::mutex> hold(m_rangesLock);
-    m_ranges.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_rangesLock);
+        m_ranges.clear();
+    }
     SetModifiedFlag();
     return S_OK;
 }

@@ -89,6 +89,7 @@ protected:
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
 
 private:
+    // Held only around the ranges themselves: never while the container is told of a change.
     mutable std::mutex m_rangesLock;
     std::vector<SChronoRange> m_ranges;
 };
