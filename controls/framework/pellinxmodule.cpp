@@ -107,6 +107,8 @@ const SPellinxClassRow kPellinxClassRows[] = {
      kDynChartStatusBits, &DynChronoCtrlFactory},
     {&CLSID_DynSamplingCtrl, QX_DYNSAMPLING_PROGID, EPellinxClassKind::Control, IDS_DYNSAMPLING_TYPENAME,
      IDB_DYNSAMPLING, kDynChartStatusBits, &DynSamplingCtrlFactory},
+    {&CLSID_DynChartLoggedTagsPage, "PellinX.DynChartPropPage.1", EPellinxClassKind::PropertyPage,
+     IDS_DYNCHART_TAGS_TYPENAME, 0, 0, &DynChartPropPageFactory},
     {&CLSID_DynChartLayoutPage, "PellinX.CDynChartPropPageLayout.1", EPellinxClassKind::PropertyPage,
      IDS_DYNCHART_LAYOUT_TYPENAME, 0, 0, &DynChartPropPageLayoutFactory},
     {&CLSID_DynChronoPropPage, "PellinX.DynChronoPropPage.1", EPellinxClassKind::PropertyPage,

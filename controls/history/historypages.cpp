@@ -1,16 +1,272 @@
 #include "history/historypages.h"
 
 #include "framework/modulehelpers.h"
+#include "framework/tagbrowserlookup.h"
+#include "history/dynsamplingctrl.h"
+#include "tagbrowser/loggedtagsheetpages.h"
+#include "value/gridpagelogic.h"
 
 #include "bundleresources.h"
 
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/variant.h"
+#include "framework/collection.h"
+#include "ui/filedialog.h"
 #include "ui/olectl.h"
+#include "ui/olestock.h"
 #include "ui/winthread.h"
 
 #include <cstdio>
+
+// ---- Logged-tags page
+
+namespace {
+
+COLORREF ShownColor(OLE_COLOR color)
+{
+    COLORREF shown = 0;
+    return SUCCEEDED(OleTranslateColor(color, nullptr, &shown)) ? shown : COLORREF(color & 0xFFFFFF);
+}
+
+// A new free tag with the fields of another; the caller gives back its reference.
+CLoggedTag* CopyOfLoggedTag(const CLoggedTag& other)
+{
+    auto* tag = new CLoggedTag();
+    *tag = other;
+    tag->m_owner = nullptr;
+    tag->m_index = -1;
+    return tag;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CDynChartPropPage, CBaseOlePropertyPage)
+ON_LBN_SELCHANGE(IDC_HISTORY_TAGS, &CDynChartPropPage::OnSelectionChanged)
+ON_LBN_DBLCLK(IDC_HISTORY_TAGS, &CDynChartPropPage::OnEdit)
+ON_BN_CLICKED(IDC_HISTORY_ADD_TAG, &CDynChartPropPage::OnAdd)
+ON_BN_CLICKED(IDC_HISTORY_EDIT_TAG, &CDynChartPropPage::OnEdit)
+ON_BN_CLICKED(IDC_HISTORY_REMOVE_TAG, &CDynChartPropPage::OnRemove)
+ON_BN_CLICKED(IDC_HISTORY_MOVE_TAG_UP, &CDynChartPropPage::OnMoveUp)
+ON_BN_CLICKED(IDC_HISTORY_BROWSE, &CDynChartPropPage::OnBrowse)
+END_MESSAGE_MAP()
+
+CDynChartPropPage::CDynChartPropPage()
+    : CBaseOlePropertyPage(IDD_DYNCHART_TAGS, IDS_DYNCHART_TAGS_CAPTION), m_working(new CLoggedTagCollection(nullptr))
+{
+}
+
+CDynChartPropPage::~CDynChartPropPage()
+{
+    ReleaseControlTags();
+    m_working->Release();
+}
+
+void CDynChartPropPage::ReleaseControlTags()
+{
+    if (m_controlTagsDispatch)
+        m_controlTagsDispatch->Release();
+    m_controlTagsDispatch = nullptr;
+    m_controlTags = nullptr;
+}
+
+BOOL CDynChartPropPage::OnInitDialog()
+{
+    m_list.SubclassDlgItem(IDC_HISTORY_TAGS, this);
+    const BOOL result = CBaseOlePropertyPage::OnInitDialog();
+    // The viewer's form names the station: choosing a file is for other containers.
+    if (HWND browse = ::GetDlgItem(m_hWnd, IDC_HISTORY_BROWSE))
+        ::ShowWindow(browse, IsInViewer() ? SW_HIDE : SW_SHOW);
+    return result;
+}
+
+void CDynChartPropPage::DoDataExchange(CDataExchange* dx)
+{
+    if (dx->m_bSaveAndValidate)
+        SaveTags();
+    else
+        LoadTags();
+    DDP_Text(dx, IDC_HISTORY_STATION_FILE, m_stationFile, "StationFile");
+    if (!dx->m_bSaveAndValidate) {
+        ShowStationFile();
+        FillList();
+    }
+    DDP_PostProcessing(dx);
+}
+
+void CDynChartPropPage::LoadTags()
+{
+    m_working->RemoveAll();
+    ReleaseControlTags();
+    ULONG count = 0;
+    LPDISPATCH* objects = GetObjectArray(&count);
+    if (count == 0 || !objects || !objects[0])
+        return;
+    VARIANT value;
+    VariantInit(&value);
+    if (SUCCEEDED(InvokeByName(objects[0], "LoggedTags", DISPATCH_PROPERTYGET, {}, &value)) &&
+        value.vt == VT_DISPATCH && value.pdispVal) {
+        auto* face = dynamic_cast<COleArrayCmdTarget*>(CCmdTarget::FromIDispatch(value.pdispVal));
+        if (auto* tags = face ? dynamic_cast<CLoggedTagCollection*>(face->GetArray()) : nullptr) {
+            m_controlTagsDispatch = value.pdispVal;
+            m_controlTagsDispatch->AddRef();
+            m_controlTags = tags;
+        }
+    }
+    VariantClear(&value);
+    if (!m_controlTags)
+        return;
+    for (INT_PTR i = 0; i < m_controlTags->GetSize(); ++i)
+        if (const CLoggedTag* tag = m_controlTags->GetTag(i)) {
+            CLoggedTag* copy = CopyOfLoggedTag(*tag);
+            m_working->Add(copy);
+            copy->ExternalRelease();
+        }
+}
+
+void CDynChartPropPage::SaveTags()
+{
+    if (!m_controlTags)
+        return;
+    auto* control = dynamic_cast<CDynChartCtrl*>(m_controlTags->GetOwner());
+    const SLoggedTagMerge merge = MergeLoggedTags(*m_controlTags, *m_working, [control](CLoggedTag* tag) {
+        if (control)
+            control->ConfigureCurve(tag);
+    });
+    if (!control)
+        return;
+    double span = 0;
+    if (CBaseChart* appearance = control->GetChartAppearance(); appearance && SUCCEEDED(control->GetTimeScaleSize(&span)))
+        appearance->SetTimeScaleSize(span);
+    if (merge.downloadNeeded) {
+        VARIANT_BOOL started = VARIANT_FALSE;
+        control->DownloadData(&started);
+    }
+}
+
+int CDynChartPropPage::Selection()
+{
+    return m_list.m_hWnd ? int(m_list.GetCurSel()) : -1;
+}
+
+void CDynChartPropPage::FillList()
+{
+    if (!m_list.m_hWnd)
+        return;
+    int selection = Selection();
+    if (selection < 0)
+        selection = 0;
+    m_list.ResetContent();
+    for (INT_PTR i = 0; i < m_working->GetSize(); ++i)
+        if (const CLoggedTag* tag = m_working->GetTag(i))
+            m_list.AddColor(tag->m_name.GetString(), ShownColor(tag->m_color));
+    m_list.SetCurSel(selection);
+    UpdateButtons();
+}
+
+void CDynChartPropPage::UpdateButtons()
+{
+    const SLoggedTagButtons buttons = LoggedTagButtons(Selection(), int(m_working->GetSize()));
+    if (HWND remove = ::GetDlgItem(m_hWnd, IDC_HISTORY_REMOVE_TAG))
+        ::EnableWindow(remove, buttons.remove);
+    if (HWND edit = ::GetDlgItem(m_hWnd, IDC_HISTORY_EDIT_TAG))
+        ::EnableWindow(edit, buttons.edit);
+    if (HWND up = ::GetDlgItem(m_hWnd, IDC_HISTORY_MOVE_TAG_UP))
+        ::EnableWindow(up, buttons.moveUp);
+}
+
+void CDynChartPropPage::ShowStationFile()
+{
+    SetDlgItemText(IDC_HISTORY_STATION_FILE, m_stationFile.IsEmpty()
+                                                 ? LoadResString(IDS_HISTORY_NO_STATION_FILE).GetString()
+                                                 : StationFileShownName(m_stationFile).GetString());
+}
+
+BOOL CDynChartPropPage::RunSheet(CLoggedTag* tag)
+{
+    // A sampling control's curves have no layout of their own.
+    const BOOL withLayout = !dynamic_cast<CDynSamplingCtrl*>(GetEditedControl());
+    CLoggedTagPropSheet sheet(tag, m_stationFile, IDS_LOGGEDTAG_SHEET_CAPTION, withLayout, nullptr);
+    return sheet.DoModal() == IDOK;
+}
+
+void CDynChartPropPage::OnSelectionChanged()
+{
+    UpdateButtons();
+}
+
+void CDynChartPropPage::OnAdd()
+{
+    auto* tag = new CLoggedTag();
+    tag->m_color = PickLoggedTagColor(*m_working, tag->m_color);
+    if (RunSheet(tag)) {
+        m_working->Add(tag);
+        FillList();
+        m_list.SetCurSel(m_list.GetCount() - 1);
+        UpdateButtons();
+        SetModifiedFlag();
+    }
+    tag->ExternalRelease();
+}
+
+void CDynChartPropPage::OnEdit()
+{
+    const int selected = Selection();
+    CLoggedTag* tag = selected >= 0 && selected < m_working->GetSize() ? m_working->GetTag(selected) : nullptr;
+    if (!tag || !RunSheet(tag))
+        return;
+    CString shown;
+    m_list.GetText(selected, shown);
+    if (shown == tag->m_name)
+        m_list.SetColor(selected, ShownColor(tag->m_color));
+    else
+        FillList();
+    SetModifiedFlag();
+}
+
+void CDynChartPropPage::OnRemove()
+{
+    const int selected = Selection();
+    if (selected < 0 || selected >= m_working->GetSize())
+        return;
+    m_working->RemoveAt(selected);
+    FillList();
+    SetModifiedFlag();
+}
+
+void CDynChartPropPage::OnMoveUp()
+{
+    const int selected = Selection();
+    const int moved = MoveLoggedTagUp(*m_working, selected);
+    if (moved == selected)
+        return;
+    FillList();
+    m_list.SetCurSel(moved);
+    UpdateButtons();
+    SetModifiedFlag();
+}
+
+void CDynChartPropPage::OnBrowse()
+{
+    const CString filter = ExpandStationFileFilter(LoadResString(IDS_HISTORY_STATION_FILTER));
+    CFileDialog dialog(TRUE, "*.dlr", m_stationFile.GetString(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                       filter.GetString(), this);
+    const CString title = LoadResString(IDS_HISTORY_STATION_TITLE);
+    dialog.m_ofn.lpstrTitle = title.GetString();
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_stationFile = dialog.GetPathName();
+    ShowStationFile();
+    // The path is the page's property: the edit that shows its name counts as changed.
+    SendMessage(WM_COMMAND, MAKEWPARAM(IDC_HISTORY_STATION_FILE, EN_CHANGE),
+                LPARAM(::GetDlgItem(m_hWnd, IDC_HISTORY_STATION_FILE)));
+    SetModifiedFlag();
+}
+
+HRESULT DynChartPropPageFactory(REFIID iid, void** object)
+{
+    return COleControlFactory<CDynChartPropPage>::Create(iid, object);
+}
 
 // ---- Chart layout page
 

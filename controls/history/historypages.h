@@ -10,6 +10,8 @@
 #include "history/dynchronoctrl.h"
 #include "history/historypagelogic.h"
 
+#include "framework/pagehelpers.h"
+
 #include "com/guid.h"
 #include "ui/controls.h"
 #include "ui/listview.h"
@@ -18,17 +20,29 @@ DEFINE_GUID(CLSID_DynSamplingLayoutPropPage, 0xA6141150, 0x5281, 0x402C, 0x8F, 0
             0x31);
 
 enum : UINT {
+    IDS_DYNCHART_TAGS_TYPENAME = 14,
     IDS_DYNCHART_LAYOUT_TYPENAME = 15,
     IDS_DYNCHRONO_PAGE_TYPENAME = 17,
     IDS_DYNSAMPLING_LAYOUT_TYPENAME = 27,
+    IDS_HISTORY_STATION_FILTER = 208,
+    IDS_HISTORY_STATION_TITLE = 209,
+    IDS_DYNCHART_TAGS_CAPTION = 270,
     IDS_HISTORY_LAYOUT_CAPTION = 274,
     IDS_DYNCHRONO_PAGE_CAPTION = 286,
 
+    IDD_DYNCHART_TAGS = 208,
     IDD_DYNCHART_LAYOUT = 229,
     IDD_DYNCHRONO_PAGE = 230,
     IDD_CHRONO_RANGE = 236,
     IDD_DYNSAMPLING_LAYOUT = 293,
 
+    IDC_HISTORY_BROWSE = 220,
+    IDC_HISTORY_STATION_FILE = 227,
+    IDC_HISTORY_ADD_TAG = 257,
+    IDC_HISTORY_REMOVE_TAG = 258,
+    IDC_HISTORY_EDIT_TAG = 259,
+    IDC_HISTORY_MOVE_TAG_UP = 260,
+    IDC_HISTORY_TAGS = 295,
     IDC_HISTORY_ANALOG = 300,
     IDC_HISTORY_DIGITAL = 301,
     IDC_HISTORY_AUTOMATIC = 317,
@@ -47,6 +61,45 @@ enum : UINT {
     IDC_HISTORY_TITLE = 358,
 };
 
+
+// The logged tags of a chart or sampling control and its station file. The page edits copies
+// (its working collection); applying brings the control's tags in line with them.
+class CDynChartPropPage : public CBaseOlePropertyPage
+{
+public:
+    CDynChartPropPage();
+    ~CDynChartPropPage() override;
+    BOOL OnInitDialog() override;
+
+    const CLoggedTagCollection& WorkingTags() const { return *m_working; }
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    afx_msg void OnSelectionChanged();
+    afx_msg void OnAdd();
+    afx_msg void OnEdit();
+    afx_msg void OnRemove();
+    afx_msg void OnMoveUp();
+    afx_msg void OnBrowse();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void ReleaseControlTags();
+    void LoadTags();
+    void SaveTags();
+    void FillList();
+    void UpdateButtons();
+    void ShowStationFile();
+    int Selection();
+    // The logged-tag sheet on a tag; TRUE on OK.
+    BOOL RunSheet(CLoggedTag* tag);
+
+    CLoggedTagCollection* m_working;
+    CLoggedTagCollection* m_controlTags = nullptr;
+    IDispatch* m_controlTagsDispatch = nullptr;
+    CString m_stationFile;
+    CColorListBox m_list;
+};
 
 class CDynChartPropPageLayout : public CBaseOlePropertyPage
 {
@@ -128,6 +181,7 @@ private:
     int m_showMilliseconds = BST_UNCHECKED;
 };
 
+HRESULT DynChartPropPageFactory(REFIID iid, void** object);
 HRESULT DynChartPropPageLayoutFactory(REFIID iid, void** object);
 HRESULT DynChronoPropPageFactory(REFIID iid, void** object);
 HRESULT DynSamplingPropPageLayoutFactory(REFIID iid, void** object);

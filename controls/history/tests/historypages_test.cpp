@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include <functional>
 #include <string>
@@ -524,6 +525,67 @@ TEST_F(ChronoPage, TheRangeDialogTakesEveryAddressAndNoMore)
         EXPECT_EQ(refused, !c.accepted) << c.first << ".." << c.last;
         EXPECT_EQ(Rows(page).size(), before + (c.accepted ? 1 : 0)) << c.first << ".." << c.last;
     }
+}
+
+using LoggedTagsPage = HistoryPageTest<CDynChartCtrl>;
+
+std::vector<std::string> Entries(HWND page)
+{
+    std::vector<std::string> entries;
+    const int count = int(SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[64] = {};
+        SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_GETTEXT, WPARAM(i), LPARAM(text));
+        char color[16];
+        std::snprintf(color, sizeof color, "%06lX",
+                      static_cast<unsigned long>(SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_GETITEMDATA, WPARAM(i), 0)));
+        entries.push_back(std::string(text) + " " + color);
+    }
+    return entries;
+}
+
+TEST_F(LoggedTagsPage, SevenAddsTakeTheDefaultColoursAndTheFirstCannotMoveUp)
+{
+    HWND page = Open(&DynChartPropPageFactory);
+    ASSERT_TRUE(page);
+    int sheets = 0;
+    SetModalLoopHook([&](const SModalLoop&) -> INT_PTR {
+        ++sheets;
+        return IDOK;
+    });
+    for (int i = 0; i < 7; ++i)
+        Click(page, IDC_HISTORY_ADD_TAG);
+    EXPECT_EQ(sheets, 7);
+    const std::vector<std::string> entries = Entries(page);
+    ASSERT_EQ(entries.size(), 7u);
+    const char* const colors[] = {"0000FF", "008000", "800000", "FF00FF", "FFFF00", "505050", "000000"};
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].substr(entries[i].size() - 6), colors[i]) << i;
+    // The last one added is selected.
+    EXPECT_EQ(SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_GETCURSEL, 0, 0), 6);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_HISTORY_MOVE_TAG_UP)));
+    SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_SETCURSEL, 0, 0);
+    SendMessageA(page, WM_COMMAND, MAKEWPARAM(IDC_HISTORY_TAGS, LBN_SELCHANGE), LPARAM(GetDlgItem(page, IDC_HISTORY_TAGS)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_HISTORY_MOVE_TAG_UP)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_HISTORY_REMOVE_TAG)));
+}
+
+TEST_F(LoggedTagsPage, EditsCopiesAndARemovalReachesTheControlOnlyWhenApplied)
+{
+    AddTableTag(*m_control->GetLoggedTags(), 1, "flow", 0x0000FF);
+    AddTableTag(*m_control->GetLoggedTags(), 2, "level", 0x008000);
+    HWND page = Open(&DynChartPropPageFactory);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Entries(page), (std::vector<std::string>{"flow 0000FF", "level 008000"}));
+    EXPECT_EQ(Text(page, IDC_HISTORY_STATION_FILE), "(no station file)");
+
+    SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_SETCURSEL, 0, 0);
+    Click(page, IDC_HISTORY_REMOVE_TAG);
+    EXPECT_EQ(Entries(page), (std::vector<std::string>{"level 008000"}));
+    EXPECT_EQ(Names(*m_control->GetLoggedTags()), (std::vector<std::string>{"flow@0", "level@1"}));
+
+    ASSERT_EQ(m_page->Apply(), S_OK);
+    EXPECT_EQ(Names(*m_control->GetLoggedTags()), (std::vector<std::string>{"level@0"}));
 }
 
 } // namespace
