@@ -79,6 +79,18 @@ CCommRequestTerminalInfo::CCommRequestTerminalInfo(HWND owner, int channel, DWOR
 {
 }
 
+BOOL CCommRequestTerminalInfo::ReadStateRegister()
+{
+    int32_t word = 0;
+    if (PellinDriver().PellinReadAbsolute(m_handle, BYTE(m_engine->GetSlaveAddress()), 1,
+                                          WORD(0xC200 + (m_channel & 0xFF)), 1, &word, 0) != 1) {
+        SetStatusFromLastError();
+        return FALSE;
+    }
+    m_wordC = DWORD(word) & 0xFFFF;
+    return TRUE;
+}
+
 void CCommRequestTerminalInfo::Execute()
 {
     const SPellinDriver& driver = PellinDriver();

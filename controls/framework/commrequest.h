@@ -105,6 +105,10 @@ public:
     void Execute() override;
     // The channel shows state texts (its status word has no bit but bit 15).
     virtual BOOL IsTextsKind() const { return m_textsKind; }
+    // Word C of a two-state channel, the register its state is written to, which Execute reads
+    // for numeric channels only: a state written without it would land in register 0. FALSE,
+    // with the request failed, when the unit does not give it.
+    BOOL ReadStateRegister();
 
     int m_channel;
     int m_channelCount;

@@ -67,6 +67,7 @@ public:
         : CCommRequestTerminalInfo(owner, address & 0xFF, kReadMask, terminalCount, 0), m_col(col), m_row(row)
     {
     }
+    void Execute() override;
     void OnResult() override;
 
     int m_col;

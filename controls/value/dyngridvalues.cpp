@@ -133,6 +133,14 @@ void CReadPresentationParamsDynGrid::OnResult()
     VariantClear(&value);
 }
 
+void CDynGridTerminalCommRequest::Execute()
+{
+    CCommRequestTerminalInfo::Execute();
+    // A two-state cell's state is written to word C.
+    if (m_error == kRequestOk && m_present && IsTextsKind())
+        ReadStateRegister();
+}
+
 void CDynGridTerminalCommRequest::OnResult()
 {
     CDynGridCtrl* grid = OwnerGrid(m_ownerControl);

@@ -67,14 +67,8 @@ void CDynLabelTerminalCommRequest::Execute()
     const SPellinDriver& driver = PellinDriver();
     const BYTE slave = BYTE(m_engine->GetSlaveAddress());
     if (IsTextsKind()) {
-        // The base reads word C of numeric terminals only; a state written anywhere else would
-        // land in register 0.
-        int32_t word = 0;
-        if (driver.PellinReadAbsolute(m_handle, slave, 1, WORD(0xC200 + (m_channel & 0xFF)), 1, &word, 0) != 1) {
-            SetStatusFromLastError();
-            return;
-        }
-        m_digitalRegister = WORD(word);
+        if (ReadStateRegister())
+            m_digitalRegister = WORD(m_wordC);
         return;
     }
     // Without its decimals the value would be written rounded to a whole number: a failed read

@@ -6,6 +6,8 @@
 #include "enginetest.h"
 
 #include "framework/commrequestread.h"
+#include "value/dyngridrequests.h"
+#include "value/labelrequests.h"
 
 #include "unitsim.h"
 
@@ -36,6 +38,8 @@ const char* const kUnit =
     "word 0xC103 2\n"
     "string 0xB802 \"Stopped\"\n"
     "string 0xB902 \"Running\"\n"
+    // Where channel 3's state is written.
+    "word 0xC203 0x0070\n"
     "oscstring 0x0300 \"Line 2\"\n"
     "param analog 0x0010 type=float text2=\"Flow set point\" text4=\"m3/h\" decimals=2 value=12.345\n";
 
@@ -204,6 +208,35 @@ TEST_F(UnitSimEngine, RequestsReadAChannelsDescriptionPresentationAndTexts)
               (std::map<std::string, std::string>{
                   {"error", "0"}, {"short", "m3/h"}, {"long", "Flow set point"}, {"raw", "1234"}}));
     EXPECT_EQ(results[keys[2]], (std::map<std::string, std::string>{{"error", "0"}, {"text", "Line 2"}}));
+}
+
+// A two-state channel's state is written to its word C, which the description reads for numeric
+// channels only: the label's and the grid's engineer-format requests read it for both, else the
+// state would land in register 0.
+TEST_F(UnitSimEngine, TerminalRequestsOfTheValueControlsFindWhereATwoStateChannelsStateGoes)
+{
+    UseSocket();
+    CEngineStandIn control(m_engine);
+    bool labelDone = false;
+    bool gridDone = false;
+    auto* label = new CKept<CDynLabelTerminalCommRequest>(labelDone, control.Handle(), WORD(3), LONG(-1), FALSE,
+                                                          FALSE, LONG(0), LONG(0));
+    auto* grid = new CKept<CDynGridTerminalCommRequest>(gridDone, control.Handle(), WORD(3), -1, 0, 0L);
+    std::map<const CCommRequest*, std::pair<int, DWORD>> results;
+    control.m_onRequestDone = [&](CCommRequest& r) {
+        if (auto* t = dynamic_cast<CCommRequestTerminalInfo*>(&r))
+            results[&r] = {t->m_error, t->m_wordC};
+    };
+    const CCommRequest* keys[] = {label, grid};
+    m_engine.m_requestQueue.Add(label);
+    m_engine.m_requestQueue.Add(grid);
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(PumpUntil([&] { return results.size() == 2; }));
+    m_engine.StopThread();
+    for (const CCommRequest* key : keys) {
+        EXPECT_EQ(results[key].first, 0);
+        EXPECT_EQ(results[key].second, 0x0070u);
+    }
 }
 
 TEST_F(UnitSimEngine, WritesLandInTheUnitAndRegisterTextsGoInRunsOf100)
