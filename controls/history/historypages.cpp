@@ -408,6 +408,9 @@ BOOL CDynChronoPropPage::OnInitDialog()
 void CDynChronoPropPage::DoDataExchange(CDataExchange* dx)
 {
     DDP_Radio(dx, IDC_HISTORY_ANALOG, m_digital, "Digital");
+    // The property is a boolean: TRUE reads as -1, the second button.
+    if (!dx->m_bSaveAndValidate && m_digital != 0)
+        m_digital = 1;
     DDX_Radio(dx, IDC_HISTORY_ANALOG, m_digital);
     DDP_Check(dx, IDC_HISTORY_MILLISECONDS, m_showMilliseconds, "ShowMilliseconds");
     DDX_Check(dx, IDC_HISTORY_MILLISECONDS, m_showMilliseconds);

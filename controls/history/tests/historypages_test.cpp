@@ -1,7 +1,10 @@
 // The history pages' decisions without their widgets: the colours new logged tags take, the
 // time span in days, hours and minutes, the list's buttons and moves, applying the working copy
 // of the logged tags to a control, and the chronology's address ranges.
+#include "historylisttest.h"
+
 #include "history/dynchronoctrl.h"
+#include "history/dynsamplingctrl.h"
 #include "history/historypagelogic.h"
 #include "history/historypages.h"
 
@@ -17,6 +20,8 @@
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <cmath>
 #include <cstdio>
@@ -494,6 +499,26 @@ TEST_F(ChronoPage, ListsTheRangesAndAppliesAddedAndRemovedOnesInRowOrder)
     EXPECT_EQ(m_control->GetRanges(), (std::vector<SChronoRange>{{300, 65535}, {40000, 65535}}));
 }
 
+TEST_F(ChronoPage, TheDigitalChoiceIsTheSecondButton)
+{
+    for (bool digital : {true, false}) {
+        ASSERT_EQ(m_control->SetDigital(digital ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+        HWND page = Open(&DynChronoPropPageFactory);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(IsDlgButtonChecked(page, IDC_HISTORY_ANALOG), UINT(digital ? BST_UNCHECKED : BST_CHECKED));
+        EXPECT_EQ(IsDlgButtonChecked(page, IDC_HISTORY_DIGITAL), UINT(digital ? BST_CHECKED : BST_UNCHECKED));
+        // The other button, applied.
+        CheckRadioButton(page, IDC_HISTORY_ANALOG, IDC_HISTORY_DIGITAL, digital ? IDC_HISTORY_ANALOG : IDC_HISTORY_DIGITAL);
+        Click(page, digital ? IDC_HISTORY_ANALOG : IDC_HISTORY_DIGITAL);
+        ASSERT_EQ(m_page->Apply(), S_OK);
+        EXPECT_EQ(bool(m_control->IsDigital()), !digital);
+        m_page->Deactivate();
+        m_page->SetObjects(0, nullptr);
+        m_page->Release();
+        m_page = nullptr;
+    }
+}
+
 TEST_F(ChronoPage, TheRangeDialogTakesEveryAddressAndNoMore)
 {
     struct SCase
@@ -586,6 +611,55 @@ TEST_F(LoggedTagsPage, EditsCopiesAndARemovalReachesTheControlOnlyWhenApplied)
 
     ASSERT_EQ(m_page->Apply(), S_OK);
     EXPECT_EQ(Names(*m_control->GetLoggedTags()), (std::vector<std::string>{"level@0"}));
+}
+
+// ---- The pages as pictures, for looking at
+
+// The page drawn off-screen and saved: something besides the background must show.
+void ExpectDrawn(HWND page, const char* file)
+{
+    ASSERT_TRUE(page);
+    ShowWindow(GetParent(page), SW_SHOW);
+    ShowWindow(page, SW_SHOW);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const QSize size = SaveShown(GetParent(page), file);
+    ASSERT_FALSE(size.isEmpty()) << file;
+    const QImage shown(file);
+    ASSERT_FALSE(shown.isNull()) << file;
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    bool drawn = false;
+    for (int y = 0; y < shown.height() && !drawn; y += 2)
+        for (int x = 0; x < shown.width() && !drawn; x += 2)
+            drawn = shown.pixel(x, y) != background;
+    EXPECT_TRUE(drawn) << file;
+}
+
+TEST_F(LoggedTagsPage, DrawnWithTwoTags)
+{
+    AddTableTag(*m_control->GetLoggedTags(), 1, "flow", 0x0000FF);
+    AddTableTag(*m_control->GetLoggedTags(), 2, "level", 0x008000);
+    ExpectDrawn(Open(&DynChartPropPageFactory), "historypage_tags.png");
+}
+
+TEST_F(ChartLayoutPage, Drawn)
+{
+    PutNumber("TimeScaleSize", 1.5);
+    ExpectDrawn(Open(&DynChartPropPageLayoutFactory), "historypage_layout.png");
+}
+
+TEST_F(ChronoPage, DrawnWithTwoRanges)
+{
+    ASSERT_EQ(m_control->AddRange(100, 200), S_OK);
+    ASSERT_EQ(m_control->AddRange(40000, 65535), S_OK);
+    ExpectDrawn(Open(&DynChronoPropPageFactory), "historypage_chrono.png");
+}
+
+using SamplingLayoutPage = HistoryPageTest<CDynSamplingCtrl>;
+
+TEST_F(SamplingLayoutPage, Drawn)
+{
+    ExpectDrawn(Open(&DynSamplingPropPageLayoutFactory), "historypage_sampling.png");
 }
 
 } // namespace
