@@ -15,6 +15,9 @@
 
 #include "framework/engine.h"
 
+#include "bundleresources.h"
+#include "language.h"
+
 #include "com/ocidl.h"
 #include "com/propbag.h"
 #include "ui/wnd.h"
@@ -266,6 +269,30 @@ TEST(SamplingAutomation, OnlyItsOwnMembersAnswerAndItStoresTheChartsKeys)
     ASSERT_EQ(control->GetClassID(&clsid), S_OK);
     EXPECT_TRUE(IsEqualGUID(clsid, CLSID_DynSamplingCtrl));
     control->InternalRelease();
+}
+
+// ---- Windows
+
+// Each control over its own appearance gets its window with a stored state the chart would
+// press on its time scale (the chronology's list has none and refuses its colour).
+TEST(HistoryListControls, EachMakesItsWindowOverItsOwnAppearance)
+{
+    ASSERT_TRUE(LoadLanguageDll(1033));
+    ReloadModuleResources();
+    CWnd page;
+    ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+    for (CDynChartCtrl* control : {static_cast<CDynChartCtrl*>(new CDynChronoCtrl),
+                                   static_cast<CDynChartCtrl*>(new CDynSamplingCtrl)}) {
+        VARIANT_BOOL ms = VARIANT_TRUE;
+        control->SetShowMilliseconds(ms);
+        control->SetTimeScaleColor(0x00FF00);
+        EXPECT_TRUE(control->CreateEx(0, nullptr, "history", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, page.m_hWnd,
+                                      HMENU(intptr_t(kChartAppearanceWindowId))));
+        EXPECT_TRUE(control->GetChartAppearance()->GetShowMSec());
+        control->DestroyWindow();
+        control->InternalRelease();
+    }
+    page.DestroyWindow();
 }
 
 // ---- Downloads
