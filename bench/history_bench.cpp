@@ -9,6 +9,11 @@
 // The unit's tables are filled with its append before each size: a trend of one digital tag,
 // the chronology list of the digital chronology (its records of eight variables, also with half
 // of them older than the other half), and the sampling table of table 0.
+//
+// The alarm list: its full read of the unit's alarm table and the merge into its rows, against
+// the driver's bare HistDownloadTable of that table. The bench runs the control's full read
+// request itself, as the engine would, so that no cycle's wait is counted; the measured reads
+// find the alarms the first one showed, so they write no row.
 #include "kernel/testing/privateruntimedir.h" // this run's own runtime directory
 
 #include "history/alarmlistctrl.h"
@@ -47,7 +52,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int64_t kFirstRecordMs = int64_t(1717200000) * 1000; // 2024-06-01 00:00:00 UTC
 constexpr uint32_t kSpacingMs = 1000;
-constexpr std::chrono::seconds kEndTimeout{120};
+constexpr std::chrono::seconds kEndTimeout{30};
 
 struct CTally
 {
@@ -135,10 +140,11 @@ void Measure(benchmark::State& state, const SCase& bench)
     CCommEngine& engine = GetCommEngine();
     CDynChartCtrl* control = bench.makeControl();
     // Its window made, the control downloads once: a warm-up, not measured.
-    if (!control->CreateEx(0, nullptr, "history", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460, g_page->m_hWnd,
-                           HMENU(intptr_t(kChartAppearanceWindowId))) ||
-        WaitEnd(*control) != kChartSucceeded) {
-        state.SkipWithError("the control's first download failed");
+    const bool created = control->CreateEx(0, nullptr, "history", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460,
+                                           g_page->m_hWnd, HMENU(intptr_t(kChartAppearanceWindowId)));
+    const SHORT first = created ? WaitEnd(*control) : SHORT(-1);
+    if (first != kChartSucceeded) {
+        state.SkipWithError(("the control's first download ended with status " + std::to_string(first)).c_str());
     } else {
         CTally bare, downloaded;
         for (auto _ : state) {
@@ -348,9 +354,9 @@ void PrintRatios(const std::string& name, const char* what, const char* unit, co
                  std::initializer_list<int> counts = {5000, 50000})
 {
     for (int count : counts) {
-        const std::string size = " " + std::to_string(count);
-        const double a = g_tallies[name + size].PerSecond();
-        const double b = g_tallies["bare " + name + size].PerSecond();
+        const std::string key = name + ' ' + std::to_string(count);
+        const double a = g_tallies[key].PerSecond();
+        const double b = g_tallies["bare " + key].PerSecond();
         if (a <= 0 || b <= 0)
             printf("%s %d %s%s: n/a\n", what, count, unit, suffix);
         else
@@ -376,7 +382,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // A box (a failure's message) must not stop the run: answered at once.
-    SetModalLoopHook([](const SModalLoop&) -> INT_PTR { return IDOK; });
+    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            fprintf(stderr, "message: %s\n", loop.text.c_str());
+        return IDOK;
+    });
 
     unitsim::CUnitSim unit;
     unitsim::CUnitSimOptions options;
