@@ -189,12 +189,12 @@ void Measure(benchmark::State& state, const SCase& bench)
 
 unitsim::CTableSpec EmptyTable(unitsim::CTableKey key, uint16_t variables)
 {
-    unitsim::CTableSpec spec;
-    spec.key = key;
-    spec.variables = variables;
+    unitsim::CTableSpec table;
+    table.key = key;
+    table.variables = variables;
     if (key.type == unitsim::SamplingTable(0).type)
-        spec.stepMs = kSpacingMs;
-    return spec;
+        table.stepMs = kSpacingMs;
+    return table;
 }
 
 const SCase kTrend{"trend", EmptyTable(unitsim::DigitalChrono, 1), 1, false, [] {
