@@ -23,7 +23,6 @@
 #include "history/dynchronoctrl.h"
 #include "history/dynsamplingctrl.h"
 
-#include "framework/basectrl.h"
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 
@@ -382,8 +381,6 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The module's texts, as a control's first client site would choose them.
-    CopyLanguageHelpFile(0x0409, FALSE);
     // A box (a failure's message) must not stop the run: answered at once.
     SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind == EModalKind::MessageBox)
