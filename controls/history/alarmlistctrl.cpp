@@ -477,6 +477,12 @@ void CAlarmListCtrl::ShowRows()
 
 // ---- The tool bar and the context menu
 
+void CAlarmListCtrl::SetAccessLevel(LONG level)
+{
+    CPellinxCtrl::SetAccessLevel(level);
+    UpdateToolbar();
+}
+
 void CAlarmListCtrl::UpdateToolbar()
 {
     if (!GetSafeHwnd() || !m_view.IsCreated())

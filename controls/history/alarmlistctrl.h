@@ -80,6 +80,8 @@ public:
     void DoPropExchange(CPropExchange* px) override;
     void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
     const CLSID* GetPropPageIDs(ULONG& count) override;
+    // The acknowledge buttons follow the engine's level.
+    void SetAccessLevel(LONG level) override;
 
     // ---- The merge and what the rows show
     void RefreshList();

@@ -124,7 +124,11 @@ void ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const Al
                 sub->EnableMenuItem(command, MF_BYCOMMAND |
                                                  (plan.commands[b] == EMenuCommand::Enabled ? MF_ENABLED : MF_GRAYED));
         }
-        if (sub->GetMenuItemCount() > 0)
+        // A separator left alone offers nothing.
+        int commands = 0;
+        for (UINT at = 0; at < sub->GetMenuItemCount(); ++at)
+            commands += sub->GetMenuItemID(int(at)) != 0 ? 1 : 0;
+        if (commands > 0)
             sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, owner);
     }
     menu.DestroyMenu();

@@ -787,4 +787,128 @@ TEST_F(AlarmListTest, AcknowledgementsBelowTheLevelAreRefused)
     EXPECT_EQ(AlarmUnit().writes.size(), 1u);
 }
 
+// ---- The window around the rows
+
+TEST_F(AlarmListTest, TheToolBarShowsWhatTheOperatorMayDoAndTheListStandsBelowIt)
+{
+    struct SCase
+    {
+        LONG level;
+        LONG access;
+        bool print;
+        bool toolbar;
+        std::array<bool, 3> shown; // 203, 204, 206
+        int listTop;
+    };
+    const SCase cases[] = {
+        {kAckReadWrite, 3, true, true, {true, true, true}, 44},
+        {kAckNotAcknowledgeable, 3, true, true, {false, false, true}, 44},
+        {kAckEngineer, 2, true, true, {false, false, true}, 44}, // until the level rises
+        {kAckEngineer, 3, false, true, {true, true, false}, 44},
+        {kAckReadWrite, 3, true, false, {false, false, false}, 10},
+        {kAckNotAcknowledgeable, 3, false, true, {false, false, false}, 10},
+    };
+    for (const SCase& c : cases) {
+        ASSERT_EQ(dispatchprops::PutLong(Control(), "AcknowledgeLevelReq", c.level), S_OK);
+        ASSERT_EQ(dispatchprops::PutBool(Control(), "EnablePrint", c.print), S_OK);
+        ASSERT_EQ(dispatchprops::PutBool(Control(), "DisplayToolbar", c.toolbar), S_OK);
+        m_control->SetAccessLevel(c.access);
+        const UINT ids[] = {203, 204, 206};
+        for (size_t b = 0; b < 3; ++b) {
+            CWnd* button = m_control->GetDlgItem(int(ids[b]));
+            ASSERT_NE(button, nullptr) << ids[b];
+            EXPECT_EQ((button->GetStyle() & WS_VISIBLE) != 0, c.shown[b]) << c.level << " button " << ids[b];
+        }
+        CRect list;
+        m_control->GetView().GetList().GetWindowRect(&list);
+        m_control->ScreenToClient(&list);
+        EXPECT_EQ(list.top, c.listTop) << c.level << " " << c.toolbar;
+        EXPECT_EQ(list.left, 10);
+    }
+}
+
+TEST_F(AlarmListTest, RowsShowTheirStateImageAndTheButtonsFollowTheSelection)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"), MakeTableAlarm(2, kTen + 1, 0, "b", "x", 0x01)};
+    Settle();
+    CListCtrl& list = m_control->GetView().GetList();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    for (int item = 0; item < 2; ++item) {
+        const LONG index = LONG(list.GetItemData(item));
+        LVITEMA image{};
+        image.mask = LVIF_IMAGE;
+        image.iItem = item;
+        image.iSubItem = kAlarmColumnState;
+        ASSERT_TRUE(list.SendMessage(LVM_GETITEMA, 0, LPARAM(&image)));
+        EXPECT_EQ(image.iImage, index == 2 ? kAlarmImageAcknowledged : kAlarmImageNotAcknowledged) << index;
+    }
+    CWnd* acknowledgeSelected = m_control->GetDlgItem(203);
+    CWnd* acknowledgeAll = m_control->GetDlgItem(204);
+    ASSERT_TRUE(acknowledgeSelected && acknowledgeAll);
+    EXPECT_FALSE(acknowledgeSelected->IsWindowEnabled()) << "nothing selected";
+    EXPECT_TRUE(acknowledgeAll->IsWindowEnabled());
+    m_control->GetView().Select({2});
+    EXPECT_FALSE(acknowledgeSelected->IsWindowEnabled()) << "the selection is acknowledged";
+    m_control->GetView().Select({1});
+    EXPECT_TRUE(acknowledgeSelected->IsWindowEnabled());
+    // The button does what the script's method does: one write for the selected alarm.
+    m_control->SendMessage(WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), LPARAM(acknowledgeSelected->m_hWnd));
+    Cycle();
+    EXPECT_EQ(AlarmUnit().writes.size(), 1u);
+}
+
+TEST_F(AlarmListTest, TheContextMenuOffersWhatTheRowsAllowAndTheOperatorMayDo)
+{
+    struct SItem
+    {
+        UINT id;
+        bool greyed;
+        bool operator==(const SItem&) const = default;
+    };
+    std::vector<SItem> shown;
+    bool opened = false;
+    const ModalLoopHook fixture = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Menu)
+            return IDOK;
+        opened = true;
+        for (int at = 0; at < GetMenuItemCount(loop.menu); ++at) {
+            const UINT id = GetMenuItemID(loop.menu, at);
+            if (id != 0 && id != UINT(-1))
+                shown.push_back({id, (GetMenuState(loop.menu, at, MF_BYPOSITION) & MF_GRAYED) != 0});
+        }
+        return 0;
+    });
+    auto rightClick = [&] {
+        shown.clear();
+        opened = false;
+        NMITEMACTIVATE click{};
+        click.hdr.hwndFrom = m_control->GetView().GetList().m_hWnd;
+        click.hdr.idFrom = kAlarmListId;
+        click.hdr.code = UINT(NM_RCLICK);
+        click.ptAction = POINT{20, 20};
+        m_control->SendMessage(WM_NOTIFY, kAlarmListId, LPARAM(&click));
+    };
+
+    rightClick();
+    EXPECT_EQ(shown, (std::vector<SItem>{{32769, true}, {32772, true}})) << "an empty list";
+
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"), MakeTableAlarm(2, kTen + 1, 0, "b", "x", 0x01)};
+    Settle();
+    m_control->GetView().Select({2});
+    rightClick();
+    EXPECT_EQ(shown, (std::vector<SItem>{{32768, true}, {32769, false}, {32772, false}}))
+        << "an acknowledged alarm selected";
+    m_control->GetView().Select({1});
+    rightClick();
+    EXPECT_EQ(shown, (std::vector<SItem>{{32768, false}, {32769, false}, {32772, false}}));
+
+    ASSERT_EQ(dispatchprops::PutLong(Control(), "AcknowledgeLevelReq", kAckNotAcknowledgeable), S_OK);
+    ASSERT_EQ(dispatchprops::PutBool(Control(), "EnablePrint", false), S_OK);
+    rightClick();
+    EXPECT_FALSE(opened) << "nothing left to offer";
+    SetModalLoopHook(fixture);
+}
+
 } // namespace
