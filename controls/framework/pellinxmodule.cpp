@@ -8,6 +8,7 @@
 #include "framework/modulehelpers.h"
 #include "framework/timerctrl.h"
 #include "history/alarmlistctrl.h"
+#include "history/alarmlistpage.h"
 #include "history/dynchartctrl.h"
 #include "history/dynchronoctrl.h"
 #include "history/dynsamplingctrl.h"
@@ -101,6 +102,8 @@ const SPellinxClassRow kPellinxClassRows[] = {
      &CLoggedTag::CreateClassFactory},
     {&CLSID_AlarmListCtrl, "PELLINX.AlarmListCtrl.1", EPellinxClassKind::Control, IDS_ALARMLIST_TYPENAME,
      IDB_ALARMLIST, kAlarmListStatusBits, &AlarmListCtrlFactory},
+    {&CLSID_AlarmListPropPage, "PELLINX.AlarmListPropPage.1", EPellinxClassKind::PropertyPage,
+     IDS_ALARMLIST_PAGE_TYPENAME, 0, 0, &AlarmListPropPageFactory},
     {&CLSID_DynChartCtrl, QX_DYNCHART_PROGID, EPellinxClassKind::Control, IDS_DYNCHART_TYPENAME, IDB_DYNCHART,
      kDynChartStatusBits, &DynChartCtrlFactory},
     {&CLSID_DynChronoCtrl, QX_DYNCHRONO_PROGID, EPellinxClassKind::Control, IDS_DYNCHRONO_TYPENAME, IDB_DYNCHRONO,
