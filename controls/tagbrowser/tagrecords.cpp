@@ -160,7 +160,9 @@ bool Answered(HRESULT hr, const char* what)
     return true;
 }
 
-void ReadText(HRESULT hr, BSTR text, CString& field, const char* what, size_t limit = 0)
+// The text by reference: callers read it in the same call that fills it, and the order in which
+// a call's arguments are evaluated is the compiler's.
+void ReadText(HRESULT hr, BSTR& text, CString& field, const char* what, size_t limit = 0)
 {
     const bool answered = Answered(hr, what);
     if (answered) {

@@ -391,7 +391,9 @@ LONG CTagBrowser::SetFilter(BSTR filterText, LONG mask)
     if (!m_data)
         return 0;
     const std::string filter = FilterText(filterText);
-    auto add = [&](HRESULT hr, IUnknown* object) {
+    // The object by reference: each call below fills it in the same call that hands it here,
+    // and the order in which a call's arguments are evaluated is the compiler's.
+    auto add = [&](HRESULT hr, IUnknown*& object) {
         if (SUCCEEDED(hr) && object) {
             CComPtr<IUnknown> held;
             held.Attach(object);
