@@ -3,6 +3,8 @@
 //   row INDEX IMAGE "TIME" "ADDRESSEE" "STATUS" "MESSAGE" ... rows N
 // Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, print FILE, wait S, quit.
 // Exit 0 at the end of the input or on quit, 2 for bad arguments.
+#include "../common/toolsupport.h"
+
 #include "history/alarmlistctrl.h"
 #include "history/historylistcommands.h"
 
@@ -34,10 +36,10 @@
 
 namespace {
 
-struct BadArgument
-{
-    std::string why;
-};
+using qxtool::BadArgument;
+using qxtool::Number;
+using qxtool::Say;
+using qxtool::CInputLines;
 
 const char* const kUsage =
     "usage: alarmdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
@@ -56,22 +58,6 @@ struct SOptions
     bool hideAcknowledged = false;
     bool noToolbar = false;
 };
-
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-long Number(const std::string& text, long low, long high, const char* what)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || errno || value < low || value > high)
-        throw BadArgument{std::string("bad ") + what + ": '" + text + "'"};
-    return value;
-}
 
 SOptions Parse(int argc, char** argv)
 {
@@ -193,39 +179,6 @@ protected:
         AddRef();
         return S_OK;
     }
-};
-
-// Standard input, read on a thread of its own so that the window's messages keep flowing.
-class CInputLines
-{
-public:
-    void Start()
-    {
-        std::thread([this] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_lines.push_back(line);
-            }
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_closed = true;
-        }).detach();
-    }
-    bool Next(std::string& line, bool& closed)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        closed = m_closed && m_lines.empty();
-        if (m_lines.empty())
-            return false;
-        line = m_lines.front();
-        m_lines.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex m_lock;
-    std::deque<std::string> m_lines;
-    bool m_closed = false;
 };
 
 class CDemo

@@ -6,6 +6,8 @@
 // Without --commands it ends after the download the control makes when it is created: 0 when
 // that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments. With --commands,
 // standard input then gives download, wait, dump, remove KEY, png FILE and quit.
+#include "../common/toolsupport.h"
+
 #include "histappearance.h"
 
 #include "history/dynchartctrl.h"
@@ -46,10 +48,10 @@
 
 namespace {
 
-struct BadArgument
-{
-    std::string why;
-};
+using qxtool::BadArgument;
+using qxtool::Number;
+using qxtool::Say;
+using qxtool::CInputLines;
 
 const char* const kUsage =
     "usage: histdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
@@ -82,22 +84,6 @@ struct SOptions
     std::string png;
     long timeout = 60;
 };
-
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-long Number(const std::string& text, long low, long high, const char* what)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || errno || value < low || value > high)
-        throw BadArgument{std::string("bad ") + what + ": '" + text + "'"};
-    return value;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -244,40 +230,6 @@ protected:
         AddRef();
         return S_OK;
     }
-};
-
-// Standard input, read on a thread of its own so that the window's messages keep flowing.
-class CInputLines
-{
-public:
-    void Start()
-    {
-        std::thread([this] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_lines.push_back(line);
-            }
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_closed = true;
-        }).detach();
-    }
-    // The next line; false when none is there yet (closed: no more will come).
-    bool Next(std::string& line, bool& closed)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        closed = m_closed && m_lines.empty();
-        if (m_lines.empty())
-            return false;
-        line = m_lines.front();
-        m_lines.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex m_lock;
-    std::deque<std::string> m_lines;
-    bool m_closed = false;
 };
 
 class CDemo

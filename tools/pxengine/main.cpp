@@ -4,6 +4,8 @@
 //   write ADDR ok=0|1 | box TEXT | stopped | stop ms=N
 // Exit 0 after a stop, 1 when the engine could not open, 2 for bad arguments. With --http, the
 // HTTP cycle against a unit's web server instead (httpmode.cpp).
+#include "../common/toolsupport.h"
+
 #include "framework/commrequestread.h"
 #include "framework/engine.h"
 #include "framework/enginestandin.h"
@@ -30,10 +32,9 @@
 
 namespace {
 
-struct BadArgument
-{
-    std::string why;
-};
+using qxtool::BadArgument;
+using qxtool::Number;
+using qxtool::Say;
 
 const char* const kUsage =
     "usage: pxengine (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
@@ -73,22 +74,6 @@ struct SOptions
     long seconds = -1;
     long stopAfterMs = -1;
 };
-
-void Say(const std::string& line)
-{
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-long Number(const std::string& text, long low, long high, const char* what)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || errno || value < low || value > high)
-        throw BadArgument{std::string("bad ") + what + ": '" + text + "'"};
-    return value;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {

@@ -1,0 +1,77 @@
+// What the command-line tools that drive the controls share: their refused arguments, checked
+// numbers, printed lines, and standard input read beside the window's messages.
+#ifndef QX_TOOLS_COMMON_TOOLSUPPORT_H
+#define QX_TOOLS_COMMON_TOOLSUPPORT_H
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qxtool {
+
+// A bad command line: the tool prints `why` with its usage and ends with status 2.
+struct BadArgument
+{
+    std::string why;
+};
+
+// A whole number (decimal or 0x hex) within [low, high], else BadArgument naming `what`.
+inline long Number(const std::string& text, long low, long high, const char* what)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end || errno || value < low || value > high)
+        throw BadArgument{std::string("bad ") + what + ": '" + text + "'"};
+    return value;
+}
+
+// One line of output, at once: a script reading the tool sees it as it happens.
+inline void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Standard input, read on a thread of its own so that the window's messages keep flowing.
+class CInputLines
+{
+public:
+    void Start()
+    {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lines.push_back(line);
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_closed = true;
+        }).detach();
+    }
+    // The next line; false when none is there yet (closed: no more will come).
+    bool Next(std::string& line, bool& closed)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        closed = m_closed && m_lines.empty();
+        if (m_lines.empty())
+            return false;
+        line = m_lines.front();
+        m_lines.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex m_lock;
+    std::deque<std::string> m_lines;
+    bool m_closed = false;
+};
+
+} // namespace qxtool
+
+#endif
