@@ -17,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (steps.size() > 4096)
             std::abort();
         for (const qxhost::SInputStep& step : steps) {
-            if (step.actions.size() > 64 || step.x > 8192 || step.y > 8192 || step.set.indexes.size() > 8)
+            // A grid cell's column and row have bounds of their own; a point stays on a page.
+            const bool cell = step.kind == qxhost::EInputKind::Cell || step.kind == qxhost::EInputKind::ClickCell ||
+                              step.kind == qxhost::EInputKind::DblClickCell;
+            const bool placed = cell ? step.x >= -1 && step.x <= 4095 && step.y >= -1 && step.y <= 999999
+                                     : step.x <= 8192 && step.y <= 8192;
+            if (step.actions.size() > 64 || !placed || step.set.indexes.size() > 8)
                 std::abort();
         }
     }
