@@ -244,14 +244,13 @@ TEST(SamplingAutomation, OnlyItsOwnMembersAnswerAndItStoresTheChartsKeys)
     EXPECT_NE(dispatchprops::PutBool(dispatch.Get(), "AutomaticZoom", true), S_OK);
     EXPECT_NE(dispatchprops::PutBool(dispatch.Get(), "Title", true), S_OK);
     EXPECT_NE(dispatchprops::PutLong(dispatch.Get(), "LoggedTags", 1), S_OK);
-    ASSERT_EQ(dispatchprops::Put(dispatch.Get(), "StationFile", [] {
-                  VARIANT text;
-                  VariantInit(&text);
-                  text.vt = VT_BSTR;
-                  text.bstrVal = Bstr("plant.quorix");
-                  return text;
-              }()),
-              S_OK);
+    VARIANT file;
+    VariantInit(&file);
+    file.vt = VT_BSTR;
+    file.bstrVal = Bstr("plant.quorix");
+    const HRESULT put = dispatchprops::Put(dispatch.Get(), "StationFile", file);
+    VariantClear(&file);
+    ASSERT_EQ(put, S_OK);
     EXPECT_EQ(dispatchprops::GetText(dispatch.Get(), "StationFile"), "plant.quorix");
     VARIANT tags;
     VariantInit(&tags);
