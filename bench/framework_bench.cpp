@@ -15,6 +15,8 @@
 #include "com/bstr.h"
 #include "kernel/testing/tempdir.h"
 
+#include "portserver.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -209,12 +211,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     qxtesting::CTempDir store("qx-framework-bench-registry");
-    setenv("QX_REGISTRY_DIR", store.Path().c_str(), 1);
-    const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-    if (std::system(command.c_str()) != 0) {
-        fprintf(stderr, "the port sharing server could not be registered\n");
+    if (!RegisterPortServer(store.Path()))
         return 1;
-    }
     unitsim::CUnitSim unit;
     unitsim::CUnitSimOptions options;
     options.unitText = "device family=1\n";

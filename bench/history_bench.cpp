@@ -30,6 +30,8 @@
 #include "unitsim.h"
 
 #include "kernel/testing/tempdir.h"
+
+#include "portserver.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
@@ -360,7 +362,7 @@ void PrintRatios(const std::string& name, const char* what, const char* unit, co
         if (a <= 0 || b <= 0)
             printf("%s %d %s%s: n/a\n", what, count, unit, suffix);
         else
-            printf("%s %d %s%s: %.2f  (%.0f / %.0f records per second)\n", what, count, unit, suffix, a / b, a, b);
+            printf("%s %d %s%s: %.2f  (%.0f / %.0f %s per second)\n", what, count, unit, suffix, a / b, a, b, unit);
     }
 }
 
@@ -372,12 +374,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     qxtesting::CTempDir store("qx-history-bench-registry");
-    setenv("QX_REGISTRY_DIR", store.Path().c_str(), 1);
-    const std::string command = std::string(QX_REGSVR) + " " + QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-    if (std::system(command.c_str()) != 0) {
-        fprintf(stderr, "the port sharing server could not be registered\n");
+    if (!RegisterPortServer(store.Path()))
         return 1;
-    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -427,7 +425,7 @@ int main(int argc, char** argv)
     unit.Stop();
     if (result)
         return result;
-    printf("\nDownloads from the simulated unit over loopback, control rate / bare PellinDownloadDB2 rate "
+    printf("\nDownloads from the simulated unit over loopback, control rate / the bare driver call's rate on the same table "
            "(alternating):\n");
     PrintRatios(kTrend.name, "trend", "records");
     PrintRatios("alarm list", "alarm list", "alarms", "", {5000, 20000});
