@@ -87,11 +87,16 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)
     return nullptr;
 }
 
-HICON LoadIconA(HINSTANCE, LPCSTR name)
+HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 {
-    // Icons are drawn by the message box from Qt's style; the handle only names the kind.
-    if (IS_INTRESOURCE(name))
-        return reinterpret_cast<HICON>(const_cast<LPSTR>(name));
+    if (IS_INTRESOURCE(name)) {
+        // The system's icons are drawn by the message box from Qt's style; the handle only
+        // names the kind.
+        if (!instance)
+            return reinterpret_cast<HICON>(const_cast<LPSTR>(name));
+        if (HICON icon = LoadResourceIcon(instance, UINT(uintptr_t(name))))
+            return icon;
+    }
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
 }

@@ -29,11 +29,14 @@ HINSTANCE RegisterResourceModule(IResourceModule* module)
 
 void UnregisterResourceModule(HINSTANCE instance)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
     auto* module = reinterpret_cast<IResourceModule*>(instance);
-    g_modules.erase(module);
-    if (g_current == instance)
-        g_current = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_modules.erase(module);
+        if (g_current == instance)
+            g_current = nullptr;
+    }
+    ForgetResourceIcons(module);
 }
 
 IResourceModule* ResourceModuleOf(HINSTANCE instance)

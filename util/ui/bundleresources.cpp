@@ -293,6 +293,7 @@ public:
         ReadSections("accelerators", "table", &CReader::ReadAccelerators);
         ReadSections("cursors", "cursor", &CReader::ReadCursor);
         ReadSections("bitmaps", "bitmap", &CReader::ReadBitmap);
+        ReadSections("icons", "icon", &CReader::ReadIcon);
     }
 
 private:
@@ -551,6 +552,15 @@ private:
         return true;
     }
 
+    bool ReadIcon(int element, UINT id, std::string& problem)
+    {
+        QImage image;
+        if (!ReadPicture(element, kMaxIconSize, image, problem))
+            return false;
+        m_out.icons.emplace(id, image.convertToFormat(QImage::Format_ARGB32));
+        return true;
+    }
+
     // Only PNG pictures are read, and only small ones.
     bool ReadPicture(int element, int limit, QImage& image, std::string& problem)
     {
@@ -619,6 +629,14 @@ public:
         if (!bitmap)
             return false;
         image = *bitmap;
+        return true;
+    }
+    bool FindIcon(UINT id, QImage& image) const override
+    {
+        const QImage* icon = Find(&SBundleResources::icons, id);
+        if (!icon)
+            return false;
+        image = *icon;
         return true;
     }
     bool FindString(UINT id, std::string& text) const override

@@ -1,6 +1,6 @@
 // The window resources of a language bundle: dialog templates, menus, accelerator tables,
-// cursors and bitmaps, read from the bundle's <dialogs>, <menus>, <accelerators>, <cursors> and
-// <bitmaps> sections
+// cursors, bitmaps and icons, read from the bundle's <dialogs>, <menus>, <accelerators>,
+// <cursors>, <bitmaps> and <icons> sections
 // (format in docs/util-ui.md), and the module's resource handle that serves them to the window
 // layer together with the module's strings.
 #ifndef QX_UTIL_UI_BUNDLERESOURCES_H
@@ -25,6 +25,7 @@ constexpr int kMaxAccelerators = 512;
 constexpr int kMaxResourceText = 4096;
 constexpr int kMaxCursorSize = 128;
 constexpr int kMaxBitmapSize = 256;
+constexpr int kMaxIconSize = 64;
 
 struct SCursorResource
 {
@@ -39,6 +40,7 @@ struct SBundleResources
     std::map<UINT, std::vector<ACCEL>> accelerators;
     std::map<UINT, SCursorResource> cursors;
     std::map<UINT, QImage> bitmaps;
+    std::map<UINT, QImage> icons; // transparency in the alpha
     // What was refused, one line each ("dialog 300: control 4: unknown style SS_FOO").
     std::vector<std::string> problems;
 };

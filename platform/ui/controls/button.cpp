@@ -1,6 +1,8 @@
-// The button control: push buttons (default and owner-drawn among them), check boxes with
-// two or three states, radio buttons with automatic groups, and group boxes.
+// The button control: push buttons (default and owner-drawn among them, with an icon or a
+// bitmap), check boxes with two or three states, radio buttons with automatic groups, and
+// group boxes.
 #include "ui/controls/controlstate.h"
+#include "ui/cursor.h"
 #include "ui/qtbridge.h"
 
 #include "gdi/wingdi.h"
@@ -21,6 +23,7 @@ public:
     bool focus = false;
     bool tracking = false;
     HANDLE image = nullptr;
+    WPARAM imageType = IMAGE_BITMAP;
 };
 
 DWORD TypeOf(HWND button)
@@ -55,6 +58,28 @@ void ShowState(HWND button, const CButtonState& state)
         widget->setDown(state.pushed);
     if (type == BS_OWNERDRAW || type == BS_GROUPBOX)
         InvalidateRect(button, nullptr, FALSE);
+}
+
+// The picture of BM_SETIMAGE on the widget: beside the text, or alone with BS_ICON or
+// BS_BITMAP. The button keeps the handle only; its owner destroys it.
+void ShowImage(HWND button, const CButtonState& state)
+{
+    auto* widget = WidgetAs<QAbstractButton>(button);
+    if (!widget)
+        return;
+    const QImage picture = !state.image ? QImage()
+                           : state.imageType == IMAGE_ICON
+                               ? PictureOfIcon(static_cast<HICON>(state.image))
+                               : PictureOfBitmap(static_cast<HBITMAP>(state.image));
+    if (picture.isNull()) {
+        widget->setIcon(QIcon());
+        widget->setText(QString::fromStdString(TextOf(button)));
+        return;
+    }
+    widget->setIconSize(picture.size());
+    widget->setIcon(QIcon(QPixmap::fromImage(picture)));
+    if (StyleOf(button) & (BS_ICON | BS_BITMAP))
+        widget->setText(QString());
 }
 
 // The other automatic radio buttons of the group this one is in.
@@ -254,15 +279,28 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case BM_SETIMAGE: {
+        // wParam: IMAGE_ICON or IMAGE_BITMAP; the image set before, of either kind, is answered.
         CButtonState* state = StateOf<CButtonState>(button);
-        HANDLE old = state ? state->image : nullptr;
-        if (state)
-            state->image = reinterpret_cast<HANDLE>(lParam);
+        if (!state || (wParam != IMAGE_ICON && wParam != IMAGE_BITMAP))
+            return 0;
+        HANDLE old = state->image;
+        state->image = reinterpret_cast<HANDLE>(lParam);
+        state->imageType = wParam;
+        ShowImage(button, *state);
         return LRESULT(old);
     }
     case BM_GETIMAGE: {
+        // The image of the kind asked for; null when the button holds the other kind.
         CButtonState* state = StateOf<CButtonState>(button);
-        return state ? LRESULT(state->image) : 0;
+        return state && state->imageType == wParam ? LRESULT(state->image) : 0;
+    }
+    case WM_SETTEXT: {
+        LRESULT result = DefControlProc(button, message, wParam, lParam);
+        // A button of its picture alone shows no text.
+        CButtonState* state = StateOf<CButtonState>(button);
+        if (state && state->image && (StyleOf(button) & (BS_ICON | BS_BITMAP)))
+            ShowImage(button, *state);
+        return result;
     }
     case WM_LBUTTONDBLCLK:
         if (IsRadioType(TypeOf(button)) || TypeOf(button) == BS_OWNERDRAW || (StyleOf(button) & BS_NOTIFY)) {

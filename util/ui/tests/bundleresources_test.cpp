@@ -41,6 +41,9 @@ const char kBundle[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   <bitmaps>
     <bitmap id="27932">iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+WdZbrcAAAAASUVORK5CYII=</bitmap>
   </bitmaps>
+  <icons>
+    <icon id="203">iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAEUlEQVR4nGP4z8DwH4QZYAwAR8oH+WdZbrcAAAAASUVORK5CYII=</icon>
+  </icons>
 </resources>)";
 
 TEST(BundleResources, ReadsDialogsMenusAcceleratorsAndCursors)
@@ -86,6 +89,9 @@ TEST(BundleResources, ReadsDialogsMenusAcceleratorsAndCursors)
     EXPECT_EQ(cursor.hotSpot.x, 1);
     EXPECT_EQ(cursor.hotSpot.y, 1); // held inside the picture
     EXPECT_EQ(resources.bitmaps.at(27932).size(), QSize(2, 2));
+    ASSERT_EQ(resources.icons.count(203), 1u);
+    EXPECT_EQ(resources.icons.at(203).size(), QSize(2, 2));
+    EXPECT_TRUE(resources.icons.at(203).hasAlphaChannel()) << "an icon keeps its transparency";
 }
 
 // Each refused resource names its fault; the good ones beside it stay.
@@ -112,6 +118,11 @@ TEST(BundleResources, RefusesWhatDoesNotFitAndKeepsTheRest)
         {R"(<cursors><cursor id="1">R0lGODlhAQABAAAAACw=</cursor></cursors>)", "PNG"},
         {R"(<bitmaps><bitmap id="1">R0lGODlhAQABAAAAACw=</bitmap></bitmaps>)", "PNG"},
         {R"(<bitmaps><bitmap id="65536">iVBORw0KGgo=</bitmap></bitmaps>)", "bad id"},
+        {R"(<icons><icon id="1">R0lGODlhAQABAAAAACw=</icon></icons>)", "PNG"},
+        {R"(<icons><icon id="1">***</icon></icons>)", "Base64"},
+        // 65 pixels wide: a picture, not an icon.
+        {R"(<icons><icon id="1">iVBORw0KGgoAAAANSUhEUgAAAEEAAAABCAYAAACBr8MpAAAAD0lEQVR42mNgYGD4P9IxAKMkQMASEqbiAAAAAElFTkSuQmCC</icon></icons>)",
+         "larger than 64"},
     };
     for (const SCase& c : cases) {
         std::string bundle = std::string("<resources>") + c.section +
