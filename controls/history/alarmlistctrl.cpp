@@ -83,17 +83,9 @@ ON_WM_DESTROY()
 ON_MESSAGE(WM_COMM_REQUESTDONE, &CAlarmListCtrl::OnRequestDone)
 ON_MESSAGE(WM_COMM_GETREQUEST, &CAlarmListCtrl::OnGetRequest)
 ON_MESSAGE(WM_COMM_STOPPED, &CAlarmListCtrl::OnEngineStopped)
-ON_COMMAND(ID_ALARM_ACK_SELECTED, &CAlarmListCtrl::OnAcknowledgeSelected)
-ON_COMMAND(ID_ALARM_MENU_ACK_SELECTED, &CAlarmListCtrl::OnAcknowledgeSelected)
-ON_COMMAND(ID_ALARM_ACK_ALL, &CAlarmListCtrl::OnAcknowledgeAll)
-ON_COMMAND(ID_ALARM_MENU_ACK_ALL, &CAlarmListCtrl::OnAcknowledgeAll)
-ON_COMMAND(ID_ALARM_PRINT, &CAlarmListCtrl::OnPrint)
-ON_COMMAND(ID_ALARM_MENU_PRINT, &CAlarmListCtrl::OnPrint)
-ON_NOTIFY(LVN_ITEMCHANGED, kAlarmListId, &CAlarmListCtrl::OnListItemChanged)
-ON_NOTIFY(NM_RCLICK, kAlarmListId, &CAlarmListCtrl::OnListRightClick)
 END_MESSAGE_MAP()
 
-CAlarmListCtrl::CAlarmListCtrl() : m_view(IDS_ALARMLIST_WAITING), m_clock(&SteadySeconds)
+CAlarmListCtrl::CAlarmListCtrl() : m_window(this), m_clock(&SteadySeconds)
 {
     InitializeIIDs(&DIID_DAlarmList, &DIID_DAlarmListEvents);
     SetMiscStatus(kAlarmListStatusBits);
@@ -104,7 +96,8 @@ CAlarmListCtrl::~CAlarmListCtrl()
     m_displayed.RemoveAll();
     m_received.RemoveAll();
     m_addresseeNames.clear();
-    m_view.Destroy();
+    if (m_window.GetSafeHwnd())
+        m_window.DestroyWindow();
 }
 
 HRESULT CAlarmListCtrl::GetClassID(LPCLSID clsid)
@@ -132,7 +125,7 @@ void CAlarmListCtrl::DoPropExchange(CPropExchange* px)
 void CAlarmListCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid)
 {
     // The list window covers the control; without it (design time) the module's frame.
-    if (!m_view.IsCreated())
+    if (!m_window.GetSafeHwnd())
         DrawDesignFrame(dc, bounds, invalid);
 }
 
@@ -142,11 +135,11 @@ int CAlarmListCtrl::OnCreate(LPCREATESTRUCT create)
 {
     if (COleControl::OnCreate(create) == -1)
         return -1;
-    if (!m_view.Create(this))
+    if (!m_window.Create(this))
         return -1;
-    m_view.SetEmptyTextId(m_emptyTextId);
-    UpdateToolbar();
-    UpdateButtons();
+    GetView().SetEmptyTextId(m_emptyTextId);
+    // The sort a script or tool chose before the window was made.
+    GetView().GetList().Resort(m_sortColumn, m_sortAscending);
     GetCommEngine().RegisterWindow(m_hWnd);
     return 0;
 }
@@ -154,14 +147,16 @@ int CAlarmListCtrl::OnCreate(LPCREATESTRUCT create)
 void CAlarmListCtrl::OnSize(UINT type, int cx, int cy)
 {
     COleControl::OnSize(type, cx, cy);
-    UpdateToolbar();
+    // The window covers the control; its layout manager places the buttons and the list.
+    if (m_window.GetSafeHwnd())
+        m_window.MoveWindow(0, 0, cx, cy, TRUE);
 }
 
 void CAlarmListCtrl::OnDestroy()
 {
     GetCommEngine().UnregisterWindow(m_hWnd);
-    m_toolbar.Destroy();
-    m_view.Destroy();
+    if (m_window.GetSafeHwnd())
+        m_window.DestroyWindow();
     COleControl::OnDestroy();
 }
 
@@ -411,7 +406,7 @@ void CAlarmListCtrl::InsertRow(CAlarm& received)
 
 void CAlarmListCtrl::RefreshList()
 {
-    m_view.SetupColumns(IsAlertUnit(m_deviceType), false);
+    m_window.SetupColumns(IsAlertUnit(m_deviceType), false);
     bool changed = false;
     for (int row = 0; row < m_rows.GetCount();) {
         const LONG index = m_rows.GetAt(row).index;
@@ -438,16 +433,20 @@ void CAlarmListCtrl::RefreshList()
             changed = true;
         }
     }
-    if (changed)
-        SortRows();
+    // ShowRows sorts the rows by the list's heading first.
     m_emptyTextId = IDS_ALARMLIST_EMPTY;
-    m_view.SetEmptyTextId(m_emptyTextId);
+    GetView().SetEmptyTextId(m_emptyTextId);
     if (changed)
         ShowRows();
 }
 
 void CAlarmListCtrl::SortRows()
 {
+    // The list's heading holds the sort once the window is made (a click there changes it).
+    if (GetView().IsCreated()) {
+        m_sortColumn = GetView().GetList().GetSortColumn();
+        m_sortAscending = GetView().GetList().IsSortAscending() != FALSE;
+    }
     const int column = m_sortColumn;
     const bool ascending = m_sortAscending;
     m_rows.Sort([&](const SAlarmRow& a, const SAlarmRow& b) {
@@ -465,13 +464,16 @@ void CAlarmListCtrl::SetSort(int column, bool ascending)
 {
     m_sortColumn = column;
     m_sortAscending = ascending;
-    SortRows();
+    if (GetView().IsCreated())
+        GetView().GetList().Resort(column, ascending);
     ShowRows();
 }
 
 void CAlarmListCtrl::ShowRows()
 {
-    m_view.Show(m_rows);
+    // The rows in the order the list's heading asks, which a click may have changed.
+    SortRows();
+    GetView().Show(m_rows);
     UpdateButtons();
 }
 
@@ -483,15 +485,21 @@ void CAlarmListCtrl::SetAccessLevel(LONG level)
     UpdateToolbar();
 }
 
+void CAlarmListCtrl::OnAmbientPropertyChange(DISPID dispid)
+{
+    CPellinxCtrl::OnAmbientPropertyChange(dispid);
+    if (dispid == DISPID_AMBIENT_USERMODE || dispid == DISPID_UNKNOWN)
+        UpdateButtons();
+}
+
+AlarmButtonFlags CAlarmListCtrl::GetButtonsAvailable() const
+{
+    return AlarmButtonsAvailable(m_acknowledgeLevel, GetCommEngine().GetAccessLevel(), m_enablePrint != FALSE);
+}
+
 void CAlarmListCtrl::UpdateToolbar()
 {
-    if (!GetSafeHwnd() || !m_view.IsCreated())
-        return;
-    CRect client;
-    GetClientRect(&client);
-    const AlarmButtonFlags available =
-        AlarmButtonsAvailable(m_acknowledgeLevel, GetCommEngine().GetAccessLevel(), m_enablePrint != FALSE);
-    m_view.MoveTo(m_toolbar.Layout(this, available, m_displayToolbar != FALSE, client));
+    m_window.UpdateToolbar();
 }
 
 SAlarmRowsState CAlarmListCtrl::GetRowsState() const
@@ -502,7 +510,7 @@ SAlarmRowsState CAlarmListCtrl::GetRowsState() const
         const CAlarm* alarm = m_displayed.Find(m_rows.GetAt(row).index);
         state.canAcknowledgeAny = alarm && !alarm->IsAcknowledged();
     }
-    for (LONG index : m_view.GetSelectedIndexes()) {
+    for (LONG index : m_window.GetView().GetSelectedIndexes()) {
         const CAlarm* alarm = m_displayed.Find(index);
         if (alarm && !alarm->IsAcknowledged()) {
             state.canAcknowledgeSelected = true;
@@ -514,47 +522,12 @@ SAlarmRowsState CAlarmListCtrl::GetRowsState() const
 
 void CAlarmListCtrl::UpdateButtons()
 {
-    if (!GetSafeHwnd() || !m_view.IsCreated())
+    if (!m_window.GetSafeHwnd())
         return;
     // The engine's access level has no notice of its own: a change shows at the next refresh.
-    const AlarmButtonFlags available =
-        AlarmButtonsAvailable(m_acknowledgeLevel, GetCommEngine().GetAccessLevel(), m_enablePrint != FALSE);
-    if (available != m_toolbar.Available())
-        UpdateToolbar();
-    const bool userMode = AmbientUserMode() != FALSE;
-    m_toolbar.Enable(AlarmButtonsEnabled(userMode, GetRowsState()));
-    m_view.GetList().EnableWindow(userMode);
-}
-
-void CAlarmListCtrl::OnAcknowledgeSelected()
-{
-    AcknowledgeSelectedRows();
-}
-
-void CAlarmListCtrl::OnAcknowledgeAll()
-{
-    AcknowledgeAllRows();
-}
-
-void CAlarmListCtrl::OnPrint()
-{
-    PrintListControl(m_view.GetList(), this, LoadResString(IDS_ALARMLIST_PRINT_TITLE), FALSE);
-}
-
-void CAlarmListCtrl::OnListItemChanged(NMHDR*, LRESULT* result)
-{
-    UpdateButtons();
-    *result = 0;
-}
-
-void CAlarmListCtrl::OnListRightClick(NMHDR* header, LRESULT* result)
-{
-    *result = 0;
-    const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
-    CPoint point = click->ptAction;
-    m_view.GetList().ClientToScreen(&point);
-    ShowAlarmContextMenu(this, point, !m_view.GetSelectedIndexes().empty(), m_toolbar.Available(),
-                         GetRowsState());
+    if (GetButtonsAvailable() != m_window.GetAvailable())
+        m_window.UpdateToolbar();
+    m_window.UpdateButtons();
 }
 
 void CAlarmListCtrl::ClearAlarms()
@@ -568,7 +541,7 @@ void CAlarmListCtrl::ClearAlarms()
 void CAlarmListCtrl::SetCommunicationState(bool failing)
 {
     m_emptyTextId = failing ? IDS_ALARMLIST_FAILED : IDS_ALARMLIST_EMPTY;
-    m_view.SetEmptyTextId(m_emptyTextId);
+    GetView().SetEmptyTextId(m_emptyTextId);
     if (failing) {
         ClearAlarms();
         ShowRows();
@@ -576,6 +549,7 @@ void CAlarmListCtrl::SetCommunicationState(bool failing)
         m_fullReadDone = false;
         m_lastAlertPointer = -1;
     }
+    UpdateButtons();
     FireEvent(kAlarmEventCommStateChanged, {});
 }
 
@@ -632,17 +606,12 @@ BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
 
 BOOL CAlarmListCtrl::AcknowledgeSelectedRows()
 {
-    return AcknowledgeIndexes(m_view.GetSelectedIndexes());
+    return m_window.OnAcknowledgeSelected();
 }
 
 BOOL CAlarmListCtrl::AcknowledgeAllRows()
 {
-    if (!IsAcknowledgeAllowed())
-        return FALSE;
-    if (AfxMessageBox(LoadResString(IDS_ALARMLIST_CONFIRM_ALL).GetString(), MB_OKCANCEL | MB_ICONQUESTION) !=
-        IDOK)
-        return TRUE;
-    return AcknowledgeIndexes(m_rows.GetIndexes());
+    return m_window.OnAcknowledgeAll();
 }
 
 // ---- Dispatch
@@ -746,7 +715,7 @@ HRESULT CAlarmListCtrl::PrintList(BSTR documentName, LONG useDefaults, LONG* res
     if (!result)
         return E_POINTER;
     const std::string name = Utf8FromBstr(documentName);
-    *result = m_view.IsCreated() ? PrintListControl(m_view.GetList(), this, name.c_str(), useDefaults) : FALSE;
+    *result = m_window.PrintList(name.c_str(), useDefaults);
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/basectrl.h"
 #include "history/alarm.h"
 #include "history/alarmrequests.h"
+#include "history/alarmlistdlg.h"
 #include "history/alarmlistwnd.h"
 #include "history/alarmrows.h"
 
@@ -82,6 +83,8 @@ public:
     const CLSID* GetPropPageIDs(ULONG& count) override;
     // The acknowledge buttons follow the engine's level.
     void SetAccessLevel(LONG level) override;
+    // A container going into or out of design mode disables or enables the window's buttons.
+    void OnAmbientPropertyChange(DISPID dispid) override;
 
     // ---- The merge and what the rows show
     void RefreshList();
@@ -103,6 +106,7 @@ public:
     // below AcknowledgeLevelReq; an alarm already acknowledged, or whose acknowledgement is
     // queued or under way, is left out until a full read has shown its state.
     BOOL AcknowledgeIndexes(const std::vector<LONG>& indexes);
+    // The window's commands (buttons 203 and 204, the menu, the dispatch methods).
     BOOL AcknowledgeSelectedRows();
     BOOL AcknowledgeAllRows();
     bool IsAcknowledgeAllowed() const;
@@ -110,7 +114,13 @@ public:
 
     // ---- For the window, tools and tests
     const CAlarmRows& GetRows() const { return m_rows; }
-    CAlarmListView& GetView() { return m_view; }
+    CDialogAlarmList& GetAlarmWindow() { return m_window; }
+    CAlarmListView& GetView() { return m_window.GetView(); }
+    // The buttons the operator may have: by AcknowledgeLevelReq against the engine's access
+    // level, and EnablePrint.
+    AlarmButtonFlags GetButtonsAvailable() const;
+    bool IsToolbarDisplayed() const { return m_displayToolbar != FALSE; }
+    SAlarmRowsState GetRowsState() const;
     const CAlarmArray& GetDisplayedAlarms() const { return m_displayed; }
     const CAlarmArray& GetReceivedAlarms() const { return m_received; }
     LONG GetDeviceType() const { return m_deviceType; }
@@ -151,11 +161,6 @@ protected:
     afx_msg LRESULT OnRequestDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetRequest(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnAcknowledgeSelected();
-    afx_msg void OnAcknowledgeAll();
-    afx_msg void OnPrint();
-    afx_msg void OnListItemChanged(NMHDR* header, LRESULT* result);
-    afx_msg void OnListRightClick(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -172,11 +177,9 @@ private:
     void UpdateToolbar();
     // Enables the buttons and the list by the rows and the container's mode.
     void UpdateButtons();
-    SAlarmRowsState GetRowsState() const;
     int64_t Now() const { return m_clock(); }
 
-    CAlarmListView m_view;
-    CAlarmToolbar m_toolbar;
+    CDialogAlarmList m_window;
     CAlarmRows m_rows;
     LONG m_status = 2;
     CAlarmArray m_displayed;
@@ -195,6 +198,7 @@ private:
     BOOL m_displayToolbar = TRUE;
     BOOL m_initialized = FALSE;
     int m_emptyTextId = IDS_ALARMLIST_WAITING;
+    // The sort until the window's list holds it.
     int m_sortColumn = kAlarmColumnTime;
     bool m_sortAscending = false;
     // Acknowledgements sent and not yet shown by a full read: by index, the count of

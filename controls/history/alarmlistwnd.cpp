@@ -63,49 +63,6 @@ SAlarmMenuPlan PlanAlarmContextMenu(bool anySelected, const AlarmButtonFlags& av
     return plan;
 }
 
-// ---- The window's pieces
-
-CRect CAlarmToolbar::Layout(CWnd* parent, const AlarmButtonFlags& available, bool displayToolbar,
-                            const CRect& client)
-{
-    m_available = available;
-    const SAlarmLayout layout = LayoutAlarmWindow(available, displayToolbar, client);
-    for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
-        CButtonTip& button = m_buttons[b];
-        if (!button.GetSafeHwnd()) {
-            // No icons in the bundle: the buttons carry their tooltip as text.
-            const CString tip = LoadResString(kAlarmButtons[b].tip);
-            button.m_tipText = tip;
-            if (!button.Create(tip, WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 24, 24), parent,
-                               kAlarmButtons[b].command))
-                continue;
-        }
-        if (layout.shown[b]) {
-            button.MoveWindow(&layout.buttons[b], TRUE);
-            button.ShowWindow(SW_SHOW);
-        } else {
-            button.ShowWindow(SW_HIDE);
-        }
-    }
-    return layout.list;
-}
-
-void CAlarmToolbar::Enable(const AlarmButtonFlags& enabled)
-{
-    for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
-        if (m_buttons[b].GetSafeHwnd())
-            m_buttons[b].EnableWindow(enabled[b]);
-    }
-}
-
-void CAlarmToolbar::Destroy()
-{
-    for (CButtonTip& button : m_buttons) {
-        if (button.GetSafeHwnd())
-            button.DestroyWindow();
-    }
-}
-
 void ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const AlarmButtonFlags& available,
                           const SAlarmRowsState& rows)
 {

@@ -4,8 +4,6 @@
 #ifndef QX_PELLINX_ALARMLISTWND_H
 #define QX_PELLINX_ALARMLISTWND_H
 
-#include "framework/pagehelpers.h"
-
 #include "gdi/wingdi.h"
 #include "ui/wnd.h"
 
@@ -70,21 +68,6 @@ struct SAlarmMenuPlan
 };
 SAlarmMenuPlan PlanAlarmContextMenu(bool anySelected, const AlarmButtonFlags& available,
                                     const SAlarmRowsState& rows);
-
-// The three buttons as child windows of the list's parent, made once, at their first layout.
-class CAlarmToolbar
-{
-public:
-    // Places the buttons and hides the unavailable ones; the rectangle left for the list.
-    CRect Layout(CWnd* parent, const AlarmButtonFlags& available, bool displayToolbar, const CRect& client);
-    void Enable(const AlarmButtonFlags& enabled);
-    const AlarmButtonFlags& Available() const { return m_available; }
-    void Destroy();
-
-private:
-    std::array<CButtonTip, kAlarmButtons.size()> m_buttons;
-    AlarmButtonFlags m_available{};
-};
 
 // Shows the context menu at a screen point, owned by `owner`, and sends the chosen command to
 // it; nothing when the menu is left with no item.

@@ -99,12 +99,9 @@ std::vector<LONG> CAlarmRows::GetIndexes() const
 
 // ---- The view
 
-BOOL CAlarmListView::Create(CWnd* parent)
+BOOL CAlarmListView::Attach(CWnd* dialog)
 {
-    CRect rect;
-    parent->GetClientRect(&rect);
-    if (!m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, rect, parent,
-                       kAlarmListId))
+    if (!m_list.SubclassDlgItem(kAlarmListId, dialog))
         return FALSE;
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP | LVS_EX_SUBITEMIMAGES);
     // The state images: not acknowledged, acknowledged, automatically, the row's own.
@@ -203,6 +200,18 @@ std::vector<LONG> CAlarmListView::GetSelectedIndexes() const
         return indexes;
     for (int item = m_list.GetNextItem(-1, LVNI_SELECTED); item >= 0;
          item = m_list.GetNextItem(item, LVNI_SELECTED))
+        indexes.push_back(LONG(m_list.GetItemData(item)));
+    return indexes;
+}
+
+std::vector<LONG> CAlarmListView::GetIndexes() const
+{
+    std::vector<LONG> indexes;
+    if (!IsCreated())
+        return indexes;
+    const int count = m_list.GetItemCount();
+    indexes.reserve(size_t(count));
+    for (int item = 0; item < count; ++item)
         indexes.push_back(LONG(m_list.GetItemData(item)));
     return indexes;
 }

@@ -1,6 +1,6 @@
 // The rows of the alarm list apart from any window: what each column of a row shows, kept by
-// the control's merge, sorted as the list's header says; and the plain list view that shows
-// them until the list window with its tool bar stands on the same rows.
+// the control's merge, sorted as the list's header says; and the list of the alarm list's
+// window (alarmlistdlg.h) that shows them.
 #ifndef QX_PELLINX_ALARMROWS_H
 #define QX_PELLINX_ALARMROWS_H
 
@@ -78,10 +78,12 @@ class CAlarmListView
 public:
     explicit CAlarmListView(int emptyTextId) : m_list(emptyTextId, 0xFFFF) {}
 
-    BOOL Create(CWnd* parent);
+    // Takes the dialog's item 202 as the list: its styles, state images and columns.
+    BOOL Attach(CWnd* dialog);
     void Destroy();
     BOOL IsCreated() const { return m_list.GetSafeHwnd() != nullptr; }
     CSortListCtrl& GetList() { return m_list; }
+    const CSortListCtrl& GetList() const { return m_list; }
     void MoveTo(const CRect& rect);
     // Builds the columns of the layout (none when it is the current one, unless forced).
     void SetupColumns(bool alertLayout, bool force);
@@ -91,6 +93,8 @@ public:
     void SetEmptyTextId(int id);
     // The indexes of the selected rows, in list order.
     std::vector<LONG> GetSelectedIndexes() const;
+    // The indexes of every row, in list order.
+    std::vector<LONG> GetIndexes() const;
     // Selects the rows of the indexes (tools and tests, as the user's clicks would).
     void Select(const std::vector<LONG>& indexes);
 

@@ -149,20 +149,24 @@ BOOL CDialogDbList::OnInitDialog()
     {
         CButtonTip& button;
         UINT id;
-        const char* text; // the button's face and tip
+        const char* text; // the button's tip, and its face when the bundle lacks the icon
+        UINT icon;
     } buttons[] = {
-        {m_export, IDC_EXPORT, "Export"},
-        {m_print, IDC_PRINT, "Print"},
-        {m_copy, IDC_COPY, "Copy"},
-        {m_download, IDC_DOWNLOAD, "Download"},
+        {m_export, IDC_EXPORT, "Export", 233},
+        {m_print, IDC_PRINT, "Print", 202},
+        {m_copy, IDC_COPY, "Copy", 232},
+        {m_download, IDC_DOWNLOAD, "Download", 234},
     };
     const RECT none{0, 0, kButtonSize, kButtonSize};
     for (Button& b : buttons) {
-        const DWORD style = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | (m_buttonsShown ? WS_VISIBLE : 0) |
-                            (enabled ? 0 : WS_DISABLED);
+        const DWORD style = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON |
+                            (m_buttonsShown ? WS_VISIBLE : 0) | (enabled ? 0 : WS_DISABLED);
         if (!b.button.Create(b.text, style, none, this, b.id))
             return FALSE;
         b.button.m_tipText = b.text;
+        // A shared icon of the module: the button shows it, nobody destroys it.
+        if (HICON icon = ::LoadIconA(GetModuleResources(), MAKEINTRESOURCEA(b.icon)))
+            b.button.SetIcon(icon);
     }
     if (!m_filterBox.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
                             RECT{0, 0, 100, 200}, this, IDC_FILTER) ||

@@ -100,10 +100,12 @@ QX_EXPORT HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
  * deletes; null (ERROR_RESOURCE_NAME_NOT_FOUND) when the module has none of that id or the id is
  * a name. Pictures larger than 4096 pixels a side are refused. */
 QX_EXPORT HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
-/* LoadIconA (winuser.h) with a module gives that module's icon by MAKEINTRESOURCE id: a shared
- * handle, the same for every call, that the caller does not destroy; pixels with alpha below
- * half are transparent. Null (ERROR_RESOURCE_NAME_NOT_FOUND) when the module has none of that
- * id, the id is a name, or the picture is larger than 256 pixels a side. */
+
+/* (LoadIconA, declared in winuser.h, with a module gives that module's icon by MAKEINTRESOURCE
+ * id: a shared handle, the same for every call, that the caller does not destroy; pixels with
+ * alpha below half are transparent. Null (ERROR_RESOURCE_NAME_NOT_FOUND) when the module has
+ * none of that id, the id is a name, or the picture is larger than 256 pixels a side.) */
+
 QX_EXPORT int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 QX_EXPORT HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND parent, DLGPROC proc, LPARAM param);
 QX_EXPORT HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND parent,

@@ -10,17 +10,21 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 
+#include "bundleresources.h"
+
 #include "language.h"
 
 #include "com/dispatch.h"
 #include "com/ocidl.h"
 #include "com/propbag.h"
+#include "ui/commctrl.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -815,7 +819,7 @@ TEST_F(AlarmListTest, TheToolBarShowsWhatTheOperatorMayDoAndTheListStandsBelowIt
         m_control->SetAccessLevel(c.access);
         const UINT ids[] = {203, 204, 206};
         for (size_t b = 0; b < 3; ++b) {
-            CWnd* button = m_control->GetDlgItem(int(ids[b]));
+            CWnd* button = m_control->GetAlarmWindow().GetDlgItem(int(ids[b]));
             ASSERT_NE(button, nullptr) << ids[b];
             EXPECT_EQ((button->GetStyle() & WS_VISIBLE) != 0, c.shown[b]) << c.level << " button " << ids[b];
         }
@@ -843,8 +847,8 @@ TEST_F(AlarmListTest, RowsShowTheirStateImageAndTheButtonsFollowTheSelection)
         ASSERT_TRUE(list.SendMessage(LVM_GETITEMA, 0, LPARAM(&image)));
         EXPECT_EQ(image.iImage, index == 2 ? kAlarmImageAcknowledged : kAlarmImageNotAcknowledged) << index;
     }
-    CWnd* acknowledgeSelected = m_control->GetDlgItem(203);
-    CWnd* acknowledgeAll = m_control->GetDlgItem(204);
+    CWnd* acknowledgeSelected = m_control->GetAlarmWindow().GetDlgItem(203);
+    CWnd* acknowledgeAll = m_control->GetAlarmWindow().GetDlgItem(204);
     ASSERT_TRUE(acknowledgeSelected && acknowledgeAll);
     EXPECT_FALSE(acknowledgeSelected->IsWindowEnabled()) << "nothing selected";
     EXPECT_TRUE(acknowledgeAll->IsWindowEnabled());
@@ -853,7 +857,8 @@ TEST_F(AlarmListTest, RowsShowTheirStateImageAndTheButtonsFollowTheSelection)
     m_control->GetView().Select({1});
     EXPECT_TRUE(acknowledgeSelected->IsWindowEnabled());
     // The button does what the script's method does: one write for the selected alarm.
-    m_control->SendMessage(WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), LPARAM(acknowledgeSelected->m_hWnd));
+    m_control->GetAlarmWindow().SendMessage(WM_COMMAND, MAKEWPARAM(203, BN_CLICKED),
+                                            LPARAM(acknowledgeSelected->m_hWnd));
     Cycle();
     EXPECT_EQ(AlarmUnit().writes.size(), 1u);
 }
@@ -887,7 +892,7 @@ TEST_F(AlarmListTest, TheContextMenuOffersWhatTheRowsAllowAndTheOperatorMayDo)
         click.hdr.idFrom = kAlarmListId;
         click.hdr.code = UINT(NM_RCLICK);
         click.ptAction = POINT{20, 20};
-        m_control->SendMessage(WM_NOTIFY, kAlarmListId, LPARAM(&click));
+        m_control->GetAlarmWindow().SendMessage(WM_NOTIFY, kAlarmListId, LPARAM(&click));
     };
 
     rightClick();
@@ -909,6 +914,201 @@ TEST_F(AlarmListTest, TheContextMenuOffersWhatTheRowsAllowAndTheOperatorMayDo)
     rightClick();
     EXPECT_FALSE(opened) << "nothing left to offer";
     SetModalLoopHook(fixture);
+}
+
+TEST_F(AlarmListTest, TheWindowIsTheDialogOfItsTemplateWithAButtonInfoPerCommand)
+{
+    CDialogAlarmList& window = m_control->GetAlarmWindow();
+    ASSERT_TRUE(window.GetSafeHwnd());
+    EXPECT_EQ(window.GetParent(), static_cast<CWnd*>(m_control));
+    CRect control;
+    m_control->GetClientRect(&control);
+    CRect covered;
+    window.GetWindowRect(&covered);
+    m_control->ScreenToClient(&covered);
+    EXPECT_EQ(covered, control) << "the window covers the control";
+    EXPECT_EQ(window.GetView().GetList().GetParent(), static_cast<CWnd*>(&window))
+        << "item 202 of template 218";
+
+    struct SCase
+    {
+        int asked;
+        int command;
+        int icon;
+        int text;
+    };
+    const SCase cases[] = {
+        {203, 203, 203, 258}, {204, 204, 204, 259},
+        {206, 206, 202, 260}, {999, 203, 203, 258}, // no such button: the first
+        {0, 203, 203, 258},
+    };
+    for (const SCase& c : cases) {
+        CDialogAlarmList::CButtonInfo* info = window.GetButtonInfo(c.asked);
+        ASSERT_NE(info, nullptr) << c.asked;
+        EXPECT_EQ(info->m_commandId, c.command) << c.asked;
+        EXPECT_EQ(info->m_iconId, c.icon) << c.asked;
+        EXPECT_EQ(info->m_textId, c.text) << c.asked;
+        EXPECT_EQ(std::string(info->m_button.m_tipText.GetString()),
+                  std::string(LoadResString(UINT(c.text)).GetString()))
+            << c.asked;
+        // The bundle's icon on the button, the one handle the module gives.
+        HICON icon = ::LoadIconA(GetModuleResources(), MAKEINTRESOURCEA(c.icon));
+        EXPECT_NE(icon, nullptr) << "icon " << c.icon;
+        EXPECT_EQ(info->m_button.GetIcon(), icon) << c.asked;
+        EXPECT_EQ(info->m_button.m_hWnd, window.GetDlgItem(c.command)->m_hWnd) << c.asked;
+    }
+}
+
+TEST_F(AlarmListTest, TheLayoutManagerKeepsTheButtonsAndTheListInPlaceWhenTheControlIsResized)
+{
+    CDialogAlarmList& window = m_control->GetAlarmWindow();
+    struct SCase
+    {
+        int width;
+        int height;
+    };
+    const SCase cases[] = {{560, 240}, {300, 120}, {800, 500}};
+    for (const SCase& c : cases) {
+        m_control->MoveWindow(0, 0, c.width, c.height, TRUE);
+        CRect client;
+        window.GetClientRect(&client);
+        EXPECT_EQ(client, CRect(0, 0, c.width, c.height));
+        const SAlarmLayout expected =
+            LayoutAlarmWindow(m_control->GetButtonsAvailable(), m_control->IsToolbarDisplayed(), client);
+        for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
+            CWnd* button = window.GetDlgItem(int(kAlarmButtons[b].command));
+            ASSERT_NE(button, nullptr);
+            CRect placed;
+            button->GetWindowRect(&placed);
+            window.ScreenToClient(&placed);
+            EXPECT_TRUE(expected.shown[b]);
+            EXPECT_EQ(placed, expected.buttons[b]) << c.width << " button " << kAlarmButtons[b].command;
+        }
+        CRect list;
+        window.GetView().GetList().GetWindowRect(&list);
+        window.ScreenToClient(&list);
+        EXPECT_EQ(list, expected.list) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(AlarmListTest, InDesignModeEveryButtonAndTheListAreDisabled)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"), MakeTableAlarm(2, kTen + 1, 0, "b", "x")};
+    Settle();
+    m_control->GetView().Select({1});
+    CDialogAlarmList& window = m_control->GetAlarmWindow();
+    CComPtr<IOleControl> control = QueryOf<IOleControl>(*m_control);
+    ASSERT_TRUE(control);
+    struct SCase
+    {
+        VARIANT_BOOL userMode;
+        bool enabled;
+    };
+    const SCase cases[] = {{VARIANT_FALSE, false}, {VARIANT_TRUE, true}, {VARIANT_FALSE, false}};
+    for (const SCase& c : cases) {
+        m_site->userMode = c.userMode;
+        ASSERT_EQ(control->OnAmbientPropertyChange(DISPID_AMBIENT_USERMODE), S_OK);
+        for (UINT id : {203u, 204u, 206u})
+            EXPECT_EQ(window.GetDlgItem(int(id))->IsWindowEnabled() != FALSE, c.enabled)
+                << "user mode " << c.userMode << " button " << id;
+        EXPECT_EQ(window.GetView().GetList().IsWindowEnabled() != FALSE, c.enabled) << c.userMode;
+    }
+    // A refresh in design mode keeps them disabled.
+    AlarmUnit().table.push_back(MakeTableAlarm(3, kTen + 2, 0, "c", "x"));
+    m_now += 20; // the next full read
+    Settle();
+    ASSERT_EQ(RowIndexes().size(), 3u);
+    EXPECT_FALSE(window.GetDlgItem(204)->IsWindowEnabled());
+    EXPECT_FALSE(window.GetView().GetList().IsWindowEnabled());
+    m_site->userMode = VARIANT_TRUE;
+}
+
+TEST_F(AlarmListTest, AHeaderClickSortsByItsColumnAndASecondOneReversesIt)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(2, kTen + 1, 0, "b", "x"), MakeTableAlarm(1, kTen + 2, 0, "c", "x"),
+                         MakeTableAlarm(3, kTen, 0, "a", "x")};
+    Settle();
+    CDialogAlarmList& window = m_control->GetAlarmWindow();
+    CSortListCtrl& list = window.GetView().GetList();
+    auto clickHeading = [&](int column) {
+        NMLISTVIEW click{};
+        click.hdr.hwndFrom = list.m_hWnd;
+        click.hdr.idFrom = kAlarmListId;
+        click.hdr.code = UINT(LVN_COLUMNCLICK);
+        click.iItem = -1;
+        click.iSubItem = column;
+        window.SendMessage(WM_NOTIFY, kAlarmListId, LPARAM(&click));
+    };
+    EXPECT_EQ(window.GetView().GetIndexes(), (std::vector<LONG>{1, 2, 3})) << "newest first";
+    EXPECT_EQ(list.GetSortColumn(), kAlarmColumnTime);
+    EXPECT_FALSE(list.IsSortAscending());
+
+    struct SStep
+    {
+        int column;
+        std::vector<LONG> rows;
+        bool ascending;
+    };
+    const SStep steps[] = {
+        {kAlarmColumnTime, {3, 2, 1}, true},  // the current column: reversed, oldest first
+        {kAlarmColumnTime, {1, 2, 3}, false}, // and back
+        {kAlarmColumnState, {1, 2, 3}, true}, // the images never reorder the rows
+        {kAlarmColumnIndex, {1, 2, 3}, true}, // a new column: ascending first
+        {kAlarmColumnIndex, {3, 2, 1}, false}, {kAlarmColumnMessage, {3, 2, 1}, true}, // "a", "b", "c"
+    };
+    for (const SStep& step : steps) {
+        clickHeading(step.column);
+        EXPECT_EQ(window.GetView().GetIndexes(), step.rows) << "column " << step.column;
+        EXPECT_EQ(list.GetSortColumn(), step.column);
+        EXPECT_EQ(list.IsSortAscending() != FALSE, step.ascending) << "column " << step.column;
+    }
+
+    // The rows behind the list follow the heading: a new alarm and a new name keep the order.
+    AlarmUnit().table.push_back(MakeTableAlarm(4, kTen + 3, 0, "0", "x"));
+    m_now += 20; // the next full read
+    Settle();
+    EXPECT_EQ(window.GetView().GetIndexes(), (std::vector<LONG>{4, 3, 2, 1}));
+    EXPECT_EQ(RowIndexes(), (std::vector<LONG>{4, 3, 2, 1}));
+
+    // Acknowledge all writes the rows in the order the list shows them.
+    EXPECT_EQ(Call("AcknowledgeAll"), VARIANT_TRUE);
+    Cycle();
+    EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{
+                                      {0xFF31, 4}, {0xFF31, 3}, {0xFF31, 2}, {0xFF31, 1}}));
+}
+
+TEST_F(AlarmListTest, AcknowledgeSelectedWithNothingSelectedWritesNothingAndReadsTheAlarmsAgain)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"), MakeTableAlarm(2, kTen + 1, 0, "b", "x")};
+    Settle();
+    m_control->GetView().Select({});
+    ASSERT_TRUE(m_control->GetView().GetSelectedIndexes().empty());
+    struct SWay
+    {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const SWay ways[] = {
+        {"the script's method", [&] { EXPECT_EQ(Call("AcknowledgeSelected"), VARIANT_TRUE); }},
+        {"button 203",
+         [&] { m_control->GetAlarmWindow().SendMessage(WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0); }},
+        {"menu command 32768",
+         [&] { m_control->GetAlarmWindow().SendMessage(WM_COMMAND, MAKEWPARAM(32768, 0), 0); }},
+    };
+    for (const SWay& way : ways) {
+        const size_t boxes = m_boxes.size();
+        way.ask();
+        // An empty acknowledgement goes to the engine; its result reads the alarms again.
+        EXPECT_EQ(Cycle(), (std::vector<std::string>{"ack", "changes"})) << way.what;
+        EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "changes"})) << way.what;
+        EXPECT_TRUE(AlarmUnit().writes.empty()) << way.what;
+        EXPECT_EQ(AlarmUnit().writeAttempts, 0) << way.what;
+        EXPECT_EQ(m_boxes.size(), boxes) << way.what << ": no failure to tell";
+        EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Not acknowledged") << way.what;
+    }
 }
 
 } // namespace

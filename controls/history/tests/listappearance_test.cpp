@@ -302,6 +302,24 @@ TEST_F(ChartListWindow, TheListShowsTheRowsAndTheFilterBoxTheSeries)
     EXPECT_EQ(shown.GetItemCount(), 1);
 }
 
+TEST_F(ChartListWindow, TheButtonsShowTheBundlesIcons)
+{
+    struct SCase
+    {
+        CButtonTip* button;
+        int icon;
+    };
+    CDialogDbList& dialog = m_list.GetDialog();
+    const SCase cases[] = {
+        {&dialog.m_print, 202}, {&dialog.m_copy, 232}, {&dialog.m_export, 233}, {&dialog.m_download, 234}};
+    for (const SCase& c : cases) {
+        HICON icon = ::LoadIconA(GetModuleResources(), MAKEINTRESOURCEA(c.icon));
+        ASSERT_NE(icon, nullptr) << c.icon;
+        EXPECT_EQ(c.button->GetIcon(), icon) << c.icon;
+        EXPECT_NE(c.button->GetStyle() & BS_ICON, 0u) << c.icon;
+    }
+}
+
 TEST_F(ChartListWindow, CopyExportAndPrintTakeTheRowsAsShown)
 {
     CListCtrl& shown = m_list.GetDialog().m_list;

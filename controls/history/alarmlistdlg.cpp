@@ -1,0 +1,242 @@
+// The alarm list's window (alarmlistdlg.h).
+#include "history/alarmlistdlg.h"
+
+#include "framework/modulehelpers.h"
+#include "history/alarmlistctrl.h"
+#include "history/historylistcommands.h"
+
+#include "bundleresources.h"
+
+#include "ui/winthread.h"
+#include "ui/winuser.h"
+
+namespace {
+
+constexpr int kMargin = 10;
+constexpr int kButtonSize = 24;
+
+} // namespace
+
+CDialogAlarmList::CButtonInfo::CButtonInfo(int commandId, int iconId, int textId)
+    : m_commandId(commandId), m_iconId(iconId), m_textId(textId)
+{
+    m_button.m_tipText = LoadResString(UINT(textId));
+}
+
+BEGIN_MESSAGE_MAP(CDialogAlarmList, CDialog)
+ON_WM_SIZE()
+ON_NOTIFY(LVN_ITEMCHANGED, kAlarmListId, &CDialogAlarmList::OnListItemChanged)
+ON_NOTIFY(NM_RCLICK, kAlarmListId, &CDialogAlarmList::OnListRightClick)
+ON_COMMAND(ID_ALARM_ACK_SELECTED, &CDialogAlarmList::OnAcknowledgeSelectedCommand)
+ON_COMMAND(ID_ALARM_MENU_ACK_SELECTED, &CDialogAlarmList::OnAcknowledgeSelectedCommand)
+ON_COMMAND(ID_ALARM_ACK_ALL, &CDialogAlarmList::OnAcknowledgeAllCommand)
+ON_COMMAND(ID_ALARM_MENU_ACK_ALL, &CDialogAlarmList::OnAcknowledgeAllCommand)
+ON_COMMAND(ID_ALARM_PRINT, &CDialogAlarmList::OnPrintCommand)
+ON_COMMAND(ID_ALARM_MENU_PRINT, &CDialogAlarmList::OnPrintCommand)
+END_MESSAGE_MAP()
+
+CDialogAlarmList::CDialogAlarmList(CAlarmListCtrl* owner)
+    : CDialog(IDD_ALARMLIST), m_view(IDS_ALARMLIST_WAITING), m_owner(owner)
+{
+    m_buttons.reserve(kAlarmButtons.size());
+    for (const SAlarmButton& button : kAlarmButtons)
+        m_buttons.push_back(new CButtonInfo(int(button.command), int(button.icon), int(button.tip)));
+}
+
+CDialogAlarmList::~CDialogAlarmList()
+{
+    if (GetSafeHwnd())
+        DestroyWindow();
+    m_layout.Detach();
+    for (CButtonInfo* button : m_buttons)
+        delete button;
+    m_buttons.clear();
+}
+
+BOOL CDialogAlarmList::Create(CWnd* parent)
+{
+    SetResourceModule(GetModuleResources());
+    if (!CDialog::Create(IDD_ALARMLIST, parent))
+        return FALSE;
+    CRect client;
+    parent->GetClientRect(&client);
+    MoveWindow(&client, FALSE);
+    ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL CDialogAlarmList::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_layout.Attach(this);
+    if (!m_view.Attach(this))
+        return FALSE;
+    UpdateToolbar();
+    UpdateButtons();
+    m_view.SetupColumns(m_view.IsAlertLayout(), true);
+    // Newest first; a click on a heading sorts by that column, a second one reverses it.
+    CSortListCtrl& list = m_view.GetList();
+    list.SortItems(&CDialogAlarmList::CompareAlarms, DWORD_PTR(this));
+    list.Resort(kAlarmColumnTime, FALSE);
+    return TRUE;
+}
+
+CDialogAlarmList::CButtonInfo* CDialogAlarmList::GetButtonInfo(int commandId)
+{
+    for (CButtonInfo* button : m_buttons) {
+        if (button->m_commandId == commandId)
+            return button;
+    }
+    return m_buttons.empty() ? nullptr : m_buttons.front();
+}
+
+AlarmButtonFlags CDialogAlarmList::GetAvailable() const
+{
+    AlarmButtonFlags available{};
+    for (size_t b = 0; b < available.size() && b < m_buttons.size(); ++b)
+        available[b] = m_buttons[b]->m_available != FALSE;
+    return available;
+}
+
+void CDialogAlarmList::UpdateToolbar()
+{
+    if (!GetSafeHwnd())
+        return;
+    const AlarmButtonFlags available = m_owner->GetButtonsAvailable();
+    const bool displayToolbar = m_owner->IsToolbarDisplayed();
+    m_layout.RemoveAllConstraints();
+    UINT previous = 0;
+    for (size_t b = 0; b < m_buttons.size(); ++b) {
+        CButtonInfo& info = *m_buttons[b];
+        info.m_available = available[b];
+        if (!info.m_button.GetSafeHwnd()) {
+            if (!info.m_button.SubclassDlgItem(UINT(info.m_commandId), this))
+                continue;
+            if (info.m_iconId != 0) {
+                // A shared icon of the module: the button shows it, nobody destroys it.
+                if (HICON icon = ::LoadIconA(GetModuleResources(), MAKEINTRESOURCEA(info.m_iconId)))
+                    info.m_button.SetIcon(icon);
+            }
+        }
+        const UINT id = UINT(info.m_commandId);
+        if (!info.m_available || !displayToolbar) {
+            info.m_button.ShowWindow(SW_HIDE);
+            continue;
+        }
+        m_layout.SetConstraint(id, LM_TOP, LM_TOP, kMargin);
+        m_layout.SetConstraint(id, LM_BOTTOM, LM_TOP, kMargin + kButtonSize);
+        if (previous == 0) {
+            m_layout.SetConstraint(id, LM_LEFT, LM_LEFT, kMargin);
+            m_layout.SetConstraint(id, LM_RIGHT, LM_LEFT, kMargin + kButtonSize);
+        } else {
+            m_layout.SetConstraint(id, LM_LEFT, LM_RIGHT, 0, previous);
+            m_layout.SetConstraint(id, LM_RIGHT, LM_RIGHT, kButtonSize, previous);
+        }
+        info.m_button.ShowWindow(SW_SHOW);
+        previous = id;
+    }
+    if (previous == 0)
+        m_layout.SetConstraint(kAlarmListId, LM_TOP, LM_TOP, kMargin);
+    else
+        m_layout.SetConstraint(kAlarmListId, LM_TOP, LM_BOTTOM, kMargin, previous);
+    m_layout.SetConstraint(kAlarmListId, LM_LEFT, LM_LEFT, kMargin);
+    m_layout.SetConstraint(kAlarmListId, LM_RIGHT, LM_RIGHT, -kMargin);
+    m_layout.SetConstraint(kAlarmListId, LM_BOTTOM, LM_BOTTOM, -kMargin);
+    m_layout.RedrawLayout();
+}
+
+void CDialogAlarmList::UpdateButtons()
+{
+    if (!GetSafeHwnd() || !m_view.IsCreated())
+        return;
+    const bool userMode = m_owner->AmbientUserMode() != FALSE;
+    const AlarmButtonFlags enabled = AlarmButtonsEnabled(userMode, m_owner->GetRowsState());
+    for (size_t b = 0; b < m_buttons.size() && b < enabled.size(); ++b) {
+        if (m_buttons[b]->m_button.GetSafeHwnd())
+            m_buttons[b]->m_button.EnableWindow(enabled[b]);
+    }
+    m_view.GetList().EnableWindow(userMode);
+}
+
+void CDialogAlarmList::OnSize(UINT type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    m_layout.RedrawLayout();
+}
+
+void CDialogAlarmList::OnListItemChanged(NMHDR*, LRESULT* result)
+{
+    UpdateButtons();
+    *result = 0;
+}
+
+void CDialogAlarmList::OnListRightClick(NMHDR* header, LRESULT* result)
+{
+    *result = 0;
+    const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
+    CPoint point = click->ptAction;
+    m_view.GetList().ClientToScreen(&point);
+    ShowAlarmContextMenu(this, point, !m_view.GetSelectedIndexes().empty(), GetAvailable(),
+                         m_owner->GetRowsState());
+}
+
+BOOL CDialogAlarmList::OnAcknowledgeSelected()
+{
+    return m_owner->AcknowledgeIndexes(m_view.GetSelectedIndexes());
+}
+
+BOOL CDialogAlarmList::OnAcknowledgeAll()
+{
+    if (!m_owner->IsAcknowledgeAllowed())
+        return FALSE;
+    if (AfxMessageBox(LoadResString(IDS_ALARMLIST_CONFIRM_ALL).GetString(), MB_OKCANCEL | MB_ICONQUESTION) !=
+        IDOK)
+        return TRUE;
+    // Every row from first to last, as the list shows them.
+    return m_owner->AcknowledgeIndexes(m_view.IsCreated() ? m_view.GetIndexes()
+                                                          : m_owner->GetRows().GetIndexes());
+}
+
+BOOL CDialogAlarmList::PrintList(LPCSTR documentName, BOOL useDefaults)
+{
+    if (!m_view.IsCreated())
+        return FALSE;
+    return PrintListControl(m_view.GetList(), this, documentName, useDefaults);
+}
+
+void CDialogAlarmList::OnAcknowledgeSelectedCommand()
+{
+    OnAcknowledgeSelected();
+}
+
+void CDialogAlarmList::OnAcknowledgeAllCommand()
+{
+    OnAcknowledgeAll();
+}
+
+void CDialogAlarmList::OnPrintCommand()
+{
+    PrintList(LoadResString(IDS_ALARMLIST_PRINT_TITLE).GetString(), FALSE);
+}
+
+int CALLBACK CDialogAlarmList::CompareAlarms(LPARAM index1, LPARAM index2, LPARAM window)
+{
+    auto* dialog = reinterpret_cast<CDialogAlarmList*>(window);
+    if (!dialog)
+        return 0;
+    const CAlarmListCtrl& owner = *dialog->m_owner;
+    const CAlarm* first = owner.GetDisplayedAlarms().Find(LONG(index1));
+    const CAlarm* second = owner.GetDisplayedAlarms().Find(LONG(index2));
+    if (!first || !second)
+        return 0;
+    const CSortListCtrl& list = dialog->m_view.GetList();
+    const int column = list.GetSortColumn();
+    CString statusA;
+    CString statusB;
+    if (column == kAlarmColumnStatus) {
+        statusA = owner.GetAlarmStatusText(*first);
+        statusB = owner.GetAlarmStatusText(*second);
+    }
+    const int order = CompareAlarmsByColumn(*first, *second, column, statusA, statusB);
+    return list.IsSortAscending() ? order : -order;
+}
