@@ -247,6 +247,31 @@ TEST_F(ChronologyReader, Type101AnalogEntries)
     EXPECT_EQ(got[5], (CRecord{kJan2024 + 5, 0x0145, 0x0103, uint32_t(-5000), 0}));
 }
 
+// Family 0: time fields, identifier (high, low), the value as a big-endian signed word. The
+// records say it is signed, so that a caller does not read a negative value as a huge one.
+TEST_F(ChronologyReader, Family0AnalogValuesAreSignedWords)
+{
+    const int16_t values[] = {0, 1, -1, -5000, 32767, -32768};
+    Bytes entries;
+    for (int k = 0; k < 6; ++k) {
+        const uint16_t word = uint16_t(values[k]);
+        entries = Join({entries, Bytes{124, 1, 1, 0, 0, uint8_t(k), 0x01, uint8_t(0x40 + k), uint8_t(word >> 8),
+                                       uint8_t(word)}});
+    }
+    m_unit.Queue(Year(24));
+    m_unit.Queue(Pointers(0x1A, 0x0200, 0x0250, 0x023C, false));
+    m_unit.Queue(Memory(entries));
+    m_unit.Queue(Pointers(0x1A, 0x0200, 0x0250, 0x023C, false));
+    ASSERT_TRUE(Download(2, PELLIN_DB_ANALOGFLAG)) << std::hex << GetLastError();
+    std::vector<CRecord> got = Got();
+    ASSERT_EQ(got.size(), 6u);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(got[size_t(k)], (CRecord{kJan2024 + uint32_t(k), uint16_t(0x0140 + k),
+                                           uint16_t(3 | PELLIN_DB_STATUS_SIGNED | PELLIN_DB_STATUS_ANALOG),
+                                           uint32_t(int32_t(values[k])), 0}))
+            << values[k];
+}
+
 TEST_F(ChronologyReader, VariableCodesFromOsVersion5000)
 {
     m_unit.Queue(Year(24));

@@ -144,6 +144,10 @@ CTableResult ReadChronology(IUnitChannel& channel, const CTableJob& job)
             value.id = entry.id;
             value.status = 3;
             value.value = entry.value;
+            // A family-0 analog value is a signed word widened to 32 bits: said so, or a
+            // caller reads -5 as 4294967291.
+            if (analog && family0)
+                value.status |= PELLIN_DB_STATUS_SIGNED;
             if (analog) {
                 if (job.flags & PELLIN_DB_ANALOGFLAG)
                     value.status |= PELLIN_DB_STATUS_ANALOG;
