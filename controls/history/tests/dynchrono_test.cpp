@@ -13,6 +13,7 @@
 #include "history/dynchronoctrl.h"
 #include "history/dynsamplingctrl.h"
 
+#include "framework/aboutbox.h"
 #include "framework/engine.h"
 
 #include "bundleresources.h"
@@ -20,6 +21,7 @@
 
 #include "com/ocidl.h"
 #include "com/propbag.h"
+#include "ui/modal.h"
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,18 @@ TEST(SamplingAutomation, OnlyItsOwnMembersAnswerAndItStoresTheChartsKeys)
     VariantClear(&file);
     ASSERT_EQ(put, S_OK);
     EXPECT_EQ(dispatchprops::GetText(dispatch.Get(), "StationFile"), "plant.quorix");
+    // Its layout page reaches the milliseconds flag by name.
+    for (bool shown : {true, false}) {
+        EXPECT_EQ(dispatchprops::PutBool(dispatch.Get(), "ShowMilliseconds", shown), S_OK) << shown;
+        VARIANT_BOOL flag = shown ? VARIANT_FALSE : VARIANT_TRUE;
+        ASSERT_EQ(control->GetShowMilliseconds(&flag), S_OK);
+        EXPECT_EQ(flag != VARIANT_FALSE, shown);
+        VARIANT read;
+        VariantInit(&read);
+        ASSERT_EQ(dispatchprops::Get(dispatch.Get(), "ShowMilliseconds", read), S_OK);
+        EXPECT_EQ(read.vt, VT_BOOL);
+        EXPECT_EQ(read.boolVal != VARIANT_FALSE, shown);
+    }
     VARIANT tags;
     VariantInit(&tags);
     ASSERT_EQ(dispatchprops::Get(dispatch.Get(), "LoggedTags", tags), S_OK);
@@ -271,6 +285,37 @@ TEST(SamplingAutomation, OnlyItsOwnMembersAnswerAndItStoresTheChartsKeys)
 }
 
 // ---- Windows
+
+// The pictures the module's registration names for both controls are the bundle's, and the
+// chronology's about box shows its own.
+TEST(HistoryListControls, TheirToolboxPicturesAreInTheBundleAndTheAboutBoxShowsTheChronologys)
+{
+    ASSERT_TRUE(LoadLanguageDll(1033));
+    ReloadModuleResources();
+    SBundleResources resources;
+    ASSERT_TRUE(LoadBundleResources(GetCurrentLanguageBundle(), resources));
+    for (UINT id : {IDB_DYNCHRONO, IDB_DYNSAMPLING}) {
+        const auto found = resources.bitmaps.find(id);
+        ASSERT_NE(found, resources.bitmaps.end()) << id;
+        EXPECT_EQ(found->second.width(), 16) << id;
+        EXPECT_EQ(found->second.height(), 15) << id;
+    }
+    EXPECT_NE(resources.bitmaps.at(IDB_DYNCHRONO), resources.bitmaps.at(IDB_DYNSAMPLING));
+
+    auto* control = new CDynChronoCtrl(new CRecordingAppearance);
+    LRESULT picture = 0;
+    int boxes = 0;
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        ++boxes;
+        picture = ::SendDlgItemMessageA(loop.window, IDC_ABOUT_PICTURE, STM_GETIMAGE, IMAGE_BITMAP, 0);
+        return IDOK;
+    });
+    EXPECT_EQ(control->AboutBox(), S_OK);
+    SetModalLoopHook(previous);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_NE(picture, 0) << "picture 219 shown";
+    control->InternalRelease();
+}
 
 // Each control over its own appearance gets its window with a stored state the chart would
 // press on its time scale (the chronology's list has none and refuses its colour).

@@ -657,6 +657,27 @@ TEST_F(ChronoPage, DrawnWithTwoRanges)
 
 using SamplingLayoutPage = HistoryPageTest<CDynSamplingCtrl>;
 
+// The page shows the control's flag and writes the other state back, both ways.
+TEST_F(SamplingLayoutPage, ShowsTheMillisecondsFlagAndAppliesTheOtherState)
+{
+    for (bool shown : {true, false}) {
+        ASSERT_EQ(m_control->SetShowMilliseconds(shown ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+        HWND page = Open(&DynSamplingPropPageLayoutFactory);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(IsDlgButtonChecked(page, IDC_HISTORY_MILLISECONDS), UINT(shown ? BST_CHECKED : BST_UNCHECKED))
+            << shown;
+        CheckDlgButton(page, IDC_HISTORY_MILLISECONDS, shown ? BST_UNCHECKED : BST_CHECKED);
+        Click(page, IDC_HISTORY_MILLISECONDS);
+        EXPECT_EQ(m_page->IsPageDirty(), S_OK) << shown;
+        ASSERT_EQ(m_page->Apply(), S_OK);
+        EXPECT_EQ(GetNumber("ShowMilliseconds") != 0, !shown) << shown;
+        m_page->Deactivate();
+        m_page->SetObjects(0, nullptr);
+        m_page->Release();
+        m_page = nullptr;
+    }
+}
+
 TEST_F(SamplingLayoutPage, Drawn)
 {
     ExpectDrawn(Open(&DynSamplingPropPageLayoutFactory), "historypage_sampling.png");
