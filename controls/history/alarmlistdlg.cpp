@@ -110,6 +110,9 @@ void CDialogAlarmList::UpdateToolbar()
         CButtonInfo& info = *m_buttons[b];
         info.m_available = available[b];
         if (!info.m_button.GetSafeHwnd()) {
+            // A control made before its module's texts were read takes the tip now.
+            if (info.m_button.m_tipText.IsEmpty())
+                info.m_button.m_tipText = LoadResString(UINT(info.m_textId));
             if (!info.m_button.SubclassDlgItem(UINT(info.m_commandId), this))
                 continue;
             if (info.m_iconId != 0) {

@@ -19,10 +19,15 @@
 #include "com/propbag.h"
 #include "ui/commctrl.h"
 #include "ui/modal.h"
+#include "ui/qtwidget.h"
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <ctime>
@@ -998,6 +1003,32 @@ TEST_F(AlarmListTest, InDesignModeEveryButtonAndTheListAreDisabled)
     Settle();
     m_control->GetView().Select({1});
     CDialogAlarmList& window = m_control->GetAlarmWindow();
+    // In user mode the enabled buttons show their icons in colour: the ticks' dark green edge in
+    // 203 and 204, none in the printer of 206.
+    m_page.ShowWindow(SW_SHOW);
+    m_page.UpdateWindow();
+    QWidget* shown = WidgetFromHandle(window.m_hWnd);
+    ASSERT_NE(shown, nullptr);
+    const QImage picture = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
+        picture.save(QString::fromUtf8(folder) + "/alarmlist_window.png");
+    auto greenIn = [&](const CRect& area) {
+        int count = 0;
+        for (int y = std::max(0, int(area.top)); y < std::min(picture.height(), int(area.bottom)); ++y)
+            for (int x = std::max(0, int(area.left)); x < std::min(picture.width(), int(area.right)); ++x)
+                count += (picture.pixel(x, y) & 0xFFFFFF) == 0x006000 ? 1 : 0;
+        return count;
+    };
+    for (UINT id : {203u, 204u}) {
+        CRect button;
+        window.GetDlgItem(int(id))->GetWindowRect(&button);
+        window.ScreenToClient(&button);
+        EXPECT_GT(greenIn(button), 10) << "the tick of button " << id;
+    }
+    CRect print;
+    window.GetDlgItem(206)->GetWindowRect(&print);
+    window.ScreenToClient(&print);
+    EXPECT_EQ(greenIn(print), 0) << "the printer has no tick";
     CComPtr<IOleControl> control = QueryOf<IOleControl>(*m_control);
     ASSERT_TRUE(control);
     struct SCase
