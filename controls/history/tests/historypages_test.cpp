@@ -7,13 +7,19 @@
 #include "history/dynsamplingctrl.h"
 #include "history/historypagelogic.h"
 #include "history/historypages.h"
+#include "tagbrowser/loggedtagsheet.h"
+#include "tagbrowser/loggedtagsheetpages.h"
+
+#include "../../framework/tests/fakecontainer.h"
 
 #include "bundleresources.h"
 #include "language.h"
 
 #include "com/dispatch.h"
 #include "ui/commctrl.h"
+#include "ui/colorwell.h"
 #include "ui/dialog.h"
+#include "ui/filedialog.h"
 #include "ui/listview.h"
 #include "ui/modal.h"
 #include "ui/winuser.h"
@@ -25,6 +31,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include <functional>
 #include <string>
@@ -611,6 +619,167 @@ TEST_F(LoggedTagsPage, EditsCopiesAndARemovalReachesTheControlOnlyWhenApplied)
 
     ASSERT_EQ(m_page->Apply(), S_OK);
     EXPECT_EQ(Names(*m_control->GetLoggedTags()), (std::vector<std::string>{"level@0"}));
+}
+
+// Editing an entry through the logged-tag sheet. A rename refills the list; a recolour
+// changes only that entry. The second entry's colour is changed in the list beforehand,
+// so a refill shows up as that colour coming back.
+TEST_F(LoggedTagsPage, ARenameInTheSheetRefillsTheListARecolourChangesOnlyTheEntry)
+{
+    struct SCase
+    {
+        const char* name; // null: left as it is
+        OLE_COLOR color;  // 0: left as it is
+        std::vector<std::string> entries;
+    };
+    const SCase cases[] = {
+        {"flow2", 0, {"flow2 0000FF", "level 008000"}},
+        {nullptr, 0x00FF00, {"flow 00FF00", "level 123456"}},
+        {"flow3", 0x00FF00, {"flow3 00FF00", "level 008000"}},
+    };
+    for (const SCase& c : cases) {
+        AddTableTag(*m_control->GetLoggedTags(), 1, "flow", 0x0000FF);
+        AddTableTag(*m_control->GetLoggedTags(), 2, "level", 0x008000);
+        HWND page = Open(&DynChartPropPageFactory);
+        ASSERT_TRUE(page);
+        SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_SETITEMDATA, 1, LPARAM(0x123456));
+        SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_SETCURSEL, 0, 0);
+        int sheets = 0;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            ++sheets;
+            auto* sheet = dynamic_cast<CLoggedTagPropSheet*>(CWnd::FromHandle(loop.window));
+            if (loop.kind != EModalKind::Dialog || !sheet)
+                return IDCANCEL;
+            if (c.name)
+                ::SetDlgItemTextA(sheet->SelectionPage().m_hWnd, IDC_LOGGEDTAG_NAME, c.name);
+            if (c.color) {
+                if (!sheet->SetActivePage(1))
+                    return IDCANCEL;
+                auto* well = dynamic_cast<CColorWell*>(
+                    CWnd::FromHandle(::GetDlgItem(sheet->GetActivePage()->m_hWnd, IDC_LOGGEDTAG_COLOR)));
+                if (!well)
+                    return IDCANCEL;
+                well->SetColor(c.color);
+            }
+            sheet->PressButton(PSBTN_OK);
+            return kModalContinue;
+        });
+        Click(page, IDC_HISTORY_EDIT_TAG);
+        SetModalLoopHook(nullptr);
+        EXPECT_EQ(sheets, 1);
+        EXPECT_EQ(Entries(page), c.entries) << (c.name ? c.name : "recolour");
+        // The control keeps its tags until the page is applied.
+        EXPECT_EQ(Names(*m_control->GetLoggedTags()), (std::vector<std::string>{"flow@0", "level@1"}));
+        m_page->Deactivate();
+        m_page->SetObjects(0, nullptr);
+        m_page->Release();
+        m_page = nullptr;
+        m_control->GetLoggedTags()->RemoveAll();
+    }
+}
+
+// Browse: the file chosen becomes the station file, its name shows, and apply writes it.
+TEST_F(LoggedTagsPage, BrowseTakesTheChosenStationFile)
+{
+    char folder[] = "/tmp/qx-historypage-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/plant.dlr";
+    std::ofstream(path) << "station\n";
+    HWND page = Open(&DynChartPropPageFactory);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(GetWindowLongA(GetDlgItem(page, IDC_HISTORY_BROWSE), GWL_STYLE) & WS_VISIBLE);
+    int dialogs = 0;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        ++dialogs;
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        SetDlgItemTextA(loop.window, kFileDialogName, path.c_str());
+        return IDOK;
+    });
+    Click(page, IDC_HISTORY_BROWSE);
+    SetModalLoopHook(nullptr);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(Text(page, IDC_HISTORY_STATION_FILE), "plant.dlr");
+    EXPECT_EQ(m_page->IsPageDirty(), S_OK);
+    ASSERT_EQ(m_page->Apply(), S_OK);
+    VARIANT file;
+    VariantInit(&file);
+    ASSERT_EQ(InvokeByName(m_control->GetIDispatch(FALSE), "StationFile", DISPATCH_PROPERTYGET, {}, &file), S_OK);
+    ASSERT_EQ(file.vt, VT_BSTR);
+    EXPECT_EQ(Utf8FromBstr(file.bstrVal), path);
+    VariantClear(&file);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The browse button shows only outside the form viewer (the viewer's form names the station).
+TEST_F(LoggedTagsPage, TheBrowseButtonIsHiddenInTheViewer)
+{
+    struct SCase
+    {
+        bool document;
+        LONG createdBy; // -1: not answered
+        bool shown;
+    };
+    const SCase cases[] = {{true, 1, false}, {true, 0, true}, {true, -1, true}, {false, 1, true}};
+    for (const SCase& c : cases) {
+        CComPtr<fakecontainer::CFakeSite> site(new fakecontainer::CFakeSite);
+        site->offerDocument = c.document;
+        if (c.createdBy >= 0)
+            site->SetNamedValue("CreatedBy", c.createdBy);
+        fakecontainer::CSiteScope scope(*m_control, site.Get());
+        HWND page = Open(&DynChartPropPageFactory);
+        ASSERT_TRUE(page);
+        EXPECT_EQ((GetWindowLongA(GetDlgItem(page, IDC_HISTORY_BROWSE), GWL_STYLE) & WS_VISIBLE) != 0, c.shown)
+            << c.document << " " << c.createdBy;
+        m_page->Deactivate();
+        m_page->SetObjects(0, nullptr);
+        m_page->Release();
+        m_page = nullptr;
+    }
+}
+
+// Applied after a change of a tag's colour only, the page starts no download; after a change
+// of its raw-data flag in the sheet, it starts DownloadData (the control's status: requested).
+TEST_F(LoggedTagsPage, ApplyingARawDataChangeStartsADownloadAColourChangeDoesNot)
+{
+    for (bool raw : {false, true}) {
+        AddTableTag(*m_control->GetLoggedTags(), 1, "flow", 0x0000FF);
+        ASSERT_EQ(GetNumber("Status"), kChartNoDownload);
+        HWND page = Open(&DynChartPropPageFactory);
+        ASSERT_TRUE(page);
+        SendDlgItemMessageA(page, IDC_HISTORY_TAGS, LB_SETCURSEL, 0, 0);
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            auto* sheet = dynamic_cast<CLoggedTagPropSheet*>(CWnd::FromHandle(loop.window));
+            if (loop.kind != EModalKind::Dialog || !sheet)
+                return IDCANCEL;
+            HWND selection = sheet->SelectionPage().m_hWnd;
+            if (raw) {
+                CheckDlgButton(selection, IDC_LOGGEDTAG_RAW_DATA, BST_CHECKED);
+            } else {
+                if (!sheet->SetActivePage(1))
+                    return IDCANCEL;
+                auto* well = dynamic_cast<CColorWell*>(
+                    CWnd::FromHandle(::GetDlgItem(sheet->GetActivePage()->m_hWnd, IDC_LOGGEDTAG_COLOR)));
+                if (!well)
+                    return IDCANCEL;
+                well->SetColor(0x00FF00);
+            }
+            sheet->PressButton(PSBTN_OK);
+            return kModalContinue;
+        });
+        Click(page, IDC_HISTORY_EDIT_TAG);
+        SetModalLoopHook(nullptr);
+        EXPECT_EQ(GetNumber("Status"), kChartNoDownload) << "nothing before apply";
+        ASSERT_EQ(m_page->Apply(), S_OK);
+        EXPECT_EQ(m_control->GetLoggedTags()->GetTag(0)->m_displayRawData != FALSE, raw);
+        EXPECT_EQ(GetNumber("Status"), raw ? kChartRequested : kChartNoDownload) << raw;
+        m_page->Deactivate();
+        m_page->SetObjects(0, nullptr);
+        m_page->Release();
+        m_page = nullptr;
+        m_control->GetLoggedTags()->RemoveAll();
+    }
 }
 
 // ---- The pages as pictures, for looking at
