@@ -465,6 +465,42 @@ TEST_F(AlarmListTest, AnAlertUnitReadsItsPointerEachCycleAndInFullOnAChangeAndEv
     EXPECT_EQ(Cycle(), (std::vector<std::string>{"last"}));
 }
 
+// An acknowledgement at the unit's own panel: an alert unit's pointer does not move for it, so
+// it shows at the full read that comes at the latest 15 s after the last; a table unit's change
+// number moves, so it shows at the next cycle's changes.
+TEST_F(AlarmListTest, AnAcknowledgementAtTheUnitsPanelShowsAtTheNextFullRead)
+{
+    AlertUnit({MakeAlert(7, 1, kTen, "Door")});
+    AlarmUnit().names[1] = "Operator";
+    Settle();
+    ASSERT_EQ(Cell(7, kAlarmColumnStatus), "Not acknowledged");
+    AlarmUnit().alerts[7].statusBit7 = true;
+    for (int second = 1; second <= 15; ++second) {
+        m_now += 1;
+        EXPECT_EQ(Cycle(), (std::vector<std::string>{"last"})) << second << " s";
+        EXPECT_EQ(Cell(7, kAlarmColumnStatus), "Not acknowledged") << second << " s";
+    }
+    m_now += 1;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"full"}));
+    EXPECT_EQ(Cell(7, kAlarmColumnStatus), "Acknowledged");
+
+    CloseControl();
+    AlarmUnit() = SAlarmUnit{};
+    Open();
+    AlarmUnit().deviceType = 0x0605; // reports its changes as they come: no periodic full read
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x")};
+    AlarmUnit().lastChange = 40;
+    Settle();
+    ASSERT_EQ(Cell(1, kAlarmColumnStatus), "Not acknowledged");
+    AlarmUnit().table[0].flags = 0x01;
+    AlarmUnit().lastChange = 41;
+    AlarmUnit().changedRecords = 1;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"changes"}));
+    AlarmUnit().changedRecords = 0;
+    EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "changes"}));
+    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Acknowledged");
+}
+
 TEST_F(AlarmListTest, TableUnitsReadTheirChangesEachCycleAndInFullByTheirFamilysRule)
 {
     struct SCase
