@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The history page demo: the simulated unit with the demo unit as an older unit that logs (a
+# digital chronology, two sampling tables, three alarms in its ring; examples/page/history.unit),
+# the control module and the port sharing server registered in a registry store of the demo's
+# own, and qxhost's page mode showing examples/page/history.page: an engine control on the
+# unit's Modbus/TCP endpoint, a trend chart and a sampling table of the two tables, the
+# chronology list and the alarm list. It prints each control's status after the downloads and
+# the picture's path; with --window and a display, the page then runs in a window until it is
+# closed.
+# Usage: run_history_demo.sh <unitsim> <qxhost> <qxregsvr> <libpellinx.so> <libmultipellin.so>
+#                            <picture.png> [--window]
+set -euo pipefail
+
+if [ $# -lt 6 ] || [ $# -gt 7 ] || { [ $# -eq 7 ] && [ "$7" != --window ]; }; then
+  echo "usage: $0 <unitsim> <qxhost> <qxregsvr> <libpellinx.so> <libmultipellin.so> <picture.png> [--window]" >&2
+  exit 2
+fi
+sim=$1 qxhost=$2 regsvr=$3 pellinx=$4 multipellin=$5 picture=$6
+window=${7:-}
+here=$(cd "$(dirname "$0")" && pwd)
+name=run_history_demo
+work=$(mktemp -d "${TMPDIR:-/tmp}/history-demo.XXXXXX")
+# shellcheck source=examples/unitrunner.sh
+source "$here/../unitrunner.sh"
+
+# The demo unit as an older unit (family 0) whose tables began two hours ago; its clock is the
+# host's, in UTC, as the page's times are.
+export TZ=UTC0
+now=$(date -u +%s)
+start=$((now - 7200))
+alarm_time() { date -u -d "@$1" '+%d/%m/%y %H:%M:%S'; }
+mkdir -p "$work/registry"
+{
+  cat "$unit"
+  echo 'device family=0 version=5402 name=NORTH'
+  sed -e "s/@START@/$start/g" -e "s|@ALARM1@|$(alarm_time $((now - 3000)))|" \
+    -e "s|@ALARM2@|$(alarm_time $((now - 1800)))|" -e "s|@ALARM3@|$(alarm_time $((now - 600)))|" \
+    "$here/history.unit"
+} >"$work/history.unit"
+unit=$work/history.unit
+export QX_REGISTRY_DIR=$work/registry
+"$regsvr" "$pellinx" "$multipellin" >/dev/null
+
+start_unit "$sim"
+modbus_tcp=$(sed -n 's/^modbus_tcp=//p' "$work/endpoints")
+sed "s/@MODBUS_PORT@/$modbus_tcp/" "$here/history.page" >"$work/history.page"
+echo "$name: the unit's Modbus/TCP on 127.0.0.1:$modbus_tcp"
+
+# Status 5: the chart's download succeeded; the lists say so by their end-of-download event
+# (1, with TRUE), the alarm list by its status.
+run_example "$qxhost" --page "$work/history.page" --size 580x630 --run-ms 6000 --png "$picture" --events \
+  --print chart.Status --print alarms.Status
+if [ "$status" -eq 0 ]; then
+  echo "$name: the page with the unit's logged data and alarms: $picture"
+  if [ -n "$window" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+    echo "$name: the page runs in a window until it is closed"
+    run_example "$qxhost" --page "$work/history.page" --size 580x630
+  fi
+fi
+stop_unit
