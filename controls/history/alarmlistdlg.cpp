@@ -7,6 +7,9 @@
 
 #include "bundleresources.h"
 
+#include "base/trace.h"
+#include "ui/commctrl.h"
+
 #include "ui/winthread.h"
 #include "ui/winuser.h"
 
@@ -14,8 +17,51 @@ namespace {
 
 constexpr int kMargin = 10;
 constexpr int kButtonSize = 24;
+constexpr DWORD kButtonStyle = WS_TABSTOP | BS_PUSHBUTTON | BS_ICON;
+constexpr DWORD kListStyle = WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS;
+
+const SDialogTemplate& BuiltInTemplate()
+{
+    static const SDialogTemplate dialog = [] {
+        SDialogTemplate made;
+        made.id = IDD_ALARMLIST;
+        made.style = WS_CHILD | DS_SETFONT;
+        made.cx = 250;
+        made.cy = 150;
+        made.fontName = "MS Sans Serif";
+        made.items = {
+            {"Button", "Acknowledge", int(ID_ALARM_ACK_SELECTED), kButtonStyle, 0, 7, 7, 16, 16},
+            {"Button", "Acknowledge all", int(ID_ALARM_ACK_ALL), kButtonStyle, 0, 23, 7, 16, 16},
+            {"Button", "Print", int(ID_ALARM_PRINT), kButtonStyle, 0, 39, 7, 16, 16},
+            {WC_LISTVIEWA, "", int(kAlarmListId), kListStyle, 0, 7, 30, 236, 113},
+        };
+        return made;
+    }();
+    return dialog;
+}
+
+bool HoldsItem(const SDialogTemplate& dialog, int id, const char* className)
+{
+    for (const SDialogItemTemplate& item : dialog.items) {
+        if (item.id == id)
+            return CString(item.className.c_str()).CompareNoCase(className) == 0;
+    }
+    return false;
+}
 
 } // namespace
+
+const SDialogTemplate& ChooseAlarmListTemplate(const SDialogTemplate* bundle)
+{
+    if (bundle && HoldsItem(*bundle, int(kAlarmListId), WC_LISTVIEWA) &&
+        HoldsItem(*bundle, int(ID_ALARM_ACK_SELECTED), "Button") &&
+        HoldsItem(*bundle, int(ID_ALARM_ACK_ALL), "Button") &&
+        HoldsItem(*bundle, int(ID_ALARM_PRINT), "Button"))
+        return *bundle;
+    Trace("pellinx", "alarm list: template %u %s; the built-in one is used", IDD_ALARMLIST,
+          bundle ? "lacks the list or a button" : "is not in the bundle");
+    return BuiltInTemplate();
+}
 
 CDialogAlarmList::CButtonInfo::CButtonInfo(int commandId, int iconId, int textId)
     : m_commandId(commandId), m_iconId(iconId), m_textId(textId)
@@ -56,7 +102,10 @@ CDialogAlarmList::~CDialogAlarmList()
 BOOL CDialogAlarmList::Create(CWnd* parent)
 {
     SetResourceModule(GetModuleResources());
-    if (!CDialog::Create(IDD_ALARMLIST, parent))
+    m_nIDTemplate = IDD_ALARMLIST;
+    const IResourceModule* module = ResourceModuleOf(GetModuleResources());
+    if (!CreateIndirect(&ChooseAlarmListTemplate(module ? module->FindDialog(IDD_ALARMLIST) : nullptr),
+                        parent))
         return FALSE;
     CRect client;
     parent->GetClientRect(&client);

@@ -18,6 +18,11 @@ class CAlarmListCtrl;
 
 constexpr UINT IDD_ALARMLIST = 218;
 
+// The template the window is made from: the bundle's when it holds the list 202 and the buttons
+// 203, 204 and 206, else one built in, so that an edited or missing bundle leaves the alarms
+// shown.
+const SDialogTemplate& ChooseAlarmListTemplate(const SDialogTemplate* bundle);
+
 class CDialogAlarmList : public CDialog
 {
 public:

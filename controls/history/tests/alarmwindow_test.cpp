@@ -1,11 +1,13 @@
 // The alarm list window's rules: the order of the rows by each column, which tool-bar buttons
 // the operator has and where they go, when they are enabled, and what the context menu offers.
+#include "history/alarmlistdlg.h"
 #include "history/alarmlistwnd.h"
 #include "history/alarmrows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -162,6 +164,51 @@ TEST(AlarmWindow, TheContextMenuGreysWhatCannotBeDoneAndDropsWhatTheOperatorMayN
         const SAlarmMenuPlan plan = PlanAlarmContextMenu(c.selected, c.available, c.rows);
         EXPECT_EQ(plan.subMenu, c.subMenu) << c.what;
         EXPECT_EQ(plan.commands, c.commands) << c.what;
+    }
+}
+
+TEST(AlarmWindow, AnEditedOrMissingTemplateLeavesTheWindowMadeFromTheBuiltInOne)
+{
+    auto item = [](const char* className, int id) {
+        SDialogItemTemplate made;
+        made.className = className;
+        made.id = id;
+        return made;
+    };
+    SDialogTemplate whole;
+    whole.id = IDD_ALARMLIST;
+    whole.items = {item("Button", 203), item("Button", 204), item("Button", 206), item("SysListView32", 202)};
+    struct SCase
+    {
+        const char* what;
+        std::vector<SDialogItemTemplate> items; // none: no template at all
+        bool bundles;
+    };
+    const SCase cases[] = {
+        {"the whole template", whole.items, true},
+        {"the class named in another case",
+         {item("BUTTON", 203), item("button", 204), item("Button", 206), item("syslistview32", 202),
+          item("Static", -1)},
+         true},
+        {"no template", {}, false},
+        {"no list", {item("Button", 203), item("Button", 204), item("Button", 206)}, false},
+        {"no print button", {item("Button", 203), item("Button", 204), item("SysListView32", 202)}, false},
+        {"the list an edit",
+         {item("Button", 203), item("Button", 204), item("Button", 206), item("Edit", 202)},
+         false},
+    };
+    for (const SCase& c : cases) {
+        SDialogTemplate bundle = whole;
+        bundle.items = c.items;
+        const SDialogTemplate& chosen = ChooseAlarmListTemplate(c.items.empty() ? nullptr : &bundle);
+        EXPECT_EQ(&chosen == &bundle, c.bundles) << c.what;
+        // Whichever it is, it holds what the window attaches.
+        for (int id : {202, 203, 204, 206}) {
+            bool found = false;
+            for (const SDialogItemTemplate& held : chosen.items)
+                found = found || held.id == id;
+            EXPECT_TRUE(found) << c.what << ": item " << id;
+        }
     }
 }
 
