@@ -50,9 +50,14 @@ int CChartTableAppearance::Create(LPCREATESTRUCT, CWnd* parent)
     SetResourceModule(GetModuleResources());
     if (!CDialog::Create(IDD, parent))
         return -1;
-    static const UINT buttons[] = {ID_PRINT, ID_COPY, ID_EXPORT, ID_DOWNLOAD};
-    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE) ||
-        !m_toolBar.SetButtons(buttons, int(std::size(buttons))))
+    // The tool bar's buttons and their order come from tool-bar resource 290, its pictures
+    // from the bitmap of the same id; a bundle without it fails the creation.
+    SToolBarResource resource;
+    if (!FindModuleToolBar(IDR_TOOLBAR, resource) || resource.buttons.empty() ||
+        !m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE))
+        return -1;
+    m_toolBar.SetSizes(SIZE{resource.width + 7, resource.height + 6}, SIZE{resource.width, resource.height});
+    if (!m_toolBar.SetButtons(resource.buttons.data(), int(resource.buttons.size())))
         return -1;
     if (HBITMAP strip = ::LoadBitmap(GetModuleResources(), MAKEINTRESOURCE(IDR_TOOLBAR)))
         m_toolBar.SetBitmap(strip);

@@ -294,6 +294,7 @@ public:
         ReadSections("cursors", "cursor", &CReader::ReadCursor);
         ReadSections("bitmaps", "bitmap", &CReader::ReadBitmap);
         ReadSections("icons", "icon", &CReader::ReadIcon);
+        ReadSections("toolbars", "toolbar", &CReader::ReadToolBar);
     }
 
 private:
@@ -543,6 +544,31 @@ private:
         return true;
     }
 
+    // <toolbar id="N" width="W" height="H"><button id="COMMAND"/>...</toolbar>: 0 a separator.
+    bool ReadToolBar(int element, UINT id, std::string& problem)
+    {
+        long long width = 16, height = 15;
+        if (!Number(element, "width", 1, kMaxBitmapSize, width, problem, false) ||
+            !Number(element, "height", 1, kMaxBitmapSize, height, problem, false))
+            return false;
+        SToolBarResource toolBar;
+        toolBar.width = int(width);
+        toolBar.height = int(height);
+        while (m_doc.FindChildElement("button")) {
+            if (int(toolBar.buttons.size()) >= kMaxToolBarButtons) {
+                problem = "more than " + std::to_string(kMaxToolBarButtons) + " buttons";
+                return false;
+            }
+            long long command = 0;
+            if (!Number(m_doc.GetChildIndex(), "id", 0, 0xFFFF, command, problem))
+                return false;
+            toolBar.buttons.push_back(UINT(command));
+        }
+        if (!m_out.toolbars.emplace(id, std::move(toolBar)).second)
+            m_out.problems.push_back("toolbar " + std::to_string(id) + ": given twice, the first kept");
+        return true;
+    }
+
     bool ReadBitmap(int element, UINT id, std::string& problem)
     {
         QImage image;
@@ -639,6 +665,19 @@ public:
         image = *icon;
         return true;
     }
+    // A copy, taken under the lock: a reload replaces the bundle's maps.
+    bool FindToolBar(UINT id, SToolBarResource& toolBar) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const SBundleResources* source : {&m_bundle, &m_library}) {
+            auto it = source->toolbars.find(id);
+            if (it != source->toolbars.end()) {
+                toolBar = it->second;
+                return true;
+            }
+        }
+        return false;
+    }
     bool FindString(UINT id, std::string& text) const override
     {
         CString value;
@@ -724,4 +763,10 @@ void ReloadModuleResources()
 {
     GetModuleResources();
     ModuleResources().Load();
+}
+
+bool FindModuleToolBar(UINT id, SToolBarResource& toolBar)
+{
+    GetModuleResources();
+    return ModuleResources().FindToolBar(id, toolBar);
 }

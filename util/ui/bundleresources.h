@@ -1,6 +1,6 @@
 // The window resources of a language bundle: dialog templates, menus, accelerator tables,
-// cursors, bitmaps and icons, read from the bundle's <dialogs>, <menus>, <accelerators>,
-// <cursors>, <bitmaps> and <icons> sections
+// cursors, bitmaps, icons and tool bars, read from the bundle's <dialogs>, <menus>,
+// <accelerators>, <cursors>, <bitmaps>, <icons> and <toolbars> sections
 // (format in docs/util-ui.md), and the module's resource handle that serves them to the window
 // layer together with the module's strings.
 #ifndef QX_UTIL_UI_BUNDLERESOURCES_H
@@ -26,6 +26,16 @@ constexpr int kMaxResourceText = 4096;
 constexpr int kMaxCursorSize = 128;
 constexpr int kMaxBitmapSize = 256;
 constexpr int kMaxIconSize = 64;
+constexpr int kMaxToolBarButtons = 64;
+
+// A tool bar: the size of each picture of its strip (the bitmap of the same id) and its
+// buttons' command ids in order, 0 for a separator.
+struct SToolBarResource
+{
+    int width = 16;
+    int height = 15;
+    std::vector<UINT> buttons;
+};
 
 struct SCursorResource
 {
@@ -41,6 +51,7 @@ struct SBundleResources
     std::map<UINT, SCursorResource> cursors;
     std::map<UINT, QImage> bitmaps;
     std::map<UINT, QImage> icons; // transparency in the alpha
+    std::map<UINT, SToolBarResource> toolbars;
     // What was refused, one line each ("dialog 300: control 4: unknown style SS_FOO").
     std::vector<std::string> problems;
 };
@@ -61,5 +72,8 @@ bool ParseStyleText(const std::string& text, DWORD& style);
 HINSTANCE GetModuleResources();
 // Reads the module's bundle again (a new language chosen in a test, a bundle replaced).
 void ReloadModuleResources();
+// A tool bar of the module's resources (the bundle's, then the library's); FALSE when neither
+// has one of that id.
+bool FindModuleToolBar(UINT id, SToolBarResource& toolBar);
 
 #endif

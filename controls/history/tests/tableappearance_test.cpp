@@ -207,6 +207,21 @@ TEST_F(ChartTableWindow, TheListShowsTheRowsAndItsColumnsFollowTheCurves)
               "Time\tc1\r\n" + std::string(m_table.GetRowText(0, 0)) + "\t1");
 }
 
+// The tool bar is the bundle's tool-bar resource 290: its four buttons in its order, the
+// pictures 16 by 15 of bitmap 290.
+TEST_F(ChartTableWindow, TheToolBarIsTheBundlesToolBarResource)
+{
+    ASSERT_EQ(m_table.m_toolBar.GetCount(), 4);
+    const UINT expected[] = {CChartTableAppearance::ID_PRINT, CChartTableAppearance::ID_COPY,
+                             CChartTableAppearance::ID_EXPORT, CChartTableAppearance::ID_DOWNLOAD};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(m_table.m_toolBar.GetItemID(i), expected[i]) << i;
+    EXPECT_EQ(m_table.m_toolBar.GetButtonSize(), CSize(23, 21));
+    SToolBarResource resource;
+    ASSERT_TRUE(FindModuleToolBar(CChartTableAppearance::IDR_TOOLBAR, resource));
+    EXPECT_EQ(resource.buttons, (std::vector<UINT>(std::begin(expected), std::end(expected))));
+}
+
 TEST_F(ChartTableWindow, CopyExportAndPrintTakeTheRowsAsShown)
 {
     m_table.Copy();

@@ -123,6 +123,11 @@ TEST(BundleResources, RefusesWhatDoesNotFitAndKeepsTheRest)
         // 65 pixels wide: a picture, not an icon.
         {R"(<icons><icon id="1">iVBORw0KGgoAAAANSUhEUgAAAEEAAAABCAYAAACBr8MpAAAAD0lEQVR42mNgYGD4P9IxAKMkQMASEqbiAAAAAElFTkSuQmCC</icon></icons>)",
          "larger than 64"},
+        {R"(<toolbars><toolbar id="1" width="0"><button id="2"/></toolbar></toolbars>)", "bad width"},
+        {R"(<toolbars><toolbar id="1" height="257"><button id="2"/></toolbar></toolbars>)", "bad height"},
+        {R"(<toolbars><toolbar id="1"><button id="65536"/></toolbar></toolbars>)", "bad id"},
+        {R"(<toolbars><toolbar id="1"><button/></toolbar></toolbars>)", "bad id"},
+        {R"(<toolbars><toolbar id="1"/><toolbar id="1"/></toolbars>)", "given twice"},
     };
     for (const SCase& c : cases) {
         std::string bundle = std::string("<resources>") + c.section +
@@ -136,6 +141,38 @@ TEST(BundleResources, RefusesWhatDoesNotFitAndKeepsTheRest)
     SBundleResources none;
     EXPECT_FALSE(ParseBundleResources("<notabundle/>", none));
     EXPECT_FALSE(ParseBundleResources("<resources>", none));
+}
+
+// A tool bar: its pictures' size (16 by 15 unless given) and its buttons in order, 0 a
+// separator; more than 64 buttons are refused, not cut.
+TEST(BundleResources, ToolBarsKeepTheirButtonsInOrder)
+{
+    SBundleResources resources;
+    ASSERT_TRUE(ParseBundleResources(R"(<resources><toolbars>
+        <toolbar id="290"><button id="206"/><button id="0"/><button id="339"/></toolbar>
+        <toolbar id="291" width="24" height="22"><button id="5"/></toolbar>
+        <toolbar id="292"/>
+      </toolbars></resources>)",
+                                     resources));
+    EXPECT_TRUE(resources.problems.empty());
+    ASSERT_EQ(resources.toolbars.count(290), 1u);
+    EXPECT_EQ(resources.toolbars.at(290).buttons, (std::vector<UINT>{206, 0, 339}));
+    EXPECT_EQ(resources.toolbars.at(290).width, 16);
+    EXPECT_EQ(resources.toolbars.at(290).height, 15);
+    EXPECT_EQ(resources.toolbars.at(291).width, 24);
+    EXPECT_EQ(resources.toolbars.at(291).height, 22);
+    EXPECT_TRUE(resources.toolbars.at(292).buttons.empty());
+
+    for (int count : {64, 65}) {
+        std::string bundle = R"(<resources><toolbars><toolbar id="7">)";
+        for (int i = 0; i < count; ++i)
+            bundle += R"(<button id="1"/>)";
+        bundle += "</toolbar></toolbars></resources>";
+        SBundleResources many;
+        ASSERT_TRUE(ParseBundleResources(bundle.c_str(), many));
+        EXPECT_EQ(many.toolbars.count(7), count <= kMaxToolBarButtons ? 1u : 0u) << count;
+        EXPECT_EQ(many.problems.size(), count <= kMaxToolBarButtons ? 0u : 1u) << count;
+    }
 }
 
 TEST(BundleResources, LimitsOfSizeAndNesting)
