@@ -39,6 +39,9 @@ inline CRecord Family0Record(const unitsim::CLoggedRecord& r, bool sampling, uin
             out.status |= PELLIN_DB_STATUS_REAL;
     } else if (r.analog) {
         out.id |= 0x8000;
+        // A family-0 analog entry holds a signed word.
+        if (family0)
+            out.status |= PELLIN_DB_STATUS_SIGNED;
     }
     return out;
 }
