@@ -1,6 +1,8 @@
 // Small window classes of the module's pages (pagehelpers.h).
 #include "framework/pagehelpers.h"
 
+#include "exceptions.h"
+
 #include "gdi/wingdi.h"
 #include "ui/commctrl.h"
 #include "ui/winuser.h"
@@ -154,4 +156,9 @@ void FillDlgComboBox(CWnd& dialog, int id, const std::vector<CString>& texts)
     ::SendMessageA(combo, CB_RESETCONTENT, 0, 0);
     for (const CString& text : texts)
         ::SendMessageA(combo, CB_ADDSTRING, 0, LPARAM(text.GetString()));
+}
+
+void RaiseStringException(LPCSTR text)
+{
+    throw CStringException(text);
 }

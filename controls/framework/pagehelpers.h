@@ -16,6 +16,9 @@ void RelayToolTipEvent(CToolTipCtrl* tip, CWnd* window, UINT message, WPARAM wPa
 // Replaces the entries of a dialog's drop-down list by the texts, in order.
 void FillDlgComboBox(CWnd& dialog, int id, const std::vector<CString>& texts);
 
+// Throws a CStringException carrying the text.
+[[noreturn]] void RaiseStringException(LPCSTR text);
+
 // An owner-drawn list (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS) whose entries carry a colour.
 class CColorListBox : public CListBox
 {

@@ -1,6 +1,8 @@
 // CTagSelectCtl2: the station's tags read from the tag-browser component into the tree.
 #include "tagbrowser/tagselectctl.h"
 
+#include "framework/modulehelpers.h"
+#include "framework/pagehelpers.h"
 #include "tagbrowse/tagbrowser.h"
 
 #include "quorixdata.h"
@@ -36,6 +38,51 @@ BOOL CTagSelectCtl2::Initialize(UINT id, CWnd* parent, BOOL strict, TagFilter fi
     m_tagFilter = filter;
     m_nameValidator = validator;
     return Setup(id, parent);
+}
+
+namespace {
+
+constexpr const char* kViewerTagsFolder = "Tags";
+
+const QMCTag* FindTagNode(const QMCTreeItemList& list, const CString& key, const CString& name)
+{
+    for (const QMCTreeItem* node : list.m_items) {
+        if (node->GetKind() == 1) {
+            const auto* tag = dynamic_cast<const QMCTag*>(node->m_data);
+            if (tag && (node->m_text.CompareNoCase(key) == 0 || node->m_text.CompareNoCase(name) == 0))
+                return tag;
+        } else if (const QMCTag* found = FindTagNode(node->m_children, key, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+const QMCTag* FindUnderTagsFolder(const QMCTreeItemList& list, const CString& key, const CString& name)
+{
+    for (const QMCTreeItem* node : list.m_items) {
+        if (node->GetKind() == 1)
+            continue;
+        if (node->m_text.CompareNoCase(kViewerTagsFolder) == 0) {
+            if (const QMCTag* found = FindTagNode(node->m_children, key, name))
+                return found;
+        } else if (const QMCTag* found = FindUnderTagsFolder(node->m_children, key, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const QMCTag* CTagSelectCtl2::FindViewerTag(const CString& defaultStation, const CString& name) const
+{
+    if (m_root.IsEmpty())
+        RaiseStringException(LoadResString(IDS_TAGS_NO_DOCUMENT).GetString());
+    if (name.IsEmpty())
+        return nullptr;
+    const CString key = defaultStation.IsEmpty() ? name : defaultStation + "." + name;
+    return FindUnderTagsFolder(m_root, key, name);
 }
 
 BOOL CTagSelectCtl2::IsCurrentItem(QMCTreeItem* node)

@@ -12,6 +12,7 @@ class CDataExchange;
 constexpr UINT IDS_TAG_COLUMN_DESCRIPTION = 5001;
 constexpr UINT IDS_TAG_COLUMN_ADDRESS = 5002;
 constexpr UINT IDS_TAG_NAME_INVALID = 5003;
+constexpr UINT IDS_TAGS_NO_DOCUMENT = 5511;
 
 class CTagSelectCtl2 : public QMCStationComboBase
 {
@@ -31,6 +32,13 @@ public:
     void SetSource(const CString& stationFile, const CString& currentName);
     // 1 with the tag filled when a tag is designated (or, in free mode, a name typed), else 0.
     int FindTag(QMCTag& tag, CDataExchange* dx);
+
+    // In the form viewer the form's tags sit under a "Tags" folder of the tree, named with their
+    // station ("North.Temp"). The tag of a name given without its station: the tag node at any
+    // depth under such a folder (its name compared without regard to case) named the default
+    // station's name, a dot and the name, or the name alone, case ignored; null when there is
+    // none. Raises string 5511 when the tree holds nothing (no document was listed).
+    const QMCTag* FindViewerTag(const CString& defaultStation, const CString& name) const;
 
     // The default validator: a C identifier, else message 5003.
     static BOOL ValidateName(const CString& name);

@@ -6,6 +6,7 @@
 #include "framework/pagehelpers.h"
 
 #include "bundleresources.h"
+#include "exceptions.h"
 #include "ui/commctrl.h"
 #include "ui/winthread.h"
 
@@ -77,6 +78,15 @@ BOOL CColumnPropPage::OnInitDialog()
     if (!inViewer)
         m_tagCombo.EnableBrowseButton(TRUE);
     m_tagCombo.SetSource(m_edit.StationFile(), m_sheet.GetDefaultStationName());
+    if (inViewer && m_values.type == kViewerUnresolvedType && !m_values.tagName.IsEmpty() &&
+        m_values.tagName.Find('.') < 0) {
+        try {
+            if (const QMCTag* found = m_tagCombo.FindViewerTag(m_sheet.GetDefaultStationName(), m_values.tagName))
+                m_values.type = TagTypeFromFlags(found->Type);
+        } catch (CException&) {
+            // No document listed: the type stays as read.
+        }
+    }
     m_widthSpin.SubclassDlgItem(IDC_COLUMN_WIDTH_SPIN, this);
     m_widthSpin.SetRange32(0, 65535);
     UDACCEL steps[] = {{0, 1}, {1, 10}};
@@ -151,6 +161,25 @@ void CColumnPropPage::DoDataExchange(CDataExchange* dx)
         return;
     }
     m_values.tagName = chosen.Name;
+    if (m_edit.InViewer() && m_values.tagName.Find('.') < 0) {
+        // A tag of the viewer's default station must be one of the form's; the station's tag
+        // browser gives its type.
+        const QMCTag* found = nullptr;
+        try {
+            found = m_tagCombo.FindViewerTag(m_sheet.GetDefaultStationName(), m_values.tagName);
+        } catch (CStringException& e) {
+            dx->PrepareCtrl(IDC_COLUMN_TAG);
+            AfxMessageBox(e.GetErrorText().GetString(), MB_ICONHAND);
+            dx->Fail();
+        }
+        if (!found) {
+            Refuse(dx, IDC_COLUMN_TAG, IDS_PAGE_NO_TAG);
+            return;
+        }
+        if (!m_values.indirect)
+            m_values.type = TagTypeFromFlags(found->Type);
+        return;
+    }
     if (!m_values.indirect && chosen.Address >= 0)
         m_values.type = TagTypeFromFlags(chosen.Type);
 }

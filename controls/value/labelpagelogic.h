@@ -31,6 +31,10 @@ CString JoinDigitalTexts(const CString& offText, const CString& onText);
 constexpr long kTextLengthMin = 1;
 constexpr long kTextLengthMax = 246;
 
+// The type the form viewer reports for a tag of its default station that it has not resolved
+// (read as a boolean); the station's tag browser knows the real one.
+constexpr int kViewerUnresolvedType = 11;
+
 // The general page's length controls: a text tag bound by address, or any indirect binding.
 bool IsLengthGroupShown(int type, bool byAddress, bool indirect);
 

@@ -10,10 +10,13 @@
 #include "value/labelformat.h"
 #include "value/labelpagelogic.h"
 
+#include "exceptions.h"
 #include "windowhelpers.h"
 
 #include "com/variant.h"
+#include "ui/commctrl.h"
 #include "ui/filedialog.h"
+#include "ui/winthread.h"
 
 #include <cstdio>
 
@@ -85,14 +88,19 @@ CDynLabelPropPage::CDynLabelPropPage() : CValuePropPage(IDD_LABEL_GENERAL, 0) {}
 
 BOOL CDynLabelPropPage::OnInitDialog()
 {
+    m_inViewer = IsInViewer() != FALSE;
     if (!m_address.m_hWnd) {
-        m_tagCombo.Initialize(IDC_LABEL_TAG, this);
+        // In the viewer the tag is one of the form's, chosen from the list: a name is not typed,
+        // but a chosen one may lose its station (366).
+        m_tagCombo.Initialize(IDC_LABEL_TAG, this, !m_inViewer);
+        if (m_inViewer)
+            if (HWND edit = ::GetDlgItem(m_tagCombo.m_hWnd, IDC_COMBO_EDIT))
+                ::SendMessageA(edit, EM_SETREADONLY, TRUE, 0);
         m_address.SubclassDlgItem(IDC_LABEL_ADDRESS, this);
         m_address.SetMode(kHexEditDecimal);
         m_typeList.SubclassDlgItem(IDC_LABEL_TYPE, this);
         CheckDlgButton(IDC_LABEL_DECIMAL, BST_CHECKED);
     }
-    m_inViewer = IsInViewer() != FALSE;
     m_hasStationSource = HasStationSource() != FALSE;
     const std::vector<const char*> names = TypeListNames(m_hasStationSource);
     FillDlgComboBox(*this, IDC_LABEL_TYPE, std::vector<CString>(names.begin(), names.end()));
@@ -100,6 +108,7 @@ BOOL CDynLabelPropPage::OnInitDialog()
     m_tagCombo.SetSource(m_stationFile, m_tagName);
     if (!m_tagName.IsEmpty())
         m_tagCombo.SelectByText(m_tagName);
+    ResolveViewerType();
     if (CWnd* item = GetDlgItem(IDC_LABEL_NO_PREFIX))
         item->ShowWindow(m_inViewer ? SW_SHOW : SW_HIDE);
     UpdateControls();
@@ -137,10 +146,12 @@ void CDynLabelPropPage::DoDataExchange(CDataExchange* dx)
         const bool byTag = !m_stationFile.IsEmpty();
         CheckDlgButton(IDC_LABEL_BY_TAG, byTag ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(IDC_LABEL_BY_ADDRESS, byTag ? BST_UNCHECKED : BST_CHECKED);
+        ResolveViewerType();
         return;
     }
 
     DDX_Check(dx, IDC_LABEL_INDIRECT, m_indirect);
+    bool viewerType = false;
     if (ByAddress()) {
         DWORD address = m_addressValue;
         DDX_HexEdit(dx, m_address, address);
@@ -156,14 +167,34 @@ void CDynLabelPropPage::DoDataExchange(CDataExchange* dx)
         if (!m_tagCombo.FindTag(tag, dx) || tag.Name.IsEmpty())
             FailOn(dx, IDC_LABEL_TAG, IDS_PAGE_NO_TAG);
         m_tagName = tag.Name;
-        // Bound directly, the type comes with the tag.
-        if (m_indirect == BST_CHECKED) {
+        if (m_inViewer && m_tagName.Find('.') < 0) {
+            // A tag of the viewer's default station must be one of the form's; its type is the
+            // form's.
+            const QMCTag* found = nullptr;
+            try {
+                found = m_tagCombo.FindViewerTag(GetDefaultStationName(), m_tagName);
+            } catch (CStringException& e) {
+                dx->PrepareCtrl(IDC_LABEL_TAG);
+                AfxMessageBox(e.GetErrorText().GetString(), MB_OK | MB_ICONSTOP);
+                dx->Fail();
+            }
+            if (!found)
+                FailOn(dx, IDC_LABEL_TAG, IDS_PAGE_NO_TAG);
+            m_type = TagTypeFromFlags(found->Type);
+            viewerType = true;
+        } else if (m_indirect == BST_CHECKED) {
+            // Bound directly, the type comes with the tag.
             m_type = SelectedType();
             DDP_Text(dx, IDC_LABEL_TYPE, m_type, "Type");
         }
     }
     DDP_Text(dx, IDC_LABEL_BROWSE, m_stationFile, "StationFile");
     DDP_Text(dx, IDC_LABEL_TAG, m_tagName, "TagName");
+    if (viewerType) {
+        // After the name, which the control binds anew.
+        MarkChanged(IDC_LABEL_TYPE, CBN_SELCHANGE);
+        DDP_Text(dx, IDC_LABEL_TYPE, m_type, "Type");
+    }
     DDP_Check(dx, IDC_LABEL_INDIRECT, m_indirect, "Indirect");
     if (IsLengthGroupShown(SelectedType(), ByAddress(), m_indirect == BST_CHECKED)) {
         DDX_Text(dx, IDC_LABEL_LENGTH, m_lengthMax);
@@ -171,6 +202,23 @@ void CDynLabelPropPage::DoDataExchange(CDataExchange* dx)
         DDP_Text(dx, IDC_LABEL_LENGTH, m_lengthMax, "LengthMax");
     }
     FinishExchange(dx);
+}
+
+void CDynLabelPropPage::ResolveViewerType()
+{
+    // The form's tags of the default station may read as type 11 (a boolean the viewer keeps);
+    // the station's tag browser knows the tag's real type.
+    if (!m_inViewer || m_type != kViewerUnresolvedType || m_tagName.IsEmpty() || m_tagName.Find('.') >= 0 ||
+        !m_tagCombo.m_hWnd)
+        return;
+    try {
+        if (const QMCTag* found = m_tagCombo.FindViewerTag(GetDefaultStationName(), m_tagName)) {
+            m_type = TagTypeFromFlags(found->Type);
+            m_typeList.SetCurSel(TypeToListIndex(m_type, m_hasStationSource));
+        }
+    } catch (CException&) {
+        // No document listed yet: the type stays as read.
+    }
 }
 
 void CDynLabelPropPage::UpdateControls()
@@ -239,9 +287,12 @@ void CDynLabelPropPage::OnNoPrefix()
 {
     if (IsDlgButtonChecked(IDC_LABEL_NO_PREFIX) != BST_CHECKED)
         return;
-    CString name;
-    m_tagCombo.GetWindowText(name);
-    m_tagCombo.SelectByText(StripStationPart(name));
+    const CString shortened = StripStationPart(m_tagCombo.List().EditText());
+    // The entry of the full name let go: marking the combo changed would show its text again.
+    if (m_tagCombo.SelectByText(shortened) < 0) {
+        m_tagCombo.List().SetSelection(-1);
+        m_tagCombo.List().SetEditText(shortened);
+    }
     MarkChanged(IDC_LABEL_TAG, CBN_SELCHANGE);
 }
 

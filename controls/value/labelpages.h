@@ -73,6 +73,9 @@ private:
     void UpdateControls();
     bool ByAddress() const;
     int SelectedType() const;
+    // In the viewer, a tag of the default station whose type reads 11 takes the type the
+    // station's tag browser gives it.
+    void ResolveViewerType();
 
     CTagSelectCtl2 m_tagCombo;
     CHexEdit m_address;

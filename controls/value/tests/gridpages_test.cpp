@@ -5,13 +5,18 @@
 #include "value/dyngridctrl.h"
 #include "value/gridpagelogic.h"
 #include "value/gridpropages.h"
+#include "value/tests/viewerform.h"
 
 #include "bundleresources.h"
 #include "language.h"
+#include "framework/containerservices.h"
 #include "framework/modulehelpers.h"
+#include "framework/tests/fakecontainer.h"
+#include "tagbrowser/tagselectctl.h"
 
 #include "com/bstr.h"
 #include "com/dispatch.h"
+#include "registry/registry.h"
 #include "ui/commctrl.h"
 #include "ui/filedialog.h"
 #include "ui/modal.h"
@@ -26,7 +31,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
+
+using fakecontainer::CScratchRegistry;
 
 // A free column, released with the test.
 struct SColumn
@@ -701,32 +710,131 @@ public:
     int ColumnParentDeviceType() override { return -1; }
 };
 
-// In the viewer a tag typed with its station and then marked as the default station's is stored
-// without the station and bound by name only; the type list there offers TextTag.
-TEST_F(GridPagesTest, InTheViewerADefaultStationsTagIsBoundByNameOnly)
+
+// The sheet in the viewer, whose form project ("gmk") the stand-in tag browser lists.
+class ViewerColumnSheetTest : public GridPagesTest
 {
-    SColumn column;
-    column->m_tagId = 5;
-    CViewerParent parent;
-    CColumnPropSheet sheet(column.column, "", IDS_COLUMN_SHEET_CAPTION, &parent);
-    std::string seen;
-    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
-        if (loop.kind != EModalKind::Dialog)
-            return IDOK;
-        HWND general = sheet.GeneralPage().m_hWnd;
-        seen += IsWindowVisible(GetDlgItem(general, IDC_COLUMN_DEFAULT_STATION)) ? "366 " : "";
-        seen += IsWindowEnabled(GetDlgItem(general, IDC_COLUMN_ADDRESS)) ? "address-on " : "address-off ";
-        seen += std::to_string(SendDlgItemMessageA(general, IDC_COLUMN_TYPE, CB_GETCOUNT, 0, 0));
-        sheet.GeneralPage().TagCombo().List().SetEditText("North.Temp");
-        CheckDlgButton(general, IDC_COLUMN_DEFAULT_STATION, BST_CHECKED);
-        Click(general, IDC_COLUMN_DEFAULT_STATION);
-        sheet.PressButton(PSBTN_OK);
-        return kModalContinue;
-    });
-    ASSERT_EQ(sheet.DoModal(), IDOK);
-    EXPECT_EQ(seen, "366 address-off 11");
-    EXPECT_EQ(column->m_tagName, CString("Temp"));
-    EXPECT_EQ(column->m_tagId, kColumnTagByName);
+protected:
+    void SetUp() override
+    {
+        GridPagesTest::SetUp();
+        ASSERT_TRUE(m_registry.Ready());
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\gmk", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const char progId[] = "Dellora.TagBrowser";
+        RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(progId), DWORD(sizeof progId));
+        RegCloseKey(key);
+        viewerform::RegisterStandInTagBrowser();
+        m_dir = std::filesystem::temp_directory_path() / ("qx-viewercolumn-" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_dir);
+        m_form = (m_dir / "form.gmk").string();
+        std::ofstream(m_form) << viewerform::kForm;
+    }
+    void TearDown() override
+    {
+        GridPagesTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    CScratchRegistry m_registry;
+    std::filesystem::path m_dir;
+    std::string m_form;
+};
+
+// In the viewer a tag typed with its station and then marked as the default station's (366) is
+// stored without the station and bound by name only, when it is one of the form's "Tags" (at any
+// depth); its type is the one the tag browser gives. Another name is refused with 210, and
+// without a list of the form's tags with 5511: the sheet stays open and the column keeps what it
+// had. The type list there offers TextTag.
+TEST_F(ViewerColumnSheetTest, ADefaultStationsTagMustBeOneOfTheFormsTags)
+{
+    const struct
+    {
+        const char* typed;
+        bool withForm;
+        UINT box; // 0: taken
+        const char* stored;
+        LONG type;
+        ULONG tagId;
+    } cases[] = {
+        {"North.Temp", true, 0, "Temp", 5, kColumnTagByName},
+        {"North.Flow", true, 0, "Flow", 3, kColumnTagByName},
+        {"north.temp", true, 0, "temp", 5, kColumnTagByName},
+        {"North.Loose", true, IDS_PAGE_NO_TAG, "Start", 2, 5},
+        {"North.Gone", true, IDS_PAGE_NO_TAG, "Start", 2, 5},
+        {"North.Temp", false, IDS_TAGS_NO_DOCUMENT, "Start", 2, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.withForm ? "" : " without the form"));
+        SColumn column;
+        column->m_tagName = "Start";
+        column->m_template.type = 2;
+        column->m_tagId = 5;
+        // Even, so that a Float takes it without the increment's notice.
+        column->m_addressIncrement = 2;
+        CViewerParent parent;
+        CColumnPropSheet sheet(column.column, c.withForm ? m_form.c_str() : (m_dir / "missing.gmk").string().c_str(),
+                               IDS_COLUMN_SHEET_CAPTION, &parent);
+        std::string seen;
+        std::vector<std::string> boxes;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind == EModalKind::MessageBox) {
+                boxes.push_back(loop.text);
+                return IDOK;
+            }
+            HWND general = sheet.GeneralPage().m_hWnd;
+            seen += IsWindowVisible(GetDlgItem(general, IDC_COLUMN_DEFAULT_STATION)) ? "366 " : "";
+            seen += IsWindowEnabled(GetDlgItem(general, IDC_COLUMN_ADDRESS)) ? "address-on " : "address-off ";
+            seen += std::to_string(SendDlgItemMessageA(general, IDC_COLUMN_TYPE, CB_GETCOUNT, 0, 0));
+            sheet.GeneralPage().TagCombo().List().SetEditText(c.typed);
+            CheckDlgButton(general, IDC_COLUMN_DEFAULT_STATION, BST_CHECKED);
+            Click(general, IDC_COLUMN_DEFAULT_STATION);
+            // A refused OK keeps the sheet open on its box.
+            sheet.PressButton(PSBTN_OK);
+            return boxes.empty() ? kModalContinue : IDCANCEL;
+        });
+        EXPECT_EQ(sheet.DoModal(), c.box ? IDCANCEL : IDOK);
+        EXPECT_EQ(seen, "366 address-off 11");
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], LoadResString(c.box).GetString());
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes[0];
+        }
+        EXPECT_EQ(column->m_tagName, CString(c.stored));
+        EXPECT_EQ(column->m_template.type, c.type);
+        EXPECT_EQ(column->m_tagId, c.tagId);
+    }
+}
+
+// A tag of the default station whose type reads 11 opens on the type the tag browser gives.
+TEST_F(ViewerColumnSheetTest, TypeElevenIsTheTagBrowsersType)
+{
+    const struct
+    {
+        const char* tag;
+        int entry;
+    } cases[] = {{"Temp", 5}, {"Flow", 3}, {"Gone", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        SColumn column;
+        column->m_tagName = c.tag;
+        column->m_template.type = 11;
+        CViewerParent parent;
+        CColumnPropSheet sheet(column.column, m_form.c_str(), IDS_COLUMN_SHEET_CAPTION, &parent);
+        int shown = -1;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind != EModalKind::Dialog)
+                return IDOK;
+            shown = int(SendDlgItemMessageA(sheet.GeneralPage().m_hWnd, IDC_COLUMN_TYPE, CB_GETCURSEL, 0, 0));
+            return IDCANCEL;
+        });
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        EXPECT_EQ(shown, c.entry);
+    }
 }
 
 // A column whose stored length the general page cannot hold is not opened at all.

@@ -13,17 +13,25 @@
 #include "value/stationstate.h"
 #include "value/stationstatepage.h"
 #include "value/tests/dispatchprops.h"
+#include "value/tests/viewerform.h"
 
 #include "quorixdata.h"
 #include "tagbrowse/tagbrowser.h"
 
 #include "com/bstr.h"
+#include "registry/registry.h"
+#include "ui/commctrl.h"
 #include "ui/modal.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace fakecontainer;
 using namespace dispatchprops;
@@ -592,6 +600,144 @@ TEST_F(StationStatePageTest, TheEightTextsAreEditedOneByOneAndRestored)
     ASSERT_EQ(Apply(page), S_OK);
     EXPECT_EQ(GetText(control.Get(), "TextDisconnected"), LoadResString(301).GetString());
     EXPECT_EQ(GetText(control.Get(), "TextIdle"), LoadResString(302).GetString());
+}
+
+// ---- The general page inside the form viewer
+
+
+// A label in the form viewer (design mode, default station "North") on a form project whose
+// tags the viewer's tag browser lists (the stand-in component, registered for "gmk").
+class ViewerLabelPageTest : public ValuePagesTest
+{
+protected:
+    void SetUp() override
+    {
+        ValuePagesTest::SetUp();
+        ASSERT_TRUE(m_registry.Ready());
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\gmk", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const char progId[] = "Dellora.TagBrowser";
+        RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(progId), DWORD(sizeof progId));
+        RegCloseKey(key);
+        viewerform::RegisterStandInTagBrowser();
+        m_dir = std::filesystem::temp_directory_path() / ("qx-viewerlabel-" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_dir);
+        m_form = (m_dir / "form.gmk").string();
+        std::ofstream(m_form) << viewerform::kForm;
+        m_site->userMode = VARIANT_FALSE;
+        m_site->SetNamedValue("CreatedBy", 1);
+        VARIANT& station = m_site->properties["DefaultSorvikStationName"];
+        station.vt = VT_BSTR;
+        station.bstrVal = BstrFromUtf8("North");
+    }
+    void TearDown() override
+    {
+        ValuePagesTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    CScratchRegistry m_registry;
+    std::filesystem::path m_dir;
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    std::string m_form;
+};
+
+// A tag chosen in the viewer and kept without its station (366) must be one of the form's
+// "Tags", at any depth; its type is the one the tag browser gives. Anything else is refused with
+// 210 and nothing is stored.
+TEST_F(ViewerLabelPageTest, ADefaultStationsTagMustBeOneOfTheFormsTags)
+{
+    const struct
+    {
+        const char* chosen;
+        HRESULT result;
+        const char* stored;
+        int type;
+    } cases[] = {
+        {"North.Temp", S_OK, "Temp", 5},
+        {"North.Flow", S_OK, "Flow", 3},
+        // One of the station's tags, but not among the form's.
+        {"North.Loose", E_FAIL, "Start", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        SHeld<CDynLabelCtrl> label;
+        CSiteScope scope(*label, m_site.Get());
+        CComPtr<IDispatch> control = Dispatch(*label);
+        ASSERT_EQ(PutText(control.Get(), "StationFile", m_form.c_str()), S_OK);
+        ASSERT_EQ(PutText(control.Get(), "TagName", "Start"), S_OK);
+        ASSERT_EQ(PutLong(control.Get(), "Type", 2), S_OK);
+        auto* page = Open<CDynLabelPropPage>(*label);
+        EXPECT_TRUE(Visible(page, IDC_LABEL_NO_PREFIX));
+        HWND combo = ::GetDlgItem(page->m_hWnd, IDC_LABEL_TAG);
+        HWND edit = ::GetDlgItem(combo, IDC_COMBO_EDIT);
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(::GetWindowLongA(edit, GWL_STYLE) & ES_READONLY);
+        const int index = int(::SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(c.chosen)));
+        ASSERT_GE(index, 0);
+        Select(page, IDC_LABEL_TAG, index);
+        Check(page, IDC_LABEL_NO_PREFIX, true);
+        char shown[64] = {};
+        ::GetWindowTextA(edit, shown, sizeof shown);
+        EXPECT_STREQ(shown, c.chosen + std::strlen("North."));
+        EXPECT_EQ(Apply(page), c.result);
+        if (c.result == S_OK) {
+            EXPECT_TRUE(m_boxes.empty()) << m_boxes[0];
+        } else {
+            ExpectBox(IDS_PAGE_NO_TAG);
+        }
+        EXPECT_EQ(GetText(control.Get(), "TagName"), c.stored);
+        EXPECT_EQ(GetNumber(control.Get(), "Type"), c.type);
+        m_boxes.clear();
+    }
+}
+
+// Without a list of the form's tags (the project does not open) a name without its station
+// cannot be checked: string 5511, nothing stored.
+TEST_F(ViewerLabelPageTest, WithoutTheFormsTagsTheNameIsRefusedWith5511)
+{
+    SHeld<CDynLabelCtrl> label;
+    CSiteScope scope(*label, m_site.Get());
+    CComPtr<IDispatch> control = Dispatch(*label);
+    ASSERT_EQ(PutText(control.Get(), "StationFile", (m_dir / "missing.gmk").string().c_str()), S_OK);
+    ASSERT_EQ(PutText(control.Get(), "TagName", "Temp"), S_OK);
+    ASSERT_EQ(PutLong(control.Get(), "Type", 2), S_OK);
+    auto* page = Open<CDynLabelPropPage>(*label);
+    Check(page, IDC_LABEL_NO_PREFIX, true);
+    EXPECT_EQ(Apply(page), E_FAIL);
+    ExpectBox(IDS_TAGS_NO_DOCUMENT);
+    EXPECT_EQ(GetNumber(control.Get(), "Type"), 2);
+}
+
+// A tag of the default station that reads as type 11 opens on its real type, in the viewer only;
+// outside it the combo can be typed in and 366 is hidden.
+TEST_F(ViewerLabelPageTest, TypeElevenIsTheTagBrowsersTypeInTheViewer)
+{
+    const struct
+    {
+        bool viewer;
+        const char* tag;
+        int entry;
+    } cases[] = {{true, "Temp", 5}, {true, "Flow", 3}, {true, "Gone", 2}, {false, "Temp", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + (c.viewer ? " viewer" : ""));
+        m_site->SetNamedValue("CreatedBy", c.viewer ? 1 : 0);
+        SHeld<CDynLabelCtrl> label;
+        CSiteScope scope(*label, m_site.Get());
+        CComPtr<IDispatch> control = Dispatch(*label);
+        ASSERT_EQ(PutText(control.Get(), "StationFile", m_form.c_str()), S_OK);
+        ASSERT_EQ(PutText(control.Get(), "TagName", c.tag), S_OK);
+        ASSERT_EQ(PutLong(control.Get(), "Type", 11), S_OK);
+        auto* page = Open<CDynLabelPropPage>(*label);
+        EXPECT_EQ(Selected(page, IDC_LABEL_TYPE), c.entry);
+        EXPECT_EQ(Visible(page, IDC_LABEL_NO_PREFIX), c.viewer);
+        HWND edit = ::GetDlgItem(::GetDlgItem(page->m_hWnd, IDC_LABEL_TAG), IDC_COMBO_EDIT);
+        EXPECT_EQ((::GetWindowLongA(edit, GWL_STYLE) & ES_READONLY) != 0, c.viewer);
+        EXPECT_TRUE(m_boxes.empty());
+    }
 }
 
 } // namespace
