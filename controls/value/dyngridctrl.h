@@ -68,8 +68,6 @@ constexpr long long kGridMaxCells = 1000000;
 constexpr LONG kGridMaxMaskLength = 246;
 
 HRESULT DynGridCtrlFactory(REFIID iid, void** object);
-// Two values of a cell, each normalised (NormaliseVariant), alike to the byte.
-bool SameGridValue(const VARIANT& a, const VARIANT& b);
 // A VT_I2 argument of an event.
 VARIANT GridShort(SHORT number);
 

@@ -95,7 +95,7 @@ void CDynGridCtrl::OnHttpValues(WPARAM, LPARAM record)
             VariantInit(&shown);
             VariantCopy(&shown, &value->second.value.Get());
             NormaliseVariant(shown);
-            if (!SameGridValue(shown, cell->value)) {
+            if (!SameTagValue(shown, cell->value)) {
                 cell->timeStamp = value->second.time;
                 ApplyHttpValue(col, row, value->second.value.Get(), tag.shortText, tag.longText,
                                tag.formatting);

@@ -21,23 +21,6 @@
 #include <memory>
 #include <string>
 
-bool SameGridValue(const VARIANT& a, const VARIANT& b)
-{
-    if (a.vt != b.vt)
-        return false;
-    if (a.vt == VT_BSTR) {
-        const UINT length = SysStringLen(a.bstrVal);
-        return length == SysStringLen(b.bstrVal) &&
-               (length == 0 || std::memcmp(a.bstrVal, b.bstrVal, length * sizeof(OLECHAR)) == 0);
-    }
-    if (a.vt == VT_R4)
-        return a.fltVal == b.fltVal;
-    if (a.vt == VT_R8)
-        return a.dblVal == b.dblVal;
-    const unsigned bytes = VariantValueBytes(a.vt);
-    return bytes == 0 || std::memcmp(&a.llVal, &b.llVal, bytes) == 0;
-}
-
 VARIANT GridShort(SHORT number)
 {
     VARIANT value;
@@ -436,7 +419,7 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
     if (FAILED(VariantCopy(&value, &delivered)))
         return;
     NormaliseVariant(value);
-    if (!force && SameGridValue(value, cell->value)) {
+    if (!force && SameTagValue(value, cell->value)) {
         VariantClear(&value);
         return;
     }

@@ -56,23 +56,6 @@ constexpr DWORD kVersion8_14 = 0x0008000E;
 // A "BorderWidth" the stored state did not hold.
 constexpr SHORT kBorderNotStored = 1000;
 
-bool SameVariant(const VARIANT& a, const VARIANT& b)
-{
-    if (a.vt != b.vt)
-        return false;
-    if (a.vt == VT_BSTR) {
-        const UINT length = SysStringLen(a.bstrVal);
-        return length == SysStringLen(b.bstrVal) &&
-               (length == 0 || std::memcmp(a.bstrVal, b.bstrVal, length * sizeof(OLECHAR)) == 0);
-    }
-    if (a.vt == VT_R4) // NaN is never equal to itself: a NaN stays shown, not re-shown
-        return a.fltVal == b.fltVal || (a.fltVal != a.fltVal && b.fltVal != b.fltVal);
-    if (a.vt == VT_R8)
-        return a.dblVal == b.dblVal || (a.dblVal != a.dblVal && b.dblVal != b.dblVal);
-    const unsigned bytes = VariantValueBytes(a.vt);
-    return bytes == 0 || std::memcmp(&a.llVal, &b.llVal, bytes) == 0;
-}
-
 bool HoldsText(const CString& formatString, const char* marker)
 {
     return formatString.Find(marker) >= 0;
@@ -494,7 +477,7 @@ void CDynLabelCtrl::DeliverVariant(const VARIANT& delivered, const PresentationT
     if (FAILED(VariantCopy(&value, &delivered)))
         return;
     NormaliseVariant(value);
-    if (!force && SameVariant(value, m_value)) {
+    if (!force && SameTagValue(value, m_value)) {
         VariantClear(&value);
         return;
     }

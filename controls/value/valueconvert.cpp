@@ -9,6 +9,7 @@
 #include "com/bstr.h"
 #include "com/unknwn.h"
 
+#include <cmath>
 #include <cstring>
 
 VARIANT RawToVariant(DWORD raw, LONG type)
@@ -102,4 +103,21 @@ bool ReadDemandSampling(IOleClientSite* site)
         SUCCEEDED(hr) && SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I2)) && value.iVal == VARIANT_TRUE;
     VariantClear(&value);
     return on;
+}
+
+bool SameTagValue(const VARIANT& a, const VARIANT& b)
+{
+    if (a.vt != b.vt)
+        return false;
+    if (a.vt == VT_BSTR) {
+        const UINT length = SysStringLen(a.bstrVal);
+        return length == SysStringLen(b.bstrVal) &&
+               (length == 0 || std::memcmp(a.bstrVal, b.bstrVal, length * sizeof(OLECHAR)) == 0);
+    }
+    if (a.vt == VT_R4)
+        return a.fltVal == b.fltVal || (std::isnan(a.fltVal) && std::isnan(b.fltVal));
+    if (a.vt == VT_R8)
+        return a.dblVal == b.dblVal || (std::isnan(a.dblVal) && std::isnan(b.dblVal));
+    const unsigned bytes = VariantValueBytes(a.vt);
+    return bytes == 0 || std::memcmp(&a.llVal, &b.llVal, bytes) == 0;
 }

@@ -1,5 +1,6 @@
 // What the label and the grid share in reading a tag: a polled register as the tag's type holds
-// it, one variant type for each kind of number, and the viewer's demand-sampling switch.
+// it, one variant type for each kind of number, when a value counts as changed, and the viewer's
+// demand-sampling switch.
 #ifndef QX_PELLINX_VALUE_VALUECONVERT_H
 #define QX_PELLINX_VALUE_VALUECONVERT_H
 
@@ -12,6 +13,12 @@ VARIANT RawToVariant(DWORD raw, LONG type);
 // VT_UI1 and VT_UI2 widen to signed types, VT_UI4 to VT_I4 when it fits, else VT_R8, so that
 // a value compares and formats alike whichever way it came.
 void NormaliseVariant(VARIANT& value);
+
+// Whether two normalised values are the same, so that a control need not show the second again:
+// alike to the byte, texts by their characters, and a NaN the same as any other NaN (a NaN is
+// never equal to itself, and a register holding one would otherwise be shown again at every
+// poll). Used by the label and the grid alike.
+bool SameTagValue(const VARIANT& a, const VARIANT& b);
 
 // Whether the viewer behind the site asks for demand sampling ("DemandSamplingInSorvik").
 bool ReadDemandSampling(IOleClientSite* site);

@@ -6,6 +6,7 @@
 #include "value/dyngridctrl.h"
 #include "value/dyngridrequests.h"
 #include "value/mycug.h"
+#include "value/valueconvert.h"
 
 #include "framework/engine.h"
 #include "framework/httpcommrecords.h"
@@ -20,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -567,6 +572,62 @@ TEST_F(GridTest, EngineStopShowsQuestionMarks)
     EXPECT_EQ(m_events->fired[kGridEventStatusChanged], 6);
 }
 
+TEST_F(GridTest, ANotANumberIsShownOnceAndNotAgainAtEachPoll)
+{
+    // Two float cells, registers 1000 and 1002; polled as 32-bit values.
+    Host({{"RowsNb", "2"},
+          {"ColumnsNb", "1"},
+          {"ColAddress0", "1000"},
+          {"ColType0", "5"},
+          {"ColAddressIncrement0", "2"}});
+    auto poll = [&](float first, float second) {
+        PolledTagSets sets;
+        ::SendMessageA(m_grid->m_hWnd, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0);
+        auto block = std::make_unique<PolledValuesBlock>();
+        block->firstAddress = 1000;
+        block->count = 4;
+        block->group = 2;
+        block->success = 1;
+        std::memcpy(&block->values[0], &first, sizeof first);
+        std::memcpy(&block->values[1], &second, sizeof second);
+        m_events->fired.clear();
+        ::SendMessageA(m_grid->m_hWnd, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(block.get()), 0);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float otherNan = -std::numeric_limits<float>::quiet_NaN();
+    struct SCase
+    {
+        const char* what;
+        float first, second;
+        int changed; // ValueChanged events of the cycle
+    };
+    const SCase cases[] = {
+        {"a NaN where nothing was shown", nan, 1.5f, 2},
+        {"the same NaN again", nan, 1.5f, 0},
+        {"a NaN of other bits", otherNan, 1.5f, 0},
+        {"a number in place of the NaN", 2.5f, 1.5f, 1},
+        {"a NaN in place of the number", nan, 1.5f, 1},
+        {"the second cell becomes NaN", nan, nan, 1},
+        {"both stay NaN", nan, nan, 0},
+    };
+    std::string nanText;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        poll(c.first, c.second);
+        EXPECT_EQ(m_events->fired[kGridEventValueChanged], c.changed);
+        EXPECT_EQ(m_events->fired[kGridEventRequestText], c.changed);
+        EXPECT_NE(Text(0, 0), "?");
+        if (std::isnan(c.first)) {
+            if (nanText.empty())
+                nanText = Text(0, 0);
+            EXPECT_EQ(Text(0, 0), nanText);
+        } else {
+            EXPECT_NE(Text(0, 0), nanText);
+        }
+        EXPECT_EQ(Text(0, 1) == nanText, std::isnan(c.second));
+    }
+}
+
 TEST_F(GridTest, RowHeadingsUseTheCheckedFormatter)
 {
     Host({});
@@ -837,6 +898,42 @@ TEST(GridEntry, TypedNumbersAreCheckedAgainstTheirType)
         EXPECT_EQ(outOfType, c.outOfType) << c.text;
         if (!c.outOfType)
             EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(GridValues, WhenAValueCountsAsTheSame)
+{
+    auto real = [](VARTYPE vt, double number) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = vt;
+        if (vt == VT_R4)
+            value.fltVal = float(number);
+        else
+            value.dblVal = number;
+        return value;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct SCase
+    {
+        const char* what;
+        VARIANT a, b;
+        bool same;
+    };
+    const SCase cases[] = {
+        {"float NaN, NaN", real(VT_R4, nan), real(VT_R4, nan), true},
+        {"float NaN, negative NaN", real(VT_R4, nan), real(VT_R4, -nan), true},
+        {"float NaN, 0", real(VT_R4, nan), real(VT_R4, 0), false},
+        {"float 0, NaN", real(VT_R4, 0), real(VT_R4, nan), false},
+        {"double NaN, NaN", real(VT_R8, nan), real(VT_R8, nan), true},
+        {"double NaN, 1", real(VT_R8, nan), real(VT_R8, 1), false},
+        {"double 0, -0", real(VT_R8, 0.0), real(VT_R8, -0.0), true},
+        {"NaN as float and as double", real(VT_R4, nan), real(VT_R8, nan), false},
+        {"NaN and nothing", real(VT_R4, nan), VARIANT{}, false},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(SameTagValue(c.a, c.b), c.same) << c.what;
+        EXPECT_EQ(SameTagValue(c.b, c.a), c.same) << c.what;
     }
 }
 
