@@ -6,7 +6,9 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "framework/pellinexception.h"
+#include "framework/scopeguard.h"
 #include "value/labelformat.h"
+#include "value/newvaluedlg.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -307,6 +309,27 @@ void MyCug::EditCurrentCell()
     cell = m_grid->FindCell(col, row);
     if (!cell)
         return;
+    if (cell->format == kFormatTime) {
+        // Hours and minutes are asked in the time dialog, not typed into the cell.
+        VARIANT number;
+        VariantInit(&number);
+        LONG minutes = 0;
+        if (SUCCEEDED(VariantChangeType(&number, &cell->value, 0, VT_I4)))
+            minutes = number.lVal;
+        LONG chosen = minutes;
+        CDialogNewValTime dialog(CString(), minutes, &chosen, TRUE, LONG(0x80000001), 0x7FFFFFFF);
+        CModalScope<CDynGridCtrl, CDialogNewValTime> scope(*m_grid, dialog);
+        if (scope.GetResult() != IDOK)
+            return;
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_I4;
+        value.lVal = chosen;
+        // The dialog may have outlived the cell.
+        if (m_grid->FindCell(col, row))
+            ApplyUserValue(col, row, value);
+        return;
+    }
     CString text = QuickGetText(col, row);
     if (cell->format == kEngineerFormat && !cell->terminalHasTexts) {
         double number = 0;

@@ -1,6 +1,7 @@
 // Pages of the control module's grid on the simulated unit, driven through qxhost's input file:
-// cells looked at and clicked by column and row, keys typed into the cell's editor, and what the
-// unit holds or was asked afterwards.
+// cells looked at and clicked by column and row, keys typed into the cell's editor, lists and the
+// time dialog, the page's answers to the grid's events, the engine's stop, and what the unit
+// holds or was asked afterwards.
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,173 @@ TEST_F(QxHostGridChoice, TheListOfAChoiceCellIsReadFromTheUnitOnce)
             ++listReads;
     }
     EXPECT_EQ(listReads, 1) << run.out;
+}
+
+} // namespace
+
+namespace {
+
+// A grid whose cells are made Digital, Time or String by the input, on a unit with bits, words
+// and two OS-C strings; the unit is put back before each case.
+class QxHostGridCells : public CUnitPageTest
+{
+protected:
+    void SetUp() override
+    {
+        CUnitPageTest::SetUp();
+        StartUnit("device family=1\n"
+                  "bit 0x0010 0 1\n"
+                  "word 0x5600 100 101 102 103 104 105\n"
+                  "oscstring 0x0200 \"North\"\n"
+                  "oscstring 0x0210 \"South\"\n");
+    }
+    void Reset()
+    {
+        m_sim.SetWord(0x5605, 105);
+        m_sim.SetBit(0x0010, false);
+        m_sim.SetBit(0x0011, true);
+    }
+    SRun Run(const std::string& params, const std::string& input, const std::string& options = "") const
+    {
+        const std::string page = WriteFile(
+            "cells.page", EngineLines() + "control grid PellinX.DynGridCtrl.1 0 30 300 200\n" + params);
+        const std::string path = WriteFile("cells.input", "wait 1500\naccess 3\n" + input);
+        return Host(page, "--run-ms 300 --input '" + path + "' " + options);
+    }
+    static bool Has(const SRun& run, const std::string& line)
+    {
+        return run.out.find(line) != std::string::npos;
+    }
+
+    // Cell (0, 0) made a writable Digital cell on bit 0x0010 with the given format; the access
+    // level given again configures its list.
+    static std::string Digital(int format, const std::string& formatString)
+    {
+        return "set grid.CellWriteLevelReq(0,0)=1\nset grid.CellType(0,0)=0\nset grid.CellAddress(0,0)=16\n"
+               "set grid.CellFormat(0,0)=" +
+               std::to_string(format) + "\nset grid.CellFormatString(0,0)=\"" + formatString +
+               "\"\naccess 3\nwait 1500\n";
+    }
+};
+
+TEST_F(QxHostGridCells, ADigitalCellsListOffersItsTwoTextsAndWritesTheChosenOne)
+{
+    const struct
+    {
+        const char* what;
+        int format;
+        const char* formatString;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"the plain format", 0, "%d", "0", "1"},
+        {"the custom texts", 1, "Closed/Open", "Closed", "Open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        // The cell made current; a click on it opens its list on the text it shows; the next
+        // item chosen.
+        SRun run = Run(
+            "", Digital(c.format, c.formatString) +
+                    "cell grid 0 0\nclickcell grid 0 0\nkey DOWN\nkey RETURN\nwait 1500\ncell grid 0 0\n");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(Has(run, std::string("cell grid 0 0 ") + c.before + "\n")) << run.out;
+        EXPECT_TRUE(Has(run, std::string("cell grid 0 0 ") + c.after + "\n")) << run.out;
+        EXPECT_TRUE(m_sim.Bit(0x0010)) << run.out;
+        EXPECT_TRUE(m_sim.Bit(0x0011)) << "the neighbour bit";
+    }
+}
+
+TEST_F(QxHostGridCells, CancelInRequestApplyModificationLeavesTheUnitAsItWas)
+{
+    // Cell (0, 0) is the word at 0x5605, holding 105 (1 h 45 min as a time).
+    const std::string writable = "set grid.CellWriteLevelReq(0,0)=1\n";
+    const struct
+    {
+        const char* what;
+        std::string input;
+        uint16_t written; // the word 0x5605 when the write goes through; a bit: 0 or 1
+        bool bit;
+    } cases[] = {
+        {"a typed value", writable + "clickcell grid 0 0\nkey RETURN\ntype 42\nkey RETURN\n", 42, false},
+        {"the time dialog",
+         writable + "set grid.CellFormat(0,0)=4\naccess 3\ndialog 232 set 340 2 set 203 5 ok\n"
+                    "clickcell grid 0 0\nkey RETURN\n",
+         125, false},
+        {"an item chosen from a list",
+         Digital(1, "Closed/Open") + "cell grid 0 0\nclickcell grid 0 0\nkey DOWN\nkey RETURN\n", 1, true},
+    };
+    for (const auto& c : cases)
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (cancel ? ", cancelled" : ", applied"));
+            Reset();
+            // Event 5 is RequestApplyModification (column, row, value, Cancel).
+            SRun run = Run("", c.input, cancel ? "--events --on grid.5 '#4=1'" : "--events");
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_TRUE(Has(run, "event grid 5\n")) << run.out;
+            EXPECT_FALSE(Has(run, "box ")) << run.out;
+            if (c.bit)
+                EXPECT_EQ(m_sim.Bit(0x0010), !cancel) << run.out;
+            else
+                EXPECT_EQ(m_sim.Word(0x5605), cancel ? 105 : c.written) << run.out;
+        }
+}
+
+TEST_F(QxHostGridCells, AfterTheEngineStopsEveryCellShowsAQuestionMarkAndSaysSo)
+{
+    // The values read, then the engine moved to a port where nothing answers: its thread stops
+    // at once (and again when the port does not open); the cells are looked at right after.
+    SRun run = Run("", "cell grid 0 5\nset engine.CommPort=\"127.0.0.1:1\"\ncell grid 0 0\ncell grid 0 5\n",
+                   "--events");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const size_t read = run.out.find("cell grid 0 5 100\n");
+    const size_t shown = run.out.find("cell grid 0 0 ?\ncell grid 0 5 ?\n");
+    ASSERT_NE(read, std::string::npos) << run.out;
+    ASSERT_NE(shown, std::string::npos) << run.out;
+    // OnStatusChanged (event 2) for each of the six cells at each stop seen by then.
+    int changed = 0;
+    for (size_t at = run.out.find("event grid 2\n", read); at != std::string::npos && at < shown;
+         at = run.out.find("event grid 2\n", at + 1))
+        ++changed;
+    EXPECT_GE(changed, 6) << run.out;
+    EXPECT_EQ(changed % 6, 0) << run.out;
+}
+
+TEST_F(QxHostGridCells, StringCellsAreReadTogetherAndAFailedReadMarksOnlyItsOwnCell)
+{
+    // A column of two strings 16 words apart; the unit refuses every read of the second.
+    const std::string params = "param RowsNb 2\nparam ColumnsNb 1\nparam ColAddress0 512\nparam ColType0 7\n"
+                               "param ColAddressIncrement0 16\n";
+    const struct
+    {
+        const char* what;
+        bool fault;
+        const char* second;
+    } cases[] = {{"both read", false, "South"}, {"the second refused", true, "?"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearFaults();
+        if (c.fault)
+            // Function 3 at 0x0210: the OS-C string's read.
+            m_sim.InjectFault({unitsim::FaultKind::Exception, 0, {}, 2, 0, {0x03, 0x02, 0x10}});
+        m_sim.ClearRequestLog();
+        SRun run = Run(params, "cell grid 0 0\ncell grid 0 1\n");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(Has(run, "cell grid 0 0 North\n")) << run.out;
+        EXPECT_TRUE(Has(run, std::string("cell grid 0 1 ") + c.second + "\n")) << run.out;
+        // Both strings were asked for, in the column's order.
+        std::vector<long> stringReads;
+        for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+            const std::vector<uint8_t>& b = record.bytes;
+            if (b.size() >= 12 && b[7] == 3 && (b[8] << 8 | b[9]) >= 0x0200 && (b[8] << 8 | b[9]) < 0x0220)
+                stringReads.push_back(b[8] << 8 | b[9]);
+        }
+        ASSERT_GE(stringReads.size(), 2u) << run.out;
+        EXPECT_EQ(stringReads[0], 0x0200);
+        EXPECT_EQ(stringReads[1], 0x0210);
+    }
+    m_sim.ClearFaults();
 }
 
 } // namespace

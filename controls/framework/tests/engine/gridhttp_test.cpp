@@ -1,0 +1,189 @@
+// A grid in the process's engine running its HTTP cycle against the simulated unit's web server:
+// a column bound by name shows its tag's value in the row whose register it is and "?" in a row
+// whose register is no tag of the unit; the value changes as the unit's does; a write of a cell
+// whose tag a reply has named reaches the unit and is shown after it, a write of a cell no reply
+// has named only sounds the exclamation.
+#include "enginetest.h"
+
+#include "../fakecontainer.h"
+
+#include "unitsim.h"
+
+#include "value/dyngridctrl.h"
+#include "value/mycug.h"
+
+#include "framework/httpcycle.h"
+#include "framework/valuewrite.h"
+
+#include "base/trace.h"
+#include "com/dispatch.h"
+#include "com/propbag.h"
+#include "ui/wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+using namespace fakecontainer;
+
+namespace {
+
+using SParams = std::vector<std::pair<std::string, std::string>>;
+
+// Rows 0 and 2 of a column at 0x10 with increment 1 are tags; row 1's register is none.
+constexpr const char* kUnit = "station 1\n"
+                              "word 0x10 1234 5 6\n"
+                              "webtag NORTH.LEVEL 0x10 word\n";
+
+std::atomic<int> g_beeps{0};
+
+class GridHttp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetLanguageChooserForTesting([](LCID) { return TRUE; });
+        ASSERT_TRUE(
+            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
+        unitsim::CUnitSimOptions options;
+        options.httpPort = 0;
+        options.unitText = kUnit;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        SetHttpCycleObserver([this](const SHttpCycleEvent& event) {
+            if (event.kind == SHttpCycleEvent::Reply)
+                ++m_replies;
+        });
+        g_beeps = 0;
+        m_previousBeep = SetMessageBeepHandler([](UINT) { ++g_beeps; });
+        m_site->offerDocument = false;
+        m_site->offerProperty = false;
+        CCommEngine& engine = GetCommEngine();
+        engine.SetHttpCyclePeriod(50);
+        engine.SetHttpMode(CString(("127.0.0.1:" + std::to_string(m_sim.HttpPort())).c_str()), "NORTH");
+        engine.SetAccessLevel(3);
+    }
+    void TearDown() override
+    {
+        WaitForValueWrites(20000);
+        GetCommEngine().StopThread();
+        // The process's engine as the other tests expect it: a serial port ends HTTP mode.
+        GetCommEngine().SetCommPort("COM2");
+        GetCommEngine().SetHttpCyclePeriod(1000);
+        GetCommEngine().SetAccessLevel(1);
+        while (CCommRequest* left = GetCommEngine().m_requestQueue.Remove())
+            delete left;
+        if (m_grid) {
+            if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid)) {
+                object->Close(0);
+                object->SetClientSite(nullptr);
+            }
+            m_grid->InternalRelease();
+        }
+        SetMessageBeepHandler(m_previousBeep);
+        SetHttpCycleObserver(nullptr);
+        m_page.DestroyWindow();
+        m_sim.Stop();
+        SetLanguageChooserForTesting(nullptr);
+    }
+
+    CDynGridCtrl& Place(const SParams& params)
+    {
+        m_grid = new CDynGridCtrl;
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid);
+        EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*m_grid);
+        IPropertyBag* bag = CreatePropertyBag(params);
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        CRect rect(0, 0, 300, 200);
+        EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
+                  S_OK);
+        return *m_grid;
+    }
+    std::string Text(int col, long row) const { return m_grid->GetCellWindow().QuickGetText(col, row); }
+    HRESULT WriteCell(int col, long row, LONG number)
+    {
+        VARIANT args[3];
+        for (VARIANT& arg : args) {
+            VariantInit(&arg);
+            arg.vt = VT_I4;
+        }
+        args[0].lVal = col;
+        args[1].lVal = row;
+        args[2].lVal = number;
+        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_grid);
+        return InvokeByName(dispatch, "Cellvalue", DISPATCH_PROPERTYPUT, {args, 3}, nullptr);
+    }
+    bool Start()
+    {
+        GetCommEngine().SetControlStart(TRUE);
+        return GetCommEngine().StartThread();
+    }
+    // Waits for `count` more replies of the cycle.
+    bool Replies(int count)
+    {
+        const int seen = m_replies.load();
+        return PumpUntil([&] { return m_replies.load() >= seen + count; });
+    }
+
+    CBoxRecorder m_boxes;
+    CWnd m_page;
+    unitsim::CUnitSim m_sim;
+    CComPtr<CFakeSite> m_site{new CFakeSite};
+    CDynGridCtrl* m_grid = nullptr;
+    std::atomic<int> m_replies{0};
+    MessageBeepHandler m_previousBeep = nullptr;
+};
+
+TEST_F(GridHttp, ACellShowsItsOwnTagsValueAndAWriteNeedsTheTagAReplyNamed)
+{
+    CDynGridCtrl& grid = Place({{"RowsNb", "2"},
+                                {"ColumnsNb", "1"},
+                                {"ColTagId0", "4294967295"},
+                                {"ColTagName0", "LEVEL"},
+                                {"ColType0", "3"},
+                                {"ColAddress0", "16"},
+                                {"ColAddressIncrement0", "1"},
+                                {"ColWriteLevelReq0", "1"}});
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 0) == "1234"; })) << Text(0, 0);
+    EXPECT_EQ(grid.FindCell(0, 0)->httpTagId, 0x10010u);
+    // Row 1's register (0x11, holding 5) is no tag: the cell keeps "?", whatever the unit holds.
+    ASSERT_TRUE(Replies(3));
+    EXPECT_EQ(Text(0, 1), "?");
+    EXPECT_EQ(grid.FindCell(0, 1)->httpTagId, kGridNoHttpTag);
+
+    m_sim.SetWord(0x10, 77);
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 0) == "77"; })) << Text(0, 0);
+
+    struct SCase
+    {
+        const char* what;
+        long row;
+        LONG value;
+        WORD address;
+        uint16_t held;
+        int beeps;
+    };
+    const SCase cases[] = {
+        {"a cell whose tag a reply named", 0, 321, 0x10, 321, 0},
+        {"a cell no reply named", 1, 99, 0x11, 5, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_beeps = 0;
+        ASSERT_EQ(WriteCell(0, c.row, c.value), S_OK);
+        ASSERT_TRUE(WaitForValueWrites(20000));
+        EXPECT_EQ(m_sim.Word(c.address), c.held);
+        EXPECT_EQ(g_beeps.load(), c.beeps);
+    }
+    // The written value comes back with the cycle; the other cell still shows no value.
+    ASSERT_TRUE(PumpUntil([&] { return Text(0, 0) == "321"; })) << Text(0, 0);
+    EXPECT_EQ(Text(0, 1), "?");
+    EXPECT_TRUE(m_boxes.m_boxes.empty());
+}
+
+} // namespace
