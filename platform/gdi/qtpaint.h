@@ -11,12 +11,20 @@ namespace qxgdi {
 
 /* Whether a Qt application object exists, without which Qt cannot draw text. */
 bool QtTextAvailable();
-/* A QImage over 32-bit rows, kept per thread so that QPainter reuses its paint engine. */
-QImage& WrapRows(const PixelView& view);
+/* A painter over 32-bit rows, kept active per thread from one call to the next while the rows
+ * stay the same: beginning a painter, and finding its font's engine again for a new painter's
+ * font, cost more than drawing a short text (a grid's cells). Its state is what the last user
+ * left: a user sets the transform, the clip, the pen and (with SetPainterFont) the font it
+ * draws with. Ended when other rows are painted, when the thread ends, and for the application's
+ * thread before the application object goes. */
+QPainter& PainterOnRows(const PixelView& view);
+/* Sets the font unless the painter already draws with one equal to it: setting a font makes a
+ * new font of the painter's own, whose engine Qt then looks up again. */
+void SetPainterFont(QPainter& p, const QFont& font);
 
 /* Runs `draw` with a QPainter over the raster's pixels in device coordinates, clipped: on the
- * pixels themselves when they are 32-bit top-down rows, else on a 32-bit copy of `area`
- * (device coordinates) that is written back through the clip. */
+ * pixels themselves when they are 32-bit top-down rows (with the thread's kept painter), else
+ * on a 32-bit copy of `area` (device coordinates) that is written back through the clip. */
 template <class F> void PaintWithQt(const Raster& r, QRect area, F draw)
 {
     if (!r.valid) return;
@@ -24,9 +32,13 @@ template <class F> void PaintWithQt(const Raster& r, QRect area, F draw)
     surfaceArea &= r.region->boundingRect();
     if (surfaceArea.isEmpty()) return;
     if (r.view.format == PixelFormat::Rgb32 && r.view.stride > 0) {
-        QPainter p(&WrapRows(r.view));
+        QPainter& p = PainterOnRows(r.view);
+        p.resetTransform();
         bool whole = r.clip->size() == 1 && r.clip->front() == QRect(0, 0, r.view.width, r.view.height);
-        if (!whole) p.setClipRegion(*r.region);
+        if (whole)
+            p.setClipping(false);
+        else
+            p.setClipRegion(*r.region);
         p.translate(r.offX, r.offY);
         draw(p);
         return;

@@ -8,9 +8,12 @@
 
 #include <QGuiApplication>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTransform>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,14 +24,55 @@ bool QtTextAvailable()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-QImage& WrapRows(const PixelView& view)
+namespace {
+
+struct RowPainter
 {
-    thread_local QImage wrapper;
-    if (wrapper.constBits() != view.row0 || wrapper.width() != view.width || wrapper.height() != view.height ||
-        wrapper.bytesPerLine() != view.stride) {
-        wrapper = QImage(view.row0, view.width, view.height, view.stride, QImage::Format_RGB32);
+    QImage rows; // over the caller's pixels, owning none
+    std::unique_ptr<QPainter> painter;
+
+    ~RowPainter() { Drop(); }
+    void Drop()
+    {
+        if (painter) {
+            painter->end();
+            painter.reset();
+        }
+        rows = QImage();
     }
-    return wrapper;
+};
+
+thread_local RowPainter t_rowPainter;
+std::atomic<bool> g_appPainterDropRegistered{false};
+
+// Run by the application object's destructor on its thread: its fonts go with it.
+void DropAppRowPainter()
+{
+    t_rowPainter.Drop();
+    g_appPainterDropRegistered = false;
+}
+
+} // namespace
+
+QPainter& PainterOnRows(const PixelView& view)
+{
+    RowPainter& kept = t_rowPainter;
+    if (!kept.painter || kept.rows.constBits() != view.row0 || kept.rows.width() != view.width ||
+        kept.rows.height() != view.height || kept.rows.bytesPerLine() != view.stride) {
+        kept.Drop();
+        kept.rows = QImage(view.row0, view.width, view.height, view.stride, QImage::Format_RGB32);
+        kept.painter = std::make_unique<QPainter>(&kept.rows);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread() && !g_appPainterDropRegistered.exchange(true))
+            qAddPostRoutine(DropAppRowPainter);
+    }
+    return *kept.painter;
+}
+
+void SetPainterFont(QPainter& p, const QFont& font)
+{
+    if (p.font() != font)
+        p.setFont(font);
 }
 
 const RealisedFont* FontOf(DeviceContext& dc)
@@ -149,7 +193,7 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
     PaintWithQt(clipped, bounds, [&](QPainter& p) {
         p.setTransform(toDevice, true);
         if (opaque) p.fillRect(cell, QtColor(back));
-        p.setFont(font->font);
+        SetPainterFont(p, font->font);
         p.setPen(QtColor(fore));
         if (!dx && dc.m_state.textCharExtra == 0) {
             p.drawText(QPointF(ox, oy + tm.tmAscent), text);

@@ -270,7 +270,9 @@ private:
     long MaxTopRow() const;
     int MaxLeftCol() const;
     void EnsureVisible(int col, long row);
-    void DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen);
+    // `underneath`: the colour the cell's rectangle already holds (CLR_INVALID: unknown).
+    void DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen,
+                  COLORREF underneath);
     void Clamp();
     void OnMouse(UINT message, WPARAM wParam, int x, int y);
     void OnKey(UINT message, WPARAM wParam);

@@ -42,11 +42,18 @@ void CUGCtrl::OnDrawFocusRect(CDC* dc, RECT* rect)
     dc->DrawFocusRect(rect);
 }
 
-void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen)
+void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen,
+                       COLORREF underneath)
 {
     CUGCell cell;
     GetCellIndirect(col, row, &cell);
-    dc->FillSolidRect(&rect, cell.GetBackColor());
+    // A cell in the colour its place was just filled with is not filled again (most cells of a
+    // grid are): the pixels are the same, and so is the DC's background colour, which a fill
+    // leaves set to its colour.
+    if (cell.GetBackColor() == underneath)
+        dc->SetBkColor(underneath);
+    else
+        dc->FillSolidRect(&rect, cell.GetBackColor());
     bool heading = col == -1 || row == -1;
     RECT textRect = rect;
     if (!heading && cell.GetCellType() == UG_CELLTYPE_DROPLIST &&
@@ -101,13 +108,24 @@ void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridP
 void CUGCtrl::DrawGrid(CDC* dc)
 {
     Layout l = ComputeLayout();
-    // The corner between the scroll bars.
+    // The corner between the scroll bars: where the cells' area does not reach (filled as two
+    // strips rather than the whole window under it).
     RECT client{0, 0, m_width, m_height};
-    dc->FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
+    const COLORREF background = OnGetDefBackColor(UG_GRID);
     RECT all{0, 0, l.right, l.bottom};
-    dc->FillSolidRect(&all, OnGetDefBackColor(UG_GRID));
-    if (l.right <= 0 || l.bottom <= 0)
-        return;
+    if (l.right <= 0 || l.bottom <= 0 || l.right > m_width || l.bottom > m_height) {
+        dc->FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
+        dc->FillSolidRect(&all, background);
+        if (l.right <= 0 || l.bottom <= 0)
+            return;
+    } else {
+        RECT right{l.right, 0, m_width, m_height}, below{0, l.bottom, l.right, m_height};
+        if (right.right > right.left)
+            dc->FillSolidRect(&right, ::GetSysColor(COLOR_BTNFACE));
+        if (below.bottom > below.top)
+            dc->FillSolidRect(&below, ::GetSysColor(COLOR_BTNFACE));
+        dc->FillSolidRect(&all, background);
+    }
     HFONT font = GetDefFont();
     HGDIOBJ oldFont = ::SelectObject(dc->GetSafeHdc(), font);
     int oldMode = dc->SetBkMode(TRANSPARENT);
@@ -133,7 +151,8 @@ void CUGCtrl::DrawGrid(CDC* dc)
             for (int col = firstCol; col <= lastCol && left < l.right && height > 0; ++col) {
                 int width = GetColWidth(col);
                 if (width > 0)
-                    DrawCell(dc, col, row, RECT{left, top, left + width, top + height}, &gridPen, &shadowPen);
+                    DrawCell(dc, col, row, RECT{left, top, left + width, top + height}, &gridPen, &shadowPen,
+                             background);
                 left += width;
             }
             top += height;
