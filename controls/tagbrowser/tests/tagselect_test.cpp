@@ -5,12 +5,18 @@
 
 #include "tagbrowser/tagselectctl.h"
 
+#include "exceptions.h"
+
 #include "ui/modal.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace selectiontest;
 using Lines = std::vector<std::string>;
@@ -277,6 +283,54 @@ TEST(TagRecords, CopiesKeepOrEmptyTheTerminalBlock)
     target = source;
     EXPECT_EQ(target.Terminal.number, 9);
     EXPECT_EQ(target.Terminal.text5, CString("new"));
+}
+
+// In the viewer a name without its station is looked for under a "Tags" folder only (any depth,
+// case ignored), as the default station's name and a dot and the name, or as the name alone; a
+// tree with nothing in it raises string 5511.
+TEST(TagSelect, FindViewerTagLooksUnderTheTagsFolderOnly)
+{
+    const std::filesystem::path form =
+        std::filesystem::temp_directory_path() / ("qx-viewertags-" + std::to_string(getpid()) + ".quorix");
+    std::ofstream(form) << "station North\n"
+                           "tag \"North.Outside\" address=0x10 type=2\n"
+                           "group Other\n"
+                           "    tag \"North.Level\" address=0x12 type=2\n"
+                           "end\n"
+                           "group tags\n"
+                           "    tag \"North.Temp\" address=0x20 type=4\n"
+                           "    tag Bare address=0x24 type=0\n"
+                           "    group Pumps\n"
+                           "        tag \"North.Flow\" address=0x22 type=0x12\n"
+                           "    end\n"
+                           "end\n";
+    CTagSelectCtl2 combo;
+    combo.SetSource(form.string().c_str(), "");
+    const struct
+    {
+        const char* station;
+        const char* name;
+        const char* found; // null: none
+    } cases[] = {
+        {"North", "Temp", "North.Temp"},  {"NORTH", "temp", "North.Temp"}, {"North", "Flow", "North.Flow"},
+        {"North", "Bare", "Bare"},        {"", "Bare", "Bare"},            {"North", "Level", nullptr},
+        {"North", "Outside", nullptr},    {"South", "Temp", nullptr},      {"North", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.station) + "/" + c.name);
+        const QMCTag* tag = combo.FindViewerTag(c.station, c.name);
+        if (!c.found) {
+            EXPECT_EQ(tag, nullptr);
+            continue;
+        }
+        ASSERT_NE(tag, nullptr);
+        EXPECT_EQ(tag->Name, CString(c.found));
+    }
+    std::filesystem::remove(form);
+
+    CTagSelectCtl2 empty;
+    empty.SetSource(Sample("missing.quorix").c_str(), "");
+    EXPECT_THROW(empty.FindViewerTag("North", "Temp"), CStringException);
 }
 
 } // namespace
