@@ -4,6 +4,7 @@
 #define QX_TOOLS_HISTDEMO_TESTS_HISTDEMORUN_H
 
 #include "kernel/testing/pipedchild.h"
+#include "kernel/testing/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,20 @@ struct SStep
 };
 
 // Runs histdemo with the registry store `registry` in the time zone `zone`; its input gets
-// `input`, then each step's text after its line. Input closes after the last step.
+// `input`, then each step's text after its line. Input closes after the last step. The run has
+// a runtime directory of its own: no other program's driver shares its named objects (the
+// credentials another one keeps, a lock it holds), as on an operator's machine running one.
 inline SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, const std::string& zone,
                     const std::string& input = "", std::vector<SStep> steps = {})
 {
     SRun run;
-    qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
-        HISTDEMO_PROGRAM, args, {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", zone}});
+    qxtesting::CTempDir runtime("qx-histdemo-runtime");
+    qxtesting::CPipedChild child =
+        qxtesting::SpawnPipedChild(HISTDEMO_PROGRAM, args,
+                                   {{"QX_REGISTRY_DIR", registry},
+                                    {"QT_QPA_PLATFORM", "offscreen"},
+                                    {"TZ", zone},
+                                    {"QX_RUNTIME_DIR", runtime.Path()}});
     if (child.pid <= 0)
         return run;
     auto send = [&](const std::string& text) {
