@@ -39,6 +39,9 @@ mkdir -p "$work/registry"
 } >"$work/history.unit"
 unit=$work/history.unit
 export QX_REGISTRY_DIR=$work/registry
+# Named objects of the demo's own: no other program's driver shares its section or locks.
+mkdir -m 700 "$work/runtime"
+export QX_RUNTIME_DIR=$work/runtime
 "$regsvr" "$pellinx" "$multipellin" >/dev/null
 
 start_unit "$sim"
