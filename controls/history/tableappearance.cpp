@@ -51,10 +51,11 @@ int CChartTableAppearance::Create(LPCREATESTRUCT, CWnd* parent)
     if (!CDialog::Create(IDD, parent))
         return -1;
     // The tool bar's buttons and their order come from tool-bar resource 290, its pictures
-    // from the bitmap of the same id; a bundle without it fails the creation.
-    SToolBarResource resource;
-    if (!FindModuleToolBar(IDR_TOOLBAR, resource) || resource.buttons.empty() ||
-        !m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE))
+    // from the bitmap of the same id.
+    SToolBarResource fromBundle;
+    const bool found = FindModuleToolBar(IDR_TOOLBAR, fromBundle);
+    const SToolBarResource resource = ChooseTableToolBar(found ? &fromBundle : nullptr);
+    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE))
         return -1;
     m_toolBar.SetSizes(SIZE{resource.width + 7, resource.height + 6}, SIZE{resource.width, resource.height});
     if (!m_toolBar.SetButtons(resource.buttons.data(), int(resource.buttons.size())))
@@ -70,6 +71,18 @@ int CChartTableAppearance::Create(LPCREATESTRUCT, CWnd* parent)
         m_list.InsertColumn(int(c) + 1, m_curveNames[c], LVCFMT_LEFT, 100);
     ShowRows();
     return 0;
+}
+
+SToolBarResource ChooseTableToolBar(const SToolBarResource* fromBundle)
+{
+    if (fromBundle && !fromBundle->buttons.empty())
+        return *fromBundle;
+    Trace("pellinx", "sampling table: tool bar %u %s; the built-in one is used",
+          unsigned(CChartTableAppearance::IDR_TOOLBAR), fromBundle ? "has no button" : "not in the bundle");
+    SToolBarResource builtIn;
+    builtIn.buttons = {CChartTableAppearance::ID_PRINT, CChartTableAppearance::ID_COPY,
+                       CChartTableAppearance::ID_EXPORT, CChartTableAppearance::ID_DOWNLOAD};
+    return builtIn;
 }
 
 void CChartTableAppearance::Redraw(CDC*, const RECT&, const RECT&)

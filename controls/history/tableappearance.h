@@ -11,6 +11,8 @@
 
 #include "history/listedappearance.h"
 
+#include "bundleresources.h"
+
 #include "ui/dialog.h"
 #include "ui/listview.h"
 #include "ui/toolbar.h"
@@ -118,5 +120,10 @@ private:
     mutable Rows::const_iterator m_cursor;
     mutable int m_cursorRow = -1;
 };
+
+// The table's tool bar: the bundle's tool-bar resource 290 when it has one with buttons, else
+// the built-in one (print, copy, export, download; pictures 16 by 15), so that an edited or
+// older bundle leaves the table its buttons.
+SToolBarResource ChooseTableToolBar(const SToolBarResource* fromBundle);
 
 #endif

@@ -222,6 +222,37 @@ TEST_F(ChartTableWindow, TheToolBarIsTheBundlesToolBarResource)
     EXPECT_EQ(resource.buttons, (std::vector<UINT>(std::begin(expected), std::end(expected))));
 }
 
+// A bundle's tool bar decides the buttons and their order; one without buttons, or none, leaves
+// the built-in tool bar.
+TEST(ChartTableToolBar, TheBundlesWhenItHasButtonsElseTheBuiltInOne)
+{
+    const std::vector<UINT> builtIn{CChartTableAppearance::ID_PRINT, CChartTableAppearance::ID_COPY,
+                                    CChartTableAppearance::ID_EXPORT, CChartTableAppearance::ID_DOWNLOAD};
+    SToolBarResource reordered;
+    reordered.width = 24;
+    reordered.height = 22;
+    reordered.buttons = {CChartTableAppearance::ID_DOWNLOAD, 0, CChartTableAppearance::ID_PRINT};
+    SToolBarResource empty;
+    empty.width = 24;
+    struct SCase
+    {
+        const char* what;
+        const SToolBarResource* bundle;
+        std::vector<UINT> buttons;
+        int width;
+    };
+    const SCase cases[] = {
+        {"reordered", &reordered, reordered.buttons, 24},
+        {"no button", &empty, builtIn, 16},
+        {"none", nullptr, builtIn, 16},
+    };
+    for (const SCase& c : cases) {
+        const SToolBarResource chosen = ChooseTableToolBar(c.bundle);
+        EXPECT_EQ(chosen.buttons, c.buttons) << c.what;
+        EXPECT_EQ(chosen.width, c.width) << c.what;
+    }
+}
+
 TEST_F(ChartTableWindow, CopyExportAndPrintTakeTheRowsAsShown)
 {
     m_table.Copy();
