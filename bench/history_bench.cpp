@@ -8,7 +8,7 @@
 //
 // The unit's tables are filled with its append before each size: a trend of one digital tag,
 // the chronology list of the digital chronology (its records of eight variables, also with half
-// of them older than the other half), and the sampling table of table 0.
+// of them older than the other half), and the unit's sampling table 0 (the driver's table 3).
 //
 // The alarm list: its full read of the unit's alarm table and the merge into its rows, against
 // the driver's bare HistDownloadTable of that table. The bench runs the control's full read
@@ -23,14 +23,19 @@
 #include "history/dynchronoctrl.h"
 #include "history/dynsamplingctrl.h"
 
+#include "framework/basectrl.h"
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
+
+#include "bundleresources.h"
 
 #include "simcommands.h"
 #include "unitsim.h"
 
 #include "kernel/testing/tempdir.h"
 
+#include "com/ocidl.h"
+#include "com/unknwn.h"
 #include "portserver.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
@@ -98,16 +103,93 @@ bool Fill(const unitsim::CTableSpec& empty, size_t count, bool setBack, std::str
            g_unit->AppendLogged(empty.key, count - newer, olderStart, kSpacingMs, &error);
 }
 
-// Waits for the control's download to end; its final status, or -1 after the time-out.
-SHORT WaitEnd(const CDynChartCtrl& control)
+// Counts the control's OnEndDownload events: status 1 is both "requested" and the end of a
+// download whose every request failed early, so only the event tells that a download ended.
+class CEndCounter : public CComObjectRoot<IDispatch>
+{
+public:
+    explicit CEndCounter(const IID& events) : m_events(events) {}
+    int ends = 0;
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        if (id == kChartEventEndDownload)
+            ++ends;
+        return S_OK;
+    }
+
+protected:
+    HRESULT QueryOtherInterface(REFIID iid, void** object) override
+    {
+        if (!IsEqualIID(iid, m_events))
+            return CComObjectRoot::QueryOtherInterface(iid, object);
+        *object = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    IID m_events;
+};
+
+// The control's events (of its own interface: the chart's, the chronology's or the sampling
+// control's) advised to a counter for as long as it lives.
+class CEndWatch
+{
+public:
+    CEndWatch(CDynChartCtrl& control, const IID& events) : m_counter(new CEndCounter(events))
+    {
+        CComPtr<IConnectionPointContainer> container;
+        IConnectionPointContainer* raw = nullptr;
+        if (SUCCEEDED(control.ExternalQueryInterface(IConnectionPointContainer::QxIid(),
+                                                     reinterpret_cast<void**>(&raw))))
+            container.Attach(raw);
+        if (container && SUCCEEDED(container->FindConnectionPoint(events, &m_point)) &&
+            FAILED(m_point->Advise(static_cast<IDispatch*>(m_counter.Get()), &m_cookie)))
+            m_point.Release();
+    }
+    ~CEndWatch()
+    {
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+    }
+    CEndWatch(const CEndWatch&) = delete;
+    CEndWatch& operator=(const CEndWatch&) = delete;
+    bool Advised() const { return m_point != nullptr; }
+    int Ends() const { return m_counter->ends; }
+
+private:
+    CComPtr<CEndCounter> m_counter;
+    CComPtr<IConnectionPoint> m_point;
+    DWORD m_cookie = 0;
+};
+
+// Waits for the control's next OnEndDownload after `before` of them; its final status, or -1
+// after the time-out.
+SHORT WaitEnd(const CDynChartCtrl& control, const CEndWatch& watch, int before)
 {
     const auto deadline = SteadyClock::now() + kEndTimeout;
-    while (control.GetStatus() == kChartRequested || control.GetStatus() == kChartRunning) {
+    while (watch.Ends() == before) {
         if (SteadyClock::now() > deadline)
             return -1;
         Pump(1);
     }
     return control.GetStatus();
+}
+
+// The unit as the engine's logon found it, for the bare download: the control's download goes
+// with the same.
+bool LogonRecord(PellinQuorixInfoShort& info)
+{
+    try {
+        info = GetCommEngine().Logon();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 struct SCase
@@ -116,6 +198,7 @@ struct SCase
     unitsim::CTableSpec table;
     uint32_t bareTable; // the driver's table number for the same table
     bool setBack;
+    const IID* events; // the control's event interface
     std::function<CDynChartCtrl*()> makeControl;
 };
 
@@ -141,12 +224,21 @@ void Measure(benchmark::State& state, const SCase& bench)
     }
     CCommEngine& engine = GetCommEngine();
     CDynChartCtrl* control = bench.makeControl();
+    auto watch = std::make_unique<CEndWatch>(*control, *bench.events);
     // Its window made, the control downloads once: a warm-up, not measured.
-    const bool created = control->CreateEx(0, nullptr, "history", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460,
-                                           g_page->m_hWnd, HMENU(intptr_t(kChartAppearanceWindowId)));
-    const SHORT first = created ? WaitEnd(*control) : SHORT(-1);
-    if (first != kChartSucceeded) {
+    const bool created =
+        watch->Advised() && control->CreateEx(0, nullptr, "history", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460,
+                                              g_page->m_hWnd, HMENU(intptr_t(kChartAppearanceWindowId)));
+    const SHORT first = created ? WaitEnd(*control, *watch, 0) : SHORT(-1);
+    PellinQuorixInfoShort unit{};
+    if (!watch->Advised()) {
+        state.SkipWithError("the control's events could not be advised");
+    } else if (!created) {
+        state.SkipWithError("the control's window could not be made");
+    } else if (first != kChartSucceeded) {
         state.SkipWithError(("the control's first download ended with status " + std::to_string(first)).c_str());
+    } else if (!LogonRecord(unit)) {
+        state.SkipWithError("the engine could not log on");
     } else {
         CTally bare, downloaded;
         for (auto _ : state) {
@@ -157,8 +249,10 @@ void Measure(benchmark::State& state, const SCase& bench)
             {
                 CCommAccessLock lock(engine);
                 if (lock.IsValid())
-                    ok = PellinDriver().PellinDownloadDB2(lock.GetHandle(), 0, 1, 0, bench.bareTable, 0,
-                                                         kChartDownloadFlags, 0, nullptr, 0, &records, &got, 0, 0);
+                    ok = PellinDriver().PellinDownloadDB2(lock.GetHandle(), int32_t(unit.deviceType), 1, 0,
+                                                          bench.bareTable, int32_t(unit.versionNumber),
+                                                          kChartDownloadFlags, 0, nullptr, 0, &records, &got,
+                                                          0, 0);
             }
             Add(bare, got, start);
             if (ok)
@@ -169,8 +263,9 @@ void Measure(benchmark::State& state, const SCase& bench)
             }
             start = SteadyClock::now();
             VARIANT_BOOL started = VARIANT_FALSE;
+            const int ends = watch->Ends();
             control->DownloadData(&started);
-            const SHORT status = started ? WaitEnd(*control) : SHORT(-1);
+            const SHORT status = started ? WaitEnd(*control, *watch, ends) : SHORT(-1);
             Add(downloaded, int64_t(count), start);
             if (status != kChartSucceeded) {
                 state.SkipWithError(("the control ended with status " + std::to_string(status)).c_str());
@@ -183,6 +278,7 @@ void Measure(benchmark::State& state, const SCase& bench)
         g_tallies[bench.name + " " + size] = downloaded;
         g_tallies["bare " + bench.name + " " + size] = bare;
     }
+    watch.reset();
     control->DestroyWindow();
     control->InternalRelease();
     Pump(0);
@@ -198,24 +294,30 @@ unitsim::CTableSpec EmptyTable(unitsim::CTableKey key, uint16_t variables)
     return table;
 }
 
-const SCase kTrend{"trend", EmptyTable(unitsim::DigitalChrono, 1), 1, false, [] {
+const SCase kTrend{"trend", EmptyTable(unitsim::DigitalChrono, 1), 1, false, &DIID_DDynChartEvents, [] {
                        auto* control = new CDynChartCtrl();
                        CLoggedTag* tag = NewTag(true, 1, false);
                        control->GetLoggedTags()->Add(tag);
                        tag->InternalRelease();
                        return control;
                    }};
-const SCase kChronology{"chronology list", EmptyTable(unitsim::DigitalChrono, 8), 1, false,
-                        [] { return static_cast<CDynChartCtrl*>(new CDynChronoCtrl()); }};
-const SCase kChronologySetBack{"chronology list set back", EmptyTable(unitsim::DigitalChrono, 8), 1, true,
-                               [] { return static_cast<CDynChartCtrl*>(new CDynChronoCtrl()); }};
-const SCase kSampling{"sampling table", EmptyTable(unitsim::SamplingTable(0), 1), 2, false, [] {
-                          auto* control = static_cast<CDynChartCtrl*>(new CDynSamplingCtrl());
-                          CLoggedTag* tag = NewTag(false, 0, true);
-                          control->GetLoggedTags()->Add(tag);
-                          tag->InternalRelease();
-                          return control;
-                      }};
+const SCase kChronology{
+    "chronology list", EmptyTable(unitsim::DigitalChrono, 8), 1, false, &DIID_DDynChronoEvents, [] {
+        return static_cast<CDynChartCtrl*>(new CDynChronoCtrl());
+    }};
+const SCase kChronologySetBack{
+    "chronology list set back", EmptyTable(unitsim::DigitalChrono, 8), 1, true, &DIID_DDynChronoEvents, [] {
+        return static_cast<CDynChartCtrl*>(new CDynChronoCtrl());
+    }};
+// The unit's sampling table 0 is the driver's table 3, a tag's table index 1.
+const SCase kSampling{
+    "sampling table", EmptyTable(unitsim::SamplingTable(0), 1), 3, false, &DIID_DDynSamplingEvents, [] {
+        auto* control = static_cast<CDynChartCtrl*>(new CDynSamplingCtrl());
+        CLoggedTag* tag = NewTag(false, 1, true);
+        control->GetLoggedTags()->Add(tag);
+        tag->InternalRelease();
+        return control;
+    }};
 
 void BM_Trend(benchmark::State& state)
 {
@@ -385,6 +487,12 @@ int main(int argc, char** argv)
             fprintf(stderr, "message: %s\n", loop.text.c_str());
         return IDOK;
     });
+
+    // The module's texts and dialog templates (the program's own bundle, copied beside it), as
+    // a control's first client site would choose them: the chronology list and the sampling
+    // table are dialogs made from them.
+    CopyLanguageHelpFile(0x0409, FALSE);
+    ReloadModuleResources();
 
     unitsim::CUnitSim unit;
     unitsim::CUnitSimOptions options;

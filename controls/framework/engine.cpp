@@ -162,6 +162,18 @@ void CCommEngine::UnregisterWindow(HWND window)
         m_windowsPresent.ResetEvent();
 }
 
+BOOL CCommEngine::RegisterWindowUnlessEnded(HWND window)
+{
+    CSingleLock lock(&m_windowsLock, TRUE);
+    if (m_threadEnded)
+        return FALSE;
+    if (std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) {
+        m_windows.push_back(window);
+        m_windowsPresent.SetEvent();
+    }
+    return TRUE;
+}
+
 std::vector<HWND> CCommEngine::CopyWindows() const
 {
     CSingleLock lock(&m_windowsLock, TRUE);
@@ -321,6 +333,10 @@ BOOL CCommEngine::StartThread()
         m_thread = nullptr;
     }
     m_stopEvent.Reset();
+    {
+        CSingleLock lock(&m_windowsLock, TRUE);
+        m_threadEnded = false;
+    }
     m_polls = 0;
     m_lastPause = 0;
     CWinThread* thread =
@@ -414,7 +430,15 @@ void CCommEngine::ShowBox(const CString& text, UINT type)
 
 void CCommEngine::PostStopped()
 {
-    for (HWND window : CopyWindows())
+    // Marked with the copy under one lock: a window registers before it (and is told here) or
+    // after it (and is refused by RegisterWindowUnlessEnded).
+    std::vector<HWND> windows;
+    {
+        CSingleLock lock(&m_windowsLock, TRUE);
+        m_threadEnded = true;
+        windows = m_windows;
+    }
+    for (HWND window : windows)
         PostMessageA(window, WM_COMM_STOPPED, 0, 0);
 }
 

@@ -204,6 +204,10 @@ public:
     BOOL StartThread();
     void StopThread();
     BOOL IsThreadRunning() const;
+    // Registers a window for the next cycle as RegisterWindow does, unless the thread has ended
+    // (stopped, or failed to open) and not been started again: FALSE then, and the window is not
+    // registered. A window registered here hears of the thread's end by WM_COMM_STOPPED.
+    BOOL RegisterWindowUnlessEnded(HWND window);
     // Makes the thread close and reopen its connection (after a change of its settings).
     void RequestRestart() { m_restartEvent.Set(); }
 
@@ -314,6 +318,9 @@ private:
     CInterruptEvent m_stopEvent;
     CInterruptEvent m_restartEvent;
     CWinThread* m_thread = nullptr;
+    // Set under the windows' lock when the thread tells the controls of its end; cleared by a
+    // start.
+    bool m_threadEnded = false;
     // The engine thread waits in a SendMessage to a control.
     std::atomic<bool> m_inSend{false};
     DWORD m_firstPendingTick = 0; // engine thread: when the oldest block not yet handed over was read

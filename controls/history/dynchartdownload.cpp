@@ -6,6 +6,7 @@
 
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
+#include "framework/pellinexception.h"
 
 #include "timetext.h"
 
@@ -200,7 +201,7 @@ CDynChartCommRequest::CDynChartCommRequest(const CDynChartCommRequest& other)
       m_timeSpan(other.m_timeSpan), m_generation(other.m_generation), m_progressIndex(other.m_progressIndex),
       m_reportedCount(other.m_reportedCount), m_processedCount(other.m_processedCount),
       m_expectedTotal(other.m_expectedTotal), m_result(other.m_result), m_deviceType(other.m_deviceType),
-      m_station(other.m_station)
+      m_osVersion(other.m_osVersion), m_station(other.m_station)
 {
     m_engine = other.m_engine;
     CopyTags(other.m_loggedTags);
@@ -524,9 +525,14 @@ void CChartDownloadThread::Run()
         request.m_lastError = PELLIN_ERR_COMMUNICATION;
     } else {
         SetLastError(0);
+        // The unit as the engine's logon found it: given 0, the driver would take any unit as
+        // of the older family, and would log on again itself with the credentials that the
+        // processes of the machine share, which another program may have set (the unit then
+        // refuses them: "Access denied").
         const int ok = PellinDriver().PellinDownloadDB2(
-            request.m_handle, 0, uint8_t(request.m_station), 0, uint32_t(table), 0, kChartDownloadFlags, 0,
-            &CChartDownloadThread::Callback, reinterpret_cast<uintptr_t>(this), &buffer, &count, 0, 0);
+            request.m_handle, int32_t(request.m_deviceType), uint8_t(request.m_station), 0, uint32_t(table),
+            int32_t(request.m_osVersion), kChartDownloadFlags, 0, &CChartDownloadThread::Callback,
+            reinterpret_cast<uintptr_t>(this), &buffer, &count, 0, 0);
         // The last error means something only when the download failed.
         request.m_result = ok ? TRUE : FALSE;
         request.m_lastError = ok ? 0 : GetLastError();
@@ -553,15 +559,33 @@ void CChartDownloadThread::Run()
 
 void CDynChartCommRequest::Execute()
 {
-    // The unit's family decides how tags get their presentation.
+    // The unit's family decides how tags get their presentation and which requests the driver
+    // reads the table with. A unit that could not be logged on to is of no known family: the
+    // download fails with the logon's error rather than guess the older family.
+    DWORD logonError = 0;
     try {
-        m_deviceType = m_engine->Logon().deviceType;
+        const PellinQuorixInfoShort info = m_engine->Logon();
+        m_deviceType = info.deviceType;
+        m_osVersion = info.versionNumber;
+    } catch (CPellinException& e) {
+        logonError = e.m_errorCode ? e.m_errorCode : DWORD(PELLIN_ERR_COMMUNICATION);
     } catch (...) {
-        m_deviceType = 0;
+        logonError = PELLIN_ERR_COMMUNICATION;
+    }
+    if (logonError) {
+        Trace("pellinx", "download: the logon failed (0x%08X)", static_cast<unsigned>(logonError));
+        m_result = FALSE;
+        m_lastError = logonError;
+        m_error = StatusFromDriverError(logonError);
+        if (m_error == kRequestOk)
+            m_error = kRequestCommError;
+        PostMessageA(m_owner, WM_CHART_ERROR, WPARAM(logonError), LPARAM(TableType()));
+        return;
     }
     m_station = m_engine->GetSlaveAddress();
     auto* copy = new CDynChartCommRequest(*this);
     copy->m_deviceType = m_deviceType;
+    copy->m_osVersion = m_osVersion;
     copy->m_station = m_station;
     copy->m_handle = kNoCommAccess;
     try {

@@ -103,8 +103,10 @@ public:
     BOOL m_result = TRUE;
     DWORD m_lastError = 0;
     bool m_errorReported = false;
-    // Engine's logon record: the unit's device type (high byte 0: the older family).
+    // Engine's logon record: the unit's device type (high byte 0: the older family) and its
+    // version, handed to the driver's download so that it neither guesses nor logs on again.
     WORD m_deviceType = 0;
+    WORD m_osVersion = 0;
     DWORD m_station = 1;
 
 private:

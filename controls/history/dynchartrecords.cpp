@@ -49,8 +49,13 @@ void CDynChartCtrl::StartDownload()
         SetStatus(kChartRequested, true);
         return;
     }
-    if (m_hWnd)
-        engine.RegisterWindow(m_hWnd);
+    // An engine whose thread has ended asks for no request: the download ends here, failed,
+    // rather than stay requested for ever.
+    if (m_hWnd && !engine.RegisterWindowUnlessEnded(m_hWnd)) {
+        ++m_generation;
+        m_progress.Clear();
+        SetStatus(kChartRequested, true);
+    }
 }
 
 LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)

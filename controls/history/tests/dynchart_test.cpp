@@ -262,6 +262,14 @@ protected:
             m_dispatch = QueryOf<IDispatch>(*m_control);
         return m_dispatch.Get();
     }
+    // DownloadData as a script calls it.
+    void Download()
+    {
+        VARIANT result;
+        VariantInit(&result);
+        ASSERT_EQ(InvokeByName(Control(), "DownloadData", DISPATCH_METHOD, {}, &result), S_OK);
+        EXPECT_EQ(result.boolVal, VARIANT_TRUE);
+    }
     // Pumps until the download ended (OnEndDownload fired); its argument, -1 when it did not end.
     double WaitEnd()
     {
@@ -613,6 +621,122 @@ TEST_F(ChartControlTest, ADownloadTheEngineNeverTakesUpEndsFailedWhenTheEngineSt
     EXPECT_EQ(m_events->TakeIds(), std::vector<DISPID>{kChartEventEndDownload}) << "no begin: it never ran";
     std::lock_guard<std::mutex> guard(Driver().lock);
     EXPECT_TRUE(Driver().calls.empty());
+}
+
+// A download asked of an engine whose thread is gone: nothing would ever take it up.
+TEST_F(ChartControlTest, ADownloadAskedOfAnEngineWhoseThreadHasEndedEndsFailed)
+{
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        Driver().tables[3] = scripteddriver::STable{};
+    }
+    // How the thread ended, and how the download before it ended.
+    struct SCase
+    {
+        const char* what;
+        HRESULT open;
+        double first;
+    };
+    bool hosted = false;
+    for (const SCase c : {SCase{"stopped by the container", S_OK, 1.0},
+                          SCase{"ended by a port that would not open", HRESULT(0x80070002), 0.0}}) {
+        SCOPED_TRACE(c.what);
+        GetCommEngine().SetSerialPortsFactory([this, open = c.open](ISerialPorts** ports) {
+            *ports = new enginetest::CFakePorts(m_ports, open);
+            (*ports)->AddRef();
+            return S_OK;
+        });
+        if (!hosted) {
+            Host({TableTag(1, "one")});
+            hosted = true;
+        } else {
+            ASSERT_TRUE(GetCommEngine().StartThread());
+            Download();
+        }
+        EXPECT_EQ(WaitEnd(), c.first);
+        if (c.open == S_OK)
+            GetCommEngine().StopThread();
+        EXPECT_TRUE(enginetest::PumpUntil([] { return !GetCommEngine().IsThreadRunning(); }));
+        enginetest::PumpUntil([] { return false; }, 50);
+        m_events->TakeIds();
+
+        Download();
+        EXPECT_EQ(WaitEnd(), 0.0) << "the download ends, failed";
+        EXPECT_EQ(m_control->GetStatus(), kChartRequested);
+        enginetest::PumpUntil([] { return false; }, 50);
+        EXPECT_EQ(m_events->TakeIds(), std::vector<DISPID>{kChartEventEndDownload})
+            << "once, without a begin";
+    }
+    // Started again, the engine takes a download up.
+    GetCommEngine().SetSerialPortsFactory([this](ISerialPorts** ports) {
+        *ports = new enginetest::CFakePorts(m_ports, S_OK);
+        (*ports)->AddRef();
+        return S_OK;
+    });
+    ASSERT_TRUE(GetCommEngine().StartThread());
+    Download();
+    EXPECT_EQ(WaitEnd(), 1.0);
+}
+
+// The unit's family comes from the engine's logon and goes to the driver with its version: with
+// device type 0 the driver would read any unit as one of the older family, and would log on
+// again itself with whatever credentials the machine's processes share.
+TEST_F(ChartControlTest, TheDriverReadsTheTableAsTheUnitTheLogonFound)
+{
+    struct SCase
+    {
+        const char* what;
+        WORD deviceType;
+        WORD version;
+    };
+    for (const SCase c : {SCase{"family 7", 0x0701, 0x0105}, SCase{"family 0", 0x0005, 5402}}) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> guard(Driver().lock);
+            Driver().deviceType = c.deviceType;
+            Driver().versionNumber = c.version;
+            Driver().tables[3] = scripteddriver::STable{};
+            Driver().downloadDeviceType = -2;
+        }
+        if (!m_point)
+            Host({TableTag(1, "one")});
+        else {
+            ASSERT_TRUE(GetCommEngine().StartThread());
+            Download();
+        }
+        EXPECT_EQ(WaitEnd(), 1.0);
+        m_events->fired.clear();
+        GetCommEngine().StopThread();
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        EXPECT_EQ(Driver().downloadDeviceType, int32_t(c.deviceType));
+        EXPECT_EQ(Driver().downloadOsVersion, int32_t(c.version));
+    }
+}
+
+// A logon that fails fails the download with its error: the unit is of no known family, and the
+// older family's requests would only be refused by a newer unit.
+TEST_F(ChartControlTest, ALogonThatFailsFailsTheDownloadWithItsError)
+{
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        Driver().logonError = PELLIN_ERR_ACCESS_DENIED;
+        Driver().tables[3] = scripteddriver::STable{};
+    }
+    Host({TableTag(1, "one")});
+    EXPECT_EQ(WaitEnd(), 0.0);
+    EXPECT_EQ(m_control->GetStatus(), kChartRequested);
+    enginetest::PumpUntil([] { return false; }, 100);
+    // The engine's cycle tells of its failed logon once; the download tells of its own end
+    // (string 5507, not loaded here: its text is empty).
+    ASSERT_EQ(m_boxes.m_boxes.size(), 2u);
+    EXPECT_EQ(
+        std::count_if(m_boxes.m_boxes.begin(), m_boxes.m_boxes.end(),
+                      [](const std::string& box) { return box.find("0x10000084") != std::string::npos; }),
+        1);
+    std::lock_guard<std::mutex> guard(Driver().lock);
+    EXPECT_GE(Driver().logons, 1);
+    EXPECT_EQ(std::count(Driver().calls.begin(), Driver().calls.end(), "download 3"), 0)
+        << "no table is read from a unit of no known family";
 }
 
 TEST_F(ChartControlTest, ScriptsSeeTheirPropertiesChecksAndMethods)

@@ -64,6 +64,12 @@ struct SDriver
     std::map<int, STable> tables;      // by table type
     std::vector<std::string> calls;    // "download 3", "presentation 17", ...
     WORD deviceType = 0x0701;
+    WORD versionNumber = 0x0105;
+    DWORD logonError = 0; // non-zero: the logon fails with it
+    int logons = 0;
+    // The unit as the last download was told of it: device type and OS version.
+    int32_t downloadDeviceType = -2;
+    int32_t downloadOsVersion = -2;
     int running = 0;
     int mostRunning = 0;
     int finished = 0;
@@ -100,8 +106,16 @@ inline SDriver& Driver()
 
 inline int Logon(PellinHandle, uint8_t, const char*, uint16_t, uint32_t, PellinQuorixInfoShort* record, uint32_t)
 {
+    SDriver& d = Driver();
+    std::lock_guard<std::mutex> guard(d.lock);
+    ++d.logons;
+    if (d.logonError) {
+        SetLastError(d.logonError);
+        return 0;
+    }
     std::memset(record, 0, sizeof *record);
-    record->deviceType = Driver().deviceType;
+    record->deviceType = d.deviceType;
+    record->versionNumber = d.versionNumber;
     record->accessLevel = 2;
     return 1;
 }
@@ -122,15 +136,17 @@ inline const char* ErrorText(uint32_t code)
     return code == PELLIN_ERR_INVALID_TABLE ? "Invalid Table" : "Scripted error";
 }
 
-inline int DownloadDB2(PellinHandle, int32_t, uint8_t station, uint8_t, uint32_t table, int32_t, uint32_t,
-                       uint32_t, PellinDownloadCallback2 callback, uintptr_t user, void** records, int32_t* count,
-                       uint32_t, uintptr_t)
+inline int DownloadDB2(PellinHandle, int32_t deviceType, uint8_t station, uint8_t, uint32_t table,
+                       int32_t osVersion, uint32_t, uint32_t, PellinDownloadCallback2 callback,
+                       uintptr_t user, void** records, int32_t* count, uint32_t, uintptr_t)
 {
     SDriver& d = Driver();
     STable script;
     {
         std::unique_lock<std::mutex> guard(d.lock);
         d.calls.push_back("download " + std::to_string(table));
+        d.downloadDeviceType = deviceType;
+        d.downloadOsVersion = osVersion;
         d.mostRunning = std::max(d.mostRunning, ++d.running);
         d.changed.notify_all();
         d.changed.wait(guard, [&] { return !d.hold; });
@@ -253,6 +269,11 @@ inline void Reset()
     d.tables.clear();
     d.calls.clear();
     d.deviceType = 0x0701;
+    d.versionNumber = 0x0105;
+    d.logonError = 0;
+    d.logons = 0;
+    d.downloadDeviceType = -2;
+    d.downloadOsVersion = -2;
     d.running = 0;
     d.mostRunning = 0;
     d.finished = 0;

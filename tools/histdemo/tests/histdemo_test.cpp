@@ -1,14 +1,19 @@
 // histdemo as a user runs it against the simulated unit (over Modbus/TCP, through the port sharing
 // server registered in a private store): its dump compared with what the unit holds, under faults
 // and with records appended between downloads; bad arguments.
+#include "kernel/testing/privateruntimedir.h" // the driver's shared section is this run's own
+
 #include "faults.h"
 #include "unitsim.h"
+
+#include <dlfcn.h>
 
 #include "kernel/testing/pipedchild.h"
 #include "kernel/testing/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +43,9 @@ struct SStep
     std::string then;
 };
 
+// The running demo's process, for a step that kills it.
+pid_t g_demoPid = 0;
+
 SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, const std::string& input = "",
              std::vector<SStep> steps = {})
 {
@@ -46,6 +54,7 @@ SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, 
         HISTDEMO_PROGRAM, args, {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}});
     if (child.pid <= 0)
         return run;
+    g_demoPid = child.pid;
     auto send = [&](const std::string& text) {
         if (!text.empty() && write(child.input, text.data(), text.size()) != ssize_t(text.size()))
             ADD_FAILURE() << "the commands were not written";
@@ -71,6 +80,7 @@ SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, 
     close(child.output);
     int status = 0;
     waitpid(child.pid, &status, 0);
+    g_demoPid = 0;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -81,6 +91,15 @@ bool Has(const SRun& run, const std::string& line)
         if (l == line)
             return true;
     return false;
+}
+
+// The lines of a run that are not values, for messages.
+std::string Lines(const SRun& run)
+{
+    std::string all;
+    for (const std::string& line : run.lines)
+        all += line.rfind("value ", 0) == 0 ? "" : line + "\n";
+    return all;
 }
 
 // The value lines of the dumps, each dump's lines apart.
@@ -156,22 +175,91 @@ const char* const kChronologyUnit = "device family=0 version=5402\n"
                                     "clock 2024-06-01 12:00:00 frozen\n"
                                     "chrono digital count=40 step=20 seed=7 variables=2\n";
 
-TEST_F(HistDemo, TheDumpHoldsEachRecordOfTheUnitOnce)
+// The requests of one function the unit received (Modbus/TCP: the function after the 7-byte
+// header).
+size_t Requests(const unitsim::CUnitSim& sim, uint8_t function)
+{
+    size_t n = 0;
+    for (const unitsim::CRequestRecord& record : sim.RequestLog())
+        n += record.bytes.size() > 7 && record.bytes[7] == function;
+    return n;
+}
+
+constexpr uint8_t kLogonFunction = 0x1F;
+constexpr uint8_t kDigitalPointersFunction = 0x19;
+
+// An older unit (the chronology a ring in its memory, read after its pointers) and a newer one
+// (the chronology a history table of its sessions).
+struct SUnitCase
+{
+    const char* name;
+    const char* text;
+    bool readsPointers; // the chronology's pointers (0x19), before and after its ring
+};
+const SUnitCase kUnits[] = {
+    {"Older", kChronologyUnit, true},
+    {"Newer",
+     "device family=7\n"
+     "clock 2024-06-01 12:00:00 frozen\n"
+     "chrono digital count=40 step=20 seed=7 variables=2\n",
+     false},
+};
+
+class HistDemoUnits : public HistDemo, public ::testing::WithParamInterface<SUnitCase>
+{
+};
+
+TEST_P(HistDemoUnits, TheDumpHoldsEachRecordOfTheUnitOnce)
 {
     ASSERT_TRUE(s_registered);
-    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().text));
     std::vector<std::string> args = Unit();
     for (const char* tag : {"chrono:1", "chrono:2"})
         args.insert(args.end(), {"--tag", tag});
     args.push_back("--dump");
     const SRun run = RunDemo(args, s_store->Path());
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 0) << Lines(run);
     EXPECT_TRUE(Has(run, "begin"));
-    EXPECT_TRUE(Has(run, "end TRUE"));
+    EXPECT_TRUE(Has(run, "end TRUE")) << Lines(run);
     EXPECT_TRUE(Has(run, "status 5"));
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2}));
+    // The engine's logon names the unit for the download: the driver logs on no more and reads
+    // the table with the requests of the unit's family.
+    EXPECT_EQ(Requests(m_sim, kLogonFunction), 1u);
+    EXPECT_EQ(Requests(m_sim, kDigitalPointersFunction) > 0, GetParam().readsPointers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, HistDemoUnits, ::testing::ValuesIn(kUnits),
+                         [](const ::testing::TestParamInfo<SUnitCase>& info) { return info.param.name; });
+
+// Another program of the user that logged on keeping its credentials leaves them in the section
+// that every process with the driver loaded shares (the viewer's station logon does). The
+// download goes on the engine's logon: it never logs on again with those, which this unit
+// refuses.
+TEST_F(HistDemo, CredentialsAnotherProgramKeptDoNotDenyTheDownload)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    // The driver loaded now, so that it maps this run's own section (a library linked in would
+    // have mapped the user's before the run's directory was made).
+    void* driver = dlopen(QX_PELLIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(driver) << dlerror();
+    using SetLoginInfo = int (*)(const char*, uint16_t);
+    auto setLoginInfo = reinterpret_cast<SetLoginInfo>(dlsym(driver, "PellinSetLoginInfoA"));
+    ASSERT_TRUE(setLoginInfo);
+    ASSERT_TRUE(setLoginInfo("Intruder", 0x1234));
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--dump"});
+    const SRun run = RunDemo(args, s_store->Path());
+    setLoginInfo("", 0);
+    dlclose(driver);
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    EXPECT_TRUE(Has(run, "end TRUE")) << Lines(run);
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
 }
 
 TEST_F(HistDemo, RecordsAppendedWithTheClockSetBackBetweenDownloadsAreShownOnce)
@@ -221,6 +309,89 @@ TEST_F(HistDemo, AUnitFallingSilentMidTableEndsFailedAndTheNextDownloadShowsEver
     EXPECT_TRUE(Has(run, "end FALSE")) << "the first download fails\n" << all;
     EXPECT_TRUE(Has(run, "status 3")) << all;
     EXPECT_TRUE(Has(run, "end TRUE")) << "the second succeeds";
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
+}
+
+// Replies late, trickled a byte at a time, answering another transaction or longer than they
+// should be, at the reads of the table's memory: a download either shows exactly what the unit
+// holds or ends failed with nothing shown, and the next one, without the fault, shows it all.
+TEST_F(HistDemo, RepliesLateTrickledOrForeignNeverShowAValueTheUnitDoesNotHold)
+{
+    ASSERT_TRUE(s_registered);
+    struct SCase
+    {
+        const char* what;
+        unitsim::FaultKind kind;
+        int times;
+        int delayMs;
+    };
+    const SCase cases[] = {
+        {"late", unitsim::FaultKind::Delay, 0, 300},
+        {"trickled", unitsim::FaultKind::SplitBytes, 0, 2},
+        {"another transaction's", unitsim::FaultKind::WrongTransactionId, 1, 0},
+        {"oversized", unitsim::FaultKind::Oversized, 1, 0},
+        {"garbage first", unitsim::FaultKind::GarbageFirst, 1, 0},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearFaults();
+        unitsim::CFault fault{c.kind};
+        fault.times = c.times;
+        fault.delay = std::chrono::milliseconds(c.delayMs);
+        fault.after = 1;
+        fault.match = {0x63};
+        m_sim.InjectFault(fault);
+        std::vector<std::string> args = Unit();
+        args.insert(args.end(), {"--tag", "chrono:1", "--tag", "chrono:2", "--commands", "--timeout", "60"});
+        const SRun run = RunDemo(args, s_store->Path(), "wait\ndump\n",
+                                 {{"dump ", [&] { m_sim.ClearFaults(); }, "download\nwait\ndump\nquit\n"}});
+        EXPECT_EQ(run.status, 0) << Lines(run);
+        const auto expected = Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2});
+        const auto dumps = Dumps(run);
+        ASSERT_EQ(dumps.size(), 2u) << Lines(run);
+        const auto firstEnd = std::find_if(run.lines.begin(), run.lines.end(), [](const std::string& line) {
+            return line.rfind("end ", 0) == 0;
+        });
+        ASSERT_NE(firstEnd, run.lines.end());
+        if (*firstEnd == "end TRUE")
+            EXPECT_EQ(dumps[0], expected);
+        else
+            EXPECT_TRUE(dumps[0].empty()) << "a failed download shows nothing";
+        EXPECT_EQ(dumps[1], expected) << Lines(run);
+    }
+}
+
+// A histdemo killed mid-download gives back what it held (the port's lock, the unit's
+// connection): the next one shows everything.
+TEST_F(HistDemo, AProcessKilledMidDownloadLeavesTheNextOneEverything)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    unitsim::CFault slow{unitsim::FaultKind::Delay};
+    slow.times = 0;
+    slow.delay = std::chrono::milliseconds(200);
+    slow.match = {0x63};
+    m_sim.InjectFault(slow);
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--commands", "--timeout", "60"});
+    const SRun killed = RunDemo(args, s_store->Path(), "wait\n",
+                                {{"begin",
+                                  [] {
+                                      if (g_demoPid > 0)
+                                          kill(g_demoPid, SIGKILL);
+                                  },
+                                  ""}});
+    EXPECT_EQ(killed.status, -1) << "killed\n" << Lines(killed);
+    EXPECT_FALSE(Has(killed, "end TRUE"));
+    m_sim.ClearFaults();
+    std::vector<std::string> again = Unit();
+    again.insert(again.end(), {"--tag", "chrono:1", "--dump", "--timeout", "60"});
+    const SRun run = RunDemo(again, s_store->Path());
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    EXPECT_TRUE(Has(run, "end TRUE"));
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
