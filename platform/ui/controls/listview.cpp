@@ -9,8 +9,8 @@
 // after the list's own WM_PAINT lies over the rows: the list's painting leaves its surface
 // "not drawn" (a key colour), and a layer over the widget shows every other pixel.
 #include "ui/listview.h"
-#include "ui/imagelist.h"
 #include "ui/controls/controlstate.h"
+#include "ui/imagelist.h"
 #include "ui/qtbridge.h"
 
 #include "gdi/surface.h"
@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -52,15 +53,86 @@ struct SListColumn
     bool ownerDraw = false; // HDF_OWNERDRAW: the list's owner draws the header item
 };
 
+// Where a row's texts lie in its list's text store; an empty block when the row has none.
+struct SRowTexts
+{
+    uint32_t chunk = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+// The rows' texts of one list, each row's a block in a chunk of 64 KiB (a longer block gets a
+// chunk of its own). A list of 10^5 rows so makes a few dozen allocations rather than one a
+// row, touches no memory that it does not fill, and keeps its rows small: opening a list that
+// size is mostly the cost of the fresh memory it touches. A block that is replaced or dropped
+// is left where it is and counted, and the list copies its live blocks into a new store once
+// they are outnumbered (CompactTexts).
+class CRowTextStore
+{
+public:
+    // Room for a block of `size` bytes, to be filled at the pointer; null when refused (a block of
+    // 4 GiB or more).
+    char* Place(size_t size, SRowTexts& where)
+    {
+        where = SRowTexts{};
+        if (size == 0)
+            return nullptr;
+        if (size >= std::numeric_limits<uint32_t>::max())
+            return nullptr;
+        if (m_chunks.empty() || m_room < size) {
+            const size_t capacity = std::max(size, kChunk);
+            m_chunks.push_back(std::unique_ptr<char[]>(new char[capacity]));
+            m_used = 0;
+            m_room = capacity;
+        }
+        where = SRowTexts{uint32_t(m_chunks.size() - 1), uint32_t(m_used), uint32_t(size)};
+        char* at = m_chunks.back().get() + m_used;
+        m_used += size;
+        m_room -= size;
+        m_live += size;
+        return at;
+    }
+    SRowTexts Add(std::string_view texts)
+    {
+        SRowTexts where;
+        if (char* at = Place(texts.size(), where))
+            std::memcpy(at, texts.data(), texts.size());
+        return where;
+    }
+    std::string_view Get(const SRowTexts& where) const
+    {
+        if (where.size == 0 || where.chunk >= m_chunks.size())
+            return {};
+        return std::string_view(m_chunks[where.chunk].get() + where.offset, where.size);
+    }
+    void Drop(const SRowTexts& where)
+    {
+        m_live -= std::min<size_t>(m_live, where.size);
+        m_dropped += where.size;
+    }
+    void Clear() { *this = CRowTextStore(); }
+    // More dropped bytes than live ones, and enough of them to be worth a copy.
+    bool Wasteful() const { return m_dropped > kChunk && m_dropped > m_live; }
+
+private:
+    static constexpr size_t kChunk = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    size_t m_used = 0; // in the last chunk
+    size_t m_room = 0; // left in the last chunk
+    size_t m_live = 0;
+    size_t m_dropped = 0;
+};
+
 struct SListViewItem
 {
-    // The sub-items' texts from 0 in one block, each ended by a NUL (a text holds none): one
-    // allocation a row. Missing ones are empty.
-    std::string texts;
+    // The sub-items' texts from 0 in one block of the list's store, each ended by a NUL (a text
+    // holds none). Missing ones are empty.
+    SRowTexts texts;
     UINT state = 0;
-    LPARAM data = 0;
     int image = 0;
-    std::vector<int> subImages; // by sub-item from 1; -1 where none was given (read as 0)
+    LPARAM data = 0;
+    // By sub-item from 1; -1 where none was given (read as 0). Kept apart: few rows have any.
+    std::unique_ptr<std::vector<int>> subImages;
 };
 
 class CListViewState : public CControlState
@@ -68,6 +140,7 @@ class CListViewState : public CControlState
 public:
     std::vector<SListColumn> columns;
     std::vector<SListViewItem> items;
+    CRowTextStore texts; // the items' texts
     HWND header = nullptr;
     DWORD exStyle = 0;
     CImageList* smallImages = nullptr; // LVM_SETIMAGELIST, not owned
@@ -102,7 +175,7 @@ CListViewState* StateOfList(HWND list)
     return StateOf<CListViewState>(list);
 }
 
-std::string_view CellText(const SListViewItem& item, int subItem);
+std::string_view CellText(const CListViewState& state, const SListViewItem& item, int subItem);
 std::string ItemText(HWND list, const CListViewState& state, int row, int subItem);
 Qt::Alignment AlignmentOf(int format);
 int HeaderHeight(HWND list, const CListViewState& state);
@@ -242,8 +315,9 @@ void CRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int
             int shown = -1;
             if (subItem == 0)
                 shown = item.image;
-            else if ((state->exStyle & LVS_EX_SUBITEMIMAGES) && size_t(subItem) < item.subImages.size())
-                shown = item.subImages[size_t(subItem)];
+            else if ((state->exStyle & LVS_EX_SUBITEMIMAGES) && item.subImages &&
+                     size_t(subItem) < item.subImages->size())
+                shown = (*item.subImages)[size_t(subItem)];
             if (subItem == 0 || shown >= 0) {
                 const int top = draw.nmcd.rc.top + (place.height() - images->Height()) / 2;
                 images->Draw(dc, shown, POINT{draw.nmcd.rc.left + 2, top});
@@ -457,35 +531,50 @@ void MeasureRows(CListViewState& state)
 }
 
 // Where sub-item `subItem`'s text starts in the row's block; npos when the row has none.
-size_t CellStart(const std::string& texts, int subItem)
+size_t CellStart(std::string_view texts, int subItem)
 {
     size_t start = 0;
     for (int n = 0; n < subItem && start < texts.size(); ++n) {
         const size_t end = texts.find('\0', start);
-        start = end == std::string::npos ? texts.size() : end + 1;
+        start = end == std::string_view::npos ? texts.size() : end + 1;
     }
-    return subItem >= 0 && start < texts.size() ? start : std::string::npos;
+    return subItem >= 0 && start < texts.size() ? start : std::string_view::npos;
 }
 
-std::string_view CellText(const SListViewItem& item, int subItem)
+std::string_view CellText(const CListViewState& state, const SListViewItem& item, int subItem)
 {
-    const size_t start = CellStart(item.texts, subItem);
-    if (start == std::string::npos)
+    const std::string_view texts = state.texts.Get(item.texts);
+    const size_t start = CellStart(texts, subItem);
+    if (start == std::string_view::npos)
         return {};
-    const size_t end = item.texts.find('\0', start);
-    return std::string_view(item.texts).substr(start, end == std::string::npos ? end : end - start);
+    const size_t end = texts.find('\0', start);
+    return texts.substr(start, end == std::string_view::npos ? end : end - start);
 }
 
-void SetCellText(SListViewItem& item, int subItem, std::string_view text)
+// The live blocks into a new store, in the rows' order.
+void CompactTexts(CListViewState& state)
 {
-    size_t start = CellStart(item.texts, subItem);
+    CRowTextStore fresh;
+    for (SListViewItem& item : state.items)
+        item.texts = fresh.Add(state.texts.Get(item.texts));
+    state.texts = std::move(fresh);
+}
+
+void SetCellText(CListViewState& state, SListViewItem& item, int subItem, std::string_view text)
+{
+    std::string texts(state.texts.Get(item.texts));
+    size_t start = CellStart(texts, subItem);
     if (start == std::string::npos) {
-        const auto cells = size_t(std::count(item.texts.begin(), item.texts.end(), '\0'));
-        item.texts.append(size_t(subItem) - cells, '\0');
-        start = item.texts.size();
-        item.texts.push_back('\0');
+        const auto cells = size_t(std::count(texts.begin(), texts.end(), '\0'));
+        texts.append(size_t(subItem) - cells, '\0');
+        start = texts.size();
+        texts.push_back('\0');
     }
-    item.texts.replace(start, item.texts.find('\0', start) - start, text);
+    texts.replace(start, texts.find('\0', start) - start, text);
+    state.texts.Drop(item.texts);
+    item.texts = state.texts.Add(texts);
+    if (state.texts.Wasteful())
+        CompactTexts(state);
 }
 
 // Copies a text into the caller's buffer of `size` bytes, terminated, never splitting a UTF-8
@@ -512,7 +601,7 @@ bool OwnerData(HWND list)
 std::string ItemText(HWND list, const CListViewState& state, int row, int subItem)
 {
     if (!OwnerData(list))
-        return std::string(CellText(state.items[size_t(row)], subItem));
+        return std::string(CellText(state, state.items[size_t(row)], subItem));
     char buffer[1024] = "";
     NMLVDISPINFOA info{};
     info.item.mask = LVIF_TEXT;
@@ -1043,6 +1132,8 @@ BOOL SetOwnerDataCount(HWND list, CListViewState& state, WPARAM wanted)
 {
     const int count = int(std::min<WPARAM>(wanted, 1u << 22));
     const int old = state.Count();
+    for (size_t i = size_t(count); i < state.items.size(); ++i)
+        state.texts.Drop(state.items[i].texts);
     state.items.resize(size_t(count));
     if (state.mark >= count)
         state.mark = -1;
@@ -1064,9 +1155,11 @@ int InsertItem(HWND list, const LVITEMA* in)
     if (!state || !in || in->iItem < 0 || in->iSubItem != 0 || OwnerData(list))
         return -1;
     SListViewItem item;
+    std::string texts;
     if (in->mask & LVIF_TEXT)
-        item.texts = TextIn(in->pszText);
-    item.texts.push_back('\0');
+        texts = TextIn(in->pszText);
+    texts.push_back('\0');
+    item.texts = state->texts.Add(texts);
     if (in->mask & LVIF_PARAM)
         item.data = in->lParam;
     if (in->mask & LVIF_IMAGE)
@@ -1091,8 +1184,8 @@ int InsertItem(HWND list, const LVITEMA* in)
 int AppendRows(HWND list, const LVQXROWSA* in)
 {
     CListViewState* state = StateOfList(list);
-    if (!state || OwnerData(list) || !in || in->rows < 0 || in->cells < 1 || in->cells > 256 || (in->rows > 0 && !in->texts) ||
-        in->rows > std::numeric_limits<int>::max() - state->Count())
+    if (!state || OwnerData(list) || !in || in->rows < 0 || in->cells < 1 || in->cells > 256 ||
+        (in->rows > 0 && !in->texts) || in->rows > std::numeric_limits<int>::max() - state->Count())
         return -1;
     const int first = state->Count();
     // Rows come in blocks: the store grows by doubling, not by each block.
@@ -1106,10 +1199,13 @@ int AppendRows(HWND list, const LVQXROWSA* in)
         size_t length = 0;
         for (int c = 0; c < in->cells; ++c)
             length += (cells[size_t(c)] = TextIn(text[c])).size() + 1;
-        item.texts.reserve(length);
-        for (int c = 0; c < in->cells; ++c) {
-            item.texts.append(cells[size_t(c)]);
-            item.texts.push_back('\0');
+        if (char* at = state->texts.Place(length, item.texts)) {
+            for (int c = 0; c < in->cells; ++c) {
+                const std::string_view cell = cells[size_t(c)];
+                std::memcpy(at, cell.data(), cell.size());
+                at += cell.size();
+                *at++ = '\0';
+            }
         }
         text += in->cells;
         item.data = in->data ? in->data[r] : 0;
@@ -1132,7 +1228,10 @@ BOOL DeleteItem(HWND list, int index)
     state = StateOfList(list);
     if (!state || !state->Valid(index))
         return FALSE;
+    state->texts.Drop(state->items[size_t(index)].texts);
     state->items.erase(state->items.begin() + index);
+    if (state->texts.Wasteful())
+        CompactTexts(*state);
     if (state->mark == index)
         state->mark = -1;
     else if (state->mark > index)
@@ -1162,6 +1261,7 @@ BOOL DeleteAllItems(HWND list)
     if (!(state = StateOfList(list)))
         return FALSE;
     state->items.clear();
+    state->texts.Clear();
     state->mark = -1;
     state->top = 0;
     if (CListModel* model = ModelOf(ShownTree(list, *state)))
@@ -1177,14 +1277,16 @@ BOOL SetItem(HWND list, const LVITEMA* in)
         return FALSE;
     SListViewItem& item = state->items[size_t(in->iItem)];
     if (in->mask & LVIF_TEXT) {
-        SetCellText(item, in->iSubItem, TextIn(in->pszText));
+        SetCellText(*state, item, in->iSubItem, TextIn(in->pszText));
         if (CListModel* model = ModelOf(ShownTree(list, *state)))
             model->RowChanged(in->iItem);
     }
     if (in->iSubItem > 0 && (in->mask & LVIF_IMAGE)) {
-        if (item.subImages.size() <= size_t(in->iSubItem))
-            item.subImages.resize(size_t(in->iSubItem) + 1, -1);
-        item.subImages[size_t(in->iSubItem)] = in->iImage;
+        if (!item.subImages)
+            item.subImages = std::make_unique<std::vector<int>>();
+        if (item.subImages->size() <= size_t(in->iSubItem))
+            item.subImages->resize(size_t(in->iSubItem) + 1, -1);
+        (*item.subImages)[size_t(in->iSubItem)] = in->iImage;
     }
     if (in->iSubItem == 0) {
         if (in->mask & LVIF_PARAM)
@@ -1211,8 +1313,9 @@ BOOL GetItem(HWND list, LVITEMA* out)
     if (out->mask & LVIF_PARAM)
         out->lParam = item.data;
     if ((out->mask & LVIF_IMAGE) && out->iSubItem > 0)
-        out->iImage =
-            size_t(out->iSubItem) < item.subImages.size() ? std::max(item.subImages[size_t(out->iSubItem)], 0) : 0;
+        out->iImage = item.subImages && size_t(out->iSubItem) < item.subImages->size()
+                          ? std::max((*item.subImages)[size_t(out->iSubItem)], 0)
+                          : 0;
     else if (out->mask & LVIF_IMAGE)
         out->iImage = item.image;
     if (out->mask & LVIF_STATE)
@@ -1273,7 +1376,7 @@ int AutoWidth(HWND list, const CListViewState& state, int index, bool useHeader)
                 measure(ItemText(list, state, row, column.subItem));
         } else {
             for (const SListViewItem& item : state.items)
-                measure(CellText(item, column.subItem));
+                measure(CellText(state, item, column.subItem));
         }
     });
     if (useHeader && size_t(index) + 1 == state.columns.size()) {

@@ -799,3 +799,111 @@ TEST_F(ListViews, TheViewShowsTheListsRowsAfterEachChange)
         EXPECT_FALSE(model->index(control.GetItemCount(), 0).isValid()) << "nothing past the last row";
     }
 }
+
+// Rows' texts after changes enough to make the list copy its texts anew several times (more
+// text replaced or dropped than kept): every row still reads its own cells, in the list and in
+// the view. Each case starts from 3000 appended rows; the expected cells are kept beside.
+TEST_F(ListViews, RowsKeepTheirOwnTextsThroughManyRewritesDeletesAndSorts)
+{
+    using Rows = std::vector<std::vector<std::string>>;
+    struct SCase
+    {
+        const char* what;
+        std::function<void(CListCtrl&, Rows&)> change;
+    };
+    auto text = [](int row, int round, int cell) {
+        return "r" + std::to_string(row) + "." + std::to_string(round) + "." + std::to_string(cell) +
+               std::string(size_t((row * 7 + round * 3 + cell) % 40), char('a' + round % 26));
+    };
+    auto rewrite = [&](CListCtrl& c, Rows& rows, int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            for (int row = round % 3; row < int(rows.size()); row += 3) {
+                const int cell = (row + round) % 4; // cell 3 lies past the appended ones
+                const std::string t = text(row, round, cell);
+                c.SetItemText(row, cell, t.c_str());
+                if (rows[size_t(row)].size() <= size_t(cell))
+                    rows[size_t(row)].resize(size_t(cell) + 1);
+                rows[size_t(row)][size_t(cell)] = t;
+            }
+        }
+    };
+    const std::vector<SCase> cases = {
+        {"cells rewritten longer and shorter, round after round",
+         [&](CListCtrl& c, Rows& rows) { rewrite(c, rows, 40); }},
+        {"every other row deleted, then the rest rewritten",
+         [&](CListCtrl& c, Rows& rows) {
+             for (int row = int(rows.size()) - 1; row >= 0; row -= 2) {
+                 c.DeleteItem(row);
+                 rows.erase(rows.begin() + row);
+             }
+             rewrite(c, rows, 12);
+         }},
+        {"rows inserted among rewritten ones",
+         [&](CListCtrl& c, Rows& rows) {
+             rewrite(c, rows, 10);
+             for (int row = 0; row < int(rows.size()); row += 50) {
+                 const std::string t = "inserted " + std::to_string(row);
+                 c.InsertItem(row, t.c_str());
+                 rows.insert(rows.begin() + row, std::vector<std::string>{t});
+             }
+             rewrite(c, rows, 10);
+         }},
+        {"sorted backwards after rewrites",
+         [&](CListCtrl& c, Rows& rows) {
+             rewrite(c, rows, 20);
+             c.SortItems([](LPARAM a, LPARAM b, LPARAM) { return a < b ? 1 : a > b ? -1 : 0; }, 0);
+             std::reverse(rows.begin(), rows.end());
+             rewrite(c, rows, 5);
+         }},
+        {"all deleted, then appended again",
+         [&](CListCtrl& c, Rows& rows) {
+             rewrite(c, rows, 15);
+             c.DeleteAllItems();
+             rows.clear();
+             const LPCSTR texts[] = {"again 0", "", "x", "again 1", "y", nullptr};
+             const LPARAM data[] = {1, 2};
+             c.AppendRows(LVQXROWSA{2, 3, texts, data});
+             rows = {{"again 0", "", "x"}, {"again 1", "y", ""}};
+         }},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        HWND list = Make();
+        CListCtrl& control = Ctrl(list);
+        control.DeleteAllItems();
+        Rows rows;
+        std::vector<std::string> block;
+        std::vector<LPCSTR> texts;
+        std::vector<LPARAM> data;
+        for (int row = 0; row < 3000; ++row) {
+            rows.push_back({"t" + std::to_string(row), "", "value " + std::to_string(row * 31)});
+            data.push_back(LPARAM(row));
+        }
+        for (const auto& row : rows)
+            for (const std::string& cell : row)
+                texts.push_back(cell.c_str());
+        control.SetItemCount(int(rows.size()));
+        ASSERT_EQ(control.AppendRows(LVQXROWSA{int(rows.size()), 3, texts.data(), data.data()}), 0);
+        test.change(control, rows);
+        ASSERT_EQ(control.GetItemCount(), int(rows.size()));
+        auto* tree = qobject_cast<QTreeView*>(WidgetFromHandle(list));
+        ASSERT_NE(tree, nullptr);
+        int wrong = 0;
+        for (int row = 0; row < int(rows.size()) && wrong < 5; ++row) {
+            for (int cell = 0; cell < 5; ++cell) {
+                const std::string expected =
+                    size_t(cell) < rows[size_t(row)].size() ? rows[size_t(row)][size_t(cell)] : "";
+                const std::string got(control.GetItemText(row, cell));
+                if (got != expected) {
+                    ADD_FAILURE() << "row " << row << " cell " << cell << ": " << got << " for " << expected;
+                    ++wrong;
+                }
+            }
+            if (tree->model()->index(row, 2).data().toString().toStdString() !=
+                (rows[size_t(row)].size() > 2 ? rows[size_t(row)][2] : "")) {
+                ADD_FAILURE() << "the view's row " << row;
+                ++wrong;
+            }
+        }
+    }
+}
