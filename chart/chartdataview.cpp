@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -46,12 +47,27 @@ HGLOBAL GlobalText(const CString& text)
 
 } // namespace
 
+LPCSTR DataViewTable::Cell(size_t row, size_t column) const
+{
+    if (row >= rows.size() || column >= headers.size())
+        return "";
+    const DataViewRow& r = rows[row];
+    const size_t curve = size_t(r.curve);
+    if (column == 0)
+        return texts.c_str() + r.time;
+    if (column == (all ? 2u : 1u))
+        return texts.c_str() + r.value;
+    const std::vector<CString>& by = column == 1 ? descriptions : units;
+    return curve < by.size() ? LPCSTR(by[curve]) : "";
+}
+
 DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
 {
     DataViewTable table;
     const int curves = chart.GetCurveCount();
     const bool all = selection <= 0 || selection > curves;
     const CCharterSerie* only = all ? nullptr : chart.GetCurve(selection - 1);
+    table.all = only == nullptr;
     if (only) {
         CString units = only->GetDigital() ? CString() : only->GetUnits();
         table.headers = {MakeVistrelString(8024), only->GetDescription() + " " + units};
@@ -61,8 +77,16 @@ DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
     }
     if (selection < 0 || selection > curves)
         return table;
+    for (int n = 0; n < curves; ++n) {
+        table.descriptions.push_back(chart.GetCurve(n)->GetDescription());
+        table.units.push_back(chart.GetCurve(n)->GetUnits());
+    }
 
     std::vector<DataViewItem> items;
+    size_t total = 0;
+    for (int n = all ? 0 : selection - 1; n < (all ? curves : selection); ++n)
+        total += size_t(std::max(0L, chart.GetCurveValueCount(n)));
+    items.reserve(total);
     for (int n = all ? 0 : selection - 1; n < (all ? curves : selection); ++n) {
         const long count = chart.GetCurveValueCount(n);
         for (long i = 0; i < count; ++i)
@@ -73,36 +97,42 @@ DataViewTable BuildDataViewTable(const CCharterGraph& chart, int selection)
     });
 
     table.rows.reserve(items.size());
+    // Room for a time and a value of usual length each: pages left unused are never touched.
+    table.texts.reserve(items.size() * 40);
     const CTimeFormatInfo formats;
     const DataViewItem* last = nullptr;
     double lastValue = 0;
     bool lastMSec = false;
+    auto add = [&table](const CString& text) {
+        const std::string& s = text.Str();
+        // The offsets are 32-bit: a table past 4 GiB of text is refused as memory would be.
+        if (table.texts.size() + s.size() + 1 >= std::numeric_limits<uint32_t>::max())
+            AfxThrowMemoryException();
+        const auto at = uint32_t(table.texts.size());
+        table.texts.append(s.c_str()); // up to a NUL, as the list shows it
+        table.texts.push_back('\0');
+        return at;
+    };
     for (const DataViewItem& item : items) {
         const CCharterSerie& serie = *chart.GetCurve(item.curve);
         const double value = PointValue(serie, item.point);
         // Only a true repeat is dropped: the same curve, time and value as the row before.
         if (last && last->curve == item.curve && last->time == item.time && lastValue == value)
             continue;
-        // Curves sampled together list each time once per curve: its text is made once.
+        // Curves sampled together list each time once per curve: its text is made and kept once.
         const bool sameTime =
             last && last->time == item.time && lastMSec == serie.GetShowMSec() && !table.rows.empty();
-        CString time = sameTime ? table.rows.back().cells[0] : serie.TimeText(item.time, formats);
+        DataViewRow row;
+        row.curve = item.curve;
+        row.time = sameTime ? table.rows.back().time : add(serie.TimeText(item.time, formats));
         last = &item;
         lastValue = value;
         lastMSec = serie.GetShowMSec();
         CString text = serie.ValueText(value);
         if (!serie.GetDigital())
             text.Remove(' ');
-        DataViewRow row;
-        row.curve = item.curve;
-        row.cells.reserve(all ? 4 : 2);
-        row.cells.push_back(std::move(time));
-        if (all)
-            row.cells.push_back(serie.GetDescription());
-        row.cells.push_back(std::move(text));
-        if (all)
-            row.cells.push_back(serie.GetUnits());
-        table.rows.push_back(std::move(row));
+        row.value = add(text);
+        table.rows.push_back(row);
     }
     return table;
 }
@@ -112,8 +142,12 @@ CString DataViewText(const DataViewTable& table, const CString& separator, const
     // The heading line always ends; the rows' last line does not.
     std::vector<std::vector<CString>> rows;
     rows.reserve(table.rows.size());
-    for (const auto& row : table.rows)
-        rows.push_back(row.cells);
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        std::vector<CString>& cells = rows.emplace_back();
+        cells.reserve(table.headers.size());
+        for (size_t c = 0; c < table.headers.size(); ++c)
+            cells.emplace_back(table.Cell(r, c));
+    }
     std::string out = JoinExportTable({table.headers}, separator, lineEnd).Str();
     out += lineEnd.Str();
     out += JoinExportTable(rows, separator, lineEnd).Str();

@@ -6,20 +6,34 @@
 #include "archive/cstring.h"
 #include "vistrel.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 class CCharterGraph;
 
+// A row: its curve and where its time and value texts start in the table's texts.
 struct QX_EXPORT DataViewRow
 {
     int curve = 0;
-    std::vector<CString> cells;
+    uint32_t time = 0;
+    uint32_t value = 0;
 };
 
+// The rows' texts are kept once for the table rather than in strings of each row: a chart's
+// 10^5 points would otherwise cost a few allocations each, and opening the data view is mostly
+// the cost of the fresh memory it fills. Curves' descriptions and units are kept once a curve.
 struct QX_EXPORT DataViewTable
 {
     std::vector<CString> headers;
     std::vector<DataViewRow> rows;
+    bool all = true;                   // all curves: time, description, value, units; else time, value
+    std::string texts;                 // the rows' times and values, each ended by a NUL
+    std::vector<CString> descriptions; // by curve index
+    std::vector<CString> units;        // by curve index
+
+    // The text of row `row` under header `column`; empty out of range.
+    LPCSTR Cell(size_t row, size_t column) const;
 };
 
 // The table for combo selection `selection`: 0 all curves (time, description, value, units),

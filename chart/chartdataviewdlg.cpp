@@ -57,10 +57,9 @@ void CDialogDataView::Fill()
     for (size_t first = 0; first < m_table.rows.size(); first += kBlock) {
         const size_t count = std::min(kBlock, m_table.rows.size() - first);
         for (size_t r = 0; r < count; ++r) {
-            const DataViewRow& row = m_table.rows[first + r];
             for (size_t c = 0; c < cells; ++c)
-                texts[r * cells + c] = c < row.cells.size() ? LPCSTR(row.cells[c]) : "";
-            curves[r] = LPARAM(row.curve);
+                texts[r * cells + c] = m_table.Cell(first + r, c);
+            curves[r] = LPARAM(m_table.rows[first + r].curve);
         }
         LVQXROWSA rows{};
         rows.rows = int(count);

@@ -103,8 +103,9 @@ TEST_F(DataView, OnlyATrueRepeatIsListedOnce)
         chart.AddValue(0, At(9, 0), v);
     chart.AddValue(1, At(9, 0), 5);
     std::vector<std::string> values;
-    for (const DataViewRow& row : BuildDataViewTable(chart, 0).rows)
-        values.push_back(std::to_string(row.curve) + ":" + row.cells[2].Str());
+    const DataViewTable table = BuildDataViewTable(chart, 0);
+    for (size_t row = 0; row < table.rows.size(); ++row)
+        values.push_back(std::to_string(table.rows[row].curve) + ":" + table.Cell(row, 2));
     EXPECT_EQ(values, (std::vector<std::string>{"0:0", "0:5", "0:6", "1:5"}));
 }
 
@@ -285,6 +286,66 @@ TEST_F(DataView, TheCurveChoiceDrawsEachCurvesColour)
     EXPECT_EQ(inks[1][1], 0);
     EXPECT_EQ(inks[2][0], 0);
     EXPECT_GT(inks[2][1], 50);
+}
+
+} // namespace
+
+namespace {
+
+// The list shows the table's cells where they belong, for all curves and for one: each row's
+// time (shared by the curves sampled together), its curve's description and units, its value.
+TEST_F(DataView, TheListShowsEachRowsCellsInTheirColumns)
+{
+    Fill();
+    chart.SetCurveUnits(1, "a unit longer than a short text");
+    using Rows = std::vector<std::vector<std::string>>;
+    auto listed = [](HWND list) {
+        Rows rows;
+        const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        const int columns =
+            int(SendMessageA(HWND(SendMessageA(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            std::vector<std::string>& cells = rows.emplace_back();
+            for (int c = 0; c < columns; ++c) {
+                char buffer[128] = "";
+                LVITEMA item{};
+                item.iSubItem = c;
+                item.pszText = buffer;
+                item.cchTextMax = int(sizeof buffer);
+                SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
+                cells.emplace_back(buffer);
+            }
+        }
+        return rows;
+    };
+    std::vector<Rows> seen;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        HWND list = GetDlgItem(loop.window, IDC_DATA_VIEW_LIST);
+        HWND combo = GetDlgItem(loop.window, IDC_DATA_VIEW_SERIES);
+        seen.push_back(listed(list));
+        for (int choice : {1, 2}) {
+            SendMessageA(combo, CB_SETCURSEL, WPARAM(choice), 0);
+            SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_DATA_VIEW_SERIES, CBN_CLOSEUP),
+                         LPARAM(combo));
+            seen.push_back(listed(list));
+        }
+        return IDCANCEL;
+    });
+    chart.OnCommand(ID_CHART_DATA_VIEW);
+    const std::vector<Rows> expected = {
+        {{"03/01/24 10:01:00", "Flow rate", "2", "m3/h"},
+         {"03/01/24 10:01:00", "Pump run", "1", "a unit longer than a short text"},
+         {"03/01/24 10:00:00", "Flow rate", "1234.5", "m3/h"},
+         {"03/01/24 10:00:00", "Pump run", "0", "a unit longer than a short text"}},
+        {{"03/01/24 10:01:00", "2"}, {"03/01/24 10:00:00", "1234.5"}},
+        {{"03/01/24 10:01:00", "1"}, {"03/01/24 10:00:00", "0"}},
+    };
+    EXPECT_EQ(seen, expected);
+    const DataViewTable table = BuildDataViewTable(chart, 0);
+    EXPECT_STREQ(table.Cell(4, 0), "") << "a row past the last";
+    EXPECT_STREQ(table.Cell(0, 4), "") << "a column past the last";
 }
 
 } // namespace
