@@ -108,8 +108,9 @@ inline COLORREF ColorOfDeviceValue(PixelFormat format, uint32_t v)
 
 /* A ternary raster operation from its truth table: bit (p s d) of `op` (p the high bit) is the
  * result for that combination of pattern, source and destination bits. T is any unsigned word
- * or vector of them: the operation works on every bit alike. */
-template <class T> inline T Rop3(uint8_t op, T p, T s, T d)
+ * or vector of them: the operation works on every bit alike. Always inlined: a wide vector passed
+ * to a call out of a function built for a wider processor is misaligned in unoptimised builds. */
+template <class T> [[gnu::always_inline]] inline T Rop3(uint8_t op, T p, T s, T d)
 {
     T r = p ^ p;
     for (int i = 0; i < 8; ++i) {
@@ -121,7 +122,7 @@ template <class T> inline T Rop3(uint8_t op, T p, T s, T d)
 }
 
 /* A ternary raster operation: the usual codes by their formulas, every other by its table. */
-template <class T> inline T ApplyRop3(uint8_t op, T p, T s, T d)
+template <class T> [[gnu::always_inline]] inline T ApplyRop3(uint8_t op, T p, T s, T d)
 {
     switch (op) {
     case 0xCC: return s;
