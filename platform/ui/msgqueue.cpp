@@ -4,6 +4,7 @@
 #include "ui/pumphooks.h"
 #include "ui/uicore.h"
 #include "ui/winhook.h"
+#include "ui/winthread.h"
 
 #include "base/lasterror.h"
 #include "base/textconv.h"
@@ -380,9 +381,11 @@ bool WaitForReply(CThreadQueue& self, SSentMessage& sent, DWORD timeout)
 
 // Queues a send for the window's thread; nullptr (and the last error) when that thread is gone.
 std::shared_ptr<SSentMessage> QueueSend(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam,
-                                        std::shared_ptr<CThreadQueue> sender)
+                                        std::shared_ptr<CThreadQueue> sender,
+                                        std::function<LRESULT()> call = {})
 {
     auto sent = std::make_shared<SSentMessage>();
+    sent->call = std::move(call);
     sent->window = window->handle;
     sent->message = message;
     sent->wParam = wParam;
@@ -402,10 +405,10 @@ std::shared_ptr<SSentMessage> QueueSend(const WindowPtr& window, UINT message, W
 }
 
 LRESULT SendAcross(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeout,
-                   bool* timedOut)
+                   bool* timedOut, std::function<LRESULT()> call = {})
 {
     std::shared_ptr<CThreadQueue> self = CurrentQueue();
-    std::shared_ptr<SSentMessage> sent = QueueSend(window, message, wParam, lParam, self);
+    std::shared_ptr<SSentMessage> sent = QueueSend(window, message, wParam, lParam, self, std::move(call));
     if (!sent)
         return 0;
     if (!WaitForReply(*self, *sent, timeout)) {
@@ -505,7 +508,9 @@ bool ServeSentMessages(CThreadQueue& queue)
         }
         queue.m_receiving.push_back(sent.get());
         try {
-            LRESULT result = CallWindowProcedure(window, sent->message, sent->wParam, sent->lParam);
+            LRESULT result = sent->call
+                                 ? sent->call()
+                                 : CallWindowProcedure(window, sent->message, sent->wParam, sent->lParam);
             queue.m_receiving.pop_back();
             Complete(*sent, result);
         } catch (...) {
@@ -657,6 +662,16 @@ LRESULT SendTo(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 } // namespace qxui
+
+LRESULT SendCallToWindowThread(HWND window, std::function<LRESULT()> call)
+{
+    WindowPtr target = CheckWindow(window);
+    if (!target || !call)
+        return 0;
+    if (OwnedHere(target))
+        return call();
+    return SendAcross(target, 0, 0, 0, INFINITE, nullptr, std::move(call));
+}
 
 extern "C" {
 
@@ -909,7 +924,7 @@ BOOL InSendMessage(void)
 BOOL ReplyMessage(LRESULT result)
 {
     std::shared_ptr<CThreadQueue> queue = CurrentQueue();
-    if (queue->m_receiving.empty())
+    if (queue->m_receiving.empty() || queue->m_receiving.back()->call)
         return FALSE;
     Complete(*queue->m_receiving.back(), result);
     return TRUE;

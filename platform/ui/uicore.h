@@ -175,6 +175,9 @@ struct SSentMessage
     LRESULT result = 0;
     std::atomic<bool> done{false};
     std::shared_ptr<CThreadQueue> sender; // null for a send nobody waits for
+    // SendCallToWindowThread: run in the window procedure's place; no ReplyMessage inside it
+    // answers the sender, who waits for the whole call.
+    std::function<LRESULT()> call;
 };
 
 struct STimer

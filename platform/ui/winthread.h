@@ -180,6 +180,13 @@ QX_EXPORT DWORD AfxGetUiThreadId();
 // Runs a task on the UI thread at its next message retrieval (any loop, modal ones included).
 // FALSE when there is no UI thread to run it.
 QX_EXPORT BOOL AfxPostUiThreadTask(std::function<void()> task);
+// Runs `call` on the thread that owns `window`, as a message sent to that window is handled: at
+// once on that thread; else served by that thread's message retrieval or any of its
+// message-aware waits (InSendMessage TRUE meanwhile), while the caller waits and serves the
+// sends that reach it. One hand-over to that thread can so carry several messages. Returns the
+// call's result, or 0 without running it when the window is gone before its turn or its thread
+// has ended. A ReplyMessage made inside the call answers nobody: the caller waits for the whole.
+QX_EXPORT LRESULT SendCallToWindowThread(HWND window, std::function<LRESULT()> call);
 
 // Message boxes of the application (AfxGetApp()->DoMessageBox, or a plain box without an app).
 QX_EXPORT int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);

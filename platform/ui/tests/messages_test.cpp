@@ -7,6 +7,7 @@
 #include "uitest.h"
 
 #include "base/lasterror.h"
+#include "ui/winthread.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -109,6 +110,87 @@ TEST_P(MessageRules, NestedSendsBothWays)
         EXPECT_EQ(outer, 7 + 1000 + 10 + 100);
         EXPECT_EQ(trail, (std::vector<std::string>{"ui1", "worker2", "ui3", "worker4"}));
         DestroyWindow(mine);
+    });
+}
+
+// A call handed to a window's thread runs there as a sent message is handled: its sends to that
+// thread's windows are direct calls in order, InSendMessage is TRUE, a ReplyMessage inside it
+// answers nobody (the caller waits for the whole call), and the caller serves what the call
+// sends back to it.
+TEST_P(MessageRules, CallHandedToTheWindowThread)
+{
+    OnWindowThread([] {
+        const DWORD owner = GetCurrentThreadId();
+        std::vector<std::string> trail;
+        HWND window =
+            CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                if (message != WM_APP)
+                    return std::nullopt;
+                trail.push_back("app" + std::to_string(wParam));
+                return LRESULT(wParam * 10);
+            });
+        ASSERT_NE(window, nullptr);
+        HWND workerWindow = nullptr;
+        CTestEvent workerReady;
+        std::atomic<bool> workerDone{false};
+        LRESULT result = 0;
+        CTestThread worker([&] {
+            workerWindow =
+                CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                    if (message != WM_APP)
+                        return std::nullopt;
+                    trail.push_back("worker" + std::to_string(wParam));
+                    return 7;
+                });
+            workerReady.Set();
+            result = SendCallToWindowThread(window, [&]() -> LRESULT {
+                EXPECT_EQ(GetCurrentThreadId(), owner);
+                EXPECT_TRUE(InSendMessage());
+                EXPECT_FALSE(ReplyMessage(99));
+                LRESULT sum = SendMessageA(window, WM_APP, 1, 0);
+                sum += SendMessageA(workerWindow, WM_APP, 2, 0);
+                sum += SendMessageA(window, WM_APP, 3, 0);
+                return sum;
+            });
+            DestroyWindow(workerWindow);
+            workerDone = true;
+        });
+        ASSERT_TRUE(workerReady.Wait());
+        ASSERT_TRUE(PumpUntil([&] { return workerDone.load(); }));
+        EXPECT_EQ(result, 10 + 7 + 30);
+        EXPECT_EQ(trail, (std::vector<std::string>{"app1", "worker2", "app3"}));
+        // On the window's own thread the call runs at once.
+        EXPECT_EQ(SendCallToWindowThread(window, [] { return LRESULT(5); }), 5);
+        DestroyWindow(window);
+    });
+}
+
+// A call for a window that is gone, or that goes before the call's turn, is not run: 0.
+TEST_P(MessageRules, CallForAWindowGoneIsNotRun)
+{
+    OnWindowThread([] {
+        HWND window = CreateTestWindow(nullptr);
+        ASSERT_NE(window, nullptr);
+        std::atomic<int> ran{0};
+        std::atomic<LRESULT> pending{-1};
+        CTestEvent sending;
+        CTestThread worker([&] {
+            sending.Set();
+            pending = SendCallToWindowThread(window, [&]() -> LRESULT {
+                ++ran;
+                return 3;
+            });
+        });
+        ASSERT_TRUE(sending.Wait());
+        Sleep(50); // the call waits in our queue: nothing here has looked at it
+        ASSERT_TRUE(DestroyWindow(window));
+        ASSERT_TRUE(PumpUntil([&] { return pending.load() != -1; }));
+        EXPECT_EQ(pending.load(), 0);
+        CTestThread late(
+            [&] { pending = SendCallToWindowThread(window, [&]() -> LRESULT { return ++ran; }); });
+        ASSERT_EQ(WaitForSingleObject(late.Handle(), 10000), WAIT_OBJECT_0);
+        EXPECT_EQ(pending.load(), 0);
+        EXPECT_EQ(ran.load(), 0);
     });
 }
 
