@@ -11,6 +11,7 @@
 #include "base/trace.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -29,6 +30,121 @@ constexpr DWORD kMaxPendingMs = 50;
 constexpr DWORD kLogonRetryMs = 1000;
 // The shortest pause between two polls on a socket.
 constexpr DWORD kMinimumPauseMs = 20;
+
+// One message of a poll to a control window (sent with lParam 0).
+struct SControlStep
+{
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LRESULT answer = 0;
+};
+
+// How far a run of steps went.
+struct SStepProgress
+{
+    size_t next = 0;              // the first step not begun
+    std::exception_ptr interrupt; // the stop or restart seen on the way
+    bool began = false;           // the run reached the controls' thread
+};
+
+// A GETREQUEST is sent only to a window that still exists, and a request it answers ends the
+// run: the engine executes it before the next window is asked.
+bool SkipsStep(const SControlStep& step)
+{
+    return step.message == WM_COMM_GETREQUEST && !IsWindow(step.window);
+}
+
+bool EndsRun(const SControlStep& step)
+{
+    return step.message == WM_COMM_GETREQUEST && step.answer != 0;
+}
+
+// The request handed over by the last of the steps begun from `from` to `next`, or null (a
+// request of a step before `from` has been taken already).
+CCommRequest* HandedRequest(const std::vector<SControlStep>& steps, size_t from, size_t next)
+{
+    return next > from && EndsRun(steps[next - 1]) ? reinterpret_cast<CCommRequest*>(steps[next - 1].answer)
+                                                   : nullptr;
+}
+
+bool NoteInterrupt(CCommEngine& engine, SStepProgress& progress)
+{
+    try {
+        engine.CheckInterrupt();
+        return false;
+    } catch (...) {
+        progress.interrupt = std::current_exception();
+        return true;
+    }
+}
+
+// Runs steps [progress.next, end) on the thread that owns their windows, as SendToControl sends
+// them: the stop and restart looked at before and after each.
+void RunStepsHere(CCommEngine& engine, std::vector<SControlStep>& steps, size_t end, SStepProgress& progress)
+{
+    progress.began = true;
+    while (progress.next < end) {
+        SControlStep& step = steps[progress.next];
+        if (SkipsStep(step)) {
+            ++progress.next;
+            continue;
+        }
+        if (NoteInterrupt(engine, progress))
+            return;
+        ++progress.next;
+        step.answer = SendMessageA(step.window, step.message, step.wParam, 0);
+        if (NoteInterrupt(engine, progress) || EndsRun(step))
+            return;
+    }
+}
+
+// Sends steps from `from` on, in order, until one ends the run or all are sent; never throws (an
+// interrupt is returned). The steps for windows of one thread are handed to that thread in one
+// go: each cross-thread send waits for that thread to wake, and a poll sends several.
+SStepProgress SendSteps(CCommEngine& engine, std::atomic<bool>& inSend, std::vector<SControlStep>& steps,
+                        size_t from)
+{
+    SStepProgress progress;
+    progress.next = from;
+    while (progress.next < steps.size()) {
+        const size_t first = progress.next;
+        const DWORD thread = GetWindowThreadProcessId(steps[first].window, nullptr);
+        size_t end = first + 1;
+        while (end < steps.size() && GetWindowThreadProcessId(steps[end].window, nullptr) == thread)
+            ++end;
+        if (thread != 0 && thread != GetCurrentThreadId() && end - first > 1) {
+            if (NoteInterrupt(engine, progress))
+                return progress;
+            progress.began = false;
+            inSend = true;
+            SendCallToWindowThread(steps[first].window, [&]() -> LRESULT {
+                RunStepsHere(engine, steps, end, progress);
+                return 0;
+            });
+            inSend = false;
+            if (progress.interrupt || HandedRequest(steps, first, progress.next))
+                return progress;
+            if (progress.began)
+                continue;
+            // The window went before the hand-over reached its thread: one step at a time.
+        }
+        SControlStep& step = steps[first];
+        ++progress.next;
+        if (SkipsStep(step))
+            continue;
+        if (NoteInterrupt(engine, progress)) {
+            --progress.next;
+            return progress;
+        }
+        inSend = true;
+        step.answer = SendMessageA(step.window, step.message, step.wParam, 0);
+        inSend = false;
+        if (NoteInterrupt(engine, progress) || EndsRun(step))
+            return progress;
+    }
+    return progress;
+}
 
 } // namespace
 
@@ -158,27 +274,54 @@ void CCommEngine::PollControls()
 {
     const std::vector<HWND> all = CopyWindows();
     PolledTagSets sets;
+    std::vector<SControlStep> collect;
+    collect.reserve(all.size());
+    for (HWND window : all)
+        collect.push_back({window, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets)});
+    const SStepProgress collected = SendSteps(*this, m_inSend, collect, 0);
+    if (collected.interrupt)
+        std::rethrow_exception(collected.interrupt);
     std::vector<HWND> asking;
-    for (HWND window : all) {
-        if (SendToControl(window, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0))
-            asking.push_back(window);
+    for (const SControlStep& step : collect) {
+        if (step.answer)
+            asking.push_back(step.window);
     }
     BOOL smallUnit = (m_deviceType.load() >> 8) == 0 && m_deviceTypeKnown;
     const BOOL loggedOn = TryLogon(smallUnit);
     const ReadBatchTables tables(sets, smallUnit);
+    // Room for the most blocks that wait: a block is never copied as the vector grows.
     std::vector<PolledValuesBlock> pending;
+    pending.reserve(kMaxPendingBlocks);
     for (int set = 0; set < PolledTagSets::kSetCount; ++set)
         ReadBatches(tables.tables[set], asking, kSetGroups[set], loggedOn, pending);
-    DeliverBlocks(pending, asking);
-    for (HWND window : all) {
-        if (!IsWindow(window))
-            continue;
-        auto* raw = reinterpret_cast<CCommRequest*>(SendToControl(window, WM_COMM_GETREQUEST, 0, 0));
-        if (!raw)
-            continue;
-        std::unique_ptr<CCommRequest> request(raw);
-        ExecuteRequest(request.get());
+    // The last blocks and the request round go to the controls in one hand-over, in the same
+    // order as one message at a time.
+    std::vector<SControlStep> steps;
+    steps.reserve(pending.size() * asking.size() + all.size());
+    for (const PolledValuesBlock& block : pending) {
+        for (HWND window : asking)
+            steps.push_back({window, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(&block)});
     }
+    for (HWND window : all)
+        steps.push_back({window, WM_COMM_GETREQUEST, 0});
+    size_t next = 0;
+    while (next < steps.size()) {
+        const SStepProgress progress = SendSteps(*this, m_inSend, steps, next);
+        std::unique_ptr<CCommRequest> request(HandedRequest(steps, next, progress.next));
+        next = progress.next;
+        if (progress.interrupt) {
+            // A request the control handed over is answered, never lost with the poll.
+            if (request) {
+                request->m_engine = this;
+                request->m_error = kRequestCommError;
+                AnswerRequest(request.get());
+            }
+            std::rethrow_exception(progress.interrupt);
+        }
+        if (request)
+            ExecuteRequest(request.get());
+    }
+    pending.clear();
 }
 
 void CCommEngine::ReadGroup(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows,
@@ -218,9 +361,14 @@ void CCommEngine::ReadBatches(const std::vector<ReadBatch>& batches, const std::
 
 void CCommEngine::DeliverBlocks(std::vector<PolledValuesBlock>& pending, const std::vector<HWND>& windows)
 {
+    std::vector<SControlStep> steps;
+    steps.reserve(pending.size() * windows.size());
     for (const PolledValuesBlock& block : pending) {
         for (HWND window : windows)
-            SendToControl(window, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(&block), 0);
+            steps.push_back({window, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(&block)});
     }
+    const SStepProgress progress = SendSteps(*this, m_inSend, steps, 0);
+    if (progress.interrupt)
+        std::rethrow_exception(progress.interrupt);
     pending.clear();
 }

@@ -105,6 +105,8 @@ LRESULT CEngineStandIn::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_COMM_GETREQUEST: {
         Note("getrequest");
+        if (m_onGetRequest)
+            m_onGetRequest();
         if (m_held.empty())
             return 0;
         CCommRequest* request = m_held.front();

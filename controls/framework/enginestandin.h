@@ -29,6 +29,7 @@ public:
     // What the engine sent, on this window's thread.
     std::function<void()> m_onCollect;
     std::function<void(const PolledValuesBlock&)> m_onValues;
+    std::function<void()> m_onGetRequest;
     std::function<void(CCommRequest&)> m_onRequestDone;
     std::function<void()> m_onStopped;
     // Every message of the protocol, in order: "collect", "values", "getrequest", "done",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 using namespace enginetest;
@@ -108,9 +109,11 @@ TEST_F(FakeEngine, OnePollAsksReadsAndOffersARequestInOrder)
         EXPECT_EQ(trace->deleted.load(), 1);
         EXPECT_EQ(trace->error, 0);
     }
-    // The words 10 and 11 are one read.
+    // The words 10 and 11 are one read, in every poll made before the stop took effect.
     std::lock_guard<std::mutex> guard(FakeUnit().lock);
-    EXPECT_EQ(std::count(FakeUnit().calls.begin(), FakeUnit().calls.end(), "read 1 10 2"), 1);
+    EXPECT_GE(std::count(FakeUnit().calls.begin(), FakeUnit().calls.end(), "read 1 10 2"), 1);
+    for (const char* alone : {"read 1 10 1", "read 1 11 1"})
+        EXPECT_EQ(std::count(FakeUnit().calls.begin(), FakeUnit().calls.end(), alone), 0) << alone;
     EXPECT_NE(std::find(FakeUnit().calls.begin(), FakeUnit().calls.end(), "read 2 20 1"),
               FakeUnit().calls.end());
 }
@@ -163,6 +166,124 @@ TEST_F(FakeEngine, BlocksAreHandedOverAfterTheReadsAtMostEightAtATimeOrOnceOld)
         FakeUnit().onRead = nullptr;
         m_engine.SetTickSource(nullptr);
     }
+}
+
+// Two controls see a poll's messages one after the other in the order of the protocol, however
+// the engine hands them over; a stop asked in the handler of any of them ends the poll right
+// there, and a request a control had just handed over is answered with error 1, not lost.
+TEST_F(FakeEngine, APollsMessagesToTwoControlsInOrderAndAStopEndsThePollAtAnyOfThem)
+{
+    const std::vector<std::string> wholePoll = {"A collect",    "B collect", "A values",
+                                                "B values",     "A values",  "B values",
+                                                "A getrequest", "A done 0",  "B getrequest"};
+    struct SCase
+    {
+        const char* stopAt; // the message whose handler stops the engine; null: none
+        int occurrence;     // of that message in the poll, from 1
+        std::vector<std::string> seen;
+        bool handedOver; // A's request reached the engine (else A still holds it)
+        bool executed;
+    };
+    const std::vector<SCase> cases = {
+        {nullptr, 0, wholePoll, true, true},
+        {"A collect", 1, {"A collect"}, false, false},
+        {"B collect", 1, {"A collect", "B collect"}, false, false},
+        {"A values", 1, {"A collect", "B collect", "A values"}, false, false},
+        {"B values",
+         2,
+         {"A collect", "B collect", "A values", "B values", "A values", "B values"},
+         false,
+         false},
+        // The request A hands over with this answer is not executed, but answered.
+        {"A getrequest",
+         1,
+         {"A collect", "B collect", "A values", "B values", "A values", "B values", "A getrequest",
+          "A done 1"},
+         true,
+         false},
+        {"B getrequest", 1, wholePoll, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.stopAt ? c.stopAt : "no stop");
+        CEngineStandIn a(m_engine);
+        CEngineStandIn b(m_engine);
+        std::vector<std::string> seen;
+        bool stopped = false;
+        std::map<std::string, int> counts;
+        auto note = [&](const char* who, const char* what) {
+            if (stopped)
+                return;
+            const std::string entry = std::string(who) + " " + what;
+            seen.push_back(entry);
+            if (c.stopAt && entry == c.stopAt && ++counts[entry] == c.occurrence) {
+                stopped = true;
+                m_engine.StopThread();
+            }
+        };
+        for (CEngineStandIn* control : {&a, &b}) {
+            const char* who = control == &a ? "A" : "B";
+            // Two batches: the words 1 and 3.
+            control->Watch(PolledTagSets::kWords, 1);
+            control->Watch(PolledTagSets::kWords, 3);
+            control->m_onCollect = [&, who] { note(who, "collect"); };
+            control->m_onValues = [&, who](const PolledValuesBlock&) { note(who, "values"); };
+            control->m_onGetRequest = [&, who] { note(who, "getrequest"); };
+        }
+        SRequestTrace trace;
+        a.m_onRequestDone = [&](CCommRequest& request) {
+            // Noted also after a stop: the answer of a request belongs to the poll it was taken in.
+            seen.push_back("A done " + std::to_string(request.m_error));
+        };
+        a.HoldRequest(new CTracedRequest(a.Handle(), trace));
+        ASSERT_TRUE(m_engine.StartThread());
+        if (c.stopAt) {
+            ASSERT_TRUE(PumpUntil([&] { return !m_engine.IsThreadRunning(); }));
+            ASSERT_TRUE(
+                PumpUntil([&] { return !a.m_log.empty() && a.m_log.back() == std::string("stopped"); }));
+        } else {
+            ASSERT_TRUE(WaitPolls(1));
+            m_engine.StopThread();
+        }
+        std::vector<std::string> firstPoll = seen;
+        if (!c.stopAt)
+            firstPoll.resize(std::min(firstPoll.size(), wholePoll.size()));
+        EXPECT_EQ(firstPoll, c.seen);
+        // A request the engine took was answered once and deleted, whatever ended the poll.
+        EXPECT_EQ(trace.results.load(), c.handedOver ? 1 : 0);
+        EXPECT_EQ(trace.deleted.load(), c.handedOver ? 1 : 0);
+        EXPECT_EQ(trace.executed.load(), c.executed ? 1 : 0);
+        m_engine.StopThread();
+    }
+}
+
+// A control that destroys another's window while it handles its values: the other gets nothing
+// more of the poll (no values, no GETREQUEST), and the first goes on.
+TEST_F(FakeEngine, AWindowDestroyedDuringAPollGetsNothingMoreOfIt)
+{
+    CEngineStandIn a(m_engine);
+    CEngineStandIn b(m_engine);
+    std::vector<std::string> seen;
+    bool destroyed = false;
+    for (CEngineStandIn* control : {&a, &b}) {
+        const char* who = control == &a ? "A" : "B";
+        control->Watch(PolledTagSets::kWords, 1);
+        control->Watch(PolledTagSets::kWords, 3);
+        control->m_onCollect = [&, who] { seen.push_back(std::string(who) + " collect"); };
+        control->m_onValues = [&, who](const PolledValuesBlock&) {
+            seen.push_back(std::string(who) + " values");
+            if (!destroyed) {
+                destroyed = true;
+                b.DestroyWindow();
+            }
+        };
+        control->m_onGetRequest = [&, who] { seen.push_back(std::string(who) + " getrequest"); };
+    }
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(1));
+    m_engine.StopThread();
+    seen.resize(std::min<size_t>(seen.size(), 5));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"A collect", "B collect", "A values", "A values", "A getrequest"}));
 }
 
 TEST_F(FakeEngine, RequestWithoutAccessIsAnsweredWithError1AndNeverExecuted)
