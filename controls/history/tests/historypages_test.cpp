@@ -829,6 +829,12 @@ using SamplingLayoutPage = HistoryPageTest<CDynSamplingCtrl>;
 // The page shows the control's flag and writes the other state back, both ways.
 TEST_F(SamplingLayoutPage, ShowsTheMillisecondsFlagAndAppliesTheOtherState)
 {
+    // A property the control does not answer shows a box: noted, so the test fails, not hangs.
+    std::vector<std::string> boxes;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        boxes.push_back(loop.text);
+        return IDOK;
+    });
     for (bool shown : {true, false}) {
         ASSERT_EQ(m_control->SetShowMilliseconds(shown ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
         HWND page = Open(&DynSamplingPropPageLayoutFactory);
@@ -845,6 +851,7 @@ TEST_F(SamplingLayoutPage, ShowsTheMillisecondsFlagAndAppliesTheOtherState)
         m_page->Release();
         m_page = nullptr;
     }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 TEST_F(SamplingLayoutPage, Drawn)
