@@ -5,7 +5,10 @@
 // the rows as shown, row TEXT|TEXT... then rows N (the chronology list, the sampling table).
 // Without --commands it ends after the download the control makes when it is created: 0 when
 // that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments. With --commands,
-// standard input then gives download, wait, dump, remove KEY, png FILE and quit.
+// standard input then gives download, wait, dump, curves, remove KEY, png FILE and quit.
+// The chart draws its curves in the colours of a fixed palette, the first tag's blue
+// (RGB 0, 0, 255), then red, green, magenta, cyan, orange, purple, brown (kCurveColors); a
+// picture (--png after the download, or png FILE) is the control's window as it shows it.
 #include "../common/toolsupport.h"
 
 #include "histappearance.h"
@@ -31,7 +34,11 @@
 
 #include "qxversion.h"
 
+#include "ui/qtwidget.h"
+
 #include <QApplication>
+#include <QImage>
+#include <QWidget>
 
 #include <atomic>
 #include <cerrno>
@@ -40,6 +47,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -180,9 +188,29 @@ SOptions Parse(int argc, char** argv)
         throw BadArgument{"the " + options.control + " control needs at least one --tag"};
     if (options.control != "chrono" && (options.analog || !options.ranges.empty()))
         throw BadArgument{"--analog and --ranges are for the chronology control"};
-    if (!options.png.empty())
-        throw BadArgument{"--png needs the trend appearance, which this build lacks"};
     return options;
+}
+
+// The curves' colours, the tags' in their order (then again from the first).
+const COLORREF kCurveColors[] = {RGB(0, 0, 255),   RGB(220, 0, 0),   RGB(0, 150, 0),   RGB(200, 0, 200),
+                                 RGB(0, 170, 170), RGB(240, 130, 0), RGB(110, 0, 170), RGB(130, 80, 20)};
+
+// A text as one field of a line: bytes below 0x20, 0x7F and the backslash as \xHH, the others
+// as they are.
+std::string Field(const CString& text)
+{
+    std::string out;
+    for (const char c : std::string(text.Str())) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(byte));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // The string id a box's text was made from: the texts before the first insert of the control's
@@ -273,10 +301,14 @@ private:
         return true;
     }
     void Dump();
+    void Curves();
     bool Remove(const std::string& key);
+    // The control's window as it shows it, written to `file` as a PNG; false when it was not.
+    bool Picture(const std::string& file);
 
     const SOptions& m_options;
     CDynChartCtrl* m_control = nullptr;
+    CWnd* m_page = nullptr;
     CHistDumpAppearance* m_appearance = nullptr;
     // The chronology's list or the sampling table, whose rows a dump prints as shown.
     CChartListAppearance* m_list = nullptr;
@@ -324,6 +356,58 @@ void CDemo::Dump()
     Say("dump " + std::to_string(count));
 }
 
+void CDemo::Curves()
+{
+    if (!m_appearance) {
+        Say("error curves are the chart's");
+        return;
+    }
+    // The texts as the chart holds them, the curve's tag named by its key.
+    const int count = m_appearance->GetCurveCount();
+    for (int curve = 0; curve < count; ++curve) {
+        const CLoggedTag* tag = m_control->GetLoggedTags()->GetTag(curve);
+        const std::string key = tag ? std::string(tag->GetTagKeyText().Str()) : "-";
+        const struct
+        {
+            const char* field;
+            void (CCharterGraph::*get)(int, CString*) const;
+        } fields[] = {{"name", &CCharterGraph::GetCurveName},
+                      {"description", &CCharterGraph::GetCurveDescription},
+                      {"units", &CCharterGraph::GetCurveUnits},
+                      {"one", &CCharterGraph::GetCurveValueOneText},
+                      {"zero", &CCharterGraph::GetCurveValueZeroText}};
+        for (const auto& f : fields) {
+            CString text;
+            (m_appearance->*f.get)(curve, &text);
+            Say("curve " + key + " " + f.field + " " + Field(text));
+        }
+    }
+    Say("statusbar " + Field(m_control->GetStatusText()));
+    Say("curves " + std::to_string(count));
+}
+
+bool CDemo::Picture(const std::string& file)
+{
+    if (!m_control->m_hWnd || !m_page)
+        return false;
+    // Off-screen, the page is shown for its first picture: the windows of a hidden one draw nothing.
+    if (!m_page->IsWindowVisible())
+        m_page->ShowWindow(SW_SHOWNOACTIVATE);
+    // The chart lays itself out over a few paints.
+    for (int i = 0; m_appearance && i < 8 && (m_appearance->GetPositionningState() != 0 || i == 0); ++i) {
+        m_appearance->Repaint();
+        UpdateWindow(m_appearance->m_hWnd);
+    }
+    Pump();
+    InvalidateRect(m_control->m_hWnd, nullptr, TRUE);
+    UpdateWindow(m_control->m_hWnd);
+    QWidget* widget = WidgetFromHandle(m_control->m_hWnd);
+    if (!widget)
+        return false;
+    const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shown.save(QString::fromStdString(file), "PNG");
+}
+
 bool CDemo::Remove(const std::string& key)
 {
     CLoggedTagCollection& tags = *m_control->GetLoggedTags();
@@ -366,6 +450,7 @@ int CDemo::Run()
         std::fprintf(stderr, "histdemo: the page window could not be made\n");
         return 1;
     }
+    m_page = &page;
     if (m_options.control == "chrono") {
         m_list = new CChartListAppearance;
         auto* chronology = new CDynChronoCtrl(m_list);
@@ -391,6 +476,7 @@ int CDemo::Run()
         else
             tag->m_tableIndex = option.number;
         tag->m_displayRawData = m_options.raw;
+        tag->m_color = kCurveColors[size_t(m_control->GetLoggedTags()->GetSize()) % std::size(kCurveColors)];
         m_control->GetLoggedTags()->Add(tag);
         tag->InternalRelease();
     }
@@ -420,6 +506,10 @@ int CDemo::Run()
             result = m_control->GetStatus() == kChartSucceeded ? 0 : 1;
         if (m_options.dump && result != 3)
             Dump();
+        if (!m_options.png.empty() && result != 3 && !Picture(m_options.png)) {
+            std::fprintf(stderr, "histdemo: the picture could not be written to %s\n", m_options.png.c_str());
+            result = 1;
+        }
     } else {
         CInputLines input;
         input.Start();
@@ -455,8 +545,10 @@ int CDemo::Run()
                 if (!Remove(argument))
                     Say("error no tag " + argument);
                 Pump();
+            } else if (command == "curves") {
+                Curves();
             } else if (command == "png") {
-                Say("error png needs the trend appearance");
+                Say(Picture(argument) ? "png " + argument : "error png not written: " + argument);
             } else if (command == "quit") {
                 quit = true;
             } else if (!command.empty()) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -432,7 +433,9 @@ TEST_F(TrendAppearanceTest, DigitalCurveNewestFirstIsDrawnWithInvertedStairs)
     appearance->SetPanelTitle("Pump station");
     Settle();
     const QImage shown = charttest::Shown(chart->m_hWnd);
-    shown.save("trendappearance.png");
+    // To be looked at: with QX_UI_SNAPSHOTS=<folder>, saved there (never into the working folder).
+    if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
+        shown.save(QString::fromUtf8(folder) + "/trendappearance.png");
 
     CChartSeries* s = chart->GetCurve(index)->GetSerie();
     ASSERT_EQ(s->Count(), 3);

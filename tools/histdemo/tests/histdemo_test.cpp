@@ -1,6 +1,7 @@
 // histdemo as a user runs it against the simulated unit (over Modbus/TCP, through the port sharing
 // server registered in a private store): its dump compared with what the unit holds, under faults
-// and with records appended between downloads; bad arguments.
+// and with records appended between downloads; a newer unit's presentation texts as the chart
+// holds them; the chart's pictures checked by their pixels; bad arguments.
 #include "kernel/testing/privateruntimedir.h" // the driver's shared section is this run's own
 
 #include "faults.h"
@@ -12,6 +13,8 @@
 #include "kernel/testing/tempdir.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -479,13 +482,218 @@ TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)
                                                  {"--socket", "h", "--tag", "row:1"},
                                                  {"--socket", "h", "--tag", "table:1", "--control", "chrono"},
                                                  {"--socket", "h", "--tag", "table:1", "--control", "pie"},
-                                                 {"--socket", "h", "--serial", "d", "--tag", "table:1"}}) {
+                                                 {"--socket", "h", "--serial", "d", "--tag", "table:1"},
+                                                 {"--socket", "h", "--tag", "chrono:1", "--png"}}) {
         EXPECT_EQ(RunDemo(args, "/nonexistent").status, 2) << args.back();
     }
     const SRun version = RunDemo({"--version"}, "/nonexistent");
     EXPECT_EQ(version.status, 0);
     ASSERT_EQ(version.lines.size(), 1u);
     EXPECT_EQ(version.lines[0].rfind("histdemo ", 0), 0u);
+}
+
+// A text as the unit description quotes it.
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The texts a newer unit's presentation parameters give, holding format directives and quotes:
+// the chart holds each as the unit does (description from the name, units, the states' texts),
+// the download meanwhile whole.
+TEST_F(HistDemo, PresentationTextsOfANewerUnitAreShownAsTheUnitHoldsThem)
+{
+    ASSERT_TRUE(s_registered);
+    struct SText
+    {
+        const char* key;    // the tag's key text
+        const char* field;  // as histdemo's curves command names it
+        const char* option; // the unit description's parameter option
+        std::string text;
+    };
+    const std::vector<SText> texts = {
+        {"1", "description", "text2", "Pump \"A\" at 100%1 %s %n"},
+        {"1", "one", "true", "On %d \"x\""},
+        {"1", "zero", "false", "Off '%1' \"%s"},
+        {"2", "description", "text2", "\"Valve\" north %1%2%3 %%s %-999999999s and on past the quote \\ end"},
+        {"2", "one", "true", "%s"},
+        {"2", "zero", "false", "\""},
+        {"5", "description", "text2", "Level %f \"tank\" %1!X! %08.3e"},
+        {"5", "units", "text4", "%s m3 \"h\""},
+    };
+    std::map<std::string, std::string> lines = {{"1", "param twostate 1 type=bool"},
+                                                {"2", "param twostate 2 type=bool"},
+                                                {"5", "param analog 5 type=float decimals=2"}};
+    for (const SText& t : texts)
+        lines[t.key] += std::string(" ") + t.option + "=" + Quoted(t.text);
+    std::string unit = "device family=7\n"
+                       "clock 2024-06-01 12:00:00 frozen\n"
+                       "chrono digital count=30 step=60 seed=7 variables=2\n"
+                       "chrono analog count=20 step=45 seed=3 variable=5 variables=1\n";
+    for (const auto& [key, line] : lines)
+        unit += line + "\n";
+    ASSERT_NO_FATAL_FAILURE(Start(unit));
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(),
+                {"--tag", "chrono:1", "--tag", "chrono:2", "--tag", "chrono:5:analog", "--commands"});
+    const SRun run = RunDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    ASSERT_TRUE(Has(run, "end TRUE")) << Lines(run);
+    EXPECT_TRUE(Has(run, "curves 3")) << Lines(run);
+    // histdemo prints a backslash (and control bytes) as \xHH, the other bytes as they are.
+    auto printed = [](const std::string& text) {
+        std::string out;
+        for (const char c : text)
+            out += c == '\\' ? std::string("\\x5C") : std::string(1, c);
+        return out;
+    };
+    for (const SText& t : texts)
+        EXPECT_TRUE(Has(run, std::string("curve ") + t.key + " " + t.field + " " + printed(t.text)))
+            << t.key << " " << t.field << " should read: " << t.text << "\n"
+            << Lines(run);
+    // The status bar's text names no tag: every one got values.
+    EXPECT_TRUE(Has(run, "statusbar Download done")) << Lines(run);
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    std::vector<std::string> expected = Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2});
+    std::vector<std::string> analog = Expected(m_sim.LoggedRecords(unitsim::AnalogChrono), {5});
+    ASSERT_FALSE(analog.empty());
+    // Every record of both tables, the digital ones as the unit holds them (the analog values'
+    // conversion is the chart's tests' matter).
+    ASSERT_EQ(dumps[0].size(), expected.size() + analog.size()) << Lines(run);
+    EXPECT_EQ(std::vector<std::string>(dumps[0].begin(), dumps[0].begin() + long(expected.size())), expected);
+}
+
+// The chart's picture: a downloaded digital curve drawn in its colour, holding each record's
+// value from the record's time to the next one's; a second picture after the tag is removed has
+// no curve left. The pictures go to the test's own folder.
+TEST_F(HistDemo, ThePictureDrawsTheDownloadedCurveAsTheChartShowsIt)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start("device family=0 version=5402\n"
+                                  "clock 2024-06-01 12:00:00 frozen\n"
+                                  "chrono digital count=24 step=60 seed=7 variables=1\n"));
+    qxtesting::CTempDir folder("qx-histdemo-png");
+    const std::string first = folder.Path() + "/first.png";
+    const std::string emptied = folder.Path() + "/emptied.png";
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--commands"});
+    const SRun run =
+        RunDemo(args, s_store->Path(), "wait\npng " + first + "\nremove 1\npng " + emptied + "\nquit\n");
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    ASSERT_TRUE(Has(run, "end TRUE")) << Lines(run);
+    ASSERT_TRUE(Has(run, "png " + first)) << Lines(run);
+    ASSERT_TRUE(Has(run, "png " + emptied)) << Lines(run);
+
+    std::vector<unitsim::CLoggedRecord> records = m_sim.LoggedRecords(unitsim::DigitalChrono);
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a.time * 1000 + a.ms < b.time * 1000 + b.ms;
+    });
+    ASSERT_GE(records.size(), 3u);
+    const bool bothValues =
+        std::any_of(records.begin(), records.end(), [](const auto& r) { return r.value != 0; }) &&
+        std::any_of(records.begin(), records.end(), [](const auto& r) { return r.value == 0; });
+    ASSERT_TRUE(bothValues) << "the unit's curve steps";
+
+    // The first tag's colour is blue.
+    auto blue = [](const QImage& image, int x, int y) {
+        if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+            return false;
+        const QRgb p = image.pixel(x, y);
+        return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) > 200;
+    };
+    auto inkNear = [&](const QImage& image, int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (blue(image, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    const QImage shown(QString::fromStdString(first));
+    ASSERT_FALSE(shown.isNull()) << "no picture at " << first;
+    // The curve's two levels: the rows with a long run of its colour, on above off.
+    std::vector<int> levelRows;
+    for (int y = 0; y < shown.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            count += blue(shown, x, y);
+        if (count >= 20)
+            levelRows.push_back(y);
+    }
+    ASSERT_FALSE(levelRows.empty()) << "no curve drawn";
+    const int yOn = levelRows.front(), yOff = levelRows.back();
+    ASSERT_GT(yOff - yOn, 6);
+    // Its axis on the right: the rightmost column of the colour from one level to the other;
+    // the curve lies left of it, from its first record's time to its last one's.
+    int axis = -1;
+    for (int x = shown.width() - 1; x >= 0 && axis < 0; --x) {
+        int count = 0;
+        for (int y = yOn; y <= yOff; ++y)
+            count += blue(shown, x, y);
+        if (count >= (yOff - yOn) * 9 / 10)
+            axis = x;
+    }
+    ASSERT_GT(axis, 0);
+    int left = -1, right = -1;
+    for (int x = 0; x < axis - 2; ++x)
+        if (blue(shown, x, yOn) || blue(shown, x, yOff)) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    ASSERT_GT(right - left, 200) << "the curve spans the chart";
+    const double t0 = double(records.front().time), t1 = double(records.back().time);
+    auto column = [&](double t) { return left + int((t - t0) / (t1 - t0) * (right - left) + 0.5); };
+    // Between two records the curve holds the older one's value.
+    for (size_t i = 0; i + 1 < records.size(); ++i) {
+        const int a = column(double(records[i].time)), b = column(double(records[i + 1].time));
+        if (b - a < 8)
+            continue;
+        const int middle = (a + b) / 2;
+        const bool on = records[i].value != 0;
+        EXPECT_TRUE(inkNear(shown, middle, on ? yOn : yOff)) << "record " << i << " at x " << middle;
+        EXPECT_FALSE(inkNear(shown, middle, on ? yOff : yOn)) << "record " << i << " at x " << middle;
+    }
+
+    // The tag removed, no curve is left in the plot.
+    const QImage after(QString::fromStdString(emptied));
+    ASSERT_FALSE(after.isNull());
+    int leftover = 0;
+    for (int y = yOn; y <= yOff; ++y)
+        for (int x = left; x <= right; ++x)
+            leftover += blue(after, x, y);
+    EXPECT_EQ(leftover, 0);
+}
+
+// --png after the download: the picture is written where it is asked, holding the curve.
+TEST_F(HistDemo, PngOptionWritesThePictureAfterTheDownload)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    qxtesting::CTempDir folder("qx-histdemo-png");
+    const std::string file = folder.Path() + "/chart.png";
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--png", file});
+    const SRun run = RunDemo(args, s_store->Path());
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    const QImage shown(QString::fromStdString(file));
+    ASSERT_FALSE(shown.isNull());
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            ink += qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) > 200;
+        }
+    EXPECT_GT(ink, 100) << "the curve is drawn";
+    // A folder that cannot take it: the run says so in its status.
+    std::vector<std::string> bad = Unit();
+    bad.insert(bad.end(), {"--tag", "chrono:1", "--png", folder.Path() + "/missing/chart.png"});
+    EXPECT_EQ(RunDemo(bad, s_store->Path()).status, 1);
 }
 
 } // namespace
