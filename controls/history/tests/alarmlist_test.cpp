@@ -904,6 +904,74 @@ TEST_F(AlarmListTest, RowsShowTheirStateImageAndTheButtonsFollowTheSelection)
     EXPECT_EQ(AlarmUnit().writes.size(), 1u);
 }
 
+// The rows' images are drawn: the row's own image (grey) in its message cell, the state image in
+// the state cell (red not acknowledged, green acknowledged, blue automatically), each in its row
+// alone.
+TEST_F(AlarmListTest, RowsDrawTheirOwnImageAndTheirStateImageInTheirCells)
+{
+    const QRgb red = qRgb(200, 0, 0), green = qRgb(0, 150, 0), blue = qRgb(0, 90, 200);
+    const QRgb grey = qRgb(110, 110, 110);
+    struct SCase
+    {
+        uint16_t index;
+        uint8_t flags;
+        QRgb state;
+    };
+    const SCase cases[] = {{1, 0x00, red}, {2, 0x01, green}, {3, 0x02, blue}};
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table.clear();
+    for (const SCase& c : cases)
+        AlarmUnit().table.push_back(MakeTableAlarm(c.index, kTen + c.index, 0, "m", "x", c.flags));
+    Settle();
+    CListCtrl& list = m_control->GetView().GetList();
+    ASSERT_EQ(list.GetItemCount(), int(std::size(cases)));
+    m_page.ShowWindow(SW_SHOW);
+    m_page.UpdateWindow();
+    list.Invalidate();
+    list.UpdateWindow();
+    QWidget* shown = WidgetFromHandle(list.m_hWnd);
+    ASSERT_NE(shown, nullptr);
+    const QImage picture = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
+        picture.save(QString::fromUtf8(folder) + "/alarmlist_rows.png");
+    auto countIn = [&](const RECT& area, QRgb colour) {
+        int count = 0;
+        for (int y = std::max(0, int(area.top)); y < std::min(picture.height(), int(area.bottom)); ++y)
+            for (int x = std::max(0, int(area.left)); x < std::min(picture.width(), int(area.right)); ++x)
+                count += (picture.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+        return count;
+    };
+    // The cells' left and right edges from the header (the columns in their shown order), the
+    // rows' top and bottom from the list; the grab is of the whole list, its header included.
+    const HWND header = list.GetHeader();
+    ASSERT_NE(header, nullptr);
+    RECT message{}, state{};
+    ASSERT_TRUE(::SendMessageA(header, HDM_GETITEMRECT, kAlarmColumnMessage, LPARAM(&message)));
+    ASSERT_TRUE(::SendMessageA(header, HDM_GETITEMRECT, kAlarmColumnState, LPARAM(&state)));
+    ASSERT_GT(message.right - message.left, 16);
+    ASSERT_GT(state.right - state.left, 16);
+    for (int item = 0; item < list.GetItemCount(); ++item) {
+        const LONG index = LONG(list.GetItemData(item));
+        const auto found = std::find_if(std::begin(cases), std::end(cases),
+                                        [&](const SCase& c) { return c.index == index; });
+        ASSERT_NE(found, std::end(cases)) << index;
+        RECT row{};
+        ASSERT_TRUE(list.SendMessage(LVM_GETITEMRECT, WPARAM(item), LPARAM(&row)));
+        const RECT messageCell{message.left, row.top, message.right, row.bottom};
+        const RECT stateCell{state.left, row.top, state.right, row.bottom};
+        for (QRgb colour : {red, green, blue}) {
+            if (colour == found->state) {
+                EXPECT_GT(countIn(stateCell, colour), 50) << "the state image of alarm " << index;
+            } else {
+                EXPECT_EQ(countIn(stateCell, colour), 0) << "another state image in alarm " << index;
+            }
+            EXPECT_EQ(countIn(messageCell, colour), 0) << "a state image in the message of alarm " << index;
+        }
+        EXPECT_GT(countIn(messageCell, grey), 20) << "the row's own image of alarm " << index;
+        EXPECT_EQ(countIn(stateCell, grey), 0) << "the row's own image in the state of alarm " << index;
+    }
+}
+
 TEST_F(AlarmListTest, TheContextMenuOffersWhatTheRowsAllowAndTheOperatorMayDo)
 {
     struct SItem

@@ -197,7 +197,8 @@ HFONT ListFont(const CListViewState& state)
 
 // Rows of the widget at the list's item height, whatever its font asks. A parent that answers
 // NM_CUSTOMDRAW gets each row and cell to colour, to give a font or to draw itself; the cell is
-// then drawn by GDI on a DC over its place, as the parent left the DC.
+// then drawn by GDI on a DC over its place, as the parent left the DC. A list with a small image
+// list is drawn by GDI too, its images with its texts.
 class CRowDelegate : public QStyledItemDelegate
 {
 public:
@@ -209,8 +210,11 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         CListViewState* state = StateOfList(m_list);
-        if (!state || !(state->paintAnswer & CDRF_NOTIFYITEMDRAW) || !state->Valid(index.row()) ||
-            index.column() < 0 || size_t(index.column()) >= state->columns.size() || option.rect.isEmpty()) {
+        // The list's own drawing serves the parent's custom draw and the images of a small
+        // image list; Qt's plain cell knows neither.
+        if (!state || !((state->paintAnswer & CDRF_NOTIFYITEMDRAW) || state->smallImages) ||
+            !state->Valid(index.row()) || index.column() < 0 ||
+            size_t(index.column()) >= state->columns.size() || option.rect.isEmpty()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -271,7 +275,10 @@ void CRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int
     draw.clrTextBk = ColorOr(state->textBackground, ColorOr(state->background, GetSysColor(COLOR_WINDOW)));
     DWORD answer = CDRF_DODEFAULT;
     if (state->rowAsked != row) {
-        state->rowAnswer = DWORD(AskCustomDraw(m_list, draw, CDDS_ITEMPREPAINT));
+        // A parent that did not ask for its rows at the paint's start is not asked for them.
+        state->rowAnswer = (state->paintAnswer & CDRF_NOTIFYITEMDRAW)
+                               ? DWORD(AskCustomDraw(m_list, draw, CDDS_ITEMPREPAINT))
+                               : DWORD(CDRF_DODEFAULT);
         if (!(state = StateOfList(m_list))) {
             DeleteDC(dc);
             return;

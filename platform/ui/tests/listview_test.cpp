@@ -2,6 +2,7 @@
 // table; the header answering from the list's columns; clicks and keys as the user gives them.
 #include "uitest.h"
 
+#include "ui/imagelist.h"
 #include "ui/listview.h"
 
 #include <QApplication>
@@ -646,6 +647,100 @@ TEST_F(ListViews, CustomDrawColoursRowsAndCellsAndGivesFonts)
     EXPECT_GT(PixelsOf(shown, time2, Rgb(GetSysColor(COLOR_HIGHLIGHT))), 100);
     Snapshot(list, "listview_customdraw");
     customDraw = nullptr;
+}
+
+// A small image list's images are drawn whether or not the parent answers NM_CUSTOMDRAW: each
+// item's image in its first cell, a sub-item's own image in its cell under LVS_EX_SUBITEMIMAGES
+// only, nothing for an index outside the list; a parent that did not ask for its rows is not
+// asked for them.
+TEST_F(ListViews, SmallImagesAreDrawnInTheirCells)
+{
+    const QRgb red = qRgb(200, 0, 0), green = qRgb(0, 150, 0), blue = qRgb(0, 90, 200);
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16));
+    for (QRgb colour : {red, green, blue})
+        ASSERT_GE(images.AddPixels(std::vector<uint32_t>(256, 0xFF000000u | colour)), 0);
+    struct SCase
+    {
+        const char* what;
+        DWORD exStyle;
+        bool askRows;
+        bool withImages;
+    };
+    const SCase cases[] = {
+        {"plain, sub-item images", LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT, false, true},
+        {"plain, no sub-item images", LVS_EX_FULLROWSELECT, false, true},
+        {"custom draw, sub-item images", LVS_EX_SUBITEMIMAGES, true, true},
+        {"no image list", LVS_EX_SUBITEMIMAGES, false, false},
+    };
+    // Each row's item image and the image of its sub-item 2 (-1: none set).
+    const int itemImages[4] = {0, 1, 9, -1};
+    const int subImages[4] = {2, -1, 1, -1};
+    const QRgb colours[3] = {red, green, blue};
+    for (const SCase& c : cases) {
+        HWND list = Make();
+        CListCtrl& control = Ctrl(list);
+        control.SetExtendedStyle(c.exStyle);
+        if (c.withImages) {
+            EXPECT_EQ(control.SetImageList(&images, LVSIL_SMALL), nullptr) << c.what;
+        }
+        for (int row = 0; row < 4; ++row) {
+            LVITEMA image{};
+            image.mask = LVIF_IMAGE;
+            image.iItem = row;
+            image.iImage = itemImages[row];
+            ASSERT_TRUE(control.SendMessage(LVM_SETITEMA, 0, LPARAM(&image)));
+            if (subImages[row] >= 0) {
+                image.iSubItem = 2;
+                image.iImage = subImages[row];
+                ASSERT_TRUE(control.SendMessage(LVM_SETITEMA, 0, LPARAM(&image)));
+            }
+        }
+        int rowsAsked = 0;
+        customDraw = [&](NMLVCUSTOMDRAW& draw) -> LRESULT {
+            if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
+                return c.askRows ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+            if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
+                ++rowsAsked;
+            return CDRF_DODEFAULT;
+        };
+        const QImage shown = Shown(list);
+        customDraw = nullptr;
+        if (c.askRows) {
+            EXPECT_GT(rowsAsked, 0) << c.what;
+        } else {
+            EXPECT_EQ(rowsAsked, 0) << c.what << ": the parent did not ask for its rows";
+        }
+        for (int row = 0; row < 4; ++row) {
+            RECT place{};
+            ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(&place)));
+            const RECT cells[3] = {{0, place.top, 80, place.bottom},
+                                   {80, place.top, 130, place.bottom},
+                                   {130, place.top, 250, place.bottom}};
+            for (int cell = 0; cell < 3; ++cell) {
+                int expected = -1;
+                if (c.withImages && cell == 0 && itemImages[row] < 3)
+                    expected = itemImages[row];
+                if (c.withImages && cell == 2 && (c.exStyle & LVS_EX_SUBITEMIMAGES))
+                    expected = subImages[row];
+                for (int colour = 0; colour < 3; ++colour) {
+                    const int count = PixelsOf(shown, cells[cell], colours[colour]);
+                    if (colour == expected) {
+                        EXPECT_EQ(count, 256) << c.what << ": row " << row << " cell " << cell;
+                    } else {
+                        EXPECT_EQ(count, 0)
+                            << c.what << ": row " << row << " cell " << cell << " image " << colour;
+                    }
+                }
+            }
+        }
+        if (c.withImages && c.exStyle == (LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT))
+            Snapshot(list, "listview_images");
+        if (c.withImages) {
+            EXPECT_EQ(control.SetImageList(nullptr, LVSIL_SMALL), &images) << c.what;
+        }
+        DestroyWindow(list);
+    }
 }
 
 // While redrawing is off the list keeps every change and shows them all once it is on again.
