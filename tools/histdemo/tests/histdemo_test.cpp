@@ -570,6 +570,44 @@ TEST_F(HistDemo, PresentationTextsOfANewerUnitAreShownAsTheUnitHoldsThem)
     EXPECT_EQ(std::vector<std::string>(dumps[0].begin(), dumps[0].begin() + long(expected.size())), expected);
 }
 
+// An older unit's terminal information (its records' terminal 1): the name and the states'
+// texts, read as strings from the unit's memory, holding directives and quotes; the chart holds
+// them as the unit does. Each fills its field of the terminal information (a name 21
+// characters, a state's text 8), a quote last.
+TEST_F(HistDemo, TerminalTextsOfAnOlderUnitAreShownAsTheUnitHoldsThem)
+{
+    ASSERT_TRUE(s_registered);
+    struct SText
+    {
+        const char* field;   // as histdemo's curves command names it
+        const char* address; // the string's word address: terminal 1's name, state texts 0 and 1
+        std::string text;
+    };
+    const std::vector<SText> texts = {
+        {"name", "0xC001", "\"P\" %1 %s %n '%d' \"x\""},
+        {"zero", "0xB800", "Off \"%s\""},
+        {"one", "0xB900", "%1 \"On\""},
+    };
+    std::string unit = "device family=0 version=5402\n"
+                       "clock 2024-06-01 12:00:00 frozen\n"
+                       "chrono digital count=30 step=60 seed=7 variables=1 terminals=2\n";
+    for (const SText& t : texts)
+        unit += std::string("string ") + t.address + " " + Quoted(t.text) + "\n";
+    ASSERT_NO_FATAL_FAILURE(Start(unit));
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--commands"});
+    const SRun run = RunDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    ASSERT_TRUE(Has(run, "end TRUE")) << Lines(run);
+    for (const SText& t : texts)
+        EXPECT_TRUE(Has(run, std::string("curve 1 ") + t.field + " " + t.text))
+            << t.field << " should read: " << t.text << "\n"
+            << Lines(run);
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
+}
+
 // The chart's picture: a downloaded digital curve drawn in its colour, holding each record's
 // value from the record's time to the next one's; a second picture after the tag is removed has
 // no curve left. The pictures go to the test's own folder.
