@@ -3,6 +3,8 @@
 // whatever the line does to it.
 #include "unitsim.h"
 
+#include "../../common/tests/toolrun.h"
+
 #include "kernel/testing/pipedchild.h"
 #include "kernel/testing/tempdir.h"
 
@@ -22,11 +24,7 @@
 
 namespace {
 
-struct SRun
-{
-    int status = -1;
-    std::vector<std::string> lines;
-};
+using SRun = tooltest::SToolRun;
 
 class AlarmDemo : public ::testing::Test
 {
@@ -54,27 +52,12 @@ protected:
     // Runs the demo with the commands, then quit.
     SRun Run(const std::vector<std::string>& args, const std::string& commands)
     {
-        SRun run;
         std::vector<std::string> all = {"--socket", "127.0.0.1:" + std::to_string(Sim().ModbusTcpPort())};
         all.insert(all.end(), args.begin(), args.end());
-        qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
+        return tooltest::RunTool(
             ALARMDEMO_PROGRAM, all,
-            {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "CET-1"}});
-        if (child.pid <= 0)
-            return run;
-        const std::string input = commands + "quit\n";
-        if (write(child.input, input.data(), input.size()) != ssize_t(input.size()))
-            ADD_FAILURE() << "the commands were not written";
-        close(child.input);
-        std::string pending;
-        std::string line;
-        while (qxtesting::ReadPipeLine(child.output, pending, line, 60000))
-            run.lines.push_back(line);
-        close(child.output);
-        int status = 0;
-        waitpid(child.pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+            {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "CET-1"}},
+            commands + "quit\n", {}, 60000);
     }
     // The rows of the last "rows" listing.
     static std::vector<std::string> LastRows(const SRun& run)
@@ -90,10 +73,6 @@ protected:
             }
         }
         return rows;
-    }
-    static size_t Count(const SRun& run, const std::string& line)
-    {
-        return size_t(std::count(run.lines.begin(), run.lines.end(), line));
     }
     std::vector<std::pair<int, int>> Acks() const
     {
@@ -125,10 +104,10 @@ TEST_F(AlarmDemo, AlertsSharingACodeEachHaveARowAndEachAcknowledgementReachesThe
     const SRun run =
         Run({"--access", "3"}, "wait 3\nrows\nack 1\nack 1\nack 3\nselect 1 2\nacksel\nwait 3\nrows\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Count(run, "status 0") >= 1);
-    EXPECT_EQ(Count(run, "ack 1 TRUE"), 1u);
-    EXPECT_EQ(Count(run, "ack 1 FALSE"), 1u) << "the second, while the first is under way";
-    EXPECT_EQ(Count(run, "ack 3 FALSE"), 1u) << "already acknowledged";
+    EXPECT_TRUE(run.Count("status 0") >= 1);
+    EXPECT_EQ(run.Count("ack 1 TRUE"), 1u);
+    EXPECT_EQ(run.Count("ack 1 FALSE"), 1u) << "the second, while the first is under way";
+    EXPECT_EQ(run.Count("ack 3 FALSE"), 1u) << "already acknowledged";
     EXPECT_EQ(Acks(), (std::vector<std::pair<int, int>>{{0x5617, 1}, {0x5617, 2}}));
     const std::vector<std::string> rows = LastRows(run);
     ASSERT_EQ(rows.size(), 3u);
@@ -171,7 +150,7 @@ TEST_F(AlarmDemo, TableUnitsAcknowledgeThroughTheRegisterOfTheirVersion)
         Start(std::string("device family=6 type=0x0601 version=") + c.version +
               "\nalarmtable count=4 step=3600\n");
         const SRun run = Run({"--access", "3"}, "wait 3\nackall\nwait 3\nrows\n");
-        EXPECT_EQ(Count(run, "message 261"), 1u) << c.version;
+        EXPECT_EQ(run.Count("message 261"), 1u) << c.version;
         const std::vector<std::pair<int, int>> acks = Acks();
         EXPECT_FALSE(acks.empty()) << c.version;
         std::vector<int> indexes;
@@ -181,7 +160,7 @@ TEST_F(AlarmDemo, TableUnitsAcknowledgeThroughTheRegisterOfTheirVersion)
         }
         std::sort(indexes.begin(), indexes.end());
         EXPECT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end()) << "each once";
-        EXPECT_EQ(Count(run, "message 238"), 0u) << c.version;
+        EXPECT_EQ(run.Count("message 238"), 0u) << c.version;
     }
 }
 
@@ -200,8 +179,8 @@ TEST_F(AlarmDemo, AWriteLostOrCutIsReportedAndNeverSentAgain)
         fault.match = {0x06, 0x56, 0x17};
         Sim().InjectFault(fault);
         const SRun run = Run({"--access", "3"}, "wait 3\nack 1\nwait 12\nrows\n");
-        EXPECT_EQ(Count(run, "ack 1 TRUE"), 1u);
-        EXPECT_EQ(Count(run, "message 238"), 1u) << "the failure is said";
+        EXPECT_EQ(run.Count("ack 1 TRUE"), 1u);
+        EXPECT_EQ(run.Count("message 238"), 1u) << "the failure is said";
         EXPECT_EQ(Sim().Acks().size(), c.carried) << "never sent again";
     }
 }
@@ -241,8 +220,8 @@ TEST_F(AlarmDemo, PrintingTheListWritesEveryRowOnPagesUnderItsTitle)
         const std::string file = dir.Path() + "/list.pdf";
         std::remove(file.c_str());
         const SRun run = Run({"--access", "3"}, "wait 3\nprint " + file + "\nprint /nonexistent/dir/x.pdf\n");
-        EXPECT_EQ(Count(run, "print 1"), 1u) << c.unit;
-        EXPECT_EQ(Count(run, "print 0"), 1u) << "a file that cannot be made is a failure";
+        EXPECT_EQ(run.Count("print 1"), 1u) << c.unit;
+        EXPECT_EQ(run.Count("print 0"), 1u) << "a file that cannot be made is a failure";
         const SPdf pdf = ReadPdf(file);
         EXPECT_EQ(pdf.bytes.substr(0, 5), "%PDF-");
         EXPECT_GE(pdf.pages, c.minPages) << c.unit;

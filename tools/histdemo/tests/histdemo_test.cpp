@@ -9,7 +9,8 @@
 
 #include <dlfcn.h>
 
-#include "kernel/testing/pipedchild.h"
+#include "../../common/tests/toolrun.h"
+
 #include "kernel/testing/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -31,69 +32,20 @@
 
 namespace {
 
-struct SRun
-{
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-// Runs histdemo. Its standard input gets `input`, then, each time a line begins with a step's
-// prefix, that step's action runs and its text follows.
-struct SStep
-{
-    std::string prefix;
-    std::function<void()> action;
-    std::string then;
-};
+using SRun = tooltest::SToolRun;
+using SStep = tooltest::SToolStep;
 
 // The running demo's process, for a step that kills it.
 pid_t g_demoPid = 0;
 
+// Runs histdemo. Its standard input gets `input`, then, each time a line begins with a step's
+// prefix, that step's action runs and its text follows.
 SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, const std::string& input = "",
              std::vector<SStep> steps = {})
 {
-    SRun run;
-    qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
-        HISTDEMO_PROGRAM, args, {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}});
-    if (child.pid <= 0)
-        return run;
-    g_demoPid = child.pid;
-    auto send = [&](const std::string& text) {
-        if (!text.empty() && write(child.input, text.data(), text.size()) != ssize_t(text.size()))
-            ADD_FAILURE() << "the commands were not written";
-    };
-    send(input);
-    size_t step = 0;
-    if (steps.empty())
-        close(child.input);
-    std::string pending;
-    std::string line;
-    while (qxtesting::ReadPipeLine(child.output, pending, line, 60000)) {
-        run.lines.push_back(line);
-        if (step < steps.size() && line.rfind(steps[step].prefix, 0) == 0) {
-            if (steps[step].action)
-                steps[step].action();
-            send(steps[step].then);
-            if (++step == steps.size())
-                close(child.input);
-        }
-    }
-    if (step < steps.size())
-        close(child.input);
-    close(child.output);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    g_demoPid = 0;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-bool Has(const SRun& run, const std::string& line)
-{
-    for (const std::string& l : run.lines)
-        if (l == line)
-            return true;
-    return false;
+    return tooltest::RunTool(HISTDEMO_PROGRAM, args,
+                             {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}}, input,
+                             std::move(steps), 60000, &g_demoPid);
 }
 
 // The lines of a run that are not values, for messages.
@@ -222,9 +174,9 @@ TEST_P(HistDemoUnits, TheDumpHoldsEachRecordOfTheUnitOnce)
     args.push_back("--dump");
     const SRun run = RunDemo(args, s_store->Path());
     EXPECT_EQ(run.status, 0) << Lines(run);
-    EXPECT_TRUE(Has(run, "begin"));
-    EXPECT_TRUE(Has(run, "end TRUE")) << Lines(run);
-    EXPECT_TRUE(Has(run, "status 5"));
+    EXPECT_TRUE(run.Has("begin"));
+    EXPECT_TRUE(run.Has("end TRUE")) << Lines(run);
+    EXPECT_TRUE(run.Has("status 5"));
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2}));
@@ -259,7 +211,7 @@ TEST_F(HistDemo, CredentialsAnotherProgramKeptDoNotDenyTheDownload)
     setLoginInfo("", 0);
     dlclose(driver);
     EXPECT_EQ(run.status, 0) << Lines(run);
-    EXPECT_TRUE(Has(run, "end TRUE")) << Lines(run);
+    EXPECT_TRUE(run.Has("end TRUE")) << Lines(run);
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
@@ -309,9 +261,9 @@ TEST_F(HistDemo, AUnitFallingSilentMidTableEndsFailedAndTheNextDownloadShowsEver
     std::string all;
     for (const std::string& line : run.lines)
         all += line.rfind("value ", 0) == 0 ? "" : line + "\n";
-    EXPECT_TRUE(Has(run, "end FALSE")) << "the first download fails\n" << all;
-    EXPECT_TRUE(Has(run, "status 3")) << all;
-    EXPECT_TRUE(Has(run, "end TRUE")) << "the second succeeds";
+    EXPECT_TRUE(run.Has("end FALSE")) << "the first download fails\n" << all;
+    EXPECT_TRUE(run.Has("status 3")) << all;
+    EXPECT_TRUE(run.Has("end TRUE")) << "the second succeeds";
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
@@ -388,13 +340,13 @@ TEST_F(HistDemo, AProcessKilledMidDownloadLeavesTheNextOneEverything)
                                   },
                                   ""}});
     EXPECT_EQ(killed.status, -1) << "killed\n" << Lines(killed);
-    EXPECT_FALSE(Has(killed, "end TRUE"));
+    EXPECT_FALSE(killed.Has("end TRUE"));
     m_sim.ClearFaults();
     std::vector<std::string> again = Unit();
     again.insert(again.end(), {"--tag", "chrono:1", "--dump", "--timeout", "60"});
     const SRun run = RunDemo(again, s_store->Path());
     EXPECT_EQ(run.status, 0) << Lines(run);
-    EXPECT_TRUE(Has(run, "end TRUE"));
+    EXPECT_TRUE(run.Has("end TRUE"));
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_EQ(dumps[0], Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1}));
@@ -438,7 +390,7 @@ TEST_F(HistDemo, TheChronologyListsTheRecordsOfItsRangesNewestFirst)
     }
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(Rows(run), expected);
-    EXPECT_TRUE(Has(run, "rows " + std::to_string(expected.size())));
+    EXPECT_TRUE(run.Has("rows " + std::to_string(expected.size())));
 }
 
 TEST_F(HistDemo, TheSamplingTableHasARowPerTimeAndAColumnPerTable)
@@ -544,8 +496,8 @@ TEST_F(HistDemo, PresentationTextsOfANewerUnitAreShownAsTheUnitHoldsThem)
                 {"--tag", "chrono:1", "--tag", "chrono:2", "--tag", "chrono:5:analog", "--commands"});
     const SRun run = RunDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
     EXPECT_EQ(run.status, 0) << Lines(run);
-    ASSERT_TRUE(Has(run, "end TRUE")) << Lines(run);
-    EXPECT_TRUE(Has(run, "curves 3")) << Lines(run);
+    ASSERT_TRUE(run.Has("end TRUE")) << Lines(run);
+    EXPECT_TRUE(run.Has("curves 3")) << Lines(run);
     // histdemo prints a backslash (and control bytes) as \xHH, the other bytes as they are.
     auto printed = [](const std::string& text) {
         std::string out;
@@ -554,11 +506,11 @@ TEST_F(HistDemo, PresentationTextsOfANewerUnitAreShownAsTheUnitHoldsThem)
         return out;
     };
     for (const SText& t : texts)
-        EXPECT_TRUE(Has(run, std::string("curve ") + t.key + " " + t.field + " " + printed(t.text)))
+        EXPECT_TRUE(run.Has(std::string("curve ") + t.key + " " + t.field + " " + printed(t.text)))
             << t.key << " " << t.field << " should read: " << t.text << "\n"
             << Lines(run);
     // The status bar's text names no tag: every one got values.
-    EXPECT_TRUE(Has(run, "statusbar Download done")) << Lines(run);
+    EXPECT_TRUE(run.Has("statusbar Download done")) << Lines(run);
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 1u);
     std::vector<std::string> expected = Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2});
@@ -598,9 +550,9 @@ TEST_F(HistDemo, TerminalTextsOfAnOlderUnitAreShownAsTheUnitHoldsThem)
     args.insert(args.end(), {"--tag", "chrono:1", "--commands"});
     const SRun run = RunDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
     EXPECT_EQ(run.status, 0) << Lines(run);
-    ASSERT_TRUE(Has(run, "end TRUE")) << Lines(run);
+    ASSERT_TRUE(run.Has("end TRUE")) << Lines(run);
     for (const SText& t : texts)
-        EXPECT_TRUE(Has(run, std::string("curve 1 ") + t.field + " " + t.text))
+        EXPECT_TRUE(run.Has(std::string("curve 1 ") + t.field + " " + t.text))
             << t.field << " should read: " << t.text << "\n"
             << Lines(run);
     const auto dumps = Dumps(run);
@@ -625,9 +577,9 @@ TEST_F(HistDemo, ThePictureDrawsTheDownloadedCurveAsTheChartShowsIt)
     const SRun run =
         RunDemo(args, s_store->Path(), "wait\npng " + first + "\nremove 1\npng " + emptied + "\nquit\n");
     EXPECT_EQ(run.status, 0) << Lines(run);
-    ASSERT_TRUE(Has(run, "end TRUE")) << Lines(run);
-    ASSERT_TRUE(Has(run, "png " + first)) << Lines(run);
-    ASSERT_TRUE(Has(run, "png " + emptied)) << Lines(run);
+    ASSERT_TRUE(run.Has("end TRUE")) << Lines(run);
+    ASSERT_TRUE(run.Has("png " + first)) << Lines(run);
+    ASSERT_TRUE(run.Has("png " + emptied)) << Lines(run);
 
     std::vector<unitsim::CLoggedRecord> records = m_sim.LoggedRecords(unitsim::DigitalChrono);
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {

@@ -3,33 +3,18 @@
 #ifndef QX_TOOLS_HISTDEMO_TESTS_HISTDEMORUN_H
 #define QX_TOOLS_HISTDEMO_TESTS_HISTDEMORUN_H
 
-#include "kernel/testing/pipedchild.h"
+#include "../../common/tests/toolrun.h"
+
 #include "kernel/testing/tempdir.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <functional>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace histdemorun {
 
-struct SRun
+struct SRun : tooltest::SToolRun
 {
-    int status = -1;
-    std::vector<std::string> lines;
-
-    bool Has(const std::string& wanted) const
-    {
-        for (const std::string& line : lines)
-            if (line == wanted)
-                return true;
-        return false;
-    }
     // Every line but the values and rows, for a failure's message.
     std::string Events() const
     {
@@ -54,13 +39,7 @@ struct SRun
     }
 };
 
-// When a line begins with `prefix`, `action` runs and `then` is written to histdemo's input.
-struct SStep
-{
-    std::string prefix;
-    std::function<void()> action;
-    std::string then;
-};
+using SStep = tooltest::SToolStep;
 
 // Runs histdemo with the registry store `registry` in the time zone `zone`; its input gets
 // `input`, then each step's text after its line. Input closes after the last step. The run has
@@ -69,43 +48,13 @@ struct SStep
 inline SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, const std::string& zone,
                     const std::string& input = "", std::vector<SStep> steps = {})
 {
-    SRun run;
     qxtesting::CTempDir runtime("qx-histdemo-runtime");
-    qxtesting::CPipedChild child =
-        qxtesting::SpawnPipedChild(HISTDEMO_PROGRAM, args,
-                                   {{"QX_REGISTRY_DIR", registry},
-                                    {"QT_QPA_PLATFORM", "offscreen"},
-                                    {"TZ", zone},
-                                    {"QX_RUNTIME_DIR", runtime.Path()}});
-    if (child.pid <= 0)
-        return run;
-    auto send = [&](const std::string& text) {
-        if (!text.empty() && write(child.input, text.data(), text.size()) != ssize_t(text.size()))
-            ADD_FAILURE() << "the commands were not written";
-    };
-    send(input);
-    size_t step = 0;
-    if (steps.empty())
-        close(child.input);
-    std::string pending;
-    std::string line;
-    while (qxtesting::ReadPipeLine(child.output, pending, line, 60000)) {
-        run.lines.push_back(line);
-        if (step < steps.size() && line.rfind(steps[step].prefix, 0) == 0) {
-            if (steps[step].action)
-                steps[step].action();
-            send(steps[step].then);
-            if (++step == steps.size())
-                close(child.input);
-        }
-    }
-    if (step < steps.size())
-        close(child.input);
-    close(child.output);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return {tooltest::RunTool(HISTDEMO_PROGRAM, args,
+                              {{"QX_REGISTRY_DIR", registry},
+                               {"QT_QPA_PLATFORM", "offscreen"},
+                               {"TZ", zone},
+                               {"QX_RUNTIME_DIR", runtime.Path()}},
+                              input, std::move(steps), 60000)};
 }
 
 } // namespace histdemorun

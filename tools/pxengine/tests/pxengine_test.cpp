@@ -2,7 +2,8 @@
 // sharing server registered in a private store), a port that cannot be opened, bad arguments.
 #include "unitsim.h"
 
-#include "kernel/testing/pipedchild.h"
+#include "../../common/tests/toolrun.h"
+
 #include "kernel/testing/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -17,37 +18,12 @@
 
 namespace {
 
-struct SRun
-{
-    int status = -1;
-    std::vector<std::string> lines;
-};
+using SRun = tooltest::SToolRun;
 
 SRun RunEngine(const std::vector<std::string>& args, const std::string& registry)
 {
-    SRun run;
-    qxtesting::CPipedChild child = qxtesting::SpawnPipedChild(
-        PXENGINE_PROGRAM, args, {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}});
-    if (child.pid <= 0)
-        return run;
-    close(child.input);
-    std::string pending;
-    std::string line;
-    while (qxtesting::ReadPipeLine(child.output, pending, line, 20000))
-        run.lines.push_back(line);
-    close(child.output);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-bool Has(const SRun& run, const std::string& line)
-{
-    for (const std::string& l : run.lines)
-        if (l == line)
-            return true;
-    return false;
+    return tooltest::RunTool(PXENGINE_PROGRAM, args, {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}},
+                             "", {}, 20000);
 }
 
 class PxEngine : public ::testing::Test
@@ -82,13 +58,13 @@ TEST_F(PxEngine, PollsRequestsAndWritesAgainstTheUnit)
                                 "--write", "48=12", "--polls", "2"},
                                s_store->Path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Has(run, "poll 1"));
-    EXPECT_TRUE(Has(run, "batch group=1 first=16 count=2 ok=1 values=1234,42"));
-    EXPECT_TRUE(Has(run, "batch group=0 first=0 count=1 ok=1 values=1"));
-    EXPECT_TRUE(Has(run, "batch group=2 first=32 count=2 ok=1 values=305419896"));
-    EXPECT_TRUE(Has(run, "request string error=0 text=\"Line 2\""));
-    EXPECT_TRUE(Has(run, "write 48 ok=1"));
-    EXPECT_TRUE(Has(run, "stopped"));
+    EXPECT_TRUE(run.Has("poll 1"));
+    EXPECT_TRUE(run.Has("batch group=1 first=16 count=2 ok=1 values=1234,42"));
+    EXPECT_TRUE(run.Has("batch group=0 first=0 count=1 ok=1 values=1"));
+    EXPECT_TRUE(run.Has("batch group=2 first=32 count=2 ok=1 values=305419896"));
+    EXPECT_TRUE(run.Has("request string error=0 text=\"Line 2\""));
+    EXPECT_TRUE(run.Has("write 48 ok=1"));
+    EXPECT_TRUE(run.Has("stopped"));
     EXPECT_EQ(sim.Word(0x30), 12);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back().rfind("stop ms=", 0), 0u);
@@ -100,7 +76,7 @@ TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
     const SRun failed =
         RunEngine({"--serial", "/dev/qx-no-such-line", "--words", "1", "--polls", "1"}, s_store->Path());
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(Has(failed, "box Failed to open the serial port /dev/qx-no-such-line, error 80070002"));
+    EXPECT_TRUE(failed.Has("box Failed to open the serial port /dev/qx-no-such-line, error 80070002"));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--polls", "1"},
                                                  {"--socket", "h", "--serial", "d", "--polls", "1"},
                                                  {"--socket", "h"},
@@ -113,11 +89,6 @@ TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
 
 // --http: the HTTP cycle against the simulated unit's web server, a write after the first pass,
 // a server that is not there.
-size_t Count(const SRun& run, const std::string& line)
-{
-    return size_t(std::count(run.lines.begin(), run.lines.end(), line));
-}
-
 TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
 {
     unitsim::CUnitSim sim;
@@ -131,15 +102,15 @@ TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
                                 "0x20011=42", "--period", "50", "--polls", "3"},
                                s_store->Path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Count(run, "post id=4294967295 full bytes=42"), 1u);
-    EXPECT_GE(Count(run, "post id=1 empty bytes=8"), 2u);
-    EXPECT_GE(Count(run, "reply id=1 level=3 values=2 descs=1 states=1"), 3u);
-    EXPECT_GE(Count(run, "value id=0x00020010 vt=3 value=1234 stale=0"), 3u);
-    EXPECT_GE(Count(run, "state station=2 name=\"Nord\" state=2"), 3u);
-    EXPECT_EQ(Count(run, "write id=0x00020011"), 1u);
-    EXPECT_GE(Count(run, "value id=0x00020011 vt=3 value=42 stale=0"), 1u);
-    EXPECT_EQ(Count(run, "unregister id=1"), 1u);
-    EXPECT_EQ(Count(run, "stopped"), 1u);
+    EXPECT_EQ(run.Count("post id=4294967295 full bytes=42"), 1u);
+    EXPECT_GE(run.Count("post id=1 empty bytes=8"), 2u);
+    EXPECT_GE(run.Count("reply id=1 level=3 values=2 descs=1 states=1"), 3u);
+    EXPECT_GE(run.Count("value id=0x00020010 vt=3 value=1234 stale=0"), 3u);
+    EXPECT_GE(run.Count("state station=2 name=\"Nord\" state=2"), 3u);
+    EXPECT_EQ(run.Count("write id=0x00020011"), 1u);
+    EXPECT_GE(run.Count("value id=0x00020011 vt=3 value=42 stale=0"), 1u);
+    EXPECT_EQ(run.Count("unregister id=1"), 1u);
+    EXPECT_EQ(run.Count("stopped"), 1u);
     EXPECT_EQ(sim.Word(0x11), 42);
 }
 
@@ -154,8 +125,8 @@ TEST_F(PxEngine, HttpAServerThatIsNotThereCostsPasses)
     const SRun run =
         RunEngine({"--http", host, "--tag-id", "1", "--period", "50", "--polls", "2"}, s_store->Path());
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(Count(run, "pass failed: A connection with the server could not be established."), 2u);
-    EXPECT_EQ(Count(run, "unregister id=1"), 0u);
+    EXPECT_EQ(run.Count("pass failed: A connection with the server could not be established."), 2u);
+    EXPECT_EQ(run.Count("unregister id=1"), 0u);
 }
 
 TEST_F(PxEngine, HttpBadArguments)
