@@ -14,6 +14,11 @@
 // the driver's bare HistDownloadTable of that table. The bench runs the control's full read
 // request itself, as the engine would, so that no cycle's wait is counted; the measured reads
 // find the alarms the first one showed, so they write no row.
+//
+// The engine runs with a short TCP cycle period (0 ms: the engine's shortest pause, 20 ms,
+// between polls), set as a user sets it, in the settings of the bench's own registry store:
+// with the default 1000 ms a control's download waits about a second for each poll it needs,
+// whatever its size. HISTORY_BENCH_TCP_CYCLE_PERIOD=<ms> runs it with another period.
 #include "kernel/testing/privateruntimedir.h" // this run's own runtime directory
 
 #include "history/alarmlistctrl.h"
@@ -32,11 +37,10 @@
 #include "simcommands.h"
 #include "unitsim.h"
 
-#include "kernel/testing/tempdir.h"
-
 #include "com/ocidl.h"
 #include "com/unknwn.h"
 #include "portserver.h"
+#include "registry/registry.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
@@ -54,6 +58,41 @@
 #include <vector>
 
 namespace {
+
+// The cycle period the engine is given (ms) and the bench's own registry store ("" when it
+// could not be made), both set before the engine reads its settings.
+constexpr DWORD kBenchTcpCyclePeriodMs = 0;
+DWORD g_tcpCyclePeriod = kBenchTcpCyclePeriodMs;
+char g_settingsStore[sizeof g_privateRuntimeDir + sizeof "/registry"];
+
+// The engine reads the user's cycle periods once, as its objects are initialised (before main,
+// after this program's runtime directory is made): its TcpCyclePeriod is written before that,
+// into a registry store in the runtime directory that the rest of the run also uses.
+__attribute__((constructor(102))) void WriteBenchSettings()
+{
+    if (const char* asked = getenv("HISTORY_BENCH_TCP_CYCLE_PERIOD"); asked && *asked) {
+        char* end = nullptr;
+        const unsigned long ms = strtoul(asked, &end, 10);
+        if (*end == '\0' && ms <= 60000)
+            g_tcpCyclePeriod = DWORD(ms);
+    }
+    if (!g_privateRuntimeDir[0])
+        return;
+    snprintf(g_settingsStore, sizeof g_settingsStore, "%s/registry", g_privateRuntimeDir);
+    setenv("QX_REGISTRY_DIR", g_settingsStore, 1);
+    HKEY key = nullptr;
+    bool written =
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillmark\\PellinX", 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS;
+    if (written) {
+        written = RegSetValueExA(key, "TcpCyclePeriod", 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE*>(&g_tcpCyclePeriod),
+                                 sizeof g_tcpCyclePeriod) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    if (!written)
+        g_settingsStore[0] = '\0';
+}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -475,8 +514,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    qxtesting::CTempDir store("qx-history-bench-registry");
-    if (!RegisterPortServer(store.Path()))
+    if (!g_settingsStore[0]) {
+        fprintf(stderr, "the bench's registry store (its TcpCyclePeriod) could not be written\n");
+        return 1;
+    }
+    if (!RegisterPortServer(g_settingsStore))
         return 1;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -513,6 +555,7 @@ int main(int argc, char** argv)
     engine.ApplyCommState(0);
     engine.SetCommPort(("127.0.0.1:" + std::to_string(unit.ModbusTcpPort())).c_str());
     int result = 0;
+    DWORD lastPause = 0;
     {
         CWnd page;
         if (!page.CreateEx(0, nullptr, "history_bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 500, nullptr, nullptr)) {
@@ -522,6 +565,7 @@ int main(int argc, char** argv)
             engine.StartThread();
             g_page = &page;
             benchmark::RunSpecifiedBenchmarks();
+            lastPause = engine.GetLastPause();
             g_page = nullptr;
             engine.StopThread();
             page.DestroyWindow();
@@ -533,8 +577,11 @@ int main(int argc, char** argv)
     unit.Stop();
     if (result)
         return result;
-    printf("\nDownloads from the simulated unit over loopback, control rate / the bare driver call's rate on the same table "
-           "(alternating):\n");
+    printf(
+        "\nDownloads from the simulated unit over Modbus/TCP on loopback, the engine's TcpCyclePeriod %lu ms "
+        "(the bench's own settings; its last pause between polls %lu ms), control rate / the bare driver "
+        "call's rate on the same table (alternating):\n",
+        static_cast<unsigned long>(g_tcpCyclePeriod), static_cast<unsigned long>(lastPause));
     PrintRatios(kTrend.name, "trend", "records");
     PrintRatios("alarm list", "alarm list", "alarms", "", {5000, 20000});
     PrintRatios(kChronology.name, "chronology list", "records");

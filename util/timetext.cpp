@@ -73,11 +73,16 @@ CTimeFormatInfo::CTimeFormatInfo()
 
 void LocalSystemTimeFromTime64(__time64_t time, int milliseconds, SYSTEMTIME& result)
 {
+    // The zone is read again each time, so that a change of TZ is followed.
+    tzset();
+    LocalSystemTimeInReadZone(time, milliseconds, result);
+}
+
+void LocalSystemTimeInReadZone(__time64_t time, int milliseconds, SYSTEMTIME& result)
+{
     result = SYSTEMTIME{};
     if (milliseconds < 0 || milliseconds > 999)
         ThrowInvalidTime();
-    // The zone is read again each time, so that a change of TZ is followed.
-    tzset();
     const time_t seconds = time_t(time);
     struct tm local = {};
     if (localtime_r(&seconds, &local) == nullptr)

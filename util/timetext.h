@@ -33,6 +33,10 @@ public:
 // the milliseconds given (0..999). Throws CWin32Exception for milliseconds out of range or a
 // time the calendar cannot hold; the result is then all zero.
 void LocalSystemTimeFromTime64(__time64_t time, int milliseconds, SYSTEMTIME& result);
+// The same in the zone as the process last read it (tzset, or the last call above): a run of
+// conversions, such as a block of downloaded records, reads the zone once before it instead
+// of once a time (a read looks at the zone's file: most of the conversion's cost).
+void LocalSystemTimeInReadZone(__time64_t time, int milliseconds, SYSTEMTIME& result);
 
 // The calendar time of an OLE date, to the millisecond rounded half up; a fraction that rounds
 // to the next second (999.5 ms and above) gives that second with 0 ms, the next day included.

@@ -266,6 +266,10 @@ protected:
     // -1 removes. Answers how many had no tag.
     int ApplyRecords(const CDynChartCommRequest& request, const unsigned char* buffer, int first, int end,
                      int sign);
+    // At a request's end: the curves given exactly the final records where they differ from
+    // the shown ones.
+    void MendShownRecords(const CDynChartCommRequest& request, const unsigned char* shown, int shownCount,
+                          const unsigned char* final, int finalCount);
     COLORREF EffectiveBackColor() const;
     // A switch the appearance keeps once its window exists, the control until then.
     HRESULT GetChartState(VARIANT_BOOL* value, BOOL stored, BOOL (CBaseChart::*get)());

@@ -101,12 +101,15 @@ bool ChartRecordValue(const SChartRecord& record, double& value)
     }
 }
 
-bool ChartRecordTime(const SChartRecord& record, DATE& date)
+bool ChartRecordTime(const SChartRecord& record, DATE& date, bool zoneRead)
 {
     try {
         SYSTEMTIME local{};
         // Milliseconds past 999 are not a time the unit can have meant: the conversion refuses them.
-        LocalSystemTimeFromTime64(__time64_t(record.seconds), int(record.milliseconds), local);
+        if (zoneRead)
+            LocalSystemTimeInReadZone(__time64_t(record.seconds), int(record.milliseconds), local);
+        else
+            LocalSystemTimeFromTime64(__time64_t(record.seconds), int(record.milliseconds), local);
         const int milliseconds = local.wMilliseconds;
         local.wMilliseconds = 0;
         if (!SystemTimeToOleDate(local, date))
@@ -294,6 +297,13 @@ private:
     bool m_failureSeen = false;
     std::unordered_map<uint32_t, CLoggedTag*> m_chronologyTags;
     bool m_indexed = false;
+    // When the window was last sent records (none yet: the first block goes at once).
+    bool m_recordsSent = false;
+    std::chrono::steady_clock::time_point m_lastRecordsSend;
+    static constexpr std::chrono::milliseconds kRecordsInterval{50};
+    // The records copied and not yet sent, sent once the driver has ended (a failed download
+    // shows none: its end takes every record back).
+    void SendUnshownRecords();
 };
 
 CLoggedTag* CChartDownloadThread::FindChronologyTag(uint16_t address, BOOL analog) const
@@ -450,6 +460,8 @@ int32_t CChartDownloadThread::OnDescription(int32_t a, int32_t c, BOOL analog)
 int32_t CChartDownloadThread::OnRecords(BOOL analog, const unsigned char* records, int32_t count, int32_t total)
 {
     CDynChartCommRequest& request = *m_request;
+    // The port is given up at every block, shown or not, so that the engine and the other
+    // downloads take turns with this one as before.
     ReleasePort();
     if (count < 0 || (count > 0 && !records))
         return 0;
@@ -495,9 +507,25 @@ int32_t CChartDownloadThread::OnRecords(BOOL analog, const unsigned char* record
                     size_t(count - request.m_copiedCount) * kChartRecordSize);
         request.m_copiedCount = count;
     }
+    // The window is sent the records at most every kRecordsInterval: a message a block (some
+    // twenty records over Modbus/TCP) made the download wait for the window's thread thousands
+    // of times. The first block goes at once, the rest before the request's end
+    // (SendUnshownRecords).
+    const auto now = std::chrono::steady_clock::now();
+    if (m_recordsSent && now - m_lastRecordsSend < kRecordsInterval)
+        return TakePort() ? 1 : 0;
+    m_recordsSent = true;
+    m_lastRecordsSend = now;
     if (!Send(WM_CHART_RECORDS))
         return 0;
     return TakePort() ? 1 : 0;
+}
+
+void CChartDownloadThread::SendUnshownRecords()
+{
+    CDynChartCommRequest& request = *m_request;
+    if (request.m_result && request.m_copiedCount > request.m_processedCount)
+        Send(WM_CHART_RECORDS);
 }
 
 void CChartDownloadThread::Run()
@@ -537,6 +565,7 @@ void CChartDownloadThread::Run()
         request.m_result = ok ? TRUE : FALSE;
         request.m_lastError = ok ? 0 : GetLastError();
         ReleasePort();
+        SendUnshownRecords();
     }
     if (!request.m_result || count < 0 || (count > 0 && !buffer))
         count = 0;

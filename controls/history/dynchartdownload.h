@@ -45,8 +45,9 @@ struct SChartRecord
 SChartRecord ReadChartRecord(const unsigned char* bytes);
 // The value of a record by its type: false for a type that is none of 0, 4 and 8.
 bool ChartRecordValue(const SChartRecord& record, double& value);
-// The record's time as a local OLE date; false when it cannot be converted.
-bool ChartRecordTime(const SChartRecord& record, DATE& date);
+// The record's time as a local OLE date; false when it cannot be converted. The zone is read
+// first, unless `zoneRead` (the caller read it, tzset, before a block of records).
+bool ChartRecordTime(const SChartRecord& record, DATE& date, bool zoneRead = false);
 
 // A wait that the request's end always closes, whoever ends it and whenever: the thread may
 // have stopped waiting (time-out) before the engine deletes the request.

@@ -11,6 +11,9 @@
 #include "base/trace.h"
 #include "ui/winthread.h"
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 
@@ -166,6 +169,9 @@ int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsig
     request.DecodeKey(chronology, tableIndex, analog);
     int missing = 0;
     int untyped = 0;
+    // The zone is read once for the block, not once a record (a change of TZ is followed from
+    // the next block on).
+    tzset();
     for (int i = first; i < end; ++i) {
         const SChartRecord record = ReadChartRecord(buffer + size_t(i) * kChartRecordSize);
         double value = 0;
@@ -174,7 +180,7 @@ int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsig
             continue;
         }
         DATE time = 0;
-        if (!ChartRecordTime(record, time))
+        if (!ChartRecordTime(record, time, true))
             continue;
         CLoggedTag* tag = m_loggedTags->FindLoggedTag(chronology, tableIndex, record.address, analog);
         if (!tag) {
@@ -222,6 +228,34 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
     return 1;
 }
 
+void CDynChartCtrl::MendShownRecords(const CDynChartCommRequest& request, const unsigned char* shown,
+                                     int shownCount, const unsigned char* final, int finalCount)
+{
+    // The curves end up with exactly the final result: what was shown and is not in it leaves
+    // (one point each), what is in it and was not shown joins.
+    std::unordered_map<std::string, int> held;
+    held.reserve(size_t(finalCount));
+    for (int i = 0; final && i < finalCount; ++i)
+        ++held[std::string(reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize,
+                           kChartRecordSize)];
+    for (int i = 0; i < shownCount; ++i) {
+        auto found = held.find(std::string(
+            reinterpret_cast<const char*>(shown) + size_t(i) * kChartRecordSize, kChartRecordSize));
+        if (found != held.end() && found->second > 0)
+            --found->second;
+        else
+            ApplyRecords(request, shown, i, i + 1, -1);
+    }
+    for (int i = 0; final && i < finalCount; ++i) {
+        auto found = held.find(std::string(
+            reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize, kChartRecordSize));
+        if (found != held.end() && found->second > 0) {
+            --found->second;
+            ApplyRecords(request, final, i, i + 1, 1);
+        }
+    }
+}
+
 LRESULT CDynChartCtrl::OnRequestEnd(WPARAM, LPARAM lParam)
 {
     auto* request = reinterpret_cast<CDynChartCommRequest*>(lParam);
@@ -238,31 +272,17 @@ LRESULT CDynChartCtrl::OnRequestEnd(WPARAM, LPARAM lParam)
                                                      request->m_result ? finalCount : -1);
         if (percentage >= 0 && request->m_result)
             ShowPercentage(percentage);
-        // The curves end up with exactly the final result: what was shown and is not in it
-        // leaves (one point each), what is in it and was not shown joins.
+        // The curves end up with exactly the final result (MendShownRecords).
         const auto* final = static_cast<const unsigned char*>(request->m_driverRecords);
-        std::unordered_map<std::string, int> held;
-        held.reserve(size_t(finalCount));
-        for (int i = 0; final && i < finalCount; ++i)
-            ++held[std::string(reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize,
-                               kChartRecordSize)];
         const unsigned char* shown = request->RecordCopy();
-        for (int i = 0; i < request->m_processedCount && i < request->m_copiedCount; ++i) {
-            auto found = held.find(
-                std::string(reinterpret_cast<const char*>(shown) + size_t(i) * kChartRecordSize, kChartRecordSize));
-            if (found != held.end() && found->second > 0)
-                --found->second;
-            else
-                ApplyRecords(*request, shown, i, i + 1, -1);
-        }
-        for (int i = 0; final && i < finalCount; ++i) {
-            auto found = held.find(
-                std::string(reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize, kChartRecordSize));
-            if (found != held.end() && found->second > 0) {
-                --found->second;
-                ApplyRecords(*request, final, i, i + 1, 1);
-            }
-        }
+        const int shownCount = std::min(request->m_processedCount, request->m_copiedCount);
+        // The usual end: the result is what was shown, record for record; nothing to change.
+        const bool unchanged =
+            shownCount == finalCount &&
+            (finalCount == 0 ||
+             (final && std::memcmp(final, shown, size_t(finalCount) * kChartRecordSize) == 0));
+        if (!unchanged)
+            MendShownRecords(*request, shown, shownCount, final, finalCount);
     }
     const SHORT status = m_progress.FinalStatus(request->m_progressIndex, request->m_result);
     SetStatus(status, status != kChartRunning);

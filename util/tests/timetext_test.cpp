@@ -159,7 +159,25 @@ TEST_F(TimeTextTest, LocalTimeFollowsTheZone)
         SYSTEMTIME time;
         LocalSystemTimeFromTime64(c.time, c.ms, time);
         EXPECT_EQ(Text(time), c.expected) << c.zone << " " << c.time;
+        SYSTEMTIME inReadZone;
+        LocalSystemTimeInReadZone(c.time, c.ms, inReadZone);
+        EXPECT_EQ(Text(inReadZone), c.expected) << "in the read zone: " << c.zone << " " << c.time;
     }
+}
+
+TEST_F(TimeTextTest, TheReadZoneIsTheOneLastReadUntilTheNextRead)
+{
+    SetZone(kUtc);
+    SYSTEMTIME time;
+    // TZ changed and not read yet: a run of conversions keeps the zone it started in.
+    setenv("TZ", kHourEast, 1);
+    LocalSystemTimeInReadZone(1772705707, 0, time);
+    EXPECT_EQ(Text(time), "2026-03-05 10:15:07.000 w4");
+    // A conversion that reads the zone sees the change, and the runs after it too.
+    LocalSystemTimeFromTime64(1772705707, 0, time);
+    EXPECT_EQ(Text(time), "2026-03-05 11:15:07.000 w4");
+    LocalSystemTimeInReadZone(1772705707, 0, time);
+    EXPECT_EQ(Text(time), "2026-03-05 11:15:07.000 w4");
 }
 
 TEST_F(TimeTextTest, LocalTimeRefusesWhatNoTimeHolds)
@@ -171,6 +189,12 @@ TEST_F(TimeTextTest, LocalTimeRefusesWhatNoTimeHolds)
     }
     EXPECT_THROW(LocalSystemTimeFromTime64(INT64_MAX, 0, time), CWin32Exception);
     EXPECT_THROW(LocalSystemTimeFromTime64(-20000000000LL, 0, time), CWin32Exception) << "before 1601";
+    for (int ms : {-1, 1000}) {
+        EXPECT_THROW(LocalSystemTimeInReadZone(0, ms, time), CWin32Exception) << ms;
+        EXPECT_EQ(Text(time), "0000-00-00 00:00:00.000 w0");
+    }
+    EXPECT_THROW(LocalSystemTimeInReadZone(INT64_MAX, 0, time), CWin32Exception);
+    EXPECT_THROW(LocalSystemTimeInReadZone(-20000000000LL, 0, time), CWin32Exception) << "before 1601";
 }
 
 TEST_F(TimeTextTest, OleDatesRoundToTheMillisecondWithinTheirSecond)

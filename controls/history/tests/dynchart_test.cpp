@@ -27,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fakecontainer;
@@ -578,6 +579,78 @@ TEST_F(ChartControlTest, RecordsTheResultNoLongerHoldsLeaveTheCurveAndItsNewOnes
     EXPECT_EQ(removed[0].substr(removed[0].rfind(' ') + 1), "3");
     EXPECT_EQ(Values(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(m_control->GetLoggedTags()->GetTag(0)->m_valuesReceived, 4);
+}
+
+struct SBlocksCase
+{
+    const char* what;
+    int records;
+    int blockSize;
+    int blockGapMs; // the driver's wait before each block
+    bool fails;     // the download fails after its blocks: the curve ends empty
+};
+
+class ChartBlocksTest : public ChartControlTest, public ::testing::WithParamInterface<SBlocksCase>
+{
+};
+
+TEST_P(ChartBlocksTest, EveryBlockReachesTheCurveOnceAndInOrderHoweverFastTheBlocksCome)
+{
+    const SBlocksCase& c = GetParam();
+    std::vector<std::string> expected;
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        scripteddriver::STable& table = Driver().tables[3];
+        for (int i = 0; i < c.records; ++i) {
+            table.records.push_back({uint32_t(946684800 + i), 0, 0, uint32_t(i + 1), 0});
+            expected.push_back(std::to_string(i + 1));
+        }
+        table.blockSize = c.blockSize;
+        if (c.fails)
+            table.error = PELLIN_ERR_COMMUNICATION;
+        if (c.blockGapMs)
+            Driver().beforeBlock = [gap = c.blockGapMs](int, int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+            };
+    }
+    Host({TableTag(1, "one")});
+    EXPECT_EQ(WaitEnd(), c.fails ? 0.0 : 1.0);
+    const std::vector<std::string> added = Values(0);
+    if (c.fails) {
+        // What was shown of it leaves again, point for point.
+        EXPECT_EQ(Calls("CurveDeleteValue").size(), added.size());
+        ASSERT_LE(added.size(), expected.size());
+        EXPECT_TRUE(std::equal(added.begin(), added.end(), expected.begin(), expected.begin() + added.size()))
+            << "the first records, in order";
+    } else {
+        EXPECT_EQ(added, expected) << "each record shown once, in the unit's order";
+        EXPECT_TRUE(Calls("CurveDeleteValue").empty());
+    }
+    EXPECT_EQ(m_control->GetLoggedTags()->GetTag(0)->m_valuesReceived, c.fails ? 0 : c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ChartBlocksTest,
+                         ::testing::Values(SBlocksCase{"many blocks at once", 600, 2, 0, false},
+                                           SBlocksCase{"one record a block", 97, 1, 0, false},
+                                           SBlocksCase{"blocks slower than the window is sent them", 8, 2, 70,
+                                                       false},
+                                           SBlocksCase{"a last block just after a sent one", 5, 2, 30, false},
+                                           SBlocksCase{"many blocks, then a failure", 300, 3, 0, true}));
+
+TEST_F(ChartControlTest, RecordsAreShownInTheZoneAsItIsWhenTheyArrive)
+{
+    CZone read("UTC0");
+    // The zone changed and nobody has read it since: the download reads it for its records.
+    setenv("TZ", "<+12>-12", 1);
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        Driver().tables[3].records = {{946684800, 0, 0, 7, 0}};
+    }
+    Host({TableTag(1, "one")});
+    EXPECT_EQ(WaitEnd(), 1.0);
+    const std::vector<std::string> added = Calls("CurveAddValue");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0], "0 36526.5/0 7") << "2000-01-01 12:00 local";
 }
 
 TEST_F(ChartControlTest, AWholeChronologyGivesEveryAddressATagAndReadsEachPresentationOnce)
