@@ -719,29 +719,11 @@ protected:
     {
         GridPagesTest::SetUp();
         ASSERT_TRUE(m_registry.Ready());
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\gmk", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const char progId[] = "Dellora.TagBrowser";
-        RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(progId), DWORD(sizeof progId));
-        RegCloseKey(key);
-        viewerform::RegisterStandInTagBrowser();
-        m_dir = std::filesystem::temp_directory_path() / ("qx-viewercolumn-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-        m_form = (m_dir / "form.gmk").string();
-        std::ofstream(m_form) << viewerform::kForm;
-    }
-    void TearDown() override
-    {
-        GridPagesTest::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        ASSERT_NO_FATAL_FAILURE(m_project.Make("qx-viewercolumn-"));
     }
 
     CScratchRegistry m_registry;
-    std::filesystem::path m_dir;
-    std::string m_form;
+    viewerform::CViewerFormProject m_project;
 };
 
 // In the viewer a tag typed with its station and then marked as the default station's (366) is
@@ -776,8 +758,8 @@ TEST_F(ViewerColumnSheetTest, ADefaultStationsTagMustBeOneOfTheFormsTags)
         // Even, so that a Float takes it without the increment's notice.
         column->m_addressIncrement = 2;
         CViewerParent parent;
-        CColumnPropSheet sheet(column.column, c.withForm ? m_form.c_str() : (m_dir / "missing.gmk").string().c_str(),
-                               IDS_COLUMN_SHEET_CAPTION, &parent);
+        const std::string file = c.withForm ? m_project.form : (m_project.dir / "missing.gmk").string();
+        CColumnPropSheet sheet(column.column, file.c_str(), IDS_COLUMN_SHEET_CAPTION, &parent);
         std::string seen;
         std::vector<std::string> boxes;
         SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
@@ -824,7 +806,7 @@ TEST_F(ViewerColumnSheetTest, TypeElevenIsTheTagBrowsersType)
         column->m_tagName = c.tag;
         column->m_template.type = 11;
         CViewerParent parent;
-        CColumnPropSheet sheet(column.column, m_form.c_str(), IDS_COLUMN_SHEET_CAPTION, &parent);
+        CColumnPropSheet sheet(column.column, m_project.form.c_str(), IDS_COLUMN_SHEET_CAPTION, &parent);
         int shown = -1;
         SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
             if (loop.kind != EModalKind::Dialog)

@@ -614,35 +614,17 @@ protected:
     {
         ValuePagesTest::SetUp();
         ASSERT_TRUE(m_registry.Ready());
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\gmk", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        const char progId[] = "Dellora.TagBrowser";
-        RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(progId), DWORD(sizeof progId));
-        RegCloseKey(key);
-        viewerform::RegisterStandInTagBrowser();
-        m_dir = std::filesystem::temp_directory_path() / ("qx-viewerlabel-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-        m_form = (m_dir / "form.gmk").string();
-        std::ofstream(m_form) << viewerform::kForm;
+        ASSERT_NO_FATAL_FAILURE(m_project.Make("qx-viewerlabel-"));
         m_site->userMode = VARIANT_FALSE;
         m_site->SetNamedValue("CreatedBy", 1);
         VARIANT& station = m_site->properties["DefaultSorvikStationName"];
         station.vt = VT_BSTR;
         station.bstrVal = BstrFromUtf8("North");
     }
-    void TearDown() override
-    {
-        ValuePagesTest::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
 
     CScratchRegistry m_registry;
-    std::filesystem::path m_dir;
+    viewerform::CViewerFormProject m_project;
     CComPtr<CFakeSite> m_site{new CFakeSite};
-    std::string m_form;
 };
 
 // A tag chosen in the viewer and kept without its station (366) must be one of the form's
@@ -667,7 +649,7 @@ TEST_F(ViewerLabelPageTest, ADefaultStationsTagMustBeOneOfTheFormsTags)
         SHeld<CDynLabelCtrl> label;
         CSiteScope scope(*label, m_site.Get());
         CComPtr<IDispatch> control = Dispatch(*label);
-        ASSERT_EQ(PutText(control.Get(), "StationFile", m_form.c_str()), S_OK);
+        ASSERT_EQ(PutText(control.Get(), "StationFile", m_project.form.c_str()), S_OK);
         ASSERT_EQ(PutText(control.Get(), "TagName", "Start"), S_OK);
         ASSERT_EQ(PutLong(control.Get(), "Type", 2), S_OK);
         auto* page = Open<CDynLabelPropPage>(*label);
@@ -702,7 +684,7 @@ TEST_F(ViewerLabelPageTest, WithoutTheFormsTagsTheNameIsRefusedWith5511)
     SHeld<CDynLabelCtrl> label;
     CSiteScope scope(*label, m_site.Get());
     CComPtr<IDispatch> control = Dispatch(*label);
-    ASSERT_EQ(PutText(control.Get(), "StationFile", (m_dir / "missing.gmk").string().c_str()), S_OK);
+    ASSERT_EQ(PutText(control.Get(), "StationFile", (m_project.dir / "missing.gmk").string().c_str()), S_OK);
     ASSERT_EQ(PutText(control.Get(), "TagName", "Temp"), S_OK);
     ASSERT_EQ(PutLong(control.Get(), "Type", 2), S_OK);
     auto* page = Open<CDynLabelPropPage>(*label);
@@ -728,7 +710,7 @@ TEST_F(ViewerLabelPageTest, TypeElevenIsTheTagBrowsersTypeInTheViewer)
         SHeld<CDynLabelCtrl> label;
         CSiteScope scope(*label, m_site.Get());
         CComPtr<IDispatch> control = Dispatch(*label);
-        ASSERT_EQ(PutText(control.Get(), "StationFile", m_form.c_str()), S_OK);
+        ASSERT_EQ(PutText(control.Get(), "StationFile", m_project.form.c_str()), S_OK);
         ASSERT_EQ(PutText(control.Get(), "TagName", c.tag), S_OK);
         ASSERT_EQ(PutLong(control.Get(), "Type", 11), S_OK);
         auto* page = Open<CDynLabelPropPage>(*label);
