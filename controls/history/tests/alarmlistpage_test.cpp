@@ -1,6 +1,7 @@
 // The alarm list's property page on a real control: the four properties shown, box 245 standing
 // for hiding the acknowledged alarms (the inverse of DisplayAcknowledged), and written back.
 #include "historylisttest.h"
+#include "historypagetest.h"
 
 #include "history/alarmlistctrl.h"
 #include "history/alarmlistpage.h"
@@ -15,76 +16,10 @@
 
 namespace {
 
-class AlarmListPage : public ::testing::Test
+class AlarmListPage : public HistoryPageTest<CAlarmListCtrl>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(LoadLanguageDll(1033));
-        ReloadModuleResources();
-        m_control = new CAlarmListCtrl;
-        ASSERT_TRUE(
-            m_host.CreateEx(0, nullptr, "host", WS_OVERLAPPEDWINDOW, 0, 0, 500, 400, nullptr, nullptr));
-    }
-    void TearDown() override
-    {
-        Close();
-        m_host.DestroyWindow();
-        m_control->InternalRelease();
-    }
-
-    // The page made by its factory over the control, active in the host; its window.
-    HWND Open()
-    {
-        IClassFactory* factory = nullptr;
-        EXPECT_EQ(AlarmListPropPageFactory(IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
-        if (!factory)
-            return nullptr;
-        factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&m_page));
-        factory->Release();
-        if (!m_page)
-            return nullptr;
-        IUnknown* object = m_control->GetIDispatch(FALSE);
-        EXPECT_EQ(m_page->SetObjects(1, &object), S_OK);
-        RECT area{0, 0, 400, 300};
-        EXPECT_EQ(m_page->Activate(m_host.m_hWnd, &area, TRUE), S_OK);
-        return GetWindow(m_host.m_hWnd, GW_CHILD);
-    }
-    void Close()
-    {
-        if (!m_page)
-            return;
-        m_page->Deactivate();
-        m_page->SetObjects(0, nullptr);
-        m_page->Release();
-        m_page = nullptr;
-    }
-    double GetNumber(const char* name)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        EXPECT_EQ(InvokeByName(m_control->GetIDispatch(FALSE), name, DISPATCH_PROPERTYGET, {}, &value), S_OK);
-        VariantChangeType(&value, &value, 0, VT_R8);
-        return value.dblVal;
-    }
-    void PutNumber(const char* name, double number)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_R8;
-        value.dblVal = number;
-        EXPECT_EQ(
-            InvokeByName(m_control->GetIDispatch(FALSE), name, DISPATCH_PROPERTYPUT, {&value, 1}, nullptr),
-            S_OK);
-    }
-    static void Click(HWND page, int id)
-    {
-        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
-    }
-
-    CAlarmListCtrl* m_control = nullptr;
-    CWnd m_host;
-    IPropertyPage* m_page = nullptr;
+    HWND Open() { return HistoryPageTest::Open(&AlarmListPropPageFactory); }
 };
 
 TEST_F(AlarmListPage, ShowsTheFourPropertiesWithTheHideBoxInvertedAndWritesThemBack)

@@ -2,6 +2,7 @@
 // time span in days, hours and minutes, the list's buttons and moves, applying the working copy
 // of the logged tags to a control, and the chronology's address ranges.
 #include "historylisttest.h"
+#include "historypagetest.h"
 
 #include "history/dynchronoctrl.h"
 #include "history/dynsamplingctrl.h"
@@ -336,87 +337,6 @@ TEST(ChronoRange, ItemDataHoldsTheFirstLowAndTheLastHigh)
 
 // ---- The pages over controls
 
-template <class TControl> class HistoryPageTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(LoadLanguageDll(1033));
-        ReloadModuleResources();
-    }
-    void SetUp() override
-    {
-        m_control = new TControl;
-        ASSERT_TRUE(m_host.CreateEx(0, nullptr, "host", WS_OVERLAPPEDWINDOW, 0, 0, 500, 400, nullptr, nullptr));
-    }
-    void TearDown() override
-    {
-        SetModalLoopHook(nullptr);
-        if (m_page) {
-            m_page->Deactivate();
-            m_page->SetObjects(0, nullptr);
-            m_page->Release();
-        }
-        m_host.DestroyWindow();
-        m_control->InternalRelease();
-    }
-
-    // The page made by its factory over the control, active in the host; its window.
-    HWND Open(HRESULT (*factory)(REFIID, void**))
-    {
-        IClassFactory* classFactory = nullptr;
-        EXPECT_EQ(factory(IID_IClassFactory, reinterpret_cast<void**>(&classFactory)), S_OK);
-        if (!classFactory)
-            return nullptr;
-        classFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&m_page));
-        classFactory->Release();
-        if (!m_page)
-            return nullptr;
-        IUnknown* object = m_control->GetIDispatch(FALSE);
-        EXPECT_EQ(m_page->SetObjects(1, &object), S_OK);
-        RECT area{0, 0, 400, 300};
-        EXPECT_EQ(m_page->Activate(m_host.m_hWnd, &area, TRUE), S_OK);
-        return GetWindow(m_host.m_hWnd, GW_CHILD);
-    }
-
-    double GetNumber(const char* name)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        EXPECT_EQ(InvokeByName(m_control->GetIDispatch(FALSE), name, DISPATCH_PROPERTYGET, {}, &value), S_OK);
-        VariantChangeType(&value, &value, 0, VT_R8);
-        return value.dblVal;
-    }
-    void PutNumber(const char* name, double number)
-    {
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_R8;
-        value.dblVal = number;
-        EXPECT_EQ(InvokeByName(m_control->GetIDispatch(FALSE), name, DISPATCH_PROPERTYPUT, {&value, 1}, nullptr),
-                  S_OK);
-    }
-    static std::string Text(HWND page, int id)
-    {
-        char text[64] = {};
-        GetDlgItemTextA(page, id, text, sizeof text);
-        return text;
-    }
-    static void Type(HWND page, int id, const char* text)
-    {
-        SetDlgItemTextA(page, id, text);
-        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), LPARAM(GetDlgItem(page, id)));
-    }
-    static void Click(HWND page, int id)
-    {
-        SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
-    }
-
-    TControl* m_control = nullptr;
-    CWnd m_host;
-    IPropertyPage* m_page = nullptr;
-};
-
 using ChartLayoutPage = HistoryPageTest<CDynChartCtrl>;
 
 TEST_F(ChartLayoutPage, ShowsTheSpanInPartsAndWritesTheJoinedSpan)
@@ -562,6 +482,20 @@ TEST_F(ChronoPage, TheRangeDialogTakesEveryAddressAndNoMore)
 
 using LoggedTagsPage = HistoryPageTest<CDynChartCtrl>;
 
+// The colour chosen on the tag sheet's second page (its colour well); false when that page or
+// its well is not there.
+bool ChooseSheetColor(CLoggedTagPropSheet& sheet, OLE_COLOR color)
+{
+    if (!sheet.SetActivePage(1))
+        return false;
+    auto* well =
+        dynamic_cast<CColorWell*>(CWnd::FromHandle(::GetDlgItem(sheet.GetActivePage()->m_hWnd, IDC_LOGGEDTAG_COLOR)));
+    if (!well)
+        return false;
+    well->SetColor(color);
+    return true;
+}
+
 std::vector<std::string> Entries(HWND page)
 {
     std::vector<std::string> entries;
@@ -652,15 +586,8 @@ TEST_F(LoggedTagsPage, ARenameInTheSheetRefillsTheListARecolourChangesOnlyTheEnt
                 return IDCANCEL;
             if (c.name)
                 ::SetDlgItemTextA(sheet->SelectionPage().m_hWnd, IDC_LOGGEDTAG_NAME, c.name);
-            if (c.color) {
-                if (!sheet->SetActivePage(1))
-                    return IDCANCEL;
-                auto* well = dynamic_cast<CColorWell*>(
-                    CWnd::FromHandle(::GetDlgItem(sheet->GetActivePage()->m_hWnd, IDC_LOGGEDTAG_COLOR)));
-                if (!well)
-                    return IDCANCEL;
-                well->SetColor(c.color);
-            }
+            if (c.color && !ChooseSheetColor(*sheet, c.color))
+                return IDCANCEL;
             sheet->PressButton(PSBTN_OK);
             return kModalContinue;
         });
@@ -756,14 +683,8 @@ TEST_F(LoggedTagsPage, ApplyingARawDataChangeStartsADownloadAColourChangeDoesNot
             HWND selection = sheet->SelectionPage().m_hWnd;
             if (raw) {
                 CheckDlgButton(selection, IDC_LOGGEDTAG_RAW_DATA, BST_CHECKED);
-            } else {
-                if (!sheet->SetActivePage(1))
-                    return IDCANCEL;
-                auto* well = dynamic_cast<CColorWell*>(
-                    CWnd::FromHandle(::GetDlgItem(sheet->GetActivePage()->m_hWnd, IDC_LOGGEDTAG_COLOR)));
-                if (!well)
-                    return IDCANCEL;
-                well->SetColor(0x00FF00);
+            } else if (!ChooseSheetColor(*sheet, 0x00FF00)) {
+                return IDCANCEL;
             }
             sheet->PressButton(PSBTN_OK);
             return kModalContinue;
