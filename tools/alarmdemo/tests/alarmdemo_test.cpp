@@ -3,6 +3,7 @@
 // whatever the line does to it.
 #include "unitsim.h"
 
+#include "../../common/tests/registeredstore.h"
 #include "../../common/tests/toolrun.h"
 
 #include "kernel/testing/pipedchild.h"
@@ -26,21 +27,11 @@ namespace {
 
 using SRun = tooltest::SToolRun;
 
-class AlarmDemo : public ::testing::Test
+constexpr char kAlarmDemoStore[] = "qx-alarmdemo-registry";
+
+class AlarmDemo : public tooltest::TRegisteredStoreTest<kAlarmDemoStore>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-alarmdemo-registry");
-        const std::string command = "QX_REGISTRY_DIR=" + s_store->Path() + " " + QX_REGSVR + " " +
-                                    QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-        s_registered = std::system(command.c_str()) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_store;
-        s_store = nullptr;
-    }
 
     void Start(const std::string& unitText)
     {
@@ -82,8 +73,6 @@ protected:
         return acks;
     }
 
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
     unitsim::CUnitSim& Sim() const { return *m_simHolder; }
     std::unique_ptr<unitsim::CUnitSim> m_simHolder;
 };

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include "../../common/tests/registeredstore.h"
 #include "../../common/tests/toolrun.h"
 
 #include "kernel/testing/tempdir.h"
@@ -98,21 +99,11 @@ std::vector<std::string> Expected(const std::vector<unitsim::CLoggedRecord>& rec
     return lines;
 }
 
-class HistDemo : public ::testing::Test
+constexpr char kHistDemoStore[] = "qx-histdemo-registry";
+
+class HistDemo : public tooltest::TRegisteredStoreTest<kHistDemoStore>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-histdemo-registry");
-        const std::string command = "QX_REGISTRY_DIR=" + s_store->Path() + " " + QX_REGSVR + " " +
-                                    QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-        s_registered = std::system(command.c_str()) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_store;
-        s_store = nullptr;
-    }
     void Start(const std::string& unitText)
     {
         unitsim::CUnitSimOptions options;
@@ -122,8 +113,6 @@ protected:
     std::vector<std::string> Unit() const { return {"--socket", "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort())}; }
 
     unitsim::CUnitSim m_sim;
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
 };
 
 const char* const kChronologyUnit = "device family=0 version=5402\n"

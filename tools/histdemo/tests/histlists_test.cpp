@@ -5,6 +5,8 @@
 // silent mid-table.
 #include "histdemorun.h"
 
+#include "../../common/tests/registeredstore.h"
+
 #include "faults.h"
 #include "unitsim.h"
 
@@ -88,21 +90,11 @@ std::vector<std::string> AnalogRows(const std::vector<unitsim::CLoggedRecord>& r
     return rows;
 }
 
-class HistDemoLists : public ::testing::Test
+constexpr char kHistListsStore[] = "qx-histlists-registry";
+
+class HistDemoLists : public tooltest::TRegisteredStoreTest<kHistListsStore>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-histlists-registry");
-        const std::string command = "QX_REGISTRY_DIR=" + s_store->Path() + " " + QX_REGSVR + " " +
-                                    QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-        s_registered = std::system(command.c_str()) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_store;
-        s_store = nullptr;
-    }
     void Start(const std::string& unitText)
     {
         ASSERT_TRUE(s_registered);
@@ -119,8 +111,6 @@ protected:
     std::vector<unitsim::CLoggedRecord> Records(unitsim::CTableKey table) const { return m_sim.LoggedRecords(table); }
 
     unitsim::CUnitSim m_sim;
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
 };
 
 // ---- Chronologies of an older and a newer unit

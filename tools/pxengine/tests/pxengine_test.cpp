@@ -2,6 +2,7 @@
 // sharing server registered in a private store), a port that cannot be opened, bad arguments.
 #include "unitsim.h"
 
+#include "../../common/tests/registeredstore.h"
 #include "../../common/tests/toolrun.h"
 
 #include "kernel/testing/tempdir.h"
@@ -26,23 +27,11 @@ SRun RunEngine(const std::vector<std::string>& args, const std::string& registry
                              "", {}, 20000);
 }
 
-class PxEngine : public ::testing::Test
+constexpr char kPxEngineStore[] = "qx-pxengine-registry";
+
+class PxEngine : public tooltest::TRegisteredStoreTest<kPxEngineStore>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_store = new qxtesting::CTempDir("qx-pxengine-registry");
-        const std::string command = "QX_REGISTRY_DIR=" + s_store->Path() + " " + QX_REGSVR + " " +
-                                    QX_MULTIPELLIN_LIBRARY + " >/dev/null";
-        s_registered = std::system(command.c_str()) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_store;
-        s_store = nullptr;
-    }
-    static inline qxtesting::CTempDir* s_store = nullptr;
-    static inline bool s_registered = false;
 };
 
 TEST_F(PxEngine, PollsRequestsAndWritesAgainstTheUnit)
