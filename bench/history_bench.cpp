@@ -555,7 +555,6 @@ int main(int argc, char** argv)
     engine.ApplyCommState(0);
     engine.SetCommPort(("127.0.0.1:" + std::to_string(unit.ModbusTcpPort())).c_str());
     int result = 0;
-    DWORD lastPause = 0;
     {
         CWnd page;
         if (!page.CreateEx(0, nullptr, "history_bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 500, nullptr, nullptr)) {
@@ -565,7 +564,6 @@ int main(int argc, char** argv)
             engine.StartThread();
             g_page = &page;
             benchmark::RunSpecifiedBenchmarks();
-            lastPause = engine.GetLastPause();
             g_page = nullptr;
             engine.StopThread();
             page.DestroyWindow();
@@ -579,9 +577,9 @@ int main(int argc, char** argv)
         return result;
     printf(
         "\nDownloads from the simulated unit over Modbus/TCP on loopback, the engine's TcpCyclePeriod %lu ms "
-        "(the bench's own settings; its last pause between polls %lu ms), control rate / the bare driver "
-        "call's rate on the same table (alternating):\n",
-        static_cast<unsigned long>(g_tcpCyclePeriod), static_cast<unsigned long>(lastPause));
+        "(the bench's own settings), control rate / the bare driver call's rate on the same table "
+        "(alternating):\n",
+        static_cast<unsigned long>(g_tcpCyclePeriod));
     PrintRatios(kTrend.name, "trend", "records");
     PrintRatios("alarm list", "alarm list", "alarms", "", {5000, 20000});
     PrintRatios(kChronology.name, "chronology list", "records");
