@@ -11,17 +11,10 @@
 #                            <picture.png> [--window]
 set -euo pipefail
 
-if [ $# -lt 6 ] || [ $# -gt 7 ] || { [ $# -eq 7 ] && [ "$7" != --window ]; }; then
-  echo "usage: $0 <unitsim> <qxhost> <qxregsvr> <libpellinx.so> <libmultipellin.so> <picture.png> [--window]" >&2
-  exit 2
-fi
-sim=$1 qxhost=$2 regsvr=$3 pellinx=$4 multipellin=$5 picture=$6
-window=${7:-}
-here=$(cd "$(dirname "$0")" && pwd)
 name=run_history_demo
-work=$(mktemp -d "${TMPDIR:-/tmp}/history-demo.XXXXXX")
-# shellcheck source=examples/unitrunner.sh
-source "$here/../unitrunner.sh"
+folder="history-demo"
+# shellcheck source=examples/page/pagedemo.sh
+source "$(dirname "$0")/pagedemo.sh"
 
 # The demo unit as an older unit (family 0) whose tables began two hours ago; its clock is the
 # host's, in UTC, as the page's times are.
@@ -29,7 +22,6 @@ export TZ=UTC0
 now=$(date -u +%s)
 start=$((now - 7200))
 alarm_time() { date -u -d "@$1" '+%d/%m/%y %H:%M:%S'; }
-mkdir -p "$work/registry"
 {
   cat "$unit"
   echo 'device family=0 version=5402 name=NORTH'
@@ -38,26 +30,11 @@ mkdir -p "$work/registry"
     "$here/history.unit"
 } >"$work/history.unit"
 unit=$work/history.unit
-export QX_REGISTRY_DIR=$work/registry
 # Named objects of the demo's own: no other program's driver shares its section or locks.
 mkdir -m 700 "$work/runtime"
 export QX_RUNTIME_DIR=$work/runtime
-"$regsvr" "$pellinx" "$multipellin" >/dev/null
-
-start_unit "$sim"
-modbus_tcp=$(sed -n 's/^modbus_tcp=//p' "$work/endpoints")
-sed "s/@MODBUS_PORT@/$modbus_tcp/" "$here/history.page" >"$work/history.page"
-echo "$name: the unit's Modbus/TCP on 127.0.0.1:$modbus_tcp"
+start_page "$here/history.page"
 
 # Status 5: the chart's download succeeded; the lists say so by their end-of-download event
 # (1, with TRUE), the alarm list by its status.
-run_example "$qxhost" --page "$work/history.page" --size 580x630 --run-ms 6000 --png "$picture" --events \
-  --print chart.Status --print alarms.Status
-if [ "$status" -eq 0 ]; then
-  echo "$name: the page with the unit's logged data and alarms: $picture"
-  if [ -n "$window" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-    echo "$name: the page runs in a window until it is closed"
-    run_example "$qxhost" --page "$work/history.page" --size 580x630
-  fi
-fi
-stop_unit
+show_page 580x630 6000 "the unit's logged data and alarms" --events --print chart.Status --print alarms.Status
