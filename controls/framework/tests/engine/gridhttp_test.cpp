@@ -4,6 +4,7 @@
 // whose tag a reply has named reaches the unit and is shown after it, a write of a cell no reply
 // has named only sounds the exclamation.
 #include "enginetest.h"
+#include "httpunit.h"
 
 #include "../fakecontainer.h"
 
@@ -40,41 +41,21 @@ constexpr const char* kUnit = "station 1\n"
 
 std::atomic<int> g_beeps{0};
 
-class GridHttp : public ::testing::Test
+class GridHttp : public HttpUnitTest
 {
 protected:
     void SetUp() override
     {
-        SetLanguageChooserForTesting([](LCID) { return TRUE; });
-        ASSERT_TRUE(
-            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
-        unitsim::CUnitSimOptions options;
-        options.httpPort = 0;
-        options.unitText = kUnit;
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-        SetHttpCycleObserver([this](const SHttpCycleEvent& event) {
-            if (event.kind == SHttpCycleEvent::Reply)
-                ++m_replies;
-        });
+        ASSERT_NO_FATAL_FAILURE(OpenHttpPage(400, 300, kUnit));
         g_beeps = 0;
         m_previousBeep = SetMessageBeepHandler([](UINT) { ++g_beeps; });
-        m_site->offerDocument = false;
-        m_site->offerProperty = false;
-        CCommEngine& engine = GetCommEngine();
-        engine.SetHttpCyclePeriod(50);
-        engine.SetHttpMode(CString(("127.0.0.1:" + std::to_string(m_sim.HttpPort())).c_str()), "NORTH");
-        engine.SetAccessLevel(3);
+        GetCommEngine().SetAccessLevel(3);
     }
     void TearDown() override
     {
         WaitForValueWrites(20000);
-        GetCommEngine().StopThread();
-        // The process's engine as the other tests expect it: a serial port ends HTTP mode.
-        GetCommEngine().SetCommPort("COM2");
-        GetCommEngine().SetHttpCyclePeriod(1000);
+        StopEngine();
         GetCommEngine().SetAccessLevel(1);
-        while (CCommRequest* left = GetCommEngine().m_requestQueue.Remove())
-            delete left;
         if (m_grid) {
             if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid)) {
                 object->Close(0);
@@ -83,10 +64,7 @@ protected:
             m_grid->InternalRelease();
         }
         SetMessageBeepHandler(m_previousBeep);
-        SetHttpCycleObserver(nullptr);
-        m_page.DestroyWindow();
-        m_sim.Stop();
-        SetLanguageChooserForTesting(nullptr);
+        ClosePage();
     }
 
     CDynGridCtrl& Place(const SParams& params)
@@ -117,11 +95,6 @@ protected:
         CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_grid);
         return InvokeByName(dispatch, "Cellvalue", DISPATCH_PROPERTYPUT, {args, 3}, nullptr);
     }
-    bool Start()
-    {
-        GetCommEngine().SetControlStart(TRUE);
-        return GetCommEngine().StartThread();
-    }
     // Waits for `count` more replies of the cycle.
     bool Replies(int count)
     {
@@ -129,12 +102,7 @@ protected:
         return PumpUntil([&] { return m_replies.load() >= seen + count; });
     }
 
-    CBoxRecorder m_boxes;
-    CWnd m_page;
-    unitsim::CUnitSim m_sim;
-    CComPtr<CFakeSite> m_site{new CFakeSite};
     CDynGridCtrl* m_grid = nullptr;
-    std::atomic<int> m_replies{0};
     MessageBeepHandler m_previousBeep = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // server: bound by id and by name, a wide string, a label that does not poll, and the time
 // stamp the tooltip shows.
 #include "enginetest.h"
+#include "httpunit.h"
 
 #include "../fakecontainer.h"
 
@@ -33,36 +34,13 @@ constexpr const char* kUnit = "station 1\n"
                               "webtag NORTH.SETPOINT 0x10 word\n"
                               "webtag NORTH.NAME 0x300 string\n";
 
-class LabelHttp : public ::testing::Test
+class LabelHttp : public HttpUnitTest
 {
 protected:
-    void SetUp() override
-    {
-        SetLanguageChooserForTesting([](LCID) { return TRUE; });
-        ASSERT_TRUE(
-            m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
-        unitsim::CUnitSimOptions options;
-        options.httpPort = 0;
-        options.unitText = kUnit;
-        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
-        SetHttpCycleObserver([this](const SHttpCycleEvent& event) {
-            if (event.kind == SHttpCycleEvent::Reply)
-                ++m_replies;
-        });
-        m_site->offerDocument = false;
-        m_site->offerProperty = false;
-        CCommEngine& engine = GetCommEngine();
-        engine.SetHttpCyclePeriod(50);
-        engine.SetHttpMode(CString(("127.0.0.1:" + std::to_string(m_sim.HttpPort())).c_str()), "NORTH");
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenHttpPage(300, 200, kUnit)); }
     void TearDown() override
     {
-        GetCommEngine().StopThread();
-        // The process's engine as the other tests expect it: a serial port ends HTTP mode.
-        GetCommEngine().SetCommPort("COM2");
-        GetCommEngine().SetHttpCyclePeriod(1000);
-        while (CCommRequest* left = GetCommEngine().m_requestQueue.Remove())
-            delete left;
+        StopEngine();
         for (auto& label : m_labels) {
             if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*label)) {
                 object->Close(0);
@@ -71,10 +49,7 @@ protected:
             label->InternalRelease();
         }
         m_labels.clear();
-        SetHttpCycleObserver(nullptr);
-        m_page.DestroyWindow();
-        m_sim.Stop();
-        SetLanguageChooserForTesting(nullptr);
+        ClosePage();
     }
 
     CDynLabelCtrl& Place(const SParams& params)
@@ -100,18 +75,8 @@ protected:
             return -99999;
         return value.dblVal;
     }
-    bool Start()
-    {
-        GetCommEngine().SetControlStart(TRUE);
-        return GetCommEngine().StartThread();
-    }
 
-    CBoxRecorder m_boxes;
-    CWnd m_page;
-    unitsim::CUnitSim m_sim;
-    CComPtr<CFakeSite> m_site{new CFakeSite};
     std::vector<CDynLabelCtrl*> m_labels;
-    std::atomic<int> m_replies{0};
 };
 
 TEST_F(LabelHttp, LabelsByIdByNameAndAWideStringShowTheWebServersValues)
