@@ -1,8 +1,7 @@
 // The label's property frame driven through qxhost --properties with a frame step, as a designer
 // uses it: what apply stores, what a refused save keeps, and what Cancel drops.
-#include "../../../util/tests/registry_env.h"
 #include "../pageinput.h"
-#include "../tests/hosttest.h"
+#include "propertiesframe.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +11,15 @@
 
 namespace {
 
-using hosttest::RunCommand;
 using hosttest::SRun;
 
-class QxHostLabelProperties : public CScratchDirTest
+class QxHostLabelProperties : public CPropertiesFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        CScratchDirTest::SetUp();
-        ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_PELLINX + "' >/dev/null").status, 0);
-    }
-
     // A label in a design-mode page, with its params; the frame answered by `frame`.
     SRun Run(const std::string& params, const std::string& frame, const std::string& prints)
     {
-        const std::string page = m_dir + "/label.txt";
-        std::ofstream(page) << "usermode 0\ncontrol label PellinX.DynLabelCtrl.1 0 0 200 20\n" << params;
-        const std::string input = m_dir + "/input.txt";
-        std::ofstream(input) << "frame " << frame << "\n";
-        return RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page '" + page +
-                          "' --run-ms 100 --events --properties label --input '" + input + "'" + prints);
-    }
-
-    static bool Has(const SRun& run, const std::string& line)
-    {
-        return run.out.find(line + "\n") != std::string::npos;
+        return RunFrame("label", "PellinX.DynLabelCtrl.1", "200 20", params, "frame " + frame + "\n", prints);
     }
 };
 

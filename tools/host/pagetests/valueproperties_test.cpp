@@ -1,8 +1,7 @@
 // The grid's, the station state control's and the clocks' property frames driven through
 // qxhost --properties with frame steps, as a designer uses them: what apply stores in the
 // control, and what a page keeps from it when it is cancelled or refused.
-#include "../../../util/tests/registry_env.h"
-#include "../tests/hosttest.h"
+#include "propertiesframe.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +13,15 @@ namespace {
 using hosttest::RunCommand;
 using hosttest::SRun;
 
-class QxHostValueProperties : public CScratchDirTest
+class QxHostValueProperties : public CPropertiesFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        CScratchDirTest::SetUp();
-        ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_PELLINX + "' >/dev/null").status, 0);
-    }
-
     // One control NAME of the ProgID in a design-mode page, with its params; the input's lines
     // (the answers of the dialogs the frame opens, then the frame step).
     SRun Run(const std::string& progId, const std::string& params, const std::string& input,
              const std::string& prints, const std::string& name = "ctl")
     {
-        const std::string page = m_dir + "/page.txt";
-        std::ofstream(page) << "usermode 0\ncontrol " << name << " " << progId << " 0 0 300 200\n" << params;
-        const std::string file = m_dir + "/input.txt";
-        std::ofstream(file) << input;
-        return RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page '" + page +
-                          "' --run-ms 100 --events --properties " + name + " --input '" + file + "'" + prints);
-    }
-
-    static bool Has(const SRun& run, const std::string& line)
-    {
-        return run.out.find(line + "\n") != std::string::npos;
+        return RunFrame(name, progId, "300 200", params, input, prints);
     }
 };
 
