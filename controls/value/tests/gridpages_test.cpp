@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -486,6 +487,19 @@ protected:
     HWND m_parent = nullptr;
 };
 
+// The sheet's boxes answered with OK, their texts noted in `boxes`; its dialog answered by
+// `dialog`.
+void AnswerSheet(std::vector<std::string>& boxes, std::function<INT_PTR()> dialog)
+{
+    SetModalLoopHook([&boxes, dialog = std::move(dialog)](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox) {
+            boxes.push_back(loop.text);
+            return IDOK;
+        }
+        return dialog();
+    });
+}
+
 TEST_F(GridPagesTest, TheLayoutPageShowsCentreAsItsSecondEntryAndStoresItAsSix)
 {
     Put("Alignment", 6);
@@ -632,11 +646,7 @@ TEST_F(GridPagesTest, TheSheetDoublesAFloatsIncrementAndKeepsADigitalFormat)
         column->m_addressIncrement = 1;
         CColumnPropSheet sheet(column.column, "", IDS_COLUMN_SHEET_CAPTION, nullptr);
         std::vector<std::string> boxes;
-        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
-            if (loop.kind == EModalKind::MessageBox) {
-                boxes.push_back(loop.text);
-                return IDOK;
-            }
+        AnswerSheet(boxes, [&]() -> INT_PTR {
             HWND general = sheet.GeneralPage().m_hWnd;
             SetDlgItemTextA(general, IDC_COLUMN_INCREMENT, c.increment);
             Select(general, IDC_COLUMN_TYPE, c.typeIndex);
@@ -674,11 +684,7 @@ TEST_F(GridPagesTest, TheFormatPageRefusesASlashInADigitalText)
     CColumnPropSheet sheet(digital.column, "", IDS_COLUMN_SHEET_CAPTION, nullptr);
     std::vector<std::string> boxes;
     std::string shown;
-    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
-        if (loop.kind == EModalKind::MessageBox) {
-            boxes.push_back(loop.text);
-            return IDOK;
-        }
+    AnswerSheet(boxes, [&]() -> INT_PTR {
         if (!sheet.SetActivePage(1))
             return IDCANCEL;
         HWND format = sheet.GetActivePage()->m_hWnd;
@@ -762,11 +768,7 @@ TEST_F(ViewerColumnSheetTest, ADefaultStationsTagMustBeOneOfTheFormsTags)
         CColumnPropSheet sheet(column.column, file.c_str(), IDS_COLUMN_SHEET_CAPTION, &parent);
         std::string seen;
         std::vector<std::string> boxes;
-        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
-            if (loop.kind == EModalKind::MessageBox) {
-                boxes.push_back(loop.text);
-                return IDOK;
-            }
+        AnswerSheet(boxes, [&]() -> INT_PTR {
             HWND general = sheet.GeneralPage().m_hWnd;
             seen += IsWindowVisible(GetDlgItem(general, IDC_COLUMN_DEFAULT_STATION)) ? "366 " : "";
             seen += IsWindowEnabled(GetDlgItem(general, IDC_COLUMN_ADDRESS)) ? "address-on " : "address-off ";
