@@ -56,13 +56,8 @@ protected:
         WaitForValueWrites(20000);
         StopEngine();
         GetCommEngine().SetAccessLevel(1);
-        if (m_grid) {
-            if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid)) {
-                object->Close(0);
-                object->SetClientSite(nullptr);
-            }
-            m_grid->InternalRelease();
-        }
+        if (m_grid)
+            Remove(*m_grid);
         SetMessageBeepHandler(m_previousBeep);
         ClosePage();
     }
@@ -70,15 +65,7 @@ protected:
     CDynGridCtrl& Place(const SParams& params)
     {
         m_grid = new CDynGridCtrl;
-        CComPtr<IOleObject> object = QueryOf<IOleObject>(*m_grid);
-        EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
-        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*m_grid);
-        IPropertyBag* bag = CreatePropertyBag(params);
-        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
-        bag->Release();
-        CRect rect(0, 0, 300, 200);
-        EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
-                  S_OK);
+        Activate(*m_grid, params, CRect(0, 0, 300, 200));
         return *m_grid;
     }
     std::string Text(int col, long row) const { return m_grid->GetCellWindow().QuickGetText(col, row); }

@@ -13,12 +13,15 @@
 #include "framework/basectrl.h"
 #include "framework/httpcycle.h"
 
+#include "com/propbag.h"
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace enginetest {
 
@@ -63,6 +66,27 @@ protected:
         m_page.DestroyWindow();
         m_sim.Stop();
         SetLanguageChooserForTesting(nullptr);
+    }
+    // A new control on the page at `rect`, its properties loaded from `params`, activated in place.
+    void Activate(COleControl& control, const std::vector<std::pair<std::string, std::string>>& params, CRect rect)
+    {
+        CComPtr<IOleObject> object = fakecontainer::QueryOf<IOleObject>(control);
+        EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = fakecontainer::QueryOf<IPersistPropertyBag>(control);
+        IPropertyBag* bag = CreatePropertyBag(params);
+        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
+        bag->Release();
+        EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
+                  S_OK);
+    }
+    // A control placed by Activate closed, off its site, and let go.
+    static void Remove(COleControl& control)
+    {
+        if (CComPtr<IOleObject> object = fakecontainer::QueryOf<IOleObject>(control)) {
+            object->Close(0);
+            object->SetClientSite(nullptr);
+        }
+        control.InternalRelease();
     }
     bool Start()
     {

@@ -41,13 +41,8 @@ protected:
     void TearDown() override
     {
         StopEngine();
-        for (auto& label : m_labels) {
-            if (CComPtr<IOleObject> object = QueryOf<IOleObject>(*label)) {
-                object->Close(0);
-                object->SetClientSite(nullptr);
-            }
-            label->InternalRelease();
-        }
+        for (CDynLabelCtrl* label : m_labels)
+            Remove(*label);
         m_labels.clear();
         ClosePage();
     }
@@ -56,15 +51,7 @@ protected:
     {
         auto* label = new CDynLabelCtrl;
         m_labels.push_back(label);
-        CComPtr<IOleObject> object = QueryOf<IOleObject>(*label);
-        EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
-        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(*label);
-        IPropertyBag* bag = CreatePropertyBag(params);
-        EXPECT_EQ(persist->Load(bag, nullptr), S_OK);
-        bag->Release();
-        CRect rect(0, 0, 120, 24);
-        EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect),
-                  S_OK);
+        Activate(*label, params, CRect(0, 0, 120, 24));
         return *label;
     }
     static double Number(const CDynLabelCtrl& label)
