@@ -392,8 +392,11 @@ BOOL ShowWindow(HWND handle, int command)
         }
         if (window->backend)
             window->backend->SyncVisible();
+        // Shown, the window is exposed whole, and so are its visible children: one made or shown
+        // while this window was hidden had nothing to repaint then and has not been painted yet
+        // (its background never erased), whether or not this window clips its children.
         if (show)
-            InvalidateRect(handle, nullptr, TRUE);
+            RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         else if (window->parent)
             InvalidateRect(window->parent, nullptr, TRUE);
     }

@@ -872,6 +872,87 @@ TEST_F(AlarmListTest, TheToolBarShowsWhatTheOperatorMayDoAndTheListStandsBelowIt
     }
 }
 
+// The window around the list and its buttons shows the dialog's face colour once the page that
+// holds the control is shown (the control and its window were made while the page was hidden):
+// every pixel of the window outside the list and the shown buttons, with the toolbar and without,
+// in a page that clips its children (as a host's does) and in one that does not.
+TEST_F(AlarmListTest, TheWindowAroundTheListShowsTheFaceColourOnceThePageIsShown)
+{
+    AlarmUnit().deviceType = 0x0601;
+    AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x"),
+                         MakeTableAlarm(2, kTen + 1, 0, "b", "x", 0x01)};
+    Settle();
+    const COLORREF faceColour = GetSysColor(COLOR_3DFACE);
+    const QRgb face = qRgb(GetRValue(faceColour), GetGValue(faceColour), GetBValue(faceColour));
+    struct SCase
+    {
+        bool pageClips;
+        bool toolbar;
+        int listTop;
+    };
+    const SCase cases[] = {{true, true, 44}, {true, false, 10}, {false, true, 44}, {false, false, 10}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pageClips ? "a clipping page, " : "a page that does not clip, ") +
+                     (c.toolbar ? "with the toolbar" : "without the toolbar"));
+        ASSERT_FALSE(m_page.IsWindowVisible());
+        if (c.pageClips)
+            m_page.ModifyStyle(0, WS_CLIPCHILDREN);
+        else
+            m_page.ModifyStyle(WS_CLIPCHILDREN, 0);
+        ASSERT_EQ(dispatchprops::PutBool(Control(), "DisplayToolbar", c.toolbar), S_OK);
+        CDialogAlarmList& window = m_control->GetAlarmWindow();
+        // What the window holds, in its client coordinates: the list and the shown buttons.
+        std::vector<CRect> held;
+        CRect list;
+        m_control->GetView().GetList().GetWindowRect(&list);
+        window.ScreenToClient(&list);
+        ASSERT_EQ(list.top, c.listTop);
+        held.push_back(list);
+        for (int id : {203, 204, 206}) {
+            CWnd* button = window.GetDlgItem(id);
+            ASSERT_NE(button, nullptr) << id;
+            if (!(button->GetStyle() & WS_VISIBLE))
+                continue;
+            CRect place;
+            button->GetWindowRect(&place);
+            window.ScreenToClient(&place);
+            held.push_back(place);
+        }
+        EXPECT_EQ(held.size(), c.toolbar ? 4u : 1u);
+        m_page.ShowWindow(SW_SHOWNA);
+        m_page.UpdateWindow();
+        QWidget* shown = WidgetFromHandle(window.m_hWnd);
+        ASSERT_NE(shown, nullptr);
+        const QImage picture = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
+            picture.save(QString::fromUtf8(folder) + "/alarmlist_face" + (c.pageClips ? "_clipping" : "") +
+                         (c.toolbar ? "" : "_bare") + ".png");
+        CRect client;
+        window.GetClientRect(&client);
+        ASSERT_EQ(picture.width(), client.Width());
+        ASSERT_EQ(picture.height(), client.Height());
+        int faces = 0, others = 0;
+        QPoint firstOther(-1, -1);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (std::any_of(held.begin(), held.end(),
+                                [&](const CRect& r) { return r.PtInRect(CPoint(x, y)); }))
+                    continue;
+                if (picture.pixel(x, y) == face) {
+                    ++faces;
+                } else if (others++ == 0) {
+                    firstOther = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(others, 0) << "first at " << firstOther.x() << "," << firstOther.y() << ": " << std::hex
+                             << picture.pixel(firstOther.x() < 0 ? QPoint(0, 0) : firstOther);
+        // The margins: 10 pixels on each side of the list, the strip above it across the window.
+        EXPECT_GE(faces, 10 * client.Width());
+        m_page.ShowWindow(SW_HIDE);
+    }
+}
+
 TEST_F(AlarmListTest, RowsShowTheirStateImageAndTheButtonsFollowTheSelection)
 {
     AlarmUnit().deviceType = 0x0601;

@@ -435,6 +435,81 @@ TEST(Windows, PaintedPixelsReachTheWidget)
     DestroyWindow(window);
 }
 
+// A child made or shown while its parent was hidden is painted, its background erased first,
+// once the parent is shown: the parent's clipping of its children or not, the child visible from
+// its creation or shown afterwards, a child's own child as well.
+TEST(Windows, ChildrenShownUnderAHiddenParentAreErasedWhenItIsShown)
+{
+    struct SCase
+    {
+        const char* name;
+        DWORD parentStyle;
+        bool visibleAtCreation;
+    };
+    const SCase cases[] = {
+        {"clipping, visible at creation", WS_CLIPCHILDREN, true},
+        {"clipping, shown afterwards", WS_CLIPCHILDREN, false},
+        {"not clipping, visible at creation", 0, true},
+        {"not clipping, shown afterwards", 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct SSeen
+        {
+            int erases = 0;
+            int paints = 0;
+        };
+        SSeen child, grandChild;
+        // Erases green, paints nothing: what shows is what the erase left.
+        auto erasing = [](SSeen& seen) {
+            return [&seen](HWND handle, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                if (message == WM_ERASEBKGND) {
+                    ++seen.erases;
+                    RECT client;
+                    GetClientRect(handle, &client);
+                    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+                    FillRect(reinterpret_cast<HDC>(wParam), &client, green);
+                    DeleteObject(green);
+                    return 1;
+                }
+                if (message == WM_PAINT) {
+                    ++seen.paints;
+                    PAINTSTRUCT ps;
+                    BeginPaint(handle, &ps);
+                    EndPaint(handle, &ps);
+                    return 0;
+                }
+                return std::nullopt;
+            };
+        };
+        HWND parent =
+            CreateTestWindow(nullptr, nullptr, WS_POPUP | WS_CLIPSIBLINGS | c.parentStyle, {0, 0, 120, 80});
+        const DWORD childStyle = WS_CLIPCHILDREN | (c.visibleAtCreation ? WS_VISIBLE : 0);
+        HWND made = CreateTestWindow(erasing(child), parent, childStyle, {10, 10, 110, 70});
+        HWND inner = CreateTestWindow(erasing(grandChild), made, childStyle, {5, 5, 45, 35});
+        ASSERT_TRUE(made && inner);
+        if (!c.visibleAtCreation) {
+            ShowWindow(inner, SW_SHOW);
+            ShowWindow(made, SW_SHOW);
+        }
+        UpdateWindow(parent);
+        EXPECT_EQ(child.paints, 0); // nothing is seen yet
+        ShowWindow(parent, SW_SHOWNA);
+        UpdateWindow(parent);
+        EXPECT_EQ(child.erases, 1);
+        EXPECT_EQ(child.paints, 1);
+        EXPECT_EQ(grandChild.erases, 1);
+        EXPECT_EQ(grandChild.paints, 1);
+        for (HWND window : {made, inner}) {
+            QImage shown = WidgetFromHandle(window)->grab().toImage();
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_EQ(QColor(shown.pixel(1, 1)), QColor(0, 160, 0));
+            EXPECT_EQ(QColor(shown.pixel(shown.width() - 1, shown.height() - 1)), QColor(0, 160, 0));
+        }
+        DestroyWindow(parent);
+    }
+}
+
 } // namespace
 
 #include <QScrollBar>
