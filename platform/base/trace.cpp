@@ -33,7 +33,7 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view Trimmed(std::string_view s)
+std::string_view TrimmedSwitchItem(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -50,7 +50,7 @@ public:
         std::string_view rest = setting ? setting : "";
         while (!rest.empty()) {
             size_t comma = rest.find(',');
-            std::string_view item = Trimmed(rest.substr(0, comma));
+            std::string_view item = TrimmedSwitchItem(rest.substr(0, comma));
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             if (item.empty())
                 continue;

@@ -17,7 +17,7 @@
 
 namespace {
 
-int Fail(int code)
+int SocketError(int code)
 {
     WSASetLastError(code);
     return SOCKET_ERROR;
@@ -34,8 +34,8 @@ bool IsNonBlocking(SOCKET s)
 int FailTransfer(SOCKET s, int err, int flags)
 {
     if (err == EAGAIN)
-        return Fail((flags & MSG_DONTWAIT) || IsNonBlocking(s) ? WSAEWOULDBLOCK : WSAETIMEDOUT);
-    return Fail(WsaFromErrno(err));
+        return SocketError((flags & MSG_DONTWAIT) || IsNonBlocking(s) ? WSAEWOULDBLOCK : WSAETIMEDOUT);
+    return SocketError(WsaFromErrno(err));
 }
 
 bool IsDatagram(SOCKET s)
@@ -65,32 +65,32 @@ SOCKET WsaSocket(int family, int type, int protocol)
 int closesocket(SOCKET s)
 {
     if (s < 0)
-        return Fail(WSAENOTSOCK);
+        return SocketError(WSAENOTSOCK);
     // close() releases the descriptor even when interrupted: never retried.
     if (close(s) != 0 && errno != EINTR)
-        return Fail(WsaFromErrno(errno));
+        return SocketError(WsaFromErrno(errno));
     return 0;
 }
 
 int ioctlsocket(SOCKET s, long command, unsigned long* argument)
 {
     if (command != long(FIONBIO))
-        return Fail(WSAEINVAL);
+        return SocketError(WSAEINVAL);
     if (!argument)
-        return Fail(WSAEFAULT);
+        return SocketError(WSAEFAULT);
     int flags = fcntl(s, F_GETFL);
     if (flags < 0)
-        return Fail(WsaFromErrno(errno));
+        return SocketError(WsaFromErrno(errno));
     int wanted = *argument ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
     if (wanted != flags && fcntl(s, F_SETFL, wanted) != 0)
-        return Fail(WsaFromErrno(errno));
+        return SocketError(WsaFromErrno(errno));
     return 0;
 }
 
 int WsaConnect(SOCKET s, const sockaddr* address, int length)
 {
     if (!address || length <= 0)
-        return Fail(WSAEFAULT);
+        return SocketError(WSAEFAULT);
     if (connect(s, address, socklen_t(length)) == 0)
         return 0;
     int err = errno;
@@ -104,22 +104,22 @@ int WsaConnect(SOCKET s, const sockaddr* address, int length)
         int soError = 0;
         socklen_t soLength = sizeof soError;
         if (rc < 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0)
-            return Fail(WsaFromErrno(errno));
+            return SocketError(WsaFromErrno(errno));
         if (soError == 0)
             return 0;
         err = soError;
     }
     if (err == EINPROGRESS) {
         // A blocking socket says EINPROGRESS when its SO_SNDTIMEO ran out.
-        return Fail(IsNonBlocking(s) ? WSAEWOULDBLOCK : WSAETIMEDOUT);
+        return SocketError(IsNonBlocking(s) ? WSAEWOULDBLOCK : WSAETIMEDOUT);
     }
-    return Fail(WsaFromErrno(err));
+    return SocketError(WsaFromErrno(err));
 }
 
 int WsaSend(SOCKET s, const void* data, int length, int flags)
 {
     if (length < 0 || (!data && length > 0))
-        return Fail(WSAEFAULT);
+        return SocketError(WSAEFAULT);
     for (;;) {
         ssize_t n = send(s, data, size_t(length), flags | MSG_NOSIGNAL);
         if (n >= 0)
@@ -132,7 +132,7 @@ int WsaSend(SOCKET s, const void* data, int length, int flags)
 int WsaSendTo(SOCKET s, const void* data, int length, int flags, const sockaddr* to, int toLength)
 {
     if (length < 0 || (!data && length > 0) || (to && toLength <= 0))
-        return Fail(WSAEFAULT);
+        return SocketError(WSAEFAULT);
     for (;;) {
         ssize_t n = sendto(s, data, size_t(length), flags | MSG_NOSIGNAL, to, to ? socklen_t(toLength) : 0);
         if (n >= 0)
@@ -145,7 +145,7 @@ int WsaSendTo(SOCKET s, const void* data, int length, int flags, const sockaddr*
 int WsaRecvFrom(SOCKET s, void* data, int length, int flags, sockaddr* from, int* fromLength)
 {
     if (length < 0 || (!data && length > 0) || (from && (!fromLength || *fromLength <= 0)))
-        return Fail(WSAEFAULT);
+        return SocketError(WSAEFAULT);
     // A datagram longer than the buffer is an error there, not a silent cut.
     const bool datagram = IsDatagram(s);
     const int truncate = datagram ? MSG_TRUNC : 0;
@@ -160,7 +160,7 @@ int WsaRecvFrom(SOCKET s, void* data, int length, int flags, sockaddr* from, int
         if (from)
             *fromLength = int(std::min<socklen_t>(addressLength, socklen_t(*fromLength)));
         if (datagram && n > length)
-            return Fail(WSAEMSGSIZE);
+            return SocketError(WSAEMSGSIZE);
         return int(n);
     }
 }
@@ -173,35 +173,35 @@ int WsaRecv(SOCKET s, void* data, int length, int flags)
 int WsaSetSockOpt(SOCKET s, int level, int option, const void* value, int length)
 {
     if (length < 0 || (!value && length > 0))
-        return Fail(WSAEFAULT);
+        return SocketError(WSAEFAULT);
     if (IsTimeoutOption(level, option)) {
         if (size_t(length) < sizeof(DWORD))
-            return Fail(WSAEFAULT);
+            return SocketError(WSAEFAULT);
         DWORD ms;
         std::memcpy(&ms, value, sizeof ms);
         struct timeval tv = {};
         tv.tv_sec = time_t(ms / 1000);
         tv.tv_usec = suseconds_t((ms % 1000) * 1000);
         if (setsockopt(s, level, option, &tv, sizeof tv) != 0)
-            return Fail(WsaFromErrno(errno));
+            return SocketError(WsaFromErrno(errno));
         return 0;
     }
     if (setsockopt(s, level, option, value, socklen_t(length)) != 0)
-        return Fail(WsaFromErrno(errno));
+        return SocketError(WsaFromErrno(errno));
     return 0;
 }
 
 int WsaGetSockOpt(SOCKET s, int level, int option, void* value, int* length)
 {
     if (!value || !length || *length < 0)
-        return Fail(WSAEFAULT);
+        return SocketError(WSAEFAULT);
     if (IsTimeoutOption(level, option)) {
         if (size_t(*length) < sizeof(DWORD))
-            return Fail(WSAEFAULT);
+            return SocketError(WSAEFAULT);
         struct timeval tv = {};
         socklen_t tvLength = sizeof tv;
         if (getsockopt(s, level, option, &tv, &tvLength) != 0)
-            return Fail(WsaFromErrno(errno));
+            return SocketError(WsaFromErrno(errno));
         // The kernel keeps the time in clock ticks: round back to the millisecond.
         ULONGLONG ms = ULONGLONG(tv.tv_sec) * 1000 + (ULONGLONG(tv.tv_usec) + 500) / 1000;
         DWORD out = ms > MAXDWORD ? MAXDWORD : DWORD(ms);
@@ -211,7 +211,7 @@ int WsaGetSockOpt(SOCKET s, int level, int option, void* value, int* length)
     }
     socklen_t optionLength = socklen_t(*length);
     if (getsockopt(s, level, option, value, &optionLength) != 0)
-        return Fail(WsaFromErrno(errno));
+        return SocketError(WsaFromErrno(errno));
     *length = int(optionLength);
     return 0;
 }
@@ -231,14 +231,14 @@ int WsaPoll(SOCKET s, short events, DWORD milliseconds)
         if (rc < 0 && errno == EINTR)
             continue;
         if (rc < 0)
-            return Fail(WsaFromErrno(errno));
+            return SocketError(WsaFromErrno(errno));
         if (rc == 0) {
             if (milliseconds != INFINITE && GetTickCount64() - start < milliseconds)
                 continue; // a wait longer than poll's range
             return 0;
         }
         if (p.revents & POLLNVAL)
-            return Fail(WSAENOTSOCK);
+            return SocketError(WSAENOTSOCK);
         return 1;
     }
 }

@@ -208,7 +208,7 @@ struct CMutexRegistry
     std::map<std::string, std::weak_ptr<CNamedMutexObject>> m_byPath;
 };
 
-CMutexRegistry& Registry()
+CMutexRegistry& MutexRegistry()
 {
     static CMutexRegistry* registry = new CMutexRegistry;
     return *registry;
@@ -278,7 +278,7 @@ HANDLE OpenNamed(LPCSTR name, bool create, bool initialOwner)
     bool existed = true;
     std::shared_ptr<CNamedMutexObject> object;
     {
-        CMutexRegistry& registry = Registry();
+        CMutexRegistry& registry = MutexRegistry();
         std::lock_guard<std::mutex> guard(registry.m_lock);
         auto found = registry.m_byPath.find(path);
         if (found != registry.m_byPath.end())

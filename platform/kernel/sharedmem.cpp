@@ -241,7 +241,7 @@ struct CMappingRegistry
     std::map<uintptr_t, std::pair<std::shared_ptr<CFileMappingObject>, size_t>> m_views;
 };
 
-CMappingRegistry& Registry()
+CMappingRegistry& MappingRegistry()
 {
     static CMappingRegistry* registry = new CMappingRegistry;
     return *registry;
@@ -311,7 +311,7 @@ HANDLE OpenMapping(LPCSTR name, uint64_t size, bool readOnly)
     bool existed = true;
     std::shared_ptr<CFileMappingObject> object;
     {
-        CMappingRegistry& registry = Registry();
+        CMappingRegistry& registry = MappingRegistry();
         std::lock_guard<std::mutex> guard(registry.m_lock);
         auto found = registry.m_byPath.find(path);
         if (found != registry.m_byPath.end())
@@ -400,7 +400,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : Win32FromErrno(errno));
         return nullptr;
     }
-    CMappingRegistry& registry = Registry();
+    CMappingRegistry& registry = MappingRegistry();
     std::lock_guard<std::mutex> guard(registry.m_lock);
     registry.m_views[reinterpret_cast<uintptr_t>(view)] = {std::move(object), length};
     return view;
@@ -410,7 +410,7 @@ BOOL UnmapViewOfFile(LPCVOID address)
 {
     std::shared_ptr<CFileMappingObject> object;
     {
-        CMappingRegistry& registry = Registry();
+        CMappingRegistry& registry = MappingRegistry();
         std::lock_guard<std::mutex> guard(registry.m_lock);
         auto found = registry.m_views.find(reinterpret_cast<uintptr_t>(address));
         if (found == registry.m_views.end()) {
