@@ -160,10 +160,10 @@ std::string FormatChartDateTime(std::string_view format, double date, const Char
                 end = format.size();
             out.append(format.substr(i + 1, end - i - 1));
             i = end + 1;
-        } else if (format.substr(i, 5) == "ddddd") {
+        } else if (format.substr(i, 5) == std::string_view("ddddd")) {
             out += ApplyChartPicture(locale.shortDate, parts, locale);
             i += 5;
-        } else if (format.substr(i, 2) == "tt") {
+        } else if (format.substr(i, 2) == std::string_view("tt")) {
             out += ApplyChartPicture(locale.longTime, parts, locale);
             i += 2;
         } else if (c == 't') {
@@ -320,7 +320,7 @@ std::string FormatChartNumber(std::string_view picture, double value, const Char
     while (integer.size() > 1 && integer.front() == '0')
         integer.remove_prefix(1);
     std::string whole;
-    if (integer != "0" || p.minInteger > 0)
+    if (integer != std::string_view("0") || p.minInteger > 0)
         whole.assign(integer);
     if (int(whole.size()) < p.minInteger)
         whole.insert(0, size_t(p.minInteger) - whole.size(), '0');

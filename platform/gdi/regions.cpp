@@ -18,7 +18,7 @@ namespace qxgdi {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kRegionPi = 3.14159265358979323846;
 
 } // namespace
 
@@ -177,7 +177,7 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom)
         return nullptr;
     }
     double w = box.width(), h = box.height();
-    return CentreRegion(EllipseArc(box.left() + w / 2, box.top() + h / 2, w / 2, h / 2, 0, 2 * kPi));
+    return CentreRegion(EllipseArc(box.left() + w / 2, box.top() + h / 2, w / 2, h / 2, 0, 2 * kRegionPi));
 }
 
 HRGN CreateEllipticRgnIndirect(LPCRECT rect)
@@ -199,13 +199,13 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int
     double l = box.left(), t = box.top(), r = box.left() + box.width(), b = box.top() + box.height();
     Contour c;
     auto corner = [&](double cx, double cy, double from) {
-        Contour arc = EllipseArc(cx, cy, rx, ry, from, kPi / 2);
+        Contour arc = EllipseArc(cx, cy, rx, ry, from, kRegionPi / 2);
         c.insert(c.end(), arc.begin(), arc.end());
     };
     corner(r - rx, t + ry, 0);
-    corner(l + rx, t + ry, kPi / 2);
-    corner(l + rx, b - ry, kPi);
-    corner(r - rx, b - ry, 3 * kPi / 2);
+    corner(l + rx, t + ry, kRegionPi / 2);
+    corner(l + rx, b - ry, kRegionPi);
+    corner(r - rx, b - ry, 3 * kRegionPi / 2);
     return CentreRegion(std::move(c));
 }
 

@@ -261,7 +261,7 @@ std::vector<Span> PixelSpans(const std::vector<Pixel>& pixels)
 
 /* The point of segment a-b where it meets the line x = at (alongX) or y = at. Exact to the
  * last bit for integer ends, however far they lie. */
-QPointF Cut(QPointF a, QPointF b, bool alongX, double at)
+QPointF CutPoint(QPointF a, QPointF b, bool alongX, double at)
 {
     double a0 = alongX ? a.x() : a.y(), a1 = alongX ? a.y() : a.x();
     double b0 = alongX ? b.x() : b.y(), b1 = alongX ? b.y() : b.x();
@@ -291,8 +291,8 @@ bool ClipSegment(QPointF& a, QPointF& b, double x0, double y0, double x1, double
         };
         bool po = out(p), qo = out(q);
         if (po && qo) return false;
-        if (po) p = Cut(p, q, alongX, edge);
-        else if (qo) q = Cut(p, q, alongX, edge);
+        if (po) p = CutPoint(p, q, alongX, edge);
+        else if (qo) q = CutPoint(p, q, alongX, edge);
     }
     a = p;
     b = q;

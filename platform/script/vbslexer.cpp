@@ -56,7 +56,7 @@ bool IsIdentChar(char16_t c)
     return IsLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool IsDigit(char16_t c)
+bool IsLexDigit(char16_t c)
 {
     return c >= '0' && c <= '9';
 }
@@ -135,7 +135,7 @@ public:
                 t.kind = Tok::Ident;
                 t.text = m_text.substr(start, m_pos - start);
                 ++m_pos;
-            } else if (IsDigit(c) || (c == '.' && m_pos + 1 < m_text.size() && IsDigit(m_text[m_pos + 1]) &&
+            } else if (IsLexDigit(c) || (c == '.' && m_pos + 1 < m_text.size() && IsLexDigit(m_text[m_pos + 1]) &&
                                       (t.spaceBefore || NumberMayStart(tokens)))) {
                 t.kind = Tok::Number;
                 t.value = ReadNumber(t);
@@ -206,29 +206,29 @@ private:
     {
         if (radix == 'o' || radix == 'O')
             return c >= '0' && c <= '7';
-        return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        return IsLexDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }
 
     CValue ReadNumber(const CToken& t)
     {
         const size_t start = m_pos;
         bool real = false;
-        while (m_pos < m_text.size() && IsDigit(m_text[m_pos]))
+        while (m_pos < m_text.size() && IsLexDigit(m_text[m_pos]))
             ++m_pos;
         if (m_pos < m_text.size() && m_text[m_pos] == '.') {
             real = true;
             ++m_pos;
-            while (m_pos < m_text.size() && IsDigit(m_text[m_pos]))
+            while (m_pos < m_text.size() && IsLexDigit(m_text[m_pos]))
                 ++m_pos;
         }
         if (m_pos < m_text.size() && (m_text[m_pos] == 'e' || m_text[m_pos] == 'E')) {
             size_t p = m_pos + 1;
             if (p < m_text.size() && (m_text[p] == '+' || m_text[p] == '-'))
                 ++p;
-            if (p < m_text.size() && IsDigit(m_text[p])) {
+            if (p < m_text.size() && IsLexDigit(m_text[p])) {
                 real = true;
                 m_pos = p;
-                while (m_pos < m_text.size() && IsDigit(m_text[m_pos]))
+                while (m_pos < m_text.size() && IsLexDigit(m_text[m_pos]))
                     ++m_pos;
             } else {
                 LexError(errInvalidNumber, t.line, t.column);
@@ -254,7 +254,7 @@ private:
         size_t digits = 0;
         while (m_pos < m_text.size() && HexOrOctDigit(m_text[m_pos], hex ? 'h' : 'o')) {
             const char16_t c = m_text[m_pos++];
-            const int d = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+            const int d = IsLexDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
             value = value * (hex ? 16 : 8) + d;
             if (value > 0xFFFFFFFFu)
                 LexError(errOverflow, t.line, t.column);

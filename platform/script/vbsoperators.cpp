@@ -86,7 +86,7 @@ CValue SingleResult(double d)
     return DoubleResult(d);
 }
 
-CValue DateResult(double d)
+CValue OperatorDateResult(double d)
 {
     if (!(d >= kMinDate && d < kMaxDate + 1))
         Raise(errOverflow);
@@ -144,7 +144,7 @@ CValue Arithmetic(BinOp op, const CValue& va, const CValue& vb)
     }
     case kDate: {
         const double r = op == BinOp::Add ? a.d + b.d : a.d - b.d;
-        return DateResult(r);
+        return OperatorDateResult(r);
     }
     default: {
         const double r = op == BinOp::Add ? a.d + b.d : op == BinOp::Sub ? a.d - b.d : a.d * b.d;
@@ -517,7 +517,7 @@ CValue Negate(const CValue& v)
     case vkDouble:
         return CValue::Double(-v.d);
     case vkDate:
-        return DateResult(-v.d);
+        return OperatorDateResult(-v.d);
     case vkObject:
         return Negate(DefaultValue(v));
     default:

@@ -246,7 +246,7 @@ template <class Bind> CValue CRun::Invoke(const CProc* proc, Bind&& bind)
 
 namespace {
 
-CValue Plain(CValue v)
+CValue PlainValue(CValue v)
 {
     v.flags &= uint16_t(~CValue::kFixedArray);
     return v;
@@ -276,7 +276,7 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
             for (int i = 0; i < proc->ParamCount(); ++i) {
                 CExpr* arg = args[size_t(i)];
                 if (!proc->byRef[size_t(i)]) {
-                    locals[i] = Plain(arg->Eval(caller));
+                    locals[i] = PlainValue(arg->Eval(caller));
                     continue;
                 }
                 if (CValue* ref = arg->Ref(caller)) {
@@ -290,7 +290,7 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
                 if (call && ElementOf(call, holder, indexes, locals[companion])) {
                     elements.push_back({i, holder, std::move(indexes)});
                 } else {
-                    locals[companion] = Plain(arg->Eval(caller));
+                    locals[companion] = PlainValue(arg->Eval(caller));
                 }
                 locals[i] = CValue::Ref(&locals[companion]);
             }
@@ -306,7 +306,7 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
             holder = call->callee->Storage(caller, false);
             if (!holder || holder->type != vkArray)
                 Raise(errTypeMismatch, call->callee->name);
-            value = Plain(ArrayElement(*holder->a, indexes));
+            value = PlainValue(ArrayElement(*holder->a, indexes));
             return true;
         }
         void Out(CValue* locals)
@@ -316,7 +316,7 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
                     continue;
                 CArray& array = WritableArray(*e.holder);
                 try {
-                    ArrayElement(array, e.indexes) = Plain(locals[proc->CompanionSlot(e.param)]);
+                    ArrayElement(array, e.indexes) = PlainValue(locals[proc->CompanionSlot(e.param)]);
                 } catch (const CScriptError&) {
                     // The array changed its bounds during the call: the element is gone.
                 }
@@ -341,11 +341,11 @@ CValue CRun::CallProcValues(const CProc* proc, std::span<CValue> args, std::span
         {
             for (int i = 0; i < proc->ParamCount(); ++i) {
                 if (!proc->byRef[size_t(i)]) {
-                    locals[i] = Plain(std::move(args[size_t(i)]));
+                    locals[i] = PlainValue(std::move(args[size_t(i)]));
                     continue;
                 }
                 const int companion = proc->CompanionSlot(i);
-                locals[companion] = Plain(std::move(args[size_t(i)]));
+                locals[companion] = PlainValue(std::move(args[size_t(i)]));
                 locals[i] = CValue::Ref(&locals[companion]);
             }
         }

@@ -45,7 +45,7 @@ struct SColorState
     bool writing = false; // the dialog itself is filling the edits
 };
 
-SColorState* StateOf(HWND dialog)
+SColorState* ColorStateOf(HWND dialog)
 {
     return reinterpret_cast<SColorState*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
@@ -91,7 +91,7 @@ int ReadComponent(HWND dialog, int id)
 LRESULT GridProc(HWND grid, UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND dialog = GetParent(grid);
-    SColorState* state = dialog ? StateOf(dialog) : nullptr;
+    SColorState* state = dialog ? ColorStateOf(dialog) : nullptr;
     bool preview = GetDlgCtrlID(grid) == COLOR_CURRENT;
     switch (message) {
     case WM_PAINT: {
@@ -205,7 +205,7 @@ void ShowFull(HWND dialog, bool full)
                        DWORD(GetWindowLongA(dialog, GWL_EXSTYLE)));
     SetWindowPos(dialog, nullptr, 0, 0, size.right - size.left, size.bottom - size.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EnableWindow(GetDlgItem(dialog, COLOR_MIX), !full && !(StateOf(dialog)->cc->Flags & CC_PREVENTFULLOPEN));
+    EnableWindow(GetDlgItem(dialog, COLOR_MIX), !full && !(ColorStateOf(dialog)->cc->Flags & CC_PREVENTFULLOPEN));
 }
 
 INT_PTR ColorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -219,7 +219,7 @@ INT_PTR ColorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case WM_COMMAND: {
-        SColorState* state = StateOf(dialog);
+        SColorState* state = ColorStateOf(dialog);
         if (!state)
             return FALSE;
         int id = LOWORD(wParam);

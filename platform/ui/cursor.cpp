@@ -17,8 +17,8 @@ struct QxCursor
 
 namespace {
 
-std::mutex g_lock;
-HCURSOR g_current = nullptr;
+std::mutex g_cursorLock;
+HCURSOR g_currentCursor = nullptr;
 
 QxCursor* SystemCursor(WORD id)
 {
@@ -55,8 +55,8 @@ QCursor CursorOf(HCURSOR handle)
 
 HCURSOR CurrentCursor()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_current;
+    std::lock_guard<std::mutex> guard(g_cursorLock);
+    return g_currentCursor;
 }
 
 } // namespace qxui
@@ -105,9 +105,9 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     HCURSOR old;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
-        old = g_current;
-        g_current = cursor;
+        std::lock_guard<std::mutex> guard(g_cursorLock);
+        old = g_currentCursor;
+        g_currentCursor = cursor;
     }
     qxui::ApplyCursor(cursor);
     return old;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const AFX_MSGMAP* NoBaseMap()
+const AFX_MSGMAP* NoDocumentBaseMap()
 {
     return nullptr;
 }
@@ -101,7 +101,7 @@ const AFX_MSGMAP* CDocument::GetThisMessageMap()
     static const AFX_MSGMAP_ENTRY entries[] = {
         ON_COMMAND(ID_FILE_CLOSE, &ThisClass::OnFileClose) ON_COMMAND(ID_FILE_SAVE, &ThisClass::OnFileSave)
             ON_COMMAND(ID_FILE_SAVE_AS, &ThisClass::OnFileSaveAs){0, 0, 0, 0, nullptr}};
-    static const AFX_MSGMAP map = {&NoBaseMap, entries};
+    static const AFX_MSGMAP map = {&NoDocumentBaseMap, entries};
     return &map;
 }
 

@@ -17,7 +17,7 @@ using namespace qxui;
 
 namespace {
 
-const HWND kDesktop = reinterpret_cast<HWND>(uintptr_t(0x10010));
+const HWND kDesktopWindow = reinterpret_cast<HWND>(uintptr_t(0x10010));
 
 // The window's rectangle in screen coordinates.
 RECT ScreenRectOf(const WindowPtr& window)
@@ -42,7 +42,7 @@ BOOL RectOf(HWND handle, LPRECT rect, RECT (*of)(const WindowPtr&))
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (handle == kDesktop) {
+    if (handle == kDesktopWindow) {
         *rect = DesktopRect();
         return TRUE;
     }
@@ -270,7 +270,7 @@ BOOL GetClientRect(HWND handle, LPRECT rect)
 
 BOOL ClientToScreen(HWND handle, LPPOINT point)
 {
-    if (handle == kDesktop)
+    if (handle == kDesktopWindow)
         return point != nullptr;
     WindowPtr window = CheckWindow(handle);
     if (!window || !point)
@@ -283,7 +283,7 @@ BOOL ClientToScreen(HWND handle, LPPOINT point)
 
 BOOL ScreenToClient(HWND handle, LPPOINT point)
 {
-    if (handle == kDesktop)
+    if (handle == kDesktopWindow)
         return point != nullptr;
     WindowPtr window = CheckWindow(handle);
     if (!window || !point)
@@ -297,13 +297,13 @@ BOOL ScreenToClient(HWND handle, LPPOINT point)
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
 {
     POINT fromOrigin{}, toOrigin{};
-    if (from && from != kDesktop) {
+    if (from && from != kDesktopWindow) {
         WindowPtr window = CheckWindow(from);
         if (!window)
             return 0;
         fromOrigin = ClientOriginOnScreen(window);
     }
-    if (to && to != kDesktop) {
+    if (to && to != kDesktopWindow) {
         WindowPtr window = CheckWindow(to);
         if (!window)
             return 0;

@@ -9,14 +9,14 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_helpLock;
 HelpHandler g_handler;
 
 } // namespace
 
 HelpHandler SetHelpHandler(HelpHandler handler)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_helpLock);
     HelpHandler old = std::move(g_handler);
     g_handler = std::move(handler);
     return old;
@@ -26,7 +26,7 @@ extern "C" BOOL WinHelpA(HWND, LPCSTR helpFile, UINT command, ULONG_PTR data)
 {
     HelpHandler handler;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_helpLock);
         handler = g_handler;
     }
     if (!handler) {

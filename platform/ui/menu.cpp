@@ -45,7 +45,7 @@ struct SMenu
     CMenu* attached = nullptr;
 };
 
-std::recursive_mutex g_lock;
+std::recursive_mutex g_menuLock;
 std::map<HMENU, std::unique_ptr<SMenu>> g_menus;
 std::map<HACCEL, std::vector<ACCEL>> g_accels;
 uintptr_t g_next = 0x30000;
@@ -234,7 +234,7 @@ void FillQtMenu(QMenu& target, HMENU menu, HWND owner)
 {
     std::vector<SMenuItem> items;
     {
-        std::lock_guard<std::recursive_mutex> guard(g_lock);
+        std::lock_guard<std::recursive_mutex> guard(g_menuLock);
         SMenu* record = Find(menu);
         if (!record)
             return;
@@ -274,7 +274,7 @@ extern "C" {
 
 HMENU CreateMenu(void)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     HMENU menu = NextHandle<HMENU>();
     g_menus[menu] = std::make_unique<SMenu>();
     return menu;
@@ -283,14 +283,14 @@ HMENU CreateMenu(void)
 HMENU CreatePopupMenu(void)
 {
     HMENU menu = CreateMenu();
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     g_menus[menu]->popup = true;
     return menu;
 }
 
 BOOL DestroyMenu(HMENU menu)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     if (!Find(menu))
         return FALSE;
     DestroyTree(menu);
@@ -299,13 +299,13 @@ BOOL DestroyMenu(HMENU menu)
 
 BOOL IsMenu(HMENU menu)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     return g_menus.count(menu) != 0;
 }
 
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenu* record = Find(menu);
     if (!record || ((flags & MF_POPUP) && !Find(reinterpret_cast<HMENU>(idOrPopup))))
         return FALSE;
@@ -315,7 +315,7 @@ BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
 
 BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenu* record = Find(menu);
     if (!record || ((flags & MF_POPUP) && !Find(reinterpret_cast<HMENU>(idOrPopup))))
         return FALSE;
@@ -334,7 +334,7 @@ BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCS
 
 BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCSTR text)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenuItem* item = Locate(menu, position, flags);
     if (!item)
         return FALSE;
@@ -344,7 +344,7 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCS
 
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     HMENU owner = nullptr;
     size_t index = 0;
     if (!Locate(menu, position, flags, &owner, &index))
@@ -356,7 +356,7 @@ BOOL RemoveMenu(HMENU menu, UINT position, UINT flags)
 
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     HMENU owner = nullptr;
     size_t index = 0;
     SMenuItem* item = Locate(menu, position, flags, &owner, &index);
@@ -372,14 +372,14 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags)
 
 int GetMenuItemCount(HMENU menu)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenu* record = Find(menu);
     return record ? int(record->items.size()) : -1;
 }
 
 UINT GetMenuItemID(HMENU menu, int position)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenuItem* item = Locate(menu, UINT(position), MF_BYPOSITION);
     if (!item || (item->flags & MF_POPUP))
         return UINT(-1);
@@ -388,14 +388,14 @@ UINT GetMenuItemID(HMENU menu, int position)
 
 HMENU GetSubMenu(HMENU menu, int position)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenuItem* item = Locate(menu, UINT(position), MF_BYPOSITION);
     return item && (item->flags & MF_POPUP) ? item->popup : nullptr;
 }
 
 int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int size, UINT flags)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenuItem* entry = Locate(menu, item, flags);
     if (!entry)
         return 0;
@@ -406,7 +406,7 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int size, UINT flags)
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenuItem* entry = Locate(menu, item, flags);
     if (!entry)
         return UINT(-1);
@@ -421,7 +421,7 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags)
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenuItem* entry = Locate(menu, item, check);
     if (!entry)
         return DWORD(-1);
@@ -432,7 +432,7 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT check)
 
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenuItem* entry = Locate(menu, item, enable);
     if (!entry)
         return -1;
@@ -443,7 +443,7 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable)
 
 BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenu* record = Find(menu);
     if (!record)
         return FALSE;
@@ -541,7 +541,7 @@ HACCEL CreateAcceleratorTableA(LPACCEL entries, int count)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     HACCEL table = NextHandle<HACCEL>();
     g_accels[table].assign(entries, entries + count);
     return table;
@@ -549,13 +549,13 @@ HACCEL CreateAcceleratorTableA(LPACCEL entries, int count)
 
 BOOL DestroyAcceleratorTable(HACCEL table)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     return g_accels.erase(table) != 0;
 }
 
 int CopyAcceleratorTableA(HACCEL table, LPACCEL entries, int count)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     auto it = g_accels.find(table);
     if (it == g_accels.end())
         return 0;
@@ -576,7 +576,7 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg)
         return 0;
     std::vector<ACCEL> entries;
     {
-        std::lock_guard<std::recursive_mutex> guard(g_lock);
+        std::lock_guard<std::recursive_mutex> guard(g_menuLock);
         auto it = g_accels.find(table);
         if (it == g_accels.end()) {
             SetLastError(ERROR_INVALID_ACCEL_HANDLE);
@@ -649,7 +649,7 @@ CMenu::~CMenu()
 
 CMenu* CMenu::FromHandle(HMENU menu)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     auto it = g_menus.find(menu);
     if (it == g_menus.end())
         return nullptr;
@@ -665,7 +665,7 @@ CMenu* CMenu::FromHandle(HMENU menu)
 
 BOOL CMenu::Attach(HMENU menu)
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     SMenu* record = Find(menu);
     if (!record || m_hMenu)
         return FALSE;
@@ -676,7 +676,7 @@ BOOL CMenu::Attach(HMENU menu)
 
 HMENU CMenu::Detach()
 {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
     HMENU menu = m_hMenu;
     if (SMenu* record = menu ? Find(menu) : nullptr; record && record->attached == this)
         record->attached = nullptr;

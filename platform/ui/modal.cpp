@@ -6,12 +6,12 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_modalLock;
 ModalLoopHook g_hook;
 
 ModalLoopHook CurrentHook()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_modalLock);
     return g_hook;
 }
 
@@ -19,7 +19,7 @@ ModalLoopHook CurrentHook()
 
 ModalLoopHook SetModalLoopHook(ModalLoopHook hook)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_modalLock);
     ModalLoopHook old = std::move(g_hook);
     g_hook = std::move(hook);
     return old;

@@ -22,15 +22,15 @@ struct SHook
     bool removed = false;
 };
 
-std::mutex g_lock;
+std::mutex g_hookLock;
 uintptr_t g_nextId = 1;
 // Per thread, oldest first.
-std::map<DWORD, std::vector<std::shared_ptr<SHook>>> g_hooks;
+std::map<DWORD, std::vector<std::shared_ptr<SHook>>> g_threadHooks;
 
 std::shared_ptr<SHook> FindHook(HHOOK hook)
 {
     const uintptr_t id = reinterpret_cast<uintptr_t>(hook);
-    for (auto& [thread, chain] : g_hooks)
+    for (auto& [thread, chain] : g_threadHooks)
         for (auto& entry : chain)
             if (entry->id == id)
                 return entry;
@@ -40,8 +40,8 @@ std::shared_ptr<SHook> FindHook(HHOOK hook)
 // The live hook installed on the same thread before `after` (newest first walk), or null.
 std::shared_ptr<SHook> NextHook(const SHook* after)
 {
-    auto it = g_hooks.find(after->threadId);
-    if (it == g_hooks.end())
+    auto it = g_threadHooks.find(after->threadId);
+    if (it == g_threadHooks.end())
         return nullptr;
     const auto& chain = it->second;
     auto at = std::find_if(chain.begin(), chain.end(), [&](const auto& h) { return h.get() == after; });
@@ -76,9 +76,9 @@ HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId)
     auto hook = std::make_shared<SHook>();
     hook->threadId = threadId;
     hook->proc = proc;
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hookLock);
     hook->id = g_nextId++;
-    g_hooks[threadId].push_back(hook);
+    g_threadHooks[threadId].push_back(hook);
     return reinterpret_cast<HHOOK>(hook->id);
 }
 
@@ -89,17 +89,17 @@ HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threa
 
 BOOL UnhookWindowsHookEx(HHOOK hook)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hookLock);
     std::shared_ptr<SHook> found = FindHook(hook);
     if (!found) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     found->removed = true;
-    auto& chain = g_hooks[found->threadId];
+    auto& chain = g_threadHooks[found->threadId];
     std::erase(chain, found);
     if (chain.empty())
-        g_hooks.erase(found->threadId);
+        g_threadHooks.erase(found->threadId);
     return TRUE;
 }
 
@@ -107,7 +107,7 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
 {
     std::shared_ptr<SHook> next;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_hookLock);
         std::shared_ptr<SHook> current = FindHook(hook);
         if (current)
             next = NextHook(current.get());
@@ -121,9 +121,9 @@ void CallMessageHooks(MSG* msg, UINT removeFlags)
 {
     std::shared_ptr<SHook> newest;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
-        auto it = g_hooks.find(GetCurrentThreadId());
-        if (it == g_hooks.end() || it->second.empty())
+        std::lock_guard<std::mutex> guard(g_hookLock);
+        auto it = g_threadHooks.find(GetCurrentThreadId());
+        if (it == g_threadHooks.end() || it->second.empty())
             return;
         newest = it->second.back();
     }

@@ -16,7 +16,7 @@ void TraceFailure(REFCLSID clsid, const char* step, HRESULT hr)
     Trace("ui", "hosted control %s: %s failed (0x%08X)", GuidToString(clsid).c_str(), step, unsigned(hr));
 }
 
-template <class T> void ReleaseInterface(T*& p)
+template <class T> void ReleaseControlInterface(T*& p)
 {
     if (T* held = std::exchange(p, nullptr))
         held->Release();
@@ -44,14 +44,14 @@ COleControlSite::COleControlSite(CWnd* parent) : m_hWndParent(parent ? parent->G
 COleControlSite::~COleControlSite()
 {
     DestroyControl();
-    ReleaseInterface(m_pContainer);
+    ReleaseControlInterface(m_pContainer);
 }
 
 void COleControlSite::SetContainer(IOleContainer* container)
 {
     if (container)
         container->AddRef();
-    ReleaseInterface(m_pContainer);
+    ReleaseControlInterface(m_pContainer);
     m_pContainer = container;
 }
 
@@ -155,17 +155,17 @@ void COleControlSite::DestroyControl()
     DisconnectEvents();
     if (m_pInPlaceObject)
         m_pInPlaceObject->InPlaceDeactivate();
-    ReleaseInterface(m_pInPlaceObject);
+    ReleaseControlInterface(m_pInPlaceObject);
     if (m_pOleObject) {
         m_pOleObject->Close(OLECLOSE_NOSAVE);
         m_pOleObject->SetClientSite(nullptr);
     }
-    ReleaseInterface(m_pOleObject);
+    ReleaseControlInterface(m_pOleObject);
     // A control that kept its window after closing loses it now: it stands in the container's.
     if (m_hWnd && ::IsWindow(m_hWnd))
         ::DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
-    ReleaseInterface(m_pObject);
+    ReleaseControlInterface(m_pObject);
     if (CWnd* wnd = std::exchange(m_pWnd, nullptr))
         wnd->m_hWnd = nullptr;
 }
@@ -246,7 +246,7 @@ void COleControlSite::ConnectEvents()
         return;
     if (SUCCEEDED(container->FindConnectionPoint(m_iidEvents, &m_pEventPoint)) &&
         FAILED(m_pEventPoint->Advise(&m_xEventSink, &m_eventCookie)))
-        ReleaseInterface(m_pEventPoint);
+        ReleaseControlInterface(m_pEventPoint);
     container->Release();
 }
 
@@ -254,7 +254,7 @@ void COleControlSite::DisconnectEvents()
 {
     if (m_pEventPoint)
         m_pEventPoint->Unadvise(m_eventCookie);
-    ReleaseInterface(m_pEventPoint);
+    ReleaseControlInterface(m_pEventPoint);
     m_eventCookie = 0;
 }
 

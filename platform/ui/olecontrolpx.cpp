@@ -12,7 +12,7 @@
 
 namespace {
 
-COleControl* Outer(CCmdTarget* outer)
+COleControl* OuterOfExchange(CCmdTarget* outer)
 {
     return static_cast<COleControl*>(outer);
 }
@@ -566,12 +566,12 @@ HRESULT ClassIdOf(CCmdTarget* outer, CLSID* clsid)
 {
     if (!clsid)
         return E_POINTER;
-    return Outer(outer)->GetClassID(clsid);
+    return OuterOfExchange(outer)->GetClassID(clsid);
 }
 
 HRESULT DirtyAnswer(CCmdTarget* outer)
 {
-    return Outer(outer)->IsModified() ? S_OK : S_FALSE;
+    return OuterOfExchange(outer)->IsModified() ? S_OK : S_FALSE;
 }
 
 } // namespace
@@ -583,17 +583,17 @@ HRESULT COleControl::XPersistPropertyBag::GetClassID(CLSID* clsid)
 
 HRESULT COleControl::XPersistPropertyBag::InitNew()
 {
-    return Outer(m_outer)->InitNewState();
+    return OuterOfExchange(m_outer)->InitNewState();
 }
 
 HRESULT COleControl::XPersistPropertyBag::Load(IPropertyBag* bag, IErrorLog* errorLog)
 {
-    return Outer(m_outer)->LoadBag(bag, errorLog);
+    return OuterOfExchange(m_outer)->LoadBag(bag, errorLog);
 }
 
 HRESULT COleControl::XPersistPropertyBag::Save(IPropertyBag* bag, BOOL clearDirty, BOOL)
 {
-    return Outer(m_outer)->SaveBag(bag, clearDirty);
+    return OuterOfExchange(m_outer)->SaveBag(bag, clearDirty);
 }
 
 // The stream, memory and storage forms load and save in olestream.cpp.
@@ -610,7 +610,7 @@ HRESULT COleControl::XPersistStreamInit::IsDirty()
 
 HRESULT COleControl::XPersistStreamInit::InitNew()
 {
-    return Outer(m_outer)->InitNewState();
+    return OuterOfExchange(m_outer)->InitNewState();
 }
 
 HRESULT COleControl::XPersistMemory::GetClassID(CLSID* clsid)
@@ -625,7 +625,7 @@ HRESULT COleControl::XPersistMemory::IsDirty()
 
 HRESULT COleControl::XPersistMemory::InitNew()
 {
-    return Outer(m_outer)->InitNewState();
+    return OuterOfExchange(m_outer)->InitNewState();
 }
 
 HRESULT COleControl::XPersistStorage::GetClassID(CLSID* clsid)
@@ -640,5 +640,5 @@ HRESULT COleControl::XPersistStorage::IsDirty()
 
 HRESULT COleControl::XPersistStorage::InitNew(IStorage*)
 {
-    return Outer(m_outer)->InitNewState();
+    return OuterOfExchange(m_outer)->InitNewState();
 }

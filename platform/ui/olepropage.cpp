@@ -20,7 +20,7 @@ IMPLEMENT_DYNAMIC(COlePropertyPage, CDialog)
 
 namespace {
 
-COlePropertyPage* Outer(CCmdTarget* outer)
+COlePropertyPage* OuterPage(CCmdTarget* outer)
 {
     return static_cast<COlePropertyPage*>(outer);
 }
@@ -307,7 +307,7 @@ HRESULT COlePropertyPage::SetObjects(ULONG count, IUnknown** objects)
 
 HRESULT COlePropertyPage::XPropertyPage::SetPageSite(IPropertyPageSite* site)
 {
-    COlePropertyPage* page = Outer(m_outer);
+    COlePropertyPage* page = OuterPage(m_outer);
     if (site)
         site->AddRef();
     if (page->m_pPageSite)
@@ -318,12 +318,12 @@ HRESULT COlePropertyPage::XPropertyPage::SetPageSite(IPropertyPageSite* site)
 
 HRESULT COlePropertyPage::XPropertyPage::Activate(HWND parent, LPCRECT rect, BOOL)
 {
-    return Outer(m_outer)->Activate(parent, rect);
+    return OuterPage(m_outer)->Activate(parent, rect);
 }
 
 HRESULT COlePropertyPage::XPropertyPage::Deactivate()
 {
-    COlePropertyPage* page = Outer(m_outer);
+    COlePropertyPage* page = OuterPage(m_outer);
     if (page->m_hWnd)
         page->DestroyWindow();
     page->m_changed.clear();
@@ -335,7 +335,7 @@ HRESULT COlePropertyPage::XPropertyPage::GetPageInfo(PROPPAGEINFO* info)
 {
     if (!info)
         return E_POINTER;
-    COlePropertyPage* page = Outer(m_outer);
+    COlePropertyPage* page = OuterPage(m_outer);
     const SDialogTemplate* dialog = TemplateOf(*page, page->m_lpDialogTemplate, page->m_hResource);
     std::memset(info, 0, sizeof *info);
     info->cb = sizeof *info;
@@ -360,12 +360,12 @@ HRESULT COlePropertyPage::XPropertyPage::GetPageInfo(PROPPAGEINFO* info)
 
 HRESULT COlePropertyPage::XPropertyPage::SetObjects(ULONG count, IUnknown** objects)
 {
-    return Outer(m_outer)->SetObjects(count, objects);
+    return OuterPage(m_outer)->SetObjects(count, objects);
 }
 
 HRESULT COlePropertyPage::XPropertyPage::Show(UINT command)
 {
-    COlePropertyPage* page = Outer(m_outer);
+    COlePropertyPage* page = OuterPage(m_outer);
     if (!page->m_hWnd)
         return E_UNEXPECTED;
     page->ShowWindow(int(command));
@@ -374,7 +374,7 @@ HRESULT COlePropertyPage::XPropertyPage::Show(UINT command)
 
 HRESULT COlePropertyPage::XPropertyPage::Move(LPCRECT rect)
 {
-    COlePropertyPage* page = Outer(m_outer);
+    COlePropertyPage* page = OuterPage(m_outer);
     if (!rect)
         return E_POINTER;
     if (!page->m_hWnd)
@@ -386,12 +386,12 @@ HRESULT COlePropertyPage::XPropertyPage::Move(LPCRECT rect)
 
 HRESULT COlePropertyPage::XPropertyPage::IsPageDirty()
 {
-    return Outer(m_outer)->m_bDirty ? S_OK : S_FALSE;
+    return OuterPage(m_outer)->m_bDirty ? S_OK : S_FALSE;
 }
 
 HRESULT COlePropertyPage::XPropertyPage::Apply()
 {
-    return Outer(m_outer)->ApplyChanges();
+    return OuterPage(m_outer)->ApplyChanges();
 }
 
 HRESULT COlePropertyPage::XPropertyPage::Help(LPCOLESTR)
@@ -401,7 +401,7 @@ HRESULT COlePropertyPage::XPropertyPage::Help(LPCOLESTR)
 
 HRESULT COlePropertyPage::XPropertyPage::TranslateAccelerator(MSG* msg)
 {
-    COlePropertyPage* page = Outer(m_outer);
+    COlePropertyPage* page = OuterPage(m_outer);
     if (!msg || !page->m_hWnd)
         return S_FALSE;
     return page->PreTranslateMessage(msg) ? S_OK : S_FALSE;

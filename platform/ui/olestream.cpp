@@ -11,7 +11,7 @@
 
 namespace {
 
-COleControl* Outer(CCmdTarget* outer)
+COleControl* OuterOfStream(CCmdTarget* outer)
 {
     return static_cast<COleControl*>(outer);
 }
@@ -370,12 +370,12 @@ HRESULT COleControl::SaveStream(IStream* stream, BOOL clearDirty)
 
 HRESULT COleControl::XPersistStreamInit::Load(IStream* stream)
 {
-    return Outer(m_outer)->LoadStream(stream);
+    return OuterOfStream(m_outer)->LoadStream(stream);
 }
 
 HRESULT COleControl::XPersistStreamInit::Save(IStream* stream, BOOL clearDirty)
 {
-    return Outer(m_outer)->SaveStream(stream, clearDirty);
+    return OuterOfStream(m_outer)->SaveStream(stream, clearDirty);
 }
 
 HRESULT COleControl::XPersistStreamInit::GetSizeMax(ULARGE_INTEGER* size)
@@ -383,7 +383,7 @@ HRESULT COleControl::XPersistStreamInit::GetSizeMax(ULARGE_INTEGER* size)
     if (!size)
         return E_POINTER;
     std::vector<BYTE> bytes;
-    const HRESULT hr = SaveToBytes(Outer(m_outer), bytes, &COleControl::SaveStateTo);
+    const HRESULT hr = SaveToBytes(OuterOfStream(m_outer), bytes, &COleControl::SaveStateTo);
     size->QuadPart = SUCCEEDED(hr) ? bytes.size() : 0;
     return hr;
 }
@@ -393,7 +393,7 @@ HRESULT COleControl::XPersistMemory::Load(void* memory, ULONG size)
     if (!memory)
         return E_POINTER;
     CMemFile file(static_cast<BYTE*>(memory), UINT(size));
-    return Outer(m_outer)->LoadStateFrom(file, "memory");
+    return OuterOfStream(m_outer)->LoadStateFrom(file, "memory");
 }
 
 HRESULT COleControl::XPersistMemory::Save(void* memory, BOOL clearDirty, ULONG size)
@@ -401,14 +401,14 @@ HRESULT COleControl::XPersistMemory::Save(void* memory, BOOL clearDirty, ULONG s
     if (!memory)
         return E_POINTER;
     std::vector<BYTE> bytes;
-    const HRESULT hr = SaveToBytes(Outer(m_outer), bytes, &COleControl::SaveStateTo);
+    const HRESULT hr = SaveToBytes(OuterOfStream(m_outer), bytes, &COleControl::SaveStateTo);
     if (FAILED(hr))
         return hr;
     if (bytes.size() > size)
         return STG_E_MEDIUMFULL;
     std::memcpy(memory, bytes.data(), bytes.size());
     if (clearDirty)
-        Outer(m_outer)->SetModifiedFlag(FALSE);
+        OuterOfStream(m_outer)->SetModifiedFlag(FALSE);
     return S_OK;
 }
 
@@ -417,7 +417,7 @@ HRESULT COleControl::XPersistMemory::GetSizeMax(ULONG* size)
     if (!size)
         return E_POINTER;
     std::vector<BYTE> bytes;
-    const HRESULT hr = SaveToBytes(Outer(m_outer), bytes, &COleControl::SaveStateTo);
+    const HRESULT hr = SaveToBytes(OuterOfStream(m_outer), bytes, &COleControl::SaveStateTo);
     *size = SUCCEEDED(hr) ? ULONG(bytes.size()) : 0;
     return hr;
 }
@@ -432,7 +432,7 @@ HRESULT COleControl::XPersistStorage::Load(IStorage* storage)
         storage->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
     if (FAILED(hr))
         return hr;
-    const HRESULT loaded = Outer(m_outer)->LoadStream(stream);
+    const HRESULT loaded = OuterOfStream(m_outer)->LoadStream(stream);
     stream->Release();
     return loaded;
 }
@@ -446,7 +446,7 @@ HRESULT COleControl::XPersistStorage::Save(IStorage* storage, BOOL)
                                              0, 0, &stream);
     if (FAILED(hr))
         return hr;
-    const HRESULT saved = Outer(m_outer)->SaveStream(stream, TRUE);
+    const HRESULT saved = OuterOfStream(m_outer)->SaveStream(stream, TRUE);
     stream->Release();
     return saved;
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kTabId = kPropFrameTabId;
 constexpr int kApplyId = kPropFrameApplyId;
-constexpr int kMargin = 7; // dialog units
+constexpr int kFrameMargin = 7; // dialog units
 constexpr int kButtonCx = 50;
 constexpr int kButtonCy = 14;
 
@@ -250,13 +250,13 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
     const int tabCy = pageCy + 20;
     dialog.x = int(x) * 4 / unitX;
     dialog.y = int(y) * 8 / unitY;
-    dialog.cx = tabCx + 2 * kMargin;
-    dialog.cy = tabCy + 3 * kMargin + kButtonCy;
+    dialog.cx = tabCx + 2 * kFrameMargin;
+    dialog.cy = tabCy + 3 * kFrameMargin + kButtonCy;
     SDialogItemTemplate tab;
     tab.className = WC_TABCONTROLA;
     tab.id = kTabId;
     tab.style = WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS;
-    tab.x = tab.y = kMargin;
+    tab.x = tab.y = kFrameMargin;
     tab.cx = tabCx;
     tab.cy = tabCy;
     dialog.items.push_back(tab);
@@ -268,7 +268,7 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
     } buttons[] = {{IDOK, "OK", BS_DEFPUSHBUTTON},
                    {IDCANCEL, "Cancel", BS_PUSHBUTTON},
                    {kApplyId, "&Apply", BS_PUSHBUTTON}};
-    int left = dialog.cx - kMargin - 3 * kButtonCx - 2 * 4;
+    int left = dialog.cx - kFrameMargin - 3 * kButtonCx - 2 * 4;
     for (const auto& button : buttons) {
         SDialogItemTemplate item;
         item.className = "Button";
@@ -276,7 +276,7 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
         item.id = button.id;
         item.style = WS_VISIBLE | WS_TABSTOP | button.style;
         item.x = left;
-        item.y = dialog.cy - kMargin - kButtonCy;
+        item.y = dialog.cy - kFrameMargin - kButtonCy;
         item.cx = kButtonCx;
         item.cy = kButtonCy;
         dialog.items.push_back(item);

@@ -13,10 +13,10 @@
 namespace {
 
 // Dialog units of the sheet's frame: margins, and the buttons under the tab control.
-constexpr int kMargin = 7;
-constexpr int kButtonWidth = 50;
-constexpr int kButtonHeight = 14;
-constexpr int kButtonGap = 4;
+constexpr int kSheetMargin = 7;
+constexpr int kSheetButtonWidth = 50;
+constexpr int kSheetButtonHeight = 14;
+constexpr int kSheetButtonGap = 4;
 
 void AttachSheet(CWnd* wnd, HWND window)
 {
@@ -289,7 +289,7 @@ bool CPropertySheet::BuildTemplate(bool modal)
     tab.className = WC_TABCONTROLA;
     tab.id = AFX_IDC_TAB_CONTROL;
     tab.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_CLIPSIBLINGS;
-    tab.x = tab.y = kMargin;
+    tab.x = tab.y = kSheetMargin;
     tab.cx = m_template.cx;
     tab.cy = m_template.cy;
     m_template.items.push_back(tab);
@@ -309,8 +309,8 @@ bool CPropertySheet::BuildTemplate(bool modal)
             item.text = button.text;
             item.id = button.id;
             item.style = WS_VISIBLE | WS_TABSTOP | WS_GROUP | button.style;
-            item.cx = kButtonWidth;
-            item.cy = kButtonHeight;
+            item.cx = kSheetButtonWidth;
+            item.cy = kSheetButtonHeight;
             m_template.items.push_back(item);
         }
     }
@@ -373,7 +373,7 @@ BOOL CPropertySheet::OnInitDialog()
     }
     // Lay out in pixels now that the font is known: the pages' area, the tab control around it,
     // the buttons under it at the right.
-    RECT units{kMargin, kButtonGap, kButtonWidth, kButtonHeight};
+    RECT units{kSheetMargin, kSheetButtonGap, kSheetButtonWidth, kSheetButtonHeight};
     ::MapDialogRect(m_hWnd, &units);
     RECT page{0, 0, m_template.cx, m_template.cy};
     ::MapDialogRect(m_hWnd, &page);

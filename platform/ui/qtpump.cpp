@@ -26,7 +26,7 @@ constexpr int kPumpBatch = 64;
 
 const QEvent::Type kPumpEvent = QEvent::Type(QEvent::registerEventType());
 
-SPumpHooks g_hooks;
+SPumpHooks g_pumpHooks;
 
 class CQtQueueDriver : public QObject, public IQueueDriver
 {
@@ -99,15 +99,15 @@ private:
                 QCoreApplication::exit(int(msg.wParam));
                 break;
             }
-            if (g_hooks.preTranslate && g_hooks.preTranslate(&msg))
+            if (g_pumpHooks.preTranslate && g_pumpHooks.preTranslate(&msg))
                 continue;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
         if (count == kPumpBatch) {
             RequestPump();
-        } else if (g_hooks.onIdle) {
-            for (LONG idle = 0; g_hooks.onIdle(idle); ++idle) {
+        } else if (g_pumpHooks.onIdle) {
+            for (LONG idle = 0; g_pumpHooks.onIdle(idle); ++idle) {
                 if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
                     break;
             }
@@ -202,7 +202,7 @@ DWORD UiThreadId()
 
 void SetPumpHooks(const SPumpHooks& hooks)
 {
-    g_hooks = hooks;
+    g_pumpHooks = hooks;
 }
 
 } // namespace qxui

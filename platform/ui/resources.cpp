@@ -11,9 +11,9 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_resourceLock;
 std::set<IResourceModule*> g_modules;
-HINSTANCE g_current = nullptr;
+HINSTANCE g_currentInstance = nullptr;
 std::map<std::pair<IResourceModule*, WORD>, HCURSOR> g_cursors;
 
 } // namespace
@@ -22,7 +22,7 @@ HINSTANCE RegisterResourceModule(IResourceModule* module)
 {
     if (!module)
         return nullptr;
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_resourceLock);
     g_modules.insert(module);
     return reinterpret_cast<HINSTANCE>(module);
 }
@@ -31,31 +31,31 @@ void UnregisterResourceModule(HINSTANCE instance)
 {
     auto* module = reinterpret_cast<IResourceModule*>(instance);
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_resourceLock);
         g_modules.erase(module);
-        if (g_current == instance)
-            g_current = nullptr;
+        if (g_currentInstance == instance)
+            g_currentInstance = nullptr;
     }
     ForgetResourceIcons(module);
 }
 
 IResourceModule* ResourceModuleOf(HINSTANCE instance)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_resourceLock);
     auto* module = reinterpret_cast<IResourceModule*>(instance);
     return g_modules.count(module) ? module : nullptr;
 }
 
 HINSTANCE AfxGetResourceHandle()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    return g_current;
+    std::lock_guard<std::mutex> guard(g_resourceLock);
+    return g_currentInstance;
 }
 
 void AfxSetResourceHandle(HINSTANCE instance)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_current = instance;
+    std::lock_guard<std::mutex> guard(g_resourceLock);
+    g_currentInstance = instance;
 }
 
 HCURSOR LoadResourceCursor(HINSTANCE instance, WORD id)
@@ -64,7 +64,7 @@ HCURSOR LoadResourceCursor(HINSTANCE instance, WORD id)
     if (!module)
         return nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_resourceLock);
         auto it = g_cursors.find({module, id});
         if (it != g_cursors.end())
             return it->second;
@@ -74,7 +74,7 @@ HCURSOR LoadResourceCursor(HINSTANCE instance, WORD id)
     if (!module->FindCursor(id, image, hot))
         return nullptr;
     HCURSOR cursor = CreateCursorFromImage(image, hot.x, hot.y);
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_resourceLock);
     g_cursors[{module, id}] = cursor;
     return cursor;
 }

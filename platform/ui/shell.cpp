@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kMaxLinkLength = 2048;
 
-std::mutex g_lock;
+std::mutex g_shellLock;
 ShellLauncher g_launcher;
 
 bool StartsWithNoCase(const std::string& text, const char* prefix)
@@ -64,7 +64,7 @@ struct SBeepInstaller
 
 ShellLauncher SetShellLauncher(ShellLauncher launcher)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_shellLock);
     ShellLauncher old = std::move(g_launcher);
     g_launcher = std::move(launcher);
     return old;
@@ -95,7 +95,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     }
     ShellLauncher launcher;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_shellLock);
         launcher = g_launcher;
     }
     bool started = launcher ? launcher(file) : LaunchWithDesktopOpener(file);

@@ -20,7 +20,7 @@ std::atomic<CWinApp*> g_app{nullptr};
 DWORD g_appThread = 0;
 thread_local CWinThread* t_thread = nullptr;
 
-const AFX_MSGMAP* NoBaseMap()
+const AFX_MSGMAP* NoThreadBaseMap()
 {
     return nullptr;
 }
@@ -71,7 +71,7 @@ IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 const AFX_MSGMAP* CWinThread::GetThisMessageMap()
 {
     static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr}};
-    static const AFX_MSGMAP map = {&NoBaseMap, entries};
+    static const AFX_MSGMAP map = {&NoThreadBaseMap, entries};
     return &map;
 }
 

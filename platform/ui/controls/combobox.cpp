@@ -124,7 +124,7 @@ void SetEditText(HWND combo, const std::string& text)
     }
 }
 
-bool Select(HWND combo, int index)
+bool ComboSelect(HWND combo, int index)
 {
     CComboState* state = StateOf<CComboState>(combo);
     if (!state)
@@ -146,9 +146,9 @@ bool Select(HWND combo, int index)
     return moved;
 }
 
-void UserSelect(HWND combo, int index)
+void ComboUserSelect(HWND combo, int index)
 {
-    if (Select(combo, index))
+    if (ComboSelect(combo, index))
         NotifyParent(combo, CBN_SELCHANGE);
 }
 
@@ -182,7 +182,7 @@ void PlaceEdit(HWND combo)
     MoveWindow(state->edit, 3, 3, std::max(0, int(client.right) - arrow - 6), std::max(0, height - 6), TRUE);
 }
 
-void KeyMove(HWND combo, WPARAM key)
+void ComboKeyMove(HWND combo, WPARAM key)
 {
     CComboState* state = StateOf<CComboState>(combo);
     if (!state)
@@ -190,7 +190,7 @@ void KeyMove(HWND combo, WPARAM key)
     // The dropped list shows eight items a page.
     int to = state->list.KeyTarget(key, state->list.current, 8);
     if (to >= 0)
-        UserSelect(combo, to);
+        ComboUserSelect(combo, to);
 }
 
 // The dropped list of an owner-drawn combo box: its parent measures the items (WM_MEASUREITEM)
@@ -252,7 +252,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
                 current->dropped = false;
                 NotifyParent(combo, CBN_SELENDOK);
                 NotifyParent(combo, CBN_CLOSEUP);
-                UserSelect(combo, index);
+                ComboUserSelect(combo, index);
             });
         }
         return DefWindowProcA(combo, message, wParam, lParam);
@@ -392,7 +392,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
     case CB_SETCURSEL:
         if (!state)
             return CB_ERR;
-        Select(combo, int(wParam));
+        ComboSelect(combo, int(wParam));
         return state->list.Valid(int(wParam)) ? LRESULT(wParam) : CB_ERR;
     case CB_GETCURSEL:
         return state ? state->list.current : CB_ERR;
@@ -422,7 +422,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
             found = state->list.Find(int(wParam), reinterpret_cast<LPCSTR>(lParam), false);
         if (found < 0)
             return CB_ERR;
-        Select(combo, found);
+        ComboSelect(combo, found);
         return found;
     }
     case CB_LIMITTEXT:
@@ -470,7 +470,7 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
             int found = state->list.Find(-1, reinterpret_cast<LPCSTR>(lParam), true);
             if (found < 0)
                 return CB_ERR;
-            Select(combo, found);
+            ComboSelect(combo, found);
         }
         return TRUE;
     case WM_GETTEXT:
@@ -490,13 +490,13 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
                 Drop(combo, !state->dropped);
             return 0;
         }
-        KeyMove(combo, wParam);
+        ComboKeyMove(combo, wParam);
         return 0;
     case WM_CHAR:
         if (state && !state->edit && wParam >= 0x20) {
             int found = state->list.TypeAhead(state->list.current, wParam);
             if (found >= 0)
-                UserSelect(combo, found);
+                ComboUserSelect(combo, found);
         }
         return 0;
     case WM_SETFOCUS:

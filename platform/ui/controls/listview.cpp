@@ -199,10 +199,10 @@ HFONT ListFont(const CListViewState& state)
 // NM_CUSTOMDRAW gets each row and cell to colour, to give a font or to draw itself; the cell is
 // then drawn by GDI on a DC over its place, as the parent left the DC. A list with a small image
 // list is drawn by GDI too, its images with its texts.
-class CRowDelegate : public QStyledItemDelegate
+class CListRowDelegate : public QStyledItemDelegate
 {
 public:
-    CRowDelegate(HWND list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) {}
+    CListRowDelegate(HWND list, QObject* parent) : QStyledItemDelegate(parent), m_list(list) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
@@ -244,7 +244,7 @@ LRESULT AskCustomDraw(HWND list, NMLVCUSTOMDRAW& draw, DWORD stage)
     return NotifyParent(list, draw.nmcd.hdr, NM_CUSTOMDRAW);
 }
 
-void CRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int column) const
+void CListRowDelegate::PaintCell(QPainter* painter, const QRect& place, int row, int column) const
 {
     CListViewState* state = StateOfList(m_list);
     const SListColumn& shown = state->columns[size_t(column)];
@@ -745,7 +745,7 @@ QTreeView* TreeOf(HWND list, CListViewState& state)
         tree->setSelectionMode(QAbstractItemView::MultiSelection);
         tree->setSelectionBehavior(QAbstractItemView::SelectRows);
         tree->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        tree->setItemDelegate(new CRowDelegate(list, tree));
+        tree->setItemDelegate(new CListRowDelegate(list, tree));
         tree->viewport()->installEventFilter(new CPaintStart(list, tree));
         tree->setHeader(new CListHeaderView(list, tree));
         tree->header()->setStretchLastSection(false);
@@ -842,7 +842,7 @@ void ShowAll(HWND list, CListViewState& state)
     for (size_t v = 0; v < order.size(); ++v)
         tree->header()->moveSection(tree->header()->visualIndex(order[v]), int(v));
     tree->header()->setFixedHeight(state.headerHeight);
-    if (auto* rows = dynamic_cast<CRowDelegate*>(tree->itemDelegate()))
+    if (auto* rows = dynamic_cast<CListRowDelegate*>(tree->itemDelegate()))
         rows->height = state.itemHeight;
     tree->doItemsLayout();
     ShowSelection(list, state);

@@ -35,7 +35,7 @@ bool Vertical(HWND trackbar)
     return StyleOf(trackbar) & TBS_VERT;
 }
 
-void Show(HWND trackbar)
+void ShowTrack(HWND trackbar)
 {
     CTrackbarState* state = StateOf<CTrackbarState>(trackbar);
     auto* slider = WidgetAs<QSlider>(trackbar);
@@ -70,10 +70,10 @@ void MoveTo(HWND trackbar, int pos)
         return;
     // A maximum set below the minimum holds the position at the minimum.
     state->pos = std::clamp(pos, state->min, std::max(state->min, state->max));
-    Show(trackbar);
+    ShowTrack(trackbar);
 }
 
-void KeyMove(HWND trackbar, WPARAM key)
+void TrackKeyMove(HWND trackbar, WPARAM key)
 {
     CTrackbarState* state = StateOf<CTrackbarState>(trackbar);
     if (!state)
@@ -176,7 +176,7 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam)
     CTrackbarState* state = message == WM_NCDESTROY ? nullptr : StateOf<CTrackbarState>(trackbar);
     switch (message) {
     case WM_CREATE:
-        Show(trackbar);
+        ShowTrack(trackbar);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
@@ -211,7 +211,7 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam)
     case TBM_SETTICFREQ:
         if (state && wParam > 0) {
             state->ticFrequency = int(wParam);
-            Show(trackbar);
+            ShowTrack(trackbar);
         }
         return 0;
     case TBM_GETNUMTICS:
@@ -236,7 +236,7 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         int old = state->page;
         state->page = int(lParam);
-        Show(trackbar);
+        ShowTrack(trackbar);
         return old;
     }
     case TBM_GETPAGESIZE:
@@ -246,13 +246,13 @@ LRESULT TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         int old = state->line;
         state->line = int(lParam);
-        Show(trackbar);
+        ShowTrack(trackbar);
         return old;
     }
     case TBM_GETLINESIZE:
         return state ? state->line : 0;
     case WM_KEYDOWN:
-        KeyMove(trackbar, wParam);
+        TrackKeyMove(trackbar, wParam);
         return 0;
     case WM_KEYUP:
         if (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN ||

@@ -16,7 +16,7 @@ using namespace qxui;
 
 namespace {
 
-constexpr UINT_PTR kRepeatTimer = 1;
+constexpr UINT_PTR kUpDownRepeatTimer = 1;
 constexpr UINT kFirstRepeatMs = 400;
 constexpr UINT kRepeatMs = 80;
 
@@ -142,7 +142,7 @@ void EndSteps(HWND updown)
     if (!state || !state->pressed)
         return;
     state->pressed = 0;
-    KillTimer(updown, kRepeatTimer);
+    KillTimer(updown, kUpDownRepeatTimer);
     if (GetCapture() == updown)
         ReleaseCapture();
     InvalidateRect(updown, nullptr, FALSE);
@@ -342,11 +342,11 @@ LRESULT UpDownProc(HWND updown, UINT message, WPARAM wParam, LPARAM lParam)
         SetCapture(updown);
         InvalidateRect(updown, nullptr, FALSE);
         Step(updown, state->pressed);
-        SetTimer(updown, kRepeatTimer, kFirstRepeatMs, nullptr);
+        SetTimer(updown, kUpDownRepeatTimer, kFirstRepeatMs, nullptr);
         return 0;
     case WM_TIMER:
-        if (state && wParam == kRepeatTimer && state->pressed) {
-            SetTimer(updown, kRepeatTimer, kRepeatMs, nullptr);
+        if (state && wParam == kUpDownRepeatTimer && state->pressed) {
+            SetTimer(updown, kUpDownRepeatTimer, kRepeatMs, nullptr);
             Step(updown, state->pressed);
         }
         return 0;
