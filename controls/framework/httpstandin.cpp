@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr const char* kClassName = "QxPellinxHttpStandIn";
+constexpr const char* kHttpClassName = "QxPellinxHttpStandIn";
 
 std::mutex g_lock;
-std::map<HWND, CHttpStandIn*>& StandIns()
+std::map<HWND, CHttpStandIn*>& HttpStandIns()
 {
     static std::map<HWND, CHttpStandIn*> standIns;
     return standIns;
@@ -22,14 +22,14 @@ CHttpStandIn::CHttpStandIn(CCommEngine& engine) : m_engine(engine)
     static const bool registered = [] {
         WNDCLASSA cls{};
         cls.lpfnWndProc = &CHttpStandIn::Proc;
-        cls.lpszClassName = kClassName;
+        cls.lpszClassName = kHttpClassName;
         return RegisterClassA(&cls) != 0;
     }();
     (void)registered;
-    m_window = CreateWindowExA(0, kClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    m_window = CreateWindowExA(0, kHttpClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     {
         std::lock_guard guard(g_lock);
-        StandIns()[m_window] = this;
+        HttpStandIns()[m_window] = this;
     }
     m_engine.RegisterWindow(m_window);
 }
@@ -39,7 +39,7 @@ CHttpStandIn::~CHttpStandIn()
     m_engine.UnregisterWindow(m_window);
     {
         std::lock_guard guard(g_lock);
-        StandIns().erase(m_window);
+        HttpStandIns().erase(m_window);
     }
     ::DestroyWindow(m_window);
 }
@@ -54,8 +54,8 @@ LRESULT CHttpStandIn::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     CHttpStandIn* self = nullptr;
     {
         std::lock_guard guard(g_lock);
-        auto found = StandIns().find(window);
-        if (found != StandIns().end())
+        auto found = HttpStandIns().find(window);
+        if (found != HttpStandIns().end())
             self = found->second;
     }
     return self ? self->Handle(message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);

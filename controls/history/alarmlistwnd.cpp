@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kMargin = 10;
-constexpr int kButtonSize = 24;
+constexpr int kWindowMargin = 10;
+constexpr int kWindowButtonSize = 24;
 
 } // namespace
 
@@ -25,19 +25,19 @@ AlarmButtonFlags AlarmButtonsAvailable(long acknowledgeLevel, unsigned long acce
 SAlarmLayout LayoutAlarmWindow(const AlarmButtonFlags& available, bool displayToolbar, const CRect& client)
 {
     SAlarmLayout layout;
-    int left = client.left + kMargin;
+    int left = client.left + kWindowMargin;
     int bottom = -1;
     for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
         layout.shown[b] = available[b] && displayToolbar;
         if (!layout.shown[b])
             continue;
-        const int top = client.top + kMargin;
-        layout.buttons[b] = CRect(left, top, left + kButtonSize, top + kButtonSize);
-        left += kButtonSize;
-        bottom = top + kButtonSize;
+        const int top = client.top + kWindowMargin;
+        layout.buttons[b] = CRect(left, top, left + kWindowButtonSize, top + kWindowButtonSize);
+        left += kWindowButtonSize;
+        bottom = top + kWindowButtonSize;
     }
-    const int listTop = bottom < 0 ? client.top + kMargin : bottom + kMargin;
-    layout.list = CRect(client.left + kMargin, listTop, client.right - kMargin, client.bottom - kMargin);
+    const int listTop = bottom < 0 ? client.top + kWindowMargin : bottom + kWindowMargin;
+    layout.list = CRect(client.left + kWindowMargin, listTop, client.right - kWindowMargin, client.bottom - kWindowMargin);
     return layout;
 }
 

@@ -31,8 +31,8 @@ enum : UINT
     IDS_CANNOT_READ_PROPERTY = 65216,
 };
 
-constexpr int kMargin = 10;
-constexpr int kButtonSize = 24;
+constexpr int kAppearanceMargin = 10;
+constexpr int kAppearanceButtonSize = 24;
 
 } // namespace
 
@@ -157,7 +157,7 @@ BOOL CDialogDbList::OnInitDialog()
         {m_copy, IDC_COPY, "Copy", 232},
         {m_download, IDC_DOWNLOAD, "Download", 234},
     };
-    const RECT none{0, 0, kButtonSize, kButtonSize};
+    const RECT none{0, 0, kAppearanceButtonSize, kAppearanceButtonSize};
     for (Button& b : buttons) {
         const DWORD style = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON |
                             (m_buttonsShown ? WS_VISIBLE : 0) | (enabled ? 0 : WS_DISABLED);
@@ -194,24 +194,24 @@ void CDialogDbList::Layout(int cx, int cy)
 {
     if (!m_list.GetSafeHwnd())
         return;
-    int top = kMargin;
-    int left = kMargin;
+    int top = kAppearanceMargin;
+    int left = kAppearanceMargin;
     if (m_buttonsShown) {
         for (CButtonTip* button : {&m_export, &m_print, &m_copy, &m_download}) {
-            button->MoveWindow(left, kMargin, kButtonSize, kButtonSize, TRUE);
-            left += kButtonSize;
+            button->MoveWindow(left, kAppearanceMargin, kAppearanceButtonSize, kAppearanceButtonSize, TRUE);
+            left += kAppearanceButtonSize;
         }
-        left += kMargin;
-        top = kMargin + kButtonSize + kMargin;
+        left += kAppearanceMargin;
+        top = kAppearanceMargin + kAppearanceButtonSize + kAppearanceMargin;
     }
-    m_filterBox.MoveWindow(left, kMargin, std::max(0, cx - kMargin - left), 200, TRUE);
+    m_filterBox.MoveWindow(left, kAppearanceMargin, std::max(0, cx - kAppearanceMargin - left), 200, TRUE);
     if (!m_buttonsShown) {
         // The box is as high as its selection field: the list starts below it.
         CRect box;
         m_filterBox.GetWindowRect(&box);
-        top = kMargin + box.Height() + kMargin;
+        top = kAppearanceMargin + box.Height() + kAppearanceMargin;
     }
-    m_list.MoveWindow(kMargin, top, std::max(0, cx - 2 * kMargin), std::max(0, cy - kMargin - top), TRUE);
+    m_list.MoveWindow(kAppearanceMargin, top, std::max(0, cx - 2 * kAppearanceMargin), std::max(0, cy - kAppearanceMargin - top), TRUE);
 }
 
 void CDialogDbList::OnSize(UINT type, int cx, int cy)

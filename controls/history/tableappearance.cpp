@@ -20,9 +20,9 @@ namespace {
 
 enum : UINT
 {
-    IDS_EXPORT_FILTER = 289,
-    IDS_TIME_HEADING = 361,
-    IDS_PRINT_TITLE = 362,
+    IDS_TABLE_EXPORT_FILTER = 289,
+    IDS_TABLE_TIME_HEADING = 361,
+    IDS_TABLE_PRINT_TITLE = 362,
 };
 
 constexpr int kToolBarHeight = 22;
@@ -65,7 +65,7 @@ int CChartTableAppearance::Create(LPCREATESTRUCT, CWnd* parent)
     if (!m_list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA |
                            LVS_SHOWSELALWAYS,
                        RECT{0, kToolBarHeight, 100, 100}, this, IDC_LIST) ||
-        m_list.InsertColumn(0, LoadResString(IDS_TIME_HEADING), LVCFMT_LEFT, 144) != 0)
+        m_list.InsertColumn(0, LoadResString(IDS_TABLE_TIME_HEADING), LVCFMT_LEFT, 144) != 0)
         return -1;
     for (size_t c = 0; c < m_curveNames.size(); ++c)
         m_list.InsertColumn(int(c) + 1, m_curveNames[c], LVCFMT_LEFT, 100);
@@ -316,7 +316,7 @@ void CChartTableAppearance::OnGetDispInfo(NMHDR* notice, LRESULT* result)
 
 void CChartTableAppearance::OnPrint()
 {
-    PrintHistoryList(m_list, this, IDS_PRINT_TITLE);
+    PrintHistoryList(m_list, this, IDS_TABLE_PRINT_TITLE);
 }
 
 void CChartTableAppearance::OnCopy()
@@ -326,7 +326,7 @@ void CChartTableAppearance::OnCopy()
 
 void CChartTableAppearance::OnExport()
 {
-    AskExportFileName(m_list, IDS_EXPORT_FILTER);
+    AskExportFileName(m_list, IDS_TABLE_EXPORT_FILTER);
 }
 
 void CChartTableAppearance::OnDownload()

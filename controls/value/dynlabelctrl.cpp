@@ -46,11 +46,11 @@ const CLSID kLabelPages[] = {CLSID_DynLabelGeneralPage,    CLSID_DynLabelFormatP
 // Versions of the stored state where it changed.
 constexpr DWORD kVersion2_1 = 0x00020001;
 constexpr DWORD kVersion2_4 = 0x00020004;
-constexpr DWORD kVersion7_1 = 0x00070001;
+constexpr DWORD kLabelVersion7_1 = 0x00070001;
 constexpr DWORD kVersion7_2 = 0x00070002;
 constexpr DWORD kVersion7_3 = 0x00070003;
 constexpr DWORD kVersion7_19 = 0x00070013;
-constexpr DWORD kVersion8_13 = 0x0008000D;
+constexpr DWORD kLabelVersion8_13 = 0x0008000D;
 constexpr DWORD kVersion8_14 = 0x0008000E;
 
 // A "BorderWidth" the stored state did not hold.
@@ -242,7 +242,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                 // A binding the container cannot give leaves the stored one.
                 Trace("pellinx", "label: binding not read: %s", e.GetErrorText().GetString());
             }
-            if (version >= kVersion8_13 && viewer)
+            if (version >= kLabelVersion8_13 && viewer)
                 PX_ULong(px, "SorvikTagId", m_tagId);
             if (version >= kVersion8_14 && viewer) {
                 BOOL needs = TRUE;
@@ -259,7 +259,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
             PX_Color(px, "ColorSpotOn", m_colorOn, 0x0000FF00);
             PX_Color(px, "ColorSpotOff", m_colorOff, 0x000000FF);
         }
-        if (version >= kVersion7_1) {
+        if (version >= kLabelVersion7_1) {
             PX_Bool(px, "UseAmbientBackColor", m_useAmbientBackColor, FALSE);
             PX_Bool(px, "UseAmbientForeColor", m_useAmbientForeColor, FALSE);
         }
@@ -281,7 +281,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
     }
     if (loading) {
         // Data older than the ambient flags draws with its own colours, however old it is.
-        if (version < kVersion7_1) {
+        if (version < kLabelVersion7_1) {
             m_useAmbientBackColor = FALSE;
             m_useAmbientForeColor = FALSE;
         }

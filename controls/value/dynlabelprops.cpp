@@ -17,46 +17,46 @@
 namespace {
 
 enum : DISPID {
-    kDispValue = 13,
-    kDispAddress = 1,
-    kDispType = 2,
-    kDispFormat = 3,
-    kDispFormatString = 4,
-    kDispDispLevelReq = 5,
-    kDispWriteLevelReq = 6,
-    kDispWritePrompt = 7,
-    kDispCheckRange = 8,
-    kDispRangeMin = 9,
-    kDispRangeMax = 10,
-    kDispIndirect = 11,
-    kDispDoPolling = 12,
-    kDispStatus = 14,
-    kDispUserModification = 15,
-    kDispStationFile = 16,
-    kDispTagName = 17,
-    kDispAppearance = 19,
-    kDispMinimum = 20,
-    kDispMaximum = 21,
-    kDispColorOn = 22,
-    kDispColorOff = 24,
-    kDispDoCommunication = 25,
-    kDispCheckLength = 27,
-    kDispLengthMax = 28,
-    kDispFormattedValue = 29,
-    kDispAlignment = 200,
-    kDispBorderWidth = 201,
+    kLabelDispValue = 13,
+    kLabelDispAddress = 1,
+    kLabelDispType = 2,
+    kLabelDispFormat = 3,
+    kLabelDispFormatString = 4,
+    kLabelDispDispLevelReq = 5,
+    kLabelDispWriteLevelReq = 6,
+    kLabelDispWritePrompt = 7,
+    kLabelDispCheckRange = 8,
+    kLabelDispRangeMin = 9,
+    kLabelDispRangeMax = 10,
+    kLabelDispIndirect = 11,
+    kLabelDispDoPolling = 12,
+    kLabelDispStatus = 14,
+    kLabelDispUserModification = 15,
+    kLabelDispStationFile = 16,
+    kLabelDispTagName = 17,
+    kLabelDispAppearance = 19,
+    kLabelDispMinimum = 20,
+    kLabelDispMaximum = 21,
+    kLabelDispColorOn = 22,
+    kLabelDispColorOff = 24,
+    kLabelDispDoCommunication = 25,
+    kLabelDispCheckLength = 27,
+    kLabelDispLengthMax = 28,
+    kLabelDispFormattedValue = 29,
+    kLabelDispAlignment = 200,
+    kLabelDispBorderWidth = 201,
 };
 
 // OLE system colours: the button face and its text.
 constexpr OLE_COLOR kSystemButtonFace = 0x80000000 | COLOR_BTNFACE;
 constexpr OLE_COLOR kSystemButtonText = 0x80000000 | COLOR_BTNTEXT;
 
-CString TextOf(BSTR value)
+CString LabelTextOf(BSTR value)
 {
     return CString(Utf8FromBstr(value).c_str());
 }
 
-HRESULT GiveText(const CString& text, BSTR* value)
+HRESULT GiveLabelText(const CString& text, BSTR* value)
 {
     *value = BstrFromUtf8(text.Str());
     return S_OK;
@@ -70,9 +70,9 @@ public:
         : m_tagName(tagName), m_address(address), m_class(addressClass), m_count(count), m_indirect(indirect)
     {
     }
-    HRESULT GetSecondText(BSTR* text) override { return text ? GiveText(m_tagName, text) : E_POINTER; }
+    HRESULT GetSecondText(BSTR* text) override { return text ? GiveLabelText(m_tagName, text) : E_POINTER; }
     HRESULT GetValue6(LONG* value) override { return Give(value, -1); }
-    HRESULT GetStationText(BSTR* text) override { return text ? GiveText(CString(), text) : E_POINTER; }
+    HRESULT GetStationText(BSTR* text) override { return text ? GiveLabelText(CString(), text) : E_POINTER; }
     HRESULT GetAddress(LONG* address) override { return Give(address, m_address); }
     HRESULT GetValue2(LONG* value) override { return Give(value, m_class); }
     HRESULT GetCount(LONG* count) override { return Give(count, m_count); }
@@ -111,62 +111,62 @@ void CDynLabelCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
     static const CDispatchMember s_members[] = {
         DispGet<T, &T::GetValueProperty>("Value", DISPID_VALUE),
         DispPut<T, &T::SetValueProperty>("Value", DISPID_VALUE),
-        DispGet<T, &T::GetValueProperty>("Value", kDispValue),
-        DispPut<T, &T::SetValueProperty>("Value", kDispValue),
-        DispGet<T, &T::GetAddress>("Address", kDispAddress),
-        DispPut<T, &T::SetAddress>("Address", kDispAddress),
-        DispGet<T, &T::GetType>("Type", kDispType),
-        DispPut<T, &T::SetType>("Type", kDispType),
-        DispGet<T, &T::GetFormat>("Format", kDispFormat),
-        DispPut<T, &T::SetFormat>("Format", kDispFormat),
-        DispGet<T, &T::GetFormatString>("FormatString", kDispFormatString),
-        DispPut<T, &T::SetFormatString>("FormatString", kDispFormatString),
-        DispMemberGet<T, &T::m_displayLevel>("DispLevelReq", kDispDispLevelReq),
-        DispMemberPut<T, &T::m_displayLevel, &T::OnModified>("DispLevelReq", kDispDispLevelReq),
-        DispMemberGet<T, &T::m_writeLevel>("WriteLevelReq", kDispWriteLevelReq),
-        DispMemberPut<T, &T::m_writeLevel, &T::OnModified>("WriteLevelReq", kDispWriteLevelReq),
-        DispMemberGet<T, &T::m_writePrompt>("WritePrompt", kDispWritePrompt),
-        DispMemberPut<T, &T::m_writePrompt, &T::OnModified>("WritePrompt", kDispWritePrompt),
-        DispMemberGet<T, &T::m_checkRange, VT_BOOL>("CheckRange", kDispCheckRange),
-        DispMemberPut<T, &T::m_checkRange, &T::OnModified, VT_BOOL>("CheckRange", kDispCheckRange),
-        DispMemberGet<T, &T::m_rangeMin>("RangeMin", kDispRangeMin),
-        DispMemberPut<T, &T::m_rangeMin, &T::OnModified>("RangeMin", kDispRangeMin),
-        DispMemberGet<T, &T::m_rangeMax>("RangeMax", kDispRangeMax),
-        DispMemberPut<T, &T::m_rangeMax, &T::OnModified>("RangeMax", kDispRangeMax),
-        DispGet<T, &T::GetIndirect>("Indirect", kDispIndirect, VT_BOOL),
-        DispPut<T, &T::SetIndirect>("Indirect", kDispIndirect),
-        DispMemberGet<T, &T::m_doPolling, VT_BOOL>("DoPolling", kDispDoPolling),
-        DispMemberPut<T, &T::m_doPolling, &T::OnModified, VT_BOOL>("DoPolling", kDispDoPolling),
-        DispGet<T, &T::GetStatus>("Status", kDispStatus),
-        DispPutNotSupported("Status", kDispStatus),
-        DispMethod<T, &T::UserModification>("UserModification", kDispUserModification),
-        DispGet<T, &T::GetStationFile>("StationFile", kDispStationFile),
-        DispPut<T, &T::SetStationFile>("StationFile", kDispStationFile),
-        DispGet<T, &T::GetTagName>("TagName", kDispTagName),
-        DispPut<T, &T::SetTagName>("TagName", kDispTagName),
-        DispGet<T, &T::GetAppearanceProperty>("Appearance", kDispAppearance),
-        DispPut<T, &T::SetAppearanceProperty>("Appearance", kDispAppearance),
-        DispMemberGet<T, &T::m_minimum>("Minimum", kDispMinimum),
-        DispMemberPut<T, &T::m_minimum, &T::OnModified>("Minimum", kDispMinimum),
-        DispMemberGet<T, &T::m_maximum>("Maximum", kDispMaximum),
-        DispMemberPut<T, &T::m_maximum, &T::OnModified>("Maximum", kDispMaximum),
-        DispGet<T, &T::GetColorOnProperty>("ColorOn", kDispColorOn),
-        DispPut<T, &T::SetColorOnProperty>("ColorOn", kDispColorOn),
-        DispGet<T, &T::GetColorOffProperty>("ColorOff", kDispColorOff),
-        DispPut<T, &T::SetColorOffProperty>("ColorOff", kDispColorOff),
-        DispMemberGet<T, &T::m_doCommunication, VT_BOOL>("DoCommunication", kDispDoCommunication),
+        DispGet<T, &T::GetValueProperty>("Value", kLabelDispValue),
+        DispPut<T, &T::SetValueProperty>("Value", kLabelDispValue),
+        DispGet<T, &T::GetAddress>("Address", kLabelDispAddress),
+        DispPut<T, &T::SetAddress>("Address", kLabelDispAddress),
+        DispGet<T, &T::GetType>("Type", kLabelDispType),
+        DispPut<T, &T::SetType>("Type", kLabelDispType),
+        DispGet<T, &T::GetFormat>("Format", kLabelDispFormat),
+        DispPut<T, &T::SetFormat>("Format", kLabelDispFormat),
+        DispGet<T, &T::GetFormatString>("FormatString", kLabelDispFormatString),
+        DispPut<T, &T::SetFormatString>("FormatString", kLabelDispFormatString),
+        DispMemberGet<T, &T::m_displayLevel>("DispLevelReq", kLabelDispDispLevelReq),
+        DispMemberPut<T, &T::m_displayLevel, &T::OnModified>("DispLevelReq", kLabelDispDispLevelReq),
+        DispMemberGet<T, &T::m_writeLevel>("WriteLevelReq", kLabelDispWriteLevelReq),
+        DispMemberPut<T, &T::m_writeLevel, &T::OnModified>("WriteLevelReq", kLabelDispWriteLevelReq),
+        DispMemberGet<T, &T::m_writePrompt>("WritePrompt", kLabelDispWritePrompt),
+        DispMemberPut<T, &T::m_writePrompt, &T::OnModified>("WritePrompt", kLabelDispWritePrompt),
+        DispMemberGet<T, &T::m_checkRange, VT_BOOL>("CheckRange", kLabelDispCheckRange),
+        DispMemberPut<T, &T::m_checkRange, &T::OnModified, VT_BOOL>("CheckRange", kLabelDispCheckRange),
+        DispMemberGet<T, &T::m_rangeMin>("RangeMin", kLabelDispRangeMin),
+        DispMemberPut<T, &T::m_rangeMin, &T::OnModified>("RangeMin", kLabelDispRangeMin),
+        DispMemberGet<T, &T::m_rangeMax>("RangeMax", kLabelDispRangeMax),
+        DispMemberPut<T, &T::m_rangeMax, &T::OnModified>("RangeMax", kLabelDispRangeMax),
+        DispGet<T, &T::GetIndirect>("Indirect", kLabelDispIndirect, VT_BOOL),
+        DispPut<T, &T::SetIndirect>("Indirect", kLabelDispIndirect),
+        DispMemberGet<T, &T::m_doPolling, VT_BOOL>("DoPolling", kLabelDispDoPolling),
+        DispMemberPut<T, &T::m_doPolling, &T::OnModified, VT_BOOL>("DoPolling", kLabelDispDoPolling),
+        DispGet<T, &T::GetStatus>("Status", kLabelDispStatus),
+        DispPutNotSupported("Status", kLabelDispStatus),
+        DispMethod<T, &T::UserModification>("UserModification", kLabelDispUserModification),
+        DispGet<T, &T::GetStationFile>("StationFile", kLabelDispStationFile),
+        DispPut<T, &T::SetStationFile>("StationFile", kLabelDispStationFile),
+        DispGet<T, &T::GetTagName>("TagName", kLabelDispTagName),
+        DispPut<T, &T::SetTagName>("TagName", kLabelDispTagName),
+        DispGet<T, &T::GetAppearanceProperty>("Appearance", kLabelDispAppearance),
+        DispPut<T, &T::SetAppearanceProperty>("Appearance", kLabelDispAppearance),
+        DispMemberGet<T, &T::m_minimum>("Minimum", kLabelDispMinimum),
+        DispMemberPut<T, &T::m_minimum, &T::OnModified>("Minimum", kLabelDispMinimum),
+        DispMemberGet<T, &T::m_maximum>("Maximum", kLabelDispMaximum),
+        DispMemberPut<T, &T::m_maximum, &T::OnModified>("Maximum", kLabelDispMaximum),
+        DispGet<T, &T::GetColorOnProperty>("ColorOn", kLabelDispColorOn),
+        DispPut<T, &T::SetColorOnProperty>("ColorOn", kLabelDispColorOn),
+        DispGet<T, &T::GetColorOffProperty>("ColorOff", kLabelDispColorOff),
+        DispPut<T, &T::SetColorOffProperty>("ColorOff", kLabelDispColorOff),
+        DispMemberGet<T, &T::m_doCommunication, VT_BOOL>("DoCommunication", kLabelDispDoCommunication),
         DispMemberPut<T, &T::m_doCommunication, &T::OnModified, VT_BOOL>("DoCommunication",
-                                                                         kDispDoCommunication),
-        DispMemberGet<T, &T::m_checkLength, VT_BOOL>("CheckLength", kDispCheckLength),
-        DispMemberPut<T, &T::m_checkLength, &T::OnModified, VT_BOOL>("CheckLength", kDispCheckLength),
-        DispGet<T, &T::GetLengthMaxProperty>("LengthMax", kDispLengthMax),
-        DispPut<T, &T::SetLengthMaxProperty>("LengthMax", kDispLengthMax),
-        DispGet<T, &T::GetFormattedValueProperty>("FormattedValue", kDispFormattedValue),
-        DispPutNotSupported("FormattedValue", kDispFormattedValue),
-        DispGet<T, &T::GetAlignmentProperty>("Alignment", kDispAlignment),
-        DispPut<T, &T::SetAlignmentProperty>("Alignment", kDispAlignment),
-        DispGet<T, &T::GetBorderWidthProperty>("BorderWidth", kDispBorderWidth),
-        DispPut<T, &T::SetBorderWidthProperty>("BorderWidth", kDispBorderWidth),
+                                                                         kLabelDispDoCommunication),
+        DispMemberGet<T, &T::m_checkLength, VT_BOOL>("CheckLength", kLabelDispCheckLength),
+        DispMemberPut<T, &T::m_checkLength, &T::OnModified, VT_BOOL>("CheckLength", kLabelDispCheckLength),
+        DispGet<T, &T::GetLengthMaxProperty>("LengthMax", kLabelDispLengthMax),
+        DispPut<T, &T::SetLengthMaxProperty>("LengthMax", kLabelDispLengthMax),
+        DispGet<T, &T::GetFormattedValueProperty>("FormattedValue", kLabelDispFormattedValue),
+        DispPutNotSupported("FormattedValue", kLabelDispFormattedValue),
+        DispGet<T, &T::GetAlignmentProperty>("Alignment", kLabelDispAlignment),
+        DispPut<T, &T::SetAlignmentProperty>("Alignment", kLabelDispAlignment),
+        DispGet<T, &T::GetBorderWidthProperty>("BorderWidth", kLabelDispBorderWidth),
+        DispPut<T, &T::SetBorderWidthProperty>("BorderWidth", kLabelDispBorderWidth),
         DispGet<T, &T::GetLabelBackColor>("BackColor", DISPID_BACKCOLOR),
         DispPut<T, &T::SetLabelBackColor>("BackColor", DISPID_BACKCOLOR),
         DispGet<T, &T::GetLabelForeColor>("ForeColor", DISPID_FORECOLOR),
@@ -293,12 +293,12 @@ HRESULT CDynLabelCtrl::SetFormat(LONG value)
 
 HRESULT CDynLabelCtrl::GetFormatString(BSTR* value)
 {
-    return GiveText(m_formatString, value);
+    return GiveLabelText(m_formatString, value);
 }
 
 HRESULT CDynLabelCtrl::SetFormatString(BSTR value)
 {
-    const CString text = TextOf(value);
+    const CString text = LabelTextOf(value);
     if (text != m_formatString) {
         m_formatString = text;
         MakeReadDue();
@@ -334,24 +334,24 @@ HRESULT CDynLabelCtrl::GetStatus(LONG* value)
 
 HRESULT CDynLabelCtrl::GetStationFile(BSTR* value)
 {
-    return GiveText(m_stationText, value);
+    return GiveLabelText(m_stationText, value);
 }
 
 HRESULT CDynLabelCtrl::SetStationFile(BSTR value)
 {
-    m_stationText = TextOf(value);
+    m_stationText = LabelTextOf(value);
     SetModifiedFlag();
     return S_OK;
 }
 
 HRESULT CDynLabelCtrl::GetTagName(BSTR* value)
 {
-    return GiveText(m_tagName, value);
+    return GiveLabelText(m_tagName, value);
 }
 
 HRESULT CDynLabelCtrl::SetTagName(BSTR value)
 {
-    const CString name = TextOf(value);
+    const CString name = LabelTextOf(value);
     if (name.IsEmpty()) {
         m_tagName.Empty();
         return S_OK;
@@ -451,7 +451,7 @@ HRESULT CDynLabelCtrl::SetLengthMaxProperty(LONG value)
 
 HRESULT CDynLabelCtrl::GetFormattedValueProperty(BSTR* value)
 {
-    return GiveText(m_formattedValue, value);
+    return GiveLabelText(m_formattedValue, value);
 }
 
 HRESULT CDynLabelCtrl::GetAlignmentProperty(SHORT* value)

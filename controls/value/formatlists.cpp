@@ -23,7 +23,7 @@ constexpr UINT IDS_FORMAT_IP_ADDRESS = 5512;
 constexpr UINT IDS_FORMAT_IP_SWAPPED = 5514;
 constexpr UINT IDS_FORMAT_IP_AS_IS = 5515;
 
-constexpr int kAlignCenter = 6;
+constexpr int kFormatAlignCenter = 6;
 
 const char* const kTypeNames[] = {"Digital", "Byte", "Int",           "Word",  "Long",   "Float",
                                   "Choice",  "String", "Byte (Signed)", "DWord", "TextTag"};
@@ -161,10 +161,10 @@ bool AppearanceHasRange(int appearance)
 
 int AlignmentToIndex(int alignment)
 {
-    return alignment == kAlignCenter ? 1 : alignment;
+    return alignment == kFormatAlignCenter ? 1 : alignment;
 }
 
 int IndexToAlignment(int index)
 {
-    return index == 1 ? kAlignCenter : index;
+    return index == 1 ? kFormatAlignCenter : index;
 }

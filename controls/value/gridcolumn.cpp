@@ -44,20 +44,20 @@ enum : DISPID {
     kColumnLengthMax,
 };
 
-constexpr DWORD kVersion2_4 = 0x00020004;
+constexpr DWORD kColumnVersion2_4 = 0x00020004;
 constexpr DWORD kVersion7_4 = 0x00070004;
 constexpr DWORD kVersion7_23 = 0x00070017;
 
-constexpr OLE_COLOR kSystemButtonText = 0x80000000 | COLOR_BTNTEXT;
-constexpr OLE_COLOR kSystemButtonFace = 0x80000000 | COLOR_BTNFACE;
+constexpr OLE_COLOR kColumnButtonText = 0x80000000 | COLOR_BTNTEXT;
+constexpr OLE_COLOR kColumnButtonFace = 0x80000000 | COLOR_BTNFACE;
 constexpr OLE_COLOR kSystemWindow = 0x80000000 | COLOR_WINDOW;
 
-CString TextOf(BSTR value)
+CString ColumnTextOf(BSTR value)
 {
     return CString(value ? Utf8FromBstr(value) : std::string());
 }
 
-HRESULT GiveText(const CString& text, BSTR* value)
+HRESULT GiveColumnText(const CString& text, BSTR* value)
 {
     *value = BstrFromUtf8(text.Str());
     return *value ? S_OK : E_OUTOFMEMORY;
@@ -81,8 +81,8 @@ CString Key(const char* name, int index)
 // ---- Construction and copies
 
 CColumn::CColumn()
-    : m_foreColor(kSystemButtonText), m_backColor(kSystemButtonFace), m_cellBackColor(kSystemWindow),
-      m_headingForeColor(kSystemButtonText)
+    : m_foreColor(kColumnButtonText), m_backColor(kColumnButtonFace), m_cellBackColor(kSystemWindow),
+      m_headingForeColor(kColumnButtonText)
 {
     EnableAutomation();
     g_comModule.Lock();
@@ -218,7 +218,7 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
     }
     PX_Bool(px, Key("ColBorderLeft", n), m_borderLeft);
     PX_Bool(px, Key("ColBorderRight", n), m_borderRight);
-    if (version >= kVersion2_4)
+    if (version >= kColumnVersion2_4)
         PX_Bool(px, Key("ColIndirect", n), cell.indirect);
     else
         cell.indirect = FALSE;
@@ -341,12 +341,12 @@ HRESULT CColumn::SetWidth(SHORT value)
 
 HRESULT CColumn::GetHeading(BSTR* value)
 {
-    return GiveText(m_heading, value);
+    return GiveColumnText(m_heading, value);
 }
 
 HRESULT CColumn::SetHeading(BSTR value)
 {
-    const CString text = TextOf(value);
+    const CString text = ColumnTextOf(value);
     if (text != m_heading) {
         m_heading = text;
         Rebuild();
@@ -379,12 +379,12 @@ HRESULT CColumn::SetType(SHORT value)
 
 HRESULT CColumn::GetTagName(BSTR* value)
 {
-    return GiveText(m_tagName, value);
+    return GiveColumnText(m_tagName, value);
 }
 
 HRESULT CColumn::SetTagName(BSTR value)
 {
-    const CString name = TextOf(value);
+    const CString name = ColumnTextOf(value);
     if (name.IsEmpty()) {
         m_tagName.Empty();
         return S_OK;
@@ -450,12 +450,12 @@ HRESULT CColumn::SetFormat(SHORT value)
 
 HRESULT CColumn::GetFormatString(BSTR* value)
 {
-    return GiveText(m_template.formatString, value);
+    return GiveColumnText(m_template.formatString, value);
 }
 
 HRESULT CColumn::SetFormatString(BSTR value)
 {
-    const CString text = TextOf(value);
+    const CString text = ColumnTextOf(value);
     if (text != m_template.formatString) {
         m_template.formatString = text;
         Rebuild();

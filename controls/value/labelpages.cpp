@@ -51,7 +51,7 @@ enum : int {
     IDC_WRITE_RANGE_MAX = 218,
     IDC_WRITE_LENGTH = 220,
 };
-const int kCheckRadios[] = {IDC_WRITE_NO_CHECK, IDC_WRITE_CHECK_RANGE, IDC_WRITE_CHECK_LENGTH, 0};
+const int kLabelCheckRadios[] = {IDC_WRITE_NO_CHECK, IDC_WRITE_CHECK_RANGE, IDC_WRITE_CHECK_LENGTH, 0};
 const int kWriteRangeItems[] = {IDC_WRITE_RANGE_MIN, IDC_WRITE_RANGE_MAX, 291, 292, 0};
 const int kWriteLengthItems[] = {IDC_WRITE_LENGTH, 290, 0};
 
@@ -506,7 +506,7 @@ void CDynLabelPropPageWrite::DoDataExchange(CDataExchange* dx)
         const int radio = m_engineerMode || m_checkRange ? IDC_WRITE_CHECK_RANGE
                           : m_checkLength                ? IDC_WRITE_CHECK_LENGTH
                                                          : IDC_WRITE_NO_CHECK;
-        for (const int* id = kCheckRadios; *id; ++id)
+        for (const int* id = kLabelCheckRadios; *id; ++id)
             CheckDlgButton(*id, *id == radio ? BST_CHECKED : BST_UNCHECKED);
         return;
     }
@@ -544,7 +544,7 @@ void CDynLabelPropPageWrite::UpdateControls()
     const SWriteEnabling e = WritePageEnabling(m_levelList.GetCurSel(), m_engineerMode, m_format, CheckedRadio());
     if (CWnd* prompt = GetDlgItem(IDC_WRITE_PROMPT))
         prompt->EnableWindow(e.prompt);
-    for (const int* id = kCheckRadios; *id; ++id) {
+    for (const int* id = kLabelCheckRadios; *id; ++id) {
         CheckDlgButton(*id, *id == e.radio ? BST_CHECKED : BST_UNCHECKED);
         if (CWnd* radio = GetDlgItem(*id))
             radio->EnableWindow(e.radios);

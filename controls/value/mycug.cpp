@@ -31,7 +31,7 @@
 namespace {
 
 // The digit mask of the numeric cells (a sign and ten digits).
-constexpr char kDigitMask[] = "#9999999999";
+constexpr char kCellDigitMask[] = "#9999999999";
 
 // What a number typed into a cell of each type may be.
 bool TypeRange(int type, long long& low, long long& high)
@@ -272,7 +272,7 @@ void MyCug::OnGetCell(int col, long row, CUGCell* kit)
     if (cell->type == kAddressFloat || cell->type == kAddressTextTag)
         kit->SetMask("");
     else
-        kit->SetMask(kDigitMask);
+        kit->SetMask(kCellDigitMask);
 }
 
 int MyCug::OnEditStart(int col, long row, CWnd**)
