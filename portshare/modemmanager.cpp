@@ -25,7 +25,7 @@ constexpr DWORD kStopTimeoutMs = 5000;
 constexpr DWORD kLowVersion = 0x00010004;
 constexpr size_t kCapsProbeSize = 252;
 
-void TraceAssert(int line)
+void TraceManagerAssert(int line)
 {
     PsTrace("ASSERT FAILED IN %s, LINE %d\n", "ModemManager", line);
 }
@@ -66,7 +66,7 @@ CModemManager::~CModemManager()
     PsTrace("CModemManager::~CModemManager()\n");
     std::unique_lock<std::mutex> guard(m_startLock);
     if (m_threadId) {
-        TraceAssert(__LINE__);
+        TraceManagerAssert(__LINE__);
         Shutdown(guard);
         guard.lock();
     }
@@ -89,7 +89,7 @@ void CModemManager::AddUse()
     // cannot both start a thread, and no user counts on a thread that is stopping.
     std::lock_guard<std::mutex> guard(m_startLock);
     if (m_uses < 0)
-        TraceAssert(__LINE__);
+        TraceManagerAssert(__LINE__);
     if (m_uses <= 0)
         StartThread(); // throws: the count stays as it was
     ++m_uses;
@@ -99,7 +99,7 @@ void CModemManager::ReleaseUse()
 {
     std::unique_lock<std::mutex> guard(m_startLock);
     if (m_uses <= 0) {
-        TraceAssert(__LINE__);
+        TraceManagerAssert(__LINE__);
         return;
     }
     if (--m_uses == 0)
@@ -138,7 +138,7 @@ void CModemManager::StartThread()
 {
     ReapEnded();
     if (m_hLineApp) {
-        TraceAssert(__LINE__);
+        TraceManagerAssert(__LINE__);
         return;
     }
     auto* start = new CStart;
@@ -271,7 +271,7 @@ void CModemManager::DispatchLineMessage(DWORD hDevice, DWORD dwMessage, DWORD_PT
     }
     if (dwMessage == LINE_CREATE)
         return;
-    TraceAssert(__LINE__);
+    TraceManagerAssert(__LINE__);
     PsTrace("Unhandled TAPI msg : Device=%d Msg=%d p1=%d p2=%d p3=%d\n", int(hDevice), int(dwMessage),
             int(dwParam1), int(dwParam2), int(dwParam3));
 }

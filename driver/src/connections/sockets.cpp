@@ -40,7 +40,7 @@ constexpr int kAddressChars = 256;
 
 // The last error when an operation left one, else the fallback: no failure goes out
 // without a code.
-DWORD DefiniteError(DWORD fallback)
+DWORD DefiniteSocketError(DWORD fallback)
 {
     DWORD code = GetLastError();
     return code ? code : fallback;
@@ -66,21 +66,21 @@ DWORD ConnectWithTimeout(SOCKET socket, const sockaddr_in& peer, DWORD timeout)
 {
     unsigned long nonBlocking = 1;
     if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0)
-        return DefiniteError(WSAEINVAL);
+        return DefiniteSocketError(WSAEINVAL);
     DWORD result = 0;
     if (WsaConnect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        result = DefiniteError(WSAEINVAL);
+        result = DefiniteSocketError(WSAEINVAL);
         if (result == WSAEWOULDBLOCK || result == WSAEINPROGRESS) {
             int ready = WsaPoll(socket, POLLOUT, timeout);
             if (ready == 0) {
                 result = ERROR_TIMEOUT;
             } else if (ready < 0) {
-                result = DefiniteError(WSAEINVAL);
+                result = DefiniteSocketError(WSAEINVAL);
             } else {
                 int socketError = 0;
                 int length = sizeof socketError;
                 if (WsaGetSockOpt(socket, SOL_SOCKET, SO_ERROR, &socketError, &length) != 0)
-                    result = DefiniteError(WSAEINVAL);
+                    result = DefiniteSocketError(WSAEINVAL);
                 else
                     result = socketError ? WsaFromErrno(socketError) : 0;
             }
@@ -133,7 +133,7 @@ BOOL ConnectSocket(HANDLE handle, const char* address, int port)
         CloseAndThrow(handle, WSAEINVAL);
     uint32_t ip = 0;
     if (!ParseDottedIPv4(address, ip) && !ResolveHost(address, ip)) {
-        DWORD code = DefiniteError(WSAHOST_NOT_FOUND);
+        DWORD code = DefiniteSocketError(WSAHOST_NOT_FOUND);
         WriteDiagnosticLog(2, "Fatal Error in command line : Incorrect server IP address\n");
         CloseAndThrow(handle, code);
     }
@@ -152,7 +152,7 @@ BOOL ConnectSocket(HANDLE handle, const char* address, int port)
         entry->port = static_cast<uint16_t>(port);
     }
     if (ReconnectSocket(handle, false) == INVALID_SOCKET)
-        throw CError(DefiniteError(PELLIN_ERR_COMMUNICATION));
+        throw CError(DefiniteSocketError(PELLIN_ERR_COMMUNICATION));
     return TRUE;
 }
 
@@ -274,7 +274,7 @@ SOCKET ReconnectSocket(HANDLE handle, bool recreate)
         // a closed descriptor whose number another part of the process may reuse.
         SOCKET fresh = NewSocket(kind);
         if (fresh == INVALID_SOCKET)
-            return FailConnect(handle, index, socket, false, DefiniteError(WSAENOBUFS));
+            return FailConnect(handle, index, socket, false, DefiniteSocketError(WSAENOBUFS));
         {
             CSocketTableLock lock;
             CSocketEntry* entry = SocketEntryAt(index);
@@ -329,7 +329,7 @@ SOCKET ReconnectSocket(HANDLE handle, bool recreate)
         SetLastError(0);
         CRelogonScope scope;
         loggedOn = relogon(handle, password, accessCode);
-        code = DefiniteError(PELLIN_ERR_ACCESS_DENIED);
+        code = DefiniteSocketError(PELLIN_ERR_ACCESS_DENIED);
     }
     explicit_bzero(password, sizeof password);
     if (loggedOn)
@@ -350,7 +350,7 @@ BOOL SetSocketTimeout(HANDLE handle, int milliseconds)
     DWORD value = static_cast<DWORD>(milliseconds);
     if (WsaSetSockOpt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0 ||
         WsaSetSockOpt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) {
-        DWORD code = DefiniteError(WSAEINVAL);
+        DWORD code = DefiniteSocketError(WSAEINVAL);
         WriteDiagnosticLog(1, "setsockopt(SO_SNDTIMEO,%d) failed : %d\n", milliseconds,
                            static_cast<int>(code));
         throw CError(code);
@@ -373,10 +373,10 @@ int GetSocketTimeout(HANDLE handle)
     DWORD receive = 0;
     int length = sizeof send;
     if (WsaGetSockOpt(socket, SOL_SOCKET, SO_SNDTIMEO, &send, &length) != 0)
-        throw CError(DefiniteError(WSAEINVAL));
+        throw CError(DefiniteSocketError(WSAEINVAL));
     length = sizeof receive;
     if (WsaGetSockOpt(socket, SOL_SOCKET, SO_RCVTIMEO, &receive, &length) != 0)
-        throw CError(DefiniteError(WSAEINVAL));
+        throw CError(DefiniteSocketError(WSAEINVAL));
     DWORD larger = std::max(send, receive);
     return larger > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(larger);
 }
@@ -422,7 +422,7 @@ PELLIN_API PellinHandle PellinCreateSocketEx(int kind)
                 throw CError(ERROR_OUTOFMEMORY);
             SOCKET socket = NewSocket(kind);
             if (socket == INVALID_SOCKET)
-                throw CError(DefiniteError(WSAENOBUFS));
+                throw CError(DefiniteSocketError(WSAENOBUFS));
             int index = TakeFreeSocketEntry(socket);
             if (index < 0) {
                 closesocket(socket);
@@ -433,7 +433,7 @@ PELLIN_API PellinHandle PellinCreateSocketEx(int kind)
         }
         // Through the time-out export, so that the entry knows the value too.
         if (!PellinSetTimeout(handle, kCreatedSocketTimeout))
-            CloseAndThrow(handle, DefiniteError(WSAEINVAL));
+            CloseAndThrow(handle, DefiniteSocketError(WSAEINVAL));
         return handle;
     });
 }

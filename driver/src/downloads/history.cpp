@@ -22,7 +22,7 @@ using download::CDbValue;
 using download::CRecordBlock;
 using download::IUnitChannel;
 
-constexpr size_t kMaxVariableEvents = 256;
+constexpr size_t kMaxHistoryVariableEvents = 256;
 
 const char* ErrorText(DWORD code)
 {
@@ -170,7 +170,7 @@ private:
         m_records.Append(value);
         Saw(time);
         if (m_open.address == 0xFFFF && (m_request.flags & PELLIN_DB_VARCODES) &&
-            m_variables.size() < kMaxVariableEvents && m_variables.insert(id).second)
+            m_variables.size() < kMaxHistoryVariableEvents && m_variables.insert(id).second)
             m_newVariables.push_back(id);
         return true;
     }

@@ -11,7 +11,7 @@ namespace sampling {
 
 namespace {
 
-constexpr uint32_t kMaxReadBytes = 128;
+constexpr uint32_t kMaxSamplingReadBytes = 128;
 constexpr uint8_t kLastPeriodCode = 22;
 // Family 0 descriptors: bytes up to the record kind, and up to the bank byte.
 constexpr size_t kFamily0Length = 33;
@@ -196,7 +196,7 @@ std::vector<CRead> ReadPlan(const CLayout& layout, uint32_t bytes)
         if (at == 0)
             at = size; // on from the table's end
         uint32_t segmentStart = at > layout.lengthA ? layout.lengthA : 0;
-        uint32_t count = std::min({bytes, kMaxReadBytes, at - segmentStart});
+        uint32_t count = std::min({bytes, kMaxSamplingReadBytes, at - segmentStart});
         uint32_t from = at - count;
         CRead read;
         if (from >= layout.lengthA && layout.lengthB) {

@@ -49,12 +49,12 @@ __attribute__((constructor)) void SetDefaultPath()
     memcpy(g_path, path, strlen(path) + 1);
 }
 
-uint32_t Get32(std::span<const uint8_t> b, size_t at)
+uint32_t StampGet32(std::span<const uint8_t> b, size_t at)
 {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t value)
+void StampPut32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(value >> (8 * i)));
@@ -256,13 +256,13 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
         why = "shorter than its header";
         return std::nullopt;
     }
-    if (Get32(bytes, 0) != kVersion || Get32(bytes, 4) != kListOffset) {
+    if (StampGet32(bytes, 0) != kVersion || StampGet32(bytes, 4) != kListOffset) {
         why = "unknown version or station list offset";
         return std::nullopt;
     }
-    uint32_t used = Get32(bytes, 8);
-    uint32_t capacity = Get32(bytes, 12);
-    uint32_t tables = Get32(bytes, 16);
+    uint32_t used = StampGet32(bytes, 8);
+    uint32_t capacity = StampGet32(bytes, 12);
+    uint32_t tables = StampGet32(bytes, 16);
     if (capacity == 0 || capacity > kMaxCapacity || tables == 0 || tables > kMaxTables || used > capacity ||
         uint64_t(used) * tables > kMaxCells) {
         why = "station or table counts out of range";
@@ -285,7 +285,7 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
     const uint64_t historyAt = countsEnd + 2 * row + 4;
     if (!counts && bytes.size() >= historyAt + kTrailerSize &&
         MagicAt(bytes, bytes.size() - kTrailerSize, kPositionsMagic)) {
-        historyCount = Get32(bytes, historyAt - 4);
+        historyCount = StampGet32(bytes, historyAt - 4);
         positions = historyCount <= kMaxHistoryPositions &&
                     bytes.size() == historyAt + kHistoryEntrySize * historyCount + kTrailerSize;
         if (!positions) {
@@ -294,7 +294,7 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
         }
     }
     if ((counts || positions) &&
-        Get32(bytes, bytes.size() - 4) != download::Fnv1a32(bytes.first(bytes.size() - 4))) {
+        StampGet32(bytes, bytes.size() - 4) != download::Fnv1a32(bytes.first(bytes.size() - 4))) {
         why = "check of the file fails";
         return std::nullopt;
     }
@@ -311,12 +311,12 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
         const size_t times = kListOffset + 2 * size_t(capacity) + 4 * size_t(i) * tables;
         const size_t ours = timesEnd + 4 * size_t(i) * tables;
         for (uint32_t t = 0; t < tables; ++t) {
-            station.times[t] = Get32(bytes, times + 4 * t);
+            station.times[t] = StampGet32(bytes, times + 4 * t);
             if (counts || positions)
-                station.counts[t] = Get32(bytes, ours + 4 * t);
+                station.counts[t] = StampGet32(bytes, ours + 4 * t);
             if (positions) {
-                station.slots[t] = Get32(bytes, ours + row + 4 * t);
-                station.prints[t] = Get32(bytes, ours + 2 * row + 4 * t);
+                station.slots[t] = StampGet32(bytes, ours + row + 4 * t);
+                station.prints[t] = StampGet32(bytes, ours + 2 * row + 4 * t);
             }
         }
         model.stations.push_back(std::move(station));
@@ -327,8 +327,8 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
         position.key = uint16_t(bytes[at] | bytes[at + 1] << 8);
         position.type = bytes[at + 2];
         position.address = uint16_t(bytes[at + 4] | bytes[at + 5] << 8);
-        position.point.time = Get32(bytes, at + 8);
-        position.point.deliveredAtTime = Get32(bytes, at + 12);
+        position.point.time = StampGet32(bytes, at + 8);
+        position.point.deliveredAtTime = StampGet32(bytes, at + 12);
         model.history.push_back(position);
     }
     return model;
@@ -337,11 +337,11 @@ std::optional<CFileModel> Parse(std::span<const uint8_t> bytes, std::string& why
 std::vector<uint8_t> Serialize(const CFileModel& model)
 {
     std::vector<uint8_t> out;
-    Put32(out, kVersion);
-    Put32(out, kListOffset);
-    Put32(out, uint32_t(model.stations.size()));
-    Put32(out, model.capacity);
-    Put32(out, model.tables);
+    StampPut32(out, kVersion);
+    StampPut32(out, kListOffset);
+    StampPut32(out, uint32_t(model.stations.size()));
+    StampPut32(out, model.capacity);
+    StampPut32(out, model.tables);
     out.resize(kListOffset, 0);
     for (const CStation& station : model.stations) {
         out.push_back(uint8_t(station.key));
@@ -352,22 +352,22 @@ std::vector<uint8_t> Serialize(const CFileModel& model)
         for (const CStation& station : model.stations) {
             const std::vector<uint32_t>& values = station.*field;
             for (uint32_t t = 0; t < model.tables; ++t)
-                Put32(out, t < values.size() ? values[t] : missing);
+                StampPut32(out, t < values.size() ? values[t] : missing);
         }
     };
     rows(&CStation::times, 0);
     rows(&CStation::counts, kUnknownCount);
     rows(&CStation::slots, download::CResumePoint::kNoSlot);
     rows(&CStation::prints, 0);
-    Put32(out, uint32_t(model.history.size()));
+    StampPut32(out, uint32_t(model.history.size()));
     for (const CHistoryPosition& position : model.history) {
         out.insert(out.end(), {uint8_t(position.key), uint8_t(position.key >> 8), position.type, 0,
                                uint8_t(position.address), uint8_t(position.address >> 8), 0, 0});
-        Put32(out, position.point.time);
-        Put32(out, position.point.deliveredAtTime);
+        StampPut32(out, position.point.time);
+        StampPut32(out, position.point.deliveredAtTime);
     }
     out.insert(out.end(), std::begin(kPositionsMagic), std::end(kPositionsMagic));
-    Put32(out, download::Fnv1a32(out));
+    StampPut32(out, download::Fnv1a32(out));
     return out;
 }
 

@@ -45,7 +45,7 @@ bool ReadRunBit(HANDLE handle, uint8_t station, uint32_t flags)
     return value != 0;
 }
 
-void Command(HANDLE handle, uint8_t station, uint8_t command, uint32_t flags)
+void LoaderCommand(HANDLE handle, uint8_t station, uint8_t command, uint32_t flags)
 {
     CRequestFrame frame = BuildSimpleCommand(station, command);
     SendOscCommand(handle, frame, flags);
@@ -59,7 +59,7 @@ void StopProgram(HANDLE handle, int32_t deviceType, uint8_t station, uint32_t fl
 {
     if (FamilyOf(deviceType) != 0) {
         RequireFamilies(deviceType, 5, 8);
-        Command(handle, station, kCommandStopProgram, flags);
+        LoaderCommand(handle, station, kCommandStopProgram, flags);
         return;
     }
     for (int poll = 0; poll < kStopPolls; ++poll) {
@@ -77,7 +77,7 @@ void StartProgram(HANDLE handle, int32_t deviceType, uint8_t newStation, uint8_t
 {
     if (FamilyOf(deviceType) != 0) {
         RequireFamilies(deviceType, 5, 8);
-        Command(handle, station, kCommandStartProgram, flags);
+        LoaderCommand(handle, station, kCommandStartProgram, flags);
         return;
     }
     // The loader may leave for the program before it answers: the run bit tells.

@@ -19,7 +19,7 @@ namespace {
 // Pieces of a get: the size of one read call, and the buffer's first capacity.
 constexpr uint32_t kGetChunk = 512;
 
-std::string NameFromWide(const char16_t* name)
+std::string WholeNameFromWide(const char16_t* name)
 {
     if (!name)
         RefuseArgument();
@@ -146,7 +146,7 @@ PELLIN_API int PellinJBusPutFileW(PellinHandle handle, uint8_t station, const ch
                                   uintptr_t userData, uint32_t flags)
 {
     return PellinGuarded(FALSE, [&]() -> int {
-        std::string utf8 = NameFromWide(name);
+        std::string utf8 = WholeNameFromWide(name);
         PutFile(handle, station, utf8.c_str(), data, size, {callback, userData}, flags);
         return TRUE;
     });
@@ -167,7 +167,7 @@ PELLIN_API int PellinJBusGetFileW(PellinHandle handle, uint8_t station, const ch
                                   uint32_t flags)
 {
     return PellinGuarded(FALSE, [&]() -> int {
-        std::string utf8 = NameFromWide(name);
+        std::string utf8 = WholeNameFromWide(name);
         GetFile(handle, station, utf8.c_str(), data, size, {callback, userData}, flags);
         return TRUE;
     });
@@ -186,7 +186,7 @@ PELLIN_API int PellinJBusGetFileSizeW(PellinHandle handle, uint8_t station, cons
                                       uint32_t* size, uint32_t flags)
 {
     return PellinGuarded(FALSE, [&]() -> int {
-        std::string utf8 = NameFromWide(name);
+        std::string utf8 = WholeNameFromWide(name);
         GetFileSize(handle, station, utf8.c_str(), size, flags);
         return TRUE;
     });
