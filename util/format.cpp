@@ -20,7 +20,7 @@ struct SConversion
     char type = 0;
 };
 
-bool IsDigit(char c)
+bool IsFormatDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -29,7 +29,7 @@ bool IsDigit(char c)
 bool ReadBounded(std::string_view text, size_t& pos, int& value, int bound)
 {
     value = 0;
-    while (pos < text.size() && IsDigit(text[pos])) {
+    while (pos < text.size() && IsFormatDigit(text[pos])) {
         value = value * 10 + (text[pos] - '0');
         if (value > bound)
             return false;
@@ -44,7 +44,7 @@ bool ParseConversion(std::string_view text, size_t& pos, SConversion& conversion
 {
     while (pos < text.size() && strchr("-+ #0", text[pos]) && text[pos] != '\0')
         conversion.flags += text[pos++];
-    if (pos < text.size() && IsDigit(text[pos])) {
+    if (pos < text.size() && IsFormatDigit(text[pos])) {
         if (!ReadBounded(text, pos, conversion.width, bound))
             return false;
     }
@@ -244,7 +244,7 @@ CString FormatMessageStringV(LPCTSTR messageTemplate, const CMessageArg* args, i
         char next = text[++i];
         if (next >= '1' && next <= '9') {
             int number = next - '0';
-            if (i + 1 < text.size() && IsDigit(text[i + 1]))
+            if (i + 1 < text.size() && IsFormatDigit(text[i + 1]))
                 number = number * 10 + (text[++i] - '0');
             if (number > count) {
                 Refuse(messageTemplate, "insert number beyond the inserts given");

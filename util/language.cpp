@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr char kTraceCategory[] = "util";
+constexpr char kLanguageTraceCategory[] = "util";
 constexpr char kBundleExtension[] = ".xml";
 constexpr char kDefaultRegistryKey[] = "Quillmark";
 constexpr char kLanguageValue[] = "LanguageId";
@@ -250,7 +250,7 @@ bool TryBundle(const CString& path, SLanguageBundle& bundle)
     CString error;
     if (LoadLanguageBundle(path, bundle, error))
         return true;
-    Trace(kTraceCategory, "QMUtilities: language bundle %s not loaded: %s", path.GetString(),
+    Trace(kLanguageTraceCategory, "QMUtilities: language bundle %s not loaded: %s", path.GetString(),
           error.GetString());
     return false;
 }
@@ -267,12 +267,12 @@ BOOL ReadBundleStrings(MarkupDocument& document, LPCSTR path, SLanguageBundle& b
             CString idText = document.GetAttributeValue(child, "id");
             unsigned long id = 0;
             if (!ParseNumber(idText, 0xFFFF, id)) {
-                Trace(kTraceCategory, "QMUtilities: %s: string with a bad id \"%s\" skipped", path,
+                Trace(kLanguageTraceCategory, "QMUtilities: %s: string with a bad id \"%s\" skipped", path,
                       idText.Left(32).GetString());
                 continue;
             }
             if (!bundle.strings->Add(UINT(id), NormalizeLineEnds(document.GetElementData(child))))
-                Trace(kTraceCategory, "QMUtilities: %s: string id %lu given twice, the first kept", path, id);
+                Trace(kLanguageTraceCategory, "QMUtilities: %s: string id %lu given twice, the first kept", path, id);
         }
         document.LeaveElement();
     }
@@ -502,7 +502,7 @@ BOOL LoadLanguageDll(int languageId)
         state.message = choice.message;
     }
     if (!choice.loaded) {
-        Trace(kTraceCategory, "QMUtilities: %s", choice.message.GetString());
+        Trace(kLanguageTraceCategory, "QMUtilities: %s", choice.message.GetString());
         if (LanguageLoadFailureHandler handler = g_loadFailureHandler.load())
             handler(choice.message);
         return FALSE;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kTraceCategory[] = "util";
+constexpr char kResourceTraceCategory[] = "util";
 
 // This library's own texts: what a module without any bundle still shows.
 constexpr SResourceString kLibraryStrings[] = {
@@ -84,7 +84,7 @@ BOOL LoadResourceString(UINT id, CString& text)
         text = found;
         return TRUE;
     }
-    Trace(kTraceCategory, "QMUtilities: unknown resource string id : %u", id);
+    Trace(kResourceTraceCategory, "QMUtilities: unknown resource string id : %u", id);
     text = "??";
     return FALSE;
 }

@@ -59,7 +59,7 @@ bool IsAsciiLetter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsDigit(char c)
+bool IsTextDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -258,7 +258,7 @@ bool CheckFloatFormat(std::string_view format)
         // A width or precision: at most two digits, and not beyond the bound.
         auto bounded = [&]() {
             int digits = 0, number = 0;
-            while (i < format.size() && IsDigit(format[i]) && ++digits <= 2)
+            while (i < format.size() && IsTextDigit(format[i]) && ++digits <= 2)
                 number = number * 10 + (format[i++] - '0');
             return digits <= 2 && number <= kMaxOutsideFormatWidth;
         };
@@ -372,7 +372,7 @@ BOOL IsCIdentifier(LPCTSTR text)
     if (!IsAsciiLetter(text[0]) && text[0] != '_')
         return FALSE;
     for (const char* p = text; *p; ++p) {
-        if (!IsAsciiLetter(*p) && !IsDigit(*p) && *p != '_')
+        if (!IsAsciiLetter(*p) && !IsTextDigit(*p) && *p != '_')
             return FALSE;
         if (*p == '_' && p[1] == '_')
             return FALSE;
@@ -431,7 +431,7 @@ CString GetLocaleText(LCTYPE type, LCID locale)
                 continue;
             std::string value = ReadUserSetting(setting.name);
             // iDigits is one digit; anything else falls back to the locale's.
-            if (!value.empty() && (type != LOCALE_IDIGITS || (value.size() == 1 && IsDigit(value[0]))))
+            if (!value.empty() && (type != LOCALE_IDIGITS || (value.size() == 1 && IsTextDigit(value[0]))))
                 return CString(value);
         }
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kMaxMarkupLength = size_t(256) << 20;
+constexpr size_t kMaxEditMarkupLength = size_t(256) << 20;
 
 // A name must read back as the one token it was written as.
 bool IsTokenName(LPCSTR name)
@@ -138,7 +138,7 @@ int MarkupDocument::InsertElement(int parent, int after, LPCSTR name, LPCSTR val
     std::string parentName = open ? GetElementName(parent).Str() : std::string();
     std::string inserted = open ? ">\r\n" + elementText + "</" + parentName : elementText;
     int replaced = open ? 1 : 0;
-    if (m_text.size() + inserted.size() > kMaxMarkupLength)
+    if (m_text.size() + inserted.size() > kMaxEditMarkupLength)
         return 0;
 
     ElementPosition e;
@@ -211,7 +211,7 @@ bool MarkupDocument::InsertAttribute(int element, LPCSTR name, const std::string
     if (!IsLive(element) || !IsTokenName(name))
         return false;
     std::string text = std::string(" ") + name + "=\"" + Escaped(value.c_str(), true) + "\"";
-    if (m_text.size() + text.size() > kMaxMarkupLength)
+    if (m_text.size() + text.size() > kMaxEditMarkupLength)
         return false;
     ElementPosition& e = m_elements[size_t(element)];
     int offset = IsEmptyElement(e) ? e.endTagStart : e.startTagEnd;
@@ -235,7 +235,7 @@ bool MarkupDocument::SetAttributeValue(int element, LPCSTR name, const std::stri
         return InsertAttribute(element, name, value);
     std::string escaped = Escaped(value.c_str(), true);
     int oldLength = std::max(token.end - token.start + 1, 0);
-    if (m_text.size() + escaped.size() > kMaxMarkupLength)
+    if (m_text.size() + escaped.size() > kMaxEditMarkupLength)
         return false;
     ReplaceText(token.start, oldLength, escaped);
     int difference = int(escaped.size()) - oldLength;
@@ -297,7 +297,7 @@ bool MarkupDocument::SetElementData(int index, LPCSTR value, bool cdata)
     // A value holding the CDATA terminator cannot be a CDATA section.
     std::string content = cdata && text.find("]]>") == std::string::npos ? "<![CDATA[" + text + "]]>"
                                                                          : Escaped(text.c_str(), false);
-    if (m_text.size() + content.size() > kMaxMarkupLength)
+    if (m_text.size() + content.size() > kMaxEditMarkupLength)
         return false;
     ElementPosition& e = m_elements[size_t(index)];
     int difference = 0;
@@ -355,7 +355,7 @@ int MarkupDocument::InsertSubDocument(int parent, int after, LPCSTR text)
     std::string parentName = open ? GetElementName(parent).Str() : std::string();
     std::string inserted = open ? ">\r\n" + sub + "</" + parentName : sub;
     int replaced = open ? 1 : 0;
-    if (m_text.size() + inserted.size() > kMaxMarkupLength)
+    if (m_text.size() + inserted.size() > kMaxEditMarkupLength)
         return 0;
     std::string old = Slice(offset, offset + replaced);
     int savedFree = m_free;

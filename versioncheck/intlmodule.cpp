@@ -14,7 +14,7 @@ namespace durnok {
 
 namespace {
 
-std::string FolderOf(const std::string& path)
+std::string ModuleFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -99,7 +99,7 @@ CInternationalComModule::~CInternationalComModule() = default;
 
 std::string CInternationalComModule::GetIniPath() const
 {
-    return FolderOf(m_modulePath) + "/" + TitleOf(m_modulePath) + ".ini";
+    return ModuleFolderOf(m_modulePath) + "/" + TitleOf(m_modulePath) + ".ini";
 }
 
 std::string CInternationalComModule::ReadLanguageSetting()
@@ -115,7 +115,7 @@ void CInternationalComModule::LoadStringTables()
     if (m_tablesLoaded)
         return;
     m_tablesLoaded = true;
-    const std::string folder = FolderOf(m_modulePath);
+    const std::string folder = ModuleFolderOf(m_modulePath);
     const std::string title = TitleOf(m_modulePath);
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {

@@ -14,17 +14,17 @@ namespace qxhost {
 namespace {
 
 // An input file is outside input: bounded, so that no file exhausts or stalls the host.
-constexpr size_t kMaxLine = 4096;
+constexpr size_t kMaxInputLine = 4096;
 constexpr size_t kMaxSteps = 4096;
 constexpr size_t kMaxIndexes = 8;
 constexpr size_t kMaxActions = 64;
 constexpr long kMaxWaitMs = 600000;
-constexpr long kMaxCoordinate = 8192;
+constexpr long kMaxInputCoordinate = 8192;
 // A grid's bounds; -1 is a heading.
 constexpr long kMaxGridCol = 4095;
 constexpr long kMaxGridRow = 999999;
 
-bool ParseLong(const std::string& text, long low, long high, long& value)
+bool ParseInputNumber(const std::string& text, long low, long high, long& value)
 {
     if (text.empty() || text.size() > 9)
         return false;
@@ -94,7 +94,7 @@ bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::v
 {
     long number = 0;
     auto item = [&](SDialogAction& action) {
-        if (at >= words.size() || !ParseLong(words[at], 0, 0xFFFF, number))
+        if (at >= words.size() || !ParseInputNumber(words[at], 0, 0xFFFF, number))
             return false;
         action.item = UINT(number);
         ++at;
@@ -119,7 +119,7 @@ bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::v
         } else if (verb == "select" || verb == "check") {
             action.kind = verb == "select" ? SDialogAction::Select : SDialogAction::Check;
             if (!item(action) || at >= words.size() ||
-                !ParseLong(words[at++], 0, verb == "select" ? 65535 : 1, action.number)) {
+                !ParseInputNumber(words[at++], 0, verb == "select" ? 65535 : 1, action.number)) {
                 error = verb == "select" ? "select ID INDEX" : "check ID 0|1";
                 return false;
             }
@@ -131,7 +131,7 @@ bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::v
             }
         } else if (frame && verb == "page") {
             action.kind = SDialogAction::Page;
-            if (at >= words.size() || !ParseLong(words[at++], 0, 63, action.number)) {
+            if (at >= words.size() || !ParseInputNumber(words[at++], 0, 63, action.number)) {
                 error = "page N (0 to 63)";
                 return false;
             }
@@ -216,9 +216,9 @@ UINT VirtualKeyFromName(const std::string& name)
                              std::isdigit(static_cast<unsigned char>(name[0]))))
         return UINT(name[0]);
     long number = 0;
-    if (name.size() >= 2 && name[0] == 'F' && ParseLong(name.substr(1), 1, 12, number))
+    if (name.size() >= 2 && name[0] == 'F' && ParseInputNumber(name.substr(1), 1, 12, number))
         return UINT(VK_F1 + number - 1);
-    if (name.rfind("NUMPAD", 0) == 0 && ParseLong(name.substr(6), 0, 9, number))
+    if (name.rfind("NUMPAD", 0) == 0 && ParseInputNumber(name.substr(6), 0, 9, number))
         return UINT(VK_NUMPAD0 + number);
     return 0;
 }
@@ -233,7 +233,7 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             error = "line " + std::to_string(number) + ": " + what;
             return false;
         };
-        if (line.size() > kMaxLine)
+        if (line.size() > kMaxInputLine)
             return fail("too long");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -253,7 +253,7 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                         : verb == "access" ? EInputKind::Access
                                            : EInputKind::Menu;
             const long high = verb == "wait" ? kMaxWaitMs : verb == "access" ? 32767 : 0xFFFF;
-            if (count != 2 || !ParseLong(words[1], 0, high, step.number))
+            if (count != 2 || !ParseInputNumber(words[1], 0, high, step.number))
                 return fail(verb + (verb == "wait"     ? " MS (0 to 600000)"
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : " ID"));
@@ -261,16 +261,16 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             step.kind = verb == "click"      ? EInputKind::Click
                         : verb == "dblclick" ? EInputKind::DblClick
                                              : EInputKind::RClick;
-            if (count != 4 || !IsControlName(words[1]) || !ParseLong(words[2], 0, kMaxCoordinate, step.x) ||
-                !ParseLong(words[3], 0, kMaxCoordinate, step.y))
+            if (count != 4 || !IsControlName(words[1]) || !ParseInputNumber(words[2], 0, kMaxInputCoordinate, step.x) ||
+                !ParseInputNumber(words[3], 0, kMaxInputCoordinate, step.y))
                 return fail(verb + " NAME X Y (0 to 8192)");
             step.control = words[1];
         } else if (verb == "cell" || verb == "clickcell" || verb == "dblclickcell") {
             step.kind = verb == "cell"        ? EInputKind::Cell
                         : verb == "clickcell" ? EInputKind::ClickCell
                                               : EInputKind::DblClickCell;
-            if (count != 4 || !IsControlName(words[1]) || !ParseLong(words[2], -1, kMaxGridCol, step.x) ||
-                !ParseLong(words[3], -1, kMaxGridRow, step.y))
+            if (count != 4 || !IsControlName(words[1]) || !ParseInputNumber(words[2], -1, kMaxGridCol, step.x) ||
+                !ParseInputNumber(words[3], -1, kMaxGridRow, step.y))
                 return fail(verb + " NAME COL ROW (-1 to 4095, -1 to 999999)");
             step.control = words[1];
         } else if (verb == "key") {
@@ -300,7 +300,7 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
         } else if (verb == "dialog") {
             step.kind = EInputKind::Dialog;
             std::string what;
-            if (count < 2 || !ParseLong(words[1], 0, 0xFFFF, step.number))
+            if (count < 2 || !ParseInputNumber(words[1], 0, 0xFFFF, step.number))
                 return fail("dialog ID ACTION...");
             if (!ParseDialogActions(words, 2, step.actions, what))
                 return fail(what);
@@ -315,7 +315,7 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             static const std::map<std::string, UINT> answers = {
                 {"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
             auto answer = count == 3 ? answers.find(words[2]) : answers.end();
-            if (answer == answers.end() || !ParseLong(words[1], 0, 0xFFFF, step.number))
+            if (answer == answers.end() || !ParseInputNumber(words[1], 0, 0xFFFF, step.number))
                 return fail("msgbox ID ok|cancel|yes|no");
             step.answer = answer->second;
         } else {
@@ -341,14 +341,14 @@ bool ParseEventAnswer(const std::string& event, const std::string& assignment, S
     auto stock = StockEvents().find(name);
     if (stock != StockEvents().end())
         answer.dispid = stock->second;
-    else if (!ParseLong(name, -999999, 999999, answer.dispid)) {
+    else if (!ParseInputNumber(name, -999999, 999999, answer.dispid)) {
         error = "--on: the event " + name + " is neither a number nor a stock event";
         return false;
     }
     const std::string argument = assignment.substr(0, equals);
     long position = 0;
     if (argument[0] == '#') {
-        if (!ParseLong(argument.substr(1), 1, 64, position)) {
+        if (!ParseInputNumber(argument.substr(1), 1, 64, position)) {
             error = "--on: an argument's position is #1 to #64";
             return false;
         }

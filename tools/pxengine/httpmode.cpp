@@ -56,7 +56,7 @@ struct SHttpOptions
     long stopAfterMs = -1;
 };
 
-void Say(const std::string& line)
+void SayHttp(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
@@ -81,7 +81,7 @@ std::pair<std::string, WORD> WithLength(const std::string& text)
     return {text.substr(0, colon), WORD(Number(text.substr(colon + 1), 0xFFFF, "length"))};
 }
 
-SHttpOptions Parse(int argc, char** argv)
+SHttpOptions ParseHttpOptions(int argc, char** argv)
 {
     SHttpOptions options;
     auto value = [&](int& i) -> std::string {
@@ -186,14 +186,14 @@ void Observe(const SHttpCycleEvent& event, std::atomic<long>& passes)
                       event.states);
         break;
     case SHttpCycleEvent::PassFailed:
-        Say("pass failed: " + std::string(static_cast<LPCSTR>(event.text)));
+        SayHttp("pass failed: " + std::string(static_cast<LPCSTR>(event.text)));
         ++passes;
         return;
     case SHttpCycleEvent::Unregister:
         std::snprintf(line, sizeof line, "unregister id=%u", unsigned(event.exchangeId));
         break;
     }
-    Say(line);
+    SayHttp(line);
 }
 
 void Pump()
@@ -213,7 +213,7 @@ int RunHttpEngine(int argc, char** argv)
 {
     SHttpOptions options;
     try {
-        options = Parse(argc, argv);
+        options = ParseHttpOptions(argc, argv);
     } catch (const SBad& bad) {
         std::fprintf(stderr, "pxengine: %s\n%s", bad.why.c_str(), kHttpUsage);
         return 2;
@@ -222,7 +222,7 @@ int RunHttpEngine(int argc, char** argv)
     SetHttpCycleObserver([&](const SHttpCycleEvent& event) { Observe(event, passes); });
     SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind == EModalKind::MessageBox)
-            Say("box " + std::string(loop.text));
+            SayHttp("box " + std::string(loop.text));
         return IDOK;
     });
 
@@ -255,10 +255,10 @@ int RunHttpEngine(int argc, char** argv)
             for (const auto& [id, record] : control.m_values) {
                 std::snprintf(line, sizeof line, "value id=0x%08X vt=%u value=", unsigned(id),
                               unsigned(record.value.Type()));
-                Say(line + Shown(record.value.Get()) + " stale=" + (record.stale ? "1" : "0"));
+                SayHttp(line + Shown(record.value.Get()) + " stale=" + (record.stale ? "1" : "0"));
             }
             for (const auto& [number, state] : control.m_states)
-                Say("state station=" + std::to_string(number) + " name=\"" + static_cast<LPCSTR>(state.name) +
+                SayHttp("state station=" + std::to_string(number) + " name=\"" + static_cast<LPCSTR>(state.name) +
                     "\" state=" + std::to_string(state.state));
         };
         DWORD levelNotices = 0;
@@ -269,7 +269,7 @@ int RunHttpEngine(int argc, char** argv)
         for (;;) {
             if (DWORD(control.m_levelNotices) != levelNotices) {
                 levelNotices = DWORD(control.m_levelNotices);
-                Say("accesslevel " + std::to_string(control.m_accessLevel));
+                SayHttp("accesslevel " + std::to_string(control.m_accessLevel));
             }
             const uint64_t elapsed = GetTickCount64() - start;
             const bool passesDone = options.polls > 0 && passes.load() >= options.polls;
@@ -285,7 +285,7 @@ int RunHttpEngine(int argc, char** argv)
                     VariantClear(&value);
                     char line[40];
                     std::snprintf(line, sizeof line, "write id=0x%08X", unsigned(id));
-                    Say(line);
+                    SayHttp(line);
                 }
                 while (!WaitForValueWrites(20))
                     Pump();
@@ -302,8 +302,8 @@ int RunHttpEngine(int argc, char** argv)
             Pump();
         stopped = control.m_stopped;
         if (stopped)
-            Say("stopped");
-        Say("stop ms=" + std::to_string(stopMs));
+            SayHttp("stopped");
+        SayHttp("stop ms=" + std::to_string(stopMs));
     }
     SetHttpCycleObserver(nullptr);
     engine.Release();

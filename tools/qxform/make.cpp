@@ -68,7 +68,7 @@ int HexDigit(char c)
     return -1;
 }
 
-std::vector<SWord> Split(const std::string& line)
+std::vector<SWord> SplitLine(const std::string& line)
 {
     std::vector<SWord> words;
     size_t i = 0;
@@ -665,7 +665,7 @@ void ObjectLine(SForm& f, CLine& l)
 
 void RunLine(SForm& f, const std::string& text)
 {
-    const std::vector<SWord> words = Split(text);
+    const std::vector<SWord> words = SplitLine(text);
     if (words.empty() || (!words[0].keyed && !words[0].quoted && words[0].value[0] == '#'))
         return;
     if (words[0].keyed || words[0].quoted)

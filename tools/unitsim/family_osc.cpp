@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint8_t DeviceCommand = 0x46;
 constexpr uint8_t Command = 0x47;
-constexpr uint8_t RequestVersion = 1;
+constexpr uint8_t OscRequestVersion = 1;
 
 namespace status {
 constexpr uint8_t Ok = 0;
@@ -31,7 +31,7 @@ bool IsOsc(const CUnitModel& model)
     return model.device && model.device->IsOsc();
 }
 
-void StatusReply(uint8_t value, CAnswer& answer)
+void OscStatusReply(uint8_t value, CAnswer& answer)
 {
     answer.data = {1, value};
 }
@@ -147,12 +147,12 @@ Claim DeviceCommandHandler(const CRequest& request, CUnitModel& model, CAnswer& 
         return Claim::Answered;
     }
     uint8_t sub = request.data[0];
-    if (request.data[1] != RequestVersion) {
-        StatusReply(status::BadArgument, answer);
+    if (request.data[1] != OscRequestVersion) {
+        OscStatusReply(status::BadArgument, answer);
         return Claim::Answered;
     }
     if (request.Be16(2) != model.device->type) {
-        StatusReply(status::WrongType, answer);
+        OscStatusReply(status::WrongType, answer);
         return Claim::Answered;
     }
     auto command = static_cast<uint16_t>(DeviceCommand << 8 | sub);
@@ -160,13 +160,13 @@ Claim DeviceCommandHandler(const CRequest& request, CUnitModel& model, CAnswer& 
         if (step->exception)
             answer.Fail(step->exception);
         else
-            StatusReply(step->status, answer);
+            OscStatusReply(step->status, answer);
         return Claim::Answered;
     }
     uint8_t result = RunDeviceCommand(sub, request, model);
     if (result == status::Ok)
         model.loader.Record(command);
-    StatusReply(result, answer);
+    OscStatusReply(result, answer);
     return Claim::Answered;
 }
 
@@ -232,8 +232,8 @@ Claim CommandHandler(const CRequest& request, CUnitModel& model, CAnswer& answer
         return Claim::Answered;
     }
     uint8_t sub = request.data[0];
-    if (request.data[1] != RequestVersion) {
-        StatusReply(status::BadArgument, answer);
+    if (request.data[1] != OscRequestVersion) {
+        OscStatusReply(status::BadArgument, answer);
         return Claim::Answered;
     }
     auto command = static_cast<uint16_t>(Command << 8 | sub);
@@ -241,7 +241,7 @@ Claim CommandHandler(const CRequest& request, CUnitModel& model, CAnswer& answer
         if (step->exception)
             answer.Fail(step->exception);
         else
-            StatusReply(step->status, answer);
+            OscStatusReply(step->status, answer);
         return Claim::Answered;
     }
     CLoaderState& l = model.loader;
@@ -265,7 +265,7 @@ Claim CommandHandler(const CRequest& request, CUnitModel& model, CAnswer& answer
     }
     if (result == status::Ok)
         l.Record(command, sub == 1 ? p[0] : 0);
-    StatusReply(result, answer);
+    OscStatusReply(result, answer);
     return Claim::Answered;
 }
 

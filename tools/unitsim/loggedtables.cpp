@@ -36,7 +36,7 @@ uint64_t Next(uint64_t& state)
     return z ^ (z >> 31);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b)
+int64_t FloorDivide(int64_t a, int64_t b)
 {
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
@@ -157,7 +157,7 @@ void Store(CUnitModel& model, CLoggedTable& t, CLoggedRecord record)
 CLoggedRecord Draw(CLoggedTable& t, int64_t atMs)
 {
     CLoggedRecord r;
-    r.time = FloorDiv(atMs, 1000);
+    r.time = FloorDivide(atMs, 1000);
     r.ms = KeepsMs(t) ? static_cast<uint16_t>(atMs - r.time * 1000) : 0;
     uint64_t& rng = t.rng;
     const uint8_t type = t.spec.key.type;
@@ -528,7 +528,7 @@ bool AppendLoggedRecord(CUnitModel& model, CTableKey key, const CLoggedRecord& g
         int64_t at = t->nextMs;
         if (t->stepMs < 1000)
             return Fail(error, "a millisecond table takes whole seconds of samples: use AppendLogged");
-        r.time = FloorDiv(at, 1000);
+        r.time = FloorDivide(at, 1000);
         r.ms = 0;
         r.id = t->variable;
         r.dataType = t->spec.format;

@@ -299,7 +299,7 @@ bool WriteEndpointsFile(const std::string& path, const std::string& text)
 }
 
 // What came in on stdin goes back out on stderr; keep it to printable characters.
-std::string Printable(std::string_view text)
+std::string PrintableText(std::string_view text)
 {
     std::string out;
     for (char c : text)
@@ -377,7 +377,7 @@ bool RunLoggedCommand(CUnitSim& sim, std::string_view line)
         std::fputs(out.c_str(), stdout);
         break;
     case CommandOutcome::Refused:
-        std::fprintf(stderr, "unitsim: %s\n", Printable(error).c_str());
+        std::fprintf(stderr, "unitsim: %s\n", PrintableText(error).c_str());
         break;
     }
     return true;
@@ -436,7 +436,7 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
                      "unitsim: unknown command '%s' (drop, log, fault, records, append, clock, acks, alarm, "
                      "alarmring, "
                      "acknowledge, httplog, httpfault, httplevel, httpforget, httpstale, clear, quit)\n",
-                     Printable(line).c_str());
+                     PrintableText(line).c_str());
     }
     std::fflush(stdout);
     return CommandResult::Continue;

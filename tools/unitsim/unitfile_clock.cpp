@@ -24,7 +24,7 @@ int Number(const std::string& text, size_t at, size_t digits)
     return std::stoi(text.substr(at, digits));
 }
 
-void Clock(const CUnitLine& line, CUnitModel& model)
+void ClockLine(const CUnitLine& line, CUnitModel& model)
 {
     const CToken& date = line.Plain(0, "a date (YYYY-MM-DD)");
     const CToken& time = line.Plain(1, "a time (HH:MM:SS)");
@@ -58,7 +58,7 @@ bool ParseClockLine(const CUnitLine& line, CUnitModel& model)
 {
     if (line.Keyword() != "clock")
         return false;
-    Clock(line, model);
+    ClockLine(line, model);
     return true;
 }
 

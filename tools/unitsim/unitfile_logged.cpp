@@ -14,7 +14,7 @@ const char* const MemoryOptions[] = {"capacity", "bottom", "bank",     "extended
 const char* const HistoryOptions[] = {"ms", "compress", "refusems", "datatype", "quality", "block"};
 const char* const SamplingOptions[] = {"period", "format", "type"};
 
-bool Digits(const std::string& text, const char* pattern)
+bool LoggedDigits(const std::string& text, const char* pattern)
 {
     if (text.size() != std::char_traits<char>::length(pattern))
         return false;
@@ -29,7 +29,7 @@ bool Digits(const std::string& text, const char* pattern)
 int64_t TimeArgument(const CUnitLine& line, const CToken& token)
 {
     const std::string& v = token.value;
-    if (!token.quoted && Digits(v, "dddd-dd-ddTdd:dd:dd")) {
+    if (!token.quoted && LoggedDigits(v, "dddd-dd-ddTdd:dd:dd")) {
         CClockFields f;
         f.year = std::stoi(v.substr(0, 4));
         f.month = std::stoi(v.substr(5, 2));

@@ -99,7 +99,7 @@ void Device(const CUnitLine& line, CUnitModel& model)
 }
 
 // Upper case as logons send passwords; bytes outside ASCII stay as they are.
-std::string Upper(std::string text)
+std::string UpperCase(std::string text)
 {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z')
@@ -111,7 +111,7 @@ std::string Upper(std::string text)
 void User(const CUnitLine& line, CUnitModel& model)
 {
     CUser user;
-    user.password = Upper(line.Text(line.Plain(0, "a password")));
+    user.password = UpperCase(line.Text(line.Plain(0, "a password")));
     line.OnlyKeysFrom(1);
     COptions o(line, 1, {"code", "level"});
     if (user.password.size() > SecuredPasswordSize || user.password.find('\0') != std::string::npos)

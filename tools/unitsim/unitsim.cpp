@@ -33,7 +33,7 @@ constexpr auto AcceptPause = std::chrono::milliseconds(100);
 // UDP senders remembered for their connection numbers.
 constexpr size_t MaxDatagramPeers = 1024;
 
-void CloseFd(int& fd)
+void CloseDescriptor(int& fd)
 {
     if (fd >= 0)
         ::close(fd);
@@ -390,15 +390,15 @@ void CUnitSim::CloseAll()
         return;
     CState& st = *m_state;
     for (auto& link : st.connections)
-        CloseFd(link->fd);
+        CloseDescriptor(link->fd);
     st.connections.clear();
-    CloseFd(st.pty.fd);
-    CloseFd(st.ptySlave);
-    CloseFd(st.modbusListener);
-    CloseFd(st.rtuListener);
-    CloseFd(st.udp.fd);
-    CloseFd(st.wakeRead);
-    CloseFd(st.wakeWrite);
+    CloseDescriptor(st.pty.fd);
+    CloseDescriptor(st.ptySlave);
+    CloseDescriptor(st.modbusListener);
+    CloseDescriptor(st.rtuListener);
+    CloseDescriptor(st.udp.fd);
+    CloseDescriptor(st.wakeRead);
+    CloseDescriptor(st.wakeWrite);
     m_connectionCount = 0;
 }
 
@@ -626,7 +626,7 @@ void CUnitSim::CloseLink(CLink& link)
     }
     link.source->Flush();
     DrainFrames(link, Clock::now());
-    CloseFd(link.fd);
+    CloseDescriptor(link.fd);
 }
 
 } // namespace unitsim

@@ -15,21 +15,21 @@ namespace {
 
 constexpr size_t kMaxStringBytes = MaxStringBytes;
 
-uint32_t IdOf(const CWebSetup& web, const CWebTag& tag)
+uint32_t RecordIdOf(const CWebSetup& web, const CWebTag& tag)
 {
     return uint32_t(web.station) << 16 | tag.address;
 }
 
-const CWebTag* FindById(const CWebSetup& web, uint32_t id)
+const CWebTag* FindRecordTagById(const CWebSetup& web, uint32_t id)
 {
     for (const CWebTag& tag : web.tags) {
-        if (IdOf(web, tag) == id)
+        if (RecordIdOf(web, tag) == id)
             return &tag;
     }
     return nullptr;
 }
 
-const CWebTag* FindByName(const CWebSetup& web, const std::string& name)
+const CWebTag* FindRecordTagByName(const CWebSetup& web, const std::string& name)
 {
     for (const CWebTag& tag : web.tags) {
         if (tag.name == name)
@@ -158,7 +158,7 @@ void SetTagValue(CWebContext& context, CWebReply& reply)
 {
     WritePage(context, reply, [](const CWebSetup& web, CWebRecordReader& record) {
         uint32_t id = record.Dword();
-        return std::make_pair(FindById(web, id), "with identifier " + std::to_string(id));
+        return std::make_pair(FindRecordTagById(web, id), "with identifier " + std::to_string(id));
     });
 }
 
@@ -166,7 +166,7 @@ void SetTagValueByName(CWebContext& context, CWebReply& reply)
 {
     WritePage(context, reply, [](const CWebSetup& web, CWebRecordReader& record) {
         std::string name = record.NarrowString();
-        return std::make_pair(FindByName(web, name), "named " + name);
+        return std::make_pair(FindRecordTagByName(web, name), "named " + name);
     });
 }
 
@@ -193,7 +193,7 @@ void CurrentTagValues(CWebContext& context, CWebReply& reply)
         const CWebSetup& web = context.Web();
         CUnitModel& unit = context.Model();
         for (uint32_t id : ids) {
-            const CWebTag* tag = FindById(web, id);
+            const CWebTag* tag = FindRecordTagById(web, id);
             out.Dword(id);
             out.Variant(tag ? ReadWebTag(unit, *tag) : CWebValue{}, badType);
             badType.reset();
@@ -218,7 +218,7 @@ void CurrentTagValuesByName(CWebContext& context, CWebReply& reply)
         CUnitModel& unit = context.Model();
         for (const std::string& name : names) {
             // A name the unit does not have is left out; the viewer then finds no value.
-            if (const CWebTag* tag = FindByName(web, name); tag && !name.empty()) {
+            if (const CWebTag* tag = FindRecordTagByName(web, name); tag && !name.empty()) {
                 out.Variant(CWebValue{kVtBstr, 0, 0, name});
                 out.Variant(ReadWebTag(unit, *tag), badType);
                 badType.reset();

@@ -65,7 +65,7 @@ std::string DecodeBase64(std::string_view text)
     return bytes;
 }
 
-std::string Lower(std::string_view text)
+std::string LowerCase(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
@@ -98,7 +98,7 @@ std::string PostedRecord(const CHttpMessage& request)
     media = media.substr(0, media.find(';'));
     while (!media.empty() && (media.back() == ' ' || media.back() == '\t'))
         media.remove_suffix(1);
-    if (Lower(media) != "application/x-www-form-urlencoded")
+    if (LowerCase(media) != "application/x-www-form-urlencoded")
         Fail("content type " + *type + " is not a form's");
     std::string_view body = request.body;
     if (!body.starts_with("data="))

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr REGSAM kAllAccess = 0xF003F;
+constexpr REGSAM kSavedAllAccess = 0xF003F;
 // A file of two short lines; anything longer is not ours.
 constexpr size_t kMaxFileSize = 1024;
 // Longest address kept with a password.
@@ -28,7 +28,7 @@ void Wipe(void* data, size_t size)
     explicit_bzero(data, size);
 }
 
-void CopyText(char* target, const char* source)
+void CopyLogonText(char* target, const char* source)
 {
     const size_t length = strnlen(source, CLogonInfo::kTextSize - 1);
     memcpy(target, source, length);
@@ -199,18 +199,18 @@ CString SavedPasswordPath()
 BOOL LoadLogonInfo(CLogonInfo& info, const CString& address)
 {
     CRegistry key;
-    if (!key.Open(kSavedLogonKey, kAllAccess))
+    if (!key.Open(kSavedLogonKey, kSavedAllAccess))
         return FALSE;
     CString userName;
     key.QueryValue("UserName", userName);
-    CopyText(info.m_userName, userName);
+    CopyLogonText(info.m_userName, userName);
     key.QueryDWord("SavePassword", info.m_savePassword);
     key.QueryDWord("LoggedIn", info.m_loggedIn);
     // Saved credentials go out by themselves only to the address they were given for: any other
     // unit gets the user name alone and the operator types the password.
     SSavedPassword saved;
     if (info.m_savePassword && ReadPasswordFile(saved) && address == saved.address)
-        CopyText(info.m_password, saved.password);
+        CopyLogonText(info.m_password, saved.password);
     else
         Wipe(info.m_password, sizeof info.m_password);
     return TRUE;
@@ -219,10 +219,10 @@ BOOL LoadLogonInfo(CLogonInfo& info, const CString& address)
 BOOL SaveLogonInfo(const CLogonInfo& info, const CString& address)
 {
     CRegistry key;
-    if (!key.Create(kSavedLogonKey, nullptr, REG_OPTION_NON_VOLATILE, kAllAccess))
+    if (!key.Create(kSavedLogonKey, nullptr, REG_OPTION_NON_VOLATILE, kSavedAllAccess))
         return FALSE;
     char userName[CLogonInfo::kTextSize];
-    CopyText(userName, info.m_userName);
+    CopyLogonText(userName, info.m_userName);
     BOOL ok = key.SetString("UserName", userName);
     // An older writer kept the password here, where an export of the store shows it.
     key.DeleteValue("Password");

@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<CStation::SlaveAddressListener> s_slaveAddressListener{nullptr};
 
-CString FromBstr(BSTR text)
+CString StationFromBstr(BSTR text)
 {
     return CString(Utf8FromBstr(text));
 }
@@ -152,7 +152,7 @@ HRESULT CStation::DispGetName(BSTR* name)
 
 HRESULT CStation::DispSetName(BSTR name)
 {
-    m_name = FromBstr(name);
+    m_name = StationFromBstr(name);
     return S_OK;
 }
 
@@ -214,7 +214,7 @@ HRESULT CStation::XStation::GetId(LONG* id)
 
 HRESULT CStation::XStation::SetName(BSTR name)
 {
-    Outer()->m_name = FromBstr(name);
+    Outer()->m_name = StationFromBstr(name);
     return S_OK;
 }
 
@@ -245,7 +245,7 @@ HRESULT CStation::XStation::SetFlags(LONG flags)
 
 HRESULT CStation::XStation::SetStationFile(BSTR path)
 {
-    Outer()->m_stationFile = FromBstr(path);
+    Outer()->m_stationFile = StationFromBstr(path);
     return S_OK;
 }
 
@@ -267,7 +267,7 @@ HRESULT CStation::XProperty::GetProperty(BSTR name, VARIANT* value)
 {
     if (value == nullptr)
         return E_POINTER;
-    if (FromBstr(name).CompareNoCase("DeviceType") != 0)
+    if (StationFromBstr(name).CompareNoCase("DeviceType") != 0)
         return E_INVALIDARG;
     VariantInit(value);
     V_VT(value) = VT_I4;

@@ -19,7 +19,7 @@ IMPLEMENT_SERIAL(CConnectOb, CConnectL0, 0)
 namespace {
 
 // The largest caption drawn off screen below 100 %; a larger one is drawn straight onto the page.
-constexpr LONGLONG kMaxOffscreenPixels = LONGLONG(1) << 24;
+constexpr LONGLONG kMaxConnectorPixels = LONGLONG(1) << 24;
 
 } // namespace
 
@@ -231,13 +231,13 @@ void CConnectOb::Draw(CDC* dc)
     IHyperRunView* view = GetOwner();
 
     // Below 100 % the caption is drawn at full size off screen and shrunk onto the page, so that
-    // it stays legible; only the part the DC shows, and none larger than kMaxOffscreenPixels.
+    // it stays legible; only the part the DC shows, and none larger than kMaxConnectorPixels.
     CRect shown;
     if (view != nullptr && view->GetZoom() < 100 && !dc->IsPrinting() && dc->GetClipBox(&shown) != ERROR)
         shown.IntersectRect(&shown, &m_captionRect);
     else
         shown.SetRectEmpty();
-    if (LONGLONG(shown.Width()) * shown.Height() > kMaxOffscreenPixels)
+    if (LONGLONG(shown.Width()) * shown.Height() > kMaxConnectorPixels)
         shown.SetRectEmpty();
     CDC memory;
     CBitmap bitmap;

@@ -29,7 +29,7 @@ constexpr double kSmallestRange = 1e-6;
 constexpr LONGLONG kMaxMarkWidth = 0xFFFF;
 
 // A copy that also carries a constant's value, which a copy of the slot alone leaves to Bind.
-void CopyFormula(CBasicRun& to, const CBasicRun& from)
+void CopyGraphFormula(CBasicRun& to, const CBasicRun& from)
 {
     to.CopyFrom(from);
     if (to.m_kind == BASICRUN_CONSTANT)
@@ -484,9 +484,9 @@ void CGraphRt::CopyFrom(const CHyperBaseOb* base)
         return;
     auto* source = const_cast<CGraphRt*>(other);
     for (int i = 0; i < 6; ++i)
-        CopyFormula(*ValueFormulas(i), *source->ValueFormulas(i));
-    CopyFormula(m_sampleEq, other->m_sampleEq);
-    CopyFormula(m_clearEq, other->m_clearEq);
+        CopyGraphFormula(*ValueFormulas(i), *source->ValueFormulas(i));
+    CopyGraphFormula(m_sampleEq, other->m_sampleEq);
+    CopyGraphFormula(m_clearEq, other->m_clearEq);
 }
 
 BOOL CGraphRt::PumpData(int flag)
@@ -570,9 +570,9 @@ BOOL CGraphRt::ExchangeState(CHyperBaseOb* base)
         return TRUE;
     for (auto member : {&CGraphRt::m_xMinEq, &CGraphRt::m_yMinEq, &CGraphRt::m_xMaxEq, &CGraphRt::m_yMaxEq}) {
         CBasicRun kept;
-        CopyFormula(kept, this->*member);
-        CopyFormula(this->*member, other->*member);
-        CopyFormula(other->*member, kept);
+        CopyGraphFormula(kept, this->*member);
+        CopyGraphFormula(this->*member, other->*member);
+        CopyGraphFormula(other->*member, kept);
     }
     return TRUE;
 }

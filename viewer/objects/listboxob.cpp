@@ -35,7 +35,7 @@ CString TextOfItem(CListBox& list, int index)
     return text;
 }
 
-HRESULT ReturnText(const CString& text, BSTR* result)
+HRESULT ReturnListText(const CString& text, BSTR* result)
 {
     *result = BstrFromUtf8(text.Str());
     return *result ? S_OK : E_OUTOFMEMORY;
@@ -376,13 +376,13 @@ void CListBoxOb::DrawImitation(CDC* dc)
 
 HRESULT CListBoxOb::DispValue(BSTR* text)
 {
-    return ReturnText(m_selectedText, text);
+    return ReturnListText(m_selectedText, text);
 }
 
 HRESULT CListBoxOb::DispGetText(LONG index, BSTR* text)
 {
     CListBox* list = HasWindow() ? GetListBox() : nullptr;
-    return ReturnText(list ? TextOfItem(*list, index) : CString(), text);
+    return ReturnListText(list ? TextOfItem(*list, index) : CString(), text);
 }
 
 HRESULT CListBoxOb::GetAcceleratorProp(LONG* value)

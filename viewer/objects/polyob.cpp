@@ -15,7 +15,7 @@ IMPLEMENT_SERIAL(CPolyLineOb, CBasePolyOb, 0)
 namespace {
 
 // A pen style the drawing layer makes with CreatePen; anything else from a form is solid.
-int DrawablePenStyle(LONG style)
+int DrawablePolyPenStyle(LONG style)
 {
     return style >= PS_SOLID && style <= PS_INSIDEFRAME ? int(style) : PS_SOLID;
 }
@@ -235,7 +235,7 @@ void CBasePolyOb::Draw(CDC* dc)
     // Below 100 % a pen of one unit would vanish: it becomes one device pixel.
     if (width == 1 && view != nullptr && view->GetZoom() < 100)
         width = 0;
-    CPen pen(DrawablePenStyle(style), int(std::clamp<LONG>(width, 0, kCoordinateLimit)), line);
+    CPen pen(DrawablePolyPenStyle(style), int(std::clamp<LONG>(width, 0, kCoordinateLimit)), line);
     CPen* oldPen = dc->SelectObject(&pen);
     const int count = int(points.size());
     if (!IsClosed() || IsTransparent()) {

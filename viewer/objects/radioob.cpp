@@ -19,7 +19,7 @@ namespace {
 
 // The notifications of a click on a button window; a BS_NOTIFY bit from a form's style word
 // adds focus notifications, which are no clicks.
-BOOL IsClickNotification(LPARAM notification)
+BOOL IsRadioClickNotification(LPARAM notification)
 {
     return notification == BN_CLICKED || notification == BN_DOUBLECLICKED;
 }
@@ -310,7 +310,7 @@ void CRadioOb::SetIndex(LONG index)
 
 void CRadioOb::Execute(UINT controlId, LPARAM notification)
 {
-    if (!IsClickNotification(notification))
+    if (!IsRadioClickNotification(notification))
         return;
     const int index = FindItemOfId(controlId);
     if (index < 0)

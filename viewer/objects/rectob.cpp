@@ -21,7 +21,7 @@ LONG RingsThatFit(const CRect& r, LONGLONG wanted)
     return LONG(std::clamp<LONGLONG>(wanted, 0, half));
 }
 
-CRect Shrunk(const CRect& r, LONGLONG k)
+CRect ShrunkRect(const CRect& r, LONGLONG k)
 {
     return CRect(ClampCoordinate(r.left + k), ClampCoordinate(r.top + k), ClampCoordinate(r.right - k),
                  ClampCoordinate(r.bottom - k));
@@ -206,7 +206,7 @@ void CRectOb::DrawBorder(CDC* dc, CRect& inner, const CRect& outer)
         const LONG count = RingsThatFit(inner, m_borderStyle == StyleEtched ? LONGLONG(n) - 1 : n);
         for (LONG k = 0; k < count; ++k) {
             dc->FrameRect(&inner, &brush);
-            inner = Shrunk(inner, 1);
+            inner = ShrunkRect(inner, 1);
         }
     }
     if (m_borderStyle == StyleEtched) {

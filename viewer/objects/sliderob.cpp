@@ -31,14 +31,14 @@ constexpr int kThumbWidth = 22;    // across
 // Only a control's own style bits come from a form: the window bits stay the object's.
 constexpr DWORD kControlStyleBits = 0xFFFF;
 
-void CopyFormula(CBasicRun& to, const CBasicRun& from)
+void CopySliderFormula(CBasicRun& to, const CBasicRun& from)
 {
     to.CopyFrom(from);
     if (to.m_kind == BASICRUN_CONSTANT)
         to.SetText(to.m_kind, to.m_text);
 }
 
-bool SameValue(double a, double b)
+bool SameSliderValue(double a, double b)
 {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
@@ -537,8 +537,8 @@ void CSliderRt::CopyFrom(const CHyperBaseOb* base)
     m_position = other->m_position;
     m_helpHotButton = other->m_helpHotButton;
     m_valueId = other->m_valueId;
-    CopyFormula(m_minimumEq, other->m_minimumEq);
-    CopyFormula(m_maximumEq, other->m_maximumEq);
+    CopySliderFormula(m_minimumEq, other->m_minimumEq);
+    CopySliderFormula(m_maximumEq, other->m_maximumEq);
     m_displayId = other->m_displayId;
 }
 
@@ -573,7 +573,7 @@ LONG CSliderRt::PositionOfValue(double value) const
 
 void CSliderRt::EchoToDisplay(double value)
 {
-    if (m_displayVariable != nullptr && !SameValue(m_displayVariable->GetValueByGUI(), value))
+    if (m_displayVariable != nullptr && !SameSliderValue(m_displayVariable->GetValueByGUI(), value))
         m_displayVariable->SetValueByGUI(value);
 }
 
@@ -677,7 +677,7 @@ LONG CSliderRt::RefreshState(CDataExchange* dx)
     m_pulledPosition = position;
     EvaluateLimits();
     const double value = ValueOfPosition(position);
-    if (SameValue(value, m_valueVariable->GetValueByGUI()))
+    if (SameSliderValue(value, m_valueVariable->GetValueByGUI()))
         return 0;
     m_valueVariable->SetValueByGUI(value);
     EchoToDisplay(value);

@@ -16,7 +16,7 @@
 namespace {
 
 // A copy that also carries a constant's value, which a copy of the slot alone leaves to Bind.
-void CopyFormula(CBasicRun& to, const CBasicRun& from)
+void CopySpinnerFormula(CBasicRun& to, const CBasicRun& from)
 {
     to.CopyFrom(from);
     if (to.m_kind == BASICRUN_CONSTANT)
@@ -332,8 +332,8 @@ void CSpinnerRt::CopyFrom(const CHyperBaseOb* base)
     m_position = other->m_position;
     m_helpHotButton = other->m_helpHotButton;
     m_valueId = other->m_valueId;
-    CopyFormula(m_minimumEq, other->m_minimumEq);
-    CopyFormula(m_maximumEq, other->m_maximumEq);
+    CopySpinnerFormula(m_minimumEq, other->m_minimumEq);
+    CopySpinnerFormula(m_maximumEq, other->m_maximumEq);
 }
 
 BOOL CSpinnerRt::CreateWnd(DWORD clearBits, DWORD setBits)

@@ -17,7 +17,7 @@ IMPLEMENT_SERIAL(CTextRt, CTextOb, 0)
 namespace {
 
 // The largest off-screen picture of a text drawn below 100 %.
-constexpr LONGLONG kMaxOffscreenPixels = LONGLONG(1) << 24;
+constexpr LONGLONG kMaxTextPixels = LONGLONG(1) << 24;
 
 // The script list's type of a value that is shown as it comes (a VARIANT).
 constexpr VARTYPE kValueResultType = VT_VARIANT;
@@ -154,14 +154,14 @@ void CTextOb::Draw(CDC* dc)
 
     // Below 100 % the text is drawn at full size beside the page and shrunk onto it, so that
     // small text stays legible. Only the part of the area that the DC shows goes off screen, and
-    // none larger than kMaxOffscreenPixels (a page filled with text at a small zoom draws it
+    // none larger than kMaxTextPixels (a page filled with text at a small zoom draws it
     // straight onto the page).
     CRect shown;
     if (view != nullptr && view->GetZoom() < 100 && !dc->IsPrinting() && dc->GetClipBox(&shown) != ERROR)
         shown.IntersectRect(&shown, &area);
     else
         shown.SetRectEmpty();
-    if (LONGLONG(shown.Width()) * shown.Height() > kMaxOffscreenPixels)
+    if (LONGLONG(shown.Width()) * shown.Height() > kMaxTextPixels)
         shown.SetRectEmpty();
     CDC memory;
     CBitmap bitmap;

@@ -15,10 +15,10 @@
 namespace {
 
 // The value formula's default: the value itself ("$"), shown through this variable id.
-constexpr LONG kValueVariable = 26625;
+constexpr LONG kUpDownValueVariable = 26625;
 
 // A copy that also carries a constant's value, which a copy of the slot alone leaves to Bind.
-void CopyFormula(CBasicRun& to, const CBasicRun& from)
+void CopyUpDownFormula(CBasicRun& to, const CBasicRun& from)
 {
     to.CopyFrom(from);
     if (to.m_kind == BASICRUN_CONSTANT)
@@ -162,7 +162,7 @@ IMPLEMENT_SERIAL(CUpDownRt, CUpDownOb, 0)
 
 CUpDownRt::CUpDownRt()
 {
-    m_value.SetText(kValueVariable, "$");
+    m_value.SetText(kUpDownValueVariable, "$");
     m_minimumEq.SetText(BASICRUN_CONSTANT, "0.0");
     m_maximumEq.SetText(BASICRUN_CONSTANT, "100.0");
     m_formulas.Add(m_value, IDS_FORMULA_VALUE, VT_R8);
@@ -212,9 +212,9 @@ void CUpDownRt::CopyFrom(const CHyperBaseOb* base)
         return;
     m_minimum = other->m_minimum;
     m_maximum = other->m_maximum;
-    CopyFormula(m_value, other->m_value);
-    CopyFormula(m_minimumEq, other->m_minimumEq);
-    CopyFormula(m_maximumEq, other->m_maximumEq);
+    CopyUpDownFormula(m_value, other->m_value);
+    CopyUpDownFormula(m_minimumEq, other->m_minimumEq);
+    CopyUpDownFormula(m_maximumEq, other->m_maximumEq);
 }
 
 BOOL CUpDownRt::PumpData(int flag)

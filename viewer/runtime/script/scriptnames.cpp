@@ -4,17 +4,17 @@
 
 namespace {
 
-bool IsLetter(unsigned char c)
+bool IsNameLetter(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
 }
 
 bool IsNameChar(unsigned char c)
 {
-    return IsLetter(c) || (c >= '0' && c <= '9') || c == '_';
+    return IsNameLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-void SkipBlanks(const char*& p)
+void SkipNameBlanks(const char*& p)
 {
     while (*p == ' ' || *p == '\t')
         ++p;
@@ -24,7 +24,7 @@ void SkipBlanks(const char*& p)
 bool Name(const char*& p)
 {
     const char* start = p;
-    if (!IsLetter(static_cast<unsigned char>(*p)))
+    if (!IsNameLetter(static_cast<unsigned char>(*p)))
         return false;
     while (IsNameChar(static_cast<unsigned char>(*p)))
         ++p;
@@ -58,15 +58,15 @@ BOOL IsScriptParameterList(LPCTSTR text)
     if (!text)
         return FALSE;
     const char* p = text;
-    SkipBlanks(p);
+    SkipNameBlanks(p);
     if (*p == 0)
         return TRUE;
     if (*p++ != '(')
         return FALSE;
-    SkipBlanks(p);
+    SkipNameBlanks(p);
     if (*p == ')') {
         ++p;
-        SkipBlanks(p);
+        SkipNameBlanks(p);
         return *p == 0;
     }
     for (;;) {
@@ -75,20 +75,20 @@ BOOL IsScriptParameterList(LPCTSTR text)
             return FALSE;
         if (Word(start, p, "byval") || Word(start, p, "byref")) {
             // A passing mode needs its parameter after it.
-            SkipBlanks(p);
+            SkipNameBlanks(p);
             if (!Name(p))
                 return FALSE;
         }
-        SkipBlanks(p);
+        SkipNameBlanks(p);
         if (*p == ',') {
             ++p;
-            SkipBlanks(p);
+            SkipNameBlanks(p);
             continue;
         }
         if (*p != ')')
             return FALSE;
         ++p;
-        SkipBlanks(p);
+        SkipNameBlanks(p);
         return *p == 0;
     }
 }
