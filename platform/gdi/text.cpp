@@ -26,12 +26,20 @@ bool QtTextAvailable()
 
 namespace {
 
+// Whether this thread's painter still exists: an application object destroyed at exit, after
+// the thread's own objects, must not reach it. Trivially destructible, so it outlives them.
+thread_local bool t_rowPainterGone = false;
+
 struct RowPainter
 {
     QImage rows; // over the caller's pixels, owning none
     std::unique_ptr<QPainter> painter;
 
-    ~RowPainter() { Drop(); }
+    ~RowPainter()
+    {
+        Drop();
+        t_rowPainterGone = true;
+    }
     void Drop()
     {
         if (painter) {
@@ -48,7 +56,8 @@ std::atomic<bool> g_appPainterDropRegistered{false};
 // Run by the application object's destructor on its thread: its fonts go with it.
 void DropAppRowPainter()
 {
-    t_rowPainter.Drop();
+    if (!t_rowPainterGone)
+        t_rowPainter.Drop();
     g_appPainterDropRegistered = false;
 }
 
