@@ -1209,7 +1209,8 @@ int AppendRows(HWND list, const LVQXROWSA* in)
         if (char* at = state->texts.Place(length, item.texts)) {
             for (int c = 0; c < in->cells; ++c) {
                 const std::string_view cell = cells[size_t(c)];
-                std::memcpy(at, cell.data(), cell.size());
+                if (!cell.empty()) // an absent text has no bytes to copy from
+                    std::memcpy(at, cell.data(), cell.size());
                 at += cell.size();
                 *at++ = '\0';
             }

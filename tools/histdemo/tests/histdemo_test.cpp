@@ -188,7 +188,8 @@ TEST_F(HistDemo, CredentialsAnotherProgramKeptDoNotDenyTheDownload)
     ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
     // The driver loaded now, so that it maps this run's own section (a library linked in would
     // have mapped the user's before the run's directory was made).
-    void* driver = dlopen(QX_PELLIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    // Never unloaded: what its initialisers allocated stays reachable for the leak check.
+    void* driver = dlopen(QX_PELLIN_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_TRUE(driver) << dlerror();
     using SetLoginInfo = int (*)(const char*, uint16_t);
     auto setLoginInfo = reinterpret_cast<SetLoginInfo>(dlsym(driver, "PellinSetLoginInfoA"));

@@ -286,9 +286,11 @@ TEST_F(QxHostGridCells, AfterTheEngineStopsEveryCellShowsAQuestionMarkAndSaysSo)
                    "--events");
     EXPECT_EQ(run.status, 0) << run.out;
     const size_t read = run.out.find("cell grid 0 5 100\n");
-    const size_t shown = run.out.find("cell grid 0 0 ?\ncell grid 0 5 ?\n");
     ASSERT_NE(read, std::string::npos) << run.out;
+    // The port's failure may show its boxes between the two cells' lines.
+    const size_t shown = run.out.find("cell grid 0 0 ?\n", read);
     ASSERT_NE(shown, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cell grid 0 5 ?\n", shown), std::string::npos) << run.out;
     // OnStatusChanged (event 2) for each of the six cells at each stop seen by then.
     int changed = 0;
     for (size_t at = run.out.find("event grid 2\n", read); at != std::string::npos && at < shown;

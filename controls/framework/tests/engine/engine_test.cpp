@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <thread>
 
@@ -229,7 +230,10 @@ TEST_F(FakeEngine, APollsMessagesToTwoControlsInOrderAndAStopEndsThePollAtAnyOfT
             control->m_onValues = [&, who](const PolledValuesBlock&) { note(who, "values"); };
             control->m_onGetRequest = [&, who] { note(who, "getrequest"); };
         }
-        SRequestTrace trace;
+        // A request never handed over is deleted with the engine's stand-in, after this body:
+        // its trace outlives both.
+        static std::deque<SRequestTrace> traces;
+        SRequestTrace& trace = traces.emplace_back();
         a.m_onRequestDone = [&](CCommRequest& request) {
             // Noted also after a stop: the answer of a request belongs to the poll it was taken in.
             seen.push_back("A done " + std::to_string(request.m_error));
