@@ -233,7 +233,9 @@ void CCommEngine::DriverCycle()
         ServeQueue();
         PollControls();
         ++m_polls;
-        if (socket) {
+        // The pause spaces the polls of registered windows; without one, a queued request (a
+        // download's, whose control unregisters as it queues them) is served at once.
+        if (socket && WaitForSingleObject(m_windowsPresent, 0) == WAIT_OBJECT_0) {
             const DWORD elapsed = GetTicks() - start;
             const DWORD pause = elapsed < m_tcpCyclePeriod
                                     ? std::max(m_tcpCyclePeriod - elapsed, kMinimumPauseMs)

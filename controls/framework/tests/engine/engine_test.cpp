@@ -540,6 +540,28 @@ TEST_F(FakeEngine, WindowsRegisterOnceAndRequestsAreServedWithoutAny)
     EXPECT_EQ(std::count(control.m_log.begin(), control.m_log.end(), std::string("collect")), 0);
 }
 
+TEST_F(FakeEngine, OnASocketWithoutWindowsEachQueuedRequestIsServedWithoutThePause)
+{
+    // A download queues its requests after its control has unregistered, then one more per tag
+    // it describes: none of them may wait for the pause that spaces the polls of a socket.
+    m_engine.SetTcpCyclePeriod(60000);
+    m_engine.ApplyCommState(0);
+    m_engine.SetCommPort("127.0.0.1:502");
+    CEngineStandIn control(m_engine);
+    m_engine.UnregisterWindow(control.Handle());
+    ASSERT_TRUE(m_engine.StartThread());
+    SRequestTrace trace;
+    for (int served = 1; served <= 3; ++served) {
+        m_engine.m_requestQueue.Add(new CTracedRequest(control.Handle(), trace));
+        ASSERT_TRUE(PumpUntil([&] { return trace.deleted == served; }, 5000)) << served;
+    }
+    // With a window registered again, its polls are spaced by the period once more.
+    m_engine.RegisterWindow(control.Handle());
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.GetLastPause() > 59000; }, 5000));
+    m_engine.StopThread();
+    EXPECT_EQ(trace.results.load(), 3);
+}
+
 TEST_F(FakeEngine, AccessLevelIsTheLastOfTheLogonAndTheContainer)
 {
     EXPECT_EQ(m_engine.GetAccessLevel(), 1u);
