@@ -15,10 +15,11 @@
 // request itself, as the engine would, so that no cycle's wait is counted; the measured reads
 // find the alarms the first one showed, so they write no row.
 //
-// The engine runs with a short TCP cycle period (0 ms: the engine's shortest pause, 20 ms,
-// between polls), set as a user sets it, in the settings of the bench's own registry store:
-// with the default 1000 ms a control's download waits about a second for each poll it needs,
-// whatever its size. HISTORY_BENCH_TCP_CYCLE_PERIOD=<ms> runs it with another period.
+// The engine's TCP cycle period is set as a user sets it, in the settings of the bench's own
+// registry store (0 ms; HISTORY_BENCH_TCP_CYCLE_PERIOD=<ms> for another). It spaces the polls of
+// registered controls only: a chart unregisters as it queues its download, so with no other
+// control on the page its requests, and the presentation reads its thread asks for, are served
+// without that pause, whatever the period.
 #include "kernel/testing/privateruntimedir.h" // this run's own runtime directory
 
 #include "history/alarmlistctrl.h"
@@ -375,9 +376,10 @@ void BM_SamplingTable(benchmark::State& state)
     Measure(state, kSampling);
 }
 // A download of 50000 records takes a good part of a second on each side: a few alternations
-// are enough, whatever the minimum time asked.
-BENCHMARK(BM_Trend)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Trend)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// are enough, whatever the minimum time asked. The trend's ratios are compared with each
+// other, so they get more alternations against the machine's noise.
+BENCHMARK(BM_Trend)->Arg(5000)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trend)->Arg(50000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChronologyList)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChronologyList)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChronologyListSetBack)->Arg(5000)->Iterations(10)->Unit(benchmark::kMillisecond);
