@@ -43,6 +43,7 @@ struct CTally
     double PerSecond() const { return seconds > 0 ? double(items) / seconds : 0; }
 };
 std::map<std::string, CTally> g_tallies;
+int64_t g_failedRequests = 0;
 
 unitsim::CUnitSim* g_unit = nullptr;
 
@@ -84,16 +85,24 @@ int64_t BareBatches(CCommEngine& engine, int polls)
 class CBatchRequest : public CCommRequest
 {
 public:
-    CBatchRequest(HWND owner, int64_t& done) : CCommRequest(owner), m_done(done) {}
+    CBatchRequest(HWND owner, int64_t& done, int64_t& answered)
+        : CCommRequest(owner), m_done(done), m_answered(answered)
+    {
+    }
     void Execute() override
     {
         int32_t values[123];
         m_ok = PellinDriver().PellinReadAbsolute(m_handle, 1, 1, 0, 123, values, 0) == 1;
     }
-    void OnResult() override { m_done += m_ok ? 1 : 0; }
+    void OnResult() override
+    {
+        m_done += m_ok ? 1 : 0;
+        ++m_answered;
+    }
 
 private:
     int64_t& m_done;
+    int64_t& m_answered;
     bool m_ok = false;
 };
 
@@ -105,6 +114,7 @@ struct SRig
     CEngineStandIn control{engine};
     int64_t values = 0;
     int64_t requests = 0;
+    int64_t answered = 0;
 
     SRig()
     {
@@ -169,12 +179,15 @@ void BM_QueuedRequests(benchmark::State& state)
     const SPellinDriver& driver = PellinDriver();
     for (auto _ : state) {
         rig.requests = 0;
+        rig.answered = 0;
         auto start = SteadyClock::now();
         for (int i = 0; i < kRequestsPerSlice; ++i)
-            rig.engine.m_requestQueue.Add(new CBatchRequest(rig.control.Handle(), rig.requests));
-        while (rig.requests < kRequestsPerSlice && rig.engine.IsThreadRunning())
+            rig.engine.m_requestQueue.Add(new CBatchRequest(rig.control.Handle(), rig.requests, rig.answered));
+        // A failed read is answered too: wait for the answers, count the successes.
+        while (rig.answered < kRequestsPerSlice && rig.engine.IsThreadRunning())
             Pump(1);
         Add(engineSide, rig.requests, start);
+        g_failedRequests += rig.answered - rig.requests;
         start = SteadyClock::now();
         int64_t bare = 0;
         int32_t values[123];
@@ -239,5 +252,7 @@ int main(int argc, char** argv)
     printf("\nOn the pseudo-terminal, engine rate / bare driver rate (alternating):\n");
     PrintRatio("driver cycle (200 words, 64 bits)", "engine cycle", "bare cycle", "values");
     PrintRatio("queued requests (123 words)", "engine requests", "bare requests", "reads");
+    if (g_failedRequests)
+        printf("queued requests that failed: %lld\n", static_cast<long long>(g_failedRequests));
     return 0;
 }
