@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<int> g_runningDownloads{0};
 std::atomic<int> g_placedDownloads{0};
+std::atomic<int> g_mostPlacedDownloads{0};
 
 CString BoundedText(const char* text, size_t size)
 {
@@ -544,7 +545,10 @@ void CChartDownloadThread::Run()
         else if (!IsWindow(request.m_owner))
             return;
     }
-    ++g_placedDownloads;
+    const int placedNow = ++g_placedDownloads;
+    for (int most = g_mostPlacedDownloads.load(); placedNow > most;)
+        if (g_mostPlacedDownloads.compare_exchange_weak(most, placedNow))
+            break;
     const int table = request.IsChronologyRequest() || request.FirstTag() ? request.TableType() : 0;
     void* buffer = nullptr;
     int32_t count = 0;
@@ -653,9 +657,9 @@ int RunningChartDownloads()
     return g_runningDownloads.load();
 }
 
-int PlacedChartDownloads()
+int TakeMostPlacedChartDownloads()
 {
-    return g_placedDownloads.load();
+    return g_mostPlacedDownloads.exchange(g_placedDownloads.load());
 }
 
 // ---- Presentation of newer units

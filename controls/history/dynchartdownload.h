@@ -147,8 +147,9 @@ public:
 
 // The process's places for download threads (four).
 HANDLE ChartDownloadSemaphore();
-// Download threads running now, and those of them past the places (tests and tools).
+// Download threads running now (tests and tools), and the most that were past the places at
+// once since the last call.
 int RunningChartDownloads();
-int PlacedChartDownloads();
+int TakeMostPlacedChartDownloads();
 
 #endif

@@ -363,12 +363,21 @@ TEST_F(ChartControlTest, SixRequestsRunAtMostFourAtATimeAndAllEnd)
     std::vector<CLoggedTag*> tags;
     for (int index = 1; index <= 6; ++index)
         tags.push_back(TableTag(index, "table"));
-    Host(tags);
+    // Until four downloads were past the places at once, each value holds its download in its
+    // block's message (the port given up): one may otherwise end before the engine, which
+    // starts them one by one, has started the fourth.
+    TakeMostPlacedChartDownloads();
     int mostPlaced = 0;
+    const auto fourPlaced = [&] { return (mostPlaced = std::max(mostPlaced, TakeMostPlacedChartDownloads())) >= 4; };
+    bool waitedInVain = false;
+    m_appearance->m_onAddValue = [&] {
+        if (!waitedInVain && !fourPlaced())
+            waitedInVain = !enginetest::PumpUntil(fourPlaced, 5000);
+    };
+    Host(tags);
     const double succeeded = [&] {
         double result = -1;
         enginetest::PumpUntil([&] {
-            mostPlaced = std::max(mostPlaced, PlacedChartDownloads());
             for (const auto& [id, argument] : m_events->fired)
                 if (id == kChartEventEndDownload)
                     result = argument != 0 ? 1.0 : 0.0;
@@ -377,7 +386,8 @@ TEST_F(ChartControlTest, SixRequestsRunAtMostFourAtATimeAndAllEnd)
         return result;
     }();
     EXPECT_EQ(succeeded, 1.0);
-    EXPECT_EQ(mostPlaced, 4) << "four places, and six downloads to fill them";
+    m_appearance->m_onAddValue = nullptr;
+    EXPECT_EQ(std::max(mostPlaced, TakeMostPlacedChartDownloads()), 4) << "four places, and six downloads to fill them";
     EXPECT_EQ(m_control->GetStatus(), kChartSucceeded);
     ASSERT_TRUE(enginetest::PumpUntil([] { return RunningChartDownloads() == 0; }));
     std::lock_guard<std::mutex> guard(Driver().lock);

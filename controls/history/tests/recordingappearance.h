@@ -7,6 +7,7 @@
 #include "history/chartappearance.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     std::vector<std::string> m_calls;
     // What Create answers.
     int m_createResult = 0;
+    // Run after each value a curve gets.
+    std::function<void()> m_onAddValue;
 
     // The calls so far, and an empty list for the next ones.
     std::vector<std::string> Take()
@@ -162,6 +165,8 @@ public:
     void CurveAddValue(int index, COleDateTime time, double value) override
     {
         Curve(41, "CurveAddValue", index, Time(time) + " " + Number(value));
+        if (m_onAddValue)
+            m_onAddValue();
     }
     void CurveDeleteValue(int index, COleDateTime time, double value) override
     {
