@@ -249,7 +249,12 @@ public:
 
     // Driver cycle pieces (engine thread).
     void DriverCycle();
-    void PollControls();
+    // The next poll's collect round, run at the end of a poll's last hand-over to the controls'
+    // thread when nothing would come between (defined with the cycle).
+    struct SPollAhead;
+    // One poll; with `ahead`, it starts from the collect round found there, if any, and may
+    // leave the next one there.
+    void PollControls(SPollAhead* ahead = nullptr);
     // read FALSE: every batch reaches the controls as failed, without a driver call.
     void ReadGroup(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows, DWORD group,
                    BOOL read = TRUE);
@@ -285,6 +290,8 @@ private:
     // SendMessage from the engine thread, noting that it waits on a control.
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void AnswerRequest(CCommRequest* request);
+    // On the controls' thread, at the end of a poll's last hand-over.
+    void CollectAhead(SPollAhead& ahead);
     ISerialPort* TakePort(); // the port with a reference for the caller, or null
     BOOL IndirectAddress(PellinHandle handle, WORD& address);
     BOOL WriteLocked(const std::function<BOOL(PellinHandle)>& write);

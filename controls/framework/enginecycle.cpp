@@ -12,24 +12,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 
-namespace {
-
-// Batch limits by set, in the count's unit (items, or registers for the 32-bit sets).
-constexpr WORD kSmallUnitLimits[PolledTagSets::kSetCount] = {16, 8, 16, 16};
-constexpr WORD kUnitLimits[PolledTagSets::kSetCount] = {800, 123, 122, 122};
-constexpr WORD kSetSteps[PolledTagSets::kSetCount] = {1, 1, 2, 2};
-constexpr DWORD kSetGroups[PolledTagSets::kSetCount] = {0, 1, 2, 2};
-
-// A poll's blocks are read first and handed to the controls together: the user-interface
-// thread is woken once for them instead of once for each. A slow line hands them over sooner.
-constexpr size_t kMaxPendingBlocks = 8;
-constexpr DWORD kMaxPendingMs = 50;
-// A logon that failed is tried again no sooner than this.
-constexpr DWORD kLogonRetryMs = 1000;
-// The shortest pause between two polls on a socket.
-constexpr DWORD kMinimumPauseMs = 20;
+// Named, not file-local: the engine's carried collect round holds them.
+namespace commsteps {
 
 // One message of a poll to a control window (sent with lParam 0).
 struct SControlStep
@@ -47,6 +34,47 @@ struct SStepProgress
     std::exception_ptr interrupt; // the stop or restart seen on the way
     bool began = false;           // the run reached the controls' thread
 };
+
+// A poll's collect round: the windows it asked, the sets they filled and how far it went.
+struct SCollectRound
+{
+    std::vector<HWND> all;
+    PolledTagSets sets;
+    std::vector<SControlStep> steps;
+    SStepProgress progress;
+
+    // Sends WM_COMM_COLLECTTAGS to every window of `all`.
+    void Prepare()
+    {
+        steps.clear();
+        steps.reserve(all.size());
+        for (HWND window : all)
+            steps.push_back({window, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets)});
+    }
+};
+
+} // namespace commsteps
+
+namespace {
+
+using commsteps::SControlStep;
+using commsteps::SCollectRound;
+using commsteps::SStepProgress;
+
+// Batch limits by set, in the count's unit (items, or registers for the 32-bit sets).
+constexpr WORD kSmallUnitLimits[PolledTagSets::kSetCount] = {16, 8, 16, 16};
+constexpr WORD kUnitLimits[PolledTagSets::kSetCount] = {800, 123, 122, 122};
+constexpr WORD kSetSteps[PolledTagSets::kSetCount] = {1, 1, 2, 2};
+constexpr DWORD kSetGroups[PolledTagSets::kSetCount] = {0, 1, 2, 2};
+
+// A poll's blocks are read first and handed to the controls together: the user-interface
+// thread is woken once for them instead of once for each. A slow line hands them over sooner.
+constexpr size_t kMaxPendingBlocks = 8;
+constexpr DWORD kMaxPendingMs = 50;
+// A logon that failed is tried again no sooner than this.
+constexpr DWORD kLogonRetryMs = 1000;
+// The shortest pause between two polls on a socket.
+constexpr DWORD kMinimumPauseMs = 20;
 
 // A GETREQUEST is sent only to a window that still exists, and a request it answers ends the
 // run: the engine executes it before the next window is asked.
@@ -101,9 +129,10 @@ void RunStepsHere(CCommEngine& engine, std::vector<SControlStep>& steps, size_t 
 
 // Sends steps from `from` on, in order, until one ends the run or all are sent; never throws (an
 // interrupt is returned). The steps for windows of one thread are handed to that thread in one
-// go: each cross-thread send waits for that thread to wake, and a poll sends several.
+// go: each cross-thread send waits for that thread to wake, and a poll sends several. `after`
+// runs on that thread when a hand-over sent the last step and nothing ended the run before.
 SStepProgress SendSteps(CCommEngine& engine, std::atomic<bool>& inSend, std::vector<SControlStep>& steps,
-                        size_t from)
+                        size_t from, const std::function<void()>& after = {})
 {
     SStepProgress progress;
     progress.next = from;
@@ -113,13 +142,17 @@ SStepProgress SendSteps(CCommEngine& engine, std::atomic<bool>& inSend, std::vec
         size_t end = first + 1;
         while (end < steps.size() && GetWindowThreadProcessId(steps[end].window, nullptr) == thread)
             ++end;
-        if (thread != 0 && thread != GetCurrentThreadId() && end - first > 1) {
+        const bool carriesAfter = after && end == steps.size();
+        if (thread != 0 && thread != GetCurrentThreadId() && (end - first > 1 || carriesAfter)) {
             if (NoteInterrupt(engine, progress))
                 return progress;
             progress.began = false;
             inSend = true;
             SendCallToWindowThread(steps[first].window, [&]() -> LRESULT {
                 RunStepsHere(engine, steps, end, progress);
+                if (carriesAfter && progress.next == end && !progress.interrupt &&
+                    !HandedRequest(steps, first, progress.next))
+                    after();
                 return 0;
             });
             inSend = false;
@@ -147,6 +180,17 @@ SStepProgress SendSteps(CCommEngine& engine, std::atomic<bool>& inSend, std::vec
 }
 
 } // namespace
+
+// On a serial line the cycle goes from one poll's request round straight to the next poll's
+// collect round when no stop, restart or queued request comes between and windows are present.
+// That collect round then runs in the same hand-over as the request round, right after it, as
+// the cycle would have run it: one wake-up of the controls' thread a poll instead of two.
+struct CCommEngine::SPollAhead
+{
+    bool counted = false; // the poll that ran the round ahead was counted before it
+    bool collected = false;
+    SCollectRound round;
+};
 
 bool PolledValuesBlock::Find(WORD address, DWORD& value) const
 {
@@ -221,18 +265,26 @@ void CCommEngine::DriverCycle()
     } retries;
     const bool socket = m_open.baudRate == 0;
     HANDLE events[4] = {m_stopEvent, m_restartEvent, m_requestQueue.GetEvent(), m_windowsPresent};
+    // A socket pauses between polls: nothing runs ahead there.
+    SPollAhead ahead;
+    SPollAhead* const carried = socket ? nullptr : &ahead;
     for (;;) {
         const DWORD start = GetTicks();
-        const DWORD result = WaitForMultipleObjects(4, events, FALSE, INFINITE);
-        if (result == WAIT_OBJECT_0)
-            throw Implementation::CStopException();
-        if (result == WAIT_OBJECT_0 + 1)
-            throw Implementation::CRestartException();
-        if (result != WAIT_OBJECT_0 + 2 && result != WAIT_OBJECT_0 + 3)
-            throw CWin32Exception("", DWORD(1));
-        ServeQueue();
-        PollControls();
-        ++m_polls;
+        // A round run ahead stands for this wait and an empty queue.
+        if (!ahead.collected) {
+            const DWORD result = WaitForMultipleObjects(4, events, FALSE, INFINITE);
+            if (result == WAIT_OBJECT_0)
+                throw Implementation::CStopException();
+            if (result == WAIT_OBJECT_0 + 1)
+                throw Implementation::CRestartException();
+            if (result != WAIT_OBJECT_0 + 2 && result != WAIT_OBJECT_0 + 3)
+                throw CWin32Exception("", DWORD(1));
+            ServeQueue();
+        }
+        ahead.counted = false;
+        PollControls(carried);
+        if (!ahead.counted)
+            ++m_polls;
         // The pause spaces the polls of registered windows; without one, a queued request (a
         // download's, whose control unregisters as it queues them) is served at once.
         if (socket && WaitForSingleObject(m_windowsPresent, 0) == WAIT_OBJECT_0) {
@@ -272,19 +324,23 @@ BOOL CCommEngine::TryLogon(BOOL& smallUnit)
     }
 }
 
-void CCommEngine::PollControls()
+void CCommEngine::PollControls(SPollAhead* ahead)
 {
-    const std::vector<HWND> all = CopyWindows();
-    PolledTagSets sets;
-    std::vector<SControlStep> collect;
-    collect.reserve(all.size());
-    for (HWND window : all)
-        collect.push_back({window, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets)});
-    const SStepProgress collected = SendSteps(*this, m_inSend, collect, 0);
-    if (collected.interrupt)
-        std::rethrow_exception(collected.interrupt);
+    SCollectRound round;
+    if (ahead && ahead->collected) {
+        round = std::move(ahead->round);
+        ahead->collected = false;
+    } else {
+        round.all = CopyWindows();
+        round.Prepare();
+        round.progress = SendSteps(*this, m_inSend, round.steps, 0);
+    }
+    if (round.progress.interrupt)
+        std::rethrow_exception(round.progress.interrupt);
+    const std::vector<HWND>& all = round.all;
+    const PolledTagSets& sets = round.sets;
     std::vector<HWND> asking;
-    for (const SControlStep& step : collect) {
+    for (const SControlStep& step : round.steps) {
         if (step.answer)
             asking.push_back(step.window);
     }
@@ -306,9 +362,12 @@ void CCommEngine::PollControls()
     }
     for (HWND window : all)
         steps.push_back({window, WM_COMM_GETREQUEST, 0});
+    std::function<void()> runAhead;
+    if (ahead)
+        runAhead = [this, ahead] { CollectAhead(*ahead); };
     size_t next = 0;
     while (next < steps.size()) {
-        const SStepProgress progress = SendSteps(*this, m_inSend, steps, next);
+        const SStepProgress progress = SendSteps(*this, m_inSend, steps, next, runAhead);
         std::unique_ptr<CCommRequest> request(HandedRequest(steps, next, progress.next));
         next = progress.next;
         if (progress.interrupt) {
@@ -324,6 +383,30 @@ void CCommEngine::PollControls()
             ExecuteRequest(request.get());
     }
     pending.clear();
+}
+
+void CCommEngine::CollectAhead(SPollAhead& ahead)
+{
+    // What the cycle's wait and the queue would show now; a request queued after this look is
+    // served before the poll after next, as one queued just after the queue was served.
+    if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0 ||
+        WaitForSingleObject(m_restartEvent, 0) == WAIT_OBJECT_0 || m_requestQueue.GetCount() != 0 ||
+        WaitForSingleObject(m_windowsPresent, 0) != WAIT_OBJECT_0)
+        return;
+    SCollectRound& round = ahead.round;
+    round.all = CopyWindows();
+    const DWORD here = GetCurrentThreadId();
+    if (round.all.empty() || std::any_of(round.all.begin(), round.all.end(), [here](HWND window) {
+            return GetWindowThreadProcessId(window, nullptr) != here;
+        }))
+        return;
+    ++m_polls;
+    ahead.counted = true;
+    round.sets = PolledTagSets();
+    round.Prepare();
+    round.progress = SStepProgress();
+    RunStepsHere(*this, round.steps, round.steps.size(), round.progress);
+    ahead.collected = true;
 }
 
 void CCommEngine::ReadGroup(const std::vector<ReadBatch>& batches, const std::vector<HWND>& windows,

@@ -290,6 +290,78 @@ TEST_F(FakeEngine, AWindowDestroyedDuringAPollGetsNothingMoreOfIt)
               (std::vector<std::string>{"A collect", "B collect", "A values", "A values", "A getrequest"}));
 }
 
+// On a serial line one poll follows the other; what the cycle meets between them (a request
+// queued by another thread, a restart, a stop, all asked while the controls answer the request
+// round) comes before the next poll's collect round, and a poll that ended is counted before it
+// (one a restart cut short is not).
+TEST_F(FakeEngine, WhatComesBetweenTwoPollsIsMetBeforeTheNextCollect)
+{
+    struct SCase
+    {
+        const char* what;
+        std::vector<std::string> afterFirstRequestRound; // the log from the first "getrequest" on
+        size_t opensAtSecondCollect; // 0: no second collect
+        DWORD pollsAtSecondCollect;
+    };
+    const std::vector<SCase> cases = {
+        {"nothing", {"getrequest", "collect", "values", "getrequest"}, 1, 1},
+        {"request queued by another thread", {"getrequest", "done", "collect", "values"}, 1, 1},
+        {"restart", {"getrequest", "collect", "values", "getrequest"}, 2, 0},
+        {"stop", {"getrequest", "stopped"}, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        {
+            std::lock_guard<std::mutex> guard(m_calls.lock);
+            m_calls.opens.clear();
+        }
+        CEngineStandIn control(m_engine);
+        control.Watch(PolledTagSets::kWords, 1);
+        SRequestTrace trace;
+        std::vector<DWORD> pollsAtCollect;
+        std::vector<size_t> opensAtCollect;
+        control.m_onCollect = [&] {
+            pollsAtCollect.push_back(m_engine.GetPollCount());
+            std::lock_guard<std::mutex> guard(m_calls.lock);
+            opensAtCollect.push_back(m_calls.opens.size());
+        };
+        bool asked = false;
+        control.m_onGetRequest = [&] {
+            if (asked)
+                return;
+            asked = true;
+            if (what == "request queued by another thread")
+                std::thread([&] { m_engine.m_requestQueue.Add(new CTracedRequest(control.Handle(), trace)); })
+                    .join();
+            else if (what == "restart")
+                m_engine.RequestRestart();
+            else if (what == "stop")
+                m_engine.StopThread();
+        };
+        ASSERT_TRUE(m_engine.StartThread());
+        auto firstRequestRound = [&] {
+            return std::find(control.m_log.begin(), control.m_log.end(), std::string("getrequest"));
+        };
+        ASSERT_TRUE(PumpUntil([&] {
+            return size_t(control.m_log.end() - firstRequestRound()) >= c.afterFirstRequestRound.size() ||
+                   (!control.m_log.empty() && control.m_log.back() == std::string("stopped"));
+        }));
+        m_engine.StopThread();
+        std::vector<std::string> seen(firstRequestRound(), control.m_log.end());
+        seen.resize(std::min(seen.size(), c.afterFirstRequestRound.size()));
+        EXPECT_EQ(seen, c.afterFirstRequestRound);
+        if (c.opensAtSecondCollect) {
+            ASSERT_GE(pollsAtCollect.size(), 2u);
+            EXPECT_EQ(pollsAtCollect[1], c.pollsAtSecondCollect);
+            EXPECT_EQ(opensAtCollect[1], c.opensAtSecondCollect);
+        } else {
+            EXPECT_EQ(pollsAtCollect.size(), 1u);
+        }
+        EXPECT_EQ(trace.results.load(), what == "request queued by another thread" ? 1 : 0);
+    }
+}
+
 TEST_F(FakeEngine, RequestWithoutAccessIsAnsweredWithError1AndNeverExecuted)
 {
     m_calls.accessFails = true;
