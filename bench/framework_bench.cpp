@@ -160,6 +160,11 @@ void BM_DriverCycle(benchmark::State& state)
             Pump(1);
         Add(engineSide, rig.values, start);
         rig.engine.UnregisterWindow(rig.control.Handle());
+        // The poll under way when the window went still reads: the bare slice starts after it,
+        // not sharing the port with it (it ends counted; a cycle already waiting counts none).
+        const auto settle = SteadyClock::now() + std::chrono::milliseconds(20);
+        while (rig.engine.GetPollCount() < from + kPollsPerSlice + 1 && SteadyClock::now() < settle)
+            Pump(1);
         // The bare slice.
         start = SteadyClock::now();
         Add(bareSide, BareBatches(rig.engine, kPollsPerSlice), start);
