@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string Bytes(const CByteArray& array)
+std::string BytesOf(const CByteArray& array)
 {
     return std::string(reinterpret_cast<const char*>(array.GetData()), size_t(array.GetSize()));
 }
@@ -29,7 +29,7 @@ TEST(Base64, Vectors)
         EXPECT_EQ(Base64Encode(reinterpret_cast<const BYTE*>(c.bytes.data()), int(c.bytes.size())), c.text);
         CByteArray decoded;
         EXPECT_TRUE(Base64Decode(c.text, decoded)) << c.text;
-        EXPECT_EQ(Bytes(decoded), c.bytes) << c.text;
+        EXPECT_EQ(BytesOf(decoded), c.bytes) << c.text;
     }
     EXPECT_EQ(Base64Encode(nullptr, 5), "");
     EXPECT_EQ(Base64Encode(reinterpret_cast<const BYTE*>("abc"), -1), "");
@@ -89,7 +89,7 @@ TEST(Base64, DecodeDropsAnIncompleteLastGroup)
     for (const Case& c : cases) {
         CByteArray decoded;
         EXPECT_TRUE(Base64Decode(c.text, decoded)) << c.text;
-        EXPECT_EQ(Bytes(decoded), c.bytes) << c.text;
+        EXPECT_EQ(BytesOf(decoded), c.bytes) << c.text;
     }
 }
 

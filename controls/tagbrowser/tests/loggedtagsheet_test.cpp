@@ -17,10 +17,10 @@
 namespace {
 
 // A free logged tag, released with the test.
-struct STag
+struct SSheetTag
 {
     CLoggedTag* tag = new CLoggedTag();
-    ~STag() { tag->ExternalRelease(); }
+    ~SSheetTag() { tag->ExternalRelease(); }
     CLoggedTag* operator->() const { return tag; }
 };
 
@@ -44,7 +44,7 @@ TEST(LoggedTagSheet, InitialModeFollowsStationFileAndIdentity)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        STag tag;
+        SSheetTag tag;
         tag->m_tagName = c.tagName;
         tag->m_tagAddress = c.address;
         tag->m_index = c.index;
@@ -76,7 +76,7 @@ TEST(LoggedTagSheet, ConfirmedEmptyNameBecomesKeyText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        STag edited;
+        SSheetTag edited;
         {
             CLoggedTagEdit edit(edited.tag, "", TRUE);
             edit.selection.tableKind = c.tableKind;
@@ -95,7 +95,7 @@ TEST(LoggedTagSheet, ConfirmedEmptyNameBecomesKeyText)
 
 TEST(LoggedTagSheet, CancelKeepsEditedTagAfterSwitchingPages)
 {
-    STag edited;
+    SSheetTag edited;
     edited->m_name = "Pump";
     edited->m_description = "Pump speed";
     edited->m_tagAddress = 12;
@@ -132,7 +132,7 @@ TEST(LoggedTagSheet, ConfirmWritesLayoutOnlyWhenThePageWasAsked)
 {
     for (BOOL withLayout : {FALSE, TRUE}) {
         SCOPED_TRACE(withLayout ? "with layout" : "without layout");
-        STag edited;
+        SSheetTag edited;
         edited->m_isAnalog = TRUE;
         {
             CLoggedTagEdit edit(edited.tag, "", withLayout);
@@ -209,7 +209,7 @@ TEST(LoggedTagSheet, AxisMappingBothWays)
 
 TEST(LoggedTagSheet, DigitalChronologyLayout)
 {
-    STag tag;
+    SSheetTag tag;
     tag->m_isChronology = TRUE;
     tag->m_isAnalog = FALSE;
     tag->m_axisPosition = 1;
@@ -301,7 +301,7 @@ TEST(LoggedTagSheet, ModalSheetThroughTheHook)
 {
     for (const bool ok : {true, false}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
-        STag edited;
+        SSheetTag edited;
         edited->m_tagAddress = 17;
         edited->m_name = "Old";
         edited->m_axisPosition = 1;
@@ -338,7 +338,7 @@ TEST(LoggedTagSheet, ModalSheetThroughTheHook)
 // hand the box is the page's own again. OK stores the chosen identity and names the tag after it.
 TEST(LoggedTagSheet, ChoosingALoggedTagOnThePage)
 {
-    STag edited;
+    SSheetTag edited;
     edited->m_displayRawData = FALSE;
     CLoggedTagPropSheet sheet(edited.tag, selectiontest::Sample("plant.quorix").c_str(),
                               IDS_LOGGEDTAG_SHEET_CAPTION, FALSE);

@@ -63,7 +63,7 @@ protected:
     }
 };
 
-constexpr DWORD kVersion(int major, int minor)
+constexpr DWORD kLabelVersion(int major, int minor)
 {
     return DWORD(major) << 16 | DWORD(minor);
 }
@@ -273,7 +273,7 @@ TEST_F(LabelTest, StoredStateLoadsAtEveryVersionThatChangedIt)
     };
     const SCase cases[] = {
         {"2.0: address and type first, nothing after the station file",
-         kVersion(2, 0),
+         kLabelVersion(2, 0),
          {{"Address", "4660"}, {"Type", "2"}, {"StationFile", "a.quorix"}, {"Appearance", "2"}},
          expect([](SExpect& e) {
              e.address = 0x1234;
@@ -281,7 +281,7 @@ TEST_F(LabelTest, StoredStateLoadsAtEveryVersionThatChangedIt)
              e.ambient = FALSE;
          })},
         {"7.0: a colour spot format loads as custom with the spot appearance",
-         kVersion(7, 0),
+         kLabelVersion(7, 0),
          {{"Format", "6"}, {"FormatString", "%d"}, {"ColorSpotOn", "255"}, {"UseAmbientBackColor", "1"}},
          expect([](SExpect& e) {
              e.format = 1;
@@ -290,7 +290,7 @@ TEST_F(LabelTest, StoredStateLoadsAtEveryVersionThatChangedIt)
              e.ambient = FALSE;
          })},
         {"7.2: a gauge without a stored border gets 1",
-         kVersion(7, 2),
+         kLabelVersion(7, 2),
          {{"Appearance", "2"}, {"Alignment", "2"}, {"UseAmbientBackColor", "1"}},
          expect([](SExpect& e) {
              e.appearance = 2;
@@ -298,7 +298,7 @@ TEST_F(LabelTest, StoredStateLoadsAtEveryVersionThatChangedIt)
              e.alignment = 2;
          })},
         {"7.2: a text without a stored border gets 0, a stored one is kept",
-         kVersion(7, 2),
+         kLabelVersion(7, 2),
          {{"Appearance", "3"}, {"BorderWidth", "7"}, {"UseAmbientBackColor", "0"}},
          expect([](SExpect& e) {
              e.appearance = 3;
@@ -306,18 +306,18 @@ TEST_F(LabelTest, StoredStateLoadsAtEveryVersionThatChangedIt)
              e.ambient = FALSE;
          })},
         {"7.3: a text tag's length is not stored before 7.19",
-         kVersion(7, 3),
+         kLabelVersion(7, 3),
          {{"Type", "12"}, {"LengthMax", "20"}, {"UseAmbientBackColor", "1"}},
          expect([](SExpect& e) { e.type = 12; })},
         {"7.19: a text tag's length is stored",
-         kVersion(7, 19),
+         kLabelVersion(7, 19),
          {{"Type", "12"}, {"LengthMax", "20"}, {"UseAmbientBackColor", "1"}},
          expect([](SExpect& e) {
              e.type = 12;
              e.lengthMax = 20;
          })},
         {"7.3: a wide string's length is stored",
-         kVersion(7, 3),
+         kLabelVersion(7, 3),
          {{"Format", "10"}, {"LengthMax", "9"}, {"UseAmbientBackColor", "1"}},
          expect([](SExpect& e) {
              e.format = 10;
@@ -362,10 +362,10 @@ TEST_F(LabelTest, TheViewersTagIdAndValueTextFlagLoadFrom813And814)
     };
     // Created by the viewer, a label needs the value text unless 8.14 data says otherwise.
     const SCase cases[] = {
-        {kVersion(8, 12), "0", 0x10010, true},
-        {kVersion(8, 13), "0", 0x10020, true},
-        {kVersion(8, 14), "0", 0x10020, false},
-        {kVersion(8, 14), "1", 0x10020, true},
+        {kLabelVersion(8, 12), "0", 0x10010, true},
+        {kLabelVersion(8, 13), "0", 0x10020, true},
+        {kLabelVersion(8, 14), "0", 0x10020, false},
+        {kLabelVersion(8, 14), "1", 0x10020, true},
     };
     for (const SCase& c : cases) {
         Renew();

@@ -210,13 +210,13 @@ TEST(ArchiveValueForm, Counts)
 }
 
 // CTestPoint: schema 1, name "CTestPoint" (10 bytes), then two LONGs.
-const Bytes kPointClass = B({0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00, "CTestPoint"});
+const Bytes kPointClassRecord = B({0xFF, 0xFF, 0x01, 0x00, 0x0A, 0x00, "CTestPoint"});
 
 TEST(ArchiveObjectForm, NewClassKnownClassBackReferenceAndNull)
 {
     CTestPoint p1(1, 2);
     CTestPoint p2(3, 4);
-    Bytes expected = Concat({kPointClass,                                                     // class 1
+    Bytes expected = Concat({kPointClassRecord,                                               // class 1
                              B({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}),             // object 2
                              B({0x02, 0x00}),                                                 // p1 again
                              B({0x01, 0x80, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00}), // object 3
@@ -269,10 +269,11 @@ TEST(ArchiveObjectForm, AnObjectDestroyedWhileStoringLeavesItsNumber)
         ar << point; // the living one keeps its number
         point->~CTestPoint();
     });
-    EXPECT_EQ(stored, Concat({kPointClass, B({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}), secondPoint,
-                              B({0x03, 0x00})}))
+    EXPECT_EQ(stored, Concat({kPointClassRecord, B({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}),
+                              secondPoint, B({0x03, 0x00})}))
         << Hex(stored);
-    EXPECT_EQ(inner, Concat({kPointClass, B({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}), secondPoint}))
+    EXPECT_EQ(inner,
+              Concat({kPointClassRecord, B({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}), secondPoint}))
         << Hex(inner);
 }
 
@@ -286,7 +287,7 @@ TEST(ArchiveObjectForm, ObArrayCountThenObjects)
     // The array is an object too: class 1 CObArray (schema 0), object 2; CTestPoint is
     // class 3, p1 object 4.
     Bytes expected =
-        Concat({B({0xFF, 0xFF, 0x00, 0x00, 0x08, 0x00, "CObArray"}), B({0x03, 0x00}), kPointClass,
+        Concat({B({0xFF, 0xFF, 0x00, 0x00, 0x08, 0x00, "CObArray"}), B({0x03, 0x00}), kPointClassRecord,
                 B({0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}), B({0x00, 0x00}), B({0x04, 0x00})});
     Bytes stored = StoreBytes([&](CArchive& ar) { ar << &array; });
     EXPECT_EQ(stored, expected) << Hex(stored);
@@ -324,7 +325,7 @@ TEST(ArchiveObjectForm, BigIndicesUseTheEscapeTag)
     CTestPoint p1(1, 1);
     CTestPoint p2(2, 2);
     // CTestPoint becomes class 0x7FFF, p1 object 0x8000, p2 object 0x8001.
-    Bytes expected = Concat({kPointClass, B({0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}),
+    Bytes expected = Concat({kPointClassRecord, B({0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}),
                              B({0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x80}), // known class 0x80000000|0x7FFF
                              B({0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}),
                              B({0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00})}); // back reference to 0x8000
@@ -362,7 +363,7 @@ TEST(ArchiveObjectForm, LastWordIndicesStayShort)
             ar.MapObject(&f);
         ar << &p1 << &p1 << &p2 << &p2;
     });
-    Bytes expected = Concat({kPointClass, B({0x05, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00}),
+    Bytes expected = Concat({kPointClassRecord, B({0x05, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00}),
                              B({0xFE, 0x7F}), // object 0x7FFE by WORD
                              B({0xFD, 0xFF}), // class 0x8000|0x7FFD
                              B({0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00}),
@@ -411,7 +412,7 @@ TEST(ArchiveObjectForm, SerializeClassWritesAndChecksTheClass)
         ar.SerializeClass(RUNTIME_CLASS(CTestPoint));
         ar.SerializeClass(RUNTIME_CLASS(CTestPoint));
     });
-    EXPECT_EQ(stored, Concat({kPointClass, B({0x01, 0x80})}));
+    EXPECT_EQ(stored, Concat({kPointClassRecord, B({0x01, 0x80})}));
     LoadBytes(stored, [](CArchive& ar) {
         ar.SerializeClass(RUNTIME_CLASS(CTestPoint));
         EXPECT_EQ(ar.GetObjectSchema(), 1u);

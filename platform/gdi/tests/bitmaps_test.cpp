@@ -10,8 +10,6 @@
 
 namespace {
 
-const COLORREF kWhite = RGB(255, 255, 255);
-
 /* A BITMAPINFO with room for 256 colours, laid out field by field. */
 struct Info {
     BITMAPINFOHEADER header{};

@@ -12,10 +12,6 @@
 
 namespace {
 
-const COLORREF kWhite = RGB(255, 255, 255);
-const COLORREF kBlack = RGB(0, 0, 0);
-const COLORREF kRed = RGB(255, 0, 0);
-
 /* A clip of two rectangles (a notch between them), in device coordinates. */
 HRGN TwoRectClip(int x, int y, int w, int h)
 {

@@ -13,13 +13,13 @@ namespace {
 
 const COLORREF kBackground = RGB(0x12, 0x34, 0x56);
 
-struct Call
+struct ControlCall
 {
     const char* name;
     std::function<BOOL(HDC, RECT*)> draw;
 };
 
-std::vector<Call> Calls()
+std::vector<ControlCall> Calls()
 {
     auto edge = [](UINT kind, UINT flags) {
         return [=](HDC dc, RECT* r) { return DrawEdge(dc, r, kind, flags); };
@@ -67,7 +67,7 @@ TEST(ClippedControls, DrawTheSamePixelsAsTheWholeFigure)
 {
     const RECT figure{-9, -6, 96, 77};
     const QRegion clip = QRegion(28, 20, 30, 60) + QRegion(58, 40, 50, 45);
-    for (const Call& call : Calls()) {
+    for (const ControlCall& call : Calls()) {
         SCOPED_TRACE(call.name);
         QImage whole = Filled(140, 120); // device -20..119 by -20..99
         HDC wholeDc = CreateSurfaceDC(&whole, POINT{20, 20}, QRegion());
@@ -125,7 +125,7 @@ TEST(ClippedControls, RectanglesAtTheIntegerLimitsDrawOnlyWhatShows)
         {"focus rectangle", kBackground},
     };
     for (bool zoomed : {false, true}) {
-        for (const Call& call : Calls()) {
+        for (const ControlCall& call : Calls()) {
             SCOPED_TRACE(std::string(call.name) + (zoomed ? ", zoomed" : ""));
             QImage image = Filled(64, 64);
             HDC dc = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());

@@ -7,9 +7,6 @@
 
 namespace {
 
-const COLORREF kBlack = RGB(0, 0, 0);
-const COLORREF kRed = RGB(255, 0, 0);
-
 class Fidelity : public SurfaceTest
 {
 protected:

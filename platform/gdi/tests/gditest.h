@@ -13,6 +13,14 @@
 
 #include <gtest/gtest.h>
 
+// The colours the tests draw with and look for.
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kGreen = RGB(0, 255, 0);
+const COLORREF kBlue = RGB(0, 0, 255);
+const COLORREF kYellow = RGB(255, 255, 0);
+
 /* A white 32-bit image and a DC drawing on it, device (0,0) at the image's top-left. */
 class SurfaceTest : public ::testing::Test
 {

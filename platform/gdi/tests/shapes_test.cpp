@@ -6,9 +6,6 @@
 
 namespace {
 
-const COLORREF kWhite = RGB(255, 255, 255);
-const COLORREF kBlack = RGB(0, 0, 0);
-
 class Shapes : public SurfaceTest
 {
 protected:

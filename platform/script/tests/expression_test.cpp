@@ -16,14 +16,14 @@ using scripttest::CScriptFixture;
 // locale of whoever runs them must not change them. The locale tests name their own.
 [[maybe_unused]] const bool kLocalePinned = setenv("LC_ALL", "C", 1) == 0;
 
-struct SCase
+struct SExpressionCase
 {
     const char* expression;
     const char* expected; // "VarType:value", or "error N"
 };
 
 // Dates are serial numbers: 45293 is 2 January 2024.
-const SCase kExpressions[] = {
+const SExpressionCase kExpressions[] = {
     // Subtypes of literals and overflow promotion: Integer, then Long, then Double.
     {"1 + 2", "2:3"},
     {"32767 + 1", "3:32768"},
@@ -184,12 +184,12 @@ const SCase kExpressions[] = {
     {"Unknown(1)", "error 13"},
 };
 
-void PrintTo(const SCase& c, std::ostream* os)
+void PrintTo(const SExpressionCase& c, std::ostream* os)
 {
     *os << c.expression;
 }
 
-class ExpressionTest : public ::testing::TestWithParam<SCase>
+class ExpressionTest : public ::testing::TestWithParam<SExpressionCase>
 {
 };
 
@@ -229,7 +229,7 @@ Function PickText(v)
 End Function
 )";
 
-const SCase kComparisons[] = {
+const SExpressionCase kComparisons[] = {
     // A text against a literal or constant number is read as a number.
     {"Text = 5", "11:True"},
     {"5 = Text", "11:True"},
@@ -276,7 +276,7 @@ const SCase kComparisons[] = {
     {"PickText(4)", "8:else"},
 };
 
-class ComparisonTest : public ::testing::TestWithParam<SCase>
+class ComparisonTest : public ::testing::TestWithParam<SExpressionCase>
 {
 };
 

@@ -47,7 +47,7 @@ QImage RedSquare()
     return picture;
 }
 
-QImage Shown(HWND window)
+QImage ShownButton(HWND window)
 {
     QWidget* widget = WidgetFromHandle(window);
     return widget ? widget->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
@@ -144,7 +144,7 @@ TEST_F(ButtonImages, AnIconButtonShowsItsIconAloneAndAnswersItByKind)
     HICON icon = LoadIconA(m_instance, MAKEINTRESOURCEA(203));
     ASSERT_TRUE(icon);
     HWND button = Button(BS_PUSHBUTTON | BS_ICON, "Acknowledge");
-    const int redBefore = CountOf(Shown(button), kRed);
+    const int redBefore = CountOf(ShownButton(button), kRed);
     EXPECT_EQ(SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, LPARAM(icon)), 0) << "no image before";
     EXPECT_EQ(HICON(SendMessageA(button, BM_GETIMAGE, IMAGE_ICON, 0)), icon);
     EXPECT_EQ(SendMessageA(button, BM_GETIMAGE, IMAGE_BITMAP, 0), 0) << "it holds an icon";
@@ -157,7 +157,7 @@ TEST_F(ButtonImages, AnIconButtonShowsItsIconAloneAndAnswersItByKind)
     GetWindowTextA(button, text, sizeof text);
     EXPECT_STREQ(text, "Acknowledge all") << "the window keeps its text";
     Snapshot(button, "button_icon");
-    const int redAfter = CountOf(Shown(button), kRed);
+    const int redAfter = CountOf(ShownButton(button), kRed);
     EXPECT_EQ(redBefore, 0);
     // The 8 by 8 square, whatever the style adds around it.
     EXPECT_GE(redAfter, 64);
@@ -166,7 +166,7 @@ TEST_F(ButtonImages, AnIconButtonShowsItsIconAloneAndAnswersItByKind)
     // Taken away: the text comes back and no red stays.
     EXPECT_EQ(HICON(SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, 0)), icon);
     EXPECT_EQ(widget->text(), QString("Acknowledge all"));
-    EXPECT_EQ(CountOf(Shown(button), kRed), 0);
+    EXPECT_EQ(CountOf(ShownButton(button), kRed), 0);
     // A kind that is neither icon nor bitmap changes nothing.
     EXPECT_EQ(SendMessageA(button, BM_SETIMAGE, 7, LPARAM(icon)), 0);
     EXPECT_EQ(SendMessageA(button, BM_GETIMAGE, IMAGE_ICON, 0), 0);
@@ -181,7 +181,7 @@ TEST_F(ButtonImages, ABitmapButtonShowsTheWholeBitmapAndAPlainButtonKeepsItsText
     SendMessageA(pictured, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(bitmap));
     EXPECT_EQ(HBITMAP(SendMessageA(pictured, BM_GETIMAGE, IMAGE_BITMAP, 0)), bitmap);
     EXPECT_EQ(SendMessageA(pictured, BM_GETIMAGE, IMAGE_ICON, 0), 0);
-    const int blue = CountOf(Shown(pictured), kBlue);
+    const int blue = CountOf(ShownButton(pictured), kBlue);
     EXPECT_GE(blue, 144);
     EXPECT_LE(blue, 144 + 24);
 

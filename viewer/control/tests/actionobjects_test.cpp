@@ -25,9 +25,9 @@
 
 namespace {
 
-const SResourceString kStrings[] = {{IDS_NOT_HYPERLINK, "Not a hyperlink"}};
+const SResourceString kActionStrings[] = {{IDS_NOT_HYPERLINK, "Not a hyperlink"}};
 
-class CPage : public IHostPage
+class CActionPage : public IHostPage
 {
 public:
     CString GetProtocol() override { return "http:"; }
@@ -37,7 +37,7 @@ public:
     std::vector<std::string> m_opened;
 };
 
-class CSite : public IActionSite
+class CActionSite : public IActionSite
 {
 public:
     HWND GetViewWindow() override { return nullptr; }
@@ -45,7 +45,7 @@ public:
     CBaseGlimmarDoc* GetDocument() override { return nullptr; }
     IHostPage* GetHostPage() override { return &m_page; }
     CWnd* CreateControl(const GUID&, const RECT&, const std::vector<BYTE>&) override { return nullptr; }
-    CPage m_page;
+    CActionPage m_page;
 };
 
 // A text that counts the Click script's runs.
@@ -79,7 +79,7 @@ void Click(SFramedView& framed, CPoint at)
 
 TEST(ActionObjects, AClickRoutedThroughTheViewReachesTheActionNotTheClickScript)
 {
-    CSite site;
+    CActionSite site;
     ActionSiteFinder previous = SetActionSiteFinder([&](CHyperOb*) -> IActionSite* { return &site; });
     SFramedView framed;
     ASSERT_NE(framed.view, nullptr);
@@ -178,7 +178,7 @@ TEST(ActionExBitmap, AJpegFileIsDecodedOtherNamesAreLeftToThePicture)
 class ActionButtonTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetBuiltinResourceStrings(kStrings, std::size(kStrings)); }
+    void SetUp() override { SetBuiltinResourceStrings(kActionStrings, std::size(kActionStrings)); }
     void TearDown() override { SetBuiltinResourceStrings(nullptr, 0); }
 
     HRESULT Invoke(WORD kind, VARIANT* value, VARIANT* result, EXCEPINFO* info)

@@ -37,7 +37,7 @@ public:
 
 // A document whose body is one string, and, for forms that number the body on from the tables,
 // a reference to the class of the station records.
-class CTestDoc : public CBaseGlimmarDoc
+class CBaseTestDoc : public CBaseGlimmarDoc
 {
 public:
     void SerializeBody(CArchive& ar) override
@@ -167,18 +167,18 @@ Bytes Compose(const SForm& f)
     return b.Raw(f.tables).Raw(f.unknown).Raw(f.body);
 }
 
-void LoadDoc(CTestDoc& doc, const Bytes& bytes)
+void LoadDoc(CBaseTestDoc& doc, const Bytes& bytes)
 {
     LoadAt(bytes, [&](CArchive& ar) { doc.Serialize(ar); });
 }
 
-Bytes StoreDoc(CTestDoc& doc)
+Bytes StoreDoc(CBaseTestDoc& doc)
 {
     return StoreWith([&](CArchive& ar) { doc.Serialize(ar); });
 }
 
 // What a loaded document holds whatever the layout.
-void ExpectTables(const CTestDoc& doc, const STables& t)
+void ExpectTables(const CBaseTestDoc& doc, const STables& t)
 {
     const CStation* plant = doc.m_stations.GetStation(1);
     ASSERT_NE(plant, nullptr);
@@ -249,7 +249,7 @@ TEST(FormHeader, EachVersionsLayoutLoads)
         SForm f = c.form;
         f.tables = TablesOf(c.tables);
         const Bytes fixture = Compose(f);
-        CTestDoc doc;
+        CBaseTestDoc doc;
         LoadDoc(doc, fixture);
         EXPECT_FALSE(doc.m_linkFile);
         EXPECT_EQ(doc.m_version, c.form.v1);
@@ -264,7 +264,7 @@ TEST(FormHeader, EachVersionsLayoutLoads)
             EXPECT_EQ(Hex(StoreDoc(doc)), Hex(fixture));
         // Whatever was read, what is stored loads to the same tables and stores the same again.
         const Bytes stored = StoreDoc(doc);
-        CTestDoc again;
+        CBaseTestDoc again;
         LoadDoc(again, stored);
         EXPECT_EQ(Hex(StoreDoc(again)), Hex(stored));
         EXPECT_EQ(again.m_body, "BODY");
@@ -279,7 +279,7 @@ TEST(FormHeader, OlderFormsNumberTheBodyOnFromTheTables)
     f.marker = false;
     f.tables = TablesOf({3});
     f.body = CRecordBuilder().String("BODY").Word(0x8002); // the station class of the tables
-    CTestDoc doc;
+    CBaseTestDoc doc;
     LoadDoc(doc, Compose(f));
     EXPECT_FALSE(doc.m_bodyMapReset);
     EXPECT_EQ(doc.m_bodyClass, RUNTIME_CLASS(CStation));
@@ -287,7 +287,7 @@ TEST(FormHeader, OlderFormsNumberTheBodyOnFromTheTables)
 
 TEST(FormHeader, WriterPutsTheBlockLengthAndNumbersTheBodyAfresh)
 {
-    CTestDoc doc;
+    CBaseTestDoc doc;
     doc.m_type = 1;
     doc.m_demandSampling = FALSE;
     doc.m_documentText = "t";
@@ -311,7 +311,7 @@ TEST(FormHeader, UnknownBlockDataIsPassedOver)
     SForm f;
     f.tables = TablesOf({4});
     f.unknown = {0xFF, 0xFF, 0x01, 0x00, 0x02, 0x58, 0x59};
-    CTestDoc doc;
+    CBaseTestDoc doc;
     LoadDoc(doc, Compose(f));
     EXPECT_EQ(doc.m_body, "BODY");
     ExpectTables(doc, {4});
@@ -319,7 +319,7 @@ TEST(FormHeader, UnknownBlockDataIsPassedOver)
 
 int RefusedResource(const Bytes& bytes)
 {
-    CTestDoc doc;
+    CBaseTestDoc doc;
     try {
         LoadDoc(doc, bytes);
     } catch (CFormRefusedException& e) {
@@ -448,7 +448,7 @@ TEST(LinkFile, NamesTheUnitAndHoldsNothingElse)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CTestDoc doc;
+        CBaseTestDoc doc;
         if (c.refusal != 0) {
             EXPECT_EQ(RefusedResource(Text(c.text)), c.refusal);
             continue;
@@ -465,7 +465,7 @@ TEST(LinkFile, NamesTheUnitAndHoldsNothingElse)
 
 TEST(LinkFile, AnInflatedLinkFileIsReadAsAnArchiveForm)
 {
-    CTestDoc doc;
+    CBaseTestDoc doc;
     doc.m_compressed = TRUE;
     try {
         LoadDoc(doc, Text("New Glimmar Form File\r\nversion : 1\r\ntype : 2\r\n10.0.0.7\r\n"));
@@ -499,7 +499,7 @@ protected:
     }
     void Store(DWORD type)
     {
-        CTestDoc doc;
+        CBaseTestDoc doc;
         doc.m_type = type;
         StoreDoc(doc);
     }
@@ -531,7 +531,7 @@ TEST_F(DeclarationsFixture, ReadingAFormOfTypeOneMakesTheDataFolderTheScriptFold
         // The form's own texts name folders outside: none of them counts.
         f.text = "../../etc";
         f.tables = TablesOf({c.v2});
-        CTestDoc doc;
+        CBaseTestDoc doc;
         LoadDoc(doc, Compose(f));
         EXPECT_EQ(std::string(m_settings.m_scriptFolder), c.dataFolder ? m_data : "/elsewhere");
     }

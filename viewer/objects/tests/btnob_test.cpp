@@ -407,9 +407,6 @@ TEST(ButtonLayout, PictureAndCaptionPositions)
 
 // ---- The face
 
-constexpr COLORREF kYellow = RGB(255, 255, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-
 // A button of 120 x 40 at (20, 20) in a stand-in view without a window, drawn on a surface.
 class ButtonFace : public CDrawSurface
 {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const RECT kRect = {10, 20, 110, 44};
+const RECT kCheckRect = {10, 20, 110, 44};
 
 // ---- Records
 
@@ -19,7 +19,7 @@ TEST(CheckRecord, BothClassesReadTheirFieldsAndStoreBackTheSame)
     SRadioButtonFields f;
     f.style = kCheckSystemDrawn;
     f.checked = RadioCheckedPicture();
-    const Bytes ob = CheckObRecord(kRect, "&Pump", 6, f, 0x20);
+    const Bytes ob = CheckObRecord(kCheckRect, "&Pump", 6, f, 0x20);
     const Bytes rt = CheckRtRecord(ob, 2, 0xFF07, 1);
     for (const bool bound : {false, true}) {
         SCOPED_TRACE(bound ? "CCheckRt" : "CCheckOb");
@@ -88,7 +88,7 @@ Bytes CheckOf(DWORD buttonStyle, DWORD checkStyle, LONG value, LONG valueId = 0,
 {
     SRadioButtonFields f;
     f.style = buttonStyle;
-    return CheckRtRecord(CheckObRecord(kRect, "Pump", checkStyle, f, align), value, valueId, help);
+    return CheckRtRecord(CheckObRecord(kCheckRect, "Pump", checkStyle, f, align), value, valueId, help);
 }
 
 TEST_F(CheckBox, TheWindowStandsAtTheRectangleShowingTheValue)
@@ -100,7 +100,7 @@ TEST_F(CheckBox, TheWindowStandsAtTheRectangleShowingTheValue)
     CRect place;
     window->GetWindowRect(&place);
     ::MapWindowPoints(nullptr, stage.view.GetSafeHwnd(), reinterpret_cast<POINT*>(&place), 2);
-    EXPECT_EQ(place, CRect(kRect));
+    EXPECT_EQ(place, CRect(kCheckRect));
     EXPECT_EQ(window->GetStyle() & BS_TYPEMASK, DWORD(BS_AUTO3STATE));
     EXPECT_EQ(WindowCheck(), BST_INDETERMINATE);
     CString text;
@@ -250,7 +250,7 @@ TEST_F(CheckBox, AStringVariableReadsZeroAndWritesNothing)
 // ---- Help hot button
 
 std::vector<std::pair<UINT, DWORD>> g_helpCalls;
-void RecordHelp(UINT command, DWORD context)
+void RecordCheckHelp(UINT command, DWORD context)
 {
     g_helpCalls.emplace_back(command, context);
 }
@@ -274,7 +274,7 @@ TEST_F(CheckBox, TheHelpHotButtonNarrowsTheBoxAndAsksHelpForTheValueId)
         check.GetCtrlWindow()->GetWindowRect(&place);
         EXPECT_EQ(place.Width(), c.width);
         ASSERT_EQ(check.GetHotSpots().GetSize(), 1);
-        SetHelpHandler(&RecordHelp);
+        SetHelpHandler(&RecordCheckHelp);
         g_helpCalls.clear();
         CHotSpotOb* spot = check.GetHotSpots().GetHotSpot(0);
         EXPECT_TRUE(check.OnHotSpot(ID_HOTSPOT_HELP, spot, 0, 0, WM_LBUTTONDOWN));

@@ -15,8 +15,6 @@
 
 namespace {
 
-const RECT kRect = kConnectRect; // centre (60, 45)
-
 // ---- Records
 
 TEST(ConnectRecord, EachFormReadsItsFieldsAndStoresBackTheSame)
@@ -114,7 +112,7 @@ TEST(ConnectDispatch, ArrowheadAndTextShareAnIdEachOnItsOwnLevel)
 {
     CObjectStage stage;
     CConnectOb conn;
-    Place(stage, conn, "Conn1", CRect(kRect));
+    Place(stage, conn, "Conn1", CRect(kConnectRect));
     CallByName(conn, "Arrowhead", DISPATCH_PROPERTYPUT, {Long(2)});
     EXPECT_EQ(conn.m_arrowhead, 2);
     EXPECT_EQ(conn.m_text, CString());
@@ -137,7 +135,7 @@ TEST(ConnectDispatch, ArrowheadAndTextShareAnIdEachOnItsOwnLevel)
     VariantClear(&value);
     // The bare connector has no caption: its Text is not a member.
     CConnectL0 bare;
-    Place(stage, bare, "Conn2", CRect(kRect));
+    Place(stage, bare, "Conn2", CRect(kConnectRect));
     EXPECT_EQ(CallByName(bare, "Text", DISPATCH_PROPERTYGET).vt, VT_ERROR);
     CallByName(bare, "Arrowhead", DISPATCH_PROPERTYPUT, {Long(1)});
     EXPECT_EQ(bare.m_arrowhead, 1);
@@ -382,7 +380,7 @@ TEST(ConnectCaption, NoneForABlankCaptionOrAPathOfNoLength)
         SCOPED_TRACE(c.name);
         SCaptionStage stage;
         if (c.points.empty())
-            Place(stage, stage.conn, "Conn1", CRect(kRect));
+            Place(stage, stage.conn, "Conn1", CRect(kConnectRect));
         else
             stage.Make(c.points, c.text);
         stage.conn.m_text = c.text;

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The rectangle of the connector records unless given: centre (60, 45).
-constexpr RECT kConnectRect{10, 20, 110, 70};
+constexpr RECT kConnectRect{10, 20, 110, 70}; // centre (60, 45)
 
 // The connector's own record parts: -1 leaves the tag and what it guards out.
 struct SConnectFields

@@ -282,8 +282,6 @@ TEST(EditText, TheObjectsTextIsNotItsNameAndItsBackColourFollowsUseColors)
 
 // ---- The imitation
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kPage = RGB(0, 128, 0);
 
 class EditImitation : public CDrawSurface

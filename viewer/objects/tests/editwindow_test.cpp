@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr RECT kRect{10, 20, 130, 44};
+constexpr RECT kEditWindowRect{10, 20, 130, 44};
 
 DWORD StyleOf(CHyperCtrl& object)
 {
@@ -115,7 +115,7 @@ TEST_F(EditWindow, AFlatLookTakesTheBorderOffTheWindowAndLeavesTwoPixelsAroundIt
     auto& flat = stage.Make<CEditCtrlL0>();
     auto& bare = stage.Make<CEditCtrlL0>();
     bare.m_borderDrawn = 0;
-    stage.Start(flat, kRect);
+    stage.Start(flat, kEditWindowRect);
     stage.Start(bare, RECT{10, 60, 130, 84});
     EXPECT_FALSE(StyleOf(flat) & WS_BORDER);
     EXPECT_FALSE(ExStyleOf(flat) & WS_EX_CLIENTEDGE);
@@ -138,7 +138,7 @@ TEST_F(EditWindow, TheHelpHotButtonNarrowsTheWindowAndOpensHelpOfTheValue)
     auto& edit = stage.Make<CEditCtrlOb>();
     edit.m_valueId = 12;
     edit.m_helpHotButton = 1;
-    stage.Start(edit, kRect);
+    stage.Start(edit, kEditWindowRect);
     EXPECT_EQ(PlaceOf(edit), CRect(10, 20, 100, 44));
     ASSERT_EQ(edit.GetHotSpots().GetSize(), 1);
     auto* spot = static_cast<CHotSpotOb*>(edit.GetHotSpots().GetAt(0));
@@ -149,7 +149,7 @@ TEST_F(EditWindow, TheHelpHotButtonNarrowsTheWindowAndOpensHelpOfTheValue)
     SetHelpHandler(nullptr);
     // Hidden again: the whole rectangle.
     edit.m_helpHotButton = 0;
-    edit.SetRect(kRect);
+    edit.SetRect(kEditWindowRect);
     EXPECT_EQ(PlaceOf(edit), CRect(10, 20, 130, 44));
 }
 
@@ -173,7 +173,7 @@ TEST_F(EditWindow, TheFontSetsTheHeightsAndAChangedDefaultHeightMovesTheBottom)
     auto& edit = stage.Make<CEditCtrlL0>();
     edit.m_font.m_logFont.lfHeight = -13;
     std::strcpy(edit.m_font.m_logFont.lfFaceName, "Arial");
-    stage.Start(edit, kRect);
+    stage.Start(edit, kEditWindowRect);
     ASSERT_GT(edit.m_lineHeight, 2);
     EXPECT_EQ(edit.m_defaultHeight, edit.m_lineHeight + 8);
     const LONG before = edit.m_defaultHeight;
@@ -206,7 +206,7 @@ TEST_F(EditWindow, ANumericEditRefusesWhatItsKindLacksWithABeepAndStopsAtItsLimi
 {
     auto& whole = stage.Make<CEditLongOb>();
     auto& decimal = stage.Make<CEditDblOb>();
-    stage.Start(whole, kRect);
+    stage.Start(whole, kEditWindowRect);
     stage.Start(decimal, RECT{10, 60, 130, 84});
     CEditStage::Type(whole, "-12a3.4x");
     EXPECT_EQ(CEditStage::WindowText(whole), "-1234");
@@ -254,7 +254,7 @@ TEST_F(EditWindow, HiddenTheWindowGoesAndShownAgainItComesBackWithItsText)
     ASSERT_TRUE(edit.HasWindow());
     EXPECT_EQ(CEditStage::WindowText(edit), "kept");
     EXPECT_TRUE(::IsWindowVisible(edit.GetCtrlWindow()->m_hWnd));
-    EXPECT_EQ(PlaceOf(edit), CRect(kRect));
+    EXPECT_EQ(PlaceOf(edit), CRect(kEditWindowRect));
 }
 
 // ---- Pull and push
@@ -301,7 +301,7 @@ TEST_F(EditBinding, TheEditsShowTheirVariablesAsTheirClassConvertsThem)
         SCOPED_TRACE(c.value);
         stage.server.Get(c.id)->SetText(c.value);
         c.edit->m_valueId = LONG(c.id);
-        stage.Start(*c.edit, kRect);
+        stage.Start(*c.edit, kEditWindowRect);
         EXPECT_EQ(CEditStage::WindowText(*c.edit), c.shown);
         EXPECT_EQ(c.edit->m_text, c.shown);
         stage.Stop();
@@ -320,7 +320,7 @@ TEST_F(EditBinding, ARecordOverUntouchedEditsWritesNothing)
     auto& whole = stage.Make<CEditLongOb>();
     whole.m_valueId = 10;
     whole.m_maximumEq.SetText(BASICRUN_CONSTANT, "100000");
-    stage.Start(text, kRect);
+    stage.Start(text, kEditWindowRect);
     stage.Start(decimal, RECT{10, 60, 130, 84});
     stage.Start(whole, RECT{10, 100, 130, 124});
     EXPECT_EQ(CEditStage::WindowText(decimal), "3.0");
@@ -347,7 +347,7 @@ TEST_F(EditBinding, WhatTheUserChangedIsWrittenOnceAndItsGroupStored)
     auto& text = stage.Make<CEditCtrlOb>();
     text.m_valueId = 12;
     stringVar->SetText("old");
-    stage.Start(text, kRect);
+    stage.Start(text, kEditWindowRect);
     CEditStage::Retype(text, "new  ");
     stage.log.Clear();
     Record(TRUE);
@@ -374,7 +374,7 @@ TEST_F(EditBinding, AVariableTheGuiCannotUseDisablesTheEditAndAMissingOneLeavesI
     auto& missing = stage.Make<CEditCtrlOb>();
     missing.m_valueId = 99;
     missing.m_text = "mine";
-    stage.Start(locked, kRect);
+    stage.Start(locked, kEditWindowRect);
     stage.Start(missing, RECT{10, 60, 130, 84});
     EXPECT_FALSE(locked.GetCtrlWindow()->IsWindowEnabled());
     EXPECT_EQ(CEditStage::WindowText(locked), "kept");
@@ -395,7 +395,7 @@ TEST_F(EditBinding, AValueOutsideItsLimitsFailsTheRecordAndNothingIsWritten)
     decimal.m_valueId = 11;
     decimal.m_minimumEq.SetText(BASICRUN_CONSTANT, "-1.5");
     decimal.m_maximumEq.SetText(BASICRUN_CONSTANT, "2.5");
-    stage.Start(text, kRect);
+    stage.Start(text, kEditWindowRect);
     stage.Start(whole, RECT{10, 60, 130, 84});
     stage.Start(decimal, RECT{10, 100, 130, 124});
     // The text is changed first: it is not written either.
@@ -443,7 +443,7 @@ TEST_F(EditBinding, TextANumericVariableCannotReadFailsTheRecordWithTheParseMess
         variable->SetText("7");
         auto& text = stage.Make<CEditCtrlOb>();
         text.m_valueId = LONG(c.id);
-        stage.Start(text, kRect);
+        stage.Start(text, kEditWindowRect);
         CEditStage::Retype(text, c.typed);
         Record(FALSE);
         EXPECT_TRUE(stage.writes.empty());
@@ -454,7 +454,7 @@ TEST_F(EditBinding, TextANumericVariableCannotReadFailsTheRecordWithTheParseMess
     // What reads whole is written.
     auto& text = stage.Make<CEditCtrlOb>();
     text.m_valueId = 10;
-    stage.Start(text, kRect);
+    stage.Start(text, kEditWindowRect);
     CEditStage::Retype(text, " -12 ");
     Record(TRUE);
     EXPECT_EQ(longVar->GetLong(), -12);
@@ -466,7 +466,7 @@ TEST_F(EditBinding, SettingTheValueIdRebindsWithoutAChangeScriptOrARecord)
     text.m_name = "Edit1";
     text.m_click.SetText(BASICRUN_SCRIPT, "Beep");
     stringVar->SetText("twelve");
-    stage.Start(text, kRect);
+    stage.Start(text, kEditWindowRect);
     stage.log.Clear();
     VARIANT result = CallByName(text, "ValueID", DISPATCH_PROPERTYPUT, {Long(12)});
     VariantClear(&result);

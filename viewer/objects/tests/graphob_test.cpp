@@ -9,11 +9,7 @@
 
 namespace {
 
-constexpr RECT kRect{0, 0, 200, 150};
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr RECT kGraphRect{0, 0, 200, 150};
 
 // The legacy share without a tag: the markers present or not.
 Bytes LegacyGraphShare(bool divisions, bool clockwise, bool noLimits, bool point)
@@ -42,7 +38,7 @@ TEST(GraphRecord, TheLegacyShareReadsItsOptionalMarkers)
         const bool divisions = mask & 1, clockwise = mask & 2, noLimits = mask & 4, point = mask & 8;
         SCOPED_TRACE(mask);
         CRecordBuilder b;
-        IndicatorObjectShare(b, kRect).Raw(LegacyGraphShare(divisions, clockwise, noLimits, point));
+        IndicatorObjectShare(b, kGraphRect).Raw(LegacyGraphShare(divisions, clockwise, noLimits, point));
         CGraphOb graph;
         LoadRecord(b, graph);
         EXPECT_EQ(graph.m_xDivisions, divisions ? 4 : 2);
@@ -63,7 +59,7 @@ TEST(GraphRecord, TheLegacyShareReadsItsOptionalMarkers)
 Bytes GraphRtRecord(int version, bool marker = true)
 {
     CRecordBuilder b;
-    IndicatorObjectShare(b, kRect);
+    IndicatorObjectShare(b, kGraphRect);
     GraphShare(b);
     const char* texts[] = {"$", "$", "1000", "100", "1010", "101"};
     const LONG kinds[] = {12, 13, 0, 0, 0, 0};
@@ -142,7 +138,7 @@ protected:
         m_y = m_stage.server.Add(13, VARTYPE_DOUBLE);
         m_clear = m_stage.server.Add(14, VARTYPE_LONG);
         m_graph.SetOwner(&m_stage.view);
-        m_graph.SetRect(kRect);
+        m_graph.SetRect(kGraphRect);
         m_graph.m_xValue.SetText(12, "$");
         m_graph.m_yValue.SetText(13, "$");
         m_graph.m_clearEq.SetText(14, "$");
@@ -299,7 +295,7 @@ protected:
     GraphDrawing()
     {
         m_graph.SetOwner(&m_stage.view);
-        m_graph.SetRect(kRect);
+        m_graph.SetRect(kGraphRect);
     }
     CGraphOb m_graph;
 };
@@ -325,9 +321,9 @@ TEST_F(GraphDrawing, FrameDottedGridAndLabels)
     EXPECT_LT(row, plot.Width() - 10);
     // Labels (smoothed blue text) in the strips, which have the page's colour under them.
     auto bluish = [](COLORREF c) { return GetBValue(c) > 160 && GetRValue(c) < 96; };
-    EXPECT_GT(CountWhere(CRect(plot.left, plot.bottom + 2, kRect.right, kRect.bottom), bluish), 10);
-    EXPECT_GT(CountWhere(CRect(0, 0, plot.left - 2, kRect.bottom), bluish), 10);
-    EXPECT_EQ(At(2, kRect.bottom - 2), m_graph.GetPageColor());
+    EXPECT_GT(CountWhere(CRect(plot.left, plot.bottom + 2, kGraphRect.right, kGraphRect.bottom), bluish), 10);
+    EXPECT_GT(CountWhere(CRect(0, 0, plot.left - 2, kGraphRect.bottom), bluish), 10);
+    EXPECT_EQ(At(2, kGraphRect.bottom - 2), m_graph.GetPageColor());
     EXPECT_EQ(At(150, 159), kGreen);
 }
 

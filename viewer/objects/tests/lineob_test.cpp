@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-
 Bytes LineRecord(const SLineFields& fields = {})
 {
     CRecordBuilder b;

@@ -10,8 +10,8 @@
 
 // The CHyperCtrl share: the object base of version 8 (nothing of its own), then the group and
 // tab-stop styles.
-inline CRecordBuilder& CtrlShare(CRecordBuilder& b, const RECT& rect, const char* name, DWORD group = 0,
-                                 DWORD tabStop = 0x00010000)
+inline CRecordBuilder& ListCtrlShare(CRecordBuilder& b, const RECT& rect, const char* name, DWORD group = 0,
+                                     DWORD tabStop = 0x00010000)
 {
     HyperObShare(b, rect, name, NothingOwn);
     return b.Dword(group).Dword(tabStop);
@@ -98,14 +98,14 @@ inline Bytes ListRecord(const SListFields& list, const RECT& rect = {20, 20, 180
                         const char* name = "List1")
 {
     CRecordBuilder b;
-    CtrlShare(b, rect, name);
+    ListCtrlShare(b, rect, name);
     return ListShare(b, list);
 }
 inline Bytes ListRtRecord(const SListFields& list, const SListRtFields& bound,
                           const RECT& rect = {20, 20, 180, 120}, const char* name = "List1")
 {
     CRecordBuilder b;
-    CtrlShare(b, rect, name);
+    ListCtrlShare(b, rect, name);
     ListShare(b, list);
     return ListRtShare(b, bound);
 }
@@ -168,14 +168,14 @@ inline Bytes ComboRecord(const SComboFields& combo, const RECT& rect = {20, 150,
                          const char* name = "Combo1")
 {
     CRecordBuilder b;
-    CtrlShare(b, rect, name);
+    ListCtrlShare(b, rect, name);
     return ComboShare(b, combo);
 }
 inline Bytes ComboRtRecord(const SComboFields& combo, const SComboRtFields& bound,
                            const RECT& rect = {20, 150, 180, 175}, const char* name = "Combo1")
 {
     CRecordBuilder b;
-    CtrlShare(b, rect, name);
+    ListCtrlShare(b, rect, name);
     ComboShare(b, combo);
     return ComboRtShare(b, bound);
 }

@@ -19,16 +19,12 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-
-const RECT kRect{10, 20, 110, 70}; // centre (60, 45)
+const RECT kPolyRect{10, 20, 110, 70}; // centre (60, 45)
 
 Bytes PolyRecord(const SPolyFields& fields = {}, bool old = false, EPolyLegacy legacy = EPolyLegacy::Marker)
 {
     CRecordBuilder b;
-    PolyLineRecord(b, kRect, fields, old, legacy);
+    PolyLineRecord(b, kPolyRect, fields, old, legacy);
     return b;
 }
 
@@ -67,7 +63,7 @@ TEST(PolyRecord, EachFormReadsItsFieldsAndStoresTheCurrentOne)
         EXPECT_EQ(left, 0u);
         EXPECT_FALSE(poly.m_oldRecord);
         EXPECT_NE(poly.GetAnchorAsst(TRUE), nullptr) << "anchors again once read";
-        EXPECT_EQ(CRect(poly.GetTransform()->m_rect), CRect(kRect));
+        EXPECT_EQ(CRect(poly.GetTransform()->m_rect), CRect(kPolyRect));
         EXPECT_EQ(poly.m_penStyle, PS_DOT);
         EXPECT_EQ(poly.m_penWidth, 3);
         EXPECT_EQ(poly.m_backColor, COLORREF(0x00C0FFEE));
@@ -148,7 +144,7 @@ TEST(PolyRecord, ACountPastTheFileEndsInEndOfFileBeforeAnythingIsMade)
 {
     // A count of 65,535 over a single point; the points read before stay.
     CRecordBuilder b;
-    PolyLineRecord(b, kRect, SPolyFields{.points = {}});
+    PolyLineRecord(b, kPolyRect, SPolyFields{.points = {}});
     Bytes bytes = b;
     bytes[bytes.size() - 2] = 0xFF;
     bytes[bytes.size() - 1] = 0xFF;
@@ -160,7 +156,8 @@ TEST(PolyRecord, ACountPastTheFileEndsInEndOfFileBeforeAnythingIsMade)
     // Old attributed records with a count past the file.
     CRecordBuilder old;
     old.Tag(99);
-    HyperObShare(old, kRect, "Poly1", [](CRecordBuilder& own) { own.Dword(7).Byte(1).Word(0xFFFF).Word(1); });
+    HyperObShare(old, kPolyRect, "Poly1",
+                 [](CRecordBuilder& own) { own.Dword(7).Byte(1).Word(0xFFFF).Word(1); });
     EXPECT_EQ(LoadCause(old, RecordLoader(poly)), CArchiveException::endOfFile);
 }
 
@@ -171,10 +168,10 @@ TEST(PolyObjects, AreMadeByClassNameAndCopiedWhole)
         CRecordBuilder b;
         b.NewClass(0, name);
         if (std::string(name) == "CPolyLineOb") {
-            PolyLineRecord(b, kRect);
+            PolyLineRecord(b, kPolyRect);
         } else {
             // The base keeps nothing in the object share and has no tag of its own before it.
-            HyperObShare(b, kRect, "Poly1", NothingOwn);
+            HyperObShare(b, kPolyRect, "Poly1", NothingOwn);
             PolyShare(b, {});
         }
         std::unique_ptr<CObject> read;
@@ -482,7 +479,7 @@ TEST(PolyGroup, RecordsRoundTripInsideAGroup)
     };
     for (const Case& c : {Case{"holding the group record", true}, Case{"a plain member", false}}) {
         SCOPED_TRACE(c.name);
-        const Bytes record = GroupedPolyLineRecord(kRect, 7, c.carries, groupRect);
+        const Bytes record = GroupedPolyLineRecord(kPolyRect, 7, c.carries, groupRect);
         CPolyLineOb poly;
         LoadRecord(record, poly);
         EXPECT_EQ(poly.m_groupIndex, 7);

@@ -21,12 +21,12 @@
 
 namespace {
 
-constexpr RECT kRect{10, 10, 210, 50};
+constexpr RECT kSliderRect{10, 10, 210, 50};
 
 Bytes SliderRecordOfVersion(int version, const SSliderRtFields& rt, const SSliderFields& ob)
 {
     CRecordBuilder b;
-    InputCtrlShare(b, kRect, "Slide1");
+    InputCtrlShare(b, kSliderRect, "Slide1");
     SliderObShare(b, ob, version < 0 ? -1 : 0);
     SliderRtShare(b, rt, version);
     return b;
@@ -64,7 +64,7 @@ TEST(SliderRecord, EveryVersionReadsItsFieldsAndStoresTheCurrentOne)
 TEST(SliderRecord, EveryClassIsMadeByNameWithItsDefaults)
 {
     CRecordBuilder plain;
-    InputCtrlShare(plain, kRect, "Slide0");
+    InputCtrlShare(plain, kSliderRect, "Slide0");
     SliderObShare(plain);
     const struct
     {
@@ -72,9 +72,9 @@ TEST(SliderRecord, EveryClassIsMadeByNameWithItsDefaults)
         Bytes bytes;
     } cases[] = {
         {"CSliderOb", plain},
-        {"CSliderRt", SliderRecord(kRect, "Slide1")},
-        {"CTicksOb", TicksRecord(kRect, "Ticks1")},
-        {"CTicksOb", TicksRecord(kRect, "Ticks2", {0x00FF0000, 0x000000FF, 1, 4}, -1)},
+        {"CSliderRt", SliderRecord(kSliderRect, "Slide1")},
+        {"CTicksOb", TicksRecord(kSliderRect, "Ticks1")},
+        {"CTicksOb", TicksRecord(kSliderRect, "Ticks2", {0x00FF0000, 0x000000FF, 1, 4}, -1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +91,8 @@ TEST(SliderRecord, EveryClassIsMadeByNameWithItsDefaults)
     }
     // A tick record stores as it was read.
     CTicksOb ticks;
-    LoadRecord(TicksRecord(kRect, "Ticks1"), ticks);
-    EXPECT_EQ(Hex(StoreRecord(ticks)), Hex(TicksRecord(kRect, "Ticks1")));
+    LoadRecord(TicksRecord(kSliderRect, "Ticks1"), ticks);
+    EXPECT_EQ(Hex(StoreRecord(ticks)), Hex(TicksRecord(kSliderRect, "Ticks1")));
     CSliderRt slider;
     EXPECT_EQ(slider.m_position, 50);
     EXPECT_EQ(slider.m_tickStyle, DWORD(TBS_BOTH));
@@ -249,7 +249,7 @@ class SliderStage : public ::testing::Test
 protected:
     CSliderRt* Start(const SSliderRtFields& rt = {}, const SSliderFields& ob = {})
     {
-        m_stage.Load({{"CSliderRt", SliderRecord(kRect, "Slide1", rt, ob)}});
+        m_stage.Load({{"CSliderRt", SliderRecord(kSliderRect, "Slide1", rt, ob)}});
         m_stage.Start();
         auto* slider = m_stage.Find<CSliderRt>("Slide1");
         EXPECT_NE(slider, nullptr);
@@ -272,7 +272,7 @@ TEST_F(SliderStage, PullsTheThumbAndAnUntouchedRecordWritesNothing)
         CInputStage stage;
         CStandInVariable* variable = stage.Variable(12, VARTYPE_DOUBLE, value);
         CStandInVariable* display = stage.Variable(13, VARTYPE_DOUBLE, 0);
-        stage.Load({{"CSliderRt", SliderRecord(kRect, "Slide1")}});
+        stage.Load({{"CSliderRt", SliderRecord(kSliderRect, "Slide1")}});
         stage.Start();
         auto* slider = stage.Find<CSliderRt>("Slide1");
         ASSERT_TRUE(slider != nullptr && slider->HasWindow());
@@ -318,7 +318,7 @@ TEST_F(SliderStage, ADraggedThumbEchoesAtOnceWhereverTheSliderStands)
         CStandInVariable* display = stage.Variable(13, VARTYPE_DOUBLE, 0);
         SSliderFields ob;
         ob.orientation = orientation;
-        const RECT rect = orientation ? RECT{10, 10, 50, 250} : kRect;
+        const RECT rect = orientation ? RECT{10, 10, 50, 250} : kSliderRect;
         stage.Load({{"CSliderRt", SliderRecord(rect, "Slide1", {}, ob)}});
         stage.Start();
         auto* slider = stage.Find<CSliderRt>("Slide1");
@@ -355,7 +355,7 @@ TEST_F(SliderStage, VerticalSlidersAreInvertedAndReversedLimitsRunTheOtherWay)
         SSliderRtFields rt;
         rt.minimum = {0, c.minimum};
         rt.maximum = {0, c.maximum};
-        stage.Load({{"CSliderRt", SliderRecord(kRect, "Slide1", rt, ob)}});
+        stage.Load({{"CSliderRt", SliderRecord(kSliderRect, "Slide1", rt, ob)}});
         stage.Start();
         auto* slider = stage.Find<CSliderRt>("Slide1");
         ASSERT_TRUE(slider != nullptr && slider->HasWindow());
@@ -418,7 +418,7 @@ TEST_F(SliderStage, EqualLimitsAndNoTicksDivideNothing)
         EXPECT_NE(write.rfind("12 ", 0), 0u) << write;
     // Drawn printed, with a tick scale of no intervals beside it.
     CInputStage drawn;
-    drawn.Load({{"CSliderRt", SliderRecord(kRect, "Slide1", rt, ob)},
+    drawn.Load({{"CSliderRt", SliderRecord(kSliderRect, "Slide1", rt, ob)},
                 {"CTicksOb", TicksRecord({10, 60, 210, 80}, "Ticks1", {0x00FFFFFF, 0, 0, 0})}});
     drawn.Start();
     const QImage image = drawn.m_stage.Render(CSize(220, 100), TRUE);
@@ -426,7 +426,7 @@ TEST_F(SliderStage, EqualLimitsAndNoTicksDivideNothing)
     // TickFrequency above the positions has no ticks either.
     ob.frequency = 1000;
     CInputStage many;
-    many.Load({{"CSliderRt", SliderRecord(kRect, "Slide1", rt, ob)}});
+    many.Load({{"CSliderRt", SliderRecord(kSliderRect, "Slide1", rt, ob)}});
     many.Start();
     auto* manyTicks = many.Find<CSliderRt>("Slide1");
     ASSERT_TRUE(manyTicks != nullptr && manyTicks->HasWindow());
@@ -451,7 +451,7 @@ TEST_F(SliderStage, DisplayIdByNameRebindsQuietlyAndTheHelpHotSpotNarrowsTheWind
     EXPECT_FALSE(m_stage.m_stage.m_view.IsBusy());
     CRect window;
     slider->GetCtrlWindow()->GetWindowRect(&window);
-    EXPECT_EQ(window.Width(), kRect.right - kRect.left - kHelpSpotMarginSlider);
+    EXPECT_EQ(window.Width(), kSliderRect.right - kSliderRect.left - kHelpSpotMarginSlider);
     EXPECT_TRUE(slider->OnHotSpot(ID_HOTSPOT_HELP, nullptr, 0, 0, WM_LBUTTONDOWN));
     EXPECT_EQ(contexts, std::vector<DWORD>{0x3000C});
     SetHelpHandler(nullptr);
@@ -468,7 +468,7 @@ protected:
         CInputStage stage;
         stage.Load({{"CSliderOb", [&] {
                          CRecordBuilder b;
-                         InputCtrlShare(b, kRect, "Slide0");
+                         InputCtrlShare(b, kSliderRect, "Slide0");
                          SliderObShare(b, ob);
                          return Bytes(b);
                      }()}});

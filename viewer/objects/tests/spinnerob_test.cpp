@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr RECT kRect{20, 20, 44, 68};
+constexpr RECT kSpinnerRect{20, 20, 44, 68};
 
 // The first pixel of the up-down's upper and lower arrows from its top, in its client area.
 POINT UpperArrow(HWND window)
@@ -28,7 +28,7 @@ TEST(SpinnerRecord, EveryFormReadsItsFieldsAndStoresTheCurrentOne)
     const SSpinnerRtFields rt{1, 0xFF05, {0, "-70000"}, {12, "$"}};
     auto record = [&](int version) {
         CRecordBuilder b;
-        InputCtrlShare(b, kRect, "Spin1");
+        InputCtrlShare(b, kSpinnerRect, "Spin1");
         SpinnerObShare(b, ob, version);
         SpinnerRtShare(b, rt, version);
         return Bytes(b);
@@ -58,13 +58,13 @@ TEST(SpinnerRecord, EveryFormReadsItsFieldsAndStoresTheCurrentOne)
 TEST(SpinnerRecord, BothClassesAreMadeByNameWithTheirDefaults)
 {
     CRecordBuilder plain;
-    InputCtrlShare(plain, kRect, "Spin0");
+    InputCtrlShare(plain, kSpinnerRect, "Spin0");
     SpinnerObShare(plain);
     const struct
     {
         const char* name;
         Bytes bytes;
-    } cases[] = {{"CSpinnerOb", plain}, {"CSpinnerRt", SpinnerRecord(kRect, "Spin1")}};
+    } cases[] = {{"CSpinnerOb", plain}, {"CSpinnerRt", SpinnerRecord(kSpinnerRect, "Spin1")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CObject> object(CRuntimeClass::CreateObject(c.name));
@@ -90,7 +90,7 @@ class SpinnerStage : public ::testing::Test
 protected:
     CSpinnerRt* Start(const SSpinnerRtFields& rt = {}, const SSpinnerFields& ob = {})
     {
-        m_stage.Load({{"CSpinnerRt", SpinnerRecord(kRect, "Spin1", rt, ob)}});
+        m_stage.Load({{"CSpinnerRt", SpinnerRecord(kSpinnerRect, "Spin1", rt, ob)}});
         m_stage.Start();
         auto* spinner = m_stage.Find<CSpinnerRt>("Spin1");
         EXPECT_NE(spinner, nullptr);
@@ -122,7 +122,7 @@ TEST_F(SpinnerStage, PullsWholeThirtyTwoBitPositionsAndAnUntouchedRecordWritesNo
         SCOPED_TRACE(c.value);
         CInputStage stage;
         CStandInVariable* variable = stage.Variable(12, VARTYPE_LONG, c.value);
-        stage.Load({{"CSpinnerRt", SpinnerRecord(kRect, "Spin1", {0, 12, c.minimum, c.maximum})}});
+        stage.Load({{"CSpinnerRt", SpinnerRecord(kSpinnerRect, "Spin1", {0, 12, c.minimum, c.maximum})}});
         stage.Start();
         auto* spinner = stage.Find<CSpinnerRt>("Spin1");
         ASSERT_TRUE(spinner != nullptr && spinner->HasWindow());
@@ -179,7 +179,7 @@ TEST_F(SpinnerStage, TakesIntegerVariablesOnlyAndFollowsWhetherTheyMayBeSet)
         SCOPED_TRACE(c.type);
         CInputStage stage;
         stage.Variable(12, c.type, 1)->m_canUseGUI = c.canUseGUI;
-        stage.Load({{"CSpinnerRt", SpinnerRecord(kRect, "Spin1")}});
+        stage.Load({{"CSpinnerRt", SpinnerRecord(kSpinnerRect, "Spin1")}});
         stage.Start();
         auto* spinner = stage.Find<CSpinnerRt>("Spin1");
         ASSERT_TRUE(spinner != nullptr && spinner->HasWindow());
@@ -302,7 +302,7 @@ TEST_F(SpinnerStage, HelpHotSpotOpensTheVariablesHelpWithoutNarrowingTheWindow)
     EXPECT_EQ(contexts, std::vector<DWORD>{0x3000C});
     CRect window;
     spinner->GetCtrlWindow()->GetWindowRect(&window);
-    EXPECT_EQ(window.Width(), kRect.right - kRect.left);
+    EXPECT_EQ(window.Width(), kSpinnerRect.right - kSpinnerRect.left);
     SetHelpHandler(nullptr);
     g_helpContexts = nullptr;
 }
@@ -314,7 +314,7 @@ TEST_F(SpinnerStage, PrintedImitationShowsTwoRaisedHalvesWithTheirArrows)
         CInputStage stage;
         SSpinnerFields ob;
         ob.orientation = orientation;
-        const RECT rect = orientation ? RECT{20, 20, 68, 44} : kRect;
+        const RECT rect = orientation ? RECT{20, 20, 68, 44} : kSpinnerRect;
         stage.Load({{"CSpinnerRt", SpinnerRecord(rect, "Spin1", {}, ob)}});
         stage.Start();
         const QImage image = stage.m_stage.Render(CSize(100, 100), TRUE);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-
 const SResourceString kStrings[] = {
     {26624, "<empty>"},
     {26625, "<none>"},

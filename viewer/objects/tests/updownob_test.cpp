@@ -11,16 +11,13 @@
 
 namespace {
 
-constexpr RECT kRect{10, 20, 112, 42};
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr RECT kUpDownRect{10, 20, 112, 42};
 
 // A gauge's record: object share, indicator share, then the run-time share of the version.
 Bytes GaugeRecord(int version)
 {
     CRecordBuilder b;
-    IndicatorObjectShare(b, kRect);
+    IndicatorObjectShare(b, kUpDownRect);
     UpDownShare(b);
     if (version >= 0)
         b.Tag(version);
@@ -65,7 +62,7 @@ TEST(IndicatorRecord, EveryVersionReadsItsFieldsAndStoresTheCurrentOne)
 TEST(IndicatorRecord, EveryClassIsMadeByNameAndKeepsItsRecord)
 {
     CRecordBuilder upDown;
-    IndicatorObjectShare(upDown, kRect);
+    IndicatorObjectShare(upDown, kUpDownRect);
     UpDownShare(upDown);
     const Bytes runTime = GaugeRecord(1);
     const struct
@@ -226,7 +223,7 @@ protected:
     {
         m_gauge.SetOwner(&m_stage.view);
         // Inner rectangle (11, 21)-(111, 41): 100 pixels wide, 20 high.
-        m_gauge.SetRect(kRect);
+        m_gauge.SetRect(kUpDownRect);
         m_gauge.m_backColor = kWhite;
         m_gauge.m_foreColor = kRed;
         m_gauge.m_showExtra = 0;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-
 struct DepthCase
 {
     const char* name;

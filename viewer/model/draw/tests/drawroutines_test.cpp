@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr COLORREF kBack = RGB(0, 0, 77);
-
 struct MnemonicCase
 {
     const char* caption;

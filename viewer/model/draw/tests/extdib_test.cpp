@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBack = RGB(0, 0, 77);
-
 // A 2 x 2 picture at 24 bits: red, green / blue, white (top row first).
 Bytes Quad()
 {

@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr COLORREF kBack = RGB(0, 0, 77);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kYellow = RGB(255, 255, 0);
-
 // A turnable drawn object that answers its hatch and draws its turned outline, as the drawn
 // classes of the form do when turned.
 class CHatchedOb : public CHyperDrawOb

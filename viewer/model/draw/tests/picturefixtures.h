@@ -16,6 +16,9 @@
 // 16 and 32 bits, 0xRRGGBB for 24 bits.
 using PixelRows = std::vector<std::vector<uint32_t>>;
 
+// The background the drawing tests fill before they draw.
+constexpr COLORREF kBack = RGB(0, 0, 77);
+
 // Rows of the DIB layout: each row packed at `bits` (high bits first below 8, little-endian
 // above), padded to 4 bytes; bottom row first unless topDown.
 Bytes PackRows(const PixelRows& rows, int bits, bool topDown = false);

@@ -56,17 +56,17 @@ protected:
     }
 };
 
-struct CRecordedError
+struct CRecordedScriptError
 {
     LONG line;
     SHORT column;
     std::string message;
 };
-std::vector<CRecordedError> g_errors;
+std::vector<CRecordedScriptError> g_scriptErrors;
 
-int RecordError(ScriptErrorInfo* info)
+int RecordScriptError(ScriptErrorInfo* info)
 {
-    g_errors.push_back({info->line, info->column, info->message});
+    g_scriptErrors.push_back({info->line, info->column, info->message});
     EXPECT_EQ(info->kind, 1);
     EXPECT_EQ(info->reserved, DWORD(-1));
     return 0;
@@ -78,9 +78,9 @@ class VbsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_errors.clear();
+        g_scriptErrors.clear();
         ASSERT_EQ(VbsCreateContext(nullptr, nullptr, &context), 1);
-        ASSERT_EQ(VbsSetErrorCallback(context, RecordError), 1);
+        ASSERT_EQ(VbsSetErrorCallback(context, RecordScriptError), 1);
     }
     void TearDown() override
     {
@@ -147,7 +147,7 @@ TEST_F(VbsTest, CounterButtonDisabledAfterTenClicks)
     }
     EXPECT_EQ(clicks, 10);
     EXPECT_EQ(Call("Button1_Enable"), "11:False");
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(g_scriptErrors.empty());
 }
 
 TEST_F(VbsTest, MouseEventArgumentsAndCallFailures)
@@ -172,7 +172,7 @@ TEST_F(VbsTest, MouseEventArgumentsAndCallFailures)
     DISPPARAMS one = {args, nullptr, 1, 0};
     EXPECT_EQ(VbsInvoke(context, "Page_MouseDown", &one, nullptr), 1) << "wrong argument count";
     EXPECT_EQ(VbsInvoke(context, "Page_Missing", nullptr, nullptr), 1);
-    EXPECT_TRUE(g_errors.empty()) << "neither is a script error";
+    EXPECT_TRUE(g_scriptErrors.empty()) << "neither is a script error";
 }
 
 TEST_F(VbsTest, ErrorRecordsCountLinesFromOneAndColumnsMinusOne)
@@ -183,10 +183,10 @@ TEST_F(VbsTest, ErrorRecordsCountLinesFromOneAndColumnsMinusOne)
                    "a = 1\r\n"
                    "  b = (2 *\r\n"),
               1);
-    ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_EQ(g_errors[0].line, 4);
-    EXPECT_EQ(g_errors[0].column, 9) << "the engine's position 10 (the line end), less one";
-    EXPECT_EQ(g_errors[0].message, "Expected expression\nSource line:   b = (2 *");
+    ASSERT_EQ(g_scriptErrors.size(), 1u);
+    EXPECT_EQ(g_scriptErrors[0].line, 4);
+    EXPECT_EQ(g_scriptErrors[0].column, 9) << "the engine's position 10 (the line end), less one";
+    EXPECT_EQ(g_scriptErrors[0].message, "Expected expression\nSource line:   b = (2 *");
 }
 
 TEST_F(VbsTest, RunTimeErrorsAreReportedOnceAndTheFormGoesOn)
@@ -205,9 +205,9 @@ TEST_F(VbsTest, RunTimeErrorsAreReportedOnceAndTheFormGoesOn)
     // A failure inside a nested call is reported once, by the call that failed.
     button.run = [this] { return VbsInvoke(context, "Divide", nullptr, nullptr) ? E_FAIL : S_OK; };
     EXPECT_EQ(VbsInvoke(context, "Broken", nullptr, nullptr), 1);
-    ASSERT_EQ(g_errors.size(), 1u);
-    EXPECT_EQ(g_errors[0].line, 5);
-    EXPECT_EQ(g_errors[0].message, "Division by zero\nSource line:   x = 1 / 0");
+    ASSERT_EQ(g_scriptErrors.size(), 1u);
+    EXPECT_EQ(g_scriptErrors[0].line, 5);
+    EXPECT_EQ(g_scriptErrors[0].message, "Division by zero\nSource line:   x = 1 / 0");
     // The engine stays disconnected from events after the report, but procedures still run.
     CHHVBScriptEngine* engine = nullptr;
     VbsGetEngine(context, &engine);
@@ -215,8 +215,9 @@ TEST_F(VbsTest, RunTimeErrorsAreReportedOnceAndTheFormGoesOn)
     EXPECT_EQ(Call("Fine"), "2:5");
     // An error without a description reads "Error".
     EXPECT_EQ(VbsInvoke(context, "Anonymous", nullptr, nullptr), 1);
-    ASSERT_EQ(g_errors.size(), 2u);
-    EXPECT_EQ(g_errors[1].message, "Error\nSource line: Sub Anonymous : Err.Raise &H80040001 : End Sub");
+    ASSERT_EQ(g_scriptErrors.size(), 2u);
+    EXPECT_EQ(g_scriptErrors[1].message,
+              "Error\nSource line: Sub Anonymous : Err.Raise &H80040001 : End Sub");
 }
 
 // An engine error without description or source line, as an engine may hand one over.
@@ -252,13 +253,13 @@ TEST_F(VbsTest, AnErrorWithoutTextIsErrorAndOnlyTheFirstOfAnEntryCounts)
     engine->OnEnterScript();
     engine->OnScriptError(error);
     engine->OnScriptError(error);
-    ASSERT_EQ(g_errors.size(), 1u) << "a second report of one entry is dropped";
-    EXPECT_EQ(g_errors[0].message, "Error");
-    EXPECT_EQ(g_errors[0].line, 7);
-    EXPECT_EQ(g_errors[0].column, -1);
+    ASSERT_EQ(g_scriptErrors.size(), 1u) << "a second report of one entry is dropped";
+    EXPECT_EQ(g_scriptErrors[0].message, "Error");
+    EXPECT_EQ(g_scriptErrors[0].line, 7);
+    EXPECT_EQ(g_scriptErrors[0].column, -1);
     engine->OnEnterScript();
     engine->OnScriptError(error);
-    EXPECT_EQ(g_errors.size(), 2u) << "a new entry reports again";
+    EXPECT_EQ(g_scriptErrors.size(), 2u) << "a new entry reports again";
     error->Release();
 }
 
@@ -293,7 +294,7 @@ TEST_F(VbsTest, DestroyingTheContextFromItsOwnScriptWaitsForTheScript)
     EXPECT_EQ(VbsInvoke(running, "Close", nullptr, nullptr), 1);
     EXPECT_EQ(context, nullptr);
     EXPECT_EQ(button.m_caption, "") << "nothing runs after the close";
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(g_scriptErrors.empty());
 }
 
 TEST_F(VbsTest, CodeFromFiles)

@@ -28,7 +28,7 @@ std::string Text(IVarGet& variable, const char* format)
     return text.GetString();
 }
 
-int AlwaysOne(IHyperServer*)
+int AlwaysAllowed(IHyperServer*)
 {
     return 1;
 }
@@ -381,7 +381,7 @@ TEST_F(VariableTest, TheBaseServerKeepsEveryValueUnset)
 
 TEST_F(VariableTest, PermissionGoesThroughTheServer)
 {
-    auto* allowed = AddTo<CVarLong>(m_server, 1, 0, -1, AlwaysOne);
+    auto* allowed = AddTo<CVarLong>(m_server, 1, 0, -1, AlwaysAllowed);
     auto* refused = AddTo<CVarLong>(m_server, 2, 0, -1, AlwaysZero);
     auto* none = AddTo<CVarLong>(m_server, 3);
     EXPECT_TRUE(allowed->CanUseGUI());
@@ -407,10 +407,10 @@ TEST_F(VariableTest, DoubleArrayKeepsLessThanItsLimit)
         int sets;
         std::vector<double> samples;
     } const cases[] = {
-        {"limit 3", 3, AlwaysOne, 4, {3, 4}}, {"default limit", 100, AlwaysOne, 120, {}},
-        {"no callback", 3, nullptr, 4, {}},   {"callback answers 0", 3, AlwaysZero, 4, {}},
-        {"limit 1", 1, AlwaysOne, 3, {}},     {"limit 0", 0, AlwaysOne, 3, {}},
-        {"limit -5", -5, AlwaysOne, 3, {}},
+        {"limit 3", 3, AlwaysAllowed, 4, {3, 4}}, {"default limit", 100, AlwaysAllowed, 120, {}},
+        {"no callback", 3, nullptr, 4, {}},       {"callback answers 0", 3, AlwaysZero, 4, {}},
+        {"limit 1", 1, AlwaysAllowed, 3, {}},     {"limit 0", 0, AlwaysAllowed, 3, {}},
+        {"limit -5", -5, AlwaysAllowed, 3, {}},
     };
     for (const Case& c : cases) {
         CTestServer server;
@@ -438,7 +438,7 @@ TEST_F(VariableTest, DoubleArrayResetsWhileItsBooleanIsTrue)
 {
     auto* reset = AddTo<CVarBool>(m_server, 2);
     auto* array = AddTo<CVarDoubleArray>(m_server, 1);
-    array->Configure(10, 2, AlwaysOne);
+    array->Configure(10, 2, AlwaysAllowed);
     array->SetDouble(1);
     array->SetDouble(2);
     reset->SetBool(TRUE);
@@ -450,7 +450,7 @@ TEST_F(VariableTest, DoubleArrayResetsWhileItsBooleanIsTrue)
     EXPECT_EQ(array->GetSamples().size(), 2u);
     // A reset id naming a variable of another type resets nothing.
     AddTo<CVarLong>(m_server, 3)->SetLong(1);
-    array->Configure(10, 3, AlwaysOne);
+    array->Configure(10, 3, AlwaysAllowed);
     array->SetDouble(5);
     EXPECT_EQ(array->GetSamples().size(), 3u);
     array->Clear();
@@ -460,14 +460,14 @@ TEST_F(VariableTest, DoubleArrayResetsWhileItsBooleanIsTrue)
 TEST_F(VariableTest, DoubleArrayLimitIsBounded)
 {
     auto* array = AddTo<CVarDoubleArray>(m_server, 1);
-    array->Configure(0x7FFFFFFF, 0, AlwaysOne);
+    array->Configure(0x7FFFFFFF, 0, AlwaysAllowed);
     EXPECT_EQ(array->GetSampleLimit(), CVarDoubleArray::kMaxSampleLimit);
 }
 
 TEST_F(VariableTest, DoubleArrayReplayRestoresTheValue)
 {
     auto* array = AddTo<CVarDoubleArray>(m_server, 1);
-    array->Configure(10, 0, AlwaysOne);
+    array->Configure(10, 0, AlwaysAllowed);
     for (double v : {1.0, 2.0, 3.0})
         array->SetDouble(v);
     array->SetDouble(7);
