@@ -11,8 +11,8 @@ using simtest::Carrier;
 namespace {
 
 constexpr uint8_t kStation = 3;
-constexpr int64_t kMarchAlert = 1710404130; // 14/03/24 09:15:30 in Paris (CET)
-constexpr int64_t kJulyAlert = 1720941330;  // 14/07/24 09:15:30 in Paris (CEST)
+constexpr int64_t kMarchAlertAt = 1710404130; // 14/03/24 09:15:30 in Paris (CET)
+constexpr int64_t kJulyAlertAt = 1720941330;  // 14/07/24 09:15:30 in Paris (CEST)
 
 // Four stored, the newest at 1: the ring holds 254, 255, 0 and 1, and 255 is empty.
 const char* const kUnitText = R"(
@@ -41,7 +41,7 @@ TEST_P(AlarmUnitSim, SingleAlerts)
     EXPECT_EQ(record.alertClass, 2);
     EXPECT_EQ(record.statusBit7, 1);
     EXPECT_EQ(record.statusBit6, 0);
-    EXPECT_EQ(int64_t{record.time}, kMarchAlert);
+    EXPECT_EQ(int64_t{record.time}, kMarchAlertAt);
     EXPECT_EQ(std::string(record.message), "Pump 1 overload");
     EXPECT_EQ(std::string(record.text), "PUMP1     14/03/24 09:15:30 Pump 1 overload");
 
@@ -50,7 +50,7 @@ TEST_P(AlarmUnitSim, SingleAlerts)
     EXPECT_EQ(record.alertClass, 9);
     EXPECT_EQ(record.statusBit7, 0);
     EXPECT_EQ(record.statusBit6, 1);
-    EXPECT_EQ(int64_t{record.time}, kJulyAlert);
+    EXPECT_EQ(int64_t{record.time}, kJulyAlertAt);
     EXPECT_EQ(std::string(record.message), "Tank high");
 
     ASSERT_DRIVER(PellinReadAlertByAbsoluteCode(m_handle, 0, kStation, 1, &record, 0));

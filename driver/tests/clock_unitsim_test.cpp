@@ -11,7 +11,7 @@ using namespace clocktest;
 
 namespace {
 
-constexpr uint8_t kStation = 7;
+constexpr uint8_t kClockStation = 7;
 
 struct CFamily
 {
@@ -58,11 +58,11 @@ TEST_P(ClockUnitSim, SetAndGetAcrossDaylightSavingChanges)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_DRIVER(PellinSetTime(m_handle, GetParam().deviceType, kStation, c.time, 0));
+        ASSERT_DRIVER(PellinSetTime(m_handle, GetParam().deviceType, kClockStation, c.time, 0));
         // Family 1 keeps whole minutes.
         int64_t expected = IsFamily(1) ? c.time - c.time % 60 : c.time;
         int64_t time = 0;
-        ASSERT_DRIVER(PellinGetTime(m_handle, GetParam().deviceType, kStation, &time, 0));
+        ASSERT_DRIVER(PellinGetTime(m_handle, GetParam().deviceType, kClockStation, &time, 0));
         // The unit's clock may run on from what was set.
         EXPECT_GE(time, expected);
         EXPECT_LE(time, expected + 2);
@@ -81,7 +81,7 @@ TEST_P(ClockUnitSim, SetAndGetAcrossDaylightSavingChanges)
 TEST_P(ClockUnitSim, UnknownTypeAndStationLearnedByLogon)
 {
     ASSERT_TRUE(PellinSetLoginInfoA("", 0));
-    ASSERT_DRIVER(PellinSetTime(m_handle, -1, kStation, kWinterNoon, 0));
+    ASSERT_DRIVER(PellinSetTime(m_handle, -1, kClockStation, kWinterNoon, 0));
     int64_t time = 0;
     ASSERT_DRIVER(PellinGetTime(m_handle, GetParam().deviceType, 0, &time, 0));
     EXPECT_GE(time, IsFamily(1) ? kWinterNoon - kWinterNoon % 60 : kWinterNoon);
@@ -92,7 +92,7 @@ TEST_P(ClockUnitSim, FamilyWithoutAClockSendsNothing)
 {
     int64_t time = 0;
     size_t before = m_sim.RequestLog().size();
-    EXPECT_FALSE(PellinGetTime(m_handle, 0x0300, kStation, &time, 0));
+    EXPECT_FALSE(PellinGetTime(m_handle, 0x0300, kClockStation, &time, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_DEVICE_TYPE);
     EXPECT_EQ(m_sim.RequestLog().size(), before);
 }

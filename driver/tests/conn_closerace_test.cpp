@@ -23,7 +23,7 @@ namespace {
 
 struct CRaceCase
 {
-    Carrier carrier;
+    carriertest::Carrier carrier;
     int timeout;        // of the handle, ms
     long wokenWithinMs; // the reader ends this soon after the close
 };
@@ -76,7 +76,7 @@ TEST(ConnCloseRace, ManyClosesAgainstRunningRequests)
     unit.Sim().SetWord(0, 0x1234);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        Carrier carrier = round % 2 ? ModbusTcp : RtuTcp;
+        carriertest::Carrier carrier = round % 2 ? ModbusTcp : RtuTcp;
         PellinHandle handle = unit.Open(carrier, 500);
         ASSERT_NE(handle, PELLIN_INVALID_HANDLE);
         std::atomic<int> answered{0};

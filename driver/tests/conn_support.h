@@ -2,6 +2,7 @@
 // and a stopwatch. Everything is bounded in time and closed by its destructor.
 #pragma once
 
+#include "framing_support.h"
 #include "pellin.h"
 #include "tempdir_support.h"
 
@@ -26,20 +27,8 @@
 
 namespace conntest {
 
-class CStopwatch
-{
-public:
-    CStopwatch() : m_start(std::chrono::steady_clock::now()) {}
-    long Elapsed() const
-    {
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
-                .count());
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_start;
-};
+// The framing tests' own, so that a program with both supports sees one.
+using framingtest::CStopwatch;
 
 using testsupport::CTempDir;
 

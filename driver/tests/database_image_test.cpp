@@ -10,27 +10,27 @@ using tagtest::CCannedUnit;
 
 namespace {
 
-constexpr uint8_t kStation = 5;
+constexpr uint8_t kImageStation = 5;
 
 // Tables 1 to 3 of a family 0 unit of OS version 5000: three digital entries, an empty analog
 // chronology and a sampling table of eight samples, one a minute up to 00:10.
 void QueueFamily0(CCannedUnit& unit)
 {
-    unit.Queue(MemoryReply(kStation, {1})); // one sampling table
-    unit.Queue(WordReply(kStation, 24));
-    unit.Queue(PointersReply(kStation, 0x19, 0x0100, 0x0140, 0x0118, false));
-    unit.Queue(MemoryReply(kStation, Join({DigitalEntry(400, 0x10, 1), DigitalEntry(450, 0x11, 0),
-                                           DigitalEntry(500, 0x12, 1)})));
-    unit.Queue(PointersReply(kStation, 0x19, 0x0100, 0x0140, 0x0118, false));
-    unit.Queue(WordReply(kStation, 24));
-    unit.Queue(PointersReply(kStation, 0x1A, 0x0200, 0x0200, 0x0200, false));
+    unit.Queue(MemoryReply(kImageStation, {1})); // one sampling table
+    unit.Queue(WordReply(kImageStation, 24));
+    unit.Queue(PointersReply(kImageStation, 0x19, 0x0100, 0x0140, 0x0118, false));
+    unit.Queue(MemoryReply(kImageStation, Join({DigitalEntry(400, 0x10, 1), DigitalEntry(450, 0x11, 0),
+                                                DigitalEntry(500, 0x12, 1)})));
+    unit.Queue(PointersReply(kImageStation, 0x19, 0x0100, 0x0140, 0x0118, false));
+    unit.Queue(WordReply(kImageStation, 24));
+    unit.Queue(PointersReply(kImageStation, 0x1A, 0x0200, 0x0200, 0x0200, false));
     CF0Descriptor d;
-    d.station = kStation;
+    d.station = kImageStation;
     unit.Queue(F0Descriptor(d));
     Bytes samples;
     for (int16_t v = 1; v <= 8; ++v)
         Be16(samples, uint16_t(v * 100));
-    unit.Queue(MemoryReply(kStation, samples));
+    unit.Queue(MemoryReply(kImageStation, samples));
     unit.Queue(F0Descriptor(d));
 }
 
@@ -45,8 +45,8 @@ protected:
         uint32_t size = 0;
         CDriverArray records;
         int32_t count = 0;
-        ASSERT_TRUE(PellinRecordDB2(CCannedUnit::Handle(), 0, kStation, 0, 1, 5000, PELLIN_DB_ALLTABLES, 0,
-                                    nullptr, 0, records.Out(), &count, 0, &image, &size))
+        ASSERT_TRUE(PellinRecordDB2(CCannedUnit::Handle(), 0, kImageStation, 0, 1, 5000, PELLIN_DB_ALLTABLES,
+                                    0, nullptr, 0, records.Out(), &count, 0, &image, &size))
             << std::hex << GetLastError();
         m_downloaded = Records(records.Get(), count, 12);
         m_image.assign(image, image + size);
@@ -55,7 +55,7 @@ protected:
     }
 
     int Extract(const Bytes& image, uint32_t flags, uint32_t start, std::vector<CRecord>& out,
-                uint8_t station = kStation)
+                uint8_t station = kImageStation)
     {
         CDriverArray records;
         int32_t count = 0;
@@ -83,7 +83,7 @@ TEST_F(DatabaseImage, ExtractionEqualsTheDownload)
     // The version-2 extraction gives 14-byte records, whatever the flags.
     CDriverArray records;
     int32_t count = 0;
-    ASSERT_TRUE(PellinExtractDB2(m_image.data(), uint32_t(m_image.size()), 0, kStation, 0, 1, 5000,
+    ASSERT_TRUE(PellinExtractDB2(m_image.data(), uint32_t(m_image.size()), 0, kImageStation, 0, 1, 5000,
                                  PELLIN_DB_ALLTABLES, 0, nullptr, records.Out(), &count));
     EXPECT_EQ(Records(records.Get(), count, 14), m_downloaded); // every millisecond field 0
 }
@@ -119,7 +119,7 @@ TEST_F(DatabaseImage, AsynchronousExtractionOwnsItsCopy)
         Bytes copy = m_image;
         void* records = nullptr;
         int32_t count = 0;
-        ASSERT_TRUE(PellinExtractDB2(copy.data(), uint32_t(copy.size()), 0, kStation, 0, 1, 5000,
+        ASSERT_TRUE(PellinExtractDB2(copy.data(), uint32_t(copy.size()), 0, kImageStation, 0, 1, 5000,
                                      PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC, 0, &ExtractionCallback, &records,
                                      &count));
         std::fill(copy.begin(), copy.end(), 0); // the caller's buffer changes at once

@@ -9,21 +9,21 @@ using tagtest::CCannedUnit;
 
 namespace {
 
-constexpr uint8_t kStation = 5;
+constexpr uint8_t kChronoStation = 5;
 Bytes Pointers(uint8_t function, uint16_t bottom, uint16_t top, uint16_t write, bool wrapped,
                bool bigEndian = true)
 {
-    return PointersReply(kStation, function, bottom, top, write, wrapped, bigEndian);
+    return PointersReply(kChronoStation, function, bottom, top, write, wrapped, bigEndian);
 }
 
 Bytes Memory(const Bytes& bytes)
 {
-    return MemoryReply(kStation, bytes);
+    return MemoryReply(kChronoStation, bytes);
 }
 
 Bytes Year(uint16_t twoDigits)
 {
-    return WordReply(kStation, twoDigits);
+    return WordReply(kChronoStation, twoDigits);
 }
 
 // The entries of slots [first, end) of a buffer whose slot k holds the entry at second times[k].
@@ -46,8 +46,8 @@ protected:
     int Download(uint32_t table, uint32_t flags, uint32_t start = 0, int32_t deviceType = 0,
                  int32_t os = 4000)
     {
-        return PellinDownloadDB2(CCannedUnit::Handle(), deviceType, kStation, 0, table, os, flags, start,
-                                 &CEventLog::Callback, m_log.User(), m_records.Out(), &m_count, 0, 0);
+        return PellinDownloadDB2(CCannedUnit::Handle(), deviceType, kChronoStation, 0, table, os, flags,
+                                 start, &CEventLog::Callback, m_log.User(), m_records.Out(), &m_count, 0, 0);
     }
     std::vector<CRecord> Got(size_t size = 12) { return Records(m_records.Get(), m_count, size); }
 
@@ -121,8 +121,8 @@ TEST_F(ChronologyReader, EntriesWrittenMeanwhileDropTheOldestRead)
         unit.Queue(Pointers(0x19, 0x0100, 0x0140, c.newWrite, true));
         CDriverArray records;
         int32_t count = 0;
-        ASSERT_TRUE(PellinDownloadDB2(CCannedUnit::Handle(), 0, kStation, 0, 1, 4000, PELLIN_DB_NOSORT, 0,
-                                      nullptr, 0, records.Out(), &count, 0, 0));
+        ASSERT_TRUE(PellinDownloadDB2(CCannedUnit::Handle(), 0, kChronoStation, 0, 1, 4000, PELLIN_DB_NOSORT,
+                                      0, nullptr, 0, records.Out(), &count, 0, 0));
         std::vector<CRecord> got = Records(records.Get(), count, 12);
         ASSERT_EQ(got.size(), c.kept);
         // The newest survive; the oldest go.
@@ -178,7 +178,7 @@ TEST_F(ChronologyReader, YearInTheMonthNibble)
         unit.Queue(Pointers(0x19, 0x0100, 0x0140, 0x0108, false));
         CDriverArray records;
         int32_t count = 0;
-        ASSERT_TRUE(PellinDownloadDB2(CCannedUnit::Handle(), 0, kStation, 0, 1, 4000, 0, 0, nullptr, 0,
+        ASSERT_TRUE(PellinDownloadDB2(CCannedUnit::Handle(), 0, kChronoStation, 0, 1, 4000, 0, 0, nullptr, 0,
                                       records.Out(), &count, 0, 0));
         ASSERT_EQ(count, 1);
         EXPECT_EQ(Records(records.Get(), count, 12)[0].time, uint32_t(c.want));
@@ -210,8 +210,8 @@ TEST_F(ChronologyReader, EmptyAndCorruptPointers)
         CEventLog log;
         CDriverArray records;
         int32_t count = -1;
-        int ok = PellinDownloadDB2(CCannedUnit::Handle(), 0, kStation, 0, 1, 4000, 0, 0, &CEventLog::Callback,
-                                   log.User(), records.Out(), &count, 0, 0);
+        int ok = PellinDownloadDB2(CCannedUnit::Handle(), 0, kChronoStation, 0, 1, 4000, 0, 0,
+                                   &CEventLog::Callback, log.User(), records.Out(), &count, 0, 0);
         EXPECT_EQ(ok != 0, c.ok);
         EXPECT_EQ(count, 0);
         EXPECT_EQ(records.Get(), nullptr);

@@ -20,7 +20,7 @@ using unitsim::FaultKind;
 
 namespace {
 
-constexpr uint8_t kStation = 9;
+constexpr uint8_t kOnceStation = 9;
 constexpr int32_t kDeviceType = 0x0005;
 constexpr int32_t kOs = 5402;
 constexpr uint32_t kFlags = PELLIN_DB_PARTIAL | PELLIN_DB_ALLTABLES | PELLIN_DB_CLOCKEVENTS;
@@ -78,7 +78,7 @@ protected:
     {
         CDriverArray records;
         int32_t count = 0;
-        PellinDownloadDB2(m_handle, kDeviceType, kStation, 0, 1, kOs, kFlags, 0, &CCaller::Callback,
+        PellinDownloadDB2(m_handle, kDeviceType, kOnceStation, 0, 1, kOs, kFlags, 0, &CCaller::Callback,
                           reinterpret_cast<uintptr_t>(&caller), records.Out(), &count, 0, 0);
         return Records(records.Get(), count, 12);
     }
@@ -208,7 +208,7 @@ TEST_F(ExactlyOnce, ACallerThatEndsInsideTheDownloadLosesNothing)
         {
             coretest::CHelperProcess probe(PELLIN_TEST_PROBE,
                                            {"download", StampsPath(), std::to_string(m_sim.RtuTcpPort()),
-                                            std::to_string(kStation), std::to_string(kDeviceType),
+                                            std::to_string(kOnceStation), std::to_string(kDeviceType),
                                             std::to_string(kOs), end},
                                            coretest::CHelperProcess::Options{runtime, ""});
             ASSERT_TRUE(probe.Started());

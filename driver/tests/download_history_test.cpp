@@ -9,8 +9,8 @@ using tagtest::CCannedUnit;
 
 namespace {
 
-constexpr uint8_t kStation = 3;
-constexpr uint16_t kSession = 7;
+constexpr uint8_t kHistoryStation = 3;
+constexpr uint16_t kHistorySession = 7;
 const Bytes kCloseRequest = framingtest::Hex("03 49 03 07 00 84 6C");
 
 struct CHistCall
@@ -30,7 +30,7 @@ protected:
     {
         m_from = call.from;
         m_to = call.to;
-        return HistDownloadTable(CCannedUnit::Handle(), kStation, call.type, call.address, call.flags,
+        return HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, call.type, call.address, call.flags,
                                  call.nullTimes ? nullptr : &m_from, call.nullTimes ? nullptr : &m_to,
                                  &CEventLog::Callback, m_log.User(), m_records.Out(), &m_count,
                                  &m_proposition, 0, 0);
@@ -68,15 +68,15 @@ TEST_F(HistoryDownload, RequestsWorkedOutByHand)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
         CCannedUnit unit;
-        unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 2, 0));
-        unit.Queue(BlockReply(kStation, 0x01, 0, 11, {}));
-        unit.Queue(BlockReply(kStation, 0x80, 0, 11, {}));
-        unit.Queue(CloseReply(kStation));
+        unit.Queue(OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 2, 2, 0));
+        unit.Queue(BlockReply(kHistoryStation, 0x01, 0, 11, {}));
+        unit.Queue(BlockReply(kHistoryStation, 0x80, 0, 11, {}));
+        unit.Queue(CloseReply(kHistoryStation));
         CEventLog log;
         CDriverArray records;
         int32_t count = 0;
         uint32_t from = c.call.from, to = c.call.to;
-        ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kStation, c.call.type, c.call.address,
+        ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, c.call.type, c.call.address,
                                       c.call.flags, c.call.nullTimes ? nullptr : &from,
                                       c.call.nullTimes ? nullptr : &to, &CEventLog::Callback, log.User(),
                                       records.Out(), &count, nullptr, 0, 0))
@@ -114,9 +114,9 @@ TEST_F(HistoryDownload, PlainRecordsOfEveryDataType)
     Bytes data;
     for (const CCase& c : cases)
         data = Join({data, PlainRecord(0x0010, c.status, c.raw, 1000)});
-    m_unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 10, 0xFFFF, 1000));
-    m_unit.Queue(BlockReply(kStation, 0x00, 10, 11, data));
-    m_unit.Queue(CloseReply(kStation));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 10, 0xFFFF, 1000));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x00, 10, 11, data));
+    m_unit.Queue(CloseReply(kHistoryStation));
     ASSERT_TRUE(Run({6, 2}));
     ASSERT_EQ(m_count, 10);
     std::vector<CRecord> got = Got();
@@ -126,12 +126,12 @@ TEST_F(HistoryDownload, PlainRecordsOfEveryDataType)
     }
     // With the analog flag the mark is a status bit instead of the identifier's bit 15.
     CCannedUnit unit;
-    unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 1, 0xFFFF, 1000));
-    unit.Queue(BlockReply(kStation, 0x00, 1, 11, PlainRecord(0x0010, 0x20, 7, 1000)));
-    unit.Queue(CloseReply(kStation));
+    unit.Queue(OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 1, 0xFFFF, 1000));
+    unit.Queue(BlockReply(kHistoryStation, 0x00, 1, 11, PlainRecord(0x0010, 0x20, 7, 1000)));
+    unit.Queue(CloseReply(kHistoryStation));
     CDriverArray records;
     int32_t count = 0;
-    ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kStation, 6, 2, PELLIN_DB_ANALOGFLAG, nullptr,
+    ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, 6, 2, PELLIN_DB_ANALOGFLAG, nullptr,
                                   nullptr, nullptr, 0, records.Out(), &count, nullptr, 0, 0));
     EXPECT_EQ(Records(records.Get(), count, 12), (std::vector<CRecord>{{1000, 0x0010, 0x0104, 7, 0}}));
 }
@@ -140,11 +140,11 @@ TEST_F(HistoryDownload, MillisecondsAndTimeBounds)
 {
     // Records before the from time or after the to time are left out; the bounds come back as
     // the oldest and newest kept.
-    m_unit.Queue(OpenReply(kStation, 0, 0x46, kSession, 4, 2, 0));
-    m_unit.Queue(BlockReply(kStation, 0x00, 4, 13,
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0x46, kHistorySession, 4, 2, 0));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x00, 4, 13,
                             Join({PlainRecord(1, 0x00, 1, 999, 10), PlainRecord(1, 0x00, 0, 1000, 20),
                                   PlainRecord(1, 0x00, 1, 1500, 999), PlainRecord(1, 0x00, 0, 2001, 0)})));
-    m_unit.Queue(CloseReply(kStation));
+    m_unit.Queue(CloseReply(kHistoryStation));
     ASSERT_TRUE(Run({6, 2, PELLIN_DB_MILLISECS, 1000, 2000}));
     EXPECT_EQ(Got(14), (std::vector<CRecord>{{1000, 1, 0, 0, 20}, {1500, 1, 0, 1, 999}}));
     EXPECT_EQ(m_from, 1000u);
@@ -165,11 +165,11 @@ TEST_F(HistoryDownload, CompressedBlocksStepBackInTotalMilliseconds)
     Le32(values1, 10);
     Le32(values1, 11);
     Le32(values2, 12);
-    m_unit.Queue(OpenReply(kStation, 0, 0xC6, kSession, 3, 2, 100));
-    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, header));
-    m_unit.Queue(BlockReply(kStation, 0x83, 2, 4, values1));
-    m_unit.Queue(BlockReply(kStation, 0x02, 1, 4, values2));
-    m_unit.Queue(CloseReply(kStation));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0xC6, kHistorySession, 3, 2, 100));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x01, 1, 11, header));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x83, 2, 4, values1));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x02, 1, 4, values2));
+    m_unit.Queue(CloseReply(kHistoryStation));
     ASSERT_TRUE(Run({6, 2, PELLIN_DB_MILLISECS}));
     EXPECT_EQ(Got(14), (std::vector<CRecord>{
                            {100, 0x8042, 4, 10, 200}, {98, 0x8042, 4, 11, 700}, {97, 0x8042, 4, 12, 200}}));
@@ -187,10 +187,10 @@ TEST_F(HistoryDownload, CompressedSecondsPeriod)
     Bytes values;
     Le32(values, 1);
     Le32(values, 2);
-    m_unit.Queue(OpenReply(kStation, 0, 0x86, kSession, 2, 2, 7200));
-    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, header));
-    m_unit.Queue(BlockReply(kStation, 0x82, 2, 4, values));
-    m_unit.Queue(CloseReply(kStation));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0x86, kHistorySession, 2, 2, 7200));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x01, 1, 11, header));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x82, 2, 4, values));
+    m_unit.Queue(CloseReply(kHistoryStation));
     ASSERT_TRUE(Run({6, 2}));
     EXPECT_EQ(Got(), (std::vector<CRecord>{{7200, 0x8005, 0, 1, 0}, {7140, 0x8005, 0, 2, 0}}));
 }
@@ -209,9 +209,9 @@ TEST_F(HistoryDownload, AlarmAndLogRecords)
     for (char c : std::string("Pompe arr\x82t\0Zone 1\0", 19))
         alarm.push_back(uint8_t(c));
     alarm.resize(40, 0);
-    m_unit.Queue(OpenReply(kStation, 0, 0x07, kSession, 1, 0xFFFF, 1700000099));
-    m_unit.Queue(BlockReply(kStation, 0x00, 1, 40, alarm));
-    m_unit.Queue(CloseReply(kStation));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0x07, kHistorySession, 1, 0xFFFF, 1700000099));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x00, 1, 40, alarm));
+    m_unit.Queue(CloseReply(kHistoryStation));
     ASSERT_TRUE(Run({7, 0xFFFF}));
     ASSERT_EQ(m_count, 1);
     const PellinHistAlarmRecord* a = static_cast<const PellinHistAlarmRecord*>(m_records.Get());
@@ -232,12 +232,12 @@ TEST_F(HistoryDownload, AlarmAndLogRecords)
     for (char c : std::string("boot"))
         log.push_back(uint8_t(c));
     CCannedUnit unit;
-    unit.Queue(OpenReply(kStation, 0, 0x09, kSession, 1, 0x0201, 0));
-    unit.Queue(BlockReply(kStation, 0x00, 1, 12, log));
-    unit.Queue(CloseReply(kStation));
+    unit.Queue(OpenReply(kHistoryStation, 0, 0x09, kHistorySession, 1, 0x0201, 0));
+    unit.Queue(BlockReply(kHistoryStation, 0x00, 1, 12, log));
+    unit.Queue(CloseReply(kHistoryStation));
     CDriverArray records;
     int32_t count = 0;
-    ASSERT_TRUE(PellinDownloadLogs(CCannedUnit::Handle(), 0x0701, kStation, 0, 1, 2, nullptr, nullptr,
+    ASSERT_TRUE(PellinDownloadLogs(CCannedUnit::Handle(), 0x0701, kHistoryStation, 0, 1, 2, nullptr, nullptr,
                                    nullptr, 0, records.Out(), &count, 0));
     EXPECT_EQ(framingtest::ToHex(unit.Requests()[0]).substr(0, 20), "03 49 01 01 89 01 02"); // address 0x0201
     ASSERT_EQ(count, 1);
@@ -257,8 +257,8 @@ TEST_F(HistoryDownload, LogsOnlyForFamiliesSevenAndEight)
         SCOPED_TRACE(type);
         CDriverArray records;
         int32_t count = 5;
-        EXPECT_FALSE(PellinDownloadLogs(CCannedUnit::Handle(), type, kStation, 0, 1, 0, nullptr, nullptr,
-                                        nullptr, 0, records.Out(), &count, 0));
+        EXPECT_FALSE(PellinDownloadLogs(CCannedUnit::Handle(), type, kHistoryStation, 0, 1, 0, nullptr,
+                                        nullptr, nullptr, 0, records.Out(), &count, 0));
         EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_DEVICE_TYPE);
         EXPECT_EQ(count, 0);
     }
@@ -267,7 +267,7 @@ TEST_F(HistoryDownload, LogsOnlyForFamiliesSevenAndEight)
 
 TEST_F(HistoryDownload, NothingToRetrieveNeedsNoSession)
 {
-    m_unit.Queue(OpenReply(kStation, 10, 0x06, 0, 0, 2, 0));
+    m_unit.Queue(OpenReply(kHistoryStation, 10, 0x06, 0, 0, 2, 0));
     ASSERT_TRUE(Run({6, 2}));
     EXPECT_EQ(m_count, 0);
     EXPECT_EQ(m_records.Get(), nullptr);
@@ -277,7 +277,7 @@ TEST_F(HistoryDownload, NothingToRetrieveNeedsNoSession)
 TEST_F(HistoryDownload, RefusedSessionProposesWhatTheUnitOffers)
 {
     // The unit will not give milliseconds: it proposes type 6, compressed, no milliseconds.
-    m_unit.Queue(OpenReply(kStation, 0, 0x86, 0xFFFF, 0, 2, 0));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0x86, 0xFFFF, 0, 2, 0));
     EXPECT_FALSE(Run({6, 2, PELLIN_DB_MILLISECS}));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_NEGOTIATION_FAILED);
     EXPECT_EQ(m_proposition, 6 + 0x4000);
@@ -299,54 +299,55 @@ TEST_F(HistoryDownload, FailuresCloseTheSession)
     const CCase cases[] = {
         {"request version unknown",
          0,
-         OpenReply(kStation, 2, 0x06, kSession, 1, 2, 0),
+         OpenReply(kHistoryStation, 2, 0x06, kHistorySession, 1, 2, 0),
          {},
          PELLIN_ERR_REQUEST_NOT_COMPLETED,
          false},
         {"too many records announced",
          0,
-         OpenReply(kStation, 0, 0x06, kSession, 100001, 2, 0),
+         OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 100001, 2, 0),
          {},
          PELLIN_ERR_MEMORY_CORRUPTED,
          true},
         {"compressed data refused",
          PELLIN_HIST_NO_COMPRESSED,
-         OpenReply(kStation, 0, 0x86, kSession, 1, 2, 0),
+         OpenReply(kHistoryStation, 0, 0x86, kHistorySession, 1, 2, 0),
          {},
          PELLIN_ERR_NEGOTIATION_FAILED,
          true},
         {"uncompressed data refused",
          PELLIN_HIST_NO_PLAIN,
-         OpenReply(kStation, 0, 0x06, kSession, 1, 2, 0),
+         OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 1, 2, 0),
          {},
          PELLIN_ERR_NEGOTIATION_FAILED,
          true},
         {"records shorter than their layout",
          0,
-         OpenReply(kStation, 0, 0x06, kSession, 1, 2, 0),
-         {BlockReply(kStation, 0x00, 1, 7, Bytes(7, 0))},
+         OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 1, 2, 0),
+         {BlockReply(kHistoryStation, 0x00, 1, 7, Bytes(7, 0))},
          PELLIN_ERR_ILLEGAL_REPLY_LENGTH,
          true},
         {"millisecond records without their milliseconds",
          0,
-         OpenReply(kStation, 0, 0x46, kSession, 1, 2, 0),
-         {BlockReply(kStation, 0x00, 1, 11, PlainRecord(1, 0, 0, 5))},
+         OpenReply(kHistoryStation, 0, 0x46, kHistorySession, 1, 2, 0),
+         {BlockReply(kHistoryStation, 0x00, 1, 11, PlainRecord(1, 0, 0, 5))},
          PELLIN_ERR_ILLEGAL_REPLY_LENGTH,
          true},
         {"compressed values without a header",
          0,
-         OpenReply(kStation, 0, 0x86, kSession, 1, 2, 0),
-         {BlockReply(kStation, 0x02, 1, 4, Bytes(4, 0))},
+         OpenReply(kHistoryStation, 0, 0x86, kHistorySession, 1, 2, 0),
+         {BlockReply(kHistoryStation, 0x02, 1, 4, Bytes(4, 0))},
          PELLIN_ERR_MEMORY_CORRUPTED,
          true},
         {"get-next fails",
          0,
-         OpenReply(kStation, 0, 0x06, kSession, 1, 2, 0),
-         {WithCrc({kStation, 0xC9, 0x04})},
+         OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 1, 2, 0),
+         {WithCrc({kHistoryStation, 0xC9, 0x04})},
          PELLIN_ERR_SLAVE_DEVICE_FAILURE,
          true},
-        {"a unit that never stops sending", 0, OpenReply(kStation, 0, 0x06, kSession, 0, 2, 0),
-         std::vector<Bytes>(20, BlockReply(kStation, 0x01, 0, 11, {})), PELLIN_ERR_MEMORY_CORRUPTED, true},
+        {"a unit that never stops sending", 0, OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 0, 2, 0),
+         std::vector<Bytes>(20, BlockReply(kHistoryStation, 0x01, 0, 11, {})), PELLIN_ERR_MEMORY_CORRUPTED,
+         true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,11 +355,11 @@ TEST_F(HistoryDownload, FailuresCloseTheSession)
         unit.Queue(c.open);
         for (const Bytes& block : c.blocks)
             unit.Queue(block);
-        unit.Always(CloseReply(kStation));
+        unit.Always(CloseReply(kHistoryStation));
         CDriverArray records;
         int32_t count = 9;
-        EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kStation, 6, 2, c.flags, nullptr, nullptr,
-                                       nullptr, 0, records.Out(), &count, nullptr, 0, 0));
+        EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, 6, 2, c.flags, nullptr,
+                                       nullptr, nullptr, 0, records.Out(), &count, nullptr, 0, 0));
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(records.Get(), nullptr);
         EXPECT_EQ(count, 0);
@@ -370,11 +371,11 @@ TEST_F(HistoryDownload, ExtraRecordsAreIgnored)
 {
     // Two announced, three sent across two blocks: the third is left out and the download ends
     // after its block, still closing the session.
-    m_unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 2, 0));
-    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, PlainRecord(1, 0, 1, 10)));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 2, 2, 0));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x01, 1, 11, PlainRecord(1, 0, 1, 10)));
     m_unit.Queue(
-        BlockReply(kStation, 0x81, 2, 11, Join({PlainRecord(1, 0, 0, 11), PlainRecord(1, 0, 1, 12)})));
-    m_unit.Queue(CloseReply(kStation));
+        BlockReply(kHistoryStation, 0x81, 2, 11, Join({PlainRecord(1, 0, 0, 11), PlainRecord(1, 0, 1, 12)})));
+    m_unit.Queue(CloseReply(kHistoryStation));
     ASSERT_TRUE(Run({6, 2}));
     EXPECT_EQ(Got(), (std::vector<CRecord>{{10, 1, 0, 1, 0}, {11, 1, 0, 0, 0}}));
     EXPECT_EQ(m_unit.Requests().size(), 4u);
@@ -383,10 +384,10 @@ TEST_F(HistoryDownload, ExtraRecordsAreIgnored)
 
 TEST_F(HistoryDownload, CallbackEventsAndStop)
 {
-    m_unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 0xFFFF, 0));
-    m_unit.Queue(BlockReply(kStation, 0x01, 1, 11, PlainRecord(4, 0, 1, 10)));
-    m_unit.Queue(BlockReply(kStation, 0x80, 1, 11, PlainRecord(9, 0, 1, 11)));
-    m_unit.Queue(CloseReply(kStation));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 2, 0xFFFF, 0));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x01, 1, 11, PlainRecord(4, 0, 1, 10)));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x80, 1, 11, PlainRecord(9, 0, 1, 11)));
+    m_unit.Queue(CloseReply(kHistoryStation));
     ASSERT_TRUE(Run({6, 2, PELLIN_DB_VARCODES})) << std::hex << GetLastError();
     std::vector<CEvent> events = m_log.Events();
     // Start (the table mixes variables: -1), then each new variable and each block's progress.
@@ -404,14 +405,14 @@ TEST_F(HistoryDownload, CallbackEventsAndStop)
 
     // A stop at the first progress event closes the session and frees the records.
     CCannedUnit unit;
-    unit.Queue(OpenReply(kStation, 0, 0x06, kSession, 2, 2, 0));
-    unit.Queue(BlockReply(kStation, 0x01, 1, 11, PlainRecord(4, 0, 1, 10)));
-    unit.Always(CloseReply(kStation));
+    unit.Queue(OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 2, 2, 0));
+    unit.Queue(BlockReply(kHistoryStation, 0x01, 1, 11, PlainRecord(4, 0, 1, 10)));
+    unit.Always(CloseReply(kHistoryStation));
     CEventLog log;
     log.StopAt(5, 1);
     CDriverArray records;
     int32_t count = 0;
-    EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kStation, 6, 2, 0, nullptr, nullptr,
+    EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, 6, 2, 0, nullptr, nullptr,
                                    &CEventLog::Callback, log.User(), records.Out(), &count, nullptr, 0, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_USER_BREAK);
     EXPECT_EQ(records.Get(), nullptr);
@@ -437,8 +438,8 @@ TEST_F(HistoryDownload, ArgumentsRefusedBeforeAnythingIsSent)
         SCOPED_TRACE(c.what);
         CDriverArray records;
         int32_t count = 0;
-        EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kStation, c.type, 2, c.flags, nullptr, nullptr,
-                                       nullptr, 0, records.Out(), &count, nullptr, c.commFlags, 0));
+        EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, c.type, 2, c.flags, nullptr,
+                                       nullptr, nullptr, 0, records.Out(), &count, nullptr, c.commFlags, 0));
         EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_ARGUMENT);
     }
     EXPECT_TRUE(m_unit.Requests().empty());
@@ -446,25 +447,25 @@ TEST_F(HistoryDownload, ArgumentsRefusedBeforeAnythingIsSent)
 
 TEST_F(HistoryDownload, SessionExports)
 {
-    m_unit.Queue(OpenReply(kStation, 0, 0xC6, kSession, 12, 0xFFFF, 0x01020304));
+    m_unit.Queue(OpenReply(kHistoryStation, 0, 0xC6, kHistorySession, 12, 0xFFFF, 0x01020304));
     int32_t type = 6, ms = 1, compressed = 1, response = -1, tableAddress = 0;
     uint16_t session = 0;
     uint32_t available = 0, newest = 0;
-    ASSERT_TRUE(HistOpenSession(CCannedUnit::Handle(), kStation, &type, 2, 0, 0x65000000, 0, &ms, &compressed,
-                                &response, &session, &tableAddress, &available, &newest, 0));
+    ASSERT_TRUE(HistOpenSession(CCannedUnit::Handle(), kHistoryStation, &type, 2, 0, 0x65000000, 0, &ms,
+                                &compressed, &response, &session, &tableAddress, &available, &newest, 0));
     // To time 0x65000000 before the from time 0.
     EXPECT_EQ(framingtest::ToHex(m_unit.LastRequest()), "03 49 01 01 C6 02 00 00 00 00 65 00 00 00 00 BB 3C");
     EXPECT_EQ(response, 0);
-    EXPECT_EQ(session, kSession);
+    EXPECT_EQ(session, kHistorySession);
     EXPECT_EQ(tableAddress, -1);
     EXPECT_EQ(available, 12u);
     EXPECT_EQ(newest, 0x01020304u);
 
     uint8_t data[PELLIN_HIST_MAX_BLOCK];
-    m_unit.Queue(BlockReply(kStation, 0x81, 1, 11, PlainRecord(1, 0, 2, 3)));
+    m_unit.Queue(BlockReply(kHistoryStation, 0x81, 1, 11, PlainRecord(1, 0, 2, 3)));
     int32_t sequence = 0, more = 0, isCompressed = 1, recordCount = 0, bytesPerRecord = 0;
-    ASSERT_TRUE(HistGetNext(CCannedUnit::Handle(), kStation, kSession, &sequence, &more, &isCompressed,
-                            &recordCount, &bytesPerRecord, data, 0));
+    ASSERT_TRUE(HistGetNext(CCannedUnit::Handle(), kHistoryStation, kHistorySession, &sequence, &more,
+                            &isCompressed, &recordCount, &bytesPerRecord, data, 0));
     EXPECT_EQ(framingtest::ToHex(m_unit.LastRequest()), "03 49 02 07 00 00 6D 9F");
     EXPECT_EQ(sequence, 0); // the reply's bit was set: the next request goes without it
     EXPECT_EQ(more, 1);
@@ -473,8 +474,8 @@ TEST_F(HistoryDownload, SessionExports)
     EXPECT_EQ(bytesPerRecord, 11);
     EXPECT_EQ(Bytes(data, data + 11), PlainRecord(1, 0, 2, 3));
 
-    m_unit.Queue(CloseReply(kStation));
-    EXPECT_TRUE(HistCloseSession(CCannedUnit::Handle(), kStation, kSession, 0));
+    m_unit.Queue(CloseReply(kHistoryStation));
+    EXPECT_TRUE(HistCloseSession(CCannedUnit::Handle(), kHistoryStation, kHistorySession, 0));
     EXPECT_EQ(framingtest::ToHex(m_unit.LastRequest()), "03 49 03 07 00 84 6C");
 }
 

@@ -19,7 +19,7 @@ using namespace dltest;
 
 namespace {
 
-constexpr uint8_t kStation = 7;
+constexpr uint8_t kDownloadStation = 7;
 
 class DownloadUnitSim : public testing::Test
 {
@@ -46,8 +46,8 @@ protected:
     {
         CDriverArray records;
         int32_t count = 0;
-        EXPECT_TRUE(PellinDownloadDB2(m_handle, deviceType, kStation, 0, firstTable, os, flags, 0, callback,
-                                      user, records.Out(), &count, 0, 0))
+        EXPECT_TRUE(PellinDownloadDB2(m_handle, deviceType, kDownloadStation, 0, firstTable, os, flags, 0,
+                                      callback, user, records.Out(), &count, 0, 0))
             << std::hex << GetLastError();
         return Records(records.Get(), count, (flags & PELLIN_DB_MILLISECS) ? 14 : 12);
     }
@@ -162,7 +162,7 @@ TEST_F(DownloadUnitSim, AlertsAndLogs)
     StartUnit("device family=7\nalarmtable count=12 step=3600\nlogtable 1 2 count=5\n");
     CDriverArray alerts;
     int32_t count = 0;
-    ASSERT_TRUE(PellinDownloadAlerts(m_handle, 0x0701, kStation, 0, 0, nullptr, nullptr, nullptr, 0,
+    ASSERT_TRUE(PellinDownloadAlerts(m_handle, 0x0701, kDownloadStation, 0, 0, nullptr, nullptr, nullptr, 0,
                                      alerts.Out(), &count, 0))
         << std::hex << GetLastError();
     std::vector<unitsim::CLoggedRecord> written = m_sim.LoggedRecords(unitsim::AlarmTable);
@@ -176,7 +176,7 @@ TEST_F(DownloadUnitSim, AlertsAndLogs)
     EXPECT_EQ(got, want);
 
     CDriverArray logs;
-    ASSERT_TRUE(PellinDownloadLogs(m_handle, 0x0701, kStation, 0, 1, 2, nullptr, nullptr, nullptr, 0,
+    ASSERT_TRUE(PellinDownloadLogs(m_handle, 0x0701, kDownloadStation, 0, 1, 2, nullptr, nullptr, nullptr, 0,
                                    logs.Out(), &count, 0))
         << std::hex << GetLastError();
     EXPECT_EQ(size_t(count), m_sim.LoggedRecords(unitsim::LogTable(1, 2)).size());
@@ -191,8 +191,8 @@ TEST_F(DownloadUnitSim, AlarmChangesSinceALastIndex)
         CDriverArray alarms;
         int32_t count = 0;
         uint32_t to = 0x7FFFFFFF;
-        EXPECT_TRUE(HistDownloadTable(m_handle, kStation, PELLIN_HIST_TYPE_ALARMS, 0xFFFF, 0, &from, &to,
-                                      nullptr, 0, alarms.Out(), &count, nullptr, 0, 0))
+        EXPECT_TRUE(HistDownloadTable(m_handle, kDownloadStation, PELLIN_HIST_TYPE_ALARMS, 0xFFFF, 0, &from,
+                                      &to, nullptr, 0, alarms.Out(), &count, nullptr, 0, 0))
             << std::hex << GetLastError();
         indexes.clear();
         const auto* a = static_cast<const PellinHistAlarmRecord*>(alarms.Get());
@@ -377,9 +377,9 @@ TEST_F(DownloadUnitSim, TheUnitsStateIsNoStationHighByte)
     StartUnit("device family=0 version=5402 state=0x5A\nclock 2024-06-01 12:00:00 frozen\n"
               "chrono digital count=10 step=5\n");
     EXPECT_EQ(Download(-1, 1, 0, PELLIN_DB_PARTIAL).size(), 10u);
-    EXPECT_EQ(stamps::ReadTimestamps(kStation, 1, 1)[0].time,
+    EXPECT_EQ(stamps::ReadTimestamps(kDownloadStation, 1, 1)[0].time,
               m_sim.LoggedRecords(unitsim::DigitalChrono).back().time);
-    EXPECT_EQ(stamps::ReadTimestamps(0x5A00 | kStation, 1, 1)[0].time, 0u);
+    EXPECT_EQ(stamps::ReadTimestamps(0x5A00 | kDownloadStation, 1, 1)[0].time, 0u);
 }
 
 TEST_F(DownloadUnitSim, ImageRecordedFromTheUnitExtractsToTheSameRecords)
@@ -404,13 +404,13 @@ TEST_F(DownloadUnitSim, ImageRecordedFromTheUnitExtractsToTheSameRecords)
         uint32_t size = 0;
         CDriverArray downloaded;
         int32_t count = 0;
-        ASSERT_TRUE(PellinRecordDB2(m_handle, c.deviceType, kStation, 0, c.firstTable, c.os,
+        ASSERT_TRUE(PellinRecordDB2(m_handle, c.deviceType, kDownloadStation, 0, c.firstTable, c.os,
                                     PELLIN_DB_ALLTABLES | PELLIN_DB_MILLISECS, 0, nullptr, 0,
                                     downloaded.Out(), &count, 0, &image, &size))
             << std::hex << GetLastError();
         CDriverArray extracted;
         int32_t extractedCount = 0;
-        ASSERT_TRUE(PellinExtractDB2(image, size, c.deviceType, kStation, 0, c.firstTable, c.os,
+        ASSERT_TRUE(PellinExtractDB2(image, size, c.deviceType, kDownloadStation, 0, c.firstTable, c.os,
                                      PELLIN_DB_ALLTABLES, 0, nullptr, extracted.Out(), &extractedCount))
             << std::hex << GetLastError();
         PellinFree(image);
@@ -426,7 +426,7 @@ TEST_F(DownloadUnitSim, AsynchronousWithProgressAndCancellation)
     done.TakeDoneRecords();
     void* records = nullptr;
     int32_t count = 0;
-    ASSERT_TRUE(PellinDownloadDB2(m_handle, 0x0005, kStation, 0, 1, 5402,
+    ASSERT_TRUE(PellinDownloadDB2(m_handle, 0x0005, kDownloadStation, 0, 1, 5402,
                                   PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC, 0, &CEventLog::Callback, done.User(),
                                   &records, &count, 0, 0));
     ASSERT_TRUE(done.WaitDone(60000));
@@ -440,7 +440,7 @@ TEST_F(DownloadUnitSim, AsynchronousWithProgressAndCancellation)
     CEventLog stopped;
     stopped.TakeDoneRecords();
     stopped.StopAt(3, 4);
-    ASSERT_TRUE(PellinDownloadDB2(m_handle, 0x0005, kStation, 0, 1, 5402,
+    ASSERT_TRUE(PellinDownloadDB2(m_handle, 0x0005, kDownloadStation, 0, 1, 5402,
                                   PELLIN_DB_ALLTABLES | PELLIN_DB_ASYNC | PELLIN_DB_PARTIALONFAILURE, 0,
                                   &CEventLog::Callback, stopped.User(), &records, &count, 0, 0));
     ASSERT_TRUE(stopped.WaitDone(60000));

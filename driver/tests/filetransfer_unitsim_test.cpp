@@ -10,7 +10,7 @@ using simtest::Carrier;
 
 namespace {
 
-constexpr uint8_t kStation = 2;
+constexpr uint8_t kTransferStation = 2;
 
 class FileUnitSim : public simtest::CUnitSimTest<Carrier>
 {
@@ -35,7 +35,7 @@ TEST_P(FileUnitSim, PutAndGetBack300Bytes)
 {
     const Bytes data = Pattern(300);
     CProgressLog put;
-    ASSERT_DRIVER(PellinJBusPutFileA(m_handle, kStation, "DATA.BIN", data.data(), 300,
+    ASSERT_DRIVER(PellinJBusPutFileA(m_handle, kTransferStation, "DATA.BIN", data.data(), 300,
                                      &CProgressLog::Callback, put.UserData(), 0));
     EXPECT_EQ(WritePieces(), (std::vector<uint32_t>{128, 128, 44}));
     EXPECT_EQ(put.calls, (std::vector<uint32_t>{128, 256, 300}));
@@ -43,12 +43,12 @@ TEST_P(FileUnitSim, PutAndGetBack300Bytes)
 
     uint8_t* back = nullptr;
     uint32_t size = 0;
-    ASSERT_DRIVER(PellinJBusGetFileW(m_handle, kStation, u"DATA.BIN", &back, &size, nullptr, 0, 0));
+    ASSERT_DRIVER(PellinJBusGetFileW(m_handle, kTransferStation, u"DATA.BIN", &back, &size, nullptr, 0, 0));
     EXPECT_EQ(Bytes(back, back + size), data);
     PellinFree(back);
 
     uint32_t remoteSize = 0;
-    ASSERT_DRIVER(PellinJBusGetFileSizeA(m_handle, kStation, "DATA.BIN", &remoteSize, 0));
+    ASSERT_DRIVER(PellinJBusGetFileSizeA(m_handle, kTransferStation, "DATA.BIN", &remoteSize, 0));
     EXPECT_EQ(remoteSize, 300u);
     EXPECT_EQ(m_sim.OpenFiles(), 0u);
 }
@@ -60,14 +60,14 @@ TEST_P(FileUnitSim, GetOf1500BytesWithProgress)
     CProgressLog progress;
     uint8_t* back = nullptr;
     uint32_t size = 0;
-    ASSERT_DRIVER(PellinJBusGetFileA(m_handle, kStation, "BIG.LOG", &back, &size, &CProgressLog::Callback,
-                                     progress.UserData(), 0));
+    ASSERT_DRIVER(PellinJBusGetFileA(m_handle, kTransferStation, "BIG.LOG", &back, &size,
+                                     &CProgressLog::Callback, progress.UserData(), 0));
     ASSERT_EQ(size, 1500u);
     EXPECT_EQ(Bytes(back, back + size), data);
     PellinFree(back);
     EXPECT_EQ(progress.calls, (std::vector<uint32_t>{512, 1024}));
 
-    ASSERT_DRIVER(PellinJBusGetFileA(m_handle, kStation, "EMPTY", &back, &size, nullptr, 0, 0));
+    ASSERT_DRIVER(PellinJBusGetFileA(m_handle, kTransferStation, "EMPTY", &back, &size, nullptr, 0, 0));
     EXPECT_EQ(size, 0u);
     PellinFree(back);
     EXPECT_EQ(m_sim.OpenFiles(), 0u);
@@ -75,34 +75,36 @@ TEST_P(FileUnitSim, GetOf1500BytesWithProgress)
 
 TEST_P(FileUnitSim, ReadsWritesSeeksAndTells)
 {
-    int32_t file = PellinJBusOpenFileA(m_handle, kStation, "NOTES.TXT", PELLIN_JBUS_FILE_WRITE, 0);
+    int32_t file = PellinJBusOpenFileA(m_handle, kTransferStation, "NOTES.TXT", PELLIN_JBUS_FILE_WRITE, 0);
     ASSERT_NE(file, -1) << "error 0x" << std::hex << GetLastError();
     const Bytes data = Pattern(200);
-    ASSERT_DRIVER(PellinJBusWriteFile(m_handle, kStation, file, data.data(), 200, nullptr, 0, 0));
+    ASSERT_DRIVER(PellinJBusWriteFile(m_handle, kTransferStation, file, data.data(), 200, nullptr, 0, 0));
     int32_t position = 0;
-    ASSERT_DRIVER(PellinJBusTellFile(m_handle, kStation, file, &position, 0));
+    ASSERT_DRIVER(PellinJBusTellFile(m_handle, kTransferStation, file, &position, 0));
     EXPECT_EQ(position, 200);
-    ASSERT_DRIVER(PellinJBusCloseFile(m_handle, kStation, file, 0));
+    ASSERT_DRIVER(PellinJBusCloseFile(m_handle, kTransferStation, file, 0));
 
-    file = PellinJBusOpenFileA(m_handle, kStation, "NOTES.TXT", PELLIN_JBUS_FILE_READ, 0);
+    file = PellinJBusOpenFileA(m_handle, kTransferStation, "NOTES.TXT", PELLIN_JBUS_FILE_READ, 0);
     ASSERT_NE(file, -1);
-    ASSERT_DRIVER(PellinJBusSeekFile(m_handle, kStation, file, -50, 2, 0));
+    ASSERT_DRIVER(PellinJBusSeekFile(m_handle, kTransferStation, file, -50, 2, 0));
     Bytes buffer(80);
     uint32_t read = 0;
-    EXPECT_FALSE(PellinJBusReadFile(m_handle, kStation, file, buffer.data(), 80, &read, nullptr, 0, 0));
+    EXPECT_FALSE(
+        PellinJBusReadFile(m_handle, kTransferStation, file, buffer.data(), 80, &read, nullptr, 0, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_END_OF_FILE);
     EXPECT_EQ(read, 50u);
     EXPECT_EQ(Slice(buffer, 0, 50), Slice(data, 150, 50));
 
-    ASSERT_DRIVER(PellinJBusSeekFile(m_handle, kStation, file, 10, 0, 0));
-    ASSERT_DRIVER(PellinJBusReadFile(m_handle, kStation, file, buffer.data(), 80, &read, nullptr, 0, 0));
+    ASSERT_DRIVER(PellinJBusSeekFile(m_handle, kTransferStation, file, 10, 0, 0));
+    ASSERT_DRIVER(
+        PellinJBusReadFile(m_handle, kTransferStation, file, buffer.data(), 80, &read, nullptr, 0, 0));
     EXPECT_EQ(read, 80u);
     EXPECT_EQ(Slice(buffer, 0, 80), Slice(data, 10, 80));
-    ASSERT_DRIVER(PellinJBusCloseFile(m_handle, kStation, file, 0));
+    ASSERT_DRIVER(PellinJBusCloseFile(m_handle, kTransferStation, file, 0));
 
-    EXPECT_EQ(PellinJBusOpenFileA(m_handle, kStation, "MISSING", PELLIN_JBUS_FILE_READ, 0), -1);
+    EXPECT_EQ(PellinJBusOpenFileA(m_handle, kTransferStation, "MISSING", PELLIN_JBUS_FILE_READ, 0), -1);
     EXPECT_EQ(GetLastError(), PELLIN_ERR_NOT_FOUND);
-    EXPECT_FALSE(PellinJBusCloseFile(m_handle, kStation, 4242, 0));
+    EXPECT_FALSE(PellinJBusCloseFile(m_handle, kTransferStation, 4242, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_FILE);
     EXPECT_EQ(m_sim.OpenFiles(), 0u);
 }
@@ -131,11 +133,13 @@ TEST_P(FileUnitSim, FailuresOfTheUnit)
         size_t openBefore = m_sim.OpenFiles();
         m_sim.ScriptFiles(c.step);
         if (c.put) {
-            EXPECT_FALSE(PellinJBusPutFileA(m_handle, kStation, "DATA.BIN", data.data(), 300, nullptr, 0, 0));
+            EXPECT_FALSE(
+                PellinJBusPutFileA(m_handle, kTransferStation, "DATA.BIN", data.data(), 300, nullptr, 0, 0));
         } else {
             uint8_t* back = reinterpret_cast<uint8_t*>(8);
             uint32_t size = 5;
-            EXPECT_FALSE(PellinJBusGetFileA(m_handle, kStation, "BIG.LOG", &back, &size, nullptr, 0, 0));
+            EXPECT_FALSE(
+                PellinJBusGetFileA(m_handle, kTransferStation, "BIG.LOG", &back, &size, nullptr, 0, 0));
             EXPECT_EQ(back, nullptr);
             EXPECT_EQ(size, 0u);
         }

@@ -9,7 +9,7 @@ using tagtest::CCannedUnit;
 
 namespace {
 
-constexpr int32_t kFile = 5;
+constexpr int32_t kWholeFile = 5;
 const char* const kOpenForWriting = "01 48 01 65 09 44 41 54 41 2E 42 49 4E 00 4C 4A";
 const char* const kOpenForReading = "01 48 01 00 09 44 41 54 41 2E 42 49 4E 00 A3 87";
 const char* const kClose = "01 48 02 05 00 00 00 7D 44";
@@ -48,7 +48,7 @@ TEST_F(WholeFiles, PutOf300BytesIn128_128_44)
         SCOPED_TRACE(wide ? "wide name" : "UTF-8 name");
         const Bytes data = Pattern(300);
         CCannedUnit unit;
-        unit.Queue(OpenReply(1, kFile));
+        unit.Queue(OpenReply(1, kWholeFile));
         for (int i = 0; i < 3; ++i)
             unit.Queue(StatusReply(1, 4, 0));
         unit.Queue(StatusReply(1, 2, 0));
@@ -87,7 +87,7 @@ TEST_F(WholeFiles, PutFailures)
         {"the close refused",
          "DATA.BIN",
          data.data(),
-         {OpenReply(1, kFile), StatusReply(1, 4, 0), StatusReply(1, 4, 0), StatusReply(1, 4, 0),
+         {OpenReply(1, kWholeFile), StatusReply(1, 4, 0), StatusReply(1, 4, 0), StatusReply(1, 4, 0),
           StatusReply(1, 2, 1)},
          PELLIN_ERR_FILE,
          5,
@@ -95,21 +95,21 @@ TEST_F(WholeFiles, PutFailures)
         {"the close unanswered",
          "DATA.BIN",
          data.data(),
-         {OpenReply(1, kFile), StatusReply(1, 4, 0), StatusReply(1, 4, 0), StatusReply(1, 4, 0), {}},
+         {OpenReply(1, kWholeFile), StatusReply(1, 4, 0), StatusReply(1, 4, 0), StatusReply(1, 4, 0), {}},
          PELLIN_ERR_COMMUNICATION,
          5,
          true},
         {"a write refused: its error kept, the file closed",
          "DATA.BIN",
          data.data(),
-         {OpenReply(1, kFile), StatusReply(1, 4, 0), StatusReply(1, 4, 9), StatusReply(1, 2, 1)},
+         {OpenReply(1, kWholeFile), StatusReply(1, 4, 0), StatusReply(1, 4, 9), StatusReply(1, 2, 1)},
          PELLIN_ERR_FILE,
          4,
          true},
         {"a write failing with an exception: its error kept",
          "DATA.BIN",
          data.data(),
-         {OpenReply(1, kFile), tagtest::WithCrc({1, 0xC8, 0x04}), StatusReply(1, 2, 0)},
+         {OpenReply(1, kWholeFile), tagtest::WithCrc({1, 0xC8, 0x04}), StatusReply(1, 2, 0)},
          PELLIN_ERR_SLAVE_DEVICE_FAILURE,
          3,
          true},
@@ -148,7 +148,7 @@ TEST_F(WholeFiles, Gets)
         SCOPED_TRACE(c.name);
         const Bytes file = Pattern(c.size);
         CCannedUnit unit;
-        unit.Queue(OpenReply(1, kFile));
+        unit.Queue(OpenReply(1, kWholeFile));
         std::vector<Bytes> reads = ReadReplies(file);
         // A file of whole buffers ends with a read that finds nothing more.
         if (c.size > 0 && c.size % 512 == 0) {
@@ -189,25 +189,25 @@ TEST_F(WholeFiles, GetFailuresCloseTheFileAndHandOutNothing)
     const Bytes file = Pattern(1500);
     const CCase cases[] = {
         {"the unit's error status",
-         {OpenReply(1, kFile), ReadReply(1, 0, Slice(file, 0, 128)), ReadReply(1, 4, {}),
+         {OpenReply(1, kWholeFile), ReadReply(1, 0, Slice(file, 0, 128)), ReadReply(1, 4, {}),
           StatusReply(1, 2, 0)},
          SIZE_MAX,
          PELLIN_ERR_FILE,
          4},
         {"nothing and no end",
-         {OpenReply(1, kFile), ReadReply(1, 0, {}), StatusReply(1, 2, 0)},
+         {OpenReply(1, kWholeFile), ReadReply(1, 0, {}), StatusReply(1, 2, 0)},
          SIZE_MAX,
          PELLIN_ERR_FILE,
          3},
         {"stopped by the callback",
-         {OpenReply(1, kFile), ReadReply(1, 0, Slice(file, 0, 128)), ReadReply(1, 0, Slice(file, 128, 128)),
-          ReadReply(1, 0, Slice(file, 256, 128)), ReadReply(1, 0, Slice(file, 384, 128)),
-          StatusReply(1, 2, 0)},
+         {OpenReply(1, kWholeFile), ReadReply(1, 0, Slice(file, 0, 128)),
+          ReadReply(1, 0, Slice(file, 128, 128)), ReadReply(1, 0, Slice(file, 256, 128)),
+          ReadReply(1, 0, Slice(file, 384, 128)), StatusReply(1, 2, 0)},
          0,
          PELLIN_ERR_USER_BREAK,
          6},
         {"a read unanswered",
-         {OpenReply(1, kFile), {}, StatusReply(1, 2, 0)},
+         {OpenReply(1, kWholeFile), {}, StatusReply(1, 2, 0)},
          SIZE_MAX,
          PELLIN_ERR_COMMUNICATION,
          3},
@@ -233,7 +233,7 @@ TEST_F(WholeFiles, GetFailuresCloseTheFileAndHandOutNothing)
     {
         SCOPED_TRACE("a close refused after every byte is in: the data still handed out");
         CCannedUnit unit;
-        unit.Queue(OpenReply(1, kFile));
+        unit.Queue(OpenReply(1, kWholeFile));
         unit.Queue(ReadReply(1, 0xFF, Slice(file, 0, 10)));
         unit.Queue(StatusReply(1, 2, 1));
         uint8_t* data = nullptr;
@@ -256,7 +256,7 @@ TEST_F(WholeFiles, SizeOfAFile)
 {
     {
         CCannedUnit unit;
-        unit.Queue(OpenReply(1, kFile));
+        unit.Queue(OpenReply(1, kWholeFile));
         unit.Queue(StatusReply(1, 5, 0));
         unit.Queue(TellReply(1, 1500));
         unit.Queue(StatusReply(1, 2, 0));
@@ -276,11 +276,11 @@ TEST_F(WholeFiles, SizeOfAFile)
     };
     const CCase cases[] = {
         {"seek refused",
-         {OpenReply(1, kFile), StatusReply(1, 5, 1), StatusReply(1, 2, 0)},
+         {OpenReply(1, kWholeFile), StatusReply(1, 5, 1), StatusReply(1, 2, 0)},
          PELLIN_ERR_FILE,
          3},
         {"tell refused",
-         {OpenReply(1, kFile), StatusReply(1, 5, 0), TellReply(1, -1), StatusReply(1, 2, 0)},
+         {OpenReply(1, kWholeFile), StatusReply(1, 5, 0), TellReply(1, -1), StatusReply(1, 2, 0)},
          PELLIN_ERR_FILE,
          4},
         {"not found", {OpenReply(1, -1)}, PELLIN_ERR_NOT_FOUND, 1},

@@ -21,8 +21,8 @@ using unitsim::FaultKind;
 
 namespace {
 
-constexpr int kTimeout = 150; // ms, the reply time-out of every carrier here
-constexpr int kRetries = 3;   // attempts of the serial and RTU transports
+constexpr int kMatrixTimeout = 150; // ms, the reply time-out of every carrier here
+constexpr int kRetries = 3;         // attempts of the serial and RTU transports
 constexpr uint8_t kStation = 1;
 
 // Function 4 at word 0, 2 words: answered from the unit's word table.
@@ -40,7 +40,7 @@ public:
         Sim().SetWord(0, 0x1234);
         Sim().SetWord(1, 0x5678);
     }
-    PellinHandle Open(Carrier carrier) { return CCarrierUnit::Open(carrier, kTimeout); }
+    PellinHandle Open(Carrier carrier) { return CCarrierUnit::Open(carrier, kMatrixTimeout); }
 };
 
 struct Expect
@@ -72,8 +72,8 @@ struct MatrixRow
     Expect expect[CarrierCount];
 };
 
-constexpr long T = kTimeout;
-constexpr long kSlack = 1200; // scheduling and sanitizers
+constexpr long TO = kMatrixTimeout; // short, for the table
+constexpr long kMatrixSlack = 1200; // scheduling and sanitizers
 constexpr DWORD kComm = PELLIN_ERR_COMMUNICATION;
 constexpr DWORD kTimedOut = WSAETIMEDOUT;
 
@@ -84,9 +84,10 @@ const MatrixRow kMatrix[] = {
     // socket: a receive time-out is final, then the same drain (the stream on a new connection).
     {"silence",
      CFault{FaultKind::Silence, 0},
-     {Fails(kComm, kRetries, (kRetries + 1) * T - 30, (kRetries + 1) * T + kSlack),
-      Fails(kTimedOut, 2, 2 * T - 30, 2 * T + kSlack), Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack),
-      Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack)}},
+     {Fails(kComm, kRetries, (kRetries + 1) * TO - 30, (kRetries + 1) * TO + kMatrixSlack),
+      Fails(kTimedOut, 2, 2 * TO - 30, 2 * TO + kMatrixSlack),
+      Fails(kTimedOut, 1, 2 * TO - 30, 2 * TO + kMatrixSlack),
+      Fails(kTimedOut, 1, 2 * TO - 30, 2 * TO + kMatrixSlack)}},
     {"wrong station once", CFault{FaultKind::WrongStation, 1}, {Ok(2), Ok(2), Ok(2), Ok(2)}},
     {"station 0", CFault{FaultKind::StationZero, 1}, {Ok(1), Ok(1), Ok(1), Ok(1)}},
     {"wrong function once", CFault{FaultKind::WrongFunction, 1}, {Ok(2), Ok(2), Ok(2), Ok(2)}},
@@ -100,7 +101,7 @@ const MatrixRow kMatrix[] = {
     // Serial and UDP: silence once. A stream whose peer closed is connected again.
     {"peer closes",
      CFault{FaultKind::DropConnection, 1},
-     {Ok(2, 2 * T + kSlack), Ok(2), Ok(2), Fails(kTimedOut, 1, 2 * T - 30, 2 * T + kSlack)}},
+     {Ok(2, 2 * TO + kMatrixSlack), Ok(2), Ok(2), Fails(kTimedOut, 1, 2 * TO - 30, 2 * TO + kMatrixSlack)}},
     {"transaction id mismatch",
      CFault{FaultKind::WrongTransactionId, 1},
      {kNotHere, Fails(kComm, 1, 0, 1000), kNotHere, kNotHere}},
@@ -109,7 +110,7 @@ const MatrixRow kMatrix[] = {
     // Modbus/TCP reads the garbage as the header: another transaction id.
     {"garbage first",
      CFault{FaultKind::GarbageFirst, 1},
-     {Ok(2, T + kSlack), Fails(kComm, 1, 0, 1000), Ok(2), Ok(2)}},
+     {Ok(2, TO + kMatrixSlack), Fails(kComm, 1, 0, 1000), Ok(2), Ok(2)}},
 };
 
 TEST(FramingMatrix, FaultsOnEveryCarrier)
@@ -299,7 +300,7 @@ TEST(FramingOverlappedLine, RequestsNeedTheRegistrationAndWaitItsTimeOut)
     unit.Sim().ClearFaults();
     EXPECT_EQ(unit.SettledLog(2).size(), 2u);
     EXPECT_GE(elapsed, 3 * 100 - 30);
-    EXPECT_LT(elapsed, 3 * 100 + kSlack);
+    EXPECT_LT(elapsed, 3 * 100 + kMatrixSlack);
     EXPECT_TRUE(log.Contains("Line quiet again after a lost reply"));
     EXPECT_TRUE(PellinCloseCom(line));
 }

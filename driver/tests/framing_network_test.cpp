@@ -19,14 +19,14 @@ namespace {
 const Bytes kReadFrame = Hex("01 04 00 00 00 02");
 const Bytes kReadReply = Hex("01 04 04 12 34 56 78");
 
-struct Outcome
+struct NetworkOutcome
 {
     bool ok;
     DWORD code;
     Bytes reply;
 };
 
-Outcome Send(HANDLE handle, const Bytes& frame, int retries = kProcessRetries)
+NetworkOutcome SendFrame(HANDLE handle, const Bytes& frame, int retries = kProcessRetries)
 {
     Bytes request = frame;
     request.push_back(0);
@@ -35,7 +35,7 @@ Outcome Send(HANDLE handle, const Bytes& frame, int retries = kProcessRetries)
     DWORD length = 0;
     SetLastError(0);
     BOOL ok = JBusRequest(handle, request.data(), DWORD(request.size()), reply, &length, 0, retries);
-    Outcome outcome{ok != 0, ok ? 0 : GetLastError(), {}};
+    NetworkOutcome outcome{ok != 0, ok ? 0 : GetLastError(), {}};
     if (ok)
         outcome.reply.assign(reply, reply + length);
     return outcome;
@@ -79,8 +79,8 @@ TEST(FramingModbusTcp, HeaderOnTheWireAndTheReplyGivenWithACrc)
     ASSERT_TRUE(peer.Valid());
     CDriverSocket socket(peer.Port(), PELLIN_SOCKET_MODBUS_TCP);
     ASSERT_TRUE(socket.Valid()) << GetLastError();
-    Outcome first = Send(socket.Handle(), kReadFrame);
-    Outcome second = Send(socket.Handle(), kReadFrame);
+    NetworkOutcome first = SendFrame(socket.Handle(), kReadFrame);
+    NetworkOutcome second = SendFrame(socket.Handle(), kReadFrame);
     ASSERT_TRUE(first.ok) << std::hex << first.code;
     ASSERT_TRUE(second.ok) << std::hex << second.code;
     EXPECT_EQ(ToHex(first.reply), ToHex(WithCrc(kReadReply)));
@@ -132,7 +132,7 @@ TEST(FramingModbusTcp, HeaderChecks)
         ASSERT_TRUE(peer.Valid());
         CDriverSocket socket(peer.Port(), PELLIN_SOCKET_MODBUS_TCP);
         ASSERT_TRUE(socket.Valid()) << GetLastError();
-        Outcome outcome = Send(socket.Handle(), kReadFrame);
+        NetworkOutcome outcome = SendFrame(socket.Handle(), kReadFrame);
         EXPECT_EQ(outcome.ok, c.ok) << c.what;
         EXPECT_EQ(outcome.code, c.code) << c.what << std::hex << " got 0x" << outcome.code;
         EXPECT_EQ(peer.Requests().size(), c.requests) << c.what;
@@ -146,7 +146,7 @@ std::atomic<int> g_relogons{0};
 BOOL RelogonWithARequest(HANDLE handle, const char*, WORD)
 {
     ++g_relogons;
-    Outcome outcome = Send(handle, Hex("01 1F 00 00 00 00 00 00 00 00 30 30 30 30 01"));
+    NetworkOutcome outcome = SendFrame(handle, Hex("01 1F 00 00 00 00 00 00 00 00 30 30 30 30 01"));
     return outcome.ok;
 }
 
@@ -159,7 +159,7 @@ TEST(FramingModbusTcp, ReLogonNeverReconnectsAgain)
     ASSERT_TRUE(SetEntryCredentials(socket.Handle(), "SECRET", 0x1234));
     SetRelogonHandler(&RelogonWithARequest);
     CStopwatch watch;
-    Outcome outcome = Send(socket.Handle(), kReadFrame);
+    NetworkOutcome outcome = SendFrame(socket.Handle(), kReadFrame);
     SetRelogonHandler(nullptr);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.code, DWORD(WSAETIMEDOUT));
@@ -241,7 +241,7 @@ TEST(FramingRtuUdp, LongestReplyComesWholeInOneDatagram)
     CScriptedPeer peer(true, [&](int, const Bytes&) { return Answer(reply); });
     CDriverSocket socket(peer.Port(), PELLIN_SOCKET_RTU_UDP);
     ASSERT_TRUE(socket.Valid());
-    Outcome outcome = Send(socket.Handle(), Hex("01 48 03 07 00 00 00 FC"));
+    NetworkOutcome outcome = SendFrame(socket.Handle(), Hex("01 48 03 07 00 00 00 FC"));
     ASSERT_TRUE(outcome.ok) << std::hex << outcome.code;
     EXPECT_EQ(outcome.reply.size(), 260u);
     EXPECT_EQ(ToHex(outcome.reply), ToHex(reply));
@@ -258,8 +258,8 @@ TEST(FramingRtuUdp, BytesLeftByOneExchangeAreNotTheNextReply)
     });
     CDriverSocket socket(peer.Port(), PELLIN_SOCKET_RTU_UDP);
     ASSERT_TRUE(socket.Valid());
-    Outcome first = Send(socket.Handle(), Hex("01 04 00 00 00 01"));
-    Outcome second = Send(socket.Handle(), Hex("01 04 00 00 00 01"));
+    NetworkOutcome first = SendFrame(socket.Handle(), Hex("01 04 00 00 00 01"));
+    NetworkOutcome second = SendFrame(socket.Handle(), Hex("01 04 00 00 00 01"));
     ASSERT_TRUE(first.ok) << std::hex << first.code;
     ASSERT_TRUE(second.ok) << std::hex << second.code;
     // Each answered at its first attempt.
@@ -279,7 +279,7 @@ TEST(FramingRtuUdp, DatagramsFromAnotherSenderAreDropped)
     self = &peer;
     CDriverSocket socket(peer.Port(), PELLIN_SOCKET_RTU_UDP, 500);
     ASSERT_TRUE(socket.Valid());
-    Outcome outcome = Send(socket.Handle(), kReadFrame);
+    NetworkOutcome outcome = SendFrame(socket.Handle(), kReadFrame);
     ASSERT_TRUE(outcome.ok) << std::hex << outcome.code;
     EXPECT_EQ(ToHex(outcome.reply), ToHex(reply));
     EXPECT_EQ(peer.Requests().size(), 1u);
@@ -290,7 +290,7 @@ TEST(FramingRtuTcp, FramesCarryTheirCrc)
     CScriptedPeer peer(false, [](int, const Bytes&) { return Answer(WithCrc(kReadReply)); });
     CDriverSocket socket(peer.Port(), PELLIN_SOCKET_RTU_TCP);
     ASSERT_TRUE(socket.Valid());
-    Outcome outcome = Send(socket.Handle(), kReadFrame);
+    NetworkOutcome outcome = SendFrame(socket.Handle(), kReadFrame);
     ASSERT_TRUE(outcome.ok) << std::hex << outcome.code;
     ASSERT_EQ(peer.Requests().size(), 1u);
     EXPECT_EQ(ToHex(peer.Requests()[0]), "01 04 00 00 00 02 71 CB");

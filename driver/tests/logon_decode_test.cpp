@@ -15,7 +15,7 @@ using tagtest::CCannedUnit;
 
 namespace {
 
-PellinHandle Line()
+PellinHandle DecodeLine()
 {
     return CCannedUnit::Handle();
 }
@@ -240,7 +240,7 @@ template <typename Record> void ExpectPortFields(const Record& r, const Expected
 TEST_P(LogonFormats, LongRecord116)
 {
     PellinQuorixInfo r = logontest::LongRecord(116);
-    ASSERT_TRUE(PellinLogon2A(Line(), GetParam().expected.station, "", 0, 2, &r, 0))
+    ASSERT_TRUE(PellinLogon2A(DecodeLine(), GetParam().expected.station, "", 0, 2, &r, 0))
         << std::hex << GetLastError();
     const Expected& e = GetParam().expected;
     EXPECT_EQ(r.size, 116u);
@@ -266,7 +266,7 @@ TEST_P(LogonFormats, LongRecord116)
 TEST_P(LogonFormats, LongRecord64WritesNothingPastIt)
 {
     PellinQuorixInfo r = logontest::LongRecord(64);
-    ASSERT_TRUE(PellinLogon2A(Line(), GetParam().expected.station, "", 0, 2, &r, 0))
+    ASSERT_TRUE(PellinLogon2A(DecodeLine(), GetParam().expected.station, "", 0, 2, &r, 0))
         << std::hex << GetLastError();
     EXPECT_EQ(r.size, 64u);
     ExpectHead(r, GetParam().expected);
@@ -279,7 +279,7 @@ TEST_P(LogonFormats, ShortRecord)
 {
     PellinQuorixInfoShort r;
     std::memset(&r, 0xEE, sizeof r);
-    ASSERT_TRUE(PellinLogonA(Line(), GetParam().expected.station, "", 0, 2, &r, 0))
+    ASSERT_TRUE(PellinLogonA(DecodeLine(), GetParam().expected.station, "", 0, 2, &r, 0))
         << std::hex << GetLastError();
     const Expected& e = GetParam().expected;
     ExpectHead(r, e);
@@ -291,7 +291,7 @@ TEST_P(LogonFormats, WideShortRecord)
 {
     PellinQuorixInfoShortW r;
     std::memset(&r, 0xEE, sizeof r);
-    ASSERT_TRUE(PellinLogonW(Line(), GetParam().expected.station, u"", 0, 2, &r, 0))
+    ASSERT_TRUE(PellinLogonW(DecodeLine(), GetParam().expected.station, u"", 0, 2, &r, 0))
         << std::hex << GetLastError();
     const Expected& e = GetParam().expected;
     ExpectWideHead(r, e);
@@ -301,7 +301,7 @@ TEST_P(LogonFormats, WideLongRecord)
 {
     PellinQuorixInfoW r;
     std::memset(&r, 0xEE, sizeof r);
-    ASSERT_TRUE(PellinLogon2W(Line(), GetParam().expected.station, u"", 0, 2, &r, 0))
+    ASSERT_TRUE(PellinLogon2W(DecodeLine(), GetParam().expected.station, u"", 0, 2, &r, 0))
         << std::hex << GetLastError();
     const Expected& e = GetParam().expected;
     EXPECT_EQ(r.size, 160u);
@@ -325,14 +325,14 @@ TEST(LogonTexts, NarrowCutBetweenCharactersWideWhole)
         CCannedUnit unit;
         unit.Queue(reply.Frame());
         PellinQuorixInfo r = logontest::LongRecord(116);
-        ASSERT_TRUE(PellinLogon2A(Line(), 0x11, "", 0, 2, &r, 0));
+        ASSERT_TRUE(PellinLogon2A(DecodeLine(), 0x11, "", 0, 2, &r, 0));
         EXPECT_STREQ(r.unitName, "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89");
     }
     {
         CCannedUnit unit;
         unit.Queue(reply.Frame());
         PellinQuorixInfoW r{};
-        ASSERT_TRUE(PellinLogon2W(Line(), 0x11, u"", 0, 2, &r, 0));
+        ASSERT_TRUE(PellinLogon2W(DecodeLine(), 0x11, u"", 0, 2, &r, 0));
         EXPECT_EQ(std::u16string(r.unitName), std::u16string(12, u'\u00C9'));
     }
 }
@@ -376,7 +376,7 @@ TEST_P(LogonFindStation, StationOnly)
         unit.Queue(GetParam().reply);
     PellinQuorixInfo r = logontest::LongRecord(116);
     SetLastError(0);
-    EXPECT_EQ(PellinLogon2A(Line(), 0, "", 0, 3, &r, 0), GetParam().result);
+    EXPECT_EQ(PellinLogon2A(DecodeLine(), 0, "", 0, 3, &r, 0), GetParam().result);
     EXPECT_EQ(r.station, GetParam().station);
     EXPECT_EQ(r.accessLevel, 0xEE);
     if (!GetParam().result) {

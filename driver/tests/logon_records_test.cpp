@@ -13,7 +13,7 @@ using tagtest::CountedReply;
 
 namespace {
 
-PellinHandle Line()
+PellinHandle RecordsLine()
 {
     return CCannedUnit::Handle();
 }
@@ -75,7 +75,7 @@ TEST_P(LogonOldUnit, LongRecordFields)
     for (const Bytes& reply : c.followUps)
         unit.Queue(reply);
     PellinQuorixInfo r = logontest::LongRecord(116);
-    ASSERT_TRUE(PellinLogon2A(Line(), 1, "", 0, 2, &r, 0)) << std::hex << GetLastError();
+    ASSERT_TRUE(PellinLogon2A(RecordsLine(), 1, "", 0, 2, &r, 0)) << std::hex << GetLastError();
     EXPECT_EQ(r.versionNumber, c.version);
     EXPECT_EQ(Bytes(r.versionText, r.versionText + 6), (Bytes{'V', '5', '4', '0', 0, 0}));
     EXPECT_EQ(r.word76, 0x0002 * 4);
@@ -196,7 +196,7 @@ TEST(LogonOldUnitShortRecord, NoMemoryReads)
     unit.Queue(OldLongReply(106, 5300).Frame());
     unit.Queue(LoaderReply());
     PellinQuorixInfo r = logontest::LongRecord(64);
-    ASSERT_TRUE(PellinLogon2A(Line(), 1, "", 0, 2, &r, 0));
+    ASSERT_TRUE(PellinLogon2A(RecordsLine(), 1, "", 0, 2, &r, 0));
     EXPECT_EQ(unit.Requests().size(), 2u);
     EXPECT_EQ(r.hardware, 768) << "the 5300 hardware word of the reply belongs to the long record";
 }
@@ -239,7 +239,7 @@ TEST_P(LogonShortReply, IllegalReplyLength)
     PellinQuorixInfo r = logontest::LongRecord(GetParam().recordSize);
     PellinQuorixInfo before = r;
     SetLastError(0);
-    EXPECT_FALSE(PellinLogon2A(Line(), 1, "", 0, 2, &r, 0));
+    EXPECT_FALSE(PellinLogon2A(RecordsLine(), 1, "", 0, 2, &r, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
 }
@@ -261,7 +261,7 @@ TEST(LogonShortReplyEnough, Version2HeadForA64ByteRecord)
     CCannedUnit unit;
     unit.Queue(Cut(logontest::Version2Reply(1), 70));
     PellinQuorixInfo r = logontest::LongRecord(64);
-    ASSERT_TRUE(PellinLogon2A(Line(), 1, "", 0, 2, &r, 0)) << std::hex << GetLastError();
+    ASSERT_TRUE(PellinLogon2A(RecordsLine(), 1, "", 0, 2, &r, 0)) << std::hex << GetLastError();
     EXPECT_EQ(r.word60, 3000);
 }
 
@@ -273,7 +273,7 @@ TEST(LogonAnswerVersion, UnknownVersionRefused)
     unit.Queue(reply.Frame());
     PellinQuorixInfo r = logontest::LongRecord(116);
     SetLastError(0);
-    EXPECT_FALSE(PellinLogon2A(Line(), 1, "", 0, 2, &r, 0));
+    EXPECT_FALSE(PellinLogon2A(RecordsLine(), 1, "", 0, 2, &r, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_UNKNOWN_ANSWER_VERSION);
 }
 

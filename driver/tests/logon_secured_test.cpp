@@ -21,7 +21,7 @@ using tagtest::CountedReply;
 
 namespace {
 
-PellinHandle Line()
+PellinHandle SecuredLine()
 {
     return CCannedUnit::Handle();
 }
@@ -81,7 +81,7 @@ protected:
     int Auto(PellinQuorixInfo& record)
     {
         SetLastError(0);
-        return PellinLogonAuto(Line(), 1, "operator", "1A2B", 2, &record, 0);
+        return PellinLogonAuto(SecuredLine(), 1, "operator", "1A2B", 2, &record, 0);
     }
 
     CCannedUnit m_unit;
@@ -126,7 +126,7 @@ TEST_F(SecuredLogon, PendingThenAccepted)
 
 // Refusals: in the logon reply itself (the record's access level is cleared), or in a poll
 // (the record untouched). Either way the failure carries a definite code.
-struct RefusalCase
+struct SecuredRefusalCase
 {
     const char* name;
     std::vector<Bytes> afterChallenge;
@@ -134,7 +134,7 @@ struct RefusalCase
     size_t requests;
 };
 
-class SecuredRefusal : public SecuredLogon, public testing::WithParamInterface<RefusalCase>
+class SecuredRefusal : public SecuredLogon, public testing::WithParamInterface<SecuredRefusalCase>
 {
 };
 
@@ -155,10 +155,10 @@ TEST_P(SecuredRefusal, AccessDenied)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SecuredRefusal,
-    testing::Values(RefusalCase{"StatusRefused", {StatusReply(3)}, 0, 3},
-                    RefusalCase{"StatusZero", {StatusReply(0)}, 0, 3},
-                    RefusalCase{"PollRefused", {StatusReply(2), PollReply(2), PollReply(4)}, 0xEE, 5}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    testing::Values(SecuredRefusalCase{"StatusRefused", {StatusReply(3)}, 0, 3},
+                    SecuredRefusalCase{"StatusZero", {StatusReply(0)}, 0, 3},
+                    SecuredRefusalCase{"PollRefused", {StatusReply(2), PollReply(2), PollReply(4)}, 0xEE, 5}),
+    [](const testing::TestParamInfo<SecuredRefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SecuredLogon, ZeroChallengeIsRefused)
 {
@@ -206,7 +206,7 @@ TEST_F(SecuredLogon, EndlessPendingIsBounded)
     CStopwatch watch;
     SetLastError(0);
     int result = PellinGuarded(FALSE, [&]() -> int {
-        logon::SecuredLogon(Line(), 1, "operator", "1A2B", &record, 0, std::chrono::milliseconds(200));
+        logon::SecuredLogon(SecuredLine(), 1, "operator", "1A2B", &record, 0, std::chrono::milliseconds(200));
         return TRUE;
     });
     EXPECT_FALSE(result);

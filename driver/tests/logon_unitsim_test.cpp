@@ -18,7 +18,7 @@ namespace {
 
 #define ASSERT_DRIVER(call) ASSERT_TRUE(call) << #call << ": error 0x" << std::hex << GetLastError()
 
-const std::array<uint8_t, 16> kTestKey = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const std::array<uint8_t, 16> kUnitKey = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 class CSimUnit
 {
@@ -27,7 +27,7 @@ public:
     {
         unitsim::CUnitSimOptions options;
         options.unitText = unitText;
-        options.securedKey = kTestKey;
+        options.securedKey = kUnitKey;
         return m_sim.Start(options);
     }
     ~CSimUnit()

@@ -55,7 +55,7 @@ Bytes Directory(const std::vector<CEntry>& entries, uint32_t commit = 0)
     return bytes;
 }
 
-Bytes MemoryReply(const Bytes& data)
+Bytes FileMemoryReply(const Bytes& data)
 {
     return CountedReply(kStation, 0x63, data);
 }
@@ -103,10 +103,10 @@ protected:
 
 TEST_F(MaintFileRead, FoundWithoutCaseInBlocks)
 {
-    m_unit.Queue(MemoryReply(Directory({{"OTHER", 4, 128, 1}, {"REPORT", 300, 132, 0x61000000}})));
-    m_unit.Queue(MemoryReply(Bytes(128, 0xA1)));
-    m_unit.Queue(MemoryReply(Bytes(128, 0xA2)));
-    m_unit.Queue(MemoryReply(Bytes(44, 0xA3)));
+    m_unit.Queue(FileMemoryReply(Directory({{"OTHER", 4, 128, 1}, {"REPORT", 300, 132, 0x61000000}})));
+    m_unit.Queue(FileMemoryReply(Bytes(128, 0xA1)));
+    m_unit.Queue(FileMemoryReply(Bytes(128, 0xA2)));
+    m_unit.Queue(FileMemoryReply(Bytes(44, 0xA3)));
     std::vector<uint8_t> buffer(400, 0);
     int64_t time = 0;
     uint32_t size = 0;
@@ -127,8 +127,8 @@ TEST_F(MaintFileRead, FoundWithoutCaseInBlocks)
 
 TEST_F(MaintFileRead, OnlyWhatTheBufferHolds)
 {
-    m_unit.Queue(MemoryReply(Directory({{"REPORT", 300, 128, 5}})));
-    m_unit.Queue(MemoryReply(Bytes(10, 0xA1)));
+    m_unit.Queue(FileMemoryReply(Directory({{"REPORT", 300, 128, 5}})));
+    m_unit.Queue(FileMemoryReply(Bytes(10, 0xA1)));
     uint8_t buffer[10];
     uint32_t size = 0;
     ASSERT_DRIVER(
@@ -140,7 +140,7 @@ TEST_F(MaintFileRead, OnlyWhatTheBufferHolds)
 
 TEST_F(MaintFileRead, SizeOnlyWithoutBuffer)
 {
-    m_unit.Queue(MemoryReply(Directory({{"REPORT", 300, 128, 5}})));
+    m_unit.Queue(FileMemoryReply(Directory({{"REPORT", 300, 128, 5}})));
     uint32_t size = 0;
     ASSERT_DRIVER(PellinReadFile(Unit(), kStation, "REPORT", nullptr, 0, nullptr, &size, 0, nullptr));
     EXPECT_EQ(size, 300u);
@@ -149,8 +149,8 @@ TEST_F(MaintFileRead, SizeOnlyWithoutBuffer)
 
 TEST_F(MaintFileRead, FailedBlockCountsTheBytesRead)
 {
-    m_unit.Queue(MemoryReply(Directory({{"REPORT", 300, 128, 5}})));
-    m_unit.Queue(MemoryReply(Bytes(128, 0xA1)));
+    m_unit.Queue(FileMemoryReply(Directory({{"REPORT", 300, 128, 5}})));
+    m_unit.Queue(FileMemoryReply(Bytes(128, 0xA1)));
     std::vector<uint8_t> buffer(300);
     uint32_t size = 0;
     EXPECT_FALSE(PellinReadFile(Unit(), kStation, "REPORT", buffer.data(), 300, nullptr, &size, 0, nullptr));
@@ -173,7 +173,7 @@ TEST_P(MaintFileMissing, NothingRead)
 {
     const CMissingCase& c = GetParam();
     CCannedUnit unit;
-    unit.Queue(MemoryReply(c.directory));
+    unit.Queue(FileMemoryReply(c.directory));
     uint8_t buffer[16];
     uint32_t size = 77;
     EXPECT_FALSE(
@@ -213,8 +213,8 @@ protected:
 
 TEST_F(MaintFileCreate, KeepsTheFilesStoredBefore)
 {
-    m_unit.Queue(MemoryReply(Directory({{"OLD", 5, 200, 1234}})));
-    m_unit.Queue(MemoryReply(Hex("0A 0B 0C 0D 0E")));
+    m_unit.Queue(FileMemoryReply(Directory({{"OLD", 5, 200, 1234}})));
+    m_unit.Queue(FileMemoryReply(Hex("0A 0B 0C 0D 0E")));
     m_unit.Queue(CountedReply(kStation, 0x41, {0}));
     m_unit.Always(CountedReply(kStation, 0x1D, {0}));
     const uint8_t data[] = {1, 2, 3, 4};
@@ -251,8 +251,8 @@ TEST_F(MaintFileCreate, WriteCutShortIsSeenForWhatItIs)
     {
         SCOPED_TRACE("read");
         CCannedUnit unit;
-        unit.Queue(MemoryReply(directory));
-        unit.Queue(MemoryReply(Bytes(8, 0xFF))); // erased where the trailer should be
+        unit.Queue(FileMemoryReply(directory));
+        unit.Queue(FileMemoryReply(Bytes(8, 0xFF))); // erased where the trailer should be
         uint8_t buffer[5];
         uint32_t size = 0;
         EXPECT_FALSE(
@@ -263,9 +263,9 @@ TEST_F(MaintFileCreate, WriteCutShortIsSeenForWhatItIs)
     {
         SCOPED_TRACE("read of a whole write");
         CCannedUnit unit;
-        unit.Queue(MemoryReply(directory));
-        unit.Queue(MemoryReply(CommitMark(0x01020304)));
-        unit.Queue(MemoryReply(Hex("01 02 03 04 05")));
+        unit.Queue(FileMemoryReply(directory));
+        unit.Queue(FileMemoryReply(CommitMark(0x01020304)));
+        unit.Queue(FileMemoryReply(Hex("01 02 03 04 05")));
         uint8_t buffer[5];
         uint32_t size = 0;
         ASSERT_DRIVER(
@@ -275,8 +275,8 @@ TEST_F(MaintFileCreate, WriteCutShortIsSeenForWhatItIs)
     {
         SCOPED_TRACE("create");
         CCannedUnit unit;
-        unit.Queue(MemoryReply(directory));
-        unit.Queue(MemoryReply(Bytes(8, 0xFF)));
+        unit.Queue(FileMemoryReply(directory));
+        unit.Queue(FileMemoryReply(Bytes(8, 0xFF)));
         unit.Queue(CountedReply(kStation, 0x41, {0}));
         unit.Always(CountedReply(kStation, 0x1D, {0}));
         const uint8_t data[] = {9, 9};
@@ -293,8 +293,8 @@ TEST_F(MaintFileCreate, WriteCutShortIsSeenForWhatItIs)
 
 TEST_F(MaintFileCreate, ReplacesAFileOfTheSameName)
 {
-    m_unit.Queue(MemoryReply(Directory({{"A", 3, 128, 1}, {"LOG", 2, 131, 2}})));
-    m_unit.Queue(MemoryReply(Hex("11 22"))); // LOG's data
+    m_unit.Queue(FileMemoryReply(Directory({{"A", 3, 128, 1}, {"LOG", 2, 131, 2}})));
+    m_unit.Queue(FileMemoryReply(Hex("11 22"))); // LOG's data
     m_unit.Queue(CountedReply(kStation, 0x41, {0}));
     m_unit.Always(CountedReply(kStation, 0x1D, {0}));
     const uint8_t data[] = {9};
@@ -309,7 +309,7 @@ TEST_F(MaintFileCreate, ReplacesAFileOfTheSameName)
 
 TEST_F(MaintFileCreate, FirstFileWithoutDirectory)
 {
-    m_unit.Queue(MemoryReply(Bytes(128, 0xFF)));
+    m_unit.Queue(FileMemoryReply(Bytes(128, 0xFF)));
     m_unit.Queue(CountedReply(kStation, 0x41, {0}));
     m_unit.Always(CountedReply(kStation, 0x1D, {0}));
     const uint8_t data[] = {7, 7};
@@ -335,7 +335,7 @@ TEST_P(MaintFileNoRoom, NothingWritten)
 {
     const CNoRoomCase& c = GetParam();
     CCannedUnit unit;
-    unit.Queue(MemoryReply(Directory(c.stored)));
+    unit.Queue(FileMemoryReply(Directory(c.stored)));
     std::vector<uint8_t> data(c.size, 1);
     EXPECT_FALSE(PellinCreateFile(Unit(), kStation, "NEW", data.data(), c.size, 0));
     EXPECT_EQ(GetLastError(), c.code) << std::hex << GetLastError();

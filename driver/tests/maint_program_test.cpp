@@ -9,7 +9,7 @@ using namespace mainttest;
 
 namespace {
 
-PellinHandle Unit()
+PellinHandle ProgramUnit()
 {
     return CCannedUnit::Handle();
 }
@@ -44,7 +44,7 @@ TEST_F(MaintProgramControl, StopPollsUntilStopped)
     m_unit.Queue(StopReply(0x00));
     m_unit.Queue(StopReply(0x01));
     m_unit.Queue(StopReply(0xFF));
-    ASSERT_DRIVER(PellinStopProgram(Unit(), 0, kStation, 0));
+    ASSERT_DRIVER(PellinStopProgram(ProgramUnit(), 0, kStation, 0));
     EXPECT_EQ(m_unit.Requests().size(), 3u);
     EXPECT_EQ(CPauseRecorder::Pauses(), (std::vector<DWORD>{500, 500}));
 }
@@ -52,7 +52,7 @@ TEST_F(MaintProgramControl, StopPollsUntilStopped)
 TEST_F(MaintProgramControl, StopGivesUpAfterTenPolls)
 {
     m_unit.Always(StopReply(0x00));
-    EXPECT_FALSE(PellinStopProgram(Unit(), 0, kStation, 0));
+    EXPECT_FALSE(PellinStopProgram(ProgramUnit(), 0, kStation, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_REQUEST_NOT_COMPLETED);
     EXPECT_EQ(m_unit.Requests().size(), 10u);
     EXPECT_EQ(CPauseRecorder::Pauses().size(), 9u);
@@ -65,7 +65,7 @@ TEST_F(MaintProgramControl, StartWaitsForTheRunBit)
     m_unit.Queue(RunBit(kNew, false));
     m_unit.Queue(RunBit(kNew, false));
     m_unit.Queue(RunBit(kNew, true));
-    ASSERT_DRIVER(PellinStartProgram(Unit(), 0, kNew, kStation, 0, 0));
+    ASSERT_DRIVER(PellinStartProgram(ProgramUnit(), 0, kNew, kStation, 0, 0));
     EXPECT_EQ(Functions(m_unit.Requests()), (std::vector<uint8_t>{0x15, 0x01, 0x01, 0x01}));
     EXPECT_EQ(m_unit.Requests()[1][0], kNew);
     EXPECT_EQ(CPauseRecorder::Pauses(), (std::vector<DWORD>{1500, 500, 500}));
@@ -75,7 +75,7 @@ TEST_F(MaintProgramControl, StartWaitsForTheRunBit)
 TEST_F(MaintProgramControl, StartOwnRetriesThenGivesUpOnTheSameStation)
 {
     ASSERT_EQ(PellinGetNumberOfRetries(), 1);
-    EXPECT_FALSE(PellinStartProgram(Unit(), 0, kStation, kStation, 0, 0));
+    EXPECT_FALSE(PellinStartProgram(ProgramUnit(), 0, kStation, kStation, 0, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_COMMUNICATION);
     EXPECT_EQ(Functions(m_unit.Requests()), (std::vector<uint8_t>{0x15, 0x15, 0x15, 0x01, 0x01, 0x01}));
     EXPECT_EQ(PellinGetNumberOfRetries(), 1);
@@ -83,7 +83,7 @@ TEST_F(MaintProgramControl, StartOwnRetriesThenGivesUpOnTheSameStation)
 
 TEST_F(MaintProgramControl, StartOnAnotherStationPollsTenTimes)
 {
-    EXPECT_FALSE(PellinStartProgram(Unit(), 0, 9, kStation, 0, 0));
+    EXPECT_FALSE(PellinStartProgram(ProgramUnit(), 0, 9, kStation, 0, 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_REQUEST_NOT_COMPLETED);
     std::vector<DWORD> pauses(10, 500);
     pauses[0] = 1500;
@@ -147,8 +147,8 @@ TEST_F(MaintProgramLoad, StopsWritesStartsAndRuns)
     QueueLoad(1, 0x1D);
     std::vector<uint8_t> image = Image();
     CProgressRecorder progress;
-    ASSERT_DRIVER(
-        PellinSendProgram(Unit(), 0, kNew, kStation, image.data(), 200, CProgressRecorder::Callback(), 0));
+    ASSERT_DRIVER(PellinSendProgram(ProgramUnit(), 0, kNew, kStation, image.data(), 200,
+                                    CProgressRecorder::Callback(), 0));
     std::vector<Bytes> requests = m_unit.Requests();
     EXPECT_EQ(Functions(requests),
               (std::vector<uint8_t>{0x16, 0x16, 0x10, 0x41, 0x1D, 0x1D, 0x15, 0x01, 0x05}));
@@ -165,7 +165,7 @@ TEST_F(MaintProgramLoad, RunningLoaderTakesTheBankedForm)
 {
     QueueLoad(3, 0x23);
     std::vector<uint8_t> image = Image();
-    ASSERT_DRIVER(PellinSendProgram(Unit(), 0, kNew, kStation, image.data(), 200, nullptr, 0));
+    ASSERT_DRIVER(PellinSendProgram(ProgramUnit(), 0, kNew, kStation, image.data(), 200, nullptr, 0));
     std::vector<Bytes> requests = m_unit.Requests();
     EXPECT_EQ(Functions(requests), (std::vector<uint8_t>{0x16, 0x10, 0x41, 0x23, 0x23, 0x15, 0x01, 0x05}));
     EXPECT_EQ(ToHex(Bytes(requests[3].begin(), requests[3].begin() + 5)), "07 23 00 00 03");
@@ -175,7 +175,7 @@ TEST_F(MaintProgramLoad, FlagsLeaveOutStartAndRunBit)
 {
     QueueLoad(3, 0x23);
     std::vector<uint8_t> image = Image();
-    ASSERT_DRIVER(PellinSendProgram(Unit(), 0, kNew, kStation, image.data(), 200, nullptr,
+    ASSERT_DRIVER(PellinSendProgram(ProgramUnit(), 0, kNew, kStation, image.data(), 200, nullptr,
                                     PELLIN_MAINT_NO_START | PELLIN_MAINT_NO_RUN_FLAG));
     EXPECT_EQ(Functions(m_unit.Requests()), (std::vector<uint8_t>{0x16, 0x10, 0x41, 0x23, 0x23}));
 }
@@ -186,8 +186,8 @@ TEST_F(MaintProgramLoad, ImageWithoutLineByteRefusedBeforeStop)
     QueueLoad(1, 0x1D);
     std::vector<uint8_t> image = Image(53);
     CProgressRecorder progress;
-    EXPECT_FALSE(
-        PellinSendProgram(Unit(), 0, kNew, kStation, image.data(), 53, CProgressRecorder::Callback(), 0));
+    EXPECT_FALSE(PellinSendProgram(ProgramUnit(), 0, kNew, kStation, image.data(), 53,
+                                   CProgressRecorder::Callback(), 0));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(Functions(m_unit.Requests()), (std::vector<uint8_t>{0x16}));
     EXPECT_EQ(progress.Calls(), (std::vector<CProgressCall>{{0, 0, 0}}));
@@ -206,8 +206,8 @@ TEST_F(MaintProgramLoad, BitZeroIgnoresThePort)
     m_unit.Queue(FixedReply(kNew, 0x05));
     std::vector<uint8_t> image = Image(50);
     CProgressRecorder progress;
-    ASSERT_DRIVER(
-        PellinSendProgram(Unit(), 0, kNew, kStation, image.data(), 50, CProgressRecorder::Callback(), 1));
+    ASSERT_DRIVER(PellinSendProgram(ProgramUnit(), 0, kNew, kStation, image.data(), 50,
+                                    CProgressRecorder::Callback(), 1));
     EXPECT_EQ(progress.Calls()[3], (CProgressCall{5, 0, 0}));
 }
 
@@ -229,7 +229,7 @@ TEST_F(MaintProgramLoad, FailureReportedOnceUnlessStopped)
         }
         std::vector<uint8_t> image = Image();
         CProgressRecorder progress(c.stopAt);
-        EXPECT_FALSE(PellinSendProgram(Unit(), 0, kNew, kStation, image.data(), 200,
+        EXPECT_FALSE(PellinSendProgram(ProgramUnit(), 0, kNew, kStation, image.data(), 200,
                                        CProgressRecorder::Callback(), 0));
         EXPECT_EQ(GetLastError(), c.code) << std::hex << GetLastError();
         ASSERT_FALSE(progress.Calls().empty());

@@ -21,7 +21,7 @@ struct CFrameCase
 int32_t g_values[2048];
 char g_text[256];
 char16_t g_wide[256];
-uint8_t g_memory[256];
+uint8_t g_tagMemory[256];
 
 Bytes Zeros(size_t count)
 {
@@ -206,7 +206,7 @@ std::vector<CFrameCase> MoreFrameCases()
          {FixedReply(1, 0x06)},
          {{0x01, 0x06, 0x30, 0x00, 0x48, 0x69, 0x70, 0xE4}}},
         {"read memory: address low byte first, area + 4",
-         [](PellinHandle h) { return PellinReadMemory(h, 1, 0x1234, 2, 16, g_memory, 0); },
+         [](PellinHandle h) { return PellinReadMemory(h, 1, 0x1234, 2, 16, g_tagMemory, 0); },
          {CountedReply(1, 0x63, Zeros(16))},
          {{0x01, 0x63, 0x34, 0x12, 0x06, 0x10, 0x69, 0x9B}}},
         {"list of choices over two replies: sequence 255, then 254",
@@ -305,7 +305,8 @@ TEST(TagFrames, FlagsAskForTheCarrierCheck)
         {"read, bit 1 only", read, CountedReply(1, 0x04, Zeros(2)), 2, false},
         {"write, 2", [](PellinHandle h, uint32_t f) { return PellinWriteAbsolute(h, 1, 1, 0, 1, one, f); },
          FixedReply(1, 0x06), 2, true},
-        {"memory, 2", [](PellinHandle h, uint32_t f) { return PellinReadMemory(h, 1, 0, 0, 1, g_memory, f); },
+        {"memory, 2",
+         [](PellinHandle h, uint32_t f) { return PellinReadMemory(h, 1, 0, 0, 1, g_tagMemory, f); },
          CountedReply(1, 0x63, Zeros(1)), 2, true},
     };
     for (const CCase& c : cases) {

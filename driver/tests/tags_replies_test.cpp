@@ -229,7 +229,7 @@ Bytes Page(uint8_t flags, uint8_t width, const Bytes& items, uint8_t first = 3)
     return CountedReply(1, 0x04, data);
 }
 
-Bytes Text(const std::string& text)
+Bytes ReplyText(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
@@ -271,8 +271,8 @@ TEST(TagChoices, ListsOverSeveralReplies)
     {
         SCOPED_TRACE("two replies gathered, trailing spaces removed");
         CCannedUnit unit;
-        unit.Queue(Page(0x80, 4, Text("Off On  "), 0));
-        unit.Queue(Page(0x00, 4, Text("Auto"), 0));
+        unit.Queue(Page(0x80, 4, ReplyText("Off On  "), 0));
+        unit.Queue(Page(0x00, 4, ReplyText("Auto"), 0));
         CChoices c = ReadChoices(unit);
         ASSERT_TRUE(c.ok) << std::hex << c.error;
         EXPECT_EQ(c.items, (std::vector<std::string>{"Off", "On", "Auto"}));
@@ -292,8 +292,8 @@ TEST(TagChoices, ListsOverSeveralReplies)
     {
         SCOPED_TRACE("replies of different widths share the widest slot");
         CCannedUnit unit;
-        unit.Queue(Page(0x80, 2, Text("ab")));
-        unit.Queue(Page(0x00, 6, Text("abcdef")));
+        unit.Queue(Page(0x80, 2, ReplyText("ab")));
+        unit.Queue(Page(0x00, 6, ReplyText("abcdef")));
         CChoices c = ReadChoices(unit);
         ASSERT_TRUE(c.ok) << std::hex << c.error;
         EXPECT_EQ(c.items, (std::vector<std::string>{"ab", "abcdef"}));
@@ -319,13 +319,22 @@ TEST(TagChoices, MalformedRepliesRefused)
         uint8_t first; // as kept from the last reply
     };
     const CCase cases[] = {
-        {"only dots: no list", {CountedReply(1, 0x04, Text("......"))}, PELLIN_ERR_ILLEGAL_DATA_ADDRESS, '.'},
-        {"a version in the low nibble", {Page(0x81, 2, Text("ab"))}, PELLIN_ERR_UNKNOWN_ANSWER_VERSION, 3},
-        {"width 0", {Page(0x00, 0, Text("ab"))}, PELLIN_ERR_ILLEGAL_DATA_VALUE, 3},
-        {"items not a multiple of the width", {Page(0x00, 2, Text("abc"))}, PELLIN_ERR_ILLEGAL_DATA_VALUE, 3},
+        {"only dots: no list",
+         {CountedReply(1, 0x04, ReplyText("......"))},
+         PELLIN_ERR_ILLEGAL_DATA_ADDRESS,
+         '.'},
+        {"a version in the low nibble",
+         {Page(0x81, 2, ReplyText("ab"))},
+         PELLIN_ERR_UNKNOWN_ANSWER_VERSION,
+         3},
+        {"width 0", {Page(0x00, 0, ReplyText("ab"))}, PELLIN_ERR_ILLEGAL_DATA_VALUE, 3},
+        {"items not a multiple of the width",
+         {Page(0x00, 2, ReplyText("abc"))},
+         PELLIN_ERR_ILLEGAL_DATA_VALUE,
+         3},
         {"too short for the header", {CountedReply(1, 0x04, {3, 0, 0})}, PELLIN_ERR_ILLEGAL_REPLY_LENGTH, 3},
         {"second reply bad",
-         {Page(0x80, 2, Text("ab"), 1), Page(0x00, 0, {}, 2)},
+         {Page(0x80, 2, ReplyText("ab"), 1), Page(0x00, 0, {}, 2)},
          PELLIN_ERR_ILLEGAL_DATA_VALUE,
          2},
     };
@@ -349,7 +358,7 @@ TEST(TagChoices, MalformedRepliesRefused)
 TEST(TagChoices, MoreFollowsForeverIsBounded)
 {
     CCannedUnit unit;
-    unit.Always(Page(0x80, 2, Text("ab")));
+    unit.Always(Page(0x80, 2, ReplyText("ab")));
     CChoices c = ReadChoices(unit);
     EXPECT_FALSE(c.ok);
     EXPECT_EQ(c.error, PELLIN_ERR_REQUEST_NOT_COMPLETED);

@@ -24,7 +24,7 @@ using namespace pstest;
 
 namespace {
 
-const std::string kProbe = PORTSHARE_PROBE;
+const std::string kRecoveryProbe = PORTSHARE_PROBE;
 const std::string kOk = "0x00000000";
 
 class RecoveryTest : public ::testing::Test
@@ -40,7 +40,7 @@ protected:
 
     std::unique_ptr<CProcess> StartProbe(const std::map<std::string, std::string>& env = {})
     {
-        auto probe = std::make_unique<CProcess>(kProbe, std::vector<std::string>{}, env);
+        auto probe = std::make_unique<CProcess>(kRecoveryProbe, std::vector<std::string>{}, env);
         std::string line;
         EXPECT_TRUE(probe->ReadLine(line)) << "the probe did not start";
         EXPECT_EQ(line.rfind("ready", 0), 0u) << line;
@@ -277,7 +277,7 @@ TEST_F(RecoveryTest, TheTwentySixthProcessIsRefused)
     const std::string pty = m_sim.PtyPath();
     std::vector<std::unique_ptr<CProcess>> holders;
     for (int i = 0; i < 25; ++i)
-        holders.push_back(std::make_unique<CProcess>(kProbe, std::vector<std::string>{}));
+        holders.push_back(std::make_unique<CProcess>(kRecoveryProbe, std::vector<std::string>{}));
     std::string expected;
     for (auto& p : holders) {
         std::string line;

@@ -12,7 +12,7 @@ using namespace pstest;
 
 namespace {
 
-const std::string kProbe = PORTSHARE_PROBE;
+const std::string kSharingProbe = PORTSHARE_PROBE;
 
 class SharingTest : public ::testing::Test
 {
@@ -27,7 +27,7 @@ protected:
 
     std::unique_ptr<CProcess> StartProbe()
     {
-        auto probe = std::make_unique<CProcess>(kProbe, std::vector<std::string>{});
+        auto probe = std::make_unique<CProcess>(kSharingProbe, std::vector<std::string>{});
         std::string line;
         EXPECT_TRUE(probe->ReadLine(line)) << "the probe did not start";
         EXPECT_EQ(line.rfind("ready", 0), 0u) << line;

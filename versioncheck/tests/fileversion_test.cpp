@@ -19,14 +19,14 @@ std::string Text(const SVersion& version)
     return FormatVersion(version);
 }
 
-const std::string kProjectVersion = std::string(DURNOK_PROJECT_VERSION) + ".0";
+const std::string kFileProjectVersion = std::string(DURNOK_PROJECT_VERSION) + ".0";
 
 TEST(FileVersion, StampedLibrariesOfTheBuild)
 {
     // A component library carries qx_version_<name>; the driver only its API, and its version in
     // the name of the file its links lead to.
-    EXPECT_EQ(Text(ReadFileVersion(DURNOK_MULTIPELLIN_LIBRARY)), kProjectVersion);
-    EXPECT_EQ(Text(ReadFileVersion(DURNOK_PELLIN_LIBRARY)), kProjectVersion);
+    EXPECT_EQ(Text(ReadFileVersion(DURNOK_MULTIPELLIN_LIBRARY)), kFileProjectVersion);
+    EXPECT_EQ(Text(ReadFileVersion(DURNOK_PELLIN_LIBRARY)), kFileProjectVersion);
 
     CTempDir dir;
     struct SCase
@@ -36,7 +36,8 @@ TEST(FileVersion, StampedLibrariesOfTheBuild)
         const char* expected;
     };
     const SCase cases[] = {
-        {DURNOK_MULTIPELLIN_LIBRARY, "libother.so", kProjectVersion.c_str()}, // the symbol, whatever the name
+        {DURNOK_MULTIPELLIN_LIBRARY, "libother.so",
+         kFileProjectVersion.c_str()},                      // the symbol, whatever the name
         {DURNOK_PELLIN_LIBRARY, "libpellin.so", "0.0.0.0"}, // neither symbol nor numbered name
         {DURNOK_PELLIN_LIBRARY, "libpellin.so.4.5.6", "4.5.6.0"},
         {DURNOK_PELLIN_LIBRARY, "libpellin.so.4.x", "0.0.0.0"},

@@ -61,7 +61,7 @@ VARIANT Text(const char16_t* text)
     return v;
 }
 
-struct SCase
+struct SArchiveCase
 {
     const char* name;
     VARIANT value;
@@ -97,7 +97,7 @@ TEST(VariantArchive, EachTypeAtItsWidth)
     cy.cyVal.int64 = 12345678; // 1234.5678
     VARIANT r4 = Value(VT_R4, 0);
     r4.fltVal = 1.5f;
-    SCase cases[] = {
+    SArchiveCase cases[] = {
         {"empty", Value(VT_EMPTY, 0), {0x00, 0x00}},
         {"null", Value(VT_NULL, 0), {0x01, 0x00}},
         {"I2", Value(VT_I2, 0xFFFE), {0x02, 0x00, 0xFE, 0xFF}},
@@ -120,7 +120,7 @@ TEST(VariantArchive, EachTypeAtItsWidth)
         {"INT", Value(VT_INT, 0xFFFFFFFF), {0x16, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"UINT", Value(VT_UINT, 7), {0x17, 0x00, 0x07, 0x00, 0x00, 0x00}},
     };
-    for (SCase& c : cases) {
+    for (SArchiveCase& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes stored = Store([&](CArchive& ar) { ar << c.value; });
         EXPECT_EQ(stored, c.bytes) << Show(stored);

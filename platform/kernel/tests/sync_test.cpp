@@ -29,7 +29,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
     return true;
 }
 
-long ElapsedMs(Clock::time_point since)
+long MsSince(Clock::time_point since)
 {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -193,7 +193,7 @@ TEST(WaitForMultiple, AnyAllAndTimeOut)
         auto start = Clock::now();
         EXPECT_EQ(WaitForMultipleObjects(DWORD(handles.size()), handles.data(), c.waitAll, 40), c.expected);
         if (c.expected == DWORD(WAIT_TIMEOUT)) {
-            EXPECT_GE(ElapsedMs(start), 40);
+            EXPECT_GE(MsSince(start), 40);
         }
         for (size_t i = 0; i < handles.size(); ++i) {
             EXPECT_EQ(WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0, c.signalledAfter[i])
@@ -224,7 +224,7 @@ TEST(WaitForMultiple, AllWaitsForTheLastOneAndTakesSemaphoresTogether)
     });
     auto start = Clock::now();
     EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 5000), WAIT_OBJECT_0);
-    EXPECT_GE(ElapsedMs(start), 50);
+    EXPECT_GE(MsSince(start), 50);
     setter.join();
     ASSERT_TRUE(ReleaseSemaphore(semaphore, 1, &previous));
     EXPECT_EQ(previous, 0);
@@ -276,7 +276,7 @@ TEST(WaitForSingle, TimeOutIsKept)
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     auto start = Clock::now();
     EXPECT_EQ(WaitForSingleObject(event, 120), DWORD(WAIT_TIMEOUT));
-    long elapsed = ElapsedMs(start);
+    long elapsed = MsSince(start);
     EXPECT_GE(elapsed, 120);
     EXPECT_LT(elapsed, 3000);
     CloseHandle(event);

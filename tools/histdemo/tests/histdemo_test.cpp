@@ -33,7 +33,7 @@
 
 namespace {
 
-using SRun = tooltest::SToolRun;
+using SDemoRun = tooltest::SToolRun;
 using SStep = tooltest::SToolStep;
 
 // The running demo's process, for a step that kills it.
@@ -41,16 +41,17 @@ pid_t g_demoPid = 0;
 
 // Runs histdemo. Its standard input gets `input`, then, each time a line begins with a step's
 // prefix, that step's action runs and its text follows.
-SRun RunDemo(const std::vector<std::string>& args, const std::string& registry, const std::string& input = "",
-             std::vector<SStep> steps = {})
+SDemoRun RunScriptedDemo(const std::vector<std::string>& args, const std::string& registry,
+                         const std::string& input = "", std::vector<SStep> steps = {})
 {
-    return tooltest::RunTool(HISTDEMO_PROGRAM, args,
-                             {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}}, input,
-                             std::move(steps), 60000, &g_demoPid);
+    return tooltest::RunTool(
+        HISTDEMO_PROGRAM, args,
+        {{"QX_REGISTRY_DIR", registry}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}}, input,
+        std::move(steps), 60000, &g_demoPid);
 }
 
 // The lines of a run that are not values, for messages.
-std::string Lines(const SRun& run)
+std::string Lines(const SDemoRun& run)
 {
     std::string all;
     for (const std::string& line : run.lines)
@@ -59,7 +60,7 @@ std::string Lines(const SRun& run)
 }
 
 // The value lines of the dumps, each dump's lines apart.
-std::vector<std::vector<std::string>> Dumps(const SRun& run)
+std::vector<std::vector<std::string>> Dumps(const SDemoRun& run)
 {
     std::vector<std::vector<std::string>> dumps(1);
     for (const std::string& line : run.lines) {
@@ -161,7 +162,7 @@ TEST_P(HistDemoUnits, TheDumpHoldsEachRecordOfTheUnitOnce)
     for (const char* tag : {"chrono:1", "chrono:2"})
         args.insert(args.end(), {"--tag", tag});
     args.push_back("--dump");
-    const SRun run = RunDemo(args, s_store->Path());
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path());
     EXPECT_EQ(run.status, 0) << Lines(run);
     EXPECT_TRUE(run.Has("begin"));
     EXPECT_TRUE(run.Has("end TRUE")) << Lines(run);
@@ -197,7 +198,7 @@ TEST_F(HistDemo, CredentialsAnotherProgramKeptDoNotDenyTheDownload)
     ASSERT_TRUE(setLoginInfo("Intruder", 0x1234));
     std::vector<std::string> args = Unit();
     args.insert(args.end(), {"--tag", "chrono:1", "--dump"});
-    const SRun run = RunDemo(args, s_store->Path());
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path());
     setLoginInfo("", 0);
     dlclose(driver);
     EXPECT_EQ(run.status, 0) << Lines(run);
@@ -220,10 +221,11 @@ TEST_F(HistDemo, RecordsAppendedWithTheClockSetBackBetweenDownloadsAreShownOnce)
     auto append = [&] {
         first = Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2});
         std::string error;
-        EXPECT_TRUE(m_sim.AppendLogged(unitsim::DigitalChrono, 3, int64_t(1717239600) * 1000, 200, &error)) << error;
+        EXPECT_TRUE(m_sim.AppendLogged(unitsim::DigitalChrono, 3, int64_t(1717239600) * 1000, 200, &error))
+            << error;
     };
-    const SRun run = RunDemo(args, s_store->Path(), "wait\ndump\n",
-                             {{"dump ", append, "download\nwait\ndump\nquit\n"}});
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path(), "wait\ndump\n",
+                                         {{"dump ", append, "download\nwait\ndump\nquit\n"}});
     EXPECT_EQ(run.status, 0);
     const auto dumps = Dumps(run);
     ASSERT_EQ(dumps.size(), 2u);
@@ -245,8 +247,9 @@ TEST_F(HistDemo, AUnitFallingSilentMidTableEndsFailedAndTheNextDownloadShowsEver
     fault.after = 2;
     fault.match = {0x63};
     m_sim.InjectFault(fault);
-    const SRun run = RunDemo(args, s_store->Path(), "wait\n",
-                             {{"end ", [&] { m_sim.ClearFaults(); }, "download\nwait\ndump\nquit\n"}});
+    const SDemoRun run =
+        RunScriptedDemo(args, s_store->Path(), "wait\n",
+                        {{"end ", [&] { m_sim.ClearFaults(); }, "download\nwait\ndump\nquit\n"}});
     EXPECT_EQ(run.status, 0);
     std::string all;
     for (const std::string& line : run.lines)
@@ -291,8 +294,9 @@ TEST_F(HistDemo, RepliesLateTrickledOrForeignNeverShowAValueTheUnitDoesNotHold)
         m_sim.InjectFault(fault);
         std::vector<std::string> args = Unit();
         args.insert(args.end(), {"--tag", "chrono:1", "--tag", "chrono:2", "--commands", "--timeout", "60"});
-        const SRun run = RunDemo(args, s_store->Path(), "wait\ndump\n",
-                                 {{"dump ", [&] { m_sim.ClearFaults(); }, "download\nwait\ndump\nquit\n"}});
+        const SDemoRun run =
+            RunScriptedDemo(args, s_store->Path(), "wait\ndump\n",
+                            {{"dump ", [&] { m_sim.ClearFaults(); }, "download\nwait\ndump\nquit\n"}});
         EXPECT_EQ(run.status, 0) << Lines(run);
         const auto expected = Expected(m_sim.LoggedRecords(unitsim::DigitalChrono), {1, 2});
         const auto dumps = Dumps(run);
@@ -322,19 +326,19 @@ TEST_F(HistDemo, AProcessKilledMidDownloadLeavesTheNextOneEverything)
     m_sim.InjectFault(slow);
     std::vector<std::string> args = Unit();
     args.insert(args.end(), {"--tag", "chrono:1", "--commands", "--timeout", "60"});
-    const SRun killed = RunDemo(args, s_store->Path(), "wait\n",
-                                {{"begin",
-                                  [] {
-                                      if (g_demoPid > 0)
-                                          kill(g_demoPid, SIGKILL);
-                                  },
-                                  ""}});
+    const SDemoRun killed = RunScriptedDemo(args, s_store->Path(), "wait\n",
+                                            {{"begin",
+                                              [] {
+                                                  if (g_demoPid > 0)
+                                                      kill(g_demoPid, SIGKILL);
+                                              },
+                                              ""}});
     EXPECT_EQ(killed.status, -1) << "killed\n" << Lines(killed);
     EXPECT_FALSE(killed.Has("end TRUE"));
     m_sim.ClearFaults();
     std::vector<std::string> again = Unit();
     again.insert(again.end(), {"--tag", "chrono:1", "--dump", "--timeout", "60"});
-    const SRun run = RunDemo(again, s_store->Path());
+    const SDemoRun run = RunScriptedDemo(again, s_store->Path());
     EXPECT_EQ(run.status, 0) << Lines(run);
     EXPECT_TRUE(run.Has("end TRUE"));
     const auto dumps = Dumps(run);
@@ -343,7 +347,7 @@ TEST_F(HistDemo, AProcessKilledMidDownloadLeavesTheNextOneEverything)
 }
 
 // The chronology list's rows as the demo prints them: the rows' text after "row ", up to "rows N".
-std::vector<std::string> Rows(const SRun& run)
+std::vector<std::string> Rows(const SDemoRun& run)
 {
     std::vector<std::string> rows;
     for (const std::string& line : run.lines)
@@ -359,7 +363,7 @@ TEST_F(HistDemo, TheChronologyListsTheRecordsOfItsRangesNewestFirst)
     std::vector<std::string> args = Unit();
     // Tag 1 lies below the range, tag 2 at its first address.
     args.insert(args.end(), {"--control", "chrono", "--ranges", "2-200", "--dump"});
-    const SRun run = RunDemo(args, s_store->Path());
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path());
     EXPECT_EQ(run.status, 0);
     std::vector<unitsim::CLoggedRecord> shown;
     for (const unitsim::CLoggedRecord& record : m_sim.LoggedRecords(unitsim::DigitalChrono))
@@ -393,7 +397,7 @@ TEST_F(HistDemo, TheSamplingTableHasARowPerTimeAndAColumnPerTable)
     std::vector<std::string> args = Unit();
     // The unit's sampling table n is the driver's table n + 1.
     args.insert(args.end(), {"--control", "sampling", "--tag", "table:1", "--tag", "table:2", "--dump"});
-    const SRun run = RunDemo(args, s_store->Path());
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path());
     EXPECT_EQ(run.status, 0);
     // Newest row first; a cell holds its table's sample of that time (signed words), or nothing.
     std::map<int64_t, std::vector<std::string>, std::greater<>> cells;
@@ -426,9 +430,9 @@ TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)
                                                  {"--socket", "h", "--tag", "table:1", "--control", "pie"},
                                                  {"--socket", "h", "--serial", "d", "--tag", "table:1"},
                                                  {"--socket", "h", "--tag", "chrono:1", "--png"}}) {
-        EXPECT_EQ(RunDemo(args, "/nonexistent").status, 2) << args.back();
+        EXPECT_EQ(RunScriptedDemo(args, "/nonexistent").status, 2) << args.back();
     }
-    const SRun version = RunDemo({"--version"}, "/nonexistent");
+    const SDemoRun version = RunScriptedDemo({"--version"}, "/nonexistent");
     EXPECT_EQ(version.status, 0);
     ASSERT_EQ(version.lines.size(), 1u);
     EXPECT_EQ(version.lines[0].rfind("histdemo ", 0), 0u);
@@ -484,7 +488,7 @@ TEST_F(HistDemo, PresentationTextsOfANewerUnitAreShownAsTheUnitHoldsThem)
     std::vector<std::string> args = Unit();
     args.insert(args.end(),
                 {"--tag", "chrono:1", "--tag", "chrono:2", "--tag", "chrono:5:analog", "--commands"});
-    const SRun run = RunDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
     EXPECT_EQ(run.status, 0) << Lines(run);
     ASSERT_TRUE(run.Has("end TRUE")) << Lines(run);
     EXPECT_TRUE(run.Has("curves 3")) << Lines(run);
@@ -538,7 +542,7 @@ TEST_F(HistDemo, TerminalTextsOfAnOlderUnitAreShownAsTheUnitHoldsThem)
     ASSERT_NO_FATAL_FAILURE(Start(unit));
     std::vector<std::string> args = Unit();
     args.insert(args.end(), {"--tag", "chrono:1", "--commands"});
-    const SRun run = RunDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path(), "wait\ncurves\ndump\nquit\n");
     EXPECT_EQ(run.status, 0) << Lines(run);
     ASSERT_TRUE(run.Has("end TRUE")) << Lines(run);
     for (const SText& t : texts)
@@ -564,8 +568,8 @@ TEST_F(HistDemo, ThePictureDrawsTheDownloadedCurveAsTheChartShowsIt)
     const std::string emptied = folder.Path() + "/emptied.png";
     std::vector<std::string> args = Unit();
     args.insert(args.end(), {"--tag", "chrono:1", "--commands"});
-    const SRun run =
-        RunDemo(args, s_store->Path(), "wait\npng " + first + "\nremove 1\npng " + emptied + "\nquit\n");
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path(),
+                                         "wait\npng " + first + "\nremove 1\npng " + emptied + "\nquit\n");
     EXPECT_EQ(run.status, 0) << Lines(run);
     ASSERT_TRUE(run.Has("end TRUE")) << Lines(run);
     ASSERT_TRUE(run.Has("png " + first)) << Lines(run);
@@ -659,7 +663,7 @@ TEST_F(HistDemo, PngOptionWritesThePictureAfterTheDownload)
     const std::string file = folder.Path() + "/chart.png";
     std::vector<std::string> args = Unit();
     args.insert(args.end(), {"--tag", "chrono:1", "--png", file});
-    const SRun run = RunDemo(args, s_store->Path());
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path());
     EXPECT_EQ(run.status, 0) << Lines(run);
     const QImage shown(QString::fromStdString(file));
     ASSERT_FALSE(shown.isNull());
@@ -673,7 +677,7 @@ TEST_F(HistDemo, PngOptionWritesThePictureAfterTheDownload)
     // A folder that cannot take it: the run says so in its status.
     std::vector<std::string> bad = Unit();
     bad.insert(bad.end(), {"--tag", "chrono:1", "--png", folder.Path() + "/missing/chart.png"});
-    EXPECT_EQ(RunDemo(bad, s_store->Path()).status, 1);
+    EXPECT_EQ(RunScriptedDemo(bad, s_store->Path()).status, 1);
 }
 
 } // namespace

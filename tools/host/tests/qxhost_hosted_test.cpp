@@ -17,7 +17,7 @@ using hosttest::RunCommand;
 using hosttest::SRun;
 
 // Word 0x10 is 1234; over the web server it is NORTH.VALUE, identifier 1 << 16 | 0x10.
-constexpr const char* kUnit = R"(station 1
+constexpr const char* kHostedUnit = R"(station 1
 word 0x0010 1234
 webtag NORTH.VALUE 0x0010 word
 defaultstation NORTH
@@ -35,7 +35,7 @@ protected:
     {
         MakeFolder("qxhost-hosted", {QXHOST_VIEWER, QXHOST_MULTIPELLIN, QXHOST_PELLINXTEST});
     }
-    void SetUp() override { StartUnit(kUnit); }
+    void SetUp() override { StartUnit(kHostedUnit); }
 
     // Opens the unit's form in qxhost, headless, and prints the hosted control's value and status.
     SRun Open(const std::string& form)

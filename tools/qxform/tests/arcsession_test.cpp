@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-
 // A quarter of radius 100 with its centre at (x, 100), bulging to the top-right, filled.
 Bytes Quarter(const char* name, LONG x, BYTE wedge)
 {
@@ -22,7 +20,7 @@ Bytes Quarter(const char* name, LONG x, BYTE wedge)
 
 // A circle over (0, 0, 100, 100), a chord "Bow" over (200, 0, 300, 100) and a pie "Slice" over
 // (350, 0, 450, 100).
-Bytes Form()
+Bytes ArcForm()
 {
     SCircleFields ball;
     ball.hatch = 99;
@@ -38,7 +36,7 @@ class ArcSession : public SessionFixture
 protected:
     int Run(const std::string& session, const QStringList& options = {})
     {
-        Write("form", Form());
+        Write("form", ArcForm());
         return SessionFixture::Run(session, options);
     }
 };

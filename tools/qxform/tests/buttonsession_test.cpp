@@ -31,7 +31,7 @@
 
 namespace {
 
-Bytes Form()
+Bytes ButtonForm()
 {
     SButtonAction a;
     a.type = 2;
@@ -45,7 +45,7 @@ class ButtonSession : public SessionFixture
 protected:
     int Run(const std::string& session)
     {
-        Write("form", Form());
+        Write("form", ButtonForm());
         return SessionFixture::Run(session);
     }
 };
@@ -71,7 +71,6 @@ TEST_F(ButtonSession, PropertiesByNameAndTheClickScript)
 
 // ---- Actions through the windows
 
-constexpr DWORD kPageColour = 0x00336699;
 constexpr DWORD kGoFace = 0x0000C000;
 
 // A button of the type with its file or form, click script and help context; Default when

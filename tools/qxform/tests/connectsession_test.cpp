@@ -8,12 +8,10 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-
 // A tank over (20, 20, 100, 80) with anchor 4 at the middle of its right edge, (100, 50); a
 // connector "Pipe" from there through (200, 50) and (200, 150) to (300, 150), its first point tied
 // to that anchor, captioned "Feed water" at the middle of its path, (200, 100).
-Bytes Form()
+Bytes ConnectForm()
 {
     SBorderFields solid;
     solid.hatch = 99;
@@ -45,7 +43,7 @@ class ConnectSession : public SessionFixture
 protected:
     int Run(const std::string& session, const QStringList& options = {})
     {
-        Write("form", Form());
+        Write("form", ConnectForm());
         return SessionFixture::Run(session, options);
     }
 };

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-
 SBorderFields Transparent()
 {
     SBorderFields f;
@@ -27,7 +25,7 @@ SBorderFields Transparent()
 }
 
 // A bound text on 0xFF05, a transparent frame and a transparent text.
-Bytes Form()
+Bytes DrawnForm()
 {
     CRecordBuilder value;
     ObjectShare(value, {10, 10, 110, 40}, 0.0, {}, "1", "Value");
@@ -55,7 +53,7 @@ class DrawnSession : public SessionFixture
 protected:
     int Run(const std::string& session)
     {
-        Write("form", Form());
+        Write("form", DrawnForm());
         return SessionFixture::Run(session);
     }
 };

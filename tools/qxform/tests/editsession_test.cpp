@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00FFFFFF;
-
 SEditFields BoundTo(DWORD valueId, const char* text = "")
 {
     SEditFields f;
@@ -33,7 +31,7 @@ Bytes EditForm()
     recordAndGo.gotoPath = "next.qxf";
     SSpinnerRtFields spin;
     spin.valueId = 23;
-    return FormBodyOf(kPageColour, 400, 300,
+    return FormBodyOf(kWhitePageColour, 400, 300,
                       {{"CEditLongOb", LongEditRecordOf({10, 10, 150, 35}, "Count", BoundTo(20))},
                        {"CEditDblOb", DoubleEditRecordOf({10, 40, 150, 65}, "Level", BoundTo(21))},
                        {"CEditCtrlOb", EditRecordOf({10, 70, 150, 95}, "Plain", 2, BoundTo(22))},

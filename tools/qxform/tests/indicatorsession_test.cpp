@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
 constexpr QRgb kRed = 0xFF0000;
 constexpr QRgb kWhite = 0xFFFFFF;
 constexpr QRgb kBlue = 0x0000FF;
@@ -29,7 +28,7 @@ constexpr RECT kTrend{10, 50, 250, 200};
 
 // Gauge on variable 12 in 0..50; Trend samples X 20 and Y 21 in 1000..1010 and 100..101 and is
 // cleared by variable 22; Zoom keeps its defaults but for Y 0..0.5.
-Bytes Form()
+Bytes IndicatorForm()
 {
     SUpDownFields bar;
     bar.orientation = 0;
@@ -85,7 +84,7 @@ class IndicatorSession : public SessionFixture
 protected:
     int Run(const std::string& session)
     {
-        Write("form", Form());
+        Write("form", IndicatorForm());
         return SessionFixture::Run(session);
     }
     QImage Page(const char* name) const { return QImage(Path(name)); }

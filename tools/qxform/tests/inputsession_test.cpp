@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
 constexpr COLORREF kFace = RGB(200, 30, 40);
 
 // Runs the procedure NAME_what, as a script of the object would be run.

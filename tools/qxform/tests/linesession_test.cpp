@@ -7,10 +7,8 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-
 // A falling line of slope 3/4 over (0, 0, 400, 300): a point is |3x - 4y| / 5 from it.
-Bytes Form()
+Bytes LineForm()
 {
     CRecordBuilder pipe;
     LineObjectShare(pipe, {0, 0, 400, 300}, 0, 1, nullptr, -1, nullptr, -1, "Pipe");
@@ -30,7 +28,7 @@ class LineSession : public SessionFixture
 protected:
     int Run(const std::string& session, const QStringList& options = {})
     {
-        Write("form", Form());
+        Write("form", LineForm());
         return SessionFixture::Run(session, options);
     }
 };

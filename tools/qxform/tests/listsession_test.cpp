@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00FFFFFF;
-
 // A bound list with a Change script: its items from listId, its choice into valueId.
 std::pair<std::string, Bytes> BoundList(const char* name, const RECT& rect, DWORD listId, DWORD valueId,
                                         DWORD removeSelection, DWORD doLbnChange = 1)
@@ -50,7 +48,7 @@ std::pair<std::string, Bytes> BoundCombo(const char* name, const RECT& rect, DWO
 Bytes ListForm()
 {
     return FormBodyOf(
-        kPageColour, 400, 300,
+        kWhitePageColour, 400, 300,
         {BoundList("Pick", {10, 10, 120, 110}, 20, 21, 1), BoundList("Gaps", {130, 10, 240, 110}, 22, 23, 1),
          BoundList("Quiet", {250, 10, 360, 110}, 24, 25, 0, 0), BoundCombo("Mode", {10, 150, 150, 175}, 30),
          BoundCombo("Typed", {200, 150, 340, 175}, 31, 2), BoundCombo("Simple", {10, 200, 150, 290}, 32, 1)});

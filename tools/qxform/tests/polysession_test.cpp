@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-
 // A polyline over the rectangle with the points given relative to its centre.
 Bytes Poly(const char* name, const RECT& rect, std::vector<POINT> points, DWORD back)
 {
@@ -30,7 +28,7 @@ Bytes Poly(const char* name, const RECT& rect, std::vector<POINT> points, DWORD 
 
 // "Zig": open, through (20, 50), (150, 50) and (150, 150). "Box": a filled square over (250, 50,
 // 330, 130). "Ring": the same square transparent, over (250, 150, 330, 230).
-Bytes Form()
+Bytes PolyForm()
 {
     const std::vector<POINT> square = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}, {-40, -40}};
     return FormBodyOf(
@@ -45,7 +43,7 @@ class PolySession : public SessionFixture
 protected:
     int Run(const std::string& session, const QStringList& options = {})
     {
-        Write("form", Form());
+        Write("form", PolyForm());
         return SessionFixture::Run(session, options);
     }
 };

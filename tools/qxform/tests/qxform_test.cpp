@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-
 // Two objects: Gauge over Pipe where they meet; Gauge runs scripts at start and at every pass.
 Bytes TwoObjects()
 {

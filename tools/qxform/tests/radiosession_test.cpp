@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
 const RadioChoices kThree = {{"Off", 0}, {"Low", 5}, {"High", 9}};
 
 // A bound group, an empty one and a free one whose value matches no item.

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00FFFFFF;
-
 SEditFields BoundTo(DWORD valueId)
 {
     SEditFields f;
@@ -51,7 +49,7 @@ Bytes EveryInputForm()
     unchosen.selected.clear();
     SEditFields multi = BoundTo(17);
     return FormBodyOf(
-        kPageColour, 500, 400,
+        kWhitePageColour, 500, 400,
         {{"CSpinnerRt", SpinnerRecord({10, 10, 40, 70}, "Wide", wide)},
          {"CSpinnerRt", SpinnerRecord({50, 10, 80, 70}, "Narrow", narrow)},
          {"CSliderRt", SliderRecord({90, 10, 290, 50}, "Slide", slider)},

@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// The page colours the test forms are written with (COLORREF).
+constexpr uint32_t kPageColour = 0x00336699;
+constexpr uint32_t kWhitePageColour = 0x00FFFFFF;
 
 class SessionFixture : public ::testing::Test
 {

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00FFFFFF;
-
 // A spinner bound to 12 in -100000..100000, one bound to 13 of a horizontal kind, and sliders
 // over 0..10: a level one echoing into 15, an upright one, one whose limits run from 10 down to 0.
 Bytes SpinForm()
@@ -37,7 +35,7 @@ Bytes SpinForm()
     reversed.valueId = 17;
     reversed.minimum = {0, "10.0"};
     reversed.maximum = {0, "0.0"};
-    return FormBodyOf(kPageColour, 400, 300,
+    return FormBodyOf(kWhitePageColour, 400, 300,
                       {{"CSpinnerRt", SpinnerRecord({10, 10, 40, 70}, "Spin1", wide)},
                        {"CSpinnerRt", SpinnerRecord({10, 80, 70, 100}, "Across", across, horizontal)},
                        {"CSliderRt", SliderRecord({60, 10, 260, 50}, "Slide1", level)},

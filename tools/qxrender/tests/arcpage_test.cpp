@@ -12,15 +12,7 @@
 
 namespace {
 
-constexpr DWORD kWhiteRef = 0x00FFFFFF;
-constexpr DWORD kRedRef = 0x000000FF;
-constexpr DWORD kYellowRef = 0x0000FFFF;
-constexpr DWORD kBlueRef = 0x00FF0000;
 constexpr DWORD kTransparent = 0xFFFFFFFF;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kRed = 0xFF0000;
-constexpr QRgb kYellow = 0xFFFF00;
-constexpr QRgb kBlue = 0x0000FF;
 
 // A quarter of a circle of radius 60 with its centre at (x, 80), bulging to the top-right.
 Bytes Quarter(const char* name, LONG x, BYTE wedge, DWORD back)

@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr DWORD kWhiteRef = 0x00FFFFFF;
-constexpr DWORD kYellowRef = 0x0000FFFF;
-constexpr DWORD kBlueRef = 0x00FF0000;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kYellow = 0xFFFF00;
-
 Bytes Button(const char* name, const RECT& rect)
 {
     SButtonFields f;

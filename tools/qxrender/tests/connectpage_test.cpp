@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kRed = 0xFF0000;
-constexpr DWORD kRedRef = 0x000000FF;
-
 // A red connector of pen width 1 through the absolute points, heads of 16 units at both ends,
 // captioned in red (the caption's ForeColor is the connector's), untied.
 Bytes Connector(const char* name, const std::vector<POINT>& points, const char* text)

@@ -12,18 +12,7 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kRed = 0xFF0000;
-constexpr QRgb kYellow = 0xFFFF00;
-constexpr QRgb kBlue = 0x0000FF;
-constexpr QRgb kGreen = 0x00FF00;
-
 // COLORREFs (0x00BBGGRR).
-constexpr DWORD kRedRef = 0x000000FF;
-constexpr DWORD kYellowRef = 0x0000FFFF;
-constexpr DWORD kBlueRef = 0x00FF0000;
 
 Bytes Border(const char* name, const RECT& rect, SBorderFields fields)
 {

@@ -17,12 +17,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kRed = 0xFF0000;
-constexpr QRgb kBlack = 0x000000;
-
 QRgb System(int index)
 {
     const DWORD c = GetSysColor(index);
@@ -48,7 +42,7 @@ SEditFields Fields(const char* text, DWORD border = WS_BORDER)
 }
 
 // The form; without the 3D look the page's flag is 0.
-Bytes Form(bool look3D)
+Bytes EditForm(bool look3D)
 {
     Bytes page = PageRecordOf(kPageColour, 300, 200);
     // Tag, colour, AutoRecord, report lock (4 bytes each), print scale (8), then the flag.
@@ -72,7 +66,7 @@ class EditPage : public ::testing::Test
 protected:
     void Render(bool look3D, const QStringList& options)
     {
-        WriteFile(m_dir.filePath("form"), Form(look3D));
+        WriteFile(m_dir.filePath("form"), EditForm(look3D));
         m_page = RenderPage(m_dir.filePath("form"), m_dir.filePath("out.png"), options);
         ASSERT_FALSE(m_page.isNull());
     }

@@ -19,19 +19,7 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kRed = 0xFF0000;
-constexpr QRgb kBlue = 0x0000FF;
-constexpr QRgb kYellow = 0xFFFF00;
-constexpr QRgb kBlack = 0x000000;
-
 // COLORREFs (0x00BBGGRR).
-constexpr DWORD kWhiteRef = 0x00FFFFFF;
-constexpr DWORD kRedRef = 0x000000FF;
-constexpr DWORD kBlueRef = 0x00FF0000;
-constexpr DWORD kYellowRef = 0x0000FFFF;
 
 // A gauge or pointer whose value is a constant, in the range 0 to max.
 Bytes Indicator(const char* name, const RECT& rect, SUpDownFields fields, const char* value, const char* max)
@@ -46,7 +34,7 @@ constexpr RECT kSplit{20, 20, 220, 60};    // inner (21, 21)-(219, 59): 198 wide
 constexpr RECT kRising{240, 20, 262, 122}; // inner 20 wide, 100 high
 constexpr RECT kGraph{20, 170, 260, 310};
 
-Bytes Form()
+Bytes IndicatorForm()
 {
     SUpDownFields gauge;
     gauge.orientation = 0;
@@ -98,7 +86,7 @@ class IndicatorPage : public ::testing::Test
 protected:
     IndicatorPage()
     {
-        WriteFile(m_dir.filePath("form"), Form());
+        WriteFile(m_dir.filePath("form"), IndicatorForm());
         m_page = RenderPage(m_dir.filePath("form"), m_dir.filePath("out.png"));
     }
     QRgb At(int x, int y) const { return m_page.pixel(x, y) & 0xFFFFFF; }
@@ -273,7 +261,7 @@ TEST(ZoomedIndicatorPage, IndicatorsLandOnTheirRectanglesScaledOnce)
 {
     QTemporaryDir dir;
     const QString form = dir.filePath("form"), out = dir.filePath("out.png");
-    WriteFile(form, Form());
+    WriteFile(form, IndicatorForm());
     const int strip = GraphStrip(RenderPage(form, out), 100);
     // What each draws, in form units (right and bottom included): the gauges' frames, the half
     // pointer's triangle, the graph's frame on its top and right.

@@ -26,7 +26,7 @@ unsigned Sys(int index)
     return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | GetBValue(c);
 }
 
-Bytes Form()
+Bytes InputForm()
 {
     SSpinnerFields sideways;
     sideways.orientation = UDS_HORZ;
@@ -57,7 +57,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_form = m_dir.filePath("inputs.qxf");
-        WriteFile(m_form, Form());
+        WriteFile(m_form, InputForm());
         m_image = RenderPage(m_form, m_dir.filePath("inputs.png"), {"--print"});
         ASSERT_FALSE(m_image.isNull());
     }

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kRed = 0xFF0000;
-constexpr DWORD kRedRef = 0x000000FF;
-
 // A solid red line of pen width 1 with the arrowheads and height given.
 Bytes Line(const char* name, const RECT& rect, DWORD orientation, DWORD arrowhead, WORD height)
 {

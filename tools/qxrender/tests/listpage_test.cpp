@@ -11,13 +11,7 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kRed = 0xFF0000;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kBlack = 0x000000;
-
-Bytes Form()
+Bytes ListForm()
 {
     SListFields list;
     list.items = "Alpha\r\nBravo\r\nCharlie";
@@ -48,7 +42,7 @@ protected:
 
 TEST_F(ListPage, ImitationsOnTheirRectanglesOnScreenAndPrinted)
 {
-    WriteFile(Path("form"), Form());
+    WriteFile(Path("form"), ListForm());
     for (const bool print : {false, true}) {
         SCOPED_TRACE(print ? "printed" : "on screen");
         const QImage page = Render(print ? QStringList{"--print"} : QStringList{});

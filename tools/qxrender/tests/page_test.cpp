@@ -18,10 +18,6 @@
 namespace {
 
 // Page colour 0x00336699 as the picture shows it.
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kBlack = 0x000000;
 
 // Two window-backed objects whose imitations (white, framed in black) overlap: the first
 // covers the second's left edge where they meet, well above the imitations' centred texts.

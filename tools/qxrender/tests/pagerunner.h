@@ -11,6 +11,23 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+
+// The page colour the forms are written with (a COLORREF, 0x00BBGGRR), and the colours the
+// tests look for in a rendered picture (0xRRGGBB) and write into records (COLORREF).
+constexpr uint32_t kPageColour = 0x00336699;
+constexpr QRgb kPage = 0x996633;
+constexpr QRgb kWhite = 0xFFFFFF;
+constexpr QRgb kBlack = 0x000000;
+constexpr QRgb kRed = 0xFF0000;
+constexpr QRgb kGreen = 0x00FF00;
+constexpr QRgb kBlue = 0x0000FF;
+constexpr QRgb kYellow = 0xFFFF00;
+constexpr uint32_t kWhiteRef = 0x00FFFFFF;
+constexpr uint32_t kRedRef = 0x000000FF;
+constexpr uint32_t kGreenRef = 0x0000FF00;
+constexpr uint32_t kBlueRef = 0x00FF0000;
+constexpr uint32_t kYellowRef = 0x0000FFFF;
 
 inline void WriteFile(const QString& path, const void* bytes, size_t size)
 {

@@ -16,13 +16,6 @@
 
 namespace {
 
-constexpr DWORD kWhiteRef = 0x00FFFFFF;
-constexpr DWORD kRedRef = 0x000000FF;
-constexpr DWORD kBlueRef = 0x00FF0000;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kRed = 0xFF0000;
-constexpr QRgb kBlue = 0x0000FF;
-
 // A polyline record of the points (relative to the centre of `shape`), red with a pen of 1 over
 // a blue fill; turned by `angle` about that centre when it is not 0.
 Bytes Poly(const char* name, const RECT& rect, std::vector<POINT> points, WORD shadow, WORD hatch = 99,

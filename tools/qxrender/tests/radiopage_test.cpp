@@ -14,11 +14,7 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kGreen = 0x00FF00; // the checked picture
-constexpr QRgb kRed = 0xFF0000;   // the unchecked one
-constexpr QRgb kWhite = 0xFFFFFF;
+// The checked picture is kGreen, the unchecked one kRed.
 
 QRgb At(const QImage& image, int x, int y)
 {

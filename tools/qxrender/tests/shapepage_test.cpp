@@ -12,17 +12,6 @@
 
 namespace {
 
-constexpr DWORD kWhiteRef = 0x00FFFFFF;
-constexpr DWORD kRedRef = 0x000000FF;
-constexpr DWORD kGreenRef = 0x0000FF00;
-constexpr DWORD kBlueRef = 0x00FF0000;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kBlack = 0x000000;
-constexpr QRgb kRed = 0xFF0000;
-constexpr QRgb kGreen = 0x00FF00;
-constexpr QRgb kBlue = 0x0000FF;
-constexpr QRgb kYellow = 0xFFFF00;
-
 Bytes Hilite(const char* name, const RECT& rect, DWORD hilite)
 {
     CRecordBuilder b;

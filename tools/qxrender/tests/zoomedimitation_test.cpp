@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr DWORD kPageColour = 0x00336699;
-constexpr QRgb kPage = 0x996633;
-constexpr QRgb kWhite = 0xFFFFFF;
-constexpr QRgb kBlack = 0x000000;
-
 TEST(ZoomedPage, ImitationsLandOnTheirObjectsRectangle)
 {
     // The object at 40,20 to 120,80 of a 200 x 120 page. A hosted control without a control

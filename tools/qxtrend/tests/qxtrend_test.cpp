@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Outcome
+struct TrendOutcome
 {
     int status = -1;
     QStringList lines;
@@ -21,7 +21,7 @@ struct Outcome
 class Qxtrend : public ::testing::Test
 {
 protected:
-    Outcome Run(const QByteArray& script, bool picture = false)
+    TrendOutcome Run(const QByteArray& script, bool picture = false)
     {
         QFile file(dir.filePath("script.txt"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -36,9 +36,10 @@ protected:
         process.setProcessEnvironment(env);
         process.start(QXTREND_PROGRAM, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
-        return Outcome{process.exitCode(),
-                       QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-                       QString::fromUtf8(process.readAllStandardError())};
+        return TrendOutcome{
+            process.exitCode(),
+            QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+            QString::fromUtf8(process.readAllStandardError())};
     }
     static QByteArray Sample(const char* name)
     {
@@ -57,17 +58,17 @@ protected:
     QTemporaryDir dir;
 };
 
-const QByteArray kChart = "size 600 400\n"
-                          "serie a \"A\" analog 1\n"
-                          "bottom 2024-03-01T10:00:00 2024-03-01T11:00:00\n"
-                          "value 0 2024-03-01T10:00:00 10\n"
-                          "value 0 2024-03-01T11:00:00 20\n";
+const QByteArray kTrendChart = "size 600 400\n"
+                               "serie a \"A\" analog 1\n"
+                               "bottom 2024-03-01T10:00:00 2024-03-01T11:00:00\n"
+                               "value 0 2024-03-01T10:00:00 10\n"
+                               "value 0 2024-03-01T11:00:00 20\n";
 
 } // namespace
 
 TEST_F(Qxtrend, LayoutOfTheFixture)
 {
-    Outcome run = Run(Sample("fixture.txt"));
+    TrendOutcome run = Run(Sample("fixture.txt"));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(Starting(run.lines, "serie"),
               (QStringList{"serie 0 FF0000", "serie 1 008000", "serie 2 FFFF00"}));
@@ -98,7 +99,7 @@ TEST_F(Qxtrend, MarginsWithAndWithoutCursorsAndAxes)
         {"size 550 400\nserie d \"\" digital\nreport\n", "margins 6 10 9 0"},
     };
     for (const Case& c : cases) {
-        Outcome run = Run(c.script);
+        TrendOutcome run = Run(c.script);
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(Starting(run.lines, "margins"), QStringList{c.margins}) << c.script.toStdString();
     }
@@ -106,16 +107,16 @@ TEST_F(Qxtrend, MarginsWithAndWithoutCursorsAndAxes)
 
 TEST_F(Qxtrend, ContextMenuByRightButton)
 {
-    Outcome run = Run(kChart + "report\n"
-                               "mouse down right 300 200\n"
-                               "mouse up right 300 200\n"
-                               "mouse down right 300 200\n"
-                               "mouse move right 360 200\n"
-                               "mouse up right 360 200\n"
-                               "menu 32780\n"
-                               "mouse down right 300 200\n"
-                               "mouse up right 300 200\n"
-                               "report\n");
+    TrendOutcome run = Run(kTrendChart + "report\n"
+                                         "mouse down right 300 200\n"
+                                         "mouse up right 300 200\n"
+                                         "mouse down right 300 200\n"
+                                         "mouse move right 360 200\n"
+                                         "mouse up right 360 200\n"
+                                         "menu 32780\n"
+                                         "mouse down right 300 200\n"
+                                         "mouse up right 300 200\n"
+                                         "report\n");
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(Starting(run.lines, "menu"),
               (QStringList{"menu 32772 32771 32823 -1", "menu 32772 32771 32823 -1"}));
@@ -125,11 +126,11 @@ TEST_F(Qxtrend, ContextMenuByRightButton)
 
 TEST_F(Qxtrend, ShiftRightMovesTheCursor)
 {
-    Outcome run = Run(kChart + "cursors 1\nreport\n"
-                               "key RIGHT shift\nreport\n"
-                               "key RIGHT shift repeat 2\nreport\n"
-                               "key RIGHT shift repeat 2\nkey RIGHT shift repeat 2\n"
-                               "key END\nreport\n");
+    TrendOutcome run = Run(kTrendChart + "cursors 1\nreport\n"
+                                         "key RIGHT shift\nreport\n"
+                                         "key RIGHT shift repeat 2\nreport\n"
+                                         "key RIGHT shift repeat 2\nkey RIGHT shift repeat 2\n"
+                                         "key END\nreport\n");
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     QStringList cursors = Starting(run.lines, "cursor ");
     ASSERT_EQ(cursors.size(), 4);
@@ -138,8 +139,8 @@ TEST_F(Qxtrend, ShiftRightMovesTheCursor)
     EXPECT_EQ(cursors[2].split(' ')[2].toInt(), x0 + 11);
     EXPECT_EQ(cursors[3].split(' ')[2].toInt(), x0 + 31);
     // A tracked curve: the cursor jumps to the next point.
-    Outcome tracked = Run(kChart + "value 0 2024-03-01T10:30:00 15\ncursors 1\ntrack 0\n"
-                                   "key RIGHT shift\nreport\n");
+    TrendOutcome tracked = Run(kTrendChart + "value 0 2024-03-01T10:30:00 15\ncursors 1\ntrack 0\n"
+                                             "key RIGHT shift\nreport\n");
     ASSERT_EQ(tracked.status, 0) << tracked.err.toStdString();
     QStringList at = Starting(tracked.lines, "cursor ");
     ASSERT_EQ(at.size(), 1);
@@ -152,11 +153,11 @@ TEST_F(Qxtrend, StreamPullWindows)
     // Start: the hour and a quarter of it on each side. A step right leaves 12 minutes to the
     // loaded end (under a quarter of the span): one span later. Zooming out leaves 15 minutes to
     // the loaded start, under a quarter of the 66 minutes shown: one span earlier.
-    Outcome run = Run("size 600 400\nserie a \"\" analog 7\n"
-                      "stream 2024-03-01T10:00:00 2024-03-01T11:00:00\n"
-                      "command 32799\n"
-                      "command 32803\n"
-                      "command 32798\n");
+    TrendOutcome run = Run("size 600 400\nserie a \"\" analog 7\n"
+                           "stream 2024-03-01T10:00:00 2024-03-01T11:00:00\n"
+                           "command 32799\n"
+                           "command 32803\n"
+                           "command 32798\n");
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(Starting(run.lines, "pull"), (QStringList{"pull 2024-03-01T09:45:00 2024-03-01T11:15:00",
                                                         "pull 2024-03-01T11:15:00 2024-03-01T12:15:00",
@@ -165,7 +166,7 @@ TEST_F(Qxtrend, StreamPullWindows)
 
 TEST_F(Qxtrend, PictureShowsCursorsAndCurvesInTheirSpans)
 {
-    Outcome run = Run(Sample("fixture.txt"), true);
+    TrendOutcome run = Run(Sample("fixture.txt"), true);
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     QImage image(dir.filePath("out.png"));
     ASSERT_FALSE(image.isNull());
@@ -214,7 +215,7 @@ TEST_F(Qxtrend, BadLinesAreRefused)
         {"size 10 10\ntitle \"open\n", ":2: a text without its closing quote"},
     };
     for (const Case& c : cases) {
-        Outcome run = Run(c.script);
+        TrendOutcome run = Run(c.script);
         EXPECT_EQ(run.status, 2) << c.script.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
         EXPECT_TRUE(run.err.startsWith("qxtrend: ")) << run.err.toStdString();
@@ -226,9 +227,10 @@ namespace {
 TEST_F(Qxtrend, SavedConfigurationLoadsAndACutOneIsRefused)
 {
     const QByteArray config = dir.filePath("chart.cfg").toUtf8();
-    Outcome saved = Run(kChart + "serie b \"B\" digital 2\ntitle Plant\nsave " + config + "\nreport\n");
+    TrendOutcome saved =
+        Run(kTrendChart + "serie b \"B\" digital 2\ntitle Plant\nsave " + config + "\nreport\n");
     ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
-    Outcome loaded = Run("size 600 400\nload " + config + "\nreport\n");
+    TrendOutcome loaded = Run("size 600 400\nload " + config + "\nreport\n");
     ASSERT_EQ(loaded.status, 0) << loaded.err.toStdString();
     EXPECT_EQ(Starting(loaded.lines, "serie"), Starting(saved.lines, "serie"));
     EXPECT_EQ(Starting(loaded.lines, "axis"), Starting(saved.lines, "axis"));
@@ -241,7 +243,7 @@ TEST_F(Qxtrend, SavedConfigurationLoadsAndACutOneIsRefused)
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(whole.left(whole.size() - 3));
     cut.close();
-    Outcome refused = Run("size 600 400\nload " + cut.fileName().toUtf8() + "\n");
+    TrendOutcome refused = Run("size 600 400\nload " + cut.fileName().toUtf8() + "\n");
     EXPECT_EQ(refused.status, 2);
     EXPECT_TRUE(refused.err.contains("qxtrend: " + cut.fileName() + ": ")) << refused.err.toStdString();
 }
@@ -253,8 +255,8 @@ TEST_F(Qxtrend, SavedConfigurationLoadsAndACutOneIsRefused)
 TEST_F(Qxtrend, WindowCommandsDriveTheLegendDataViewAndPictureExport)
 {
     const QByteArray d = dir.path().toUtf8() + "/";
-    Outcome run =
-        Run(kChart +
+    TrendOutcome run =
+        Run(kTrendChart +
             "serie b \"B level\" digital 2\nvalue 1 2024-03-01T10:30:00 1\n"
             "cursors 2\nlegend open\nlegend close\ncursors 0\nlegend open\n"
             "dataview export " +

@@ -16,7 +16,7 @@ namespace {
 
 const std::string kSamples = QX_TAGBROWSE_SAMPLES;
 
-struct SRun
+struct SBrowseRun
 {
     int status = -1;
     std::string out;
@@ -30,9 +30,9 @@ std::string Quote(const std::string& text)
     return out + "'";
 }
 
-SRun RunTool(const std::string& arguments)
+SBrowseRun RunTool(const std::string& arguments)
 {
-    SRun run;
+    SBrowseRun run;
     FILE* pipe = popen((std::string(TAGBROWSE_PROGRAM) + " " + arguments + " 2>/dev/null").c_str(), "r");
     if (!pipe)
         return run;
@@ -71,7 +71,7 @@ qxtesting::CPrivateRegistryStore* TagBrowseTool::s_store = nullptr;
 
 TEST_F(TagBrowseTool, TagsPrintsTheTreeThenTheList)
 {
-    const SRun run = RunTool("tags " + Quote(kSamples + "/plant.quorix"));
+    const SBrowseRun run = RunTool("tags " + Quote(kSamples + "/plant.quorix"));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "node 0 2 0 \"PLANT\"\n"
                        "node 1 4 1 \"Alarm\" \"General alarm\" \" 10\"\n"
@@ -120,7 +120,7 @@ TEST_F(TagBrowseTool, LoggedPrintsFoldersListAndTheButtonsOfATypedName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SRun run = RunTool("logged " + file + (c.name.empty() ? "" : " " + c.name));
+        const SBrowseRun run = RunTool("logged " + file + (c.name.empty() ? "" : " " + c.name));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, tree + c.tail);
     }
@@ -148,11 +148,11 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const SRun run = RunTool(c.arguments);
+        const SBrowseRun run = RunTool(c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
     }
-    const SRun version = RunTool("--version");
+    const SBrowseRun version = RunTool("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tagbrowse (Quorix) ", 0), 0u) << version.out;
 }
@@ -160,7 +160,7 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
 TEST_F(TagBrowseTool, PngShowsTheTreeDialog)
 {
     const std::filesystem::path out = s_store->Folder() / "tree.png";
-    const SRun run = RunTool("png " + Quote(kSamples + "/plant.quorix") + " " + Quote(out.string()));
+    const SBrowseRun run = RunTool("png " + Quote(kSamples + "/plant.quorix") + " " + Quote(out.string()));
     ASSERT_EQ(run.status, 0);
     QImage picture(QString::fromStdString(out.string()));
     ASSERT_FALSE(picture.isNull());

@@ -55,7 +55,7 @@ CUnitModel TestUnit()
 }
 
 // The whole RTU reply the unit sends to an RTU request; empty when it sends none.
-std::vector<uint8_t> Exchange(CUnitModel& model, const std::vector<uint8_t>& frame)
+std::vector<uint8_t> ExchangeRtu(CUnitModel& model, const std::vector<uint8_t>& frame)
 {
     auto request = ParseRequest(Transport::Serial, frame);
     if (!request)
@@ -145,7 +145,7 @@ TEST(Handlers, RepliesByteForByte)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CUnitModel model = TestUnit();
-        auto reply = Exchange(model, Hex(c.request));
+        auto reply = ExchangeRtu(model, Hex(c.request));
         EXPECT_EQ(reply, Hex(c.reply));
         // A client frames every reply by the reply-length rule and the CRC that follows.
         ASSERT_GE(reply.size(), 5u);
@@ -197,7 +197,7 @@ TEST(Handlers, WritesReachTheMemory)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CUnitModel model = TestUnit();
-        ASSERT_FALSE(Exchange(model, Hex(c.request)).empty());
+        ASSERT_FALSE(ExchangeRtu(model, Hex(c.request)).empty());
         EXPECT_TRUE(c.check(model));
     }
 }
@@ -265,7 +265,7 @@ TEST(Handlers, LargestRepliesStillFollowTheRule)
         uint16_t crc = Crc16(frame.data(), frame.size());
         frame.push_back(static_cast<uint8_t>(crc & 0xFF));
         frame.push_back(static_cast<uint8_t>(crc >> 8));
-        auto reply = Exchange(model, frame);
+        auto reply = ExchangeRtu(model, frame);
         ASSERT_EQ(reply.size(), c.replyLength + 2);
         EXPECT_EQ(ReplyLengthByRule(reply.data(), reply.size()), c.replyLength);
         EXPECT_EQ(FramedLength(reply), reply.size());
@@ -290,7 +290,7 @@ TEST(Handlers, ShortAndOddRequestsAreRefusedSafely)
                 frame.push_back(static_cast<uint8_t>(crc & 0xFF));
                 frame.push_back(static_cast<uint8_t>(crc >> 8));
                 CUnitModel model = TestUnit();
-                auto reply = Exchange(model, frame);
+                auto reply = ExchangeRtu(model, frame);
                 ASSERT_GE(reply.size(), 5u);
                 EXPECT_EQ(FramedLength(reply), reply.size());
             }

@@ -19,7 +19,7 @@ using namespace unitsim;
 
 namespace {
 
-constexpr int64_t T = 1709618828; // 2024-03-05 06:07:08 UTC
+constexpr int64_t kLoggedAt = 1709618828; // 2024-03-05 06:07:08 UTC
 
 // The reply data (after the function code) to a request's PDU.
 std::vector<uint8_t> Ask(CUnitModel& model, std::vector<uint8_t> pdu)
@@ -304,7 +304,7 @@ TEST(LoggedGenerators, Family0SamplingTablesReadBackAcrossBanks)
         s.stepMs = c.periodMs;
         s.count = c.count;
         s.variable = c.variable;
-        s.start = T;
+        s.start = kLoggedAt;
         std::string error;
         ASSERT_TRUE(AddLoggedTable(m, s, &error)) << error;
         auto held = NewestFirst(m.logged.Find(s.key)->Held());
@@ -331,21 +331,21 @@ TEST(LoggedGenerators, MillisecondSamplingAppendsWholeSeconds)
     s.stepMs = 10;
     s.count = 7;
     s.capacity = 400;
-    s.start = T;
+    s.start = kLoggedAt;
     ASSERT_TRUE(AddLoggedTable(m, s, nullptr));
     const CLoggedTable& t = *m.logged.Find(s.key);
     // The descriptor times the newest sample in seconds: it falls on one.
     EXPECT_EQ(t.written.back().ms, 0);
-    EXPECT_EQ(t.written.back().time, T + 1);
-    EXPECT_EQ(t.written.front().time * 1000 + t.written.front().ms, (T + 1) * 1000 - 60);
+    EXPECT_EQ(t.written.back().time, kLoggedAt + 1);
+    EXPECT_EQ(t.written.front().time * 1000 + t.written.front().ms, (kLoggedAt + 1) * 1000 - 60);
     std::string error;
     EXPECT_FALSE(AppendLogged(m, s.key, 50, std::nullopt, 0, &error));
     EXPECT_NE(error.find("multiple of 100"), std::string::npos) << error;
     ASSERT_TRUE(AppendLogged(m, s.key, 200, std::nullopt, 0, &error)) << error;
     EXPECT_EQ(t.written.size(), 207u);
-    EXPECT_EQ(t.written.back().time, T + 3);
+    EXPECT_EQ(t.written.back().time, kLoggedAt + 3);
     EXPECT_EQ(t.written.back().ms, 0);
-    EXPECT_EQ(t.written[7].time * 1000 + t.written[7].ms, (T + 1) * 1000 + 10);
+    EXPECT_EQ(t.written[7].time * 1000 + t.written[7].ms, (kLoggedAt + 1) * 1000 + 10);
 }
 
 TEST(LoggedGenerators, HistoryRecordsCarryMilliseconds)
@@ -357,15 +357,22 @@ TEST(LoggedGenerators, HistoryRecordsCarryMilliseconds)
         uint32_t stepMs;
         std::vector<std::pair<int64_t, uint16_t>> times;
     } cases[] = {
-        {"four a second", true, 250, {{T, 0}, {T, 250}, {T, 500}, {T, 750}, {T + 1, 0}}},
+        {"four a second",
+         true,
+         250,
+         {{kLoggedAt, 0}, {kLoggedAt, 250}, {kLoggedAt, 500}, {kLoggedAt, 750}, {kLoggedAt + 1, 0}}},
         {"a second and a half apart",
          true,
          1500,
-         {{T, 0}, {T + 1, 500}, {T + 3, 0}, {T + 4, 500}, {T + 6, 0}}},
+         {{kLoggedAt, 0},
+          {kLoggedAt + 1, 500},
+          {kLoggedAt + 3, 0},
+          {kLoggedAt + 4, 500},
+          {kLoggedAt + 6, 0}}},
         {"without milliseconds: several in one second",
          false,
          400,
-         {{T, 0}, {T, 0}, {T, 0}, {T + 1, 0}, {T + 1, 0}}},
+         {{kLoggedAt, 0}, {kLoggedAt, 0}, {kLoggedAt, 0}, {kLoggedAt + 1, 0}, {kLoggedAt + 1, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,7 +381,7 @@ TEST(LoggedGenerators, HistoryRecordsCarryMilliseconds)
         s.key = {12, 0x0040};
         s.ms = c.ms;
         s.stepMs = c.stepMs;
-        s.start = T;
+        s.start = kLoggedAt;
         s.count = 5;
         ASSERT_TRUE(AddLoggedTable(m, s, nullptr));
         std::vector<std::pair<int64_t, uint16_t>> times;
@@ -426,7 +433,7 @@ TEST(LoggedGenerators, AppendedRecordsAreSeenBySessionsOpenedAfter)
     CTableSpec s;
     s.key = DigitalChrono;
     s.count = 10;
-    s.start = T;
+    s.start = kLoggedAt;
     ASSERT_TRUE(AddLoggedTable(m, s, nullptr));
     auto open = [&] {
         // Whole table, milliseconds.
@@ -455,12 +462,12 @@ TEST(LoggedGenerators, AppendedChronologyEntriesMoveThePointer)
 {
     CUtcZone utc;
     CUnitModel m = Unit(0, 5402);
-    m.clock.SetReading(T + 100, false);
+    m.clock.SetReading(kLoggedAt + 100, false);
     CTableSpec s;
     s.key = DigitalChrono;
     s.capacity = 6;
     s.count = 4;
-    s.start = T - 3600;
+    s.start = kLoggedAt - 3600;
     ASSERT_TRUE(AddLoggedTable(m, s, nullptr));
     // Three in the unit's current second (its clock), past the ring's end.
     ASSERT_TRUE(AppendLogged(m, s.key, 3, std::nullopt, 0, nullptr));
@@ -470,7 +477,7 @@ TEST(LoggedGenerators, AppendedChronologyEntriesMoveThePointer)
     auto read = ReadChronology(m, false);
     ASSERT_EQ(read.size(), 6u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(read[i].time, T + 100);
+        EXPECT_EQ(read[i].time, kLoggedAt + 100);
     // A raw entry takes a slot but is no record.
     ASSERT_TRUE(AppendLoggedEntry(m, s.key, {0, 0x5D, 1, 1, 1, 1, 0, 1}, nullptr));
     EXPECT_EQ(t.Held().size(), 5u);

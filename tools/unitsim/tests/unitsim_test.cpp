@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto Patience = 3000ms;
+constexpr auto SimPatience = 3000ms;
 
 const char* const rtuRequest = "01 03 00 00 00 0A C5 CD";
 const char* const otherStationRequest = "02 03 00 00 00 0A C5 FE";
@@ -37,7 +37,7 @@ protected:
     // The record of the single request expected; fails the test when there is none in time.
     CRequestRecord OnlyRequest()
     {
-        EXPECT_TRUE(m_sim.WaitForRequests(1, Patience));
+        EXPECT_TRUE(m_sim.WaitForRequests(1, SimPatience));
         auto log = m_sim.RequestLog();
         EXPECT_EQ(log.size(), 1u);
         return log.empty() ? CRequestRecord{} : log.front();
@@ -100,7 +100,7 @@ TEST_F(UnitSimTest, PseudoTerminalCarriesEveryByteUnchanged)
     CFd line(::open(m_sim.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_GE(line.Get(), 0);
     ASSERT_EQ(::write(line.Get(), frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-    ASSERT_TRUE(m_sim.WaitForRequests(1, Patience));
+    ASSERT_TRUE(m_sim.WaitForRequests(1, SimPatience));
     // Let a possible tail arrive before comparing.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(AllLoggedBytes(), frame);
@@ -121,7 +121,7 @@ TEST_F(UnitSimTest, PseudoTerminalSurvivesClientsComingAndGoing)
         ASSERT_EQ(::flock(line.Get(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
         ASSERT_EQ(::write(line.Get(), frames[i].data(), frames[i].size()),
                   static_cast<ssize_t>(frames[i].size()));
-        ASSERT_TRUE(m_sim.WaitForRequests(i + 1, Patience));
+        ASSERT_TRUE(m_sim.WaitForRequests(i + 1, SimPatience));
         EXPECT_EQ(m_sim.RequestLog().back().bytes, frames[i]);
     }
     EXPECT_TRUE(m_sim.IsRunning());
@@ -162,7 +162,7 @@ TEST_F(UnitSimTest, TcpRequestsAreLoggedByTransport)
         CFd client = ConnectTcp(PortOf(c.transport));
         ASSERT_GE(client.Get(), 0);
         ASSERT_TRUE(SendAll(client.Get(), c.sent));
-        ASSERT_TRUE(m_sim.WaitForRequests(c.requests.size(), Patience));
+        ASSERT_TRUE(m_sim.WaitForRequests(c.requests.size(), SimPatience));
         auto log = m_sim.RequestLog();
         ASSERT_EQ(log.size(), c.requests.size());
         for (size_t i = 0; i < log.size(); ++i) {
@@ -193,7 +193,7 @@ TEST_F(UnitSimTest, DatagramsAreLoggedPerSender)
                            reinterpret_cast<sockaddr*>(&unit), sizeof unit),
                   static_cast<ssize_t>(sends[i].datagram.size()));
         // One at a time, so that the order of the log is the order sent.
-        ASSERT_TRUE(m_sim.WaitForRequests(i + 1, Patience));
+        ASSERT_TRUE(m_sim.WaitForRequests(i + 1, SimPatience));
     }
     auto log = m_sim.RequestLog();
     ASSERT_EQ(log.size(), std::size(sends));
@@ -213,11 +213,11 @@ TEST_F(UnitSimTest, DropConnectionsEndsEveryStream)
     // A request from a client that is about to be dropped is kept (one for another station,
     // so that no reply comes before the end of the stream).
     ASSERT_TRUE(SendAll(clients[1].Get(), Hex(otherStationRequest)));
-    auto deadline = std::chrono::steady_clock::now() + Patience;
+    auto deadline = std::chrono::steady_clock::now() + SimPatience;
     while (m_sim.ConnectionCount() < clients.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(m_sim.ConnectionCount(), clients.size());
-    ASSERT_TRUE(m_sim.WaitForRequests(1, Patience));
+    ASSERT_TRUE(m_sim.WaitForRequests(1, SimPatience));
     // Let the service thread settle into its long wait: the drop must not wait that out.
     std::this_thread::sleep_for(50ms);
 
@@ -225,7 +225,7 @@ TEST_F(UnitSimTest, DropConnectionsEndsEveryStream)
     ASSERT_TRUE(m_sim.DropConnections());
     EXPECT_EQ(m_sim.ConnectionCount(), 0u);
     for (auto& client : clients) {
-        ASSERT_TRUE(WaitReadable(client.Get(), Patience));
+        ASSERT_TRUE(WaitReadable(client.Get(), SimPatience));
         char b;
         EXPECT_EQ(::recv(client.Get(), &b, 1, 0), 0) << std::strerror(errno);
     }
@@ -263,7 +263,7 @@ TEST_F(UnitSimTest, StopIsPromptAndClosesEverything)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
     EXPECT_FALSE(m_sim.IsRunning());
 
-    ASSERT_TRUE(WaitReadable(idle.Get(), Patience));
+    ASSERT_TRUE(WaitReadable(idle.Get(), SimPatience));
     char b;
     EXPECT_LE(::recv(idle.Get(), &b, 1, 0), 0);
     EXPECT_LT(ConnectTcp(modbusPort).Get(), 0);
@@ -290,7 +290,7 @@ TEST_F(UnitSimTest, LogKeepsTheNewestRequests)
     sockaddr_in unit = Loopback(m_sim.RtuUdpPort());
     for (uint8_t i = 1; i <= 5; ++i) {
         ASSERT_EQ(::sendto(s.Get(), &i, 1, 0, reinterpret_cast<sockaddr*>(&unit), sizeof unit), 1);
-        auto deadline = std::chrono::steady_clock::now() + Patience;
+        auto deadline = std::chrono::steady_clock::now() + SimPatience;
         while ((m_sim.RequestLog().empty() || m_sim.RequestLog().back().bytes != std::vector<uint8_t>{i}) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
@@ -309,12 +309,12 @@ TEST_F(UnitSimTest, ConnectionsBeyondTheLimitAreClosed)
     ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
     CFd first = ConnectTcp(m_sim.ModbusTcpPort());
     CFd second = ConnectTcp(m_sim.RtuTcpPort());
-    auto deadline = std::chrono::steady_clock::now() + Patience;
+    auto deadline = std::chrono::steady_clock::now() + SimPatience;
     while (m_sim.ConnectionCount() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     CFd third = ConnectTcp(m_sim.ModbusTcpPort());
     ASSERT_GE(third.Get(), 0);
-    ASSERT_TRUE(WaitReadable(third.Get(), Patience));
+    ASSERT_TRUE(WaitReadable(third.Get(), SimPatience));
     char b;
     EXPECT_LE(::recv(third.Get(), &b, 1, 0), 0);
     EXPECT_EQ(m_sim.ConnectionCount(), 2u);

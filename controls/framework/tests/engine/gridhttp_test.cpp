@@ -35,9 +35,9 @@ namespace {
 using SParams = std::vector<std::pair<std::string, std::string>>;
 
 // Rows 0 and 2 of a column at 0x10 with increment 1 are tags; row 1's register is none.
-constexpr const char* kUnit = "station 1\n"
-                              "word 0x10 1234 5 6\n"
-                              "webtag NORTH.LEVEL 0x10 word\n";
+constexpr const char* kGridHttpUnit = "station 1\n"
+                                      "word 0x10 1234 5 6\n"
+                                      "webtag NORTH.LEVEL 0x10 word\n";
 
 std::atomic<int> g_beeps{0};
 
@@ -46,7 +46,7 @@ class GridHttp : public HttpUnitTest
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenHttpPage(400, 300, kUnit));
+        ASSERT_NO_FATAL_FAILURE(OpenHttpPage(400, 300, kGridHttpUnit));
         g_beeps = 0;
         m_previousBeep = SetMessageBeepHandler([](UINT) { ++g_beeps; });
         GetCommEngine().SetAccessLevel(3);

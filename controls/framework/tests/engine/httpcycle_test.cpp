@@ -25,10 +25,10 @@ namespace {
 constexpr DWORD kWordId = 0x00020010;  // station 2, word 0x10
 constexpr DWORD kWriteId = 0x0002EFFB; // its record begins FB EF 02: Base64 "++8C"
 
-const char* const kUnit = "station 2\nword 0x10 1234\n"
-                          "webtag S.W 0x10 word short=kW long=\"Set point\" factor=2 decimals=1\n"
-                          "webtag S.P 0xEFFB word\n"
-                          "webstation 2 Nord 2\n";
+const char* const kCycleUnit = "station 2\nword 0x10 1234\n"
+                               "webtag S.W 0x10 word short=kW long=\"Set point\" factor=2 decimals=1\n"
+                               "webtag S.P 0xEFFB word\n"
+                               "webstation 2 Nord 2\n";
 
 class HttpCycleTest : public EngineTest
 {
@@ -58,7 +58,7 @@ protected:
     {
         unitsim::CUnitSimOptions options;
         options.httpPort = 0;
-        options.unitText = kUnit;
+        options.unitText = kCycleUnit;
         ASSERT_TRUE(sim.Start(options)) << sim.Error();
     }
     static CString Host(const unitsim::CUnitSim& sim)

@@ -33,21 +33,21 @@ public:
     }
 };
 
-constexpr const char* kUnit = "device family=1\n"
-                              "bit 0x0000 1 0 1\n"
-                              "word 0x0010 1234 42 -5\n"
-                              "word 0x0018 65408\n"
-                              "long 0x0020 305419896\n"
-                              "long 0x0030 1069547520\n"
-                              "long 0x0034 4294967295\n"
-                              "word 0x0050 17\n"
-                              "oscstring 0x0200 \"Pump station north\"\n"
-                              "word 0x0300 65 66 0 67\n";
+constexpr const char* kLabelUnit = "device family=1\n"
+                                   "bit 0x0000 1 0 1\n"
+                                   "word 0x0010 1234 42 -5\n"
+                                   "word 0x0018 65408\n"
+                                   "long 0x0020 305419896\n"
+                                   "long 0x0030 1069547520\n"
+                                   "long 0x0034 4294967295\n"
+                                   "word 0x0050 17\n"
+                                   "oscstring 0x0200 \"Pump station north\"\n"
+                                   "word 0x0300 65 66 0 67\n";
 
 class LabelPage : public PageTest
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kUnit)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kLabelUnit)); }
 
     IDispatch* Place(const char* progId, const SParams& params)
     {

@@ -48,25 +48,25 @@ public:
     }
 };
 
-constexpr const char* kUnit = "device family=1\n"
-                              "bit 0x0000 1\n"
-                              "word 0x0010 1234 42\n"
-                              "word 0x0060 1\n"
-                              "list 0x0060 first=1 width=9 Stopped Running Faulty\n"
-                              // Terminal 3 is numeric, shown with two decimals; terminal 4
-                              // numeric without its decimals.
-                              "word 0x0003 12\n"
-                              "word 0xBA03 0x0001\n"
-                              "param analog 0x0003 type=float decimals=2\n"
-                              "word 0xBA04 0x0001\n"
-                              // Terminal 5 is two-state: Stopped or Running, its state in 0x0070.
-                              "oscstring 0x0005 \"Running\"\n"
-                              "word 0xBA05 0x8000\n"
-                              "word 0xC105 2\n"
-                              "string 0xB802 \"Stopped\"\n"
-                              "string 0xB902 \"Running\"\n"
-                              "word 0xC205 0x0070\n"
-                              "word 0x0070 1\n";
+constexpr const char* kLabelWriteUnit = "device family=1\n"
+                                        "bit 0x0000 1\n"
+                                        "word 0x0010 1234 42\n"
+                                        "word 0x0060 1\n"
+                                        "list 0x0060 first=1 width=9 Stopped Running Faulty\n"
+                                        // Terminal 3 is numeric, shown with two decimals; terminal 4
+                                        // numeric without its decimals.
+                                        "word 0x0003 12\n"
+                                        "word 0xBA03 0x0001\n"
+                                        "param analog 0x0003 type=float decimals=2\n"
+                                        "word 0xBA04 0x0001\n"
+                                        // Terminal 5 is two-state: Stopped or Running, its state in 0x0070.
+                                        "oscstring 0x0005 \"Running\"\n"
+                                        "word 0xBA05 0x8000\n"
+                                        "word 0xC105 2\n"
+                                        "string 0xB802 \"Stopped\"\n"
+                                        "string 0xB902 \"Running\"\n"
+                                        "word 0xC205 0x0070\n"
+                                        "word 0x0070 1\n";
 
 std::string ItemText(HWND dialog, int id)
 {
@@ -80,7 +80,7 @@ class LabelWrite : public PageTest
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kUnit));
+        ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kLabelWriteUnit));
         // The operator: answers each dialog through `answer`, and every message box with OK.
         m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
             if (loop.kind == EModalKind::MessageBox) {

@@ -27,7 +27,7 @@ using namespace enginetest;
 
 namespace {
 
-const char* const kUnit =
+const char* const kSimUnit =
     "device family=1\n"
     "word 0x0010 1234 42 -5\n"
     "long 0x0020 305419896\n"
@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(s_registered);
         ASSERT_TRUE(IsPellinDriverAvailable());
         unitsim::CUnitSimOptions options;
-        options.unitText = kUnit;
+        options.unitText = kSimUnit;
         ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
         m_engine.SetControlStart(TRUE);
     }
@@ -379,7 +379,7 @@ TEST_F(UnitSimEngine, LogonRefusedAtStartIsRecovered)
     ASSERT_TRUE(m_engine.StartThread());
     ASSERT_TRUE(PumpUntil([&] { return m_failedBatches >= 1; }));
     EXPECT_TRUE(m_values.empty());
-    ASSERT_TRUE(m_sim.LoadUnitText(kUnit, &error)) << error;
+    ASSERT_TRUE(m_sim.LoadUnitText(kSimUnit, &error)) << error;
     ASSERT_TRUE(PumpUntil([&] { return Value(1, 0x10) == 1234; }));
     m_engine.StopThread();
     ASSERT_TRUE(PumpUntil([&] { return !m_boxes.m_boxes.empty(); }));

@@ -154,10 +154,10 @@ SCommSettings Settings(int mode, int type, int baudrate, const char* port, const
 }
 
 // A message that only comes back: once it has, every completion posted before it has run.
-class CFence : public CComMsg
+class COpenFence : public CComMsg
 {
 public:
-    CFence(HWND window, bool& done) : CComMsg(window, 0), m_done(done) {}
+    COpenFence(HWND window, bool& done) : CComMsg(window, 0), m_done(done) {}
     void OnComplete() override { m_done = true; }
     bool& m_done;
 };
@@ -206,7 +206,7 @@ protected:
     void Settle(CComThread& thread)
     {
         bool done = false;
-        thread.PostMsg(new CFence(m_window.Handle(), done));
+        thread.PostMsg(new COpenFence(m_window.Handle(), done));
         ASSERT_TRUE(PumpUntil([&] { return done; }));
     }
 

@@ -62,10 +62,10 @@ public:
     CString m_address;
 };
 
-class CFence : public CComMsg
+class CSetpointFence : public CComMsg
 {
 public:
-    CFence(HWND window, bool& done) : CComMsg(window, 0), m_done(done) {}
+    CSetpointFence(HWND window, bool& done) : CComMsg(window, 0), m_done(done) {}
     void OnComplete() override { m_done = true; }
     bool& m_done;
 };
@@ -147,7 +147,7 @@ protected:
     {
         for (int i = 0; i < 2; ++i) {
             bool done = false;
-            m_thread->PostMsg(new CFence(m_window.Handle(), done));
+            m_thread->PostMsg(new CSetpointFence(m_window.Handle(), done));
             ASSERT_TRUE(PumpUntil([&] { return done; }));
         }
     }
