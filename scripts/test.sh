@@ -21,13 +21,15 @@ bash "$root/scripts/check-install.sh"
 
 # One build for the tests and the fuzz targets: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, every library instrumented for the fuzzer's coverage, assertions
-# on, and lld (which also refuses a library that leaves a symbol undefined).
+# on, and lld (which also refuses a library that leaves a symbol undefined). A unity build, as
+# the install check's: the sanitized objects cost most of the command's time.
 phase "sanitizer build (clang)"
 dir=$root/build-asan
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$dir" -DQX_FUZZ=ON -DQX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-  -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld
+  -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
+  -DCMAKE_UNITY_BUILD=ON
 
 # Every parser of outside input under the fuzzer for a short while; a crash fails the run.
 fuzz_seconds=${QX_FUZZ_SECONDS:-10}
@@ -37,7 +39,10 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 fi
 
 phase "tests"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# Without intercept_tls_get_addr=0, clang 14's leak check took a bogus range for a thread's
+# dynamic TLS at the exit of a qxhost that had loaded the controls module, and crashed. Without
+# the interception those blocks are no roots of their own: the check can only report more.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # What the viewer keeps in the user's data folder goes to the build, not the home folder.
 export XDG_DATA_HOME=$dir/test-data
