@@ -1,7 +1,8 @@
 # Precompiled headers. Much of a translation unit's time goes to parsing the same standard,
 # Qt and GoogleTest headers again; each target instead parses them once, in a prefix header of
 # the headers it can see (Qt's only where it links Qt, GoogleTest's only in test programs).
-# On by default with clang (a third off the sanitizer build); GCC loads its large precompiled
+# On by default with clang (a third off a file-by-file sanitizer build; the test command's unity
+# build goes without: in batches they cost more than they save); GCC loads its large precompiled
 # files more slowly than it parses the headers, so not with GCC. QX_PCH=OFF also shows an
 # include a file forgot.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -22,14 +22,15 @@ bash "$root/scripts/check-install.sh"
 # One build for the tests and the fuzz targets: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, every library instrumented for the fuzzer's coverage, assertions
 # on, and lld (which also refuses a library that leaves a symbol undefined). A unity build, as
-# the install check's: the sanitized objects cost most of the command's time.
+# the install check's: the sanitized objects cost most of the command's time. With batches of
+# sources, precompiled headers no longer pay for themselves here.
 phase "sanitizer build (clang)"
 dir=$root/build-asan
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$dir" -DQX_FUZZ=ON -DQX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
-  -DCMAKE_UNITY_BUILD=ON
+  -DCMAKE_UNITY_BUILD=ON -DQX_PCH=OFF
 
 # Every parser of outside input under the fuzzer for a short while; a crash fails the run.
 fuzz_seconds=${QX_FUZZ_SECONDS:-10}
