@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <dlfcn.h>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -71,14 +70,7 @@ public:
         auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(m_library, "DllRegisterServer"));
         ASSERT_TRUE(reg);
         ASSERT_EQ(reg(), S_OK);
-        // The bundle is read from beside the program, named after it.
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-        const std::filesystem::path source = std::filesystem::path(QX_TAGBROWSE_SAMPLES) / ".." / ".." /
-                                             ".." / "controls" / "data" / "PellinXENU.xml";
-        std::error_code error;
-        std::filesystem::copy_file(source, self.parent_path() / (self.filename().string() + "ENU.xml"),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
+        // The bundle is read from beside the program, named after it (the build copies it).
         ASSERT_TRUE(LoadLanguageDll(1033));
         ReloadModuleResources();
     }
