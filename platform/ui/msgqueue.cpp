@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -66,8 +67,10 @@ void Complete(SSentMessage& sent, LRESULT result)
     if (sent.done.load(std::memory_order_acquire))
         return;
     sent.result = result;
-    sent.done.store(true, std::memory_order_release);
-    if (sent.sender)
+    // A sender still looking for the reply sees it without being woken; one that stopped
+    // looking cleared its flag before its last look (both orders sequentially consistent).
+    sent.done.store(true);
+    if (sent.sender && !sent.senderLooking.load())
         sent.sender->Wake();
 }
 
@@ -338,7 +341,7 @@ BOOL PostToQueue(const std::shared_ptr<CThreadQueue>& queue, HWND window, UINT m
 
 constexpr auto kReplySpin = std::chrono::microseconds(40);
 
-bool SpinUntilDone(const SSentMessage& sent)
+bool SpinUntilDone(SSentMessage& sent)
 {
     const auto until = std::chrono::steady_clock::now() + kReplySpin;
     do {
@@ -347,7 +350,11 @@ bool SpinUntilDone(const SSentMessage& sent)
                 return true;
             CpuRelax();
         }
+        // The receiver, just woken, is often queued on this very processor: spinning on would
+        // keep it from running until the spin ends.
+        std::this_thread::yield();
     } while (std::chrono::steady_clock::now() < until);
+    sent.senderLooking.store(false);
     return false;
 }
 
@@ -390,6 +397,7 @@ std::shared_ptr<SSentMessage> QueueSend(const WindowPtr& window, UINT message, W
     sent->message = message;
     sent->wParam = wParam;
     sent->lParam = lParam;
+    sent->senderLooking.store(sender != nullptr);
     sent->sender = std::move(sender);
     {
         std::lock_guard<std::mutex> guard(window->queue->m_lock);

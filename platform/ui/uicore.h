@@ -174,7 +174,8 @@ struct SSentMessage
     LPARAM lParam = 0;
     LRESULT result = 0;
     std::atomic<bool> done{false};
-    std::shared_ptr<CThreadQueue> sender; // null for a send nobody waits for
+    std::atomic<bool> senderLooking{false}; // the sender spins on `done`: no wake needed
+    std::shared_ptr<CThreadQueue> sender;   // null for a send nobody waits for
     // SendCallToWindowThread: run in the window procedure's place; no ReplyMessage inside it
     // answers the sender, who waits for the whole call.
     std::function<LRESULT()> call;
