@@ -6,6 +6,7 @@
 #ifndef QX_PELLINX_ENGINE_H
 #define QX_PELLINX_ENGINE_H
 
+#include "framework/addressset.h"
 #include "framework/commrequest.h"
 
 #include "multipellin.h"
@@ -23,7 +24,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <vector>
 
 // The engine's messages to the control windows (sent from its thread; STOPPED is posted).
@@ -70,7 +70,7 @@ private:
 struct PolledTagSets
 {
     enum { kBits = 0, kWords = 1, kLongs = 2, kFloats = 3, kSetCount = 4 };
-    std::set<WORD> sets[kSetCount];
+    CAddressSet sets[kSetCount];
 };
 
 // One read batch's values (WM_COMM_POLLEDVALUES); lives on the engine thread's stack.

@@ -213,7 +213,7 @@ ReadBatchTables::ReadBatchTables(const PolledTagSets& sets, BOOL smallUnit)
     for (int set = 0; set < PolledTagSets::kSetCount; ++set) {
         const WORD step = kSetSteps[set];
         const WORD limit = smallUnit ? kSmallUnitLimits[set] : kUnitLimits[set];
-        const std::set<WORD>& addresses = sets.sets[set];
+        const CAddressSet& addresses = sets.sets[set];
         for (auto it = addresses.begin(); it != addresses.end();) {
             ReadBatch batch{*it, step};
             DWORD last = *it;
@@ -402,7 +402,8 @@ void CCommEngine::CollectAhead(SPollAhead& ahead)
         return;
     ++m_polls;
     ahead.counted = true;
-    round.sets = PolledTagSets();
+    for (CAddressSet& set : round.sets.sets)
+        set.clear();
     round.Prepare();
     round.progress = SStepProgress();
     RunStepsHere(*this, round.steps, round.steps.size(), round.progress);

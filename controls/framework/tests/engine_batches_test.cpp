@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,48 @@ INSTANTIATE_TEST_SUITE_P(
                       SBatchCase{"topOfTheAddresses", 1, {0xFFFE, 0xFFFF}, FALSE, {{0xFFFE, 2}}},
                       SBatchCase{"none", 1, {}, FALSE, {}}),
     [](const ::testing::TestParamInfo<SBatchCase>& info) { return std::string(info.param.name); });
+
+// Each round mirrors the addresses in a tree set: runs across word and summary boundaries, the
+// range's two ends, repeats, and scattered addresses far apart.
+TEST(EngineTags, AddressSetHoldsEachAddressOnceInAscendingOrder)
+{
+    CAddressSet set;
+    std::set<WORD> expected;
+    auto check = [&](const char* when) {
+        EXPECT_EQ(std::vector<WORD>(set.begin(), set.end()), std::vector<WORD>(expected.begin(), expected.end()))
+            << when;
+        EXPECT_EQ(set.size(), expected.size()) << when;
+        EXPECT_EQ(set.empty(), expected.empty()) << when;
+    };
+    check("new");
+    uint32_t seed = 12345;
+    for (int round = 0; round < 3; ++round) {
+        for (WORD address : {WORD(0), WORD(63), WORD(64), WORD(4095), WORD(4096), WORD(0xFFC0), WORD(0xFFFF)}) {
+            EXPECT_EQ(set.insert(address), expected.insert(address).second);
+        }
+        for (int i = 0; i < 500; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const WORD address = WORD(seed >> (round == 2 ? 16 : 20));
+            EXPECT_EQ(set.insert(address), expected.insert(address).second) << address;
+        }
+        const std::vector<WORD> run = ::Run(0x7FF0, 40);
+        set.insert(run.begin(), run.end());
+        expected.insert(run.begin(), run.end());
+        check("filled");
+        EXPECT_TRUE(set.contains(0xFFFF));
+        EXPECT_EQ(set.count(0xFFFE), expected.count(0xFFFE));
+        const CAddressSet copy = set;
+        EXPECT_EQ(copy, set);
+        CAddressSet moved = std::move(set);
+        EXPECT_EQ(moved, copy);
+        EXPECT_TRUE(set.empty());
+        EXPECT_EQ(set.begin(), set.end());
+        set = std::move(moved);
+        set.clear();
+        expected.clear();
+        check("cleared");
+    }
+}
 
 TEST(EngineValues, BlockFindsATagByItsGroupsIndex)
 {

@@ -660,7 +660,8 @@ TEST_F(GridTest, PollVisibleReadsOnlyTheRowsInView)
     auto collected = [&] {
         PolledTagSets sets;
         ::SendMessageA(m_grid->m_hWnd, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0);
-        return sets.sets[PolledTagSets::kWords];
+        const CAddressSet& words = sets.sets[PolledTagSets::kWords];
+        return std::set<WORD>(words.begin(), words.end());
     };
     MyCug& cug = m_grid->GetCellWindow();
     const long bottom = cug.GetBottomRow();

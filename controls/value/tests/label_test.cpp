@@ -475,7 +475,7 @@ TEST_F(LabelTest, APolledWordIsShownOnceUnlessARefreshIsDueAndAValueOfAnOldAddre
     EXPECT_EQ(GetLong("Status"), 2);
     PolledTagSets sets;
     ASSERT_EQ(Collect(sets), 1);
-    EXPECT_EQ(sets.sets[PolledTagSets::kWords], std::set<WORD>{0x10});
+    EXPECT_EQ(sets.sets[PolledTagSets::kWords], CAddressSet{0x10});
     EXPECT_EQ(Fired(kLabelEventInitialization), 1);
     // A long read covering the register is not the word's.
     Poll(0x10, 2, 2, {0x12345678});
@@ -570,7 +570,7 @@ TEST_F(LabelTest, EachTypeIsPolledInItsTableAndDeliveredAsItsValue)
         Host({{"Address", "32"}, {"Type", std::to_string(c.type)}});
         PolledTagSets sets;
         ASSERT_EQ(Collect(sets), 1) << c.type;
-        EXPECT_EQ(sets.sets[c.table], std::set<WORD>{32}) << c.type;
+        EXPECT_EQ(sets.sets[c.table], CAddressSet{32}) << c.type;
         Poll(32, c.group == 2 ? 2 : 1, c.group, {c.raw});
         EXPECT_EQ(GetLong("Status"), 0) << c.type;
         EXPECT_DOUBLE_EQ(Current(), c.value) << c.type;
@@ -645,7 +645,7 @@ TEST_F(LabelTest, AnIndirectLabelAsksForTheValueAtItsPointer)
     Host({{"Address", "80"}, {"Type", "4"}, {"Indirect", "1"}});
     PolledTagSets sets;
     ASSERT_EQ(Collect(sets), 1);
-    EXPECT_EQ(sets.sets[PolledTagSets::kWords], std::set<WORD>{80}) << "the pointer is a word";
+    EXPECT_EQ(sets.sets[PolledTagSets::kWords], CAddressSet{80}) << "the pointer is a word";
     EXPECT_TRUE(sets.sets[PolledTagSets::kLongs].empty());
     Poll(80, 1, 1, {0x10020});
     std::unique_ptr<CCommRequest> queued(GetCommEngine().m_requestQueue.Remove());
