@@ -389,11 +389,10 @@ void CCommEngine::CollectAhead(SPollAhead& ahead)
 {
     // What the cycle's wait and the queue would show now; a request queued after this look is
     // served before the poll after next, as one queued just after the queue was served.
-    if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0 ||
-        WaitForSingleObject(m_restartEvent, 0) == WAIT_OBJECT_0 || m_requestQueue.GetCount() != 0 ||
-        WaitForSingleObject(m_windowsPresent, 0) != WAIT_OBJECT_0)
+    if (m_stopEvent.IsSet() || m_restartEvent.IsSet() || m_requestQueue.GetCount() != 0)
         return;
     SCollectRound& round = ahead.round;
+    // No window registered: the cycle would wait.
     round.all = CopyWindows();
     const DWORD here = GetCurrentThreadId();
     if (round.all.empty() || std::any_of(round.all.begin(), round.all.end(), [here](HWND window) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -272,7 +273,8 @@ static DWORD WaitForObjects(const std::vector<std::shared_ptr<CWaitable>>& objec
     std::chrono::milliseconds pause(1);
     const DWORD threadId = GetCurrentThreadId();
     std::unique_lock<std::mutex> lock(WaitLock());
-    CWaitRegistration registration(objects);
+    // Made at the first wait: a look that finds an object ready, or does not wait, needs none.
+    std::optional<CWaitRegistration> registration;
     std::condition_variable& condition = t_waiter.condition;
     for (;;) {
         size_t index = 0;
@@ -284,6 +286,10 @@ static DWORD WaitForObjects(const std::vector<std::shared_ptr<CWaitable>>& objec
         if (result == AcquireResult::Failed)
             return WAIT_FAILED;
         const bool poll = result == AcquireResult::BusyPoll;
+        if (milliseconds == 0)
+            return WAIT_TIMEOUT;
+        if (!registration)
+            registration.emplace(objects);
         if (milliseconds == INFINITE) {
             if (poll)
                 condition.wait_for(lock, pause);

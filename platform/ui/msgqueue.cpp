@@ -62,16 +62,21 @@ bool OwnedHere(const WindowPtr& window)
     return t_holder.queue && window->queue == t_holder.queue;
 }
 
-void Complete(SSentMessage& sent, LRESULT result)
+// True when the sender was still looking for the reply.
+bool Complete(SSentMessage& sent, LRESULT result)
 {
     if (sent.done.load(std::memory_order_acquire))
-        return;
+        return false;
     sent.result = result;
     // A sender still looking for the reply sees it without being woken; one that stopped
     // looking cleared its flag before its last look (both orders sequentially consistent).
     sent.done.store(true);
-    if (sent.sender && !sent.senderLooking.load())
-        sent.sender->Wake();
+    if (!sent.sender)
+        return false;
+    if (sent.senderLooking.load())
+        return true;
+    sent.sender->Wake();
+    return false;
 }
 
 // The thread's windows die with it. Their procedures are not called: the thread that would run
@@ -520,7 +525,10 @@ bool ServeSentMessages(CThreadQueue& queue)
                                  ? sent->call()
                                  : CallWindowProcedure(window, sent->message, sent->wParam, sent->lParam);
             queue.m_receiving.pop_back();
-            Complete(*sent, result);
+            // The sender often spins on this very processor: let it go on now, not when this
+            // thread next sleeps.
+            if (Complete(*sent, result))
+                std::this_thread::yield();
         } catch (...) {
             queue.m_receiving.pop_back();
             Complete(*sent, 0);
