@@ -10,6 +10,7 @@
 #include "ui/winthread.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -161,6 +162,36 @@ TEST_P(MessageRules, CallHandedToTheWindowThread)
         EXPECT_EQ(trail, (std::vector<std::string>{"app1", "worker2", "app3"}));
         // On the window's own thread the call runs at once.
         EXPECT_EQ(SendCallToWindowThread(window, [] { return LRESULT(5); }), 5);
+        DestroyWindow(window);
+    });
+}
+
+// A sender looks for its reply a short while before it sleeps: replies that come before, around
+// and after that moment each reach their sender, which is never left asleep.
+TEST_P(MessageRules, RepliesAroundTheSendersSpinAllArrive)
+{
+    OnWindowThread([] {
+        HWND window =
+            CreateTestWindow([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+                if (message != WM_APP)
+                    return std::nullopt;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(wParam % 97);
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                return LRESULT(wParam * 3);
+            });
+        ASSERT_NE(window, nullptr);
+        std::atomic<int> wrong{0};
+        std::atomic<bool> done{false};
+        CTestThread worker([&] {
+            for (WPARAM i = 0; i < 3000; ++i) {
+                if (SendMessageA(window, WM_APP, i, 0) != LRESULT(i * 3))
+                    ++wrong;
+            }
+            done = true;
+        });
+        EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
+        EXPECT_EQ(wrong.load(), 0);
         DestroyWindow(window);
     });
 }
