@@ -43,9 +43,10 @@ std::string TakeText(BSTR text)
 }
 
 // The answer to a call with an interface out pointer the control preset to a mark: the result,
-// then what the pointer holds (released here).
+// then what the pointer holds (released here). The pointer is taken by reference: callers pass
+// the call and its out pointer in one argument list, and a copy could be made before the call.
 template <class I>
-std::string Answer(HRESULT hr, I* out, I* mark, const std::function<std::string(I*)>& describe)
+std::string Answer(HRESULT hr, I* const& out, I* mark, const std::function<std::string(I*)>& describe)
 {
     std::string text = HrText(hr);
     if (out == mark)
