@@ -14,6 +14,25 @@
 
 #include <vector>
 
+// A page made by its class factory over `object`, active in `parent`, as a property frame opens
+// it; null when the factory or the page fails. The caller deactivates and releases it.
+inline IPropertyPage* OpenPageFromFactory(HRESULT (*factory)(REFIID, void**), IUnknown* object, HWND parent)
+{
+    IClassFactory* classFactory = nullptr;
+    EXPECT_EQ(factory(IID_IClassFactory, reinterpret_cast<void**>(&classFactory)), S_OK);
+    if (!classFactory)
+        return nullptr;
+    IPropertyPage* page = nullptr;
+    classFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page));
+    classFactory->Release();
+    if (!page)
+        return nullptr;
+    EXPECT_EQ(page->SetObjects(1, &object), S_OK);
+    RECT area{0, 0, 400, 300};
+    EXPECT_EQ(page->Activate(parent, &area, TRUE), S_OK);
+    return page;
+}
+
 class PropertyPageTest : public ::testing::Test
 {
 protected:

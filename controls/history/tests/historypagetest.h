@@ -6,6 +6,8 @@
 
 #include "historylisttest.h"
 
+#include "framework/tests/pagefixture.h"
+
 #include "com/dispatch.h"
 #include "ui/modal.h"
 #include "ui/olepropage.h"
@@ -40,19 +42,8 @@ protected:
     // The page made by its factory over the control, active in the host; its window.
     HWND Open(HRESULT (*factory)(REFIID, void**))
     {
-        IClassFactory* classFactory = nullptr;
-        EXPECT_EQ(factory(IID_IClassFactory, reinterpret_cast<void**>(&classFactory)), S_OK);
-        if (!classFactory)
-            return nullptr;
-        classFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&m_page));
-        classFactory->Release();
-        if (!m_page)
-            return nullptr;
-        IUnknown* object = m_control->GetIDispatch(FALSE);
-        EXPECT_EQ(m_page->SetObjects(1, &object), S_OK);
-        RECT area{0, 0, 400, 300};
-        EXPECT_EQ(m_page->Activate(m_host.m_hWnd, &area, TRUE), S_OK);
-        return GetWindow(m_host.m_hWnd, GW_CHILD);
+        m_page = OpenPageFromFactory(factory, m_control->GetIDispatch(FALSE), m_host.m_hWnd);
+        return m_page ? GetWindow(m_host.m_hWnd, GW_CHILD) : nullptr;
     }
     // The page deactivated and let go; another can be opened.
     void Close()

@@ -12,6 +12,7 @@
 #include "framework/containerservices.h"
 #include "framework/modulehelpers.h"
 #include "framework/tests/fakecontainer.h"
+#include "framework/tests/pagefixture.h"
 #include "tagbrowser/tagselectctl.h"
 
 #include "com/bstr.h"
@@ -421,19 +422,8 @@ protected:
     // The page made by its factory, over the grid, active in the parent window; its window.
     HWND Open(HRESULT (*factory)(REFIID, void**))
     {
-        IClassFactory* classFactory = nullptr;
-        EXPECT_EQ(factory(IID_IClassFactory, reinterpret_cast<void**>(&classFactory)), S_OK);
-        if (!classFactory)
-            return nullptr;
-        classFactory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&m_page));
-        classFactory->Release();
-        if (!m_page)
-            return nullptr;
-        IUnknown* object = m_grid->GetIDispatch(FALSE);
-        EXPECT_EQ(m_page->SetObjects(1, &object), S_OK);
-        RECT area{0, 0, 400, 300};
-        EXPECT_EQ(m_page->Activate(m_parent, &area, TRUE), S_OK);
-        return GetWindow(m_parent, GW_CHILD);
+        m_page = OpenPageFromFactory(factory, m_grid->GetIDispatch(FALSE), m_parent);
+        return m_page ? GetWindow(m_parent, GW_CHILD) : nullptr;
     }
 
     LONG Get(const char* name)
