@@ -22,14 +22,11 @@ constexpr long MaxRedirects = 5;
 // Never through a proxy: the machine itself. Added to whatever no_proxy says.
 constexpr const char* Loopback = "localhost,127.0.0.0/8,::1";
 
-// libcurl's global set-up, made as the library loads rather than by the first transfer. The
-// thread that makes it keeps OpenSSL's per-thread state from it, which OpenSSL frees as that
-// thread ends, unless its own clean-up at the process's exit came first: a worker that made it
-// (the controls' engine thread) could still be ending then, and that state was lost.
-struct SCurlGlobal
+void GlobalInit()
 {
-    SCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-} const g_curlGlobal;
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 std::chrono::milliseconds OrDefault(std::chrono::milliseconds value, std::chrono::milliseconds fallback)
 {
@@ -86,6 +83,7 @@ class CHttpTransfer
 public:
     CHttpTransfer(const CHttpRequest& request, const CHttpSink* sink) : m_request(request), m_sink(sink)
     {
+        GlobalInit();
         m_easy = curl_easy_init();
         m_multi = curl_multi_init();
         if (!m_easy || !m_multi)
