@@ -4,7 +4,7 @@
 # (ctest's summary), then the driver's thread tests under ThreadSanitizer, and prints the
 # benchmarks' ratios. Each phase prints its time.
 #   QX_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips the fuzz runs)
-#   QX_TEST_JOBS      test programs run at once (default twice QX_JOBS)
+#   QX_TEST_JOBS      test programs run at once (default QX_JOBS, at least 4)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -50,8 +50,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export XDG_DATA_HOME=$dir/test-data
 mkdir -p "$XDG_DATA_HOME"
 # Most test programs spend much of their time waiting for a unit, a child process or a timer:
-# with one per processor, 2 processors stood half idle (625 s against 402 s with two each).
-(cd "$dir" && ctest --output-on-failure --timeout 300 -j "${QX_TEST_JOBS:-$((QX_JOBS * 2))}" "$@")
+# with one per processor, 2 processors stood half idle (625 s against 402 s with four at once).
+# On 8, more than one per processor only made the longest programs longer (266 s against 312).
+(cd "$dir" && ctest --output-on-failure --timeout 300 -j "${QX_TEST_JOBS:-$((QX_JOBS > 4 ? QX_JOBS : 4))}" "$@")
 
 # Threads that meet on one handle, under ThreadSanitizer (a build of its own).
 phase "ThreadSanitizer: closes racing running requests, the fault table and matrix"
