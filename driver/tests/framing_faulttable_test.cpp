@@ -264,13 +264,15 @@ TEST(FaultTable, BabblingLineAfterALostReplyIsALineError)
     std::string slave;
     ASSERT_TRUE(OpenPseudoTerminal(master, slave));
     std::atomic<bool> stop{false};
-    // The unit: silent to the first sending, answers the second, then talks without end.
+    // The unit: silent to the first sending, answers the second, then talks without end: a byte
+    // every millisecond or so, so that even a loaded machine leaves no gap as long as the line's
+    // silence (20 ms at least).
     std::thread peer([&] {
         int sendings = 0;
         bool babbling = false;
         while (!stop) {
             pollfd ready{master, POLLIN, 0};
-            if (poll(&ready, 1, 5) > 0) {
+            if (poll(&ready, 1, 1) > 0) {
                 uint8_t request[64];
                 if (read(master, request, sizeof request) > 0 && ++sendings == 2) {
                     Bytes reply = WithCrc(Hex("01 04 02 12 34"));
