@@ -473,10 +473,52 @@ void ValuesLine(SForm& f, CLine& l)
     l.NoRest();
 }
 
+// script.EVENT="TEXT" of an object or the page: the event's script (a procedure body), in the
+// slot the designer fills.
+struct SScriptSlot
+{
+    const char* name;
+    CBasicRun* slot;
+};
+
+void ScriptKeys(CLine& l, const std::vector<SScriptSlot>& table)
+{
+    for (const SWord& word : l.TakePrefixed("script.")) {
+        const std::string name = word.key.substr(7);
+        const auto found = std::find_if(table.begin(), table.end(),
+                                        [&](const SScriptSlot& entry) { return name == entry.name; });
+        if (found == table.end()) {
+            std::string known;
+            for (const SScriptSlot& entry : table)
+                known += std::string(known.empty() ? "" : ", ") + entry.name;
+            Bad("script." + name + "=: the events here are " + known);
+        }
+        found->slot->SetScriptText(word.value.c_str());
+    }
+}
+
+void ObjectScriptKeys(CHyperOb& o, CLine& l)
+{
+    // The Click slot is the Change script of window-backed objects.
+    ScriptKeys(l, {{"Initialize", &o.m_initialize}, {"PumpData", &o.m_pumpData}, {"Click", &o.m_click},
+                   {"Change", &o.m_click}, {"DblClick", &o.m_dblClick}, {"MouseDown", &o.m_mouseDown},
+                   {"MouseMove", &o.m_mouseMove}, {"MouseUp", &o.m_mouseUp}, {"DragOver", &o.m_dragOver},
+                   {"Drop", &o.m_drop}});
+}
+
+void PageScriptKeys(CHyperViewOb& p, CLine& l)
+{
+    // Declarations is the form's global code.
+    ScriptKeys(l, {{"Declarations", &p.m_declarations}, {"Initialize", &p.m_initialize},
+                   {"Terminate", &p.m_terminate}, {"Click", &p.m_click}, {"DblClick", &p.m_dblClick},
+                   {"MouseDown", &p.m_mouseDown}, {"MouseMove", &p.m_mouseMove}, {"MouseUp", &p.m_mouseUp},
+                   {"DragOver", &p.m_dragOver}, {"Drop", &p.m_drop}});
+}
+
 void PageLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 3)
-        Bad("usage: page W H [viewer=1]");
+        Bad("usage: page W H [viewer=1] [script.EVENT=TEXT...]");
     // The viewer's own page: its layers carry the rights that show them.
     if (l.ValueOr("viewer", 0, 1, 0)) {
         if (f.page->GetLayerList() != nullptr)
@@ -486,6 +528,7 @@ void PageLine(SForm& f, CLine& l)
     // The record holds them as WORDs.
     f.page->m_scrollWidth = LONG(Number(l.Plain(1).value, 0, 0xFFFF, "the width"));
     f.page->m_scrollHeight = LONG(Number(l.Plain(2).value, 0, 0xFFFF, "the height"));
+    PageScriptKeys(*f.page, l);
     l.NoRest();
 }
 
@@ -641,6 +684,7 @@ void ObjectLine(SForm& f, CLine& l)
         ActionKeys(*object, className, l);
     if (auto* hosted = dynamic_cast<CGenericOcx*>(object.get()))
         HostedControlKeys(*hosted, l);
+    ObjectScriptKeys(*object, l);
     // Readied as a view readies what it read, so that a property's repaint starts from the
     // rectangle given.
     object->SetOwner(&f.stage.m_view);

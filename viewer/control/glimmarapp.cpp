@@ -13,6 +13,9 @@
 #include "language.h"
 #include "resstring.h"
 
+#include "comm/savedlogon.h"
+#include "program/hyperruntime.h"
+
 #include "registry/registry.h"
 
 #include <string>
@@ -209,6 +212,22 @@ BOOL LoadGlimmarLanguage()
 
 CGlimmarApp::CGlimmarApp() : m_modulePath(GetModuleFileNameLong()) {}
 
+CGlimmarApp::~CGlimmarApp() = default;
+
+void CGlimmarApp::InstallFormRuntime()
+{
+    // Installs itself, with the window layer as its scripts' message boxes and input boxes.
+    m_runtime = std::make_unique<CHyperRuntime>();
+    CRunSettingsRecord& settings = m_runtime->GetRunSettingsRecord();
+    settings.LoadFonts();
+    // A downloaded form names other forms and pictures: they are looked for only in the user's
+    // own data folder, never in whatever folder the host program runs in.
+    settings.m_formsFolder = UserDataFolder().c_str();
+    settings.m_pictureFolder = settings.m_formsFolder;
+    // A form comes from a unit: no entry into its scripts may hold the window for long.
+    settings.m_scriptTimeLimitMs = kViewerScriptTimeLimitMs;
+}
+
 BOOL CGlimmarApp::InitInstance()
 {
     const BOOL result = COleControlModule::InitInstance();
@@ -225,5 +244,8 @@ BOOL CGlimmarApp::InitInstance()
     InstallGlimmarOccManager();
     // The form's links open through the page hosting the control.
     SetHostPageFinder(FindControlHostPage);
+    InstallFormRuntime();
+    // Protected ports ask the operator for a user and password.
+    InstallLogonDialog();
     return result;
 }

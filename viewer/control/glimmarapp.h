@@ -17,6 +17,10 @@
 
 #include "ui/oleregister.h"
 
+#include <memory>
+
+class CHyperRuntime;
+
 // Resources of the language bundle that the module names.
 constexpr UINT IDS_GLIMMAR_TYPENAME = 1;
 constexpr UINT IDS_GLIMMAR_PROPPAGE_TYPENAME = 2;
@@ -34,6 +38,9 @@ constexpr WORD kGlimmarTypeLibMinor = 0;
 // Status bits of the control class.
 constexpr DWORD kGlimmarMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE |
                                      OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
+
+// How long one entry into a form's scripts may run in the viewer.
+constexpr ULONG kViewerScriptTimeLimitMs = 5000;
 
 // The machine's entry naming the web browser; the shell verb of the form types opens it.
 inline constexpr char kBrowserAppPathKey[] =
@@ -90,15 +97,21 @@ class CGlimmarApp : public COleControlModule
 {
 public:
     CGlimmarApp();
+    ~CGlimmarApp() override;
     // Profile under HKCU\Software\Quillmark\<module title>; the language bundle (none: the
-    // module does not load); the loading screen's settings; the control site of hosted controls.
+    // module does not load); the loading screen's settings; the control site of hosted controls;
+    // the form runtime, the logon prompt and the help handler of the process.
     BOOL InitInstance() override;
 
     // The module's file, by default the library this code is linked into.
     CString m_modulePath;
 
 private:
+    void InstallFormRuntime();
+
     CString m_profileName;
+    // Every form view of the process runs its scripts through it.
+    std::unique_ptr<CHyperRuntime> m_runtime;
 };
 
 #endif
