@@ -11,6 +11,8 @@ packages=(
   libicu-dev
   libmodbus-dev liblua5.4-dev lua5.4
   clang libclang-rt-14-dev lld ccache locales
+  # Saved logon passwords go to the desktop's secret service; the tests start one of their own.
+  libsecret-1-dev gnome-keyring dbus-daemon dbus-bin
 )
 
 missing=()

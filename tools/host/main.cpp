@@ -5,6 +5,7 @@
 #include "hostedprint.h"
 #include "hostloop.h"
 #include "hostpage.h"
+#include "pageinput.h"
 #include "pagemode.h"
 #include "qxversion.h"
 
@@ -59,7 +60,8 @@ const char kUsage[] =
     "  --settle MS         quiet time before the picture and after each click (500)\n"
     "  --click X,Y         a click at control coordinates (repeatable)\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
-    "  --events            print readystate N, navigate URL, box TEXT, modal on|off\n"
+    "  --input FILE        dialog steps (dialog ID ACTION...) answering the form's dialogs\n"
+    "  --events            print readystate N, navigate URL, box TEXT, dialog ID, modal on|off\n"
     "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
     "  --timeout MS        how long to wait for ready (20000)\n";
 
@@ -81,6 +83,7 @@ struct SOptions
     bool events = false;
     DWORD timeout = 20000;
     std::vector<std::string> prints;
+    std::string input;
 };
 
 bool ParseNumber(const std::string& text, long low, long high, long& value)
@@ -148,6 +151,9 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
             options.height = int(b);
         } else if (arg == "--png") {
             if (!value(options.png))
+                return false;
+        } else if (arg == "--input") {
+            if (!value(options.input))
                 return false;
         } else if (arg == "--print") {
             std::string className, property;
@@ -373,6 +379,24 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool headless = !options.png.empty();
+    // The input file's dialog answers, in the order given: the form mode has no steps of its own.
+    std::vector<qxhost::SInputStep> answers;
+    if (!options.input.empty()) {
+        std::string text;
+        if (!qxhost::ReadBoundedFile(options.input, text))
+            return 1;
+        if (!qxhost::ParseInputFile(text, answers, error)) {
+            std::fprintf(stderr, "qxhost: %s: %s\n", options.input.c_str(), error.c_str());
+            return 2;
+        }
+        for (const qxhost::SInputStep& step : answers) {
+            if (step.kind != qxhost::EInputKind::Dialog || step.number == qxhost::kPropertyFrameId) {
+                std::fprintf(stderr, "qxhost: %s: line %d: a form takes only dialog steps\n",
+                             options.input.c_str(), step.line);
+                return 2;
+            }
+        }
+    }
 
     std::string documentPath;
     std::string pageUrl;
@@ -415,8 +439,23 @@ int main(int argc, char** argv)
     }
 
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        // What follows an answer (the logon after its prompt) is awaited as after a completion.
+        g_lastCompletion = GetTickCount64();
         if (loop.kind == EModalKind::MessageBox)
             PrintEvent(options, "box " + loop.text);
+        if (loop.kind == EModalKind::Dialog) {
+            const UINT id = qxhost::DialogTemplateId(loop.window);
+            PrintEvent(options, "dialog " + std::to_string(id));
+            auto answer = std::find_if(answers.begin(), answers.end(), [&](const qxhost::SInputStep& step) {
+                return step.number == long(id);
+            });
+            if (answer != answers.end()) {
+                const std::vector<qxhost::SDialogAction> actions = std::move(answer->actions);
+                answers.erase(answer);
+                if (qxhost::AnswerDialog(loop.window, actions))
+                    return kModalContinue;
+            }
+        }
         if (!headless && !options.answerGiven)
             return kModalContinue;
         return qxhost::DefaultModalAnswer(loop, options.answerOk);

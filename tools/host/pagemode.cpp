@@ -52,7 +52,6 @@ namespace {
 constexpr size_t kMaxControls = 64;
 constexpr size_t kMaxParams = 256;
 constexpr size_t kMaxLine = 4096;
-constexpr size_t kMaxFile = 1 << 20;
 constexpr long kMaxCoordinate = 8192;
 constexpr UINT kFirstControlId = 0x7000;
 // How long an input step may take to be handled (a dialog it shows answered included).
@@ -379,14 +378,6 @@ std::string Text(VARIANT& value)
     return Utf8FromBstr(value.bstrVal);
 }
 
-// The template id of a framework dialog's window; 0 for another.
-UINT DialogTemplateId(HWND window)
-{
-    CWnd* object = window ? CWnd::FromHandlePermanent(window) : nullptr;
-    return object && object->IsKindOf(RUNTIME_CLASS(CDialog)) ? static_cast<CDialog*>(object)->m_nIDTemplate
-                                                              : 0;
-}
-
 // The grid component's window in a control's windows; null when it has none.
 HWND GridWindowIn(HWND window, int depth = 0)
 {
@@ -399,46 +390,6 @@ HWND GridWindowIn(HWND window, int depth = 0)
             return grid;
     }
     return nullptr;
-}
-
-// Carries out a dialog's answer; TRUE when the dialog ended by it. A refused OK (the dialog
-// stays) lets the actions go on.
-bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions)
-{
-    for (const SDialogAction& action : actions) {
-        if (!IsWindow(dialog) || IsDialogEnded(dialog))
-            return true;
-        HWND item = GetDlgItem(dialog, int(action.item));
-        switch (action.kind) {
-        case SDialogAction::Set:
-            SetDlgItemTextA(dialog, int(action.item), action.text.c_str());
-            break;
-        case SDialogAction::Select: {
-            char className[32] = {};
-            if (item)
-                GetClassNameA(item, className, int(sizeof className));
-            const bool combo = std::strcmp(className, "ComboBox") == 0;
-            SendMessageA(item, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(action.number), 0);
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
-                         LPARAM(item));
-            break;
-        }
-        case SDialogAction::Check:
-            SendMessageA(item, BM_SETCHECK, action.number ? BST_CHECKED : BST_UNCHECKED, 0);
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
-            break;
-        case SDialogAction::Click:
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
-            break;
-        case SDialogAction::Ok:
-        case SDialogAction::Cancel: {
-            const UINT id = action.kind == SDialogAction::Ok ? IDOK : IDCANCEL;
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, int(id))));
-            break;
-        }
-        }
-    }
-    return !IsWindow(dialog) || IsDialogEnded(dialog);
 }
 
 // The page the property frame shows: its visible child that is a property page.
@@ -491,27 +442,6 @@ std::u16string Utf16(const std::string& text)
     std::u16string units(wide ? wide : u"", wide ? SysStringLen(wide) : 0);
     SysFreeString(wide);
     return units;
-}
-
-// A page or input file, at most 1 MB; FALSE with the reason told.
-bool ReadBoundedFile(const std::string& path, std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    text.clear();
-    if (file) {
-        text.resize(kMaxFile + 1);
-        file.read(text.data(), std::streamsize(text.size()));
-        text.resize(size_t(file.gcount()));
-    }
-    if (!file && !file.eof()) {
-        std::fprintf(stderr, "qxhost: cannot read %s\n", path.c_str());
-        return false;
-    }
-    if (text.size() > kMaxFile) {
-        std::fprintf(stderr, "qxhost: %s is larger than 1 MB\n", path.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -40,10 +40,12 @@ void CLogonInfo::Clear()
     m_loggedIn = 0;
     m_lastAccessLevel = 0;
     memset(m_userName, 0, sizeof m_userName);
-    // Volatile stores: the compiler may not drop the wipe of a secret.
-    volatile char* password = m_password;
-    for (int i = 0; i < kTextSize; ++i)
-        password[i] = 0;
+    WipePassword();
+}
+
+void CLogonInfo::WipePassword()
+{
+    explicit_bzero(m_password, sizeof m_password);
 }
 
 CLogonInfo& GetCurrentLogonInfo()

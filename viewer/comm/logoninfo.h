@@ -14,12 +14,16 @@ struct CLogonInfo
 
     CLogonInfo() = default;
     CLogonInfo(const CLogonInfo& other) { *this = other; }
+    // Every copy wipes its password when it goes: the messages' copies, the credential map's.
+    ~CLogonInfo() { WipePassword(); }
     // Copies every member; the texts are cut to 31 characters and terminated.
     CLogonInfo& operator=(const CLogonInfo& other);
 
     // Clears the flags, the level and both texts: a cleared record must never carry the last
     // user's password on to another unit.
     void Clear();
+    // Zeroes the password where it lies (a store the compiler may not drop).
+    void WipePassword();
 
     DWORD m_reserved = 0;
     char m_userName[kTextSize] = {};
@@ -29,7 +33,8 @@ struct CLogonInfo
     DWORD m_lastAccessLevel = 0;
 };
 
-// The process-wide record; UI thread only.
+// The process-wide record; UI thread only. It holds a password only from the prompt until the
+// logon that uses it took its copy.
 CLogonInfo& GetCurrentLogonInfo();
 
 // Asks the operator for credentials into the current record (mode 1: a unit that gave no access):

@@ -65,6 +65,20 @@ std::map<CString, CLogonInfo>& StationLogons()
     return logons;
 }
 
+// The credentials an open with the current record logs on with: when its SavePassword and
+// LoggedIn are set, those the credential map holds for the connection the settings open (its
+// key as the manager's). The record itself keeps no password once used, and it was given for
+// the connection open then, which the settings may have changed.
+std::unique_ptr<CLogonInfo> OpenLogon(const CLogonInfo* logon, const SCommSettings& settings)
+{
+    if (!logon || !logon->m_savePassword || !logon->m_loggedIn)
+        return nullptr;
+    auto stored = std::make_unique<CLogonInfo>();
+    if (!FindStationLogon(settings.m_baudrate == 0 ? settings.m_portName : settings.m_address, *stored))
+        return nullptr;
+    return stored;
+}
+
 // Failed logons since the last success, by window; UI thread only.
 std::map<HWND, int>& RetryFailures()
 {
@@ -256,7 +270,7 @@ CPortAccess::~CPortAccess()
 CMsgOpenCom::CMsgOpenCom(HWND window, const SCommSettings& settings, const CStation* defaultStation,
                          const CLogonInfo* logon, BOOL report)
     : CComMsg(window, 0), m_settings(settings), m_defaultStation(CopyStation(defaultStation)),
-      m_logon(CopyLogon(logon)), m_report(report)
+      m_logon(OpenLogon(logon, settings)), m_report(report)
 {
     const LRESULT answer = window ? SendMessageA(window, WM_GETDOCUMENTPATH, 0, 0) : 0;
     if (answer) {
@@ -324,9 +338,7 @@ void CMsgOpenCom::Execute()
         return;
     if (!m_defaultStation)
         return;
-    const bool saved = m_logon && m_logon->m_savePassword && m_logon->m_loggedIn;
-    m_thread->PostMsg(
-        new CMsgLogon(m_window, FALSE, m_defaultStation.get(), saved ? m_logon.get() : nullptr));
+    m_thread->PostMsg(new CMsgLogon(m_window, FALSE, m_defaultStation.get(), m_logon.get()));
 }
 
 void CMsgOpenCom::OnComplete()
@@ -415,8 +427,11 @@ void CMsgLogon::CheckUserTCPLogon()
     if (m_logon || m_deviceInfo.accessLevel != 0 || !manager.IsNetworkConnection())
         return;
     CLogonInfo info;
-    if (!FindStationLogon(manager.GetConnectionKey(), info) && PromptLogon(1) == 1)
+    if (!FindStationLogon(manager.GetConnectionKey(), info) && PromptLogon(1) == 1) {
         info = GetCurrentLogonInfo();
+        // The protected logon carries its own copy; a success keeps it in the credential map.
+        GetCurrentLogonInfo().WipePassword();
+    }
     // The document may have closed since the logon ran: only an open one gets the follow-up.
     if (CComThread* thread = FindDocumentThread(m_window))
         thread->PostMsg(new CMsgProtectedPortLogon(m_window, m_station.get(), info));

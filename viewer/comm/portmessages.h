@@ -64,7 +64,9 @@ CStationCopy CopyStation(const CStation* station);
 class CMsgOpenCom : public CComMsg
 {
 public:
-    // On the UI thread: asks the window for the document's path (WM_GETDOCUMENTPATH).
+    // On the UI thread: asks the window for the document's path (WM_GETDOCUMENTPATH). With a
+    // logon record whose SavePassword and LoggedIn are set, the logon after the open uses what
+    // the credential map holds for the connection the settings open (none: no credentials).
     CMsgOpenCom(HWND window, const SCommSettings& settings, const CStation* defaultStation,
                 const CLogonInfo* logon, BOOL report);
     ~CMsgOpenCom() override;
@@ -132,7 +134,9 @@ public:
     CString m_text;
 };
 
-// The credential map of network connections, for the whole process.
+// The credential map of network connections, for the whole process: the credentials that last
+// logged on to each connection key, so that a retry or a reopen needs no prompt. It is the one
+// place a password stays once used; a record it replaces or clears is wiped.
 void StoreStationLogon(const CString& key, const CLogonInfo& info);
 bool FindStationLogon(const CString& key, CLogonInfo& info);
 void ClearStationLogons(); // tests

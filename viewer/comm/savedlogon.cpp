@@ -1,6 +1,7 @@
 #include "comm/savedlogon.h"
 
 #include "comm/commdialogs.h"
+#include "comm/secretstore.h"
 
 #include "registry.h"
 
@@ -33,15 +34,6 @@ void CopyLogonText(char* target, const char* source)
     const size_t length = strnlen(source, CLogonInfo::kTextSize - 1);
     memcpy(target, source, length);
     Wipe(target + length, CLogonInfo::kTextSize - length);
-}
-
-void AppendHex(std::string& out, std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
 }
 
 int HexDigit(char c)
@@ -82,11 +74,11 @@ struct SSavedPassword
     ~SSavedPassword() { Wipe(password, sizeof password); }
 };
 
-// The file's content when it passes the checks; the reason it was refused is traced, never its
-// content.
+// The old file's content when it passes the checks; the reason it was refused is traced, never
+// its content.
 bool ReadPasswordFile(SSavedPassword& saved)
 {
-    const CString path = SavedPasswordPath();
+    const CString path = OldPasswordFilePath();
     if (path.IsEmpty())
         return false;
     // No link is followed: the checks below must be of the file that is read.
@@ -128,62 +120,44 @@ bool ReadPasswordFile(SSavedPassword& saved)
     return found;
 }
 
-// The folder of the default path, made for the user alone when missing.
-bool MakeFolderOf(const std::string& path)
+// The password file an earlier version left, moved into the secret store: its entry is made
+// unless the store has one for that address already (written since, so newer), and the file is
+// removed once the store took it or had it. While no secret service answers the file stays where
+// it is, unused; a file that fails the checks stays too (traced), since it is not ours to trust.
+// TRUE when an entry was made.
+bool MoveOldPasswordFile()
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return true;
-    const std::string folder = path.substr(0, slash);
+    const CString path = OldPasswordFilePath();
     struct stat st = {};
-    if (stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (!MakeFolderOf(folder))
+    if (path.IsEmpty() || lstat(path, &st) != 0)
         return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WritePasswordFile(const CString& address, const char* password)
-{
-    const std::string path = SavedPasswordPath().GetString();
-    if (path.empty() || !MakeFolderOf(path))
+    SSavedPassword saved;
+    if (!ReadPasswordFile(saved))
         return false;
-    std::string text = "address ";
-    AppendHex(text,
-              std::string_view(address.GetString(), std::min<size_t>(address.GetLength(), kMaxAddress)));
-    text += "\npassword ";
-    AppendHex(text, std::string_view(password, strnlen(password, CLogonInfo::kTextSize - 1)));
-    text += '\n';
-    // Written beside the file and renamed over it: a reader sees the old file or the new one.
-    const std::string temporary = path + ".tmp";
-    unlink(temporary.c_str());
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
-             fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-        ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-        if (!ok)
-            unlink(temporary.c_str());
+    char existing[CLogonInfo::kTextSize];
+    ESecretAnswer answer = LookupSavedPassword(saved.address, existing);
+    Wipe(existing, sizeof existing);
+    bool made = false;
+    if (answer == ESecretAnswer::NotFound) {
+        answer = StoreSavedPassword(saved.address, saved.password);
+        made = answer == ESecretAnswer::Done;
     }
-    Wipe(text.data(), text.size());
-    if (!ok)
-        Trace("comm", "saved logon: cannot write the password file %s (errno %d)", path.c_str(), errno);
-    return ok;
-}
-
-bool RemovePasswordFile()
-{
-    const CString path = SavedPasswordPath();
-    return path.IsEmpty() || unlink(path) == 0 || errno == ENOENT;
+    if (answer == ESecretAnswer::Unavailable)
+        return false;
+    if (unlink(path) != 0)
+        Trace("comm", "saved logon: cannot remove the old password file %s (errno %d)", path.GetString(),
+              errno);
+    else
+        Trace("comm", "saved logon: the old password file %s was moved into the secret store",
+              path.GetString());
+    return made;
 }
 
 } // namespace
 
-CString SavedPasswordPath()
+CString OldPasswordFilePath()
 {
-    const char* named = getenv(kSavedPasswordFileVariable);
+    const char* named = getenv(kOldPasswordFileVariable);
     if (named && *named)
         return named;
     std::string folder;
@@ -196,27 +170,42 @@ CString SavedPasswordPath()
     return CString((folder + "/quorix/savedlogon").c_str());
 }
 
-BOOL LoadLogonInfo(CLogonInfo& info, const CString& address)
+BOOL LoadLogonInfo(CLogonInfo& info, const CString& address, bool* storeAvailable)
 {
     CRegistry key;
-    if (!key.Open(kSavedLogonKey, kSavedAllAccess))
+    const bool opened = key.Open(kSavedLogonKey, kSavedAllAccess) != FALSE;
+    DWORD savePassword = 0;
+    if (opened)
+        key.QueryDWord("SavePassword", savePassword);
+    // Saved credentials go out by themselves only to the address they were given for: any other
+    // unit gets the user name alone and the operator types the password. Without SavePassword
+    // the store is only asked whether it is there.
+    const bool wanted = opened && savePassword;
+    char password[CLogonInfo::kTextSize];
+    ESecretAnswer answer = LookupSavedPassword(wanted ? address.GetString() : nullptr, password);
+    if (answer != ESecretAnswer::Unavailable && MoveOldPasswordFile() && wanted &&
+        answer == ESecretAnswer::NotFound)
+        answer = LookupSavedPassword(address, password);
+    if (storeAvailable)
+        *storeAvailable = answer != ESecretAnswer::Unavailable;
+    if (!opened) {
+        Wipe(password, sizeof password);
         return FALSE;
+    }
     CString userName;
     key.QueryValue("UserName", userName);
     CopyLogonText(info.m_userName, userName);
-    key.QueryDWord("SavePassword", info.m_savePassword);
+    info.m_savePassword = savePassword;
     key.QueryDWord("LoggedIn", info.m_loggedIn);
-    // Saved credentials go out by themselves only to the address they were given for: any other
-    // unit gets the user name alone and the operator types the password.
-    SSavedPassword saved;
-    if (info.m_savePassword && ReadPasswordFile(saved) && address == saved.address)
-        CopyLogonText(info.m_password, saved.password);
+    if (answer == ESecretAnswer::Found)
+        CopyLogonText(info.m_password, password);
     else
-        Wipe(info.m_password, sizeof info.m_password);
+        info.WipePassword();
+    Wipe(password, sizeof password);
     return TRUE;
 }
 
-BOOL SaveLogonInfo(const CLogonInfo& info, const CString& address)
+BOOL SaveLogonInfo(const CLogonInfo& info, const CString& address, bool storeAvailable)
 {
     CRegistry key;
     if (!key.Create(kSavedLogonKey, nullptr, REG_OPTION_NON_VOLATILE, kSavedAllAccess))
@@ -228,16 +217,19 @@ BOOL SaveLogonInfo(const CLogonInfo& info, const CString& address)
     key.DeleteValue("Password");
     ok = key.SetDWord("SavePassword", info.m_savePassword) && ok;
     ok = key.SetDWord("LoggedIn", info.m_savePassword && info.m_loggedIn ? 1 : 0) && ok;
-    if (info.m_savePassword)
-        ok = WritePasswordFile(address, info.m_password) && ok;
-    else
-        ok = RemovePasswordFile() && ok;
-    return ok;
+    if (!storeAvailable)
+        return ok && !info.m_savePassword; // nowhere to keep it: not written anywhere else
+    const ESecretAnswer answer = info.m_savePassword && info.m_password[0]
+                                     ? StoreSavedPassword(address, info.m_password)
+                                     : ClearSavedPassword(address);
+    return ok && answer == ESecretAnswer::Done;
 }
 
 CString SavedLogonAddress(const SCommSettings& active)
 {
-    return active.m_type == kCommTypeSerial ? active.m_portName : active.m_address;
+    const bool byPortName =
+        active.m_type == kCommTypeSerial || (active.m_type == kCommTypeSocket && active.m_baudrate == 0);
+    return byPortName ? active.m_portName : active.m_address;
 }
 
 DWORD AccessLevelToRights(DWORD level)
@@ -252,14 +244,19 @@ DWORD AccessLevelToRights(DWORD level)
     }
 }
 
-int PromptLogonDialog(int mode, CLogonInfo& info)
+int PromptLogonDialog(int, CLogonInfo& info)
 {
     const CString address = SavedLogonAddress(ComManagerInstance().m_active);
-    LoadLogonInfo(info, address);
-    CDialogLogin dialog(info, mode);
-    if (dialog.DoModal() != IDOK)
+    bool storeAvailable = false;
+    LoadLogonInfo(info, address, &storeAvailable);
+    // Saving is offered wherever it can be kept, the protected logon of a port included: each
+    // unit address has its own entry, so a port's password never goes out to another unit.
+    CDialogLogin dialog(info, storeAvailable ? 0 : 1);
+    if (dialog.DoModal() != IDOK) {
+        info.WipePassword();
         return 2;
-    SaveLogonInfo(info, address);
+    }
+    SaveLogonInfo(info, address, storeAvailable);
     return 1;
 }
 

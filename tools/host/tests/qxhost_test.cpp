@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +81,7 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
         {"--bogus unit:80", 2},
         {"unit:80 other:80", 2},
         {"--png", 2},
+        {"unit:80 --input", 2},
         {"--print PellinXTest.ValueCtrl.1.Value unit:80", 2},
         {"--png out.png --print Value unit:80", 2},
         {"--png out.png --print Value. unit:80", 2},
@@ -89,6 +91,16 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
     setenv("QX_REGISTRY_DIR", (m_folder / "empty-store").c_str(), 1);
     for (const SCase& c : cases)
         EXPECT_EQ(RunCommand(program + " " + c.args + " 2>/dev/null").status, c.status) << c.args;
+    // A form's input file answers dialogs only; a file that cannot be read ends the run.
+    const std::string input = (m_folder / "input.txt").string();
+    std::ofstream(input) << "dialog 205 ok\nclick viewer 10 10\n";
+    const SRun refused = RunCommand(program + " --input " + Quote(input) + " unit:80 2>&1");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.out.find("line 2: a form takes only dialog steps"), std::string::npos) << refused.out;
+    EXPECT_EQ(
+        RunCommand(program + " --input " + Quote((m_folder / "none.txt").string()) + " unit:80 2>/dev/null")
+            .status,
+        1);
     unsetenv("QX_REGISTRY_DIR");
     const SRun version = RunCommand(program + " --version");
     EXPECT_EQ(version.status, 0);

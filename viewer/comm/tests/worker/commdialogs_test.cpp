@@ -3,11 +3,14 @@
 #include "comm/commdialogs.h"
 #include "comm/commsettings.h"
 #include "comm/savedlogon.h"
+#include "comm/secretstore.h"
 
 #include "language.h"
 #include "registry.h"
 #include "resstring.h"
 #include "testing/bundlemodule.h"
+
+#include "../secretservice.h"
 
 #include "kernel/testing/tempdir.h"
 #include "ui/modal.h"
@@ -15,16 +18,34 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// The files under a folder whose bytes hold the text.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text)
+{
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (entry.is_regular_file(ignored) && bytes.find(text) != std::string::npos)
+            found.push_back(entry.path());
+    }
+    return found;
+}
 
 // The viewer's English bundle from the source tree: its templates and texts.
 std::string BundlePath()
@@ -82,7 +103,7 @@ protected:
     {
         ASSERT_FALSE(m_dir.Path().empty());
         setenv("QX_REGISTRY_DIR", m_dir.Path().c_str(), 1);
-        setenv(kSavedPasswordFileVariable, (m_dir / "savedlogon").c_str(), 1);
+        setenv(kOldPasswordFileVariable, (m_dir / "savedlogon").c_str(), 1);
         m_module = RegisterResourceModule(&m_bundle);
         m_previousModule = AfxGetResourceHandle();
         AfxSetResourceHandle(m_module);
@@ -94,7 +115,7 @@ protected:
         SetResourceStringTable(nullptr);
         AfxSetResourceHandle(m_previousModule);
         UnregisterResourceModule(m_module);
-        unsetenv(kSavedPasswordFileVariable);
+        unsetenv(kOldPasswordFileVariable);
         unsetenv("QX_REGISTRY_DIR");
     }
 
@@ -313,9 +334,64 @@ TEST_F(CommDialogs, LogonDialog)
     EXPECT_EQ(hidden.DoModal(), IDCANCEL);
 }
 
-// The prompt: the password saved for this unit is offered; another unit is offered the user
-// name only; confirming saves, cancelling leaves the store as it was.
-TEST_F(CommDialogs, PromptOffersSavedCredentialsToTheirAddressOnly)
+// The logon prompt on a session whose secret service the test starts (or none, for the suite
+// without), the active connection one of the test's.
+class LogonPromptTest : public CommDialogs
+{
+protected:
+    static void StartService(bool withKeyring)
+    {
+        s_service = std::make_unique<secrettest::CSecretService>();
+        ASSERT_TRUE(s_service->Start(withKeyring)) << s_service->Error();
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        s_service.reset();
+    }
+    void SetUp() override
+    {
+        CommDialogs::SetUp();
+        ASSERT_TRUE(s_service && !s_service->Address().empty()) << "no session bus of the test's own";
+        setenv("DBUS_SESSION_BUS_ADDRESS", s_service->Address().c_str(), 1);
+        m_previousActive = ComManagerInstance().m_active;
+        ComManagerInstance().m_active = {1, kCommTypeSocket, 9600, 0, "", "10.0.0.7"};
+    }
+    void TearDown() override
+    {
+        ComManagerInstance().m_active = m_previousActive;
+        CommDialogs::TearDown();
+    }
+    static bool SaveBoxShown(HWND dialog) { return IsWindowVisible(GetDlgItem(dialog, IDC_LOGON_SAVE)); }
+    // The key as the configuration software leaves it: the user name and SavePassword.
+    static void SetFlags(DWORD save)
+    {
+        CRegistry key;
+        ASSERT_TRUE(key.Create(kSavedLogonKey));
+        ASSERT_TRUE(key.SetString("UserName", "operator"));
+        ASSERT_TRUE(key.SetDWord("SavePassword", save));
+    }
+
+    static inline std::unique_ptr<secrettest::CSecretService> s_service;
+    SCommSettings m_previousActive;
+};
+
+class LogonPrompt : public LogonPromptTest
+{
+protected:
+    static void SetUpTestSuite() { StartService(true); }
+    void SetUp() override
+    {
+        LogonPromptTest::SetUp();
+        for (const char* address : {"10.0.0.7", "10.0.0.99"})
+            ASSERT_EQ(ClearSavedPassword(address), ESecretAnswer::Done);
+    }
+};
+
+// The password saved for this unit is offered; another unit is offered the user name only;
+// confirming saves for that unit, cancelling leaves the store as it was and the record without
+// a password. The save box is there for the protected logon of a port (mode 1) too.
+TEST_F(LogonPrompt, OffersSavedCredentialsToTheirAddressOnly)
 {
     CLogonInfo saved;
     strcpy(saved.m_userName, "operator");
@@ -323,33 +399,102 @@ TEST_F(CommDialogs, PromptOffersSavedCredentialsToTheirAddressOnly)
     saved.m_savePassword = 1;
     ASSERT_TRUE(SaveLogonInfo(saved, "10.0.0.7"));
 
-    CComManager& manager = ComManagerInstance();
-    const SCommSettings previous = manager.m_active;
-    manager.m_active = {1, kCommTypeSocket, 0, 0, "", "10.0.0.7"};
     CLogonInfo record;
     Answer({[](HWND dialog) {
         EXPECT_EQ(ItemText(dialog, IDC_LOGON_PASSWORD), "abcd");
+        EXPECT_TRUE(SaveBoxShown(dialog));
+        EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_LOGON_SAVE), UINT(BST_CHECKED));
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     }});
-    EXPECT_EQ(PromptLogonDialog(0, record), 2);
+    EXPECT_EQ(PromptLogonDialog(1, record), 2);
+    EXPECT_STREQ(record.m_password, "");
 
-    manager.m_active.m_address = "10.0.0.99";
+    ComManagerInstance().m_active.m_address = "10.0.0.99";
     Answer({[](HWND dialog) {
         EXPECT_EQ(ItemText(dialog, IDC_LOGON_USER), "operator");
         EXPECT_EQ(ItemText(dialog, IDC_LOGON_PASSWORD), "");
+        EXPECT_TRUE(SaveBoxShown(dialog));
         SetItemText(dialog, IDC_LOGON_PASSWORD, "other");
         Click(dialog, IDOK);
     }});
-    EXPECT_EQ(PromptLogonDialog(0, record), 1);
+    EXPECT_EQ(PromptLogonDialog(1, record), 1);
     EXPECT_STREQ(record.m_password, "other");
-    manager.m_active = previous;
 
-    // Saved now for the new unit only.
+    // Each unit keeps its own.
     CLogonInfo first, second;
     ASSERT_TRUE(LoadLogonInfo(first, "10.0.0.7"));
     ASSERT_TRUE(LoadLogonInfo(second, "10.0.0.99"));
-    EXPECT_STREQ(first.m_password, "");
+    EXPECT_STREQ(first.m_password, "abcd");
     EXPECT_STREQ(second.m_password, "other");
+
+    // Unticked: the unit's entry goes.
+    Answer({[](HWND dialog) {
+        EXPECT_EQ(ItemText(dialog, IDC_LOGON_PASSWORD), "other");
+        CheckDlgButton(dialog, IDC_LOGON_SAVE, BST_UNCHECKED);
+        Click(dialog, IDOK);
+    }});
+    EXPECT_EQ(PromptLogonDialog(1, record), 1);
+    char password[CLogonInfo::kTextSize];
+    EXPECT_EQ(LookupSavedPassword("10.0.0.99", password), ESecretAnswer::NotFound);
+    EXPECT_EQ(LookupSavedPassword("10.0.0.7", password), ESecretAnswer::Found);
+}
+
+// A service that hangs: the prompt comes after the time-out at most, without the save box, and
+// the operator's logon goes on; nothing is saved.
+TEST_F(LogonPrompt, AHungServiceDelaysThePromptByItsTimeOutAtMost)
+{
+    SetFlags(1);
+    ASSERT_EQ(StoreSavedPassword("10.0.0.7", "abcd"), ESecretAnswer::Done);
+    const unsigned previous = SetSecretStoreTimeout(500);
+    s_service->Pause();
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration shown{};
+    CLogonInfo record;
+    Answer({[&](HWND dialog) {
+        shown = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(SaveBoxShown(dialog));
+        EXPECT_EQ(ItemText(dialog, IDC_LOGON_PASSWORD), "");
+        SetItemText(dialog, IDC_LOGON_PASSWORD, "typed");
+        Click(dialog, IDOK);
+    }});
+    EXPECT_EQ(PromptLogonDialog(1, record), 1);
+    EXPECT_STREQ(record.m_password, "typed");
+    EXPECT_LT(shown, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    s_service->Resume();
+    SetSecretStoreTimeout(previous);
+    char password[CLogonInfo::kTextSize];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LookupSavedPassword("10.0.0.7", password) == ESecretAnswer::Unavailable &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_STREQ(password, "abcd");
+}
+
+// Without a secret service the dialog offers no saving, in either mode, and a confirmed prompt
+// writes no password anywhere, even with SavePassword set by the configuration software.
+class LogonPromptWithoutService : public LogonPromptTest
+{
+protected:
+    static void SetUpTestSuite() { StartService(false); }
+};
+
+TEST_F(LogonPromptWithoutService, OffersNoSavingAndWritesNoPassword)
+{
+    SetFlags(1);
+    for (const int mode : {0, 1}) {
+        CLogonInfo record;
+        Answer({[](HWND dialog) {
+            EXPECT_FALSE(SaveBoxShown(dialog));
+            SetItemText(dialog, IDC_LOGON_PASSWORD, "pw.4711");
+            Click(dialog, IDOK);
+        }});
+        EXPECT_EQ(PromptLogonDialog(mode, record), 1) << mode;
+        // The logon it was asked for gets it.
+        EXPECT_STREQ(record.m_password, "pw.4711");
+        EXPECT_EQ(FilesHolding(m_dir.Path(), "pw.4711"), std::vector<std::string>()) << mode;
+    }
 }
 
 // The new-value dialog: numbers within the range, the text form, the initial value shown only

@@ -157,12 +157,52 @@ TEST_F(LogonUnitSim, ProtectedLogonPromptsOncePerConnectionKey)
     CLogonInfo stored;
     ASSERT_TRUE(FindStationLogon(m_settings.m_address, stored));
     EXPECT_STREQ(stored.m_userName, "OPERATOR");
+    // The credential map keeps the password; the prompt's record no longer does.
+    EXPECT_STREQ(stored.m_password, "12AB");
+    EXPECT_STREQ(GetCurrentLogonInfo().m_password, "");
+    EXPECT_STREQ(GetCurrentLogonInfo().m_userName, "OPERATOR");
 
     // Later logons to the same key take the stored record without asking.
     m_window.m_view.m_levels.clear();
     Open();
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(m_window.m_view.m_levels, (std::vector<int>{0, 2}));
+}
+
+// The view's reopen (communication on and off, new settings) passes the current record, whose
+// password went once the protected logon took it: the logon after the open uses what the
+// credential map holds for the connection, and without an entry it is the plain logon and the
+// prompt again.
+TEST_F(LogonUnitSim, AReopenLogsOnWithTheCredentialMapsRecord)
+{
+    Start("device family=5\nuser \"\" level=0\nuser OPERATOR code=0x12AB level=2\n");
+    int prompts = 0;
+    SetLogonPrompt([&](int, CLogonInfo& info) {
+        ++prompts;
+        info = Credentials("OPERATOR", "12AB");
+        info.m_savePassword = 1;
+        info.m_loggedIn = 1;
+        return 1;
+    });
+    Open();
+    ASSERT_EQ(prompts, 1);
+    const CLogonInfo& current = GetCurrentLogonInfo();
+    ASSERT_STREQ(current.m_password, "");
+
+    auto reopen = [&] {
+        m_window.m_view.m_levels.clear();
+        m_thread->PostMsg(new CMsgOpenCom(m_window.Handle(), m_settings, &m_station, &current, TRUE));
+        for (int i = 0; i < 3; ++i)
+            Settle();
+    };
+    reopen();
+    EXPECT_EQ(m_window.m_view.m_levels, std::vector<int>{2});
+    EXPECT_EQ(prompts, 1);
+
+    ClearStationLogons();
+    reopen();
+    EXPECT_EQ(m_window.m_view.m_levels, (std::vector<int>{0, 2}));
+    EXPECT_EQ(prompts, 2);
 }
 
 TEST_F(LogonUnitSim, ProtectedLogonRefusedOrCancelledGivesNoLevel)
