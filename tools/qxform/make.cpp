@@ -12,6 +12,7 @@
 #include "model/geometry.h"
 #include "model/layers.h"
 #include "model/object/hyperob.h"
+#include "model/scripttext.h"
 #include "model/versioninfo.h"
 #include "pathutil.h"
 
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -657,6 +659,32 @@ void HostedControlKeys(CGenericOcx& object, CLine& l)
         Bad("the control " + name + " did not save its state");
 }
 
+// event.DISPID.NAME="TEXT" of a hosted control: the script of the event the control fires by
+// that number, its procedure named after NAME; it takes no arguments.
+void HostedEventKeys(CGenericOcx& object, CLine& l)
+{
+    for (const SWord& word : l.TakePrefixed("event.")) {
+        const std::string rest = word.key.substr(6);
+        const size_t dot = rest.find('.');
+        if (dot == std::string::npos)
+            Bad("usage: event.DISPID.NAME=\"TEXT\"");
+        const DISPID dispid = DISPID(Number(rest.substr(0, dot), INT32_MIN, INT32_MAX, "an event's number"));
+        const std::string name = rest.substr(dot + 1);
+        if (dispid == 0)
+            Bad("an event's number is never 0");
+        if (!IsValidScriptName(name.c_str()))
+            Bad("an event's name is a script name: " + name);
+        for (size_t i = 0; i < object.GetScriptCount(); ++i) {
+            if (object.GetScript(i)->m_declared == dispid)
+                Bad("event " + std::to_string(dispid) + " given twice");
+        }
+        // The record counts them in a signed WORD.
+        if (object.GetScriptCount() >= 0x7FFF)
+            Bad("more than 32767 event scripts");
+        object.AddScript(dispid, name.c_str(), "", word.value.c_str());
+    }
+}
+
 void ObjectLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 7)
@@ -682,8 +710,10 @@ void ObjectLine(SForm& f, CLine& l)
     object->m_layerId = layer;
     if (l.Has("action"))
         ActionKeys(*object, className, l);
-    if (auto* hosted = dynamic_cast<CGenericOcx*>(object.get()))
+    if (auto* hosted = dynamic_cast<CGenericOcx*>(object.get())) {
         HostedControlKeys(*hosted, l);
+        HostedEventKeys(*hosted, l);
+    }
     ObjectScriptKeys(*object, l);
     // Readied as a view readies what it read, so that a property's repaint starts from the
     // rectangle given.

@@ -79,10 +79,10 @@ void CHyperViewOb::SerializeBody(CArchive& ar)
             m_layers->Serialize(ar);
         } else {
             // A page read behind a tag always has a layer: one that was never attached gets it
-            // in the file only.
-            CLayerFmt one;
-            one.AddLayer();
-            one.Serialize(ar);
+            // in the file only, in the list of its own kind, which is what reading makes.
+            const std::unique_ptr<CLayerFmt> one(NewLayerList());
+            one->AddLayer();
+            one->Serialize(ar);
         }
         ar << m_tagText << BYTE(1);
         for (CBasicRun* script : {&m_dblClick, &m_mouseDown, &m_mouseMove, &m_mouseUp})

@@ -5,14 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <cstdint>
 #include <filesystem>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,33 +26,6 @@ device family=5 name=NORTH
 user "" level=2
 remote SOUTH
 )";
-
-// Reads holding register `address` of unit `slave` over Modbus/TCP (function 3).
-std::optional<uint16_t> ReadWord(uint16_t port, uint8_t slave, uint16_t address)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return std::nullopt;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::optional<uint16_t> word;
-    const uint8_t request[] = {0, 1, 0, 0, 0, 6, slave, 3, uint8_t(address >> 8), uint8_t(address), 0, 1};
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
-        ::send(fd, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
-        // Header (7), function, byte count 2, the word.
-        uint8_t reply[11];
-        size_t got = 0;
-        ssize_t n = 0;
-        while (got < sizeof reply && (n = ::recv(fd, reply + got, sizeof reply - got, 0)) > 0)
-            got += size_t(n);
-        if (got == sizeof reply && reply[7] == 3 && reply[8] == 2)
-            word = uint16_t(reply[9] << 8 | reply[10]);
-    }
-    ::close(fd);
-    return word;
-}
 
 class QxHostActions : public hosttest::CUnitFormsTest
 {
@@ -92,12 +60,12 @@ object CActionButtonOb Typed 20 60 180 90 layer=0 Text="Typed" action=setpoint s
     const SRun run = Click("driver.dfn", {"100,35"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("box Write 1239?\n"), std::string::npos) << run.out;
-    EXPECT_EQ(ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(1239));
+    EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(1239));
     // The tag value dialog accepted as it opens: the initial value it shows is the input.
     const SRun typed = Click("driver.dfn", {"100,75"});
     ASSERT_EQ(typed.status, 0) << typed.out;
     EXPECT_NE(typed.out.find("box Write 21 for 7?\n"), std::string::npos) << typed.out;
-    EXPECT_EQ(ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(21));
+    EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(21));
 }
 
 TEST_F(QxHostActions, ASetPointOnAWebFormReadsAndWritesThroughTheUnitsPages)

@@ -8,13 +8,47 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <optional>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace hosttest {
+
+// Reads holding register `address` of unit `slave` over Modbus/TCP (function 3), as a peer of
+// the unit apart from the viewer does.
+inline std::optional<uint16_t> ReadWord(uint16_t port, uint8_t slave, uint16_t address)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::nullopt;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::optional<uint16_t> word;
+    const uint8_t request[] = {0, 1, 0, 0, 0, 6, slave, 3, uint8_t(address >> 8), uint8_t(address), 0, 1};
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
+        ::send(fd, request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request)) {
+        // Header (7), function, byte count 2, the word.
+        uint8_t reply[11];
+        size_t got = 0;
+        ssize_t n = 0;
+        while (got < sizeof reply && (n = ::recv(fd, reply + got, sizeof reply - got, 0)) > 0)
+            got += size_t(n);
+        if (got == sizeof reply && reply[7] == 3 && reply[8] == 2)
+            word = uint16_t(reply[9] << 8 | reply[10]);
+    }
+    ::close(fd);
+    return word;
+}
 
 class CUnitFormsTest : public ::testing::Test
 {

@@ -324,6 +324,30 @@ TEST_F(FormToolFixture, MakeSetsPropertiesAsAScriptDoes)
                                                "Lamp.ToolTipText = hot and cold"}));
 }
 
+TEST_F(FormToolFixture, MakeGivesThePageObjectsAndHostedControlsTheirScripts)
+{
+    // The viewer's page without a layer line reads back as well. A hosted control's events are
+    // named by the numbers the control fires them by (its class is not made: no ocx. key).
+    Write("form.desc",
+          std::string(
+              "form type=2\npage 300 200 viewer=1 script.Initialize=\"Greeting.Text = \\\"Started\\\"\"\n"
+              "object CTextOb Greeting 10 10 150 30 Text=\"Waiting\" "
+              "script.PumpData=\"This.Text = Pump.Period\\x0AThis.Left = 20\"\n"
+              "object CGMGenericOcx Pump 10 40 150 60 clsid={9CC2720F-B2D6-11D2-9785-0060082D5F6C} "
+              "event.1.Tick=\"Frame1.PumpDataAll\" event.-600.Click=\"MsgBox 1\"\n"));
+    ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
+    ASSERT_EQ(Tool({"program", Path("form.qxr")}), 0) << m_err;
+    const std::string program = Dumped();
+    for (const char* procedure :
+         {"Sub Page1_Initialize()\r\nDim This : Set This = Page1\r\nGreeting.Text = \"Started\"\r\nEnd Sub "
+          "\r\n",
+          "Sub Greeting_PumpData()\r\nDim This : Set This = Greeting\r\nThis.Text = Pump.Period\n"
+          "This.Left = 20\r\nEnd Sub \r\n",
+          "Sub Pump_Ctl_Tick()\r\nDim This : Set This = Pump\r\nFrame1.PumpDataAll\r\nEnd Sub \r\n",
+          "Sub Pump_Ctl_Click()\r\nDim This : Set This = Pump\r\nMsgBox 1\r\nEnd Sub \r\n"})
+        EXPECT_NE(program.find(procedure), std::string::npos) << procedure << "\n" << program;
+}
+
 TEST_F(FormToolFixture, MakeGivesActionObjectsTheirActions)
 {
     // A set point's record holds its station and target inside a form document: a dump that
@@ -368,6 +392,8 @@ TEST_F(FormToolFixture, MakeGivesActionObjectsTheirActions)
 
 TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
 {
+    // A class id that is never made: no ocx. key asks for the control.
+    constexpr const char* kSomeClass = "{9CC2720F-B2D6-11D2-9785-0060082D5F6C}";
     struct Case
     {
         const char* name;
@@ -408,6 +434,25 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
          "form type=2\nobject CGMGenericOcx X 0 0 1 1 clsid=Nobody.Class.1 ocx.Value=1\n", 2},
         {"a hosted control's property on another object", "form type=2\nobject CHyperOb X 0 0 1 1 ocx.A=1\n",
          2},
+        {"an event script of no event", "form type=2\nobject CHyperOb X 0 0 1 1 script.Tick=\"A\"\n", 2},
+        {"a hosted control's event without its number",
+         "form type=2\nobject CGMGenericOcx X 0 0 1 1 clsid=" + std::string(kSomeClass) +
+             " event.Tick=\"A\"\n",
+         2},
+        {"a hosted control's event number 0",
+         "form type=2\nobject CGMGenericOcx X 0 0 1 1 clsid=" + std::string(kSomeClass) +
+             " event.0.Tick=\"A\"\n",
+         2},
+        {"a hosted control's event named by no script name",
+         "form type=2\nobject CGMGenericOcx X 0 0 1 1 clsid=" + std::string(kSomeClass) +
+             " event.1.1st=\"A\"\n",
+         2},
+        {"a hosted control's event twice",
+         "form type=2\nobject CGMGenericOcx X 0 0 1 1 clsid=" + std::string(kSomeClass) +
+             " event.1.Tick=\"A\" event.1.Tock=\"B\"\n",
+         2},
+        {"a hosted control's event on another object",
+         "form type=2\nobject CHyperOb X 0 0 1 1 event.1.Tick=\"A\"\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,7 +178,21 @@ void CHyperRunView::PaintObjectsFrom(CDC* dc, const RECT& logical, int firstInde
 
 void CHyperRunView::PaintArea(CDC* dc, int left, int top, int right, int bottom)
 {
-    PaintRect(dc, CRect(left, top, right, bottom));
+    // An object repainted at once (a script changed it) is painted as a paint message paints
+    // its area: the page's colour first, then the objects, within the area only. Drawn over
+    // what the screen held, a text kept its old characters and a moved object its old place.
+    CHyperViewOb* page = GetPageObject();
+    if (dc == nullptr || page == nullptr)
+        return;
+    // The area is in device units (on a scaled page), the prepared DC takes the form's.
+    CRect area(left, top, right, bottom);
+    DPtoLPRect(&area);
+    area.NormalizeRect();
+    const int saved = dc->SaveDC();
+    dc->IntersectClipRect(&area);
+    dc->FillSolidRect(&area, page->GetColor());
+    PaintRect(dc, area);
+    dc->RestoreDC(saved);
 }
 
 void CHyperRunView::PaintObjectsInRect(CDC* dc, const RECT& rect, int start)

@@ -12,6 +12,7 @@
 #include "model/ctrl/hyperctrl.h"
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
+#include "objects/borderob.h"
 #include "objects/lineob.h"
 #include "objects/rectob.h"
 #include "objects/textob.h"
@@ -19,16 +20,20 @@
 #include "archive/archive.h"
 #include "archive/exceptions.h"
 #include "archive/file.h"
+#include "com/bstr.h"
+#include "com/dispatch.h"
 #include "gdi/surface.h"
 #include "ui/dialog.h"
 #include "ui/frame.h"
 #include "ui/olecontrol.h"
 #include "ui/print.h"
+#include "ui/qtwidget.h"
 #include "ui/winuser.h"
 
 #include <QImage>
 #include <QRegion>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -452,6 +457,49 @@ TEST_F(RunViewTest, TheUpdatePassDrawsWhatChangedInTheClientArea)
     EXPECT_FALSE(m_view->PumpData(FALSE));
     EXPECT_FALSE(m_view->ClearData());
     EXPECT_TRUE(g_trail.empty());
+}
+
+TEST_F(RunViewTest, AnObjectRepaintedAtOnceLeavesNothingOfItsOldLook)
+{
+    // A script's change repaints the object at once, through the view's own DC: the page's
+    // colour goes under the area first, as a paint message would put it, so no pixel of the old
+    // text, or of the place a panel left, stays on the screen.
+    auto text = [](const char* name, const char* shown, int top) {
+        auto* object = new CTextOb;
+        object->m_name = name;
+        object->m_text = shown;
+        object->EnsureTransform()->m_rect = CRect(10, top, 150, top + 20);
+        return object;
+    };
+    CTextOb* changing = text("Changing", "Waiting", 10);
+    auto* panel = new CBorderOb;
+    panel->m_name = "Panel";
+    panel->m_backColor = RGB(255, 0, 0);
+    panel->EnsureTransform()->m_rect = CRect(200, 10, 240, 50);
+    ASSERT_NE(Make({changing, text("Started", "Started", 50), panel}), nullptr);
+    m_frame->ShowWindow(SW_SHOW);
+    m_view->UpdateWindow();
+    QWidget* widget = WidgetFromHandle(m_view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = BstrFromUtf8("Started");
+    EXPECT_EQ(InvokeByName(changing->GetIDispatch(FALSE), "Text", DISPATCH_PROPERTYPUT, {&value, 1}, nullptr),
+              S_OK);
+    VariantClear(&value);
+    VARIANT moves[2];
+    moves[0].vt = moves[1].vt = VT_I4;
+    moves[0].lVal = 100;
+    moves[1].lVal = 0;
+    EXPECT_EQ(InvokeByName(panel->GetIDispatch(FALSE), "Move", DISPATCH_METHOD, moves, nullptr), S_OK);
+
+    const QImage shown = widget->grab().toImage();
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 150; ++x)
+            ASSERT_EQ(shown.pixel(x, y), shown.pixel(x, y + 40)) << x << "," << y;
+    EXPECT_EQ(shown.pixel(220, 30), shown.pixel(180, 30));
+    EXPECT_EQ(shown.pixel(320, 30) & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST_F(RunViewTest, AFailingPumpDataOrFormulaScriptClosesTheFormUnlocked)
