@@ -129,7 +129,7 @@ protected:
     static inline std::vector<std::pair<std::string, std::optional<std::string>>> s_environment;
 };
 
-constexpr QRgb kGreen = 0x00FF00;
+using hosttest::kGreen;
 
 class QxHostLogon : public QxHostLogonTest
 {

@@ -39,9 +39,9 @@ station 1 name="North" file="north.stn" slave=1 port=@MODBUS@
 values portflag=1
 )";
 
-constexpr QRgb kRed = 0xFF0000u;
-constexpr QRgb kGreen = 0x00FF00u;
-constexpr QRgb kBlue = 0x0000FFu;
+using hosttest::kBlue;
+using hosttest::kGreen;
+using hosttest::kRed;
 
 QRgb Pixel(const QImage& image, int x, int y)
 {

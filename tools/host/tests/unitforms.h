@@ -22,6 +22,12 @@
 
 namespace hosttest {
 
+// Colours of the test forms' panels as their pictures hold them (0xRRGGBB): one name for every
+// file of the program, which a unity build compiles together.
+inline constexpr unsigned kRed = 0xFF0000u;
+inline constexpr unsigned kGreen = 0x00FF00u;
+inline constexpr unsigned kBlue = 0x0000FFu;
+
 // Reads holding register `address` of unit `slave` over Modbus/TCP (function 3), as a peer of
 // the unit apart from the viewer does.
 inline std::optional<uint16_t> ReadWord(uint16_t port, uint8_t slave, uint16_t address)
