@@ -4,6 +4,7 @@
 #include "http/httpclient.h"
 
 #include "base/winerror.h"
+#include "http/replyheaders.h"
 #include "http/url.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -254,6 +256,8 @@ private:
     {
         switch (result) {
         case CURLE_WRITE_ERROR:
+            if (m_badHeader)
+                return ERROR_HTTP_INVALID_SERVER_RESPONSE;
             if (m_refusedStatus)
                 return status > 0 ? static_cast<DWORD>(status) : ERROR_HTTP_INVALID_SERVER_RESPONSE;
             if (m_tooLong)
@@ -275,9 +279,10 @@ private:
         case CURLE_URL_MALFORMAT:
             return ERROR_INTERNET_INVALID_URL;
         case CURLE_UNSUPPORTED_PROTOCOL:
-            // Refused on the way: a redirect to another scheme.
+            // The URL's scheme was checked before the request: after a redirect this is its
+            // target's scheme; otherwise the server answered without an HTTP status line.
             return status >= 300 && status < 400 ? ERROR_HTTP_REDIRECT_FAILED
-                                                 : ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+                                                 : ERROR_HTTP_INVALID_SERVER_RESPONSE;
         case CURLE_TOO_MANY_REDIRECTS:
             return ERROR_HTTP_REDIRECT_FAILED;
         case CURLE_PARTIAL_FILE:
@@ -329,9 +334,14 @@ private:
         return size;
     }
 
-    static size_t OnHeader(char*, size_t, size_t size, void* self)
+    static size_t OnHeader(char* data, size_t, size_t size, void* self)
     {
-        static_cast<CHttpTransfer*>(self)->m_lastMove = Clock::now();
+        auto& t = *static_cast<CHttpTransfer*>(self);
+        t.m_lastMove = Clock::now();
+        if (!t.m_lengths.Take(std::string_view(data, size))) {
+            t.m_badHeader = true;
+            return 0;
+        }
         return size;
     }
 
@@ -358,6 +368,8 @@ private:
     curl_off_t m_progressIn = 0;
     curl_off_t m_progressOut = 0;
     bool m_refusedStatus = false;
+    bool m_badHeader = false;
+    CReplyLengthCheck m_lengths;
     bool m_tooLong = false;
     bool m_sinkStopped = false;
     bool m_bodyBegun = false;

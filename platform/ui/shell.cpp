@@ -11,6 +11,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -28,7 +29,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
-// The desktop's opener, with the link as its one argument: no shell ever reads it.
+// The desktop's opener, with the link or file as its one argument: no shell ever reads it.
 bool LaunchWithDesktopOpener(const std::string& url)
 {
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
@@ -68,6 +69,15 @@ ShellLauncher SetShellLauncher(ShellLauncher launcher)
     ShellLauncher old = std::move(g_launcher);
     g_launcher = std::move(launcher);
     return old;
+}
+
+bool OpenFileWithDesktopOpener(const std::string& path)
+{
+    // Absolute, so the opener can never read it as one of its options.
+    struct stat info = {};
+    if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return LaunchWithDesktopOpener(path);
 }
 
 bool IsLaunchableLink(const std::string& url)

@@ -16,5 +16,10 @@ QX_EXPORT ShellLauncher SetShellLauncher(ShellLauncher launcher);
 // The check ShellExecuteA makes: the scheme is http, https or mailto, and the text is at most
 // 2048 bytes without blanks or control characters.
 QX_EXPORT bool IsLaunchableLink(const std::string& url);
+// Opens a file of the machine with the desktop's opener (xdg-open, started without a shell,
+// the path its one argument). FALSE when the path is not the absolute path of an existing
+// regular file or the opener could not be started; whether the desktop has a program for the
+// file is the opener's affair.
+QX_EXPORT bool OpenFileWithDesktopOpener(const std::string& path);
 
 #endif

@@ -9,8 +9,8 @@ namespace unitsim {
 
 namespace {
 
-constexpr const char* KindNames[] = {"Status",  "ErrorText", "Truncate", "BadVarType", "Stall",
-                                     "Trickle", "Reset",     "Redirect", "NoLength"};
+constexpr const char* KindNames[] = {"Status", "ErrorText", "Truncate", "BadVarType", "Stall",  "Trickle",
+                                     "Reset",  "Redirect",  "NoLength", "TwoLengths", "NotHttp"};
 
 bool Number(std::string_view text, uint64_t max, uint64_t& out)
 {
@@ -88,7 +88,7 @@ bool ParseHttpFault(std::string_view args, CHttpFault& fault, std::string& error
     std::string_view kind = nextWord();
     if (!ParseHttpFaultKind(kind, fault.kind)) {
         error = "KIND is one of Status, ErrorText, Truncate, BadVarType, Stall, Trickle, Reset, Redirect, "
-                "NoLength";
+                "NoLength, TwoLengths, NotHttp";
         return false;
     }
     bool first = true;
@@ -119,6 +119,9 @@ bool ParseHttpFault(std::string_view args, CHttpFault& fault, std::string& error
         } else if (word.starts_with("vt=")) {
             ok = Number(word.substr(3), 65535, value);
             fault.vt = static_cast<uint16_t>(value);
+        } else if (word.starts_with("length=")) {
+            ok = Number(word.substr(7), 64 * 1024 * 1024, value);
+            fault.length = static_cast<size_t>(value);
         } else if (word.starts_with("location=")) {
             fault.location = std::string(word.substr(9));
             ok = !fault.location.empty() && fault.location.size() <= 2048 && Printable(fault.location);
@@ -129,7 +132,7 @@ bool ParseHttpFault(std::string_view args, CHttpFault& fault, std::string& error
         if (!ok) {
             error = "bad argument '" + std::string(Printable(word) ? word : "?") +
                     "' (TIMES 0-65535, status=100-999, cut=N, delay=0-600000, vt=0-65535, location=URL, "
-                    "text=TEXT)";
+                    "length=N, text=TEXT)";
             return false;
         }
     }
@@ -160,7 +163,11 @@ std::string DescribeHttpFault(const CHttpFault& f)
     case HttpFaultKind::Redirect:
         text += " location=" + (f.location.empty() ? std::string("(the target)") : f.location);
         break;
+    case HttpFaultKind::TwoLengths:
+        text += f.length ? " length=" + std::to_string(*f.length) : std::string(" length=body+1");
+        break;
     case HttpFaultKind::Reset:
+    case HttpFaultKind::NotHttp:
         break;
     }
     return text;

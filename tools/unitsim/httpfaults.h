@@ -24,6 +24,8 @@ enum class HttpFaultKind : uint8_t {
     Reset,      // the connection reset instead of a reply
     Redirect,   // 302 to `location` (default: the target as received, so it repeats)
     NoLength,   // no Content-Length; the connection stays open `delay` (default 60 s) after the body
+    TwoLengths, // a second Content-Length saying `length` (default the body's length plus 1)
+    NotHttp,    // the body alone, no status line or headers, then the connection closed
 };
 
 struct CHttpFault
@@ -36,6 +38,7 @@ struct CHttpFault
     std::optional<std::chrono::milliseconds> delay;
     uint16_t vt = 0xFFFF;
     std::string location;
+    std::optional<size_t> length;
     std::string text = "simulated error";
 
     // `delay`, or the kind's default.
@@ -47,7 +50,7 @@ struct CHttpFault
 const char* HttpFaultKindName(HttpFaultKind kind);
 bool ParseHttpFaultKind(std::string_view name, HttpFaultKind& kind);
 
-// "PATH KIND [TIMES] [status=N] [cut=N] [delay=MS] [vt=N] [location=URL] [text=TEXT]" (text=
+// "PATH KIND [TIMES] [status=N] [cut=N] [delay=MS] [vt=N] [location=URL] [length=N] [text=TEXT]" (text=
 // takes the rest of the line). False with the reason.
 bool ParseHttpFault(std::string_view args, CHttpFault& fault, std::string& error);
 // The fault as "httpfault queued:" shows it.

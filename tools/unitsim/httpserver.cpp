@@ -470,8 +470,9 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
     }
 
     const bool head = request.method == "HEAD";
-    const bool close =
-        !request.keepAlive || kind == HttpFaultKind::Truncate || kind == HttpFaultKind::NoLength;
+    const bool close = !request.keepAlive || kind == HttpFaultKind::Truncate ||
+                       kind == HttpFaultKind::NoLength || kind == HttpFaultKind::TwoLengths ||
+                       kind == HttpFaultKind::NotHttp;
     std::string body = head ? std::string() : reply.body;
     size_t cut = body.size();
     if (kind == HttpFaultKind::Truncate)
@@ -480,12 +481,16 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
     text += "Content-Type: " + reply.contentType + "\r\n";
     if (kind != HttpFaultKind::NoLength)
         text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    if (kind == HttpFaultKind::TwoLengths)
+        text += "Content-Length: " + std::to_string(fault->length.value_or(reply.body.size() + 1)) + "\r\n";
     text += "Cache-Control: no-store\r\n";
     for (const auto& [name, value] : reply.headers)
         text += name + ": " + value + "\r\n";
     if (close)
         text += "Connection: close\r\n";
     text += "\r\n";
+    if (kind == HttpFaultKind::NotHttp)
+        text.clear(); // what a server of another protocol sends: no status line, no headers
     text.append(body, 0, cut);
 
     record.status = reply.status;

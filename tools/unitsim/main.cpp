@@ -59,7 +59,7 @@ void PrintUsage(FILE* to)
                "  clock TIME [frozen] (logged tables and the clock), acks, alarm ..., alarmring ...,\n"
                "  append alarms COUNT, acknowledge INDEX (the alarms),\n"
                "  httplog (print the web server's requests), httpfault PATH KIND [TIMES] [status=N]\n"
-               "  [cut=N] [delay=MS] [vt=N] [location=URL] [text=TEXT] (queue a web fault),\n"
+               "  [cut=N] [delay=MS] [vt=N] [location=URL] [length=N] [text=TEXT] (queue a web fault),\n"
                "  httplevel N, httpforget, httpstale ID 0|1 (the control module's HTTP cycle),\n"
                "  clear (drop the queued faults), quit. End of input quits only with --stdin-quit.\n",
                to);

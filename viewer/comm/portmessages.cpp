@@ -347,12 +347,13 @@ void CMsgOpenCom::OnComplete()
         CComManager& manager = ComManagerInstance();
         if (m_settings.m_mode != 0 && m_settings.m_type != kCommTypeHttp &&
             (!m_serialPorts || !m_serialPort)) {
-            manager.m_active.m_mode = 0;
+            if (m_processWide)
+                manager.m_active.m_mode = 0;
             const CString& insert =
                 m_settings.m_type == kCommTypeSerial ? m_settings.m_portName : m_settings.m_address;
             ShowBox(FormatResourceString(m_serialPorts ? IDS_PORT_OPEN_FAILED : IDS_NO_PORT_SERVER, insert),
                     MB_OK);
-        } else {
+        } else if (m_processWide) {
             manager.m_active = m_settings;
         }
         if (m_defaultStationFailed)

@@ -83,6 +83,9 @@ public:
     CString m_documentPath;
     // The default station request failed otherwise than by 404: reported by the completion.
     bool m_defaultStationFailed = false;
+    // The completion records the settings as the process's active connection. A form's own
+    // script sets it to FALSE: its document's connection is no one else's.
+    BOOL m_processWide = TRUE;
 };
 
 class CMsgLogon : public CComMsg

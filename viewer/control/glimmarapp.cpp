@@ -4,6 +4,7 @@
 #include "action.h"
 #include "controlsite.h"
 #include "glimmarctl.h"
+#include "glimmarhelp.h"
 #include "glimmarproppage.h"
 #include "glimmarview.h"
 #include "versioninfo.h"
@@ -247,5 +248,7 @@ BOOL CGlimmarApp::InitInstance()
     InstallFormRuntime();
     // Protected ports ask the operator for a user and password.
     InstallLogonDialog();
+    // Help buttons, help hot spots and property pages open the language's help file.
+    InstallGlimmarHelp();
     return result;
 }

@@ -282,6 +282,7 @@ void COrvaneDataPath::DeleteTempFile()
 void COrvaneDataPath::ResetData()
 {
     DeleteTempFile();
+    m_downloaded = FALSE;
     m_server.Empty();
     m_url.Empty();
     m_port = 80;
@@ -338,12 +339,23 @@ void COrvaneDataPath::OnDataAvailable(DWORD size, DWORD flags)
                                   CString("the downloaded form could not be kept in a temporary file"));
         return;
     }
+    m_downloaded = TRUE;
     m_owner->OnFormDownloaded();
+}
+
+CString COrvaneDataPath::MakeTempFile()
+{
+    if (!m_downloaded)
+        return CString();
+    if (m_tempFile.IsEmpty() || ::access(m_tempFile.GetString(), F_OK) != 0)
+        WriteTempFile();
+    return m_tempFile;
 }
 
 BOOL COrvaneDataPath::WriteTempFile()
 {
     DeleteTempFile();
+    m_Cache.SeekToBegin();
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error)
@@ -605,6 +617,12 @@ void CGlimmarCtl::OnFormDownloaded()
     if (form && form->HasForm() && form->m_type == 1)
         HandOverIdentity();
     InvalidateControl();
+}
+
+CString CGlimmarCtl::GetFormAddress() const
+{
+    const CString url = m_dataPath.GetURL();
+    return url.IsEmpty() ? m_documentPath : url;
 }
 
 void CGlimmarCtl::OnDownloadFailed(HRESULT result, const CString& error)

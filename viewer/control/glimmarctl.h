@@ -59,8 +59,16 @@ public:
     ~COrvaneDataPath() override;
 
     void SetOwner(CGlimmarCtl* control);
-    // Deletes the temporary file and forgets the server.
+    // Deletes the temporary file, forgets the server and the download.
     void ResetData() override;
+    // Whether a complete download is held (in the cache, from its last notification on).
+    BOOL HasDownload() const { return m_downloaded; }
+    // The download in a temporary file "OV..." for the document to read (made again from the
+    // cache when it was deleted); empty when it cannot be made.
+    CString MakeTempFile();
+    // Deletes the temporary file: once the form is read nothing needs it, and a viewer that is
+    // killed leaves nothing behind.
+    void DeleteTempFile();
     // The host of the address the form came from (after redirects); its port is kept.
     CString GetServerName();
     // The host, with ":" and the port when it is not 80.
@@ -78,9 +86,9 @@ protected:
 private:
     // Writes the cache to a new temporary file; FALSE (nothing left behind) when it cannot.
     BOOL WriteTempFile();
-    void DeleteTempFile();
 
     CGlimmarCtl* m_owner = nullptr;
+    BOOL m_downloaded = FALSE;
 };
 
 // What IObjectSafety answers for an interface the control exposes: enabled options, or
@@ -148,6 +156,9 @@ public:
     ULONG GetProgressMax() const { return m_progressMax; }
     // The address of the server that delivered the form ("host" or "host:port"), or empty.
     CString GetServerAddress() { return m_dataPath.GetServerAddress(); }
+    // The form's address as the operator knows it: what was downloaded (after redirects), else
+    // the document path.
+    CString GetFormAddress() const;
 
     // ---- The document
     CGlimmarOcxDoc* GetDocument() const { return m_document; }

@@ -7,8 +7,11 @@
 #include "comm/portmessages.h"
 #include "comm/worker.h"
 
+#include "resstring.h"
+
 #include "com/bstr.h"
 #include "com/dispatch.h"
+#include "com/dispatcherror.h"
 #include "ui/frame.h"
 #include "ui/winthread.h"
 
@@ -99,44 +102,128 @@ HRESULT CDocCommManager::GetTcpIpAddress(BSTR* value)
                       [](CComThread* thread) { return TextOrEmpty(thread, &CComThread::GetAddress); });
 }
 
+namespace {
+
+// Longest port name or address a script may give; the driver's own limits are smaller.
+constexpr int kMaxScriptAddress = 255;
+
+bool IsPlainText(const CString& text)
+{
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// A bundle's message, or the English one when the bundle lacks it.
+template <class... Args> CString ScriptConnectionText(UINT id, LPCSTR fallback, const Args&... args)
+{
+    CString text = FormatResourceString(id, args...);
+    if (text.IsEmpty())
+        text = FormatMessageString(fallback, args...);
+    return text;
+}
+
+[[noreturn]] void Refuse(HRESULT code, const CString& text)
+{
+    throw CDispatchErrorException(code, text);
+}
+
+// A port name or address as a script gives it: some text, no control characters, not long.
+CString CheckedScriptAddress(BSTR given)
+{
+    const CString text = Utf8FromBstr(given).c_str();
+    if (text.IsEmpty() || text.GetLength() > kMaxScriptAddress || !IsPlainText(text))
+        Refuse(E_INVALIDARG,
+               ScriptConnectionText(IDS_SCRIPT_PORT_INVALID, "The port or address \"%1\" is not valid.",
+                                    IsPlainText(text) ? text.Left(64) : CString("?")));
+    return text;
+}
+
+} // namespace
+
+CString HostOfAddress(const CString& address)
+{
+    const int colon = address.Find(':');
+    return colon < 0 ? address : address.Left(colon);
+}
+
 HRESULT CDocCommManager::OpenSerial(BSTR port, LONG baudrate, SHORT parity)
 {
-    SCommSettings& settings = ComManagerInstance().m_settings;
+    if (!m_document)
+        return S_OK;
+    const CString name = CheckedScriptAddress(port);
+    const CString server = m_document->GetFormServer();
+    if (!server.IsEmpty()) {
+        // A form from a unit has no business with the machine's devices unless the operator
+        // says so; a no stands for the rest of the form's life, so a loop cannot keep asking.
+        bool allowed = false;
+        if (!m_serialRefused) {
+            CString question =
+                ScriptConnectionText(IDS_SCRIPT_SERIAL_ASK,
+                                     "The form from %1 asks to open the serial port %2 at %3 baud. Allow it?",
+                                     server, name, CString(std::to_string(baudrate).c_str()));
+            allowed = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+            m_serialRefused = !allowed;
+        }
+        if (!allowed)
+            Refuse(E_ACCESSDENIED, ScriptConnectionText(IDS_SCRIPT_SERIAL_REFUSED,
+                                                        "The form may not open the serial port %1.", name));
+    }
+    SCommSettings settings = m_document->m_commSettings;
     settings.m_parity = parity;
     settings.m_mode = 1;
     settings.m_type = kCommTypeSerial;
     settings.m_baudrate = baudrate;
-    settings.m_portName = Utf8FromBstr(port).c_str();
-    Reopen();
+    settings.m_portName = name;
+    Reopen(settings);
     return S_OK;
 }
 
 HRESULT CDocCommManager::OpenSocket(BSTR address)
 {
-    SCommSettings& settings = ComManagerInstance().m_settings;
+    if (!m_document)
+        return S_OK;
+    const CString text = CheckedScriptAddress(address);
+    const CString server = m_document->GetFormServer();
+    if (!server.IsEmpty()) {
+        // The unit that sent the form, on whichever of its ports (its driver's differs from its
+        // web server's), or the one the viewer gave the form; nothing else on the network.
+        const CString host = HostOfAddress(text);
+        const bool own = !host.IsEmpty() && (host.CompareNoCase(server) == 0 ||
+                                             host.CompareNoCase(m_document->m_startHost) == 0);
+        if (!own)
+            Refuse(E_ACCESSDENIED,
+                   ScriptConnectionText(IDS_SCRIPT_SOCKET_REFUSED,
+                                        "The form may connect only to the unit it came from (%2), not to %1.",
+                                        text, server));
+    }
+    SCommSettings settings = m_document->m_commSettings;
     settings.m_mode = 1;
     settings.m_type = kCommTypeSocket;
-    settings.m_address = Utf8FromBstr(address).c_str();
-    Reopen();
+    settings.m_address = text;
+    Reopen(settings);
     return S_OK;
 }
 
 HRESULT CDocCommManager::Close()
 {
-    ComManagerInstance().m_settings.m_mode = 0;
-    Reopen();
+    if (!m_document)
+        return S_OK;
+    SCommSettings settings = m_document->m_commSettings;
+    settings.m_mode = 0;
+    Reopen(settings);
     return S_OK;
 }
 
-void CDocCommManager::Reopen()
+void CDocCommManager::Reopen(const SCommSettings& settings)
 {
-    if (!m_document)
-        return;
     CRunViewPart* view = m_document->GetRunView();
     if (!view || !view->GetSafeHwnd())
         return;
-    m_document->PostMsg(new CMsgOpenCom(view->GetSafeHwnd(), ComManagerInstance().GetSettings(),
-                                        m_document->GetDefaultStation(), &GetCurrentLogonInfo(), TRUE));
+    m_document->OpenConnection(view->GetSafeHwnd(), settings, &GetCurrentLogonInfo(), FALSE);
 }
 
 // ---- CGlimmarDoc
@@ -185,7 +272,7 @@ BOOL CGlimmarDoc::OnOpenDocument(LPCSTR path)
     if (m_linkFile) {
         CHyperFrameOb* frame = GetFrameOb();
         if (frame != nullptr) {
-            CString name = path ? CString(path) : CString();
+            CString name = FormAddressOf(path);
             const int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
             name = name.Mid(slash + 1);
             const int dot = name.ReverseFind('.');
@@ -235,7 +322,23 @@ void CGlimmarDoc::BeginCommunication(HWND window)
     EndCommunication();
     m_thread = new CComThread;
     RegisterOpenDocument(window, m_thread);
-    PostMsg(new CMsgOpenCom(window, ComManagerInstance().GetSettings(), GetDefaultStation(), nullptr, TRUE));
+    const SCommSettings settings = ComManagerInstance().GetSettings();
+    // Only a socket or the web server names a host; a serial line's address is no one's.
+    m_startHost.Empty();
+    if (settings.m_type == kCommTypeSocket)
+        m_startHost = HostOfAddress(settings.m_baudrate == 0 ? settings.m_portName : settings.m_address);
+    else if (settings.m_type == kCommTypeHttp)
+        m_startHost = HostOfAddress(settings.m_address);
+    OpenConnection(window, settings, nullptr, TRUE);
+}
+
+void CGlimmarDoc::OpenConnection(HWND window, const SCommSettings& settings, const CLogonInfo* logon,
+                                 BOOL processWide)
+{
+    m_commSettings = settings;
+    auto* message = new CMsgOpenCom(window, settings, GetDefaultStation(), logon, TRUE);
+    message->m_processWide = processWide;
+    PostMsg(message);
 }
 
 void ListOpenDocuments(std::vector<CDocument*>& documents)

@@ -5,13 +5,28 @@
 
 #include "basedoc.h"
 
+#include "comm/commmanager.h"
+
 #include "com/cmdtarget.h"
 
 #include <vector>
 
 class CComThread;
 class CGlimmarDoc;
+struct CLogonInfo;
 class CThreadMsg;
+
+// Strings of the viewer's bundle for what a form's scripts ask of the connection.
+enum : UINT {
+    IDS_SCRIPT_SOCKET_REFUSED = 3120, // %1 the address asked for, %2 the form's server
+    IDS_SCRIPT_SERIAL_ASK = 3121,     // %1 the form's server, %2 the port, %3 the baud rate
+    IDS_SCRIPT_SERIAL_REFUSED = 3122, // %1 the port
+    IDS_SCRIPT_PORT_INVALID = 3123,   // %1 what the script gave (cut)
+};
+
+// The host of a connection's address: the text before its first ":" (the port), as the driver
+// reads it.
+CString HostOfAddress(const CString& address);
 
 // Saves a variable, gives it a new value and puts the saved one back when it leaves scope (also
 // when an exception passes).
@@ -28,7 +43,10 @@ private:
     T m_saved;
 };
 
-// The script's "CommunicationManager": the connection the document's worker holds, read only.
+// The script's "CommunicationManager": the connection the document's worker holds, read only,
+// and what the form may ask of it. The changes are the document's alone (never the process's
+// settings); a form that came over HTTP reaches only the host it came from (any port) or the
+// one the viewer connected it to, and a serial port only when the operator says yes.
 class CDocCommManager : public CCmdTarget
 {
 public:
@@ -46,13 +64,16 @@ private:
     HRESULT GetCommMode(SHORT* value);
     HRESULT GetType(LONG* value);
     HRESULT GetTcpIpAddress(BSTR* value);
-    // The process's settings changed, then the document's worker reopens with them (nothing is
-    // saved to the registry).
+    // The document's settings changed, then its worker reopens with them (nothing is saved to
+    // the registry). A refusal is a script error (E_ACCESSDENIED, E_INVALIDARG) with its text.
     HRESULT OpenSerial(BSTR port, LONG baudrate, SHORT parity);
     HRESULT OpenSocket(BSTR address);
     // The worker closes its connection and opens nothing.
     HRESULT Close();
-    void Reopen();
+    void Reopen(const SCommSettings& settings);
+
+    // The operator said no to a serial port of this form: later requests are refused unasked.
+    bool m_serialRefused = false;
 };
 
 class CGlimmarDoc : public CBaseGlimmarDoc
@@ -75,6 +96,15 @@ public:
     void PostMsg(CThreadMsg* message);
     // A new worker in place of the last, opening the process's connection for the window.
     void BeginCommunication(HWND window);
+    // Posts an open message with these settings, which become the document's. processWide:
+    // the operator's choice, which the completion records as the process's active connection;
+    // what a form's script asks stays the document's.
+    void OpenConnection(HWND window, const SCommSettings& settings, const CLogonInfo* logon,
+                        BOOL processWide);
+    // The host that delivered the form over HTTP; empty for a form read from a file.
+    virtual CString GetFormServer() const { return CString(); }
+    // What messages call the form file read from path (the path itself here).
+    virtual CString FormAddressOf(LPCSTR path) const { return CString(path ? path : ""); }
     // The worker ends (its connection with it); nothing more comes of the messages it held.
     void EndCommunication();
 
@@ -85,6 +115,10 @@ public:
 
     BOOL m_serializing = FALSE;
     BOOL m_serialized = FALSE;
+    // What the document last asked its worker to open.
+    SCommSettings m_commSettings;
+    // The host the viewer connected the document to when communication began.
+    CString m_startHost;
 
 private:
     CDocCommManager* m_commManager = nullptr;

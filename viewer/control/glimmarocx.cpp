@@ -73,16 +73,18 @@ CGlimmarActiveXDocTemplate::CGlimmarActiveXDocTemplate()
 
 CString CGlimmarActiveXDocTemplate::GetDocumentFileName() const
 {
-    return m_control ? m_control->GetDataPath().m_tempFile : CString();
+    // Any name will do: the open reads the control's download.
+    return m_control && m_control->GetDataPath().HasDownload() ? m_control->GetFormAddress() : CString();
 }
 
 CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVisible)
 {
     const bool complete = m_control && m_control->GetReadyState() == READYSTATE_COMPLETE;
     bool serverLess = false;
+    CString server;
     if (complete) {
         CComManager& manager = ComManagerInstance();
-        const CString server = m_control->GetDataPath().GetServerName();
+        server = m_control->GetDataPath().GetServerName();
         if (server.IsEmpty()) {
             LoadSettings(manager);
             serverLess = true;
@@ -92,11 +94,17 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
         }
     }
     CDocument* document = nullptr;
-    if (complete && path && *path) {
+    // Whatever the caller names (the download's file, the document's path on a reload), the
+    // form is the control's download: a copy is made for the read and deleted after it.
+    COrvaneDataPath* download =
+        m_control && m_control->GetDataPath().HasDownload() ? &m_control->GetDataPath() : nullptr;
+    const CString file = download ? download->MakeTempFile() : CString(path ? path : "");
+    if (complete && !file.IsEmpty()) {
         try {
-            document = CActiveXDocTemplate::OpenDocumentFile(path, makeVisible);
+            document = CActiveXDocTemplate::OpenDocumentFile(file.GetString(), makeVisible);
         } catch (const CException& error) {
-            CString text = GlimmarText(0xF101, "%s cannot be opened.", path);
+            CString text = GlimmarText(0xF101, "%s cannot be opened.",
+                                       download ? m_control->GetFormAddress().GetString() : file.GetString());
             const CString reason = error.GetErrorText();
             if (!reason.IsEmpty())
                 text += " " + reason.Left(512);
@@ -105,6 +113,8 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
             document = nullptr;
         }
     }
+    if (download)
+        download->DeleteTempFile();
     if (!document) {
         // Nothing (or nothing readable) to open: the control shows an empty document.
         if (m_pOnlyDoc) {
@@ -120,6 +130,7 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
     auto* form = dynamic_cast<CGlimmarOcxDoc*>(document);
     if (form) {
         form->m_serverLess = serverLess;
+        form->m_formServer = serverLess ? CString() : server;
         if (form->m_serverLess && form->m_blockVersion < 4)
             form->m_stationPortFlag = 0;
     }
@@ -167,6 +178,29 @@ void CGlimmarOcxDoc::Reload()
         const CString path = GetPathName();
         docTemplate->OpenDocumentFile(path.IsEmpty() ? nullptr : path.GetString(), TRUE);
     }
+}
+
+CString CGlimmarOcxDoc::FormAddressOf(LPCSTR path) const
+{
+    // The file the template reads is the control's copy of the download.
+    CGlimmarCtl* control = GetControl();
+    if (control && path && *path && control->GetDataPath().m_tempFile == path)
+        return control->GetFormAddress();
+    return CGlimmarDoc::FormAddressOf(path);
+}
+
+void CGlimmarOcxDoc::ReportSaveLoadException(LPCSTR path, const CException* e, BOOL saving, UINT)
+{
+    const CString address = FormAddressOf(path);
+    CString reason = e ? e->GetErrorText() : CString();
+    if (path && *path && address != path)
+        reason.Replace(path, address);
+    CString text;
+    text.Format(saving ? "Failed to save document \"%s\"." : "Failed to open document \"%s\".",
+                address.GetString());
+    if (!reason.IsEmpty())
+        text += "\n" + reason;
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 // ---- The frame --------------------------------------------------------------------------------
@@ -408,8 +442,7 @@ void CGlimmarOcxView::PostOpenCom()
     CGlimmarOcxDoc* document = GetOcxDoc();
     if (!document)
         return;
-    document->PostMsg(new CMsgOpenCom(m_hWnd, ComManagerInstance().GetSettings(),
-                                      document->GetDefaultStation(), &GetCurrentLogonInfo(), TRUE));
+    document->OpenConnection(m_hWnd, ComManagerInstance().GetSettings(), &GetCurrentLogonInfo(), TRUE);
 }
 
 void CGlimmarOcxView::OnAbout()

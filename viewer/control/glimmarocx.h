@@ -72,12 +72,18 @@ public:
 
     // The control whose template made the document, or null.
     CGlimmarCtl* GetControl() const;
-    // Opens the document's own path again through the template.
+    // Opens the control's form again through the template.
     void Reload();
     BOOL HasForm() const { return !m_noForm; }
+    CString GetFormServer() const override { return m_serverLess ? CString() : m_formServer; }
+    // Messages about the form's file name its address, never the downloaded copy.
+    void ReportSaveLoadException(LPCSTR path, const CException* e, BOOL saving, UINT defaultPrompt) override;
+    CString FormAddressOf(LPCSTR path) const override;
 
     BYTE m_serverLess = TRUE;
     BYTE m_noForm = TRUE;
+    // The host that delivered the form (set with the server-less flag).
+    CString m_formServer;
 };
 
 class CGlimmarOcxFrame : public CFrameWnd

@@ -223,6 +223,11 @@ TEST_F(HttpClientTest, EveryFaultEndsInADefiniteError)
         {HttpFaultKind::Reset, nullptr, ERROR_INTERNET_CONNECTION_RESET},
         {HttpFaultKind::Redirect, [](CHttpFault& f) { f.location = "/bytes?n=1"; }, 302},
         {HttpFaultKind::NoLength, [](CHttpFault& f) { f.delay = 20000ms; }, ERROR_INTERNET_TIMEOUT},
+        // Where the body ends depends on which length a reader believes.
+        {HttpFaultKind::TwoLengths, nullptr, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {HttpFaultKind::TwoLengths, [](CHttpFault& f) { f.length = 10; }, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        // A server of another protocol: no status line at all.
+        {HttpFaultKind::NotHttp, nullptr, ERROR_HTTP_INVALID_SERVER_RESPONSE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(unitsim::HttpFaultKindName(c.kind));
@@ -232,6 +237,17 @@ TEST_F(HttpClientTest, EveryFaultEndsInADefiniteError)
         EXPECT_EQ(HttpGet(Url("/bytes?n=1000"), Quick()).body, Pattern(1000))
             << "the fault outlived its count";
     }
+}
+
+TEST_F(HttpClientTest, TheSameLengthTwiceIsTakenAndEachReplyHasItsOwn)
+{
+    Fault("/bytes", HttpFaultKind::TwoLengths, 1, [](CHttpFault& f) { f.length = 1000; });
+    EXPECT_EQ(HttpGet(Url("/bytes?n=1000"), Quick()).body, Pattern(1000));
+    // A redirect's length is its own: the reply it leads to announces another.
+    Fault("/bytes", HttpFaultKind::Redirect, 1, [](CHttpFault& f) { f.location = "/bytes?n=700"; });
+    CHttpRequest follow = Quick();
+    follow.followRedirects = true;
+    EXPECT_EQ(HttpGet(Url("/bytes?n=5"), follow).body, Pattern(700));
 }
 
 TEST_F(HttpClientTest, AStopFromAnotherThreadEndsAStalledRequestAtOnce)

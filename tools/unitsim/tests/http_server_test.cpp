@@ -286,6 +286,41 @@ TEST_F(WebServerTest, PagesAskForTheirFaultsByPath)
     EXPECT_EQ(BodyOf(Ask(Get("/system/rec.bin"))), "none|-");
 }
 
+TEST_F(WebServerTest, MalformedRepliesAreSentAsAsked)
+{
+    Start("forms " + m_dir + "/forms\n");
+    const std::string body = "<html>start</html>";
+    const struct
+    {
+        const char* name;
+        std::optional<size_t> length;
+        HttpFaultKind kind;
+        std::string expected; // the whole reply, or its headers' tail and body
+        bool whole;
+    } cases[] = {
+        {"a second length one longer", std::nullopt, HttpFaultKind::TwoLengths,
+         "Content-Length: 18\r\nContent-Length: 19\r\n", false},
+        {"the same length twice", 18, HttpFaultKind::TwoLengths,
+         "Content-Length: 18\r\nContent-Length: 18\r\n", false},
+        {"no status line", std::nullopt, HttpFaultKind::NotHttp, body, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHttpFault fault;
+        fault.path = "/start page.htm";
+        fault.kind = c.kind;
+        fault.length = c.length;
+        m_sim.InjectHttpFault(fault);
+        const std::string reply = Ask(Get("/start%20page.htm"));
+        if (c.whole) {
+            EXPECT_EQ(reply, c.expected);
+        } else {
+            EXPECT_NE(reply.find(c.expected), std::string::npos) << reply;
+            EXPECT_EQ(BodyOf(reply), body);
+        }
+    }
+}
+
 TEST_F(WebServerTest, AStalledClientHoldsOnlyItsOwnConnection)
 {
     Start("forms " + m_dir + "/forms\n");

@@ -464,6 +464,8 @@ TEST_F(UnitSimProgramTest, WebServerOptionsAndCommands)
         {"httpfault /x stall delay=250", "httpfault queued: /x Stall times=1 delay=250ms"},
         {"httpfault /x Redirect location=http://127.0.0.1:1/",
          "httpfault queued: /x Redirect times=1 location=http://127.0.0.1:1/"},
+        {"httpfault /x twolengths length=9", "httpfault queued: /x TwoLengths times=1 length=9"},
+        {"httpfault /x NotHttp 0", "httpfault queued: /x NotHttp times=0"},
     };
     for (const auto& step : steps) {
         child.Send(std::string(step.command) + "\n");

@@ -15,6 +15,7 @@
 
 #include "comm/commmanager.h"
 #include "comm/station.h"
+#include "comm/worker.h"
 
 #include "durnok.h"
 #include "unitsim.h"
@@ -38,6 +39,7 @@
 #include <QRegion>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -628,14 +630,15 @@ TEST_F(ViewerControlDownloadTest, AFormFromTheUnitOpensPlainOrCompressed)
         EXPECT_EQ(control->GetDocument(), hosted.Document());
         EXPECT_FALSE(hosted.Document()->m_serverLess);
         EXPECT_EQ(std::string(control->GetServerAddress().GetString()), Address());
-        EXPECT_EQ(Folders().Downloads(),
-                  std::vector<std::string>{control->GetDataPath().m_tempFile.GetString()});
+        // Read whole at the open: its copy is gone, so a viewer that is killed leaves nothing.
+        EXPECT_TRUE(Folders().Downloads().empty());
         EXPECT_EQ(control->GetProgress(), 100u);
-        // The reload opens the same download into the same document.
+        // The reload opens the same download into the same document, from a copy of its own.
         CGlimmarOcxDoc* document = hosted.Document();
         control->SendMessage(WM_COMMAND, ID_GLIMMAR_RELOAD, 0);
         EXPECT_EQ(hosted.Document(), document);
         EXPECT_TRUE(document->HasForm());
+        EXPECT_TRUE(Folders().Downloads().empty());
         hosted.Destroy();
         EXPECT_TRUE(Folders().Downloads().empty());
     }
@@ -652,8 +655,7 @@ TEST_F(ViewerControlDownloadTest, ANewDocumentPathReplacesTheDownloadAndARedirec
     ASSERT_TRUE(Host(m_first, {{"DocumentPath", Url("/plant.dfn")}, {"Durnok", "0"}}));
     ASSERT_TRUE(UntilComplete(m_first));
     CGlimmarCtl* control = m_first.Control();
-    const std::string first = control->GetDataPath().m_tempFile.GetString();
-    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(m_first.Document()->HasForm());
 
     // Set as a page's script does.
     IDispatch* dispatch = nullptr;
@@ -665,13 +667,13 @@ TEST_F(ViewerControlDownloadTest, ANewDocumentPathReplacesTheDownloadAndARedirec
     ASSERT_EQ(InvokeByName(dispatch, "src", DISPATCH_PROPERTYPUT, {&path, 1}, nullptr), S_OK);
     VariantClear(&path);
     dispatch->Release();
-    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(control->GetDataPath().HasDownload());
     EXPECT_EQ(control->GetReadyState(), READYSTATE_LOADING);
     ASSERT_TRUE(UntilComplete(m_first));
     EXPECT_EQ(std::string(control->GetDocumentPath().GetString()), "/moved.dfn");
     EXPECT_EQ(std::string(control->GetDataPath().m_url.GetString()), Url("/packed.dfn"));
     EXPECT_TRUE(m_first.Document()->HasForm());
-    EXPECT_EQ(Folders().Downloads().size(), 1u);
+    EXPECT_TRUE(Folders().Downloads().empty());
 }
 
 TEST_F(ViewerControlDownloadTest, AFailedDownloadEndsCompleteWithOneReportAndNoFile)
@@ -1076,16 +1078,44 @@ TEST_F(ViewerControlFormTest, TheCommunicationSwitchIsTheUsersForAFormFromAFile)
     EXPECT_EQ(manager.m_settings.m_mode, 0);
 }
 
-TEST_F(ViewerControlFormTest, TheScriptsManagerChangesTheProcesssConnection)
+// A message that only notes its completion.
+class CCompletionMark : public CComMsg
+{
+public:
+    CCompletionMark(HWND window, bool& done) : CComMsg(window, 0), m_done(done) {}
+    void OnComplete() override { m_done = true; }
+
+private:
+    bool& m_done;
+};
+
+bool SameSettings(const SCommSettings& a, const SCommSettings& b)
+{
+    return a.m_mode == b.m_mode && a.m_type == b.m_type && a.m_baudrate == b.m_baudrate &&
+           a.m_parity == b.m_parity && a.m_portName == b.m_portName && a.m_address == b.m_address;
+}
+
+// What a form's script asks of "CommunicationManager" is its document's alone: the process's
+// settings and active connection stay as they were. A form from the unit's server reaches only
+// that host (any of its ports), and a serial port only when the operator says yes, once.
+TEST_F(ViewerControlFormTest, TheScriptsManagerChangesOnlyItsDocumentsConnection)
 {
     m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
     ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
     ASSERT_TRUE(UntilComplete(m_first));
-    IDispatch* manager = m_first.Document()->GetCommManager()->GetIDispatch(FALSE);
+    CGlimmarOcxDoc* document = m_first.Document();
+    ASSERT_EQ(std::string(document->GetFormServer().GetString()), "127.0.0.1");
+    IDispatch* manager = document->GetCommManager()->GetIDispatch(FALSE);
+    // The call's result, and the code a failing one gives the script.
     const auto call = [&](const char* name, std::vector<VARIANT> args) {
         VARIANT result;
         VariantInit(&result);
-        const HRESULT hr = InvokeByName(manager, name, DISPATCH_METHOD, {args.data(), args.size()}, &result);
+        EXCEPINFO error{};
+        HRESULT hr =
+            InvokeByName(manager, name, DISPATCH_METHOD, {args.data(), args.size()}, &result, &error);
+        if (hr == DISP_E_EXCEPTION)
+            hr = error.scode;
+        ClearExcepInfo(&error);
         for (VARIANT& arg : args)
             VariantClear(&arg);
         VariantClear(&result);
@@ -1108,20 +1138,129 @@ TEST_F(ViewerControlFormTest, TheScriptsManagerChangesTheProcesssConnection)
             v.lVal = value;
         return v;
     };
-    const SCommSettings& settings = ComManagerInstance().m_settings;
-    ASSERT_EQ(call("OpenSerial", {text("COM3"), number(VT_I4, 19200), number(VT_I2, 0)}), S_OK);
-    EXPECT_EQ(settings.m_type, kCommTypeSerial);
-    EXPECT_EQ(settings.m_mode, 1);
-    EXPECT_EQ(settings.m_baudrate, 19200);
-    EXPECT_EQ(settings.m_parity, 0);
-    EXPECT_EQ(std::string(settings.m_portName.GetString()), "COM3");
-    ASSERT_EQ(call("OpenSocket", {text("127.0.0.9")}), S_OK);
-    EXPECT_EQ(settings.m_type, kCommTypeSocket);
-    EXPECT_EQ(std::string(settings.m_address.GetString()), "127.0.0.9");
+    // The start's open has completed; the process's active connection is then another form's.
+    bool started = false;
+    document->PostMsg(new CCompletionMark(m_first.View()->m_hWnd, started));
+    ASSERT_TRUE(PumpUntil([&] { return started; }));
+    ComManagerInstance().m_active.m_mode = 1;
+    ComManagerInstance().m_active.m_address = "10.1.1.1";
+    const SCommSettings process = ComManagerInstance().m_settings;
+    const SCommSettings active = ComManagerInstance().m_active;
+    const SCommSettings own = document->m_commSettings;
+    INT_PTR answer = IDNO;
+    int asked = 0;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::MessageBox)
+            return IDCANCEL;
+        if ((loop.type & MB_TYPEMASK) == MB_YESNO) {
+            ++asked;
+            return answer;
+        }
+        m_boxes.push_back(loop.text);
+        return IDOK;
+    });
+
+    struct SCase
+    {
+        const char* name;
+        const char* method;
+        std::vector<VARIANT> args;
+        HRESULT result;
+        int asked; // yes/no boxes the call shows
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"another host", "OpenSocket", {text("10.0.0.9")}, E_ACCESSDENIED, 0});
+    cases.push_back(
+        {"a name for the same machine", "OpenSocket", {text("localhost:502")}, E_ACCESSDENIED, 0});
+    cases.push_back({"no host", "OpenSocket", {text(":502")}, E_ACCESSDENIED, 0});
+    cases.push_back({"nothing", "OpenSocket", {text("")}, E_INVALIDARG, 0});
+    cases.push_back({"a line break", "OpenSocket", {text("127.0.0.1\r\nx")}, E_INVALIDARG, 0});
+    cases.push_back({"a serial port, no",
+                     "OpenSerial",
+                     {text("COM3"), number(VT_I4, 19200), number(VT_I2, 0)},
+                     E_ACCESSDENIED,
+                     1});
+    for (SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = 0;
+        EXPECT_EQ(call(c.method, std::move(c.args)), c.result);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(SameSettings(document->m_commSettings, own));
+    }
+    // Once refused, a serial port is refused without asking, even when a yes would come.
+    answer = IDYES;
+    asked = 0;
+    EXPECT_EQ(call("OpenSerial", {text("COM3"), number(VT_I4, 19200), number(VT_I2, 0)}), E_ACCESSDENIED);
+    EXPECT_EQ(asked, 0);
+
+    // Its own unit on another port: the document's connection, no one else's.
+    ASSERT_EQ(call("OpenSocket", {text("127.0.0.1:1502")}), S_OK);
+    EXPECT_EQ(document->m_commSettings.m_type, kCommTypeSocket);
+    EXPECT_EQ(std::string(document->m_commSettings.m_address.GetString()), "127.0.0.1:1502");
+    // Completions come in the order the worker took the messages: once a message posted after
+    // the open completed, the open's completion has run.
+    bool after = false;
+    document->PostMsg(new CCompletionMark(m_first.View()->m_hWnd, after));
+    ASSERT_TRUE(PumpUntil([&] { return after; }));
+    EXPECT_TRUE(SameSettings(ComManagerInstance().m_settings, process));
+    EXPECT_TRUE(SameSettings(ComManagerInstance().m_active, active));
     ASSERT_EQ(call("Close", {}), S_OK);
-    EXPECT_EQ(settings.m_mode, 0);
+    EXPECT_EQ(document->m_commSettings.m_mode, 0);
+    EXPECT_TRUE(SameSettings(ComManagerInstance().m_settings, process));
+
+    // A form from a file is the operator's own: any host, a serial port unasked.
+    document->m_serverLess = TRUE;
+    EXPECT_EQ(call("OpenSocket", {text("10.0.0.9")}), S_OK);
+    EXPECT_EQ(std::string(document->m_commSettings.m_address.GetString()), "10.0.0.9");
+    asked = 0;
+    ASSERT_EQ(call("OpenSerial", {text("COM3"), number(VT_I4, 19200), number(VT_I2, 0)}), S_OK);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(document->m_commSettings.m_type, kCommTypeSerial);
+    EXPECT_EQ(document->m_commSettings.m_baudrate, 19200);
+    EXPECT_EQ(document->m_commSettings.m_parity, 0);
+    EXPECT_EQ(std::string(document->m_commSettings.m_portName.GetString()), "COM3");
+    EXPECT_TRUE(SameSettings(ComManagerInstance().m_settings, process));
     VARIANT value = number(VT_I4, 1);
     EXPECT_NE(InvokeByName(manager, "Baudrate", DISPATCH_PROPERTYPUT, {&value, 1}, nullptr), S_OK);
+}
+
+// A serial port of a form from the unit's server, when the operator says yes.
+TEST_F(ViewerControlFormTest, ASerialPortTheOperatorAllowsIsTheDocuments)
+{
+    m_window = CTestHtmlWindow::Create(Address(), Url("/index.htm"));
+    ASSERT_TRUE(Host(m_first, {{"DocumentPath", "/plant.dfn"}, {"Durnok", "0"}}));
+    ASSERT_TRUE(UntilComplete(m_first));
+    CGlimmarOcxDoc* document = m_first.Document();
+    const SCommSettings process = ComManagerInstance().m_settings;
+    std::vector<std::string> asked;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox && (loop.type & MB_TYPEMASK) == MB_YESNO) {
+            asked.push_back(loop.text);
+            return IDYES;
+        }
+        return IDOK;
+    });
+    VARIANT args[3];
+    for (VARIANT& arg : args)
+        VariantInit(&arg);
+    args[0].vt = VT_BSTR;
+    args[0].bstrVal = BstrFromUtf8("/dev/ttyS7");
+    args[1].vt = VT_I4;
+    args[1].lVal = 2400;
+    args[2].vt = VT_I2;
+    args[2].iVal = 1;
+    ASSERT_EQ(InvokeByName(document->GetCommManager()->GetIDispatch(FALSE), "OpenSerial", DISPATCH_METHOD,
+                           {args, 3}, nullptr),
+              S_OK);
+    VariantClear(&args[0]);
+    EXPECT_EQ(asked,
+              std::vector<std::string>{
+                  "The form from 127.0.0.1 asks to open the serial port /dev/ttyS7 at 2400 baud. Allow it?"});
+    EXPECT_EQ(document->m_commSettings.m_type, kCommTypeSerial);
+    EXPECT_EQ(std::string(document->m_commSettings.m_portName.GetString()), "/dev/ttyS7");
+    EXPECT_EQ(document->m_commSettings.m_baudrate, 2400);
+    EXPECT_EQ(document->m_commSettings.m_parity, 1);
+    EXPECT_TRUE(SameSettings(ComManagerInstance().m_settings, process));
 }
 
 } // namespace

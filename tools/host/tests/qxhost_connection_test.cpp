@@ -1,0 +1,269 @@
+// What a downloaded form may do with the viewer's connection, and what the operator is told when
+// a form cannot be opened, in qxhost with the registered module on the simulated unit: a form's
+// script reaches only the unit it came from, asks before a serial port and is refused on a no;
+// open errors name the form's address and what the server did wrong; the downloaded copy is gone
+// once the form is open, even when the viewer is killed; help without a help file says so.
+#include "unitforms.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hosttest::Quote;
+using hosttest::RunCommand;
+using hosttest::SRun;
+namespace fs = std::filesystem;
+
+// The demo's unit: family 5, a logon without a password grants level 2.
+constexpr const char* kConnectionUnit = R"(station 1
+word 0x0010 1234
+device family=5 name=NORTH
+user "" level=2
+)";
+
+// A type-2 form whose texts, clicked, ask the script's "CommunicationManager" for another host, another
+// port of its own unit and a serial port (the line given by @SERIAL@), and one that reads the
+// connection the viewer holds for the form.
+constexpr const char* kConnectionForm = R"FORM(form type=2 text="Connection"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CTextOb Other 20 20 180 50 layer=0 Text="Other" script.Click="On Error Resume Next\x0ACommunicationManager.OpenSocket \"10.0.0.99:502\"\x0AMsgBox \"other \" & Hex(Err.Number) & \" \" & Err.Description"
+object CTextOb Near 20 60 180 90 layer=0 Text="Near" script.Click="CommunicationManager.OpenSocket \"127.0.0.1:1\""
+object CTextOb Serial 20 100 180 130 layer=0 Text="Serial" script.Click="On Error Resume Next\x0ACommunicationManager.OpenSerial \"@SERIAL@\", 9600, 2\x0AMsgBox \"serial \" & Hex(Err.Number) & \" \" & Err.Description"
+object CTextOb Read 20 140 180 170 layer=0 Text="Read" script.Click="MsgBox \"type \" & CommunicationManager.Type & \" at \" & CommunicationManager.TcpIpAddress & \" port \" & CommunicationManager.PortName & \" mode \" & CommunicationManager.CommMode"
+)FORM";
+
+constexpr const char* kOther = "100,35";
+constexpr const char* kNear = "100,75";
+constexpr const char* kSerial = "100,115";
+constexpr const char* kRead = "100,155";
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The downloaded copies ("OV...") in a folder.
+std::vector<std::string> DownloadedCopies(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        if (entry.path().filename().string().rfind("OV", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class QxHostConnection : public hosttest::CUnitFormsTest
+{
+protected:
+    static void SetUpTestSuite() { MakeFolder("qxhost-connection", {QXHOST_VIEWER, QXHOST_MULTIPELLIN}); }
+    void SetUp() override
+    {
+        StartUnit(kConnectionUnit);
+        m_temp = *s_folder /
+                 ("tmp-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(m_temp);
+    }
+
+    std::string Url(const std::string& form) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form;
+    }
+    // The form in qxhost, headless, its temporary files in the test's own folder, with a click at
+    // each point; the events and, with trace, the traced lines of the resource strings.
+    SRun Open(const std::string& form, const std::vector<std::string>& points, const char* answer = "ok",
+              bool trace = false)
+    {
+        std::string command = "TMPDIR=" + Quote(m_temp.string()) + (trace ? " QX_TRACE=util " : " ") +
+                              Quote(QXHOST_PROGRAM) + " --events --answer " + answer +
+                              " --size 400x260 --settle 1000 --png " +
+                              Quote((*s_folder / "out.png").string());
+        for (const std::string& point : points)
+            command += " --click " + point;
+        return RunCommand(command + " " + Url(form) + (trace ? " 2>&1" : " 2>/dev/null"));
+    }
+    void MakeConnectionForm()
+    {
+        std::string description = kConnectionForm;
+        const size_t at = description.find("@SERIAL@");
+        description.replace(at, 8, m_sim.PtyPath());
+        MakeForm("connection", description);
+    }
+
+    fs::path m_temp;
+};
+
+TEST_F(QxHostConnection, AFormsScriptReachesOnlyTheUnitItCameFrom)
+{
+    MakeConnectionForm();
+    const std::string own = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
+    const SRun run = Open("connection.dfn", {kOther, kRead, kNear, kRead}, "ok", true);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> expected = {
+        // Another host: a script error the form can read ("permission denied"), and nothing
+        // changes.
+        "box other 46 The form may connect only to the unit it came from (127.0.0.1), not to 10.0.0.99:502.",
+        "box type 1 at " + own + " port COM1 mode 1",
+        // Another port of its own unit is the form's to choose (here one where nothing answers).
+        "box The connection 127.0.0.1:1 could not be opened.",
+        "box type 1 at 127.0.0.1:1 port COM1 mode 1",
+    };
+    EXPECT_EQ(LinesStartingWith(run.out, "box "), expected) << run.out;
+    // The script engine's name for the form's script is in the bundle.
+    EXPECT_EQ(run.out.find("unknown resource string id"), std::string::npos) << run.out;
+}
+
+TEST_F(QxHostConnection, ASerialPortOpensOnlyWhenTheOperatorSaysYes)
+{
+    MakeConnectionForm();
+    const std::string own = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
+    const std::string question = "box The form from 127.0.0.1 asks to open the serial port " +
+                                 m_sim.PtyPath() + " at 9600 baud. Allow it?";
+    // No: refused, and not asked again; the form keeps its socket.
+    const SRun refused = Open("connection.dfn", {kSerial, kSerial, kRead}, "cancel");
+    ASSERT_EQ(refused.status, 0) << refused.out;
+    const std::string refusal =
+        "box serial 46 The form may not open the serial port " + m_sim.PtyPath() + ".";
+    EXPECT_EQ(
+        LinesStartingWith(refused.out, "box "),
+        (std::vector<std::string>{question, refusal, refusal, "box type 1 at " + own + " port COM1 mode 1"}))
+        << refused.out;
+    // Yes: the form's connection is the unit's serial line.
+    const SRun allowed = Open("connection.dfn", {kSerial, kRead}, "ok");
+    ASSERT_EQ(allowed.status, 0) << allowed.out;
+    EXPECT_EQ(LinesStartingWith(allowed.out, "box "),
+              (std::vector<std::string>{question, "box serial 0 ",
+                                        "box type 0 at " + own + " port " + m_sim.PtyPath() + " mode 1"}))
+        << allowed.out;
+}
+
+TEST_F(QxHostConnection, OpenErrorsNameTheFormsAddressAndWhatTheServerDidWrong)
+{
+    MakeForm("plain", R"(form type=2 text="Plain"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 200 100 viewer=1
+layer 0 "Everyone"
+)");
+    std::ofstream(*s_folder / "forms" / "bad.dfn") << "this is no form";
+    // Version words above 1000.
+    std::ofstream(*s_folder / "forms" / "new.dfn", std::ios::binary)
+        << std::string("\xE9\x03\x00\x00\x04\x00\x00\x00", 8);
+    const size_t plainSize = fs::file_size(*s_folder / "forms" / "plain.dfn");
+    struct SCase
+    {
+        const char* name;
+        const char* form;
+        std::optional<unitsim::HttpFaultKind> fault;
+        std::optional<size_t> length;
+        std::vector<std::string> boxTexts; // in the one box shown; none: no box
+    };
+    const std::string invalid = "The server returned an invalid or unrecognized response.";
+    const SCase cases[] = {
+        {"not a form", "bad.dfn", {}, {}, {"Failed to open document \"" + Url("bad.dfn") + "\"."}},
+        {"a version too high",
+         "new.dfn",
+         {},
+         {},
+         {Url("new.dfn") + " is not a form file of a version this viewer can read."}},
+        {"a reply that is not HTTP",
+         "plain.dfn",
+         unitsim::HttpFaultKind::NotHttp,
+         {},
+         {"The form " + Url("plain.dfn") + " cannot be loaded.", invalid}},
+        {"two lengths",
+         "plain.dfn",
+         unitsim::HttpFaultKind::TwoLengths,
+         {},
+         {"The form " + Url("plain.dfn") + " cannot be loaded.", invalid}},
+        {"the same length twice", "plain.dfn", unitsim::HttpFaultKind::TwoLengths, plainSize, {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault) {
+            unitsim::CHttpFault fault;
+            fault.path = std::string("/") + c.form;
+            fault.kind = *c.fault;
+            fault.length = c.length;
+            m_sim.InjectHttpFault(fault);
+        }
+        const SRun run = Open(c.form, {});
+        ASSERT_EQ(run.status, 0) << run.out;
+        const std::vector<std::string> boxes = LinesStartingWith(run.out, "box ");
+        if (c.boxTexts.empty()) {
+            EXPECT_TRUE(boxes.empty()) << run.out;
+        } else {
+            EXPECT_EQ(boxes.size(), 1u) << run.out;
+            for (const std::string& text : c.boxTexts)
+                EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+        }
+        // Never the downloaded copy, never a protocol it did not use.
+        EXPECT_EQ(run.out.find(m_temp.string()), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("recognized protocol"), std::string::npos) << run.out;
+        EXPECT_EQ(DownloadedCopies(m_temp), std::vector<std::string>{});
+        m_sim.ClearFaults();
+    }
+}
+
+TEST_F(QxHostConnection, TheDownloadedCopyIsGoneOnceTheFormIsOpenEvenWhenTheViewerIsKilled)
+{
+    MakeForm("alive", R"(form type=2 text="Alive"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CTextOb Open 20 20 180 50 layer=0 Text="Open" script.Click="MsgBox \"open\""
+)");
+    const fs::path events = m_temp.parent_path() / "alive-events.txt";
+    // The click's box says the form is open and running; the viewer then waits out its settling
+    // time, and is killed meanwhile.
+    const std::string command =
+        "TMPDIR=" + Quote(m_temp.string()) + " " + Quote(QXHOST_PROGRAM) +
+        " --events --answer ok --size 400x260 --settle 3000 --timeout 60000 --click 100,35 --png " +
+        Quote((*s_folder / "out.png").string()) + " " + Url("alive.dfn") + " > " + Quote(events.string()) +
+        " 2>/dev/null & pid=$!; for i in $(seq 600); do grep -q '^box open' " + Quote(events.string()) +
+        " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; kill -9 $pid 2>/dev/null; wait $pid "
+        "2>/dev/null; cat " +
+        Quote(events.string());
+    const SRun run = RunCommand(command);
+    ASSERT_NE(run.out.find("box open\n"), std::string::npos) << run.out;
+    EXPECT_EQ(DownloadedCopies(m_temp), std::vector<std::string>{});
+}
+
+TEST_F(QxHostConnection, AHelpButtonWithoutAHelpFileSaysSo)
+{
+    MakeForm("help", R"(form type=2 text="Help"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CBtnRteOb Help 20 20 180 50 layer=0 Text="Help" ButtonType=9 HelpContextID=77
+)");
+    const SRun run = Open("help.dfn", {"100,35"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(LinesStartingWith(run.out, "box "),
+              std::vector<std::string>{"box No help is installed for the viewer."})
+        << run.out;
+}
+
+} // namespace
