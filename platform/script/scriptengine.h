@@ -25,13 +25,20 @@ struct SCRIPTLIMITS
     ULONG maxArrayElements;  /* elements of one array, all dimensions together */
     ULONG runTimeLimitMs;    /* 0: none; else an entry that runs longer is stopped */
     ULONG maxMemoryBytes;    /* the engine's strings and arrays together (its program's texts too) */
+    /* 0: none; else the engine's entries together may run at most this long within any
+     * budgetWindowMs (at least as long), or the one running is stopped */
+    ULONG budgetMs;
+    ULONG budgetWindowMs;
+    ULONG maxBoxesPerEntry; /* 0: none; else the box after these in one entry stops it */
 };
 
 /* The defaults: 1000 calls, 1 MiB of stack, 16 Mi characters, 4 Mi elements, no time limit,
- * 128 MiB of strings and arrays. */
+ * 128 MiB of strings and arrays, no budget, boxes without a count. Time a box waits for its user
+ * counts neither for the time limit nor for the budget. */
 QX_EXPORT SCRIPTLIMITS ScriptDefaultLimits();
 
-/* Error number and HRESULT of a run stopped by its host (InterruptScriptThread, the time limit). */
+/* Error number and HRESULT of a run stopped by its host (InterruptScriptThread) or a limit of
+ * time or boxes (the time limit, the budget, the boxes of an entry). */
 #define SCRIPT_E_STOPPED ((HRESULT)0x80004004L)
 
 struct IScriptRunLimits : public IUnknown

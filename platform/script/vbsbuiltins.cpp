@@ -765,6 +765,7 @@ CValue FnMsgBox(CBuiltinCall& c)
     const int32_t buttons = LongArg(c, 1, 0);
     const std::u16string title = c.Has(2) ? TextArg(c, 2) : std::u16string();
     int result = 0;
+    c.run.CountBox();
     const HRESULT hr = ui.MessageBox(text.c_str(), title.c_str(), UINT(buttons), &result);
     if (FAILED(hr))
         Raise(errPermission, c.name);
@@ -779,6 +780,7 @@ CValue FnInputBox(CBuiltinCall& c)
     const std::u16string initial = c.Has(2) ? TextArg(c, 2) : std::u16string();
     const int x = LongArg(c, 3, -1), y = LongArg(c, 4, -1);
     BSTR answer = nullptr;
+    c.run.CountBox();
     const HRESULT hr = ui.InputBox(prompt.c_str(), title.c_str(), initial.c_str(), x, y, &answer);
     if (FAILED(hr))
         Raise(errPermission, c.name);

@@ -732,7 +732,7 @@ HRESULT CVBScriptEngine::SetLimits(const SCRIPTLIMITS* limits)
     if (!limits)
         return E_POINTER;
     if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0 ||
-        limits->maxMemoryBytes == 0)
+        limits->maxMemoryBytes == 0 || (limits->budgetMs != 0 && limits->budgetWindowMs < limits->budgetMs))
         return E_INVALIDARG;
     m_run.SetLimits(*limits);
     return S_OK;
@@ -901,9 +901,9 @@ HRESULT CVBScriptEngine::CTimedBoxes::MessageBox(LPCOLESTR text, LPCOLESTR title
     IScriptSiteUserInterface* ui = m_engine.m_ui;
     if (!ui)
         return E_UNEXPECTED;
-    const auto start = std::chrono::steady_clock::now();
+    m_engine.m_run.PauseClock();
     const HRESULT hr = ui->MessageBox(text, title, type, result);
-    m_engine.m_run.ExcludeFromTimeLimit(std::chrono::steady_clock::now() - start);
+    m_engine.m_run.ResumeClock();
     return hr;
 }
 
@@ -913,9 +913,9 @@ HRESULT CVBScriptEngine::CTimedBoxes::InputBox(LPCOLESTR prompt, LPCOLESTR title
     IScriptSiteUserInterface* ui = m_engine.m_ui;
     if (!ui)
         return E_UNEXPECTED;
-    const auto start = std::chrono::steady_clock::now();
+    m_engine.m_run.PauseClock();
     const HRESULT hr = ui->InputBox(prompt, title, defaultText, x, y, result);
-    m_engine.m_run.ExcludeFromTimeLimit(std::chrono::steady_clock::now() - start);
+    m_engine.m_run.ResumeClock();
     return hr;
 }
 
@@ -953,6 +953,9 @@ SCRIPTLIMITS ScriptDefaultLimits()
     limits.maxArrayElements = 4u << 20;
     limits.runTimeLimitMs = 0;
     limits.maxMemoryBytes = 128u << 20;
+    limits.budgetMs = 0;
+    limits.budgetWindowMs = 0;
+    limits.maxBoxesPerEntry = 0;
     return limits;
 }
 

@@ -71,7 +71,7 @@ private:
     void FinishClose();
 
     // The site's boxes as scripts reach them: the time a box waits for its user is kept out of
-    // the run's time limit.
+    // the run's time limit and budget.
     class CTimedBoxes final : public IScriptSiteUserInterface
     {
     public:

@@ -132,6 +132,11 @@ CRun::~CRun()
 
 void CRun::SetLimits(const SCRIPTLIMITS& limits)
 {
+    // Slots of another window length mean other times: the budget starts afresh.
+    if (limits.budgetWindowMs != m_limits.budgetWindowMs || limits.budgetMs != m_limits.budgetMs) {
+        for (SBudgetSlot& slot : m_slots)
+            slot = SBudgetSlot();
+    }
     m_limits = limits;
     m_budget->SetLimit(limits.maxMemoryBytes);
 }
@@ -144,22 +149,121 @@ void CRun::SetErr(const CScriptError& e)
     m_err.source = e.source;
 }
 
+namespace {
+
+std::u16string AsciiText(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+// "10 s" for whole seconds, else "1500 ms".
+std::u16string DurationText(ULONG ms)
+{
+    return AsciiText(ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+}
+
+} // namespace
+
+void CRun::Stop(std::u16string text)
+{
+    CScriptError e = MakeError(SCRIPT_E_STOPPED, std::move(text), {});
+    e.stop = true;
+    e.reported = m_stopReported;
+    m_stopReported = true;
+    throw e;
+}
+
 void CRun::Poll()
 {
     m_ticks = 256;
     const int stop = StopRequest();
-    const bool late = m_hasDeadline && std::chrono::steady_clock::now() > m_deadline;
+    const Clock::time_point now = Clock::now();
+    const bool late = !m_clocks.empty() && m_clocks.back().hasDeadline && now > m_clocks.back().deadline;
+    if (stop == kStopNone && !late && m_limits.budgetMs != 0 && m_segmentRunning && now >= m_budgetCheckAt) {
+        // Counted again only when the estimate ran out: time older than the window has left it.
+        const int64_t left = int64_t(m_limits.budgetMs) * 1000000 - BudgetUsedNs(now);
+        if (left < 0)
+            Stop(u"The script was stopped: the scripts ran longer than " + DurationText(m_limits.budgetMs) +
+                 u" within " + DurationText(m_limits.budgetWindowMs));
+        m_budgetCheckAt = now + std::chrono::nanoseconds(left);
+    }
     if (stop == kStopNone && !late)
         return;
-    CScriptError e = MakeError(SCRIPT_E_STOPPED,
-                               late ? u"The script was stopped: it ran longer than its time limit"
-                                    : u"The script was stopped by its host",
-                               {});
-    e.stop = true;
-    e.silent = stop == kStopSilent;
-    e.reported = m_stopReported;
-    m_stopReported = true;
-    throw e;
+    if (stop == kStopSilent) {
+        CScriptError e = MakeError(SCRIPT_E_STOPPED, u"The script was stopped by its host", {});
+        e.stop = true;
+        e.silent = true;
+        e.reported = m_stopReported;
+        m_stopReported = true;
+        throw e;
+    }
+    Stop(late ? u"The script was stopped: it ran longer than its time limit"
+              : u"The script was stopped by its host");
+}
+
+void CRun::CountBox()
+{
+    if (m_limits.maxBoxesPerEntry != 0 && ++m_boxes > m_limits.maxBoxesPerEntry)
+        Stop(u"The script was stopped: it showed more than " +
+             AsciiText(std::to_string(m_limits.maxBoxesPerEntry)) + u" boxes in one run");
+}
+
+int64_t CRun::SlotLengthNs() const
+{
+    return std::max<int64_t>(1000000, int64_t(m_limits.budgetWindowMs) * 1000000 / kBudgetSlots);
+}
+
+void CRun::StartSegment(Clock::time_point now)
+{
+    m_segmentRunning = true;
+    m_segmentStart = now;
+    if (m_limits.budgetMs == 0)
+        return;
+    const int64_t left = int64_t(m_limits.budgetMs) * 1000000 - BudgetUsedNs(now);
+    m_budgetCheckAt = now + std::chrono::nanoseconds(std::max<int64_t>(left, 0));
+    // An engine past its budget stops at its first turn or call.
+    if (left <= 0)
+        m_ticks = 1;
+}
+
+void CRun::EndSegment(Clock::time_point now)
+{
+    if (!m_segmentRunning)
+        return;
+    m_segmentRunning = false;
+    if (m_limits.budgetMs == 0)
+        return;
+    // The time run goes into the slots it passed through.
+    const int64_t length = SlotLengthNs();
+    const int64_t start = m_segmentStart.time_since_epoch() / std::chrono::nanoseconds(1);
+    const int64_t end = now.time_since_epoch() / std::chrono::nanoseconds(1);
+    // Older than the window: nothing of it counts any more.
+    const int64_t first = std::max(start / length, end / length - kBudgetSlots + 1);
+    for (int64_t index = first; index <= end / length; ++index) {
+        const int64_t from = std::max(start, index * length);
+        const int64_t to = std::min(end, (index + 1) * length);
+        SBudgetSlot& slot = m_slots[index % kBudgetSlots];
+        if (slot.index != index)
+            slot = SBudgetSlot{index, 0};
+        if (to > from)
+            slot.usedNs += to - from;
+    }
+}
+
+int64_t CRun::BudgetUsedNs(Clock::time_point now) const
+{
+    const int64_t length = SlotLengthNs();
+    const int64_t at = now.time_since_epoch() / std::chrono::nanoseconds(1);
+    const int64_t current = at / length;
+    int64_t used = 0;
+    for (const SBudgetSlot& slot : m_slots) {
+        if (slot.index > current - kBudgetSlots && slot.index <= current)
+            used += slot.usedNs;
+    }
+    if (m_segmentRunning)
+        used += std::min<int64_t>(at - m_segmentStart.time_since_epoch() / std::chrono::nanoseconds(1),
+                                  int64_t(kBudgetSlots) * length);
+    return used;
 }
 
 void CRun::BeginEntry(const void* stackProbe)
@@ -172,22 +276,57 @@ void CRun::BeginEntry(const void* stackProbe)
         m_stackFloor = reinterpret_cast<const char*>(std::max(own, uintptr_t(ThreadStackFloor())));
         m_callDepth = 0;
         m_stopReported = false;
+        m_boxes = 0;
         m_ticks = 256;
-        m_hasDeadline = m_limits.runTimeLimitMs != 0;
-        if (m_hasDeadline)
-            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.runTimeLimitMs);
     } else if (probe < m_stackFloor) {
         Raise(errOutOfStack);
+    }
+    if (m_entryDepth == 0 || (!m_clocks.empty() && m_clocks.back().paused)) {
+        const Clock::time_point now = Clock::now();
+        SClockFrame frame;
+        frame.entryDepth = m_entryDepth;
+        frame.hasDeadline = m_limits.runTimeLimitMs != 0;
+        if (frame.hasDeadline)
+            frame.deadline = now + std::chrono::milliseconds(m_limits.runTimeLimitMs);
+        frame.stopReported = m_stopReported;
+        m_stopReported = false;
+        m_clocks.push_back(frame);
+        StartSegment(now);
     }
     ++m_entryDepth;
 }
 
 void CRun::EndEntry()
 {
-    if (--m_entryDepth == 0) {
-        m_stackFloor = nullptr;
-        m_hasDeadline = false;
+    --m_entryDepth;
+    if (!m_clocks.empty() && m_clocks.back().entryDepth == m_entryDepth) {
+        EndSegment(Clock::now());
+        m_stopReported = m_clocks.back().stopReported;
+        m_clocks.pop_back();
     }
+    if (m_entryDepth == 0)
+        m_stackFloor = nullptr;
+}
+
+void CRun::PauseClock()
+{
+    if (m_clocks.empty())
+        return;
+    const Clock::time_point now = Clock::now();
+    EndSegment(now);
+    m_clocks.back().paused = true;
+    m_clocks.back().pausedAt = now;
+}
+
+void CRun::ResumeClock()
+{
+    if (m_clocks.empty() || !m_clocks.back().paused)
+        return;
+    const Clock::time_point now = Clock::now();
+    SClockFrame& frame = m_clocks.back();
+    frame.paused = false;
+    frame.deadline += now - frame.pausedAt;
+    StartSegment(now);
 }
 
 struct CRun::CCallGuard

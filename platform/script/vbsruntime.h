@@ -203,12 +203,13 @@ public:
             Poll();
     }
     void Poll();
-    // Time the script spends waiting for its user (a box) does not count against its limit.
-    void ExcludeFromTimeLimit(std::chrono::steady_clock::duration waited)
-    {
-        if (m_hasDeadline)
-            m_deadline += waited;
-    }
+    // Around a box that waits for its user: that time counts neither against the entry's time
+    // limit nor against the budget. An entry that begins meanwhile (the box's loop dispatching
+    // an event) has a time limit of its own, from its start.
+    void PauseClock();
+    void ResumeClock();
+    // Before a box is shown: the stop error when the entry has shown its maxBoxesPerEntry.
+    void CountBox();
 
     // Error 28 when the running frame is below what this entry may use of the stack. Every
     // recursion of the run (blocks, expressions, calls) passes one of these.
@@ -222,7 +223,8 @@ public:
     CMemoryBudget* Budget() const { return m_budget; }
     void SetLimits(const SCRIPTLIMITS& limits);
 
-    // Entries: the outermost one sets the stack base and the deadline.
+    // Entries: the outermost one sets the stack base, the deadline and the box count; one that
+    // begins while a box waits has a deadline of its own.
     void BeginEntry(const void* stackProbe);
     void EndEntry();
     int EntryDepth() const { return m_entryDepth; }
@@ -247,8 +249,34 @@ public:
     float& LastRnd() { return m_lastRnd; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct CCallGuard;
     template <class Bind> CValue Invoke(const CProc* proc, Bind&& bind);
+
+    // The time limit of an outermost entry, or of one that began while a box waited.
+    struct SClockFrame
+    {
+        int entryDepth = 0; // m_entryDepth when it began
+        Clock::time_point deadline{};
+        bool hasDeadline = false;
+        bool stopReported = false; // the outer frame's, kept while this one runs
+        bool paused = false;       // a box of this frame waits
+        Clock::time_point pausedAt{};
+    };
+    // Script time within the budget's window, in slots of a twentieth of the window: a slot
+    // holds the time run within it, so the sum of the last ones is the time run in the window.
+    struct SBudgetSlot
+    {
+        int64_t index = -1;
+        int64_t usedNs = 0;
+    };
+    static constexpr int kBudgetSlots = 20;
+    void StartSegment(Clock::time_point now);
+    void EndSegment(Clock::time_point now);
+    // The script time in the budget's window up to now, the running segment included.
+    int64_t BudgetUsedNs(Clock::time_point now) const;
+    int64_t SlotLengthNs() const;
+    [[noreturn]] void Stop(std::u16string text);
 
     CProgram& m_program;
     IRunHost& m_host;
@@ -259,9 +287,16 @@ private:
     int m_entryDepth = 0;
     const char* m_stackFloor = nullptr; // of the outermost entry; null outside
     CMemoryBudget* m_budget;
-    std::chrono::steady_clock::time_point m_deadline{};
-    bool m_hasDeadline = false;
+    std::vector<SClockFrame> m_clocks;
     bool m_stopReported = false;
+    // Boxes shown since the outermost entry began.
+    ULONG m_boxes = 0;
+    // The budget: the slots, the segment of script time running since (none while a box waits
+    // or outside entries), and when Poll must count again.
+    SBudgetSlot m_slots[kBudgetSlots];
+    bool m_segmentRunning = false;
+    Clock::time_point m_segmentStart{};
+    Clock::time_point m_budgetCheckAt{};
     std::atomic<int> m_stop{kStopNone};
     uint32_t m_rndSeed = 0x50000;
     float m_lastRnd = 0;

@@ -4,6 +4,7 @@
 #include "ui/commctrl.h"
 #include "ui/controls/controlstate.h"
 #include "ui/modal.h"
+#include "ui/qtbridge.h"
 #include "ui/resources.h"
 #include "ui/uicore.h"
 #include "ui/winthread.h"
@@ -557,7 +558,7 @@ INT_PTR qxui::RunDialogBox(HINSTANCE instance, const SDialogTemplate* dialog, HW
     if (owner && GetActiveWindow() == window)
         SetActiveWindow(owner);
     if (IsWindow(window))
-        DestroyWindow(window);
+        DestroyEndedWindow(window);
     return result;
 }
 

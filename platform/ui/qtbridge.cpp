@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -896,6 +897,15 @@ void ApplyCursor(HCURSOR cursor)
     GetCursorPos(&pt);
     if (QWidget* widget = WidgetOf(WindowFromPoint(pt)))
         widget->setCursor(CursorOf(cursor));
+}
+
+void DestroyEndedWindow(HWND window)
+{
+    const QPointer<QWidget> widget = IsUiThread() ? WidgetOf(window) : nullptr;
+    DestroyWindow(window);
+    // What the window's release left to the loop, done now: posted from this very level.
+    if (widget)
+        QCoreApplication::sendPostedEvents(widget, QEvent::DeferredDelete);
 }
 
 void InstallQtBackend()

@@ -35,6 +35,12 @@ WPARAM MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 int QtKeyFromVirtualKey(WPARAM vk);
 WPARAM VirtualKeyFromQtKey(int key);
 
+// Destroys a window whose own events are over (a modal dialog whose loop returned) and deletes
+// its widget, its children's with it, at once instead of when Qt is back in its loop: a program
+// that shows one box after another without going back there (a script's loop of message boxes)
+// would otherwise keep the widgets of every one.
+void DestroyEndedWindow(HWND window);
+
 // Installs the widget factory (done once when the first window is made).
 void InstallQtBackend();
 

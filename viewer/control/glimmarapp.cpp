@@ -17,6 +17,7 @@
 #include "comm/savedlogon.h"
 #include "program/hyperruntime.h"
 
+#include "base/trace.h"
 #include "registry/registry.h"
 
 #include <string>
@@ -29,6 +30,7 @@ const SFormFileType kFormFileTypes[2] = {
 namespace {
 
 constexpr char kLoadingSection[] = "LoadingScreen";
+constexpr char kScriptsSection[] = "Scripts";
 
 bool SetStringValue(HKEY key, LPCSTR name, const std::string& text)
 {
@@ -150,6 +152,16 @@ SLoadingScreenSettings ReadLoadingScreenSettings(CWinApp& app)
     return settings;
 }
 
+ULONG ReadScriptTimeLimit(CWinApp& app)
+{
+    const UINT limit = app.GetProfileInt(kScriptsSection, "TimeLimit", kViewerScriptTimeLimitMs);
+    if (limit >= kMinViewerScriptTimeLimitMs && limit <= kMaxViewerScriptTimeLimitMs)
+        return limit;
+    Trace("viewer", "the scripts' time limit %u ms is out of bounds: %lu ms", limit,
+          static_cast<unsigned long>(kViewerScriptTimeLimitMs));
+    return kViewerScriptTimeLimitMs;
+}
+
 // ---- Factories ----------------------------------------------------------------------------------
 
 CGlimmarCtlFactory::CGlimmarCtlFactory()
@@ -225,8 +237,9 @@ void CGlimmarApp::InstallFormRuntime()
     // own data folder, never in whatever folder the host program runs in.
     settings.m_formsFolder = UserDataFolder().c_str();
     settings.m_pictureFolder = settings.m_formsFolder;
-    // A form comes from a unit: no entry into its scripts may hold the window for long.
-    settings.m_scriptTimeLimitMs = kViewerScriptTimeLimitMs;
+    // A form comes from a unit: no entry into its scripts may hold the window for long, and no
+    // form all of its time.
+    settings.m_scriptTimeLimitMs = ReadScriptTimeLimit(*this);
 }
 
 BOOL CGlimmarApp::InitInstance()

@@ -39,8 +39,11 @@ constexpr WORD kGlimmarTypeLibMinor = 0;
 constexpr DWORD kGlimmarMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE |
                                      OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE;
 
-// How long one entry into a form's scripts may run in the viewer.
+// How long one entry into a form's scripts may run in the viewer (the form's budget follows it),
+// unless the profile's "Scripts" section sets "TimeLimit" within the bounds.
 constexpr ULONG kViewerScriptTimeLimitMs = 5000;
+constexpr ULONG kMinViewerScriptTimeLimitMs = 100;
+constexpr ULONG kMaxViewerScriptTimeLimitMs = 600000;
 
 // The machine's entry naming the web browser; the shell verb of the form types opens it.
 inline constexpr char kBrowserAppPathKey[] =
@@ -68,6 +71,11 @@ BOOL LoadGlimmarLanguage();
 // every value but "Text" that holds its "not set" marker (or is missing) gets the marker written
 // back, so that the entry is there to edit, and the default is used.
 SLoadingScreenSettings ReadLoadingScreenSettings(CWinApp& app);
+
+// The time limit of an entry into a form's scripts: the profile's "Scripts" "TimeLimit" in
+// milliseconds when it lies within the bounds, else kViewerScriptTimeLimitMs. A form comes from a
+// unit: no value runs its scripts without a limit.
+ULONG ReadScriptTimeLimit(CWinApp& app);
 
 // The control class: registered as a control with the form file types, removed with them.
 class CGlimmarCtlFactory : public COleObjectFactory

@@ -12,7 +12,10 @@
 
 #include "program/scriptprogram.h"
 
+#include "resstring.h"
+
 #include "base/textconv.h"
+#include "base/trace.h"
 #include "com/olefont.h"
 #include "gdi/wingdi.h"
 #include "ui/olecontrol.h"
@@ -131,6 +134,7 @@ IMPLEMENT_DYNCREATE(CGlimmarView, CHyperRunView)
 
 BEGIN_MESSAGE_MAP(CGlimmarView, CHyperRunView)
 ON_MESSAGE(WM_COMMSG_COMPLETE, &CGlimmarView::OnComMsgComplete)
+ON_MESSAGE(WM_GLIMMAR_SCRIPTFAILED, &CGlimmarView::OnScriptFailed)
 ON_WM_TIMER()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -139,6 +143,7 @@ CGlimmarView::CGlimmarView()
 {
     if (CScriptProgram* program = GetProgram())
         program->m_addNamedItems = [this](std::vector<TBizObElem>& items) { return AddNamedItems(items); };
+    m_onScriptError = [this](const CScriptErrorReport& report) { TellScriptFailure(report); };
 }
 
 CGlimmarDoc* CGlimmarView::GetGlimmarDoc() const
@@ -151,7 +156,32 @@ BOOL CGlimmarView::RunForm(BOOL quiet)
     CGlimmarDoc* document = GetGlimmarDoc();
     if (document != nullptr && document->m_type == 2)
         SetRights(1, TRUE);
+    m_failureTold = FALSE;
     return CHyperRunView::RunForm(quiet);
+}
+
+void CGlimmarView::TellScriptFailure(const CScriptErrorReport& report)
+{
+    Trace("viewer", "script error: %s", report.m_text.GetString());
+    if (m_failureTold)
+        return;
+    m_failureTold = TRUE;
+    // Shown once the engine's report has returned: a box inside it would run events into an
+    // engine still reporting.
+    m_failureText = FormatResourceString(IDS_GLIMMAR_SCRIPT_FAILED, report.m_text);
+    if (m_failureText.IsEmpty())
+        m_failureText = report.m_text;
+    if (m_hWnd != nullptr)
+        PostMessage(WM_GLIMMAR_SCRIPTFAILED, 0, 0);
+}
+
+LRESULT CGlimmarView::OnScriptFailed(WPARAM, LPARAM)
+{
+    const CString text = m_failureText;
+    m_failureText.Empty();
+    if (!text.IsEmpty())
+        ::MessageBoxA(m_hWnd, text, MakeResourceString(IDS_SCRIPT_ERROR_CAPTION), MB_OK | MB_ICONEXCLAMATION);
+    return 0;
 }
 
 CHyperViewOb* CGlimmarView::CreateViewOb()

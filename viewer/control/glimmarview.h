@@ -12,7 +12,14 @@
 #include <vector>
 
 class CGlimmarDoc;
+struct CScriptErrorReport;
 struct TBizObElem;
+
+// Posted by the view to itself when a form's script failed: the operator is told once the
+// script has unwound.
+constexpr UINT WM_GLIMMAR_SCRIPTFAILED = 0x8220;
+// The operator's message: the form was stopped, %1 where and why (the error's location text).
+constexpr UINT IDS_GLIMMAR_SCRIPT_FAILED = 27377;
 
 class CGlimmarHyperViewOb : public CHyperViewOb
 {
@@ -53,7 +60,7 @@ public:
     CGlimmarView();
 
     // A type-2 form starts at the lowest rights: its higher layers wait for a logon to grant
-    // them.
+    // them. The form's first script failure will be told.
     BOOL RunForm(BOOL quiet) override;
     CHyperViewOb* CreateViewOb() override;
     // The base's kinds, then the hosted controls' and their wrappers'.
@@ -85,14 +92,26 @@ public:
     // run view's answers otherwise.
     BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override;
 
+    // The first failure of the running form's scripts (a compile or run-time error, a script
+    // stopped at its time limit, the form's budget or its boxes) goes to the trace and, once per
+    // form, to the operator in a message box: the form closes and its page would be left empty
+    // without a word. Later ones go to the trace only.
+    void TellScriptFailure(const CScriptErrorReport& report);
+
     DWORD m_rights = 7;
     BOOL m_startPending = TRUE;
 
 protected:
     DECLARE_MESSAGE_MAP()
     afx_msg LRESULT OnComMsgComplete(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnScriptFailed(WPARAM wParam, LPARAM lParam);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDestroy();
+
+private:
+    BOOL m_failureTold = FALSE;
+    // The message waiting for WM_GLIMMAR_SCRIPTFAILED.
+    CString m_failureText;
 };
 
 #endif

@@ -89,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     l.maxCallDepth = 200;
     l.runTimeLimitMs = 200;
     l.maxMemoryBytes = 16 << 20;
+    // The engine's budget too: the global code and the procedure share it.
+    l.budgetMs = 300;
+    l.budgetWindowMs = 1000;
     limits->SetLimits(&l);
     CSite* site = nullptr;
     CreateComObject<CSite>(IID_IActiveScriptSite, reinterpret_cast<void**>(&site));

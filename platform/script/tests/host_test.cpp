@@ -348,6 +348,91 @@ TEST_F(HostTest, RunTimeLimitStopsARunThatNeverYields)
     EXPECT_NE(f.site->errors[0].description.find("time limit"), std::string::npos);
 }
 
+// Sets the engine's limits: the defaults with the changes made by `change`.
+template <class Change> void SetEngineLimits(IActiveScript* script, Change&& change)
+{
+    IScriptRunLimits* limits = nullptr;
+    ASSERT_EQ(script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits)), S_OK);
+    SCRIPTLIMITS l = ScriptDefaultLimits();
+    change(l);
+    EXPECT_EQ(limits->SetLimits(&l), S_OK);
+    limits->Release();
+}
+
+TEST_F(HostTest, TimeABoxWaitsIsNoScriptTimeAndAnEntryMeanwhileHasItsOwnLimit)
+{
+    SetEngineLimits(f.script, [](SCRIPTLIMITS& l) {
+        l.runTimeLimitMs = 100;
+        l.budgetMs = 100;
+        l.budgetWindowMs = 10000;
+    });
+    f.Parse("Sub Ask : MsgBox \"a\" : MsgBox \"b\" : Out.Write \"asked\" : End Sub\n"
+            "Sub Count : For i = 1 To 2000 : Next : Out.Write \"counted\" : End Sub");
+    f.Start();
+    // The operator takes longer than the time limit and the budget; an event's script runs
+    // meanwhile, long enough to look at the clock.
+    f.site->whileBoxWaits = [this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(f.Call("Count", {}), S_OK);
+    };
+    EXPECT_EQ(f.Call("Ask", {}), S_OK);
+    EXPECT_TRUE(f.site->errors.empty()) << f.site->errors[0].description;
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"counted", "counted", "asked"}));
+}
+
+TEST_F(HostTest, AnEntryShowsAtMostItsBoxes)
+{
+    SetEngineLimits(f.script, [](SCRIPTLIMITS& l) { l.maxBoxesPerEntry = 3; });
+    f.Parse("Sub Trap\n"
+            "  On Error Resume Next\n"
+            "  Do : MsgBox \"x\" : x = InputBox(\"y\") : Loop\n"
+            "End Sub\n"
+            "Sub One : MsgBox \"one\" : End Sub");
+    f.Start();
+    EXPECT_EQ(f.Call("Trap", {}), SCRIPT_E_REPORTED);
+    EXPECT_EQ(f.site->boxes, (std::vector<std::string>{"x||0", "input y", "x||0"}));
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.site->errors[0].scode, SCRIPT_E_STOPPED) << "no On Error catches it";
+    EXPECT_EQ(f.site->errors[0].line, 2u);
+    EXPECT_NE(f.site->errors[0].description.find("more than 3 boxes"), std::string::npos)
+        << f.site->errors[0].description;
+    // The count is the entry's: the next one shows its box.
+    EXPECT_EQ(f.Call("One", {}), S_OK);
+    EXPECT_EQ(f.site->boxes.back(), "one||0");
+}
+
+TEST_F(HostTest, TheBudgetStopsScriptsThatTakeTooMuchOfItsWindow)
+{
+    SetEngineLimits(f.script, [](SCRIPTLIMITS& l) {
+        l.budgetMs = 100;
+        l.budgetWindowMs = 400;
+    });
+    f.Parse("Sub Spin : Do : Loop : End Sub\n"
+            "Sub Quick : For i = 1 To 300 : Next : Out.Write \"quick\" : End Sub");
+    f.Start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(f.Call("Spin", {}), SCRIPT_E_REPORTED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.site->errors[0].scode, SCRIPT_E_STOPPED);
+    EXPECT_NE(f.site->errors[0].description.find("longer than 100 ms within 400 ms"), std::string::npos)
+        << f.site->errors[0].description;
+    // Spent: the next entry stops at once, until the time run has left the window.
+    EXPECT_EQ(f.Call("Quick", {}), SCRIPT_E_REPORTED);
+    EXPECT_EQ(f.site->errors.size(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(f.Call("Quick", {}), S_OK);
+    EXPECT_EQ(f.out->lines, std::vector<std::string>{"quick"});
+    // A budget longer than its window is no budget.
+    IScriptRunLimits* limits = nullptr;
+    ASSERT_EQ(f.script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits)), S_OK);
+    SCRIPTLIMITS l = ScriptDefaultLimits();
+    l.budgetMs = 500;
+    l.budgetWindowMs = 400;
+    EXPECT_EQ(limits->SetLimits(&l), E_INVALIDARG);
+    limits->Release();
+}
+
 TEST_F(HostTest, ErrorsAreReportedWithTheirPositionAndSourceLine)
 {
     // A compile error: position counted from 0 after the host's starting line; nothing of the

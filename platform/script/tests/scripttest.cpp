@@ -178,6 +178,8 @@ HRESULT CTestSite::OnLeaveScript()
 HRESULT CTestSite::MessageBox(LPCOLESTR text, LPCOLESTR title, UINT type, int* result)
 {
     boxes.push_back(Utf8(text) + "|" + Utf8(title) + "|" + std::to_string(type));
+    if (whileBoxWaits)
+        whileBoxWaits();
     *result = boxAnswer;
     return S_OK;
 }

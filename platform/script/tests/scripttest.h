@@ -74,6 +74,8 @@ public:
     int leaves = 0;
     int boxAnswer = 1;
     bool inputCancelled = false;
+    // Runs while a message box waits for its user (a user taking time, events meanwhile).
+    std::function<void()> whileBoxWaits;
 
 private:
     std::map<std::u16string, IUnknown*> m_items;

@@ -364,4 +364,19 @@ TEST_F(Dialogs, MessageBoxButtonsAndKeys)
     DestroyWindow(owner);
 }
 
+// A program that shows box after box without returning to its event loop (a script's loop of
+// message boxes) keeps no window of any of them: each box's widgets go with the box.
+TEST_F(Dialogs, BoxAfterBoxLeavesNoWidgetsBehind)
+{
+    HWND owner = CreateTestWindow(nullptr, nullptr, WS_POPUP | WS_VISIBLE);
+    SetModalLoopHook([](const SModalLoop&) -> INT_PTR { return IDOK; });
+    // The first box makes what every box shares (fonts, styles).
+    MessageBoxA(owner, "first", "Title", MB_OK | MB_ICONEXCLAMATION);
+    const qsizetype before = QApplication::allWidgets().size();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(MessageBoxA(owner, "again", "Title", MB_OK | MB_ICONEXCLAMATION), IDOK);
+    EXPECT_EQ(QApplication::allWidgets().size(), before);
+    DestroyWindow(owner);
+}
+
 } // namespace

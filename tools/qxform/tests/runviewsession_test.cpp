@@ -1,7 +1,7 @@
 // qxform session --engine on the form runtime's document and view: the start told (started or
-// not-started), a bound value, a script that fails and one that never returns (stopped at the
-// time limit, reported, the form closed once), a form that does not compile, names used twice,
-// and files and options the tool refuses.
+// not-started), a bound value, a script that fails, one that never returns (stopped at the time
+// limit, reported, the form closed once) and one that never stops showing boxes (stopped at its
+// tenth), a form that does not compile, names used twice, and files and options the tool refuses.
 #include "../../../viewer/objects/tests/buttonrecords.h"
 #include "../../../viewer/objects/tests/editrecords.h"
 #include "sessionrunner.h"
@@ -104,6 +104,19 @@ TEST_F(RunViewSession, ARunawayScriptIsStoppedReportedAndTheFormClosesOnce)
         Session(ButtonForm("Do\r\nLoop"), "start\nclick Button1\nclick Button1\n", {"--time-limit", "200"}),
         2);
     EXPECT_NE(m_err.find("no object is named Button1"), std::string::npos) << m_err;
+}
+
+TEST_F(RunViewSession, AScriptThatNeverStopsShowingBoxesIsStoppedAtItsCapAndTheFormClosesOnce)
+{
+    ASSERT_EQ(Session(ButtonForm("On Error Resume Next\r\nDo : MsgBox \"x\" : Loop"), "start\nclick Button1\nwait 50\n"),
+              0)
+        << m_err;
+    EXPECT_EQ(Starting("message x").size(), 10u) << testing::PrintToString(m_out);
+    const std::vector<std::string> errors = Starting("script-error");
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(m_out);
+    EXPECT_EQ(errors[0], "script-error Button1 Click 4: The script was stopped: it showed more than 10 boxes in one run");
+    EXPECT_EQ(Starting("closed").size(), 1u) << testing::PrintToString(m_out);
+    EXPECT_EQ(m_out.back(), "closed");
 }
 
 TEST_F(RunViewSession, ScriptBoxesAreAnsweredAsTheSessionAnswersBoxes)

@@ -175,6 +175,31 @@ TEST_F(GlimmarModule, LoadingScreenSettingsFromTheProfile)
     EXPECT_EQ(settings.m_foreColor, 0x0000FFu);
 }
 
+TEST_F(GlimmarModule, TheScriptsTimeLimitFromTheProfileWithinItsBounds)
+{
+    COleControlModule app("QxTestViewer");
+    app.SetRegistryKey("Quillmark");
+    EXPECT_EQ(ReadScriptTimeLimit(app), kViewerScriptTimeLimitMs) << "not set";
+    struct SCase
+    {
+        int set;
+        ULONG limit;
+    };
+    const SCase cases[] = {
+        {500, 500},
+        {int(kMinViewerScriptTimeLimitMs), kMinViewerScriptTimeLimitMs},
+        {int(kMaxViewerScriptTimeLimitMs), kMaxViewerScriptTimeLimitMs},
+        {0, kViewerScriptTimeLimitMs}, // no limit is no choice
+        {99, kViewerScriptTimeLimitMs},
+        {int(kMaxViewerScriptTimeLimitMs) + 1, kViewerScriptTimeLimitMs},
+        {-1, kViewerScriptTimeLimitMs},
+    };
+    for (const SCase& c : cases) {
+        app.WriteProfileInt("Scripts", "TimeLimit", c.set);
+        EXPECT_EQ(ReadScriptTimeLimit(app), c.limit) << c.set;
+    }
+}
+
 TEST(AboutTemplate, EachPercentSTakesTheNextText)
 {
     struct SCase

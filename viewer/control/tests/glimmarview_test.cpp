@@ -1,5 +1,6 @@
 // The viewer's view and page: the unit's access level choosing the layers, the standard layers'
-// masks across a file, the page path beside the form, the scripts' items and the retry timer.
+// masks across a file, the page path beside the form, the scripts' items, the retry timer and a
+// failing script told to the operator.
 #include "commtest.h"
 #include "framedview.h"
 
@@ -9,9 +10,11 @@
 #include "control/layers.h"
 
 #include "comm/portmessages.h"
+#include "objects/viewerbundle.h"
 #include "program/scriptprogram.h"
 
 #include "ui/frame.h"
+#include "ui/modal.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,49 @@ TEST(GlimmarView, TheRetryTimerWithoutAWorkerStopsQuietly)
     // Still a view: the first open completing without a connection tells no one.
     framed.view->NotifyControlsConnected();
     EXPECT_FALSE(framed.view->m_startPending);
+}
+
+// Dispatches what the thread's queue holds (what the view posted to itself).
+void DispatchQueuedMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+TEST(GlimmarView, AFormsFirstScriptFailureIsToldOnceAfterTheScriptHasUnwound)
+{
+    InstallViewerResources("ENU");
+    std::vector<std::string> boxes;
+    const ModalLoopHook previous = SetModalLoopHook([&boxes](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox)
+            boxes.push_back(loop.caption + ": " + loop.text);
+        return IDOK;
+    });
+    SFramedView framed;
+    ASSERT_NE(framed.view, nullptr);
+    const char* failing = "Dim a\r\na = 1 / 0";
+    framed.view->GetPageObject()->m_declarations.SetScriptText(failing);
+    framed.view->RunForm(TRUE);
+    EXPECT_TRUE(boxes.empty()) << "not while the engine reports";
+    DispatchQueuedMessages();
+    EXPECT_EQ(boxes, std::vector<std::string>{"Script: This form was stopped because of its script:\n"
+                                              "General code, line 2\nDivision by zero\n"
+                                              "Source line: a = 1 / 0"});
+    // A later failure of the same form goes to the trace only.
+    CScriptErrorReport later;
+    later.m_text = "Elsewhere";
+    framed.view->TellScriptFailure(later);
+    DispatchQueuedMessages();
+    EXPECT_EQ(boxes.size(), 1u);
+    // The form ended; one that starts again is told of again.
+    framed.view->GetPageObject()->m_declarations.SetScriptText(failing);
+    framed.view->RunForm(TRUE);
+    DispatchQueuedMessages();
+    EXPECT_EQ(boxes.size(), 2u);
+    SetModalLoopHook(previous);
 }
 
 TEST(Layers, TheStandardMasksSurviveAnyFileAndALaterLayerKeepsItsOwn)

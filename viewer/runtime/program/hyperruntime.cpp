@@ -11,10 +11,14 @@
 
 #include "base/trace.h"
 #include "kernel/namedobject.h"
+#include "ui/frame.h"
 
 #include <cstdlib>
 
 namespace {
+
+// Script entries under way on this thread (the UI thread's).
+thread_local int t_scriptEntries = 0;
 
 enum : UINT {
     IDS_DEFAULT_FONT = 26645,
@@ -69,7 +73,20 @@ int CHyperRuntime::VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS
         return 0;
     if (context == nullptr)
         return 1;
+    CScriptWaitCursor busy;
     return ::VbsInvoke(context, procedure, args, result);
+}
+
+CScriptWaitCursor::CScriptWaitCursor()
+{
+    if (t_scriptEntries++ == 0)
+        AfxDoWaitCursor(1);
+}
+
+CScriptWaitCursor::~CScriptWaitCursor()
+{
+    if (--t_scriptEntries == 0)
+        AfxDoWaitCursor(-1);
 }
 
 // Script results take the data server's rules: a form's format text never acts as a directive.

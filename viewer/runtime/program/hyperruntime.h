@@ -64,9 +64,9 @@ public:
     CHyperRuntime(const CHyperRuntime&) = delete;
     CHyperRuntime& operator=(const CHyperRuntime&) = delete;
 
-    // Calls the procedure in the context. A procedure without a name belongs to a script that
-    // was never bound (its object has no name): nothing runs, 0. 1 without a context, for a
-    // missing procedure or a script error.
+    // Calls the procedure in the context, under the wait cursor. A procedure without a name
+    // belongs to a script that was never bound (its object has no name): nothing runs, 0. 1
+    // without a context, for a missing procedure or a script error.
     int VbsInvoke(CVbsContext* context, LPCTSTR procedure, DISPPARAMS* args, VARIANT* result) override;
     void FormatLongValue(LONG value, LPCTSTR format, CString& text) override;
     void FormatDoubleValue(double value, LPCTSTR format, CString& text) override;
@@ -82,5 +82,16 @@ private:
 
 // The installed runtime's record; a record of the process when the runtime is not this one.
 CRunSettingsRecord& GetRunSettingsRecord();
+
+// The wait cursor while a form's script runs (the window takes no input meanwhile): shown by the
+// outermost one on the thread, so that entries nested in it change nothing.
+class CScriptWaitCursor
+{
+public:
+    CScriptWaitCursor();
+    ~CScriptWaitCursor();
+    CScriptWaitCursor(const CScriptWaitCursor&) = delete;
+    CScriptWaitCursor& operator=(const CScriptWaitCursor&) = delete;
+};
 
 #endif

@@ -223,7 +223,10 @@ BOOL CScriptProgram::AddNamedItemTypeLibs()
 
 BOOL CScriptProgram::StartScripts()
 {
-    return m_context != nullptr && VbsStart(m_context) == 0;
+    if (m_context == nullptr)
+        return FALSE;
+    CScriptWaitCursor busy;
+    return VbsStart(m_context) == 0;
 }
 
 // ---- Generation
@@ -602,12 +605,12 @@ const CodeBlock* CScriptProgram::FindCodeBlock(LONG line, CString& text, LONG& l
     return found;
 }
 
-void CScriptProgram::ReportScriptError(LPCTSTR message, LONG line, BOOL timedOut)
+void CScriptProgram::ReportScriptError(LPCTSTR message, LONG line, BOOL stopped)
 {
     CScriptErrorReport report;
     report.m_programLine = line;
-    report.m_timedOut = timedOut;
-    if (timedOut)
+    report.m_stopped = stopped;
+    if (stopped)
         m_runState = 1;
     report.m_message = message != nullptr ? message : "";
     const CodeBlock* block = FindCodeBlock(line, report.m_text, report.m_lineInBlock);

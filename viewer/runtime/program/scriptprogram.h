@@ -98,9 +98,9 @@ struct CScriptErrorReport
     UINT m_eventId = 0;
     CString m_message; // the engine's text
     CString m_text;    // the location, a line feed and the message
-    // The engine stopped the entry at its time limit: the form is aborted (m_runState 1), and
-    // its view closes it as after an abort.
-    BOOL m_timedOut = FALSE;
+    // The engine stopped the entry (its time limit, the form's budget, its boxes): the form is
+    // aborted (m_runState 1), and its view closes it as after an abort.
+    BOOL m_stopped = FALSE;
 };
 
 class CScriptProgram
@@ -149,9 +149,9 @@ public:
     // The block that holds the 1-based program line (else the last block; none without blocks),
     // with its location text and the line counted from 1 at the block's first line.
     const CodeBlock* FindCodeBlock(LONG line, CString& text, LONG& lineInBlock) const;
-    // Locates an error and hands it to the error handler; an entry stopped at its time limit
+    // Locates an error and hands it to the error handler; an entry the engine stopped (a limit)
     // also aborts the form.
-    void ReportScriptError(LPCTSTR message, LONG line, BOOL timedOut = FALSE);
+    void ReportScriptError(LPCTSTR message, LONG line, BOOL stopped = FALSE);
 
     // ---- What the program holds
     CVbsContext* GetContext() const { return m_context; }
@@ -184,7 +184,7 @@ public:
     std::map<std::string, int> m_scriptIds;
     // A script error opens a message box with its location.
     BOOL m_showScriptErrors = FALSE;
-    // 0 running, 1 aborted (also by a script stopped at its time limit), 2 cancelled.
+    // 0 running, 1 aborted (also by a script the engine stopped), 2 cancelled.
     int m_runState = 0;
 
     // The program whose context it is; none.

@@ -47,7 +47,7 @@ struct HHERRORINFO
     LONG charPosition = 0;   // counted from 0
     CString sourceLineText;
     CString description;
-    HRESULT scode = S_OK; // the error's code (SCRIPT_E_STOPPED: the time limit stopped it)
+    HRESULT scode = S_OK;                // the error's code (SCRIPT_E_STOPPED: a limit stopped it)
     IActiveScriptError* error = nullptr; // not owned
 };
 

@@ -41,6 +41,24 @@ int Failed(HRESULT hr)
     return FAILED(hr) ? 1 : 0;
 }
 
+// The engine's limits with `change` applied: 1, or 0 when the engine takes none.
+template <class Change> int ChangeLimits(CVbsContext* context, Change&& change)
+{
+    IActiveScript* script = context->engine->GetScript();
+    IScriptRunLimits* limits = nullptr;
+    if (!script || FAILED(script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits))) ||
+        !limits)
+        return 0;
+    SCRIPTLIMITS values;
+    HRESULT hr = limits->GetLimits(&values);
+    if (SUCCEEDED(hr)) {
+        change(values);
+        hr = limits->SetLimits(&values);
+    }
+    limits->Release();
+    return SUCCEEDED(hr) ? 1 : 0;
+}
+
 } // namespace
 
 CVbsContext::~CVbsContext()
@@ -73,8 +91,10 @@ int VbsCreateContext(void*, HWND window, CVbsContext** context)
     const HRESULT hr = made->engine->InitEngine(&CHHDebugApplication::Instance(), nullptr, nullptr, TRUE);
     if (FAILED(hr))
         return 0;
-    // A form's script is outside input: no context runs without a watchdog.
-    if (!VbsSetTimeLimit(made.get(), kVbsDefaultTimeLimitMs))
+    // A form's script is outside input: no context runs without a watchdog, and none traps its
+    // user in boxes.
+    if (!VbsSetTimeLimit(made.get(), kVbsDefaultTimeLimitMs) ||
+        !ChangeLimits(made.get(), [](SCRIPTLIMITS& values) { values.maxBoxesPerEntry = kVbsBoxesPerEntry; }))
         return 0;
     *context = made.release();
     return 1;
@@ -250,19 +270,13 @@ int VbsStart(CVbsContext* context)
 
 int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds)
 {
-    IActiveScript* script = context->engine->GetScript();
-    IScriptRunLimits* limits = nullptr;
-    if (!script || FAILED(script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits))) ||
-        !limits)
-        return 0;
-    SCRIPTLIMITS values;
-    HRESULT hr = limits->GetLimits(&values);
-    if (SUCCEEDED(hr)) {
+    // The budget follows the limit; a limit too long to double is no limit to budget.
+    const ULONG budget = milliseconds <= kVbsMaxTimeLimitMs ? milliseconds * kVbsBudgetLimits : 0;
+    return ChangeLimits(context, [&](SCRIPTLIMITS& values) {
         values.runTimeLimitMs = milliseconds;
-        hr = limits->SetLimits(&values);
-    }
-    limits->Release();
-    return SUCCEEDED(hr) ? 1 : 0;
+        values.budgetMs = budget;
+        values.budgetWindowMs = budget * kVbsBudgetShare;
+    });
 }
 
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor)

@@ -23,7 +23,7 @@ struct ScriptErrorInfo
     SHORT column;     // the engine's character position - 1
     WORD words[2];    // 0, 0
     LPCTSTR message;  // the description, or "Error"; then "\nSource line: " and the line
-    HRESULT code;     // the engine's code: SCRIPT_E_STOPPED when the time limit stopped the entry
+    HRESULT code;     // the engine's code: SCRIPT_E_STOPPED when a limit of time or boxes stopped the entry
 };
 
 typedef int (*VBSERRORCALLBACK)(ScriptErrorInfo* info);
@@ -76,8 +76,17 @@ int VbsStart(CVbsContext* context);
 // with what it calls and the entries nested in it) may run before the engine stops it with a
 // script error; time a message or input box waits for the user does not count.
 constexpr ULONG kVbsDefaultTimeLimitMs = 5000;
-// Sets that limit for the context in milliseconds (0: none), from the next entry on. 1, or 0
-// when the engine takes no limit.
+// The context's budget: its entries together may run kVbsBudgetLimits time limits within any
+// kVbsBudgetShare times that, so that a form whose every entry stays within the limit still
+// leaves the window at least half of the time.
+constexpr ULONG kVbsBudgetLimits = 2;
+constexpr ULONG kVbsBudgetShare = 2;
+// The longest limit that takes a budget (a longer one goes without).
+constexpr ULONG kVbsMaxTimeLimitMs = 0xFFFFFFFFu / (kVbsBudgetLimits * kVbsBudgetShare);
+// Message and input boxes one entry may show; the next stops it (Do : MsgBox : Loop).
+constexpr ULONG kVbsBoxesPerEntry = 10;
+// Sets that limit for the context in milliseconds (0: none), and the budget with it, from the
+// next entry on. 1, or 0 when the engine takes no limit.
 int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds);
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor);
 // The process's script debugger: (LPCTSTR)-1 stops it; 1 when it runs (never, here).

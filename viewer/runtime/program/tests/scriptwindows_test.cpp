@@ -1,12 +1,14 @@
 // What a form's scripts show goes through the window layer and its modal hook: MsgBox is the
 // layer's message box, InputBox a dialog with the prompt and an edit, the script error dialog has
-// its three buttons; and every entry runs under the run settings' time limit.
+// its three buttons; every entry runs under the wait cursor and the run settings' time limit, the
+// form under a budget that follows it, and an entry shows at most its boxes.
 #include "programtest.h"
 
 #include "scriptwindows.h"
 
 #include "script/scriptengine.h"
 #include "ui/commctrl.h"
+#include "ui/frame.h"
 #include "ui/modal.h"
 
 namespace {
@@ -65,6 +67,51 @@ TEST_F(ScriptWindowsTest, MsgBoxIsTheLayersBoxAndGivesTheButton)
     EXPECT_EQ(loops[0].type, UINT(MB_YESNO | MB_ICONEXCLAMATION));
     EXPECT_EQ(Call("GetLog"), "7");
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ScriptWindowsTest, ScriptsRunUnderTheWaitCursor)
+{
+    page.m_declarations.SetScriptText("Dim Log\r\nMsgBox \"starting\"");
+    CTextOb& button = AddText("Button1");
+    button.m_click.SetScriptText("MsgBox \"clicked\"");
+    std::vector<int> counts;
+    Answer([&counts](const SModalLoop&) {
+        counts.push_back(AfxGetWaitCursorCount());
+        return INT_PTR(IDOK);
+    });
+    const int before = AfxGetWaitCursorCount();
+    ASSERT_TRUE(StartForm());
+    EXPECT_TRUE(button.OnClick());
+    // The global code and the event, each once however deep it goes.
+    EXPECT_EQ(counts, (std::vector<int>{before + 1, before + 1}));
+    EXPECT_EQ(AfxGetWaitCursorCount(), before);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ScriptWindowsTest, AnEntryThatKeepsShowingBoxesIsStoppedAtItsCap)
+{
+    CTextOb& button = AddText("Button1");
+    button.m_click.SetScriptText("On Error Resume Next\r\nDo : MsgBox \"x\" : Loop");
+    CTextOb& other = AddText("Other");
+    other.m_click.SetScriptText("Log = MsgBox(\"again\")");
+    ASSERT_TRUE(StartForm());
+    int boxes = 0;
+    Answer([&boxes](const SModalLoop&) {
+        ++boxes;
+        return INT_PTR(IDOK);
+    });
+    button.OnClick();
+    EXPECT_EQ(boxes, int(kVbsBoxesPerEntry));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].m_stopped);
+    EXPECT_EQ(errors[0].m_objectName, "Button1");
+    EXPECT_EQ(errors[0].m_eventName, "Click");
+    EXPECT_NE(errors[0].m_message.Find("boxes"), -1) << errors[0].m_message.GetString();
+    EXPECT_EQ(view.program.m_runState, 1) << "the form is aborted";
+    // The count is the entry's.
+    EXPECT_TRUE(other.OnClick());
+    EXPECT_EQ(boxes, int(kVbsBoxesPerEntry) + 1);
+    EXPECT_EQ(Call("GetLog"), "1");
 }
 
 TEST_F(ScriptWindowsTest, InputBoxShowsThePromptAndTakesTheTypedText)
@@ -169,10 +216,14 @@ TEST_F(ScriptWindowsTest, EveryEntryRunsUnderTheSettingsTimeLimit)
 
     Settings().m_scriptTimeLimitMs = 200;
     ASSERT_TRUE(StartForm());
-    EXPECT_EQ(LimitsOf(view.program.GetContext()).runTimeLimitMs, 200u);
+    const SCRIPTLIMITS limits = LimitsOf(view.program.GetContext());
+    EXPECT_EQ(limits.runTimeLimitMs, 200u);
+    EXPECT_EQ(limits.budgetMs, 400u) << "two limits";
+    EXPECT_EQ(limits.budgetWindowMs, 800u) << "within twice that";
+    EXPECT_EQ(limits.maxBoxesPerEntry, kVbsBoxesPerEntry);
     button.OnClick();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].m_timedOut);
+    EXPECT_TRUE(errors[0].m_stopped);
     EXPECT_EQ(errors[0].m_objectName, "Button1");
     EXPECT_EQ(errors[0].m_eventName, "Click");
     EXPECT_EQ(view.program.m_runState, 1) << "the form is aborted";
@@ -180,6 +231,29 @@ TEST_F(ScriptWindowsTest, EveryEntryRunsUnderTheSettingsTimeLimit)
     EXPECT_TRUE(other.OnClick());
     EXPECT_EQ(Call("GetLog"), "in other ");
     EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(ScriptWindowsTest, EntriesEachWithinTheLimitAreStoppedAtTheFormsBudget)
+{
+    // Each click runs 200 ms, well below the limit of 500; the budget is 1 s within 2 s.
+    CTextOb& button = AddText("Button1");
+    button.m_click.SetScriptText("t = Timer\r\n"
+                                 "Do While Timer >= t And Timer < t + 0.2 : Loop");
+    Settings().m_scriptTimeLimitMs = 500;
+    ASSERT_TRUE(StartForm());
+    int clicks = 0;
+    while (clicks < 20 && errors.empty()) {
+        button.OnClick();
+        ++clicks;
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].m_stopped);
+    EXPECT_EQ(errors[0].m_eventName, "Click");
+    EXPECT_NE(errors[0].m_message.Find("longer than 1 s within 2 s"), -1) << errors[0].m_message.GetString();
+    // About five clicks fit, fewer where a loaded machine makes each take longer.
+    EXPECT_GE(clicks, 3);
+    EXPECT_LE(clicks, 7);
+    EXPECT_EQ(view.program.m_runState, 1) << "the form is aborted";
 }
 
 } // namespace

@@ -1,0 +1,236 @@
+// Hostile forms as an operator opens them in qxhost with the registered viewer, on the simulated
+// unit's web server: a script that loops over a message box ends at its cap with the process's
+// memory flat, a global code or Initialize that fails or runs too long, or a program that does
+// not compile, is told to the operator with where it failed, and PumpData scripts that each stay
+// within the time limit are stopped at the form's budget, the operator told.
+#include "unitforms.h"
+
+#include "registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kHostileUnit = R"(station 1
+defaultstation NORTH
+device family=5 name=NORTH
+user "" level=2
+)";
+
+// The viewer module's profile key (the module's title is its library's name).
+constexpr const char* kScriptsKey = "Software\\Quillmark\\orvaneview\\Scripts";
+
+// The operator's message (the bundle's string 27377), before where and why.
+constexpr const char* kStopped = "box This form was stopped because of its script:\n";
+
+struct SHostRun
+{
+    int status = -1;
+    std::string out;
+    long peakRssKb = 0; // of qxhost itself
+    double seconds = 0;
+};
+
+// Runs qxhost (no shell between, so that its own peak memory is what wait4 reports), its
+// standard output kept; killed when it takes longer than `limitSeconds`.
+SHostRun RunHost(const std::vector<std::string>& args, int limitSeconds)
+{
+    SHostRun run;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(QXHOST_PROGRAM)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, QXHOST_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return run;
+    }
+    const auto deadline = start + std::chrono::seconds(limitSeconds);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{out[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.out.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakRssKb = usage.ru_maxrss;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+// The lines of the output that are exactly `line`.
+size_t CountLines(const std::string& out, const std::string& line)
+{
+    size_t count = 0;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            end = out.size();
+        if (out.compare(at, end - at, line) == 0)
+            ++count;
+        at = end + 1;
+    }
+    return count;
+}
+
+class QxHostHostile : public hosttest::CUnitFormsTest
+{
+protected:
+    static void SetUpTestSuite() { MakeFolder("qxhost-hostile", {QXHOST_VIEWER, QXHOST_MULTIPELLIN}); }
+    void SetUp() override { StartUnit(kHostileUnit); }
+
+    // Opens the unit's form in qxhost, headless, answering every box with OK.
+    SHostRun Open(const std::string& form)
+    {
+        return RunHost({"--events", "--answer", "ok", "--size", "400x260", "--settle", "500", "--png",
+                        (*s_folder / "out.png").string(),
+                        "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form},
+                       120);
+    }
+
+    // The viewer's time limit of a script entry in the user's profile; 0 removes it.
+    static void SetTimeLimit(DWORD milliseconds)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kScriptsKey, &key), ERROR_SUCCESS);
+        if (milliseconds == 0)
+            RegDeleteValueA(key, "TimeLimit");
+        else
+            EXPECT_EQ(RegSetValueExA(key, "TimeLimit", 0, REG_DWORD,
+                                     reinterpret_cast<const BYTE*>(&milliseconds), sizeof milliseconds),
+                      ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+};
+
+constexpr const char* kPage = "form type=2 text=\"Hostile\"\n"
+                              "station 1 name=\"North\" slave=1 port=@MODBUS@\n"
+                              "values portflag=1\n"
+                              "page 400 260 viewer=1";
+constexpr const char* kLayer = "\nlayer 0 \"Everyone\"\n";
+
+TEST_F(QxHostHostile, ALoopOfMessageBoxesEndsAtItsCapWithTheMemoryFlat)
+{
+    // One box, as any form may show, against a loop that would show them for ever.
+    MakeForm("onebox", std::string(kPage) + " script.Declarations=\"MsgBox \\\"x\\\"\"" + kLayer);
+    MakeForm("trap", std::string(kPage) + " script.Declarations=\"Do : MsgBox \\\"x\\\" : Loop\"" + kLayer);
+    const SHostRun one = Open("onebox.dfn");
+    ASSERT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(CountLines(one.out, "box x"), 1u) << one.out;
+    EXPECT_EQ(one.out.find(kStopped), std::string::npos) << one.out;
+
+    const SHostRun trap = Open("trap.dfn");
+    ASSERT_EQ(trap.status, 0) << trap.out;
+    EXPECT_EQ(CountLines(trap.out, "box x"), 10u) << trap.out;
+    EXPECT_NE(trap.out.find(std::string(kStopped) +
+                            "General code, line 1\n"
+                            "The script was stopped: it showed more than 10 boxes in one run"),
+              std::string::npos)
+        << trap.out;
+    // Ten boxes cost nothing to speak of; before the cap and the boxes' widgets went, the loop
+    // grew by some 50 KB a box until it was killed.
+    EXPECT_LT(trap.peakRssKb - one.peakRssKb, 20 * 1024) << one.peakRssKb << " KB, then " << trap.peakRssKb;
+}
+
+TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
+{
+    struct Case
+    {
+        const char* name;
+        std::string description;
+        const char* told; // after kStopped
+    };
+    const Case cases[] = {
+        {"globalcode", std::string(kPage) + " script.Declarations=\"Dim a\\x0Aa = 1 / 0\"" + kLayer,
+         "General code, line 2\nDivision by zero"},
+        {"initialize",
+         std::string(kPage) + kLayer +
+             "object CTextOb Label1 20 20 200 50 layer=0 Text=\"Level\" script.Initialize=\"x = 1 / 0\"\n",
+         "Label1, event Initialize, line 3\nDivision by zero"},
+        {"pageinitialize", std::string(kPage) + " script.Initialize=\"Call Missing()\"" + kLayer,
+         "Page1, event Initialize, line 3\nType mismatch: 'Missing'"},
+        {"compile", std::string(kPage) + " script.Declarations=\"If x Then\"" + kLayer,
+         "General code, line 2\nExpected 'End'"},
+        {"timelimit", std::string(kPage) + " script.Declarations=\"Do : Loop\"" + kLayer,
+         "General code, line 1\nThe script was stopped: it ran longer than its time limit"},
+    };
+    // The endless global code is stopped after 500 ms, not 5 s.
+    SetTimeLimit(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeForm(c.name, c.description);
+        const SHostRun run = Open(std::string(c.name) + ".dfn");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string(kStopped) + c.told), std::string::npos) << run.out;
+        // Once per form.
+        const size_t told = run.out.find(kStopped);
+        EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
+    }
+    SetTimeLimit(0);
+}
+
+TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudget)
+{
+    // A limit of 500 ms a script gives the form 1 s within 2 s; each object's PumpData takes
+    // 300 ms of the pass, so the fourth passes the budget.
+    SetTimeLimit(500);
+    std::string description = std::string(kPage) + kLayer;
+    for (int i = 1; i <= 6; ++i)
+        description +=
+            "object CTextOb Slow" + std::to_string(i) + " 20 " + std::to_string(i * 30) + " 200 " +
+            std::to_string(i * 30 + 25) +
+            " layer=0 Text=\"Slow\" script.PumpData=\"t = Timer\\x0ADo While Timer >= t And Timer < t + "
+            "0.3 : Loop\"\n";
+    MakeForm("slow", description);
+    const SHostRun run = Open("slow.dfn");
+    SetTimeLimit(0);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const size_t told = run.out.find(kStopped);
+    ASSERT_NE(told, std::string::npos) << run.out;
+    const std::string message = run.out.substr(told + std::string(kStopped).size());
+    EXPECT_NE(message.find(", event PumpData, line "), std::string::npos) << run.out;
+    EXPECT_NE(message.find("\nThe script was stopped: the scripts ran longer than 1 s within 2 s"),
+              std::string::npos)
+        << run.out;
+    EXPECT_LT(run.seconds, 60.0) << "the form does not hold the window for good";
+}
+
+} // namespace
