@@ -149,6 +149,12 @@ void CPellinxCtrl::SetAccessLevel(LONG level)
     GetCommEngine().SetAccessLevel(BYTE(level & 0xFF));
 }
 
+bool CPellinxCtrl::IsUIDead() const
+{
+    BOOL dead = FALSE;
+    return GetAmbientProperty(DISPID_AMBIENT_UIDEAD, VT_BOOL, &dead) && dead;
+}
+
 void CPellinxCtrl::OnHttpValue(WPARAM, LPARAM) {}
 void CPellinxCtrl::OnHttpValues(WPARAM, LPARAM) {}
 

@@ -117,6 +117,11 @@ public:
     virtual void StartCommunication();
     // The access level the container passes (its low byte).
     virtual void SetAccessLevel(LONG level);
+    // The container says its user interface is dead (DISPID_AMBIENT_UIDEAD): a container that
+    // does not say counts as live.
+    bool IsUIDead() const;
+    // User mode and a live user interface: only then does an operator's click or key write.
+    bool IsLiveUserMode() const { return AmbientUserMode() && !IsUIDead(); }
     // The container's default station: its file into the station text, its slave address into
     // the engine.
     virtual void ReadStationFromContainer();

@@ -25,6 +25,7 @@ CCell& CCell::operator=(const CCell& other)
     terminalDecimals = other.terminalDecimals;
     terminalTexts[0] = other.terminalTexts[0];
     terminalTexts[1] = other.terminalTexts[1];
+    terminalAnswer = other.terminalAnswer;
     unit = other.unit;
     description = other.description;
     formatting = other.formatting;

@@ -24,6 +24,9 @@ constexpr DWORD kGridCellUnbound = 0xFFFFFFFF;
 constexpr DWORD kGridNoHttpTag = 0xFFFFFFFF;
 // A cell's status: 0 a value is shown, 1 "?".
 enum : LONG { kGridCellValid = 0, kGridCellNoValue = 1 };
+// What an EngineerFormat cell knows of its terminal: nothing yet, a request on its way, the
+// unit's answer (terminalValid and the fields after it).
+enum : BYTE { kTerminalNotAsked = 0, kTerminalAsked = 1, kTerminalAnswered = 2 };
 
 struct CCell
 {
@@ -44,6 +47,9 @@ struct CCell
     // Communicates, and polls or has a read due.
     bool TakesPartInCycle() const { return doCommunication && (doPolling || refreshDue.load() == 1); }
     WORD Register() const { return WORD(address & 0xFFFF); }
+    // The unit answered for the cell's terminal, and the terminal takes a value: only then is an
+    // EngineerFormat value written (its decimals, or its two states and their register, known).
+    bool TerminalKnown() const { return terminalAnswer == kTerminalAnswered && terminalValid; }
 
     VARIANT value;
     CString formatString = "%d";
@@ -63,6 +69,7 @@ struct CCell
     bool terminalHasTexts = false;
     LONG terminalDecimals = 0;
     CString terminalTexts[2];
+    BYTE terminalAnswer = kTerminalNotAsked;
     CString unit;
     CString description;
     CTagValueFormatting formatting;

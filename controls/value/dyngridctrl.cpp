@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -36,7 +37,6 @@ constexpr DWORD kVersion8_13 = 0x0008000D;
 
 constexpr UINT kCellWindowId = 1234;
 constexpr DWORD kCellWindowStyle = 0x56000000;
-constexpr DISPID kAmbientUIDead = DISPID_AMBIENT_UIDEAD;
 
 // The digit mask of the numeric cells.
 constexpr char kDigitMask[] = "#9999999999";
@@ -129,14 +129,6 @@ bool CDynGridCtrl::IsCreatedByViewer() const
     } catch (CException&) {
         return false;
     }
-}
-
-bool CDynGridCtrl::IsLiveUserMode() const
-{
-    if (!AmbientUserMode())
-        return false;
-    BOOL dead = FALSE;
-    return !GetAmbientProperty(kAmbientUIDead, VT_BOOL, &dead) || !dead;
 }
 
 bool CDynGridCtrl::CellWriteAllowed(const CCell& cell) const
@@ -361,15 +353,40 @@ void CDynGridCtrl::ConfigureCellEditing(int col, long row, LONG type, LONG forma
     cell->format = format;
     cell->type = type;
     cell->MakeReadDue();
-    if (!m_cug.m_hWnd || !CellWriteAllowed(*cell))
+    ApplyCellEditing(col, row);
+}
+
+void CDynGridCtrl::ApplyCellEditing(int col, long row)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell || !m_cug.m_hWnd)
         return;
     CUGCell kit;
     m_cug.GetCell(col, row, &kit);
-    if (type == kAddressString || format == kFormatStringWide) {
+    if (!CellWriteAllowed(*cell)) {
+        // A list left open to an operator who may no longer write would still offer its items.
+        if (kit.GetCellType() == UG_CELLTYPE_DROPLIST) {
+            kit.SetCellType(UG_CELLTYPE_NORMAL);
+            kit.SetListItems("");
+            m_cug.SetCell(col, row, &kit);
+        }
+        return;
+    }
+    const LONG type = cell->type;
+    const LONG format = cell->format;
+    if (format == kEngineerFormat && cell->TerminalKnown() && cell->terminalHasTexts) {
+        // A two-state terminal: its state chosen from its two texts, whatever the cell's type.
+        kit.SetCellType(UG_CELLTYPE_DROPLIST);
+        kit.SetCellTypeEx(UG_DROPLIST_HIDEBUTTON);
+        cell->choices.assign(std::begin(cell->terminalTexts), std::end(cell->terminalTexts));
+        const std::string items =
+            std::string(cell->terminalTexts[0].Str()) + "\n" + cell->terminalTexts[1].Str() + "\n";
+        kit.SetListItems(items.c_str());
+    } else if (type == kAddressString || format == kFormatStringWide) {
         kit.SetCellType(UG_CELLTYPE_NORMAL);
         const LONG length = std::clamp<LONG>(cell->lengthMax, 0, kGridMaxMaskLength);
         kit.SetMask(cell->checkLength ? std::string(size_t(length), '&').c_str() : "");
-    } else if (type == kAddressDigital || type == kAddressChoice) {
+    } else if ((type == kAddressDigital || type == kAddressChoice) && format != kEngineerFormat) {
         kit.SetCellType(UG_CELLTYPE_DROPLIST);
         kit.SetCellTypeEx(UG_DROPLIST_HIDEBUTTON);
         std::string items;
@@ -394,8 +411,8 @@ void CDynGridCtrl::ConfigureCellEditing(int col, long row, LONG type, LONG forma
             }
         }
         kit.SetListItems(items.c_str());
-    } else if (type == kAddressFloat || type == kAddressTextTag) {
-        // Typed as they are shown: no digit mask.
+    } else if (type == kAddressFloat || type == kAddressTextTag || format == kEngineerFormat) {
+        // Typed as they are shown: no digit mask. A terminal's value has its decimals.
         kit.SetCellType(UG_CELLTYPE_NORMAL);
         kit.SetMask("");
     } else {
@@ -591,8 +608,12 @@ void CDynGridCtrl::SetAccessLevel(LONG level)
     for (size_t col = 0; col < m_cells.size(); ++col)
         for (size_t row = 0; row < m_cells[col].size(); ++row) {
             const CCell& cell = m_cells[col][row];
-            if (cell.IsBound() && cell.doCommunication)
-                ConfigureCellEditing(int(col), long(row), cell.type, cell.format);
+            if (!cell.IsBound() || !cell.doCommunication)
+                continue;
+            ConfigureCellEditing(int(col), long(row), cell.type, cell.format);
+            // The form loads before the operator logs on: an EngineerFormat cell learns of its
+            // terminal when it becomes writable.
+            AskTerminalIfDue(int(col), long(row));
         }
 }
 

@@ -101,7 +101,11 @@ public:
     void RebuildColumn(CColumn* column);
     void ApplyColumnHeading(CColumn* column, BOOL redraw);
     void ApplyAppearance(BOOL redraw);
+    // Stores the type and format, makes a read due and sets the kit cell up for them.
     void ConfigureCellEditing(int col, long row, LONG type, LONG format);
+    // The kit cell set up for editing by what the cell is, when the operator may write it; a
+    // drop list taken back when not.
+    void ApplyCellEditing(int col, long row);
     void FillColumnCells(int col, long rows);
     CString GetRowHeadingText(long row) const;
     // The cell, or null when either index is outside the cells.
@@ -117,7 +121,6 @@ public:
     short GetKitAlignment() const;
     // Whether the engine's access level reaches the cell's write level (and it has one).
     bool CellWriteAllowed(const CCell& cell) const;
-    bool IsLiveUserMode() const;
 
     // ---- Values
     void SetCellValue(int col, long row, const VARIANT& value, bool force, const PresentationTexts& texts);
@@ -129,10 +132,17 @@ public:
     // Fires the event with a copy of the cell's value; true when a handler cancelled.
     bool FireRequestUserModification(int col, long row);
     bool FireRequestApplyModification(int col, long row, const VARIANT& value);
+    // The Cellvalue put: refused (0x800A0046) below the cell's write level, else written.
+    HRESULT PutCellValue(int col, long row, const VARIANT& value);
     HRESULT WriteCellValue(int col, long row, const VARIANT& value);
     void ToggleCellValue(int col, long row);
     void WriteCellValueHttp(long row, int col, const VARIANT& value);
+    // An EngineerFormat cell bound anew: what it knew of its terminal is dropped, and the unit
+    // asked when the cell is writable.
     void RequestTerminalInfo(int col, long row);
+    // Asks the unit about an EngineerFormat cell's terminal when the cell is writable and has not
+    // asked yet.
+    void AskTerminalIfDue(int col, long row);
     // The rows and columns the reads walk: [firstRow, rowLimit) x [firstCol, colLimit).
     void GetPollRange(long& firstRow, long& rowLimit, int& firstCol, int& colLimit);
 

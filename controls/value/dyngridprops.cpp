@@ -532,6 +532,10 @@ HRESULT CDynGridCtrl::GetCellAddress(SHORT col, SHORT row, LONG* value)
 HRESULT CDynGridCtrl::SetCellAddress(SHORT col, SHORT row, LONG value)
 {
     GRID_CELL_OR_FAIL(cell);
+    // A register is 16 bits, as the label's Address and the column's: 70000 would read 4464.
+    // -1 is the cell that reads nothing.
+    if ((value < 0 || value > 0xFFFF) && DWORD(value) != kGridCellUnbound)
+        return CTL_E_INVALIDPROPERTYVALUE;
     cell->address = DWORD(value);
     cell->MakeReadDue();
     cell->choices.clear();
@@ -676,6 +680,9 @@ HRESULT CDynGridCtrl::SetCellWriteLevelReq(SHORT col, SHORT row, SHORT value)
 {
     GRID_CELL_OR_FAIL(cell);
     cell->writeLevel = value;
+    // What the operator may do with the cell follows its level at once.
+    ApplyCellEditing(col, row);
+    AskTerminalIfDue(col, row);
     return S_OK;
 }
 
@@ -730,7 +737,7 @@ HRESULT CDynGridCtrl::GetCellvalue(SHORT col, SHORT row, VARIANT* value)
 HRESULT CDynGridCtrl::SetCellvalue(SHORT col, SHORT row, VARIANT value)
 {
     GRID_CELL_OR_FAIL(cell);
-    return WriteCellValue(col, row, value);
+    return PutCellValue(col, row, value);
 }
 
 HRESULT CDynGridCtrl::GetCellIndirect(SHORT col, SHORT row, VARIANT_BOOL* value)

@@ -8,6 +8,7 @@
 
 #include "framework/commrequest.h"
 #include "framework/commrequestread.h"
+#include "value/labelrequests.h"
 
 #include <memory>
 #include <vector>
@@ -57,17 +58,18 @@ public:
     long m_row;
 };
 
-class CDynGridTerminalCommRequest : public CCommRequestTerminalInfo
+// The label's terminal request (the state register of a two-state terminal, the decimals of a
+// numeric one), its result taken by a cell.
+class CDynGridTerminalCommRequest : public CDynLabelTerminalCommRequest
 {
 public:
-    // Status, state texts, word C and the channel count.
-    static constexpr DWORD kReadMask = 27;
-
-    CDynGridTerminalCommRequest(HWND owner, WORD address, int terminalCount, int col, long row)
-        : CCommRequestTerminalInfo(owner, address & 0xFF, kReadMask, terminalCount, 0), m_col(col), m_row(row)
+    CDynGridTerminalCommRequest(HWND owner, WORD address, int terminalCount, int col, long row,
+                                BOOL indirect = FALSE)
+        : CDynLabelTerminalCommRequest(owner, address, terminalCount, indirect, FALSE, LONG(0x80000001),
+                                       0x7FFFFFFF),
+          m_col(col), m_row(row)
     {
     }
-    void Execute() override;
     void OnResult() override;
 
     int m_col;

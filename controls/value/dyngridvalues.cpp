@@ -116,14 +116,6 @@ void CReadPresentationParamsDynGrid::OnResult()
     VariantClear(&value);
 }
 
-void CDynGridTerminalCommRequest::Execute()
-{
-    CCommRequestTerminalInfo::Execute();
-    // A two-state cell's state is written to word C.
-    if (m_error == kRequestOk && m_present && IsTextsKind())
-        ReadStateRegister();
-}
-
 void CDynGridTerminalCommRequest::OnResult()
 {
     CDynGridCtrl* grid = OwnerGrid(m_ownerControl);
@@ -131,33 +123,21 @@ void CDynGridTerminalCommRequest::OnResult()
         return;
     grid->SetTerminalCount(m_channelCount);
     CCell* cell = grid->FindCell(m_col, m_row);
-    if (!cell)
+    // A cell bound anew since has asked again: the answer for its old terminal is not its own.
+    if (!cell || cell->format != kEngineerFormat || cell->Register() != m_address ||
+        cell->terminalAnswer != kTerminalAsked)
         return;
-    const bool valid = m_error == kRequestOk && m_present;
+    const bool valid = m_error == kRequestOk && IsWritable();
     const bool texts = valid && IsTextsKind();
-    if (texts && grid->GetCellWindow().m_hWnd) {
-        MyCug& cug = grid->GetCellWindow();
-        CUGCell kit;
-        cug.GetCell(m_col, m_row, &kit);
-        kit.SetCellType(UG_CELLTYPE_DROPLIST);
-        kit.SetCellTypeEx(UG_DROPLIST_HIDEBUTTON);
-        const std::string items = std::string(m_stateText1) + "\n" + m_stateText2 + "\n";
-        kit.SetListItems(items.c_str());
-        cug.SetCell(m_col, m_row, &kit);
-        cell->choices.push_back(CString(m_stateText1));
-        cell->choices.push_back(CString(m_stateText2));
-    }
+    // A failed request is asked again when the cell next becomes writable.
+    cell->terminalAnswer = m_error == kRequestOk ? kTerminalAnswered : kTerminalNotAsked;
     cell->terminalValid = valid;
-    cell->terminalValue = WORD(m_wordC);
+    cell->terminalValue = WORD(texts ? m_digitalRegister : m_wordC);
     cell->terminalHasTexts = texts;
-    if (!valid) {
-        cell->terminalTexts[0].Empty();
-        cell->terminalTexts[1].Empty();
-        cell->terminalDecimals = 0;
-    } else if (texts) {
-        cell->terminalTexts[0] = m_stateText1;
-        cell->terminalTexts[1] = m_stateText2;
-    }
+    cell->terminalDecimals = valid && !texts ? std::clamp(m_decimals, 0, 15) : 0;
+    cell->terminalTexts[0] = texts ? CString(m_stateText1) : CString();
+    cell->terminalTexts[1] = texts ? CString(m_stateText2) : CString();
+    grid->ApplyCellEditing(m_col, m_row);
 }
 
 // ---- The cycle
@@ -474,6 +454,16 @@ bool CDynGridCtrl::FireModificationEvent(DISPID event, int col, long row, const 
     return cancelled;
 }
 
+HRESULT CDynGridCtrl::PutCellValue(int col, long row, const VARIANT& value)
+{
+    // A script writes a cell only at its write level, as it writes a label's Value.
+    const CCell* cell = FindCell(col, row);
+    if (cell && AmbientUserMode() && cell->writeLevel != 0 &&
+        GetCommEngine().GetAccessLevel() < DWORD(cell->writeLevel))
+        throw CDispatchErrorException(HRESULT(0x800A0046), LoadResString(IDS_GRID_NO_ACCESS));
+    return WriteCellValue(col, row, value);
+}
+
 HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
 {
     if (!AmbientUserMode())
@@ -554,8 +544,20 @@ void CDynGridCtrl::ToggleCellValue(int col, long row)
 void CDynGridCtrl::RequestTerminalInfo(int col, long row)
 {
     CCell* cell = FindCell(col, row);
-    if (!cell || cell->format != kEngineerFormat || !CellWriteAllowed(*cell))
+    if (!cell)
         return;
-    GetCommEngine().m_requestQueue.Add(
-        new CDynGridTerminalCommRequest(m_hWnd, cell->Register(), int(m_terminalCount), col, row));
+    // Whatever was known was of the cell's former binding.
+    cell->terminalAnswer = kTerminalNotAsked;
+    AskTerminalIfDue(col, row);
+}
+
+void CDynGridCtrl::AskTerminalIfDue(int col, long row)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell || !cell->IsBound() || cell->format != kEngineerFormat ||
+        cell->terminalAnswer != kTerminalNotAsked || !CellWriteAllowed(*cell))
+        return;
+    cell->terminalAnswer = kTerminalAsked;
+    GetCommEngine().m_requestQueue.Add(new CDynGridTerminalCommRequest(
+        m_hWnd, cell->Register(), int(m_terminalCount), col, row, cell->indirect));
 }

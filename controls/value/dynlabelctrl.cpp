@@ -460,7 +460,16 @@ void CDynLabelCtrl::DeliverVariant(const VARIANT& delivered, const PresentationT
 {
     if (m_readPending.load() == 1)
         return;
-    bool force = Consume(m_refreshDue);
+    ShowValue(delivered, texts, Consume(m_refreshDue));
+}
+
+void CDynLabelCtrl::ShowPutValue(const VARIANT& value)
+{
+    ShowValue(value, nullptr, false);
+}
+
+void CDynLabelCtrl::ShowValue(const VARIANT& delivered, const PresentationTexts* texts, bool force)
+{
     if (m_status != kStatusOK) {
         FireEvent(kLabelEventCommStateChanged);
         force = true;
@@ -569,7 +578,7 @@ bool CDynLabelCtrl::WritePermitted() const
 
 BOOL CDynLabelCtrl::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 {
-    if (AmbientUserMode() && WritePermitted()) {
+    if (IsLiveUserMode() && WritePermitted()) {
         ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
         return TRUE;
     }
@@ -581,7 +590,8 @@ void CDynLabelCtrl::OnLButtonDown(UINT, CPoint)
     Default();
     RelayToToolTip();
     CCommEngine& engine = GetCommEngine();
-    if (!engine.HasPort() && !engine.IsHttpMode())
+    // A dead container user interface takes no click: neither a write nor a beep.
+    if ((!engine.HasPort() && !engine.IsHttpMode()) || IsUIDead())
         return;
     if (WritePermitted())
         UserModification();

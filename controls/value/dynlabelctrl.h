@@ -83,6 +83,9 @@ public:
     // A raw register value turned into a VARIANT by the label's type, then delivered.
     void DeliverRaw(DWORD raw, const PresentationTexts* texts);
     void DeliverVariant(const VARIANT& value, const PresentationTexts* texts);
+    // A value put while the label does not communicate: no read is coming, so none pending can
+    // hold it back, and the read words stay as they are for when communication resumes.
+    void ShowPutValue(const VARIANT& value);
     // "?" with status CommError (a failed read or request).
     void ShowNoValue();
     // A new binding: the next value is read even when not polling, and shown even if equal.
@@ -200,6 +203,8 @@ private:
     void FireInitializationOnce();
     // What a paint needs of the label (the stock font selected into the DC).
     SLabelLook MakeLook(CDC* dc);
+    // Delivery's last steps: shown unless equal to the current value and not forced.
+    void ShowValue(const VARIANT& value, const PresentationTexts* texts, bool force);
     // Interlocked 1 -> 0 of a word; true when it was 1.
     static bool Consume(std::atomic<LONG>& word);
     // The binding found by name (station file, tag name); false leaves everything as it was.

@@ -265,11 +265,12 @@ void MyCug::OnGetCell(int col, long row, CUGCell* kit)
     const CCell* cell = m_grid->FindCell(col, row);
     if (!cell)
         return;
-    // One mask per kind of cell: texts keep their length mask (or none), floats and text tags
-    // are typed as they are shown, every other type takes the digit mask.
+    // One mask per kind of cell: texts keep their length mask (or none), floats, text tags and
+    // terminal values (with their decimals) are typed as they are shown, every other type takes
+    // the digit mask.
     if (cell->type == kAddressString || cell->format == kFormatStringWide)
         return;
-    if (cell->type == kAddressFloat || cell->type == kAddressTextTag)
+    if (cell->type == kAddressFloat || cell->type == kAddressTextTag || cell->format == kEngineerFormat)
         kit->SetMask("");
     else
         kit->SetMask(kCellDigitMask);
@@ -299,7 +300,9 @@ void MyCug::EditCurrentCell()
     GetCellIndirect(col, row, &kit);
     if (kit.GetCellType() == UG_CELLTYPE_DROPLIST || !WriteAllowed(col, row))
         return;
-    if (cell->format == kEngineerFormat && !cell->terminalValid) {
+    // Without the unit's answer for its terminal an EngineerFormat value would be written with
+    // decimals nobody knows.
+    if (cell->format == kEngineerFormat && !cell->TerminalKnown()) {
         MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
@@ -382,25 +385,20 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
     }
     if (!WriteAllowed(col, row))
         return FALSE;
-    if (cell->type == kAddressChoice)
+    if (cell->type == kAddressChoice && cell->format != kEngineerFormat)
         return TRUE;
     const char* text = string ? string : "";
+    if (cell->format == kEngineerFormat)
+        return FinishTerminalEdit(col, row, text);
     VARIANT value;
     VariantInit(&value);
     double number = 0;
-    if ((cell->type == kAddressString && cell->format != kEngineerFormat) ||
-        cell->format == kFormatStringWide || cell->type == kAddressTextTag) {
+    if (cell->type == kAddressString || cell->format == kFormatStringWide || cell->type == kAddressTextTag) {
         value.vt = VT_BSTR;
         value.bstrVal = BstrFromUtf8(text);
-    } else if (cell->type == kAddressFloat || cell->type == kAddressString) {
-        if (!ReadDouble(text, number)) {
-            MessageBoxOf(IDS_GRID_NOT_A_NUMBER, MB_OK | MB_ICONEXCLAMATION);
+    } else if (cell->type == kAddressFloat) {
+        if (!ReadCheckedNumber(*cell, text, number))
             return FALSE;
-        }
-        if (cell->checkRange && (number < double(cell->rangeMin) || number > double(cell->rangeMax))) {
-            MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
-        }
         value.vt = VT_R8;
         value.dblVal = number;
     } else {
@@ -414,31 +412,63 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
             MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
             return FALSE;
         }
-        number = double(integer);
         if (integer > INT_MAX) {
             value.vt = VT_R8;
-            value.dblVal = number;
+            value.dblVal = double(integer);
         } else {
             value.vt = VT_I4;
             value.lVal = LONG(integer);
         }
     }
-    if (cell->format != kEngineerFormat) {
-        const BOOL answer = ApplyUserValue(col, row, value);
-        VariantClear(&value);
-        return answer;
-    }
+    const BOOL answer = ApplyUserValue(col, row, value);
     VariantClear(&value);
+    return answer;
+}
+
+bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& number)
+{
+    if (!ReadDouble(text, number)) {
+        MessageBoxOf(IDS_GRID_NOT_A_NUMBER, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (cell.checkRange && (number < double(cell.rangeMin) || number > double(cell.rangeMax))) {
+        MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+int MyCug::FinishTerminalEdit(int col, long row, const char* text)
+{
+    CCell* cell = m_grid->FindCell(col, row);
+    if (!cell->TerminalKnown()) {
+        // Bound anew while the editor was open: nothing is written for a terminal not yet known.
+        MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
+        if ((cell = m_grid->FindCell(col, row)))
+            cell->MakeReadDue();
+        return TRUE;
+    }
+    // A two-state terminal's state is chosen from its list.
     if (cell->terminalHasTexts)
+        return TRUE;
+    // The terminal's value is a number with its decimals, whatever the cell's type: it is written
+    // as the text the unit takes, with the decimals the unit gave.
+    double number = 0;
+    if (!ReadCheckedNumber(*cell, text, number))
+        return FALSE;
+    cell = m_grid->FindCell(col, row);
+    if (!cell)
         return TRUE;
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.*f", int(std::clamp<LONG>(cell->terminalDecimals, 0, 15)),
                   number);
     if (!GetCommEngine().WriteStringAbsolute(cell->Register(), CString(buffer), cell->indirect,
-                                             int(cell->type), int(cell->format), int(cell->lengthMax))) {
+                                             kAddressString, kEngineerFormat, 0)) {
         ShowWriteFailedMessage();
         return FALSE;
     }
+    if ((cell = m_grid->FindCell(col, row)))
+        cell->MakeReadDue();
     return TRUE;
 }
 
@@ -478,12 +508,20 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
         return FALSE;
     if (msg == UG_DROPLIST_START) {
         auto* list = reinterpret_cast<std::vector<std::string>*>(param);
+        // The list of a cell the operator may no longer write offers nothing, as a click on a
+        // label below its level does.
+        if (!WriteAllowed(col, row)) {
+            list->clear();
+            ::MessageBeep(MB_ICONEXCLAMATION);
+            return TRUE;
+        }
         if (m_grid->FireRequestUserModification(col, row)) {
             list->clear();
             return TRUE;
         }
         cell = m_grid->FindCell(col, row);
-        if (!cell || id != UG_CELLTYPE_DROPLIST || cell->type != kAddressChoice)
+        if (!cell || id != UG_CELLTYPE_DROPLIST || cell->type != kAddressChoice ||
+            cell->format == kEngineerFormat)
             return TRUE;
         list->clear();
         if (cell->status != kGridCellValid)
@@ -498,6 +536,15 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     }
     if (msg != UG_DROPLIST_SELECT)
         return TRUE;
+    if (!WriteAllowed(col, row)) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    const bool terminal = cell->format == kEngineerFormat;
+    if (terminal && !(cell->TerminalKnown() && cell->terminalHasTexts)) {
+        MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     const auto* item = reinterpret_cast<const std::string*>(param);
     const auto found = std::find_if(cell->choices.begin(), cell->choices.end(),
                                     [&](const CString& choice) { return choice == CString(item->c_str()); });
@@ -517,8 +564,13 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
         m_grid->WriteCellValueHttp(row, col, value);
         return FALSE;
     }
-    const WORD address = cell->format == kEngineerFormat ? cell->terminalValue : cell->Register();
-    if (engine.WriteAbsolute(address, DWORD(value.lVal), cell->indirect, int(cell->type), int(cell->format)))
+    // A terminal's state goes to the terminal's own word, and a choice's index is a word too,
+    // whatever the cell's type (a Float cell's type would write two registers there).
+    const WORD address = terminal ? cell->terminalValue : cell->Register();
+    const bool word = terminal || cell->type == kAddressChoice;
+    if (engine.WriteAbsolute(address, DWORD(value.lVal), cell->indirect,
+                             word ? kAddressWord : int(cell->type),
+                             word ? kFormatDefault : int(cell->format)))
         cell->MakeReadDue();
     else
         ShowWriteFailedMessage();

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CDynGridCtrl;
+struct CCell;
 
 // The row height that fills the available height with rows and the top heading, never lower
 // than the cell height (rows and cellHeight above 0).
@@ -74,6 +75,10 @@ private:
     bool WriteAllowed(int col, long row) const;
     // Reads the choices of a Choice cell from the unit once; false when they could not be read.
     bool LoadChoices(int col, long row);
+    // A typed number within the cell's range; false (its box shown) when it is none or outside.
+    bool ReadCheckedNumber(const CCell& cell, const char* text, double& number);
+    // The end of an EngineerFormat cell's edit: a numeric terminal's value written as its text.
+    int FinishTerminalEdit(int col, long row, const char* text);
 
     CDynGridCtrl* m_grid = nullptr;
     BOOL m_setupDone = FALSE;

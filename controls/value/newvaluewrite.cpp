@@ -9,6 +9,7 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "framework/valuewrite.h"
+#include "windowhelpers.h"
 
 #include "base/lasterror.h"
 #include "base/trace.h"
@@ -90,7 +91,8 @@ HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
 
 HRESULT CDynLabelCtrl::UserModification()
 {
-    if (!AmbientUserMode())
+    // No dialog over a container whose user interface is dead.
+    if (!IsLiveUserMode())
         return S_OK;
     if (WriteLevelRefused())
         ThrowNoWriteAccess();
@@ -296,7 +298,7 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
     if (!AmbientUserMode())
         return S_OK;
     if (!m_doCommunication || DWORD(m_address) == 0xFFFFFFFF) {
-        DeliverVariant(value, nullptr);
+        ShowPutValue(value);
         return S_OK;
     }
     CCommEngine& engine = GetCommEngine();
@@ -310,6 +312,13 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
             MakeReadDue();
         else
             ShowWriteFailedMessage();
+        return S_OK;
+    }
+    // A label bound by address, or by name before a reply named its tag, knows no tag of the
+    // unit's: tag id 0 is a register of its own, which nobody chose.
+    const DWORD tagId = m_tagId == OVN::kNoTagId ? m_httpTag.id : m_tagId;
+    if (tagId == 0 || tagId == OVN::kNoTagId) {
+        PlayExclamation();
         return S_OK;
     }
     VARIANT sent;
@@ -337,7 +346,6 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
     } else {
         VariantCopy(&sent, &value);
     }
-    const DWORD tagId = m_tagId == OVN::kNoTagId ? m_httpTag.id : m_tagId;
     StartValueWriteThread(engine.GetCommPort(), tagId, sent);
     VariantClear(&sent);
     return S_OK;

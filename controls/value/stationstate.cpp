@@ -57,13 +57,33 @@ constexpr int kCodeOfString[8] = {2, 7, 0, 1, 3, 4, 5, 6};
 
 // ---- The pure steps
 
-SStationState StationStateOf(const VARIANT& value)
+namespace {
+
+// The 16-bit integer a value is, if it is one.
+bool StationCode16(const VARIANT& value, LONG type, SHORT& code)
+{
+    if (value.vt == VT_I2) {
+        code = value.iVal;
+        return true;
+    }
+    if (value.vt == VT_I4 && type == kAddressWord && value.lVal >= 0 && value.lVal <= 0xFFFF) {
+        code = SHORT(WORD(value.lVal));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SStationState StationStateOf(const VARIANT& value, LONG type)
 {
     SStationState result;
     int code = -1;
-    if (value.vt == VT_I2 && value.iVal >= 0 && value.iVal <= 7)
-        code = value.iVal;
-    else if (value.vt == VT_BOOL)
+    SHORT word = 0;
+    if (StationCode16(value, type, word)) {
+        if (word >= 0 && word <= 7)
+            code = word;
+    } else if (value.vt == VT_BOOL)
         code = value.boolVal == VARIANT_TRUE ? 2 : 7;
     if (code < 0)
         return result;
@@ -73,18 +93,19 @@ SStationState StationStateOf(const VARIANT& value)
     return result;
 }
 
-std::vector<DISPID> StationEventsOf(const VARIANT& value)
+std::vector<DISPID> StationEventsOf(const VARIANT& value, LONG type)
 {
     if (value.vt == VT_BOOL)
         return {value.boolVal == VARIANT_TRUE ? kStationEventConnected : kStationEventDisconnected};
-    if (value.vt != VT_I2)
+    SHORT code = 0;
+    if (!StationCode16(value, type, code))
         return {kStationEventDisconnected};
-    if (value.iVal < 0 || value.iVal > 7)
+    if (code < 0 || code > 7)
         return {};
     std::vector<DISPID> events{kStationEventStateChange};
-    if (value.iVal == 2)
+    if (code == 2)
         events.push_back(kStationEventConnected);
-    else if (value.iVal == 7)
+    else if (code == 7)
         events.push_back(kStationEventDisconnected);
     return events;
 }
@@ -215,11 +236,11 @@ void CDynStationStateCtrl::DisplayValue(const VARIANT& value, const Presentation
 {
     VariantClear(&m_value);
     VariantCopy(&m_value, &value);
-    const SStationState state = StationStateOf(m_value);
+    const SStationState state = StationStateOf(m_value, m_type);
     SetText(state.code < 0 ? CString("?") : m_texts[size_t(state.code)]);
     if (m_appearance == kAppearanceGraphic)
         InvalidateControl();
-    for (const DISPID id : StationEventsOf(m_value))
+    for (const DISPID id : StationEventsOf(m_value, m_type))
         m_queued.push_back(id);
     if (m_gates == 0)
         FireQueued();
@@ -229,7 +250,7 @@ UINT CDynStationStateCtrl::CurrentBitmap() const
 {
     if (m_status != kStatusOK)
         return IDB_STATION_UNKNOWN;
-    return StationStateOf(m_value).bitmap;
+    return StationStateOf(m_value, m_type).bitmap;
 }
 
 // ---- The label's reads, its events held back
@@ -358,7 +379,7 @@ HRESULT CDynStationStateCtrl::SetStationValue(VARIANT value)
 
 HRESULT CDynStationStateCtrl::GetState(LONG* value)
 {
-    *value = StationStateOf(m_value).state;
+    *value = StationStateOf(m_value, m_type).state;
     return S_OK;
 }
 

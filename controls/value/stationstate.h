@@ -60,10 +60,11 @@ struct SStationState
     UINT bitmap = IDB_STATION_UNKNOWN;
 };
 // The value table: VT_I2 0 to 7 are line states, a Boolean is connected only as VARIANT_TRUE,
-// anything else is unknown.
-SStationState StationStateOf(const VARIANT& value);
+// anything else is unknown. A Word register's value (type 3) comes widened to a 32-bit integer,
+// as the label widens every word: it is the 16-bit code it was read as.
+SStationState StationStateOf(const VARIANT& value, LONG type = -1);
 // The events a value fires, in order.
-std::vector<DISPID> StationEventsOf(const VARIANT& value);
+std::vector<DISPID> StationEventsOf(const VARIANT& value, LONG type = -1);
 // Where a picture of that size goes in the bounds: stretched to the side that limits it, kept in
 // proportion and centred along the other; empty for an empty picture or bounds.
 CRect PlaceStationPicture(int width, int height, const CRect& bounds);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,8 @@ public:
     bool offerDocument = true;
     bool offerProperty = true;
     VARIANT_BOOL userMode = VARIANT_TRUE;
+    // DISPID_AMBIENT_UIDEAD, answered only when set.
+    std::optional<VARIANT_BOOL> uiDead;
     LONG locale = 0x0409;
     CComPtr<CFakeComManager> manager{new CFakeComManager};
     CComPtr<CFakeStation> station{new CFakeStation};
@@ -252,6 +255,11 @@ public:
         if (id == DISPID_AMBIENT_USERMODE) {
             result->vt = VT_BOOL;
             result->boolVal = userMode;
+            return S_OK;
+        }
+        if (id == DISPID_AMBIENT_UIDEAD && uiDead) {
+            result->vt = VT_BOOL;
+            result->boolVal = *uiDead;
             return S_OK;
         }
         if (id == DISPID_AMBIENT_LOCALEID) {

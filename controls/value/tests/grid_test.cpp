@@ -524,6 +524,15 @@ TEST_F(GridTest, PropertyChecks)
          [](GridTest& t) { EXPECT_EQ(t.Get("Appearance"), 0); }},
         {"RowsNb -1 is refused", [](GridTest& t) { return t.Put("RowsNb", -1); }, false,
          [](GridTest& t) { EXPECT_EQ(t.Get("RowsNb"), 6); }},
+        // A register is 16 bits: 70000 would read 4464.
+        {"CellAddress 70000 is refused", [](GridTest& t) { return t.PutCell("CellAddress", 0, 3, 70000); },
+         false, [](GridTest& t) { EXPECT_EQ(t.GetCell("CellAddress", 0, 3), 0x5602); }},
+        {"CellAddress -2 is refused", [](GridTest& t) { return t.PutCell("CellAddress", 0, 3, -2); }, false,
+         [](GridTest& t) { EXPECT_EQ(t.GetCell("CellAddress", 0, 3), 0x5602); }},
+        {"CellAddress 65535 is a register", [](GridTest& t) { return t.PutCell("CellAddress", 0, 3, 65535); },
+         true, [](GridTest& t) { EXPECT_EQ(t.GetCell("CellAddress", 0, 3), 65535); }},
+        {"CellAddress -1 reads nothing", [](GridTest& t) { return t.PutCell("CellAddress", 0, 4, -1); }, true,
+         [](GridTest& t) { EXPECT_FALSE(t.m_grid->FindCell(0, 4)->IsBound()); }},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -976,6 +985,25 @@ public:
         Key(VK_RETURN);
         ASSERT_TRUE(cug().IsEditing());
     }
+    void StartEditRefused()
+    {
+        cug().SetFocus();
+        Key(VK_RETURN);
+        EXPECT_FALSE(cug().IsEditing());
+    }
+    // A float read at its register (a batch of floats).
+    void PollFloat(WORD address, float number)
+    {
+        PolledTagSets sets;
+        ::SendMessageA(m_grid->m_hWnd, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0);
+        auto block = std::make_unique<PolledValuesBlock>();
+        block->firstAddress = address;
+        block->count = 2;
+        block->group = 2;
+        block->success = 1;
+        std::memcpy(&block->values[0], &number, sizeof number);
+        ::SendMessageA(m_grid->m_hWnd, WM_COMM_POLLEDVALUES, reinterpret_cast<WPARAM>(block.get()), 0);
+    }
 };
 
 TEST_F(GridEditTest, EnterDigitsEnterAppliesTheEntry)
@@ -1089,6 +1117,133 @@ TEST_F(GridEditTest, CancelInRequestApplyModificationBlocksAChosenItem)
     cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, 0, 1, UG_DROPLIST_SELECT,
                            reinterpret_cast<LONG_PTR>(&other));
     EXPECT_TRUE(m_events->applied.empty());
+}
+
+// The operator's level drops (another control's logon told the engine, the grid not yet): a
+// list still configured offers nothing and a chosen item is not written; a script's Cellvalue
+// is refused as a label's Value is. When the grid is told, its lists are taken back.
+TEST_F(GridEditTest, BelowTheWriteLevelNoListOrScriptWrites)
+{
+    for (const LONG type : {LONG(kAddressDigital), LONG(kAddressChoice)}) {
+        SCOPED_TRACE(type);
+        GetCommEngine().SetAccessLevel(3);
+        m_grid->ConfigureCellEditing(0, 1, type, 0);
+        m_grid->FindCell(0, 1)->choices = {"0", "1"};
+        GetCommEngine().SetAccessLevel(1);
+        m_events->fired.clear();
+        m_events->applied.clear();
+        s_boxes.clear();
+        std::vector<std::string> items = {"0", "1"};
+        cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, 0, 1, UG_DROPLIST_START,
+                               reinterpret_cast<LONG_PTR>(&items));
+        EXPECT_TRUE(items.empty());
+        const std::string item = "1";
+        EXPECT_FALSE(cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, 0, 1, UG_DROPLIST_SELECT,
+                                            reinterpret_cast<LONG_PTR>(&item)));
+        VARIANT args[] = {Long(0), Long(1), Long(1)};
+        EXCEPINFO error{};
+        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_grid);
+        EXPECT_EQ(InvokeByName(dispatch, "Cellvalue", DISPATCH_PROPERTYPUT, {args, 3}, nullptr, &error),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(error.scode, HRESULT(0x800A0046));
+        SysFreeString(error.bstrSource);
+        SysFreeString(error.bstrDescription);
+        SysFreeString(error.bstrHelpFile);
+        // Neither modification event, and no write tried (without a unit it would fail with a box).
+        EXPECT_EQ(m_events->fired[kGridEventRequestUserModification], 0);
+        EXPECT_EQ(m_events->fired[kGridEventRequestApplyModification], 0);
+        EXPECT_TRUE(s_boxes.empty());
+
+        CUGCell kit;
+        m_grid->SetAccessLevel(1);
+        cug().GetCell(0, 1, &kit);
+        EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_NORMAL);
+        m_grid->SetAccessLevel(3);
+        cug().GetCell(0, 1, &kit);
+        EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_DROPLIST);
+    }
+}
+
+// An EngineerFormat cell asks the unit about its terminal once it is writable (the form loads
+// before the operator logs on), and is edited only with the answer: a numeric terminal with its
+// decimals, a two-state one as the list of its two states.
+TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
+{
+    auto terminalRequests = [] {
+        std::vector<std::unique_ptr<CDynGridTerminalCommRequest>> found;
+        while (CCommRequest* request = GetCommEngine().m_requestQueue.Remove()) {
+            if (auto* terminal = dynamic_cast<CDynGridTerminalCommRequest*>(request))
+                found.emplace_back(terminal);
+            else
+                delete request;
+        }
+        return found;
+    };
+    m_grid->SetAccessLevel(1);
+    m_grid->ConfigureCellEditing(0, 1, kAddressFloat, kEngineerFormat);
+    m_grid->RequestTerminalInfo(0, 1);
+    EXPECT_TRUE(terminalRequests().empty()) << "asked while not writable";
+    m_grid->SetAccessLevel(3);
+    auto asked = terminalRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]->m_address, 0x5604);
+    m_grid->SetAccessLevel(3);
+    EXPECT_TRUE(terminalRequests().empty()) << "asked twice";
+
+    // Before the answer: box 257, no edit.
+    s_boxes.clear();
+    StartEditRefused();
+    EXPECT_EQ(s_boxes, std::vector<UINT>{MB_OK | MB_ICONEXCLAMATION});
+
+    // A numeric terminal of one decimal: the editor shows the value with it.
+    CDynGridTerminalCommRequest& answer = *asked[0];
+    answer.m_decimals = 1;
+    answer.m_ownerControl = m_grid.object;
+    answer.OnResult();
+    EXPECT_EQ(m_grid->FindCell(0, 1)->terminalDecimals, 1);
+    PollFloat(0x5604, 12.25f);
+    StartWithEnter();
+    CString shown;
+    cug().GetEditCtrl()->GetWindowText(shown);
+    EXPECT_EQ(std::string(shown.GetString()), "12.2");
+    EXPECT_EQ(static_cast<CUGMaskedEdit*>(cug().GetEditCtrl())->GetMask(), "");
+    Key(VK_ESCAPE);
+    Pump();
+
+    // Bound anew before the answer came: the answer for the old terminal is not the cell's.
+    ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0105), S_OK);
+    auto again = terminalRequests();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->m_address, 0x0105);
+    answer.OnResult();
+    EXPECT_FALSE(m_grid->FindCell(0, 1)->TerminalKnown());
+
+    // A two-state terminal: its two texts as the list.
+    CDynGridTerminalCommRequest& twoState = *again[0];
+    twoState.m_textsKind = 1;
+    std::strcpy(twoState.m_stateText1, "Stopped");
+    std::strcpy(twoState.m_stateText2, "Running");
+    twoState.m_digitalRegister = 0x0070;
+    twoState.m_ownerControl = m_grid.object;
+    twoState.OnResult();
+    const CCell& cell = *m_grid->FindCell(0, 1);
+    EXPECT_TRUE(cell.TerminalKnown());
+    EXPECT_EQ(cell.terminalValue, 0x0070);
+    CUGCell kit;
+    cug().GetCell(0, 1, &kit);
+    EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_DROPLIST);
+    EXPECT_EQ(std::string(kit.GetListItems()), "Stopped\nRunning\n");
+
+    // A failed request is asked again when the cell next becomes writable.
+    ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0106), S_OK);
+    auto failing = terminalRequests();
+    ASSERT_EQ(failing.size(), 1u);
+    failing[0]->m_error = kRequestCommError;
+    failing[0]->m_ownerControl = m_grid.object;
+    failing[0]->OnResult();
+    EXPECT_FALSE(m_grid->FindCell(0, 1)->TerminalKnown());
+    m_grid->SetAccessLevel(3);
+    EXPECT_EQ(terminalRequests().size(), 1u);
 }
 
 TEST_F(GridEditTest, NoEditWithoutWriteLevelOrAccess)

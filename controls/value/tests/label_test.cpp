@@ -527,6 +527,29 @@ TEST_F(LabelTest, AFailedReadShowsNoValueAndTellsTheChangeOnce)
     EXPECT_EQ(Fired(kLabelEventCommStateChanged), told + 2);
 }
 
+// A container whose user interface is dead takes no operator's write: neither a click nor a
+// script's UserModification gets as far as the page's RequestUserModification; a live one does.
+TEST_F(LabelTest, ADeadContainerInterfaceTakesNoWrite)
+{
+    CCommEngine& engine = GetCommEngine();
+    const DWORD baudRate = engine.GetBaudRate();
+    // A click acts only with a port or the unit's web server: the web server's mode, never reached.
+    engine.SetHttpMode("127.0.0.1:1", "NORTH");
+    for (const bool dead : {true, false}) {
+        SCOPED_TRACE(dead ? "dead" : "live");
+        Renew();
+        m_site->uiDead = dead ? VARIANT_TRUE : VARIANT_FALSE;
+        Host({{"Type", "3"}, {"Address", "16"}, {"WriteLevelReq", "1"}});
+        ::SendMessageA(m_label->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+        EXPECT_EQ(Fired(kLabelEventRequestUserModification), dead ? 0 : 1);
+        CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_label);
+        EXPECT_EQ(InvokeByName(dispatch, "UserModification", DISPATCH_METHOD, {}, nullptr), S_OK);
+        EXPECT_EQ(Fired(kLabelEventRequestUserModification), dead ? 0 : 2);
+    }
+    m_site->uiDead.reset();
+    engine.ApplyCommState(baudRate);
+}
+
 TEST_F(LabelTest, WithoutPollingALabelReadsOncePerDueRead)
 {
     Host({{"Address", "16"}, {"Type", "3"}, {"DoPolling", "0"}});

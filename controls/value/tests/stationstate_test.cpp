@@ -71,6 +71,7 @@ TEST(StationStateTable, EachValueMeansItsStateTextPictureAndEvents)
         LONG state;
         UINT bitmap;
         std::vector<DISPID> events;
+        LONG type = -1; // the control's Type; -1 says none
     };
     VARIANT empty;
     VariantInit(&empty);
@@ -90,13 +91,18 @@ TEST(StationStateTable, EachValueMeansItsStateTextPictureAndEvents)
         {"Boolean 1 is not true", Boolean(1), 7, csDisconnected, 237, {D}},
         {"Boolean false", Boolean(VARIANT_FALSE), 7, csDisconnected, 237, {D}},
         {"a long 2 is another type", Long(2), -1, csUnknown, 239, {D}},
+        {"a Long register's 2 too", Long(2), -1, csUnknown, 239, {D}, kAddressLong},
+        // A Word register's value comes widened to 32 bits: the code is its 16 bits.
+        {"a Word register's 2", Long(2), 2, csConnected, 238, {S, C}, kAddressWord},
+        {"a Word register's 7", Long(7), 7, csDisconnected, 237, {S, D}, kAddressWord},
+        {"a Word register's 65535 is -1", Long(65535), -1, csUnknown, 239, {}, kAddressWord},
     };
     for (const SCase& c : cases) {
-        const SStationState state = StationStateOf(c.value);
+        const SStationState state = StationStateOf(c.value, c.type);
         EXPECT_EQ(state.code, c.code) << c.what;
         EXPECT_EQ(state.state, c.state) << c.what;
         EXPECT_EQ(state.bitmap, c.bitmap) << c.what;
-        EXPECT_EQ(StationEventsOf(c.value), c.events) << c.what;
+        EXPECT_EQ(StationEventsOf(c.value, c.type), c.events) << c.what;
     }
 }
 

@@ -34,6 +34,8 @@ protected:
                   // A choice tag's text, as the unit gives it for the choice made.
                   "oscstring 0x0240 \"Auto\"\n"
                   "word 0x0040 2\n"
+                  // Line states: connected, disconnected, a word no state has.
+                  "word 0x0050 2 7 65535\n"
                   "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
                   // A text tag: two bytes a word, first high ("Tank 3").
                   "word 0x0400 0x5461 0x6E6B 0x2033\n");
@@ -93,6 +95,41 @@ TEST_F(QxHostLabelPage, EveryTypeShowsTheUnitsValue)
         EXPECT_NE(run.out.find(name + ".FormattedValue=" + c.shown + "\n"), std::string::npos) << name << "\n"
                                                                                                << run.out;
         EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << name << "\n" << run.out;
+    }
+}
+
+// A station state control on a register takes its value as the unit's line state code, from a
+// Word register as from an Int one; a word no state has is unknown.
+TEST_F(QxHostLabelPage, AStationStateShowsTheLineStateOfItsRegister)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+        int address;
+        int state; // ConnectedState: 1 connected, 0 disconnected, 2 unknown
+    } cases[] = {
+        {"word", 3, 0x50, 1},
+        {"int", 2, 0x51, 0},
+        {"nostate", 3, 0x52, 2},
+    };
+    std::string page = EngineLines();
+    std::string prints;
+    int y = 30;
+    for (const auto& c : cases) {
+        page += std::string("control ") + c.name + " PellinX.DynStationStateCtrl.1 0 " + std::to_string(y) +
+                " 200 20\nparam Type " + std::to_string(c.type) + "\nparam Address " +
+                std::to_string(c.address) + "\n";
+        prints += std::string(" --print ") + c.name + ".Status --print " + c.name + ".State";
+        y += 25;
+    }
+    SRun run = Host(WriteFile("stations.page", page), "--run-ms 3000" + prints);
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(name + ".State=" + std::to_string(c.state) + "\n"), std::string::npos)
+            << run.out;
     }
 }
 

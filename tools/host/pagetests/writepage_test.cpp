@@ -23,7 +23,7 @@ protected:
         CUnitPageTest::SetUp();
         StartUnit("device family=1\n"
                   "bit 0x0000 1\n"
-                  "word 0x0010 1234 42 7 8 5 6 9\n"
+                  "word 0x0010 1234 42 7 8 5 6 9 11\n"
                   // A choice tag showing its third entry, while the unit names the first as its
                   // list's current one.
                   "oscstring 0x0240 \"Auto\"\n"
@@ -110,8 +110,15 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
          {},
          0x0012,
          7},
-        {"design mode", "param Type 3\nparam Address 20\nparam WriteLevelReq 1\n", false,
-         "dialog 203 set 201 99 ok\nclick lbl 5 5\nset lbl.Value=99\n", "", 0, {}, 0x0014, 5},
+        {"design mode",
+         "param Type 3\nparam Address 20\nparam WriteLevelReq 1\n",
+         false,
+         "dialog 203 set 201 99 ok\nclick lbl 5 5\nset lbl.Value=99\n",
+         "",
+         0,
+         {},
+         0x0014,
+         5},
         {"DoCommunication off: the value only shown",
          "param Type 3\nparam Address 21\nparam WriteLevelReq 1\n",
          true,
@@ -121,6 +128,16 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
          {"lbl.Value=99\n"},
          0x0015,
          6},
+        // Loaded so, the label never reads: the value a page's script puts is what it shows.
+        {"DoCommunication off as stored: the value put shown",
+         "param Type 3\nparam Address 23\nparam DoCommunication 0\n",
+         true,
+         "set lbl.Value=99\n",
+         "--print lbl.FormattedValue",
+         0,
+         {"lbl.FormattedValue=99\n"},
+         0x0017,
+         11},
         {"an access level below the write level: a beep, and Value refused",
          "param Type 3\nparam Address 22\nparam WriteLevelReq 3\n",
          true,

@@ -218,6 +218,21 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
     EXPECT_EQ(Utf8FromBstr(error.bstrDescription), "The unit cannot be reached: the value is not written.");
     ClearExcepInfo(&error);
 
+    // Loaded without communication, the label never reads: the value put is shown all the same.
+    CComPtr<IDispatch> stored;
+    stored.Attach(Place("PellinX.DynLabelCtrl.1", {{"_Version", std::to_string(kPellinxControlVersion)},
+                                                   {"Type", "3"},
+                                                   {"Address", "16"},
+                                                   {"DoCommunication", "0"}}));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(InvokeByName(stored, "Value", DISPATCH_PROPERTYPUT, args, nullptr), S_OK);
+    VARIANT text;
+    VariantInit(&text);
+    InvokeByName(stored, "FormattedValue", DISPATCH_PROPERTYGET, {}, &text);
+    EXPECT_EQ(text.vt == VT_BSTR ? Utf8FromBstr(text.bstrVal) : std::string(), "9");
+    VariantClear(&text);
+    EXPECT_EQ(Status(stored), 0);
+
     // Without communication the value is only shown.
     CComPtr<IDispatch> quiet = PlaceLabel({{"Type", "3"}, {"Address", "16"}});
     VARIANT off;
@@ -296,6 +311,7 @@ TEST(LabelWriteHttp, TheWebServerGetsTheWideStringCutAndTheTextAsANumber)
     unitsim::CUnitSimOptions options;
     options.httpPort = 0;
     options.unitText = "station 1\n"
+                       "word 0x00 5\n"
                        "word 0x10 1234\n"
                        "string 0x300 \"AB\"\n"
                        "webtag NORTH.SETPOINT 0x10 word\n"
@@ -323,6 +339,23 @@ TEST(LabelWriteHttp, TheWebServerGetsTheWideStringCutAndTheTextAsANumber)
     CDynLabelCtrl& wide =
         place({{"TagId", "66304"}, {"Format", "10"}, {"CheckLength", "1"}, {"LengthMax", "4"}});
     CDynLabelCtrl& number = place({{"TagId", "65552"}, {"Type", "3"}});
+
+    // A label bound by address, and one bound by name before a reply named its tag, know no
+    // tag of the unit's: nothing is sent (tag id 0 would be a register nobody chose).
+    CDynLabelCtrl& byAddress = place({{"TagId", "0"}, {"Address", "0"}, {"Type", "3"}});
+    CDynLabelCtrl& byName = place({{"TagId", "4294967295"}, {"TagName", "SETPOINT"}, {"Type", "3"}});
+    VARIANT refused;
+    VariantInit(&refused);
+    refused.vt = VT_I4;
+    refused.lVal = 55;
+    sim.ClearHttpLog();
+    EXPECT_EQ(byAddress.SetValueProperty(refused), S_OK);
+    EXPECT_EQ(byName.SetValueProperty(refused), S_OK);
+    ASSERT_TRUE(WaitForValueWrites(20000));
+    for (const auto& record : sim.HttpLog())
+        EXPECT_EQ(record.target.find("settagvalue"), std::string::npos) << record.target;
+    EXPECT_EQ(sim.Word(0x00), 5);
+    EXPECT_EQ(sim.Word(0x10), 1234);
 
     VARIANT text;
     VariantInit(&text);
