@@ -96,7 +96,9 @@ bool SamePortName(const CString& a, const CString& b)
 
 bool CommParamsUnchanged(const SCommParams& params, CCommEngine& engine)
 {
-    const bool open = engine.HasPort() || engine.IsHttpMode();
+    // Open is the thread's connection, a port or the HTTP cycle: HTTP mode alone is a setting,
+    // and an engine stopped in it is closed.
+    const bool open = engine.IsConnectionOpen();
     // Any nonzero mode means "communicate": the first design compared the mode with 1, and a
     // mode of 2 restarted the link at every start of every control.
     if ((params.commMode != 0) != open)
@@ -244,8 +246,8 @@ void CPellinxCtrl::StartCommunication()
         engine.StopThread();
         return;
     }
-    if (engine.HasPort() || engine.IsHttpMode()) {
-        // The engine thread owns the open connection: it applies the change itself.
+    if (engine.OwnsConnection()) {
+        // The engine thread owns the connection: it applies the change itself, in either cycle.
         engine.m_requestQueue.Add(request.release());
         return;
     }

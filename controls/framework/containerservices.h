@@ -76,6 +76,8 @@ class CCommRequestChangeCommParams : public CCommRequest, public SCommParams
 public:
     explicit CCommRequestChangeCommParams(CPellinxCtrl& control);
     void Execute() override;
+    // Only the engine's settings: served in HTTP mode too, where there is no port.
+    BOOL NeedsDriver() const override { return FALSE; }
 };
 
 // ---- Tags
