@@ -29,8 +29,6 @@ void ThrowPellinxDispatchException(WORD code, const CString& description)
 
 namespace {
 
-TagBrowserFactory g_tagBrowserFactory;
-
 void ThrowIfFailed(HRESULT hr)
 {
     if (FAILED(hr))
@@ -432,44 +430,29 @@ void ReadTextTagLength(IUnknown* tag, LONG typeWord, LONG& length)
         length = value;
 }
 
-HRESULT CreateTagBrowserObject(IUnknown** object, const CString& progId, IUnknown* outer, DWORD context)
-{
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (g_tagBrowserFactory)
-        return g_tagBrowserFactory(progId, object);
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(progId.GetString(), &clsid);
-    if (FAILED(hr))
-        return hr;
-    return CoCreateInstance(clsid, outer, context, IID_IUnknown, reinterpret_cast<void**>(object));
-}
-
-void SetTagBrowserFactoryForTesting(TagBrowserFactory factory)
-{
-    g_tagBrowserFactory = std::move(factory);
-}
-
 void ResolveTagFromBrowser(const CString& stationFile, const CString& tagName, IUnknown** browser,
                            IUnknown** tag)
 {
     *browser = nullptr;
     *tag = nullptr;
-    const CString progId = GetTagBrowserProgID(ExtensionOf(stationFile));
-    if (progId.IsEmpty())
-        AfxThrowNotSupportedException();
+    // The stricter rules of the selection controls: a plain device type, a ProgID, in-process.
     CComPtr<IUnknown> component;
-    if (FAILED(CreateTagBrowserObject(&component, progId, nullptr, CLSCTX_ALL)) || !component)
+    CString why;
+    const HRESULT created = CreateStationFileBrowser(stationFile, &component, &why);
+    if (created == S_FALSE)
+        AfxThrowNotSupportedException();
+    if (FAILED(created) || !component) {
+        Trace("pellinx", "%s", why.GetString());
         ThrowPellinxDispatchException(2, LoadResString(IDS_NO_TAG_BROWSER));
+    }
     CComPtr<ITagBrowserOptions> options;
     if (SUCCEEDED(ComQuery(component.Get(), &options)) && options)
         ThrowIfFailed(options->SetSelectionMode(-1));
 
-    CComPtr<ITagBrowserStationFile> file;
+    CComPtr<ITagBrowser> file;
     ComQuery(component.Get(), &file);
     BSTR path = BstrFromUtf8(stationFile.Str());
-    const HRESULT opened = file ? file->OpenStationFile(path) : E_NOINTERFACE;
+    const HRESULT opened = file ? file->Open(path) : E_NOINTERFACE;
     SysFreeString(path);
     if (FAILED(opened))
         ThrowPellinxDispatchException(3,
