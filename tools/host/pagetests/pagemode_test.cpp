@@ -362,6 +362,24 @@ TEST_F(QxHostPage, TheTestControlShowsTheUnitsValueAndItsFailureWhenTheUnitFalls
     EXPECT_NE(out.find("value.Status=1\n"), std::string::npos) << out;
 }
 
+// A page is trusted code (docs/host.md): it is read from a local file the user names, never
+// fetched. A URL is a file that cannot be read, and the unit's web server is asked nothing.
+TEST_F(QxHostPage, APageGivenAsAUrlIsNotFetched)
+{
+    unitsim::CUnitSim web;
+    unitsim::CUnitSimOptions options;
+    options.httpPort = 0;
+    options.formsDir = m_dir;
+    ASSERT_TRUE(web.Start(options)) << web.Error();
+    const std::string page = WritePage();
+    const std::string url = "http://127.0.0.1:" + std::to_string(web.HttpPort()) + "/page.txt";
+    const SRun run = Host(url, "--run-ms 0 --print value.Value 2>&1");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run.out;
+    EXPECT_TRUE(web.HttpLog().empty());
+    web.Stop();
+}
+
 TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)
 {
     const std::string page = WritePage();
