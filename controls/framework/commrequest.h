@@ -38,8 +38,11 @@ public:
     CCommRequest(const CCommRequest&) = delete;
     CCommRequest& operator=(const CCommRequest&) = delete;
 
-    // Engine thread, with the lock held and m_handle set.
+    // Engine thread, with the lock held and m_handle set (unless the request needs no driver).
     virtual void Execute() {}
+    // FALSE for a request that only works on the engine's own state (a change of its settings):
+    // it runs without the port's access, so also in HTTP mode, where there is no port.
+    virtual BOOL NeedsDriver() const { return TRUE; }
     // User-interface thread, from the owner's WM_COMM_REQUESTDONE; the engine deletes the
     // request afterwards.
     virtual void OnResult() {}

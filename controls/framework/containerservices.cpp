@@ -29,8 +29,6 @@ void ThrowPellinxDispatchException(WORD code, const CString& description)
 
 namespace {
 
-TagBrowserFactory g_tagBrowserFactory;
-
 void ThrowIfFailed(HRESULT hr)
 {
     if (FAILED(hr))
@@ -96,7 +94,9 @@ bool SamePortName(const CString& a, const CString& b)
 
 bool CommParamsUnchanged(const SCommParams& params, CCommEngine& engine)
 {
-    const bool open = engine.HasPort() || engine.IsHttpMode();
+    // Open is the thread's connection, a port or the HTTP cycle: HTTP mode alone is a setting,
+    // and an engine stopped in it is closed.
+    const bool open = engine.IsConnectionOpen();
     // Any nonzero mode means "communicate": the first design compared the mode with 1, and a
     // mode of 2 restarted the link at every start of every control.
     if ((params.commMode != 0) != open)
@@ -244,8 +244,8 @@ void CPellinxCtrl::StartCommunication()
         engine.StopThread();
         return;
     }
-    if (engine.HasPort() || engine.IsHttpMode()) {
-        // The engine thread owns the open connection: it applies the change itself.
+    if (engine.OwnsConnection()) {
+        // The engine thread owns the connection: it applies the change itself, in either cycle.
         engine.m_requestQueue.Add(request.release());
         return;
     }
@@ -430,44 +430,29 @@ void ReadTextTagLength(IUnknown* tag, LONG typeWord, LONG& length)
         length = value;
 }
 
-HRESULT CreateTagBrowserObject(IUnknown** object, const CString& progId, IUnknown* outer, DWORD context)
-{
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (g_tagBrowserFactory)
-        return g_tagBrowserFactory(progId, object);
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(progId.GetString(), &clsid);
-    if (FAILED(hr))
-        return hr;
-    return CoCreateInstance(clsid, outer, context, IID_IUnknown, reinterpret_cast<void**>(object));
-}
-
-void SetTagBrowserFactoryForTesting(TagBrowserFactory factory)
-{
-    g_tagBrowserFactory = std::move(factory);
-}
-
 void ResolveTagFromBrowser(const CString& stationFile, const CString& tagName, IUnknown** browser,
                            IUnknown** tag)
 {
     *browser = nullptr;
     *tag = nullptr;
-    const CString progId = GetTagBrowserProgID(ExtensionOf(stationFile));
-    if (progId.IsEmpty())
-        AfxThrowNotSupportedException();
+    // The stricter rules of the selection controls: a plain device type, a ProgID, in-process.
     CComPtr<IUnknown> component;
-    if (FAILED(CreateTagBrowserObject(&component, progId, nullptr, CLSCTX_ALL)) || !component)
+    CString why;
+    const HRESULT created = CreateStationFileBrowser(stationFile, &component, &why);
+    if (created == S_FALSE)
+        AfxThrowNotSupportedException();
+    if (FAILED(created) || !component) {
+        Trace("pellinx", "%s", why.GetString());
         ThrowPellinxDispatchException(2, LoadResString(IDS_NO_TAG_BROWSER));
+    }
     CComPtr<ITagBrowserOptions> options;
     if (SUCCEEDED(ComQuery(component.Get(), &options)) && options)
         ThrowIfFailed(options->SetSelectionMode(-1));
 
-    CComPtr<ITagBrowserStationFile> file;
+    CComPtr<ITagBrowser> file;
     ComQuery(component.Get(), &file);
     BSTR path = BstrFromUtf8(stationFile.Str());
-    const HRESULT opened = file ? file->OpenStationFile(path) : E_NOINTERFACE;
+    const HRESULT opened = file ? file->Open(path) : E_NOINTERFACE;
     SysFreeString(path);
     if (FAILED(opened))
         ThrowPellinxDispatchException(3,

@@ -7,11 +7,13 @@
 
 #include "framework/basectrl.h"
 #include "framework/commrequest.h"
+#include "framework/tagbrowserlookup.h"
 
 #include "archive/cstring.h"
 #include "archive/exceptions.h"
 #include "com/guid.h"
 #include "com/unknwn.h"
+#include "tagbrowse/tagbrowser.h"
 
 #include <atomic>
 #include <functional>
@@ -76,6 +78,8 @@ class CCommRequestChangeCommParams : public CCommRequest, public SCommParams
 public:
     explicit CCommRequestChangeCommParams(CPellinxCtrl& control);
     void Execute() override;
+    // Only the engine's settings: served in HTTP mode too, where there is no port.
+    BOOL NeedsDriver() const override { return FALSE; }
 };
 
 // ---- Tags
@@ -101,12 +105,6 @@ BOOL ResolveTagBinding(const CString& stationFile, const CString& tagName, int& 
 void ResolveTagFromBrowser(const CString& stationFile, const CString& tagName, IUnknown** browser,
                            IUnknown** tag);
 
-// Makes the component a ProgID names (the tag browsers); the HRESULT of the creation.
-HRESULT CreateTagBrowserObject(IUnknown** object, const CString& progId, IUnknown* outer, DWORD context);
-// Tests: makes the tag browsers in CreateTagBrowserObject's place (empty: by ProgID again).
-using TagBrowserFactory = std::function<HRESULT(const CString& progId, IUnknown** object)>;
-void SetTagBrowserFactoryForTesting(TagBrowserFactory factory);
-
 // The two flags of a cell's binding that a written and accepted value sets, each once.
 struct TagBinding
 {
@@ -114,26 +112,6 @@ struct TagBinding
     std::atomic<LONG> m_accepted{0};
 
     static void MarkWritten(TagBinding& binding);
-};
-
-// ---- The tag browser's interfaces the controls use
-DEFINE_GUID(IID_ITagBrowserOptions, 0x3E96AD21, 0x6F39, 0x4386, 0x9E, 0x45, 0x87, 0xEC, 0x9C, 0x90, 0x5E,
-            0xA6);
-DEFINE_GUID(IID_ITagBrowserStationFile, 0xC6B5DF40, 0xE911, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E,
-            0xB0);
-
-struct ITagBrowserOptions : public IUnknown
-{
-    QX_INTERFACE(ITagBrowserOptions, IUnknown, IID_ITagBrowserOptions)
-    virtual HRESULT Reserved3() = 0;                 // 3
-    virtual HRESULT SetSelectionMode(LONG mode) = 0; // 4: -1 before a station file is opened
-};
-
-struct ITagBrowserStationFile : public IUnknown
-{
-    QX_INTERFACE(ITagBrowserStationFile, IUnknown, IID_ITagBrowserStationFile)
-    virtual HRESULT OpenStationFile(BSTR path) = 0;     // 3
-    virtual HRESULT GetStation(IUnknown** station) = 0; // 4
 };
 
 #endif

@@ -322,8 +322,18 @@ BOOL CCommEngine::IsThreadRunning() const
     return m_thread && WaitForSingleObject(m_thread->m_hThread, 0) == WAIT_TIMEOUT;
 }
 
+BOOL CCommEngine::OwnsConnection() const
+{
+    return IsThreadRunning() && !m_stopEvent.IsSet();
+}
+
 BOOL CCommEngine::StartThread()
 {
+    // A stop asked from a control's handler (the last control of a form released while it
+    // showed values) left its thread ending: a start from outside such a handler waits for that
+    // end, so that the next form's controls get a thread of their own.
+    if (m_thread && m_stopEvent.IsSet() && !(m_inSend.load() && InSendMessage()))
+        StopThread();
     if (m_thread) {
         // An ended thread is reaped, so that an engine whose thread died (or was stopped from a
         // control's handler) can be started again.
@@ -453,6 +463,7 @@ void CCommEngine::Run()
                     ShowBox(EngineText(IDS_ENGINE_OPEN_FAILED), MB_ICONHAND);
                 throw Implementation::CStopException();
             }
+            m_connectionOpen = true;
             RunPass();
             if (!m_restartEvent.IsSet())
                 break;
@@ -507,8 +518,9 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
 {
     request->m_engine = this;
     try {
-        CCommAccessLock lock(*this);
-        if (lock.IsValid()) {
+        if (!request->NeedsDriver()) {
+            request->Execute();
+        } else if (CCommAccessLock lock(*this); lock.IsValid()) {
             request->m_handle = lock.GetHandle();
             request->Execute();
         } else {

@@ -204,6 +204,12 @@ public:
     BOOL StartThread();
     void StopThread();
     BOOL IsThreadRunning() const;
+    // User-interface thread: the thread runs and was not asked to stop, so the connection, open
+    // or about to be, is its own and a change of settings goes to it through the queue. HTTP mode
+    // without such a thread is a closed engine.
+    BOOL OwnsConnection() const;
+    // Any thread: the thread has its connection open (a port, or the HTTP cycle).
+    BOOL IsConnectionOpen() const { return m_connectionOpen.load(); }
     // Registers a window for the next cycle as RegisterWindow does, unless the thread has ended
     // (stopped, or failed to open) and not been started again: FALSE then, and the window is not
     // registered. A window registered here hears of the thread's end by WM_COMM_STOPPED.
@@ -325,6 +331,7 @@ private:
     CInterruptEvent m_stopEvent;
     CInterruptEvent m_restartEvent;
     CWinThread* m_thread = nullptr;
+    std::atomic<bool> m_connectionOpen{false};
     // Set under the windows' lock when the thread tells the controls of its end; cleared by a
     // start.
     bool m_threadEnded = false;

@@ -125,7 +125,8 @@ HRESULT CCommEngineCtrl::SetCommPort(BSTR port)
 {
     CCommEngine& engine = GetCommEngine();
     engine.SetCommPort(CString(Utf8FromBstr(port).c_str()));
-    if (engine.HasPort() || engine.IsHttpMode()) {
+    // A running engine reopens with the new port; a stopped one, in HTTP mode too, only keeps it.
+    if (engine.OwnsConnection()) {
         engine.StopThread();
         engine.StartThread();
     }

@@ -86,6 +86,7 @@ BOOL CCommEngine::OpenConnection()
 
 void CCommEngine::CloseConnection()
 {
+    m_connectionOpen = false;
     // Under the access mutex: nobody holds the port's access while it goes.
     m_accessMutex.Lock();
     ISerialPort* port = nullptr;

@@ -3,13 +3,20 @@
 
 #include "registry.h"
 
+#include "com/objbase.h"
 #include "registry/registry.h"
+
+#include <string>
+#include <utility>
 
 namespace {
 
 constexpr char kTagBrowsersKey[] = "Quillmark.TagBrowsers\\";
 constexpr char kDefaultDeviceType[] = "Quorix";
 constexpr char kStationFilePattern[] = "*.quorix";
+constexpr size_t kMaxDeviceTypeLength = 32;
+
+TagBrowserFactory g_tagBrowserFactory;
 
 } // namespace
 
@@ -56,4 +63,76 @@ CString ExpandStationFileFilter(const CString& filter)
     CString text = filter;
     text.Replace(kStationFilePattern, patterns.c_str());
     return text;
+}
+
+CString StationFileDeviceType(const CString& stationFile)
+{
+    const std::string& path = stationFile.Str();
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return CString();
+    const std::string type = name.substr(dot + 1);
+    if (type.size() > kMaxDeviceTypeLength)
+        return CString();
+    for (char c : type) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain)
+            return CString();
+    }
+    return CString(type.c_str());
+}
+
+HRESULT CreateTagBrowserObject(IUnknown** object, const CString& progId, IUnknown* outer, DWORD)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (g_tagBrowserFactory)
+        return g_tagBrowserFactory(progId, object);
+    CLSID clsid{};
+    const HRESULT hr = CLSIDFromProgID(progId.GetString(), &clsid);
+    if (FAILED(hr))
+        return hr;
+    // The component reads files a form names: it runs in this process, never as a server the
+    // registry could name elsewhere.
+    return CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                            reinterpret_cast<void**>(object));
+}
+
+void SetTagBrowserFactoryForTesting(TagBrowserFactory factory)
+{
+    g_tagBrowserFactory = std::move(factory);
+}
+
+HRESULT CreateStationFileBrowser(const CString& stationFile, IUnknown** component, CString* why)
+{
+    auto fail = [&](HRESULT hr, const CString& text) {
+        if (why)
+            *why = text;
+        return hr;
+    };
+    if (!component)
+        return E_POINTER;
+    *component = nullptr;
+    const CString type = StationFileDeviceType(stationFile);
+    if (type.IsEmpty())
+        return fail(S_FALSE, "no device type in the station file's name");
+    const CString progId = GetTagBrowserProgID(type);
+    if (progId.IsEmpty() || progId[0] == '{')
+        return fail(S_FALSE, "no tag browser for the device type " + type);
+    IUnknown* made = nullptr;
+    const HRESULT hr = CreateTagBrowserObject(&made, progId, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr) || !made) {
+        if (made)
+            made->Release();
+        const bool registered = hr != REGDB_E_CLASSNOTREG && hr != CO_E_CLASSSTRING;
+        return fail(FAILED(hr) ? hr : E_FAIL,
+                    "the tag browser " + progId +
+                        (registered ? " could not be created" : " is not registered"));
+    }
+    *component = made;
+    return S_OK;
 }

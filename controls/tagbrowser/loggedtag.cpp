@@ -26,8 +26,6 @@ constexpr DWORD kComponentAnalogBit = 0x0001;
 constexpr DWORD kContainerChronologyBit = 0x80000000;
 constexpr DWORD kContainerDigitalBit = 0x0200;
 constexpr DWORD kContainerChronologyBits = 0x0201;
-// The longest device type taken from a station file's name: a registry key's name part.
-constexpr int kMaxDeviceTypeLength = 32;
 
 HRESULT OutText(BSTR* out, const CString& text)
 {
@@ -79,31 +77,6 @@ public:
 private:
     T* m_p = nullptr;
 };
-
-// The device type of a station file: the extension of its file name, never of a folder on the
-// way (a form names the file, and the type decides which registered component is loaded).
-// Empty when the name has none, or it is not a plain name.
-CString DeviceTypeOf(const CString& stationFile)
-{
-    const std::string& path = stationFile.Str();
-    const size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name == "." || name == "..")
-        return CString();
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 == name.size())
-        return CString();
-    const std::string type = name.substr(dot + 1);
-    if (type.size() > size_t(kMaxDeviceTypeLength))
-        return CString();
-    for (char c : type) {
-        const bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!plain)
-            return CString();
-    }
-    return CString(type);
-}
 
 } // namespace
 
@@ -231,21 +204,14 @@ HRESULT CLoggedTag::ResolveThroughComponent(const CString& name, LONG type, CStr
         return hr;
     };
     const CString stationFile = m_owner->GetStationFile();
-    const CString deviceType = DeviceTypeOf(stationFile);
-    if (deviceType.IsEmpty())
-        return fail(S_FALSE, "no device type in the station file's name");
-    const CString progId = GetTagBrowserProgID(deviceType);
-    // A class identifier in place of a ProgID would let a registry entry name any class.
-    if (progId.IsEmpty() || progId[0] == '{')
-        return fail(S_FALSE, "no tag browser for the device type " + deviceType);
-    CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(progId.GetString(), &clsid)))
-        return fail(S_FALSE, "the tag browser " + progId + " is not registered");
+    CHeld<IUnknown> component;
+    CString reason;
+    if (CreateStationFileBrowser(stationFile, &component, &reason) != S_OK)
+        return fail(S_FALSE, reason);
     CHeld<ILoggedTagBrowser> browser;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ILoggedTagBrowser,
-                                reinterpret_cast<void**>(&browser))) ||
+    if (FAILED(component->QueryInterface(IID_ILoggedTagBrowser, reinterpret_cast<void**>(&browser))) ||
         !browser)
-        return fail(S_FALSE, "the tag browser " + progId + " could not be created");
+        return fail(S_FALSE, "the tag browser of " + stationFile + " lists no logged tags");
     {
         BSTR path = BstrFromUtf8(stationFile.Str());
         const HRESULT opened = browser->Open(path);

@@ -7,10 +7,9 @@
 
 #include "quorixdata.h"
 
+#include "base/trace.h"
 #include "com/bstr.h"
 #include "com/objbase.h"
-
-#include <cctype>
 
 QMCTag& QMCTag::operator=(const QMCTag& other)
 {
@@ -70,39 +69,15 @@ QMCDataLoggingTag& QMCDataLoggingTag::operator=(const QMCDataLoggingTag& other)
     return *this;
 }
 
-CString StationFileDeviceType(const CString& stationFile)
-{
-    const std::string path = stationFile.GetString();
-    const size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 >= name.size())
-        return CString();
-    const std::string type = name.substr(dot + 1);
-    // The type names a registry key and so a component: nothing but a plain word.
-    for (unsigned char c : type)
-        if (!std::isalnum(c) && c != '_')
-            return CString();
-    return CString(type.c_str());
-}
-
 CComPtr<IUnknown> CreateTagBrowserFor(const CString& stationFile, REFIID iid)
 {
     CComPtr<IUnknown> browser;
-    const CString type = StationFileDeviceType(stationFile);
-    if (type.IsEmpty())
-        return browser;
-    const CString progId = GetTagBrowserProgID(type);
-    // A class id written as a ProgID would create any registered class.
-    if (progId.IsEmpty() || progId[0] == '{')
-        return browser;
-    CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(progId.GetString(), &clsid)))
-        return browser;
     CComPtr<IUnknown> object;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                object.ReleaseAndGetVoidAddress())))
+    CString why;
+    if (CreateStationFileBrowser(stationFile, &object, &why) != S_OK) {
+        Trace("tagbrowser", "%s", why.GetString());
         return browser;
+    }
     const HRESULT hr = object->QueryInterface(iid, browser.ReleaseAndGetVoidAddress());
     if (FAILED(hr))
         throw CTagBrowseError{hr, "the tag browser's interface"};

@@ -3,6 +3,7 @@
 #ifndef QX_PELLINX_TAGRECORDS_H
 #define QX_PELLINX_TAGRECORDS_H
 
+#include "framework/tagbrowserlookup.h"
 #include "tagbrowser/treeitem.h"
 
 #include "archive/cstring.h"
@@ -110,12 +111,9 @@ struct CTagBrowseError
     CString what;
 };
 
-// The device type of a station file: the extension of its file name (the text after the last
-// "." of the name after the last "/" or "\"); empty when there is none, when it is the last
-// character, or when it holds anything but letters, digits and "_".
-CString StationFileDeviceType(const CString& stationFile);
-// Creates the tag-browser component of the station file's device type, in-process only, and asks
-// it for `iid`. Null when the type has no component or the component cannot be made; a missing
+// Creates the tag-browser component of the station file's device type (CreateStationFileBrowser,
+// framework/tagbrowserlookup.h: a plain device type, a ProgID, in-process only) and asks it for
+// `iid`. Null when the type has no component or the component cannot be made; a missing
 // interface is a COM error (thrown).
 CComPtr<IUnknown> CreateTagBrowserFor(const CString& stationFile, REFIID iid);
 

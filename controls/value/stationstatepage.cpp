@@ -61,14 +61,12 @@ void CDynStationStatePropPageAppearance::FillStations()
     CPellinxCtrl* control = GetEditedControl();
     const CString stationFile = control ? control->GetStationText() : ReadString("StationFile");
     // The type names a registry key: anything but a plain name leaves the list empty.
-    const CString type = StationFileDeviceType(stationFile);
-    const CString progId = type.IsEmpty() ? CString() : GetTagBrowserProgID(type);
-    if (progId.IsEmpty())
-        return;
     CComPtr<IUnknown> object;
+    const HRESULT created = CreateStationFileBrowser(stationFile, &object);
+    if (created == S_FALSE)
+        return;
     CComPtr<ITagBrowser> browser;
-    if (FAILED(CreateTagBrowserObject(&object, progId, nullptr, CLSCTX_INPROC_SERVER)) || !object ||
-        FAILED(ComQuery(object.Get(), &browser)) || !browser) {
+    if (FAILED(created) || !object || FAILED(ComQuery(object.Get(), &browser)) || !browser) {
         ResourceMessageBox(IDS_TAGBROWSER_NOT_STARTED, MB_OK | MB_ICONSTOP);
         return;
     }

@@ -66,8 +66,13 @@ public:
     {
         return OutOptionalText(static_cast<BSTR*>(text), m_data->station.text2);
     }
-    HRESULT HasTag(BSTR, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetTag(LONG, IUnknown**) override { return E_NOTIMPL; }
+    // Selects the tags of that name (ASCII case ignored) in the whole file, in file order, when
+    // the kind mask asks for tags; holds is how many. The name is a tag's own, as the tag field
+    // of the pages keeps it: a name that two groups use selects both, the first in file order
+    // being number 0.
+    HRESULT HasTag(BSTR name, LONG kinds, LONG* holds) override;
+    // The selected tag of that number (0 first), answering ITag; E_INVALIDARG past the last.
+    HRESULT GetTag(LONG number, IUnknown** tag) override;
     HRESULT Reserved8(void*) override { return E_NOTIMPL; }
     HRESULT GetSlaveAddress(LONG* address) override { return OutOptional(address, m_data->station.slave); }
     HRESULT GetSecondAddress(LONG* address) override { return OutOptional(address, m_data->station.second); }
@@ -106,6 +111,7 @@ public:
 private:
     DataPtr m_data;
     std::string m_path;
+    std::vector<int> m_selected;
 };
 
 class CGroupObject : public CComObjectRoot<ITagGroup>
@@ -256,6 +262,33 @@ private:
     const CTagEntry& m_tag;
     XTerminalInfo m_terminal;
 };
+
+HRESULT CStationObject::HasTag(BSTR name, LONG kinds, LONG* holds)
+{
+    if (!holds)
+        return E_POINTER;
+    m_selected.clear();
+    const std::string wanted = name ? Utf8FromBstr(name) : std::string();
+    if ((kinds & kTagBrowseTags) != 0 && !wanted.empty()) {
+        for (size_t i = 0; i < m_data->tags.size(); ++i) {
+            if (SameName(m_data->tags[i].name, wanted))
+                m_selected.push_back(static_cast<int>(i));
+        }
+    }
+    *holds = static_cast<LONG>(m_selected.size());
+    return S_OK;
+}
+
+HRESULT CStationObject::GetTag(LONG number, IUnknown** tag)
+{
+    if (!tag)
+        return E_POINTER;
+    *tag = nullptr;
+    if (number < 0 || static_cast<size_t>(number) >= m_selected.size())
+        return E_INVALIDARG;
+    return CreateComObject<CTagObject>(IID_IUnknown, reinterpret_cast<void**>(tag), m_data, m_path,
+                                       m_selected[static_cast<size_t>(number)]);
+}
 
 class CLoggedObject : public CComObjectRoot<IDataLoggingTag>
 {

@@ -1,7 +1,8 @@
 // The stand-in tag browser of the device type "Quorix": opens a station file of ours
 // (stationfile.h) and lists its station, groups, tags and logged tags as objects answering the
-// interfaces of quorixdata.h. Listed objects share the file's model, read once by Open, and stay
-// valid after the browser has gone or opened another file.
+// interfaces of quorixdata.h; its station selects tags by name (IStation slots 6 and 7), as a
+// label or a grid column bound by name asks. Listed objects share the file's model, read once by Open, and
+// stay valid after the browser has gone or opened another file.
 #ifndef QX_TAGBROWSE_BROWSER_H
 #define QX_TAGBROWSE_BROWSER_H
 
@@ -14,7 +15,7 @@
 
 namespace tagbrowse {
 
-class CTagBrowser : public CComObjectRoot<ILoggedTagBrowser>
+class CTagBrowser : public CComObjectRoot<ILoggedTagBrowser, ITagBrowserOptions>
 {
 public:
     HRESULT Open(BSTR path) override;
@@ -22,6 +23,9 @@ public:
     LONG ChangeGroup(LONG direction, BSTR name) override;
     LONG SetFilter(BSTR filter, LONG mask) override;
     IUnknown* GetNextItem(LONG reserved) override;
+    // ITagBrowserOptions: the selections are by name whatever the mode; -1 is taken.
+    HRESULT Reserved3() override { return E_NOTIMPL; }
+    HRESULT SetSelectionMode(LONG mode) override { return mode == -1 ? S_OK : E_INVALIDARG; }
 
     // Why the last Open failed ("path: line N: why"); empty after a success. Also traced under
     // the category "tagbrowse".

@@ -6,7 +6,9 @@
  * "Dellora.TagBrowser" (GetTagBrowserProgID of the control module).
  *
  * The objects a browser lists answer the station, tag and logged-tag interfaces of quorixdata.h
- * (IStation, ITag with ITerminalInfo and ITextTagInfo, IDataLoggingTag) and ITagGroup below.
+ * (IStation, ITag with ITerminalInfo and ITextTagInfo, IDataLoggingTag) and ITagGroup below. A
+ * station also selects its tags by name: IStation slot 6 (HasTag) selects, slot 7 (GetTag) gives
+ * the selected tags by number.
  * A getter of those interfaces that answers E_NOTIMPL means "not available": the caller keeps its
  * default. E_NOINTERFACE from a listed object means that it is not of the kind asked for.
  *
@@ -22,6 +24,8 @@ DEFINE_GUID(IID_ITagBrowser, 0xC6B5DF40, 0xE911, 0x11D3, 0x89, 0xD9, 0x00, 0x40,
 DEFINE_GUID(IID_ILoggedTagBrowser, 0xB855B92D, 0x266B, 0x4FA5, 0xBC, 0x0F, 0xFB, 0x31, 0xC2, 0x0B, 0xBC,
             0xB8);
 DEFINE_GUID(IID_ITagGroup, 0x059F27A2, 0xEAAB, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
+DEFINE_GUID(IID_ITagBrowserOptions, 0x3E96AD21, 0x6F39, 0x4386, 0x9E, 0x45, 0x87, 0xEC, 0x9C, 0x90, 0x5E,
+            0xA6);
 
 /* The stand-in component of the device type "Quorix" (libqxtagbrowse). */
 DEFINE_GUID(CLSID_QuorixTagBrowser, 0x3F0A52C1, 0x6B7D, 0x4E19, 0x9A, 0x44, 0x21, 0xC8, 0x5E, 0x0D, 0x7B,
@@ -63,6 +67,15 @@ struct ITagBrowser : public IUnknown
 struct ILoggedTagBrowser : public ITagBrowser
 {
     QX_INTERFACE(ILoggedTagBrowser, ITagBrowser, IID_ILoggedTagBrowser)
+};
+
+/* Asked for before a station file is opened by those that bind a tag by name. */
+struct ITagBrowserOptions : public IUnknown
+{
+    QX_INTERFACE(ITagBrowserOptions, IUnknown, IID_ITagBrowserOptions)
+    virtual HRESULT Reserved3() = 0; // 3
+    /* -1: the selections are for binding a tag. Other modes are E_INVALIDARG. */
+    virtual HRESULT SetSelectionMode(LONG mode) = 0; // 4
 };
 
 /* A tag group (under kTagBrowseTags) or a station (under kTagBrowseStations) of a listing. */

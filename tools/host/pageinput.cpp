@@ -79,6 +79,14 @@ bool IsMemberName(const std::string& text)
     });
 }
 
+// A ProgID: letters, digits, '_' and '.', not a class id.
+bool IsProgIdText(const std::string& text)
+{
+    return !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+    });
+}
+
 const std::map<std::string, long>& StockEvents()
 {
     static const std::map<std::string, long> stock = {
@@ -297,6 +305,26 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             std::string what;
             if (count != 2 || !ParseMemberRequest(words[1], true, step.set, what))
                 return fail("set NAME.PROP=VALUE" + (what.empty() ? std::string() : ": " + what));
+        } else if (verb == "add") {
+            // What a page's script does to add an object to a control's collection: make it by
+            // its ProgID, put its properties, hand it to the collection's Add.
+            step.kind = EInputKind::Add;
+            const std::string usage = "add NAME.COLLECTION PROGID [PROP=VALUE]...";
+            std::string what;
+            if (count < 3 || !ParseMemberRequest(words[1], false, step.set, what))
+                return fail(usage + (what.empty() ? std::string() : ": " + what));
+            if (!step.set.indexes.empty() || !IsProgIdText(words[2]))
+                return fail(usage);
+            step.text = words[2];
+            if (count - 3 > kMaxActions)
+                return fail("more than 64 properties");
+            for (size_t i = 3; i < count; ++i) {
+                const size_t equals = words[i].find('=');
+                const std::string name = words[i].substr(0, equals);
+                if (equals == std::string::npos || !IsMemberName(name))
+                    return fail(usage + ": PROP=VALUE expected, not " + words[i]);
+                step.properties.emplace_back(name, words[i].substr(equals + 1));
+            }
         } else if (verb == "dialog") {
             step.kind = EInputKind::Dialog;
             std::string what;

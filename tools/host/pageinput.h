@@ -6,6 +6,7 @@
 #include "base/wintypes.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qxhost {
@@ -38,7 +39,8 @@ enum class EInputKind {
     Menu,
     Cell,
     ClickCell,
-    DblClickCell
+    DblClickCell,
+    Add
 };
 
 struct SDialogAction
@@ -64,8 +66,10 @@ struct SInputStep
     bool shift = false, ctrl = false;
     std::string text; // type's text
     UINT answer = 0;  // a box's button (IDOK, IDCANCEL, IDYES, IDNO)
-    SMemberRequest set;
+    SMemberRequest set; // set's member; add's collection (NAME.PROP, no value)
     std::vector<SDialogAction> actions;
+    // add: the new object's ProgID (in text) and its properties, put in this order.
+    std::vector<std::pair<std::string, std::string>> properties;
 };
 
 // Reads an input file's text, one step a line; empty lines and '#' lines are skipped. A word

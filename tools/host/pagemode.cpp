@@ -798,6 +798,46 @@ int RunPageMode(int argc, char** argv)
             put(step.set);
             drain();
             return true;
+        case EInputKind::Add: {
+            if (!find(step.set.control))
+                return false;
+            // The collection, the new object with its properties, then the collection's Add.
+            VARIANT collection;
+            VariantInit(&collection);
+            HRESULT hr = invoke(step.set, DISPATCH_PROPERTYGET, &collection);
+            if (SUCCEEDED(hr) && (collection.vt != VT_DISPATCH || !collection.pdispVal))
+                hr = DISP_E_TYPEMISMATCH;
+            CLSID clsid{};
+            CComPtr<IDispatch> object;
+            if (SUCCEEDED(hr))
+                hr = CLSIDFromProgID(step.text.c_str(), &clsid);
+            if (SUCCEEDED(hr))
+                hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                      object.ReleaseAndGetVoidAddress());
+            for (size_t i = 0; SUCCEEDED(hr) && i < step.properties.size(); ++i) {
+                VARIANT value;
+                MakeArgument(step.properties[i].second, value);
+                hr = InvokeByName(object.Get(), step.properties[i].first.c_str(), DISPATCH_PROPERTYPUT,
+                                  std::span<VARIANT>(&value, 1), nullptr);
+                VariantClear(&value);
+            }
+            if (SUCCEEDED(hr)) {
+                VARIANT added;
+                VariantInit(&added);
+                added.vt = VT_DISPATCH;
+                added.pdispVal = object.Get();
+                hr = InvokeByName(collection.pdispVal, "Add", DISPATCH_METHOD, std::span<VARIANT>(&added, 1),
+                                  nullptr);
+            }
+            VariantClear(&collection);
+            if (FAILED(hr)) {
+                std::printf("error add %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
+                std::fflush(stdout);
+                status = status ? status : 4;
+            }
+            drain();
+            return true;
+        }
         case EInputKind::Dialog:
         case EInputKind::MsgBox:
         case EInputKind::Menu:

@@ -620,14 +620,16 @@ TEST_F(ContainerServicesTest, TheAccessLevelGoesBackToTheContainerAsANamedValue)
 
 // ---- Tags through a station file's tag browser
 
-class CFakeTagBrowser : public CComObjectRoot<ITagBrowserStationFile, ITagBrowserOptions>
+// Answers only what the shipped component answers too (platform/tagbrowse/tests/browser_test.cpp,
+// controls/tagbrowser/tests/tagresolve_test.cpp): its station selects a tag by name.
+class CFakeTagBrowser : public CComObjectRoot<ITagBrowser, ITagBrowserOptions>
 {
 public:
     CComPtr<CFakeStation> station{new CFakeStation};
     std::vector<std::string> calls;
     bool opens = true;
 
-    HRESULT OpenStationFile(BSTR path) override
+    HRESULT Open(BSTR path) override
     {
         calls.push_back("open " + Utf8FromBstr(path));
         return opens ? S_OK : E_FAIL;
@@ -636,6 +638,9 @@ public:
     {
         return station->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
     }
+    LONG ChangeGroup(LONG, BSTR) override { return 0; }
+    LONG SetFilter(BSTR, LONG) override { return 0; }
+    IUnknown* GetNextItem(LONG) override { return nullptr; }
     HRESULT Reserved3() override { return E_NOTIMPL; }
     HRESULT SetSelectionMode(LONG mode) override
     {

@@ -166,7 +166,6 @@ TEST(TagBrowser, StationAnswersItsValuesAndNotImplementedForWhatTheFileLacks)
     EXPECT_EQ(station->GetId(&value), S_OK);
     EXPECT_EQ(value, 7);
     EXPECT_EQ(station->GetAddressWord(&value), E_NOTIMPL);
-    EXPECT_EQ(station->HasTag(CBstr("Alarm"), 0, &value), E_NOTIMPL);
 
     CComPtr<IProperty> property;
     ASSERT_EQ(ComQuery(item, &property), S_OK);
@@ -189,6 +188,71 @@ TEST(TagBrowser, StationAnswersItsValuesAndNotImplementedForWhatTheFileLacks)
     EXPECT_EQ(station->Reserved4(&text), E_NOTIMPL);
     ASSERT_EQ(ComQuery(item, &property), S_OK);
     EXPECT_EQ(property->GetProperty(CBstr("StationId"), &id), E_NOTIMPL);
+}
+
+// What a label or a grid column bound by name asks (the control module's tag resolution): the
+// station selects the tags of a name with the kind mask 0x17 and gives them by number, and the
+// browser takes the selection mode -1 before the file is opened.
+TEST(TagBrowser, TheStationSelectsTagsByNameAndGivesThemByNumber)
+{
+    auto browser = NewBrowser();
+    CComPtr<ITagBrowserOptions> options;
+    ASSERT_EQ(ComQuery(browser.Get(), &options), S_OK);
+    EXPECT_EQ(options->SetSelectionMode(-1), S_OK);
+    EXPECT_EQ(options->SetSelectionMode(2), E_INVALIDARG);
+    ASSERT_EQ(browser->Open(CBstr(kSamples + "/plant.quorix")), S_OK);
+    CComPtr<IUnknown> item;
+    ASSERT_EQ(browser->GetStation(&item), S_OK);
+    CComPtr<IStation> station;
+    ASSERT_EQ(ComQuery(item, &station), S_OK);
+
+    struct Case
+    {
+        const char* name;
+        LONG kinds;
+        std::vector<LONG> addresses; // of the selected tags, by number
+    };
+    const Case cases[] = {
+        {"Level", 0x17, {0x200}},
+        {"level", 0x17, {0x200}},
+        // In a group, and a name two groups use: both, the first in the file first.
+        {"Running", 0x17, {0x11}},
+        {"FLOW", 0x17, {0x100, 0x120}},
+        {"Free", 0x17, {-1}},
+        {"Pumps", 0x17, {}},
+        {"Nowhere", 0x17, {}},
+        {"", 0x17, {}},
+        {"Le*", 0x17, {}},
+        // A mask without the tags' kinds selects none.
+        {"Level", 0x10, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG holds = -1;
+        ASSERT_EQ(station->HasTag(CBstr(c.name), c.kinds, &holds), S_OK);
+        ASSERT_EQ(holds, LONG(c.addresses.size()));
+        for (size_t i = 0; i < c.addresses.size(); ++i) {
+            CComPtr<IUnknown> selected;
+            ASSERT_EQ(station->GetTag(LONG(i), &selected), S_OK);
+            CComPtr<ITag> tag;
+            ASSERT_EQ(ComQuery(selected.Get(), &tag), S_OK);
+            LONG address = 0;
+            ASSERT_EQ(tag->GetAddress(&address), S_OK);
+            EXPECT_EQ(address, c.addresses[i]);
+            BSTR name = nullptr;
+            ASSERT_EQ(tag->GetName(&name), S_OK);
+            EXPECT_TRUE(SameName(Text(name), c.name));
+        }
+        CComPtr<IUnknown> past;
+        EXPECT_EQ(station->GetTag(LONG(c.addresses.size()), &past), E_INVALIDARG);
+        EXPECT_EQ(past.Get(), nullptr);
+        EXPECT_EQ(station->GetTag(-1, &past), E_INVALIDARG);
+    }
+    LONG holds = 0;
+    EXPECT_EQ(station->HasTag(CBstr("Level"), 0x17, nullptr), E_POINTER);
+    EXPECT_EQ(station->HasTag(nullptr, 0x17, &holds), S_OK);
+    EXPECT_EQ(holds, 0);
+    EXPECT_EQ(station->GetTag(0, nullptr), E_POINTER);
 }
 
 // The first listed object of a mask and filter, as interface Q.

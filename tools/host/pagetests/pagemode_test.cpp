@@ -183,8 +183,34 @@ TEST(QxHostPageInput, GridCellStepsNameAColumnAndARowWithTheHeadingsAtMinusOne)
     }
 }
 
+TEST(QxHostPageInput, AnAddStepNamesTheCollectionTheProgIdAndThePropertiesInOrder)
+{
+    std::vector<qxhost::SInputStep> steps;
+    std::string error;
+    ASSERT_TRUE(
+        qxhost::ParseInputFile("add grid.Columns PellinX.GridColumn TagName=Level \"Heading=Tank level\" "
+                               "Width=80 Empty=\nadd g_2.Items Maker.Item_2\n",
+                               steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, qxhost::EInputKind::Add);
+    EXPECT_EQ(steps[0].set.control, "grid");
+    EXPECT_EQ(steps[0].set.member, "Columns");
+    EXPECT_EQ(steps[0].text, "PellinX.GridColumn");
+    using P = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(steps[0].properties,
+              (P{{"TagName", "Level"}, {"Heading", "Tank level"}, {"Width", "80"}, {"Empty", ""}}));
+    EXPECT_EQ(steps[1].set.control, "g_2");
+    EXPECT_EQ(steps[1].set.member, "Items");
+    EXPECT_EQ(steps[1].text, "Maker.Item_2");
+    EXPECT_TRUE(steps[1].properties.empty());
+}
+
 TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
 {
+    std::string manyProperties = "add grid.Columns PellinX.GridColumn";
+    for (int i = 0; i < 65; ++i)
+        manyProperties += " Width=1";
     std::string many;
     for (int i = 0; i < 4097; ++i)
         many += "wait 0\n";
@@ -220,6 +246,17 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         {"menu\n", "line 1: menu ID"},
         {"dialog 1 set 2 \"open\n", "line 1: a quote without its end"},
         {"call lbl.Refresh\n", "line 1: unknown call"},
+        {"add grid.Columns\n", "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]..."},
+        {"add grid.Columns=1 P.C\n",
+         "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]...: no value expected in grid.Columns=1"},
+        {"add grid.Columns(1) P.C\n", "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]..."},
+        {"add grid.Columns {5CE202CB-0A3A-4E10-8205-6353E82B0526}\n",
+         "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]..."},
+        {"add grid.Columns P.C TagName\n",
+         "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]...: PROP=VALUE expected, not TagName"},
+        {"add grid.Columns P.C Tag.Name=1\n",
+         "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]...: PROP=VALUE expected, not Tag.Name=1"},
+        {manyProperties, "line 1: more than 64 properties"},
         {std::string(5000, 'w'), "line 1: too long"},
         {many, "line 4097: more than 4096 steps"},
     };
@@ -323,6 +360,24 @@ TEST_F(QxHostPage, TheTestControlShowsTheUnitsValueAndItsFailureWhenTheUnitFalls
     EXPECT_GE(changes, 2) << out;
     EXPECT_NE(out.find("value.Value=42\n"), std::string::npos) << "the last value stays\n" << out;
     EXPECT_NE(out.find("value.Status=1\n"), std::string::npos) << out;
+}
+
+// A page is trusted code (docs/host.md): it is read from a local file the user names, never
+// fetched. A URL is a file that cannot be read, and the unit's web server is asked nothing.
+TEST_F(QxHostPage, APageGivenAsAUrlIsNotFetched)
+{
+    unitsim::CUnitSim web;
+    unitsim::CUnitSimOptions options;
+    options.httpPort = 0;
+    options.formsDir = m_dir;
+    ASSERT_TRUE(web.Start(options)) << web.Error();
+    const std::string page = WritePage();
+    const std::string url = "http://127.0.0.1:" + std::to_string(web.HttpPort()) + "/page.txt";
+    const SRun run = Host(url, "--run-ms 0 --print value.Value 2>&1");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run.out;
+    EXPECT_TRUE(web.HttpLog().empty());
+    web.Stop();
 }
 
 TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)

@@ -155,8 +155,19 @@ TEST(PellinxCommParams, WhatCountsAsUnchangedForAClosedAndAnHttpEngine)
     serial.commMode = 1;
     EXPECT_FALSE(CommParamsUnchanged(serial, closed)) << "a closed engine is opened";
 
+    // HTTP mode is a setting: without its thread the engine is closed, and is opened.
     CCommEngine web;
-    web.SetHttpMode("unit1", "Station 1");
+    web.SetHttpMode("127.0.0.1:1", "Station 1");
+    SCommParams same;
+    same.commMode = 1;
+    same.type = 2;
+    same.address = "127.0.0.1:1";
+    EXPECT_FALSE(CommParamsUnchanged(same, web)) << "a stopped HTTP engine is opened";
+    // Its thread running the HTTP cycle (on a host that refuses: passes fail, the cycle goes on).
+    CBoxRecorder boxes;
+    web.SetHttpCyclePeriod(50);
+    ASSERT_TRUE(web.StartThread());
+    ASSERT_TRUE(PumpUntil([&] { return web.IsConnectionOpen() != FALSE; }));
     const struct
     {
         const char* what;
@@ -166,9 +177,9 @@ TEST(PellinxCommParams, WhatCountsAsUnchangedForAClosedAndAnHttpEngine)
         bool unchanged;
     } cases[] = {
         {"the host alone", 1, 2, "unit2", true},
-        {"any nonzero mode counts as open", 2, 2, "unit1", true},
-        {"mode 0 closes", 0, 2, "unit1", false},
-        {"another connection type", 1, 1, "unit1", false},
+        {"any nonzero mode counts as open", 2, 2, "127.0.0.1:1", true},
+        {"mode 0 closes", 0, 2, "127.0.0.1:1", false},
+        {"another connection type", 1, 1, "127.0.0.1:1", false},
     };
     for (const auto& c : cases) {
         SCommParams params;
@@ -177,6 +188,9 @@ TEST(PellinxCommParams, WhatCountsAsUnchangedForAClosedAndAnHttpEngine)
         params.address = c.host;
         EXPECT_EQ(CommParamsUnchanged(params, web), c.unchanged) << c.what;
     }
+    web.StopThread();
+    EXPECT_FALSE(web.IsConnectionOpen());
+    EXPECT_FALSE(CommParamsUnchanged(same, web)) << "stopped again: closed";
 }
 
 TEST_F(GlobalEngineTest, StartCommunicationConfiguresAndStartsTheEngineOnlyWithAStation)

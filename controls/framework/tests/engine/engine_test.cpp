@@ -651,6 +651,29 @@ TEST_F(FakeEngine, AccessLevelIsTheLastOfTheLogonAndTheContainer)
     EXPECT_EQ(m_engine.GetPortName(), CString("unit.local"));
 }
 
+// The next form's start comes at once after the first form's last control stopped the engine
+// from its handler, while that thread may still be ending: it waits for that end and starts a
+// thread of its own (it used to find the old one running and start nothing).
+TEST_F(FakeEngine, AStartRightAfterAStopFromAHandlerGetsAThreadOfItsOwn)
+{
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 1);
+    bool asked = false;
+    control.m_onValues = [&](const PolledValuesBlock&) {
+        if (!asked) {
+            asked = true;
+            m_engine.StopThread();
+        }
+    };
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(PumpUntil([&] { return asked; }));
+    EXPECT_TRUE(m_engine.StartThread());
+    EXPECT_TRUE(m_engine.OwnsConnection());
+    ASSERT_TRUE(WaitPolls(1));
+    m_engine.StopThread();
+    EXPECT_FALSE(m_engine.IsThreadRunning());
+}
+
 TEST_F(FakeEngine, StopAskedFromAControlsHandlerDoesNotHangTheUserInterface)
 {
     CEngineStandIn control(m_engine);
