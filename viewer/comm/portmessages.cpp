@@ -230,7 +230,10 @@ void CComThread::OpenCom(int type, const CString& portName, int baudrate, int pa
                 m_serialPort->Release();
             m_serialPort = opened;
         }
-        m_open = 1;
+        // Open only when there is a connection: a port the server gave, or the unit's web
+        // server chosen. A refused open left the flag set, so the controls were started on a
+        // dead port and a script read CommMode 1.
+        m_open = opened != nullptr || type == kCommTypeHttp ? 1 : 0;
     } catch (...) {
         Trace("comm", "opening the port failed");
     }
@@ -291,11 +294,8 @@ CMsgOpenCom::~CMsgOpenCom()
 
 void CMsgOpenCom::Execute()
 {
-    ISerialPort* held = m_thread->GetSerialPort();
-    if (held) {
-        held->Release();
-        m_thread->ClosePort();
-    }
+    // Also without a port: a web-server connection has none, and its Close must close it too.
+    m_thread->ClosePort();
     if (m_settings.m_mode != 0) {
         m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
                           m_settings.m_parity, m_settings.m_address);
