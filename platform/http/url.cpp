@@ -30,10 +30,33 @@ bool SameNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool Unreserved(unsigned char c)
+// The characters a query holds as they are (RFC 3986: unreserved, sub-delimiters, ":", "@", "/"
+// and "?") but "&" and ";", which end a value for the units' readers, and "+", which some read as
+// a space. "=" ends only a name.
+bool QueryRaw(unsigned char c, bool name)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.';
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    if (c == '=')
+        return !name;
+    return std::string_view("-._~!$'()*,:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string EncodeQueryPart(std::string_view text, bool name)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (QueryRaw(c, name)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -112,25 +135,13 @@ BOOL AfxParseURL(LPCTSTR url, DWORD& serviceType, CString& server, CString& obje
 
 std::string HttpEncodeQueryValue(std::string_view value)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (unsigned char c : value) {
-        if (Unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0x0F];
-        }
-    }
-    return out;
+    return EncodeQueryPart(value, false);
 }
 
 void HttpAppendQuery(std::string& target, std::string_view name, std::string_view value)
 {
     target += target.find('?') == std::string::npos ? '?' : '&';
-    target += HttpEncodeQueryValue(name);
+    target += EncodeQueryPart(name, true);
     target += '=';
-    target += HttpEncodeQueryValue(value);
+    target += EncodeQueryPart(value, false);
 }

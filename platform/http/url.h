@@ -32,12 +32,14 @@ constexpr DWORD AFX_INET_SERVICE_HTTPS = AFX_INET_SERVICE_UNK + 11;
 QX_EXPORT BOOL AfxParseURL(LPCTSTR url, DWORD& serviceType, CString& server, CString& object,
                            INTERNET_PORT& port);
 
-/* A query value (or name) as it goes into a URL: letters, digits, "-", "_" and "." as they
- * are, every other byte (UTF-8 included) as %XX, upper-case hex. */
+/* A query value as it goes into a URL: what a query holds as it is stays so (letters, digits and
+ * - . _ ~ ! $ ' ( ) * , = : @ / ?), so that a unit reading the query raw finds a path as it was
+ * given; every other byte as %XX, upper-case hex: "&", ";", "+", "#", "%", space, controls,
+ * bytes above 0x7E (UTF-8 included) and the characters a URL cannot hold (" < > [ \ ] ^ ` { | }). */
 QX_EXPORT std::string HttpEncodeQueryValue(std::string_view value);
 
 /* Appends "name=value" to a target, after "?" when it has no query yet, else after "&"; both
- * encoded by HttpEncodeQueryValue. */
+ * encoded as HttpEncodeQueryValue does, and "=" in the name as %3D too. */
 QX_EXPORT void HttpAppendQuery(std::string& target, std::string_view name, std::string_view value);
 
 #endif

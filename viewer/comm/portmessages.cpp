@@ -79,10 +79,12 @@ std::unique_ptr<CLogonInfo> OpenLogon(const CLogonInfo* logon, const SCommSettin
     return stored;
 }
 
-// Failed logons since the last success, by window; UI thread only.
-std::map<HWND, int>& RetryFailures()
+// Failures past this many wait the ceiling all the same: the count stops here.
+constexpr int LogonRetryFailureBound()
 {
-    static std::map<HWND, int> failures;
+    int failures = 0;
+    for (UINT delay = kLogonRetryFirstMs; delay < kLogonRetryCeilingMs; delay *= 2)
+        ++failures;
     return failures;
 }
 
@@ -150,8 +152,8 @@ void ClearStationLogons()
 
 UINT GetLogonRetryDelay(HWND window)
 {
-    auto found = RetryFailures().find(window);
-    return RetryDelay(found == RetryFailures().end() ? 0 : found->second);
+    const CComThread* document = FindDocumentThread(window);
+    return RetryDelay(document ? document->GetLogonFailures() : 0);
 }
 
 void PostLogonRetry(HWND window, CComThread& thread, const CStation* station)
@@ -228,7 +230,10 @@ void CComThread::OpenCom(int type, const CString& portName, int baudrate, int pa
                 m_serialPort->Release();
             m_serialPort = opened;
         }
-        m_open = 1;
+        // Open only when there is a connection: a port the server gave, or the unit's web
+        // server chosen. A refused open left the flag set, so the controls were started on a
+        // dead port and a script read CommMode 1.
+        m_open = opened != nullptr || type == kCommTypeHttp ? 1 : 0;
     } catch (...) {
         Trace("comm", "opening the port failed");
     }
@@ -289,11 +294,8 @@ CMsgOpenCom::~CMsgOpenCom()
 
 void CMsgOpenCom::Execute()
 {
-    ISerialPort* held = m_thread->GetSerialPort();
-    if (held) {
-        held->Release();
-        m_thread->ClosePort();
-    }
+    // Also without a port: a web-server connection has none, and its Close must close it too.
+    m_thread->ClosePort();
     if (m_settings.m_mode != 0) {
         m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
                           m_settings.m_parity, m_settings.m_address);
@@ -396,7 +398,8 @@ void CMsgLogon::OnComplete()
     CComManager& manager = ComManagerInstance();
     current.m_loggedIn = 1;
     if (m_success) {
-        RetryFailures().erase(m_window);
+        if (CComThread* document = FindDocumentThread(m_window))
+            document->SetLogonFailures(0);
         CheckUserTCPLogon();
         const int level = m_deviceInfo.accessLevel;
         if (m_report) {
@@ -414,11 +417,13 @@ void CMsgLogon::OnComplete()
     if (m_report)
         ShowBox(FormatResourceString(IDS_LOGON_FAILED), MB_OK | MB_ICONERROR);
     current.m_loggedIn = 0;
-    if (manager.m_active.m_mode != 0 && m_portObtained && m_window) {
+    // Only an open document retries: the view's handler posts to it.
+    CComThread* document = m_window ? FindDocumentThread(m_window) : nullptr;
+    if (manager.m_active.m_mode != 0 && m_portObtained && document) {
         // A unit that keeps refusing is asked less and less often, never less than twice a minute.
-        int& failures = RetryFailures()[m_window];
+        const int failures = document->GetLogonFailures();
         SetTimer(m_window, kLogonRetryTimer, RetryDelay(failures), nullptr);
-        ++failures;
+        document->SetLogonFailures(std::min(failures + 1, LogonRetryFailureBound()));
     }
 }
 

@@ -29,8 +29,8 @@ enum : UINT {
     IDS_DEFAULT_STATION_FAILED = 3071 // %1 what the unit's web server answered
 };
 
-// The window timer of the logon retry: a failed logon on an open connection arms it, and the
-// view's handler posts a new logon (PostLogonRetry).
+// The window timer of the logon retry: a failed logon on an open connection of an open document
+// arms it, and the view's handler posts a new logon (PostLogonRetry).
 constexpr UINT_PTR kLogonRetryTimer = 32774;
 constexpr UINT kLogonRetryFirstMs = 200;
 constexpr UINT kLogonRetryCeilingMs = 30000;
@@ -147,8 +147,8 @@ void ClearStationLogons(); // tests
 // The logon retry timer's handler: stops the timer and posts a logon without credentials for
 // the station to the document's thread.
 void PostLogonRetry(HWND window, CComThread& thread, const CStation* station);
-// What the next retry of that window waits: 200 ms after a success, doubling with each failure
-// since, up to the ceiling.
+// What the next retry of the document open in that window waits: 200 ms after a success (and
+// for a new document), doubling with each failure since, up to the ceiling.
 UINT GetLogonRetryDelay(HWND window);
 
 // The unit's web server asked for the default station of a document path (by default

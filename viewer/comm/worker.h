@@ -177,6 +177,11 @@ public:
     void ClearStopHandler();
     bool IsStopping() const;
 
+    // The document's failed logons since its last success, which the logon retry backs off by
+    // (portmessages.h). It goes with the document, so a new one starts afresh. UI thread only.
+    int GetLogonFailures() const { return m_logonFailures; }
+    void SetLogonFailures(int failures) { m_logonFailures = failures; }
+
 private:
     void Run();
     void RequestStop();
@@ -192,6 +197,8 @@ private:
     CString m_portName = "COM1";
     CString m_address = "0.0.0.0";
     BYTE m_open = 0;
+
+    int m_logonFailures = 0;
 
     mutable std::mutex m_stopLock;
     std::function<void()> m_stopHandler;

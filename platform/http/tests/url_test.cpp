@@ -65,18 +65,24 @@ TEST(HttpUrlTest, ParsesServiceServerObjectAndPort)
     EXPECT_FALSE(AfxParseURL(nullptr, service, server, object, port));
 }
 
-TEST(HttpUrlTest, QueryValuesArePercentEncodedInOnePlace)
+// A unit may read the query raw: a document path keeps its "/" and ":", and only what would
+// end the value, start a fragment or an escape, or cannot stand in a URL is encoded.
+TEST(HttpUrlTest, QueryValuesAreEncodedOnlyWhereTheyWouldChangeTheRequest)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"Station_1.north-2", "Station_1.north-2"},
         {"", ""},
+        {"http://10.0.0.7:8080/forms/main.dfn", "http://10.0.0.7:8080/forms/main.dfn"},
+        {"a=b?c@d!$'()*,~", "a=b?c@d!$'()*,~"},
         {"a b", "a%20b"},
-        {"a&path=/etc#x", "a%26path%3D%2Fetc%23x"},
-        {"plus+sign~tilde", "plus%2Bsign%7Etilde"},
+        {"a&path=/etc#x", "a%26path=/etc%23x"},
+        {"x;y", "x%3By"},
+        {"plus+sign", "plus%2Bsign"},
         {"100%", "100%25"},
+        {"\"<>[\\]^`{|}", "%22%3C%3E%5B%5C%5D%5E%60%7B%7C%7D"},
         {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"}, // UTF-8 bytes each encoded
         {std::string("nul\0x", 5), "nul%00x"},
-        {"\r\n", "%0D%0A"},
+        {"\r\n\t\x7F", "%0D%0A%09%7F"},
     };
     for (const auto& [value, encoded] : cases)
         EXPECT_EQ(HttpEncodeQueryValue(value), encoded) << value;
@@ -85,6 +91,10 @@ TEST(HttpUrlTest, QueryValuesArePercentEncodedInOnePlace)
     HttpAppendQuery(target, "station", "North & South");
     HttpAppendQuery(target, "disconnect", "1");
     EXPECT_EQ(target, "/system/callstation.bin?station=North%20%26%20South&disconnect=1");
+    // "=" ends a name: in one it is encoded.
+    target = "/p";
+    HttpAppendQuery(target, "a=b", "c=d");
+    EXPECT_EQ(target, "/p?a%3Db=c=d");
 }
 
 } // namespace

@@ -126,7 +126,8 @@ TEST_F(QxHostConnection, AFormsScriptReachesOnlyTheUnitItCameFrom)
         "box type 1 at " + own + " port COM1 mode 1",
         // Another port of its own unit is the form's to choose (here one where nothing answers).
         "box The connection 127.0.0.1:1 could not be opened.",
-        "box type 1 at 127.0.0.1:1 port COM1 mode 1",
+        // Refused: the form has no connection, and says so.
+        "box type 1 at 127.0.0.1:1 port COM1 mode 0",
     };
     EXPECT_EQ(LinesStartingWith(run.out, "box "), expected) << run.out;
     // The script engine's name for the form's script is in the bundle.
@@ -155,6 +156,62 @@ TEST_F(QxHostConnection, ASerialPortOpensOnlyWhenTheOperatorSaysYes)
               (std::vector<std::string>{question, "box serial 0 ",
                                         "box type 0 at " + own + " port " + m_sim.PtyPath() + " mode 1"}))
         << allowed.out;
+}
+
+// What the script reads of its connection.
+constexpr const char* kReadScript =
+    "MsgBox \\\"type \\\" & CommunicationManager.Type & \\\" at \\\" & "
+    "CommunicationManager.TcpIpAddress & \\\" mode \\\" & CommunicationManager.CommMode";
+
+// CommMode says whether the form has a connection: not after the script closed a web form's
+// connection, which holds no port (a refused open: AFormsScriptReachesOnlyTheUnitItCameFrom).
+// The forms' station makes the logon follow the open, so the host knows when they settled.
+TEST_F(QxHostConnection, CommModeIsZeroAfterAWebFormsClose)
+{
+    MakeForm("webclose", std::string(R"(form type=1 text="Web"
+station 1 name="North"
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click=")") +
+                             kReadScript + R"("
+object CTextOb Close 20 60 180 90 layer=0 Text="Close" script.Click="CommunicationManager.Close"
+)");
+    const SRun web = Open("webclose.dfn", {"100,35", "100,75", "100,35"});
+    ASSERT_EQ(web.status, 0) << web.out;
+    const std::string unit = "127.0.0.1:" + std::to_string(m_sim.HttpPort());
+    EXPECT_EQ(
+        LinesStartingWith(web.out, "box "),
+        (std::vector<std::string>{"box type 2 at " + unit + " mode 1", "box type 2 at " + unit + " mode 0"}))
+        << web.out;
+}
+
+// A web form's address goes to the unit as it is, "/" and ":" and all, so that a unit reading the
+// query raw finds it; the station the unit names for it is where a set point by name writes.
+TEST_F(QxHostConnection, AWebFormsPathReachesTheUnitAsItIsAndASetPointByNameWritesToItsStation)
+{
+    const std::string form = Url("webpath.dfn");
+    std::string error;
+    ASSERT_TRUE(m_sim.LoadUnitText(std::string(kConnectionUnit) +
+                                       "word 0x0011 0\n"
+                                       "webtag NORTH.SETPOINT 0x0010 word\n"
+                                       "webtag SOUTH.SETPOINT 0x0011 word\n"
+                                       "defaultstation NORTH\n"
+                                       "defaultstation SOUTH path=\"" +
+                                       form + "\"\n",
+                                   &error))
+        << error;
+    MakeForm("webpath", R"(form type=1 text="Web"
+station 1 name="North"
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb Set 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tagname="SETPOINT" sp.formula="77"
+)");
+    const SRun run = Open("webpath.dfn", {"100,35"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Requests("/system/getdefaultstation.bin"),
+              std::vector<std::string>{"/system/getdefaultstation.bin?path=" + form});
+    EXPECT_EQ(m_sim.Word(0x0011), 77);
+    EXPECT_EQ(m_sim.Word(0x0010), 1234);
 }
 
 TEST_F(QxHostConnection, OpenErrorsNameTheFormsAddressAndWhatTheServerDidWrong)

@@ -29,7 +29,8 @@ protected:
         CUnitSimOptions options;
         options.httpPort = 0;
         options.unitText = "station 2\nword 0x10 1234\nwebtag S.W 0x10 word\n"
-                           "defaultstation AMP path=\"a&b c+d\"\ndefaultstation ANY\n";
+                           "defaultstation AMP path=\"a&b c+d\"\ndefaultstation ANY\n"
+                           "defaultstation WEB path=\"http://unit:8080/forms/main.dfn\"\n";
         ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
     }
     void TearDown() override { m_sim.Stop(); }
@@ -126,6 +127,10 @@ TEST_F(WebRecordsTest, QueryValuesArePercentDecoded)
     EXPECT_EQ(station("/system/getdefaultstation.bin?path=a%26b%20c%2Bd"), "200 AMP");
     EXPECT_EQ(station("/system/getdefaultstation.bin?path=a%26b%20c+d"), "200 AMP") << "'+' stays '+'";
     EXPECT_EQ(station("/system/getdefaultstation.bin?path=other"), "200 ANY");
+    // A path read as it came and one encoded whole are the same path, as for a unit.
+    EXPECT_EQ(station("/system/getdefaultstation.bin?path=http://unit:8080/forms/main.dfn"), "200 WEB");
+    EXPECT_EQ(station("/system/getdefaultstation.bin?path=http%3A%2F%2Funit%3A8080%2Fforms%2Fmain.dfn"),
+              "200 WEB");
     EXPECT_EQ(StatusOf(HttpExchange(m_sim.HttpPort(), Get("/system/getdefaultstation.bin"))), 400);
     EXPECT_EQ(StatusOf(HttpExchange(m_sim.HttpPort(), Get("/system/callstation.bin?station=X&disconnect=2"))),
               400);

@@ -38,7 +38,7 @@ webtag PLANT.RUN 0 bit
 webtag PLANT.NAME 0x200 string
 defaultstation PLANT
 defaultstation OTHER path=forms/other.htm
-defaultstation "A & B" path="x/a&b c#d"
+defaultstation "A & B" path="http://10.0.0.7:8080/x/a&b c#d"
 remote NORTH
 remote SOUTH error="line busy"
 )";
@@ -213,14 +213,16 @@ TEST_F(HttpRequestsTest, DefaultStationOfAPage)
 {
     EXPECT_EQ(GetDefaultStation(m_host, "forms/other.htm"), "OTHER");
     EXPECT_EQ(GetDefaultStation(m_host, "forms/main.htm"), "PLANT");
-    EXPECT_EQ(GetDefaultStation(m_host, "x/a&b c#d"), "A & B");
+    EXPECT_EQ(GetDefaultStation(m_host, "http://10.0.0.7:8080/x/a&b c#d"), "A & B");
     // A bare name is the station: the unit is not asked.
     EXPECT_EQ(GetDefaultStation(m_host, "NORTH"), "NORTH");
-    EXPECT_EQ(Targets(3), (std::vector<std::string>{
-                              "GET /system/getdefaultstation.bin?path=forms%2Fother.htm 200",
-                              "GET /system/getdefaultstation.bin?path=forms%2Fmain.htm 200",
-                              "GET /system/getdefaultstation.bin?path=x%2Fa%26b%20c%23d 200",
-                          }));
+    EXPECT_EQ(Targets(3),
+              (std::vector<std::string>{
+                  "GET /system/getdefaultstation.bin?path=forms/other.htm 200",
+                  "GET /system/getdefaultstation.bin?path=forms/main.htm 200",
+                  // The path as it is, but what would end the value or the request.
+                  "GET /system/getdefaultstation.bin?path=http://10.0.0.7:8080/x/a%26b%20c%23d 200",
+              }));
 
     std::string error;
     ASSERT_TRUE(m_sim.LoadUnitText("defaultstation ONLY path=a/b\n", &error)) << error;

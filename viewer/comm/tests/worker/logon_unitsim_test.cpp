@@ -283,6 +283,35 @@ TEST_F(LogonUnitSim, FailedLogonsBackOffAndASuccessResetsTheDelay)
     EXPECT_EQ(m_window.m_view.m_levels.back(), 1);
 }
 
+// The back-off is the document's: a document opened in a window whose handle an earlier one had
+// (a new view may get an old view's handle value) starts again from the first delay, and the
+// count of a unit that keeps refusing stops where the delay does.
+TEST_F(LogonUnitSim, TheBackOffGoesWithTheDocument)
+{
+    Start("device family=5\nuser \"\" level=1\nuser OPERATOR code=0x12AB level=2\n");
+    Open();
+    ComManagerInstance().m_active.m_mode = 1;
+    const CLogonInfo wrong = Credentials("OPERATOR", "0000");
+    auto fail = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            m_thread->PostMsg(new CMsgLogon(m_window.Handle(), FALSE, &m_station, &wrong));
+            Settle();
+        }
+    };
+    fail(12);
+    EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), kLogonRetryCeilingMs);
+    EXPECT_EQ(m_thread->GetLogonFailures(), 8);
+
+    m_thread.reset();
+    EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), kLogonRetryFirstMs);
+    m_thread = std::make_unique<CComThread>();
+    RegisterOpenDocument(m_window.Handle(), m_thread.get());
+    Open();
+    EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), kLogonRetryFirstMs);
+    fail(1);
+    EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), 2 * kLogonRetryFirstMs);
+}
+
 TEST_F(LogonUnitSim, AFailedLogonWithoutAPortArmsNoTimer)
 {
     Start("device family=5\nuser \"\" level=1\n");

@@ -33,6 +33,7 @@ struct SPortCalls
     int accesses = 0;
     int releases = 0;
     int closes = 0;
+    std::atomic<bool> refuseOpens{false}; // every open refused, whatever the fake was made with
     std::vector<std::string> Opens()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -134,8 +135,9 @@ private:
     }
     HRESULT Answer(ISerialPort** port)
     {
-        *port = m_openFails ? nullptr : new CFakePort(m_calls, m_handle);
-        return m_openFails ? HRESULT(0x80070002) : S_OK;
+        const bool fails = m_openFails || m_calls.refuseOpens;
+        *port = fails ? nullptr : new CFakePort(m_calls, m_handle);
+        return fails ? HRESULT(0x80070002) : S_OK;
     }
     SPortCalls& m_calls;
     bool m_openFails;
@@ -229,6 +231,7 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
         int activeMode;
         const char* key;
         int logons; // completions of logons that followed
+        bool open;  // the worker's open flag: what a script reads as CommMode
     };
     const CCase cases[] = {
         {"serial",
@@ -239,7 +242,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "",
          1,
          "1.2.3.4",
-         1},
+         1,
+         true},
         {"serial 2400",
          Settings(1, 0, 2400, "COM3", ""),
          false,
@@ -248,7 +252,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "",
          1,
          "",
-         1},
+         1,
+         true},
         {"serial 2401",
          Settings(1, 0, 2401, "COM3", ""),
          false,
@@ -257,7 +262,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "",
          1,
          "",
-         1},
+         1,
+         true},
         {"serial baud 0",
          Settings(1, 0, 0, "COM3", "1.2.3.4"),
          false,
@@ -266,7 +272,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "Cannot open COM3",
          0,
          "",
-         0},
+         0,
+         false},
         {"serial refused",
          Settings(1, 0, 9600, "COM4", ""),
          false,
@@ -275,7 +282,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "Cannot open COM4",
          0,
          "",
-         0},
+         0,
+         false},
         {"no port server",
          Settings(1, 0, 9600, "COM5", "9.9.9.9"),
          true,
@@ -284,7 +292,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "No port server for COM5",
          0,
          "",
-         0},
+         0,
+         false},
         {"socket",
          Settings(1, 1, 9600, "COM1", "10.0.0.5:502"),
          false,
@@ -293,7 +302,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "",
          1,
          "10.0.0.5:502",
-         1},
+         1,
+         true},
         // Baud rate 0: the port name is the host and the key.
         {"socket baud 0",
          Settings(1, 1, 0, "unit-a:502", "10.0.0.5"),
@@ -303,7 +313,8 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "",
          1,
          "unit-a:502",
-         1},
+         1,
+         true},
         {"socket refused",
          Settings(1, 1, 9600, "COM1", "10.0.0.6"),
          false,
@@ -312,10 +323,11 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
          "Cannot open 10.0.0.6",
          0,
          "",
-         0},
+         0,
+         false},
         // The web server: nothing opened, the logon still posted for the default station.
-        {"web server", Settings(1, 2, 9600, "COM1", "10.0.0.7"), true, false, {}, "", 1, "10.0.0.7", 1},
-        {"off", Settings(0, 0, 9600, "COM3", ""), false, false, {}, "", 0, "", 0},
+        {"web server", Settings(1, 2, 9600, "COM1", "10.0.0.7"), true, false, {}, "", 1, "10.0.0.7", 1, true},
+        {"off", Settings(0, 0, 9600, "COM3", ""), false, false, {}, "", 0, "", 0, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -331,6 +343,7 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
             thread.PostMsg(new CMsgOpenCom(m_window.Handle(), c.settings, &m_station, nullptr, TRUE));
             ASSERT_TRUE(PumpUntil([&] { return m_window.m_completions >= 1; }));
             Settle(thread);
+            EXPECT_EQ(thread.IsOpen(), c.open ? TRUE : FALSE);
         }
         EXPECT_EQ(m_calls.Opens(), c.opens);
         std::vector<std::string> texts;
@@ -363,6 +376,50 @@ TEST_F(OpenMessages, AReopenClosesThePortFirst)
     Settle(thread);
     EXPECT_EQ(m_calls.closes, 2);
     EXPECT_FALSE(thread.IsOpen());
+}
+
+// One document's opens in turn, as a form's script and the operator make them: the flag that a
+// script reads as CommMode, and by which the view starts the controls, holds only while there is
+// a connection, whatever the open before left. A Close (mode 0) clears it also where no port was
+// held: the unit's web server.
+TEST_F(OpenMessages, TheOpenFlagFollowsEachOpenAndClose)
+{
+    struct CStep
+    {
+        const char* title;
+        SCommSettings settings;
+        bool noServer; // the port sharing server cannot be created
+        bool refused;  // the server refuses the open
+        bool open;
+    };
+    const CStep steps[] = {
+        {"web server", Settings(1, 2, 9600, "COM1", "10.0.0.7"), true, false, true},
+        {"web server closed", Settings(0, 2, 9600, "COM1", "10.0.0.7"), true, false, false},
+        {"web server again", Settings(1, 2, 9600, "COM1", "10.0.0.7"), true, false, true},
+        {"socket without a port server", Settings(1, 1, 9600, "COM1", "10.0.0.5"), true, false, false},
+        {"socket", Settings(1, 1, 9600, "COM1", "10.0.0.5"), false, false, true},
+        {"socket refused", Settings(1, 1, 9600, "COM1", "10.0.0.6"), false, true, false},
+        {"serial", Settings(1, 0, 9600, "COM3", ""), false, false, true},
+        {"serial refused", Settings(1, 0, 9600, "COM4", ""), false, true, false},
+        {"web server after a refusal", Settings(1, 2, 9600, "COM1", "10.0.0.7"), false, true, true},
+        {"serial baud 0", Settings(1, 0, 0, "COM3", ""), false, false, false},
+    };
+    std::atomic<bool> noServer{false};
+    SetSerialPortsFactory([&](ISerialPorts** ports) -> HRESULT {
+        if (noServer)
+            return REGDB_E_CLASSNOTREG;
+        *ports = new CFakePorts(m_calls, false, PELLIN_INVALID_HANDLE);
+        return S_OK;
+    });
+    CComThread thread;
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.title);
+        noServer = step.noServer;
+        m_calls.refuseOpens = step.refused;
+        thread.PostMsg(new CMsgOpenCom(m_window.Handle(), step.settings, nullptr, nullptr, FALSE));
+        Settle(thread);
+        EXPECT_EQ(thread.IsOpen(), step.open ? TRUE : FALSE);
+    }
 }
 
 TEST_F(OpenMessages, DefaultStationOfAWebServerDocument)
