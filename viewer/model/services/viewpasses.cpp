@@ -10,6 +10,7 @@
 #include "com/bstr.h"
 #include "gdi/dc.h"
 #include "ui/dialog.h"
+#include "ui/winthread.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
@@ -265,6 +266,7 @@ SExchangeResult ExchangeControls(IHyperRunView& view, CDataExchange& dx,
     note(nullptr);
     for (CHyperCtrl* ctrl : exchanged) {
         LONG stored = 0;
+        ctrl->TakeValueRefused();
         if (!locked([&] { stored = ctrl->RefreshState(&dx); })) {
             result.completed = FALSE;
             return result;
@@ -273,20 +275,56 @@ SExchangeResult ExchangeControls(IHyperRunView& view, CDataExchange& dx,
             result.error = TRUE;
         else
             result.mask |= DWORD(stored);
+        if (!dx.m_bSaveAndValidate)
+            continue;
+        if (ctrl->TakeValueRefused()) {
+            // Its entry stands, and it is the control the operator is sent back to.
+            result.refused = TRUE;
+            if (result.failed == nullptr)
+                result.failed = ctrl;
+        } else {
+            ctrl->DropEntry();
+        }
     }
     note(nullptr);
     return result;
 }
 
-void StoreExchangedGroups(IHyperRunView& view, DWORD mask)
+BOOL StoreExchangedGroups(IHyperRunView& view, DWORD mask)
 {
     if (mask != 0)
         view.GUIEvent(0);
+    BOOL stored = TRUE;
     IHyperServer* server = view.GetServer();
     for (int bit = 0; bit < 32 && server != nullptr; ++bit) {
-        if (mask & (DWORD(1) << bit))
-            server->StoreGroup(DWORD(1) << bit, FALSE);
+        if ((mask & (DWORD(1) << bit)) && !server->StoreGroup(DWORD(1) << bit, FALSE))
+            stored = FALSE;
     }
+    return stored;
+}
+
+BOOL FinishSavingExchange(IHyperRunView& view, const SExchangeResult& result)
+{
+    UINT told = 0;
+    if (result.refused)
+        told = IDS_VALUE_REFUSED;
+    else if (!StoreExchangedGroups(view, result.mask))
+        told = IDS_STORE_FAILED;
+    if (told == 0)
+        return TRUE;
+    // The box takes the focus: no control's entry ends into another record meanwhile.
+    CBusy busy(view);
+    AfxMessageBox(told, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+BOOL RecordsChangeAtOnce(IHyperRunView& view, CHyperOb* object)
+{
+    CHyperViewOb* page = view.GetPageObject();
+    if (page == nullptr || page->m_autoRecord != 1)
+        return FALSE;
+    auto* ctrl = dynamic_cast<CHyperCtrl*>(object);
+    return ctrl == nullptr || !ctrl->IsEntryUnderWay();
 }
 
 // ---- Routing
@@ -337,11 +375,19 @@ BOOL RouteEnterKey(IHyperRunView& view)
         return FALSE;
     if (IsClass(focus, "button"))
         return RunControlAction(view, object, id, 0);
+    BOOL ran = FALSE;
+    if (IsClass(focus, "edit")) {
+        // The edit's entry ends first; a record of it that failed (the view still modified under
+        // AutoRecord 1) has given the focus to the failing control, and no button acts on it.
+        ran = RunControlAction(view, object, id, 0);
+        if (RecordsChangeAtOnce(view, nullptr) && view.IsModified())
+            return ran;
+    }
     for (CHyperCtrl* ctrl : GetWindowBackedObjects(view)) {
         if (ctrl->IsDefaultButton() && ctrl->HasWindow())
             return RunControlAction(view, ctrl, UINT(ctrl->GetCtrlWindow()->GetDlgCtrlID()), 0);
     }
-    return FALSE;
+    return ran;
 }
 
 BOOL RouteAccessKey(IHyperRunView& view, UINT character)
