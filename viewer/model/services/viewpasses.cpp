@@ -6,6 +6,8 @@
 #include "model/smallvalues.h"
 #include "model/viewob.h"
 
+#include "resstring.h"
+
 #include "archive/exceptions.h"
 #include "com/bstr.h"
 #include "gdi/dc.h"
@@ -313,8 +315,12 @@ BOOL FinishSavingExchange(IHyperRunView& view, const SExchangeResult& result)
     if (told == 0)
         return TRUE;
     // The box takes the focus: no control's entry ends into another record meanwhile.
+    // The operator goes on where he was.
     CBusy busy(view);
-    AfxMessageBox(told, MB_OK | MB_ICONEXCLAMATION);
+    const HWND focus = ::GetFocus();
+    AfxMessageBox(MakeResourceString(told), MB_OK | MB_ICONEXCLAMATION);
+    if (focus != nullptr && ::IsWindow(focus) && ::GetFocus() != focus)
+        ::SetFocus(focus);
     return FALSE;
 }
 
