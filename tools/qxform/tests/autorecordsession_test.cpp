@@ -191,6 +191,32 @@ TEST_F(AutoRecordSession, ABoolEditGivenTwoIsRefusedAndNothingIsStored)
                                              "modified 0"}));
 }
 
+// A combo's item whose value its BOOL cannot hold (Auto, 2) passes every check before the write:
+// the variable refuses it there, and the record fails all the same.
+TEST_F(AutoRecordSession, AComboItemItsVariableRefusesFailsTheRecord)
+{
+    SComboFields combo;
+    SComboRtFields mode;
+    mode.valueId = 30;
+    mode.key = 0;
+    mode.selected = "Off";
+    const Bytes form =
+        FormBodyOf(kWhitePageColour, 300, 200, {{"CComboRt", ComboRtRecord(combo, mode, {10, 10, 150, 35}, "Mode")}});
+    const std::vector<std::string> out = Lines("var 30 bool mask 1 0\n"
+                                               "autorecord 1\n"
+                                               "start\n"
+                                               "select Mode Auto\n"
+                                               "modified\n"
+                                               "var 30\n"
+                                               "select Mode On\n"
+                                               "modified\n",
+                                               form);
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "started", "beep",
+                       "message This value cannot be taken: nothing was written. Correct it and enter it again.",
+                       "modified 1", "var 30 0", "write 30 1", "store 0x1", "modified 0"}));
+}
+
 // Every input object of a form, each bound, under AutoRecord 1 on the run view: one operator
 // action writes its value once (the spinner by the Part writes at the next record only).
 TEST_F(AutoRecordSession, EachInputObjectWritesOnceForOneAction)
