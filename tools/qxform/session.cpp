@@ -620,7 +620,9 @@ bool CSession::LoadRunView(const Options& o, std::string& error)
         Print("write " + std::to_string(variable.GetVarID()) + " " + Escape(std::string(text)));
     };
     m_runtime->GetRuntime().GetRunSettingsRecord().m_formsFolder = m_stage.m_runtime.m_settings.m_formsFolder;
-    m_runtime->GetServer().m_onStore = [this](DWORD group) { Print(Format("store 0x%lX", static_cast<unsigned long>(group))); };
+    m_runtime->GetServer().m_onStore = [this](DWORD group) {
+        Print(Format("store 0x%lX", static_cast<unsigned long>(group)));
+    };
     // Navigation opens forms through the runner's application, under its main window.
     m_app = std::make_unique<CRunnerApp>();
     if (!m_app->MakeMainWindow(o.host, o.modal)) {

@@ -404,8 +404,7 @@ void CMsgPrepareSetPoint::OnComplete()
     // a document closed or loaded again since (before the box or while it shows) has another
     // connection, maybe to another unit, and its worker may be gone. Nothing is written there.
     const CDocumentWatch document(*this);
-    if (document.Current() &&
-        AfxMessageBox(ConfirmationText(), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+    if (document.Current() && AfxMessageBox(ConfirmationText(), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return;
     CComThread* thread = document.Thread();
     if (thread == nullptr) {

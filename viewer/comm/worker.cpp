@@ -307,7 +307,8 @@ ULONGLONG DocumentSerial(HWND window)
 } // namespace
 
 CDocumentWatch::CDocumentWatch(const CComMsg& message)
-    : m_window(message.m_window), m_start(DocumentSerial(message.m_window)), m_executedOn(message.m_threadSerial)
+    : m_window(message.m_window), m_start(DocumentSerial(message.m_window)),
+      m_executedOn(message.m_threadSerial)
 {
 }
 

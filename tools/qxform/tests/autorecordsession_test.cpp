@@ -27,8 +27,8 @@ SEditFields EntryBoundTo(DWORD valueId)
 }
 
 // An edit with a Change script that counts the changes it hears of.
-std::pair<std::string, Bytes> CountingEdit(const char* kind, const char* name, const RECT& rect, DWORD valueId,
-                                           LONG minimum = 0, LONG maximum = 0)
+std::pair<std::string, Bytes> CountingEdit(const char* kind, const char* name, const RECT& rect,
+                                           DWORD valueId, LONG minimum = 0, LONG maximum = 0)
 {
     CRecordBuilder b;
     RadioCtrlShare(b, rect, name, 0, 0x10000, "1", "Counter = Counter + 1");
@@ -116,9 +116,10 @@ TEST_F(AutoRecordSession, ARangeBoxComesWhenTheEntryEndsAndTheOperatorIsSentBack
                                                "key Batch Tab\n",
                                                EntryForm());
     const std::string range = "message Please enter an integer between 100 and 200.";
-    EXPECT_EQ(out, (std::vector<std::string>{"started", "run Batch_Change", "run Batch_Change", "beep", range,
-                                             "focus Batch", "modified 1", "var 21 150", "run Batch_Change",
-                                             "run Batch_Change", "run Batch_Change", "write 21 120", "store 0x2"}));
+    EXPECT_EQ(
+        out, (std::vector<std::string>{"started", "run Batch_Change", "run Batch_Change", "beep", range,
+                                       "focus Batch", "modified 1", "var 21 150", "run Batch_Change",
+                                       "run Batch_Change", "run Batch_Change", "write 21 120", "store 0x2"}));
 }
 
 TEST_F(AutoRecordSession, ADraggedThumbEchoesAtOnceAndIsWrittenOnceWhenLetGo)
@@ -171,24 +172,10 @@ TEST_F(AutoRecordSession, ABoolEditGivenTwoIsRefusedAndNothingIsStored)
                                                "modified\n",
                                                EntryForm());
     const std::string range = "message Please enter an integer between 0 and 1.";
-    EXPECT_EQ(out, (std::vector<std::string>{"started",
-                                             "run Amount_Change",
-                                             "write 20 6",
-                                             "store 0x1",
-                                             "run Pump_Change",
-                                             "beep",
-                                             range,
-                                             "focus Pump",
-                                             "modified 1",
-                                             "var 22 0",
-                                             "text Pump 2",
-                                             "beep",
-                                             range,
-                                             "record 0",
-                                             "run Pump_Change",
-                                             "write 22 1",
-                                             "store 0x2",
-                                             "modified 0"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"started", "run Amount_Change", "write 20 6", "store 0x1",
+                                             "run Pump_Change", "beep", range, "focus Pump", "modified 1",
+                                             "var 22 0", "text Pump 2", "beep", range, "record 0",
+                                             "run Pump_Change", "write 22 1", "store 0x2", "modified 0"}));
 }
 
 // A combo's item whose value its BOOL cannot hold (Auto, 2) passes every check before the write:
@@ -200,8 +187,8 @@ TEST_F(AutoRecordSession, AComboItemItsVariableRefusesFailsTheRecord)
     mode.valueId = 30;
     mode.key = 0;
     mode.selected = "Off";
-    const Bytes form =
-        FormBodyOf(kWhitePageColour, 300, 200, {{"CComboRt", ComboRtRecord(combo, mode, {10, 10, 150, 35}, "Mode")}});
+    const Bytes form = FormBodyOf(kWhitePageColour, 300, 200,
+                                  {{"CComboRt", ComboRtRecord(combo, mode, {10, 10, 150, 35}, "Mode")}});
     const std::vector<std::string> out = Lines("var 30 bool mask 1 0\n"
                                                "autorecord 1\n"
                                                "start\n"
@@ -211,10 +198,11 @@ TEST_F(AutoRecordSession, AComboItemItsVariableRefusesFailsTheRecord)
                                                "select Mode On\n"
                                                "modified\n",
                                                form);
-    EXPECT_EQ(out, (std::vector<std::string>{
-                       "started", "beep",
-                       "message This value cannot be taken: nothing was written. Correct it and enter it again.",
-                       "modified 1", "var 30 0", "write 30 1", "store 0x1", "modified 0"}));
+    EXPECT_EQ(out,
+              (std::vector<std::string>{
+                  "started", "beep",
+                  "message This value cannot be taken: nothing was written. Correct it and enter it again.",
+                  "modified 1", "var 30 0", "write 30 1", "store 0x1", "modified 0"}));
 }
 
 // Every input object of a form, each bound, under AutoRecord 1 on the run view: one operator
@@ -238,17 +226,17 @@ TEST_F(AutoRecordSession, EachInputObjectWritesOnceForOneAction)
     const RadioChoices three = {{"Off", 0}, {"Low", 5}, {"High", 9}};
     SRadioButtonFields buttons;
     buttons.style = kRadioSystemDrawn;
-    const Bytes form =
-        FormBodyOf(kWhitePageColour, 500, 400,
-                   {{"CEditCtrlOb", EditRecordOf({10, 10, 150, 35}, "Plain", 2, EntryBoundTo(10))},
-                    {"CSpinnerRt", SpinnerRecord({160, 10, 190, 70}, "Spin", spin)},
-                    {"CSliderRt", SliderRecord({200, 10, 400, 50}, "Slide", slide)},
-                    {"CListBoxRt", ListRtRecord(list, pick, {10, 80, 150, 180}, "Pick")},
-                    {"CComboRt", ComboRtRecord(combo, mode, {160, 80, 300, 105}, "Mode")},
-                    {"CRadioRt", RadioRtRecord(RadioObRecord({310, 80, 410, 170}, three, buttons, 0, "Radio"), 0, 40)},
-                    {"CCheckRt", CheckRtRecord(CheckObRecord({10, 200, 110, 224}, "Pump", kCheckSystemDrawn,
-                                                             buttons, 0, "Check"),
-                                               0, 50)}});
+    const Bytes form = FormBodyOf(
+        kWhitePageColour, 500, 400,
+        {{"CEditCtrlOb", EditRecordOf({10, 10, 150, 35}, "Plain", 2, EntryBoundTo(10))},
+         {"CSpinnerRt", SpinnerRecord({160, 10, 190, 70}, "Spin", spin)},
+         {"CSliderRt", SliderRecord({200, 10, 400, 50}, "Slide", slide)},
+         {"CListBoxRt", ListRtRecord(list, pick, {10, 80, 150, 180}, "Pick")},
+         {"CComboRt", ComboRtRecord(combo, mode, {160, 80, 300, 105}, "Mode")},
+         {"CRadioRt", RadioRtRecord(RadioObRecord({310, 80, 410, 170}, three, buttons, 0, "Radio"), 0, 40)},
+         {"CCheckRt",
+          CheckRtRecord(CheckObRecord({10, 200, 110, 224}, "Pump", kCheckSystemDrawn, buttons, 0, "Check"), 0,
+                        50)}});
     struct SCase
     {
         const char* object;

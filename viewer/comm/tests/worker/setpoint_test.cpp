@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -147,8 +147,8 @@ protected:
             settings.m_baudrate = 9600;
             settings.m_address = ("127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort())).c_str();
             ComManagerInstance().m_settings = settings;
-            m_thread->PostMsg(new CMsgOpenCom(m_window.Handle(), settings, m_stations.GetDefaultStation(),
-                                              nullptr, FALSE));
+            m_thread->PostMsg(
+                new CMsgOpenCom(m_window.Handle(), settings, m_stations.GetDefaultStation(), nullptr, FALSE));
         }
     }
     // The document ends its worker, as a close does, and with `reload` begins a new one, as a

@@ -881,10 +881,16 @@ TEST_F(RunViewControls, ARefusedValueOrAFailedStoreFailsTheRecordAndKeepsTheForm
         Lines stores;
     };
     const SCase cases[] = {
-        {"B's value refused", true, 0, "This value cannot be taken: nothing was written. Correct it and enter it again.",
+        {"B's value refused",
+         true,
+         0,
+         "This value cannot be taken: nothing was written. Correct it and enter it again.",
          {}},
-        {"group 4 cannot be written", false, 4,
-         "The form's values could not be saved. They are kept: record again.", {"store 1 0", "store 4 0"}},
+        {"group 4 cannot be written",
+         false,
+         4,
+         "The form's values could not be saved. They are kept: record again.",
+         {"store 1 0", "store 4 0"}},
         {"both taken", false, 0, "", {"store 1 0", "store 4 0"}},
     };
     for (const SCase& c : cases) {
