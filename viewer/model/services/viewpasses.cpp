@@ -381,19 +381,18 @@ BOOL RouteEnterKey(IHyperRunView& view)
         return FALSE;
     if (IsClass(focus, "button"))
         return RunControlAction(view, object, id, 0);
-    BOOL ran = FALSE;
     if (IsClass(focus, "edit")) {
         // The edit's entry ends first; a record of it that failed (the view still modified under
-        // AutoRecord 1) has given the focus to the failing control, and no button acts on it.
-        ran = RunControlAction(view, object, id, 0);
-        if (RecordsChangeAtOnce(view, nullptr) && view.IsModified())
-            return ran;
+        // AutoRecord 1) has told the operator and sent him to the failing control: the key ends
+        // there, no button acts on it. Otherwise the key goes on as before.
+        if (RunControlAction(view, object, id, 0) && RecordsChangeAtOnce(view, nullptr) && view.IsModified())
+            return TRUE;
     }
     for (CHyperCtrl* ctrl : GetWindowBackedObjects(view)) {
         if (ctrl->IsDefaultButton() && ctrl->HasWindow())
             return RunControlAction(view, ctrl, UINT(ctrl->GetCtrlWindow()->GetDlgCtrlID()), 0);
     }
-    return ran;
+    return FALSE;
 }
 
 BOOL RouteAccessKey(IHyperRunView& view, UINT character)

@@ -140,8 +140,8 @@ BOOL ForwardControlNotify(IHyperRunView& view, UINT id, int code);
 BOOL ForwardControlScroll(IHyperRunView& view, int code, HWND control);
 // Enter: unless the focused object wants it itself, the focused button's object (code 0), else
 // the first default button with a window. An edit with the focus gets code 0 first (its entry
-// ends: AutoRecord 1 records it), and when that record failed no button acts. TRUE when an
-// action ran.
+// ends: AutoRecord 1 records it), and when that record failed no button acts (the key is
+// handled). TRUE when a button's action ran.
 BOOL RouteEnterKey(IHyperRunView& view);
 // Alt+key: the object of the accelerator map gets the focus (an edit selects its text). TRUE
 // when the key is in the map.
