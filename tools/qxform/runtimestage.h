@@ -20,6 +20,16 @@ class CSessionServer : public CHyperServer
 {
 public:
     LONGLONG Now() override { return 0; }
+    // Each group the view asks to store is told first (`store 0xBIT`), then stored as the
+    // runtime's server stores it.
+    BOOL StoreGroup(DWORD maskBit, BOOL load) override
+    {
+        if (m_onStore && !load)
+            m_onStore(maskBit);
+        return CHyperServer::StoreGroup(maskBit, load);
+    }
+
+    std::function<void(DWORD group)> m_onStore;
 };
 
 // The runtime with the session's ears: every procedure the form calls is noted in the stage's

@@ -620,6 +620,9 @@ bool CSession::LoadRunView(const Options& o, std::string& error)
         Print("write " + std::to_string(variable.GetVarID()) + " " + Escape(std::string(text)));
     };
     m_runtime->GetRuntime().GetRunSettingsRecord().m_formsFolder = m_stage.m_runtime.m_settings.m_formsFolder;
+    m_runtime->GetServer().m_onStore = [this](DWORD group) {
+        Print(Format("store 0x%lX", static_cast<unsigned long>(group)));
+    };
     // Navigation opens forms through the runner's application, under its main window.
     m_app = std::make_unique<CRunnerApp>();
     if (!m_app->MakeMainWindow(o.host, o.modal)) {
@@ -942,6 +945,10 @@ void CSession::RunLine(const std::string& raw, int number)
         expect(1, 1, "record");
         const BOOL recorded = View().Record(TRUE);
         Print(recorded ? "record 1" : "record 0");
+    } else if (command == "modified") {
+        started(true);
+        expect(1, 1, "modified");
+        Print(View().IsModified() ? "modified 1" : "modified 0");
     } else if (command == "get" || command == "put" || command == "call") {
         started(true);
         const bool get = command == "get";

@@ -345,6 +345,7 @@ void CMsgOpenCom::Execute()
 
 void CMsgOpenCom::OnComplete()
 {
+    const CDocumentWatch document(*this);
     if (m_report) {
         CComManager& manager = ComManagerInstance();
         if (m_settings.m_mode != 0 && m_settings.m_type != kCommTypeHttp &&
@@ -361,7 +362,9 @@ void CMsgOpenCom::OnComplete()
         if (m_defaultStationFailed)
             ShowBox(FormatResourceString(IDS_DEFAULT_STATION_FAILED, m_errorText), MB_OK | MB_ICONERROR);
     }
-    if (m_view)
+    // A box lets the document close or load again: its view is then gone, or another
+    // connection's.
+    if (m_view && document.Current())
         m_view->OnCommStarted();
 }
 
@@ -396,16 +399,21 @@ void CMsgLogon::OnComplete()
 {
     CLogonInfo& current = GetCurrentLogonInfo();
     CComManager& manager = ComManagerInstance();
+    const CDocumentWatch document(*this);
     current.m_loggedIn = 1;
     if (m_success) {
-        if (CComThread* document = FindDocumentThread(m_window))
-            document->SetLogonFailures(0);
-        CheckUserTCPLogon();
+        if (CComThread* thread = document.Thread())
+            thread->SetLogonFailures(0);
+        CheckUserTCPLogon(document);
         const int level = m_deviceInfo.accessLevel;
         if (m_report) {
             const UINT id = level == 2 ? IDS_LOGON_LEVEL2 : level == 3 ? IDS_LOGON_LEVEL3 : IDS_LOGON_LEVEL;
             ShowBox(FormatResourceString(id), MB_OK | MB_ICONEXCLAMATION);
         }
+        // The prompt and the box let the document close or load again: its view is then gone or
+        // another connection's, which this logon's rights and credentials are not for.
+        if (!document.Current())
+            return;
         if (m_view)
             m_view->OnAccessLevel(level);
         current.m_lastAccessLevel = DWORD(level);
@@ -416,18 +424,20 @@ void CMsgLogon::OnComplete()
     Trace("comm", "logon failed: %s", static_cast<const char*>(m_errorText));
     if (m_report)
         ShowBox(FormatResourceString(IDS_LOGON_FAILED), MB_OK | MB_ICONERROR);
+    if (!document.Current())
+        return;
     current.m_loggedIn = 0;
     // Only an open document retries: the view's handler posts to it.
-    CComThread* document = m_window ? FindDocumentThread(m_window) : nullptr;
-    if (manager.m_active.m_mode != 0 && m_portObtained && document) {
+    CComThread* thread = document.Thread();
+    if (manager.m_active.m_mode != 0 && m_portObtained && thread) {
         // A unit that keeps refusing is asked less and less often, never less than twice a minute.
-        const int failures = document->GetLogonFailures();
+        const int failures = thread->GetLogonFailures();
         SetTimer(m_window, kLogonRetryTimer, RetryDelay(failures), nullptr);
-        document->SetLogonFailures(std::min(failures + 1, LogonRetryFailureBound()));
+        thread->SetLogonFailures(std::min(failures + 1, LogonRetryFailureBound()));
     }
 }
 
-void CMsgLogon::CheckUserTCPLogon()
+void CMsgLogon::CheckUserTCPLogon(const CDocumentWatch& document)
 {
     CComManager& manager = ComManagerInstance();
     if (m_logon || m_deviceInfo.accessLevel != 0 || !manager.IsNetworkConnection())
@@ -438,8 +448,9 @@ void CMsgLogon::CheckUserTCPLogon()
         // The protected logon carries its own copy; a success keeps it in the credential map.
         GetCurrentLogonInfo().WipePassword();
     }
-    // The document may have closed since the logon ran: only an open one gets the follow-up.
-    if (CComThread* thread = FindDocumentThread(m_window))
+    // The document may have closed or loaded again since the logon ran (the prompt is modal):
+    // only the same connection gets the follow-up, never another one's the credentials.
+    if (CComThread* thread = document.Thread())
         thread->PostMsg(new CMsgProtectedPortLogon(m_window, m_station.get(), info));
 }
 

@@ -103,7 +103,7 @@ public:
     BYTE m_portObtained = 0;
 
 private:
-    void CheckUserTCPLogon();
+    void CheckUserTCPLogon(const CDocumentWatch& document);
 };
 
 class CMsgProtectedPortLogon : public CComMsg

@@ -345,11 +345,6 @@ void CMsgPrepareSetPoint::ComputeNewValue(const CFormulaVarsList& currentValues)
 
 void CMsgPrepareSetPoint::Execute()
 {
-    struct SExecuting
-    {
-        bool& flag;
-        ~SExecuting() { flag = false; }
-    } executing{m_executing = true};
     const std::vector<DWORD> ids = ResolveFormulaTags(m_setPoint, m_tags);
     CFormulaVarsList currentValues;
     bool readOk;
@@ -367,12 +362,12 @@ void CMsgPrepareSetPoint::Execute()
         }
         m_prepared = true;
         if (!m_setPoint.m_confirm)
-            SetTagValueByName();
+            SetTagValueByName(*m_thread);
         return;
     }
     ComputeNewValue(currentValues);
     if (m_prepared && !m_readError && !m_setPoint.m_confirm)
-        SetTagValue();
+        SetTagValue(*m_thread);
 }
 
 CString CMsgPrepareSetPoint::ConfirmationText() const
@@ -405,29 +400,29 @@ void CMsgPrepareSetPoint::OnComplete()
     }
     if (!m_setPoint.m_confirm || !m_prepared)
         return;
-    if (AfxMessageBox(ConfirmationText(), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+    // The value was read and computed over the connection of the worker that ran the message:
+    // a document closed or loaded again since (before the box or while it shows) has another
+    // connection, maybe to another unit, and its worker may be gone. Nothing is written there.
+    const CDocumentWatch document(*this);
+    if (document.Current() && AfxMessageBox(ConfirmationText(), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return;
+    CComThread* thread = document.Thread();
+    if (thread == nullptr) {
+        AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+        return;
+    }
     if (m_setPoint.IsByName())
-        SetTagValueByName();
+        SetTagValueByName(*thread);
     else
-        SetTagValue();
+        SetTagValue(*thread);
 }
 
-void CMsgPrepareSetPoint::PostWrite(CComMsg* write)
-{
-    CThreadMsgHolder holder(write);
-    // On the worker the thread is ours; after a confirmation the document's, if it is still open.
-    CComThread* thread = m_executing ? m_thread : FindDocumentThread(m_window);
-    if (thread != nullptr)
-        thread->PostMsg(holder.Release());
-}
-
-void CMsgPrepareSetPoint::SetTagValue()
+void CMsgPrepareSetPoint::SetTagValue(CComThread& thread)
 {
     const CTag* tag = m_tags.GetTag(m_setPoint.m_tagId);
     if (tag == nullptr || !m_prepared)
         return;
-    if (m_thread != nullptr && m_thread->GetConnectionType() == kCommTypeHttp) {
+    if (thread.GetConnectionType() == kCommTypeHttp) {
         CHttpValue value;
         // A float tag's value was computed as a float whatever the input's mode.
         if (m_mode == integer && TagTypeCode(*tag) != kTagCodeFloat)
@@ -436,18 +431,18 @@ void CMsgPrepareSetPoint::SetTagValue()
             value = CHttpValue::Float(BitsFloat(m_newValue));
         else
             value = CHttpValue::Text(std::string_view(m_textInput, size_t(m_textInput.GetLength())));
-        PostWrite(new CSetTagValueSorvik(m_window, tag->m_id, value));
+        thread.PostMsg(new CSetTagValueSorvik(m_window, tag->m_id, value));
         return;
     }
     if (m_mode == text) {
-        PostWrite(new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_textInput));
+        thread.PostMsg(new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_textInput));
         return;
     }
     DWORD value = m_newValue;
     // Floating input onto an integer tag: the driver writes the number, not the float's bits.
     if (m_mode == floating && TagTypeCode(*tag) != kTagCodeFloat)
         value = DWORD(int32_t(std::trunc(BitsFloat(m_newValue))));
-    PostWrite(new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_writeType, value));
+    thread.PostMsg(new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_writeType, value));
 }
 
 bool CMsgPrepareSetPoint::BuildValueByName()
@@ -488,10 +483,10 @@ bool CMsgPrepareSetPoint::BuildValueByName()
     }
 }
 
-void CMsgPrepareSetPoint::SetTagValueByName()
+void CMsgPrepareSetPoint::SetTagValueByName(CComThread& thread)
 {
     if (m_prepared)
-        PostWrite(new CSetTagValueSorvik(m_window, FullTargetName(), m_valueByName));
+        thread.PostMsg(new CSetTagValueSorvik(m_window, FullTargetName(), m_valueByName));
 }
 
 CSetTagValueSorvik::CSetTagValueSorvik(HWND window, DWORD tagId, const CHttpValue& value)

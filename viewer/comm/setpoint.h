@@ -114,9 +114,6 @@ public:
     CHttpValue m_valueByName;
 
 private:
-    bool m_executing = false;
-
-private:
     void CopyLists(const CStationList& stations, const CTagList& tags);
     bool ReadCurrentTagValues(const std::vector<DWORD>& ids, CFormulaVarsList& variables);
     bool ReadCurrentTagValueByName();
@@ -124,11 +121,10 @@ private:
     void ComputeNewValue(const CFormulaVarsList& currentValues);
     // The full name the unit knows the target by: the default station, ".", the tag.
     CString FullTargetName() const;
-    // Post the write to the document's thread: the worker's own, or the one of the window's
-    // document after a confirmation.
-    void PostWrite(CComMsg* write);
-    void SetTagValue();
-    void SetTagValueByName();
+    // Post the write to the thread: the worker's own from Execute; after a confirmation the
+    // document's, only while it is the one that executed the message (CDocumentWatch).
+    void SetTagValue(CComThread& thread);
+    void SetTagValueByName(CComThread& thread);
     // The value a write by name carries; false when there is none to write.
     bool BuildValueByName();
     // The text of a confirmation with the input and the new value in their places.

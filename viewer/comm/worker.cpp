@@ -11,8 +11,25 @@
 #include "ui/winuser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <vector>
+
+namespace {
+
+ULONGLONG NextWorkerSerial()
+{
+    static std::atomic<ULONGLONG> last{0};
+    return ++last;
+}
+
+} // namespace
+
+void CComMsg::SetThread(CComThread* thread)
+{
+    m_thread = thread;
+    m_threadSerial = thread ? thread->GetSerial() : 0;
+}
 
 void CComMsg::SetResult()
 {
@@ -62,7 +79,7 @@ void CMsgQueue::RemoveAll()
     }
 }
 
-CComThread::CComThread()
+CComThread::CComThread() : m_serial(NextWorkerSerial())
 {
     try {
         m_worker = std::thread([this] { Run(); });
@@ -276,4 +293,32 @@ CComThread* FindDocumentThread(HWND window)
         if (document.window == window)
             return document.thread;
     return nullptr;
+}
+
+namespace {
+
+// 0 for a window without an open document.
+ULONGLONG DocumentSerial(HWND window)
+{
+    const CComThread* thread = FindDocumentThread(window);
+    return thread ? thread->GetSerial() : 0;
+}
+
+} // namespace
+
+CDocumentWatch::CDocumentWatch(const CComMsg& message)
+    : m_window(message.m_window), m_start(DocumentSerial(message.m_window)),
+      m_executedOn(message.m_threadSerial)
+{
+}
+
+bool CDocumentWatch::Current() const
+{
+    const ULONGLONG now = DocumentSerial(m_window);
+    return now == m_start && (now == 0 || now == m_executedOn);
+}
+
+CComThread* CDocumentWatch::Thread() const
+{
+    return Current() ? FindDocumentThread(m_window) : nullptr;
 }

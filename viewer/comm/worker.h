@@ -65,7 +65,7 @@ public:
 
     void Execute() override {}
     HWND GetWindow() const override { return m_window; }
-    void SetThread(CComThread* thread) override { m_thread = thread; }
+    void SetThread(CComThread* thread) override;
 
     // After a driver call: on failure the thread's last error and the driver's text for it.
     void SetResult();
@@ -74,7 +74,8 @@ public:
     DWORD m_errorCode = 0;
     CString m_errorText;
     CComMsgView* m_view = nullptr;  // set just before OnComplete
-    CComThread* m_thread = nullptr; // set just before Execute
+    CComThread* m_thread = nullptr; // set just before Execute; never used by OnComplete
+    ULONGLONG m_threadSerial = 0;   // the serial of m_thread (CComThread::GetSerial)
     HWND m_window = nullptr;
 };
 
@@ -151,6 +152,10 @@ public:
 
     // From any thread; the queue owns the message from here on.
     void PostMsg(CThreadMsg* message) { m_queue.Post(message); }
+    // A number no other worker of the process had or will have (a new worker may take the
+    // address of one deleted): a completion tells by it whether its document still runs on the
+    // worker that executed the message.
+    ULONGLONG GetSerial() const { return m_serial; }
 
     // A new reference to the open port, or null.
     ISerialPort* GetSerialPort() const;
@@ -187,6 +192,7 @@ private:
     void RequestStop();
 
     CMsgQueue m_queue;
+    const ULONGLONG m_serial;
 
     mutable std::mutex m_fieldsLock; // the fields below: written by the worker, read by the UI
     ISerialPort* m_serialPort = nullptr;
@@ -220,5 +226,24 @@ void RegisterOpenDocument(HWND window, CComThread* thread);
 void UnregisterOpenDocument(CComThread* thread);
 // The thread of the open document of that window; null when none is open (it closed).
 CComThread* FindDocumentThread(HWND window);
+
+// A completion's hold on its document across a modal box (a confirmation, the logon prompt):
+// while a box shows, the document may close or load a form again, and its worker and view go
+// with it (a new worker for the same window is another connection). UI thread only.
+class CDocumentWatch
+{
+public:
+    explicit CDocumentWatch(const CComMsg& message);
+    // The window's document still runs on the worker that executed the message, as when the
+    // watch began (a window without a registered document counts as unchanged while it stays so).
+    bool Current() const;
+    // The document's worker while Current(), else none.
+    CComThread* Thread() const;
+
+private:
+    HWND m_window;
+    ULONGLONG m_start;
+    ULONGLONG m_executedOn;
+};
 
 #endif

@@ -715,7 +715,12 @@ LONG CComboRt::RefreshState(CDataExchange* dx)
     if (ParseComboKey(text) == m_selectedKey)
         return 0;
     text.Format("%lu", static_cast<unsigned long>(m_selectedKey));
-    m_variable->SetText(text);
+    // An item's value the variable refuses (2 into a BOOL) is written nowhere: the record fails.
+    if (!m_variable->SetText(text)) {
+        m_userChanged = changed;
+        RefuseValue();
+        return 0;
+    }
     return LONG(m_variable->GetStoreMask());
 }
 

@@ -37,8 +37,17 @@ HRESULT CEditCtrlL0::DispSetWindowText(BSTR text)
     m_wnd->GetWindowText(shown);
     // The same text again changes nothing, and tells nobody: a Change script that writes the
     // text it was called for would otherwise call itself without end.
-    if (shown != given)
-        m_wnd->SetWindowText(given);
+    if (shown != given) {
+        const BOOL was = m_scriptText;
+        m_scriptText = TRUE;
+        try {
+            m_wnd->SetWindowText(given);
+        } catch (...) {
+            m_scriptText = was;
+            throw;
+        }
+        m_scriptText = was;
+    }
     return S_OK;
 }
 

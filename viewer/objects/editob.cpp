@@ -183,6 +183,13 @@ void CEditCtrlL0::ConvertValueText(CString& text)
 
 void CEditCtrlL0::Execute(UINT, LPARAM notification)
 {
+    // Enter (the view's code 0) and the focus leaving the edit end the operator's entry; inside
+    // the edit's own change (a Change script's box takes the focus) it goes on.
+    if (notification == kEditEnterCode || notification == kEditKillFocusCode) {
+        if (!m_notifying)
+            EndEntry();
+        return;
+    }
     if (notification != kEditChangeCode || !HasWindow() || m_settingText)
         return;
     m_wnd->GetWindowText(m_text);
@@ -191,7 +198,8 @@ void CEditCtrlL0::Execute(UINT, LPARAM notification)
         return;
     m_notifying = TRUE;
     try {
-        view->OnObjectChanged(this);
+        // Keys typed are a step of the operator's entry; a text a script gives is whole.
+        ReportChange(!m_scriptText);
     } catch (...) {
         m_notifying = FALSE;
         throw;
@@ -384,16 +392,19 @@ void CEditCtrlOb::BindScripts()
     m_variable = FindBoundVariable(*this, m_valueId);
     BOOL enabled = IsEnabled();
     if (m_valueId != 0 && m_variable != nullptr) {
-        CString text;
-        m_variable->GetText(text, "");
-        ConvertValueText(text);
-        if (GetWindowTextOrText() != text)
-            SetWindowTextQuietly(text);
-        // What the window shows of it is what a record compares with: a text the window keeps
-        // otherwise (its line breaks, its limit) is no change of the user's.
-        m_text = HasWindow() ? GetWindowTextOrText() : text;
-        m_pulledText = m_text;
-        m_pulled = TRUE;
+        // The operator's entry under way is not overwritten: it is recorded when it ends.
+        if (!IsEntryPending() || !m_pulled) {
+            CString text;
+            m_variable->GetText(text, "");
+            ConvertValueText(text);
+            if (GetWindowTextOrText() != text)
+                SetWindowTextQuietly(text);
+            // What the window shows of it is what a record compares with: a text the window
+            // keeps otherwise (its line breaks, its limit) is no change of the user's.
+            m_text = HasWindow() ? GetWindowTextOrText() : text;
+            m_pulledText = m_text;
+            m_pulled = TRUE;
+        }
         enabled = enabled && m_variable->CanUseGUI();
     } else {
         m_pulled = FALSE;
@@ -456,8 +467,10 @@ BOOL CEditCtrlOb::ExchangeData(CDataExchange* dx)
     const int id = m_wnd->GetDlgCtrlID();
     switch (type) {
     case VARTYPE_BOOL: {
+        // A BOOL holds 0 or 1: another number is refused as out of range, not written as 1.
         int value = 0;
         DDX_Text(&local, id, value);
+        DDV_MinMaxInt(&local, value, 0, 1);
         break;
     }
     case VARTYPE_DOUBLE: {
@@ -490,13 +503,20 @@ LONG CEditCtrlOb::RefreshState(CDataExchange* dx)
     CString text;
     if (!GetTextToPush(text))
         return 0;
-    m_pulledText = text;
     // The variable may hold it already (the user typed what the unit wrote meanwhile).
     CString held;
     m_variable->GetText(held, "");
-    if (held == text)
+    if (held == text) {
+        m_pulledText = text;
         return 0;
-    m_variable->SetText(text);
+    }
+    // A text the variable refuses is written nowhere: the record fails, the text stays the
+    // operator's to mend.
+    if (!m_variable->SetText(text)) {
+        RefuseValue();
+        return 0;
+    }
+    m_pulledText = text;
     return LONG(m_variable->GetStoreMask());
 }
 

@@ -34,8 +34,11 @@ enum : DWORD {
     kEditAcceptsString = 16,
 };
 
-// The EN_CHANGE notification of an edit window, as its object's Execute gets it.
+// The EN_CHANGE and EN_KILLFOCUS notifications of an edit window, and the view's code for Enter
+// in it, as its object's Execute gets them.
 constexpr LPARAM kEditChangeCode = 0x300;
+constexpr LPARAM kEditKillFocusCode = 0x200;
+constexpr LPARAM kEditEnterCode = 0;
 // At most this much of the window text is read for the range check.
 constexpr int kEditRangeTextLimit = 131;
 // GetLineOfText's buffer, in bytes of the window's text.
@@ -71,7 +74,8 @@ public:
     // Registering makes the window (form start, shown again); leaving, the window's text
     // becomes Text before the window goes.
     void RegisterName(BOOL remove) override;
-    // EN_CHANGE: the window's text becomes Text and the view hears of a user's change.
+    // EN_CHANGE: the window's text becomes Text and the view hears of a user's change, a step of
+    // an entry when it was typed; Enter and EN_KILLFOCUS end the entry (AutoRecord 1 records).
     void Execute(UINT controlId, LPARAM notification) override;
     CString GetTypeName() const override;
     void UpdateHotSpots() override;
@@ -148,6 +152,8 @@ protected:
     // Set while the view hears of a change: a Change script that sets the text again is not
     // reported again.
     BOOL m_notifying = FALSE;
+    // Set while a script gives the window its text: a whole change, not a key of an entry.
+    BOOL m_scriptText = FALSE;
 
 private:
     HRESULT DispGetWindowText(BSTR* text);

@@ -591,15 +591,23 @@ LONG CListBoxRt::RefreshState(CDataExchange* dx)
     const CString selected = GetSelectedText(TRUE);
     CString current;
     m_valueVariable->GetString(current, FALSE);
+    // A variable that takes no text (not a string variable) refuses the selection: nothing is
+    // written, and the item is not handed out.
     if (current != selected) {
-        m_valueVariable->SetString(selected);
+        if (!m_valueVariable->SetString(selected)) {
+            RefuseValue();
+            return 0;
+        }
         mask |= LONG(m_valueVariable->GetStoreMask());
     }
     if (m_removeSelection != 0 && !selected.IsEmpty()) {
         CString items;
         m_listVariable->GetString(items, FALSE);
         if (RemoveListLine(items, selected, kMaxLines)) {
-            m_listVariable->SetString(items);
+            if (!m_listVariable->SetString(items)) {
+                RefuseValue();
+                return mask;
+            }
             mask |= LONG(m_listVariable->GetStoreMask());
         }
     }

@@ -332,21 +332,25 @@ BOOL CSliderOb::PaintsItself()
     return view == nullptr || !view->IsEditMode();
 }
 
-void CSliderOb::Execute(UINT, LPARAM)
+void CSliderOb::Execute(UINT, LPARAM code)
 {
     if (GetSlider() == nullptr)
         return;
+    // The thumb let go (the end of a drag, of a key held, of a click on the channel) ends the
+    // operator's entry; each move before it is a step of it.
+    const BOOL ends = code == TB_THUMBPOSITION || code == TB_ENDTRACK;
     const LONG position = GetLogicalPosition();
-    if (position == m_position)
-        return;
-    m_position = position;
-    OnThumbMoved();
+    if (position != m_position) {
+        m_position = position;
+        OnThumbMoved(!ends);
+    }
+    if (ends)
+        EndEntry();
 }
 
-void CSliderOb::OnThumbMoved()
+void CSliderOb::OnThumbMoved(BOOL underWay)
 {
-    if (IHyperRunView* view = GetOwner())
-        view->OnObjectChanged(this);
+    ReportChange(underWay);
 }
 
 void CSliderOb::OnSliderStyleChanged()

@@ -68,7 +68,9 @@ public:
     void CopyFrom(const CHyperBaseOb* other) override;
     // Registering makes the window anew, then the base registers the accelerator.
     void RegisterName(BOOL remove) override;
-    // A scroll message of the trackbar: a thumb that moved is stored and told to the view.
+    // A scroll message of the trackbar: a thumb that moved is stored and told to the view, as a
+    // step of the operator's entry until the thumb is let go (TB_THUMBPOSITION, TB_ENDTRACK),
+    // which ends it (AutoRecord 1 records once).
     void Execute(UINT controlId, LPARAM code) override;
     CString GetTypeName() const override;
     // The slider keeps the system's look: no font, no colours of its own.
@@ -90,8 +92,8 @@ public:
     virtual CSliderCtrl* MakeSliderWindow();
     // Where the trackbar stands in the view's client area.
     virtual CRect GetSliderPlace();
-    // After a user's move was stored: tells the view.
-    virtual void OnThumbMoved();
+    // After a user's move was stored: tells the view (a step of an entry under way, or whole).
+    virtual void OnThumbMoved(BOOL underWay);
 
     CSliderCtrl* GetSlider() const;
     BOOL IsVertical() const { return (m_orientation & TBS_VERT) != 0; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,12 +34,18 @@ protected:
     static void SetUpTestSuite() { MakeFolder("qxhost-actions", {QXHOST_VIEWER, QXHOST_MULTIPELLIN}); }
     void SetUp() override { StartUnit(kUnit); }
 
-    // Opens the unit's form in qxhost, headless, answering OK, with a click at each point.
-    SRun Click(const std::string& form, const std::vector<std::string>& points)
+    // Opens the unit's form in qxhost, headless, answering OK (the dialogs of the input file
+    // as it says), with a click at each point.
+    SRun Click(const std::string& form, const std::vector<std::string>& points, const std::string& input = "")
     {
         std::string command = Quote(QXHOST_PROGRAM) +
                               " --events --answer ok --size 400x260 --settle 1000 --png " +
                               Quote((*s_folder / "out.png").string());
+        if (!input.empty()) {
+            const std::filesystem::path path = *s_folder / "input.txt";
+            std::ofstream(path) << input;
+            command += " --input " + Quote(path.string());
+        }
         for (const std::string& point : points)
             command += " --click " + point;
         return RunCommand(command + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
@@ -66,6 +73,32 @@ object CActionButtonOb Typed 20 60 180 90 layer=0 Text="Typed" action=setpoint s
     ASSERT_EQ(typed.status, 0) << typed.out;
     EXPECT_NE(typed.out.find("box Write 21 for 7?\n"), std::string::npos) << typed.out;
     EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(21));
+}
+
+// The operator types the value into the set point's box: the unit gets it once, when he
+// confirmed it, and nothing before.
+TEST_F(QxHostActions, AValueTypedIntoTheSetPointsBoxReachesTheUnitOnce)
+{
+    MakeForm("typed", R"(form type=2 text="Set point"
+station 1 name="North" slave=1 port=@MODBUS@
+tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb Typed 20 20 180 50 layer=0 Text="Typed" action=setpoint sp.tag=20 sp.input=1 sp.formula="%user_input%" sp.confirm=1 sp.message="Write %new_value%?"
+)");
+    m_sim.ClearRequestLog();
+    const SRun run = Click("typed.dfn", {"100,35"}, "dialog 133 set 1002 75 ok\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("dialog 133\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("box Write 75?\n"), std::string::npos) << run.out;
+    // Writes are Modbus functions 6 and 16 (after the 7 bytes of the Modbus/TCP header).
+    size_t writes = 0;
+    for (const unitsim::CRequestRecord& request : m_sim.RequestLog())
+        if (request.bytes.size() > 7 && (request.bytes[7] == 6 || request.bytes[7] == 16))
+            ++writes;
+    EXPECT_EQ(writes, 1u);
+    EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(75));
 }
 
 TEST_F(QxHostActions, ASetPointOnAWebFormReadsAndWritesThroughTheUnitsPages)

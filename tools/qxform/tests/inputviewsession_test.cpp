@@ -14,7 +14,7 @@
 namespace {
 
 // A text "Tank" with mouse, click and drop scripts and a tooltip, below a counting button.
-Bytes InputForm()
+Bytes ViewInputForm()
 {
     SShareScripts scripts;
     scripts.click = "MsgBox \"click\"";
@@ -37,7 +37,7 @@ Bytes InputForm()
 class InputViewSession : public EngineSessionFixture
 {
 protected:
-    InputViewSession() { Write("form", InputForm()); }
+    InputViewSession() { Write("form", ViewInputForm()); }
 
     // What the session printed, the lines that begin with one of the prefixes.
     std::vector<std::string> Lines(std::initializer_list<const char*> prefixes) const

@@ -190,6 +190,38 @@ void CHyperCtrl::ReportWindowChange(HWND before)
         view->OnControlWindowChanged(before);
 }
 
+void CHyperCtrl::ReportChange(BOOL underWay)
+{
+    IHyperRunView* view = GetOwner();
+    if (view == nullptr)
+        return;
+    // A whole change is recorded with everything the control shows, a step's too.
+    m_entryPending = underWay;
+    const BOOL was = m_entryUnderWay;
+    m_entryUnderWay = underWay;
+    try {
+        view->OnObjectChanged(this);
+    } catch (...) {
+        m_entryUnderWay = was;
+        throw;
+    }
+    m_entryUnderWay = was;
+}
+
+void CHyperCtrl::EndEntry()
+{
+    IHyperRunView* view = GetOwner();
+    // While the view changes its controls itself the entry goes on.
+    if (!m_entryPending || view == nullptr || view->IsBusy())
+        return;
+    m_entryPending = FALSE;
+    view->OnObjectChanged(nullptr);
+    // Not taken (the record failed, or none under another AutoRecord): the entry stands until a
+    // record takes it.
+    if (view->IsModified())
+        m_entryPending = TRUE;
+}
+
 void CHyperCtrl::Invalidate(int recalculate, CDC* dc)
 {
     const HWND before = m_wnd ? m_wnd->m_hWnd : nullptr;
@@ -231,6 +263,7 @@ void CHyperCtrl::RegisterName(BOOL remove)
             view->RegisterAccelerator(key, this);
         return;
     }
+    DropEntry();
     if (!HasWindow())
         return;
     if (view != nullptr) {

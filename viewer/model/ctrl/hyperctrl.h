@@ -15,6 +15,7 @@
 #include "ui/wnd.h"
 
 #include <memory>
+#include <utility>
 
 class CDataExchange;
 
@@ -83,6 +84,15 @@ public:
     virtual DWORD GetWndStyle();
     virtual BOOL WantsReturn() { return FALSE; }
     virtual BOOL IsDefaultButton() { return FALSE; }
+    // While the object reports a step of an operator's entry that goes on (a key typed into an
+    // edit, the thumb of a slider moving): the view records such a change when the entry ends
+    // (Enter, the focus leaving the edit, the thumb let go), not at each step.
+    BOOL IsEntryUnderWay() const { return m_entryUnderWay; }
+    // A record took the control's value: an entry under way is over.
+    void DropEntry() { m_entryPending = FALSE; }
+    // Whether the variable refused the value of the last saving RefreshState (nothing was
+    // written: the record fails); asking forgets it.
+    BOOL TakeValueRefused() { return std::exchange(m_valueRefused, FALSE); }
     // Each message of the control window comes here first; non-zero: handled.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // The label of a check or radio imitation in textRect, its mnemonic underlined, with a
@@ -127,8 +137,23 @@ protected:
     void SyncWindowState(BOOL enable, BOOL showAlways);
     // Tells the view when the window's handle changed since before.
     void ReportWindowChange(HWND before);
+    // Tells the view of a change of the object's value (OnObjectChanged): a step of the
+    // operator's entry under way, or a whole change (a script's, a click's).
+    void ReportChange(BOOL underWay);
+    // The operator's entry ended: when a step of it was reported since, the view hears once
+    // more, without an object (no Change script), and records under AutoRecord 1.
+    void EndEntry();
+    // A step of an entry was reported and no record took it since.
+    BOOL IsEntryPending() const { return m_entryPending; }
+    // RefreshState: the variable refused the control's value.
+    void RefuseValue() { m_valueRefused = TRUE; }
 
     std::unique_ptr<CWnd> m_wnd;
+
+private:
+    BOOL m_entryUnderWay = FALSE;
+    BOOL m_entryPending = FALSE;
+    BOOL m_valueRefused = FALSE;
 };
 
 // What the run view's command routing does with an event of a hosted control (CN_EVENT, an

@@ -6,10 +6,13 @@
 #include "model/smallvalues.h"
 #include "model/viewob.h"
 
+#include "resstring.h"
+
 #include "archive/exceptions.h"
 #include "com/bstr.h"
 #include "gdi/dc.h"
 #include "ui/dialog.h"
+#include "ui/winthread.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
@@ -265,6 +268,7 @@ SExchangeResult ExchangeControls(IHyperRunView& view, CDataExchange& dx,
     note(nullptr);
     for (CHyperCtrl* ctrl : exchanged) {
         LONG stored = 0;
+        ctrl->TakeValueRefused();
         if (!locked([&] { stored = ctrl->RefreshState(&dx); })) {
             result.completed = FALSE;
             return result;
@@ -273,20 +277,60 @@ SExchangeResult ExchangeControls(IHyperRunView& view, CDataExchange& dx,
             result.error = TRUE;
         else
             result.mask |= DWORD(stored);
+        if (!dx.m_bSaveAndValidate)
+            continue;
+        if (ctrl->TakeValueRefused()) {
+            // Its entry stands, and it is the control the operator is sent back to.
+            result.refused = TRUE;
+            if (result.failed == nullptr)
+                result.failed = ctrl;
+        } else {
+            ctrl->DropEntry();
+        }
     }
     note(nullptr);
     return result;
 }
 
-void StoreExchangedGroups(IHyperRunView& view, DWORD mask)
+BOOL StoreExchangedGroups(IHyperRunView& view, DWORD mask)
 {
     if (mask != 0)
         view.GUIEvent(0);
+    BOOL stored = TRUE;
     IHyperServer* server = view.GetServer();
     for (int bit = 0; bit < 32 && server != nullptr; ++bit) {
-        if (mask & (DWORD(1) << bit))
-            server->StoreGroup(DWORD(1) << bit, FALSE);
+        if ((mask & (DWORD(1) << bit)) && !server->StoreGroup(DWORD(1) << bit, FALSE))
+            stored = FALSE;
     }
+    return stored;
+}
+
+BOOL FinishSavingExchange(IHyperRunView& view, const SExchangeResult& result)
+{
+    UINT told = 0;
+    if (result.refused)
+        told = IDS_VALUE_REFUSED;
+    else if (!StoreExchangedGroups(view, result.mask))
+        told = IDS_STORE_FAILED;
+    if (told == 0)
+        return TRUE;
+    // The box takes the focus: no control's entry ends into another record meanwhile.
+    // The operator goes on where he was.
+    CBusy busy(view);
+    const HWND focus = ::GetFocus();
+    AfxMessageBox(MakeResourceString(told), MB_OK | MB_ICONEXCLAMATION);
+    if (focus != nullptr && ::IsWindow(focus) && ::GetFocus() != focus)
+        ::SetFocus(focus);
+    return FALSE;
+}
+
+BOOL RecordsChangeAtOnce(IHyperRunView& view, CHyperOb* object)
+{
+    CHyperViewOb* page = view.GetPageObject();
+    if (page == nullptr || page->m_autoRecord != 1)
+        return FALSE;
+    auto* ctrl = dynamic_cast<CHyperCtrl*>(object);
+    return ctrl == nullptr || !ctrl->IsEntryUnderWay();
 }
 
 // ---- Routing
@@ -337,6 +381,13 @@ BOOL RouteEnterKey(IHyperRunView& view)
         return FALSE;
     if (IsClass(focus, "button"))
         return RunControlAction(view, object, id, 0);
+    if (IsClass(focus, "edit")) {
+        // The edit's entry ends first; a record of it that failed (the view still modified under
+        // AutoRecord 1) has told the operator and sent him to the failing control: the key ends
+        // there, no button acts on it. Otherwise the key goes on as before.
+        if (RunControlAction(view, object, id, 0) && RecordsChangeAtOnce(view, nullptr) && view.IsModified())
+            return TRUE;
+    }
     for (CHyperCtrl* ctrl : GetWindowBackedObjects(view)) {
         if (ctrl->IsDefaultButton() && ctrl->HasWindow())
             return RunControlAction(view, ctrl, UINT(ctrl->GetCtrlWindow()->GetDlgCtrlID()), 0);

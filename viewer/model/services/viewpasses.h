@@ -100,6 +100,8 @@ struct SExchangeResult
     DWORD mask = 0;
     // A RefreshState answered an error.
     BOOL error = FALSE;
+    // Saving: a variable refused a control's value (`failed` is the first such control).
+    BOOL refused = FALSE;
 };
 // The exchange of the view's dialog data, the view busy meanwhile: over the window-backed
 // objects with a window that is enabled (or hosts a control), last to first; saving, every
@@ -109,8 +111,20 @@ struct SExchangeResult
 SExchangeResult ExchangeControls(IHyperRunView& view, CDataExchange& dx,
                                  const std::function<void(CHyperOb*)>& current = {});
 // After a saving exchange: GUIEvent(0) when the mask has bits, then the server stores the group
-// of each bit, from bit 0 up.
-void StoreExchangedGroups(IHyperRunView& view, DWORD mask);
+// of each bit, from bit 0 up. FALSE when a group's store failed (the others are still stored).
+BOOL StoreExchangedGroups(IHyperRunView& view, DWORD mask);
+// Messages of a record that did not take the form's input.
+constexpr UINT IDS_VALUE_REFUSED = 26641; // a variable refused a control's value
+constexpr UINT IDS_STORE_FAILED = 26642;  // a group of variables could not be stored
+// The end of a saving exchange that completed: a value refused tells the operator and stores
+// nothing; else the groups are stored (StoreExchangedGroups), and a store that failed is told.
+// FALSE when the record did not take the input (the view keeps its modified mark).
+BOOL FinishSavingExchange(IHyperRunView& view, const SExchangeResult& result);
+// A user's change (OnObjectChanged): whether the view records at once, as the page's AutoRecord
+// 1 asks, rather than marking itself modified. A step of an operator's entry under way (keys
+// typed into an edit, a thumb moving) is recorded only when the entry ends, which the object
+// tells without an object.
+BOOL RecordsChangeAtOnce(IHyperRunView& view, CHyperOb* object);
 
 // ---- Routing of control windows
 
@@ -125,7 +139,9 @@ BOOL ForwardControlNotify(IHyperRunView& view, UINT id, int code);
 // object hosts a control. TRUE when an action ran.
 BOOL ForwardControlScroll(IHyperRunView& view, int code, HWND control);
 // Enter: unless the focused object wants it itself, the focused button's object (code 0), else
-// the first default button with a window. TRUE when an action ran.
+// the first default button with a window. An edit with the focus gets code 0 first (its entry
+// ends: AutoRecord 1 records it), and when that record failed no button acts (the key is
+// handled). TRUE when a button's action ran.
 BOOL RouteEnterKey(IHyperRunView& view);
 // Alt+key: the object of the accelerator map gets the focus (an edit selects its text). TRUE
 // when the key is in the map.

@@ -77,6 +77,17 @@ BOOL CStandInVariable::SetText(LPCTSTR text)
 {
     if (m_type == VARTYPE_STRING)
         return SetString(text);
+    if (m_type == VARTYPE_BOOL) {
+        // As the runtime's BOOL: 0 or 1 after blanks, else refused and unchanged.
+        const char* p = text ? text : "";
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        const LONG value = *p >= '0' && *p <= '9' ? ParseLong(p) : -1;
+        if (value != 0 && value != 1)
+            return FALSE;
+        SetDouble(value);
+        return TRUE;
+    }
     if (m_type == VARTYPE_DOUBLE)
         SetDouble(ParseDouble(text));
     else
@@ -307,10 +318,10 @@ void CStandInView::OnObjectChanged(CHyperOb* object)
         return;
     if (object != nullptr)
         object->RunClick();
-    if (m_page != nullptr && m_page->m_autoRecord == 1)
+    // Input the record did not take stays marked.
+    m_modified = TRUE;
+    if (RecordsChangeAtOnce(*this, object))
         Record(TRUE);
-    else
-        m_modified = TRUE;
 }
 
 BOOL CStandInView::Record(BOOL flag)
@@ -336,7 +347,8 @@ BOOL CStandInView::DoDataExchange(BOOL save)
         return FALSE;
     if (!save)
         return TRUE;
-    StoreExchangedGroups(*this, result.mask);
+    if (!FinishSavingExchange(*this, result))
+        return FALSE;
     m_modified = FALSE;
     return TRUE;
 }

@@ -435,12 +435,16 @@ TEST_F(EditBinding, TextANumericVariableCannotReadFailsTheRecordWithTheParseMess
         {11, VARTYPE_DOUBLE, "1.5x", "Please enter a number."},
         {20, VARTYPE_DWORD, "-1", "Please enter a positive integer."},
         {21, VARTYPE_BOOL, "yes", "Please enter an integer."},
+        // A BOOL holds 0 or 1: another number is out of its range, not written as 1.
+        {21, VARTYPE_BOOL, "2", "Please enter an integer between 0 and 1."},
+        {21, VARTYPE_BOOL, "-1", "Please enter an integer between 0 and 1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         CStandInVariable* variable =
             stage.server.Get(c.id) ? stage.server.Get(c.id) : stage.server.Add(c.id, c.type);
-        variable->SetText("7");
+        variable->SetText(c.type == VARTYPE_BOOL ? "1" : "7");
+        const LONG held = variable->GetLong();
         auto& text = stage.Make<CEditCtrlOb>();
         text.m_valueId = LONG(c.id);
         stage.Start(text, kEditWindowRect);
@@ -448,7 +452,7 @@ TEST_F(EditBinding, TextANumericVariableCannotReadFailsTheRecordWithTheParseMess
         Record(FALSE);
         EXPECT_TRUE(stage.writes.empty());
         EXPECT_EQ(stage.messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(variable->GetLong(), 7);
+        EXPECT_EQ(variable->GetLong(), held);
         stage.Stop();
     }
     // What reads whole is written.

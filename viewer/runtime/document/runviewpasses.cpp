@@ -104,13 +104,10 @@ void CHyperRunView::OnObjectChanged(CHyperOb* object)
         return;
     if (object != nullptr)
         object->RunClick();
-    CHyperViewOb* page = GetPageObject();
-    if (page != nullptr && page->m_autoRecord == 1) {
-        if (!Record(TRUE))
-            return;
-    } else {
-        SetModified(TRUE);
-    }
+    // Input the record did not take (a value refused, a store failed) stays marked.
+    SetModified(TRUE);
+    if (RecordsChangeAtOnce(*this, object) && !Record(TRUE))
+        return;
     for (CHyperCtrl* ctrl : GetWindowBackedObjects(*this)) {
         if (ctrl->HasWindow())
             ctrl->OnRecorded();
@@ -163,8 +160,13 @@ void CHyperRunView::DoDataExchange(CDataExchange* dx)
     if (!dx->m_bSaveAndValidate)
         return;
     if (result.error)
-        Trace("viewer", "a control's value could not be stored");
-    StoreExchangedGroups(*this, result.mask);
+        Trace("viewer", "a control's store mask reads as an error: nothing stored for it");
+    // A value refused or a store that failed: the operator has been told, the record fails and
+    // the form stays modified.
+    if (!FinishSavingExchange(*this, result)) {
+        m_exchangeObject = result.failed;
+        AfxThrowUserException();
+    }
     SetModified(FALSE);
 }
 

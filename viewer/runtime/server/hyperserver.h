@@ -106,7 +106,12 @@ public:
     // The variable and, for one of group 0, its registered name go.
     void RemoveVariable(UINT id) override;
     int RunCommand(UINT id, CHyperBaseOb* object) override { return ExecuteCommand(id, object); }
-    BOOL StoreGroup(DWORD maskBit, BOOL load) override { return OpenFile(maskBit, load); }
+    // The group's file saved or loaded (OpenFile). A group without a file (the viewer's, every
+    // group) has nothing to keep: TRUE, so that only a file that cannot be written fails a record.
+    BOOL StoreGroup(DWORD maskBit, BOOL load) override
+    {
+        return OpenFile(maskBit, load) || GetFileName(maskBit).IsEmpty();
+    }
     void GetVariableDisplayName(CString& text, UINT id, IHyperRunView* view) override;
     // The registered name of the id.
     BOOL GetCommandName(UINT id, CString& name) override;

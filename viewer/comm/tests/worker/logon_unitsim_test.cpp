@@ -236,6 +236,41 @@ TEST_F(LogonUnitSim, ProtectedLogonRefusedOrCancelledGivesNoLevel)
     }
 }
 
+// The logon prompt is modal: meanwhile the document may close, or load a form again with a
+// worker and connection of its own. The logon's level and the credentials typed are for the
+// connection that logged on, so neither reaches the document then.
+TEST_F(LogonUnitSim, ADocumentClosedOrLoadedAgainDuringThePromptGetsNoLevelNorCredentials)
+{
+    Start("device family=5\nuser \"\" level=0\nuser OPERATOR code=0x12AB level=2\n");
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "loaded again" : "closed");
+        int prompts = 0;
+        SetLogonPrompt([&](int, CLogonInfo& info) {
+            ++prompts;
+            UnregisterOpenDocument(m_thread.get());
+            m_thread.reset();
+            if (reload) {
+                m_thread = std::make_unique<CComThread>();
+                RegisterOpenDocument(m_window.Handle(), m_thread.get());
+            }
+            info = Credentials("OPERATOR", "12AB");
+            return 1;
+        });
+        m_window.m_view.m_levels.clear();
+        m_thread->PostMsg(new CMsgOpenCom(m_window.Handle(), m_settings, &m_station, nullptr, TRUE));
+        ASSERT_TRUE(PumpUntil([&] { return prompts == 1; }));
+        if (!reload) {
+            m_thread = std::make_unique<CComThread>();
+            RegisterOpenDocument(m_window.Handle(), m_thread.get());
+        }
+        Settle();
+        Settle();
+        EXPECT_TRUE(m_window.m_view.m_levels.empty());
+        CLogonInfo stored;
+        EXPECT_FALSE(FindStationLogon(m_settings.m_address, stored));
+    }
+}
+
 TEST_F(LogonUnitSim, WritesLandInTheUnit)
 {
     Start("device family=5\nuser \"\" level=3\n");

@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,6 +66,15 @@ public:
     CString m_address;
 };
 
+// Tells the test on the worker that every message before it executed; no completion.
+class CExecutedFence : public CComMsg
+{
+public:
+    explicit CExecutedFence(std::atomic<bool>& executed) : CComMsg(nullptr, 0), m_executed(executed) {}
+    void Execute() override { m_executed = true; }
+    std::atomic<bool>& m_executed;
+};
+
 class CSetpointFence : public CComMsg
 {
 public:
@@ -94,6 +107,8 @@ protected:
             if (loop.kind != EModalKind::MessageBox)
                 return IDCANCEL;
             m_boxes.push_back({loop.text, loop.type});
+            if (m_duringBox)
+                std::exchange(m_duringBox, nullptr)();
             return m_answer;
         });
 
@@ -112,6 +127,14 @@ protected:
         m_tags.AddTag(station, "Out", 0x40, kFloat, kNumericTag, kOut);
         m_tags.AddTag(station, "Name", 0x200, kText, kNumericTag, kName, 20);
 
+        OpenWorker();
+        for (int i = 0; i < 3; ++i)
+            Settle();
+        m_boxes.clear();
+    }
+    // The document's worker and its connection to the unit, as the document begins them.
+    void OpenWorker()
+    {
         m_thread = std::make_unique<CComThread>();
         RegisterOpenDocument(m_window.Handle(), m_thread.get());
         if (GetParam() == EPath::web) {
@@ -124,11 +147,18 @@ protected:
             settings.m_baudrate = 9600;
             settings.m_address = ("127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort())).c_str();
             ComManagerInstance().m_settings = settings;
-            m_thread->PostMsg(new CMsgOpenCom(m_window.Handle(), settings, station, nullptr, FALSE));
+            m_thread->PostMsg(
+                new CMsgOpenCom(m_window.Handle(), settings, m_stations.GetDefaultStation(), nullptr, FALSE));
         }
-        for (int i = 0; i < 3; ++i)
-            Settle();
-        m_boxes.clear();
+    }
+    // The document ends its worker, as a close does, and with `reload` begins a new one, as a
+    // form loaded again into the same view does.
+    void EndWorker(bool reload)
+    {
+        UnregisterOpenDocument(m_thread.get());
+        m_thread.reset();
+        if (reload)
+            OpenWorker();
     }
     void TearDown() override
     {
@@ -183,6 +213,8 @@ protected:
     std::unique_ptr<CComThread> m_thread;
     std::vector<SBox> m_boxes;
     INT_PTR m_answer = IDOK;
+    // Done once while the next box shows, before it is answered.
+    std::function<void()> m_duringBox;
     ModalLoopHook m_previousHook;
 };
 
@@ -280,6 +312,46 @@ TEST_P(SetPointTest, AConfirmationShowsBothValuesAndWritesOnOkOnly)
         m_boxes.clear();
         EXPECT_EQ(m_sim.Word(0x10), answer == IDOK ? 8 : 0);
     }
+}
+
+TEST_P(SetPointTest, ADocumentClosedOrLoadedAgainWhileTheConfirmationShowsGetsNoWrite)
+{
+    SSetPoint setPoint = ById(kTarget, "%user_input%*2", kInputTyped);
+    setPoint.m_confirm = 1;
+    setPoint.m_message = "Write %new_value%?";
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "loaded again" : "closed");
+        m_sim.SetWord(0x10, 0);
+        // The worker that read and computed the value goes while the operator is asked; a
+        // reload's new worker has a connection of its own, open before the answer.
+        m_duringBox = [this, reload] { EndWorker(reload); };
+        m_thread->PostMsg(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(4)));
+        ASSERT_TRUE(PumpUntil([&] { return m_boxes.size() >= 2; }));
+        EXPECT_EQ(m_boxes[0].text, "Write 8?");
+        // Told that nothing was written, and nothing is, through either worker.
+        EXPECT_EQ(m_boxes[1].text, "Write failed");
+        EXPECT_EQ(m_boxes[1].type & MB_ICONMASK, UINT(MB_ICONERROR));
+        if (!reload)
+            OpenWorker();
+        Settle();
+        Settle();
+        EXPECT_EQ(m_boxes.size(), 2u);
+        m_boxes.clear();
+        EXPECT_EQ(m_sim.Word(0x10), 0);
+    }
+    // A completion that comes after the reload is not offered either: the set point executed
+    // and its completion waits in the window's queue when the document loads again.
+    std::atomic<bool> executed{false};
+    m_thread->PostMsg(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(4)));
+    m_thread->PostMsg(new CExecutedFence(executed));
+    while (!executed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EndWorker(true);
+    ASSERT_TRUE(PumpUntil([&] { return !m_boxes.empty(); }));
+    Settle();
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Write failed");
+    EXPECT_EQ(m_sim.Word(0x10), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SetPointTest, ::testing::Values(EPath::driver, EPath::web),

@@ -25,6 +25,7 @@
 #include "gdi/surface.h"
 #include "ui/dialog.h"
 #include "ui/frame.h"
+#include "ui/modal.h"
 #include "ui/olecontrol.h"
 #include "ui/print.h"
 #include "ui/qtwidget.h"
@@ -76,9 +77,12 @@ public:
     BOOL OpenFile(DWORD group, BOOL load) override
     {
         g_trail.push_back("store " + std::to_string(group) + " " + std::to_string(load));
-        return TRUE;
+        return (group & m_unwritable) == 0;
     }
+    // The groups of m_unwritable have a file that cannot be written.
+    CString GetFileName(DWORD group) override { return group & m_unwritable ? "values.txt" : ""; }
     int m_depth = 0;
+    DWORD m_unwritable = 0;
 };
 
 // A form object that notes what the view asks of it and paints its rectangle in its colour.
@@ -780,7 +784,16 @@ public:
             AfxThrowUserException();
         return TRUE;
     }
-    LONG RefreshState(CDataExchange* dx) override { return dx->m_bSaveAndValidate ? m_mask : 0; }
+    LONG RefreshState(CDataExchange* dx) override
+    {
+        if (!dx->m_bSaveAndValidate)
+            return 0;
+        g_trail.push_back("refresh " + std::string(m_name));
+        if (!m_refuse)
+            return m_mask;
+        RefuseValue();
+        return 0;
+    }
     void Execute(UINT id, LPARAM code) override
     {
         if (m_closeAndWait) {
@@ -798,6 +811,7 @@ public:
 
     LONG m_mask = 0;
     BOOL m_invalid = FALSE;
+    BOOL m_refuse = FALSE;
     BOOL m_closeAndWait = FALSE;
 };
 
@@ -846,6 +860,60 @@ TEST_F(RunViewControls, AFailedValidationKeepsTheFocusOnItsControl)
     EXPECT_EQ(Matching("exchange"), (Lines{"exchange C", "exchange B"}));
     EXPECT_FALSE(m_view->IsBusy());
     EXPECT_EQ(m_server.m_depth, 0);
+}
+
+// What the exchange validated may still be refused by a variable, or a group's file may not be
+// written: the record fails all the same, the operator is told, and the form stays modified.
+TEST_F(RunViewControls, ARefusedValueOrAFailedStoreFailsTheRecordAndKeepsTheFormModified)
+{
+    MakeControls();
+    std::vector<std::string> boxes;
+    const ModalLoopHook previous = SetModalLoopHook([&boxes](const SModalLoop& loop) -> INT_PTR {
+        boxes.push_back(loop.text);
+        return IDOK;
+    });
+    struct SCase
+    {
+        const char* title;
+        bool refuse;
+        DWORD unwritable;
+        const char* box;
+        Lines stores;
+    };
+    const SCase cases[] = {
+        {"B's value refused",
+         true,
+         0,
+         "This value cannot be taken: nothing was written. Correct it and enter it again.",
+         {}},
+        {"group 4 cannot be written",
+         false,
+         4,
+         "The form's values could not be saved. They are kept: record again.",
+         {"store 1 0", "store 4 0"}},
+        {"both taken", false, 0, "", {"store 1 0", "store 4 0"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        m_b->m_refuse = c.refuse;
+        m_server.m_unwritable = c.unwritable;
+        ::SetFocus(m_c->Window());
+        m_view->SetModified(TRUE);
+        g_trail.clear();
+        boxes.clear();
+        const bool taken = *c.box == '\0';
+        EXPECT_EQ(bool(m_view->Record(TRUE)), taken);
+        // Every control was refreshed; only a refusal keeps every group from being stored.
+        EXPECT_EQ(Matching("refresh"), (Lines{"refresh C", "refresh B", "refresh A"}));
+        EXPECT_EQ(Matching("store"), c.stores);
+        EXPECT_EQ(boxes, taken ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+        EXPECT_EQ(bool(m_view->IsModified()), !taken);
+        // The operator is sent back to the control whose value was refused.
+        EXPECT_EQ(::GetFocus(), c.refuse ? m_b->Window() : m_c->Window());
+        EXPECT_FALSE(m_view->IsBusy());
+        EXPECT_EQ(m_server.m_depth, 0);
+    }
+    SetModalLoopHook(previous);
 }
 
 TEST_F(RunViewControls, FocusMovesAlongTheControlsAndSkipsDisabledOnes)

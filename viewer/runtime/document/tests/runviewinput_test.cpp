@@ -575,7 +575,8 @@ TEST_F(RunViewKeys, EnterRunsTheFocusedButtonOrTheDefaultButton)
     };
     const SCase cases[] = {
         {"a button", m_button->Window(), FALSE, TRUE, {"execute Button1 0"}},
-        {"an edit: the default button", m_edit->Window(), FALSE, TRUE, {"execute Ok 0"}},
+        // The edit hears of Enter first (code 0: its entry ends), then the default button acts.
+        {"an edit: the default button", m_edit->Window(), FALSE, TRUE, {"execute Edit1 0", "execute Ok 0"}},
         {"an edit that wants Enter", m_edit->Window(), TRUE, -1, {}},
     };
     for (const SCase& c : cases) {

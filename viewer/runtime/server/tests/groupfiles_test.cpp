@@ -260,8 +260,9 @@ TEST_F(GroupFileTest, OpenFileInTheSettingsFolder)
     m_server.m_folder = folder.string().c_str();
     const SVariables stored = Register(m_server);
     Fill(stored);
-    // No file name: no file (the viewer's server has none).
-    EXPECT_FALSE(m_server.StoreGroup(kGroup, FALSE));
+    // No file name: no file (the viewer's server has none), and nothing to keep.
+    EXPECT_FALSE(m_server.OpenFile(kGroup, FALSE));
+    EXPECT_TRUE(m_server.StoreGroup(kGroup, FALSE));
     for (const char* name : {"vars.txt", "&vars.bin"}) {
         m_server.m_fileNames[kGroup] = name;
         ASSERT_TRUE(m_server.StoreGroup(kGroup, FALSE)) << name;
