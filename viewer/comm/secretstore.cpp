@@ -1,5 +1,5 @@
-// Compiled alone (CMakeLists.txt): GLib's headers define TRUE, FALSE, MIN and MAX for whatever
-// follows them.
+// Compiled alone and without the precompiled header (CMakeLists.txt): GLib's headers define
+// TRUE, FALSE, MIN and MAX for whatever follows them, and Qt's `signals` macro breaks GLib's.
 #include "comm/secretstore.h"
 
 #include "base/trace.h"
