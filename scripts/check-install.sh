@@ -15,13 +15,9 @@ jobs=${QX_JOBS:-4}
 
 if [ ! -f "$dir/build.ninja" ]; then
   # The benchmarks come along (not installed): the test command prints their ratios from here.
-  # Optimised as a package is, without its debug symbols (they only cost the build time here).
-  # A unity build: several sources of a target compiled as one, so that the Qt and standard
-  # headers are parsed once a batch, not once a file. The sanitizer build stays file by file
-  # (it shows an include a file forgot).
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=ON \
-    -DCMAKE_UNITY_BUILD=ON >/dev/null
+  # shellcheck source=scripts/release-options.sh
+  source "$root/scripts/release-options.sh"
+  cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" >/dev/null
 fi
 cmake --build "$dir" -j "$jobs" >/dev/null
 echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"

@@ -12,7 +12,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 dir=$root/build
-"$root/scripts/build.sh" "$dir"
+# Only what the demo runs, optimised as the install check builds it: no test program.
+# shellcheck source=scripts/release-options.sh
+source "$root/scripts/release-options.sh"
+QX_BUILD_TARGETS="unitsim pellin pellin_example modem_example multipellin qxregsvr qxreg qxform qxhost
+  orvaneview pellinx" "$root/scripts/build.sh" "$dir" "${release_options[@]}"
 bash "$root/examples/run_example.sh" "$dir/bin/unitsim" "$dir/bin/pellin_example"
 bash "$root/examples/run_modem_example.sh" "$dir/bin/unitsim" "$dir/bin/modem_example" \
   "$dir/bin/qxregsvr" "$dir/bin/qxreg" "$dir/lib/libmultipellin.so"
