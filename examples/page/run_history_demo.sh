@@ -37,4 +37,4 @@ start_page "$here/history.page"
 
 # Status 5: the chart's download succeeded; the lists say so by their end-of-download event
 # (1, with TRUE), the alarm list by its status.
-show_page 580x630 6000 "the unit's logged data and alarms" --events --print chart.Status --print alarms.Status
+show_page 780x630 6000 "the unit's logged data and alarms" --events --print chart.Status --print alarms.Status
