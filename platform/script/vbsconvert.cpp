@@ -455,7 +455,8 @@ constexpr double kCurrencyBound = 9223372036854775808.0; // 2^63 ten-thousandths
 // A magnitude of ten-thousandths with its sign as a Currency; error 6 beyond the range.
 int64_t SignedCurrency(unsigned __int128 magnitude, bool negative)
 {
-    const unsigned __int128 limit = negative ? (unsigned __int128)(1) << 63 : ((unsigned __int128)(1) << 63) - 1;
+    const unsigned __int128 limit =
+        negative ? (unsigned __int128)(1) << 63 : ((unsigned __int128)(1) << 63) - 1;
     if (magnitude > limit)
         Raise(errOverflow);
     return negative ? int64_t(-(__int128)magnitude) : int64_t(magnitude);

@@ -134,8 +134,8 @@ std::string FixedScaled(unsigned __int128 scaled, int digits)
 // rounded-away negative number shows no sign).
 std::u16string Amount(const SAmount& amount, const SLayout& layout, bool& zero)
 {
-    const std::string fixed =
-        amount.currency ? FixedScaled(amount.scaled, layout.digits) : FixedDouble(amount.magnitude, layout.digits);
+    const std::string fixed = amount.currency ? FixedScaled(amount.scaled, layout.digits)
+                                              : FixedDouble(amount.magnitude, layout.digits);
     const std::string_view text(fixed);
     zero = text.find_first_not_of("0.") == std::string_view::npos;
     const size_t point = text.find('.');

@@ -222,19 +222,17 @@ struct SLocaleRow
 };
 
 const SLocaleRow kLocales[] = {
-    {1033, "en_US"},  {2057, "en_GB"},  {3081, "en_AU"},  {4105, "en_CA"},  {5129, "en_NZ"},
-    {6153, "en_IE"},  {7177, "en_ZA"},  {16393, "en_IN"}, {1031, "de_DE"},  {2055, "de_CH"},
-    {3079, "de_AT"},  {4103, "de_LU"},  {1036, "fr_FR"},  {2060, "fr_BE"},  {3084, "fr_CA"},
-    {4108, "fr_CH"},  {5132, "fr_LU"},  {1040, "it_IT"},  {2064, "it_CH"},  {3082, "es_ES"},
-    {2058, "es_MX"},  {11274, "es_AR"}, {13322, "es_CL"}, {9226, "es_CO"},  {1043, "nl_NL"},
-    {2067, "nl_BE"},  {2070, "pt_PT"},  {1046, "pt_BR"},  {1053, "sv_SE"},  {2077, "sv_FI"},
-    {1030, "da_DK"},  {1044, "nb_NO"},  {2068, "nn_NO"},  {1035, "fi_FI"},  {1039, "is_IS"},
-    {1045, "pl_PL"},  {1029, "cs_CZ"},  {1051, "sk_SK"},  {1038, "hu_HU"},  {1060, "sl_SI"},
-    {1050, "hr_HR"},  {1048, "ro_RO"},  {1026, "bg_BG"},  {1049, "ru_RU"},  {1058, "uk_UA"},
-    {1032, "el_GR"},  {1055, "tr_TR"},  {1061, "et_EE"},  {1062, "lv_LV"},  {1063, "lt_LT"},
-    {1041, "ja_JP"},  {2052, "zh_CN"},  {1028, "zh_TW"},  {3076, "zh_HK"},  {4100, "zh_SG"},
-    {1042, "ko_KR"},  {1037, "he_IL"},  {1025, "ar_SA"},  {1054, "th_TH"},  {1066, "vi_VN"},
-    {1057, "id_ID"},  {1086, "ms_MY"},  {1081, "hi_IN"},  {1065, "fa_IR"},  {1027, "ca_ES"},
+    {1033, "en_US"}, {2057, "en_GB"},  {3081, "en_AU"}, {4105, "en_CA"},  {5129, "en_NZ"},  {6153, "en_IE"},
+    {7177, "en_ZA"}, {16393, "en_IN"}, {1031, "de_DE"}, {2055, "de_CH"},  {3079, "de_AT"},  {4103, "de_LU"},
+    {1036, "fr_FR"}, {2060, "fr_BE"},  {3084, "fr_CA"}, {4108, "fr_CH"},  {5132, "fr_LU"},  {1040, "it_IT"},
+    {2064, "it_CH"}, {3082, "es_ES"},  {2058, "es_MX"}, {11274, "es_AR"}, {13322, "es_CL"}, {9226, "es_CO"},
+    {1043, "nl_NL"}, {2067, "nl_BE"},  {2070, "pt_PT"}, {1046, "pt_BR"},  {1053, "sv_SE"},  {2077, "sv_FI"},
+    {1030, "da_DK"}, {1044, "nb_NO"},  {2068, "nn_NO"}, {1035, "fi_FI"},  {1039, "is_IS"},  {1045, "pl_PL"},
+    {1029, "cs_CZ"}, {1051, "sk_SK"},  {1038, "hu_HU"}, {1060, "sl_SI"},  {1050, "hr_HR"},  {1048, "ro_RO"},
+    {1026, "bg_BG"}, {1049, "ru_RU"},  {1058, "uk_UA"}, {1032, "el_GR"},  {1055, "tr_TR"},  {1061, "et_EE"},
+    {1062, "lv_LV"}, {1063, "lt_LT"},  {1041, "ja_JP"}, {2052, "zh_CN"},  {1028, "zh_TW"},  {3076, "zh_HK"},
+    {4100, "zh_SG"}, {1042, "ko_KR"},  {1037, "he_IL"}, {1025, "ar_SA"},  {1054, "th_TH"},  {1066, "vi_VN"},
+    {1057, "id_ID"}, {1086, "ms_MY"},  {1081, "hi_IN"}, {1065, "fa_IR"},  {1027, "ca_ES"},
 };
 
 constexpr LCID kUserDefault = 1024;   // LOCALE_USER_DEFAULT
@@ -315,9 +313,9 @@ LCID UserLocaleId()
     if (name.empty() || name == "C" || name == "POSIX")
         return kEnglishUs;
     const size_t bar = name.find('_');
-    const SLocaleRow* row = bar == std::string::npos
-                                ? RowByName(name, {})
-                                : RowByName(std::string_view(name).substr(0, bar), std::string_view(name).substr(bar + 1));
+    const SLocaleRow* row = bar == std::string::npos ? RowByName(name, {})
+                                                     : RowByName(std::string_view(name).substr(0, bar),
+                                                                 std::string_view(name).substr(bar + 1));
     return row ? row->lcid : kUserDefault;
 }
 

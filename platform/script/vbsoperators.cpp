@@ -453,7 +453,9 @@ int Compare(const CValue& va, const CValue& vb, unsigned literals)
         if (va.IsIntegral() && vb.IsIntegral())
             return va.l < vb.l ? -1 : (va.l > vb.l ? 1 : 0);
         // A Currency against a Currency or a whole number: their ten-thousandths, exactly.
-        const auto whole = [](const CValue& v) { return v.IsIntegral() || v.type == vkEmpty || v.type == vkCurrency; };
+        const auto whole = [](const CValue& v) {
+            return v.IsIntegral() || v.type == vkEmpty || v.type == vkCurrency;
+        };
         if ((va.type == vkCurrency || vb.type == vkCurrency) && whole(va) && whole(vb)) {
             const int64_t x = ToCurrency(va), y = ToCurrency(vb);
             return x < y ? -1 : (x > y ? 1 : 0);

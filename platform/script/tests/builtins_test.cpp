@@ -183,7 +183,8 @@ const SCase kEscape[] = {
     {"Unescape(\"%41%u20ac%E4%2f\")", "8:A\u20ac\u00e4/"},
     {"Unescape(\"50%|%4|%u12G4|%zz|%\")", "8:50%|%4|%u12G4|%zz|%"},
     {"Unescape(\"%u0041%41%%41\")", "8:AA%A"},
-    {"Unescape(Escape(ChrW(0) & \"x y\" & ChrW(65535) & ChrW(255))) = ChrW(0) & \"x y\" & ChrW(65535) & ChrW(255)",
+    {"Unescape(Escape(ChrW(0) & \"x y\" & ChrW(65535) & ChrW(255))) = ChrW(0) & \"x y\" & ChrW(65535) & "
+     "ChrW(255)",
      "11:True"},
     {"Len(Escape(String(10, ChrW(8364))))", "3:60"},
     {"Unescape(Null)", "1:Null"},
@@ -256,8 +257,9 @@ TEST(BuiltinTest, ACurrencyCrossesInterfacesAsACurrency)
 {
     // A host hands a VT_CY in and gets one back, every digit kept.
     CScriptFixture fixture;
-    ASSERT_TRUE(fixture.Run("Function Kind(v) : Kind = TypeName(v) & \" \" & v : End Function\n"
-                            "Function Twice(v) : Twice = v * 2 : End Function")
+    ASSERT_TRUE(fixture
+                    .Run("Function Kind(v) : Kind = TypeName(v) & \" \" & v : End Function\n"
+                         "Function Twice(v) : Twice = v * 2 : End Function")
                     .empty());
     VARIANT cy;
     VariantInit(&cy);
@@ -288,9 +290,10 @@ TEST(BuiltinTest, SetLocaleChangesTheConventionsOfItsOwnEngineOnly)
     EXPECT_EQ(first.Eval("GetLocale()"), "3:1031");
     EXPECT_EQ(second.Eval("GetLocale()"), "3:1033");
     if (german) {
-        EXPECT_EQ(first.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567) & \"|\" & "
-                             "CCur(\"1.234,5\")"),
-                  "8:1,5|1,5|-1.234,57 \u20ac|1234,5");
+        EXPECT_EQ(
+            first.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567) & \"|\" & "
+                       "CCur(\"1.234,5\")"),
+            "8:1,5|1,5|-1.234,57 \u20ac|1234,5");
         EXPECT_EQ(second.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567)"),
                   "8:1.5|15|-$1,234.57");
         // An entry of the other engine nested in this one's run (a host's object calling into
@@ -308,15 +311,18 @@ TEST(BuiltinTest, SetLocaleChangesTheConventionsOfItsOwnEngineOnly)
     // The form that chose a locale goes back to the user's, as scripts do: old = SetLocale(x)
     // ... SetLocale old.
     first.out->lines.clear();
-    EXPECT_EQ(first.Run("old = SetLocale(2057)\nSetLocale 1036\nSetLocale old\nOut.Write GetLocale(), CStr(1.5)"),
-              (std::vector<std::string>{german ? "1031 1,5" : "1031 1.5"}));
+    EXPECT_EQ(
+        first.Run("old = SetLocale(2057)\nSetLocale 1036\nSetLocale old\nOut.Write GetLocale(), CStr(1.5)"),
+        (std::vector<std::string>{german ? "1031 1,5" : "1031 1.5"}));
     first.out->lines.clear();
-    EXPECT_EQ(first.Run("SetLocale 0\nOut.Write GetLocale(), CStr(1.5)"), (std::vector<std::string>{"1033 1.5"}));
+    EXPECT_EQ(first.Run("SetLocale 0\nOut.Write GetLocale(), CStr(1.5)"),
+              (std::vector<std::string>{"1033 1.5"}));
     const char* after = setlocale(LC_ALL, nullptr);
     EXPECT_EQ(std::string(after ? after : ""), processLocale);
     EXPECT_STREQ(std::getenv("LC_ALL"), "C");
     if (!german)
-        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine (scripts/setup.sh makes it): conventions unchecked";
+        GTEST_SKIP()
+            << "no de_DE.UTF-8 locale on this machine (scripts/setup.sh makes it): conventions unchecked";
 }
 
 } // namespace

@@ -164,14 +164,15 @@ TEST_F(QxHostScripts, AFormsScriptsUseCurrencyEscapesAndALocaleOfTheirOwn)
     // The page's Initialize shows what CCur, FormatCurrency, Escape, Unescape, SetLocale and
     // GetLocale give, and how a literal number meets a literal text; a click afterwards shows a
     // box again: the form still runs after its first event.
-    MakeForm("builtins",
-             std::string(kFormHead) + "page 300 200 viewer=1 script.Initialize=\"" +
-                 R"(old = SetLocale(\"en-US\")\x0A)" +
-                 R"(MsgBox FormatCurrency(CCur(\"1234.565\")) & \" \" & Escape(\"Tank 1/2\" & ChrW(228)) & )" +
-                 R"(\" \" & Unescape(\"%u20AC%41\") & \" \" & (1 = \"1\") & \" \" & GetLocale()\x0A)" +
-                 R"(SetLocale old")" + "\nlayer 0 \"Everyone\"\n" +
-                 R"(object CBorderOb Pump 10 10 90 90 layer=0 BackColor=255 script.Click=")" +
-                 R"x(MsgBox \"clicked \" & Unescape(Escape(\"a b\"))")x" + "\n");
+    MakeForm(
+        "builtins",
+        std::string(kFormHead) + "page 300 200 viewer=1 script.Initialize=\"" +
+            R"(old = SetLocale(\"en-US\")\x0A)" +
+            R"(MsgBox FormatCurrency(CCur(\"1234.565\")) & \" \" & Escape(\"Tank 1/2\" & ChrW(228)) & )" +
+            R"(\" \" & Unescape(\"%u20AC%41\") & \" \" & (1 = \"1\") & \" \" & GetLocale()\x0A)" +
+            R"(SetLocale old")" + "\nlayer 0 \"Everyone\"\n" +
+            R"(object CBorderOb Pump 10 10 90 90 layer=0 BackColor=255 script.Click=")" +
+            R"x(MsgBox \"clicked \" & Unescape(Escape(\"a b\"))")x" + "\n");
     const SRun run = Open("builtins.dfn", "--settle 1000 --click 50,50");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("box $1,234.57 Tank%201/2%E4 \u20acA True 1033\n"), std::string::npos) << run.out;
