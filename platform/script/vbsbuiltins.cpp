@@ -138,9 +138,33 @@ CValue FnAbs(CBuiltinCall& c)
         return CValue::Single(std::fabs(v.f));
     case vkDate:
         return CValue::Date(std::fabs(v.d));
+    case vkCurrency:
+        return v.cy < 0 ? Negate(v) : v;
     default:
         return CValue::Double(std::fabs(v.d));
     }
+}
+
+// A Currency rounded to a multiple of unit ten-thousandths: half to even, or toward the floor
+// or zero. Error 6 when the multiple passes the range.
+CValue RoundCurrency(int64_t cy, int64_t unit, int mode)
+{
+    enum { kHalfEven, kFloor, kTowardZero };
+    __int128 q = cy / unit;
+    const int64_t rest = cy % unit;
+    if (rest != 0) {
+        if (mode == kFloor && rest < 0)
+            --q;
+        if (mode == kHalfEven) {
+            const int64_t twice = rest < 0 ? -2 * rest : 2 * rest;
+            if (twice > unit || (twice == unit && (q & 1)))
+                q += rest < 0 ? -1 : 1;
+        }
+    }
+    const __int128 r = q * unit;
+    if (r < INT64_MIN || r > INT64_MAX)
+        Raise(errOverflow);
+    return CValue::Currency(int64_t(r));
 }
 
 CValue Truncate(CBuiltinCall& c, bool toFloor)
@@ -153,6 +177,8 @@ CValue Truncate(CBuiltinCall& c, bool toFloor)
     case vkLong:
     case vkByte:
         return v;
+    case vkCurrency:
+        return RoundCurrency(v.cy, 10000, toFloor ? 1 : 2);
     case vkSingle:
         return CValue::Single(toFloor ? std::floor(v.f) : std::trunc(v.f));
     case vkDate:
@@ -187,6 +213,14 @@ CValue FnRound(CBuiltinCall& c)
     const CValue v = Numeric(c[0]);
     if (v.type == vkInteger || v.type == vkLong || v.type == vkByte)
         return v;
+    if (v.type == vkCurrency) {
+        if (digits >= 4)
+            return v;
+        int64_t unit = 1;
+        for (int32_t i = digits; i < 4; ++i)
+            unit *= 10;
+        return RoundCurrency(v.cy, unit, 0);
+    }
     const double x = v.type == vkSingle ? double(v.f) : v.d;
     const double scale = std::pow(10.0, digits);
     double r = digits == 0 ? RoundHalfEven(x) : RoundHalfEven(x * scale) / scale;
@@ -580,6 +614,100 @@ CValue FnStrReverse(CBuiltinCall& c)
     return Str(s);
 }
 
+// Escape: every character but the letters and digits of ASCII and @*_+-./ as %XX, or %uXXXX
+// beyond 255, hexadecimal in capitals.
+bool KeptByEscape(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::u16string_view(u"@*_+-./").find(c) != std::u16string_view::npos;
+}
+
+CValue FnEscape(CBuiltinCall& c)
+{
+    if (IsNullArg(c, 0))
+        return CValue::Null();
+    const CStrPtr text = ToStr(c[0]);
+    const std::u16string_view in = text.View();
+    // The length first: the text is made once, in the engine's budget.
+    size_t length = 0;
+    for (const char16_t ch : in)
+        length += KeptByEscape(ch) ? 1 : (ch < 256 ? 3 : 6);
+    CheckStringLength(length);
+    CStr* out = CStr::Alloc(length);
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    char16_t* p = out->text;
+    for (const char16_t ch : in) {
+        if (KeptByEscape(ch)) {
+            *p++ = ch;
+            continue;
+        }
+        *p++ = '%';
+        if (ch >= 256) {
+            *p++ = 'u';
+            *p++ = kHex[ch >> 12];
+            *p++ = kHex[(ch >> 8) & 15];
+        }
+        *p++ = kHex[(ch >> 4) & 15];
+        *p++ = kHex[ch & 15];
+    }
+    return CValue::String(out);
+}
+
+// Unescape: %XX and %uXXXX become the character of that code; a % not followed by its digits
+// stays as it is.
+int HexValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The code of count hexadecimal digits at text[at], or -1.
+int32_t HexCode(std::u16string_view text, size_t at, size_t count)
+{
+    if (at + count > text.size())
+        return -1;
+    int32_t code = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int d = HexValue(text[at + i]);
+        if (d < 0)
+            return -1;
+        code = code * 16 + d;
+    }
+    return code;
+}
+
+CValue FnUnescape(CBuiltinCall& c)
+{
+    if (IsNullArg(c, 0))
+        return CValue::Null();
+    const CStrPtr text = ToStr(c[0]);
+    const std::u16string_view in = text.View();
+    std::u16string out; // never longer than the text
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%') {
+            int32_t code = -1;
+            if (i + 1 < in.size() && in[i + 1] == 'u' && (code = HexCode(in, i + 2, 4)) >= 0) {
+                out += char16_t(code);
+                i += 5;
+                continue;
+            }
+            if ((code = HexCode(in, i + 1, 2)) >= 0) {
+                out += char16_t(code);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return Str(out);
+}
+
 CValue ArrayOf(std::vector<CValue>& values)
 {
     const int32_t ub = int32_t(values.size()) - 1;
@@ -750,6 +878,29 @@ CValue FnRGB(CBuiltinCall& c)
     return CValue::Long(part(0) | (part(1) << 8) | (part(2) << 16));
 }
 
+// ---- The script's locale ----
+
+CValue FnGetLocale(CBuiltinCall& c)
+{
+    const LCID chosen = c.run.Locale();
+    return CValue::Long(int32_t(chosen ? chosen : UserLocaleId()));
+}
+
+// SetLocale: the locale of this engine's conventions from now on, by identifier or tag; the
+// previous one is the value. Only the engine's own conventions change.
+CValue FnSetLocale(CBuiltinCall& c)
+{
+    const CValue previous = FnGetLocale(c);
+    const CValue arg = DefaultValue(c[0]);
+    if (arg.type == vkNull)
+        Raise(errInvalidNull);
+    const LCID lcid = arg.type == vkString ? LocaleIdOfTag(arg.StringView()) : LocaleIdOfNumber(ToLong(arg));
+    if (!lcid)
+        Raise(errInvalidCall);
+    c.run.Locale() = lcid == UserLocaleId() ? 0 : lcid;
+    return previous;
+}
+
 IScriptSiteUserInterface& UserInterface(CBuiltinCall& c)
 {
     IScriptSiteUserInterface* ui = c.run.Host().UserInterface();
@@ -823,6 +974,7 @@ const SBuiltin kBuiltins[] = {
     {u"ATN", 1, 1, FnAtn},
     {u"CBOOL", 1, 1, FnConvert<bool, ToBool, CValue::Boolean>},
     {u"CBYTE", 1, 1, FnConvert<uint8_t, ToByte, MakeByte>},
+    {u"CCUR", 1, 1, FnConvert<int64_t, ToCurrency, CValue::Currency>},
     {u"CDATE", 1, 1, FnConvert<double, ToDate, CValue::Date>},
     {u"CDBL", 1, 1, FnConvert<double, ToDouble, CValue::Double>},
     {u"CHR", 1, 1, FnChr},
@@ -834,12 +986,14 @@ const SBuiltin kBuiltins[] = {
     {u"CSNG", 1, 1, FnConvert<float, ToSingle, CValue::Single>},
     {u"CSTR", 1, 1, FnConvert<CStrPtr, ToStr, MakeText>},
     {u"ERR", 0, 0, FnErr},
+    {u"ESCAPE", 1, 1, FnEscape},
     {u"EVAL", 0, kAny, FnNoEvaluation},
     {u"EXECUTE", 0, kAny, FnNoEvaluation},
     {u"EXECUTEGLOBAL", 0, kAny, FnNoEvaluation},
     {u"EXP", 1, 1, FnExp},
     {u"FILTER", 2, 4, FnFilter},
     {u"FIX", 1, 1, FnFix},
+    {u"GETLOCALE", 0, 0, FnGetLocale},
     {u"GETOBJECT", 0, kAny, FnNoCreation},
     {u"GETREF", 0, kAny, FnNoReference},
     {u"HEX", 1, 1, FnHex},
@@ -870,6 +1024,7 @@ const SBuiltin kBuiltins[] = {
     {u"RND", 0, 1, FnRnd},
     {u"ROUND", 1, 2, FnRound},
     {u"RTRIM", 1, 1, FnRTrim},
+    {u"SETLOCALE", 1, 1, FnSetLocale},
     {u"SGN", 1, 1, FnSgn},
     {u"SIN", 1, 1, FnSin},
     {u"SPACE", 1, 1, FnSpace},
@@ -883,6 +1038,7 @@ const SBuiltin kBuiltins[] = {
     {u"TYPENAME", 1, 1, FnTypeName},
     {u"UBOUND", 1, 2, FnUBound},
     {u"UCASE", 1, 1, FnUCase},
+    {u"UNESCAPE", 1, 1, FnUnescape},
     {u"VARTYPE", 1, 1, FnVarType},
 };
 

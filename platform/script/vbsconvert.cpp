@@ -189,6 +189,9 @@ std::u16string_view Trimmed(std::u16string_view text)
 
 double RoundHalfEven(double value)
 {
+    // From 2^52 on every Double is whole, and adding the half could round it up.
+    if (!(std::fabs(value) < 4503599627370496.0))
+        return value;
     double r = std::floor(value + 0.5);
     if (r - value == 0.5 && std::fmod(r, 2.0) != 0.0)
         r -= 1.0;
@@ -337,11 +340,19 @@ struct CReader
 
 } // namespace
 
-bool ReadNumber(std::u16string_view text, double& out)
+namespace {
+
+// A number written by the user, as the plain text from_chars reads (digits, '.', 'e' and the
+// exponent) and its sign. False when the text is no such number.
+struct SNumberText
 {
-    text = Trimmed(text);
-    if (text.size() >= 2 && text[0] == '&')
-        return ParseNumber(text, out);
+    char buffer[408];
+    size_t n = 0;
+    int sign = 0; // -1, 1, or 0 for none
+};
+
+bool ScanUserNumber(std::u16string_view text, SNumberText& out)
+{
     if (text.empty() || text.size() > 400)
         return false;
     const SUserConventions& conventions = UserConventions();
@@ -358,7 +369,7 @@ bool ReadNumber(std::u16string_view text, double& out)
     symbol();
     int sign = r.Sign();
     symbol();
-    char buffer[408];
+    char* buffer = out.buffer;
     size_t n = 0, digits = 0;
     const std::u16string_view group = conventions.group;
     while (!r.rest.empty()) {
@@ -412,12 +423,177 @@ bool ReadNumber(std::u16string_view text, double& out)
     }
     if (!r.rest.empty())
         return false;
-    double value = 0;
-    auto [end, ec] = std::from_chars(buffer, buffer + n, value);
-    if (ec != std::errc() || end != buffer + n)
-        return false;
-    out = sign < 0 ? -value : value;
+    out.n = n;
+    out.sign = sign;
     return true;
+}
+
+} // namespace
+
+bool ReadNumber(std::u16string_view text, double& out)
+{
+    text = Trimmed(text);
+    if (text.size() >= 2 && text[0] == '&')
+        return ParseNumber(text, out);
+    SNumberText number;
+    if (!ScanUserNumber(text, number))
+        return false;
+    double value = 0;
+    auto [end, ec] = std::from_chars(number.buffer, number.buffer + number.n, value);
+    if (ec != std::errc() || end != number.buffer + number.n)
+        return false;
+    out = number.sign < 0 ? -value : value;
+    return true;
+}
+
+// ---- Currency ----
+
+namespace {
+
+constexpr double kCurrencyBound = 9223372036854775808.0; // 2^63 ten-thousandths
+
+// A magnitude of ten-thousandths with its sign as a Currency; error 6 beyond the range.
+int64_t SignedCurrency(unsigned __int128 magnitude, bool negative)
+{
+    const unsigned __int128 limit =
+        negative ? (unsigned __int128)(1) << 63 : ((unsigned __int128)(1) << 63) - 1;
+    if (magnitude > limit)
+        Raise(errOverflow);
+    return negative ? int64_t(-(__int128)magnitude) : int64_t(magnitude);
+}
+
+// The digits of a scanned number read exactly as ten-thousandths, rounded half to even at the
+// fifth decimal: a Currency keeps every digit text gives it, which a Double would not.
+int64_t CurrencyFromDigits(const SNumberText& number)
+{
+    std::string digits; // of the mantissa, without the point and leading zeros
+    int64_t exponent = 0;
+    size_t i = 0;
+    bool point = false;
+    for (; i < number.n && number.buffer[i] != 'e'; ++i) {
+        const char c = number.buffer[i];
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (point)
+            --exponent;
+        if (c != '0' || !digits.empty())
+            digits += c;
+    }
+    if (i < number.n) {
+        ++i;
+        bool negative = false;
+        if (i < number.n && (number.buffer[i] == '+' || number.buffer[i] == '-'))
+            negative = number.buffer[i++] == '-';
+        int64_t e = 0;
+        for (; i < number.n; ++i)
+            e = std::min<int64_t>(e * 10 + (number.buffer[i] - '0'), 100000);
+        exponent += negative ? -e : e;
+    }
+    if (digits.empty())
+        return 0;
+    const int64_t shift = exponent + 4; // the value in ten-thousandths is digits * 10^shift
+    unsigned __int128 magnitude = 0;
+    if (shift >= 0) {
+        if (int64_t(digits.size()) + shift > 20)
+            Raise(errOverflow);
+        for (const char c : digits)
+            magnitude = magnitude * 10 + unsigned(c - '0');
+        for (int64_t k = 0; k < shift; ++k)
+            magnitude *= 10;
+    } else {
+        const int64_t kept = int64_t(digits.size()) + shift; // digits before the cut
+        if (kept > 20)
+            Raise(errOverflow);
+        for (int64_t k = 0; k < kept; ++k)
+            magnitude = magnitude * 10 + unsigned(digits[size_t(k)] - '0');
+        if (kept >= 0) {
+            // Half to even: the first digit cut decides, the rest break a tie.
+            const char first = digits[size_t(kept)];
+            const bool rest = digits.find_first_not_of('0', size_t(kept) + 1) != std::string::npos;
+            if (first > '5' || (first == '5' && (rest || (magnitude & 1))))
+                ++magnitude;
+        }
+    }
+    return SignedCurrency(magnitude, number.sign < 0);
+}
+
+} // namespace
+
+int64_t CurrencyFromDouble(double value)
+{
+    const double scaled = value * 10000.0;
+    if (!(scaled >= -kCurrencyBound && scaled < kCurrencyBound))
+        Raise(errOverflow);
+    const double rounded = RoundHalfEven(scaled);
+    if (rounded >= kCurrencyBound)
+        Raise(errOverflow);
+    return int64_t(rounded);
+}
+
+double CurrencyToDouble(int64_t scaled)
+{
+    return double(scaled) / 10000.0;
+}
+
+int64_t ToCurrency(const CValue& v)
+{
+    switch (v.type) {
+    case vkEmpty:
+        return 0;
+    case vkInteger:
+    case vkLong:
+    case vkByte:
+    case vkBoolean:
+        return int64_t(v.l) * 10000;
+    case vkCurrency:
+        return v.cy;
+    case vkSingle:
+        return CurrencyFromDouble(v.f);
+    case vkDouble:
+    case vkDate:
+        return CurrencyFromDouble(v.d);
+    case vkString: {
+        const std::u16string_view text = Trimmed(v.StringView());
+        double d;
+        if (text.size() >= 2 && text[0] == '&') {
+            if (!ParseNumber(text, d))
+                Raise(errTypeMismatch);
+            return CurrencyFromDouble(d);
+        }
+        SNumberText number;
+        if (!ScanUserNumber(text, number))
+            Raise(errTypeMismatch);
+        return CurrencyFromDigits(number);
+    }
+    case vkNull:
+        Raise(errInvalidNull);
+    case vkObject:
+        return ToCurrency(DefaultValue(v));
+    default:
+        Raise(errTypeMismatch);
+    }
+}
+
+std::u16string FormatCurrencyValue(int64_t scaled)
+{
+    const bool negative = scaled < 0;
+    const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 10000);
+    (void)ec;
+    std::u16string out = negative ? u"-" : u"";
+    out.append(buffer, end);
+    uint64_t fraction = magnitude % 10000;
+    if (fraction) {
+        out += UserConventions().decimal;
+        for (uint64_t unit = 1000; fraction; unit /= 10) {
+            out += char16_t('0' + fraction / unit);
+            fraction %= unit;
+        }
+    }
+    return out;
 }
 
 double ToDouble(const CValue& v)
@@ -435,6 +611,8 @@ double ToDouble(const CValue& v)
     case vkDouble:
     case vkDate:
         return v.d;
+    case vkCurrency:
+        return CurrencyToDouble(v.cy);
     case vkString: {
         double out;
         if (!ReadNumber(v.StringView(), out))
@@ -496,6 +674,8 @@ bool ToBool(const CValue& v)
     case vkDouble:
     case vkDate:
         return v.d != 0;
+    case vkCurrency:
+        return v.cy != 0;
     case vkString: {
         const std::u16string_view t = Trimmed(v.StringView());
         if (EqualNoCase(t, u"True"))
@@ -601,6 +781,8 @@ std::u16string ToText(const CValue& v)
         return FormatSingle(v.f);
     case vkDouble:
         return FormatDouble(v.d);
+    case vkCurrency:
+        return FormatCurrencyValue(v.cy);
     case vkDate:
         return FormatDate(v.d);
     case vkError: {
@@ -644,6 +826,7 @@ bool IsNumberSubtype(uint16_t type)
     case vkBoolean:
     case vkSingle:
     case vkDouble:
+    case vkCurrency:
     case vkDate:
         return true;
     default:
@@ -725,6 +908,10 @@ HRESULT ToVariant(const CValue& v, VARIANT* out)
         out->vt = VT_DATE;
         out->date = v.d;
         return S_OK;
+    case vkCurrency:
+        out->vt = VT_CY;
+        out->cyVal.int64 = v.cy;
+        return S_OK;
     case vkString:
         out->bstrVal = SysAllocStringLen(v.s->text, v.s->length);
         if (!out->bstrVal)
@@ -785,7 +972,7 @@ CValue FromVariant(const VARIANT& v)
     case VT_R8:
         return CValue::Double(byRef ? *v.pdblVal : v.dblVal);
     case VT_CY:
-        return CValue::Double(double((byRef ? *v.pcyVal : v.cyVal).int64) / 10000.0);
+        return CValue::Currency((byRef ? *v.pcyVal : v.cyVal).int64);
     case VT_DATE:
         return CValue::Date(byRef ? *v.pdate : v.date);
     case VT_DECIMAL: {

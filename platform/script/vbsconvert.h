@@ -52,6 +52,13 @@ uint8_t ToByte(const CValue& v);
 bool ToBool(const CValue& v);
 double ToDate(const CValue& v);
 CStrPtr ToStr(const CValue& v);
+// A Currency's ten-thousandths: numbers rounded half to even at the fourth decimal, text read
+// digit for digit; error 6 beyond +-922337203685477.5807.
+int64_t ToCurrency(const CValue& v);
+int64_t CurrencyFromDouble(double value);
+double CurrencyToDouble(int64_t scaled);
+// A Currency as CStr writes it: every decimal it has (up to four), the user's separator.
+std::u16string FormatCurrencyValue(int64_t scaled);
 std::u16string ToText(const CValue& v);
 // Null stays Null; anything else converts.
 CValue ToStringValue(const CValue& v);
@@ -106,6 +113,29 @@ const SUserConventions& UserConventions();
 // Makes the next UserConventions read the environment again.
 void ConventionsChanged();
 
+// A script may choose other conventions for itself (SetLocale): the choice is its engine's (a
+// locale identifier, 0 for the user's own), and while the engine's code runs on a thread the
+// scope points the thread's conventions at it. Neither the environment nor the C library's
+// locale changes, nor any other engine's conventions.
+class CLocaleScope
+{
+public:
+    explicit CLocaleScope(const LCID* chosen);
+    ~CLocaleScope();
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    const LCID* m_saved;
+};
+// The identifier of the user's locale (LC_ALL, else LC_NUMERIC, else LANG): 1033 without a
+// locale of its own, 1024 (the user's default) for one the table of known locales lacks.
+LCID UserLocaleId();
+// The locale a SetLocale argument names, or 0 for none known: an identifier of the table (0,
+// 1024 and 2048 name the user's), or a tag "de", "de-DE" or "de_DE", without case.
+LCID LocaleIdOfNumber(int32_t number);
+LCID LocaleIdOfTag(std::u16string_view tag);
+
 // A number in the program's own text (and &H / &O digits): blanks around, a sign, digits with
 // a point and an exponent. False for anything else.
 bool ParseNumber(std::u16string_view text, double& out);
@@ -118,7 +148,7 @@ bool ParseDate(std::u16string_view text, double& out,
                SUserConventions::DateOrder order = SUserConventions::DateOrder::MonthDayYear);
 // A date written by the user, in the user's order.
 bool ReadDate(std::u16string_view text, double& out);
-// Empty, Boolean, Byte, Integer, Long, Single, Double and Date: what arithmetic and
+// Empty, Boolean, Byte, Integer, Long, Single, Double, Currency and Date: what arithmetic and
 // comparisons treat as numbers.
 bool IsNumberSubtype(uint16_t type);
 // IsNumeric: a number (not a date) or text that reads as one.

@@ -34,16 +34,20 @@ HRESULT Failure(const CScriptError& e, EXCEPINFO* excepInfo)
     return DISP_E_EXCEPTION;
 }
 
-// The limits and the memory budget of an engine, for the time its code runs or its values are
-// made on this thread.
+// The limits, the memory budget and the chosen locale of an engine, for the time its code runs
+// or its values are made on this thread.
 class CRunScope
 {
 public:
-    explicit CRunScope(const CRun& run) : m_limits(&run.Limits()), m_budget(run.Budget()) {}
+    explicit CRunScope(const CRun& run)
+        : m_limits(&run.Limits()), m_budget(run.Budget()), m_locale(run.ChosenLocale())
+    {
+    }
 
 private:
     CLimitsScope m_limits;
     CBudgetScope m_budget;
+    CLocaleScope m_locale;
 };
 
 // An IDispatch without type information.

@@ -48,24 +48,96 @@ struct SLayout
     std::u16string_view groupSeparator;
 };
 
-// The magnitude of a number written with the layout, rounded half away from zero; zero tells
-// whether it was written as zero (a rounded-away negative number shows no sign).
-std::u16string Amount(double magnitude, const SLayout& layout, bool& zero)
+// The value to format, without its sign: a Double, or a Currency's ten-thousandths exactly.
+struct SAmount
 {
-    if (!std::isfinite(magnitude))
+    bool negative = false;
+    bool currency = false;
+    double magnitude = 0;
+    unsigned __int128 scaled = 0;
+};
+
+// The value of the first argument times factor; Null is refused as CStr refuses it.
+SAmount Value(CBuiltinCall& c, unsigned factor)
+{
+    if (IsNullArg(c, 0))
+        Raise(errInvalidNull);
+    const CValue v = DefaultValue(c[0]);
+    SAmount amount;
+    if (v.type == vkCurrency) {
+        amount.currency = true;
+        amount.negative = v.cy < 0;
+        amount.scaled = (v.cy < 0 ? uint64_t(0) - uint64_t(v.cy) : uint64_t(v.cy));
+        amount.scaled *= factor;
+        return amount;
+    }
+    const double d = ToDouble(v) * factor;
+    if (!std::isfinite(d))
         Raise(errOverflow);
+    amount.negative = d < 0;
+    amount.magnitude = std::fabs(d);
+    return amount;
+}
+
+// A Double's magnitude as fixed text ("1234.50") with the digits after the point, rounded half
+// away from zero.
+std::string FixedDouble(double magnitude, int digits)
+{
     double rounded = magnitude;
-    const double scaled = magnitude * std::pow(10.0, layout.digits);
+    const double scaled = magnitude * std::pow(10.0, digits);
     // Below 2^52 the scaled number has a fraction to round; above, it is whole already.
     if (scaled < 4503599627370496.0)
-        rounded = std::floor(scaled + 0.5) / std::pow(10.0, layout.digits);
-    zero = rounded == 0;
+        rounded = std::floor(scaled + 0.5) / std::pow(10.0, digits);
     char buffer[512]; // 309 whole digits, the point, 99 after it
-    auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, layout.digits);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, digits);
     if (ec != std::errc())
         Raise(errOverflow);
-    const std::string_view text(buffer, size_t(end - buffer));
+    return std::string(buffer, end);
+}
+
+std::string WholeDigits(unsigned __int128 n)
+{
+    std::string out;
+    do {
+        out.insert(out.begin(), char('0' + unsigned(n % 10)));
+        n /= 10;
+    } while (n);
+    return out;
+}
+
+// Ten-thousandths as fixed text, every digit exact; fewer digits round half away from zero.
+std::string FixedScaled(unsigned __int128 scaled, int digits)
+{
+    unsigned __int128 units = scaled; // in 10^-digits (or ten-thousandths past four digits)
+    if (digits < 4) {
+        unsigned __int128 step = 1;
+        for (int i = digits; i < 4; ++i)
+            step *= 10;
+        units = scaled / step + (scaled % step * 2 >= step ? 1 : 0);
+    }
+    const int places = digits < 4 ? digits : 4;
+    unsigned __int128 one = 1;
+    for (int i = 0; i < places; ++i)
+        one *= 10;
+    std::string out = WholeDigits(units / one);
+    if (digits > 0) {
+        std::string fraction = WholeDigits(units % one);
+        out += '.';
+        out.append(size_t(places) - fraction.size(), '0');
+        out += fraction;
+        out.append(size_t(digits - places), '0');
+    }
+    return out;
+}
+
+// The amount's magnitude written with the layout; zero tells whether it was written as zero (a
+// rounded-away negative number shows no sign).
+std::u16string Amount(const SAmount& amount, const SLayout& layout, bool& zero)
+{
+    const std::string fixed = amount.currency ? FixedScaled(amount.scaled, layout.digits)
+                                              : FixedDouble(amount.magnitude, layout.digits);
+    const std::string_view text(fixed);
+    zero = text.find_first_not_of("0.") == std::string_view::npos;
     const size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction =
@@ -88,37 +160,29 @@ std::u16string Amount(double magnitude, const SLayout& layout, bool& zero)
     return out;
 }
 
-// The value to format; Null is refused as CStr refuses it.
-double Value(CBuiltinCall& c)
+CValue FormatPlain(CBuiltinCall& c, unsigned factor, std::u16string_view suffix)
 {
-    if (IsNullArg(c, 0))
-        Raise(errInvalidNull);
-    return ToDouble(c[0]);
-}
-
-CValue FormatPlain(CBuiltinCall& c, double factor, std::u16string_view suffix)
-{
-    const double value = Value(c) * factor;
+    const SAmount value = Value(c, factor);
     const SUserConventions& user = UserConventions();
     const SLayout layout{DigitsArg(c, 1, 2), Tristate(c, 2, true), Tristate(c, 4, true), user.decimal,
                          user.group};
     const bool parens = Tristate(c, 3, false);
     bool zero = false;
-    std::u16string text = Amount(std::fabs(value), layout, zero);
+    std::u16string text = Amount(value, layout, zero);
     text += suffix;
-    if (value < 0 && !zero)
+    if (value.negative && !zero)
         text = parens ? u"(" + text + u")" : u"-" + text;
     return CValue::String(text);
 }
 
 CValue FnFormatNumber(CBuiltinCall& c)
 {
-    return FormatPlain(c, 1.0, u"");
+    return FormatPlain(c, 1, u"");
 }
 
 CValue FnFormatPercent(CBuiltinCall& c)
 {
-    return FormatPlain(c, 100.0, u"%");
+    return FormatPlain(c, 100, u"%");
 }
 
 // The amount with the currency symbol on its side.
@@ -130,7 +194,7 @@ std::u16string WithSymbol(const std::u16string& amount, const std::u16string& sy
 
 CValue FnFormatCurrency(CBuiltinCall& c)
 {
-    const double value = Value(c);
+    const SAmount value = Value(c, 1);
     const SUserConventions& user = UserConventions();
     const SLayout layout{DigitsArg(c, 1, user.currencyDigits), Tristate(c, 2, true), Tristate(c, 4, true),
                          user.currencyDecimal, user.currencyGroup};
@@ -139,8 +203,8 @@ CValue FnFormatCurrency(CBuiltinCall& c)
     if (parensArg != -1 && parensArg != 0 && parensArg != -2)
         Raise(errInvalidCall);
     bool zero = false;
-    const std::u16string amount = Amount(std::fabs(value), layout, zero);
-    if (value >= 0 || zero)
+    const std::u16string amount = Amount(value, layout, zero);
+    if (!value.negative || zero)
         return CValue::String(WithSymbol(amount, user.currency, user.symbolFirst, user.symbolSpace));
     const bool first = user.negativeSymbolFirst;
     const bool space = user.negativeSymbolSpace;

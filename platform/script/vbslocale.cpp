@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -192,12 +193,12 @@ std::shared_ptr<const SUserConventions> Build(const std::string& numeric, const 
     return c;
 }
 
-// The conventions last built, shared by the threads that read the same names.
+// The conventions built for sets of locale names, shared by the threads that read the same
+// names: the user's, and those forms chose. A few sets at most; the map is emptied should it grow.
 struct SCache
 {
     std::mutex lock;
-    std::string key;
-    std::shared_ptr<const SUserConventions> conventions;
+    std::map<std::string, std::shared_ptr<const SUserConventions>> built;
 };
 
 SCache& Cache()
@@ -208,8 +209,146 @@ SCache& Cache()
 
 thread_local std::shared_ptr<const SUserConventions> t_conventions;
 thread_local bool t_stale = true;
+// The choice of the engine whose code runs on this thread (null: none), and the choice the
+// conventions were built for.
+thread_local const LCID* t_chosen = nullptr;
+thread_local LCID t_builtFor = 0;
+
+// The locales SetLocale knows: Windows locale identifiers and the names of their locales here.
+struct SLocaleRow
+{
+    LCID lcid;
+    const char* name; // language_COUNTRY
+};
+
+const SLocaleRow kLocales[] = {
+    {1033, "en_US"}, {2057, "en_GB"},  {3081, "en_AU"}, {4105, "en_CA"},  {5129, "en_NZ"},  {6153, "en_IE"},
+    {7177, "en_ZA"}, {16393, "en_IN"}, {1031, "de_DE"}, {2055, "de_CH"},  {3079, "de_AT"},  {4103, "de_LU"},
+    {1036, "fr_FR"}, {2060, "fr_BE"},  {3084, "fr_CA"}, {4108, "fr_CH"},  {5132, "fr_LU"},  {1040, "it_IT"},
+    {2064, "it_CH"}, {3082, "es_ES"},  {2058, "es_MX"}, {11274, "es_AR"}, {13322, "es_CL"}, {9226, "es_CO"},
+    {1043, "nl_NL"}, {2067, "nl_BE"},  {2070, "pt_PT"}, {1046, "pt_BR"},  {1053, "sv_SE"},  {2077, "sv_FI"},
+    {1030, "da_DK"}, {1044, "nb_NO"},  {2068, "nn_NO"}, {1035, "fi_FI"},  {1039, "is_IS"},  {1045, "pl_PL"},
+    {1029, "cs_CZ"}, {1051, "sk_SK"},  {1038, "hu_HU"}, {1060, "sl_SI"},  {1050, "hr_HR"},  {1048, "ro_RO"},
+    {1026, "bg_BG"}, {1049, "ru_RU"},  {1058, "uk_UA"}, {1032, "el_GR"},  {1055, "tr_TR"},  {1061, "et_EE"},
+    {1062, "lv_LV"}, {1063, "lt_LT"},  {1041, "ja_JP"}, {2052, "zh_CN"},  {1028, "zh_TW"},  {3076, "zh_HK"},
+    {4100, "zh_SG"}, {1042, "ko_KR"},  {1037, "he_IL"}, {1025, "ar_SA"},  {1054, "th_TH"},  {1066, "vi_VN"},
+    {1057, "id_ID"}, {1086, "ms_MY"},  {1081, "hi_IN"}, {1065, "fa_IR"},  {1027, "ca_ES"},
+};
+
+constexpr LCID kUserDefault = 1024;   // LOCALE_USER_DEFAULT
+constexpr LCID kSystemDefault = 2048; // LOCALE_SYSTEM_DEFAULT
+constexpr LCID kEnglishUs = 1033;
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+// A row by its language and, when given, its country, without case: the first of the language
+// when no country is given.
+const SLocaleRow* RowByName(std::string_view language, std::string_view country)
+{
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (LowerAscii(a[i]) != LowerAscii(b[i]))
+                return false;
+        return true;
+    };
+    for (const SLocaleRow& row : kLocales) {
+        const std::string_view name(row.name);
+        const size_t bar = name.find('_');
+        if (same(name.substr(0, bar), language) && (country.empty() || same(name.substr(bar + 1), country)))
+            return &row;
+    }
+    return nullptr;
+}
+
+// The name of a chosen locale as newlocale knows it on this machine (its UTF-8 form first); a
+// locale this machine lacks gives a name that builds the English (United States) conventions.
+std::string ChosenName(LCID lcid)
+{
+    static std::mutex lock;
+    static auto* names = new std::map<LCID, std::string>; // never destroyed, as the cache
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = names->find(lcid);
+    if (found != names->end())
+        return found->second;
+    std::string chosen = "C";
+    for (const SLocaleRow& row : kLocales) {
+        if (row.lcid != lcid)
+            continue;
+        for (const char* suffix : {".UTF-8", ".utf8", ""}) {
+            const std::string name = std::string(row.name) + suffix;
+            locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), locale_t(nullptr));
+            if (locale) {
+                freelocale(locale);
+                chosen = name;
+                break;
+            }
+        }
+        break;
+    }
+    names->emplace(lcid, chosen);
+    return chosen;
+}
 
 } // namespace
+
+CLocaleScope::CLocaleScope(const LCID* chosen) : m_saved(t_chosen)
+{
+    t_chosen = chosen;
+}
+
+CLocaleScope::~CLocaleScope()
+{
+    t_chosen = m_saved;
+}
+
+LCID UserLocaleId()
+{
+    std::string name = CategoryName("LC_NUMERIC");
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX")
+        return kEnglishUs;
+    const size_t bar = name.find('_');
+    const SLocaleRow* row = bar == std::string::npos ? RowByName(name, {})
+                                                     : RowByName(std::string_view(name).substr(0, bar),
+                                                                 std::string_view(name).substr(bar + 1));
+    return row ? row->lcid : kUserDefault;
+}
+
+LCID LocaleIdOfNumber(int32_t number)
+{
+    if (number == 0 || LCID(number) == kUserDefault || LCID(number) == kSystemDefault)
+        return UserLocaleId();
+    for (const SLocaleRow& row : kLocales)
+        if (row.lcid == LCID(number))
+            return row.lcid;
+    return 0;
+}
+
+LCID LocaleIdOfTag(std::u16string_view tag)
+{
+    tag = Trimmed(tag);
+    // "de", "de-DE" or "de_DE".
+    std::string language, country;
+    std::string* part = &language;
+    for (const char16_t c : tag) {
+        if ((c == '-' || c == '_') && part == &language && !language.empty()) {
+            part = &country;
+            continue;
+        }
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) || part->size() >= 3)
+            return 0;
+        *part += char(c);
+    }
+    if (language.size() < 2 || (part == &country && country.size() < 2))
+        return 0;
+    const SLocaleRow* row = RowByName(language, country);
+    return row ? row->lcid : 0;
+}
 
 void ConventionsChanged()
 {
@@ -218,19 +357,34 @@ void ConventionsChanged()
 
 const SUserConventions& UserConventions()
 {
-    if (t_stale || !t_conventions) {
-        const std::string numeric = CategoryName("LC_NUMERIC");
-        const std::string monetary = CategoryName("LC_MONETARY");
-        const std::string time = CategoryName("LC_TIME");
+    const LCID chosen = t_chosen ? *t_chosen : 0;
+    if (t_stale || !t_conventions || chosen != t_builtFor) {
+        std::string numeric, monetary, time;
+        if (chosen) {
+            numeric = monetary = time = ChosenName(chosen);
+        } else {
+            numeric = CategoryName("LC_NUMERIC");
+            monetary = CategoryName("LC_MONETARY");
+            time = CategoryName("LC_TIME");
+        }
         std::string key = numeric + '\n' + monetary + '\n' + time;
         SCache& cache = Cache();
         std::lock_guard<std::mutex> guard(cache.lock);
-        if (!cache.conventions || cache.key != key) {
-            cache.conventions = Build(numeric, monetary, time);
-            cache.key = std::move(key);
+        auto& conventions = cache.built[key];
+        if (!conventions) {
+            if (cache.built.size() > 32) {
+                cache.built.clear();
+                t_conventions = Build(numeric, monetary, time);
+                cache.built[key] = t_conventions;
+            } else {
+                conventions = Build(numeric, monetary, time);
+                t_conventions = conventions;
+            }
+        } else {
+            t_conventions = conventions;
         }
-        t_conventions = cache.conventions;
         t_stale = false;
+        t_builtFor = chosen;
     }
     return *t_conventions;
 }

@@ -550,7 +550,8 @@ bool CBinaryExpr::Constant(CValue& out) const
     if (ThreadStackLow() || !left->Constant(a) || !right->Constant(b))
         return false;
     try {
-        out = Binary(op, a, b);
+        // Both sides are literals, which matters where a text meets a number.
+        out = Binary(op, a, b, kLeftLiteral | kRightLiteral);
         return true;
     } catch (const CScriptError&) {
         return false;

@@ -12,12 +12,13 @@ namespace qxvbs {
 namespace {
 
 // What an operand counts as in arithmetic, after its default value and text are read.
-enum Kind { kEmpty, kByte, kBoolean, kInteger, kLong, kSingle, kDouble, kDate, kNull };
+// The order matters: kinds up to kInteger keep \ and Mod results small.
+enum Kind { kEmpty, kByte, kBoolean, kInteger, kLong, kSingle, kDouble, kCurrency, kDate, kNull };
 
 struct SOperand
 {
     Kind kind;
-    int64_t i; // integral kinds
+    int64_t i; // integral kinds; a Currency's ten-thousandths
     double d;  // every kind
 };
 
@@ -40,6 +41,8 @@ SOperand Operand(const CValue& v)
         return {kSingle, 0, double(v.f)};
     case vkDouble:
         return {kDouble, 0, v.d};
+    case vkCurrency:
+        return {kCurrency, v.cy, CurrencyToDouble(v.cy)};
     case vkDate:
         return {kDate, 0, v.d};
     case vkString: {
@@ -113,8 +116,11 @@ Kind ArithmeticKind(Kind a, Kind b, BinOp op)
         a = kInteger;
     if (b == kBoolean)
         b = kInteger;
+    // Double is wider than Currency, Currency wider than Single and the whole kinds.
     if (a == kDouble || b == kDouble)
         return kDouble;
+    if (a == kCurrency || b == kCurrency)
+        return kCurrency;
     if (a == kSingle || b == kSingle)
         return (a == kLong || b == kLong) ? kDouble : kSingle;
     if (a == kLong || b == kLong)
@@ -122,6 +128,38 @@ Kind ArithmeticKind(Kind a, Kind b, BinOp op)
     if (a == kInteger || b == kInteger)
         return kInteger;
     return kByte;
+}
+
+// An operand of Currency arithmetic in ten-thousandths (a Single rounded to them first).
+__int128 Scaled(const SOperand& o)
+{
+    if (o.kind == kCurrency)
+        return o.i;
+    if (IsIntegralKind(o.kind))
+        return __int128(o.i) * 10000;
+    return CurrencyFromDouble(o.d);
+}
+
+// + - * of Currencies, exact; * rounds its ten-thousandths half to even. Error 6 past the range.
+CValue CurrencyArithmetic(BinOp op, const SOperand& a, const SOperand& b)
+{
+    const __int128 x = Scaled(a), y = Scaled(b);
+    __int128 r;
+    if (op == BinOp::Add) {
+        r = x + y;
+    } else if (op == BinOp::Sub) {
+        r = x - y;
+    } else {
+        const __int128 product = x * y;
+        r = product / 10000;
+        const __int128 rest = product % 10000;
+        const __int128 twice = rest < 0 ? -2 * rest : 2 * rest;
+        if (twice > 10000 || (twice == 10000 && (r & 1)))
+            r += product < 0 ? -1 : 1;
+    }
+    if (r < INT64_MIN || r > INT64_MAX)
+        Raise(errOverflow);
+    return CValue::Currency(int64_t(r));
 }
 
 CValue Arithmetic(BinOp op, const CValue& va, const CValue& vb)
@@ -146,6 +184,8 @@ CValue Arithmetic(BinOp op, const CValue& va, const CValue& vb)
         const double r = op == BinOp::Add ? a.d + b.d : a.d - b.d;
         return OperatorDateResult(r);
     }
+    case kCurrency:
+        return CurrencyArithmetic(op, a, b);
     default: {
         const double r = op == BinOp::Add ? a.d + b.d : op == BinOp::Sub ? a.d - b.d : a.d * b.d;
         return DoubleResult(r);
@@ -351,12 +391,15 @@ double TextAs(uint16_t kind, std::u16string_view text)
     return d;
 }
 
-// A number (not Empty) against a text: the sign of number - text.
+// A number (not Empty) against a text: the sign of number - text. A literal number reads the
+// text as a number, whether the text is a literal too or not (1 = "1" is True); a literal text
+// against a number that is not literal writes the number as text; two values whose kinds the
+// program does not fix leave the number less.
 int CompareNumberText(const CValue& number, const CValue& text, bool numberLiteral, bool textLiteral)
 {
-    if (numberLiteral && !textLiteral)
+    if (numberLiteral)
         return CompareDoubles(ToDouble(number), TextAs(number.type, text.StringView()));
-    if (textLiteral && !numberLiteral)
+    if (textLiteral)
         return Sign(std::u16string_view(ToText(number)).compare(text.StringView()));
     return -1;
 }
@@ -409,6 +452,14 @@ int Compare(const CValue& va, const CValue& vb, unsigned literals)
     if (aNum && bNum) {
         if (va.IsIntegral() && vb.IsIntegral())
             return va.l < vb.l ? -1 : (va.l > vb.l ? 1 : 0);
+        // A Currency against a Currency or a whole number: their ten-thousandths, exactly.
+        const auto whole = [](const CValue& v) {
+            return v.IsIntegral() || v.type == vkEmpty || v.type == vkCurrency;
+        };
+        if ((va.type == vkCurrency || vb.type == vkCurrency) && whole(va) && whole(vb)) {
+            const int64_t x = ToCurrency(va), y = ToCurrency(vb);
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
         const double x = va.type == vkEmpty ? 0.0 : ToDouble(va);
         const double y = vb.type == vkEmpty ? 0.0 : ToDouble(vb);
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -518,6 +569,10 @@ CValue Negate(const CValue& v)
         return CValue::Double(-v.d);
     case vkDate:
         return OperatorDateResult(-v.d);
+    case vkCurrency:
+        if (v.cy == INT64_MIN)
+            Raise(errOverflow);
+        return CValue::Currency(-v.cy);
     case vkObject:
         return Negate(DefaultValue(v));
     default:

@@ -32,8 +32,9 @@ enum class BinOp : uint8_t {
 };
 
 // The sides of a comparison that are literals or constants of the program. A text compared
-// with a literal number is read as a number of that kind (error 13 when it is none), a number
-// compared with a literal text is written as text; otherwise a number is less than any text.
+// with a literal number is read as a number of that kind (error 13 when it is none), the text a
+// literal too or not; a number that is not literal compared with a literal text is written as
+// text; otherwise a number is less than any text.
 enum : unsigned { kLeftLiteral = 1, kRightLiteral = 2 };
 
 CValue Binary(BinOp op, const CValue& a, const CValue& b, unsigned literals = 0);

@@ -247,6 +247,9 @@ public:
     // Randomize and Rnd.
     uint32_t& RndSeed() { return m_rndSeed; }
     float& LastRnd() { return m_lastRnd; }
+    // The locale SetLocale chose for this engine's conventions (0: the user's).
+    LCID& Locale() { return m_locale; }
+    const LCID* ChosenLocale() const { return &m_locale; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -300,6 +303,7 @@ private:
     std::atomic<int> m_stop{kStopNone};
     uint32_t m_rndSeed = 0x50000;
     float m_lastRnd = 0;
+    LCID m_locale = 0;
 };
 
 // The truth of a condition: Null and Empty are False.

@@ -238,6 +238,13 @@ public:
         r.d = v;
         return r;
     }
+    // A Currency: a whole number of ten-thousandths.
+    static CValue Currency(int64_t scaled)
+    {
+        CValue r = Make(vkCurrency);
+        r.cy = scaled;
+        return r;
+    }
     // Takes over the reference of s (null makes the empty string).
     static CValue String(CStr* s);
     static CValue String(CStrPtr s) { return String(s.Detach()); }
@@ -295,6 +302,7 @@ public:
         int32_t l;
         float f;
         double d;
+        int64_t cy; // Currency
         CStr* s;
         IDispatch* o;
         CArray* a;

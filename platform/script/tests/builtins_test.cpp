@@ -1,12 +1,17 @@
 // Built-in functions with several arguments and rules of their own: DatePart (intervals, first
-// day of the week, first week of the year), FormatCurrency (the tristate arguments) and Filter.
-// The value and subtype of each expression, or the error it raises, in the conventions of a
-// machine without a locale (the tests of other conventions are with the expressions).
+// day of the week, first week of the year), FormatCurrency (the tristate arguments), Filter,
+// CCur and the Currency it makes, Escape and Unescape, GetLocale and SetLocale. The value and
+// subtype of each expression, or the error it raises, in the conventions of a machine without a
+// locale (the tests of other conventions are with the expressions).
 #include "scripttest.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +118,99 @@ const SCase kFilter[] = {
     {"Filter(Array(\"a\"))", "error 450"},
 };
 
+// Currency (VarType 6) is a whole number of ten-thousandths: text keeps every digit, numbers and
+// text round half to even at the fourth decimal, + - * stay exact, / gives a Double.
+const SCase kCurrency[] = {
+    {"CCur(1.5)", "6:1.5"},
+    {"VarType(CCur(1)) & TypeName(CCur(1))", "8:6Currency"},
+    {"CCur(\"1234.56789\")", "6:1234.5679"},
+    {"CCur(\"0.00005\") & \"|\" & CCur(\"0.00015\") & \"|\" & CCur(\"0.000051\")", "8:0|0.0002|0.0001"},
+    {"CCur(\"922337203685477.5807\")", "6:922337203685477.5807"},
+    {"CCur(\"-922337203685477.5808\")", "6:-922337203685477.5808"},
+    {"CCur(\"$1,234.50\") & \"|\" & CCur(\"1.5E3\") & \"|\" & CCur(\"&HFF\") & \"|\" & CCur(\"(2)\")",
+     "8:1234.5|1500|255|-2"},
+    {"CCur(True) & \"|\" & CCur(Empty) & \"|\" & CCur(#1/2/2024 12:00#)", "8:-1|0|45293.5"},
+    {"CStr(CCur(\"1234.5000\")) & \"|\" & CStr(CCur(-0.25)) & \"|\" & CCur(\"12345678901.2345\")",
+     "8:1234.5|-0.25|12345678901.2345"},
+    // Arithmetic: exact where Doubles are not.
+    {"CCur(0.1) + CCur(0.2) = CCur(0.3)", "11:True"},
+    {"CCur(\"922337203685477.5807\") > CCur(\"922337203685477.5806\")", "11:True"},
+    {"CCur(1.5) + 1", "6:2.5"},
+    {"CCur(1.5) * CCur(1.5)", "6:2.25"},
+    {"CCur(\"0.0001\") * CCur(\"0.5\") & \"|\" & CCur(\"0.0003\") * CCur(\"0.5\")", "8:0|0.0002"},
+    {"CCur(1.5) + CSng(1.5)", "6:3"},
+    {"CCur(1.5) + 1.5", "5:3"},
+    {"CCur(1.5) + \"1.5\"", "5:3"},
+    {"CCur(10) / 4", "5:2.5"},
+    {"CCur(7.5) \\ 2", "3:4"},
+    {"CCur(1) + #1/2/2024#", "7:45294"},
+    {"-CCur(\"922337203685477.5807\")", "6:-922337203685477.5807"},
+    {"CCur(2) = 2", "11:True"},
+    {"CCur(2.5) < 2.6", "11:True"},
+    // The numeric functions keep the subtype; whole numbers round half to even.
+    {"Abs(CCur(-1.5)) & \"|\" & Int(CCur(-1.5)) & \"|\" & Fix(CCur(-1.5))", "8:1.5|-2|-1"},
+    {"VarType(Int(CCur(1.5)))", "2:6"},
+    {"Round(CCur(2.5)) & \"|\" & Round(CCur(\"1.2345\"), 3) & \"|\" & Round(CCur(\"1.2355\"), 3)",
+     "8:2|1.234|1.236"},
+    {"CLng(CCur(2.5)) & \"|\" & CInt(CCur(3.5)) & \"|\" & Hex(CCur(255)) & \"|\" & IsNumeric(CCur(1))",
+     "8:2|4|FF|True"},
+    // The formats write every digit of a Currency, rounded half away from zero.
+    {"FormatCurrency(CCur(\"922337203685477.5807\"))", "8:$922,337,203,685,477.58"},
+    {"FormatCurrency(CCur(\"-1234.565\")) & \"|\" & FormatNumber(CCur(\"0.125\"), 2) & \"|\" & "
+     "FormatNumber(CCur(1), 6)",
+     "8:-$1,234.57|0.13|1.000000"},
+    {"FormatPercent(CCur(\"0.12345\"), 2)", "8:12.34%"},
+    // Errors: past the range, no number, Null, no argument.
+    {"CCur(\"922337203685477.5808\")", "error 6"},
+    {"CCur(1E15)", "error 6"},
+    {"CCur(\"922337203685477\") + 1", "error 6"},
+    {"CCur(\"922337203685477\") * 2", "error 6"},
+    {"-CCur(\"-922337203685477.5808\")", "error 6"},
+    {"CCur(\"abc\")", "error 13"},
+    {"CCur(\"1e99999999\")", "error 6"},
+    {"CCur(Null)", "error 94"},
+    {"CCur()", "error 450"},
+};
+
+// Escape keeps the letters and digits of ASCII and @*_+-./, writes other characters as %XX and
+// those beyond 255 as %uXXXX; Unescape reads both and leaves any other % as it is.
+const SCase kEscape[] = {
+    {"Escape(\"Tank 1/2: 50%\")", "8:Tank%201/2%3A%2050%25"},
+    {"Escape(\"@*_+-./AZaz09\")", "8:@*_+-./AZaz09"},
+    {"Escape(\"\u00e4\u20ac\" & Chr(13))", "8:%E4%u20AC%0D"},
+    {"Escape(\"\") & \"|\" & Escape(12.5) & \"|\" & Escape(True)", "8:|12.5|True"},
+    {"Escape(Null)", "1:Null"},
+    {"Unescape(\"%41%u20ac%E4%2f\")", "8:A\u20ac\u00e4/"},
+    {"Unescape(\"50%|%4|%u12G4|%zz|%\")", "8:50%|%4|%u12G4|%zz|%"},
+    {"Unescape(\"%u0041%41%%41\")", "8:AA%A"},
+    {"Unescape(Escape(ChrW(0) & \"x y\" & ChrW(65535) & ChrW(255))) = ChrW(0) & \"x y\" & ChrW(65535) & "
+     "ChrW(255)",
+     "11:True"},
+    {"Len(Escape(String(10, ChrW(8364))))", "3:60"},
+    {"Unescape(Null)", "1:Null"},
+    {"Escape()", "error 450"},
+    {"Unescape(\"a\", \"b\")", "error 450"},
+};
+
+// The locale of a script: the user's (1033 without a locale of its own) until SetLocale names
+// another by identifier or tag; SetLocale gives the one before.
+const SCase kLocale[] = {
+    {"GetLocale()", "3:1033"},
+    {"SetLocale(1031)", "3:1033"},
+    {"SetLocale(\"de-DE\") & \"|\" & GetLocale()", "8:1033|1031"},
+    {"SetLocale(\"FR\") & \"|\" & GetLocale() & \"|\" & SetLocale(\"en_gb\") & \"|\" & GetLocale()",
+     "8:1033|1036|1036|2057"},
+    {"SetLocale(2057) & \"|\" & SetLocale(0) & \"|\" & GetLocale()", "8:1033|2057|1033"},
+    {"SetLocale(1031) & \"|\" & SetLocale(1024) & \"|\" & GetLocale()", "8:1033|1031|1033"},
+    {"SetLocale(12345)", "error 5"},
+    {"SetLocale(\"xx-YY\")", "error 5"},
+    {"SetLocale(\"\")", "error 5"},
+    {"SetLocale(\"de-DE-x\")", "error 5"},
+    {"SetLocale(Null)", "error 94"},
+    {"SetLocale()", "error 450"},
+    {"GetLocale(1)", "error 450"},
+};
+
 class BuiltinTest : public ::testing::TestWithParam<SCase>
 {
 protected:
@@ -129,6 +227,9 @@ TEST_P(BuiltinTest, ValueAndSubtype)
 INSTANTIATE_TEST_SUITE_P(DatePart, BuiltinTest, ::testing::ValuesIn(kDatePart));
 INSTANTIATE_TEST_SUITE_P(FormatCurrency, BuiltinTest, ::testing::ValuesIn(kFormatCurrency));
 INSTANTIATE_TEST_SUITE_P(Filter, BuiltinTest, ::testing::ValuesIn(kFilter));
+INSTANTIATE_TEST_SUITE_P(Currency, BuiltinTest, ::testing::ValuesIn(kCurrency));
+INSTANTIATE_TEST_SUITE_P(Escape, BuiltinTest, ::testing::ValuesIn(kEscape));
+INSTANTIATE_TEST_SUITE_P(Locale, BuiltinTest, ::testing::ValuesIn(kLocale));
 
 TEST(BuiltinTest, FilterOfATwoDimensionalArrayIsASubscriptError)
 {
@@ -138,6 +239,90 @@ On Error Resume Next
 x = Filter(grid, "a")
 Out.Write Err.Number)");
     EXPECT_EQ(lines, std::vector<std::string>{"9"});
+}
+
+} // namespace
+
+namespace {
+
+bool LocaleExists(const char* name)
+{
+    locale_t l = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+    if (l)
+        freelocale(l);
+    return l != nullptr;
+}
+
+TEST(BuiltinTest, ACurrencyCrossesInterfacesAsACurrency)
+{
+    // A host hands a VT_CY in and gets one back, every digit kept.
+    CScriptFixture fixture;
+    ASSERT_TRUE(fixture
+                    .Run("Function Kind(v) : Kind = TypeName(v) & \" \" & v : End Function\n"
+                         "Function Twice(v) : Twice = v * 2 : End Function")
+                    .empty());
+    VARIANT cy;
+    VariantInit(&cy);
+    cy.vt = VT_CY;
+    cy.cyVal.int64 = 4611686018427387903; // 461168601842738.7903
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(fixture.Call("Kind", {cy}, &result), S_OK);
+    EXPECT_EQ(scripttest::Describe(result), "8:Currency 461168601842738.7903");
+    VariantClear(&result);
+    ASSERT_EQ(fixture.Call("Twice", {cy}, &result), S_OK);
+    EXPECT_EQ(scripttest::Describe(result), "6:922337203685477.5806");
+    VariantClear(&result);
+    EXPECT_EQ(fixture.Run("Out.WriteTyped CCur(\"-0.0001\"), CCur(3) / 2"),
+              (std::vector<std::string>{"6:-0.0001 5:1.5"}));
+}
+
+TEST(BuiltinTest, SetLocaleChangesTheConventionsOfItsOwnEngineOnly)
+{
+    // Two forms' engines on one thread, and the process around them: SetLocale in one changes
+    // how that engine reads and writes values, and nothing else.
+    setenv("LC_ALL", "C", 1);
+    const bool german = LocaleExists("de_DE.UTF-8") || LocaleExists("de_DE.utf8");
+    const char* before = setlocale(LC_ALL, nullptr);
+    const std::string processLocale = before ? before : "";
+    CScriptFixture first, second;
+    EXPECT_EQ(first.Eval("SetLocale(\"de-DE\")"), "3:1033");
+    EXPECT_EQ(first.Eval("GetLocale()"), "3:1031");
+    EXPECT_EQ(second.Eval("GetLocale()"), "3:1033");
+    if (german) {
+        EXPECT_EQ(
+            first.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567) & \"|\" & "
+                       "CCur(\"1.234,5\")"),
+            "8:1,5|1,5|-1.234,57 \u20ac|1234,5");
+        EXPECT_EQ(second.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567)"),
+                  "8:1.5|15|-$1,234.57");
+        // An entry of the other engine nested in this one's run (a host's object calling into
+        // another form) has its own conventions, and this run has its own again afterwards.
+        std::string nested;
+        first.out->hook = [&second, &nested](DISPPARAMS*, VARIANT*) {
+            nested = second.Eval("CStr(2.5)");
+            return S_OK;
+        };
+        first.out->lines.clear();
+        EXPECT_EQ(first.Run("Out.Write CStr(1.5)\nOut.Hook\nOut.Write CStr(1.5)"),
+                  (std::vector<std::string>{"1,5", "1,5"}));
+        EXPECT_EQ(nested, "8:2.5");
+    }
+    // The form that chose a locale goes back to the user's, as scripts do: old = SetLocale(x)
+    // ... SetLocale old.
+    first.out->lines.clear();
+    EXPECT_EQ(
+        first.Run("old = SetLocale(2057)\nSetLocale 1036\nSetLocale old\nOut.Write GetLocale(), CStr(1.5)"),
+        (std::vector<std::string>{german ? "1031 1,5" : "1031 1.5"}));
+    first.out->lines.clear();
+    EXPECT_EQ(first.Run("SetLocale 0\nOut.Write GetLocale(), CStr(1.5)"),
+              (std::vector<std::string>{"1033 1.5"}));
+    const char* after = setlocale(LC_ALL, nullptr);
+    EXPECT_EQ(std::string(after ? after : ""), processLocale);
+    EXPECT_STREQ(std::getenv("LC_ALL"), "C");
+    if (!german)
+        GTEST_SKIP()
+            << "no de_DE.UTF-8 locale on this machine (scripts/setup.sh makes it): conventions unchecked";
 }
 
 } // namespace

@@ -87,11 +87,9 @@ const SExpressionCase kExpressions[] = {
     {"Null Or False", "1:Null"},
     {"False Imp Null", "11:True"},
     {"True Eqv False", "11:False"},
-    // Comparisons: texts by code unit; a literal number below any literal text (variables
-    // against literals are in the table below).
+    // Comparisons: texts by code unit (a text against a number is in the tables below).
     {"\"abc\" < \"abd\"", "11:True"},
     {"\"B\" < \"a\"", "11:True"},
-    {"1 < \"0\"", "11:True"},
     {"2 = 2.0", "11:True"},
     {"CSng(0.5) = 0.5", "11:True"},
     // Conversions.
@@ -219,6 +217,13 @@ Function Pick(v)
     Case Else : Pick = "else"
   End Select
 End Function
+Function LiteralCase()
+  Select Case 1
+    Case "0" : LiteralCase = "zero"
+    Case "1" : LiteralCase = "one"
+    Case Else : LiteralCase = "else"
+  End Select
+End Function
 Function PickText(v)
   Select Case v
     Case "5" : PickText = "text five"
@@ -276,19 +281,67 @@ const SExpressionCase kComparisons[] = {
     {"PickText(4)", "8:else"},
 };
 
+// Two literals of different kinds: the literal number reads the literal text as a number (a
+// Boolean its words too, a date a date), error 13 when it is none; the text's side does not
+// matter, nor which side is which. Constants and expressions of only literals count as literals.
+const SExpressionCase kLiteralComparisons[] = {
+    {"1 = \"1\"", "11:True"},
+    {"\"1\" = 1", "11:True"},
+    {"1 <> \"1\"", "11:False"},
+    {"1 < \"0\"", "11:False"},
+    {"2 < \"10\"", "11:True"},
+    {"\"0\" < 1", "11:True"},
+    {"1 = \"1.0\"", "11:True"},
+    {"1.5 = \" 1.5 \"", "11:True"},
+    {"-5 = \"-5\"", "11:True"},
+    {"(2 + 3) = \"5\"", "11:True"},
+    {"Five = FiveText", "11:True"},
+    {"5 = FiveText & \"\"", "11:True"},
+    {"&HFF = \"255\"", "11:True"},
+    {"True = \"True\"", "11:True"},
+    {"True = \"-1\"", "11:True"},
+    {"False = \"false\"", "11:True"},
+    {"#1/2/2024# = \"1/2/2024\"", "11:True"},
+    {"#1/2/2024# < \"2/1/2024\"", "11:True"},
+    {"LiteralCase()", "8:one"},
+    {"1 = \"a\"", "error 13"},
+    {"1 = \"\"", "error 13"},
+    {"\"1a\" < 2", "error 13"},
+    // Empty and Null literals keep their own rules.
+    {"Empty = \"\"", "11:True"},
+    {"Empty < \"1\"", "11:True"},
+    {"Null = \"1\"", "1:Null"},
+};
+
 class ComparisonTest : public ::testing::TestWithParam<SExpressionCase>
 {
+protected:
+    void Check()
+    {
+        CScriptFixture fixture;
+        ASSERT_TRUE(fixture.Run(kComparisonPrelude).empty());
+        ASSERT_TRUE(fixture.site->errors.empty());
+        EXPECT_EQ(fixture.Eval(GetParam().expression), GetParam().expected) << GetParam().expression;
+    }
 };
 
 TEST_P(ComparisonTest, VariableAgainstLiteral)
 {
-    CScriptFixture fixture;
-    ASSERT_TRUE(fixture.Run(kComparisonPrelude).empty());
-    ASSERT_TRUE(fixture.site->errors.empty());
-    EXPECT_EQ(fixture.Eval(GetParam().expression), GetParam().expected) << GetParam().expression;
+    Check();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ComparisonTest, ::testing::ValuesIn(kComparisons));
+
+class LiteralComparisonTest : public ComparisonTest
+{
+};
+
+TEST_P(LiteralComparisonTest, LiteralAgainstLiteral)
+{
+    Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LiteralComparisonTest, ::testing::ValuesIn(kLiteralComparisons));
 
 // ---- The user's conventions ----
 

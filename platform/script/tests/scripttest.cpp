@@ -39,6 +39,18 @@ std::string Describe(const VARIANT& v)
     case VT_DATE:
         std::snprintf(buffer, sizeof buffer, "%.15g", v.vt == VT_R8 ? v.dblVal : v.date);
         return type + buffer;
+    case VT_CY: {
+        // Every digit of the ten-thousandths: 12345 is "1.2345".
+        const int64_t scaled = v.cyVal.int64;
+        const uint64_t magnitude = scaled < 0 ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
+        std::string text = std::to_string(magnitude / 10000);
+        if (const uint64_t fraction = magnitude % 10000) {
+            std::snprintf(buffer, sizeof buffer, ".%04u", unsigned(fraction));
+            text += buffer;
+            text.erase(text.find_last_not_of('0') + 1);
+        }
+        return type + (scaled < 0 ? "-" : "") + text;
+    }
     case VT_BOOL:
         return type + (v.boolVal ? "True" : "False");
     case VT_BSTR:

@@ -2,7 +2,8 @@
 // modules on the simulated unit and nothing standing in for the form runtime: a page's
 // Initialize changing a text, a click's script, a text whose PumpData script copies what a
 // hosted label reads from the unit as the unit's value moves (pumped by the label's own change
-// event and by the timer control), and a MsgBox confirmation answered either way.
+// event and by the timer control), a MsgBox confirmation answered either way, and the built-ins
+// a form's scripts use for money, escaped text and their own locale.
 #include "unitforms.h"
 
 #include <QImage>
@@ -156,6 +157,26 @@ TEST_F(QxHostScripts, AMsgBoxConfirmationAnsweredOkOrCancelDecides)
         ASSERT_EQ(image.size(), QSize(300, 200));
         EXPECT_EQ(Pixel(image, 50, 50), c.colour);
     }
+}
+
+TEST_F(QxHostScripts, AFormsScriptsUseCurrencyEscapesAndALocaleOfTheirOwn)
+{
+    // The page's Initialize shows what CCur, FormatCurrency, Escape, Unescape, SetLocale and
+    // GetLocale give, and how a literal number meets a literal text; a click afterwards shows a
+    // box again: the form still runs after its first event.
+    MakeForm(
+        "builtins",
+        std::string(kFormHead) + "page 300 200 viewer=1 script.Initialize=\"" +
+            R"(old = SetLocale(\"en-US\")\x0A)" +
+            R"(MsgBox FormatCurrency(CCur(\"1234.565\")) & \" \" & Escape(\"Tank 1/2\" & ChrW(228)) & )" +
+            R"(\" \" & Unescape(\"%u20AC%41\") & \" \" & (1 = \"1\") & \" \" & GetLocale()\x0A)" +
+            R"(SetLocale old")" + "\nlayer 0 \"Everyone\"\n" +
+            R"(object CBorderOb Pump 10 10 90 90 layer=0 BackColor=255 script.Click=")" +
+            R"x(MsgBox \"clicked \" & Unescape(Escape(\"a b\"))")x" + "\n");
+    const SRun run = Open("builtins.dfn", "--settle 1000 --click 50,50");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("box $1,234.57 Tank%201/2%E4 \u20acA True 1033\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("box clicked a b\n"), std::string::npos) << run.out;
 }
 
 TEST_F(QxHostScripts, APumpDataScriptFollowsTheUnitsValueThroughAHostedLabel)
