@@ -5,8 +5,8 @@
 // them. Both open a connection per request, as the viewer does (an exchange shares none); a
 // reference that keeps its connection open is printed beside, for scale. The kinds alternate in
 // batches within one run, so that all meet the same load. Ratios are printed, never asserted.
-#include "comm/httprecords.h"
-#include "comm/httprequests.h"
+#include "web/httprecords.h"
+#include "web/httprequests.h"
 
 #include "unitsim.h"
 

@@ -12,7 +12,7 @@
 
 #include "framework/tagvalueformatting.h"
 
-#include "comm/httprecords.h"
+#include "web/httprecords.h"
 
 #include "archive/archive.h"
 #include "archive/cstring.h"

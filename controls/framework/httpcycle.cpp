@@ -3,7 +3,7 @@
 #include "framework/engine.h"
 #include "framework/pellinexception.h"
 
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 
 #include "archive/exceptions.h"
 #include "archive/internetexception.h"

@@ -23,7 +23,7 @@
 #include "value/stationstate.h"
 #include "value/stationstatepage.h"
 
-#include "control/versioninfo.h"
+#include "moduleversion.h"
 #include "language.h"
 #include "vistrel.h"
 

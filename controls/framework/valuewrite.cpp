@@ -1,6 +1,6 @@
 #include "framework/valuewrite.h"
 
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 
 #include "archive/exceptions.h"
 #include "base/trace.h"

@@ -1,7 +1,7 @@
 // The open message's request for the default station: the worker's stop reaches the request,
 // so that closing a document never waits on a stalled unit. Apart from the requests, which the
 // control module links without the worker.
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 
 #include "comm/portmessages.h"
 #include "comm/worker.h"

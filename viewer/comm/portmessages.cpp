@@ -1,6 +1,6 @@
 #include "comm/portmessages.h"
 
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 #include "comm/station.h"
 
 #include "multipellin.h"

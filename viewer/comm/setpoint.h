@@ -5,7 +5,7 @@
 #define QX_COMM_SETPOINT_H
 
 #include "comm/formula.h"
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 #include "comm/station.h"
 #include "comm/tag.h"
 #include "comm/worker.h"

@@ -4,7 +4,7 @@
 #include "aboutdlg.h"
 
 #include "glimmarapp.h"
-#include "versioninfo.h"
+#include "moduleversion.h"
 
 #include "fileutil.h"
 #include "languagedialog.h"

@@ -7,7 +7,7 @@
 #include "glimmarhelp.h"
 #include "glimmarproppage.h"
 #include "glimmarview.h"
-#include "versioninfo.h"
+#include "moduleversion.h"
 
 #include "bundleresources.h"
 #include "fileutil.h"

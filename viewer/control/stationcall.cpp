@@ -1,7 +1,7 @@
 #include "control/stationcall.h"
 
 #include "comm/commmanager.h"
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 #include "comm/setpoint.h"
 
 #include "resstring.h"

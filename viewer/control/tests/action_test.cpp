@@ -7,7 +7,7 @@
 #include "control/stationcall.h"
 
 #include "comm/commmanager.h"
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 #include "comm/station.h"
 #include "comm/tag.h"
 

@@ -4,7 +4,7 @@
 #include "control/glimmarapp.h"
 #include "control/glimmarctl.h"
 #include "control/glimmarview.h"
-#include "control/versioninfo.h"
+#include "moduleversion.h"
 #include "objects/viewerbundle.h"
 
 #include "bundleresources.h"

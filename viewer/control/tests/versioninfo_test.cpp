@@ -1,5 +1,5 @@
 // The module's version: the texts of its numbers and the interface that reports them.
-#include "control/versioninfo.h"
+#include "moduleversion.h"
 
 #include "com/bstr.h"
 

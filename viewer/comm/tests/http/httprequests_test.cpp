@@ -1,7 +1,7 @@
 // The viewer's requests against the simulated unit's web server over loopback: every page, the
 // request lines and bodies as the unit received them, and every fault ending in a definite
 // error, never a value.
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 #include "comm/portmessages.h"
 #include "comm/worker.h"
 

@@ -1,15 +1,15 @@
 // The module's version for pages and tools: the numbers and the text "12.00 Build 1497" (a third
 // number 1 to 26 as a letter: "3.05b Build 10"). The numbers are the ones the module was built
 // as, not read from a file found by name.
-#ifndef QX_CONTROL_VERSIONINFO_H
-#define QX_CONTROL_VERSIONINFO_H
+#ifndef QX_UTIL_MODULEVERSION_H
+#define QX_UTIL_MODULEVERSION_H
 
 #include "archive/cstring.h"
 #include "com/cmdtarget.h"
 #include "com/guid.h"
 
 // The interface is the version checker's own.
-#include "../../versioncheck/durnok.h"
+#include "../versioncheck/durnok.h"
 
 DEFINE_GUID(CLSID_ModuleVersionInfo, 0xB6A739E7, 0x37FB, 0x4999, 0x93, 0x25, 0xD0, 0xB1, 0xEA, 0xA3, 0xCB,
             0x96);

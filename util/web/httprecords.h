@@ -5,8 +5,8 @@
 // Replies are outside input: every length and count in them is checked against the bytes that
 // are there before it is used, and a value of a type the reader does not know ends the read
 // with an error, since the bytes after it could no longer be told apart.
-#ifndef QX_COMM_HTTPRECORDS_H
-#define QX_COMM_HTTPRECORDS_H
+#ifndef QX_WEB_HTTPRECORDS_H
+#define QX_WEB_HTTPRECORDS_H
 
 #include "archive/archive.h"
 #include "archive/cstring.h"

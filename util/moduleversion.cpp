@@ -1,4 +1,4 @@
-#include "control/versioninfo.h"
+#include "moduleversion.h"
 
 #include "com/bstr.h"
 

@@ -1,6 +1,6 @@
 // The records of the unit's web server as the viewer writes and reads them, bytes pinned by
 // hand: what a POST carries, and replies good, cut short and with a value of an unknown type.
-#include "comm/httprecords.h"
+#include "web/httprecords.h"
 
 #include "archive/exceptions.h"
 #include "exceptions.h"

@@ -1,4 +1,4 @@
-#include "comm/httprecords.h"
+#include "web/httprecords.h"
 
 #include "archive/exceptions.h"
 #include "archive/file.h"

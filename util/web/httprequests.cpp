@@ -1,4 +1,4 @@
-#include "comm/httprequests.h"
+#include "web/httprequests.h"
 
 #include "archive/internetexception.h"
 #include "base/winerror.h"

@@ -1,7 +1,7 @@
 // The replies of the unit's web server as the viewer reads them, over arbitrary bytes: each
 // decoder gives values or throws a framework exception, never reads past the reply, and never
 // makes more values than the reply's bytes can hold.
-#include "comm/httprecords.h"
+#include "web/httprecords.h"
 
 #include "archive/exceptions.h"
 

@@ -3,10 +3,10 @@
 // database-download actions. Every failure is a framework exception (the layer's
 // CInternetException, CStringException with the unit's text, or an archive exception for a
 // reply that does not read); none yields a value.
-#ifndef QX_COMM_HTTPREQUESTS_H
-#define QX_COMM_HTTPREQUESTS_H
+#ifndef QX_WEB_HTTPREQUESTS_H
+#define QX_WEB_HTTPREQUESTS_H
 
-#include "comm/httprecords.h"
+#include "web/httprecords.h"
 
 #include "archive/exceptions.h"
 #include "http/httpclient.h"
