@@ -207,7 +207,11 @@ TEST_F(Qxtrend, BadLinesAreRefused)
     } cases[] = {
         {"serie a b analog\n", ":1: serie: no chart yet: a script starts with size"},
         {"size 10 10\nvalue 0 2024-03-01T10:00:00 1\n",
-         ":2: value: the curve must be a whole number from 0 to -1"},
+         ":2: value: there is no curve yet: add one with a \"serie\" line before this one"},
+        {"size 10 10\ntrack 0\n", ":2: track: there is no curve yet: add one with a \"serie\" line before this one "
+                                   "(-1 is none)"},
+        {"size 10 10\nserie a b analog\nvalue 1 2024-03-01T10:00:00 1\n",
+         ":3: value: the curve must be a whole number from 0 to 0"},
         {"size 10 10\nkey F13\n", ":2: key: unknown key \"F13\""},
         {"size 10 10\nstream 2024-03-01T11:00:00 2024-03-01T10:00:00\n",
          ":2: stream: the start must come before the end"},
