@@ -589,9 +589,21 @@ void CCharter::TagInfoChange()
         SetTagInfo(index, info);
 }
 
-void CCharter::Print()
+BOOL CCharter::Print()
 {
-    CChartControl::Print(nullptr);
+    std::string where;
+    {
+        CWaitCursor wait;
+        if (CChartControl::Print(nullptr, &where))
+            return TRUE;
+    }
+    // The operator asked for paper: a print that did not happen is said, with where it was to go.
+    std::string text = MakeVistrelString(where.empty() ? 8031 : 8032).Str();
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, where);
+    ::MessageBoxA(m_hWnd, text.c_str(), MakeVistrelString(8033), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
 }
 
 void CCharter::ConfigurationDone(const CCharterGraph& backup, INT_PTR result)

@@ -204,7 +204,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
                k.Int(3, -kMaxCoordinate, kMaxCoordinate, "y");
     if (n == "wheel")
         return k.Count(1, 1) && k.Int(0, -32768, 32767, "the delta");
-    if (n == "command" || n == "menu")
+    if (n == "command" || n == "menu" || n == "button")
         return k.Count(1, 1) && k.Int(0, 0, 65535, "the id");
     if (n == "stream") {
         if (!(k.Count(2, 2) && k.Time(0, "the start") && k.Time(1, "the end")))
@@ -467,6 +467,18 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
             SendMessageA(chart->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(short(v[0]))), 0);
         } else if (n == "command") {
             SendMessageA(chart->m_hWnd, WM_COMMAND, WPARAM(v[0]), 0);
+        } else if (n == "button") {
+            // A click on the tool bar's button, pressed and released at its centre.
+            CToolBarChart* bar = chart->GetToolBar();
+            if (!bar || bar->CommandToIndex(UINT(v[0])) < 0) {
+                error.line = c.line;
+                error.message = "button: the tool bar has no button " + std::to_string(int(v[0]));
+                ok = false;
+            } else {
+                const CPoint centre = bar->GetButtonRect(UINT(v[0])).CenterPoint();
+                SendMessageA(bar->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+                SendMessageA(bar->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+            }
         } else if (n == "menu") {
             answers.push_back(INT_PTR(v[0]));
         } else if (n == "dialog") {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,7 +36,11 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TZ", "UTC");
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
+        if (!workingDir.isEmpty())
+            process.setWorkingDirectory(workingDir);
         process.start(QXTREND_PROGRAM, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         return TrendOutcome{
@@ -56,6 +63,8 @@ protected:
         return found;
     }
     QTemporaryDir dir;
+    QMap<QString, QString> extraEnv;
+    QString workingDir;
 };
 
 const QByteArray kTrendChart = "size 600 400\n"
@@ -292,4 +301,61 @@ TEST_F(Qxtrend, WindowCommandsDriveTheLegendDataViewAndPictureExport)
     EXPECT_EQ(read("p.emf").mid(40, 4), QByteArray(" EMF"));
     EXPECT_TRUE(read("p.wmf").startsWith("\xD7\xCD\xC6\x9A"));
     EXPECT_TRUE(read("p.bmp").startsWith("BM"));
+}
+
+// The tool bar's print button prints on the default printer without a dialog: with no system
+// printer named, a new PDF in the user's documents folder each time (none replaced), nothing in
+// the current folder; a page that cannot be written is said in a box that names where it was to go.
+TEST_F(Qxtrend, PrintButtonReachesTheDefaultPrinterAndAFailureIsSaid)
+{
+    struct Case
+    {
+        const char* name;
+        bool writable;
+    } cases[] = {{"documents", true}, {"blocked", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(c.name);
+        ASSERT_TRUE(QDir().mkpath(root + "/config"));
+        ASSERT_TRUE(QDir().mkpath(root + "/current"));
+        // The documents folder where it cannot be made: under a plain file.
+        QString documents = root + "/docs";
+        if (!c.writable) {
+            QFile plain(root + "/plain");
+            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            documents = root + "/plain/docs";
+        }
+        QFile dirs(root + "/config/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+        dirs.close();
+        extraEnv = {{"XDG_CONFIG_HOME", root + "/config"}};
+        workingDir = root + "/current";
+        // An earlier printout stays as it is.
+        if (c.writable) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+            QFile earlier(documents + "/Printout.pdf");
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        TrendOutcome run = Run(kTrendChart + "button 32820\nbutton 32820\n");
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(QDir(workingDir).isEmpty()) << QDir(workingDir).entryList().join(' ').toStdString();
+        const QStringList boxes = Starting(run.lines, "msgbox");
+        if (c.writable) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+            QFile earlier(documents + "/Printout.pdf");
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+            for (const char* name : {"/Printout (2).pdf", "/Printout (3).pdf"}) {
+                QFile printed(documents + name);
+                ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << name;
+                EXPECT_TRUE(printed.readAll().startsWith("%PDF")) << name;
+            }
+        } else {
+            const QString said = "msgbox \"The chart could not be printed on " + documents + "/Printout.pdf.\"";
+            EXPECT_EQ(boxes, (QStringList{said, said}));
+            EXPECT_FALSE(QFileInfo::exists(documents));
+        }
+    }
 }
