@@ -17,7 +17,8 @@
 
 IMPLEMENT_SERIAL(CCharter, CCharterGraph, VERSIONABLE_SCHEMA | 1)
 
-const UINT CCharter::kColours[8] = {0x0000FF, 0x008000, 0x00FFFF, 0x800000,
+// The third is a dark yellow (ochre): pure yellow cannot be read on the light grey panel.
+const UINT CCharter::kColours[8] = {0x0000FF, 0x008000, 0x0070A0, 0x800000,
                                     0xFF00FF, 0xFFFF00, 0xFFFFFF, 0x000000};
 
 CCharter::CCharter()

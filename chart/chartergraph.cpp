@@ -45,7 +45,26 @@ void CCharterGraph::Initialize()
     m_axes.Initialize(this);
     m_series.Initialize(this);
     AttachCurves();
+    ShowTodayWhenEmpty();
     Positionning();
+}
+
+void CCharterGraph::ShowTodayWhenEmpty()
+{
+    // With no point to scale to, the component keeps its first range: days from the calendar's
+    // day zero (1899). An operator reads today better; the first point scales the axis again.
+    if (!m_axes.GetBottomAxis().GetAutoScale())
+        return;
+    for (int i = 0; i < GetCurveCount(); ++i)
+        if (m_series.GetSerie(i)->GetValueCount() > 0)
+            return;
+    const double now = TimeLongToDouble(int64_t(std::time(nullptr)));
+    if (!(now > 0))
+        return;
+    const double today = std::floor(now);
+    CChartAxis& axis = Axis(kChartBottomAxis);
+    axis.SetMinMax(today, today + 1);
+    axis.SetAutomatic(true);
 }
 
 void CCharterGraph::AttachCurves()

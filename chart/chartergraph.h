@@ -180,6 +180,9 @@ protected:
     void ManualCursorRightDeplacement(int cursor, int repeat);
     static bool OverCursor(long x, long cursorX) { return x - cursorX < 10 && cursorX - x < 10; }
     void AttachCurves();
+    // An empty chart whose time axis scales itself shows the current day (at Initialize only: an
+    // undone zoom goes back to the stored range, which may be the user's).
+    void ShowTodayWhenEmpty();
     void DrawCursors();
 
     CCharter* m_owner = nullptr;

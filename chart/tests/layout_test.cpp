@@ -37,7 +37,7 @@ TEST_F(ChartTest, AddSerieColoursAndSides)
         bool analog;
         COLORREF colour;
         int right;
-    } cases[] = {{true, 0x0000FF, 0},  {true, 0x008000, 1}, {true, 0x00FFFF, 0},
+    } cases[] = {{true, 0x0000FF, 0},  {true, 0x008000, 1}, {true, 0x0070A0, 0},
                  {false, 0x800000, 1}, {true, 0xFF00FF, 1}, {true, 0xFFFF00, 0},
                  {true, 0xFFFFFF, 1},  {true, 0x000000, 0}, {true, 0x0000FF, 1}};
     for (size_t i = 0; i < std::size(cases); ++i) {

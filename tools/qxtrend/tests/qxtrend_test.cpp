@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +81,7 @@ TEST_F(Qxtrend, LayoutOfTheFixture)
     TrendOutcome run = Run(Sample("fixture.txt"));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(Starting(run.lines, "serie"),
-              (QStringList{"serie 0 FF0000", "serie 1 008000", "serie 2 FFFF00"}));
+              (QStringList{"serie 0 FF0000", "serie 1 008000", "serie 2 A07000"}));
     QStringList axes = Starting(run.lines, "axis");
     ASSERT_EQ(axes.size(), 3);
     EXPECT_TRUE(axes[0].startsWith("axis 0 0 0 100 left")) << axes[0].toStdString();
@@ -191,20 +192,20 @@ TEST_F(Qxtrend, PictureShowsCursorsAndCurvesInTheirSpans)
         }
         EXPECT_GT(longest, 150) << x;
     }
-    // The digital curve (yellow) keeps to its band at the bottom; the flow (red) is drawn.
-    int red = 0, yellow = 0, yellowHigh = 0;
+    // The digital curve (ochre) keeps to its band at the bottom; the flow (red) is drawn.
+    int red = 0, ochre = 0, ochreHigh = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             QRgb p = image.pixel(x, y) & 0xFFFFFF;
             red += p == 0xFF0000;
-            if (p == 0xFFFF00) {
-                ++yellow;
-                yellowHigh += y < image.height() / 2;
+            if (p == 0xA07000) {
+                ++ochre;
+                ochreHigh += y < image.height() / 2;
             }
         }
     EXPECT_GT(red, 100);
-    EXPECT_GT(yellow, 50);
-    EXPECT_EQ(yellowHigh, 0);
+    EXPECT_GT(ochre, 50);
+    EXPECT_EQ(ochreHigh, 0);
 }
 
 TEST_F(Qxtrend, BadLinesAreRefused)
@@ -358,4 +359,24 @@ TEST_F(Qxtrend, PrintButtonReachesTheDefaultPrinterAndAFailureIsSaid)
             EXPECT_FALSE(QFileInfo::exists(documents));
         }
     }
+}
+
+// A trend without points shows the current day on its time axis, not the calendar's day zero
+// (1899), and its first points scale the axis to themselves.
+TEST_F(Qxtrend, AnEmptyTrendShowsTodayUntilItsPointsCome)
+{
+    const QDate before = QDateTime::currentDateTimeUtc().date();
+    TrendOutcome run = Run("size 600 400\nserie a \"A\" analog 1\nreport\n"
+                           "value 0 2024-03-01T10:00:00 10\nvalue 0 2024-03-01T11:00:00 20\nreport\n");
+    const QDate after = QDateTime::currentDateTimeUtc().date();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList bottoms = Starting(run.lines, "bottom ");
+    ASSERT_EQ(bottoms.size(), 2) << run.lines.join('\n').toStdString();
+    const QStringList empty = bottoms[0].split(' ');
+    const QDateTime from = QDateTime::fromString(empty[1], Qt::ISODate);
+    const QDateTime to = QDateTime::fromString(empty[2], Qt::ISODate);
+    EXPECT_TRUE(from.date() == before || from.date() == after) << bottoms[0].toStdString();
+    EXPECT_EQ(from.time(), QTime(0, 0)) << bottoms[0].toStdString();
+    EXPECT_EQ(to, from.addDays(1)) << bottoms[0].toStdString();
+    EXPECT_TRUE(bottoms[1].startsWith("bottom 2024-03-01T10:00:00 2024-03-01T11:00:00")) << bottoms[1].toStdString();
 }
