@@ -108,7 +108,7 @@ TEST_F(Qxchart, ReportsCustomAxesAndDrawsTheSample)
     QStringList plot = lines[0].split(' ');
     int left = plot[1].toInt(), top = plot[2].toInt(), right = plot[3].toInt(), bottom = plot[4].toInt();
     EXPECT_EQ(left, 640 * 6 / 100);
-    EXPECT_EQ(right, 640 - 640 * 6 / 100);
+    EXPECT_EQ(right, 640 - 640 * 13 / 100);
     // Axis 2: a band from 79 to 96 % of the plot's height on the right edge.
     QStringList band = lines[4].split(' ');
     EXPECT_EQ(band[0], "axis");
