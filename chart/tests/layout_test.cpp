@@ -159,7 +159,8 @@ TEST_F(ChartTest, WideLabelsOfNeighbouringAxesKeepApartAndInsideTheWindow)
     {
         int curve;
         double first, second;
-    } points[] = {{a, 1234567.891, 9876543.219}, {b, -7654321.125, 7654321.5}, {c, -3333333.333, 8888888.888}};
+    } points[] = {
+        {a, 1234567.891, 9876543.219}, {b, -7654321.125, 7654321.5}, {c, -3333333.333, 8888888.888}};
     for (const auto& p : points) {
         chart.AddValue(p.curve, COleDateTime(45352.0), p.first);
         chart.AddValue(p.curve, COleDateTime(45352.5), p.second);

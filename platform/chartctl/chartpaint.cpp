@@ -233,7 +233,8 @@ void CChartControl::DrawAxis(CDC& dc, const Geometry& g, const CChartAxis& axis,
         }
         dc.SetTextAlign(TA_LEFT | (top ? TA_BOTTOM : TA_TOP));
         for (const SPlacedLabel& label : placed)
-            dc.TextOut(label.left, y + dir * (kTickLength + kLabelGap), label.text.c_str(), int(label.text.size()));
+            dc.TextOut(label.left, y + dir * (kTickLength + kLabelGap), label.text.c_str(),
+                       int(label.text.size()));
         dc.SetTextAlign(TA_CENTER | (top ? TA_BOTTOM : TA_TOP));
         if (!axis.m_title.empty()) {
             dc.SetTextColor(axis.m_titleColor);

@@ -588,7 +588,8 @@ int CDemo::Run()
                 char* end = nullptr;
                 const unsigned long id = std::strtoul(argument.c_str(), &end, 10);
                 const bool number = !argument.empty() && end && *end == 0 && id <= 0xFFFF;
-                Say(number && ClickToolBarButton(UINT(id)) ? "button " + argument : "error no button " + argument);
+                Say(number && ClickToolBarButton(UINT(id)) ? "button " + argument
+                                                           : "error no button " + argument);
             } else if (command == "quit") {
                 quit = true;
             } else if (!command.empty()) {

@@ -85,7 +85,8 @@ public:
     {
         if (count > 0)
             return Int(at, 0, count - 1, (std::string("the ") + noun).c_str());
-        return Fail(std::string("there is no ") + noun + " yet: declare one with " + declaring + " before this one");
+        return Fail(std::string("there is no ") + noun + " yet: declare one with " + declaring +
+                    " before this one");
     }
     bool Number(size_t at, const char* what, bool finite = true)
     {
@@ -199,16 +200,16 @@ bool Check(Command& c, Counts& counts, std::string& error)
         return true;
     }
     if (n == "point") {
-        if (!(k.Count(3, 3) && k.Index(0, counts.series, "series", "a \"series\" line") && k.Time(1, "the time") &&
-              k.Number(2, "the value", false)))
+        if (!(k.Count(3, 3) && k.Index(0, counts.series, "series", "a \"series\" line") &&
+              k.Time(1, "the time") && k.Number(2, "the value", false)))
             return false;
         if (++counts.points > kMaxPoints)
             return k.Fail("at most 4000000 points");
         return true;
     }
     if (n == "ramp") {
-        if (!(k.Count(6, 6) && k.Index(0, counts.series, "series", "a \"series\" line") && k.Time(1, "the time") &&
-              k.Number(2, "the step") && k.Int(3, 0, long(kMaxRamp), "the count") &&
+        if (!(k.Count(6, 6) && k.Index(0, counts.series, "series", "a \"series\" line") &&
+              k.Time(1, "the time") && k.Number(2, "the step") && k.Int(3, 0, long(kMaxRamp), "the count") &&
               k.Number(4, "the first value", false) && k.Number(5, "the step of the values")))
             return false;
         counts.points += c.numbers[3];

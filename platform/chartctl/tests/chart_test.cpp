@@ -7,9 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
-#include <limits>
 
 using namespace charttest;
 

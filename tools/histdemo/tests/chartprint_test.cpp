@@ -34,8 +34,9 @@ protected:
 QString ChartPdfState()
 {
     const QFileInfo info(QDir::current().filePath("Chart.pdf"));
-    return info.exists() ? QString::number(info.size()) + " " + info.lastModified().toString(Qt::ISODateWithMs)
-                         : QString("none");
+    return info.exists()
+               ? QString::number(info.size()) + " " + info.lastModified().toString(Qt::ISODateWithMs)
+               : QString("none");
 }
 
 TEST_F(HistDemoPrint, PrintByScriptAndByButtonReachesTheDefaultPrinterAndAFailureIsSaid)
@@ -84,8 +85,8 @@ TEST_F(HistDemoPrint, PrintByScriptAndByButtonReachesTheDefaultPrinterAndAFailur
         std::vector<std::string> said;
         for (const std::string& line : run.lines) {
             all += line + "\n";
-            if (line.rfind("message ", 0) == 0 || line.rfind("print", 0) == 0 || line.rfind("button", 0) == 0 ||
-                line.rfind("error", 0) == 0)
+            if (line.rfind("message ", 0) == 0 || line.rfind("print", 0) == 0 ||
+                line.rfind("button", 0) == 0 || line.rfind("error", 0) == 0)
                 said.push_back(line);
         }
         EXPECT_EQ(run.status, 0) << all;

@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -218,8 +218,9 @@ TEST_F(Qxtrend, BadLinesAreRefused)
         {"serie a b analog\n", ":1: serie: no chart yet: a script starts with size"},
         {"size 10 10\nvalue 0 2024-03-01T10:00:00 1\n",
          ":2: value: there is no curve yet: add one with a \"serie\" line before this one"},
-        {"size 10 10\ntrack 0\n", ":2: track: there is no curve yet: add one with a \"serie\" line before this one "
-                                   "(-1 is none)"},
+        {"size 10 10\ntrack 0\n",
+         ":2: track: there is no curve yet: add one with a \"serie\" line before this one "
+         "(-1 is none)"},
         {"size 10 10\nserie a b analog\nvalue 1 2024-03-01T10:00:00 1\n",
          ":3: value: the curve must be a whole number from 0 to 0"},
         {"size 10 10\nkey F13\n", ":2: key: unknown key \"F13\""},
@@ -354,7 +355,8 @@ TEST_F(Qxtrend, PrintButtonReachesTheDefaultPrinterAndAFailureIsSaid)
                 EXPECT_TRUE(printed.readAll().startsWith("%PDF")) << name;
             }
         } else {
-            const QString said = "msgbox \"The chart could not be printed on " + documents + "/Printout.pdf.\"";
+            const QString said =
+                "msgbox \"The chart could not be printed on " + documents + "/Printout.pdf.\"";
             EXPECT_EQ(boxes, (QStringList{said, said}));
             EXPECT_FALSE(QFileInfo::exists(documents));
         }
@@ -378,5 +380,6 @@ TEST_F(Qxtrend, AnEmptyTrendShowsTodayUntilItsPointsCome)
     EXPECT_TRUE(from.date() == before || from.date() == after) << bottoms[0].toStdString();
     EXPECT_EQ(from.time(), QTime(0, 0)) << bottoms[0].toStdString();
     EXPECT_EQ(to, from.addDays(1)) << bottoms[0].toStdString();
-    EXPECT_TRUE(bottoms[1].startsWith("bottom 2024-03-01T10:00:00 2024-03-01T11:00:00")) << bottoms[1].toStdString();
+    EXPECT_TRUE(bottoms[1].startsWith("bottom 2024-03-01T10:00:00 2024-03-01T11:00:00"))
+        << bottoms[1].toStdString();
 }
