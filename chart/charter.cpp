@@ -17,7 +17,8 @@
 
 IMPLEMENT_SERIAL(CCharter, CCharterGraph, VERSIONABLE_SCHEMA | 1)
 
-const UINT CCharter::kColours[8] = {0x0000FF, 0x008000, 0x00FFFF, 0x800000,
+// The third is a dark yellow (ochre): pure yellow cannot be read on the light grey panel.
+const UINT CCharter::kColours[8] = {0x0000FF, 0x008000, 0x0070A0, 0x800000,
                                     0xFF00FF, 0xFFFF00, 0xFFFFFF, 0x000000};
 
 CCharter::CCharter()
@@ -589,9 +590,21 @@ void CCharter::TagInfoChange()
         SetTagInfo(index, info);
 }
 
-void CCharter::Print()
+BOOL CCharter::Print()
 {
-    CChartControl::Print(nullptr);
+    std::string where;
+    {
+        CWaitCursor wait;
+        if (CChartControl::Print(nullptr, &where))
+            return TRUE;
+    }
+    // The operator asked for paper: a print that did not happen is said, with where it was to go.
+    std::string text = MakeVistrelString(where.empty() ? 8031 : 8032).Str();
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, where);
+    ::MessageBoxA(m_hWnd, text.c_str(), MakeVistrelString(8033), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
 }
 
 void CCharter::ConfigurationDone(const CCharterGraph& backup, INT_PTR result)

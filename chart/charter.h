@@ -101,7 +101,8 @@ public:
     virtual void DataView();
     // Opens the picture export (modal).
     virtual void Copy();
-    void Print();
+    // Prints the chart on the default printer, without a dialog; a failure is shown in a box.
+    BOOL Print();
     void CurveChange() override;
     void SetCursorsState(int count) override;
 

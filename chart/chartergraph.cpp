@@ -45,7 +45,26 @@ void CCharterGraph::Initialize()
     m_axes.Initialize(this);
     m_series.Initialize(this);
     AttachCurves();
+    ShowTodayWhenEmpty();
     Positionning();
+}
+
+void CCharterGraph::ShowTodayWhenEmpty()
+{
+    // With no point to scale to, the component keeps its first range: days from the calendar's
+    // day zero (1899). An operator reads today better; the first point scales the axis again.
+    if (!m_axes.GetBottomAxis().GetAutoScale())
+        return;
+    for (int i = 0; i < GetCurveCount(); ++i)
+        if (m_series.GetSerie(i)->GetValueCount() > 0)
+            return;
+    const double now = TimeLongToDouble(int64_t(std::time(nullptr)));
+    if (!(now > 0))
+        return;
+    const double today = std::floor(now);
+    CChartAxis& axis = Axis(kChartBottomAxis);
+    axis.SetMinMax(today, today + 1);
+    axis.SetAutomatic(true);
 }
 
 void CCharterGraph::AttachCurves()
@@ -548,29 +567,56 @@ void CCharterGraph::PlaceAxes()
     if (w == 0)
         return;
     bool digital = PlaceDigitalSeriesAxis();
-    int rightSum = digital ? 50 : 0, leftSum = 0;
+    const int count = GetCurveCount();
     auto placed = [&](int i) {
         CCharterVerticalAxis* a = m_axes.GetVerticalAxis(i);
         return a && a->GetVisibility() && !m_series.GetSerie(i)->GetDigital();
     };
-    for (int i = 0; i < GetCurveCount(); ++i) {
-        if (!placed(i))
-            continue;
-        CCharterVerticalAxis* a = m_axes.GetVerticalAxis(i);
-        (a->GetRightSide() ? rightSum : leftSum) += int(a->GetLabelsMaxWidth()) + 33;
+    std::vector<int> widths(size_t(count), -1);
+    for (int i = 0; i < count; ++i)
+        if (placed(i))
+            widths[size_t(i)] = int(m_axes.GetVerticalAxis(i)->GetLabelsMaxWidth());
+    int rightSum = 0, leftSum = 0;
+    auto sums = [&] {
+        rightSum = digital ? 50 : 0;
+        leftSum = 0;
+        for (int i = 0; i < count; ++i)
+            if (widths[size_t(i)] >= 0)
+                (m_axes.GetVerticalAxis(i)->GetRightSide() ? rightSum : leftSum) += widths[size_t(i)] + 33;
+        if (leftSum == 0)
+            leftSum = 33;
+        if (rightSum == 0)
+            rightSum = 33;
+    };
+    sums();
+    // Labels wider than the window: the outermost axis of the fuller side is left out (not
+    // drawn; its curve stays) until the others fit, rather than labels drawn over each other.
+    while (w - (leftSum + rightSum) < 0) {
+        int drop = -1;
+        for (int side = 0; side < 2 && drop < 0; ++side) {
+            const bool right = (rightSum > leftSum) == (side == 0);
+            for (int i = count - 1; i >= 0 && drop < 0; --i)
+                if (widths[size_t(i)] >= 0 && (m_axes.GetVerticalAxis(i)->GetRightSide() != 0) == right)
+                    drop = i;
+        }
+        if (drop < 0)
+            break;
+        widths[size_t(drop)] = -1;
+        sums();
     }
-    if (leftSum == 0)
-        leftSum = 33;
-    if (rightSum == 0)
-        rightSum = 33;
     int r = w - (leftSum + rightSum);
     if (r < 0)
         return;
+    for (int i = 0; i < count; ++i)
+        if (placed(i))
+            if (CChartAxis* axis = m_axes.GetVerticalAxis(i)->GetAxis())
+                axis->SetVisible(widths[size_t(i)] >= 0);
+    m_placedLabelWidths = widths;
     SetMarginLeft(int(leftSum * 100.0 / w + 0.5));
     SetMarginRight(int(rightSum * 100.0 / w + 0.5));
     double u[2] = {0, digital ? 20.0 : 0.0};
-    for (int i = 0; i < GetCurveCount(); ++i) {
-        if (!placed(i))
+    for (int i = 0; i < count; ++i) {
+        if (widths[size_t(i)] < 0)
             continue;
         CCharterVerticalAxis* a = m_axes.GetVerticalAxis(i);
         double& offset = u[a->GetRightSide() ? 1 : 0];
@@ -578,8 +624,20 @@ void CCharterGraph::PlaceAxes()
             offset += 33;
         double position = r > 0 ? -(offset / r * 100) : 0;
         a->SetPosition(position == 0 ? 0 : position); // never -0 for the first axis
-        offset += double(a->GetLabelsMaxWidth());
+        offset += double(widths[size_t(i)]);
     }
+}
+
+bool CCharterGraph::AxisLabelsOutgrown() const
+{
+    const int count = GetCurveCount();
+    for (int i = 0; i < count && size_t(i) < m_placedLabelWidths.size(); ++i) {
+        const int was = m_placedLabelWidths[size_t(i)];
+        const CCharterVerticalAxis* a = m_axes.GetVerticalAxis(i);
+        if (was >= 0 && a && a->GetVisibility() && int(a->GetLabelsMaxWidth()) != was)
+            return true;
+    }
+    return false;
 }
 
 void CCharterGraph::AutomaticBottomAxisFormat()

@@ -112,6 +112,9 @@ public:
     bool PlaceDigitalSeriesAxis();
     void PlaceTopMargin();
     void PlaceAxes();
+    // Whether a placed axis's widest label is no longer the width its place was made for (new
+    // points rescaled it): the layout is then run again, so that neighbours' labels keep apart.
+    bool AxisLabelsOutgrown() const;
     void AutomaticBottomAxisFormat();
 
     // Cursors: their pixel columns (-1 until placed) and the plot they live in.
@@ -180,6 +183,9 @@ protected:
     void ManualCursorRightDeplacement(int cursor, int repeat);
     static bool OverCursor(long x, long cursorX) { return x - cursorX < 10 && cursorX - x < 10; }
     void AttachCurves();
+    // An empty chart whose time axis scales itself shows the current day (at Initialize only: an
+    // undone zoom goes back to the stored range, which may be the user's).
+    void ShowTodayWhenEmpty();
     void DrawCursors();
 
     CCharter* m_owner = nullptr;
@@ -194,6 +200,8 @@ protected:
     int m_autoZoom = 1, m_autoScroll = 1, m_verticalScroll = 0;
     bool m_showMSec = false;
     int m_positioning = 0;
+    // The widest label each vertical axis was placed for (-1: not placed by the layout).
+    std::vector<int> m_placedLabelWidths;
     CTagInfoProvider* m_provider = nullptr;
     CCharterDataStream* m_stream = nullptr;
     // Mouse and cursors.

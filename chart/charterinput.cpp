@@ -57,6 +57,10 @@ void CCharterGraph::DrawCursors()
 
 void CCharterGraph::OnAfterDraw()
 {
+    if (m_positioning == 0 && AxisLabelsOutgrown()) {
+        Positionning();
+        return;
+    }
     if (m_positioning == 3) {
         PlaceTopMargin();
         m_positioning = 2;

@@ -2,6 +2,7 @@
 // top margin and the time labels' format.
 #include "charttest.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace charttest;
@@ -37,7 +38,7 @@ TEST_F(ChartTest, AddSerieColoursAndSides)
         bool analog;
         COLORREF colour;
         int right;
-    } cases[] = {{true, 0x0000FF, 0},  {true, 0x008000, 1}, {true, 0x00FFFF, 0},
+    } cases[] = {{true, 0x0000FF, 0},  {true, 0x008000, 1}, {true, 0x0070A0, 0},
                  {false, 0x800000, 1}, {true, 0xFF00FF, 1}, {true, 0xFFFF00, 0},
                  {true, 0xFFFFFF, 1},  {true, 0x000000, 0}, {true, 0x0000FF, 1}};
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -143,6 +144,66 @@ TEST_F(ChartTest, MarginsAndAxisPlaces)
     int before = chart.GetMarginLeft();
     chart.PlaceAxes();
     EXPECT_EQ(chart.GetMarginLeft(), before);
+}
+
+// Three axes with labels of ten characters and more, two on the left: when points widen the
+// labels the layout runs again, so neighbours' labels (and titles) keep apart and inside the
+// window; a window too narrow for all of them leaves out the outermost axis of the fuller side.
+TEST_F(ChartTest, WideLabelsOfNeighbouringAxesKeepApartAndInsideTheWindow)
+{
+    const int a = chart.AddSerie(1, "Alpha", "", true); // left
+    const int b = chart.AddSerie(2, "Beta", "", true);  // right
+    const int c = chart.AddSerie(3, "Gamma", "", true); // left, outside Alpha
+    Settle();                                           // laid out for the labels of 0 to 100
+    const struct
+    {
+        int curve;
+        double first, second;
+    } points[] = {
+        {a, 1234567.891, 9876543.219}, {b, -7654321.125, 7654321.5}, {c, -3333333.333, 8888888.888}};
+    for (const auto& p : points) {
+        chart.AddValue(p.curve, COleDateTime(45352.0), p.first);
+        chart.AddValue(p.curve, COleDateTime(45352.5), p.second);
+    }
+    Settle();
+    auto labels = [&](int i) { return int(chart.GetAxes().GetVerticalAxis(i)->GetLabelsMaxWidth()); };
+    ASSERT_GE(labels(a), 40);
+    // Where each shown axis's labels reach: its line and the labels' far edge (ticks 4, gap 2).
+    auto expectApart = [&](int w, const std::vector<int>& shown) {
+        for (int i : {a, b, c}) {
+            const bool visible = chart.CustomAxis(i)->GetVisible();
+            EXPECT_EQ(visible, std::find(shown.begin(), shown.end(), i) != shown.end()) << i;
+            if (!visible)
+                continue;
+            const int x = chart.CustomAxis(i)->Position();
+            const bool right = chart.GetCurveAxisRightSide(i) != 0;
+            const int far = right ? x + 6 + labels(i) : x - 6 - labels(i);
+            EXPECT_GE(std::min(x, far), 0) << i;
+            EXPECT_LE(std::max(x, far), w) << i;
+        }
+        if (chart.CustomAxis(c)->GetVisible()) {
+            // Gamma's line (its labels go left from it) leaves Alpha's labels and title room.
+            const int alphaLabels = chart.CustomAxis(a)->Position() - 6 - labels(a);
+            EXPECT_LE(chart.CustomAxis(c)->Position() + 20, alphaLabels);
+        }
+    };
+    {
+        SCOPED_TRACE("wide enough");
+        expectApart(width, {a, b, c});
+    }
+    {
+        SCOPED_TRACE("too narrow for three");
+        const int narrow = labels(a) + labels(b) + labels(c) + 3 * 33 - 10;
+        chart.SetSizeAndPosition(0, 0, narrow, height);
+        Settle();
+        expectApart(narrow, {a, b});
+    }
+    {
+        SCOPED_TRACE("wide again");
+        chart.SetSizeAndPosition(0, 0, width, height);
+        Settle();
+        expectApart(width, {a, b, c});
+    }
 }
 
 TEST_F(ChartTest, TopMarginLeavesRoomForCursorLabels)

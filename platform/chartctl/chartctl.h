@@ -332,8 +332,12 @@ public:
     bool ExportEmf(const char* path);
     bool CopyBitmapToClipboard();
     bool CopyMetafileToClipboard(bool enhanced);
-    // One page on the printer DC; the page goes to `output` (a PDF file; null: "Chart.pdf").
-    bool Print(const char* output = nullptr);
+    // One page on the default printer (the window layer's: a system printer, else a new PDF
+    // file in the user's documents folder), or into `output` (a PDF file, or PNG pages
+    // "NAME%d.png") when one is given. False when nothing was printed (the last error tells
+    // why); `where` answers the printer or the file the page went to, or was to go to (empty
+    // when there was no printer at all).
+    bool Print(const char* output = nullptr, std::string* where = nullptr);
 
     // The chart's picture at its size as 32-bit pixels (the picture every export starts from).
     std::vector<uint32_t> RenderPixels(int& width, int& height);

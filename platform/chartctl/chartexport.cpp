@@ -5,6 +5,7 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "ui/clipboard.h"
+#include "ui/commdlg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -452,20 +453,45 @@ bool CChartControl::CopyMetafileToClipboard(bool enhanced)
     });
 }
 
-bool CChartControl::Print(const char* output)
+bool CChartControl::Print(const char* output, std::string* where)
 {
+    // Where the page goes is known before anything is drawn, so that a failure can say it.
+    std::string file = output && *output ? output : "";
+    std::string target = file;
+    if (file.empty()) {
+        SDefaultPrinter printer = GetDefaultPrinter();
+        target = printer.printer.empty() ? printer.file : printer.printer;
+    }
+    if (where)
+        *where = target;
     int width = 0, height = 0;
     std::vector<uint8_t> dib;
     if (!RenderDib(dib, width, height))
         return false;
-    std::string file = output && *output ? output : "Chart.pdf";
-    HDC printer = ::CreateDCA("WINSPOOL", "Chart", file.c_str(), nullptr);
+    HDC printer = nullptr;
+    if (!file.empty()) {
+        printer = ::CreateDCA("WINSPOOL", "Chart", file.c_str(), nullptr);
+    } else {
+        // As the platform's control prints: on the default printer, with no dialog.
+        PRINTDLGA pd{};
+        pd.lStructSize = sizeof pd;
+        pd.hwndOwner = m_hWnd;
+        pd.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+        if (!::PrintDlgA(&pd) || !pd.hDC) {
+            const bool none = ::CommDlgExtendedError() == PDERR_NODEFAULTPRN;
+            if (none && where)
+                where->clear();
+            ::SetLastError(none ? ERROR_NOT_FOUND : ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        printer = pd.hDC;
+    }
     if (!printer)
         return false;
     DOCINFOA doc{};
     doc.cbSize = sizeof doc;
     doc.lpszDocName = "Chart";
-    doc.lpszOutput = file.c_str();
+    doc.lpszOutput = file.empty() ? nullptr : file.c_str();
     bool printed = false;
     if (::StartDocA(printer, &doc) > 0) {
         if (::StartPage(printer) > 0) {
@@ -486,6 +512,9 @@ bool CChartControl::Print(const char* output)
         if (!printed)
             ::AbortDoc(printer);
     }
+    const DWORD error = ::GetLastError();
     ::DeleteDC(printer);
+    if (!printed)
+        ::SetLastError(error ? error : DWORD(ERROR_WRITE_FAULT));
     return printed;
 }

@@ -200,13 +200,29 @@ void CChartControl::DrawAxis(CDC& dc, const Geometry& g, const CChartAxis& axis,
         dc.LineTo(g.right + 1, y);
         double step = 0;
         std::vector<double> labels = AxisLabels(axis, g.right - g.left, &step);
-        dc.SetTextAlign(TA_CENTER | (top ? TA_BOTTOM : TA_TOP));
-        for (double value : labels) {
+        // A label stays inside the window: one centred past an edge is moved in, and one that then
+        // comes within a few pixels of the label before it is left out (the last one is kept, its
+        // neighbour left out in its place), so that the first and last times are read whole.
+        struct SPlacedLabel
+        {
+            int left;
+            int right;
+            std::string text;
+        };
+        std::vector<SPlacedLabel> placed;
+        const int windowWidth = std::max(m_width, 0);
+        for (const double& value : labels) {
             int x = AxisPixel(g, axis, value);
             dc.MoveTo(x, y + dir);
             dc.LineTo(x, y + dir * (kTickLength + 1));
             std::string text = AxisLabelText(axis, value);
-            dc.TextOut(x, y + dir * (kTickLength + kLabelGap), text.c_str(), int(text.size()));
+            const int width = int(dc.GetTextExtent(text.c_str(), int(text.size())).cx);
+            const int left = std::clamp(x - width / 2, 0, std::max(0, windowWidth - width));
+            const bool last = &value == &labels.back();
+            while (!placed.empty() && left < placed.back().right + kLabelGap * 2 && last && placed.size() > 1)
+                placed.pop_back();
+            if (placed.empty() || left >= placed.back().right + kLabelGap * 2)
+                placed.push_back({left, left + width, std::move(text)});
             for (int m = 1; m <= axis.m_minorTicks && step > 0 && labels.size() < 200; ++m) {
                 int mx = AxisPixel(g, axis, value + step * m / (axis.m_minorTicks + 1));
                 if (mx > g.right)
@@ -215,6 +231,11 @@ void CChartControl::DrawAxis(CDC& dc, const Geometry& g, const CChartAxis& axis,
                 dc.LineTo(mx, y + dir * (kMinorTickLength + 1));
             }
         }
+        dc.SetTextAlign(TA_LEFT | (top ? TA_BOTTOM : TA_TOP));
+        for (const SPlacedLabel& label : placed)
+            dc.TextOut(label.left, y + dir * (kTickLength + kLabelGap), label.text.c_str(),
+                       int(label.text.size()));
+        dc.SetTextAlign(TA_CENTER | (top ? TA_BOTTOM : TA_TOP));
         if (!axis.m_title.empty()) {
             dc.SetTextColor(axis.m_titleColor);
             int ty = y + dir * (kTickLength + 2 * kLabelGap + cell);

@@ -5,7 +5,9 @@
 // the rows as shown, row TEXT|TEXT... then rows N (the chronology list, the sampling table).
 // Without --commands it ends after the download the control makes when it is created: 0 when
 // that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments. With --commands,
-// standard input then gives download, wait, dump, curves, remove KEY, png FILE and quit.
+// standard input then gives download, wait, dump, curves, remove KEY, png FILE, print (the
+// control's Print method by name, as a form's script calls it), button ID (a click on the
+// chart's tool-bar button) and quit.
 // The chart draws its curves in the colours of a fixed palette, the first tag's blue
 // (RGB 0, 0, 255), then red, green, magenta, cyan, orange, purple, brown (kCurveColors); a
 // picture (--png after the download, or png FILE) is the control's window as it shows it.
@@ -305,6 +307,8 @@ private:
     bool Remove(const std::string& key);
     // The control's window as it shows it, written to `file` as a PNG; false when it was not.
     bool Picture(const std::string& file);
+    bool CallByName(const char16_t* name);
+    bool ClickToolBarButton(UINT id);
 
     const SOptions& m_options;
     CDynChartCtrl* m_control = nullptr;
@@ -384,6 +388,35 @@ void CDemo::Curves()
     }
     Say("statusbar " + Field(m_control->GetStatusText()));
     Say("curves " + std::to_string(count));
+}
+
+// A method of the control without arguments, reached as a script reaches it: its id by name,
+// then Invoke.
+bool CDemo::CallByName(const char16_t* name)
+{
+    CComPtr<IDispatch> dispatch;
+    if (FAILED(m_control->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) ||
+        !dispatch)
+        return false;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
+        return false;
+    DISPPARAMS none{};
+    return SUCCEEDED(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
+                                      nullptr, nullptr));
+}
+
+// A click on the trend chart's tool-bar button: pressed and released at its centre.
+bool CDemo::ClickToolBarButton(UINT id)
+{
+    CToolBarChart* bar = m_appearance ? m_appearance->GetToolBar() : nullptr;
+    if (!bar || !bar->m_hWnd || bar->CommandToIndex(id) < 0)
+        return false;
+    const CPoint centre = bar->GetButtonRect(id).CenterPoint();
+    SendMessageA(bar->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+    SendMessageA(bar->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+    return true;
 }
 
 bool CDemo::Picture(const std::string& file)
@@ -549,6 +582,14 @@ int CDemo::Run()
                 Curves();
             } else if (command == "png") {
                 Say(Picture(argument) ? "png " + argument : "error png not written: " + argument);
+            } else if (command == "print") {
+                Say(CallByName(u"Print") ? "print" : "error print not called");
+            } else if (command == "button") {
+                char* end = nullptr;
+                const unsigned long id = std::strtoul(argument.c_str(), &end, 10);
+                const bool number = !argument.empty() && end && *end == 0 && id <= 0xFFFF;
+                Say(number && ClickToolBarButton(UINT(id)) ? "button " + argument
+                                                           : "error no button " + argument);
             } else if (command == "quit") {
                 quit = true;
             } else if (!command.empty()) {

@@ -79,6 +79,15 @@ public:
         m_command.numbers.push_back(v);
         return true;
     }
+    // An index into what earlier lines declared: `noun` names it, `declaring` the command that
+    // declares one, so that a script without any is told so rather than given an empty range.
+    bool Index(size_t at, int count, const char* noun, const char* declaring)
+    {
+        if (count > 0)
+            return Int(at, 0, count - 1, (std::string("the ") + noun).c_str());
+        return Fail(std::string("there is no ") + noun + " yet: declare one with " + declaring +
+                    " before this one");
+    }
     bool Number(size_t at, const char* what, bool finite = true)
     {
         double v = 0;
@@ -166,7 +175,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
             return false;
         if (k.Word(0) == "left")
             c.numbers.push_back(kChartLeftVerticalAxis);
-        else if (!k.Int(0, 0, counts.axes - 1, "the axis"))
+        else if (!k.Index(0, counts.axes, "custom axis", "an \"axis\" line"))
             return false;
         if (!(k.Color(1) && k.Int(2, 1, 100, "the width") && k.OneOf(3, {"line", "stairs", "inverted"})))
             return false;
@@ -191,16 +200,16 @@ bool Check(Command& c, Counts& counts, std::string& error)
         return true;
     }
     if (n == "point") {
-        if (!(k.Count(3, 3) && k.Int(0, 0, counts.series - 1, "the series") && k.Time(1, "the time") &&
-              k.Number(2, "the value", false)))
+        if (!(k.Count(3, 3) && k.Index(0, counts.series, "series", "a \"series\" line") &&
+              k.Time(1, "the time") && k.Number(2, "the value", false)))
             return false;
         if (++counts.points > kMaxPoints)
             return k.Fail("at most 4000000 points");
         return true;
     }
     if (n == "ramp") {
-        if (!(k.Count(6, 6) && k.Int(0, 0, counts.series - 1, "the series") && k.Time(1, "the time") &&
-              k.Number(2, "the step") && k.Int(3, 0, long(kMaxRamp), "the count") &&
+        if (!(k.Count(6, 6) && k.Index(0, counts.series, "series", "a \"series\" line") &&
+              k.Time(1, "the time") && k.Number(2, "the step") && k.Int(3, 0, long(kMaxRamp), "the count") &&
               k.Number(4, "the first value", false) && k.Number(5, "the step of the values")))
             return false;
         counts.points += c.numbers[3];
@@ -209,7 +218,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
         return true;
     }
     if (n == "mark")
-        return k.Count(3, 3) && k.Int(0, 0, counts.series - 1, "the series") &&
+        return k.Count(3, 3) && k.Index(0, counts.series, "series", "a \"series\" line") &&
                k.Int(1, 0, long(kMaxPoints), "the point");
     if (n == "zoom")
         return k.Count(1, 1) && k.OneOf(0, {"off", "on"});

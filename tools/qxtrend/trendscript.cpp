@@ -65,6 +65,19 @@ public:
         m_command.numbers.push_back(double(n));
         return true;
     }
+    // An index into the curves the script added (from `lo`, -1 for "none" where allowed), so that
+    // a script without any is told so rather than given an empty range.
+    bool Curve(size_t at, int count, long long lo = 0)
+    {
+        if (count > 0)
+            return Int(at, lo, count - 1, "the curve");
+        if (lo < 0 && Word(at) == "-1") {
+            m_command.numbers.push_back(-1);
+            return true;
+        }
+        return Fail(std::string("there is no curve yet: add one with a \"serie\" line before this one") +
+                    (lo < 0 ? " (-1 is none)" : ""));
+    }
     bool Number(size_t at, const char* what)
     {
         const std::string& w = Word(at);
@@ -143,7 +156,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
         return true;
     }
     if (n == "value") {
-        if (!(k.Count(3, 3) && k.Int(0, 0, counts.series - 1, "the curve") && k.Time(1, "the time") &&
+        if (!(k.Count(3, 3) && k.Curve(0, counts.series) && k.Time(1, "the time") &&
               k.Number(2, "the value")))
             return false;
         if (++counts.values > kMaxValues)
@@ -160,7 +173,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
     if (n == "cursors")
         return k.Count(1, 1) && k.Int(0, 0, 2, "the count");
     if (n == "track")
-        return k.Count(1, 1) && k.Int(0, -1, counts.series - 1, "the curve");
+        return k.Count(1, 1) && k.Curve(0, counts.series, -1);
     if (n == "key") {
         if (!k.Count(1, 5))
             return false;
@@ -191,7 +204,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
                k.Int(3, -kMaxCoordinate, kMaxCoordinate, "y");
     if (n == "wheel")
         return k.Count(1, 1) && k.Int(0, -32768, 32767, "the delta");
-    if (n == "command" || n == "menu")
+    if (n == "command" || n == "menu" || n == "button")
         return k.Count(1, 1) && k.Int(0, 0, 65535, "the id");
     if (n == "stream") {
         if (!(k.Count(2, 2) && k.Time(0, "the start") && k.Time(1, "the end")))
@@ -454,6 +467,18 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
             SendMessageA(chart->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(short(v[0]))), 0);
         } else if (n == "command") {
             SendMessageA(chart->m_hWnd, WM_COMMAND, WPARAM(v[0]), 0);
+        } else if (n == "button") {
+            // A click on the tool bar's button, pressed and released at its centre.
+            CToolBarChart* bar = chart->GetToolBar();
+            if (!bar || bar->CommandToIndex(UINT(v[0])) < 0) {
+                error.line = c.line;
+                error.message = "button: the tool bar has no button " + std::to_string(int(v[0]));
+                ok = false;
+            } else {
+                const CPoint centre = bar->GetButtonRect(UINT(v[0])).CenterPoint();
+                SendMessageA(bar->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+                SendMessageA(bar->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+            }
         } else if (n == "menu") {
             answers.push_back(INT_PTR(v[0]));
         } else if (n == "dialog") {

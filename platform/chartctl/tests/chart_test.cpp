@@ -1,11 +1,15 @@
 // The chart's geometry, painting and mapping, checked on its pixels.
 #include "charttest.h"
 
+#include "chartctl/chartformat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace charttest;
 
@@ -77,6 +81,48 @@ TEST_F(ChartPixels, PlotEdgesFollowTheMarginsTitleAndBottomAxis)
     ChartLayout withAxis = chart.Layout();
     EXPECT_LT(withAxis.bottom, plain.bottom);
     EXPECT_EQ(withAxis.left, 40);
+}
+
+// The time labels at the plot's ends are read whole, inside the window, even without margins:
+// the first and last are moved in rather than cut at the picture's edge, and no two touch.
+TEST_F(ChartPixels, TimeLabelsAtTheEdgesStayWholeInsideTheWindow)
+{
+    constexpr COLORREF kLabels = RGB(200, 0, 120);
+    ChartDateParts from{};
+    from.year = 2026;
+    from.month = 3;
+    from.day = 7;
+    from.hour = 8;
+    ChartDateParts to = from;
+    to.hour = 12;
+    chart.SetMarginLeft(0);
+    chart.SetMarginRight(0);
+    chart.BottomAxis().SetMinMax(ChartDateFromParts(from), ChartDateFromParts(to));
+    chart.BottomAxis().SetDateTimeFormat("HH:mm:ss");
+    chart.BottomAxis().SetLabelsFontColor(kLabels);
+    ChartLayout l = chart.Layout();
+    Picture p = Render(chart);
+    // The label row's inked columns (below the ticks), in runs apart by at least three blank
+    // columns; the text's smoothed edges blend with the panel, so ink is what the panel is not.
+    const uint32_t panel = p.At(p.width / 2, l.top + 5);
+    std::vector<std::pair<int, int>> runs;
+    int blank = 3;
+    for (int x = 0; x < p.width; ++x) {
+        bool ink = false;
+        for (int y = l.bottom + 6; y < p.height && !ink; ++y)
+            ink = p.At(x, y) != panel;
+        if (ink && blank >= 3)
+            runs.push_back({x, x});
+        if (ink)
+            runs.back().second = x;
+        blank = ink ? 0 : blank + 1;
+    }
+    ASSERT_GE(runs.size(), 3u);
+    const auto width = [](const std::pair<int, int>& r) { return r.second - r.first + 1; };
+    const int whole = width(runs[runs.size() / 2]);
+    EXPECT_GE(width(runs.front()), whole - 1) << "the first label is cut";
+    EXPECT_GE(width(runs.back()), whole - 1) << "the last label is cut";
+    EXPECT_LT(runs.back().second, p.width);
 }
 
 TEST_F(ChartPixels, AxisLinesAndALineStandWhereTheGeometryPutsThem)

@@ -108,7 +108,7 @@ TEST_F(Qxchart, ReportsCustomAxesAndDrawsTheSample)
     QStringList plot = lines[0].split(' ');
     int left = plot[1].toInt(), top = plot[2].toInt(), right = plot[3].toInt(), bottom = plot[4].toInt();
     EXPECT_EQ(left, 640 * 6 / 100);
-    EXPECT_EQ(right, 640 - 640 * 6 / 100);
+    EXPECT_EQ(right, 640 - 640 * 13 / 100);
     // Axis 2: a band from 79 to 96 % of the plot's height on the right edge.
     QStringList band = lines[4].split(' ');
     EXPECT_EQ(band[0], "axis");
@@ -145,9 +145,16 @@ TEST_F(Qxchart, BadLinesAreRefusedWithTheirNumber)
     };
     const Case cases[] = {
         {"size 100\n", ":1: size: takes 2 arguments"},
-        {"size 100 100\n# fine\n\npoint 0 2026-01-01T00:00:00 1\n", ":4: point: the series must be"},
+        // Before any series or axis exists the line says so, not that an index must lie from 0 to -1.
+        {"size 100 100\n# fine\n\npoint 0 2026-01-01T00:00:00 1\n",
+         ":4: point: there is no series yet: declare one with a \"series\" line before this one"},
+        {"series left 0000FF 1 line\npoint 1 2026-01-01T00:00:00 1\n",
+         ":2: point: the series must be a whole number from 0 to 0"},
         {"series left 0000FF 1 line\npoint 0 2026-02-30T00:00:00 1\n", ":2: point: the time must be"},
-        {"series 0 0000FF 1 line\n", ":1: series: the axis must be"},
+        {"series 0 0000FF 1 line\n",
+         ":1: series: there is no custom axis yet: declare one with an \"axis\" line before this one"},
+        {"axis 0 1 0 0 100 left 000000\nseries 1 0000FF 1 line\n",
+         ":2: series: the custom axis must be a whole number from 0 to 0"},
         {"series left 00FF 1 line\n", "a colour is RRGGBB"},
         {"series left 0000FF 1 curve\n", "expected line|stairs|inverted"},
         {"series left 0000FF 1 line\nramp 0 2026-01-01T00:00:00 1 1000001 0 1\n", ":2: ramp: the count"},

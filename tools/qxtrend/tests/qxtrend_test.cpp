@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -33,7 +37,11 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TZ", "UTC");
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
+        if (!workingDir.isEmpty())
+            process.setWorkingDirectory(workingDir);
         process.start(QXTREND_PROGRAM, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         return TrendOutcome{
@@ -56,6 +64,8 @@ protected:
         return found;
     }
     QTemporaryDir dir;
+    QMap<QString, QString> extraEnv;
+    QString workingDir;
 };
 
 const QByteArray kTrendChart = "size 600 400\n"
@@ -71,7 +81,7 @@ TEST_F(Qxtrend, LayoutOfTheFixture)
     TrendOutcome run = Run(Sample("fixture.txt"));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(Starting(run.lines, "serie"),
-              (QStringList{"serie 0 FF0000", "serie 1 008000", "serie 2 FFFF00"}));
+              (QStringList{"serie 0 FF0000", "serie 1 008000", "serie 2 A07000"}));
     QStringList axes = Starting(run.lines, "axis");
     ASSERT_EQ(axes.size(), 3);
     EXPECT_TRUE(axes[0].startsWith("axis 0 0 0 100 left")) << axes[0].toStdString();
@@ -182,20 +192,20 @@ TEST_F(Qxtrend, PictureShowsCursorsAndCurvesInTheirSpans)
         }
         EXPECT_GT(longest, 150) << x;
     }
-    // The digital curve (yellow) keeps to its band at the bottom; the flow (red) is drawn.
-    int red = 0, yellow = 0, yellowHigh = 0;
+    // The digital curve (ochre) keeps to its band at the bottom; the flow (red) is drawn.
+    int red = 0, ochre = 0, ochreHigh = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             QRgb p = image.pixel(x, y) & 0xFFFFFF;
             red += p == 0xFF0000;
-            if (p == 0xFFFF00) {
-                ++yellow;
-                yellowHigh += y < image.height() / 2;
+            if (p == 0xA07000) {
+                ++ochre;
+                ochreHigh += y < image.height() / 2;
             }
         }
     EXPECT_GT(red, 100);
-    EXPECT_GT(yellow, 50);
-    EXPECT_EQ(yellowHigh, 0);
+    EXPECT_GT(ochre, 50);
+    EXPECT_EQ(ochreHigh, 0);
 }
 
 TEST_F(Qxtrend, BadLinesAreRefused)
@@ -207,7 +217,12 @@ TEST_F(Qxtrend, BadLinesAreRefused)
     } cases[] = {
         {"serie a b analog\n", ":1: serie: no chart yet: a script starts with size"},
         {"size 10 10\nvalue 0 2024-03-01T10:00:00 1\n",
-         ":2: value: the curve must be a whole number from 0 to -1"},
+         ":2: value: there is no curve yet: add one with a \"serie\" line before this one"},
+        {"size 10 10\ntrack 0\n",
+         ":2: track: there is no curve yet: add one with a \"serie\" line before this one "
+         "(-1 is none)"},
+        {"size 10 10\nserie a b analog\nvalue 1 2024-03-01T10:00:00 1\n",
+         ":3: value: the curve must be a whole number from 0 to 0"},
         {"size 10 10\nkey F13\n", ":2: key: unknown key \"F13\""},
         {"size 10 10\nstream 2024-03-01T11:00:00 2024-03-01T10:00:00\n",
          ":2: stream: the start must come before the end"},
@@ -288,4 +303,83 @@ TEST_F(Qxtrend, WindowCommandsDriveTheLegendDataViewAndPictureExport)
     EXPECT_EQ(read("p.emf").mid(40, 4), QByteArray(" EMF"));
     EXPECT_TRUE(read("p.wmf").startsWith("\xD7\xCD\xC6\x9A"));
     EXPECT_TRUE(read("p.bmp").startsWith("BM"));
+}
+
+// The tool bar's print button prints on the default printer without a dialog: with no system
+// printer named, a new PDF in the user's documents folder each time (none replaced), nothing in
+// the current folder; a page that cannot be written is said in a box that names where it was to go.
+TEST_F(Qxtrend, PrintButtonReachesTheDefaultPrinterAndAFailureIsSaid)
+{
+    struct Case
+    {
+        const char* name;
+        bool writable;
+    } cases[] = {{"documents", true}, {"blocked", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(c.name);
+        ASSERT_TRUE(QDir().mkpath(root + "/config"));
+        ASSERT_TRUE(QDir().mkpath(root + "/current"));
+        // The documents folder where it cannot be made: under a plain file.
+        QString documents = root + "/docs";
+        if (!c.writable) {
+            QFile plain(root + "/plain");
+            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            documents = root + "/plain/docs";
+        }
+        QFile dirs(root + "/config/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+        dirs.close();
+        extraEnv = {{"XDG_CONFIG_HOME", root + "/config"}};
+        workingDir = root + "/current";
+        // An earlier printout stays as it is.
+        if (c.writable) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+            QFile earlier(documents + "/Printout.pdf");
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+        }
+        TrendOutcome run = Run(kTrendChart + "button 32820\nbutton 32820\n");
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(QDir(workingDir).isEmpty()) << QDir(workingDir).entryList().join(' ').toStdString();
+        const QStringList boxes = Starting(run.lines, "msgbox");
+        if (c.writable) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+            QFile earlier(documents + "/Printout.pdf");
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+            for (const char* name : {"/Printout (2).pdf", "/Printout (3).pdf"}) {
+                QFile printed(documents + name);
+                ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << name;
+                EXPECT_TRUE(printed.readAll().startsWith("%PDF")) << name;
+            }
+        } else {
+            const QString said =
+                "msgbox \"The chart could not be printed on " + documents + "/Printout.pdf.\"";
+            EXPECT_EQ(boxes, (QStringList{said, said}));
+            EXPECT_FALSE(QFileInfo::exists(documents));
+        }
+    }
+}
+
+// A trend without points shows the current day on its time axis, not the calendar's day zero
+// (1899), and its first points scale the axis to themselves.
+TEST_F(Qxtrend, AnEmptyTrendShowsTodayUntilItsPointsCome)
+{
+    const QDate before = QDateTime::currentDateTimeUtc().date();
+    TrendOutcome run = Run("size 600 400\nserie a \"A\" analog 1\nreport\n"
+                           "value 0 2024-03-01T10:00:00 10\nvalue 0 2024-03-01T11:00:00 20\nreport\n");
+    const QDate after = QDateTime::currentDateTimeUtc().date();
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList bottoms = Starting(run.lines, "bottom ");
+    ASSERT_EQ(bottoms.size(), 2) << run.lines.join('\n').toStdString();
+    const QStringList empty = bottoms[0].split(' ');
+    const QDateTime from = QDateTime::fromString(empty[1], Qt::ISODate);
+    const QDateTime to = QDateTime::fromString(empty[2], Qt::ISODate);
+    EXPECT_TRUE(from.date() == before || from.date() == after) << bottoms[0].toStdString();
+    EXPECT_EQ(from.time(), QTime(0, 0)) << bottoms[0].toStdString();
+    EXPECT_EQ(to, from.addDays(1)) << bottoms[0].toStdString();
+    EXPECT_TRUE(bottoms[1].startsWith("bottom 2024-03-01T10:00:00 2024-03-01T11:00:00"))
+        << bottoms[1].toStdString();
 }
