@@ -17,7 +17,7 @@ if [ ! -f "$dir/build.ninja" ]; then
   # The benchmarks come along (not installed): the test command prints their ratios from here.
   # shellcheck source=scripts/release-options.sh
   source "$root/scripts/release-options.sh"
-  cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" -DQX_WERROR=ON >/dev/null
 fi
 cmake --build "$dir" -j "$jobs" >/dev/null
 echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"

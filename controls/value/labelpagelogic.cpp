@@ -9,12 +9,12 @@
 
 UINT CheckAddressForType(int type, DWORD address)
 {
-    return IsTwoRegisterType(type) && (address & 1) ? IDS_PAGE_ODD_ADDRESS : 0;
+    return IsTwoRegisterType(type) && (address & 1) ? UINT(IDS_PAGE_ODD_ADDRESS) : 0u;
 }
 
 UINT CheckDigitalText(const CString& text)
 {
-    return text.Find('/') >= 0 ? IDS_PAGE_SLASH_IN_TEXT : 0;
+    return text.Find('/') >= 0 ? UINT(IDS_PAGE_SLASH_IN_TEXT) : 0u;
 }
 
 UINT CheckBooleanTextFormat(const CString& formatString)

@@ -535,7 +535,7 @@ HRESULT Convert(const VARIANT* src, VARTYPE vt, USHORT flags, VARIANT& result)
         return hr;
     SRange range;
     if (IntegerRange(vt, range)) {
-        Int128 value;
+        Int128 value = 0;
         hr = ToInteger(v, range.lo, range.hi, value);
         if (SUCCEEDED(hr))
             StoreInteger(result, vt, value);

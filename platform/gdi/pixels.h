@@ -122,6 +122,10 @@ template <class T> [[gnu::always_inline]] inline T Rop3(uint8_t op, T p, T s, T 
 }
 
 /* A ternary raster operation: the usual codes by their formulas, every other by its table. */
+// Its 8- and 16-pixel vector forms are made only inside functions built for processors that
+// have them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <class T> [[gnu::always_inline]] inline T ApplyRop3(uint8_t op, T p, T s, T d)
 {
     switch (op) {
@@ -146,6 +150,7 @@ template <class T> [[gnu::always_inline]] inline T ApplyRop3(uint8_t op, T p, T 
     default: return Rop3(op, p, s, d);
     }
 }
+#pragma GCC diagnostic pop
 
 /* A binary raster operation (R2_ code 1..16): its code minus one is the truth table over
  * pen (high bit) and destination. */

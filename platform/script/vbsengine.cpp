@@ -50,7 +50,10 @@ private:
     CLocaleScope m_locale;
 };
 
-// An IDispatch without type information.
+} // namespace
+
+// An IDispatch without type information (outside the unnamed namespace: CErrObject, which
+// the header names, stands on it).
 class CPlainDispatch : public CComObjectRoot<IDispatch>
 {
 public:
@@ -68,6 +71,8 @@ public:
         return DISP_E_BADINDEX;
     }
 };
+
+namespace {
 
 // An error as the site sees it.
 class CErrorReport : public CComObjectRoot<IActiveScriptError>

@@ -302,7 +302,7 @@ BOOL COleControl::GetAmbientProperty(DISPID dispid, VARTYPE vt, void* value) con
         *static_cast<DWORD*>(value) = result.ulVal;
         return TRUE;
     }
-    hr = VariantChangeType(&changed, &result, 0, vt == VT_UI4 ? VT_I4 : vt);
+    hr = VariantChangeType(&changed, &result, 0, vt == VT_UI4 ? VARTYPE(VT_I4) : vt);
     VariantClear(&result);
     if (FAILED(hr))
         return FALSE;

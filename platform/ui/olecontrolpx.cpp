@@ -209,7 +209,7 @@ BOOL CPropbagPropExchange::ExchangeProp(LPCSTR name, VARTYPE vt, void* value, co
     VariantInit(&item);
     BOOL done = FALSE;
     if (m_bLoading) {
-        item.vt = vt == VT_UI4 ? VT_EMPTY : vt;
+        item.vt = vt == VT_UI4 ? VARTYPE(VT_EMPTY) : vt;
         if (SUCCEEDED(m_bag->Read(wideName, &item, m_errorLog)) && (vt == VT_UI4 || item.vt == vt))
             done = TakeBagValue(name, vt, item, value);
         if (!done)

@@ -46,8 +46,9 @@ void CUnitSim::Dispatch(CLink& link, uint32_t connection, CFrame&& frame, const 
         if (broadcast || request->station == m_station.load()) {
             // Any other broadcast is carried out and never answered, so it takes no fault.
             if (!broadcast || probe) {
-                std::vector<uint8_t> pduIn{request->function};
-                pduIn.insert(pduIn.end(), request->data.begin(), request->data.end());
+                std::vector<uint8_t> pduIn(1 + request->data.size());
+                pduIn[0] = request->function;
+                std::copy(request->data.begin(), request->data.end(), pduIn.begin() + 1);
                 std::lock_guard lock(m_mutex);
                 fault = m_faults.Take(pduIn);
             }

@@ -370,7 +370,7 @@ void CHttpServer::Serve(CConnection& connection)
         auto deadline = since + (inRequest ? m_options.requestTime : m_options.keepAlive);
         if (now >= deadline) {
             if (inRequest) {
-                Record({now, "-", "-", 408, 0});
+                Record({now, "-", "-", 408, 0, {}});
                 SendAll(fd, "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             }
             break;
@@ -446,12 +446,12 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
         std::lock_guard lock(m_mutex);
         fault = m_faults.Take(request.path, false);
     }
-    auto kind = fault ? std::optional(fault->kind) : std::nullopt;
-    if (kind == HttpFaultKind::Stall && !Pause(fault->Delay()))
+    const auto is = [&fault](HttpFaultKind kind) { return fault && fault->kind == kind; };
+    if (is(HttpFaultKind::Stall) && !Pause(fault->Delay()))
         return false;
     CHttpLogRecord record{
         in, request.method, request.target, 0, 0, request.body.substr(0, kHttpLogBodyLimit)};
-    if (kind == HttpFaultKind::Reset) {
+    if (is(HttpFaultKind::Reset)) {
         Record(record);
         // Closing with a zero linger sends a reset, not an orderly end.
         linger hard{1, 0};
@@ -459,9 +459,9 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
         return false;
     }
     CWebReply reply;
-    if (kind == HttpFaultKind::Status) {
+    if (is(HttpFaultKind::Status)) {
         PlainReply(reply, fault->status, "simulated status " + std::to_string(fault->status));
-    } else if (kind == HttpFaultKind::Redirect) {
+    } else if (is(HttpFaultKind::Redirect)) {
         reply.status = 302;
         reply.contentType = "text/plain";
         reply.headers.emplace_back("Location", fault->location.empty() ? request.target : fault->location);
@@ -470,18 +470,18 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
     }
 
     const bool head = request.method == "HEAD";
-    const bool close = !request.keepAlive || kind == HttpFaultKind::Truncate ||
-                       kind == HttpFaultKind::NoLength || kind == HttpFaultKind::TwoLengths ||
-                       kind == HttpFaultKind::NotHttp;
+    const bool close = !request.keepAlive || is(HttpFaultKind::Truncate) ||
+                       is(HttpFaultKind::NoLength) || is(HttpFaultKind::TwoLengths) ||
+                       is(HttpFaultKind::NotHttp);
     std::string body = head ? std::string() : reply.body;
     size_t cut = body.size();
-    if (kind == HttpFaultKind::Truncate)
+    if (is(HttpFaultKind::Truncate))
         cut = std::min(fault->cut.value_or(body.size() / 2), body.size());
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
     text += "Content-Type: " + reply.contentType + "\r\n";
-    if (kind != HttpFaultKind::NoLength)
+    if (!is(HttpFaultKind::NoLength))
         text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    if (kind == HttpFaultKind::TwoLengths)
+    if (is(HttpFaultKind::TwoLengths))
         text += "Content-Length: " + std::to_string(fault->length.value_or(reply.body.size() + 1)) + "\r\n";
     text += "Cache-Control: no-store\r\n";
     for (const auto& [name, value] : reply.headers)
@@ -489,14 +489,14 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
     if (close)
         text += "Connection: close\r\n";
     text += "\r\n";
-    if (kind == HttpFaultKind::NotHttp)
+    if (is(HttpFaultKind::NotHttp))
         text.clear(); // what a server of another protocol sends: no status line, no headers
     text.append(body, 0, cut);
 
     record.status = reply.status;
     record.bytes = cut;
     Record(record);
-    if (kind == HttpFaultKind::Trickle) {
+    if (is(HttpFaultKind::Trickle)) {
         for (size_t i = 0; i < text.size(); ++i) {
             if ((i > 0 && !Pause(fault->Delay())) || !SendAll(fd, std::string_view(text).substr(i, 1)))
                 return false;
@@ -504,7 +504,7 @@ bool CHttpServer::Answer(int fd, CHttpMessage& request, Clock::time_point in)
     } else if (!SendAll(fd, text)) {
         return false;
     }
-    if (kind == HttpFaultKind::NoLength)
+    if (is(HttpFaultKind::NoLength))
         Pause(fault->Delay());
     return !close;
 }

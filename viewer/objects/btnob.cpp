@@ -289,7 +289,7 @@ UINT CBtnCtrlOb::GetFaceState(CDC* dc)
 {
     IHyperRunView* view = GetOwner();
     if (view != nullptr && view->IsEditMode())
-        return IsDefaultButton() ? kStateDefault : 0;
+        return IsDefaultButton() ? UINT(kStateDefault) : 0u;
     if (m_paintingId != -1 && !dc->IsPrinting()) {
         UINT state = m_itemState;
         if (state & ODS_FOCUS)
