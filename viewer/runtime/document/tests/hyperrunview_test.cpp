@@ -993,6 +993,34 @@ TEST_F(RunViewControls, RecordExchangesLastToFirstAndStoresEachGroupOnce)
     EXPECT_EQ(m_server.m_depth, 0);
 }
 
+// A control whose store mask reads as an error: the frame's host hears it once per record; a
+// good record tells it nothing.
+TEST_F(RunViewControls, AStoreMaskThatReadsAsAnErrorIsToldToTheFrame)
+{
+    struct SCase
+    {
+        LONG mask;
+        Lines heard;
+    };
+    const SCase cases[] = {{-1, {"frame exchange error"}}, {4, {}}};
+    for (const SCase& c : cases) {
+        if (m_frame != nullptr && ::IsWindow(m_frame->m_hWnd))
+            m_frame->DestroyWindow();
+        auto* checked = new CExchangeOb("Checked", c.mask);
+        auto* good = new CExchangeOb("Good", 1);
+        ASSERT_NE(Make({checked, good}), nullptr);
+        CRecordingFrameHost host;
+        m_document->GetFrameOb()->SetHost(&host);
+        g_trail.clear();
+        m_view->SetModified(TRUE);
+        m_view->Record(FALSE);
+        EXPECT_EQ(Matching("frame"), c.heard) << c.mask;
+        // The good control's group is stored all the same.
+        EXPECT_FALSE(Matching("store 1").empty()) << c.mask;
+        m_document->GetFrameOb()->SetHost(nullptr);
+    }
+}
+
 TEST_F(RunViewControls, AFailedValidationKeepsTheFocusOnItsControl)
 {
     MakeControls();
