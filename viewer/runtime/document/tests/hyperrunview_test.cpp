@@ -127,6 +127,13 @@ public:
         dc->FillSolidRect(&m_place, m_colour);
     }
     void OnViewInitialUpdate() override { Note("initial"); }
+    // A picture that changed, while m_changedPicture is set.
+    void CollectSubObjects(CObArray& objects) override
+    {
+        if (m_changedPicture)
+            objects.Add(this);
+    }
+    BOOL m_changedPicture = FALSE;
     void Note(const char* what) { g_trail.push_back(std::string(what) + " " + m_name.GetString()); }
 
     COLORREF m_colour;
@@ -470,6 +477,34 @@ TEST_F(RunViewTest, TheDocumentGoesThroughTheViewsFilesAndAnotherFormsObjectsAre
     EXPECT_TRUE(m_view->SaveDocumentFile(missing.c_str(), 1));
     EXPECT_FALSE(m_view->SaveDocumentFile((folder / "missing" / "None.zav").c_str(), 1));
     std::filesystem::current_path(before);
+}
+
+// Every live view repaints what holds changed pictures: only such an object's area, none when
+// nothing changed.
+TEST_F(RunViewTest, RefreshAllViewsRepaintsTheObjectsWhosePicturesChanged)
+{
+    auto* changed = new CRecordingOb("Changed", RGB(255, 0, 0), CRect(10, 10, 50, 50));
+    auto* still = new CRecordingOb("Still", RGB(0, 0, 255), CRect(200, 100, 260, 160));
+    ASSERT_NE(Make({changed, still}), nullptr);
+    changed->m_changedPicture = TRUE;
+    struct SCase
+    {
+        BOOL changedPicture;
+        BOOL repainted;
+    };
+    for (const SCase& c : {SCase{FALSE, FALSE}, SCase{TRUE, TRUE}}) {
+        changed->m_changedPicture = c.changedPicture;
+        ::ValidateRect(m_view->m_hWnd, nullptr);
+        CHyperRunView::RefreshAllViews();
+        CRect update;
+        const BOOL pending = ::GetUpdateRect(m_view->m_hWnd, &update, FALSE);
+        EXPECT_EQ(pending, c.repainted) << c.changedPicture;
+        if (pending) {
+            CRect common;
+            EXPECT_TRUE(common.IntersectRect(update, CRect(10, 10, 50, 50))) << c.changedPicture;
+            EXPECT_FALSE(update.PtInRect(CPoint(230, 130))) << c.changedPicture;
+        }
+    }
 }
 
 TEST_F(RunViewTest, TheAbortFlagAndCancelFollowTheRunState)
