@@ -38,6 +38,8 @@ CFrameWnd::~CFrameWnd()
 {
     if (m_hMenuDefault)
         ::DestroyMenu(m_hMenuDefault);
+    if (m_hAccelTable)
+        ::DestroyAcceleratorTable(m_hAccelTable);
 }
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& create)
@@ -84,6 +86,8 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
     }
     IResourceModule* module = ResourceModuleOf(AfxGetResourceHandle());
     LPCSTR menuName = module && module->FindMenu(resourceId) ? MAKEINTRESOURCEA(resourceId) : nullptr;
+    if (module && module->FindAccelerators(resourceId) && !m_hAccelTable)
+        m_hAccelTable = ::LoadAcceleratorsA(AfxGetResourceHandle(), MAKEINTRESOURCEA(resourceId));
     return Create(nullptr, title, style, rectDefault, parent, menuName, 0, context);
 }
 
@@ -207,6 +211,14 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle)
     GetWindowText(current);
     if (current != text)
         SetWindowText(text);
+}
+
+BOOL CFrameWnd::PreTranslateMessage(MSG* msg)
+{
+    if (CWnd::PreTranslateMessage(msg))
+        return TRUE;
+    return msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && m_hAccelTable && m_hWnd &&
+           ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, msg);
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)

@@ -30,8 +30,8 @@ public:
     BOOL Create(LPCSTR className, LPCSTR title, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                 const RECT& rect = rectDefault, CWnd* parent = nullptr, LPCSTR menuName = nullptr,
                 DWORD exStyle = 0, CCreateContext* context = nullptr);
-    // The same from resources of `resourceId`: its string (the title, up to the first '\n')
-    // and its menu, when the module has them.
+    // The same from resources of `resourceId`: its string (the title, up to the first '\n'),
+    // its menu and its accelerator table, when the module has them.
     virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                            CWnd* parent = nullptr, CCreateContext* context = nullptr);
 
@@ -51,6 +51,13 @@ public:
 
     // Commands go to the active view (and its document), the frame, then the application.
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    // Keys of the frame's accelerator table become the frame's commands.
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // The frame's accelerator table (LoadFrame's, when the module has one), owned; or null.
+    HACCEL m_hAccelTable = nullptr;
+    // While set, a click asks for help instead of acting: the frame's views translate no keys.
+    BOOL m_bHelpMode = FALSE;
     void PostNcDestroy() override;
     BOOL PreCreateWindow(CREATESTRUCT& create) override;
 

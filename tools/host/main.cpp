@@ -59,11 +59,21 @@ const char kUsage[] =
     "  --png FILE          headless: wait until ready, settle, click, write the control's pixels\n"
     "  --settle MS         quiet time before the picture and after each click (500)\n"
     "  --click X,Y         a click at control coordinates (repeatable)\n"
+    "  --rclick X,Y        a right click there, in the order of the clicks (repeatable)\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
-    "  --input FILE        dialog steps (dialog ID ACTION...) answering the form's dialogs\n"
-    "  --events            print readystate N, navigate URL, box TEXT, dialog ID, modal on|off\n"
+    "  --input FILE        steps answering the form's dialogs (dialog ID ACTION...) and its menus\n"
+    "                      (menu ID), each the next one shown\n"
+    "  --events            print readystate N, navigate URL, box TEXT, dialog ID, menu ID TEXT,\n"
+    "                      modal on|off\n"
     "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
     "  --timeout MS        how long to wait for ready (20000)\n";
+
+// A click of --click or --rclick, in the order given.
+struct SClick
+{
+    POINT point{};
+    bool right = false;
+};
 
 struct SOptions
 {
@@ -77,7 +87,7 @@ struct SOptions
     int height = 600;
     std::string png;
     DWORD settle = 500;
-    std::vector<POINT> clicks;
+    std::vector<SClick> clicks;
     bool answerOk = false;
     bool answerGiven = false;
     bool events = false;
@@ -172,14 +182,14 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
                 return false;
             }
             (arg == "--settle" ? options.settle : options.timeout) = DWORD(a);
-        } else if (arg == "--click") {
+        } else if (arg == "--click" || arg == "--rclick") {
             if (!value(text))
                 return false;
             if (!ParsePair(text, ',', 0, 8191, a, b)) {
-                error = "--click takes X,Y";
+                error = arg + " takes X,Y";
                 return false;
             }
-            options.clicks.push_back({LONG(a), LONG(b)});
+            options.clicks.push_back({{LONG(a), LONG(b)}, arg == "--rclick"});
         } else if (arg == "--answer") {
             if (!value(text))
                 return false;
@@ -272,6 +282,21 @@ void PrintEvent(const SOptions& options, const std::string& line)
         return;
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// With --events, each item of a popup menu about to show: `menu ID TEXT` (separators and
+// submenus left out).
+void PrintMenu(const SOptions& options, HMENU menu)
+{
+    const int count = menu ? GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < count; ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == UINT(-1))
+            continue;
+        char text[256] = {};
+        GetMenuStringA(menu, UINT(i), text, int(sizeof text), MF_BYPOSITION);
+        PrintEvent(options, "menu " + std::to_string(id) + " " + text);
+    }
 }
 
 // The host's window: the control fills it; it reports the control's ready state and the
@@ -379,7 +404,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool headless = !options.png.empty();
-    // The input file's dialog answers, in the order given: the form mode has no steps of its own.
+    // The input file's dialog and menu answers, in the order given: the form mode has no steps
+    // of its own.
     std::vector<qxhost::SInputStep> answers;
     if (!options.input.empty()) {
         std::string text;
@@ -390,8 +416,10 @@ int main(int argc, char** argv)
             return 2;
         }
         for (const qxhost::SInputStep& step : answers) {
-            if (step.kind != qxhost::EInputKind::Dialog || step.number == qxhost::kPropertyFrameId) {
-                std::fprintf(stderr, "qxhost: %s: line %d: a form takes only dialog steps\n",
+            const bool dialog =
+                step.kind == qxhost::EInputKind::Dialog && step.number != qxhost::kPropertyFrameId;
+            if (!dialog && step.kind != qxhost::EInputKind::Menu) {
+                std::fprintf(stderr, "qxhost: %s: line %d: a form takes only dialog and menu steps\n",
                              options.input.c_str(), step.line);
                 return 2;
             }
@@ -447,13 +475,24 @@ int main(int argc, char** argv)
             const UINT id = qxhost::DialogTemplateId(loop.window);
             PrintEvent(options, "dialog " + std::to_string(id));
             auto answer = std::find_if(answers.begin(), answers.end(), [&](const qxhost::SInputStep& step) {
-                return step.number == long(id);
+                return step.kind == qxhost::EInputKind::Dialog && step.number == long(id);
             });
             if (answer != answers.end()) {
                 const std::vector<qxhost::SDialogAction> actions = std::move(answer->actions);
                 answers.erase(answer);
                 if (qxhost::AnswerDialog(loop.window, actions))
                     return kModalContinue;
+            }
+        }
+        if (loop.kind == EModalKind::Menu) {
+            PrintMenu(options, loop.menu);
+            auto answer = std::find_if(answers.begin(), answers.end(), [](const qxhost::SInputStep& step) {
+                return step.kind == qxhost::EInputKind::Menu;
+            });
+            if (answer != answers.end()) {
+                const INT_PTR command = INT_PTR(answer->number);
+                answers.erase(answer);
+                return command;
             }
         }
         if (!headless && !options.answerGiven)
@@ -526,11 +565,17 @@ int main(int argc, char** argv)
             status = 3;
         }
         for (size_t i = 0; status == 0 && i < options.clicks.size(); ++i) {
-            POINT point = options.clicks[i];
+            POINT point = options.clicks[i].point;
             HWND target = qxhost::WindowAt(frame.site->GetWindow(), point);
-            PostMessageA(target, WM_MOUSEMOVE, 0, MAKELPARAM(point.x, point.y));
-            PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
-            PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+            const LPARAM at = MAKELPARAM(point.x, point.y);
+            PostMessageA(target, WM_MOUSEMOVE, 0, at);
+            if (options.clicks[i].right) {
+                PostMessageA(target, WM_RBUTTONDOWN, MK_RBUTTON, at);
+                PostMessageA(target, WM_RBUTTONUP, 0, at);
+            } else {
+                PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                PostMessageA(target, WM_LBUTTONUP, 0, at);
+            }
             if (!settle(GetTickCount64() + options.timeout)) {
                 std::fprintf(stderr, "qxhost: the form did not settle after click %zu\n", i + 1);
                 status = 3;

@@ -6,6 +6,7 @@
 
 #include "durnok.h"
 
+#include "base/trace.h"
 #include "http/url.h"
 #include "ui/resources.h"
 #include "ui/winthread.h"
@@ -747,6 +748,26 @@ void CGlimmarCtl::OnMnemonic(LPMSG msg)
         view && m_accelerators && msg && ::TranslateAcceleratorA(view->m_hWnd, m_accelerators, msg))
         return;
     CActiveXDocControl::OnMnemonic(msg);
+}
+
+void CGlimmarCtl::OnFormEvent(EFormEvent event, int code)
+{
+    switch (event) {
+    case EFormEvent::Open:
+        if (code == 0)
+            Trace("viewer", "form opened: %s", GetFormAddress().GetString());
+        else
+            Trace("viewer", "form event %d: %s", code, GetFormAddress().GetString());
+        break;
+    case EFormEvent::Ended:
+        Trace("viewer", "form ended: %s", GetFormAddress().GetString());
+        break;
+    case EFormEvent::ExchangeError:
+        Trace("viewer", "a record of the form failed: %s", GetFormAddress().GetString());
+        break;
+    }
+    if (m_onFormEvent)
+        m_onFormEvent(event, code);
 }
 
 void CGlimmarCtl::OnReload()

@@ -19,6 +19,8 @@
 
 #include "com/objsafe.h"
 
+#include <functional>
+
 class CGlimmarCtl;
 class CGlimmarOcxDoc;
 
@@ -166,6 +168,12 @@ public:
     // The frame's active view, or null.
     CView* GetActiveView() const;
     BOOL HasNoBorder() const { return m_noBorder; }
+
+    // ---- The form's frame: what its frame object tells its document, passed on
+    enum class EFormEvent { Open, Ended, ExchangeError };
+    // Traced, and told to m_onFormEvent when set (code: 0 the form opened, else a GUI event's).
+    void OnFormEvent(EFormEvent event, int code);
+    std::function<void(EFormEvent event, int code)> m_onFormEvent;
 
     // ---- The page
     // The client site's container as a dispatch interface (with a reference), or null.

@@ -18,6 +18,24 @@
 #include <algorithm>
 #include <memory>
 
+// ---- CGlimmarHyperFrameOb
+
+IMPLEMENT_SERIAL(CGlimmarHyperFrameOb, CHyperFrameOb, 0)
+
+CGlimmarHyperFrameOb::CGlimmarHyperFrameOb()
+{
+    const CString title = MakeResourceString(IDS_GLIMMAR_FRAME_TITLE);
+    if (!title.IsEmpty())
+        m_title = title;
+}
+
+CHyperFrameOb* CGlimmarHyperFrameOb::Clone()
+{
+    auto* copy = new CGlimmarHyperFrameOb;
+    copy->CopyFrom(this);
+    return copy;
+}
+
 // ---- CDocCommManager
 
 CDocCommManager::CDocCommManager(CGlimmarDoc* document) : m_document(document)

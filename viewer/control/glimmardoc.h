@@ -24,6 +24,18 @@ enum : UINT {
     IDS_SCRIPT_PORT_INVALID = 3123,   // %1 what the script gave (cut)
 };
 
+// The viewer's frame title, for a form that has none of its own.
+constexpr UINT IDS_GLIMMAR_FRAME_TITLE = 3053;
+
+// The frame object of viewer forms: a frame whose title starts as the viewer's (string 3053).
+class CGlimmarHyperFrameOb : public CHyperFrameOb
+{
+    DECLARE_SERIAL(CGlimmarHyperFrameOb)
+public:
+    CGlimmarHyperFrameOb();
+    CHyperFrameOb* Clone() override;
+};
+
 // The host of a connection's address: the text before its first ":" (the port), as the driver
 // reads it.
 CString HostOfAddress(const CString& address);
@@ -119,6 +131,10 @@ public:
     SCommSettings m_commSettings;
     // The host the viewer connected the document to when communication began.
     CString m_startHost;
+
+protected:
+    // The viewer's frame, when the document makes one (its forms bring theirs).
+    CHyperFrameOb* NewFrameOb() const override { return new CGlimmarHyperFrameOb; }
 
 private:
     CDocCommManager* m_commManager = nullptr;

@@ -180,6 +180,24 @@ void CGlimmarOcxDoc::Reload()
     }
 }
 
+void CGlimmarOcxDoc::OnFormOpen(IHyperRunView*, int code)
+{
+    if (CGlimmarCtl* control = GetControl())
+        control->OnFormEvent(CGlimmarCtl::EFormEvent::Open, code);
+}
+
+void CGlimmarOcxDoc::OnFormEnded(IHyperRunView*)
+{
+    if (CGlimmarCtl* control = GetControl())
+        control->OnFormEvent(CGlimmarCtl::EFormEvent::Ended, 0);
+}
+
+void CGlimmarOcxDoc::OnExchangeError(IHyperRunView*)
+{
+    if (CGlimmarCtl* control = GetControl())
+        control->OnFormEvent(CGlimmarCtl::EFormEvent::ExchangeError, 0);
+}
+
 CString CGlimmarOcxDoc::FormAddressOf(LPCSTR path) const
 {
     // The file the template reads is the control's copy of the download.
@@ -242,6 +260,7 @@ ON_MESSAGE(WM_GETDOCUMENTPATH, &CGlimmarOcxView::OnGetDocumentPath)
 ON_COMMAND(ID_GLIMMAR_ABOUT, &CGlimmarOcxView::OnAbout)
 ON_COMMAND(ID_GLIMMAR_COMM_ONOFF, &CGlimmarOcxView::OnCommOnOff)
 ON_COMMAND(ID_GLIMMAR_SETTINGS, &CGlimmarOcxView::OnCommSettings)
+ON_COMMAND(ID_GLIMMAR_RELOAD, &CGlimmarOcxView::OnReload)
 END_MESSAGE_MAP()
 
 CGlimmarCtl* CGlimmarOcxView::GetControl() const
@@ -390,6 +409,14 @@ BOOL CGlimmarOcxView::PrepareContextMenu(CMenu* menu)
         menu->DeleteMenu(ID_GLIMMAR_SETTINGS, MF_BYCOMMAND);
     if (document && document->m_type == 1)
         menu->DeleteMenu(ID_GLIMMAR_ABOUT, MF_BYCOMMAND);
+    // No separator at either end or twice in a row once items have gone.
+    for (int i = int(menu->GetMenuItemCount()) - 1; i >= 0; --i) {
+        const bool separator = menu->GetMenuItemID(i) == 0;
+        const bool lastOrBeforeSeparator =
+            i == int(menu->GetMenuItemCount()) - 1 || menu->GetMenuItemID(i + 1) == 0;
+        if (separator && (i == 0 || lastOrBeforeSeparator))
+            menu->DeleteMenu(UINT(i), MF_BYPOSITION);
+    }
     return menu->GetMenuItemCount() > 0;
 }
 
@@ -400,11 +427,14 @@ UINT CGlimmarOcxView::ShowContextMenu(int x, int y)
     if (menu.LoadMenu(IDR_GLIMMAR_CONTEXTMENU))
         popup = menu.GetSubMenu(0);
     if (!popup) {
-        // Without the language module's menu: the same two commands.
+        // Without the language module's menu: the same commands.
         if (!menu.CreatePopupMenu())
             return 0;
-        menu.AppendMenu(MF_STRING, ID_GLIMMAR_SETTINGS, "Communication settings...");
-        menu.AppendMenu(MF_STRING, ID_GLIMMAR_ABOUT, "About...");
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_COMM_ONOFF, "&Communication on/off");
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_RELOAD, "&Reload the form\tF5");
+        menu.AppendMenu(MF_SEPARATOR, 0, nullptr);
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_SETTINGS, "Communication &settings...");
+        menu.AppendMenu(MF_STRING, ID_GLIMMAR_ABOUT, "&About...");
         popup = &menu;
     }
     if (!PrepareContextMenu(popup))
@@ -453,6 +483,14 @@ void CGlimmarOcxView::OnAbout()
     ShowGlimmarAbout(this);
     if (control)
         control->PostModalDialog();
+}
+
+void CGlimmarOcxView::OnReload()
+{
+    // The control reloads (its command); posted, since the reload ends the form whose page or
+    // keys asked for it while they are still at work.
+    if (CGlimmarCtl* control = GetControl(); control && control->m_hWnd)
+        control->PostMessage(WM_COMMAND, ID_GLIMMAR_RELOAD, 0);
 }
 
 void CGlimmarOcxView::OnCommOnOff()

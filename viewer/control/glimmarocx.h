@@ -74,6 +74,10 @@ public:
     CGlimmarCtl* GetControl() const;
     // Opens the control's form again through the template.
     void Reload();
+    // The form's frame tells the control (OnFormEvent).
+    void OnFormOpen(IHyperRunView* view, int code) override;
+    void OnFormEnded(IHyperRunView* view) override;
+    void OnExchangeError(IHyperRunView* view) override;
     BOOL HasForm() const { return !m_noForm; }
     CString GetFormServer() const override { return m_serverLess ? CString() : m_formServer; }
     // Messages about the form's file name its address, never the downloaded copy.
@@ -135,6 +139,7 @@ protected:
     afx_msg void OnAbout();
     afx_msg void OnCommOnOff();
     afx_msg void OnCommSettings();
+    afx_msg void OnReload();
 
 private:
     void PostOpenCom();

@@ -121,6 +121,26 @@ BOOL CHyperFrameOb::ExchangeState(CHyperBaseOb* other)
     return TRUE;
 }
 
+// ---- Notifications
+
+void CHyperFrameOb::NotifyFormOpen(IHyperRunView* view, int code)
+{
+    if (m_host != nullptr)
+        m_host->OnFormOpen(view, code);
+}
+
+void CHyperFrameOb::NotifyFormEnded()
+{
+    if (m_host != nullptr)
+        m_host->OnFormEnded(GetOwner());
+}
+
+void CHyperFrameOb::NotifyExchangeError()
+{
+    if (m_host != nullptr)
+        m_host->OnExchangeError(GetOwner());
+}
+
 // ---- Automation
 
 HRESULT CHyperFrameOb::DispOnUpdate()

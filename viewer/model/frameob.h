@@ -19,6 +19,19 @@ enum : UINT {
     IDS_FRAME_DEFAULT_TITLE = 26633,
 };
 
+// Who hears what happens to a form through its frame object: the form opened (code 0) or a GUI
+// event of its scripts (the event's code), the form ended, and a record whose exchange failed.
+class IHyperFrameHost
+{
+public:
+    virtual void OnFormOpen(IHyperRunView* view, int code) = 0;
+    virtual void OnFormEnded(IHyperRunView* view) = 0;
+    virtual void OnExchangeError(IHyperRunView* view) = 0;
+
+protected:
+    ~IHyperFrameHost() = default;
+};
+
 class CHyperFrameOb : public CHyperBaseOb
 {
     DECLARE_SERIAL(CHyperFrameOb)
@@ -83,6 +96,14 @@ public:
     // window, sizes it so that its client area is Width x Height. The flags are SetWindowPos's.
     virtual void ApplyWindowStyle(UINT positionFlags);
 
+    // ---- Notifications: each goes to the frame's host, when it has one
+    virtual void NotifyFormOpen(IHyperRunView* view, int code);
+    virtual void NotifyFormEnded();
+    virtual void NotifyExchangeError();
+    // The host is not the frame's: it outlives the frame (its document) and is not copied.
+    void SetHost(IHyperFrameHost* host) { m_host = host; }
+    IHyperFrameHost* GetHost() const { return m_host; }
+
     // ---- The local lists at form start, stop and record
     BOOL BindLocalLists(IHyperRunView* view, BOOL reset) { return m_localLists.Bind(view, reset); }
     BOOL UnbindLocalLists() { return m_localLists.Unbind(); }
@@ -116,6 +137,7 @@ private:
 
     std::unique_ptr<CBasicRun> m_legacyCommand;
     HWND m_parentFrame = nullptr; // not owned
+    IHyperFrameHost* m_host = nullptr; // not owned
     UINT m_variableBase = 0;
 };
 

@@ -75,6 +75,7 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
         {"--size 0x10 unit:80", 2},
         {"--size 800 unit:80", 2},
         {"--click 1 unit:80", 2},
+        {"--rclick 5 unit:80", 2},
         {"--answer maybe unit:80", 2},
         {"--timeout -1 unit:80", 2},
         {"--param =x unit:80", 2},
@@ -91,12 +92,13 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
     setenv("QX_REGISTRY_DIR", (m_folder / "empty-store").c_str(), 1);
     for (const SCase& c : cases)
         EXPECT_EQ(RunCommand(program + " " + c.args + " 2>/dev/null").status, c.status) << c.args;
-    // A form's input file answers dialogs only; a file that cannot be read ends the run.
+    // A form's input file answers dialogs and menus only; a file that cannot be read ends the run.
     const std::string input = (m_folder / "input.txt").string();
-    std::ofstream(input) << "dialog 205 ok\nclick viewer 10 10\n";
+    std::ofstream(input) << "dialog 205 ok\nmenu 32808\nclick viewer 10 10\n";
     const SRun refused = RunCommand(program + " --input " + Quote(input) + " unit:80 2>&1");
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.out.find("line 2: a form takes only dialog steps"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("line 3: a form takes only dialog and menu steps"), std::string::npos)
+        << refused.out;
     EXPECT_EQ(
         RunCommand(program + " --input " + Quote((m_folder / "none.txt").string()) + " unit:80 2>/dev/null")
             .status,

@@ -2,6 +2,7 @@
 // text: each language's texts reach the user, the form's path filled in.
 #include "comm/template.h"
 #include "control/basedoc.h"
+#include "control/glimmardoc.h"
 
 #include "language.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -122,6 +124,19 @@ TEST_P(BundleMessages, SetPointTextErrorsShowTheBundlesText)
     ASSERT_NE(unknown.find("%1"), std::string::npos);
     unknown.replace(unknown.find("%1"), 2, "%pressure%");
     EXPECT_EQ(ParsingError("Set %pressure% to %user_input%"), unknown);
+}
+
+// The viewer's frame, its loading screen and download failure, and the standard layers each
+// have the language's text; the frame object of a viewer form is titled by it.
+TEST_P(BundleMessages, TheViewersFrameAndLayersHaveTheLanguagesTexts)
+{
+    for (UINT id : {1007u, 1008u, 3022u, 3023u, 3024u, 3053u})
+        EXPECT_FALSE(Text(id).empty()) << id;
+    EXPECT_NE(Text(1008).find("%s"), std::string::npos);
+    CGlimmarHyperFrameOb frame;
+    EXPECT_EQ(std::string(frame.m_title), Text(IDS_GLIMMAR_FRAME_TITLE));
+    std::unique_ptr<CHyperFrameOb> copy(frame.Clone());
+    EXPECT_NE(dynamic_cast<CGlimmarHyperFrameOb*>(copy.get()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BundleMessages, ::testing::Values("ENU", "FRA"));

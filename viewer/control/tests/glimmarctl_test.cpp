@@ -855,6 +855,9 @@ TEST_F(ViewerControlFormTest, ARightClickOnTheFormReachesTheCommandPickedInItsMe
     CGlimmarOcxDoc* document = m_first.Document();
     CGlimmarOcxView* view = m_first.View();
     ASSERT_NE(view, nullptr);
+    const std::vector<UINT> kFullMenu = {ID_GLIMMAR_COMM_ONOFF, ID_GLIMMAR_RELOAD, 0, ID_GLIMMAR_SETTINGS,
+                                         ID_GLIMMAR_ABOUT};
+    const std::vector<UINT> kNoAbout = {ID_GLIMMAR_COMM_ONOFF, ID_GLIMMAR_RELOAD, 0, ID_GLIMMAR_SETTINGS};
     struct SCase
     {
         DWORD type;
@@ -864,11 +867,13 @@ TEST_F(ViewerControlFormTest, ARightClickOnTheFormReachesTheCommandPickedInItsMe
         const char* dialog; // the start of what tells the dialog the command shows; empty: none
     };
     const SCase cases[] = {
-        {2, TRUE, ID_GLIMMAR_ABOUT, {ID_GLIMMAR_SETTINGS, ID_GLIMMAR_ABOUT}, "Orvane Viewer, version "},
-        {2, TRUE, ID_GLIMMAR_SETTINGS, {ID_GLIMMAR_SETTINGS, ID_GLIMMAR_ABOUT}, "&TCP/IP"},
-        {1, TRUE, ID_GLIMMAR_SETTINGS, {ID_GLIMMAR_SETTINGS}, "&Web server of the unit"},
-        {2, TRUE, 0, {ID_GLIMMAR_SETTINGS, ID_GLIMMAR_ABOUT}, ""},
-        {1, FALSE, ID_GLIMMAR_SETTINGS, {}, ""}, // nothing to offer: no menu
+        {2, TRUE, ID_GLIMMAR_ABOUT, kFullMenu, "Orvane Viewer, version "},
+        {2, TRUE, ID_GLIMMAR_SETTINGS, kFullMenu, "&TCP/IP"},
+        {1, TRUE, ID_GLIMMAR_SETTINGS, kNoAbout, "&Web server of the unit"},
+        {2, TRUE, 0, kFullMenu, ""},
+        // A web form: its connection is the server's (the switch changes nothing); no separator
+        // is left at the end.
+        {1, FALSE, ID_GLIMMAR_COMM_ONOFF, {ID_GLIMMAR_COMM_ONOFF, ID_GLIMMAR_RELOAD}, ""},
     };
     for (int round = 0; round < 5; ++round)
         for (const SCase& c : cases) {

@@ -111,6 +111,8 @@ public:
     // Owner, transform record, rectangle and rotated bounds; with build the outline's point
     // count.
     virtual int InitObject(IHyperRunView* view, const RECT* rect, BOOL build);
+    // Once per object when its view has had its initial update (the form started); nothing here.
+    virtual void OnViewInitialUpdate() {}
 
     // ---- State
     virtual BOOL IsEnabled();

@@ -38,6 +38,12 @@ void CRunViewPart::ClearRecord()
     m_record.Ready(GetObjectOwner(), nullptr);
 }
 
+CRunViewPart::~CRunViewPart()
+{
+    if (m_pDocument != nullptr)
+        m_pDocument->RemoveView(this);
+}
+
 // ---- CHyperRunDoc
 
 IMPLEMENT_DYNCREATE(CHyperRunDoc, CDocument)
@@ -85,6 +91,9 @@ void CHyperRunDoc::OnChangedViewList()
     // A run view that left the document must not be reached through it: sorted again when asked.
     if (m_firstView != nullptr &&
         std::find(m_viewList.begin(), m_viewList.end(), m_firstView) == m_viewList.end()) {
+        // Nor reach the frame the document deletes.
+        if (m_firstView->m_frameOb == m_frameOb)
+            m_firstView->m_frameOb = nullptr;
         m_firstView = nullptr;
         m_furtherViews.RemoveAll();
     }
@@ -105,7 +114,8 @@ CRunViewPart* CHyperRunDoc::GetFurtherRunView(INT_PTR index)
 BOOL CHyperRunDoc::CreateFrameOb()
 {
     DeleteFrameOb();
-    m_frameOb = new CHyperFrameOb;
+    m_frameOb = NewFrameOb();
+    m_frameOb->SetHost(this);
     CRunViewPart* view = GetRunView();
     IHyperRunView* owner = view ? view->GetObjectOwner() : nullptr;
     if (view != nullptr)
@@ -136,6 +146,7 @@ void CHyperRunDoc::Serialize(CArchive& ar)
     m_frameOb = static_cast<CHyperFrameOb*>(ar.ReadOwnedObject(RUNTIME_CLASS(CHyperFrameOb)));
     if (m_frameOb == nullptr)
         AfxThrowArchiveException(CArchiveException::badClass);
+    m_frameOb->SetHost(this);
     IHyperRunView* owner = view ? view->GetObjectOwner() : nullptr;
     if (owner != nullptr)
         m_frameOb->SetOwner(owner);

@@ -18,6 +18,9 @@ class CRunViewPart : public CScrollView
     DECLARE_DYNAMIC(CRunViewPart)
 
 public:
+    // Leaves its document while still a run view, so that the document can drop its frame
+    // pointer (the framework's view would leave only once it is a plain view).
+    ~CRunViewPart() override;
     // Writes the view record, or reads it (a cut list reported in m_record.m_cut) and readies
     // it for this view, the loading flag set meanwhile.
     virtual void SerializeRecord(CArchive& ar);
@@ -36,7 +39,9 @@ public:
     BOOL m_loading = FALSE;
 };
 
-class CHyperRunDoc : public CDocument
+// The document is its frame object's host: a subclass hears the form's start, end and failed
+// records (nothing happens here).
+class CHyperRunDoc : public CDocument, public IHyperFrameHost
 {
     DECLARE_DYNCREATE(CHyperRunDoc)
 
@@ -56,12 +61,19 @@ public:
     virtual CHyperFrameOb* GetFrameOb() { return m_frameOb; }
     virtual BOOL CreateFrameOb();
 
+    void OnFormOpen(IHyperRunView*, int) override {}
+    void OnFormEnded(IHyperRunView*) override {}
+    void OnExchangeError(IHyperRunView*) override {}
+
     // A temporary copy of a form the runtime itself wrote: removed with the document.
     void MarkTemporary(const CString& path) { m_temporaryPath = path; }
     // What the last load had to say: the object list it cut, empty when all was read.
     const std::string& GetLoadReport() const { return m_loadReport; }
 
 protected:
+    // The empty frame object CreateFrameOb makes; a viewer's document makes its own class.
+    virtual CHyperFrameOb* NewFrameOb() const { return new CHyperFrameOb; }
+
     DECLARE_MESSAGE_MAP()
     afx_msg void OnFileSave();
     afx_msg void OnUpdateFileSave(CCmdUI* ui);

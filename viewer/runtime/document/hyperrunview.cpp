@@ -220,6 +220,9 @@ void CHyperRunView::OnInitialUpdate()
         RunForm(FALSE);
     else if (m_hWnd != nullptr)
         SendMessage(WM_HYPER_FORMSTART, 0, 0);
+    // A start that closed the form has deleted its objects: the walk takes those still there.
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i)
+        ObjectAt(i)->OnViewInitialUpdate();
 }
 
 void CHyperRunView::RemoveFromLiveViews()
@@ -231,14 +234,19 @@ void CHyperRunView::RemoveFromLiveViews()
     m_inLiveViews = FALSE;
 }
 
-BOOL CHyperRunView::RunForm(BOOL)
+BOOL CHyperRunView::RunForm(BOOL quiet)
 {
     XEntry entry(*this);
     if (m_hWnd != nullptr)
         SendMessage(WM_HYPER_FORMSTART, 0, 0);
     SuspendPump(TRUE);
-    if (!LoadScripts(TRUE))
+    if (!quiet && m_frameOb != nullptr)
+        m_frameOb->NotifyFormOpen(this, 0);
+    if (!LoadScripts(TRUE)) {
+        if (m_frameOb != nullptr)
+            m_frameOb->NotifyFormEnded();
         return FALSE;
+    }
     StartRun(FALSE);
     if (m_hWnd != nullptr)
         EnableWindow(TRUE);
@@ -369,10 +377,12 @@ void CHyperRunView::StartRun(BOOL stop)
     SuspendPump(page != nullptr && page->m_reportLock != 0);
 }
 
-BOOL CHyperRunView::StopForm(BOOL)
+BOOL CHyperRunView::StopForm(BOOL quiet)
 {
     CancelRun();
     LoadScripts(FALSE);
+    if (!quiet && m_frameOb != nullptr)
+        m_frameOb->NotifyFormEnded();
     StartRun(TRUE);
     if (m_hWnd != nullptr)
         EnableWindow(TRUE);
@@ -396,6 +406,8 @@ void CHyperRunView::EndForm()
     m_record.m_page.reset();
     // A form that comes next starts afresh.
     m_runState = RunRunning;
+    if (m_frameOb != nullptr)
+        m_frameOb->NotifyFormEnded();
 }
 
 void CHyperRunView::ClearRecord()

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class CHyperArray;
 class CHyperCtrl;
 class CScriptProgram;
 struct CRunSettingsRecord;
@@ -55,15 +56,17 @@ public:
     void OnInitialUpdate() override;
     void PostNcDestroy() override;
     // Loads the scripts and starts the form; FALSE (the pump suspended) when they cannot load.
-    // `quiet` would keep the start from the frame's host, which the frame object has none of yet.
+    // Unless `quiet`, the frame's host hears the form open; a form that does not load, end.
     virtual BOOL RunForm(BOOL quiet);
     // TRUE: names unique and the program compiled (with compile); without, the program dropped.
     virtual BOOL LoadScripts(BOOL compile);
     // Registers the objects and runs the form's start (stop: FALSE), or takes them back (TRUE).
     virtual void StartRun(BOOL stop);
     // Cancels the run, drops the program, takes the objects back; the view can run another form.
+    // Unless `quiet`, the frame's host hears the form end.
     virtual BOOL StopForm(BOOL quiet);
-    // Leaves the live views, drops the script context, deletes the objects and the page.
+    // Leaves the live views, drops the script context, deletes the objects and the page; the
+    // frame's host hears the form end.
     virtual void EndForm();
     virtual void RegisterObjectClasses();
     void RegisterObjectClass(WORD kind, CRuntimeClass* runtimeClass) { m_kindMap.SetAt(kind, runtimeClass); }
@@ -107,6 +110,19 @@ public:
     virtual BOOL ModalResultHook() { return FALSE; }
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
+    // ---- Files (runviewfiles.cpp)
+    // The whole document read from the file (mode 1; its contents deleted first) or written to
+    // it (any other mode), through its Serialize; a file that cannot be opened is tried by its
+    // lower-case name alone. FALSE when neither opens, or without a document; archive exceptions
+    // pass to the caller.
+    BOOL SaveDocumentFile(LPCTSTR path, int mode);
+    // ReadObjects over the file; null when it cannot be opened.
+    CHyperArray* ReadObjectsFromFile(LPCTSTR path, CDocument* context);
+    // The objects of a form body (its frame part read and dropped, its page dropped), readied
+    // for this view without touching its own page and objects; null when it holds none. The
+    // archive's document is `context` meanwhile.
+    CHyperArray* ReadObjects(CArchive& ar, CDocument* context);
+
     // ---- Drawing, zoom and print (runviewdraw.cpp)
     void OnDraw(CDC* dc) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
@@ -117,6 +133,9 @@ public:
     // With a page: the rectangle white, TRUE.
     BOOL ErasePage(CDC* dc, const RECT& rect);
     void ScaleToPage(int width, int height);
+    // Every live run view with a window repaints what holds pictures: the whole view when its
+    // page does, else each such object.
+    static void RefreshAllViews();
     BOOL CanBuffer() { return !IsEditMode() && m_bufferedRepaint && m_bufferedPaint; }
     int GetObjectsInRect(std::vector<CHyperOb*>& objects, const RECT& rect, BOOL bounds);
     BOOL KeepObjectsInPage(const std::vector<CHyperOb*>& objects);

@@ -11,10 +11,13 @@
 #include "ui/clipboard.h"
 #include "ui/commctrl.h"
 #include "ui/docview.h"
+#include "ui/frame.h"
 #include "ui/olecontrol.h"
+#include "ui/winthread.h"
 #include "ui/winuser.h"
 
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,18 @@ BOOL IsEditWindow(HWND window)
            strcasecmp(name, "edit") == 0;
 }
 
+// The frame windows around a window, the nearest first.
+std::vector<CFrameWnd*> ParentFramesOf(HWND window)
+{
+    std::vector<CFrameWnd*> frames;
+    for (HWND parent = window ? ::GetParent(window) : nullptr; parent != nullptr;
+         parent = ::GetParent(parent)) {
+        if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(parent)))
+            frames.push_back(frame);
+    }
+    return frames;
+}
+
 BOOL HasSelection(HWND edit)
 {
     DWORD start = 0, end = 0;
@@ -52,18 +67,37 @@ BOOL CHyperRunView::PreTranslateMessage(MSG* msg)
         return TRUE;
     if (IsEditMode())
         return FALSE;
+    const BOOL key = msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST;
     if (m_modal && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
         if (CWnd* parent = GetParent())
             parent->PostMessage(WM_HYPER_ENDMODAL, 2, 1);
         return TRUE;
     }
+    // A modal form still takes the main window's keys (its accelerators) while it is up.
+    if (m_modal && key) {
+        auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+        if (main != nullptr && main->m_hWnd != nullptr && main->m_hAccelTable != nullptr &&
+            ::TranslateAcceleratorA(main->m_hWnd, main->m_hAccelTable, msg))
+            return TRUE;
+    }
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && RouteEnterKey(*this))
         return TRUE;
     if (msg->message == WM_SYSCHAR && RouteAccessKey(*this, UINT(msg->wParam)))
         return TRUE;
+    // In help mode a key asks for nothing here.
+    const std::vector<CFrameWnd*> frames = ParentFramesOf(m_hWnd);
+    if (!frames.empty() && frames.back()->m_bHelpMode)
+        return FALSE;
+    // The frames' keys (their accelerators) before the dialog keys would take them; Enter
+    // stays the form's.
+    if (!(key && msg->wParam == VK_RETURN)) {
+        for (CFrameWnd* frame : frames) {
+            if (frame->PreTranslateMessage(msg))
+                return TRUE;
+        }
+    }
     // Dialog navigation between the control windows (Tab, arrows).
-    if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && msg->message != WM_CHAR &&
-        m_hWnd != nullptr)
+    if (key && msg->message != WM_CHAR && m_hWnd != nullptr)
         return ::IsDialogMessageA(m_hWnd, msg);
     return FALSE;
 }

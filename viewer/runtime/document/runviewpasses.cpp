@@ -88,11 +88,13 @@ BOOL CHyperRunView::ClearData()
     return ClearObjects(*this);
 }
 
-void CHyperRunView::GUIEvent(BOOL)
+void CHyperRunView::GUIEvent(BOOL code)
 {
     XEntry entry(*this);
     if (IsEditMode())
         return;
+    if (TellsFrameOfGUIEvents() && code != 0 && m_frameOb != nullptr)
+        m_frameOb->NotifyFormOpen(this, int(code));
     RebindObjects(*this, TellsFrameOfGUIEvents());
 }
 
@@ -159,8 +161,11 @@ void CHyperRunView::DoDataExchange(CDataExchange* dx)
     m_exchangeObject = nullptr;
     if (!dx->m_bSaveAndValidate)
         return;
-    if (result.error)
+    if (result.error) {
         Trace("viewer", "a control's store mask reads as an error: nothing stored for it");
+        if (m_frameOb != nullptr && m_server != nullptr)
+            m_frameOb->NotifyExchangeError();
+    }
     // A value refused or a store that failed: the operator has been told, the record fails and
     // the form stays modified.
     if (!FinishSavingExchange(*this, result)) {

@@ -12,6 +12,21 @@
 #include "ui/resources.h"
 #include "ui/winthread.h"
 
+#include "model/viewrecord.h"
+#include "objects/btnob.h"
+#include "objects/checkob.h"
+#include "objects/circleob.h"
+#include "objects/comboob.h"
+#include "objects/editob.h"
+#include "objects/lineob.h"
+#include "objects/listboxob.h"
+#include "objects/polyob.h"
+#include "objects/rectob.h"
+#include "objects/sliderob.h"
+#include "objects/textob.h"
+
+#include "archive/archive.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -165,6 +181,124 @@ TEST(DocTools, AFormExportedAsResourceTextOpensAgainFromTheResource)
     ASSERT_TRUE(other.CreateFrameOb());
     EXPECT_EQ(ExportDocumentAsResource(&other, kExportBase), 1);
     EXPECT_TRUE(boxes.empty());
+
+    SetModalLoopHook(nullptr);
+    AfxSetResourceHandle(oldModule);
+    UnregisterResourceModule(module);
+    if (oldTmp)
+        setenv("TMP", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMP");
+}
+
+// A form body as a composer writes it: the frame part, then one view record of the object the
+// case makes (placed and named) and a named page.
+std::vector<BYTE> ComposeBody(const std::function<CHyperOb*()>& make)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        CHyperFrameOb frame;
+        frame.m_name = "Frame1";
+        frame.m_title = "Pumps";
+        ar << frame.m_name;
+        ar.WriteObject(&frame);
+        CViewRecord record;
+        CHyperOb* object = make();
+        object->m_name = "Object1";
+        object->EnsureTransform()->m_rect = CRect(20, 30, 140, 70);
+        // Placed as the editor places it: its bounds and angle follow the rectangle.
+        object->UpdateRotatedBounds();
+        record.m_objects.Add(object);
+        record.m_page = std::make_unique<CHyperViewOb>();
+        record.m_page->m_name = "Page1";
+        record.m_userWords[2] = 9;
+        record.Write(ar);
+        ar.Close();
+    }
+    const UINT size = UINT(file.GetLength());
+    BYTE* data = file.Detach();
+    std::vector<BYTE> bytes(data, data + size);
+    free(data);
+    return bytes;
+}
+
+std::vector<BYTE> FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first byte where two bodies differ, for the message.
+std::string FirstDifference(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
+{
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+           ", first difference at " + std::to_string(at);
+}
+
+TEST(DocTools, AFormBodyReadReadiedAndWrittenAgainIsTheFileByteForByte)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const fs::path folder = temporary.path().toStdString();
+    const char* oldTmp = std::getenv("TMP");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMP", folder.c_str(), 1);
+    CToolStrings strings;
+    const HINSTANCE module = RegisterResourceModule(&strings);
+    const HINSTANCE oldModule = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    // A box would say why a form did not open.
+    std::vector<std::string> boxes;
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        boxes.push_back(loop.text);
+        return IDOK;
+    });
+
+    struct SCase
+    {
+        const char* kind;
+        std::function<CHyperOb*()> make;
+    };
+    const SCase cases[] = {
+        {"rectangle", [] { return new CRectOb; }},    {"line", [] { return new CLineOb; }},
+        {"polyline", [] { return new CPolyLineOb; }}, {"circle", [] { return new CCircleOb; }},
+        {"text", [] { return new CTextOb; }},         {"button", [] { return new CBtnCtrlOb; }},
+        {"check box", [] { return new CCheckOb; }},   {"edit", [] { return new CEditCtrlOb; }},
+        {"list box", [] { return new CListBoxOb; }},  {"combo box", [] { return new CComboOb; }},
+        {"slider", [] { return new CSliderOb; }},
+    };
+    {
+        CFormApp app;
+        POSITION position = app.GetFirstDocTemplatePosition();
+        CDocTemplate* formTemplate = app.GetNextDocTemplate(position);
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.kind);
+            const std::vector<BYTE> body = ComposeBody(c.make);
+            const fs::path path = folder / (std::string(c.kind) + ".zav");
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
+            auto* form = dynamic_cast<CHyperRunDoc*>(formTemplate->OpenDocumentFile(path.c_str()));
+            // (No ASSERT here: the resource module and hook must be put back whatever fails.)
+            EXPECT_NE(form, nullptr) << (boxes.empty() ? std::string("no box") : boxes.back());
+            auto* view = form ? dynamic_cast<CHyperRunView*>(form->GetRunView()) : nullptr;
+            if (view == nullptr)
+                continue;
+            EXPECT_EQ(view->m_record.m_objects.GetSize(), 1);
+            EXPECT_TRUE(form->GetLoadReport().empty()) << form->GetLoadReport();
+
+            const CString written = SaveDocumentToTempFile(form);
+            EXPECT_FALSE(written.IsEmpty());
+            const std::vector<BYTE> again = FileBytes(written.GetString());
+            EXPECT_EQ(again, body) << FirstDifference(again, body);
+            fs::remove(written.GetString());
+        }
+        if (app.m_pMainWnd != nullptr && app.m_pMainWnd->m_hWnd != nullptr)
+            app.m_pMainWnd->DestroyWindow();
+    }
 
     SetModalLoopHook(nullptr);
     AfxSetResourceHandle(oldModule);

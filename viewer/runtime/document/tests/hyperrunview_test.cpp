@@ -10,6 +10,7 @@
 #include "server/varget.h"
 
 #include "model/ctrl/hyperctrl.h"
+#include "model/object/hyperarray.h"
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
 #include "objects/borderob.h"
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -124,6 +126,14 @@ public:
         Note("draw");
         dc->FillSolidRect(&m_place, m_colour);
     }
+    void OnViewInitialUpdate() override { Note("initial"); }
+    // A picture that changed, while m_changedPicture is set.
+    void CollectSubObjects(CObArray& objects) override
+    {
+        if (m_changedPicture)
+            objects.Add(this);
+    }
+    BOOL m_changedPicture = FALSE;
     void Note(const char* what) { g_trail.push_back(std::string(what) + " " + m_name.GetString()); }
 
     COLORREF m_colour;
@@ -146,6 +156,23 @@ std::vector<std::string> Matching(const std::string& prefix)
 }
 
 using Lines = std::vector<std::string>;
+
+// What the form's frame object passes on to its host.
+class CRecordingFrameHost : public IHyperFrameHost
+{
+public:
+    void OnFormOpen(IHyperRunView*, int code) override
+    {
+        g_trail.push_back("frame open " + std::to_string(code));
+    }
+    void OnFormEnded(IHyperRunView*) override { g_trail.push_back("frame ended"); }
+    void OnExchangeError(IHyperRunView*) override { g_trail.push_back("frame exchange error"); }
+};
+
+size_t IndexOf(const std::string& line)
+{
+    return size_t(std::find(g_trail.begin(), g_trail.end(), line) - g_trail.begin());
+}
 
 // A run view in a frame window, of a document, with the objects put in as a read puts them.
 class RunViewTest : public ::testing::Test
@@ -324,6 +351,160 @@ TEST_F(RunViewTest, AFormWhoseScriptsDoNotCompileIsReportedAndNotStarted)
     EXPECT_TRUE(Matching("script").empty());
     EXPECT_TRUE(m_view->IsUpdateSuspended());
     EXPECT_FALSE(m_view->PumpData(FALSE));
+}
+
+// The frame object tells its host of the form's start (unless quiet), its GUI events, a start
+// that failed and the form's end; each object hears once that its view had its initial update,
+// after the form started.
+TEST_F(RunViewTest, TheFrameHearsTheFormStartItsEventsAndItsEnd)
+{
+    auto* a = new CRecordingOb("A", 0, CRect(0, 0, 10, 10));
+    auto* b = new CRecordingOb("B", 0, CRect(0, 0, 10, 10));
+    ASSERT_NE(Make({a, b}, FALSE), nullptr);
+    CRecordingFrameHost host;
+    ASSERT_NE(m_document->GetFrameOb(), nullptr);
+    m_document->GetFrameOb()->SetHost(&host);
+    g_trail.clear();
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    EXPECT_EQ(Matching("frame"), (Lines{"frame open 0"}));
+    EXPECT_EQ(Matching("initial"), (Lines{"initial A", "initial B"}));
+    EXPECT_LT(IndexOf("pump A"), IndexOf("initial A"));
+
+    g_trail.clear();
+    m_view->GUIEvent(0);
+    m_view->GUIEvent(7);
+    EXPECT_EQ(Matching("frame"), (Lines{"frame open 7"}));
+
+    struct SCase
+    {
+        BOOL quiet;
+        Lines heard;
+    };
+    const SCase cases[] = {{TRUE, {}}, {FALSE, {"frame ended", "frame open 0"}}};
+    for (const SCase& c : cases) {
+        g_trail.clear();
+        EXPECT_TRUE(m_view->StopForm(c.quiet));
+        EXPECT_TRUE(m_view->RunForm(c.quiet));
+        EXPECT_EQ(Matching("frame"), c.heard) << c.quiet;
+    }
+
+    // Scripts that do not compile: the start is heard, and its end.
+    g_trail.clear();
+    m_view->StopForm(TRUE);
+    a->m_initialize.SetScriptText("If Then Else");
+    m_view->m_onScriptError = [](const CScriptErrorReport&) {};
+    EXPECT_FALSE(m_view->RunForm(FALSE));
+    EXPECT_EQ(Matching("frame"), (Lines{"frame open 0", "frame ended"}));
+
+    // The window goes: the form ends, and its frame says so.
+    g_trail.clear();
+    m_frame->DestroyWindow();
+    m_frame = nullptr;
+    EXPECT_EQ(Matching("frame"), (Lines{"frame ended"}));
+}
+
+// A form body of rectangles of these names, written to the path.
+void WriteRectangleBody(const std::string& path, const std::vector<const char*>& names)
+{
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+    CArchive ar(&file, CArchive::store);
+    CHyperFrameOb frame;
+    frame.m_name = "Other";
+    frame.m_title = "Other form";
+    ar << frame.m_name;
+    ar.WriteObject(&frame);
+    CViewRecord record;
+    for (const char* name : names) {
+        auto* rect = new CRectOb;
+        rect->m_name = name;
+        record.m_objects.Add(rect);
+    }
+    record.m_page = std::make_unique<CHyperViewOb>();
+    record.m_page->m_name = "OtherPage";
+    record.Write(ar);
+    ar.Close();
+}
+
+// The whole document written and read through the view (by the file's lower-case name alone
+// when its path does not open), and another form's objects read for the view beside its own.
+TEST_F(RunViewTest, TheDocumentGoesThroughTheViewsFilesAndAnotherFormsObjectsAreReadBeside)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::filesystem::path folder = temporary.path().toStdString();
+    auto* own = new CRectOb;
+    own->m_name = "Own";
+    ASSERT_NE(Make({own}), nullptr);
+    m_document->GetFrameOb()->m_title = "Written";
+    const std::string path = (folder / "Form.zav").string();
+    ASSERT_TRUE(m_view->SaveDocumentFile(path.c_str(), 0));
+
+    WriteRectangleBody((folder / "other.zav").string(), {"Other1", "Other2"});
+    WriteRectangleBody((folder / "empty.zav").string(), {});
+    CHyperViewOb* page = m_view->GetPageObject();
+    std::unique_ptr<CHyperArray> objects(
+        m_view->ReadObjectsFromFile((folder / "other.zav").c_str(), m_document));
+    ASSERT_NE(objects, nullptr);
+    ASSERT_EQ(objects->GetSize(), 2);
+    for (INT_PTR i = 0; i < 2; ++i) {
+        auto* object = static_cast<CHyperOb*>(objects->GetAt(i));
+        EXPECT_EQ(object->m_name, CString(i == 0 ? "Other1" : "Other2"));
+        EXPECT_EQ(object->GetOwner(), m_view->GetObjectOwner());
+    }
+    // The view's own form is as it was, running.
+    ASSERT_EQ(m_view->GetObjectList().GetSize(), 1);
+    EXPECT_EQ(m_view->GetObjectList().GetAt(0), own);
+    EXPECT_EQ(m_view->GetPageObject(), page);
+    EXPECT_EQ(m_document->GetFrameOb()->m_title, CString("Written"));
+    EXPECT_EQ(m_view->FindObjectByName("Other1", nullptr), nullptr);
+    EXPECT_EQ(m_view->ReadObjectsFromFile((folder / "empty.zav").c_str(), m_document), nullptr);
+    EXPECT_EQ(m_view->ReadObjectsFromFile((folder / "none.zav").c_str(), m_document), nullptr);
+
+    // Read back: the running form ends, the file's form takes its place.
+    m_document->GetFrameOb()->m_title = "Changed";
+    ASSERT_TRUE(m_view->SaveDocumentFile(path.c_str(), 1));
+    ASSERT_NE(m_document->GetFrameOb(), nullptr);
+    EXPECT_EQ(m_document->GetFrameOb()->m_title, CString("Written"));
+    ASSERT_EQ(m_view->GetObjectList().GetSize(), 1);
+    EXPECT_EQ(static_cast<CHyperOb*>(m_view->GetObjectList().GetAt(0))->m_name, CString("Own"));
+
+    // A path that does not open: the file's name in lower case, in the current folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const std::string missing = (folder / "missing" / "Lower.ZAV").string();
+    EXPECT_TRUE(m_view->SaveDocumentFile(missing.c_str(), 0));
+    EXPECT_TRUE(std::filesystem::exists(folder / "lower.zav"));
+    EXPECT_TRUE(m_view->SaveDocumentFile(missing.c_str(), 1));
+    EXPECT_FALSE(m_view->SaveDocumentFile((folder / "missing" / "None.zav").c_str(), 1));
+    std::filesystem::current_path(before);
+}
+
+// Every live view repaints what holds changed pictures: only such an object's area, none when
+// nothing changed.
+TEST_F(RunViewTest, RefreshAllViewsRepaintsTheObjectsWhosePicturesChanged)
+{
+    auto* changed = new CRecordingOb("Changed", RGB(255, 0, 0), CRect(10, 10, 50, 50));
+    auto* still = new CRecordingOb("Still", RGB(0, 0, 255), CRect(200, 100, 260, 160));
+    ASSERT_NE(Make({changed, still}), nullptr);
+    changed->m_changedPicture = TRUE;
+    struct SCase
+    {
+        BOOL changedPicture;
+        BOOL repainted;
+    };
+    for (const SCase& c : {SCase{FALSE, FALSE}, SCase{TRUE, TRUE}}) {
+        changed->m_changedPicture = c.changedPicture;
+        ::ValidateRect(m_view->m_hWnd, nullptr);
+        CHyperRunView::RefreshAllViews();
+        CRect update;
+        const BOOL pending = ::GetUpdateRect(m_view->m_hWnd, &update, FALSE);
+        EXPECT_EQ(pending, c.repainted) << c.changedPicture;
+        if (pending) {
+            CRect common;
+            EXPECT_TRUE(common.IntersectRect(update, CRect(10, 10, 50, 50))) << c.changedPicture;
+            EXPECT_FALSE(update.PtInRect(CPoint(230, 130))) << c.changedPicture;
+        }
+    }
 }
 
 TEST_F(RunViewTest, TheAbortFlagAndCancelFollowTheRunState)
@@ -845,6 +1026,34 @@ TEST_F(RunViewControls, RecordExchangesLastToFirstAndStoresEachGroupOnce)
     EXPECT_EQ(Matching("store"), (Lines{"store 1 0", "store 4 0"}));
     EXPECT_FALSE(m_view->IsModified());
     EXPECT_EQ(m_server.m_depth, 0);
+}
+
+// A control whose store mask reads as an error: the frame's host hears it once per record; a
+// good record tells it nothing.
+TEST_F(RunViewControls, AStoreMaskThatReadsAsAnErrorIsToldToTheFrame)
+{
+    struct SCase
+    {
+        LONG mask;
+        Lines heard;
+    };
+    const SCase cases[] = {{-1, {"frame exchange error"}}, {4, {}}};
+    for (const SCase& c : cases) {
+        if (m_frame != nullptr && ::IsWindow(m_frame->m_hWnd))
+            m_frame->DestroyWindow();
+        auto* checked = new CExchangeOb("Checked", c.mask);
+        auto* good = new CExchangeOb("Good", 1);
+        ASSERT_NE(Make({checked, good}), nullptr);
+        CRecordingFrameHost host;
+        m_document->GetFrameOb()->SetHost(&host);
+        g_trail.clear();
+        m_view->SetModified(TRUE);
+        m_view->Record(FALSE);
+        EXPECT_EQ(Matching("frame"), c.heard) << c.mask;
+        // The good control's group is stored all the same.
+        EXPECT_FALSE(Matching("store 1").empty()) << c.mask;
+        m_document->GetFrameOb()->SetHost(nullptr);
+    }
 }
 
 TEST_F(RunViewControls, AFailedValidationKeepsTheFocusOnItsControl)

@@ -97,6 +97,15 @@ public:
 };
 
 // A frame that notes what a modal parent would hear and stays open.
+// The commands of the test's accelerator tables.
+constexpr UINT kKeyCommand = 4242;
+
+HACCEL MakeKeys()
+{
+    ACCEL keys[] = {{FVIRTKEY, VK_F5, WORD(kKeyCommand)}, {FVIRTKEY, VK_RETURN, WORD(kKeyCommand + 1)}};
+    return ::CreateAcceleratorTableA(keys, 2);
+}
+
 class CNoteFrame : public CFrameWnd
 {
 public:
@@ -111,6 +120,10 @@ protected:
         }
         if (message == WM_CLOSE) {
             m_heard.push_back("close");
+            return 0;
+        }
+        if (message == WM_COMMAND && LOWORD(wParam) >= kKeyCommand) {
+            m_heard.push_back("command " + std::to_string(LOWORD(wParam)));
             return 0;
         }
         return CFrameWnd::WindowProc(message, wParam, lParam);
@@ -383,6 +396,35 @@ TEST_F(Navigation, TheViewsMessagesOpenAFormAndAnswerTheModalHook)
     EXPECT_EQ(m_view->SendMessage(WM_HYPER_MODALRESULT, 0, 0), 0);
 }
 
+// The frames around a view translate its keys (their accelerators), not Enter, which stays the
+// form's, and nothing while the top frame is in help mode.
+TEST_F(Navigation, TheFramesKeysReachTheirCommandsExceptEnterAndInHelpMode)
+{
+    ASSERT_NE(Open(), nullptr);
+    m_frame->m_hAccelTable = MakeKeys();
+    struct SCase
+    {
+        BOOL helpMode;
+        UINT key;
+        std::vector<std::string> heard;
+    };
+    const SCase cases[] = {
+        {FALSE, VK_F5, {"command 4242"}},
+        {FALSE, VK_RETURN, {}},
+        {TRUE, VK_F5, {}},
+    };
+    for (const SCase& c : cases) {
+        m_frame->m_heard.clear();
+        m_frame->m_bHelpMode = c.helpMode;
+        MSG msg{m_view->m_hWnd, WM_KEYDOWN, c.key, 0};
+        const BOOL taken = m_view->PreTranslateMessage(&msg);
+        EXPECT_EQ(m_frame->m_heard, c.heard) << c.key << " " << c.helpMode;
+        if (!c.heard.empty())
+            EXPECT_TRUE(taken);
+    }
+    m_frame->m_bHelpMode = FALSE;
+}
+
 class ModalForm : public Navigation
 {
 protected:
@@ -423,6 +465,28 @@ TEST_F(ModalForm, EscGivesTwoAndThePagesResultAndTheFormSizesTheDialog)
     ASSERT_EQ(dialog.m_resultValue.vt, VT_BSTR);
     EXPECT_EQ(Utf8FromBstr(dialog.m_resultValue.bstrVal), "chosen");
     EXPECT_EQ(dialog.m_view, nullptr);
+}
+
+// A modal form still answers the main window's keys: its accelerators reach it while the form
+// is up.
+TEST_F(ModalForm, TheMainWindowsKeysReachItWhileAModalFormIsUp)
+{
+    auto* main = new CNoteFrame;
+    ASSERT_TRUE(main->Create(nullptr, "Main", WS_OVERLAPPEDWINDOW, CRect(100, 50, 700, 550)));
+    main->m_hAccelTable = MakeKeys();
+    m_app.m_pMainWnd = main;
+    CHyperModalDlg dialog(RUNTIME_CLASS(CHyperRunView), (m_folder / "Ask.frm").c_str(), &m_parent);
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog || dialog.m_view == nullptr)
+            return kModalContinue;
+        ::PostMessageA(dialog.m_view->m_hWnd, WM_KEYDOWN, VK_F5, 0);
+        ::PostMessageA(dialog.m_view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        return kModalContinue;
+    });
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(main->m_heard, (std::vector<std::string>{"command 4242"}));
+    m_app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
 }
 
 TEST_F(ModalForm, AFormClosingItsParentGivesItsResultCode)
