@@ -28,7 +28,7 @@ public:
     virtual void SyncCursor() = 0;
     // Shows pixels of the window's surface that changed (client coordinates; empty: all).
     virtual void ShowSurface(const QRegion& clientRegion) = 0;
-    // The window is gone: the widget is hidden now and deleted when Qt is back in its loop.
+    // The window is gone: the widget is hidden now and deleted later (DeleteReleasedWidgets).
     virtual void Release() = 0;
 };
 

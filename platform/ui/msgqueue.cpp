@@ -307,6 +307,11 @@ void LetQtRun(CThreadQueue& queue, bool force)
     }
     if (!driver)
         return;
+    // Outside every window procedure nothing of ours is inside a destroyed window's handlers any
+    // more: its widget goes now. Qt's loop would delete it only on its way back to a loop that
+    // was running when the window went, and a thread whose loop is ours never gets there.
+    if (queue.m_procedureDepth == 0)
+        driver->DeleteReleasedWidgets();
     uint64_t now = GetTickCount64();
     if (!force && now - queue.m_lastQtProcessing < kQtProcessingInterval)
         return;

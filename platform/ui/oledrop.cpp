@@ -77,6 +77,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The target's handlers (a form's drop script) may show a box: the widget stays meanwhile.
+        qxui::CWidgetEventScope scope;
         CWnd* window = m_target.GetWindow();
         auto* widget = qobject_cast<QWidget*>(watched);
         if (window == nullptr || widget == nullptr || window->m_hWnd == nullptr)

@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <mutex>
+#include <vector>
 
 using namespace qxui;
 
@@ -109,6 +110,11 @@ bool IsSelfDrawn(const WindowPtr& window)
 }
 
 class CWidgetBridge;
+
+// Widgets of destroyed windows not deleted yet, and the Qt events of windows' widgets under way
+// (UI thread only).
+std::vector<QPointer<QWidget>> g_releasedWidgets;
+int g_widgetEvents = 0;
 
 // What the template widget gives the bridge.
 class IBridgedWidget
@@ -395,7 +401,9 @@ public:
     {
         m_window = nullptr;
         m_widget->hide();
+        // Not now: Qt or a window procedure may be inside one of the widget's handlers.
         m_widget->deleteLater();
+        g_releasedWidgets.emplace_back(m_widget);
     }
 
     // Paints the window's surface (a window that draws itself).
@@ -602,6 +610,7 @@ public:
 protected:
     bool event(QEvent* event) override
     {
+        CWidgetEventScope scope;
         if (!m_bridge || !m_bridge->Window())
             return Base::event(event);
         if (!m_replaying && Intercept(event, this))
@@ -629,6 +638,7 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        CWidgetEventScope scope;
         if (m_bridge && m_bridge->Window() && !m_replaying && watched->isWidgetType() &&
             Intercept(event, static_cast<QWidget*>(watched)))
             return true;
@@ -906,6 +916,32 @@ void DestroyEndedWindow(HWND window)
     // What the window's release left to the loop, done now: posted from this very level.
     if (widget)
         QCoreApplication::sendPostedEvents(widget, QEvent::DeferredDelete);
+}
+
+CWidgetEventScope::CWidgetEventScope()
+{
+    ++g_widgetEvents;
+}
+
+CWidgetEventScope::~CWidgetEventScope()
+{
+    --g_widgetEvents;
+}
+
+void DeleteReleasedWidgets()
+{
+    if (g_releasedWidgets.empty() || g_widgetEvents > 0)
+        return;
+    std::vector<QPointer<QWidget>> released;
+    released.swap(g_releasedWidgets);
+    for (const QPointer<QWidget>& widget : released) {
+        // Qt's rule still holds: a widget released inside a Qt event that has not returned yet
+        // (a deeper level than this one) stays until it has. A parent takes its children with it.
+        if (widget)
+            QCoreApplication::sendPostedEvents(widget, QEvent::DeferredDelete);
+        if (widget)
+            g_releasedWidgets.push_back(widget);
+    }
 }
 
 void InstallQtBackend()

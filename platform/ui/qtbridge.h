@@ -41,6 +41,24 @@ WPARAM VirtualKeyFromQtKey(int key);
 // would otherwise keep the widgets of every one.
 void DestroyEndedWindow(HWND window);
 
+// Deletes the widgets of destroyed windows that Qt still holds for later (the widget may be in
+// one of its own events when its window goes). Called by the thread's message retrieval when no
+// window procedure is running; nothing goes while a window's widget is handling a Qt event
+// (CWidgetEventScope), and a widget released inside a Qt event still under way waits for Qt.
+void DeleteReleasedWidgets();
+
+// Held while a window's widget, or a filter of ours on it, handles a Qt event: what that event
+// calls (a drop's handler that shows a box) may retrieve messages with no window procedure
+// running, and must not have the widget deleted under the event.
+class CWidgetEventScope
+{
+public:
+    CWidgetEventScope();
+    ~CWidgetEventScope();
+    CWidgetEventScope(const CWidgetEventScope&) = delete;
+    CWidgetEventScope& operator=(const CWidgetEventScope&) = delete;
+};
+
 // Installs the widget factory (done once when the first window is made).
 void InstallQtBackend();
 

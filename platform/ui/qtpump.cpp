@@ -4,6 +4,7 @@
 // (GetMessage, a modal loop), it waits in Qt's loop instead, so Qt keeps painting and taking
 // input while our rules hold.
 #include "ui/pumphooks.h"
+#include "ui/qtbridge.h"
 #include "ui/uicore.h"
 
 #include "base/timebase.h"
@@ -59,6 +60,8 @@ public:
     }
 
     void ProcessPendingEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+    void DeleteReleasedWidgets() override { qxui::DeleteReleasedWidgets(); }
 
     void TimersChanged(uint64_t due) override
     {

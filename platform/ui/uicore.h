@@ -203,6 +203,9 @@ public:
     virtual void ProcessPendingEvents() = 0;
     // The timers changed: the earliest is due at `due` (ticks; 0 for none).
     virtual void TimersChanged(uint64_t due) = 0;
+    // The thread retrieves outside every window procedure: the widgets of the windows destroyed
+    // since can go.
+    virtual void DeleteReleasedWidgets() = 0;
 };
 
 } // namespace qxui
@@ -240,6 +243,8 @@ public:
     qxui::SQueuedMessage m_lastKey; // the last key press retrieved, with its characters
     BYTE m_keyState[256] = {};
     int m_loopDepth = 0; // retrievals waiting on this thread
+    // Window procedures running on this thread (a send or a nested loop inside one nests another).
+    int m_procedureDepth = 0;
     // Set while Qt's event loop drives this thread (the UI thread); read by any thread under
     // m_lock.
     qxui::IQueueDriver* m_driver = nullptr;

@@ -475,8 +475,25 @@ EWindowKind KindOf(const WindowPtr& window)
     return window && window->cls ? window->cls->kind : EWindowKind::Plain;
 }
 
+namespace {
+
+// Counts the window procedures running on their thread: a destroyed window's widget is deleted
+// only when none is (the procedure that destroyed it, or one that called it, may still be using it).
+struct SProcedureDepth
+{
+    explicit SProcedureDepth(CThreadQueue& q) : queue(q) { ++queue.m_procedureDepth; }
+    ~SProcedureDepth() { --queue.m_procedureDepth; }
+    SProcedureDepth(const SProcedureDepth&) = delete;
+    SProcedureDepth& operator=(const SProcedureDepth&) = delete;
+    CThreadQueue& queue;
+};
+
+} // namespace
+
 LRESULT CallWindowProcedure(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Always on the window's own thread: its queue is the calling thread's.
+    SProcedureDepth depth(*window->queue);
     if (message == WM_QX_DESTROYSELF) {
         DestroyWindow(window->handle);
         return 0;

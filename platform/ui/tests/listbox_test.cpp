@@ -14,8 +14,8 @@
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -220,23 +220,34 @@ TEST_P(ListControls, NoRedrawHoldsEveryUpdateBackThenMakesOne)
     }
 }
 
+// The processor time this thread has used: a loaded machine that takes the processor away
+// between two items (other tests, a build) does not count, as it did on the clock on the wall,
+// where a pause during the long fill made it look quadratic.
+double ListThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // A 10,000-item list fills item by item in linear time: one row inserted per item; ten times
 // the items take about ten times as long (not a hundred: nothing is redone for the whole list
 // on each item), and a sorted list, which finds each item's place by a binary search, takes a
 // few times as long as one that appends (a search through the list would take hundreds).
+// Nothing is waited for: the fill is the thread's own work, measured in its processor time.
 TEST_P(ListControls, TenThousandItemsFillInLinearTime)
 {
     const SListKind& kind = GetParam();
     auto fill = [&](int items, bool sorted, SModelWork* work) {
         HWND control = Make(sorted ? kind.sortStyle : 0);
         CModelCounter counter(ModelOf(control));
-        auto start = std::chrono::steady_clock::now();
+        const double start = ListThreadSeconds();
         for (int i = 0; i < items; ++i) {
             // Keys from both ends, so that a sorted list puts them all over the list.
             int key = i % 2 ? i : items - i;
             SendMessageA(control, kind.add, 0, LPARAM(("Item " + std::to_string(key)).c_str()));
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = ListThreadSeconds() - start;
         if (work) {
             *work = counter.Take();
             ExpectWidgetShowsItems(control);
