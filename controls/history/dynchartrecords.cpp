@@ -161,7 +161,7 @@ LRESULT CDynChartCtrl::OnEngineStopped(WPARAM, LPARAM)
 }
 
 int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsigned char* buffer, int first,
-                                int end, int sign)
+                                int end, int sign, bool backwards)
 {
     BOOL chronology = TRUE;
     LONG tableIndex = -1;
@@ -172,7 +172,8 @@ int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsig
     // The zone is read once for the block, not once a record (a change of TZ is followed from
     // the next block on).
     tzset();
-    for (int i = first; i < end; ++i) {
+    for (int k = first; k < end; ++k) {
+        const int i = backwards ? first + end - 1 - k : k;
         const SChartRecord record = ReadChartRecord(buffer + size_t(i) * kChartRecordSize);
         double value = 0;
         if (!ChartRecordValue(record, value)) {
@@ -210,9 +211,7 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
     if (!request || request->m_generation != m_generation)
         return 0;
     OnRecordBlock(request);
-    const int missing =
-        ApplyRecords(*request, request->RecordCopy(), request->m_processedCount, request->m_copiedCount, 1);
-    request->m_processedCount = request->m_copiedCount;
+    const int missing = ShowCopiedRecords(*request, false);
     // Message 280 once per request, not once per block.
     const CLoggedTag* first = request->FirstTag();
     if (missing && first && !first->m_isChronology &&
@@ -226,6 +225,33 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
     if (percentage >= 0 && request->m_result)
         ShowPercentage(percentage);
     return 1;
+}
+
+int CDynChartCtrl::ShowCopiedRecords(CDynChartCommRequest& request, bool all)
+{
+    const unsigned char* copy = request.RecordCopy();
+    const int first = request.m_processedCount;
+    int end = request.m_copiedCount;
+    if (first >= end)
+        return 0;
+    if (!ShowsLoggedOrder()) {
+        request.m_processedCount = end;
+        return ApplyRecords(request, copy, first, end, 1);
+    }
+    // The unit sends its records newest first, and of one instant the one logged last first:
+    // taken from the end they reach the curves in the order logged (a curve puts a point after
+    // those of its time). The block's last instant may go on in the next block: it waits.
+    if (!all) {
+        const SChartRecord last = ReadChartRecord(copy + size_t(end - 1) * kChartRecordSize);
+        while (end > first) {
+            const SChartRecord record = ReadChartRecord(copy + size_t(end - 1) * kChartRecordSize);
+            if (record.seconds != last.seconds || record.milliseconds != last.milliseconds)
+                break;
+            --end;
+        }
+    }
+    request.m_processedCount = end;
+    return ApplyRecords(request, copy, first, end, 1, true);
 }
 
 void CDynChartCtrl::MendShownRecords(const CDynChartCommRequest& request, const unsigned char* shown,
@@ -246,7 +272,10 @@ void CDynChartCtrl::MendShownRecords(const CDynChartCommRequest& request, const 
         else
             ApplyRecords(request, shown, i, i + 1, -1);
     }
-    for (int i = 0; final && i < finalCount; ++i) {
+    // In logged order as ShowCopiedRecords takes them.
+    const bool backwards = ShowsLoggedOrder();
+    for (int k = 0; final && k < finalCount; ++k) {
+        const int i = backwards ? finalCount - 1 - k : k;
         auto found = held.find(std::string(
             reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize, kChartRecordSize));
         if (found != held.end() && found->second > 0) {
@@ -266,6 +295,8 @@ LRESULT CDynChartCtrl::OnRequestEnd(WPARAM, LPARAM lParam)
             ShowTableMissing(request->FirstTag());
         request->m_result = TRUE;
     }
+    // What waited for more of its instant is shown now that no more comes.
+    ShowCopiedRecords(*request, true);
     const int finalCount = request->m_reportedCount < 0 ? 0 : request->m_reportedCount;
     if (request->FirstTag() || request->m_wholeChronology) {
         const int percentage = m_progress.Percentage(request->m_progressIndex, finalCount,
@@ -327,6 +358,14 @@ LRESULT CDynChartCtrl::OnTagInfo(WPARAM, LPARAM lParam)
         if (m_chronologyMode || !olderFamily)
             ConfigureCurve(tag);
     }
+    return 0;
+}
+
+LRESULT CDynChartCtrl::OnTableCut(WPARAM wParam, LPARAM lParam)
+{
+    // The newest records are shown; the operator learns that older ones stayed in the unit.
+    AfxMessageBox(FormatResourceString(IDS_CHART_TABLE_CUT, long(wParam), long(lParam)),
+                  MB_OK | MB_ICONINFORMATION);
     return 0;
 }
 
