@@ -271,13 +271,12 @@ protected:
     void ShowPercentage(int percentage);
     // Decodes and applies a request's records [first, end) of buffer to the curves: +1 adds,
     // -1 removes. Answers how many had no tag.
-    // backwards: from end - 1 down to first.
+    // In logged order (ShowsLoggedOrder) each run of records of one instant is taken from its
+    // end: the unit sends the one logged last first.
     int ApplyRecords(const CDynChartCommRequest& request, const unsigned char* buffer, int first, int end,
-                     int sign, bool backwards = false);
-    // Shows the request's records copied and not yet shown, answering how many had no tag. In
-    // logged order those of the last instant wait for the next block (more of that instant may
-    // come) unless `all`.
-    int ShowCopiedRecords(CDynChartCommRequest& request, bool all);
+                     int sign);
+    // Shows the request's records copied and not yet shown; answers how many had no tag.
+    int ShowCopiedRecords(CDynChartCommRequest& request);
     // At a request's end: the curves given exactly the final records where they differ from
     // the shown ones.
     void MendShownRecords(const CDynChartCommRequest& request, const unsigned char* shown, int shownCount,

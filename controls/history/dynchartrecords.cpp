@@ -35,6 +35,14 @@ CLoggedTagList Reversed(const CLoggedTagList& list)
     return CLoggedTagList(list.rbegin(), list.rend());
 }
 
+// Whether records a and b of a buffer were logged at one instant (second and millisecond).
+bool SameChartInstant(const unsigned char* buffer, int a, int b)
+{
+    const SChartRecord x = ReadChartRecord(buffer + size_t(a) * kChartRecordSize);
+    const SChartRecord y = ReadChartRecord(buffer + size_t(b) * kChartRecordSize);
+    return x.seconds == y.seconds && x.milliseconds == y.milliseconds;
+}
+
 } // namespace
 
 void CDynChartCtrl::StartDownload()
@@ -161,7 +169,7 @@ LRESULT CDynChartCtrl::OnEngineStopped(WPARAM, LPARAM)
 }
 
 int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsigned char* buffer, int first,
-                                int end, int sign, bool backwards)
+                                int end, int sign)
 {
     BOOL chronology = TRUE;
     LONG tableIndex = -1;
@@ -172,8 +180,17 @@ int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsig
     // The zone is read once for the block, not once a record (a change of TZ is followed from
     // the next block on).
     tzset();
+    const bool logged = ShowsLoggedOrder();
+    int runStart = first, runEnd = first; // the run of one instant that k is in
     for (int k = first; k < end; ++k) {
-        const int i = backwards ? first + end - 1 - k : k;
+        if (logged && k >= runEnd) {
+            runStart = k;
+            runEnd = k + 1;
+            while (runEnd < end && SameChartInstant(buffer, runStart, runEnd))
+                ++runEnd;
+        }
+        // In logged order a run of one instant is read from its end.
+        const int i = logged ? runStart + runEnd - 1 - k : k;
         const SChartRecord record = ReadChartRecord(buffer + size_t(i) * kChartRecordSize);
         double value = 0;
         if (!ChartRecordValue(record, value)) {
@@ -211,7 +228,7 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
     if (!request || request->m_generation != m_generation)
         return 0;
     OnRecordBlock(request);
-    const int missing = ShowCopiedRecords(*request, false);
+    const int missing = ShowCopiedRecords(*request);
     // Message 280 once per request, not once per block.
     const CLoggedTag* first = request->FirstTag();
     if (missing && first && !first->m_isChronology &&
@@ -227,31 +244,24 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
     return 1;
 }
 
-int CDynChartCtrl::ShowCopiedRecords(CDynChartCommRequest& request, bool all)
+int CDynChartCtrl::ShowCopiedRecords(CDynChartCommRequest& request)
 {
     const unsigned char* copy = request.RecordCopy();
-    const int first = request.m_processedCount;
-    int end = request.m_copiedCount;
+    int first = request.m_processedCount;
+    const int end = request.m_copiedCount;
     if (first >= end)
         return 0;
-    if (!ShowsLoggedOrder()) {
-        request.m_processedCount = end;
-        return ApplyRecords(request, copy, first, end, 1);
-    }
-    // The unit sends its records newest first, and of one instant the one logged last first:
-    // taken from the end they reach the curves in the order logged (a curve puts a point after
-    // those of its time). The block's last instant may go on in the next block: it waits.
-    if (!all) {
-        const SChartRecord last = ReadChartRecord(copy + size_t(end - 1) * kChartRecordSize);
-        while (end > first) {
-            const SChartRecord record = ReadChartRecord(copy + size_t(end - 1) * kChartRecordSize);
-            if (record.seconds != last.seconds || record.milliseconds != last.milliseconds)
-                break;
-            --end;
-        }
+    // A run of one instant that goes on from the records shown: those were logged after the new
+    // ones (the unit sends the one logged last first), so they leave and come back after them.
+    if (ShowsLoggedOrder() && first > 0 && SameChartInstant(copy, first - 1, first)) {
+        int start = first - 1;
+        while (start > 0 && SameChartInstant(copy, start - 1, first))
+            --start;
+        ApplyRecords(request, copy, start, first, -1);
+        first = start;
     }
     request.m_processedCount = end;
-    return ApplyRecords(request, copy, first, end, 1, true);
+    return ApplyRecords(request, copy, first, end, 1);
 }
 
 void CDynChartCtrl::MendShownRecords(const CDynChartCommRequest& request, const unsigned char* shown,
@@ -272,10 +282,7 @@ void CDynChartCtrl::MendShownRecords(const CDynChartCommRequest& request, const 
         else
             ApplyRecords(request, shown, i, i + 1, -1);
     }
-    // In logged order as ShowCopiedRecords takes them.
-    const bool backwards = ShowsLoggedOrder();
-    for (int k = 0; final && k < finalCount; ++k) {
-        const int i = backwards ? finalCount - 1 - k : k;
+    for (int i = 0; final && i < finalCount; ++i) {
         auto found = held.find(std::string(
             reinterpret_cast<const char*>(final) + size_t(i) * kChartRecordSize, kChartRecordSize));
         if (found != held.end() && found->second > 0) {
@@ -295,8 +302,6 @@ LRESULT CDynChartCtrl::OnRequestEnd(WPARAM, LPARAM lParam)
             ShowTableMissing(request->FirstTag());
         request->m_result = TRUE;
     }
-    // What waited for more of its instant is shown now that no more comes.
-    ShowCopiedRecords(*request, true);
     const int finalCount = request->m_reportedCount < 0 ? 0 : request->m_reportedCount;
     if (request->FirstTag() || request->m_wholeChronology) {
         const int percentage = m_progress.Percentage(request->m_progressIndex, finalCount,
