@@ -213,6 +213,33 @@ TEST_P(HistDemoUnits, RecordsOfOneInstantReachTheCurveInTheOrderLogged)
     EXPECT_EQ(dumps[0], Expected(logged, {1, 2}));
 }
 
+// A newer unit's table larger than one download takes: the newest records are shown, and the
+// operator is told how many the unit holds.
+TEST_F(HistDemo, ATableLargerThanADownloadTakesShowsItsNewestRecords)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start("device family=7\n"
+                                  "clock 2024-06-01 12:00:00 frozen\n"
+                                  "chrono digital count=100003 step=1 seed=7 variables=1\n"));
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--dump", "--timeout", "300"});
+    const SDemoRun run = tooltest::RunTool(
+        HISTDEMO_PROGRAM, args,
+        {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}}, "", {},
+        400000, &g_demoPid);
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    EXPECT_TRUE(run.Has("end TRUE")) << Lines(run);
+    EXPECT_TRUE(run.Has("message 5530 The unit's table holds 100003 records, more than one download takes: the "
+                        "newest 100000 are shown."))
+        << Lines(run);
+    std::vector<unitsim::CLoggedRecord> logged = m_sim.LoggedRecords(unitsim::DigitalChrono);
+    ASSERT_EQ(logged.size(), 100003u);
+    logged.erase(logged.begin(), logged.begin() + 3);
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_TRUE(dumps[0] == Expected(logged, {1})) << "the newest 100000, each once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, HistDemoUnits, ::testing::ValuesIn(kUnits),
                          [](const ::testing::TestParamInfo<SUnitCase>& info) { return info.param.name; });
 
