@@ -97,6 +97,10 @@ TEST_F(QxPrintList, BadListsAndArgumentsAreRefused)
         {"column\tTag\t100\tleft\n", "--fonts 10,12", 2, "--fonts"},
         {"column\tTag\t100\tleft\n", "--at 2026-02-30T00:00:00", 2, "--at"},
         {"column\tTag\t100\tleft\n", "--footer 2", 2, "--footer"},
+        {"column\tTag\t100\tleft\n", "--pages 5-2", 2, "--pages takes"},
+        {"column\tTag\t100\tleft\n", "--pages 0-2", 2, "--pages takes"},
+        {"column\tTag\t100\tleft\n", "--selected 3,x", 2, "--selected takes"},
+        {"column\tTag\t100\tleft\n", "--margin 101", 2, "--margin takes"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.says);
