@@ -158,7 +158,7 @@ struct CPrintListCtrlEx::SPage
     LOGFONTA titleLog{};
     LOGFONTA bodyLog{};
     LOGFONTA footerLog{};
-    int width = 0;  // of the part of the page that is printed on
+    int width = 0; // of the part of the page that is printed on
     int height = 0;
     int left = 0; // where that part lies on the printer's page
     int top = 0;
@@ -277,8 +277,8 @@ BOOL CPrintListCtrlEx::PrintDialog(HWND owner, BOOL withoutDialog)
     pd.nToPage = WORD(m_toPage > 0 ? std::min(m_toPage, 0xFFFF) : 0xFFFF);
     if (m_fromPage > 0)
         pd.Flags |= PD_PAGENUMS;
-    const bool selected = m_hListWnd && ::IsWindow(m_hListWnd) &&
-                          SendMessageA(m_hListWnd, LVM_GETSELECTEDCOUNT, 0, 0) > 0;
+    const bool selected =
+        m_hListWnd && ::IsWindow(m_hListWnd) && SendMessageA(m_hListWnd, LVM_GETSELECTEDCOUNT, 0, 0) > 0;
     if (!selected)
         pd.Flags |= PD_NOSELECTION;
     else if (m_selectionOnly)
@@ -600,8 +600,10 @@ void CPrintListCtrlEx::SetMargins(SPage& page) const
     const int paperHeight = std::max(GetDeviceCaps(page.dc, PHYSICALHEIGHT), printableHeight);
     const int offsetX = std::max(GetDeviceCaps(page.dc, PHYSICALOFFSETX), 0);
     const int offsetY = std::max(GetDeviceCaps(page.dc, PHYSICALOFFSETY), 0);
-    const int marginX = int(int64_t(std::max(m_nMarginMM, 0)) * GetDeviceCaps(page.dc, LOGPIXELSX) * 10 / 254);
-    const int marginY = int(int64_t(std::max(m_nMarginMM, 0)) * GetDeviceCaps(page.dc, LOGPIXELSY) * 10 / 254);
+    const int marginX =
+        int(int64_t(std::max(m_nMarginMM, 0)) * GetDeviceCaps(page.dc, LOGPIXELSX) * 10 / 254);
+    const int marginY =
+        int(int64_t(std::max(m_nMarginMM, 0)) * GetDeviceCaps(page.dc, LOGPIXELSY) * 10 / 254);
     const int right = std::max(paperWidth - offsetX - printableWidth, 0);
     const int bottom = std::max(paperHeight - offsetY - printableHeight, 0);
     page.left = std::max(marginX - offsetX, 0);
@@ -647,7 +649,8 @@ bool CPrintListCtrlEx::Report(const SProgress& progress, CCancelBox* box)
                            ? PrintListText(IDS_PRINTLIST_PREPARING, "Preparing the pages...")
                            : FormatResourceString(IDS_PRINTLIST_PAGE, progress.done, progress.total);
         if (text.IsEmpty())
-            text = ("Page " + std::to_string(progress.done) + " of " + std::to_string(progress.total)).c_str();
+            text =
+                ("Page " + std::to_string(progress.done) + " of " + std::to_string(progress.total)).c_str();
         box->Show(text, progress.done, progress.total);
         if (!box->Turn())
             m_cancelled = true;
@@ -764,7 +767,8 @@ BOOL CPrintListCtrlEx::Print(HWND owner, LPCSTR title, BOOL withoutDialog)
     // The selection chosen but none left: nothing to print is no print.
     if (m_selectionOnly && layout.rows.empty())
         return FALSE;
-    const int columns = int(SendMessageA(HWND(SendMessageA(m_hListWnd, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+    const int columns =
+        int(SendMessageA(HWND(SendMessageA(m_hListWnd, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
     page.cells.resize(layout.rows.size());
     for (size_t i = 0; i < layout.rows.size(); ++i) {
         page.cells[i].resize(size_t(std::max(columns, 0)));

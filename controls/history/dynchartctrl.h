@@ -64,8 +64,8 @@ enum : UINT {
     IDS_CHART_STATUS_REQUESTED = 277,
     IDS_CHART_STATUS_SUCCEEDED = 278,
     IDS_CHART_STATUS_FAILED = 279,
-    IDS_CHART_TABLE_MISSING = 280,  // %1 the tag's name, %2 its table index
-    IDS_CHART_NO_VALUES = 281,      // %1 the names of the tags without values
+    IDS_CHART_TABLE_MISSING = 280, // %1 the tag's name, %2 its table index
+    IDS_CHART_NO_VALUES = 281,     // %1 the names of the tags without values
     IDS_CHART_STATUS_PARTIAL = 290,
     IDS_CHART_DOWNLOAD_ERROR = 5507, // %1 the driver's text, %2 its code, %3 the event's value
     IDS_CHART_TABLE_CUT = 5530,      // %1 the records the table holds, %2 the newest that came

@@ -140,8 +140,9 @@ INT_PTR CPrintDialog::DoModal()
             m_strOutput = m_outputTaken;
         bool range = m_rangeTaken && !(m_pd.Flags & PD_NOPAGENUMS);
         bool selection = !range && m_selectionTaken && !(m_pd.Flags & PD_NOSELECTION);
-        m_pd.Flags = (m_pd.Flags & ~DWORD(PD_PAGENUMS | PD_SELECTION)) |
-                     (range ? PD_PAGENUMS : selection ? PD_SELECTION : PD_ALLPAGES);
+        m_pd.Flags = (m_pd.Flags & ~DWORD(PD_PAGENUMS | PD_SELECTION)) | (range       ? PD_PAGENUMS
+                                                                          : selection ? PD_SELECTION
+                                                                                      : PD_ALLPAGES);
         // Typed pages are held within the document's, the first never after the last.
         UINT from = std::clamp<UINT>(m_fromTaken, m_pd.nMinPage, m_pd.nMaxPage);
         UINT to = std::clamp<UINT>(m_toTaken, from, m_pd.nMaxPage);

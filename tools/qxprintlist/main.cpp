@@ -161,7 +161,7 @@ struct SOptions
     int fromPage = 0;
     int toPage = 0;
     std::vector<std::pair<int, int>> selected; // rows from 1, inclusive ranges
-    int margin = -1;                            // millimetres; -1: the printer's default
+    int margin = -1;                           // millimetres; -1: the printer's default
 };
 
 // "A-B" or "A" (1 to 1000000), A not after B.
@@ -169,10 +169,9 @@ std::pair<int, int> ParseRange(std::string_view text, const std::string& what)
 {
     size_t dash = text.find('-');
     int a = 0, b = 0;
-    bool ok = dash == std::string_view::npos
-                  ? ParseNumber<int>(text, a, 1, 1000000)
-                  : ParseNumber<int>(text.substr(0, dash), a, 1, 1000000) &&
-                        ParseNumber<int>(text.substr(dash + 1), b, 1, 1000000);
+    bool ok = dash == std::string_view::npos ? ParseNumber<int>(text, a, 1, 1000000)
+                                             : ParseNumber<int>(text.substr(0, dash), a, 1, 1000000) &&
+                                                   ParseNumber<int>(text.substr(dash + 1), b, 1, 1000000);
     if (dash == std::string_view::npos)
         b = a;
     if (!ok || a > b)

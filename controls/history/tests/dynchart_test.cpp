@@ -577,10 +577,14 @@ TEST_F(ChartControlTest, RecordsTheResultNoLongerHoldsLeaveTheCurveAndItsNewOnes
         // Newest first, as units send them: two records in one millisecond with different values
         // (1 logged before 2); the one of 946684801 is overwritten while the table is read, and
         // a fifth came meanwhile.
-        table.records = {{946684802, 0, 0, 4, 0}, {946684801, 0, 0, 3, 0}, {946684800, 0, 0, 2, 5},
+        table.records = {{946684802, 0, 0, 4, 0},
+                         {946684801, 0, 0, 3, 0},
+                         {946684800, 0, 0, 2, 5},
                          {946684800, 0, 0, 1, 5}};
         table.useFinal = true;
-        table.final = {{946684803, 0, 0, 5, 0}, {946684802, 0, 0, 4, 0}, {946684800, 0, 0, 2, 5},
+        table.final = {{946684803, 0, 0, 5, 0},
+                       {946684802, 0, 0, 4, 0},
+                       {946684800, 0, 0, 2, 5},
                        {946684800, 0, 0, 1, 5}};
     }
     Host({TableTag(1, "one")});

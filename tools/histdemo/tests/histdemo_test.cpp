@@ -24,9 +24,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -189,7 +189,8 @@ TEST_P(HistDemoUnits, RecordsOfOneInstantReachTheCurveInTheOrderLogged)
     ASSERT_NO_FATAL_FAILURE(Start(text));
     constexpr int64_t kClock = 1717243200; // the unit's frozen clock
     for (int instant = 0; instant < 6; ++instant) {
-        for (const auto& [id, value] : {std::pair{1, 1}, {2, 0}, {1, 0}, {2, 1}, {1, 1}, {2, instant % 2}, {1, instant % 2}}) {
+        for (const auto& [id, value] :
+             {std::pair{1, 1}, {2, 0}, {1, 0}, {2, 1}, {1, 1}, {2, instant % 2}, {1, instant % 2}}) {
             unitsim::CLoggedRecord record;
             record.time = kClock - 600 + 60 * instant;
             record.ms = 250;
@@ -229,8 +230,9 @@ TEST_F(HistDemo, ATableLargerThanADownloadTakesShowsItsNewestRecords)
         400000, &g_demoPid);
     EXPECT_EQ(run.status, 0) << Lines(run);
     EXPECT_TRUE(run.Has("end TRUE")) << Lines(run);
-    EXPECT_TRUE(run.Has("message 5530 The unit's table holds 100003 records, more than one download takes: the "
-                        "newest 100000 are shown."))
+    EXPECT_TRUE(
+        run.Has("message 5530 The unit's table holds 100003 records, more than one download takes: the "
+                "newest 100000 are shown."))
         << Lines(run);
     std::vector<unitsim::CLoggedRecord> logged = m_sim.LoggedRecords(unitsim::DigitalChrono);
     ASSERT_EQ(logged.size(), 100003u);

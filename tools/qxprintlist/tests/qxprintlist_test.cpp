@@ -123,7 +123,9 @@ std::string LongList(int rows)
                        "column\tMessage\t250\tleft\n";
     for (int r = 0; r < rows; ++r) {
         char row[200];
-        std::snprintf(row, sizeof row, "row\t%02d/%02d/26  %02d:%02d:%02d\tPT-%03d\t%s\tPressure %d high in the inlet manifold of line %d\n",
+        std::snprintf(row, sizeof row,
+                      "row\t%02d/%02d/26  %02d:%02d:%02d\tPT-%03d\t%s\tPressure %d high in the inlet "
+                      "manifold of line %d\n",
                       1 + r % 28, 1 + r / 28 % 12, r / 3600 % 24, r / 60 % 60, r % 60, r % 500,
                       r % 3 ? "Acknowledged" : "Not acknowledged", r, r % 7);
         list += row;
@@ -184,8 +186,8 @@ TEST_F(QxPrintList, ARangeOfPagesAndTheSelectedRows)
 {
     const std::string list = Write("list.txt", LongList(200));
     auto print = [&](const std::string& list, const std::string& name, std::vector<std::string> more) {
-        std::vector<std::string> args{list, m_dir + "/" + name + "%d.png", "--dpi", "72", "--at",
-                                      "2026-12-13T08:15:02"};
+        std::vector<std::string> args{list,   m_dir + "/" + name + "%d.png", "--dpi", "72",
+                                      "--at", "2026-12-13T08:15:02"};
         args.insert(args.end(), more.begin(), more.end());
         return RunLines(args);
     };
