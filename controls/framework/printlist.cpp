@@ -2,6 +2,12 @@
 // printer's resolution, so that paper, PDF and PNG pages show the same picture.
 #include "framework/printlist.h"
 
+#include "resstring.h"
+#include "ui/commctrl.h"
+#include "ui/dialog.h"
+#include "ui/winthread.h"
+#include "ui/winuser.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +42,111 @@ std::string PageNumberText(int page)
     return "Page : " + std::to_string(page);
 }
 
+// A text of the module's bundle, or the English one a tool without the bundle shows.
+CString PrintListText(UINT id, const char* english)
+{
+    CString text;
+    if (!LoadResourceString(id, text))
+        text = english;
+    return text;
+}
+
+// Rows measured between two turns of the cancel box while the pages are laid out.
+constexpr int kRowsBetweenTurns = 256;
+
 } // namespace
+
+// The box that stays up while printing: what is done, and a Cancel button that stops the print
+// at the next page. The owner is disabled meanwhile, as for any print, so that nothing starts a
+// second print or changes what this one shows.
+class CPrintListCtrlEx::CCancelBox : public CDialog
+{
+public:
+    enum : int { kText = 100, kBar = 101 };
+
+    CCancelBox()
+    {
+        m_template.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        m_template.caption = PrintListText(IDS_PRINTLIST_CAPTION, "Printing").GetString();
+        m_template.fontName = "MS Sans Serif";
+        m_template.pointSize = 8;
+        m_template.cx = 200;
+        m_template.cy = 62;
+        m_template.items = {
+            {"Static", "", kText, WS_VISIBLE | SS_LEFT, 0, 7, 7, 186, 10},
+            {PROGRESS_CLASSA, "", kBar, WS_VISIBLE, 0, 7, 20, 186, 10},
+            {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 75, 38, 50, 14},
+        };
+    }
+    ~CCancelBox() override { Close(); }
+
+    bool Open(HWND owner)
+    {
+        m_owner = owner && ::IsWindow(owner) ? owner : nullptr;
+        if (!CreateIndirect(&m_template, m_owner ? CWnd::FromHandle(m_owner) : nullptr))
+            return false;
+        if (m_owner && ::IsWindowEnabled(m_owner)) {
+            ::EnableWindow(m_owner, FALSE);
+            m_disabled = true;
+        }
+        return true;
+    }
+    void Close()
+    {
+        if (m_disabled && ::IsWindow(m_owner))
+            ::EnableWindow(m_owner, TRUE);
+        m_disabled = false;
+        if (m_hWnd)
+            DestroyWindow();
+    }
+    void Show(const CString& text, int done, int total)
+    {
+        if (!m_hWnd)
+            return;
+        ::SetDlgItemTextA(m_hWnd, kText, text);
+        ::SendDlgItemMessageA(m_hWnd, kBar, PBM_SETRANGE32, 0, std::max(total, 1));
+        ::SendDlgItemMessageA(m_hWnd, kBar, PBM_SETPOS, WPARAM(done), 0);
+    }
+    // Serves what waits for the thread's windows (the box's Cancel among it); false once the
+    // user cancelled.
+    bool Turn()
+    {
+        MSG msg;
+        while (!m_cancelled && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // The program is ending: the print ends too, and the loop gets its quit.
+                ::PostQuitMessage(int(msg.wParam));
+                m_cancelled = true;
+                break;
+            }
+            if (!m_hWnd || !::IsDialogMessageA(m_hWnd, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+        return !m_cancelled;
+    }
+    bool Cancelled() const { return m_cancelled; }
+
+protected:
+    void OnCancel() override { m_cancelled = true; }
+    void OnOK() override {}
+
+private:
+    SDialogTemplate m_template;
+    HWND m_owner = nullptr;
+    bool m_disabled = false;
+    bool m_cancelled = false;
+};
+
+// Which rows each page holds: the rows to print in order, their heights, and where each page
+// starts among them. Laid out once, before the first page is printed.
+struct CPrintListCtrlEx::SLayout
+{
+    std::vector<int> rows;         // the list's rows, in the order they are printed
+    std::vector<int> heights;      // of each of them
+    std::vector<size_t> pageStart; // index in rows of each page's first row
+};
 
 struct CPrintListCtrlEx::SPage
 {
@@ -48,9 +158,13 @@ struct CPrintListCtrlEx::SPage
     LOGFONTA titleLog{};
     LOGFONTA bodyLog{};
     LOGFONTA footerLog{};
-    int width = 0;
+    int width = 0; // of the part of the page that is printed on
     int height = 0;
+    int left = 0; // where that part lies on the printer's page
+    int top = 0;
     int number = 0;
+    // The texts of the rows printed, read once: the list may change while a long print runs.
+    std::vector<std::vector<std::string>> cells;
 
     ~SPage()
     {
@@ -154,7 +268,21 @@ BOOL CPrintListCtrlEx::PrintDialog(HWND owner, BOOL withoutDialog)
     PRINTDLGA pd{};
     pd.lStructSize = sizeof pd;
     pd.hwndOwner = owner;
-    pd.Flags = PD_DISABLEPRINTTOFILE | PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
+    pd.Flags = PD_DISABLEPRINTTOFILE | PD_RETURNDC;
+    // The pages are not known before the printer is: any range may be asked, and what lies past
+    // the list's last page is none. The selection is offered when rows are selected.
+    pd.nMinPage = 1;
+    pd.nMaxPage = 0xFFFF;
+    pd.nFromPage = WORD(m_fromPage > 0 ? m_fromPage : 1);
+    pd.nToPage = WORD(m_toPage > 0 ? std::min(m_toPage, 0xFFFF) : 0xFFFF);
+    if (m_fromPage > 0)
+        pd.Flags |= PD_PAGENUMS;
+    const bool selected =
+        m_hListWnd && ::IsWindow(m_hListWnd) && SendMessageA(m_hListWnd, LVM_GETSELECTEDCOUNT, 0, 0) > 0;
+    if (!selected)
+        pd.Flags |= PD_NOSELECTION;
+    else if (m_selectionOnly)
+        pd.Flags |= PD_SELECTION;
     if (withoutDialog)
         pd.Flags |= PD_RETURNDEFAULT;
     else
@@ -163,8 +291,25 @@ BOOL CPrintListCtrlEx::PrintDialog(HWND owner, BOOL withoutDialog)
         return CommDlgExtendedError() == 0; // a cancel is no failure, but gives no DC
     if (!pd.hDC)
         return FALSE;
+    if (!withoutDialog) {
+        m_selectionOnly = (pd.Flags & PD_SELECTION) != 0;
+        if (pd.Flags & PD_PAGENUMS)
+            SetPageRange(std::max<int>(pd.nFromPage, 1), std::max<int>(pd.nToPage, pd.nFromPage));
+        else
+            SetPageRange(0, 0);
+    }
     SetPrinterDC(pd.hDC);
     return TRUE;
+}
+
+void CPrintListCtrlEx::SetPageRange(int from, int to)
+{
+    if (from <= 0 && to <= 0) {
+        m_fromPage = m_toPage = 0;
+        return;
+    }
+    m_fromPage = std::max(from, 1);
+    m_toPage = std::max(to, m_fromPage);
 }
 
 BOOL CPrintListCtrlEx::SetPrinterOutput(LPCSTR output)
@@ -238,9 +383,28 @@ bool CPrintListCtrlEx::MakeFonts(SPage& page)
     return page.title && page.titleDouble && page.body && page.footer;
 }
 
-std::string CPrintListCtrlEx::CellText(int row, int column) const
+std::string CPrintListCtrlEx::CellText(const SPage& page, size_t row, int column) const
 {
-    return ListViewItemText(m_hListWnd, row, column);
+    if (row >= page.cells.size() || column < 0 || size_t(column) >= page.cells[row].size())
+        return {};
+    return page.cells[row][size_t(column)];
+}
+
+std::vector<int> CPrintListCtrlEx::RowsToPrint() const
+{
+    std::vector<int> rows;
+    const int count = int(SendMessageA(m_hListWnd, LVM_GETITEMCOUNT, 0, 0));
+    if (!m_selectionOnly) {
+        rows.reserve(size_t(std::max(count, 0)));
+        for (int r = 0; r < count; ++r)
+            rows.push_back(r);
+        return rows;
+    }
+    for (int r = int(SendMessageA(m_hListWnd, LVM_GETNEXTITEM, WPARAM(-1), MAKELPARAM(LVNI_SELECTED, 0)));
+         r >= 0 && r < count && (rows.empty() || r > rows.back());
+         r = int(SendMessageA(m_hListWnd, LVM_GETNEXTITEM, WPARAM(r), MAKELPARAM(LVNI_SELECTED, 0))))
+        rows.push_back(r);
+    return rows;
 }
 
 void CPrintListCtrlEx::ReadColumns(SPage& page)
@@ -248,7 +412,6 @@ void CPrintListCtrlEx::ReadColumns(SPage& page)
     m_columns.clear();
     HWND header = HWND(SendMessageA(m_hListWnd, LVM_GETHEADER, 0, 0));
     int count = int(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
-    int rows = int(SendMessageA(m_hListWnd, LVM_GETITEMCOUNT, 0, 0));
     HGDIOBJ old = SelectObject(page.dc, page.body);
     for (int c = 0; c < count; ++c) {
         char text[kMaxHeading + 1] = {};
@@ -269,8 +432,8 @@ void CPrintListCtrlEx::ReadColumns(SPage& page)
                     return int(size.cx);
                 };
                 int widest = measure(column.heading);
-                for (int r = 0; r < rows; ++r)
-                    widest = std::max(widest, measure(CellText(r, c)));
+                for (size_t r = 0; r < page.cells.size(); ++r)
+                    widest = std::max(widest, measure(CellText(page, r, c)));
                 column.width = widest + 20;
             }
         }
@@ -353,8 +516,9 @@ int CPrintListCtrlEx::PrintHeadings(SPage& page, int y) const
     }
     HPEN rule = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
     HGDIOBJ oldPen = SelectObject(page.dc, rule);
-    MoveToEx(page.dc, 0, y + h, nullptr);
-    LineTo(page.dc, page.width, y + h);
+    // The pen is three wide about the line: its ends kept within the printed part of the page.
+    MoveToEx(page.dc, 1, y + h, nullptr);
+    LineTo(page.dc, page.width - 2, y + h);
     SelectObject(page.dc, oldPen);
     DeleteObject(rule);
     SelectObject(page.dc, oldFont);
@@ -369,7 +533,7 @@ int CPrintListCtrlEx::MeasureRow(SPage& page, int row) const
     for (size_t c = 0; c < m_columns.size(); ++c) {
         if (m_columns[c].width == 0)
             continue;
-        std::string text = CellText(row, int(c));
+        std::string text = CellText(page, size_t(row), int(c));
         RECT cell{0, 0, m_columns[c].width, 0};
         DrawTextA(page.dc, text.c_str(), int(text.size()), &cell,
                   UINT(m_columns[c].align) | DT_CALCRECT | DT_WORDBREAK | kText);
@@ -389,7 +553,7 @@ void CPrintListCtrlEx::DrawRow(SPage& page, int row, int y, int height) const
         const CColInfo& column = m_columns[c];
         if (column.width == 0)
             continue;
-        std::string text = CellText(row, int(c));
+        std::string text = CellText(page, size_t(row), int(c));
         RECT cell{x, y, x + column.width, y + height};
         DrawTextA(page.dc, text.c_str(), int(text.size()), &cell, UINT(column.align) | DT_WORDBREAK | kText);
         if (m_bColumnLines && !first) {
@@ -425,65 +589,154 @@ void CPrintListCtrlEx::PrintFooterBand(SPage& page, int y) const
     SetBkMode(page.dc, oldMode);
 }
 
-bool CPrintListCtrlEx::PrintPages(SPage& page, LPCSTR title)
+void CPrintListCtrlEx::SetMargins(SPage& page) const
 {
-    const int rows = int(SendMessageA(m_hListWnd, LVM_GETITEMCOUNT, 0, 0));
-    bool pageOpen = false;
-    bool fresh = false;
+    // The printer's page: what it prints on (HORZRES x VERTRES, the DC's origin at its corner)
+    // within the paper (PHYSICALWIDTH x PHYSICALHEIGHT, PHYSICALOFFSET the border it cannot
+    // print). The list keeps m_nMarginMM from the paper's edges, the border counting towards it.
+    const int printableWidth = GetDeviceCaps(page.dc, HORZRES);
+    const int printableHeight = GetDeviceCaps(page.dc, VERTRES);
+    const int paperWidth = std::max(GetDeviceCaps(page.dc, PHYSICALWIDTH), printableWidth);
+    const int paperHeight = std::max(GetDeviceCaps(page.dc, PHYSICALHEIGHT), printableHeight);
+    const int offsetX = std::max(GetDeviceCaps(page.dc, PHYSICALOFFSETX), 0);
+    const int offsetY = std::max(GetDeviceCaps(page.dc, PHYSICALOFFSETY), 0);
+    const int marginX =
+        int(int64_t(std::max(m_nMarginMM, 0)) * GetDeviceCaps(page.dc, LOGPIXELSX) * 10 / 254);
+    const int marginY =
+        int(int64_t(std::max(m_nMarginMM, 0)) * GetDeviceCaps(page.dc, LOGPIXELSY) * 10 / 254);
+    const int right = std::max(paperWidth - offsetX - printableWidth, 0);
+    const int bottom = std::max(paperHeight - offsetY - printableHeight, 0);
+    page.left = std::max(marginX - offsetX, 0);
+    page.top = std::max(marginY - offsetY, 0);
+    page.width = printableWidth - page.left - std::max(marginX - right, 0);
+    page.height = printableHeight - page.top - std::max(marginY - bottom, 0);
+    // Margins that leave no page are not kept: the whole printable page is used.
+    if (page.width < printableWidth / 4 || page.height < printableHeight / 4) {
+        page.left = page.top = 0;
+        page.width = printableWidth;
+        page.height = printableHeight;
+    }
+}
+
+int CPrintListCtrlEx::RowsTop(const SPage& page) const
+{
+    // As the bands are drawn: the title band ends 20 below its four lines, the headings 10 below
+    // their line; either past the page starts again at its top.
     int y = 0;
-    int usable = 0;
-    for (int row = 0; row < rows;) {
-        if (!pageOpen) {
-            if (StartPage(page.dc) <= 0)
-                return false;
-            pageOpen = true;
-            fresh = true;
-            ++page.number;
-            usable = page.height;
+    if (m_bPrintTitle) {
+        y = 4 * int(page.titleLog.lfHeight) + 20;
+        if (y > page.height)
             y = 0;
-            if (m_bPrintTitle) {
-                y = PrintTitleBand(page, title, y);
-                if (y > page.height)
-                    y = 0;
+    }
+    y += int(page.bodyLog.lfHeight) + 10;
+    if (y > page.height)
+        y = 0;
+    return y;
+}
+
+int CPrintListCtrlEx::RowsBottom(const SPage& page) const
+{
+    int pitch = LinePitch(page.footerLog);
+    return m_bPrintFooter && page.height > pitch + 10 ? page.height - (pitch + 10) : page.height;
+}
+
+bool CPrintListCtrlEx::Report(const SProgress& progress, CCancelBox* box)
+{
+    if (m_progress && !m_progress(progress))
+        m_cancelled = true;
+    if (box && !m_cancelled) {
+        CString text = progress.done == 0 && progress.page == 0
+                           ? PrintListText(IDS_PRINTLIST_PREPARING, "Preparing the pages...")
+                           : FormatResourceString(IDS_PRINTLIST_PAGE, progress.done, progress.total);
+        if (text.IsEmpty())
+            text =
+                ("Page " + std::to_string(progress.done) + " of " + std::to_string(progress.total)).c_str();
+        box->Show(text, progress.done, progress.total);
+        if (!box->Turn())
+            m_cancelled = true;
+    }
+    return !m_cancelled;
+}
+
+bool CPrintListCtrlEx::LayOut(SPage& page, SLayout& layout, CCancelBox* box)
+{
+    const int top = RowsTop(page);
+    const int usable = RowsBottom(page);
+    layout.heights.resize(layout.rows.size());
+    for (size_t i = 0; i < layout.rows.size(); ++i) {
+        if (i % kRowsBetweenTurns == 0 && i > 0 && !Report(SProgress{}, box))
+            return false;
+        layout.heights[i] = MeasureRow(page, int(i));
+    }
+    // A row that does not fit goes to the next page; one taller than a fresh page gets a page of
+    // its own, cut at the usable height. Without room for a line of it, every row would vanish:
+    // that is a failure.
+    size_t i = 0;
+    while (i < layout.rows.size()) {
+        layout.pageStart.push_back(i);
+        int y = top;
+        bool fresh = true;
+        while (i < layout.rows.size()) {
+            const int height = layout.heights[i];
+            if (y + height <= usable) {
+                y += height + 6;
+                fresh = false;
+                ++i;
+                continue;
             }
-            y = PrintHeadings(page, y);
-            if (y > page.height)
-                y = 0;
-            if (m_bPrintFooter) {
-                int pitch = LinePitch(page.footerLog);
-                PrintFooterBand(page, std::max(0, page.height - pitch));
-                if (page.height > pitch + 10)
-                    usable -= pitch + 10;
+            if (fresh) {
+                if (usable - y < page.bodyLog.lfHeight)
+                    return false;
+                ++i;
             }
+            break;
         }
-        int height = MeasureRow(page, row);
-        if (y + height <= usable) {
-            DrawRow(page, row, y, height);
-            y += height + 6;
-            fresh = false;
-            ++row;
-            continue;
-        }
-        if (fresh) {
-            // Taller than a fresh page: it gets this page to itself, cut at the usable height.
-            // Without room for a line of it, every row would vanish: that is a failure.
-            if (usable - y < page.bodyLog.lfHeight)
-                return false;
+    }
+    return true;
+}
+
+bool CPrintListCtrlEx::PrintPage(SPage& page, const SLayout& layout, size_t index, LPCSTR title)
+{
+    if (StartPage(page.dc) <= 0)
+        return false;
+    // Everything is drawn in the part of the page within the margins.
+    SetViewportOrgEx(page.dc, page.left, page.top, nullptr);
+    page.number = int(index) + 1;
+    int y = 0;
+    if (m_bPrintTitle) {
+        y = PrintTitleBand(page, title, y);
+        if (y > page.height)
+            y = 0;
+    }
+    y = PrintHeadings(page, y);
+    if (y > page.height)
+        y = 0;
+    if (m_bPrintFooter)
+        PrintFooterBand(page, std::max(0, page.height - LinePitch(page.footerLog)));
+    const int usable = RowsBottom(page);
+    const size_t first = layout.pageStart[index];
+    const size_t end = index + 1 < layout.pageStart.size() ? layout.pageStart[index + 1] : layout.rows.size();
+    for (size_t i = first; i < end; ++i) {
+        const int height = layout.heights[i];
+        if (y + height > usable) {
+            // Taller than the page: cut at the usable height.
             int saved = SaveDC(page.dc);
             IntersectClipRect(page.dc, 0, y, page.width, usable);
-            DrawRow(page, row, y, height);
+            DrawRow(page, int(i), y, height);
             RestoreDC(page.dc, saved);
-            ++row;
+            break;
         }
-        if (EndPage(page.dc) <= 0)
-            return false;
-        pageOpen = false;
+        DrawRow(page, int(i), y, height);
+        y += height + 6;
     }
-    return !pageOpen || EndPage(page.dc) > 0;
+    return EndPage(page.dc) > 0;
 }
 
 BOOL CPrintListCtrlEx::Print(HWND owner, LPCSTR title, BOOL withoutDialog)
 {
+    m_cancelled = false;
+    m_pages = 0;
+    m_laidOut = 0;
     if (!m_hPrinterDC && (!PrintDialog(owner, withoutDialog) || !m_hPrinterDC))
         return FALSE;
     if (!m_hListWnd || !IsWindow(m_hListWnd) || !SendMessageA(m_hListWnd, LVM_GETHEADER, 0, 0))
@@ -503,28 +756,74 @@ BOOL CPrintListCtrlEx::Print(HWND owner, LPCSTR title, BOOL withoutDialog)
             m_printTime = SYSTEMTIME{};
         }
     }
-    m_pages = 0;
     SPage page;
     page.dc = m_hPrinterDC;
-    page.width = GetDeviceCaps(page.dc, HORZRES);
-    page.height = GetDeviceCaps(page.dc, VERTRES);
+    SetMargins(page);
     if (!MakeFonts(page))
         return FALSE;
+
+    SLayout layout;
+    layout.rows = RowsToPrint();
+    // The selection chosen but none left: nothing to print is no print.
+    if (m_selectionOnly && layout.rows.empty())
+        return FALSE;
+    const int columns =
+        int(SendMessageA(HWND(SendMessageA(m_hListWnd, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+    page.cells.resize(layout.rows.size());
+    for (size_t i = 0; i < layout.rows.size(); ++i) {
+        page.cells[i].resize(size_t(std::max(columns, 0)));
+        for (int c = 0; c < columns; ++c)
+            page.cells[i][size_t(c)] = ListViewItemText(m_hListWnd, layout.rows[i], c);
+    }
+
+    CCancelBox box;
+    CCancelBox* shown = m_bCancelBox && box.Open(owner) ? &box : nullptr;
     ReadColumns(page);
     FitColumns(page);
+    if (!LayOut(page, layout, shown)) {
+        m_columns.clear();
+        return FALSE;
+    }
+    const int laidOut = int(layout.pageStart.size());
+    m_laidOut = laidOut;
+    // The pages asked for, within the list's.
+    int first = 1, last = laidOut;
+    if (m_fromPage > 0) {
+        first = m_fromPage;
+        last = std::min(m_toPage, laidOut);
+    }
+    if (laidOut > 0 && first > last) {
+        m_columns.clear();
+        return FALSE;
+    }
+    const int total = laidOut > 0 ? last - first + 1 : 0;
+    if (m_nWarnPages > 0 && total > m_nWarnPages) {
+        CString question = FormatResourceString(IDS_PRINTLIST_ASK, total);
+        if (question.IsEmpty())
+            question = ("The list makes " + std::to_string(total) + " pages. Print them?").c_str();
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            m_cancelled = true;
+            m_columns.clear();
+            return FALSE;
+        }
+    }
 
     DOCINFOA document{};
     document.cbSize = sizeof document;
     document.lpszDocName = title ? title : "";
     bool printed = StartDocA(page.dc, &document) > 0;
     if (printed) {
-        printed = PrintPages(page, title);
+        for (int number = first; printed && total > 0 && number <= last; ++number) {
+            printed = PrintPage(page, layout, size_t(number - 1), title);
+            if (printed && !Report(SProgress{number, number - first + 1, total}, shown))
+                printed = false;
+        }
         if (printed)
             printed = EndDoc(page.dc) > 0;
         else
             AbortDoc(page.dc);
     }
     m_columns.clear();
-    m_pages = printed ? page.number : 0;
+    m_pages = printed ? total : 0;
     return printed;
 }

@@ -126,6 +126,7 @@ ON_MESSAGE(WM_CHART_RECORDS, &CDynChartCtrl::OnRecords)
 ON_MESSAGE(WM_CHART_REQUESTEND, &CDynChartCtrl::OnRequestEnd)
 ON_MESSAGE(WM_CHART_TAGINFO, &CDynChartCtrl::OnTagInfo)
 ON_MESSAGE(WM_CHART_ERROR, &CDynChartCtrl::OnDownloadError)
+ON_MESSAGE(WM_CHART_TABLECUT, &CDynChartCtrl::OnTableCut)
 ON_COMMAND(kChartDownloadCommand, &CDynChartCtrl::OnDownloadCommand)
 END_MESSAGE_MAP()
 

@@ -64,10 +64,11 @@ enum : UINT {
     IDS_CHART_STATUS_REQUESTED = 277,
     IDS_CHART_STATUS_SUCCEEDED = 278,
     IDS_CHART_STATUS_FAILED = 279,
-    IDS_CHART_TABLE_MISSING = 280,  // %1 the tag's name, %2 its table index
-    IDS_CHART_NO_VALUES = 281,      // %1 the names of the tags without values
+    IDS_CHART_TABLE_MISSING = 280, // %1 the tag's name, %2 its table index
+    IDS_CHART_NO_VALUES = 281,     // %1 the names of the tags without values
     IDS_CHART_STATUS_PARTIAL = 290,
     IDS_CHART_DOWNLOAD_ERROR = 5507, // %1 the driver's text, %2 its code, %3 the event's value
+    IDS_CHART_TABLE_CUT = 5530,      // %1 the records the table holds, %2 the newest that came
     IDS_CHART_DOWNLOAD_COMMAND = 32770,
 };
 
@@ -77,6 +78,7 @@ enum : UINT {
     WM_CHART_REQUESTEND = WM_APP + 4, // lParam the request
     WM_CHART_TAGINFO = WM_APP + 5,    // lParam the request
     WM_CHART_ERROR = WM_APP + 10,     // posted: wParam the driver error, lParam the event's value
+    WM_CHART_TABLECUT = WM_APP + 13,  // posted: wParam the records a table holds, lParam those that come
 };
 
 // The download statuses (Status).
@@ -156,6 +158,10 @@ public:
     virtual void AddCurveValue(CLoggedTag* tag, COleDateTime time, double value);
     virtual BOOL AcceptNewLoggedTag(CLoggedTag* tag);
     virtual void OnRecordBlock(CDynChartCommRequest* request);
+    // Whether records of one instant reach the appearance in the order the unit logged them, so
+    // that a curve shows the state logged last after that instant. The lists keep them as the
+    // unit sends them (newest first, of one instant the one logged last first).
+    virtual bool ShowsLoggedOrder() const { return true; }
     // A download asks for the whole chronology of the chosen kind, the control's tags of that kind
     // matched within it, in place of their lists: a chronology without tags yet.
     virtual BOOL DownloadsWholeChronology() const { return m_chronologyMode && m_loggedTags->GetSize() == 0; }
@@ -241,6 +247,7 @@ public:
     LRESULT OnRequestEnd(WPARAM wParam, LPARAM lParam);
     LRESULT OnTagInfo(WPARAM wParam, LPARAM lParam);
     LRESULT OnDownloadError(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTableCut(WPARAM wParam, LPARAM lParam);
     // A queued download request comes back from the engine; failed: no thread ran it.
     void OnDownloadRequestDone(CDynChartCommRequest* request);
 
@@ -264,8 +271,12 @@ protected:
     void ShowPercentage(int percentage);
     // Decodes and applies a request's records [first, end) of buffer to the curves: +1 adds,
     // -1 removes. Answers how many had no tag.
+    // In logged order (ShowsLoggedOrder) each run of records of one instant is taken from its
+    // end: the unit sends the one logged last first.
     int ApplyRecords(const CDynChartCommRequest& request, const unsigned char* buffer, int first, int end,
                      int sign);
+    // Shows the request's records copied and not yet shown; answers how many had no tag.
+    int ShowCopiedRecords(CDynChartCommRequest& request);
     // At a request's end: the curves given exactly the final records where they differ from
     // the shown ones.
     void MendShownRecords(const CDynChartCommRequest& request, const unsigned char* shown, int shownCount,

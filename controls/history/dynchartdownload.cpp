@@ -404,6 +404,10 @@ int32_t CChartDownloadThread::OnEvent(uint32_t event, int32_t a, int32_t b, int3
         return 0;
     }
     const BOOL analog = a != 1;
+    if (event == PELLIN_DB_EVENT_TABLE_CUT) {
+        PostMessageA(m_request->m_owner, WM_CHART_TABLECUT, WPARAM(uint32_t(c)), LPARAM(total));
+        return 1;
+    }
     if (event == PELLIN_DB_EVENT_DATA)
         return OnDescription(a, c, analog);
     if (event == PELLIN_DB_EVENT_PROGRESS)

@@ -27,7 +27,9 @@ class CDynChartCtrl;
 // little-endian): time (seconds since 1970 UTC, unsigned), tag address, flags whose bits 2 to 6
 // give the value type (0 unsigned, 4 signed, 8 float), value, milliseconds.
 constexpr size_t kChartRecordSize = 14;
-constexpr uint32_t kChartDownloadFlags = 0x00040780;
+// The controls' flags (PELLIN_DB_CONTROL_FLAGS), and event 9 for a history table larger than
+// one download takes, whose newest records come: the operator is told.
+constexpr uint32_t kChartDownloadFlags = 0x00040780 | PELLIN_DB_CUTEVENTS;
 // The most records one request keeps; a table past it fails the request.
 constexpr int kMaxChartRecords = 4 * 1000 * 1000;
 // The longest a download thread waits for a presentation the engine reads for it.

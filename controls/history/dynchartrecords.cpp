@@ -35,6 +35,14 @@ CLoggedTagList Reversed(const CLoggedTagList& list)
     return CLoggedTagList(list.rbegin(), list.rend());
 }
 
+// Whether records a and b of a buffer were logged at one instant (second and millisecond).
+bool SameChartInstant(const unsigned char* buffer, int a, int b)
+{
+    const SChartRecord x = ReadChartRecord(buffer + size_t(a) * kChartRecordSize);
+    const SChartRecord y = ReadChartRecord(buffer + size_t(b) * kChartRecordSize);
+    return x.seconds == y.seconds && x.milliseconds == y.milliseconds;
+}
+
 } // namespace
 
 void CDynChartCtrl::StartDownload()
@@ -172,7 +180,17 @@ int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsig
     // The zone is read once for the block, not once a record (a change of TZ is followed from
     // the next block on).
     tzset();
-    for (int i = first; i < end; ++i) {
+    const bool logged = ShowsLoggedOrder();
+    int runStart = first, runEnd = first; // the run of one instant that k is in
+    for (int k = first; k < end; ++k) {
+        if (logged && k >= runEnd) {
+            runStart = k;
+            runEnd = k + 1;
+            while (runEnd < end && SameChartInstant(buffer, runStart, runEnd))
+                ++runEnd;
+        }
+        // In logged order a run of one instant is read from its end.
+        const int i = logged ? runStart + runEnd - 1 - k : k;
         const SChartRecord record = ReadChartRecord(buffer + size_t(i) * kChartRecordSize);
         double value = 0;
         if (!ChartRecordValue(record, value)) {
@@ -210,9 +228,7 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
     if (!request || request->m_generation != m_generation)
         return 0;
     OnRecordBlock(request);
-    const int missing =
-        ApplyRecords(*request, request->RecordCopy(), request->m_processedCount, request->m_copiedCount, 1);
-    request->m_processedCount = request->m_copiedCount;
+    const int missing = ShowCopiedRecords(*request);
     // Message 280 once per request, not once per block.
     const CLoggedTag* first = request->FirstTag();
     if (missing && first && !first->m_isChronology &&
@@ -226,6 +242,26 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
     if (percentage >= 0 && request->m_result)
         ShowPercentage(percentage);
     return 1;
+}
+
+int CDynChartCtrl::ShowCopiedRecords(CDynChartCommRequest& request)
+{
+    const unsigned char* copy = request.RecordCopy();
+    int first = request.m_processedCount;
+    const int end = request.m_copiedCount;
+    if (first >= end)
+        return 0;
+    // A run of one instant that goes on from the records shown: those were logged after the new
+    // ones (the unit sends the one logged last first), so they leave and come back after them.
+    if (ShowsLoggedOrder() && first > 0 && SameChartInstant(copy, first - 1, first)) {
+        int start = first - 1;
+        while (start > 0 && SameChartInstant(copy, start - 1, first))
+            --start;
+        ApplyRecords(request, copy, start, first, -1);
+        first = start;
+    }
+    request.m_processedCount = end;
+    return ApplyRecords(request, copy, first, end, 1);
 }
 
 void CDynChartCtrl::MendShownRecords(const CDynChartCommRequest& request, const unsigned char* shown,
@@ -327,6 +363,14 @@ LRESULT CDynChartCtrl::OnTagInfo(WPARAM, LPARAM lParam)
         if (m_chronologyMode || !olderFamily)
             ConfigureCurve(tag);
     }
+    return 0;
+}
+
+LRESULT CDynChartCtrl::OnTableCut(WPARAM wParam, LPARAM lParam)
+{
+    // The newest records are shown; the operator learns that older ones stayed in the unit.
+    AfxMessageBox(FormatResourceString(IDS_CHART_TABLE_CUT, long(wParam), long(lParam)),
+                  MB_OK | MB_ICONINFORMATION);
     return 0;
 }
 

@@ -65,6 +65,7 @@ public:
     void AddCurveValue(CLoggedTag* tag, COleDateTime time, double value) override;
     BOOL AcceptNewLoggedTag(CLoggedTag* tag) override;
     void OnRecordBlock(CDynChartCommRequest* request) override;
+    bool ShowsLoggedOrder() const override { return false; }
     BOOL DownloadsWholeChronology() const override { return TRUE; }
 
     // The range test of an address (its low 16 bits).

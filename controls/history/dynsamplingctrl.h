@@ -22,6 +22,8 @@ public:
 
     HRESULT GetClassID(LPCLSID clsid) override;
     const CLSID* GetPropPageIDs(ULONG& count) override;
+    // A row per time: the table keeps the records as they come.
+    bool ShowsLoggedOrder() const override { return false; }
 
 protected:
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;

@@ -38,10 +38,14 @@ BOOL PrintListControl(CListCtrl& list, CWnd* parent, LPCSTR documentName, BOOL u
     printer.m_bColumnLines = FALSE;
     const HWND owner = parent ? parent->GetSafeHwnd() : nullptr;
     if (!PrintOutput().IsEmpty()) {
+        // A tool's file: nobody to ask or to cancel.
+        printer.m_nWarnPages = 0;
         if (!printer.SetPrinterOutput(PrintOutput()))
             return FALSE;
         return printer.Print(owner, documentName, TRUE);
     }
+    // The operator follows a long print and can stop it; a very long one is asked about first.
+    printer.m_bCancelBox = TRUE;
     return printer.Print(owner, documentName, useDefaults);
 }
 

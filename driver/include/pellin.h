@@ -777,6 +777,11 @@ typedef struct PellinDbRecordMs
  * a partial download are kept once the callback returned. Without it event 2 of a failure
  * carries none, and a download on a thread of its own keeps no position of those tables. */
 #define PELLIN_DB_PARTIALONFAILURE 0x00100000u
+/* Event 9 when a history table holds more records than one download takes (100000): the
+ * newest 100000 come, the older ones are left in the unit. Also a flag of HistDownloadTable. */
+#define PELLIN_DB_CUTEVENTS 0x00200000u
+/* The most records one history session hands out: of a larger table, the newest. */
+#define PELLIN_HIST_MAX_RECORDS 100000
 /* What the chart and chronology controls pass; it holds PELLIN_DB_MILLISECS (14-byte records). */
 #define PELLIN_DB_CONTROL_FLAGS 0x00040780u
 
@@ -794,11 +799,15 @@ typedef struct PellinDbRecordMs
 #define PELLIN_DB_EVENT_DATA 6        /* a table's data starts, or (PELLIN_DB_VARCODES) a new variable */
 #define PELLIN_DB_EVENT_STATION_KEY 7 /* version 2 with PELLIN_DB_STATIONKEY: return the station key */
 #define PELLIN_DB_EVENT_CLOCK_BACK 8  /* PELLIN_DB_CLOCKEVENTS: a table's times step back (code: seconds) */
+/* PELLIN_DB_CUTEVENTS: the table holds more than PELLIN_HIST_MAX_RECORDS (code: the records it
+ * holds, at most INT32_MAX; total: the records that come, the newest) */
+#define PELLIN_DB_EVENT_TABLE_CUT 9
 
 /* Version-1 callback (its result is ignored): event 2 gives x = -2, y = the record array, z = the
  * count on success, x = -1, y = NULL, z = 0 on failure (with PELLIN_DB_PARTIALONFAILURE the
  * records of the tables read before it, and their count); event 8 gives x = the table, y = the
- * step back in seconds, z = the records expected. */
+ * step back in seconds, z = the records expected; event 9 x = the table, y = the records the
+ * table holds, z = the records that come. */
 typedef void (*PellinDownloadCallback)(uint32_t station, uint32_t stationHigh, uint32_t event, intptr_t x,
                                        intptr_t y, intptr_t z);
 /* Version-2 callback: return 0 to stop the download (PELLIN_ERR_USER_BREAK), or for event 7 the
@@ -852,7 +861,8 @@ PELLIN_API int PellinSetTimeStampFilename(const char* path);
 #define PELLIN_HIST_NOTHING_TO_RETRIEVE 10 /* response code: the table holds nothing asked for */
 #define PELLIN_HIST_TYPE_ALARMS 7
 #define PELLIN_HIST_TYPE_LOGS 9
-/* Flags of HistDownloadTable beside PELLIN_DB_MILLISECS, PELLIN_DB_VARCODES and PELLIN_DB_ANALOGFLAG. */
+/* Flags of HistDownloadTable beside PELLIN_DB_MILLISECS, PELLIN_DB_VARCODES, PELLIN_DB_ANALOGFLAG
+ * and PELLIN_DB_CUTEVENTS. */
 #define PELLIN_HIST_NO_COMPRESSED 0x00002000u /* refuse a compressed session */
 #define PELLIN_HIST_NO_PLAIN 0x00004000u      /* refuse an uncompressed session */
 #define PELLIN_HIST_OPTION 0x00010000u        /* the unit's option bit */

@@ -303,12 +303,6 @@ TEST_F(HistoryDownload, FailuresCloseTheSession)
          {},
          PELLIN_ERR_REQUEST_NOT_COMPLETED,
          false},
-        {"too many records announced",
-         0,
-         OpenReply(kHistoryStation, 0, 0x06, kHistorySession, 100001, 2, 0),
-         {},
-         PELLIN_ERR_MEMORY_CORRUPTED,
-         true},
         {"compressed data refused",
          PELLIN_HIST_NO_COMPRESSED,
          OpenReply(kHistoryStation, 0, 0x86, kHistorySession, 1, 2, 0),
@@ -364,6 +358,75 @@ TEST_F(HistoryDownload, FailuresCloseTheSession)
         EXPECT_EQ(records.Get(), nullptr);
         EXPECT_EQ(count, 0);
         EXPECT_EQ(unit.LastRequest() == kCloseRequest, c.closed);
+    }
+}
+
+// A table larger than a download takes gives its newest records, which the unit sends first:
+// the session stops after the 100000th and is closed; with PELLIN_DB_CUTEVENTS the caller is
+// told how many the unit holds before the data starts.
+TEST_F(HistoryDownload, ATableTooLargeGivesItsNewestRecords)
+{
+    struct CCase
+    {
+        const char* what;
+        uint32_t available;
+        uint32_t flags;
+        int32_t cutCode; // event 9's code, 0: no event 9
+    };
+    const CCase cases[] = {
+        {"one more than fits, told", 100001, PELLIN_DB_CUTEVENTS, 100001},
+        {"half as many again, not asked to tell", 150000, 0, 0},
+        {"a count past 32 bits signed, told", 0xFFFFFFF0u, PELLIN_DB_CUTEVENTS, INT32_MAX},
+    };
+    constexpr uint32_t kNewest = 2000000000;
+    constexpr int kPerBlock = 20;
+    constexpr int kBlocks = PELLIN_HIST_MAX_RECORDS / kPerBlock;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCannedUnit unit;
+        unit.Queue(OpenReply(kHistoryStation, 0, 0x06, kHistorySession, c.available, 2, kNewest));
+        // Newest first, one second apart; a block more than the driver takes.
+        for (int b = 0; b <= kBlocks; ++b) {
+            Bytes data;
+            for (int k = 0; k < kPerBlock; ++k) {
+                const uint32_t n = uint32_t(b * kPerBlock + k);
+                data = Join({data, PlainRecord(2, 0x30, n, kNewest - n)});
+            }
+            unit.Queue(BlockReply(kHistoryStation, 0x01, kPerBlock, 11, data));
+        }
+        unit.Always(CloseReply(kHistoryStation));
+        CEventLog log;
+        CDriverArray records;
+        int32_t count = 0;
+        uint32_t from = 0, to = 0;
+        ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, 6, 2, c.flags, &from, &to,
+                                      &CEventLog::Callback, log.User(), records.Out(), &count, nullptr, 0, 0))
+            << std::hex << GetLastError();
+        ASSERT_EQ(count, PELLIN_HIST_MAX_RECORDS);
+        const std::vector<CRecord> got = Records(records.Get(), count, 12);
+        EXPECT_EQ(got.front().time, kNewest);
+        EXPECT_EQ(got.back().time, kNewest - (PELLIN_HIST_MAX_RECORDS - 1));
+        EXPECT_EQ(got.back().value, uint32_t(PELLIN_HIST_MAX_RECORDS - 1));
+        EXPECT_EQ(from, kNewest - (PELLIN_HIST_MAX_RECORDS - 1));
+        EXPECT_EQ(to, kNewest);
+        // Open, the blocks of the newest 100000, close: the last block is never asked for.
+        EXPECT_EQ(unit.Requests().size(), size_t(1 + kBlocks + 1));
+        EXPECT_EQ(unit.LastRequest(), kCloseRequest);
+        const std::vector<CEvent> events = log.Events();
+        ASSERT_FALSE(events.empty());
+        if (c.cutCode) {
+            EXPECT_EQ(events[0].event, uint32_t(PELLIN_DB_EVENT_TABLE_CUT));
+            EXPECT_EQ(events[0].code, c.cutCode);
+            EXPECT_EQ(events[0].total, PELLIN_HIST_MAX_RECORDS);
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[1].event, uint32_t(PELLIN_DB_EVENT_DATA));
+        } else {
+            for (const CEvent& event : events)
+                EXPECT_NE(event.event, uint32_t(PELLIN_DB_EVENT_TABLE_CUT));
+        }
+        EXPECT_EQ(events.back().event, uint32_t(PELLIN_DB_EVENT_PROGRESS));
+        EXPECT_EQ(events.back().count, PELLIN_HIST_MAX_RECORDS);
+        EXPECT_EQ(events.back().total, PELLIN_HIST_MAX_RECORDS);
     }
 }
 

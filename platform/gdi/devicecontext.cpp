@@ -4,6 +4,7 @@
 #include "base/winerror.h"
 #include "gdi/dc.h"
 #include "gdi/lines.h"
+#include "gdi/pagevectors.h"
 #include "gdi/printjob.h"
 
 #include <algorithm>
@@ -126,6 +127,7 @@ Raster DeviceContext::GetRaster()
     r.region = &m_clipRegion;
     r.valid = !m_clipRects.empty();
     if (m_clipRects.size() == 1) r.single = m_clipRects.front();
+    if (m_kind == Kind::Printer) r.vectors = m_vectors.get();
     return r;
 }
 
@@ -378,6 +380,7 @@ void Raster::Rect(int x0, int y0, int x1, int y1, const Paint& paint) const
         QRect part = c & target;
         if (part.isEmpty()) continue;
         if (solid) {
+            if (vectors) vectors->Fill(part, paint.value);
             kFill32(view.Row(part.top()) + 4 * ptrdiff_t(part.left()), view.stride, part.height(),
                     size_t(part.width()), paint.value | 0xFF000000u);
             continue;
@@ -389,6 +392,13 @@ void Raster::Rect(int x0, int y0, int x1, int y1, const Paint& paint) const
 void Raster::SurfaceSpan(int sy, int sx0, int sx1, int dy, const Paint& paint) const
 {
     const uint32_t mask = view.Mask();
+    if (vectors) {
+        // A solid colour is a rectangle; a pattern or a combination with the pixels there is not.
+        if (!paint.pattern && paint.rop2 == R2_COPYPEN && view.format == PixelFormat::Rgb32)
+            vectors->Fill(QRect(sx0, sy, sx1 - sx0, 1), paint.value);
+        else if (paint.pattern ? paint.drawn != 0 : paint.rop2 != R2_NOP)
+            vectors->Spoil();
+    }
     if (!paint.pattern) {
         if (paint.rop2 == R2_NOP) return;
         if (view.format == PixelFormat::Rgb32 && paint.rop2 == R2_COPYPEN) {

@@ -18,6 +18,7 @@ namespace qxgdi {
 
 class GdiFont;
 class GdiRegion;
+class PageVectors;
 struct PrintJob;
 
 /* The calls a metafile DC keeps, to be replayed on another DC. */
@@ -80,6 +81,8 @@ public:
     const QRegion* region = nullptr;          // the same clip as a region
     bool valid = false;
     QRect single; // the clip when it is one rectangle, else empty
+    // A printer page's vectors: what is painted is kept there too (pagevectors.h).
+    PageVectors* vectors = nullptr;
 
     /* Paints device pixels x0 <= x < x1 of row y. */
     void Span(int y, int x0, int x1, const Paint& paint) const;
@@ -87,7 +90,8 @@ public:
     {
         // Outlines paint pixel by pixel: the common case goes straight to memory.
         int sx = x + offX, sy = y + offY;
-        if (!paint.pattern && paint.rop2 == R2_COPYPEN && view.format == PixelFormat::Rgb32 && !single.isEmpty()) {
+        if (!paint.pattern && paint.rop2 == R2_COPYPEN && view.format == PixelFormat::Rgb32 && !single.isEmpty() &&
+            !vectors) {
             if (sx >= single.left() && sx <= single.right() && sy >= single.top() && sy <= single.bottom()) {
                 reinterpret_cast<uint32_t*>(view.Row(sy))[sx] = paint.value | 0xFF000000u;
             }
@@ -152,6 +156,7 @@ public:
     int m_dpi = 96;
     SIZE m_pageSize{0, 0};
     std::shared_ptr<GdiBitmap> m_page;
+    std::shared_ptr<PageVectors> m_vectors; /* the page as vectors, for a PDF file or a printer */
     std::shared_ptr<PrintJob> m_job;
     std::string m_output;
     std::string m_printer; /* a system printer's name: pages go there when there is no output */

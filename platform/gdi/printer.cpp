@@ -4,7 +4,9 @@
  * draw nothing. */
 #include "base/lasterror.h"
 #include "base/winerror.h"
+#include "base/trace.h"
 #include "gdi/gdiinternal.h"
+#include "gdi/pagevectors.h"
 #include "gdi/printers.h"
 #include "gdi/printjob.h"
 
@@ -88,6 +90,7 @@ void AbortJob(DeviceContext& dc)
     dc.m_job.reset();
     for (const QString& file : files) QFile::remove(file);
     dc.m_page.reset();
+    dc.m_vectors.reset();
     dc.ClipChanged();
 }
 
@@ -194,6 +197,8 @@ int StartPage(HDC hdc)
         return SP_ERROR;
     }
     dc->m_page->m_image.fill(0xFFFFFFFFu);
+    // A PDF file or a printer takes the page as vectors where they hold it whole.
+    if (dc->m_job->sink != PrintJob::Sink::Png) dc->m_vectors = std::make_shared<PageVectors>();
     dc->m_job->pageOpen = true;
     dc->ClipChanged();
     return 1;
@@ -228,14 +233,25 @@ int EndPage(HDC hdc)
                 return SP_ERROR;
             }
         }
-        /* The picture fills the device's page, whatever its own resolution. */
+        /* The page fills the device's page, whatever its own resolution. */
         QRect target = job.sink == PrintJob::Sink::Pdf ? QRect(0, 0, page.width(), page.height())
                                                        : job.painter->viewport();
-        job.painter->drawImage(target, page);
+        if (dc->m_vectors && dc->m_vectors->Matches(page, job.scratch)) {
+            job.painter->save();
+            job.painter->translate(target.topLeft());
+            job.painter->scale(double(target.width()) / page.width(), double(target.height()) / page.height());
+            dc->m_vectors->Play(*job.painter);
+            job.painter->restore();
+        } else {
+            if (dc->m_vectors) Trace("gdi", "printer page %d: drawn beyond what vectors hold; printed as a picture", job.pages + 1);
+            ++job.picturePages;
+            job.painter->drawImage(target, page);
+        }
     }
     ++job.pages;
     job.pageOpen = false;
     dc->m_page.reset();
+    dc->m_vectors.reset();
     dc->ClipChanged();
     return 1;
 }

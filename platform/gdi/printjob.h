@@ -4,6 +4,7 @@
 #ifndef QX_GDI_PRINTJOB_H
 #define QX_GDI_PRINTJOB_H
 
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QString>
@@ -22,6 +23,8 @@ struct PrintJob {
     QStringList written; /* PNG pages written so far */
     bool pageOpen = false;
     int pages = 0;
+    int picturePages = 0; /* pages of a PDF or printer that went as pictures, not vectors */
+    QImage scratch;       /* where a page's vectors are played to check them */
 };
 
 } // namespace qxgdi

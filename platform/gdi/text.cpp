@@ -3,11 +3,13 @@
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "gdi/lines.h"
+#include "gdi/pagevectors.h"
 #include "gdi/qtpaint.h"
 #include "gdi/text.h"
 
 #include <QGuiApplication>
 #include <QStringDecoder>
+#include <QTextLayout>
 #include <QThread>
 #include <QTransform>
 
@@ -134,6 +136,31 @@ QString PlainTabs(const QString& text)
 
 } // namespace
 
+namespace {
+
+/* The glyph runs of one line of text in `font`, its baseline starting at `at`. */
+QList<QGlyphRun> GlyphRunsAt(const QFont& font, const QString& text, QPointF at)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const QPointF shift = at - QPointF(0, line.ascent());
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p += shift;
+        run.setPositions(positions);
+    }
+    return runs;
+}
+
+} // namespace
+
 int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text)
 {
     QFontMetrics fm(font.font);
@@ -199,6 +226,38 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
     QRect bounds = toDevice.mapRect(cell).adjusted(-2, -2, 2, 2);
     bool opaque = dc.m_state.bkMode == OPAQUE;
     COLORREF fore = dc.m_state.textColor, back = dc.m_state.bkColor;
+    if (clipped.vectors) {
+        // A printer page: glyph runs laid out once, drawn on the page and kept for its vectors,
+        // so that both show the same glyphs at the same places.
+        PageVectors::Text item;
+        item.color = QtColor(fore);
+        if (opaque) {
+            item.opaque = cell;
+            item.opaqueColor = QtColor(back);
+        }
+        if (!dx && dc.m_state.textCharExtra == 0) {
+            item.runs = GlyphRunsAt(font->font, text, QPointF(ox, oy + tm.tmAscent));
+        } else {
+            int x = ox;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                item.runs += GlyphRunsAt(font->font, text.mid(i, 1), QPointF(x, oy + tm.tmAscent));
+                x += dx ? dx[i] : QFontMetrics(font->font).horizontalAdvance(text.at(i)) + dc.m_state.textCharExtra;
+            }
+        }
+        bool whole = clipped.valid && clipped.clip->size() == 1 &&
+                     clipped.clip->front() == QRect(0, 0, clipped.view.width, clipped.view.height);
+        if (clipped.valid && !whole) item.clip = *clipped.region;
+        PageVectors* vectors = clipped.vectors;
+        PaintWithQt(clipped, bounds, [&](QPainter& p) {
+            p.setTransform(toDevice, true);
+            item.transform = p.worldTransform();
+            if (item.opaque) p.fillRect(*item.opaque, item.opaqueColor);
+            p.setPen(item.color);
+            for (const QGlyphRun& run : item.runs) p.drawGlyphRun(QPointF(0, 0), run);
+            vectors->AddText(std::move(item));
+        });
+        return width;
+    }
     PaintWithQt(clipped, bounds, [&](QPainter& p) {
         p.setTransform(toDevice, true);
         if (opaque) p.fillRect(cell, QtColor(back));

@@ -25,21 +25,22 @@ SDialogTemplate PrintTemplate(BOOL setupOnly)
     dialog.fontName = "MS Sans Serif";
     dialog.pointSize = 8;
     dialog.cx = 230;
-    dialog.cy = 104;
+    dialog.cy = 116;
     dialog.items = {
         {"Static", "Printer: PDF file", -1, WS_VISIBLE | SS_LEFT, 0, 7, 7, 160, 8},
         {"Static", "&File:", -1, WS_VISIBLE | SS_LEFT, 0, 7, 22, 26, 8},
         {"Edit", "", edt4, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 36, 20, 130, 12},
         {"Button", "&All", rad1, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 14, 50, 60, 10},
-        {"Button", "Pa&ges", rad3, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 14, 64, 38, 10},
-        {"Static", "&from:", -1, WS_VISIBLE | SS_LEFT, 0, 58, 65, 20, 8},
-        {"Edit", "", edt1, WS_VISIBLE | WS_GROUP | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 80, 63, 26, 12},
-        {"Static", "&to:", -1, WS_VISIBLE | SS_LEFT, 0, 112, 65, 12, 8},
-        {"Edit", "", edt2, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 126, 63, 26, 12},
-        {"Static", "&Copies:", -1, WS_VISIBLE | SS_LEFT, 0, 7, 87, 30, 8},
-        {"Edit", "", edt3, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 40, 85, 26, 12},
+        {"Button", "&Selection", rad2, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 14, 62, 60, 10},
+        {"Button", "Pa&ges", rad3, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 14, 76, 38, 10},
+        {"Static", "&from:", -1, WS_VISIBLE | SS_LEFT, 0, 58, 77, 20, 8},
+        {"Edit", "", edt1, WS_VISIBLE | WS_GROUP | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 80, 75, 26, 12},
+        {"Static", "&to:", -1, WS_VISIBLE | SS_LEFT, 0, 112, 77, 12, 8},
+        {"Edit", "", edt2, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 126, 75, 26, 12},
+        {"Static", "&Copies:", -1, WS_VISIBLE | SS_LEFT, 0, 7, 99, 30, 8},
+        {"Edit", "", edt3, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 40, 97, 26, 12},
         // After what it frames: the group box's widget would hide the controls below it.
-        {"Button", "Print range", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 38, 159, 42},
+        {"Button", "Print range", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 38, 159, 54},
         {"Button", "OK", IDOK, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 173, 7, 50, 14},
         {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 173, 24, 50, 14},
     };
@@ -100,11 +101,14 @@ BOOL CPrintDialog::OnInitDialog()
     ::SetDlgItemInt(m_hWnd, edt1, from, FALSE);
     ::SetDlgItemInt(m_hWnd, edt2, to, FALSE);
     ::SetDlgItemInt(m_hWnd, edt3, std::max<UINT>(m_pd.nCopies, 1), FALSE);
-    ::CheckRadioButton(m_hWnd, rad1, rad3, (m_pd.Flags & PD_PAGENUMS) ? rad3 : rad1);
+    const bool selection = (m_pd.Flags & PD_SELECTION) && !(m_pd.Flags & PD_NOSELECTION);
+    ::CheckRadioButton(m_hWnd, rad1, rad3, (m_pd.Flags & PD_PAGENUMS) ? rad3 : selection ? rad2 : rad1);
     if (m_pd.Flags & PD_NOPAGENUMS) {
         for (int id : {rad3, edt1, edt2})
             ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
     }
+    if (m_pd.Flags & PD_NOSELECTION)
+        ::EnableWindow(::GetDlgItem(m_hWnd, rad2), FALSE);
     return CDialog::OnInitDialog();
 }
 
@@ -116,6 +120,7 @@ void CPrintDialog::OnDestroy()
     ::GetDlgItemTextA(m_hWnd, edt4, text, int(sizeof text));
     m_outputTaken = text;
     m_rangeTaken = ::IsDlgButtonChecked(m_hWnd, rad3) == BST_CHECKED;
+    m_selectionTaken = ::IsDlgButtonChecked(m_hWnd, rad2) == BST_CHECKED;
     m_fromTaken = ReadNumber(m_hWnd, edt1, m_pd.nFromPage);
     m_toTaken = ReadNumber(m_hWnd, edt2, m_pd.nToPage);
     m_copiesTaken = ReadNumber(m_hWnd, edt3, m_pd.nCopies);
@@ -134,7 +139,10 @@ INT_PTR CPrintDialog::DoModal()
         if (!m_outputTaken.IsEmpty())
             m_strOutput = m_outputTaken;
         bool range = m_rangeTaken && !(m_pd.Flags & PD_NOPAGENUMS);
-        m_pd.Flags = (m_pd.Flags & ~DWORD(PD_PAGENUMS | PD_SELECTION)) | (range ? PD_PAGENUMS : PD_ALLPAGES);
+        bool selection = !range && m_selectionTaken && !(m_pd.Flags & PD_NOSELECTION);
+        m_pd.Flags = (m_pd.Flags & ~DWORD(PD_PAGENUMS | PD_SELECTION)) | (range       ? PD_PAGENUMS
+                                                                          : selection ? PD_SELECTION
+                                                                                      : PD_ALLPAGES);
         // Typed pages are held within the document's, the first never after the last.
         UINT from = std::clamp<UINT>(m_fromTaken, m_pd.nMinPage, m_pd.nMaxPage);
         UINT to = std::clamp<UINT>(m_toTaken, from, m_pd.nMaxPage);

@@ -23,9 +23,11 @@
 #define PD_USEDEVMODECOPIES 0x00040000
 #define PD_HIDEPRINTTOFILE 0x00100000
 
-// The print dialog's controls, by the ids of the system's print dialog: all pages, a page
-// range, its first and last page, the copies, and the PDF file the pages go to.
+// The print dialog's controls, by the ids of the system's print dialog: all pages, the
+// selection (offered unless PD_NOSELECTION), a page range, its first and last page, the copies,
+// and the PDF file the pages go to.
 #define rad1 0x0420
+#define rad2 0x0421
 #define rad3 0x0422
 #define edt1 0x0480
 #define edt2 0x0481
@@ -82,6 +84,7 @@ public:
     HDC GetPrinterDC() const { return m_pd.hDC; }
     BOOL PrintAll() const { return !(m_pd.Flags & (PD_PAGENUMS | PD_SELECTION)); }
     BOOL PrintRange() const { return (m_pd.Flags & PD_PAGENUMS) != 0; }
+    BOOL PrintSelection() const { return (m_pd.Flags & PD_SELECTION) != 0; }
     int GetFromPage() const { return m_pd.nFromPage; }
     int GetToPage() const { return m_pd.nToPage; }
     int GetCopies() const { return m_pd.nCopies; }
@@ -99,6 +102,7 @@ private:
     // What the controls held when the dialog closed.
     bool m_taken = false;
     bool m_rangeTaken = false;
+    bool m_selectionTaken = false;
     UINT m_fromTaken = 0;
     UINT m_toTaken = 0;
     UINT m_copiesTaken = 1;

@@ -219,8 +219,9 @@ std::string Field(const CString& text)
 // messages, compared with the box; 0 when none matches.
 UINT MessageId(const std::string& text)
 {
-    for (UINT id : {UINT(IDS_CHART_TABLE_MISSING), UINT(IDS_CHART_DOWNLOAD_ERROR), UINT(IDS_ENGINE_OPEN_FAILED),
-                    UINT(IDS_REQUEST_FAILED_MESSAGE)}) {
+    for (UINT id :
+         {UINT(IDS_CHART_TABLE_MISSING), UINT(IDS_CHART_DOWNLOAD_ERROR), UINT(IDS_ENGINE_OPEN_FAILED),
+          UINT(IDS_REQUEST_FAILED_MESSAGE), UINT(IDS_CHART_TABLE_CUT)}) {
         const std::string pattern = LoadResString(id).Str();
         const std::string head = pattern.substr(0, pattern.find('%'));
         if (!head.empty() && head != "??" && text.compare(0, head.size(), head) == 0)

@@ -3,13 +3,17 @@
 //
 //   qxprintlist LIST OUT [--title TEXT] [--landscape] [--dpi N] [--fonts TITLE,BODY,FOOTER]
 //               [--face NAME] [--footer 0|1] [--title-band 0|1] [--column-lines 0|1]
-//               [--row-lines 0|1] [--autosize] [--at YYYY-MM-DDTHH:MM:SS]
+//               [--row-lines 0|1] [--autosize] [--at YYYY-MM-DDTHH:MM:SS] [--pages FROM-TO]
+//               [--selected ROWS] [--margin MM]
 //   qxprintlist --version
 //
 // LIST holds tab-separated lines: "column HEADING WIDTH left|center|right" (screen pixels), then
 // "row CELL..."; a line whose first character is '#' is a comment. OUT is a PDF file, or PNG
-// pages named with "%d" where the page number (from 1) goes. Prints "pages N". Status 0, 1 when
-// printing failed, 2 for a bad list (with its line number) or a bad argument.
+// pages named with "%d" where the page number (from 1) goes. --pages prints those pages of the
+// list only; --selected selects rows (from 1: "3,7-9") and prints them only. Prints "page N of M"
+// after each page, then "pages N". SIGINT or SIGTERM stops the print at the next page, leaving
+// nothing of it. Status 0, 1 when printing failed, 2 for a bad list (with its line number) or a
+// bad argument, 3 when the print was stopped.
 #include "framework/printlist.h"
 #include "qxversion.h"
 
@@ -18,18 +22,30 @@
 
 #include <QApplication>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBad = 2;
+constexpr int kStopped = 3;
+
+// Set by SIGINT and SIGTERM: the print stops after the page it is on.
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void AskStop(int)
+{
+    g_stop = 1;
+}
 // Bounds of what a list may ask for.
 constexpr size_t kMaxColumns = 256;
 constexpr size_t kMaxRows = 100000;
@@ -142,7 +158,26 @@ struct SOptions
     bool autosize = false;
     bool fixedTime = false;
     SYSTEMTIME at{};
+    int fromPage = 0;
+    int toPage = 0;
+    std::vector<std::pair<int, int>> selected; // rows from 1, inclusive ranges
+    int margin = -1;                           // millimetres; -1: the printer's default
 };
+
+// "A-B" or "A" (1 to 1000000), A not after B.
+std::pair<int, int> ParseRange(std::string_view text, const std::string& what)
+{
+    size_t dash = text.find('-');
+    int a = 0, b = 0;
+    bool ok = dash == std::string_view::npos ? ParseNumber<int>(text, a, 1, 1000000)
+                                             : ParseNumber<int>(text.substr(0, dash), a, 1, 1000000) &&
+                                                   ParseNumber<int>(text.substr(dash + 1), b, 1, 1000000);
+    if (dash == std::string_view::npos)
+        b = a;
+    if (!ok || a > b)
+        throw SBad{what + " takes FROM-TO, from 1, FROM not after TO"};
+    return {a, b};
+}
 
 SYSTEMTIME ParseTime(std::string_view text)
 {
@@ -224,6 +259,21 @@ SOptions ParseOptions(const std::vector<std::string>& args)
             std::string text = value();
             options.at = ParseTime(text);
             options.fixedTime = true;
+        } else if (name == "--pages") {
+            std::tie(options.fromPage, options.toPage) = ParseRange(value(), "--pages");
+        } else if (name == "--selected") {
+            std::string whole = value();
+            std::string_view text = whole;
+            while (!text.empty()) {
+                size_t comma = text.find(',');
+                options.selected.push_back(ParseRange(text.substr(0, comma), "--selected"));
+                text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+            }
+            if (options.selected.empty())
+                throw SBad{"--selected takes rows ROW or FROM-TO, separated by commas"};
+        } else if (name == "--margin") {
+            if (!ParseNumber<int>(value(), options.margin, 0, 100))
+                throw SBad{"--margin takes 0 to 100 millimetres"};
         } else {
             throw SBad{"unknown option " + name};
         }
@@ -274,6 +324,14 @@ int Run(const char* listPath, const char* output, const SOptions& options)
         return kFailed;
     }
     Fill(list, content);
+    for (const auto& [from, to] : options.selected) {
+        for (int row = from; row <= to && row <= int(content.rows.size()); ++row) {
+            LVITEMA state{};
+            state.stateMask = LVIS_SELECTED;
+            state.state = LVIS_SELECTED;
+            SendMessageA(list, LVM_SETITEMSTATE, WPARAM(row - 1), LPARAM(&state));
+        }
+    }
 
     CPrintListCtrlEx printer;
     printer.SetListCtrl(list);
@@ -289,8 +347,27 @@ int Run(const char* listPath, const char* output, const SOptions& options)
     printer.m_bAutoSize = options.autosize;
     if (options.fixedTime)
         printer.SetPrintTime(options.at);
+    if (options.margin >= 0)
+        printer.m_nMarginMM = options.margin;
+    printer.SetPageRange(options.fromPage, options.toPage);
+    printer.SetSelectionOnly(!options.selected.empty());
+    // A tool has nobody to ask: it says how far it is and stops when told to.
+    printer.m_nWarnPages = 0;
+    printer.SetProgress([](const CPrintListCtrlEx::SProgress& progress) -> BOOL {
+        if (progress.done > 0) {
+            std::printf("page %d of %d\n", progress.done, progress.total);
+            std::fflush(stdout);
+        }
+        return g_stop == 0;
+    });
+    std::signal(SIGINT, AskStop);
+    std::signal(SIGTERM, AskStop);
     bool printed = printer.SetPrinterOutput(output) && printer.Print(parent, options.title.c_str(), TRUE);
     DestroyWindow(parent);
+    if (!printed && printer.WasCancelled()) {
+        std::fprintf(stderr, "qxprintlist: the print was stopped; nothing of it is left\n");
+        return kStopped;
+    }
     if (!printed) {
         std::fprintf(stderr, "qxprintlist: printing to %s failed\n", output);
         return kFailed;
@@ -311,7 +388,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: qxprintlist LIST OUT [--title TEXT] [--landscape] [--dpi N]\n"
                              "         [--fonts TITLE,BODY,FOOTER] [--face NAME] [--footer 0|1]\n"
                              "         [--title-band 0|1] [--column-lines 0|1] [--row-lines 0|1]\n"
-                             "         [--autosize] [--at YYYY-MM-DDTHH:MM:SS]\n"
+                             "         [--autosize] [--at YYYY-MM-DDTHH:MM:SS] [--pages FROM-TO]\n"
+                             "         [--selected ROWS] [--margin MM]\n"
                              "       qxprintlist --version\n");
         return kBad;
     }

@@ -124,6 +124,8 @@ protected:
         at.wMinute = 15;
         at.wSecond = 2;
         printer.SetPrintTime(at);
+        // The bands and rules are checked against the page's edges.
+        printer.m_nMarginMM = 0;
     }
 
     // Prints to PNG pages of width x height pixels at `dpi` (254: pixels are tenths of a mm).
@@ -395,6 +397,8 @@ TEST_F(PrintList, ThePrintTimeIsLocal)
         CPrintListCtrlEx now, fixed;
         HWND list = MakeList({{"Tag", 100, LVCFMT_LEFT}}, {{"PT-101"}});
         now.SetListCtrl(list);
+        // A page of a few centimetres: the whole of it is printed on.
+        now.m_nMarginMM = fixed.m_nMarginMM = 0;
         std::vector<QImage> a = Print(now, 800, 300, 254, ("now" + std::to_string(attempt)).c_str());
         SYSTEMTIME local{};
         LocalSystemTimeFromTime64(std::time(nullptr), 0, local);
@@ -502,6 +506,112 @@ TEST_F(PrintListDialog, ACancelPrintsNothing)
     EXPECT_FALSE(printer.Print(m_parent, "Alarms", FALSE));
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(Documents().isEmpty());
+}
+
+// The range and the selection the dialog is given are what is printed; a print of more pages
+// than the warning's bound asks first, and a No prints nothing.
+TEST_F(PrintListDialog, TheDialogsRangeAndSelectionAndTheQuestionBeforeALongPrint)
+{
+    Rows rows;
+    for (int r = 1; r <= 200; ++r)
+        rows.push_back({"PT-" + std::to_string(r), "Pressure high in the inlet manifold"});
+    struct SCase
+    {
+        const char* what;
+        int button;     // rad1 all, rad2 selection, rad3 pages 2 to 3
+        int warnPages;  // 0: never asked
+        INT_PTR answer; // to the question
+        bool printed;
+        int pages; // printed; -1: as many as the list makes
+    };
+    const SCase cases[] = {
+        {"all pages", rad1, 0, 0, true, -1},
+        {"pages 2 to 3", rad3, 0, 0, true, 2},
+        {"the selection", rad2, 0, 0, true, 1},
+        {"a long print, answered No", rad1, 2, IDNO, false, 0},
+        {"a long print, answered Yes", rad1, 2, IDYES, true, -1},
+        {"a range within the bound is not asked about", rad3, 2, IDNO, true, 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("case%1_").arg(int(&c - cases));
+        const QString pattern = m_dir.filePath(name + "%d.png");
+        int questions = 0;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind == EModalKind::MessageBox) {
+                ++questions;
+                return c.answer;
+            }
+            if (loop.kind != EModalKind::Dialog)
+                return kModalContinue;
+            SetDlgItemTextA(loop.window, edt4, pattern.toUtf8().constData());
+            CheckRadioButton(loop.window, rad1, rad3, c.button);
+            SetDlgItemInt(loop.window, edt1, 2, FALSE);
+            SetDlgItemInt(loop.window, edt2, 3, FALSE);
+            return IDOK;
+        });
+        HWND list = MakeList({{"Tag", 100, LVCFMT_LEFT}, {"Message", 300, LVCFMT_LEFT}}, rows);
+        for (int r : {2, 3, 4}) {
+            LVITEMA state{};
+            state.stateMask = LVIS_SELECTED;
+            state.state = LVIS_SELECTED;
+            SendMessageA(list, LVM_SETITEMSTATE, WPARAM(r), LPARAM(&state));
+        }
+        CPrintListCtrlEx printer;
+        Configure(printer, list);
+        printer.SetResolution(72);
+        printer.m_nWarnPages = c.warnPages;
+        EXPECT_EQ(bool(printer.Print(m_parent, "Alarms", FALSE)), c.printed);
+        const int laidOut = printer.GetLaidOutPageCount();
+        // The whole list makes more pages than the range; the three selected rows one.
+        EXPECT_EQ(laidOut > 3, c.button != rad2) << laidOut;
+        EXPECT_EQ(printer.GetPageCount(), c.pages < 0 ? laidOut : c.pages);
+        EXPECT_EQ(questions, c.answer ? (c.pages < 0 || !c.printed ? 1 : 0) : 0);
+        EXPECT_EQ(bool(printer.WasCancelled()), !c.printed);
+        int files = 0;
+        while (QFileInfo::exists(m_dir.filePath(name + QString::number(files + 1) + ".png")))
+            ++files;
+        EXPECT_EQ(files, printer.GetPageCount()) << "nothing of a print answered No is left";
+        DestroyWindow(list);
+    }
+}
+
+// The box shown while printing: its Cancel ends the print at the next page, nothing of it left,
+// and the window it was opened over is enabled again.
+TEST_F(PrintListDialog, TheCancelBoxStopsThePrint)
+{
+    Rows rows;
+    for (int r = 1; r <= 200; ++r)
+        rows.push_back({"PT-" + std::to_string(r)});
+    CPrintListCtrlEx printer;
+    Configure(printer, MakeList({{"Tag", 100, LVCFMT_LEFT}}, rows));
+    printer.m_bCancelBox = TRUE;
+    int reports = 0;
+    HWND box = nullptr;
+    printer.SetProgress([&](const CPrintListCtrlEx::SProgress& progress) -> BOOL {
+        ++reports;
+        if (progress.done == 1) {
+            EXPECT_FALSE(IsWindowEnabled(m_parent)) << "nothing else starts meanwhile";
+            box = FindWindowA(nullptr, "Printing");
+            EXPECT_TRUE(box);
+            // As a click on Cancel: it comes through the thread's messages.
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+        return TRUE;
+    });
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_YRESOLUTION;
+    mode.dmYResolution = 72;
+    const std::string pattern = m_dir.filePath("stopped%d.png").toStdString();
+    printer.SetPrinterDC(CreateDCA(nullptr, "Printer", pattern.c_str(), &mode));
+    EXPECT_FALSE(printer.Print(m_parent, "Alarms", FALSE));
+    EXPECT_TRUE(printer.WasCancelled());
+    EXPECT_GT(printer.GetLaidOutPageCount(), 2);
+    EXPECT_LE(reports, 3) << "the print ended at the page after the cancel";
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("stopped1.png")));
+    EXPECT_TRUE(IsWindowEnabled(m_parent));
+    EXPECT_FALSE(box && IsWindow(box)) << "the box went with the print";
 }
 
 TEST_F(PrintListDialog, TheDialogsFileIsWhereThePagesGo)

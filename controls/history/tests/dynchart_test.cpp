@@ -574,20 +574,26 @@ TEST_F(ChartControlTest, RecordsTheResultNoLongerHoldsLeaveTheCurveAndItsNewOnes
     {
         std::lock_guard<std::mutex> guard(Driver().lock);
         scripteddriver::STable& table = Driver().tables[3];
-        // Two records in one millisecond with different values; the third is overwritten while the
-        // table is read, and a fifth came meanwhile.
-        table.records = {{946684800, 0, 0, 1, 5}, {946684800, 0, 0, 2, 5}, {946684801, 0, 0, 3, 0},
-                         {946684802, 0, 0, 4, 0}};
+        // Newest first, as units send them: two records in one millisecond with different values
+        // (1 logged before 2); the one of 946684801 is overwritten while the table is read, and
+        // a fifth came meanwhile.
+        table.records = {{946684802, 0, 0, 4, 0},
+                         {946684801, 0, 0, 3, 0},
+                         {946684800, 0, 0, 2, 5},
+                         {946684800, 0, 0, 1, 5}};
         table.useFinal = true;
-        table.final = {{946684800, 0, 0, 1, 5}, {946684800, 0, 0, 2, 5}, {946684802, 0, 0, 4, 0},
-                       {946684803, 0, 0, 5, 0}};
+        table.final = {{946684803, 0, 0, 5, 0},
+                       {946684802, 0, 0, 4, 0},
+                       {946684800, 0, 0, 2, 5},
+                       {946684800, 0, 0, 1, 5}};
     }
     Host({TableTag(1, "one")});
     EXPECT_EQ(WaitEnd(), 1.0);
     const std::vector<std::string> removed = Calls("CurveDeleteValue");
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0].substr(removed[0].rfind(' ') + 1), "3");
-    EXPECT_EQ(Values(0), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    // The two of one millisecond reach the curve in the order logged.
+    EXPECT_EQ(Values(0), (std::vector<std::string>{"4", "3", "1", "2", "5"}));
     EXPECT_EQ(m_control->GetLoggedTags()->GetTag(0)->m_valuesReceived, 4);
 }
 

@@ -70,6 +70,7 @@ public:
             break;
         case PELLIN_DB_EVENT_DATA:
         case PELLIN_DB_EVENT_CLOCK_BACK:
+        case PELLIN_DB_EVENT_TABLE_CUT:
             y = code;
             z = total;
             break;

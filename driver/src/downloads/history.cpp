@@ -45,8 +45,9 @@ void CloseSession(IUnitChannel& channel, uint8_t station, uint16_t session)
 class CBlockDecoder
 {
 public:
-    CBlockDecoder(const CTableRequest& request, const COpenReply& open, CRecordBlock& records)
-        : m_request(request), m_open(open), m_records(records)
+    // At most `limit` records are kept: the unit's count, or fewer of a table too large.
+    CBlockDecoder(const CTableRequest& request, const COpenReply& open, uint32_t limit, CRecordBlock& records)
+        : m_request(request), m_open(open), m_limit(limit), m_records(records)
     {
     }
 
@@ -108,8 +109,11 @@ private:
 
     bool Room()
     {
-        if (m_records.Count() < m_open.available)
+        if (m_records.Count() < m_limit)
             return true;
+        // The newest records of a table too large are all here: the rest stays in the unit.
+        if (m_limit < m_open.available)
+            return false;
         WriteDiagnosticLog(1,
                            "Download : Device returned more records than expected. Extra data ignored (%d "
                            "records expected)\n",
@@ -177,6 +181,7 @@ private:
 
     const CTableRequest& m_request;
     const COpenReply& m_open;
+    const uint32_t m_limit;
     CRecordBlock& m_records;
     CCompressionHeader m_header;
     bool m_headerSeen = false;
@@ -265,27 +270,35 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
 
     // From here on the session is closed on every path.
     try {
-        if (open.available > kMaxAvailable) {
-            WriteDiagnosticLog(1,
-                               "Max number of records available is abnormally big : %u. Download aborted.\n",
-                               unsigned(open.available));
-            download::Fail(PELLIN_ERR_MEMORY_CORRUPTED);
-        }
         if ((open.compressed && (flags & PELLIN_HIST_NO_COMPRESSED)) ||
             (!open.compressed && (flags & PELLIN_HIST_NO_PLAIN))) {
             WriteDiagnosticLog(1, "Device answered with %s data, which the caller refuses\n",
                                open.compressed ? "compressed" : "uncompressed");
             download::Fail(PELLIN_ERR_NEGOTIATION_FAILED);
         }
-        outcome.records.Reserve(open.available);
-        int32_t total = int32_t(open.available);
+        // A table larger than a download takes gives its newest records (the unit sends them
+        // first) rather than none: an operator then sees the latest of the plant, and is told.
+        const uint32_t limit = std::min(open.available, kMaxAvailable);
+        outcome.records.Reserve(limit);
+        int32_t total = int32_t(limit);
+        if (limit < open.available) {
+            outcome.cut = open.available;
+            WriteDiagnosticLog(1,
+                               "Max number of records available is abnormally big : %u. Only the newest %u "
+                               "are downloaded.\n",
+                               unsigned(open.available), unsigned(limit));
+            if ((flags & PELLIN_DB_CUTEVENTS) &&
+                !Report(request, PELLIN_DB_EVENT_TABLE_CUT,
+                        int32_t(std::min<uint32_t>(open.available, INT32_MAX)), outcome.records, total))
+                download::UserBreak();
+        }
         int32_t tableCode = open.address == 0xFFFF ? -1 : int32_t(open.address);
         if (!Report(request, PELLIN_DB_EVENT_DATA, tableCode, outcome.records, total))
             download::UserBreak();
 
-        CBlockDecoder decoder(request, open, outcome.records);
+        CBlockDecoder decoder(request, open, limit, outcome.records);
         // A unit that keeps saying "more" without end is cut off.
-        const size_t maxBlocks = 2 * (size_t(open.available) + 1) + 16;
+        const size_t maxBlocks = 2 * (size_t(limit) + 1) + 16;
         bool sequence = false;
         for (size_t blocks = 0;; ++blocks) {
             if (blocks == maxBlocks) {
@@ -317,7 +330,8 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
             if (!Report(request, PELLIN_DB_EVENT_PROGRESS, -1, outcome.records, total))
                 download::UserBreak();
             sequence = !block.sequence;
-            if (!block.more || !room)
+            // Of a table too large, once its newest records are here the rest is not asked for.
+            if (!block.more || !room || (outcome.cut && outcome.records.Count() >= limit))
                 break;
         }
         outcome.oldest = decoder.Oldest();

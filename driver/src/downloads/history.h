@@ -26,6 +26,7 @@ struct CTableOutcome
     bool nothing = false;         // the unit had nothing to retrieve (no session)
     uint32_t oldest = 0xFFFFFFFF; // of the records kept
     uint32_t newest = 0;
+    uint32_t cut = 0; // the records of a table too large (only the newest came), else 0
 };
 
 // Runs the session; throws the failure kinds with their codes. proposition is set when the

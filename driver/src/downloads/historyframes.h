@@ -21,7 +21,8 @@ constexpr uint8_t kResponseOpened = 0;
 constexpr uint8_t kResponseVersionUnknown = 2;
 constexpr uint8_t kResponseNothing = 10;
 constexpr uint16_t kRefusedSession = 0xFFFF;
-constexpr uint32_t kMaxAvailable = 100000;
+// The most records one session hands out: of a larger table, the newest (sent first).
+constexpr uint32_t kMaxAvailable = PELLIN_HIST_MAX_RECORDS;
 
 struct COpenRequest
 {

@@ -15,8 +15,8 @@ CTableResult ReadHistoryTable(IUnitChannel& channel, const CTableJob& job, CHist
     request.station = job.station;
     request.type = table.type;
     request.address = table.address;
-    request.flags =
-        job.flags & (kExtractFlag | PELLIN_DB_ANALOGFLAG | PELLIN_DB_MILLISECS | PELLIN_DB_VARCODES);
+    request.flags = job.flags & (kExtractFlag | PELLIN_DB_ANALOGFLAG | PELLIN_DB_MILLISECS |
+                                 PELLIN_DB_VARCODES | PELLIN_DB_CUTEVENTS);
     // The session's from time is inclusive: with a count of what was delivered at the resume
     // second, that second is asked again and its delivered records dropped below.
     if (job.start.time == 0)

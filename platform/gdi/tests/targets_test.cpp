@@ -58,6 +58,70 @@ TEST(PrinterDc, AnUnfinishedJobLeavesNoFile)
     DeleteDC(noOutput);
 }
 
+// A PDF page holds text as text and fills as rectangles when they give its pixels exactly; a
+// page with anything else drawn (a hatched brush, a raster operation that mixes with what is
+// there) goes as its picture, so that nothing drawn is lost from the page.
+TEST(PrinterDc, APdfPageIsVectorsOnlyWhenTheyHoldEverythingDrawn)
+{
+    struct SCase
+    {
+        const char* what;
+        void (*draw)(CDC& dc);
+        bool picture;
+    };
+    const SCase cases[] = {
+        {"text and solid fills",
+         [](CDC& dc) {
+             dc.FillSolidRect(50, 50, 400, 30, RGB(0, 0, 128));
+             dc.SetBkMode(TRANSPARENT);
+             dc.SetTextColor(RGB(255, 255, 255));
+             dc.TextOut(60, 55, "PT-101 Pressure high");
+             dc.Rectangle(50, 100, 450, 200);
+             dc.MoveTo(50, 250);
+             dc.LineTo(450, 250);
+         },
+         false},
+        {"a hatched brush",
+         [](CDC& dc) {
+             dc.TextOut(60, 55, "Hatched");
+             CBrush hatch(HS_DIAGCROSS, RGB(0, 0, 0));
+             CRect area(50, 100, 450, 200);
+             dc.FillRect(&area, &hatch);
+         },
+         true},
+        {"an inverted line over text",
+         [](CDC& dc) {
+             dc.TextOut(60, 55, "Inverted");
+             dc.SetROP2(R2_NOT);
+             dc.MoveTo(50, 60);
+             dc.LineTo(450, 60);
+         },
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string path = (dir.path() + "/page.pdf").toStdString();
+        DEVMODEA mode{};
+        mode.dmFields = DM_YRESOLUTION;
+        mode.dmYResolution = 100;
+        CDC printer;
+        ASSERT_TRUE(printer.CreateDC("WINSPOOL", "Any printer", nullptr, &mode));
+        DOCINFOA info{sizeof(DOCINFOA), "Report", path.c_str(), nullptr, 0};
+        ASSERT_GT(printer.StartDoc(&info), 0);
+        ASSERT_GT(printer.StartPage(), 0);
+        c.draw(printer);
+        ASSERT_GT(printer.EndPage(), 0);
+        ASSERT_GT(printer.EndDoc(), 0);
+        QFile pdf(QString::fromStdString(path));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        EXPECT_EQ(bytes.contains("/Subtype /Image"), c.picture);
+        if (!c.picture)
+            EXPECT_LT(bytes.size(), 40 * 1024) << "a page of text is not a picture's megabyte";
+    }
+}
+
 class Targets : public SurfaceTest
 {
 protected:

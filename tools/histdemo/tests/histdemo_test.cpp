@@ -24,11 +24,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,6 +175,71 @@ TEST_P(HistDemoUnits, TheDumpHoldsEachRecordOfTheUnitOnce)
     // the table with the requests of the unit's family.
     EXPECT_EQ(Requests(m_sim, kLogonFunction), 1u);
     EXPECT_EQ(Requests(m_sim, kDigitalPointersFunction) > 0, GetParam().readsPointers);
+}
+
+// Records logged at one instant (one second on an older unit, one millisecond on a newer one)
+// reach each curve in the order they were logged, so that what the curve shows after that
+// instant is the state logged last. Six such instants of seven records, so that some go on
+// from one block of the download to the next.
+TEST_P(HistDemoUnits, RecordsOfOneInstantReachTheCurveInTheOrderLogged)
+{
+    ASSERT_TRUE(s_registered);
+    std::string text = GetParam().text;
+    text.replace(text.find("count=40"), 8, "count=0");
+    ASSERT_NO_FATAL_FAILURE(Start(text));
+    constexpr int64_t kClock = 1717243200; // the unit's frozen clock
+    for (int instant = 0; instant < 6; ++instant) {
+        for (const auto& [id, value] :
+             {std::pair{1, 1}, {2, 0}, {1, 0}, {2, 1}, {1, 1}, {2, instant % 2}, {1, instant % 2}}) {
+            unitsim::CLoggedRecord record;
+            record.time = kClock - 600 + 60 * instant;
+            record.ms = 250;
+            record.id = uint16_t(id);
+            record.value = uint32_t(value);
+            std::string error;
+            ASSERT_TRUE(m_sim.AppendLoggedRecord(unitsim::DigitalChrono, record, &error)) << error;
+        }
+    }
+    std::vector<std::string> args = Unit();
+    for (const char* tag : {"chrono:1", "chrono:2"})
+        args.insert(args.end(), {"--tag", tag});
+    args.push_back("--dump");
+    const SDemoRun run = RunScriptedDemo(args, s_store->Path());
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    EXPECT_TRUE(run.Has("end TRUE")) << Lines(run);
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    const std::vector<unitsim::CLoggedRecord> logged = m_sim.LoggedRecords(unitsim::DigitalChrono);
+    ASSERT_EQ(logged.size(), 42u);
+    EXPECT_EQ(dumps[0], Expected(logged, {1, 2}));
+}
+
+// A newer unit's table larger than one download takes: the newest records are shown, and the
+// operator is told how many the unit holds.
+TEST_F(HistDemo, ATableLargerThanADownloadTakesShowsItsNewestRecords)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start("device family=7\n"
+                                  "clock 2024-06-01 12:00:00 frozen\n"
+                                  "chrono digital count=100003 step=1 seed=7 variables=1\n"));
+    std::vector<std::string> args = Unit();
+    args.insert(args.end(), {"--tag", "chrono:1", "--dump", "--timeout", "300"});
+    const SDemoRun run = tooltest::RunTool(
+        HISTDEMO_PROGRAM, args,
+        {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}}, "", {},
+        400000, &g_demoPid);
+    EXPECT_EQ(run.status, 0) << Lines(run);
+    EXPECT_TRUE(run.Has("end TRUE")) << Lines(run);
+    EXPECT_TRUE(
+        run.Has("message 5530 The unit's table holds 100003 records, more than one download takes: the "
+                "newest 100000 are shown."))
+        << Lines(run);
+    std::vector<unitsim::CLoggedRecord> logged = m_sim.LoggedRecords(unitsim::DigitalChrono);
+    ASSERT_EQ(logged.size(), 100003u);
+    logged.erase(logged.begin(), logged.begin() + 3);
+    const auto dumps = Dumps(run);
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_TRUE(dumps[0] == Expected(logged, {1})) << "the newest 100000, each once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, HistDemoUnits, ::testing::ValuesIn(kUnits),
