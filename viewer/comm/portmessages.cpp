@@ -258,6 +258,11 @@ void CComThread::ClosePort()
         std::swap(port, m_serialPort);
         m_open = 0;
     }
+    // A new connection (another document's, or none) owes nothing to the one that went.
+    m_connectionLost = false;
+    m_nextReopen = 0;
+    m_reopenDelay = 0;
+    m_hasLogonStation = false;
     if (port) {
         port->Close();
         port->Release();
