@@ -246,8 +246,6 @@ public:
     // reconnect failed stays so until closed): the driver cycle closes it and opens it again,
     // with back-off, and logs on anew. Any thread; noted by ReleaseCommAccess.
     void NoteConnectionLost() { m_connectionLost = true; }
-    // Any thread: the connection went and is being opened again (no port meanwhile).
-    BOOL IsReopening() const { return m_reopenDue.load(); }
 
     // Tests and tools: the pause between polls on a socket, and the clock it is measured by.
     void SetTcpCyclePeriod(DWORD ms) { m_tcpCyclePeriod = ms; }
