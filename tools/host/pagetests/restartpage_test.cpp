@@ -91,10 +91,13 @@ TEST_F(QxHostRestartPage, EveryControlReadsTheUnitAgainAfterItRestarts)
                       "param Name0 Level\nparam IsChronology0 0\nparam IsAnalog0 1\nparam TableIndex0 1\n"
                       "control alarms PELLINX.AlarmListCtrl.1 0 350 400 120\n");
         // The unit goes and comes back while the page waits; then the grid's first cell, and a
-        // download asked from the chart's menu as an operator asks it.
+        // download asked from the chart's menu as an operator asks it. A right click on a point
+        // of the curve marks the point instead, so it is tried at three places of the plot; the
+        // one answer opens one download.
         const std::string input = Path("restart.input");
         WriteFile(input, "wait " + std::to_string(c.waitMs) +
-                             "\ncell grid 0 0\nmenu 32770\nrclick chart 150 75\nwait 3000\n");
+                             "\ncell grid 0 0\nmenu 32770\nrclick chart 150 75\nrclick chart 220 45\nrclick "
+                             "chart 80 105\nwait 3000\n");
         bool restarted = false;
         const tooltest::SToolRun run =
             tooltest::RunTool(QXHOST_PROGRAM,
