@@ -20,7 +20,11 @@ namespace tooltest {
 class CUnitProcess
 {
 public:
-    explicit CUnitProcess(std::string program) : m_program(std::move(program)) {}
+    // `extra`: more options of every start (`--forms DIR`).
+    explicit CUnitProcess(std::string program, std::vector<std::string> extra = {})
+        : m_program(std::move(program)), m_extra(std::move(extra))
+    {
+    }
     ~CUnitProcess() { Kill(); }
     CUnitProcess(const CUnitProcess&) = delete;
     CUnitProcess& operator=(const CUnitProcess&) = delete;
@@ -33,7 +37,9 @@ public:
         const std::vector<std::string> args{"--unit",        unitFile,
                                             "--modbus-port", std::to_string(m_modbusPort),
                                             "--http-port",   std::to_string(m_httpPort)};
-        m_child = qxtesting::SpawnPipedChild(m_program, args, {});
+        std::vector<std::string> all = args;
+        all.insert(all.end(), m_extra.begin(), m_extra.end());
+        m_child = qxtesting::SpawnPipedChild(m_program, all, {});
         if (m_child.pid <= 0)
             return false;
         std::string pending;
@@ -76,6 +82,7 @@ public:
 
 private:
     std::string m_program;
+    std::vector<std::string> m_extra;
     qxtesting::CPipedChild m_child;
     uint16_t m_modbusPort = 0;
     uint16_t m_httpPort = 0;
