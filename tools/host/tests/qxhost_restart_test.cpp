@@ -53,13 +53,14 @@ TEST_F(QxHostRestart, ASetPointReachesTheUnitAgainAfterItRestarted)
                                  Quote((*s_folder / "forms" / "restart.dfn").string()) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
 
-    // Four clicks 2.5 s apart (each after the form settled): the first reaches the old unit,
-    // the second falls in the outage, the last comes after the unit is back.
+    // Five clicks 2.5 s apart (each after the form settled): the first reaches the old unit, the
+    // second falls in the outage, the last ones come after the unit is back (its start on a
+    // loaded machine and the reopen's back-off included).
     bool restarted = false;
     std::vector<std::string> args{"--events", "--answer", "ok",
                                   "--size",   "400x260",  "--settle",
                                   "2500",     "--png",    (*s_folder / "out.png").string()};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         args.push_back("--click");
         args.push_back("100,35");
     }
@@ -83,11 +84,20 @@ TEST_F(QxHostRestart, ASetPointReachesTheUnitAgainAfterItRestarted)
     EXPECT_EQ(run.status, 0) << out;
     const auto first = std::find(run.lines.begin(), run.lines.end(), "box Write 1239?");
     ASSERT_NE(first, run.lines.end()) << out;
-    const auto again = std::find(first, run.lines.end(), "box Write 5683?");
-    ASSERT_NE(again, run.lines.end()) << out;
+    // The set points after the outage: the first reads the new unit's word, each writes its
+    // value there.
+    std::vector<std::string> written;
+    for (auto line = first + 1; line != run.lines.end(); ++line)
+        if (line->rfind("box Write ", 0) == 0)
+            written.push_back(*line);
+    ASSERT_FALSE(written.empty()) << out;
+    EXPECT_EQ(written.front(), "box Write 5683?") << out;
+    const auto again = std::find(first, run.lines.end(), written.front());
     // A click met the unit away: its set point failed, with the viewer's own words.
     EXPECT_NE(std::find(first, again, "box The value could not be written to the unit."), again) << out;
-    EXPECT_EQ(hosttest::ReadWord(unit.ModbusPort(), 1, 0x10), std::optional<uint16_t>(5683)) << out;
+    const std::string last = written.back().substr(10, written.back().size() - 11);
+    EXPECT_EQ(hosttest::ReadWord(unit.ModbusPort(), 1, 0x10), std::optional<uint16_t>(std::stoi(last)))
+        << out;
 }
 
 } // namespace

@@ -107,10 +107,11 @@ TEST_F(PxEngineRestart, AUnitKilledAndStartedAgainOnItsPortIsPolledAgain)
     struct SCase
     {
         int downMs;
-        const char* seconds; // the run: the down time, the back-off's ceiling and a margin
+        const char* seconds; // the run: the down time, the unit's start on a loaded machine, the
+                             // back-off's ceiling (2 s) and a poll
         bool outageSeen;     // polls certainly fell in the down time
     };
-    for (const SCase& c : {SCase{200, "5", false}, SCase{5000, "11", true}}) {
+    for (const SCase& c : {SCase{200, "7", false}, SCase{5000, "13", true}}) {
         SCOPED_TRACE("down " + std::to_string(c.downMs) + " ms");
         tooltest::CUnitProcess unit(QX_UNITSIM_PROGRAM);
         ASSERT_TRUE(unit.Start(before));
