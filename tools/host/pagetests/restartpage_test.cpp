@@ -44,7 +44,7 @@ protected:
     }
 
     // An older unit that logs a sampling table and keeps alarms in its ring; `value` in the
-    // label's word and the grid's first row, `alarms` lines of its ring.
+    // label's word, one more in the grid's first row, `alarms` the lines of its ring.
     std::string Unit(const std::string& name, int value, const std::string& alarms) const
     {
         const long start = long(std::time(nullptr)) - 7200;
