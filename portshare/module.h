@@ -36,6 +36,9 @@ struct CModuleState
     std::list<CSerialPort*> ports; // serial and modem ports, oldest first; sockets never
     CSharedFile sharedFile;
     std::map<std::string, CSharedSocket> sockets; // keyed by host text, case kept
+    // Connections of a host that a new open replaced (they went): kept for the ports that still
+    // hold them, closed with the last of those.
+    std::list<CSharedSocket> replacedSockets;
     std::mutex socketLock;
 };
 

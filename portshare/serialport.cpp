@@ -120,14 +120,24 @@ PellinHandle OpenSharedSocket(const std::string& host)
     std::lock_guard<std::mutex> guard(m.socketLock);
     auto it = m.sockets.find(host);
     if (it != m.sockets.end()) {
-        ++it->second.uses;
-        return it->second.handle;
+        if (!SocketIsDead(DescriptorOf(it->second.handle))) {
+            ++it->second.uses;
+            return it->second.handle;
+        }
+        // Its peer closed it, or the driver gave it up after a reconnect failed (it stays so until
+        // closed): the ports holding it keep it until they close, and this one gets a new one.
+        PsTrace("MultiPellin: the connection of '%s' went; a new one for the next holders\n", host.c_str());
     }
     PellinHandle handle = PellinOpenComA(host.c_str(), 0, 0, 0, 0);
     if (handle == PELLIN_INVALID_HANDLE)
         return handle;
     try {
-        m.sockets[host] = CSharedSocket{handle, 1};
+        if (it != m.sockets.end()) {
+            m.replacedSockets.push_back(it->second);
+            it->second = CSharedSocket{handle, 1};
+        } else {
+            m.sockets[host] = CSharedSocket{handle, 1};
+        }
     } catch (...) {
         PellinCloseCom(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -136,18 +146,27 @@ PellinHandle OpenSharedSocket(const std::string& host)
     return handle;
 }
 
-void CloseSharedSocket(const std::string& host)
+void CloseSharedSocket(const std::string& host, PellinHandle handle)
 {
     CModuleState& m = Module();
     std::lock_guard<std::mutex> guard(m.socketLock);
     auto it = m.sockets.find(host);
-    if (it == m.sockets.end()) {
-        PsTrace("MultiPellin: CloseSharedSocket of an unknown host '%s'\n", host.c_str());
+    if (it != m.sockets.end() && it->second.handle == handle) {
+        if (--it->second.uses <= 0) {
+            PellinCloseCom(it->second.handle);
+            m.sockets.erase(it);
+        }
         return;
     }
-    if (--it->second.uses <= 0) {
-        PellinCloseCom(it->second.handle);
-        m.sockets.erase(it);
+    auto replaced = std::find_if(m.replacedSockets.begin(), m.replacedSockets.end(),
+                                 [handle](const CSharedSocket& s) { return s.handle == handle; });
+    if (replaced == m.replacedSockets.end()) {
+        PsTrace("MultiPellin: CloseSharedSocket of an unknown connection of '%s'\n", host.c_str());
+        return;
+    }
+    if (--replaced->uses <= 0) {
+        PellinCloseCom(replaced->handle);
+        m.replacedSockets.erase(replaced);
     }
 }
 
@@ -264,7 +283,7 @@ HRESULT CSerialPort::Open(PORT_TYPE type, const std::string& name, LONG baudRate
             return FromDriver(GetLastError());
         if (FAILED(EnsureAccessMutex(Upper(name)))) {
             DWORD error = GetLastError();
-            CloseSharedSocket(name);
+            CloseSharedSocket(name, handle);
             SetLastError(error);
             return E_FAIL;
         }
@@ -379,7 +398,7 @@ void CSerialPort::ClosePort()
     if (id)
         SharedFile().RemoveProcess(id);
     if (type == Socket && handle != PELLIN_INVALID_HANDLE)
-        CloseSharedSocket(name);
+        CloseSharedSocket(name, handle);
 }
 
 void CSerialPort::OnFinalRelease()

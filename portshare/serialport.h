@@ -103,9 +103,11 @@ public:
     HRESULT Open(PORT_TYPE type, BSTR bsDevice, LONG baudRate, LONG parity, LONG timeout, ISerialPort** port);
 };
 
-/* The socket map: one driver socket per host text in the process. */
+/* The socket map: one driver socket per host text in the process. An open that finds the
+ * host's connection gone (closed by its peer, or given up by the driver) makes a new one for
+ * itself and the later opens; the ports that hold the old one keep it until they close it. */
 PellinHandle OpenSharedSocket(const std::string& host);
-void CloseSharedSocket(const std::string& host);
+void CloseSharedSocket(const std::string& host, PellinHandle handle);
 
 } // namespace portshare
 

@@ -279,6 +279,10 @@ void CCommEngine::ReleaseCommAccess()
     t_taken.erase(std::next(found).base());
     // The driver's last error of the call made under the access is the caller's to read.
     const DWORD error = GetLastError();
+    // The port's GetAccess cleared the last error: this is what the calls under the access left.
+    // A connection the driver gave up stays so until it is closed, whoever met it.
+    if (error == PELLIN_ERR_DISCONNECTED)
+        NoteConnectionLost();
     const HRESULT hr = port->ReleaseAccess();
     if (FAILED(hr))
         Trace("pellinx", "the port's release failed: 0x%08X", static_cast<unsigned>(hr));

@@ -242,6 +242,11 @@ public:
     // holds the lock.
     BOOL WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length);
 
+    // The connection went under a driver call (the driver's "disconnected": a socket whose
+    // reconnect failed stays so until closed): the driver cycle closes it and opens it again,
+    // with back-off, and logs on anew. Any thread; noted by ReleaseCommAccess.
+    void NoteConnectionLost() { m_connectionLost = true; }
+
     // Tests and tools: the pause between polls on a socket, and the clock it is measured by.
     void SetTcpCyclePeriod(DWORD ms) { m_tcpCyclePeriod = ms; }
     void SetHttpCyclePeriod(DWORD ms) { m_httpCyclePeriod = ms; }
@@ -285,7 +290,15 @@ private:
     void Run();
     void RunPass();
     BOOL OpenConnection();
+    // Makes the port of the open settings (m_open) and keeps it; no box. The port sharing
+    // server's answer; serverMade false when the server itself could not be made.
+    HRESULT OpenPort(bool& serverMade);
+    // Closes and lets go of the port under the access mutex; the logon goes with it.
+    void ReleasePort();
     void CloseConnection();
+    // Driver cycle, before each pass: closes a connection that went and opens it again when
+    // its back-off has passed.
+    void KeepConnection();
     void PostStopped();
     void AnswerQueuedRequests();
     void ServeQueue();
@@ -347,6 +360,13 @@ private:
     std::atomic<DWORD> m_lastPause{0};
     // The settings the open connection was made with.
     SSettings m_open;
+    // A driver call found the connection gone; cleared when the port goes.
+    std::atomic<bool> m_connectionLost{false};
+    // Set by the engine thread: the connection went and is to be opened again, not before
+    // m_nextReopenTick; each failed attempt doubles the delay up to its ceiling.
+    std::atomic<bool> m_reopenDue{false};
+    DWORD m_nextReopenTick = 0;
+    DWORD m_reopenDelay = 0;
 
     DWORD m_tcpCyclePeriod;
     DWORD m_httpCyclePeriod;

@@ -73,6 +73,11 @@ constexpr size_t kMaxPendingBlocks = 8;
 constexpr DWORD kMaxPendingMs = 50;
 // A logon that failed is tried again no sooner than this.
 constexpr DWORD kLogonRetryMs = 1000;
+// A connection that went is opened again at once, then after each failed attempt no sooner than
+// this, doubled each time up to the ceiling: a unit that restarts is polled again within a poll
+// or two of its return, and one that stays away is not asked more than every two seconds.
+constexpr DWORD kFirstReopenDelayMs = 200;
+constexpr DWORD kReopenCeilingMs = 2000;
 // The shortest pause between two polls on a socket.
 constexpr DWORD kMinimumPauseMs = 20;
 
@@ -279,7 +284,11 @@ void CCommEngine::DriverCycle()
                 throw Implementation::CRestartException();
             if (result != WAIT_OBJECT_0 + 2 && result != WAIT_OBJECT_0 + 3)
                 throw CWin32Exception("", DWORD(1));
+            KeepConnection();
             ServeQueue();
+        } else if (m_connectionLost.load() || m_reopenDue.load()) {
+            // The round ran ahead on a connection that went: it is read on the new one, or fails.
+            KeepConnection();
         }
         ahead.counted = false;
         PollControls(carried);
@@ -296,6 +305,36 @@ void CCommEngine::DriverCycle()
             WaitForMultipleObjects(2, events, FALSE, pause);
         }
     }
+}
+
+void CCommEngine::KeepConnection()
+{
+    if (m_connectionLost.load() && !m_reopenDue.load()) {
+        // Until it is closed, the driver fails every request on it: the port goes now, so
+        // that requests and batches fail at once meanwhile, and comes again as soon as it opens.
+        Trace("pellinx", "the connection to %s went; opening it again",
+              static_cast<const char*>(m_open.port));
+        ReleasePort();
+        m_reopenDue = true;
+        m_reopenDelay = kFirstReopenDelayMs;
+        m_nextReopenTick = GetTicks();
+    }
+    if (!m_reopenDue.load() || LONG(GetTicks() - m_nextReopenTick) < 0)
+        return;
+    bool serverMade = false;
+    const HRESULT hr = OpenPort(serverMade);
+    if (SUCCEEDED(hr)) {
+        Trace("pellinx", "the connection to %s is open again", static_cast<const char*>(m_open.port));
+        m_reopenDue = false;
+        // A new connection to a unit that may have restarted: logged on at this poll.
+        m_logonRetryDue = false;
+        return;
+    }
+    Trace("pellinx", "the connection to %s could not be opened again: 0x%08X; next try in %u ms",
+          static_cast<const char*>(m_open.port), static_cast<unsigned>(hr),
+          static_cast<unsigned>(m_reopenDelay));
+    m_nextReopenTick = GetTicks() + m_reopenDelay;
+    m_reopenDelay = std::min(m_reopenDelay * 2, kReopenCeilingMs);
 }
 
 BOOL CCommEngine::TryLogon(BOOL& smallUnit)
@@ -345,7 +384,8 @@ void CCommEngine::PollControls(SPollAhead* ahead)
             asking.push_back(step.window);
     }
     BOOL smallUnit = (m_deviceType.load() >> 8) == 0 && m_deviceTypeKnown;
-    const BOOL loggedOn = TryLogon(smallUnit);
+    // While a connection that went is opened again there is no port: the batches fail at once.
+    const BOOL loggedOn = HasPort() && TryLogon(smallUnit);
     const ReadBatchTables tables(sets, smallUnit);
     // Room for the most blocks that wait: a block is never copied as the vector grows.
     std::vector<PolledValuesBlock> pending;

@@ -43,6 +43,25 @@ BOOL CCommEngine::OpenConnection()
     }
     m_logonFailureShown = false;
     m_logonRetryDue = false;
+    m_reopenDue = false;
+    bool serverMade = false;
+    const HRESULT hr = OpenPort(serverMade);
+    if (FAILED(hr)) {
+        // Which port failed, and how: a serial line is not a socket. No box when the port
+        // sharing server itself could not be made (traced).
+        if (serverMade) {
+            const CString what = m_open.baudRate == 0 ? "the Modbus socket" : "the serial port";
+            ShowBox(FormatMessageString("Failed to open %1 %2, error %3!X!", what, m_open.port, DWORD(hr)),
+                    MB_OK);
+        }
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HRESULT CCommEngine::OpenPort(bool& serverMade)
+{
+    serverMade = false;
     SerialPortsFactory factory;
     {
         std::lock_guard<std::mutex> guard(m_hooksLock);
@@ -52,13 +71,15 @@ BOOL CCommEngine::OpenConnection()
     const HRESULT created = factory ? factory(&ports) : CreateSerialPortsByProgId(&ports);
     if (FAILED(created) || !ports) {
         Trace("pellinx", "the port sharing server could not be made: 0x%08X", static_cast<unsigned>(created));
-        return FALSE;
+        if (ports)
+            ports->Release();
+        return FAILED(created) ? created : E_FAIL;
     }
+    serverMade = true;
     ISerialPort* port = nullptr;
-    const bool socket = m_open.baudRate == 0;
     BSTR name = BstrFromUtf8(static_cast<const char*>(m_open.port));
     HRESULT hr;
-    if (!socket) {
+    if (m_open.baudRate != 0) {
         const LONG timeout = m_open.baudRate > 2400 ? 500 : 2000;
         hr = ports->OpenSerial(name, LONG(m_open.baudRate), m_open.evenParity ? 2 : 0, timeout, &port);
     } else {
@@ -67,13 +88,10 @@ BOOL CCommEngine::OpenConnection()
     SysFreeString(name);
     ports->Release();
     if (FAILED(hr) || !port) {
-        // Which port failed, and how: a serial line is not a socket.
-        const CString what = socket ? "the Modbus socket" : "the serial port";
-        ShowBox(FormatMessageString("Failed to open %1 %2, error %3!X!", what, m_open.port, DWORD(hr)),
-                MB_OK);
         if (port)
             port->Release();
-        return FALSE;
+        // A server that answered neither a port nor an error still failed.
+        return FAILED(hr) ? hr : E_UNEXPECTED;
     }
     m_accessMutex.Lock();
     {
@@ -81,12 +99,11 @@ BOOL CCommEngine::OpenConnection()
         m_port = port;
     }
     m_accessMutex.Unlock();
-    return TRUE;
+    return S_OK;
 }
 
-void CCommEngine::CloseConnection()
+void CCommEngine::ReleasePort()
 {
-    m_connectionOpen = false;
     // Under the access mutex: nobody holds the port's access while it goes.
     m_accessMutex.Lock();
     ISerialPort* port = nullptr;
@@ -94,6 +111,8 @@ void CCommEngine::CloseConnection()
         std::lock_guard<std::mutex> guard(m_portLock);
         std::swap(port, m_port);
     }
+    // What the calls on this port found goes with it (they have all let go of it by now).
+    m_connectionLost = false;
     if (port) {
         const HRESULT hr = port->Close();
         if (FAILED(hr))
@@ -102,6 +121,13 @@ void CCommEngine::CloseConnection()
     }
     m_accessMutex.Unlock();
     InterlockedCompareExchange(&m_loggedOn, 0, 1);
+}
+
+void CCommEngine::CloseConnection()
+{
+    m_connectionOpen = false;
+    m_reopenDue = false;
+    ReleasePort();
     // HTTP mode is a setting and outlives the connection; only the level the unit granted goes.
     if (IsHttpMode())
         m_httpAccessLevel = 3;

@@ -257,6 +257,55 @@ TEST_F(PortsTest, SocketsOfOneHostShareOneDriverSocket)
     EXPECT_FALSE(refused);
 }
 
+// The unit restarts on its port after a read met it away: the driver keeps that socket broken
+// until it is closed. A port opened then gets a connection of its own that reads the new unit;
+// the port still holding the broken one keeps it, and its close closes it.
+TEST_F(PortsTest, AnOpenAfterTheHostsConnectionWentGetsANewOne)
+{
+    const uint16_t tcpPort = m_sim.ModbusTcpPort();
+    const std::string host = "127.0.0.1:" + std::to_string(tcpPort);
+    CComPtr<ISerialPort> old;
+    ASSERT_EQ(m_ports->OpenSocket(CBstr(host), &old), S_OK);
+    LONG value = 0;
+    ASSERT_EQ(old->Read(1, 1, 0x10, &value), S_OK);
+    void* broken = nullptr;
+    ASSERT_EQ(old->GetAccess(&broken), S_OK);
+    old->ReleaseAccess();
+
+    m_sim.Stop();
+    EXPECT_NE(old->Read(1, 1, 0x10, &value), S_OK);
+    unitsim::CUnitSimOptions options;
+    options.modbusTcpPort = tcpPort;
+    options.unitText = "word 0x0010 5678\n";
+    ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    EXPECT_NE(old->Read(1, 1, 0x10, &value), S_OK) << "the driver gave the connection up";
+
+    CComPtr<ISerialPort> fresh;
+    ASSERT_EQ(m_ports->OpenSocket(CBstr(host), &fresh), S_OK);
+    void* handle = nullptr;
+    ASSERT_EQ(fresh->GetAccess(&handle), S_OK);
+    fresh->ReleaseAccess();
+    EXPECT_NE(handle, broken);
+    EXPECT_EQ(fresh->Read(1, 1, 0x10, &value), S_OK);
+    EXPECT_EQ(value, 5678);
+    // A later open shares the live one.
+    CComPtr<ISerialPort> later;
+    ASSERT_EQ(m_ports->OpenSocket(CBstr(host), &later), S_OK);
+    void* shared = nullptr;
+    ASSERT_EQ(later->GetAccess(&shared), S_OK);
+    later->ReleaseAccess();
+    EXPECT_EQ(shared, handle);
+    later.Release();
+
+    old.Release();
+    EXPECT_FALSE(PellinIsSocket(broken) && PellinGetSocketHandle(broken) >= 0)
+        << "the broken one outlived its port";
+    EXPECT_EQ(fresh->Read(1, 1, 0x10, &value), S_OK) << "closing the old port closed the new connection";
+    fresh.Release();
+    EXPECT_FALSE(PellinIsSocket(handle) && PellinGetSocketHandle(handle) >= 0)
+        << "the socket outlived its users";
+}
+
 TEST_F(PortsTest, AttachAnswers)
 {
     PellinHandle handle = PellinOpenComA(m_sim.PtyPath().c_str(), 9600, 0, 8, 0);

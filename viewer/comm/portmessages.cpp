@@ -8,16 +8,22 @@
 #include "serialportsclient.h"
 
 #include "base/lasterror.h"
+#include "base/timebase.h"
 #include "base/trace.h"
 #include "base/winerror.h"
+#include "com/bstr.h"
 #include "com/objbase.h"
 #include "ui/winthread.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <map>
 #include <mutex>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 static_assert(sizeof(PellinQuorixInfo) == 116, "the driver's long device record");
 static_assert(offsetof(PellinQuorixInfo, accessLevel) == 8, "the granted level is byte 8");
@@ -87,6 +93,11 @@ constexpr int LogonRetryFailureBound()
         ++failures;
     return failures;
 }
+
+// A connection that went is opened again no sooner than this after a failed attempt, doubled
+// with each further one up to the ceiling.
+constexpr DWORD kReopenFirstMs = 200;
+constexpr DWORD kReopenCeilingMs = 2000;
 
 UINT RetryDelay(int failures)
 {
@@ -247,14 +258,136 @@ void CComThread::ClosePort()
         std::swap(port, m_serialPort);
         m_open = 0;
     }
+    // A new connection (another document's, or none) owes nothing to the one that went.
+    m_connectionLost = false;
+    m_nextReopen = 0;
+    m_reopenDelay = 0;
+    m_hasLogonStation = false;
     if (port) {
         port->Close();
         port->Release();
     }
 }
 
-CPortAccess::CPortAccess(CComThread& thread) : m_port(thread.GetSerialPort())
+bool CComThread::ReopenPort(bool logsOn)
 {
+    ISerialPorts* ports = nullptr;
+    ISerialPort* old = nullptr;
+    CString host;
+    {
+        std::lock_guard<std::mutex> guard(m_fieldsLock);
+        if (m_type != kCommTypeSocket || !m_serialPorts || !m_serialPort)
+            return false;
+        ports = m_serialPorts;
+        ports->AddRef();
+        host = m_address;
+    }
+    m_connectionLost = true;
+    const ULONGLONG now = GetTickCount64();
+    if (now < m_nextReopen) {
+        ports->Release();
+        return false;
+    }
+    // The new one first: while the unit is away the old port stays, and the requests meanwhile
+    // fail with the driver's own error. The server hands a new connection to an open that finds
+    // the host's shared one gone.
+    ISerialPort* opened = nullptr;
+    BSTR name = BstrFromUtf8(static_cast<const char*>(host));
+    const HRESULT hr = ports->OpenSocket(name, &opened);
+    SysFreeString(name);
+    ports->Release();
+    if (FAILED(hr) || !opened) {
+        if (opened)
+            opened->Release();
+        const DWORD delay = m_reopenDelay ? m_reopenDelay : kReopenFirstMs;
+        m_nextReopen = now + delay;
+        m_reopenDelay = std::min<DWORD>(delay * 2, kReopenCeilingMs);
+        Trace("comm", "the connection to %s could not be opened again: 0x%08X",
+              static_cast<const char*>(host), static_cast<unsigned>(hr));
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_fieldsLock);
+        old = m_serialPort;
+        m_serialPort = opened;
+    }
+    if (old) {
+        old->Close();
+        old->Release();
+    }
+    m_connectionLost = false;
+    m_nextReopen = 0;
+    m_reopenDelay = 0;
+    Trace("comm", "the connection to %s is open again", static_cast<const char*>(host));
+    if (logsOn || !m_hasLogonStation)
+        return true;
+    // The unit may have restarted: log on as the document last did, with the credentials that
+    // logged on to this connection (the credential map), else without any.
+    void* handle = PELLIN_INVALID_HANDLE;
+    if (FAILED(opened->GetAccess(&handle)) || !handle || handle == PELLIN_INVALID_HANDLE)
+        return true;
+    PellinQuorixInfo info{};
+    info.size = sizeof info;
+    CLogonInfo record;
+    const BOOL loggedOn =
+        FindStationLogon(host, record)
+            ? PellinLogonAuto(handle, m_logonStation, record.m_userName, record.m_password, PELLIN_LOGON_KEEP,
+                              &info, 0)
+            : PellinLogon2A(handle, m_logonStation, nullptr, 0, PELLIN_LOGON_INFO, &info, 0);
+    if (!loggedOn)
+        Trace("comm", "the logon after reopening %s failed: 0x%08X", static_cast<const char*>(host),
+              static_cast<unsigned>(GetLastError()));
+    opened->ReleaseAccess();
+    return true;
+}
+
+bool IsSocketConnectionGone(PellinHandle handle)
+{
+    if (handle == PELLIN_INVALID_HANDLE || !PellinIsSocket(handle))
+        return false;
+    const int fd = PellinGetSocketHandle(handle);
+    if (fd < 0)
+        return true;
+    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&entry, 1, 0) < 0)
+        return false;
+    // An unconnected socket (the driver's, after a reconnect failed) reads as hung up.
+    if (entry.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL))
+        return true;
+    if (entry.revents & POLLIN) {
+        // Bytes wait (a late reply), or the end: only the end is gone.
+        char byte;
+        const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+    }
+    return false;
+}
+
+CPortAccess::CPortAccess(CComThread& thread, bool logsOn) : m_thread(thread)
+{
+    Take();
+    if (m_handle == PELLIN_INVALID_HANDLE || thread.GetConnectionType() != kCommTypeSocket)
+        return;
+    if (!thread.IsConnectionLost() && !IsSocketConnectionGone(m_handle))
+        return;
+    Give();
+    thread.ReopenPort(logsOn);
+    Take();
+}
+
+CPortAccess::~CPortAccess()
+{
+    // What the call under the access left; the port's release keeps it for the caller.
+    const DWORD error = GetLastError();
+    Give();
+    if (error == PELLIN_ERR_DISCONNECTED)
+        m_thread.NoteConnectionLost();
+    SetLastError(error);
+}
+
+void CPortAccess::Take()
+{
+    m_port = m_thread.GetSerialPort();
     if (!m_port)
         return;
     void* handle = PELLIN_INVALID_HANDLE;
@@ -262,12 +395,14 @@ CPortAccess::CPortAccess(CComThread& thread) : m_port(thread.GetSerialPort())
         m_handle = handle;
 }
 
-CPortAccess::~CPortAccess()
+void CPortAccess::Give()
 {
     if (m_handle != PELLIN_INVALID_HANDLE)
         m_port->ReleaseAccess();
     if (m_port)
         m_port->Release();
+    m_port = nullptr;
+    m_handle = PELLIN_INVALID_HANDLE;
 }
 
 // ---- Open ----
@@ -378,12 +513,13 @@ CMsgLogon::CMsgLogon(HWND window, BOOL report, const CStation* station, const CL
 void CMsgLogon::Execute()
 {
     m_portObtained = 1;
-    CPortAccess access(*m_thread);
+    CPortAccess access(*m_thread, true);
     if (!access.IsValid() || !m_station) {
         m_success = FALSE;
         m_portObtained = access.IsValid() ? 1 : 0;
         return;
     }
+    m_thread->NoteLogonStation(m_station->m_slaveAddress);
     m_deviceInfo = PellinQuorixInfo{};
     m_deviceInfo.size = sizeof m_deviceInfo;
     if (m_logon)
@@ -461,11 +597,12 @@ CMsgProtectedPortLogon::CMsgProtectedPortLogon(HWND window, const CStation* stat
 
 void CMsgProtectedPortLogon::Execute()
 {
-    CPortAccess access(*m_thread);
+    CPortAccess access(*m_thread, true);
     if (!access.IsValid() || !m_station) {
         m_success = FALSE;
         return;
     }
+    m_thread->NoteLogonStation(m_station->m_slaveAddress);
     m_deviceInfo = PellinQuorixInfo{};
     m_deviceInfo.size = sizeof m_deviceInfo;
     m_success = PellinLogonAuto(access.GetHandle(), m_station->m_slaveAddress, m_logon.m_userName,

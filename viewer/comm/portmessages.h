@@ -36,11 +36,13 @@ constexpr UINT kLogonRetryFirstMs = 200;
 constexpr UINT kLogonRetryCeilingMs = 30000;
 
 // The port's access lock for the length of one driver call: the thread's port and the driver
-// handle it gives. Handle -1: no port (or its lock could not be had).
+// handle it gives. Handle -1: no port (or its lock could not be had). A socket whose connection
+// went is opened again first (CComThread::ReopenPort; `logsOn`: the caller logs on itself); a
+// call that finds the connection gone notes it for the next access.
 class CPortAccess
 {
 public:
-    explicit CPortAccess(CComThread& thread);
+    explicit CPortAccess(CComThread& thread, bool logsOn = false);
     ~CPortAccess();
     CPortAccess(const CPortAccess&) = delete;
     CPortAccess& operator=(const CPortAccess&) = delete;
@@ -49,9 +51,17 @@ public:
     bool IsValid() const { return m_handle != PELLIN_INVALID_HANDLE; }
 
 private:
-    ISerialPort* m_port;
+    void Take();
+    void Give();
+
+    CComThread& m_thread;
+    ISerialPort* m_port = nullptr;
     PellinHandle m_handle = PELLIN_INVALID_HANDLE;
 };
+
+// A socket handle whose connection went: closed or reset by its peer, or given up by the
+// driver (a socket left unconnected). False for any other handle.
+bool IsSocketConnectionGone(PellinHandle handle);
 
 // Copies of stations that a message keeps across threads.
 struct SStationRelease

@@ -172,6 +172,22 @@ public:
     // a failure leaves the thread without a port.
     void OpenCom(int type, const CString& portName, int baudrate, int parity, const CString& address);
     void ClosePort();
+    // On the worker, for a socket whose connection went (the unit restarted: the driver fails
+    // every request on a connection whose reconnect failed until it is closed): opens a new
+    // one, and when it opened, lets go of the old and logs on again as the last logon did
+    // (unless `logsOn`: the caller does). A failed attempt is tried again only after a back-off
+    // (200 ms, doubling up to 2 s); the old port stays meanwhile. True when the port was replaced.
+    bool ReopenPort(bool logsOn);
+    // On the worker: a driver call found the connection gone (its last error the driver's
+    // "disconnected"); the next access opens it again.
+    void NoteConnectionLost() { m_connectionLost = true; }
+    bool IsConnectionLost() const { return m_connectionLost; }
+    // On the worker: the station the document logs on to, for the logon after a reopen.
+    void NoteLogonStation(DWORD slave)
+    {
+        m_logonStation = slave;
+        m_hasLogonStation = true;
+    }
     // On the worker: new references to the server object and the port (either may be null).
     void GetPorts(ISerialPorts** ports, ISerialPort** port) const;
 
@@ -205,6 +221,14 @@ private:
     BYTE m_open = 0;
 
     int m_logonFailures = 0;
+
+    // The worker's own: the connection went, when it may be opened again, the back-off, the
+    // station of the last logon.
+    bool m_connectionLost = false;
+    ULONGLONG m_nextReopen = 0;
+    DWORD m_reopenDelay = 0;
+    DWORD m_logonStation = 0;
+    bool m_hasLogonStation = false;
 
     mutable std::mutex m_stopLock;
     std::function<void()> m_stopHandler;

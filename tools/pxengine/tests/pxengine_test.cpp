@@ -1,9 +1,13 @@
 // pxengine as a user runs it: against the simulated unit over Modbus/TCP (through the port
-// sharing server registered in a private store), a port that cannot be opened, bad arguments.
+// sharing server registered in a private store), a unit that restarts, a port that cannot be
+// opened, bad arguments.
 #include "unitsim.h"
 
 #include "../../common/tests/registeredstore.h"
 #include "../../common/tests/toolrun.h"
+#include "../../common/tests/unitprocess.h"
+
+#include "registry/registry.h"
 
 #include "kernel/testing/tempdir.h"
 
@@ -13,8 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +64,85 @@ TEST_F(PxEngine, PollsRequestsAndWritesAgainstTheUnit)
     EXPECT_EQ(sim.Word(0x30), 12);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back().rfind("stop ms=", 0), 0u);
+}
+
+constexpr char kPxEngineRestartStore[] = "qx-pxengine-restart-registry";
+
+// A unit that restarts: its polls every 50 ms, set as a user sets the period.
+class PxEngineRestart : public tooltest::TRegisteredStoreTest<kPxEngineRestartStore>
+{
+protected:
+    static bool SetCyclePeriod(DWORD ms)
+    {
+        setenv("QX_REGISTRY_DIR", s_store->Path().c_str(), 1);
+        HKEY key = nullptr;
+        bool written =
+            RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillmark\\PellinX", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS;
+        if (written) {
+            written = RegSetValueExA(key, "TcpCyclePeriod", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ms),
+                                     sizeof ms) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+        unsetenv("QX_REGISTRY_DIR");
+        return written;
+    }
+};
+
+// The unit is killed after the engine read it and started again on its port with other values,
+// 0.2 s later (polls meet it away) or 5 s later (the reopens back off meanwhile): the engine
+// polls it again on its own, with no restart of pxengine, and the values are the new unit's.
+TEST_F(PxEngineRestart, AUnitKilledAndStartedAgainOnItsPortIsPolledAgain)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_TRUE(SetCyclePeriod(50));
+    qxtesting::CTempDir dir("qx-pxengine-restart");
+    const std::string before = dir.Path() + "/before.unit";
+    const std::string after = dir.Path() + "/after.unit";
+    std::ofstream(before) << "device family=1\nword 0x10 1234 42\n";
+    std::ofstream(after) << "device family=1\nword 0x10 5678 43\n";
+    const std::string old = "batch group=1 first=16 count=2 ok=1 values=1234,42";
+    const std::string fresh = "batch group=1 first=16 count=2 ok=1 values=5678,43";
+    const std::string failed = "batch group=1 first=16 count=2 ok=0";
+    struct SCase
+    {
+        int downMs;
+        const char* seconds; // the run: the down time, the unit's start on a loaded machine, the
+                             // back-off's ceiling (2 s) and a poll
+        bool outageSeen;     // polls certainly fell in the down time
+    };
+    for (const SCase& c : {SCase{200, "7", false}, SCase{5000, "13", true}}) {
+        SCOPED_TRACE("down " + std::to_string(c.downMs) + " ms");
+        tooltest::CUnitProcess unit(QX_UNITSIM_PROGRAM);
+        ASSERT_TRUE(unit.Start(before));
+        bool restarted = false;
+        const SRun run =
+            tooltest::RunTool(PXENGINE_PROGRAM,
+                              {"--socket", "127.0.0.1:" + std::to_string(unit.ModbusPort()), "--words",
+                               "16,17", "--seconds", c.seconds},
+                              {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, "",
+                              {{old,
+                                [&] {
+                                    unit.Kill();
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(c.downMs));
+                                    restarted = unit.Start(after);
+                                },
+                                ""}},
+                              20000);
+        ASSERT_TRUE(restarted);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.Has("stopped"));
+        const auto first = std::find(run.lines.begin(), run.lines.end(), old);
+        const auto back = std::find(first, run.lines.end(), fresh);
+        ASSERT_NE(back, run.lines.end()) << "the restarted unit was never read";
+        if (c.outageSeen)
+            EXPECT_NE(std::find(first, back, failed), back) << "no poll fell in the outage";
+        // Once back, every poll reads it: nothing is left of the old connection.
+        EXPECT_EQ(std::find(back, run.lines.end(), failed), run.lines.end());
+        EXPECT_EQ(std::find(back, run.lines.end(), old), run.lines.end());
+        for (const std::string& line : run.lines)
+            EXPECT_NE(line.rfind("box ", 0), 0u) << line;
+    }
 }
 
 TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)

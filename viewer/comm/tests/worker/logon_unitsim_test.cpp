@@ -288,6 +288,48 @@ TEST_F(LogonUnitSim, WritesLandInTheUnit)
     EXPECT_TRUE(m_boxes.m_boxes.empty());
 }
 
+// The unit restarts on its port: a read while it is away fails (the driver gives the
+// connection up), and once it is back the document's port is opened again on its own, logged on,
+// and reads and writes reach the new unit; after a short outage as after a long one.
+TEST_F(LogonUnitSim, AUnitThatRestartsOnItsPortIsReadAndWrittenAgain)
+{
+    for (const int downMs : {200, 3000}) {
+        SCOPED_TRACE("down " + std::to_string(downMs) + " ms");
+        Start("device family=5\nuser \"\" level=3\nword 0x0010 1234\n");
+        Open();
+        int32_t value = 0;
+        m_thread->PostMsg(new CReadWord(m_window.Handle(), 0x0010, value));
+        Settle();
+        ASSERT_EQ(value, 1234);
+        const uint16_t port = m_sim.ModbusTcpPort();
+        m_sim.Stop();
+        value = 0;
+        m_thread->PostMsg(new CReadWord(m_window.Handle(), 0x0010, value));
+        Settle();
+        EXPECT_EQ(value, 0);
+        PumpUntil([] { return false; }, downMs);
+        unitsim::CUnitSimOptions options;
+        options.modbusTcpPort = port;
+        options.unitText = "device family=5\nuser \"\" level=3\nword 0x0010 5678\n";
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+        // The reopen backs off to 2 s at most between attempts.
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                value = 0;
+                m_thread->PostMsg(new CReadWord(m_window.Handle(), 0x0010, value));
+                Settle();
+                return value == 5678;
+            },
+            6000));
+        m_thread->PostMsg(new CMsgSetTagValue(m_window.Handle(), 1, 0x0011, 1, 4321));
+        Settle();
+        EXPECT_EQ(m_sim.Word(0x0011), 4321);
+        EXPECT_TRUE(m_boxes.m_boxes.empty());
+        m_thread.reset();
+        m_sim.Stop();
+    }
+}
+
 TEST_F(LogonUnitSim, FailedLogonsBackOffAndASuccessResetsTheDelay)
 {
     Start("device family=5\nuser \"\" level=1\nuser OPERATOR code=0x12AB level=2\n");
