@@ -106,6 +106,10 @@ inline COLORREF ColorOfDeviceValue(PixelFormat format, uint32_t v)
     return ColorOfValue(v);
 }
 
+// The raster operations' 8- and 16-pixel vector forms are made only inside functions built for
+// processors that have them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 /* A ternary raster operation from its truth table: bit (p s d) of `op` (p the high bit) is the
  * result for that combination of pattern, source and destination bits. T is any unsigned word
  * or vector of them: the operation works on every bit alike. Always inlined: a wide vector passed
@@ -122,10 +126,6 @@ template <class T> [[gnu::always_inline]] inline T Rop3(uint8_t op, T p, T s, T 
 }
 
 /* A ternary raster operation: the usual codes by their formulas, every other by its table. */
-// Its 8- and 16-pixel vector forms are made only inside functions built for processors that
-// have them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 template <class T> [[gnu::always_inline]] inline T ApplyRop3(uint8_t op, T p, T s, T d)
 {
     switch (op) {
