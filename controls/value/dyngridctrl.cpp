@@ -7,6 +7,7 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "value/dynlabelctrl.h"
+#include "value/valueconvert.h"
 
 #include "quorixdata.h"
 
@@ -230,6 +231,14 @@ void CDynGridCtrl::DoPropExchange(CPropExchange* px)
             m_hAlignment = 1;
         if (m_vAlignment < 0 || m_vAlignment > 2)
             m_vAlignment = 1;
+        // A colour that names none draws black, as its put refuses it.
+        if (!IsOleColor(GetBackColor()))
+            SetBackColor(AmbientBackColor());
+        if (!IsOleColor(GetForeColor()))
+            SetForeColor(AmbientForeColor());
+        m_cellBackColor = StoredColor(m_cellBackColor, 0x80000000 | COLOR_WINDOW);
+        // As a new grid's: its text colour.
+        m_headingTextColor = StoredColor(m_headingTextColor, GetForeColor());
         if (columnCount == -1) {
             columns->RemoveAll();
             auto* column = new CColumn;
