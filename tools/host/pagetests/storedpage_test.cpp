@@ -3,6 +3,8 @@
 // comes from outside, and what it stores is taken only as a put would take it.
 #include "unitpage.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +98,52 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
         EXPECT_EQ(value, run.out.substr(ref + referenceMember.size(),
                                         run.out.find('\n', ref) - ref - referenceMember.size()))
             << run.out;
+    }
+}
+
+// Labels whose text is wider than they are, and labels whose stored colours name none: each
+// shows its value in view, in a colour that differs from its background.
+TEST_F(QxHostStoredPage, ValuesStayVisibleWhateverTheStoredFormatOrColours)
+{
+    const struct
+    {
+        const char* name;
+        const char* params;
+    } labels[] = {
+        {"leftwide", "param Format 1\nparam FormatString %-64d\nparam ForeColor 255\nparam BackColor 16777215\n"},
+        {"zerowide", "param Format 1\nparam FormatString %#064x\nparam ForeColor 255\nparam BackColor 16777215\n"},
+        {"nocolours", "param ForeColor -2\nparam BackColor -2\n"},
+        {"farcolours", "param ForeColor 2147549183\nparam BackColor 2147549183\n"},
+    };
+    std::string page = EngineLines();
+    std::string prints;
+    int y = 30;
+    for (const auto& label : labels) {
+        page += std::string("control ") + label.name + " PellinX.DynLabelCtrl.1 10 " + std::to_string(y) +
+                " 120 24\nparam Type 3\nparam Address 80\nparam UseAmbientBackColor 0\n" + label.params;
+        prints += std::string(" --print ") + label.name + ".Status";
+        y += 40;
+    }
+    const std::string picture = m_dir + "/labels.png";
+    SRun run = Host(WriteFile("wide.page", page), "--size 200x200 --run-ms 2500 --png '" + picture + "'" + prints);
+    EXPECT_EQ(run.status, 0) << run.out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+    y = 30;
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.name);
+        EXPECT_TRUE(Has(run, std::string(label.name) + ".Status=0\n")) << run.out;
+        // The label's background, and pixels of another colour: its text.
+        const QRgb back = image.pixel(12, y + 2) & 0xFFFFFF;
+        int text = 0;
+        for (int py = y + 2; py < y + 22; ++py)
+            for (int px = 12; px < 128; ++px)
+                if ((image.pixel(px, py) & 0xFFFFFF) != back)
+                    ++text;
+        EXPECT_GT(text, 20) << "no text in view";
+        if (std::string(label.name).find("wide") != std::string::npos)
+            EXPECT_EQ(back, 0xFFFFFFu);
+        y += 40;
     }
 }
 
