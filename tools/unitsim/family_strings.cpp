@@ -54,20 +54,21 @@ void AnswerText(const std::string& text, CAnswer& answer)
     answer.data.insert(answer.data.end(), text.begin(), text.end());
 }
 
-// An enumerated variable read as a string answers the text of its current value (the item
-// without its padding); a value outside its list is refused.
+// An enumerated variable read as a string answers the text of its current choice: the item its
+// word indexes (a choice is written as its index in the list), without its padding; a word past
+// the list is refused.
 Claim ReadChoiceText(uint16_t address, CUnitModel& model, CAnswer& answer)
 {
     auto it = model.lists.find(address);
     if (it == model.lists.end())
         return Claim::NotMine;
     const CChoiceList& list = it->second;
-    const uint16_t value = model.words[address];
-    if (value < list.first || size_t(value - list.first) >= list.items.size()) {
+    const uint16_t index = model.words[address];
+    if (index >= list.items.size()) {
         answer.Fail(exception::IllegalValue);
         return Claim::Answered;
     }
-    std::string text = list.items[value - list.first];
+    std::string text = list.items[index];
     text.erase(text.find_last_not_of(' ') + 1);
     AnswerText(text, answer);
     return Claim::Answered;

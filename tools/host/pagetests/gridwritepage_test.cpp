@@ -34,7 +34,7 @@ protected:
                   // A bit, and a choice with its list.
                   "bit 0x0010 0\n"
                   "word 0x0020 1\n"
-                  "list 0x0020 first=0 width=8 \"Off\" \"Auto\" \"Manual\"\n");
+                  "list 0x0020 first=1 width=8 \"Off\" \"Auto\" \"Manual\"\n");
     }
 
     // A page of the engine and a grid of one cell: the column's address, type and format, and
