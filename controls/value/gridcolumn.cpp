@@ -733,8 +733,8 @@ void CColumnCollection::OnAdd(CCmdTarget* element)
             }
         }
         column->m_owner = nullptr;
-        Trace("pellinx", "grid: a column of %d cells refused: the grids hold %lld", int(m_grid->GetRowCount()),
-              CDynGridCtrl::CellsReservedByGrids());
+        Trace("pellinx", "grid: a column of %d cells refused: the grids hold %lld",
+              int(m_grid->GetRowCount()), CDynGridCtrl::CellsReservedByGrids());
         element->ExternalRelease();
         AfxThrowMemoryException();
     }

@@ -267,11 +267,13 @@ CString FitLabelText(const CString& text, int width, bool number,
         return fitted;
     const std::string whole = fitted.GetString();
     size_t digits = number ? whole.find_first_not_of("+- ") : std::string::npos;
-    if (digits != std::string::npos && (whole.compare(digits, 2, "0x") == 0 || whole.compare(digits, 2, "0X") == 0))
+    if (digits != std::string::npos &&
+        (whole.compare(digits, 2, "0x") == 0 || whole.compare(digits, 2, "0X") == 0))
         digits += 2;
     if (digits != std::string::npos) {
         size_t zeros = digits;
-        while (zeros + 1 < whole.size() && whole[zeros] == '0' && std::isxdigit((unsigned char)whole[zeros + 1]))
+        while (zeros + 1 < whole.size() && whole[zeros] == '0' &&
+               std::isxdigit((unsigned char)whole[zeros + 1]))
             ++zeros;
         if (zeros > digits)
             fitted = CString((whole.substr(0, digits) + whole.substr(zeros)).c_str());
@@ -289,9 +291,9 @@ void DrawLabelText(CDC& dc, const CRect& rect, const SLabelLook& look)
     bool overflows = false;
     const bool number = look.m_type != kAddressString && look.m_type != kAddressTextTag &&
                         look.m_type != kAddressChoice && look.m_format != kFormatStringWide;
-    const CString text = FitLabelText(look.m_text, rect.Width(), number,
-                                      [&](const CString& candidate) { return int(dc.GetTextExtent(candidate).cx); },
-                                      overflows);
+    const CString text = FitLabelText(
+        look.m_text, rect.Width(), number,
+        [&](const CString& candidate) { return int(dc.GetTextExtent(candidate).cx); }, overflows);
     const CSize extent = dc.GetTextExtent(text);
     int x = 0;
     switch (overflows ? kAlignLeft : look.m_alignment) {

@@ -389,7 +389,8 @@ TEST_F(GridTest, TheGridsOfAProcessShareOneCellBudget)
     EXPECT_EQ(m_grid->GetCellCount(), 6);
     // Once the large grid has gone, they fit.
     big->InternalRelease();
-    EXPECT_EQ(InvokeByName(dispatch, "RowsNb", DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr), S_OK);
+    EXPECT_EQ(InvokeByName(dispatch, "RowsNb", DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr),
+              S_OK);
     EXPECT_EQ(m_grid->GetCellCount(), 16);
     late->InternalRelease();
     EXPECT_EQ(m_grid->GetReservedCells(), 16);

@@ -234,7 +234,8 @@ TEST(LabelDraw, TextWiderThanTheLabelKeepsItsSignificantPart)
         {"zero itself keeps its digit", std::string(64, '0'), true, "0", false},
         {"a fraction's leading zero stays", zeros.substr(0, 20) + "0.5", true, "0.5", false},
         {"a text's zeros are its own", "007" + blanks + "agent x", false, "007" + blanks + "agent x", true},
-        {"digits that cannot fit overflow from the start", std::string(30, '9'), true, std::string(30, '9'), true},
+        {"digits that cannot fit overflow from the start", std::string(30, '9'), true, std::string(30, '9'),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,7 +22,10 @@ protected:
         // 65616 is 0x10050: read as 16 bits it would be this register's value.
         StartUnit("device family=1\nword 0x0050 1234 2\n");
     }
-    static bool Has(const SRun& run, const std::string& line) { return run.out.find(line) != std::string::npos; }
+    static bool Has(const SRun& run, const std::string& line)
+    {
+        return run.out.find(line) != std::string::npos;
+    }
 };
 
 // Each control beside one of its kind loaded without the key (`ref...`): what its put refuses
@@ -45,7 +48,8 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
         {"nearlabel", "DynLabelCtrl", "param Type 3\nparam Address 80\n", "FormattedValue", "1234", nullptr},
         {"nearlabel", "DynLabelCtrl", "", "Status", "0", nullptr},
         {"border", "DynLabelCtrl", "param BorderWidth 32767\n", "BorderWidth", "0", nullptr},
-        {"gaugeborder", "DynLabelCtrl", "param Appearance 2\nparam BorderWidth -3\n", "BorderWidth", "1", nullptr},
+        {"gaugeborder", "DynLabelCtrl", "param Appearance 2\nparam BorderWidth -3\n", "BorderWidth", "1",
+         nullptr},
         {"align", "DynLabelCtrl", "param Alignment 1\n", "Alignment", "6", nullptr},
         {"look", "DynLabelCtrl", "param Appearance 9\n", "Appearance", "0", nullptr},
         {"spot", "DynLabelCtrl", "param Appearance 1\nparam ColorSpotOn -2\n", "ColorOn", "65280", nullptr},
@@ -87,7 +91,8 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
         SCOPED_TRACE(member);
         const size_t at = run.out.find(member);
         ASSERT_NE(at, std::string::npos) << run.out;
-        const std::string value = run.out.substr(at + member.size(), run.out.find('\n', at) - at - member.size());
+        const std::string value =
+            run.out.substr(at + member.size(), run.out.find('\n', at) - at - member.size());
         if (c.shown) {
             EXPECT_EQ(value, c.shown) << run.out;
             continue;
@@ -110,8 +115,10 @@ TEST_F(QxHostStoredPage, ValuesStayVisibleWhateverTheStoredFormatOrColours)
         const char* name;
         const char* params;
     } labels[] = {
-        {"leftwide", "param Format 1\nparam FormatString %-64d\nparam ForeColor 255\nparam BackColor 16777215\n"},
-        {"zerowide", "param Format 1\nparam FormatString %#064x\nparam ForeColor 255\nparam BackColor 16777215\n"},
+        {"leftwide",
+         "param Format 1\nparam FormatString %-64d\nparam ForeColor 255\nparam BackColor 16777215\n"},
+        {"zerowide",
+         "param Format 1\nparam FormatString %#064x\nparam ForeColor 255\nparam BackColor 16777215\n"},
         {"nocolours", "param ForeColor -2\nparam BackColor -2\n"},
         {"farcolours", "param ForeColor 2147549183\nparam BackColor 2147549183\n"},
     };
@@ -125,7 +132,8 @@ TEST_F(QxHostStoredPage, ValuesStayVisibleWhateverTheStoredFormatOrColours)
         y += 40;
     }
     const std::string picture = m_dir + "/labels.png";
-    SRun run = Host(WriteFile("wide.page", page), "--size 200x200 --run-ms 2500 --png '" + picture + "'" + prints);
+    SRun run =
+        Host(WriteFile("wide.page", page), "--size 200x200 --run-ms 2500 --png '" + picture + "'" + prints);
     EXPECT_EQ(run.status, 0) << run.out;
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
@@ -168,15 +176,17 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
         const char* kept; // a grid made before the refused one, with its rows
     } cases[] = {
         {"64 grids at the largest a grid stores", grids(64, 32767, 40), "g0", nullptr},
-        {"two grids that pass it together", grids(1, 30000, 6) + "control late PellinX.DynGridCtrl.1 0 300 200 10\n"
-                                                                 "param RowsNb 3000\nparam ColumnsNb 10\n",
+        {"two grids that pass it together",
+         grids(1, 30000, 6) + "control late PellinX.DynGridCtrl.1 0 300 200 10\n"
+                              "param RowsNb 3000\nparam ColumnsNb 10\n",
          "late", "g0.RowsNb=30000\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SRun run = Host(WriteFile("grids.page", c.page), "--run-ms 300 --print g0.RowsNb 2>&1");
         EXPECT_EQ(run.status, 1) << run.out;
-        EXPECT_TRUE(Has(run, std::string("qxhost: ") + c.refused + " could not be made (0x8007000e)\n")) << run.out;
+        EXPECT_TRUE(Has(run, std::string("qxhost: ") + c.refused + " could not be made (0x8007000e)\n"))
+            << run.out;
         if (c.kept)
             EXPECT_TRUE(Has(run, c.kept)) << run.out;
         for (const char* fault : {"terminate", "bad_alloc", "AddressSanitizer", "runtime error"})
