@@ -387,6 +387,13 @@ TEST_F(GridTest, TheGridsOfAProcessShareOneCellBudget)
               E_OUTOFMEMORY);
     EXPECT_EQ(m_grid->GetRowCount(), 6);
     EXPECT_EQ(m_grid->GetCellCount(), 6);
+    // So does a column of six cells: refused, the collection and the cells as they were.
+    auto* column = new CColumn;
+    EXPECT_ANY_THROW(m_grid->GetColumnCollection()->Add(column));
+    column->ExternalRelease();
+    EXPECT_EQ(m_grid->GetColumnCollection()->GetSize(), 1);
+    EXPECT_EQ(m_grid->GetCellColumnCount(), 1);
+    EXPECT_EQ(m_grid->GetCellCount(), 6);
     // Once the large grid has gone, they fit.
     big->InternalRelease();
     EXPECT_EQ(InvokeByName(dispatch, "RowsNb", DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr),
