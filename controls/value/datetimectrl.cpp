@@ -6,6 +6,7 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "framework/pellinexception.h"
+#include "value/valueconvert.h"
 
 #include "timetext.h"
 
@@ -171,8 +172,16 @@ void CDynClockCtrl::DoPropExchange(CPropExchange* px)
     PX_String(px, "FormatString", m_formatString, "");
     short stored = short(m_flags & kLowFlags);
     PX_Short(px, "Flags", stored, short(-1));
-    if (px->IsLoading())
+    if (px->IsLoading()) {
         m_flags = (m_flags & ~kLowFlags) | (DWORD(WORD(stored)) & kLowFlags);
+        // What the puts refuse is not taken from a stored state either.
+        if (m_alignment != 0 && m_alignment != 2 && m_alignment != 6)
+            m_alignment = 6;
+        if (!IsOleColor(GetBackColor()))
+            SetBackColor(AmbientBackColor());
+        if (!IsOleColor(GetForeColor()))
+            SetForeColor(AmbientForeColor());
+    }
 }
 
 // ---- Engine messages
@@ -508,6 +517,9 @@ HRESULT CDynClockCtrl::GetClockBackColor(OLE_COLOR* value)
 HRESULT CDynClockCtrl::SetClockBackColor(LONG value)
 {
     OLE_COLOR color = OLE_COLOR(value);
+    // A colour that names none would be drawn black.
+    if (color != 0xFFFFFFFF && !IsOleColor(color))
+        return CTL_E_INVALIDPROPERTYVALUE;
     if (color == 0xFFFFFFFF) {
         m_flags |= kClockAmbientBack;
         color = 0x80000000 | COLOR_BTNFACE;
@@ -528,6 +540,8 @@ HRESULT CDynClockCtrl::GetClockForeColor(OLE_COLOR* value)
 HRESULT CDynClockCtrl::SetClockForeColor(LONG value)
 {
     const OLE_COLOR color = OLE_COLOR(value);
+    if (!IsOleColor(color))
+        return CTL_E_INVALIDPROPERTYVALUE;
     if (color != GetForeColor())
         SetForeColor(color);
     SetFlag(kClockAmbientFore, color == AmbientForeColor());

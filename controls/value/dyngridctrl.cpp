@@ -7,6 +7,7 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "value/dynlabelctrl.h"
+#include "value/valueconvert.h"
 
 #include "quorixdata.h"
 
@@ -17,6 +18,7 @@
 #include "ui/winuser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -40,6 +42,19 @@ constexpr DWORD kCellWindowStyle = 0x56000000;
 
 // The digit mask of the numeric cells.
 constexpr char kDigitMask[] = "#9999999999";
+// The tallest row the component draws.
+constexpr SHORT kMaxCellHeight = 10000;
+
+// The cells all grids of the process hold of kGridMaxCells.
+std::atomic<long long> g_gridCellsReserved{0};
+
+// A grid that would pass the budget: nothing of it is made, and the host learns it was memory.
+[[noreturn]] void RefuseGridCells(const char* what, long long wanted, long long reserved)
+{
+    Trace("pellinx", "grid: %s of %lld cells refused: the grids hold %lld of at most %lld", what, wanted,
+          reserved, kGridMaxCells);
+    AfxThrowMemoryException();
+}
 
 } // namespace
 
@@ -77,6 +92,34 @@ CDynGridCtrl::~CDynGridCtrl()
         m_columns->Release();
         m_columns = nullptr;
     }
+    ReserveCells(0);
+}
+
+long long CDynGridCtrl::GetCellCount() const
+{
+    long long count = 0;
+    for (const auto& cells : m_cells)
+        count += (long long)cells.size();
+    return count;
+}
+
+bool CDynGridCtrl::ReserveCells(long long cells)
+{
+    if (cells < 0 || cells > kGridMaxCells)
+        return false;
+    const long long delta = cells - m_reservedCells;
+    long long held = g_gridCellsReserved.load();
+    do {
+        if (delta > 0 && held + delta > kGridMaxCells)
+            return false;
+    } while (!g_gridCellsReserved.compare_exchange_weak(held, held + delta));
+    m_reservedCells = cells;
+    return true;
+}
+
+long long CDynGridCtrl::CellsReservedByGrids()
+{
+    return g_gridCellsReserved.load();
 }
 
 HRESULT CDynGridCtrl::GetClassID(LPCLSID clsid)
@@ -171,19 +214,31 @@ void CDynGridCtrl::DoPropExchange(CPropExchange* px)
     SHORT columnCount = SHORT(columns->GetSize());
     PX_Short(px, "ColumnsNb", columnCount, -1);
     if (loading) {
-        // Stored sizes come from outside: a grid beyond what the control holds is refused whole,
-        // before anything of it is built.
-        if (rows < 0 || height < 0 || (columnCount > 0 && (long long)rows * columnCount > kGridMaxCells)) {
-            Trace("pellinx", "grid: stored grid of %d rows and %d columns refused (at most %lld cells)",
-                  int(rows), int(columnCount), kGridMaxCells);
+        // Stored sizes come from outside: a grid its puts would refuse is refused whole, before
+        // anything of it is built.
+        if (rows < 0 || height < 0 || height > kMaxCellHeight) {
+            Trace("pellinx", "grid: stored grid of %d rows %d pixels high refused", int(rows), int(height));
             throw CPellinxDispatchException(0, LoadResString(IDS_GRID_INVALID_VALUE));
         }
+        // Its cells are taken from the budget now: the grids of a page all load before their
+        // windows make the cells, and one that passes it must be refused here, cleanly.
+        const long long wanted = (long long)rows * (columnCount == -1 ? 1 : std::max<SHORT>(columnCount, 0));
+        if (!ReserveCells(std::max(wanted, GetCellCount())))
+            RefuseGridCells("a stored grid", wanted, CellsReservedByGrids());
         m_rows = rows;
         m_cellHeight = height;
         if (m_hAlignment < 0 || m_hAlignment > 2)
             m_hAlignment = 1;
         if (m_vAlignment < 0 || m_vAlignment > 2)
             m_vAlignment = 1;
+        // A colour that names none draws black, as its put refuses it.
+        if (!IsOleColor(GetBackColor()))
+            SetBackColor(AmbientBackColor());
+        if (!IsOleColor(GetForeColor()))
+            SetForeColor(AmbientForeColor());
+        m_cellBackColor = StoredColor(m_cellBackColor, 0x80000000 | COLOR_WINDOW);
+        // As a new grid's: its text colour.
+        m_headingTextColor = StoredColor(m_headingTextColor, GetForeColor());
         if (columnCount == -1) {
             columns->RemoveAll();
             auto* column = new CColumn;
@@ -433,11 +488,16 @@ void CDynGridCtrl::FillColumnCells(int col, long rows)
         cells.resize(size_t(std::max(rows, 0L)));
         return;
     }
+    // Within what the grid holds of the budget, or what it can take more.
+    const long long needed = GetCellCount() + (rows - first);
+    if (needed > m_reservedCells && !ReserveCells(needed))
+        RefuseGridCells("a column", needed, CellsReservedByGrids());
     cells.reserve(size_t(rows));
     for (long r = first; r < rows; ++r) {
         cells.push_back(column ? column->m_template : CCell());
         CCell& cell = cells.back();
-        if (!column || column->m_unresolved || (column->m_template.address & 0xFFFF) == 0xFFFF) {
+        if (!column || column->m_unresolved || column->BindingRefused() ||
+            (column->m_template.address & 0xFFFF) == 0xFFFF) {
             cell.address = kGridCellUnbound;
             SetKitText(col, r, "?");
             continue;

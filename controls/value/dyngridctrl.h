@@ -62,8 +62,10 @@ enum : DISPID {
 // Posted after an HTTP write: wParam the row, lParam the column.
 constexpr UINT WM_GRID_REFRESHCELL = WM_APP + 13;
 constexpr DWORD kGridStatusBits = 0x00020191;
-// What a grid may hold: its stored state is refused beyond it.
-constexpr long long kGridMaxCells = 1000000;
+// The cells the grids of a process (a page, or the forms a viewer shows) may hold together, a
+// cell costing some 500 bytes with its window's: a stored grid that would pass it is refused
+// whole (out of memory), as are the puts and added columns that would.
+constexpr long long kGridMaxCells = 200000;
 // The longest length mask a cell gets.
 constexpr LONG kGridMaxMaskLength = 246;
 
@@ -111,6 +113,14 @@ public:
     // The cell, or null when either index is outside the cells.
     CCell* FindCell(int col, long row);
     int GetCellColumnCount() const { return int(m_cells.size()); }
+    // The cells the grid has made, and those it holds of the process's budget (at least as many).
+    long long GetCellCount() const;
+    long long GetReservedCells() const { return m_reservedCells; }
+    // Takes from the budget, or gives back, so that the grid holds `cells`; false, and nothing
+    // changed, when the other grids leave too few.
+    bool ReserveCells(long long cells);
+    // What all grids of the process hold of the budget.
+    static long long CellsReservedByGrids();
     SHORT GetRowCount() const { return m_rows; }
     LONG GetCellHeight() const { return m_cellHeight; }
     BOOL IsSuspended() const { return m_suspended; }
@@ -275,6 +285,7 @@ private:
     MyCug m_cug;
     CColumnCollection* m_columns = nullptr;
     std::vector<std::vector<CCell>> m_cells;
+    long long m_reservedCells = 0;
     BOOL m_suspended = FALSE;
     CString m_textOne;
     CString m_textZero;

@@ -4,6 +4,7 @@
 
 #include "framework/containerservices.h"
 #include "framework/engine.h"
+#include "value/valueconvert.h"
 
 #include "com/bstr.h"
 #include "gdi/wingdi.h"
@@ -199,8 +200,12 @@ HRESULT CDynGridCtrl::GetRowsNb(SHORT* value)
 HRESULT CDynGridCtrl::SetRowsNb(SHORT value)
 {
     const long long columns = std::max<long long>(GetCellColumnCount(), m_columns ? m_columns->GetSize() : 0);
-    if (value < 0 || (long long)value * columns > kGridMaxCells)
+    if (value < 0)
         return CTL_E_INVALIDPROPERTYVALUE;
+    // More rows take more of the cells the page's grids may hold.
+    const long long wanted = (long long)value * columns;
+    if (wanted > m_reservedCells && !ReserveCells(wanted))
+        return E_OUTOFMEMORY;
     const SHORT old = m_rows;
     m_rows = value;
     if (value > old) {
@@ -228,6 +233,8 @@ HRESULT CDynGridCtrl::SetRowsNb(SHORT value)
         m_cug.FitColumnWidths();
         m_cug.FitRowHeights();
     }
+    // Fewer rows give their cells back.
+    ReserveCells(std::max(GetCellCount(), wanted));
     SetModifiedFlag();
     return S_OK;
 }
@@ -344,6 +351,8 @@ HRESULT CDynGridCtrl::GetCellDefaultBackColor(OLE_COLOR* value)
 
 HRESULT CDynGridCtrl::SetCellDefaultBackColor(OLE_COLOR value)
 {
+    if (!IsOleColor(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_cellBackColor = value;
     ApplyAppearance(TRUE);
     SetModifiedFlag();
@@ -395,6 +404,8 @@ HRESULT CDynGridCtrl::GetDefaultHeadingTextColor(OLE_COLOR* value)
 
 HRESULT CDynGridCtrl::SetDefaultHeadingTextColor(OLE_COLOR value)
 {
+    if (!IsOleColor(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_headingTextColor = value;
     ApplyAppearance(TRUE);
     SetModifiedFlag();
@@ -612,6 +623,8 @@ HRESULT CDynGridCtrl::GetCellBackColor(SHORT col, SHORT row, OLE_COLOR* value)
 HRESULT CDynGridCtrl::SetCellBackColor(SHORT col, SHORT row, OLE_COLOR value)
 {
     GRID_CELL_OR_FAIL(cell);
+    if (!IsOleColor(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_cug.QuickSetBackColor(col, row, TranslateColor(value));
     m_cug.RedrawCell(col, row);
     return S_OK;
@@ -629,6 +642,8 @@ HRESULT CDynGridCtrl::GetCellForeColor(SHORT col, SHORT row, OLE_COLOR* value)
 HRESULT CDynGridCtrl::SetCellForeColor(SHORT col, SHORT row, OLE_COLOR value)
 {
     GRID_CELL_OR_FAIL(cell);
+    if (!IsOleColor(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_cug.QuickSetTextColor(col, row, TranslateColor(value));
     m_cug.RedrawCell(col, row);
     return S_OK;
@@ -832,6 +847,9 @@ HRESULT CDynGridCtrl::GetGridBackColor(OLE_COLOR* value)
 
 HRESULT CDynGridCtrl::SetGridBackColor(LONG value)
 {
+    // -1 is the container's colour; one that names none would be drawn black.
+    if (value != -1 && !IsOleColor(OLE_COLOR(value)))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_useAmbientBackColor = value == -1;
     SetBackColor(m_useAmbientBackColor ? OLE_COLOR(::GetSysColor(COLOR_BTNFACE)) : OLE_COLOR(value));
     return S_OK;
@@ -845,6 +863,8 @@ HRESULT CDynGridCtrl::GetGridForeColor(OLE_COLOR* value)
 
 HRESULT CDynGridCtrl::SetGridForeColor(LONG value)
 {
+    if (value != -1 && !IsOleColor(OLE_COLOR(value)))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_useAmbientForeColor = value == -1;
     SetForeColor(m_useAmbientForeColor ? OLE_COLOR(::GetSysColor(COLOR_BTNTEXT)) : OLE_COLOR(value));
     return S_OK;

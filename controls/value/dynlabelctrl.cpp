@@ -55,6 +55,13 @@ constexpr DWORD kVersion8_14 = 0x0008000E;
 
 // A "BorderWidth" the stored state did not hold.
 constexpr SHORT kBorderNotStored = 1000;
+// The widest border the BorderWidth put takes.
+constexpr SHORT kMaxBorderWidth = 100;
+// The colours of a new label's spot.
+constexpr OLE_COLOR kDefaultColorOn = 0x0000FF00;
+constexpr OLE_COLOR kDefaultColorOff = 0x000000FF;
+// The address of a label that reads no register: a value put is only shown.
+constexpr LONG kNoRegister = -1;
 
 bool HoldsText(const CString& formatString, const char* marker)
 {
@@ -256,8 +263,8 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
             m_appearance = kAppearanceColorSpot;
         }
         if (m_appearance == kAppearanceColorSpot) {
-            PX_Color(px, "ColorSpotOn", m_colorOn, 0x0000FF00);
-            PX_Color(px, "ColorSpotOff", m_colorOff, 0x000000FF);
+            PX_Color(px, "ColorSpotOn", m_colorOn, kDefaultColorOn);
+            PX_Color(px, "ColorSpotOff", m_colorOff, kDefaultColorOff);
         }
         if (version >= kLabelVersion7_1) {
             PX_Bool(px, "UseAmbientBackColor", m_useAmbientBackColor, FALSE);
@@ -285,7 +292,63 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
             m_useAmbientBackColor = FALSE;
             m_useAmbientForeColor = FALSE;
         }
+        ApplyStoredRules();
         MakeReadDue();
+    }
+}
+
+bool CDynLabelCtrl::TakesAppearance(LONG value) const
+{
+    return value >= kAppearanceText && value <= kAppearanceInvisible;
+}
+
+void CDynLabelCtrl::ApplyStoredRules()
+{
+    // A stored state comes with a page or a form: what the puts refuse is not taken from it.
+    if (m_type == kAddressWideString) {
+        m_type = kAddressWord;
+        m_format = kFormatStringWide;
+    }
+    if (!TakesAppearance(m_appearance))
+        m_appearance = kAppearanceText;
+    // Rings beyond the put's range would cover the label in its fore colour.
+    if (m_borderWidth < 0 || m_borderWidth > kMaxBorderWidth)
+        m_borderWidth = m_appearance == kAppearanceGauge ? 1 : 0;
+    if (m_alignment != kAlignLeft && m_alignment != kAlignRight && m_alignment != kAlignCenter)
+        m_alignment = kAlignCenter;
+    // A colour that names none draws black: the text would vanish on its background.
+    if (!IsOleColor(GetBackColor()))
+        SetBackColor(AmbientBackColor());
+    if (!IsOleColor(GetForeColor()))
+        SetForeColor(AmbientForeColor());
+    m_colorOn = StoredColor(m_colorOn, kDefaultColorOn);
+    m_colorOff = StoredColor(m_colorOff, kDefaultColorOff);
+    RecheckBinding();
+}
+
+LONG CDynLabelCtrl::BindingFault() const
+{
+    // A container's tag brings the container's address; a stored one is the label's own, read
+    // as 16 bits, so a larger one would read another register.
+    const bool ownAddress = m_tagId == 0 || m_tagId == OVN::kNoTagId;
+    if (ownAddress && m_address != kNoRegister && (m_address < 0 || m_address > 0xFFFF))
+        return kStatusBadAddress;
+    if (m_type < kAddressDigital || m_type > kAddressTextTag)
+        return kStatusBadValue;
+    // A wide string of no length reads nothing and would show an empty text as good.
+    if (m_format == kFormatStringWide && m_lengthMax < 1)
+        return kStatusBadValue;
+    return kStatusOK;
+}
+
+void CDynLabelCtrl::RecheckBinding()
+{
+    if (const LONG fault = BindingFault()) {
+        m_status = fault;
+        SetText("?");
+        InvalidateControl();
+    } else if (m_status == kStatusBadAddress || m_status == kStatusBadValue) {
+        m_status = kStatusNoValue;
     }
 }
 
@@ -308,7 +371,7 @@ void CDynLabelCtrl::MakeReadDue()
 
 bool CDynLabelCtrl::TakesPartInCycle() const
 {
-    return m_doCommunication && (m_doPolling || m_refreshDue.load() == 1);
+    return m_doCommunication && (m_doPolling || m_refreshDue.load() == 1) && BindingFault() == kStatusOK;
 }
 
 DWORD CDynLabelCtrl::DriverKind() const
@@ -343,7 +406,7 @@ LRESULT CDynLabelCtrl::OnCollectTags(WPARAM wParam, LPARAM)
 {
     FireInitializationOnce();
     const DWORD kind = DriverKind();
-    if (kind >= 253 || !TakesPartInCycle())
+    if (kind >= 253 || !TakesPartInCycle() || m_address == kNoRegister)
         return 0;
     Consume(m_readPending);
     auto& sets = *reinterpret_cast<PolledTagSets*>(wParam);
@@ -421,7 +484,7 @@ LRESULT CDynLabelCtrl::OnPolledValues(WPARAM wParam, LPARAM)
 LRESULT CDynLabelCtrl::OnGetRequest(WPARAM, LPARAM)
 {
     FireInitializationOnce();
-    if (DriverKind() < 253 || !TakesPartInCycle())
+    if (DriverKind() < 253 || !TakesPartInCycle() || m_address == kNoRegister)
         return 0;
     Consume(m_readPending);
     auto* request = new CDynLabelReadRequest(m_hWnd, DriverKind(), WORD(m_address), m_indirect,
@@ -441,11 +504,13 @@ LRESULT CDynLabelCtrl::OnRequestDone(WPARAM wParam, LPARAM)
 
 LRESULT CDynLabelCtrl::OnEngineStopped(WPARAM, LPARAM)
 {
+    MakeReadDue();
+    if (BindingFault() != kStatusOK)
+        return 0; // it read nothing, and keeps saying why
     m_status = kStatusCommError;
     FireEvent(kLabelEventCommStateChanged);
     SetText("?");
     InvalidateControl();
-    MakeReadDue();
     return 0;
 }
 
@@ -458,7 +523,7 @@ void CDynLabelCtrl::DeliverRaw(DWORD raw, const PresentationTexts* texts)
 
 void CDynLabelCtrl::DeliverVariant(const VARIANT& delivered, const PresentationTexts* texts)
 {
-    if (m_readPending.load() == 1)
+    if (m_readPending.load() == 1 || BindingFault() != kStatusOK)
         return;
     ShowValue(delivered, texts, Consume(m_refreshDue));
 }
@@ -685,6 +750,7 @@ void CDynLabelCtrl::RefreshTags()
             m_lengthMax = textLength;
     }
     MakeReadDue();
+    RecheckBinding();
 }
 
 LONG CDynLabelCtrl::FillUsedAddresses(LONG capacity, IUnknown** items)

@@ -78,6 +78,8 @@ public:
 
     // Makes the value current, formats and shows it.
     virtual void DisplayValue(const VARIANT& value, const PresentationTexts* texts);
+    // The appearances the Appearance put takes.
+    virtual bool TakesAppearance(LONG value) const;
 
     // ---- The road of a value (user-interface thread)
     // A raw register value turned into a VARIANT by the label's type, then delivered.
@@ -90,8 +92,14 @@ public:
     void ShowNoValue();
     // A new binding: the next value is read even when not polling, and shown even if equal.
     void MakeReadDue();
-    // Whether the label reads in this cycle: DoCommunication and (DoPolling or a refresh due).
+    // Whether the label reads in this cycle: DoCommunication and (DoPolling or a refresh due),
+    // and a binding it can read.
     bool TakesPartInCycle() const;
+    // What the label's binding cannot read, as the status it shows with "?": BadAddress for an
+    // address its put refuses (other than -1, the label that reads no register), BadValue for a
+    // type outside the table or a text of no length; 0 when it can be read. A stored state or a
+    // container may hold what no put lets in.
+    LONG BindingFault() const;
     // The driver's address class of the label's tag (type and format).
     DWORD DriverKind() const;
     // The texts for %U, %D and %V (or the unit's value text) are wanted.
@@ -210,6 +218,11 @@ private:
     // The binding found by name (station file, tag name); false leaves everything as it was.
     void ApplyTagName(const CString& name);
     void ConvertValueToType();
+    // The puts' rules applied to what was loaded: what a put would refuse takes the property's
+    // default, a binding no put lets in shows "?" with its fault.
+    void ApplyStoredRules();
+    // The status follows the binding: its fault, or no value yet once a put mended it.
+    void RecheckBinding();
     bool WritePermitted() const;
     void RelayToToolTip();
     void SetText(const CString& text);

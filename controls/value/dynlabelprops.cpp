@@ -4,6 +4,7 @@
 
 #include "framework/containerservices.h"
 #include "framework/engine.h"
+#include "value/valueconvert.h"
 
 #include "quorixdata.h"
 
@@ -201,6 +202,7 @@ HRESULT CDynLabelCtrl::SetAddress(LONG value)
     if (value != m_address) {
         m_address = value;
         MakeReadDue();
+        RecheckBinding();
         SetModifiedFlag();
     }
     return S_OK;
@@ -226,6 +228,7 @@ HRESULT CDynLabelCtrl::SetType(LONG value)
     }
     MakeReadDue();
     ConvertValueToType();
+    RecheckBinding();
     SetModifiedFlag();
     return S_OK;
 }
@@ -287,6 +290,7 @@ HRESULT CDynLabelCtrl::SetFormat(LONG value)
     }
     m_needsValueText = IsCreatedByViewer() && (m_format == kFormatDefault || m_format == kFormatValueUnit);
     MakeReadDue();
+    RecheckBinding();
     SetModifiedFlag();
     return S_OK;
 }
@@ -416,6 +420,8 @@ HRESULT CDynLabelCtrl::GetColorOnProperty(OLE_COLOR* value)
 
 HRESULT CDynLabelCtrl::SetColorOnProperty(OLE_COLOR value)
 {
+    if (!IsOleColor(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_colorOn = value;
     OnRepaintModified();
     return S_OK;
@@ -429,6 +435,8 @@ HRESULT CDynLabelCtrl::GetColorOffProperty(OLE_COLOR* value)
 
 HRESULT CDynLabelCtrl::SetColorOffProperty(OLE_COLOR value)
 {
+    if (!IsOleColor(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_colorOff = value;
     OnRepaintModified();
     return S_OK;
@@ -445,6 +453,7 @@ HRESULT CDynLabelCtrl::SetLengthMaxProperty(LONG value)
     if (value < 1)
         return CTL_E_INVALIDPROPERTYVALUE;
     m_lengthMax = value;
+    RecheckBinding();
     SetModifiedFlag();
     return S_OK;
 }
@@ -492,7 +501,10 @@ HRESULT CDynLabelCtrl::GetLabelBackColor(OLE_COLOR* value)
 
 HRESULT CDynLabelCtrl::SetLabelBackColor(LONG value)
 {
-    // -1 (as a script passes it) asks for the container's colour.
+    // -1 (as a script passes it) asks for the container's colour; one that names no colour
+    // would be drawn black.
+    if (value != -1 && !IsOleColor(OLE_COLOR(value)))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_useAmbientBackColor = value == -1;
     SetBackColor(m_useAmbientBackColor ? kSystemButtonFace : OLE_COLOR(value));
     return S_OK;
@@ -506,6 +518,8 @@ HRESULT CDynLabelCtrl::GetLabelForeColor(OLE_COLOR* value)
 
 HRESULT CDynLabelCtrl::SetLabelForeColor(LONG value)
 {
+    if (value != -1 && !IsOleColor(OLE_COLOR(value)))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_useAmbientForeColor = value == -1;
     SetForeColor(m_useAmbientForeColor ? kSystemButtonText : OLE_COLOR(value));
     return S_OK;

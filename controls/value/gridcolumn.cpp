@@ -3,6 +3,7 @@
 #include "framework/containerservices.h"
 #include "framework/modulehelpers.h"
 #include "value/dyngridctrl.h"
+#include "value/valueconvert.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -215,6 +216,13 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
         PX_Color(px, Key("ColForeColor", n), m_foreColor);
         PX_Color(px, Key("ColCellBackColor", n), m_cellBackColor);
         PX_Color(px, Key("ColHeadTextColor", n), m_headingForeColor);
+        if (loading) {
+            // A colour that names none would be drawn black, as the puts refuse it.
+            m_backColor = StoredColor(m_backColor, kColumnButtonFace);
+            m_foreColor = StoredColor(m_foreColor, kColumnButtonText);
+            m_cellBackColor = StoredColor(m_cellBackColor, kSystemWindow);
+            m_headingForeColor = StoredColor(m_headingForeColor, kColumnButtonText);
+        }
     }
     PX_Bool(px, Key("ColBorderLeft", n), m_borderLeft);
     PX_Bool(px, Key("ColBorderRight", n), m_borderRight);
@@ -318,6 +326,15 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
         Trace("pellinx", "grid: column %d not bound anew: %s", n, e.GetErrorText().GetString());
     }
     cell.MakeReadDue();
+}
+
+bool CColumn::BindingRefused() const
+{
+    const CCell& cell = m_template;
+    // The address is taken as the put takes it, its low 16 bits read.
+    if (cell.type < kAddressDigital || cell.type > kAddressTextTag)
+        return true;
+    return cell.format == kFormatStringWide && cell.lengthMax < 1;
 }
 
 // ---- IColumn
@@ -511,12 +528,12 @@ void CColumn::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispPut<T, &T::SetFormat>("Format", kColumnFormat),
         DispGet<T, &T::GetFormatString>("FormatString", kColumnFormatString),
         DispPut<T, &T::SetFormatString>("FormatString", kColumnFormatString),
-        DispMemberGet<T, &T::m_backColor>("BackColor", kColumnBackColor),
-        DispMemberPut<T, &T::m_backColor, &T::OnHeadingChanged>("BackColor", kColumnBackColor),
-        DispMemberGet<T, &T::m_foreColor>("ForeColor", kColumnForeColor),
-        DispMemberPut<T, &T::m_foreColor, &T::OnHeadingChanged>("ForeColor", kColumnForeColor),
-        DispMemberGet<T, &T::m_cellBackColor>("CellBackColor", kColumnCellBackColor),
-        DispMemberPut<T, &T::m_cellBackColor, &T::OnHeadingChanged>("CellBackColor", kColumnCellBackColor),
+        DispGet<T, &T::GetBackColor>("BackColor", kColumnBackColor),
+        DispPut<T, &T::SetBackColor>("BackColor", kColumnBackColor),
+        DispGet<T, &T::GetForeColor>("ForeColor", kColumnForeColor),
+        DispPut<T, &T::SetForeColor>("ForeColor", kColumnForeColor),
+        DispGet<T, &T::GetCellBackColor>("CellBackColor", kColumnCellBackColor),
+        DispPut<T, &T::SetCellBackColor>("CellBackColor", kColumnCellBackColor),
         DispMemberGet<T, &T::m_useDefaultFormat, VT_BOOL>("UseDefaultFormat", kColumnUseDefaultFormat),
         DispMemberPut<T, &T::m_useDefaultFormat, &T::OnHeadingChanged, VT_BOOL>("UseDefaultFormat",
                                                                                 kColumnUseDefaultFormat),
@@ -524,9 +541,8 @@ void CColumn::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispMemberPut<T, &T::m_borderLeft, &T::OnHeadingChanged, VT_BOOL>("BorderLeft", kColumnBorderLeft),
         DispMemberGet<T, &T::m_borderRight, VT_BOOL>("BorderRight", kColumnBorderRight),
         DispMemberPut<T, &T::m_borderRight, &T::OnHeadingChanged, VT_BOOL>("BorderRight", kColumnBorderRight),
-        DispMemberGet<T, &T::m_headingForeColor>("HeadingForeColor", kColumnHeadingForeColor),
-        DispMemberPut<T, &T::m_headingForeColor, &T::OnHeadingChanged>("HeadingForeColor",
-                                                                       kColumnHeadingForeColor),
+        DispGet<T, &T::GetHeadingForeColor>("HeadingForeColor", kColumnHeadingForeColor),
+        DispPut<T, &T::SetHeadingForeColor>("HeadingForeColor", kColumnHeadingForeColor),
         DispGet<T, &T::GetDoPolling>("DoPolling", kColumnDoPolling, VT_BOOL),
         DispPut<T, &T::SetDoPolling>("DoPolling", kColumnDoPolling),
         DispGet<T, &T::GetWriteLevelReq>("WriteLevelReq", kColumnWriteLevelReq),
@@ -549,6 +565,59 @@ void CColumn::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
     parts.push_back(DispatchMapPart<T>(members));
     parts.push_back(DispatchMapPart<T>(more));
     CCmdTarget::GetDispatchMap(parts);
+}
+
+HRESULT CColumn::PutColor(OLE_COLOR& member, OLE_COLOR value)
+{
+    if (!IsOleColor(value))
+        ThrowInvalidValue();
+    member = value;
+    OnHeadingChanged();
+    return S_OK;
+}
+
+HRESULT CColumn::GetBackColor(OLE_COLOR* value)
+{
+    *value = m_backColor;
+    return S_OK;
+}
+
+HRESULT CColumn::SetBackColor(OLE_COLOR value)
+{
+    return PutColor(m_backColor, value);
+}
+
+HRESULT CColumn::GetForeColor(OLE_COLOR* value)
+{
+    *value = m_foreColor;
+    return S_OK;
+}
+
+HRESULT CColumn::SetForeColor(OLE_COLOR value)
+{
+    return PutColor(m_foreColor, value);
+}
+
+HRESULT CColumn::GetCellBackColor(OLE_COLOR* value)
+{
+    *value = m_cellBackColor;
+    return S_OK;
+}
+
+HRESULT CColumn::SetCellBackColor(OLE_COLOR value)
+{
+    return PutColor(m_cellBackColor, value);
+}
+
+HRESULT CColumn::GetHeadingForeColor(OLE_COLOR* value)
+{
+    *value = m_headingForeColor;
+    return S_OK;
+}
+
+HRESULT CColumn::SetHeadingForeColor(OLE_COLOR value)
+{
+    return PutColor(m_headingForeColor, value);
 }
 
 HRESULT CColumn::GetDoPolling(VARIANT_BOOL* value)
@@ -653,6 +722,22 @@ void CColumnCollection::OnAdd(CCmdTarget* element)
     column->m_owner = this;
     if (!m_grid || !m_grid->IsCellWindowReady())
         return;
+    // A column's cells come out of what the page's grids may hold together: one that would pass
+    // it leaves the collection as it came, and the caller is told.
+    const long long needed = m_grid->GetCellCount() + m_grid->GetRowCount();
+    if (needed > m_grid->GetReservedCells() && !m_grid->ReserveCells(needed)) {
+        for (INT_PTR i = 0; i < GetSize(); ++i) {
+            if (GetElement(i) == element) {
+                CObArray::RemoveAt(i, 1);
+                break;
+            }
+        }
+        column->m_owner = nullptr;
+        Trace("pellinx", "grid: a column of %d cells refused: the grids hold %lld",
+              int(m_grid->GetRowCount()), CDynGridCtrl::CellsReservedByGrids());
+        element->ExternalRelease();
+        AfxThrowMemoryException();
+    }
     column->m_unresolved = false;
     if (!column->m_tagName.IsEmpty() && !m_grid->HasViewerDocument()) {
         int format = int(column->m_template.format);

@@ -57,6 +57,9 @@ public:
     // length); nothing for a column bound by name only or without a name.
     void ResolveByName();
     void MakeTemplateReadDue() { m_template.MakeReadDue(); }
+    // A binding its cells cannot read, as a stored state or a container may hold it: a type
+    // outside the table, a wide string of no length. Its cells then read nothing and show "?".
+    bool BindingRefused() const;
     // The column's keys ("ColWidth0" ...) in the grid's property exchange; version: of the data
     // loaded, or the control's when saving.
     void ExchangeProperties(CPropExchange* px, int index, DWORD version);
@@ -95,6 +98,14 @@ public:
     HRESULT SetCheckLength(VARIANT_BOOL value);
     HRESULT GetLengthMax(LONG* value);
     HRESULT SetLengthMax(LONG value);
+    HRESULT GetBackColor(OLE_COLOR* value);
+    HRESULT SetBackColor(OLE_COLOR value);
+    HRESULT GetForeColor(OLE_COLOR* value);
+    HRESULT SetForeColor(OLE_COLOR value);
+    HRESULT GetCellBackColor(OLE_COLOR* value);
+    HRESULT SetCellBackColor(OLE_COLOR value);
+    HRESULT GetHeadingForeColor(OLE_COLOR* value);
+    HRESULT SetHeadingForeColor(OLE_COLOR value);
     void OnHeadingChanged() { ApplyHeading(TRUE); }
     void OnRebuild() { Rebuild(); }
 
@@ -121,6 +132,8 @@ protected:
 
 private:
     void CopyFrom(const CColumn& other);
+    // A colour put: refused when it names no colour, else stored and the heading applied.
+    HRESULT PutColor(OLE_COLOR& member, OLE_COLOR value);
     // The grid's rebuild of this column; a detached column only keeps the value.
     void Rebuild();
 };

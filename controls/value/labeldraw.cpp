@@ -5,10 +5,12 @@
 #include "value/labelformat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -252,13 +254,49 @@ void DrawLabel(CDC& dc, const CRect& bounds, const SLabelLook& look)
     dc.RestoreDC(saved);
 }
 
+CString FitLabelText(const CString& text, int width, bool number,
+                     const std::function<int(const CString&)>& measure, bool& overflows)
+{
+    overflows = false;
+    if (measure(text) <= width)
+        return text;
+    // Padding carries no digit: a left-justified value's blanks, a zero-filled one's zeros.
+    CString fitted = text;
+    fitted.Trim();
+    if (measure(fitted) <= width)
+        return fitted;
+    const std::string whole = fitted.GetString();
+    size_t digits = number ? whole.find_first_not_of("+- ") : std::string::npos;
+    if (digits != std::string::npos &&
+        (whole.compare(digits, 2, "0x") == 0 || whole.compare(digits, 2, "0X") == 0))
+        digits += 2;
+    if (digits != std::string::npos) {
+        size_t zeros = digits;
+        while (zeros + 1 < whole.size() && whole[zeros] == '0' &&
+               std::isxdigit((unsigned char)whole[zeros + 1]))
+            ++zeros;
+        if (zeros > digits)
+            fitted = CString((whole.substr(0, digits) + whole.substr(zeros)).c_str());
+    }
+    overflows = measure(fitted) > width;
+    return fitted;
+}
+
 void DrawLabelText(CDC& dc, const CRect& rect, const SLabelLook& look)
 {
     const COLORREF oldColor = dc.SetTextColor(look.m_foreColor);
     CFont* oldFont = look.m_font ? dc.SelectObject(look.m_font) : nullptr;
-    const CSize extent = dc.GetTextExtent(look.m_text);
+    // A text wider than the label shows its significant part: what still overflows begins at
+    // the left edge, where the sign and the first digits are.
+    bool overflows = false;
+    const bool number = look.m_type != kAddressString && look.m_type != kAddressTextTag &&
+                        look.m_type != kAddressChoice && look.m_format != kFormatStringWide;
+    const CString text = FitLabelText(
+        look.m_text, rect.Width(), number,
+        [&](const CString& candidate) { return int(dc.GetTextExtent(candidate).cx); }, overflows);
+    const CSize extent = dc.GetTextExtent(text);
     int x = 0;
-    switch (look.m_alignment) {
+    switch (overflows ? kAlignLeft : look.m_alignment) {
     case kAlignRight:
         x = rect.Width() - extent.cx;
         break;
@@ -268,7 +306,7 @@ void DrawLabelText(CDC& dc, const CRect& rect, const SLabelLook& look)
     default:
         break;
     }
-    TextIn(dc, rect.left + x, rect.top + (rect.Height() - extent.cy) / 2, rect, look.m_text, false);
+    TextIn(dc, rect.left + x, rect.top + (rect.Height() - extent.cy) / 2, rect, text, false);
     if (oldFont)
         dc.SelectObject(oldFont);
     dc.SetTextColor(oldColor);

@@ -7,6 +7,8 @@
 #include "archive/cstring.h"
 #include "gdi/dc.h"
 
+#include <functional>
+
 // ---- Appearances of the type library (the label's `Appearance`).
 enum : int {
     kAppearanceText = 0,
@@ -51,6 +53,12 @@ void DrawLabel(CDC& dc, const CRect& bounds, const SLabelLook& look);
 // The text in the fore colour and font, aligned and vertically centred, clipped to the
 // rectangle; no background.
 void DrawLabelText(CDC& dc, const CRect& rect, const SLabelLook& look);
+// The part of a text the label shows in `width` (by `measure`): the text when it fits, else
+// without its padding (blanks at its ends and, for a number, the zeros that fill it before its
+// first significant digit); overflows tells that even that is wider, and is then drawn from the
+// left.
+CString FitLabelText(const CString& text, int width, bool number,
+                     const std::function<int(const CString&)>& measure, bool& overflows);
 // Width nested one-pixel frames in the colour from the rectangle inwards; the rectangle shrinks
 // by the width on each side.
 void DrawLabelBorder(CDC& dc, CRect& rect, int width, COLORREF color);

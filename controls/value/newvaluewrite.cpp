@@ -96,6 +96,11 @@ HRESULT CDynLabelCtrl::UserModification()
         return S_OK;
     if (WriteLevelRefused())
         ThrowNoWriteAccess();
+    // A binding the label cannot read names no register anybody chose.
+    if (BindingFault() != kStatusOK) {
+        PlayExclamation();
+        return S_OK;
+    }
     CCommEngine& engine = GetCommEngine();
     // The unit's terminal information decides how an engineer-format value is written: the write
     // goes on in the request's result.
@@ -297,6 +302,10 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
 {
     if (!AmbientUserMode())
         return S_OK;
+    if (BindingFault() != kStatusOK) {
+        PlayExclamation();
+        return S_OK;
+    }
     if (!m_doCommunication || DWORD(m_address) == 0xFFFFFFFF) {
         ShowPutValue(value);
         return S_OK;

@@ -230,6 +230,11 @@ void CDynStationStateCtrl::DoPropExchange(CPropExchange* px)
     PX_String(px, "TextOffering", m_texts[6]);
 }
 
+bool CDynStationStateCtrl::TakesAppearance(LONG value) const
+{
+    return value == kAppearanceText || value == kAppearanceGraphic;
+}
+
 // ---- The value
 
 void CDynStationStateCtrl::DisplayValue(const VARIANT& value, const PresentationTexts*)
@@ -314,7 +319,7 @@ void CDynStationStateCtrl::OnHttpValue(WPARAM context, LPARAM record)
 
 void CDynStationStateCtrl::OnHttpValues(WPARAM context, LPARAM record)
 {
-    if (m_tagId == 0)
+    if (m_tagId == 0 || BindingFault() != kStatusOK)
         return;
     const auto& cycle = *reinterpret_cast<const CHttpCycleContext*>(context);
     const auto& reply = *reinterpret_cast<const OVN::CSorvikCommResponse*>(record);

@@ -81,6 +81,8 @@ public:
     void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
     const CLSID* GetPropPageIDs(ULONG& count) override;
     void DisplayValue(const VARIANT& value, const PresentationTexts* texts) override;
+    // Text (0) and the picture (5): what the control's Appearance put takes.
+    bool TakesAppearance(LONG value) const override;
     void OnHttpValue(WPARAM context, LPARAM record) override;
     void OnHttpValues(WPARAM context, LPARAM record) override;
 

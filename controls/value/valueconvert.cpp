@@ -121,3 +121,13 @@ bool SameTagValue(const VARIANT& a, const VARIANT& b)
     const unsigned bytes = VariantValueBytes(a.vt);
     return bytes == 0 || std::memcmp(&a.llVal, &b.llVal, bytes) == 0;
 }
+
+bool IsOleColor(OLE_COLOR color)
+{
+    return SUCCEEDED(OleTranslateColor(color, nullptr, nullptr));
+}
+
+OLE_COLOR StoredColor(OLE_COLOR stored, OLE_COLOR fallback)
+{
+    return IsOleColor(stored) ? stored : fallback;
+}

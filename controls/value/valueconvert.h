@@ -5,6 +5,7 @@
 #define QX_PELLINX_VALUE_VALUECONVERT_H
 
 #include "com/variant.h"
+#include "ui/olestock.h"
 struct IOleClientSite;
 
 // The register's raw value as a variant of the address type; VT_EMPTY for a type without one.
@@ -19,6 +20,13 @@ void NormaliseVariant(VARIANT& value);
 // never equal to itself, and a register holding one would otherwise be shown again at every
 // poll). Used by the label and the grid alike.
 bool SameTagValue(const VARIANT& a, const VARIANT& b);
+
+// Whether an OLE colour names a colour: an RGB value, a palette entry or a system colour the
+// drawing layer knows. Anything else (-2, 0x8000FFFF) would be drawn black, whatever the other
+// colours: the value controls' colour puts refuse it, and a stored one loads as the default.
+bool IsOleColor(OLE_COLOR color);
+// The stored colour, or the default when it names none.
+OLE_COLOR StoredColor(OLE_COLOR stored, OLE_COLOR fallback);
 
 // Whether the viewer behind the site asks for demand sampling ("DemandSamplingInSorvik").
 bool ReadDemandSampling(IOleClientSite* site);

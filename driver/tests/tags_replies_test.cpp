@@ -194,6 +194,41 @@ TEST(TagReplies, StringsDecoded)
     }
 }
 
+// A unit that keeps no string at the address answers its register: data that begins with a NUL
+// is no string, never an empty text read as good; the caller's buffer stays as it was.
+TEST(TagReplies, DataBeginningWithANulIsNoString)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t function;
+        Bytes data;
+    } cases[] = {
+        {"a register of zeros, plain read", 0x04, {0, 0}},
+        {"a register of zeros, OS-C read", 0x03, {0, 0}},
+        {"a register with its low byte set", 0x03, {0, 'A'}},
+        {"a NUL alone", 0x04, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCannedUnit unit;
+        unit.Queue(CountedReply(1, c.function, c.data));
+        char buffer[16];
+        memset(buffer, '#', sizeof buffer);
+        const bool osc = c.function == 0x03;
+        EXPECT_FALSE(osc ? PellinReadStringAbsoluteOSCA(CCannedUnit::Handle(), 1, 0, buffer, sizeof buffer, 0)
+                         : PellinReadStringAbsoluteA(CCannedUnit::Handle(), 1, 0, buffer, sizeof buffer, 0));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
+        EXPECT_EQ(buffer[0], '#');
+    }
+    // An empty string variable answers no data at all: an empty text.
+    CCannedUnit unit;
+    unit.Queue(CountedReply(1, 0x03, {}));
+    char16_t wide[8] = {u'#'};
+    ASSERT_TRUE(PellinReadStringAbsoluteOSCW(CCannedUnit::Handle(), 1, 0, wide, 8, 0));
+    EXPECT_EQ(std::u16string(wide), u"");
+}
+
 TEST(TagReplies, WideStringsDecoded)
 {
     struct CCase

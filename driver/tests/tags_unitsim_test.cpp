@@ -123,6 +123,13 @@ TEST_P(TagUnitSim, StringsInTheUnitsCodePage)
     EXPECT_EQ(m_sim.Word(0x0303), (0x82 << 8) | 0x00);
     ASSERT_DRIVER(PellinReadStringAbsoluteOSCW(m_handle, kStation, 0x0300, wide, 64, 0));
     EXPECT_EQ(std::u16string(wide), u"Ligne \u00E9");
+
+    // Each read finds only its own kind: the OS-C read of a plain string variable gets the
+    // register there, which is no string, and fails rather than read as an empty text.
+    strcpy(text, "kept");
+    EXPECT_FALSE(PellinReadStringAbsoluteOSCA(m_handle, kStation, 0x0200, text, sizeof text, 0));
+    EXPECT_EQ(GetLastError(), PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
+    EXPECT_STREQ(text, "kept");
 }
 
 TEST_P(TagUnitSim, TextAndMemory)

@@ -14,10 +14,13 @@ folder="page-demo"
 # shellcheck source=examples/page/pagedemo.sh
 source "$(dirname "$0")/pagedemo.sh"
 
-# The demo unit as a device of a family: the labels ask the unit's kind before they read.
+# The demo unit as a device of a family: the labels ask the unit's kind before they read. A
+# unit of this family keeps its strings as OS-C strings, packed into its words, and that is
+# where the string label reads the station's name.
 {
   cat "$unit"
   echo 'device family=1 name=NORTH'
+  echo 'oscstring 0x0200 "Pump station north"'
 } >"$work/page.unit"
 unit=$work/page.unit
 start_page "$here/demo.page"

@@ -4,10 +4,12 @@
 // reads it (the bytes, without padding or NUL), and function 16 with a register count of 63
 // there writes it in the string form, 63 text bytes with no byte count. An OS-C string is
 // packed into the word table, two characters a word; function 3 with a count of 1 at one of
-// its addresses reads it as text, and it is written as plain words.
+// its addresses reads it as text, and it is written as plain words. An enumerated variable
+// (a list of choices) read either way answers the text of its current value.
 #include "handlers.h"
 
 #include <cstring>
+#include <string>
 
 namespace unitsim {
 
@@ -52,21 +54,43 @@ void AnswerText(const std::string& text, CAnswer& answer)
     answer.data.insert(answer.data.end(), text.begin(), text.end());
 }
 
+// An enumerated variable read as a string answers the text of its current choice: the item its
+// word indexes (a choice is written as its index in the list), without its padding; a word past
+// the list is refused.
+Claim ReadChoiceText(uint16_t address, CUnitModel& model, CAnswer& answer)
+{
+    auto it = model.lists.find(address);
+    if (it == model.lists.end())
+        return Claim::NotMine;
+    const CChoiceList& list = it->second;
+    const uint16_t index = model.words[address];
+    if (index >= list.items.size()) {
+        answer.Fail(exception::IllegalValue);
+        return Claim::Answered;
+    }
+    std::string text = list.items[index];
+    text.erase(text.find_last_not_of(' ') + 1);
+    AnswerText(text, answer);
+    return Claim::Answered;
+}
+
 Claim ReadString(const CRequest& request, CUnitModel& model, CAnswer& answer)
 {
     if (request.size != 4 || request.Be16(2) != 1)
         return Claim::NotMine;
     auto it = model.strings.find(request.Be16(0));
     if (it == model.strings.end())
-        return Claim::NotMine;
+        return ReadChoiceText(request.Be16(0), model, answer);
     AnswerText(it->second, answer);
     return Claim::Answered;
 }
 
 Claim ReadOscString(const CRequest& request, CUnitModel& model, CAnswer& answer)
 {
-    if (request.size != 4 || request.Be16(2) != 1 || model.oscStrings.count(request.Be16(0)) == 0)
+    if (request.size != 4 || request.Be16(2) != 1)
         return Claim::NotMine;
+    if (model.oscStrings.count(request.Be16(0)) == 0)
+        return ReadChoiceText(request.Be16(0), model, answer);
     AnswerText(model.OscString(request.Be16(0)), answer);
     return Claim::Answered;
 }

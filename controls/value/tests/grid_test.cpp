@@ -352,6 +352,58 @@ TEST_F(GridTest, StoredGridBeyondAMillionCellsIsRefused)
     EXPECT_EQ(m_grid->GetColumnCollection()->GetSize(), 0);
 }
 
+// The grids of a process hold their cells out of one budget: a grid stored past what the others
+// leave is refused whole (out of memory), as is a RowsNb put that would pass it; a grid that
+// goes gives its cells back.
+TEST_F(GridTest, TheGridsOfAProcessShareOneCellBudget)
+{
+    const long long before = CDynGridCtrl::CellsReservedByGrids();
+    auto loadOther = [&](CDynGridCtrl& other, const SParams& params) {
+        CComPtr<IOleObject> object = QueryOf<IOleObject>(other);
+        EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
+        CComPtr<IPersistPropertyBag> persist = QueryOf<IPersistPropertyBag>(other);
+        IPropertyBag* bag = CreatePropertyBag(params);
+        const HRESULT hr = persist->Load(bag, nullptr);
+        bag->Release();
+        object->SetClientSite(nullptr);
+        return hr;
+    };
+    Host({{"RowsNb", "6"}});
+    const long long left = kGridMaxCells - CDynGridCtrl::CellsReservedByGrids();
+    auto* big = new CDynGridCtrl;
+    // All that is left but ten cells, in rows of 10.
+    EXPECT_EQ(loadOther(*big, {{"RowsNb", std::to_string((left - 10) / 10)}, {"ColumnsNb", "10"}}), S_OK);
+    auto* late = new CDynGridCtrl;
+    EXPECT_EQ(loadOther(*late, {{"RowsNb", "11"}, {"ColumnsNb", "2"}}), E_OUTOFMEMORY);
+    EXPECT_EQ(loadOther(*late, {{"RowsNb", "5"}, {"ColumnsNb", "2"}}), S_OK);
+    // The hosted grid's ten more rows pass what is left; its rows and cells stay.
+    VARIANT rows;
+    VariantInit(&rows);
+    rows.vt = VT_I2;
+    rows.iVal = 16;
+    CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_grid);
+    std::vector<VARIANT> args{rows};
+    EXPECT_EQ(InvokeByName(dispatch, "RowsNb", DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(m_grid->GetRowCount(), 6);
+    EXPECT_EQ(m_grid->GetCellCount(), 6);
+    // So does a column of six cells: refused, the collection and the cells as they were.
+    auto* column = new CColumn;
+    EXPECT_ANY_THROW(m_grid->GetColumnCollection()->Add(column));
+    column->ExternalRelease();
+    EXPECT_EQ(m_grid->GetColumnCollection()->GetSize(), 1);
+    EXPECT_EQ(m_grid->GetCellColumnCount(), 1);
+    EXPECT_EQ(m_grid->GetCellCount(), 6);
+    // Once the large grid has gone, they fit.
+    big->InternalRelease();
+    EXPECT_EQ(InvokeByName(dispatch, "RowsNb", DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr),
+              S_OK);
+    EXPECT_EQ(m_grid->GetCellCount(), 16);
+    late->InternalRelease();
+    EXPECT_EQ(m_grid->GetReservedCells(), 16);
+    EXPECT_EQ(CDynGridCtrl::CellsReservedByGrids(), before + 16);
+}
+
 TEST_F(GridTest, SavedKeysFollowTheColumnRules)
 {
     Host({{"RowsNb", "2"}, {"ColumnsNb", "2"}, {"ColAddress0", "100"}, {"ColAddress1", "200"}});

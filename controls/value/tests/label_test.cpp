@@ -502,6 +502,40 @@ TEST_F(LabelTest, APolledWordIsShownOnceUnlessARefreshIsDueAndAValueOfAnOldAddre
     EXPECT_EQ(Current(), 55);
 }
 
+// A stored binding no put lets in reads nothing: "?" with its fault, also after the engine stops;
+// the put of a good address mends it and the label reads again.
+TEST_F(LabelTest, AStoredBindingThePutsRefuseReadsNothingUntilAPutMendsIt)
+{
+    const struct
+    {
+        const char* what;
+        SParams params;
+        LONG status;
+    } cases[] = {
+        {"an address past 16 bits", {{"Address", "65616"}, {"Type", "3"}}, 3},
+        {"a negative address", {{"Address", "-7"}, {"Type", "3"}}, 3},
+        {"a type outside the table", {{"Address", "16"}, {"Type", "40"}}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        Host(c.params);
+        EXPECT_EQ(GetLong("Status"), c.status);
+        EXPECT_EQ(Shown(), "?");
+        PolledTagSets sets;
+        EXPECT_EQ(Collect(sets), 0);
+        EXPECT_TRUE(sets.sets[PolledTagSets::kWords].empty()) << "register 0x0050 is not read for 0x10050";
+        ::SendMessageA(m_label->m_hWnd, WM_COMM_STOPPED, 0, 0);
+        EXPECT_EQ(GetLong("Status"), c.status) << "it still says why it reads nothing";
+        EXPECT_EQ(PutLong("Type", 3), S_OK);
+        EXPECT_EQ(PutLong("Address", 16), S_OK);
+        EXPECT_EQ(GetLong("Status"), 2);
+        ASSERT_TRUE(Cycle(77));
+        EXPECT_EQ(GetLong("Status"), 0);
+        EXPECT_EQ(Current(), 77);
+    }
+}
+
 TEST_F(LabelTest, AFailedReadShowsNoValueAndTellsTheChangeOnce)
 {
     Host({{"Address", "16"}, {"Type", "3"}});

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <utility>
 
 namespace {
@@ -207,6 +208,56 @@ TEST(LabelDraw, FramedTextBorderAndAlignment)
     EXPECT_TRUE(canvas.Only(CRect(5, 5, 55, 25), kBack));
     EXPECT_EQ(canvas.At(4, 4), kUntouched);
     EXPECT_EQ(canvas.At(55, 25), kUntouched);
+}
+
+// A formatted value wider than the label keeps its significant part in view: its padding goes,
+// and what still overflows is shown from its start.
+TEST(LabelDraw, TextWiderThanTheLabelKeepsItsSignificantPart)
+{
+    // Eight pixels a character.
+    const auto measure = [](const CString& text) { return 8 * text.GetLength(); };
+    const std::string blanks(60, ' ');
+    const std::string zeros(58, '0');
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool number;
+        std::string shown;
+        bool overflows;
+    } cases[] = {
+        {"a text that fits stays as it is", "  42  ", true, "  42  ", false},
+        {"a left-justified number's blanks", "1234" + blanks, true, "1234", false},
+        {"a right-justified number's blanks", blanks + "-17", true, "-17", false},
+        {"a zero-filled hexadecimal number", "0x" + zeros + "04d2", true, "0x4d2", false},
+        {"a zero-filled negative number", "-" + zeros + "12", true, "-12", false},
+        {"zero itself keeps its digit", std::string(64, '0'), true, "0", false},
+        {"a fraction's leading zero stays", zeros.substr(0, 20) + "0.5", true, "0.5", false},
+        {"a text's zeros are its own", "007" + blanks + "agent x", false, "007" + blanks + "agent x", true},
+        {"digits that cannot fit overflow from the start", std::string(30, '9'), true, std::string(30, '9'),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool overflows = !c.overflows;
+        const CString shown = FitLabelText(CString(c.text.c_str()), 120, c.number, measure, overflows);
+        EXPECT_EQ(std::string(shown.GetString()), c.shown);
+        EXPECT_EQ(overflows, c.overflows);
+    }
+
+    // Drawn: the digits of "%-64d" appear in a centred label, which clipped them all away.
+    CCanvas canvas(120, 30);
+    SLabelLook look = Look(kAppearanceText, 1234, ("1234" + blanks).c_str());
+    DrawLabel(canvas.Dc(), canvas.Rect(), look);
+    EXPECT_TRUE(canvas.Holds(canvas.Rect(), kFore));
+    // Digits that cannot all fit begin at the left edge, whatever the alignment.
+    CCanvas wide(60, 30);
+    look.m_text = std::string(30, '8').c_str();
+    look.m_alignment = kAlignRight;
+    DrawLabel(wide.Dc(), wide.Rect(), look);
+    const auto [first, last] = wide.Columns(wide.Rect(), kFore);
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 4);
 }
 
 TEST(LabelDraw, BordersBeyondTheControlStopInside)

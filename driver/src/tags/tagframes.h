@@ -115,7 +115,8 @@ constexpr uint32_t kWriteTextLimit = 248;
 
 CRequestFrame BuildStringReadRequest(bool osc, uint8_t station, uint16_t address);
 // The string of a read reply as UTF-8, at most maxBytes bytes, trailing spaces removed and
-// an unset string (only ".") empty.
+// an unset string (only ".") empty; data that begins with a NUL holds no string
+// (PELLIN_ERR_ILLEGAL_DATA_ADDRESS).
 std::string DecodeStringReply(const CReplyFrame& reply, size_t maxBytes);
 // The UTF-8 text as the unit's bytes, at most kStringVariableBytes of them.
 std::string StringToUnit(std::string_view utf8);

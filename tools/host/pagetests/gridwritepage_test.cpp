@@ -98,7 +98,7 @@ TEST_F(QxHostGridWrite, BelowTheWriteLevelNeitherTheListNorCellvalueWrites)
         bool bit;
         uint16_t before;
         uint16_t chosen;
-    } cells[] = {{"a digital cell", 0x0010, 0, true, 0, 1}, {"a choice cell", 0x0020, 6, false, 1, 0}};
+    } cells[] = {{"a digital cell", 0x0010, 0, true, 0, 1}, {"a choice cell", 0x0020, 6, false, 1, 2}};
     for (const auto& c : cells)
         for (const bool dropped : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (dropped ? ", the level dropped" : ", at the level"));
@@ -110,6 +110,10 @@ TEST_F(QxHostGridWrite, BelowTheWriteLevelNeitherTheListNorCellvalueWrites)
                                       choose + (dropped ? "set grid.Cellvalue(0,0)=2\nwait 500\n" : "");
             SRun run = Run(c.address, c.type, 0, 2, input);
             EXPECT_EQ(run.status, dropped ? 4 : 0) << run.out;
+            // The list opens on the entry the unit holds ("Auto" for the choice), and Down takes
+            // the next.
+            if (!c.bit)
+                EXPECT_TRUE(Has(run, "cell grid 0 0 Auto\n")) << run.out;
             if (dropped)
                 EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0046\n")) << run.out;
             const uint16_t held =

@@ -233,6 +233,8 @@ TEST(QxHostPageDemo, TheReadmesPageShowsTheDemoUnitsValues)
                                                                                        << run.out;
     EXPECT_NE(run.out.find("flow.FormattedValue="), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(" m3/h\n"), std::string::npos) << run.out;
+    // The station's name the README promises, as the unit holds it.
+    EXPECT_NE(run.out.find("station.FormattedValue=Pump station north\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("the page with the unit's values: " + picture), std::string::npos) << run.out;
     EXPECT_GT(std::filesystem::file_size(picture), 0u);
     std::error_code ignored;
