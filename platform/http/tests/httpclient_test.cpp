@@ -361,9 +361,12 @@ TEST_F(HttpClientTest, AReadKeepsItsThreadsConnectionAndNothingElseSharesIt)
     EXPECT_EQ(HttpPost(Url("/served"), "data=1", Quick()).body, "1");
     EXPECT_EQ(served(read), "4");
     // Another thread (another document) keeps its own.
-    std::string other;
-    std::thread([&] { other = served(read) + served(read); }).join();
-    EXPECT_EQ(other, "12");
+    std::string first, second;
+    std::thread([&] {
+        first = served(read);
+        second = served(read);
+    }).join();
+    EXPECT_EQ(first + second, "12");
     EXPECT_EQ(served(read), "5");
 }
 
