@@ -3,7 +3,9 @@
 // the same batches read with the bare driver under the same port's lock; and requests per
 // second served from the engine's queue, next to the same reads made bare. The sides alternate
 // within each iteration, so that both meet the same load of the machine; the ratios are
-// printed, never asserted.
+// printed, never asserted, with where a queued request's time goes.
+//
+// Target: queued requests, engine / bare driver >= 0.9.
 #include "kernel/testing/privateruntimedir.h" // this run's own runtime directory
 
 #include "framework/driverbinding.h"
@@ -44,6 +46,10 @@ struct CTally
 };
 std::map<std::string, CTally> g_tallies;
 int64_t g_failedRequests = 0;
+// Where a queued request's time goes: its read, and its answer's way to the control's thread.
+SteadyClock::duration g_requestReads{};
+SteadyClock::duration g_requestAnswers{};
+int64_t g_requestsTimed = 0;
 
 unitsim::CUnitSim* g_unit = nullptr;
 
@@ -92,10 +98,15 @@ public:
     void Execute() override
     {
         int32_t values[123];
+        const auto start = SteadyClock::now();
         m_ok = PellinDriver().PellinReadAbsolute(m_handle, 1, 1, 0, 123, values, 0) == 1;
+        m_read = SteadyClock::now();
+        g_requestReads += m_read - start;
     }
     void OnResult() override
     {
+        // On the control's thread: the answer's way there (the engine waits for it).
+        g_requestAnswers += SteadyClock::now() - m_read;
         m_done += m_ok ? 1 : 0;
         ++m_answered;
     }
@@ -104,6 +115,7 @@ private:
     int64_t& m_done;
     int64_t& m_answered;
     bool m_ok = false;
+    SteadyClock::time_point m_read;
 };
 
 // The engine keeps its connection open while no control is registered: its cycle then waits,
@@ -182,6 +194,8 @@ void BM_QueuedRequests(benchmark::State& state)
     CTally engineSide;
     CTally bareSide;
     const SPellinDriver& driver = PellinDriver();
+    g_requestReads = g_requestAnswers = {};
+    g_requestsTimed = 0;
     for (auto _ : state) {
         rig.requests = 0;
         rig.answered = 0;
@@ -192,6 +206,7 @@ void BM_QueuedRequests(benchmark::State& state)
         while (rig.answered < kRequestsPerSlice && rig.engine.IsThreadRunning())
             Pump(1);
         Add(engineSide, rig.requests, start);
+        g_requestsTimed += rig.answered;
         g_failedRequests += rig.answered - rig.requests;
         start = SteadyClock::now();
         int64_t bare = 0;
@@ -257,6 +272,14 @@ int main(int argc, char** argv)
     printf("\nOn the pseudo-terminal, engine rate / bare driver rate (alternating):\n");
     PrintRatio("driver cycle (200 words, 64 bits)", "engine cycle", "bare cycle", "values");
     PrintRatio("queued requests (123 words)", "engine requests", "bare requests", "reads");
+    if (g_requestsTimed > 0 && g_tallies["bare requests"].PerSecond() > 0) {
+        auto us = [](SteadyClock::duration d) {
+            return std::chrono::duration<double, std::micro>(d).count() / double(g_requestsTimed);
+        };
+        printf("a queued request: read %.0f us, its answer to the control's thread %.0f us; "
+               "a bare read %.0f us\n",
+               us(g_requestReads), us(g_requestAnswers), 1e6 / g_tallies["bare requests"].PerSecond());
+    }
     if (g_failedRequests)
         printf("queued requests that failed: %lld\n", static_cast<long long>(g_failedRequests));
     return 0;

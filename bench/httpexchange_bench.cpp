@@ -2,9 +2,12 @@
 // the simulated unit's web server in this process with 1000 tags. The viewer's side is the whole
 // exchange a set point makes: the identifier record built and encoded, the request through the
 // HTTP layer, the reply decoded into values. The reference gets the same reply bytes and keeps
-// them. Both open a connection per request, as the viewer does (an exchange shares none); a
-// reference that keeps its connection open is printed beside, for scale. The kinds alternate in
-// batches within one run, so that all meet the same load. Ratios are printed, never asserted.
+// them, on a connection its handle keeps open, as the viewer's thread keeps its own for reads;
+// a reference that opens a connection per request is printed beside, for scale. The kinds
+// alternate in batches within one run, so that all meet the same load. Ratios are printed,
+// never asserted.
+//
+// Target: viewer / kept-connection libcurl POST <= 1.1.
 #include "web/httprecords.h"
 #include "web/httprequests.h"
 
@@ -184,8 +187,8 @@ int main(int argc, char** argv)
     unit.Stop();
     printf("\ncurrenttagvalues of %d tags, time per request of the viewer / of a bare libcurl POST:\n",
            kTags);
-    PrintRatio("new connection each", g_bare);
-    PrintRatio("kept connection (scale)", g_kept);
+    PrintRatio("kept connection (<= 1.1)", g_kept);
+    PrintRatio("new connection each (scale)", g_bare);
     curl_global_cleanup();
     return 0;
 }

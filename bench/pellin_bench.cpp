@@ -9,6 +9,8 @@
 // Also records per second of a full database download (chronologies and sampling tables of a
 // family-0 unit over RTU over TCP), next to the wire's own rate: the same requests and replies
 // of one recorded download sent and read bare on the same transport.
+//
+// Targets: driver / bare request on the pseudo-terminal >= 0.95; the debug log on / off >= 0.9.
 #include "kernel/testing/privateruntimedir.h" // this run's own runtime directory, before the driver attaches
 #include "pellin.h"
 #include "unitsim.h"

@@ -51,6 +51,23 @@ bool HasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos || text.find('\0') != std::string_view::npos;
 }
 
+// The connections a thread keeps for its reads (CHttpRequest::keepConnection): libcurl keeps
+// them in the multi handle's pool, so the thread keeps that handle until it ends. One transfer
+// uses it at a time; a request made from inside another's callbacks gets a handle of its own.
+constexpr long KeptConnections = 2;
+
+struct CKeptConnections
+{
+    CURLM* multi = nullptr;
+    bool busy = false;
+    ~CKeptConnections()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+};
+thread_local CKeptConnections t_kept;
+
 } // namespace
 
 void CHttpStop::Stop()
@@ -87,7 +104,18 @@ public:
     {
         GlobalInit();
         m_easy = curl_easy_init();
-        m_multi = curl_multi_init();
+        if (m_request.keepConnection && !t_kept.busy) {
+            if (!t_kept.multi) {
+                t_kept.multi = curl_multi_init();
+                if (t_kept.multi)
+                    curl_multi_setopt(t_kept.multi, CURLMOPT_MAXCONNECTS, KeptConnections);
+            }
+            m_multi = t_kept.multi;
+            m_kept = m_multi != nullptr;
+            t_kept.busy = m_kept;
+        } else {
+            m_multi = curl_multi_init();
+        }
         if (!m_easy || !m_multi)
             Fail(ERROR_INTERNET_OUT_OF_HANDLES);
     }
@@ -95,11 +123,14 @@ public:
     {
         if (m_request.stop)
             m_request.stop->Detach();
+        // A transfer removed before its end closes its connection: only a finished one is kept.
         if (m_added)
             curl_multi_remove_handle(m_multi, m_easy);
         if (m_easy)
             curl_easy_cleanup(m_easy);
-        if (m_multi)
+        if (m_kept)
+            t_kept.busy = false;
+        else if (m_multi)
             curl_multi_cleanup(m_multi);
         curl_slist_free_all(m_headers);
     }
@@ -142,7 +173,7 @@ public:
         CURLcode result = CURLE_OK;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
-            if (message->msg == CURLMSG_DONE)
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy)
                 result = message->data.result;
         }
         long status = Status();
@@ -360,6 +391,7 @@ private:
     const CHttpSink* m_sink;
     CURL* m_easy = nullptr;
     CURLM* m_multi = nullptr;
+    bool m_kept = false; // m_multi is the thread's, with its kept connections
     curl_slist* m_headers = nullptr;
     bool m_added = false;
     std::string m_body;

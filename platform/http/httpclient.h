@@ -1,6 +1,7 @@
 /* A synchronous HTTP client for worker threads (docs/platform-http.md).
  *
- * Each call makes one request on a connection of its own and returns when the reply is in,
+ * Each call makes one request on a connection of its own (a read may keep one per thread:
+ * CHttpRequest::keepConnection) and returns when the reply is in,
  * or throws CInternetException (archive/internetexception.h): the HTTP status when it is not 200,
  * else one of the internet error codes (time-out, connection refused or reset, reply cut
  * short, too long, stopped). A failed request never yields a reply. Time-outs are always set;
@@ -70,6 +71,12 @@ struct CHttpRequest
     // each to http or https.
     bool followRedirects = false;
     CHttpStop* stop = nullptr;
+    // Only for a request that may be made twice (a read): it may go on a connection that this
+    // thread kept open from an earlier such request to the same server, and its own connection
+    // stays open for the next one. libcurl makes it again on a fresh connection when a kept one
+    // turns out closed before any reply, so a request with an effect (a write) leaves this off
+    // and gets a connection of its own, closed after it.
+    bool keepConnection = false;
     // A streamed reply: called once, before the first piece of a 200 reply's body, with the
     // address after redirects and the length the server announced (-1: none).
     std::function<void(const std::string& finalUrl, long long length)> onBody;

@@ -135,6 +135,7 @@ std::vector<std::pair<DWORD, CHttpValue>>
 ReadCurrentTagValues(const CString& host, const std::vector<DWORD>& tagIds, CHttpStop* stop)
 {
     CHttpExchange exchange(stop);
+    exchange.request.keepConnection = true; // a read: the document's thread keeps its connection
     PostRecordBytes(exchange, host, TagIdListRecord(tagIds), kCurrentTagValuesPage);
     return DecodeTagValues(exchange.reply.body);
 }
@@ -142,6 +143,7 @@ ReadCurrentTagValues(const CString& host, const std::vector<DWORD>& tagIds, CHtt
 CHttpValue ReadCurrentValueByName(const CString& host, const CString& fullName, CHttpStop* stop)
 {
     CHttpExchange exchange(stop);
+    exchange.request.keepConnection = true; // a read: the document's thread keeps its connection
     PostRecordBytes(exchange, host, NameListRecord({fullName}), kCurrentTagValuesByNamePage);
     return DecodeValueByName(exchange.reply.body);
 }

@@ -33,7 +33,9 @@ struct SHttpTimeouts
 };
 
 // One exchange with the unit: the request's options and, once made, its reply. Each request
-// uses a fresh exchange, so two documents never share a connection.
+// uses a fresh exchange. The reads of current values keep their connection on the document's
+// thread (CHttpRequest::keepConnection), so two documents never share one; writes and the
+// other requests open a connection of their own each.
 struct CHttpExchange
 {
     CHttpExchange();

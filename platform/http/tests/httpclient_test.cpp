@@ -68,6 +68,12 @@ protected:
         m_sim.AddWebPage({"/bytes", false, [](unitsim::CWebContext& c, unitsim::CWebReply& r) {
                               r.body = Pattern(std::stoul(c.QueryValue("n").value_or("0")));
                           }});
+        // The requests its connection has served, this one counted: each connection has a
+        // server thread of its own.
+        m_sim.AddWebPage({"/served", false, [](unitsim::CWebContext&, unitsim::CWebReply& r) {
+                              thread_local int served = 0;
+                              r.body = std::to_string(++served);
+                          }});
         // Holds its request until released, and says when it has it.
         m_sim.AddWebPage({"/hold", false, [this](unitsim::CWebContext&, unitsim::CWebReply& r) {
                               std::call_once(m_arrivedOnce, [&] { m_arrived.set_value(); });
@@ -341,3 +347,79 @@ TEST_F(HttpClientTest, AProxyFromTheEnvironmentIsNeverUsedForLoopback)
 }
 
 } // namespace
+
+TEST_F(HttpClientTest, AReadKeepsItsThreadsConnectionAndNothingElseSharesIt)
+{
+    CHttpRequest read = Quick();
+    read.keepConnection = true;
+    auto served = [&](const CHttpRequest& options) { return HttpGet(Url("/served"), options).body; };
+    EXPECT_EQ(served(read), "1");
+    EXPECT_EQ(served(read), "2");
+    EXPECT_EQ(HttpPost(Url("/served"), "data=1", read).body, "3") << "a read by POST";
+    // A request with an effect goes on a connection of its own, and the kept one stays.
+    EXPECT_EQ(served(Quick()), "1");
+    EXPECT_EQ(HttpPost(Url("/served"), "data=1", Quick()).body, "1");
+    EXPECT_EQ(served(read), "4");
+    // Another thread (another document) keeps its own.
+    std::string first, second;
+    std::thread([&] {
+        first = served(read);
+        second = served(read);
+    }).join();
+    EXPECT_EQ(first + second, "12");
+    EXPECT_EQ(served(read), "5");
+}
+
+TEST_F(HttpClientTest, AReadOnAKeptConnectionEndsInTheSameErrorsAndIsNeverHalfServed)
+{
+    struct CCase
+    {
+        HttpFaultKind kind;
+        std::function<void(CHttpFault&)> more;
+        DWORD error; // 0: the read is made again on a fresh connection and gives its value
+    };
+    const CCase cases[] = {
+        {HttpFaultKind::Status, [](CHttpFault& f) { f.status = 503; }, 503},
+        {HttpFaultKind::Truncate, [](CHttpFault& f) { f.cut = 10; }, ERROR_INTERNET_CONNECTION_ABORTED},
+        {HttpFaultKind::Stall, [](CHttpFault& f) { f.delay = 20000ms; }, ERROR_INTERNET_TIMEOUT},
+        {HttpFaultKind::TwoLengths, nullptr, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {HttpFaultKind::NotHttp, nullptr, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        // The unit took the request and reset the kept connection: as when it closed it idle.
+        {HttpFaultKind::Reset, nullptr, 0},
+    };
+    CHttpRequest read = Quick();
+    read.keepConnection = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(unitsim::HttpFaultKindName(c.kind));
+        EXPECT_EQ(HttpGet(Url("/bytes?n=3"), read).body, Pattern(3)) << "the connection to keep";
+        Fault("/bytes", c.kind, 1, c.more);
+        m_sim.ClearHttpLog();
+        if (c.error) {
+            EXPECT_EQ(ErrorOf([&] { HttpGet(Url("/bytes?n=1000"), read); }), c.error);
+        } else {
+            EXPECT_EQ(HttpGet(Url("/bytes?n=1000"), read).body, Pattern(1000));
+            EXPECT_EQ(m_sim.HttpLog().size(), 2u) << "the reset one and the one made again";
+        }
+        EXPECT_EQ(HttpGet(Url("/bytes?n=1000"), read).body, Pattern(1000)) << "after the fault";
+    }
+
+    // A write is never made twice: a reset is its error, with a kept connection open or not.
+    EXPECT_EQ(HttpGet(Url("/bytes?n=3"), read).body, Pattern(3));
+    Fault("/echo", HttpFaultKind::Reset);
+    m_sim.ClearHttpLog();
+    EXPECT_EQ(ErrorOf([&] { HttpPost(Url("/echo"), "data=1", Quick()); }), ERROR_INTERNET_CONNECTION_RESET);
+    EXPECT_EQ(m_sim.HttpLog().size(), 1u);
+
+    // A read stopped half way closes its connection; the next read opens another.
+    CHttpStop stop;
+    std::thread stopper([&] {
+        if (m_arrived.get_future().wait_for(20s) == std::future_status::ready)
+            stop.Stop();
+    });
+    CHttpRequest stopped = read;
+    stopped.stop = &stop;
+    stopped.timeouts = {};
+    EXPECT_EQ(ErrorOf([&] { HttpGet(Url("/hold"), stopped); }), ERROR_INTERNET_OPERATION_CANCELLED);
+    stopper.join();
+    EXPECT_EQ(HttpGet(Url("/served"), read).body, "1");
+}
