@@ -3,6 +3,7 @@
 //   row INDEX IMAGE "TIME" "ADDRESSEE" "STATUS" "MESSAGE" ... rows N
 // Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, print FILE, wait S, quit.
 // Exit 0 at the end of the input or on quit, 2 for bad arguments.
+#include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
 #include "history/alarmlistctrl.h"
@@ -44,7 +45,9 @@ using qxtool::CInputLines;
 const char* const kUsage =
     "usage: alarmdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
     "                 [--access N] [--level N] [--hide-acknowledged] [--no-toolbar]\n"
-    "       alarmdemo --version\n";
+    "       alarmdemo --version | --help\n"
+    "Lines and sockets are opened through the port sharing server: register it first with qxregsvr\n"
+    "and libmultipellin.so.\n";
 
 struct SOptions
 {
@@ -356,6 +359,8 @@ int main(int argc, char** argv)
         std::printf("alarmdemo (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kUsage))
+        return 0;
     SOptions options;
     try {
         options = Parse(argc, argv);
@@ -366,6 +371,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!qxtool::PortSharingServerReady("alarmdemo"))
+        return 1;
     CDemo demo(options);
     return demo.Run();
 }

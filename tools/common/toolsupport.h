@@ -1,11 +1,13 @@
-// What the command-line tools that drive the controls share: their refused arguments, checked
-// numbers, printed lines, and standard input read beside the window's messages.
+// What the command-line tools share: the answer to --help, and for those that drive the controls
+// their refused arguments, checked numbers, printed lines, and standard input read beside the
+// window's messages.
 #ifndef QX_TOOLS_COMMON_TOOLSUPPORT_H
 #define QX_TOOLS_COMMON_TOOLSUPPORT_H
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -13,6 +15,16 @@
 #include <thread>
 
 namespace qxtool {
+
+// `TOOL --help` (or -h) first: the usage on standard output, and TRUE for the caller to end
+// with status 0. A usage asked for is no error.
+inline bool HelpAsked(int argc, char** argv, const char* usage)
+{
+    if (argc < 2 || (std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "-h") != 0))
+        return false;
+    std::fputs(usage, stdout);
+    return true;
+}
 
 // A bad command line: the tool prints `why` with its usage and ends with status 2.
 struct BadArgument

@@ -11,6 +11,7 @@
 // The chart draws its curves in the colours of a fixed palette, the first tag's blue
 // (RGB 0, 0, 255), then red, green, magenta, cyan, orange, purple, brown (kCurveColors); a
 // picture (--png after the download, or png FILE) is the control's window as it shows it.
+#include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
 #include "histappearance.h"
@@ -65,9 +66,12 @@ using qxtool::CInputLines;
 
 const char* const kUsage =
     "usage: histdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
-    "                [--control chart|chrono|sampling] [--tag chrono:ADDRESS[:analog]|table:N]... [--analog]\n"
+    "                [--control chart|chrono|sampling] [--tag chrono:ADDRESS[:analog]|table:N]... "
+    "[--analog]\n"
     "                [--ranges A-B,...] [--raw] [--ms] [--commands] [--dump] [--png FILE] [--timeout S]\n"
-    "       histdemo --version\n";
+    "       histdemo --version | --help\n"
+    "Lines and sockets are opened through the port sharing server: register it first with qxregsvr\n"
+    "and libmultipellin.so.\n";
 
 struct STagOption
 {
@@ -616,6 +620,8 @@ int main(int argc, char** argv)
         std::printf("histdemo (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kUsage))
+        return 0;
     SOptions options;
     try {
         options = Parse(argc, argv);
@@ -626,6 +632,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!qxtool::PortSharingServerReady("histdemo"))
+        return 1;
     CDemo demo(options);
     return demo.Run();
 }

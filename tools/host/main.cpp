@@ -2,6 +2,7 @@
 // control "Dellora.OrvaneView.1" in a window on a page of its own, gives it DOCUMENT (a form's
 // URL, a path, or a unit's address host:port, whose start page it opens) and shows it; with
 // --png it runs headless until the form is ready and writes the control's pixels.
+#include "../common/toolsupport.h"
 #include "hostedprint.h"
 #include "hostloop.h"
 #include "hostpage.h"
@@ -48,7 +49,7 @@ const char kUsage[] =
     "usage: qxhost [OPTIONS] DOCUMENT\n"
     "       qxhost --page FILE [--run-ms N] [--png FILE] [--print NAME.PROP] [--call NAME.METHOD]\n"
     "                          [--properties NAME] [--events] [--answer ok|cancel] [--size WxH]\n"
-    "       qxhost --version\n"
+    "       qxhost --version | --help\n"
     "  DOCUMENT            a form's URL (http, https, file), a path, or a unit's address host:port\n"
     "  --param NAME=VALUE  a parameter of the control (DOCUMENT is DocumentPath)\n"
     "  --location URL      the page's address (default: the document's for http, none for files)\n"
@@ -66,7 +67,9 @@ const char kUsage[] =
     "  --events            print readystate N, navigate URL, box TEXT, dialog ID, menu ID TEXT,\n"
     "                      modal on|off\n"
     "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
-    "  --timeout MS        how long to wait for ready (20000)\n";
+    "  --timeout MS        how long to wait for ready (20000)\n"
+    "Status: 0; 1 no control or no picture written; 2 usage; 3 not ready in time; 4 a --print\n"
+    "that found nothing; 5 with --png, the form did not load (its reason printed).\n";
 
 // A click of --click or --rclick, in the order given.
 struct SClick
@@ -351,6 +354,28 @@ private:
     const SOptions& m_options;
 };
 
+// The viewer tells that a form did not download or did not open in a box with a stop or warning
+// icon that names the form's address. Until the form settled, the first such box is the load's
+// failure; the control's ready state says complete either way.
+bool g_loading = true;
+std::string g_loadFailure;
+std::string g_formAddress;
+
+bool IsLoadFailureBox(const SModalLoop& loop)
+{
+    const UINT icon = loop.type & MB_ICONMASK;
+    return loop.kind == EModalKind::MessageBox && (icon == MB_ICONSTOP || icon == MB_ICONEXCLAMATION) &&
+           !g_formAddress.empty() && loop.text.find(g_formAddress) != std::string::npos;
+}
+
+// A box's text on one line.
+std::string OneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 // Completions of the viewer's communication messages seen on this thread, and when.
 int g_completions = 0;
 uint64_t g_lastCompletion = 0;
@@ -393,6 +418,8 @@ int main(int argc, char** argv)
         std::printf("qxhost (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kUsage))
+        return 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--page") == 0)
             return qxhost::RunPageMode(argc, argv);
@@ -438,6 +465,7 @@ int main(int argc, char** argv)
         params.emplace_back("DocumentPath", documentPath);
     if (options.location)
         pageUrl = *options.location;
+    g_formAddress = linkFile ? pageUrl : documentPath;
 
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -471,6 +499,8 @@ int main(int argc, char** argv)
         g_lastCompletion = GetTickCount64();
         if (loop.kind == EModalKind::MessageBox)
             PrintEvent(options, "box " + loop.text);
+        if (g_loading && g_loadFailure.empty() && IsLoadFailureBox(loop))
+            g_loadFailure = OneLine(loop.text);
         if (loop.kind == EModalKind::Dialog) {
             const UINT id = qxhost::DialogTemplateId(loop.window);
             PrintEvent(options, "dialog " + std::to_string(id));
@@ -564,6 +594,8 @@ int main(int argc, char** argv)
                          static_cast<unsigned long>(options.timeout));
             status = 3;
         }
+        // Boxes after this are the form's own doing (a click, a script), not its load.
+        g_loading = false;
         for (size_t i = 0; status == 0 && i < options.clicks.size(); ++i) {
             POINT point = options.clicks[i].point;
             HWND target = qxhost::WindowAt(frame.site->GetWindow(), point);
@@ -589,6 +621,11 @@ int main(int argc, char** argv)
             for (const std::string& request : options.prints) {
                 if (!qxhost::PrintHostedProperty(frame.site->GetWindow(), request) && status == 0)
                     status = 4;
+            }
+            // The picture shows what the viewer shows of a failed load; the status tells it.
+            if (!g_loadFailure.empty()) {
+                std::fprintf(stderr, "qxhost: the form did not load: %s\n", g_loadFailure.c_str());
+                status = 5;
             }
             std::fflush(stdout);
         }

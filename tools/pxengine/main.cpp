@@ -2,8 +2,10 @@
 // control sees, one flushed line per event:
 //   poll N | batch group=G first=A count=C ok=0|1 [values=V,...] | request KIND error=E NAME=VALUE...
 //   write ADDR ok=0|1 | box TEXT | stopped | stop ms=N
-// Exit 0 after a stop, 1 when the engine could not open, 2 for bad arguments. With --http, the
+// Exit 0 after a stop, 1 when the engine could not open (the port sharing server missing
+// included) or a write failed or was not made, 2 for bad arguments. With --http, the
 // HTTP cycle against a unit's web server instead (httpmode.cpp).
+#include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
 #include "framework/commrequestread.h"
@@ -42,7 +44,9 @@ const char* const kUsage =
     "                [--request terminal:CH:FLAGS | presentation:ADDR:PARTS | string:KIND:ADDR:LEN]...\n"
     "                [--write ADDR=VALUE[:TYPE[:FORMAT]]]... (--polls N | --seconds S) [--stop-after-ms MS]\n"
     "       pxengine --http HOST[:PORT] ... (the HTTP cycle: pxengine --http without more for its usage)\n"
-    "       pxengine --version\n";
+    "       pxengine --version | --help\n"
+    "Lines and sockets are opened through the port sharing server: register it first with qxregsvr\n"
+    "and libmultipellin.so.\n";
 
 struct SWrite
 {
@@ -258,15 +262,11 @@ int Run(const SOptions& options)
     const uint64_t start = GetTickCount64();
     engine.StartThread();
     bool written = false;
+    bool writesFailed = false;
     for (;;) {
-        // A poll is complete when the next begins (or the last one's requests were offered).
-        const bool pollsDone = options.polls > 0 && engine.GetPollCount() >= DWORD(options.polls);
-        const uint64_t elapsed = GetTickCount64() - start;
-        const bool timeUp = options.seconds > 0 && elapsed >= uint64_t(options.seconds) * 1000;
-        const bool cut = options.stopAfterMs >= 0 && elapsed >= uint64_t(options.stopAfterMs);
-        if (pollsDone || timeUp || cut || stopped || !engine.IsThreadRunning())
-            break;
-        if (!written && engine.GetPollCount() >= 1) {
+        // The writes go after the first poll, before a poll count that the same poll reached
+        // ends the run: `--polls 1 --write` writes once.
+        if (!written && engine.GetPollCount() >= 1 && engine.IsThreadRunning()) {
             written = true;
             for (const SWrite& w : options.writes) {
                 VARIANT value;
@@ -275,9 +275,17 @@ int Run(const SOptions& options)
                 value.bstrVal = BstrFromUtf8(w.value);
                 const BOOL ok =
                     engine.WriteVariant(w.address, value, FALSE, w.type, w.format, int(w.value.size()));
+                writesFailed = writesFailed || !ok;
                 Say("write " + std::to_string(w.address) + " ok=" + std::to_string(ok ? 1 : 0));
             }
         }
+        // A poll is complete when the next begins (or the last one's requests were offered).
+        const bool pollsDone = options.polls > 0 && engine.GetPollCount() >= DWORD(options.polls);
+        const uint64_t elapsed = GetTickCount64() - start;
+        const bool timeUp = options.seconds > 0 && elapsed >= uint64_t(options.seconds) * 1000;
+        const bool cut = options.stopAfterMs >= 0 && elapsed >= uint64_t(options.stopAfterMs);
+        if (pollsDone || timeUp || cut || stopped || !engine.IsThreadRunning())
+            break;
         if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -286,6 +294,15 @@ int Run(const SOptions& options)
             }
         }
     }
+    // A write asked for and never made is a failure, not a quiet success.
+    if (!written)
+        for (const SWrite& w : options.writes) {
+            Say("write " + std::to_string(w.address) + " ok=0");
+            std::fprintf(stderr,
+                         "pxengine: the write to %u was not made: the run ended before the first poll\n",
+                         unsigned(w.address));
+            writesFailed = true;
+        }
     (void)completed;
     const bool openedOnce = engine.GetPollCount() > 0 || polls > 0;
     const auto stopStart = std::chrono::steady_clock::now();
@@ -305,7 +322,7 @@ int Run(const SOptions& options)
     Say("stop ms=" + std::to_string(stopMs));
     control.DestroyWindow();
     engine.Release();
-    return openedOnce ? 0 : 1;
+    return openedOnce && !writesFailed ? 0 : 1;
 }
 
 } // namespace
@@ -318,6 +335,8 @@ int main(int argc, char** argv)
         std::printf("pxengine (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kUsage))
+        return 0;
     const bool http = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--http") == 0; });
     if (http) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -335,5 +354,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!qxtool::PortSharingServerReady("pxengine"))
+        return 1;
     return Run(options);
 }

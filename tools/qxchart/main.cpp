@@ -1,6 +1,7 @@
 // qxchart [--events] SCRIPT OUT.png: builds a chart from a script through the charting
 // component, drives its mouse, exports and prints as the script says, and writes the picture.
 // A bad line is reported with its number; then the exit status is 2 and no picture is written.
+#include "../common/toolsupport.h"
 #include "chartscript.h"
 #include "qxversion.h"
 
@@ -12,15 +13,21 @@
 #include <cstring>
 #include <iostream>
 
+namespace {
+const char kChartUsage[] = "usage: qxchart [--events] SCRIPT OUT.png\n       qxchart --version | --help\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxchart (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kChartUsage))
+        return 0;
     bool events = argc == 4 && std::strcmp(argv[1], "--events") == 0;
     if (argc != 3 && !events) {
-        std::fprintf(stderr, "usage: qxchart [--events] SCRIPT OUT.png\n       qxchart --version\n");
+        std::fputs(kChartUsage, stderr);
         return 2;
     }
     const char* scriptPath = argv[argc - 2];

@@ -1,6 +1,7 @@
 // qxdraw in.txt out.png: runs the drawing calls of a text file through CDC on a white 24-bit
 // surface and writes the picture. A bad line is reported with its number; then the exit
 // status is 2 and no picture is written.
+#include "../common/toolsupport.h"
 #include "drawscript.h"
 #include "qxversion.h"
 
@@ -10,14 +11,20 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+const char kDrawUsage[] = "usage: qxdraw in.txt out.png\n       qxdraw --version | --help\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxdraw (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kDrawUsage))
+        return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: qxdraw in.txt out.png\n       qxdraw --version\n");
+        std::fputs(kDrawUsage, stderr);
         return 2;
     }
     QFile in(QString::fromLocal8Bit(argv[1]));

@@ -4,6 +4,7 @@
 // cannot be read or a bad session line: a message on stderr and status 2.
 // qxform modal [options] FORM SESSION: the form in a modal dialog over the runner's main window.
 // qxform program FORM [SESSION] [--blocks | --items]: prints the form's script program.
+#include "../common/toolsupport.h"
 #include "make.h"
 #include "programtool.h"
 #include "qxversion.h"
@@ -29,7 +30,7 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engin
                       "       qxform program FORM [SESSION] [--blocks | --items]\n"
                       "       qxform dump [--tables] FILE\n"
                       "       qxform make DESC OUT [--gzip]\n"
-                      "       qxform --version\n"
+                      "       qxform --version | --help\n"
                       "FORM: a viewer form (header and tables, gzip or plain) or a bare form body (frame\n"
                       "  name, frame object, view record, objects, page).\n"
                       "dump: the form's header, tables and objects one line each; make: a form from such\n"
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
         std::printf("qxform (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kUsage))
+        return 0;
     if (argc >= 2 && (std::strcmp(argv[1], "dump") == 0 || std::strcmp(argv[1], "make") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -685,6 +685,64 @@ void HostedEventKeys(CGenericOcx& object, CLine& l)
     }
 }
 
+// A property as the object's automation gives it, as text; false when it gives none.
+bool PropertyText(CHyperOb& object, const std::string& name, std::string& text)
+{
+    VARIANT value;
+    VariantInit(&value);
+    std::vector<VARIANT> none;
+    if (FAILED(InvokeByName(object.GetIDispatch(FALSE), name.c_str(), DISPATCH_PROPERTYGET, none, &value)))
+        return false;
+    VARIANT converted;
+    VariantInit(&converted);
+    const bool ok = SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_BSTR));
+    if (ok)
+        text = Utf8FromBstr(converted.bstrVal);
+    VariantClear(&converted);
+    VariantClear(&value);
+    return ok;
+}
+
+// A put that the object's record does not keep (a gauge's Value and an edit's Text come from
+// its formula or variable when the form runs) would be lost without a word: the object is
+// written and read back as the form's reader reads it, and a property that reads back otherwise
+// is refused.
+void RefuseUnkeptPuts(SForm& f, CHyperOb& object, const std::string& className,
+                      const std::vector<SWord>& puts)
+{
+    if (puts.empty())
+        return;
+    std::unique_ptr<CHyperOb> copy;
+    try {
+        CMemFile file;
+        CArchive out(&file, CArchive::store);
+        out.m_pDocument = &f.doc;
+        out.WriteOwnedObject(&object);
+        out.Close();
+        const std::vector<BYTE> bytes = file.CopyData();
+        CMemFile in(const_cast<BYTE*>(bytes.data()), UINT(bytes.size()));
+        CArchive ar(&in, CArchive::load);
+        ar.m_pDocument = &f.doc;
+        copy.reset(dynamic_cast<CHyperOb*>(ar.ReadOwnedObject(object.GetRuntimeClass())));
+        ar.Close();
+        in.Detach();
+    } catch (CException&) {
+        return; // the form's own write and read say what is wrong with the object
+    }
+    if (!copy)
+        return;
+    copy->SetOwner(&f.stage.m_view);
+    for (const SWord& put : puts) {
+        std::string given, kept;
+        if (!PropertyText(object, put.key, given) || !PropertyText(*copy, put.key, kept) || given == kept)
+            continue;
+        copy->SetOwner(nullptr);
+        Bad(className + " does not keep " + put.key + "=" + put.value + " in the form (it reads back as \"" +
+            kept + "\"): its value comes from elsewhere when the form runs");
+    }
+    copy->SetOwner(nullptr);
+}
+
 void ObjectLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 7)
@@ -733,6 +791,7 @@ void ObjectLine(SForm& f, CLine& l)
             Bad(className + " refuses " + property.key + "=" + property.value + " (" + code + ")");
         }
     }
+    RefuseUnkeptPuts(f, *object, className, l.Rest());
     object->SetOwner(nullptr);
     f.objects.push_back(object.release());
 }

@@ -34,6 +34,8 @@
 #include <cstring>
 #include <thread>
 
+#include <unistd.h>
+
 namespace qxform {
 
 namespace {
@@ -687,7 +689,46 @@ CDocument* CSession::OpenForm(const std::string& path)
 
 void CSession::RunModal()
 {
-    CSessionModalDlg dialog(m_options.form.c_str(), m_app ? m_app->m_pMainWnd : nullptr);
+    // The modal dialog reads a form body; a whole viewer form (what qxform make writes, and what
+    // session reads) gives it its body, read through the viewer's document, in a file of its own.
+    std::string formPath = m_options.form;
+    std::string bodyFile;
+    if (IsViewerForm(formPath)) {
+        std::vector<BYTE> body;
+        const BodyReader copy = [&body](CArchive& ar, std::string&) {
+            BYTE block[65536];
+            UINT n = 0;
+            while ((n = ar.Read(block, sizeof block)) > 0)
+                body.insert(body.end(), block, block + n);
+            return true;
+        };
+        std::string error;
+        if (!LoadFormFile(copy, formPath, error))
+            throw SBadLine{GetLineNumber(), m_options.form + ": " + error};
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/qxform-modal-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0)
+            throw SBadLine{GetLineNumber(), "no temporary file for the modal form's body"};
+        const bool written = ::write(fd, body.data(), body.size()) == ssize_t(body.size());
+        ::close(fd);
+        bodyFile = pattern;
+        if (!written) {
+            ::unlink(bodyFile.c_str());
+            throw SBadLine{GetLineNumber(), "the modal form's body cannot be written to " + bodyFile};
+        }
+        formPath = bodyFile;
+    }
+    struct SRemove
+    {
+        const std::string& path;
+        ~SRemove()
+        {
+            if (!path.empty())
+                ::unlink(path.c_str());
+        }
+    } removeBody{bodyFile};
+    CSessionModalDlg dialog(formPath.c_str(), m_app ? m_app->m_pMainWnd : nullptr);
     dialog.m_onViewMade = [this](CSessionRunView& view) {
         view.SetServer(&m_runtime->GetServer());
         view.SetScriptTimeLimit(m_options.timeLimitMs);

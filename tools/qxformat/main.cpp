@@ -69,15 +69,16 @@ void CheckOptions(const std::vector<std::string_view>& options, std::initializer
     }
 }
 
-void Usage()
+// The usage: on standard error after a bad command line, on standard output when asked for.
+void Usage(FILE* to = stderr)
 {
     std::fputs("usage: qxformat time SECONDS MS [--ms]\n"
                "       qxformat oledate DATE [--ms]\n"
                "       qxformat value NUMBER DECIMALS [--hint] [--r4]\n"
                "       qxformat export IN OUT\n"
                "       qxformat clipboard IN\n"
-               "       qxformat --version\n",
-               stderr);
+               "       qxformat --version | --help\n",
+               to);
 }
 
 // What a list file may hold: the file comes from outside.
@@ -283,6 +284,10 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxformat (Quorix) %s\n", QX_VERSION);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
         return 0;
     }
     std::vector<std::string_view> args(argv + 1, argv + argc);

@@ -14,6 +14,7 @@
 // after each page, then "pages N". SIGINT or SIGTERM stops the print at the next page, leaving
 // nothing of it. Status 0, 1 when printing failed, 2 for a bad list (with its line number) or a
 // bad argument, 3 when the print was stopped.
+#include "../common/toolsupport.h"
 #include "framework/printlist.h"
 #include "qxversion.h"
 
@@ -378,19 +379,25 @@ int Run(const char* listPath, const char* output, const SOptions& options)
 
 } // namespace
 
+namespace {
+const char kPrintListUsage[] = "usage: qxprintlist LIST OUT [--title TEXT] [--landscape] [--dpi N]\n"
+                               "         [--fonts TITLE,BODY,FOOTER] [--face NAME] [--footer 0|1]\n"
+                               "         [--title-band 0|1] [--column-lines 0|1] [--row-lines 0|1]\n"
+                               "         [--autosize] [--at YYYY-MM-DDTHH:MM:SS] [--pages FROM-TO]\n"
+                               "         [--selected ROWS] [--margin MM]\n"
+                               "       qxprintlist --version | --help\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxprintlist (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kPrintListUsage))
+        return 0;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qxprintlist LIST OUT [--title TEXT] [--landscape] [--dpi N]\n"
-                             "         [--fonts TITLE,BODY,FOOTER] [--face NAME] [--footer 0|1]\n"
-                             "         [--title-band 0|1] [--column-lines 0|1] [--row-lines 0|1]\n"
-                             "         [--autosize] [--at YYYY-MM-DDTHH:MM:SS] [--pages FROM-TO]\n"
-                             "         [--selected ROWS] [--margin MM]\n"
-                             "       qxprintlist --version\n");
+        std::fputs(kPrintListUsage, stderr);
         return kBad;
     }
     // The pages are drawn by the drawing layer; Qt only needs to be there, not a display.

@@ -2,6 +2,7 @@
 // the picture; qxrender --page [options] FORM OUT.png paints a whole form. Bad arguments, a
 // fixture that draws nothing or a form that cannot be read: status 2 and no picture; a picture
 // that cannot be written: status 1.
+#include "../common/toolsupport.h"
 #include "qxversion.h"
 #include "render.h"
 
@@ -20,10 +21,11 @@ const char kUsage[] =
     "usage: qxrender [--size WxH] [--forms DIR] [--at X,Y] [--stretch WxH] [--tile L,T,R,B]\n"
     "                [--dimmed] [--back RRGGBB] FIXTURE OUT.png\n"
     "       qxrender --page [--zoom PCT] [--print] [--size WxH] [--forms DIR] FORM OUT.png\n"
-    "       qxrender --version\n"
+    "       qxrender --version | --help\n"
     "FIXTURE: an archive of one form object (its class, then its record), or a\n"
     "picture file (.bmp, .ico, .png, .jpg, .gif) drawn as an object's picture.\n"
-    "FORM: a form body (frame name, frame object, view record, objects, page).\n";
+    "FORM: a viewer form as qxform make writes it (gzip or plain), or a bare form body\n"
+    "(frame name, frame object, view record, objects, page).\n";
 
 } // namespace
 
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
         std::printf("qxrender (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kUsage))
+        return 0;
     qxrender::Options options;
     std::string error;
     if (!qxrender::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

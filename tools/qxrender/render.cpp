@@ -1,4 +1,5 @@
 #include "render.h"
+#include "viewerform.h"
 
 #include "model/draw/offscreen.h"
 #include "model/object/hyperob.h"
@@ -240,7 +241,8 @@ QImage RenderPage(const Options& o, std::string& error)
     // Pictures that a form names are looked for beside it.
     stage.m_runtime.m_settings.m_formsFolder =
         (o.formsFolder.empty() ? FolderOf(o.fixture) : o.formsFolder).c_str();
-    if (!stage.LoadFile(o.fixture.c_str(), error))
+    // A whole viewer form (header, tables, body) as the viewer's document reads it, else a body.
+    if (!qxform::LoadFormFile(stage, o.fixture, error))
         return QImage();
     stage.m_view.m_zoom = o.print ? 100 : o.zoom;
     CSize size = o.size;

@@ -1,6 +1,7 @@
 // qxtrend SCRIPT [OUT.png]: builds a trend chart window from a script, drives its mouse, keys,
 // commands and menus as the script says, prints its reports and writes the picture.
 // A bad line is reported with its number; then the exit status is 2 and nothing runs.
+#include "../common/toolsupport.h"
 #include "qxversion.h"
 #include "trendscript.h"
 
@@ -12,14 +13,20 @@
 #include <cstring>
 #include <iostream>
 
+namespace {
+const char kTrendUsage[] = "usage: qxtrend SCRIPT [OUT.png]\n       qxtrend --version | --help\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxtrend (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (qxtool::HelpAsked(argc, argv, kTrendUsage))
+        return 0;
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: qxtrend SCRIPT [OUT.png]\n       qxtrend --version\n");
+        std::fputs(kTrendUsage, stderr);
         return 2;
     }
     const char* scriptPath = argv[1];

@@ -35,10 +35,11 @@ const char* ResultText(HRESULT hr)
     }
 }
 
-int Usage()
+// The usage: asked for (-h, --help) on standard output, after a bad command line on standard error.
+int Usage(FILE* to = stderr)
 {
-    std::fprintf(stderr, "usage: qxregsvr [-u] <library.so>... | --version\n"
-                         "  registers component libraries in the registry store; -u unregisters them\n");
+    std::fprintf(to, "usage: qxregsvr [-u] <library.so>... | --version | --help\n"
+                     "  registers component libraries in the registry store; -u unregisters them\n");
     return 2;
 }
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
         } else if (options && std::strcmp(argv[i], "-u") == 0) {
             unregister = true;
         } else if (options && (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)) {
-            Usage();
+            Usage(stdout);
             return 0;
         } else if (options && std::strcmp(argv[i], "--version") == 0) {
             std::printf("qxregsvr (Quorix) %s\n", QX_VERSION);

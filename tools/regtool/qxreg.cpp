@@ -25,16 +25,16 @@ namespace {
 
 constexpr size_t kMaxImport = 256u * 1024u * 1024u; // the largest store file read
 
-int Usage()
+// The usage: asked for (--help) on standard output and status 0, else on standard error and 2.
+int Usage(FILE* to = stderr)
 {
-    std::fprintf(stderr,
-                 "usage: qxreg dump [KEY]\n"
-                 "       qxreg export FILE [KEY]\n"
-                 "       qxreg import FILE\n"
-                 "       qxreg --version\n"
-                 "  KEY: HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT (HKCU, HKLM, HKCR),\n"
-                 "       optionally followed by \\path; FILE \"-\" is standard input or output\n");
-    return 2;
+    std::fprintf(to, "usage: qxreg dump [KEY]\n"
+                     "       qxreg export FILE [KEY]\n"
+                     "       qxreg import FILE\n"
+                     "       qxreg --version | --help\n"
+                     "  KEY: HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT (HKCU, HKLM, HKCR),\n"
+                     "       optionally followed by \\path; FILE \"-\" is standard input or output\n");
+    return to == stdout ? 0 : 2;
 }
 
 std::string CodeText(LONG code)
@@ -174,6 +174,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];
+    if (command == "--help" || command == "-h")
+        return Usage(stdout);
     if (command == "--version") {
         std::printf("qxreg (Quorix) %s\n", QX_VERSION);
         return 0;

@@ -40,15 +40,16 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadArgument = 2;
 
-int Usage()
+// The usage: asked for (--help) on standard output and status 0, else on standard error.
+int Usage(FILE* to = stderr)
 {
     std::fputs("usage: tagbrowse tags FILE\n"
                "       tagbrowse logged FILE [NAME]\n"
                "       tagbrowse png FILE OUT\n"
                "       tagbrowse resolve FILE NAME TYPE\n"
-               "       tagbrowse --version\n",
-               stderr);
-    return kBadArgument;
+               "       tagbrowse --version | --help\n",
+               to);
+    return to == stdout ? 0 : kBadArgument;
 }
 
 std::string Quoted(const CString& text)
@@ -167,6 +168,8 @@ int main(int argc, char** argv)
         std::printf("tagbrowse (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return Usage(stdout);
     if (argc < 3)
         return Usage();
     const std::string command = argv[1];

@@ -137,10 +137,12 @@ private:
     IDispatch* m_host = nullptr;
 };
 
-int Usage()
+// The usage: asked for (--help) on standard output and status 0, else on standard error and 2.
+int Usage(bool asked = false)
 {
-    std::cerr << "usage: vbsrun [--time-limit ms] file.vbs\n";
-    return 2;
+    (asked ? std::cout : std::cerr) << "usage: vbsrun [--time-limit ms] file.vbs\n"
+                                       "       vbsrun --version | --help\n";
+    return asked ? 0 : 2;
 }
 
 } // namespace
@@ -151,6 +153,8 @@ int main(int argc, char** argv)
         std::printf("vbsrun (Quorix) %s\n", QX_VERSION);
         return 0;
     }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return Usage(true);
     unsigned long timeLimit = 0;
     int arg = 1;
     if (arg + 1 < argc && std::strcmp(argv[arg], "--time-limit") == 0) {

@@ -17,6 +17,7 @@
 #include "ui/resources.h"
 #include "ui/winthread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -374,9 +375,6 @@ void CGlimmarOcxView::DrawLoadingScreen(CDC* dc)
     else
         text = GlimmarText(1006, "Loading...");
 
-    const int left = client.left + (client.Width() - settings.m_boxWidth) / 2;
-    const int top = client.top + (client.Height() - settings.m_boxHeight) / 2;
-    RECT box{left, top, left + settings.m_boxWidth, top + settings.m_boxHeight / 2};
     LOGFONTA face{};
     face.lfHeight = settings.m_fontHeight;
     face.lfWeight = FW_BOLD;
@@ -384,6 +382,15 @@ void CGlimmarOcxView::DrawLoadingScreen(CDC* dc)
     std::strncpy(face.lfFaceName, name.c_str(), sizeof face.lfFaceName - 1);
     HFONT font = ::CreateFontIndirectA(&face);
     HGDIOBJ oldFont = ::SelectObject(hdc, font);
+    // The box is the page's; a text wider than it widens it about its centre, up to the window,
+    // so that a message is not cut at both ends.
+    RECT measured{0, 0, 0, 0};
+    ::DrawTextA(hdc, text.GetString(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    const int width = std::min(std::max(settings.m_boxWidth, int(measured.right - measured.left) + 8),
+                               std::max(client.Width(), settings.m_boxWidth));
+    const int left = client.left + (client.Width() - width) / 2;
+    const int top = client.top + (client.Height() - settings.m_boxHeight) / 2;
+    RECT box{left, top, left + width, top + settings.m_boxHeight / 2};
     const COLORREF oldText = ::SetTextColor(hdc, ColorOfOle(settings.m_foreColor));
     const COLORREF oldBack = ::SetBkColor(hdc, back);
     ::DrawTextA(hdc, text.GetString(), -1, &box, DT_CENTER | DT_VCENTER);

@@ -249,4 +249,20 @@ TEST_F(AlarmDemo, VersionAndBadArguments)
     }
 }
 
+// Without the port sharing server the engine could open nothing: the demo says why and the
+// command that registers it, and ends with 1 before it hosts the control.
+TEST(AlarmdemoAlone, WithoutThePortSharingServerSaysWhyAndTheCommandThatRegistersIt)
+{
+    qxtesting::CTempDir empty("qx-alarmdemo-empty");
+    const tooltest::SToolRun run = tooltest::RunToolWithErrors(
+        ALARMDEMO_PROGRAM, {"--socket", "127.0.0.1:1"},
+        {{"QX_REGISTRY_DIR", empty.Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 30000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(tooltest::HasPart(
+        run, "alarmdemo: the port sharing server MultiPellin.SerialPorts is not registered"));
+    EXPECT_TRUE(tooltest::HasPart(run, "alarmdemo: register it with: "));
+    EXPECT_TRUE(tooltest::HasPart(run, "qxregsvr "));
+    EXPECT_FALSE(tooltest::HasPart(run, "rows "));
+}
+
 } // namespace

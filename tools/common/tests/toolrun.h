@@ -84,6 +84,23 @@ inline SToolRun RunTool(const std::string& program, const std::vector<std::strin
     return run;
 }
 
+// Runs `program` as RunTool does with no input, its standard error merged into the lines (the
+// reason a tool gives for a failure).
+inline SToolRun RunToolWithErrors(const std::string& program, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env, int lineTimeoutMs)
+{
+    std::vector<std::string> shellArgs{"-c", "exec \"$0\" \"$@\" 2>&1", program};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return RunTool("/bin/sh", shellArgs, env, "", {}, lineTimeoutMs);
+}
+
+// TRUE when a line holds `part`.
+inline bool HasPart(const SToolRun& run, const std::string& part)
+{
+    return std::any_of(run.lines.begin(), run.lines.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
 } // namespace tooltest
 
 #endif

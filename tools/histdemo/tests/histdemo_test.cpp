@@ -746,4 +746,20 @@ TEST_F(HistDemo, PngOptionWritesThePictureAfterTheDownload)
     EXPECT_EQ(RunScriptedDemo(bad, s_store->Path()).status, 1);
 }
 
+// Without the port sharing server the engine could open nothing: the demo says why and the
+// command that registers it, and ends with 1 before it hosts the control.
+TEST(HistdemoAlone, WithoutThePortSharingServerSaysWhyAndTheCommandThatRegistersIt)
+{
+    qxtesting::CTempDir empty("qx-histdemo-empty");
+    const tooltest::SToolRun run = tooltest::RunToolWithErrors(
+        HISTDEMO_PROGRAM, {"--socket", "127.0.0.1:1", "--tag", "chrono:1"},
+        {{"QX_REGISTRY_DIR", empty.Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 30000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(tooltest::HasPart(
+        run, "histdemo: the port sharing server MultiPellin.SerialPorts is not registered"));
+    EXPECT_TRUE(tooltest::HasPart(run, "histdemo: register it with: "));
+    EXPECT_TRUE(tooltest::HasPart(run, "qxregsvr "));
+    EXPECT_FALSE(tooltest::HasPart(run, "end "));
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -234,26 +237,30 @@ layer 0 "Everyone"
         std::optional<unitsim::HttpFaultKind> fault;
         std::optional<size_t> length;
         std::vector<std::string> boxTexts; // in the one box shown; none: no box
+        int status;                        // 5: the form did not load
     };
     const std::string invalid = "The server returned an invalid or unrecognized response.";
     const SCase cases[] = {
-        {"not a form", "bad.dfn", {}, {}, {"Failed to open document \"" + Url("bad.dfn") + "\"."}},
+        {"not a form", "bad.dfn", {}, {}, {"Failed to open document \"" + Url("bad.dfn") + "\"."}, 5},
         {"a version too high",
          "new.dfn",
          {},
          {},
-         {Url("new.dfn") + " is not a form file of a version this viewer can read."}},
+         {Url("new.dfn") + " is not a form file of a version this viewer can read."},
+         5},
         {"a reply that is not HTTP",
          "plain.dfn",
          unitsim::HttpFaultKind::NotHttp,
          {},
-         {"The form " + Url("plain.dfn") + " cannot be loaded.", invalid}},
+         {"The form " + Url("plain.dfn") + " cannot be loaded.", invalid},
+         5},
         {"two lengths",
          "plain.dfn",
          unitsim::HttpFaultKind::TwoLengths,
          {},
-         {"The form " + Url("plain.dfn") + " cannot be loaded.", invalid}},
-        {"the same length twice", "plain.dfn", unitsim::HttpFaultKind::TwoLengths, plainSize, {}},
+         {"The form " + Url("plain.dfn") + " cannot be loaded.", invalid},
+         5},
+        {"the same length twice", "plain.dfn", unitsim::HttpFaultKind::TwoLengths, plainSize, {}, 0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +272,7 @@ layer 0 "Everyone"
             m_sim.InjectHttpFault(fault);
         }
         const SRun run = Open(c.form, {});
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, c.status) << run.out;
         const std::vector<std::string> boxes = LinesStartingWith(run.out, "box ");
         if (c.boxTexts.empty()) {
             EXPECT_TRUE(boxes.empty()) << run.out;
@@ -279,6 +286,49 @@ layer 0 "Everyone"
         EXPECT_EQ(run.out.find("recognized protocol"), std::string::npos) << run.out;
         EXPECT_EQ(DownloadedCopies(m_temp), std::vector<std::string>{});
         m_sim.ClearFaults();
+    }
+}
+
+// A form that does not load: qxhost ends with 5 and says why on its error output (the box's
+// text on one line), and its picture shows the viewer's whole text, not a cut one. A form the
+// unit does not have, and a unit whose web server is gone.
+TEST_F(QxHostConnection, AFormThatDoesNotLoadEndsWith5AndSaysWhy)
+{
+    struct SCase
+    {
+        const char* form;
+        bool unitGone;
+    };
+    const fs::path picture = *s_folder / "failed.png";
+    for (const SCase c : {SCase{"missing.dfn", false}, SCase{"start.dfn", true}}) {
+        const std::string url = Url(c.form);
+        SCOPED_TRACE(url);
+        if (c.unitGone)
+            m_sim.Stop();
+        fs::remove(picture);
+        const SRun run =
+            RunCommand(Quote(QXHOST_PROGRAM) + " --answer ok --size 400x260 --settle 300 --png " +
+                       Quote(picture.string()) + " " + Quote(url) + " 2>&1");
+        EXPECT_EQ(run.status, 5) << run.out;
+        EXPECT_NE(run.out.find("qxhost: the form did not load: The form " + url + " cannot be loaded. "),
+                  std::string::npos)
+            << run.out;
+        // The viewer's text of a form it has not, centred: its ink keeps clear of the picture's
+        // sides and is wider than the default box of 200 pixels that used to cut it.
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString(picture.string())));
+        const QRgb back = image.pixel(2, 2);
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != back) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "no text";
+        EXPECT_GT(left, 20);
+        EXPECT_LT(right, image.width() - 20);
+        EXPECT_GT(right - left, 200);
     }
 }
 

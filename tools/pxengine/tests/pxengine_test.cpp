@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,14 @@
 namespace {
 
 using SRun = tooltest::SToolRun;
+
+// A unit file shipped beside the tool for its documented examples.
+std::string SampleUnit(const char* name)
+{
+    std::ifstream in(std::string(QX_SOURCE_DIR "/tools/pxengine/samples/") + name);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 SRun RunEngine(const std::vector<std::string>& args, const std::string& registry)
 {
@@ -145,6 +155,80 @@ TEST_F(PxEngineRestart, AUnitKilledAndStartedAgainOnItsPortIsPolledAgain)
     }
 }
 
+// The documented command on the shipped unit: one poll, then the write, made before the poll
+// count ends the run. A write the unit refuses, or one the run ended before, is a failure
+// (status 1), not a quiet 0.
+TEST_F(PxEngine, OnePollThenItsWritesAndAFailedWriteEndsWith1)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = SampleUnit("engine.unit");
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const std::string socket = "127.0.0.1:" + std::to_string(sim.ModbusTcpPort());
+    const SRun run = RunEngine({"--socket", socket, "--words", "16,17", "--request", "string:255:768:0",
+                                "--write", "48=12", "--polls", "1"},
+                               s_store->Path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.Has("request string error=0 text=\"Line 2\""));
+    EXPECT_TRUE(run.Has("batch group=1 first=16 count=2 ok=1 values=1234,42"));
+    EXPECT_TRUE(run.Has("write 48 ok=1"));
+    EXPECT_EQ(sim.Word(0x30), 12);
+
+    // The unit answers every write with an exception.
+    for (const uint8_t function : {uint8_t(0x06), uint8_t(0x10)}) {
+        unitsim::CFault refused{unitsim::FaultKind::Exception};
+        refused.times = 0;
+        refused.match = {function};
+        sim.InjectFault(refused);
+    }
+    const SRun failed =
+        RunEngine({"--socket", socket, "--words", "16", "--write", "49=7", "--polls", "1"}, s_store->Path());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.Has("write 49 ok=0"));
+    EXPECT_EQ(sim.Word(0x31), 0);
+    sim.ClearFaults();
+
+    // Cut before the first poll: the write was never made.
+    const SRun cut = RunEngine(
+        {"--socket", socket, "--words", "16", "--write", "50=7", "--polls", "1", "--stop-after-ms", "0"},
+        s_store->Path());
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.Has("write 50 ok=0"));
+    EXPECT_EQ(sim.Word(0x32), 0);
+}
+
+// Without the port sharing server every open would fail with nothing said: the tool says why
+// and the command that registers it, and ends with 1 before it starts the engine. That command,
+// run as printed, makes the next run poll the unit.
+TEST(PxEngineAlone, WithoutThePortSharingServerSaysWhyAndTheCommandThatRegistersIt)
+{
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=1\nword 0x10 1234\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    qxtesting::CTempDir empty("qx-pxengine-empty");
+    const std::map<std::string, std::string> env{{"QX_REGISTRY_DIR", empty.Path()},
+                                                 {"QT_QPA_PLATFORM", "offscreen"}};
+    const std::vector<std::string> args{
+        "--socket", "127.0.0.1:" + std::to_string(sim.ModbusTcpPort()), "--words", "16", "--polls", "1"};
+    const SRun run = tooltest::RunToolWithErrors(PXENGINE_PROGRAM, args, env, 20000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(tooltest::HasPart(
+        run, "pxengine: the port sharing server MultiPellin.SerialPorts is not registered"));
+    EXPECT_FALSE(tooltest::HasPart(run, "poll 1"));
+    const std::string prefix = "pxengine: register it with: ";
+    const auto said = std::find_if(run.lines.begin(), run.lines.end(),
+                                   [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    ASSERT_NE(said, run.lines.end());
+    const std::string command =
+        "QX_REGISTRY_DIR=" + empty.Path() + " " + said->substr(prefix.size()) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const SRun registered = tooltest::RunToolWithErrors(PXENGINE_PROGRAM, args, env, 20000);
+    EXPECT_EQ(registered.status, 0);
+    EXPECT_TRUE(registered.Has("batch group=1 first=16 count=1 ok=1 values=1234"));
+}
+
 TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
 {
     ASSERT_TRUE(s_registered);
@@ -169,8 +253,7 @@ TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
     unitsim::CUnitSim sim;
     unitsim::CUnitSimOptions options;
     options.httpPort = 0;
-    options.unitText = "station 2\nword 0x10 1234\nwebtag S.W 0x10 word short=kW\nwebtag S.P 0x11 word\n"
-                       "webstation 2 Nord 2\n";
+    options.unitText = SampleUnit("http.unit");
     ASSERT_TRUE(sim.Start(options)) << sim.Error();
     const SRun run = RunEngine({"--http", "127.0.0.1:" + std::to_string(sim.HttpPort()), "--tag-id",
                                 "0x20010", "--tag-name", "S.P", "--station", "2", "--write-http",

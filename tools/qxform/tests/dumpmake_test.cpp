@@ -322,6 +322,42 @@ TEST_F(FormToolFixture, MakeSetsPropertiesAsAScriptDoes)
         << m_err;
     EXPECT_EQ(m_out, (std::vector<std::string>{"Lamp.BackColor = 255", "Lamp.PenWidth = 3", "Lamp.Right = 40",
                                                "Lamp.ToolTipText = hot and cold"}));
+
+    // A slider keeps its value in its record; an edit is bound to its variable by ValueID.
+    Write("form.desc", std::string("form type=2\npage 300 200\n"
+                                   "object CSliderRt S 80 10 280 40 Value=30\n"
+                                   "object CEditLongOb E 80 60 280 90 ValueID=20\n"));
+    ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
+    EXPECT_EQ(Run("var 20 long 40\nstart\nget S Value\nget E Text\n", {}, "form.qxr"), 0) << m_err;
+    EXPECT_EQ(m_out, (std::vector<std::string>{"S.Value = 30", "E.Text = 40"}));
+}
+
+// A made form (plain and gzip) runs in qxform modal as in qxform session: the same objects,
+// found by name in the dialog's view, with the same values.
+TEST_F(FormToolFixture, AMadeFormRunsModalAsItRunsInASession)
+{
+    Write("form.desc", std::string("form type=2 text=\"Modal\"\npage 300 200\n"
+                                   "object CTextOb Title 10 10 290 40 Text=\"Pump station north\"\n"
+                                   "object CBorderOb Lamp 20 60 80 100 BackColor=255\n"));
+    for (const char* packing : {"", "--gzip"}) {
+        SCOPED_TRACE(*packing ? packing : "plain");
+        QStringList make{"make", Path("form.desc"), Path("form.qxr")};
+        if (*packing)
+            make << packing;
+        ASSERT_EQ(Tool(make), 0) << m_err;
+        const std::string lines = "start\nget Title Text\nget Lamp BackColor\n";
+        ASSERT_EQ(Run(lines, {}, "form.qxr"), 0) << m_err;
+        const std::vector<std::string> inSession = m_out;
+        EXPECT_EQ(inSession,
+                  (std::vector<std::string>{"Title.Text = Pump station north", "Lamp.BackColor = 255"}));
+        ASSERT_EQ(Run(lines, {}, "form.qxr", "modal"), 0) << m_err;
+        std::vector<std::string> inModal;
+        for (const std::string& line : m_out)
+            if (line.rfind("Title.", 0) == 0 || line.rfind("Lamp.", 0) == 0)
+                inModal.push_back(line);
+        EXPECT_EQ(inModal, inSession) << m_err;
+        EXPECT_TRUE(std::find(m_out.begin(), m_out.end(), "started") != m_out.end()) << m_err;
+    }
 }
 
 TEST_F(FormToolFixture, MakeGivesThePageObjectsAndHostedControlsTheirScripts)
@@ -453,6 +489,9 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
          2},
         {"a hosted control's event on another object",
          "form type=2\nobject CHyperOb X 0 0 1 1 event.1.Tick=\"A\"\n", 2},
+        // Values the record does not keep: the form would run without them.
+        {"a gauge's value", "form type=2\nobject CGaugeRt G 0 0 40 100 Value=30\n", 2},
+        {"a pointer's value", "form type=2\nobject CPointerRt P 0 0 40 100 Value=30\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

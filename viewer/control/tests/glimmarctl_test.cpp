@@ -946,18 +946,30 @@ TEST_F(ViewerControlTest, TheLoadingScreenFillsTheViewAndWritesInTheUpperHalfOfI
     ASSERT_FALSE(image.isNull());
     const QRgb back = qRgb(0, 0, 255);
     const QRgb fore = qRgb(255, 255, 0);
+    // The upper half of the box, which widens about its centre to a text wider than it: the
+    // message is whole, not cut at the box's sides.
     const QRect box((image.width() - 200) / 2, (image.height() - 80) / 2, 200, 40);
+    const QRect band(0, box.top(), image.width(), box.height());
     int inside = 0;
     int outside = 0;
+    int left = image.width();
+    int right = -1;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
             if (pixel == back)
                 continue;
-            (box.contains(x, y) ? inside : outside) += 1;
+            (band.contains(x, y) ? inside : outside) += 1;
+            left = std::min(left, x);
+            right = std::max(right, x);
         }
     EXPECT_GT(inside, 0);  // the text
     EXPECT_EQ(outside, 0); // nothing but the background elsewhere
+    EXPECT_NEAR(left + right, image.width() - 1, 6) << "centred";
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, image.width() - 1);
+    EXPECT_NE(left, box.left()) << "cut at the box's side";
+    EXPECT_NE(right, box.right()) << "cut at the box's side";
     EXPECT_EQ(image.pixel(0, 0), back);
     bool foreSeen = false;
     for (int y = box.top(); y <= box.bottom() && !foreSeen; ++y)
