@@ -6,7 +6,7 @@
 #ifndef QX_UTIL_GLIMMARVIEWDOC_H
 #define QX_UTIL_GLIMMARVIEWDOC_H
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "com/bstr.h"
 #include "com/dispatch.h"

@@ -7,7 +7,7 @@
 #define QX_PELLINX_CONTAINERINTERFACES_H
 
 #include "glimmarviewdoc.h"
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "com/bstr.h"
 #include "com/dispatch.h"

@@ -8,7 +8,7 @@
 
 #include "exceptions.h"
 #include "format.h"
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 #include "resstring.h"
 
 #include "com/bstr.h"

@@ -4,7 +4,7 @@
 
 #include "tagbrowse/tagbrowser.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 #include "resstring.h"
 #include "textutil.h"
 #include "ui/windowhelpers.h"

@@ -5,7 +5,7 @@
 
 #include "tagbrowse/tagbrowser.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"

@@ -5,7 +5,7 @@
 #include "framework/pagehelpers.h"
 #include "tagbrowse/tagbrowser.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 #include "resstring.h"
 #include "textutil.h"
 #include "ui/windowhelpers.h"

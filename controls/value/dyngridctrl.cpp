@@ -9,7 +9,7 @@
 #include "value/dynlabelctrl.h"
 #include "value/valueconvert.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"

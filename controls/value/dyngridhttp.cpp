@@ -6,7 +6,7 @@
 #include "framework/httpcommrecords.h"
 #include "framework/httpcycle.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "com/bstr.h"
 #include "com/unknwn.h"

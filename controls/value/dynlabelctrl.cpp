@@ -12,7 +12,7 @@
 #include "value/labelrequests.h"
 #include "value/valueconvert.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"

@@ -6,7 +6,7 @@
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 #include "timetext.h"
 
 #include "base/textconv.h"

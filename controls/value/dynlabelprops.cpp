@@ -6,7 +6,7 @@
 #include "framework/engine.h"
 #include "value/valueconvert.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"

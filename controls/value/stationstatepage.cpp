@@ -7,7 +7,7 @@
 #include "tagbrowser/tagrecords.h"
 #include "value/labelpagelogic.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 #include "tagbrowse/tagbrowser.h"
 #include "windowhelpers.h"
 

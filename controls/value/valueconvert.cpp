@@ -4,7 +4,7 @@
 
 #include "framework/basectrl.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "com/bstr.h"
 #include "com/unknwn.h"

@@ -1,6 +1,6 @@
 #include "browser.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"

@@ -6,7 +6,7 @@
 
 #include "comm/idtable.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "com/cmdtarget.h"
 

@@ -4,7 +4,7 @@
 #ifndef QX_COMM_USEDDATA_H
 #define QX_COMM_USEDDATA_H
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "archive/archive.h"
 #include "com/cmdtarget.h"

@@ -7,7 +7,7 @@
 #include "framework/basectrl.h"
 #include "framework/containerinterfaces.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "com/bstr.h"
 #include "com/variant.h"

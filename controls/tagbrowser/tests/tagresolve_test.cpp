@@ -7,7 +7,7 @@
 
 #include "tagbrowse/tagbrowser.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include <gtest/gtest.h>
 

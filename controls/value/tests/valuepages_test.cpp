@@ -15,7 +15,7 @@
 #include "value/tests/dispatchprops.h"
 #include "value/tests/viewerform.h"
 
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 #include "tagbrowse/tagbrowser.h"
 
 #include "com/bstr.h"

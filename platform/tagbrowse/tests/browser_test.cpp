@@ -1,7 +1,7 @@
 // The stand-in tag browser over the sample station files: what it lists for each mask, the values
 // and E_NOTIMPL answers of its objects, a failed Open, and its registration for "Quorix".
 #include "browser.h"
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "com/bstr.h"
 #include "com/objbase.h"

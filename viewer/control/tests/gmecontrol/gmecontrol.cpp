@@ -4,7 +4,7 @@
 #include "control/ocxwrappersids.h"
 
 #include "glimmarviewdoc.h"
-#include "quorixdata.h"
+#include "com/quorixdata.h"
 
 #include "archive/exceptions.h"
 #include "com/comserver.h"

@@ -3,8 +3,8 @@
 // the tag browser implement or call them, so the method order is fixed here for all: each
 // declaration names its slot (counted from 0, after IUnknown's three). A slot that an
 // implementer does not serve answers E_NOTIMPL, and callers take that as a missing item.
-#ifndef QX_UTIL_QUORIXDATA_H
-#define QX_UTIL_QUORIXDATA_H
+#ifndef QX_COM_QUORIXDATA_H
+#define QX_COM_QUORIXDATA_H
 
 #include "com/guid.h"
 #include "com/unknwn.h"
