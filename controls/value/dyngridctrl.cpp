@@ -684,7 +684,8 @@ LONG CDynGridCtrl::FillUsedAddresses(LONG capacity, IUnknown** items)
         const CCell& cell = column->m_template;
         LONG addressClass = 0;
         LONG count = 0;
-        UsedAddressClassOf(GetDriverTagType(int(cell.type), int(cell.format)), cell.lengthMax, addressClass, count);
+        UsedAddressClassOf(GetDriverTagType(int(cell.type), int(cell.format)), cell.lengthMax, addressClass,
+                           count);
         for (long row = 0; row < m_rows && filled < capacity; ++row) {
             const LONG address = LONG(WORD(cell.address)) + LONG(column->m_addressIncrement) * row;
             items[filled++] =

@@ -225,8 +225,8 @@ void MyCug::OnLClicked(int, long, int updn, RECT*, POINT* point, BOOL)
 {
     // A press or release hides the tip until the mouse moves on.
     if (m_grid && point)
-        RelayToolTipEvent(&m_grid->m_toolTip, this, updn ? WM_LBUTTONDOWN : WM_LBUTTONUP, updn ? MK_LBUTTON : 0,
-                          MAKELPARAM(point->x, point->y));
+        RelayToolTipEvent(&m_grid->m_toolTip, this, updn ? WM_LBUTTONDOWN : WM_LBUTTONUP,
+                          updn ? MK_LBUTTON : 0, MAKELPARAM(point->x, point->y));
 }
 
 void MyCug::OnMouseMove(int col, long row, POINT* point, UINT flags, BOOL)

@@ -499,7 +499,8 @@ constexpr CDispatchMember DispPut(const char* name, DISPID id, VARTYPE valueType
 {
     using M = qxdisp::CMemberOf<decltype(Method)>;
     static_assert(!M::hasResult && M::inCount >= 1, "a property put takes the value last and has no result");
-    return {name, id, DISPATCH_PROPERTYPUT, UINT(M::inCount), &qxdisp::Call<T, Method>, VT_EMPTY, 0, valueType};
+    constexpr auto call = &qxdisp::Call<T, Method>;
+    return {name, id, DISPATCH_PROPERTYPUT, UINT(M::inCount), call, VT_EMPTY, 0, valueType};
 }
 
 /* A property kept in a data member of T (or of a base of T): the get gives the member as Vt

@@ -35,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -43,6 +42,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <utility>
 #include <vector>
 

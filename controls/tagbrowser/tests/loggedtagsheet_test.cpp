@@ -403,7 +403,8 @@ TEST(LoggedTagSheet, OkWithoutAChosenLoggedTagIsToldAndTheSheetStays)
             return IDCANCEL;
         pressed = true;
         CLoggedTagPropPage& page = sheet.SelectionPage();
-        seen += ::IsDlgButtonChecked(page.m_hWnd, IDC_LOGGEDTAG_FROM_CONFIGURATION) == BST_CHECKED ? "config" : "?";
+        seen += ::IsDlgButtonChecked(page.m_hWnd, IDC_LOGGEDTAG_FROM_CONFIGURATION) == BST_CHECKED ? "config"
+                                                                                                   : "?";
         sheet.PressButton(PSBTN_OK);
         // The refused OK has been handled: the sheet is still up, on the selection control.
         ::PostMessageA(page.m_hWnd, WM_NULL, 0, 0);
@@ -414,8 +415,9 @@ TEST(LoggedTagSheet, OkWithoutAChosenLoggedTagIsToldAndTheSheetStays)
         }
         seen += ::IsWindow(page.m_hWnd) ? " up" : " gone";
         HWND focus = ::GetFocus();
-        seen += focus && (focus == page.Selector().m_hWnd || ::IsChild(page.Selector().m_hWnd, focus)) ? " focused"
-                                                                                                        : " elsewhere";
+        seen += focus && (focus == page.Selector().m_hWnd || ::IsChild(page.Selector().m_hWnd, focus))
+                    ? " focused"
+                    : " elsewhere";
         sheet.PressButton(PSBTN_CANCEL);
         return kModalContinue;
     });

@@ -574,8 +574,9 @@ TEST_F(GridTest, RefusalsReachAScriptAsAnInvalidValueWithItsText)
         for (LONG arg : c.args)
             args.push_back(Long(arg));
         EXCEPINFO info{};
-        EXPECT_EQ(InvokeByName(dispatch, c.name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr, &info),
-                  DISP_E_EXCEPTION);
+        EXPECT_EQ(
+            InvokeByName(dispatch, c.name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr, &info),
+            DISP_E_EXCEPTION);
         EXPECT_EQ(info.scode, HRESULT(0x800A017C));
         EXPECT_EQ(info.bstrDescription ? Utf8FromBstr(info.bstrDescription) : std::string(), text);
         ClearExcepInfo(&info);
@@ -615,7 +616,8 @@ TEST_F(GridTest, BooleanPropertiesTakeTheTextsTrueAndFalse)
             for (LONG index : c.indexes)
                 args.push_back(Long(index));
             args.push_back(text(words));
-            const HRESULT hr = InvokeByName(dispatch, c.name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
+            const HRESULT hr =
+                InvokeByName(dispatch, c.name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
             VariantClear(&args.back());
             return hr;
         };
@@ -625,7 +627,8 @@ TEST_F(GridTest, BooleanPropertiesTakeTheTextsTrueAndFalse)
                 args.push_back(Long(index));
             VARIANT value;
             VariantInit(&value);
-            if (FAILED(InvokeByName(dispatch, c.name, DISPATCH_PROPERTYGET, {args.data(), args.size()}, &value)) ||
+            if (FAILED(InvokeByName(dispatch, c.name, DISPATCH_PROPERTYGET, {args.data(), args.size()},
+                                    &value)) ||
                 FAILED(VariantChangeType(&value, &value, 0, VT_I4)))
                 return LONG(-100000);
             return value.lVal;
@@ -655,10 +658,8 @@ TEST_F(GridTest, UsedAddressesAreToldAsTheLabelTellsThem)
         LONG count;
     };
     const SCase cases[] = {
-        {"a word", 3, 0, 0, 1, 1},
-        {"a long", 4, 0, 0, 2, 1},
-        {"a text tag", 12, 0, 0, 1, 1},
-        {"a text tag of a length", 12, 0, 16, 1, 1},
+        {"a word", 3, 0, 0, 1, 1},         {"a long", 4, 0, 0, 2, 1},
+        {"a text tag", 12, 0, 0, 1, 1},    {"a text tag of a length", 12, 0, 16, 1, 1},
         {"a wide string", 3, 10, 8, 1, 8},
     };
     for (const SCase& c : cases) {
@@ -1002,7 +1003,8 @@ TEST_F(GridTest, TheTipShowsTheTimeOfTheValueUnderTheMouse)
     auto moveTo = [&](int col, long row) {
         RECT rect{};
         ASSERT_EQ(cug.GetCellRect(col, row, &rect), UG_SUCCESS);
-        cug.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+        cug.SendMessage(WM_MOUSEMOVE, 0,
+                        MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
     };
     auto shown = [&] {
         char text[256] = {};

@@ -449,7 +449,8 @@ TEST_F(LabelTest, ARefusalReachesAScriptWithItsText)
         value.lVal = 1000;
         std::vector<VARIANT> args{value};
         EXCEPINFO info{};
-        EXPECT_EQ(InvokeByName(dispatch, property, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr, &info),
+        EXPECT_EQ(InvokeByName(dispatch, property, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr,
+                               &info),
                   DISP_E_EXCEPTION);
         EXPECT_EQ(info.scode, CTL_E_INVALIDPROPERTYVALUE);
         EXPECT_EQ(info.bstrDescription ? Utf8FromBstr(info.bstrDescription) : std::string(),

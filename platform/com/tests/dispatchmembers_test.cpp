@@ -245,7 +245,8 @@ TEST_F(DispatchMembers, AnAnsweredFailureGetsTheObjectsDescription)
 {
     EXPECT_EQ(Call("Level", DISPATCH_PROPERTYPUT, {Value(VT_I4, -1)}), DISP_E_EXCEPTION);
     EXPECT_EQ(info.scode, HRESULT(0x800A017C));
-    EXPECT_EQ(info.bstrDescription ? Utf8FromBstr(info.bstrDescription) : std::string(), "Invalid property value.");
+    EXPECT_EQ(info.bstrDescription ? Utf8FromBstr(info.bstrDescription) : std::string(),
+              "Invalid property value.");
     EXPECT_EQ(Call("Level", DISPATCH_PROPERTYPUT, {Value(VT_I4, 1)}), DISP_E_EXCEPTION);
     EXPECT_EQ(info.scode, E_FAIL);
     EXPECT_EQ(info.bstrDescription, nullptr);

@@ -164,7 +164,8 @@ TEST(QxHostPageInput, GridCellStepsNameAColumnAndARowWithTheHeadingsAtMinusOne)
     std::vector<qxhost::SInputStep> steps;
     std::string error;
     ASSERT_TRUE(qxhost::ParseInputFile(
-        "cell grid 2 7\nclickcell grid -1 999999\ndblclickcell g.x 4095 -1\nhovercell grid 0 3\n", steps, error))
+        "cell grid 2 7\nclickcell grid -1 999999\ndblclickcell g.x 4095 -1\nhovercell grid 0 3\n", steps,
+        error))
         << error;
     using K = qxhost::EInputKind;
     const struct
