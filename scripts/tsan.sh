@@ -3,7 +3,8 @@
 # handle or one unit: closes racing running requests, the fault table and the fault matrix.
 # Then the viewer's document worker threads: their queue, completions, stops and messages; and the
 # control module's engine thread: stops and restarts racing writes, port access and requests, and
-# its HTTP cycle and value writes.
+# its HTTP cycle and value writes. Then the history controls' download threads: the chart's and
+# the chronology's downloads, their places, blocks, stops and ends.
 # Usage: scripts/tsan.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +17,8 @@ if [ ! -f "$dir/build.ninja" ]; then
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
     -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$dir" --target pellin_thread_tests qxviewercomm_worker_tests pellinx_engine_tests -j "${QX_JOBS:-$(nproc)}" -- -k 0
+cmake --build "$dir" --target pellin_thread_tests qxviewercomm_worker_tests pellinx_engine_tests \
+  pellinx_history_tests -j "${QX_JOBS:-$(nproc)}" -- -k 0
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 "$dir/bin/pellin_thread_tests"
 # Qt is not built with the sanitizer: the memory calls its own threads make (a message box
@@ -29,3 +31,6 @@ TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$dir/qt.supp" QT_QPA_PLATFORM=offscreen
   "$dir/bin/qxviewercomm_worker_tests" --gtest_filter='ComThread.*:OpenMessages.*:LogonUnitSim.*'
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$dir/qt.supp" QT_QPA_PLATFORM=offscreen \
   "$dir/bin/pellinx_engine_tests" --gtest_filter='EngineThreads.*:FakeEngine.*:EngineTest.*:UnitSimEngine.*:HttpCycleTest.*:ValueWriteTest.*'
+TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$dir/qt.supp" QT_QPA_PLATFORM=offscreen \
+  "$dir/bin/pellinx_history_tests" \
+  --gtest_filter='ChartControlTest.*:*ChartStatusTest.*:*ChartBlocksTest.*:ChronologyDownloadTest.*'

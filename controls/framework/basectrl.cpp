@@ -4,6 +4,7 @@
 
 #include "framework/aboutbox.h"
 #include "framework/engine.h"
+#include "framework/modulehelpers.h"
 #include "framework/scopeguard.h"
 
 #include "language.h"
@@ -86,6 +87,13 @@ void CPellinxCtrl0::OnSetClientSite()
     // A failed choice is tried again by the next control that gets a site.
     if (chosen)
         g_languageChosen = true;
+}
+
+CString CPellinxCtrl0::GetErrorDescription(HRESULT scode)
+{
+    if (scode == CTL_E_INVALIDPROPERTYVALUE)
+        return LoadResString(IDS_INVALID_PROPERTY_VALUE);
+    return CQMOleControl<COleControl>::GetErrorDescription(scode);
 }
 
 void CPellinxCtrl0::DrawBackground(CDC* dc, const CRect& bounds, const CRect&)

@@ -43,6 +43,8 @@ constexpr int kEngineerFormat = 9;
 #endif
 // A property value a control refuses (a script's error 380).
 constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = HRESULT(0x800A017C);
+// Its description, as a script's Err.Description shows it.
+constexpr UINT IDS_INVALID_PROPERTY_VALUE = 65209;
 
 // The control state's version of every control of the module (8.23).
 constexpr DWORD kPellinxControlVersion = 0x00080017;
@@ -102,6 +104,9 @@ public:
 
 protected:
     void OnSetClientSite() override;
+    // A refusal a member answers without a text of its own: CTL_E_INVALIDPROPERTYVALUE gets
+    // string 65209.
+    CString GetErrorDescription(HRESULT scode) override;
     // Fills bounds with the translated back colour.
     virtual void DrawBackground(CDC* dc, const CRect& bounds, const CRect& invalid);
 };

@@ -23,7 +23,7 @@ CCommEngineCtrl::CCommEngineCtrl()
 {
     InitializeIIDs(&DIID_DCommEngine, &DIID_DCommEngineEvents);
     SetMiscStatus(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
-                  OLEMISC_INVISIBLEATRUNTIME | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST);
+                  OLEMISC_INVISIBLEATRUNTIME | OLEMISC_SETCLIENTSITEFIRST);
     EnableStockProperties(STOCKPROP_BACKCOLOR | STOCKPROP_FONT);
     EnableObjectSafety(&PellinxSafetyTable());
     GetCommEngine().AddRef();

@@ -39,7 +39,9 @@ CString TypeNameOf(const SPellinxClassRow& row)
 
 constexpr DWORD kControlStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                                  OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
-constexpr DWORD kInvisibleControlStatus = kControlStatus | OLEMISC_INVISIBLEATRUNTIME;
+// The engine control is never shown: nothing is to be activated when it becomes visible.
+constexpr DWORD kInvisibleControlStatus =
+    (kControlStatus & ~DWORD(OLEMISC_ACTIVATEWHENVISIBLE)) | OLEMISC_INVISIBLEATRUNTIME;
 
 DEFINE_GUID(CLSID_PellinxCollection, 0xCC830071, 0x6DCD, 0x4CF7, 0x9F, 0x68, 0x20, 0x67, 0x31, 0x27, 0xC8,
             0x4B);

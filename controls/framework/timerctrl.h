@@ -25,8 +25,8 @@ enum : UINT {
     IDD_PROPPAGE_TIMER = 292,
     IDC_TIMER_ENABLED = 501,
     IDC_TIMER_PERIOD = 502,
-    // The framework's texts of a refused property value.
-    IDS_INVALID_PROPERTY_VALUE = 65209,
+    // The framework's text of a property that could not be set (65209, a refused value, is
+    // basectrl.h's).
     IDS_PROPERTY_SET_FAILED = 65191,
 };
 

@@ -121,6 +121,13 @@ HRESULT FormatClockFields(bool date, const SClockFields& fields, LCID locale, co
     return S_OK;
 }
 
+CString CDynClockCtrl::GetErrorDescription(HRESULT scode)
+{
+    if (scode == ERR_FORMAT_DATE_TIME_FAILED)
+        return LoadResString(IDS_FORMAT_DATE_TIME_FAILED);
+    return CPellinxCtrl::GetErrorDescription(scode);
+}
+
 // ---- Registration
 
 HRESULT DynDateCtrlFactory(REFIID iid, void** object)
@@ -367,9 +374,9 @@ void CDynClockCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispGet<T, &T::GetBorderWidth>("BorderWidth", kClockDispBorderWidth),
         DispPut<T, &T::SetBorderWidth>("BorderWidth", kClockDispBorderWidth),
         DispGet<T, &T::GetDoCommunication>("DoCommunication", kClockDispDoCommunication),
-        DispPut<T, &T::SetDoCommunication>("DoCommunication", kClockDispDoCommunication),
+        DispPut<T, &T::SetDoCommunication>("DoCommunication", kClockDispDoCommunication, VT_BOOL),
         DispGet<T, &T::GetDoPolling>("DoPolling", kClockDispDoPolling),
-        DispPut<T, &T::SetDoPolling>("DoPolling", kClockDispDoPolling),
+        DispPut<T, &T::SetDoPolling>("DoPolling", kClockDispDoPolling, VT_BOOL),
         DispGet<T, &T::GetFormatString>("FormatString", kClockDispFormatString),
         DispPut<T, &T::SetFormatString>("FormatString", kClockDispFormatString),
         DispGet<T, &T::GetDisplayValue>("DisplayValue", kClockDispDisplayValue),

@@ -120,6 +120,8 @@ public:
 
 protected:
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
+    // A picture that cannot be formatted (ERR_FORMAT_DATE_TIME_FAILED) is told with string 32771.
+    CString GetErrorDescription(HRESULT scode) override;
     // IGMEComponent: no tags; the station name is stored; the refresh does nothing.
     void RefreshTags() override {}
 

@@ -742,9 +742,10 @@ LONG CDynGridCtrl::FillUsedAddresses(LONG capacity, IUnknown** items)
         if (!column)
             continue;
         const CCell& cell = column->m_template;
-        const DWORD kind = GetDriverTagType(int(cell.type), int(cell.format));
-        const LONG addressClass = kind >= 253 ? LONG(kind) : LONG(kind);
-        const LONG count = kind >= 253 ? std::max<LONG>(cell.lengthMax, 1) : 1;
+        LONG addressClass = 0;
+        LONG count = 0;
+        UsedAddressClassOf(GetDriverTagType(int(cell.type), int(cell.format)), cell.lengthMax, addressClass,
+                           count);
         for (long row = 0; row < m_rows && filled < capacity; ++row) {
             const LONG address = LONG(WORD(cell.address)) + LONG(column->m_addressIncrement) * row;
             items[filled++] =

@@ -98,6 +98,8 @@ public:
     // The container reports "CreatedBy" 1 (the form viewer); any failure counts as not.
     bool IsCreatedByViewer() const;
     MyCug& GetCellWindow() { return m_cug; }
+    // The tip of the cell under the mouse (its value's time stamp).
+    CToolTipCtrl& GetToolTip() { return m_toolTip; }
     void InsertColumn(CColumn* column, BOOL redraw);
     void RemoveColumn(CColumn* column, BOOL redraw);
     void RebuildColumn(CColumn* column);

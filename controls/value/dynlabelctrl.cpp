@@ -757,15 +757,9 @@ LONG CDynLabelCtrl::FillUsedAddresses(LONG capacity, IUnknown** items)
 {
     if (capacity < 1)
         return 0;
-    const DWORD kind = DriverKind();
-    LONG addressClass = LONG(kind);
-    LONG count = 1;
-    if (kind == 253) {
-        addressClass = 1;
-    } else if (kind == 254) {
-        addressClass = 1;
-        count = m_lengthMax;
-    }
+    LONG addressClass = 0;
+    LONG count = 0;
+    UsedAddressClassOf(DriverKind(), m_lengthMax, addressClass, count);
     items[0] = CreateUsedQuorixAddress(m_tagName, m_address, addressClass, count, m_indirect);
     return items[0] ? 1 : 0;
 }

@@ -57,6 +57,10 @@ HRESULT DynLabelCtrlFactory(REFIID iid, void** object);
 // A used address of the viewer's IUsedQuorixData, with a reference for the caller.
 IUnknown* CreateUsedQuorixAddress(const CString& tagName, LONG address, LONG addressClass, LONG count,
                                   BOOL indirect);
+// The address class and count the viewer is told for a tag of a driver kind, the same for a
+// label and a grid's cell: a text tag (253) is one register of class 1, a wide string (254)
+// `lengthMax` registers of class 1, any other kind one register of its own class.
+void UsedAddressClassOf(DWORD kind, LONG lengthMax, LONG& addressClass, LONG& count);
 
 class CDynLabelTerminalCommRequest;
 

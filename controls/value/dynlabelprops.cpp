@@ -106,6 +106,18 @@ IUnknown* CreateUsedQuorixAddress(const CString& tagName, LONG address, LONG add
     return result;
 }
 
+void UsedAddressClassOf(DWORD kind, LONG lengthMax, LONG& addressClass, LONG& count)
+{
+    addressClass = LONG(kind);
+    count = 1;
+    if (kind == 253) {
+        addressClass = 1;
+    } else if (kind == 254) {
+        addressClass = 1;
+        count = lengthMax;
+    }
+}
+
 void CDynLabelCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
 {
     using T = CDynLabelCtrl;
@@ -135,7 +147,7 @@ void CDynLabelCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispMemberGet<T, &T::m_rangeMax>("RangeMax", kLabelDispRangeMax),
         DispMemberPut<T, &T::m_rangeMax, &T::OnModified>("RangeMax", kLabelDispRangeMax),
         DispGet<T, &T::GetIndirect>("Indirect", kLabelDispIndirect, VT_BOOL),
-        DispPut<T, &T::SetIndirect>("Indirect", kLabelDispIndirect),
+        DispPut<T, &T::SetIndirect>("Indirect", kLabelDispIndirect, VT_BOOL),
         DispMemberGet<T, &T::m_doPolling, VT_BOOL>("DoPolling", kLabelDispDoPolling),
         DispMemberPut<T, &T::m_doPolling, &T::OnModified, VT_BOOL>("DoPolling", kLabelDispDoPolling),
         DispGet<T, &T::GetStatus>("Status", kLabelDispStatus),

@@ -7,6 +7,7 @@
 
 #include "base/trace.h"
 #include "com/bstr.h"
+#include "com/dispatcherror.h"
 #include "com/unknwn.h"
 #include "gdi/wingdi.h"
 
@@ -64,9 +65,11 @@ HRESULT GiveColumnText(const CString& text, BSTR* value)
     return *value ? S_OK : E_OUTOFMEMORY;
 }
 
+// A script sees the control's invalid property value (380) with its text, as the grid's own
+// refusals give it.
 [[noreturn]] void ThrowInvalidValue()
 {
-    throw CPellinxDispatchException(0, LoadResString(IDS_GRID_INVALID_VALUE));
+    throw CDispatchErrorException(CTL_E_INVALIDPROPERTYVALUE, LoadResString(IDS_GRID_INVALID_VALUE));
 }
 
 // "ColWidth%d" and its kin.
@@ -544,7 +547,7 @@ void CColumn::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispGet<T, &T::GetHeadingForeColor>("HeadingForeColor", kColumnHeadingForeColor),
         DispPut<T, &T::SetHeadingForeColor>("HeadingForeColor", kColumnHeadingForeColor),
         DispGet<T, &T::GetDoPolling>("DoPolling", kColumnDoPolling, VT_BOOL),
-        DispPut<T, &T::SetDoPolling>("DoPolling", kColumnDoPolling),
+        DispPut<T, &T::SetDoPolling>("DoPolling", kColumnDoPolling, VT_BOOL),
         DispGet<T, &T::GetWriteLevelReq>("WriteLevelReq", kColumnWriteLevelReq),
         DispPut<T, &T::SetWriteLevelReq>("WriteLevelReq", kColumnWriteLevelReq),
         DispGet<T, &T::GetRangeMin>("RangeMin", kColumnRangeMin),
@@ -552,11 +555,11 @@ void CColumn::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispGet<T, &T::GetRangeMax>("RangeMax", kColumnRangeMax),
         DispPut<T, &T::SetRangeMax>("RangeMax", kColumnRangeMax),
         DispGet<T, &T::GetCheckRange>("CheckRange", kColumnCheckRange, VT_BOOL),
-        DispPut<T, &T::SetCheckRange>("CheckRange", kColumnCheckRange),
+        DispPut<T, &T::SetCheckRange>("CheckRange", kColumnCheckRange, VT_BOOL),
         DispGet<T, &T::GetIndirect>("Indirect", kColumnIndirect, VT_BOOL),
-        DispPut<T, &T::SetIndirect>("Indirect", kColumnIndirect),
+        DispPut<T, &T::SetIndirect>("Indirect", kColumnIndirect, VT_BOOL),
         DispGet<T, &T::GetCheckLength>("CheckLength", kColumnCheckLength, VT_BOOL),
-        DispPut<T, &T::SetCheckLength>("CheckLength", kColumnCheckLength),
+        DispPut<T, &T::SetCheckLength>("CheckLength", kColumnCheckLength, VT_BOOL),
         DispGet<T, &T::GetLengthMax>("LengthMax", kColumnLengthMax),
     };
     static const std::array<CDispatchMember, 1> more = {

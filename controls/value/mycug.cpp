@@ -5,6 +5,7 @@
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
+#include "framework/pagehelpers.h"
 #include "framework/pellinexception.h"
 #include "framework/scopeguard.h"
 #include "value/labelformat.h"
@@ -220,19 +221,27 @@ void MyCug::FitColumnWidths()
     SetSideHeadingWidth(side);
 }
 
-void MyCug::OnLClicked(int, long, int, RECT*, POINT*, BOOL) {}
-
-void MyCug::OnMouseMove(int col, long row, POINT*, UINT, BOOL)
+void MyCug::OnLClicked(int, long, int updn, RECT*, POINT* point, BOOL)
 {
-    if (!m_grid)
+    // A press or release hides the tip until the mouse moves on.
+    if (m_grid && point)
+        RelayToolTipEvent(&m_grid->m_toolTip, this, updn ? WM_LBUTTONDOWN : WM_LBUTTONUP,
+                          updn ? MK_LBUTTON : 0, MAKELPARAM(point->x, point->y));
+}
+
+void MyCug::OnMouseMove(int col, long row, POINT* point, UINT flags, BOOL)
+{
+    if (!m_grid || !m_grid->m_toolTip.m_hWnd)
         return;
     const CCell* cell = m_grid->FindCell(col, row);
     const CString tip =
         cell && cell->timeStamp ? FormatValueTime(cell->timeStamp) : LoadResString(IDS_GRID_NO_TIME_STAMP);
-    if (m_grid->m_toolTip.m_hWnd && tip != m_grid->m_toolTipText) {
+    if (tip != m_grid->m_toolTipText) {
         m_grid->m_toolTipText = tip;
         m_grid->m_toolTip.UpdateTipText(tip, this);
     }
+    if (point)
+        RelayToolTipEvent(&m_grid->m_toolTip, this, WM_MOUSEMOVE, flags, MAKELPARAM(point->x, point->y));
 }
 
 void MyCug::OnDClicked(int col, long row, RECT*, POINT*, BOOL)

@@ -1,5 +1,7 @@
 #include "com/cmdtarget.h"
 
+#include "com/bstr.h"
+
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
 CCmdTarget::CCmdTarget()
@@ -203,6 +205,16 @@ HRESULT CCmdTarget::XDispatch::Invoke(DISPID id, REFIID riid, LCID, WORD flags, 
                 break;
         }
     }
+    if (hr == DISP_E_EXCEPTION && excepInfo && !excepInfo->bstrDescription) {
+        const CString description = m_outer->GetErrorDescription(excepInfo->scode);
+        if (!description.IsEmpty())
+            excepInfo->bstrDescription = BstrFromUtf8(description.Str());
+    }
     m_outer->InternalRelease();
     return hr;
+}
+
+CString CCmdTarget::GetErrorDescription(HRESULT)
+{
+    return CString();
 }

@@ -99,6 +99,9 @@ protected:
     virtual void* GetInterfaceOf(REFIID iid);
     /* Appends the dispatch table parts of this class and its bases, derived first. */
     virtual void GetDispatchMap(std::vector<CDispatchMapPart>& parts);
+    /* The description a caller's EXCEPINFO gets for a member that failed with scode and gave
+     * none of its own (a member that answers an HRESULT rather than throwing); empty: none. */
+    virtual CString GetErrorDescription(HRESULT scode);
 
 private:
     struct XDispatch : public IDispatch

@@ -127,6 +127,21 @@ HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DIS
         std::copy(params->rgvarg, params->rgvarg + params->cArgs, filled.begin() + missing);
         args = filled.data();
     }
+    // A put's value changed to the entry's value type; the caller's argument stays as given.
+    VARIANT value;
+    VariantInit(&value);
+    if (put && member->valueType != VT_EMPTY) {
+        const HRESULT changed = VariantChangeType(&value, &args[0], 0, member->valueType);
+        if (FAILED(changed)) {
+            if (argErr)
+                *argErr = 0;
+            return changed;
+        }
+        if (filled.empty())
+            filled.assign(args, args + member->argCount);
+        filled[0] = value;
+        args = filled.data();
+    }
     if (result)
         VariantInit(result);
     CDispatchCall call{args, member->argCount, result, 0, false};
@@ -142,6 +157,7 @@ HRESULT DispatchInvoke(std::span<const CDispatchMember> members, void* self, DIS
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
+    VariantClear(&value);
     if (call.conversionFailed) {
         // A left-out parameter that is not a VARIANT cannot take the missing marker.
         if (call.argErr < missing)

@@ -151,6 +151,10 @@ struct CDispatchMember
     /* How many of the last parameters a caller may leave out (methods and gets): a missing one
      * arrives as VT_ERROR with DISP_E_PARAMNOTFOUND, so such a parameter is a VARIANT. */
     UINT optionalCount = 0;
+    /* VT_EMPTY: a put's value goes to the member as its parameter type takes it; else it is
+     * first changed to this type (VT_BOOL: the texts "True" and "False" are taken for a
+     * VARIANT_BOOL parameter, as a boolean data member takes them). */
+    VARTYPE valueType = VT_EMPTY;
 
     /* The entry with its last `count` parameters optional:
      *   DispMethod<CThing, &CThing::Find>("Find", 5).Optional(1), */
@@ -490,11 +494,13 @@ constexpr CDispatchMember DispGet(const char* name, DISPID id, VARTYPE resultTyp
     static_assert(M::hasResult, "a property get has a result");
     return {name, id, DISPATCH_PROPERTYGET, UINT(M::inCount), &qxdisp::Call<T, Method>, resultType};
 }
-template <class T, auto Method> constexpr CDispatchMember DispPut(const char* name, DISPID id)
+template <class T, auto Method>
+constexpr CDispatchMember DispPut(const char* name, DISPID id, VARTYPE valueType = VT_EMPTY)
 {
     using M = qxdisp::CMemberOf<decltype(Method)>;
     static_assert(!M::hasResult && M::inCount >= 1, "a property put takes the value last and has no result");
-    return {name, id, DISPATCH_PROPERTYPUT, UINT(M::inCount), &qxdisp::Call<T, Method>, VT_EMPTY};
+    constexpr auto call = &qxdisp::Call<T, Method>;
+    return {name, id, DISPATCH_PROPERTYPUT, UINT(M::inCount), call, VT_EMPTY, 0, valueType};
 }
 
 /* A property kept in a data member of T (or of a base of T): the get gives the member as Vt

@@ -87,23 +87,37 @@ BOOL CToolTipCtrl::AddTool(CWnd* window, LPCSTR text, LPCRECT rect, UINT_PTR id)
     return BOOL(SendMessage(TTM_ADDTOOLA, 0, LPARAM(&info)));
 }
 
-void CToolTipCtrl::DelTool(CWnd* window, UINT_PTR id)
+namespace {
+
+// Id 0 names the window's tool as AddTool made it without a rectangle (the window is the tool,
+// under its parent), else a rectangle tool of id 0 of that window: asks both.
+void SendToolMessage(CToolTipCtrl& tip, UINT message, TOOLINFOA info, CWnd* window, UINT_PTR id)
 {
-    TOOLINFOA info{};
     info.cbSize = sizeof info;
     info.hwnd = window ? window->m_hWnd : nullptr;
     info.uId = id;
-    SendMessage(TTM_DELTOOLA, 0, LPARAM(&info));
+    if (window && id == 0) {
+        TOOLINFOA whole = info;
+        whole.uFlags = TTF_IDISHWND;
+        whole.uId = UINT_PTR(window->m_hWnd);
+        whole.hwnd = window->GetParent() ? window->GetParent()->m_hWnd : window->m_hWnd;
+        tip.SendMessage(message, 0, LPARAM(&whole));
+    }
+    tip.SendMessage(message, 0, LPARAM(&info));
+}
+
+} // namespace
+
+void CToolTipCtrl::DelTool(CWnd* window, UINT_PTR id)
+{
+    SendToolMessage(*this, TTM_DELTOOLA, TOOLINFOA{}, window, id);
 }
 
 void CToolTipCtrl::UpdateTipText(LPCSTR text, CWnd* window, UINT_PTR id)
 {
     TOOLINFOA info{};
-    info.cbSize = sizeof info;
-    info.hwnd = window ? window->m_hWnd : nullptr;
-    info.uId = id;
     info.lpszText = const_cast<LPSTR>(text);
-    SendMessage(TTM_UPDATETIPTEXTA, 0, LPARAM(&info));
+    SendToolMessage(*this, TTM_UPDATETIPTEXTA, info, window, id);
 }
 
 CString CStatusBarCtrl::GetText(int part) const

@@ -273,10 +273,11 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                 !ParseInputNumber(words[3], 0, kMaxInputCoordinate, step.y))
                 return fail(verb + " NAME X Y (0 to 8192)");
             step.control = words[1];
-        } else if (verb == "cell" || verb == "clickcell" || verb == "dblclickcell") {
-            step.kind = verb == "cell"        ? EInputKind::Cell
-                        : verb == "clickcell" ? EInputKind::ClickCell
-                                              : EInputKind::DblClickCell;
+        } else if (verb == "cell" || verb == "clickcell" || verb == "dblclickcell" || verb == "hovercell") {
+            step.kind = verb == "cell"           ? EInputKind::Cell
+                        : verb == "clickcell"    ? EInputKind::ClickCell
+                        : verb == "dblclickcell" ? EInputKind::DblClickCell
+                                                 : EInputKind::HoverCell;
             if (count != 4 || !IsControlName(words[1]) || !ParseInputNumber(words[2], -1, kMaxGridCol, step.x) ||
                 !ParseInputNumber(words[3], -1, kMaxGridRow, step.y))
                 return fail(verb + " NAME COL ROW (-1 to 4095, -1 to 999999)");

@@ -40,6 +40,7 @@ enum class EInputKind {
     Cell,
     ClickCell,
     DblClickCell,
+    HoverCell,
     Add
 };
 

@@ -7,6 +7,7 @@
 
 #include "gridctl/ugmessages.h"
 
+#include "ui/commctrl.h"
 #include "ui/dialog.h"
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
@@ -41,6 +42,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,8 @@ constexpr long kMaxCoordinate = 8192;
 constexpr UINT kFirstControlId = 0x7000;
 // How long an input step may take to be handled (a dialog it shows answered included).
 constexpr uint64_t kDrainMs = 20000;
+// How long a mouse resting on a cell waits for its tip (the tip comes after half a second).
+constexpr uint64_t kTipWaitMs = 5000;
 
 bool ParseLong(const std::string& text, long low, long high, long& value)
 {
@@ -390,6 +394,26 @@ HWND GridWindowIn(HWND window, int depth = 0)
             return grid;
     }
     return nullptr;
+}
+
+// A tooltip of the thread on show: what a user sees where the mouse rests. A tooltip is a
+// top-level window owned by the page's frame, so the tip is the page's, not a control's; null
+// when none shows.
+HWND ShownToolTip()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM lParam) -> BOOL {
+            char name[64] = {};
+            GetClassNameA(window, name, int(sizeof name));
+            if (strcasecmp(name, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(window))
+                return TRUE;
+            *reinterpret_cast<HWND*>(lParam) = window;
+            return FALSE;
+        },
+        LPARAM(&found));
+    return found;
 }
 
 // The page the property frame shows: its visible child that is a property page.
@@ -747,7 +771,8 @@ int RunPageMode(int argc, char** argv)
         }
         case EInputKind::Cell:
         case EInputKind::ClickCell:
-        case EInputKind::DblClickCell: {
+        case EInputKind::DblClickCell:
+        case EInputKind::HoverCell: {
             SPlaced* entry = find(step.control);
             HWND grid = entry ? GridWindowIn(entry->site->GetWindow()) : nullptr;
             SUGCellQuery query;
@@ -767,6 +792,23 @@ int RunPageMode(int argc, char** argv)
             if (!SendMessageA(grid, UGM_QUERYCELL, 0, LPARAM(&query)) || !query.inView)
                 return false;
             const POINT middle{(query.rect.left + query.rect.right) / 2, (query.rect.top + query.rect.bottom) / 2};
+            if (step.kind == EInputKind::HoverCell) {
+                // The mouse rests there: the tip the control's tooltip then shows, within 5 s.
+                POINT screen = middle;
+                ClientToScreen(grid, &screen);
+                SetCursorPos(screen.x, screen.y);
+                post(grid, {{WM_MOUSEMOVE, 0}}, MAKELPARAM(middle.x, middle.y));
+                HWND tip = nullptr;
+                PumpUntil([&] { return frame.closed || (tip = ShownToolTip()) != nullptr; },
+                          GetTickCount64() + kTipWaitMs);
+                if (!tip)
+                    return false;
+                char text[1024] = {};
+                GetWindowTextA(tip, text, int(sizeof text));
+                std::printf("tip %s %ld %ld %s\n", step.control.c_str(), step.x, step.y, text);
+                std::fflush(stdout);
+                return true;
+            }
             clickAt(grid, middle, step.kind == EInputKind::ClickCell ? EInputKind::Click : EInputKind::DblClick);
             return true;
         }

@@ -6,6 +6,8 @@
 
 #include "tagbrowser/tests/selectionfixture.h"
 
+#include "framework/modulehelpers.h"
+
 #include "ui/commctrl.h"
 #include "ui/modal.h"
 
@@ -13,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -332,6 +335,100 @@ TEST(LoggedTagSheet, ModalSheetThroughTheHook)
         EXPECT_EQ(edited->m_lineWidth, ok ? 4 : 1);
         EXPECT_EQ(edited->m_axisPosition, ok ? 2 : 1);
     }
+}
+
+// The address by hand in either radix: 228 shows it in hexadecimal and 229 in decimal, each only
+// when the text holds a number; the one shown is what OK stores.
+TEST(LoggedTagSheet, AddressShownInHexadecimalOrDecimal)
+{
+    SSheetTag edited;
+    edited->m_tagAddress = 31;
+    CLoggedTagPropSheet sheet(edited.tag, "", IDS_LOGGEDTAG_SHEET_CAPTION, FALSE);
+    std::string seen;
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return IDCANCEL;
+        HWND page = sheet.SelectionPage().m_hWnd;
+        auto shown = [&] {
+            char text[32] = {};
+            ::GetDlgItemTextA(page, IDC_LOGGEDTAG_ADDRESS, text, int(sizeof text));
+            return std::string(text);
+        };
+        auto click = [&](int id) {
+            ::SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page, id)));
+        };
+        seen += shown();
+        click(IDC_LOGGEDTAG_HEXADECIMAL);
+        seen += " " + shown();
+        click(IDC_LOGGEDTAG_HEXADECIMAL); // already shown: nothing happens
+        seen += " " + shown();
+        ::SetDlgItemTextA(page, IDC_LOGGEDTAG_ADDRESS, "A0");
+        click(IDC_LOGGEDTAG_DECIMAL);
+        seen += " " + shown();
+        // No address (a negative number): the radix stays, and so does the text.
+        ::SetDlgItemTextA(page, IDC_LOGGEDTAG_ADDRESS, "-5");
+        click(IDC_LOGGEDTAG_HEXADECIMAL);
+        seen += " [" + shown() + "]";
+        ::SetDlgItemTextA(page, IDC_LOGGEDTAG_ADDRESS, "4660");
+        click(IDC_LOGGEDTAG_HEXADECIMAL);
+        seen += " " + shown();
+        sheet.PressButton(PSBTN_OK);
+        return kModalContinue;
+    });
+    const INT_PTR result = sheet.DoModal();
+    SetModalLoopHook(previous);
+    EXPECT_EQ(seen, "31 1F 1F 160 [-5] 1234");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(edited->m_tagAddress, 0x1234);
+}
+
+// From the configuration with no logged tag chosen, OK tells the user (string 210, the error
+// icon) and the sheet stays, the selection control focused; Cancel then leaves the tag as it was.
+TEST(LoggedTagSheet, OkWithoutAChosenLoggedTagIsToldAndTheSheetStays)
+{
+    SSheetTag edited;
+    edited->m_name = "Old";
+    CLoggedTagPropSheet sheet(edited.tag, selectiontest::Sample("plant.quorix").c_str(),
+                              IDS_LOGGEDTAG_SHEET_CAPTION, FALSE);
+    std::vector<std::string> boxes;
+    std::string seen;
+    bool pressed = false;
+    ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox) {
+            boxes.push_back(loop.text);
+            EXPECT_EQ(loop.type & 0xF0, UINT(MB_ICONHAND));
+            return IDOK;
+        }
+        if (loop.kind != EModalKind::Dialog || pressed)
+            return IDCANCEL;
+        pressed = true;
+        CLoggedTagPropPage& page = sheet.SelectionPage();
+        seen += ::IsDlgButtonChecked(page.m_hWnd, IDC_LOGGEDTAG_FROM_CONFIGURATION) == BST_CHECKED ? "config"
+                                                                                                   : "?";
+        sheet.PressButton(PSBTN_OK);
+        // The refused OK has been handled: the sheet is still up, on the selection control.
+        ::PostMessageA(page.m_hWnd, WM_NULL, 0, 0);
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        seen += ::IsWindow(page.m_hWnd) ? " up" : " gone";
+        HWND focus = ::GetFocus();
+        seen += focus && (focus == page.Selector().m_hWnd || ::IsChild(page.Selector().m_hWnd, focus))
+                    ? " focused"
+                    : " elsewhere";
+        sheet.PressButton(PSBTN_CANCEL);
+        return kModalContinue;
+    });
+    const INT_PTR result = sheet.DoModal();
+    SetModalLoopHook(previous);
+    EXPECT_EQ(seen, "config up focused");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::string(LoadResString(IDS_LOGGEDTAG_NONE_CHOSEN).GetString()));
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(edited->m_name, CString("Old"));
+    EXPECT_TRUE(edited->m_tagName.IsEmpty());
 }
 
 // A logged tag chosen in the selection control fills the page and rules the raw-data box; by

@@ -5,6 +5,7 @@
 
 #include "value/dyngridctrl.h"
 #include "value/dyngridrequests.h"
+#include "value/labelformat.h"
 #include "value/mycug.h"
 #include "value/valueconvert.h"
 
@@ -13,12 +14,14 @@
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
 
+#include "base/timebase.h"
 #include "com/dispatch.h"
 #include "com/ocidl.h"
 #include "com/propbag.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -594,6 +597,152 @@ TEST_F(GridTest, PropertyChecks)
     }
 }
 
+// A refusal reaches a script as the invalid property value (380) with the module's text for it,
+// the column's as the grid's own.
+TEST_F(GridTest, RefusalsReachAScriptAsAnInvalidValueWithItsText)
+{
+    Host({});
+    const std::string text = LoadResString(IDS_GRID_INVALID_VALUE).GetString();
+    ASSERT_FALSE(text.empty());
+    struct SCase
+    {
+        const char* what;
+        bool column;
+        const char* name;
+        std::vector<LONG> args; // the indexes, then the value
+    };
+    const SCase cases[] = {
+        {"the grid's Alignment 1", false, "Alignment", {1}},
+        {"the grid's CellType 9", false, "CellType", {0, 2, 9}},
+        {"the grid's RowsNb -1", false, "RowsNb", {-1}},
+        {"a column's Width -1", true, "Width", {-1}},
+        {"a column's Type 9", true, "Type", {9}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDispatch* dispatch = c.column ? Column(0)->GetIDispatch(FALSE) : QueryOf<IDispatch>(*m_grid).Get();
+        ASSERT_TRUE(dispatch);
+        std::vector<VARIANT> args;
+        for (LONG arg : c.args)
+            args.push_back(Long(arg));
+        EXCEPINFO info{};
+        EXPECT_EQ(
+            InvokeByName(dispatch, c.name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr, &info),
+            DISP_E_EXCEPTION);
+        EXPECT_EQ(info.scode, HRESULT(0x800A017C));
+        EXPECT_EQ(info.bstrDescription ? Utf8FromBstr(info.bstrDescription) : std::string(), text);
+        ClearExcepInfo(&info);
+    }
+    EXPECT_EQ(Column(0)->m_width, 40);
+    EXPECT_EQ(Column(0)->m_template.type, 3);
+}
+
+// A script writes True and False to a boolean property as texts, as it does to the label's.
+TEST_F(GridTest, BooleanPropertiesTakeTheTextsTrueAndFalse)
+{
+    Host({});
+    struct SCase
+    {
+        bool column;
+        const char* name;
+        std::vector<LONG> indexes;
+    };
+    const SCase cases[] = {
+        {false, "WatermarkBorder", {}},    {false, "PollVisible", {}},        {false, "RowTopBorder", {1}},
+        {false, "CellLeftBorder", {0, 1}}, {false, "CellCheckRange", {0, 1}}, {false, "CellIndirect", {0, 2}},
+        {true, "CheckRange", {}},          {true, "DoPolling", {}},
+    };
+    auto text = [](const char* words) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BSTR;
+        value.bstrVal = BstrFromUtf8(words);
+        return value;
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDispatch* dispatch = c.column ? Column(0)->GetIDispatch(FALSE) : QueryOf<IDispatch>(*m_grid).Get();
+        ASSERT_TRUE(dispatch);
+        auto put = [&](const char* words) {
+            std::vector<VARIANT> args;
+            for (LONG index : c.indexes)
+                args.push_back(Long(index));
+            args.push_back(text(words));
+            const HRESULT hr =
+                InvokeByName(dispatch, c.name, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr);
+            VariantClear(&args.back());
+            return hr;
+        };
+        auto get = [&] {
+            std::vector<VARIANT> args;
+            for (LONG index : c.indexes)
+                args.push_back(Long(index));
+            VARIANT value;
+            VariantInit(&value);
+            if (FAILED(InvokeByName(dispatch, c.name, DISPATCH_PROPERTYGET, {args.data(), args.size()},
+                                    &value)) ||
+                FAILED(VariantChangeType(&value, &value, 0, VT_I4)))
+                return LONG(-100000);
+            return value.lVal;
+        };
+        EXPECT_EQ(put("True"), S_OK);
+        EXPECT_EQ(get(), -1);
+        EXPECT_EQ(put("false"), S_OK);
+        EXPECT_EQ(get(), 0);
+        // A text that is no truth value is refused and changes nothing.
+        EXPECT_EQ(put("maybe"), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(get(), 0);
+    }
+}
+
+// The viewer is told a column's registers with the address class and count the label gives for
+// the same tag.
+TEST_F(GridTest, UsedAddressesAreToldAsTheLabelTellsThem)
+{
+    Host({});
+    struct SCase
+    {
+        const char* what;
+        DWORD type;
+        DWORD format;
+        LONG lengthMax;
+        LONG addressClass;
+        LONG count;
+    };
+    const SCase cases[] = {
+        {"a word", 3, 0, 0, 1, 1},         {"a long", 4, 0, 0, 2, 1},
+        {"a text tag", 12, 0, 0, 1, 1},    {"a text tag of a length", 12, 0, 16, 1, 1},
+        {"a wide string", 3, 10, 8, 1, 8},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CColumn& column = *Column(0);
+        column.m_template.type = int(c.type);
+        column.m_template.format = int(c.format);
+        column.m_template.lengthMax = c.lengthMax;
+        CComPtr<UsedQuorixData::IUsedQuorixData> used = QueryOf<UsedQuorixData::IUsedQuorixData>(*m_grid);
+        ASSERT_TRUE(used);
+        LONG count = 0;
+        EXPECT_EQ(used->GetUsedAddressCount(&count), S_OK);
+        ASSERT_EQ(count, 6);
+        std::vector<IUnknown*> items(size_t(count), nullptr);
+        ASSERT_EQ(used->GetUsedAddresses(&count, items.data()), S_OK);
+        ASSERT_EQ(count, 6);
+        for (IUnknown* item : items) {
+            ASSERT_TRUE(item);
+            CComPtr<UsedQuorixData::IUsedAddress> address;
+            ComQuery(item, &address);
+            item->Release();
+            ASSERT_TRUE(address);
+            LONG value = -1;
+            address->GetValue2(&value);
+            EXPECT_EQ(value, c.addressClass);
+            address->GetCount(&value);
+            EXPECT_EQ(value, c.count);
+        }
+    }
+}
+
 TEST_F(GridTest, RowsGoneAndBackAreReadAgain)
 {
     Host({});
@@ -789,9 +938,12 @@ TEST_F(GridTest, DigitalCellsOfferTheirTwoTexts)
     const SCase cases[] = {
         {0, "%d", "0\n1\n"},
         {1, "Closed/ Open", "Closed\nOpen\n"},
-        // A custom format that does not split gives the texts for 0 and 1.
-        {1, "Closed", "??\n??\n"},
+        // A custom format that does not split gives the texts for 0 and 1 (the module's strings,
+        // whichever bundle the run found).
+        {1, "Closed", nullptr},
     };
+    const std::string texts = std::string(LoadResString(IDS_OFF_TEXT).GetString()) + "\n" +
+                              LoadResString(IDS_ON_TEXT).GetString() + "\n";
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.formatString);
         CCell* cell = m_grid->FindCell(0, 0);
@@ -801,7 +953,7 @@ TEST_F(GridTest, DigitalCellsOfferTheirTwoTexts)
         CUGCell kit;
         m_grid->GetCellWindow().GetCell(0, 0, &kit);
         EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_DROPLIST);
-        EXPECT_EQ(std::string(kit.GetListItems()), c.items);
+        EXPECT_EQ(std::string(kit.GetListItems()), c.items ? std::string(c.items) : texts);
         EXPECT_EQ(m_grid->FindCell(0, 0)->choices.size(), 2u);
     }
 }
@@ -888,6 +1040,47 @@ TEST_F(GridTest, HttpCycleAsksOneKeyPerColumnAndShowsValuesByRegister)
     EXPECT_EQ(Text(0, 2), "?");
     EXPECT_EQ(m_grid->FindCell(0, 1)->httpTagId, 0x10012u);
     EXPECT_EQ(m_grid->FindCell(0, 2)->httpTagId, kGridNoHttpTag);
+}
+
+// The mouse over a cell: after a rest the tip shows the time stamp of that cell's value, and
+// moving on to a cell without one changes the shown tip at once (string 5508).
+TEST_F(GridTest, TheTipShowsTheTimeOfTheValueUnderTheMouse)
+{
+    Host({});
+    const uint64_t stamp = 133500000000000000ull; // a FILETIME of 2024
+    m_grid->FindCell(0, 1)->timeStamp = stamp;
+    MyCug& cug = m_grid->GetCellWindow();
+    CToolTipCtrl& tip = m_grid->GetToolTip();
+    ASSERT_TRUE(tip.m_hWnd);
+    auto moveTo = [&](int col, long row) {
+        RECT rect{};
+        ASSERT_EQ(cug.GetCellRect(col, row, &rect), UG_SUCCESS);
+        cug.SendMessage(WM_MOUSEMOVE, 0,
+                        MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    };
+    auto shown = [&] {
+        char text[256] = {};
+        tip.GetWindowText(text, sizeof text);
+        return std::string(text);
+    };
+    moveTo(0, 1);
+    const uint64_t deadline = GetTickCount64() + 5000;
+    while (!tip.IsWindowVisible() && GetTickCount64() < deadline) {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(tip.IsWindowVisible());
+    EXPECT_EQ(shown(), std::string(FormatValueTime(stamp).GetString()));
+    moveTo(0, 0);
+    EXPECT_TRUE(tip.IsWindowVisible());
+    EXPECT_EQ(shown(), std::string(LoadResString(IDS_GRID_NO_TIME_STAMP).GetString()));
+    // A press hides it.
+    cug.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_FALSE(tip.IsWindowVisible());
 }
 
 // ---- Fit

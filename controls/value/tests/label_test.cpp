@@ -436,6 +436,44 @@ TEST_F(LabelTest, RefusedPropertyValuesKeepTheOldValue)
     EXPECT_EQ(GetLong("Address"), 65535);
 }
 
+// What a script's Err shows for a refusal: error 380 and the module's text for it.
+TEST_F(LabelTest, ARefusalReachesAScriptWithItsText)
+{
+    Load({});
+    CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_label);
+    for (const char* property : {"Alignment", "BorderWidth", "Type"}) {
+        SCOPED_TRACE(property);
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_I4;
+        value.lVal = 1000;
+        std::vector<VARIANT> args{value};
+        EXCEPINFO info{};
+        EXPECT_EQ(InvokeByName(dispatch, property, DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr,
+                               &info),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(info.scode, CTL_E_INVALIDPROPERTYVALUE);
+        EXPECT_EQ(info.bstrDescription ? Utf8FromBstr(info.bstrDescription) : std::string(),
+                  std::string(LoadResString(IDS_INVALID_PROPERTY_VALUE).GetString()));
+        ClearExcepInfo(&info);
+    }
+}
+
+// Booleans written as texts, by a property of its own and by a stored member alike.
+TEST_F(LabelTest, BooleanPropertiesTakeTheTextsTrueAndFalse)
+{
+    Load({});
+    for (const char* property : {"Indirect", "CheckRange", "DoPolling"}) {
+        SCOPED_TRACE(property);
+        EXPECT_EQ(PutText(property, "True"), S_OK);
+        EXPECT_EQ(GetLong(property), -1);
+        EXPECT_EQ(PutText(property, "False"), S_OK);
+        EXPECT_EQ(GetLong(property), 0);
+        EXPECT_EQ(PutText(property, "maybe"), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(GetLong(property), 0);
+    }
+}
+
 TEST_F(LabelTest, PutsThatChangeMoreThanTheirProperty)
 {
     Load({});

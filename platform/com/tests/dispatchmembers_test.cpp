@@ -15,7 +15,7 @@ namespace {
 class CGauge : public CCmdTarget
 {
 public:
-    enum { kLabel = 1, kScale, kShown, kCode, kFails, kCount };
+    enum { kLabel = 1, kScale, kShown, kCode, kFails, kCount, kLocked, kLevel };
     CGauge() { EnableAutomation(); }
 
     void OnChanged() { ++m_changes; }
@@ -33,7 +33,16 @@ public:
         AfxThrowArchiveException(CArchiveException::endOfFile, "gauge.dfn");
     }
 
+    HRESULT SetLocked(VARIANT_BOOL locked)
+    {
+        m_locked = locked;
+        return S_OK;
+    }
+    // A refusal answered as a code, without a text of its own.
+    HRESULT SetLevel(LONG level) { return level < 0 ? HRESULT(0x800A017C) : HRESULT(0x80004005); }
+
     COLORREF m_color = RGB(1, 2, 3);
+    VARIANT_BOOL m_locked = 5;
     CString m_label = "Flow";
     double m_scale = 1.5;
     BOOL m_shown = TRUE;
@@ -41,6 +50,10 @@ public:
     int m_changes = 0;
 
 protected:
+    CString GetErrorDescription(HRESULT scode) override
+    {
+        return scode == HRESULT(0x800A017C) ? CString("Invalid property value.") : CString();
+    }
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override
     {
         using T = CGauge;
@@ -58,6 +71,8 @@ protected:
             DispGet<T, &T::GetCount>("Count", kCount),
             DispPutNotSupported("Count", kCount),
             DispMethod<T, &T::Fail>("Fail", kFails),
+            DispPut<T, &T::SetLocked>("Locked", kLocked, VT_BOOL),
+            DispPut<T, &T::SetLevel>("Level", kLevel),
         };
         parts.push_back(DispatchMapPart<T>(members));
         CCmdTarget::GetDispatchMap(parts);
@@ -197,6 +212,44 @@ TEST_F(DispatchMembers, AThrowingMemberFailsTheCallOnly)
     // The object is unharmed.
     EXPECT_EQ(Call("Count", DISPATCH_PROPERTYGET), S_OK);
     EXPECT_EQ(gauge.RefCount(), 1);
+}
+
+// A put whose entry names a value type gets the value changed to it first: a VARIANT_BOOL takes
+// the texts of a boolean; what does not change is refused before the member runs.
+TEST_F(DispatchMembers, APutOfAValueTypeTakesTheValueAsThatType)
+{
+    struct Case
+    {
+        const char* what;
+        VARIANT value;
+        HRESULT code;
+        VARIANT_BOOL stored;
+    };
+    const Case cases[] = {
+        {"True", Text("True"), S_OK, VARIANT_TRUE},
+        {"false", Text("false"), S_OK, VARIANT_FALSE},
+        {"a number", Value(VT_I4, 2), S_OK, VARIANT_TRUE},
+        {"maybe", Text("maybe"), DISP_E_TYPEMISMATCH, VARIANT_TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.code != S_OK)
+            gauge.m_locked = VARIANT_TRUE;
+        EXPECT_EQ(Call("Locked", DISPATCH_PROPERTYPUT, {c.value}), c.code);
+        EXPECT_EQ(gauge.m_locked, c.stored);
+    }
+}
+
+// A member that answers a failure code without a text: the object is asked for one.
+TEST_F(DispatchMembers, AnAnsweredFailureGetsTheObjectsDescription)
+{
+    EXPECT_EQ(Call("Level", DISPATCH_PROPERTYPUT, {Value(VT_I4, -1)}), DISP_E_EXCEPTION);
+    EXPECT_EQ(info.scode, HRESULT(0x800A017C));
+    EXPECT_EQ(info.bstrDescription ? Utf8FromBstr(info.bstrDescription) : std::string(),
+              "Invalid property value.");
+    EXPECT_EQ(Call("Level", DISPATCH_PROPERTYPUT, {Value(VT_I4, 1)}), DISP_E_EXCEPTION);
+    EXPECT_EQ(info.scode, E_FAIL);
+    EXPECT_EQ(info.bstrDescription, nullptr);
 }
 
 TEST(VariantCopyInd, AReferenceBecomesThePlainValue)

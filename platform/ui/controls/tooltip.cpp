@@ -176,13 +176,18 @@ LRESULT TooltipProc(HWND tip, UINT message, WPARAM wParam, LPARAM lParam)
     case TTM_NEWTOOLRECTA:
     case TTM_UPDATETIPTEXTA: {
         auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
-        STool* tool = state && info ? FindTool(*state, info->hwnd, info->uId) : nullptr;
+        int index = -1;
+        STool* tool = state && info ? FindTool(*state, info->hwnd, info->uId, &index) : nullptr;
         if (!tool)
             return 0;
-        if (message == TTM_NEWTOOLRECTA)
+        if (message == TTM_NEWTOOLRECTA) {
             tool->rect = info->rect;
-        else
+        } else {
             tool->text = info->lpszText && !IS_INTRESOURCE(info->lpszText) ? info->lpszText : "";
+            // A tip on show says the new text at once (a window tool whose text follows the mouse).
+            if (index == state->current && IsWindowVisible(tip))
+                ShowTip(tip);
+        }
         return 0;
     }
     case TTM_GETTEXTA: {

@@ -57,6 +57,18 @@ TEST_F(QxHostGridPage, RowsGoneAndBackAreReadAgainAndRefusedCellSettingsKeepThei
         EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
 }
 
+// The mouse resting on a cell shows the grid's tip: the value's time stamp, or, for a value read
+// over the driver, which brings none, that no time was received yet (string 5508). A click hides
+// it; resting on another cell shows it again.
+TEST_F(QxHostGridPage, AMouseRestingOnACellShowsItsTip)
+{
+    SRun run = Run("", "cell grid 0 0\nhovercell grid 0 0\nclickcell grid 0 3\nhovercell grid 0 3\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* line : {"tip grid 0 0 Time of the value: not received yet\n",
+                             "tip grid 0 3 Time of the value: not received yet\n"})
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
+}
+
 TEST_F(QxHostGridPage, PollingTheVisibleRowsReadsOnlyThem)
 {
     const struct

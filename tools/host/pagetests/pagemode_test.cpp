@@ -163,8 +163,9 @@ TEST(QxHostPageInput, GridCellStepsNameAColumnAndARowWithTheHeadingsAtMinusOne)
 {
     std::vector<qxhost::SInputStep> steps;
     std::string error;
-    ASSERT_TRUE(qxhost::ParseInputFile("cell grid 2 7\nclickcell grid -1 999999\ndblclickcell g.x 4095 -1\n",
-                                       steps, error))
+    ASSERT_TRUE(qxhost::ParseInputFile(
+        "cell grid 2 7\nclickcell grid -1 999999\ndblclickcell g.x 4095 -1\nhovercell grid 0 3\n", steps,
+        error))
         << error;
     using K = qxhost::EInputKind;
     const struct
@@ -173,7 +174,10 @@ TEST(QxHostPageInput, GridCellStepsNameAColumnAndARowWithTheHeadingsAtMinusOne)
         const char* control;
         long col;
         long row;
-    } expected[] = {{K::Cell, "grid", 2, 7}, {K::ClickCell, "grid", -1, 999999}, {K::DblClickCell, "g.x", 4095, -1}};
+    } expected[] = {{K::Cell, "grid", 2, 7},
+                    {K::ClickCell, "grid", -1, 999999},
+                    {K::DblClickCell, "g.x", 4095, -1},
+                    {K::HoverCell, "grid", 0, 3}};
     ASSERT_EQ(steps.size(), std::size(expected));
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].kind, expected[i].kind) << i;
@@ -236,6 +240,7 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         {"clickcell grid 4096 0\n", "line 1: clickcell NAME COL ROW (-1 to 4095, -1 to 999999)"},
         {"dblclickcell grid 0 1000000\n", "line 1: dblclickcell NAME COL ROW (-1 to 4095, -1 to 999999)"},
         {"clickcell grid -2 0\n", "line 1: clickcell NAME COL ROW (-1 to 4095, -1 to 999999)"},
+        {"hovercell grid 0\n", "line 1: hovercell NAME COL ROW (-1 to 4095, -1 to 999999)"},
         {"set lbl.Value\n", "line 1: set NAME.PROP=VALUE: NAME.MEMBER=VALUE expected in lbl.Value"},
         {"dialog 5001 press 1\n", "line 1: unknown dialog action press"},
         {"dialog 5001 set 1001\n", "line 1: set ID TEXT"},

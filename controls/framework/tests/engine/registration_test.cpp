@@ -107,9 +107,10 @@ TEST_F(PellinxRegistration, EveryClassOfTheTableRegisteredAndNothingLeftAfterUnr
 {
     const std::string library = fs::canonical(QX_PELLINX_LIBRARY).string();
     // The module's class table, as a container reads it: a control's status is 0x20191
-    // (131473), the invisible engine control's 0x20491 (132497); a page's class key holds its
-    // type name and no ProgID; an automation object's its ProgID. Type names are the bundle's
-    // strings of the type-name numbers.
+    // (131473), the invisible engine control's 0x20491 (132241: invisible at run time in place
+    // of activate when visible); a page's class key holds its type name and no ProgID; an
+    // automation object's its ProgID. Type names are the bundle's strings of the type-name
+    // numbers.
     const SClassRow rows[] = {
         {"{E3BEE182-C3BA-4AA9-BC66-4A88D7C95397}", "PELLINX.AlarmListCtrl.1", "PellinX Alarm List Control",
          "217", "131473"},
@@ -118,7 +119,7 @@ TEST_F(PellinxRegistration, EveryClassOfTheTableRegisteredAndNothingLeftAfterUnr
         {"{5CE202CB-0A3A-4E10-8205-6353E82B0526}", "PellinX.GridColumn", "PellinX.GridColumn", nullptr,
          nullptr},
         {"{9CC2720B-B2D6-11D2-9785-0060082D5F6C}", "PellinX.CommEngineCtrl.1", "PellinX CommEngine Control",
-         "1", "132497"},
+         "1", "132241"},
         {"{9CC2720C-B2D6-11D2-9785-0060082D5F6C}", nullptr, "PellinX CommEngine Property Page", nullptr,
          nullptr},
         {"{A4F07FAD-6F83-11D3-978D-0060082D5F6C}", "PellinX.DynChartCtrl.1", "PellinX Dynamic Chart Control",
