@@ -327,6 +327,48 @@ long double SegmentBoxDistance(QPointF a, QPointF b, double x0, double y0, doubl
     return d;
 }
 
+/* The same two in double: near enough to tell most segments far from a limit without the long
+ * arithmetic (see WithinLimit). */
+double SegmentDistanceQuick(QPointF p, QPointF a, QPointF b)
+{
+    double dx = b.x() - a.x(), dy = b.y() - a.y(), px = p.x() - a.x(), py = p.y() - a.y();
+    double len = dx * dx + dy * dy;
+    double t = len > 0 ? std::clamp((px * dx + py * dy) / len, 0.0, 1.0) : 0;
+    return std::hypot(px - t * dx, py - t * dy);
+}
+
+double SegmentBoxDistanceQuick(QPointF a, QPointF b, double x0, double y0, double x1, double y1)
+{
+    QPointF p = a, q = b;
+    if (ClipSegment(p, q, x0, y0, x1, y1))
+        return 0;
+    auto toBox = [&](QPointF v) {
+        return std::hypot(std::max({x0 - v.x(), 0.0, v.x() - x1}), std::max({y0 - v.y(), 0.0, v.y() - y1}));
+    };
+    double d = std::min(toBox(a), toBox(b));
+    for (QPointF c : {QPointF(x0, y0), QPointF(x1, y0), QPointF(x0, y1), QPointF(x1, y1)})
+        d = std::min(d, SegmentDistanceQuick(c, a, b));
+    return d;
+}
+
+/* Whether a distance worked out in double, `quick`, is at most `limit`, asking the exact one
+ * only when the two lie too close for double's rounding (far below a pixel on any device
+ * coordinates) to decide. */
+template <class Exact> bool WithinLimit(double quick, double limit, double scale, Exact exact)
+{
+    double slack = 0.5 + scale * 1e-12;
+    if (quick <= limit - slack)
+        return true;
+    if (quick > limit + slack)
+        return false;
+    return exact() <= (long double)limit;
+}
+
+double SegmentScale(QPointF a, QPointF b)
+{
+    return std::abs(a.x()) + std::abs(a.y()) + std::abs(b.x()) + std::abs(b.y());
+}
+
 /* With round caps and joins a stroke is the union of its segments' capsules, `half` wide each
  * side. Whether one of them holds the whole box (a pixel to spare): the stroke covers it. */
 bool CapsuleCoversBox(const Figure& figure, const ClipBox& box, double half)
@@ -338,8 +380,11 @@ bool CapsuleCoversBox(const Figure& figure, const ClipBox& box, double half)
         size_t n = c.size(), segments = c.empty() ? 0 : figure.closed ? n : std::max<size_t>(n - 1, 1);
         for (size_t i = 0; i < segments; ++i) {
             QPointF a = c[i], b = c[(i + 1) % n];
-            if (std::all_of(std::begin(corners), std::end(corners),
-                            [&](QPointF p) { return SegmentDistance(p, a, b) <= (long double)half - 1; }))
+            double scale = SegmentScale(a, b) + SegmentScale(corners[0], corners[3]);
+            if (std::all_of(std::begin(corners), std::end(corners), [&](QPointF p) {
+                    return WithinLimit(SegmentDistanceQuick(p, a, b), half - 1, scale,
+                                [&] { return SegmentDistance(p, a, b); });
+                }))
                 return true;
         }
     }
@@ -349,25 +394,28 @@ bool CapsuleCoversBox(const Figure& figure, const ClipBox& box, double half)
 /* The contours of a round pen's figure down to the segments whose capsules, `reach` wide, meet
  * the box: the union of the others lies outside it, and the caps of the new ends are capsule
  * ends already. A contour keeping every segment stays as it is. */
-std::vector<Contour> KeepNearSegments(const Figure& figure, const ClipBox& box, double reach,
-                                      std::vector<bool>& closed)
+std::vector<Contour> KeepNearSegments(Figure& figure, const ClipBox& box, double reach, std::vector<bool>& closed)
 {
     double x0 = double(box.x0), y0 = double(box.y0), x1 = double(box.x1), y1 = double(box.y1);
     std::vector<Contour> out;
-    for (const Contour& c : figure.contours) {
+    for (Contour& c : figure.contours) {
         if (c.empty())
             continue;
         size_t n = c.size(), segments = figure.closed ? n : n - 1;
         if (n == 1 || segments == 0) {
-            out.push_back(c);
+            out.push_back(std::move(c));
             closed.push_back(figure.closed);
             continue;
         }
         std::vector<bool> keep(segments);
-        for (size_t i = 0; i < segments; ++i)
-            keep[i] = SegmentBoxDistance(c[i], c[(i + 1) % n], x0, y0, x1, y1) <= (long double)reach;
+        for (size_t i = 0; i < segments; ++i) {
+            QPointF a = c[i], b = c[(i + 1) % n];
+            keep[i] = WithinLimit(SegmentBoxDistanceQuick(a, b, x0, y0, x1, y1), reach,
+                           SegmentScale(a, b) + SegmentScale(QPointF(x0, y0), QPointF(x1, y1)),
+                           [&] { return SegmentBoxDistance(a, b, x0, y0, x1, y1); });
+        }
         if (std::all_of(keep.begin(), keep.end(), [](bool k) { return k; })) {
-            out.push_back(c);
+            out.push_back(std::move(c));
             closed.push_back(figure.closed);
             continue;
         }
@@ -612,6 +660,129 @@ private:
     std::deque<std::vector<uint32_t>> m_kept; // growing keeps the shallower lists in place
 };
 
+thread_local bool t_convexCover = true;
+
+/* The cover of a round pen around a closed convex contour that holds the whole box: from a
+ * point inside, the nearest point of the outline lies on the nearest edge's line, so a pixel
+ * stays bare only where it is further than `half` from every edge's line, which cuts each row
+ * to one run. The row's bounds come from the edges that bound the row before (a row they
+ * close needs nothing more), else from every edge. Nothing when the contour is not convex or
+ * does not hold the box: the general cover then decides. Pixels are sampled as RoundCover's. */
+std::optional<std::vector<Span>> ConvexRoundCover(const Contour& given, const ClipBox& box, double half)
+{
+    // Relative to the box, as RoundCover works.
+    double ox = double(box.x0), oy = double(box.y0);
+    std::vector<QPointF> pts;
+    pts.reserve(given.size());
+    // Points are told apart exactly, as the general cover drops only edges without length.
+    auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
+    for (const QPointF& p : given) {
+        QPointF q(p.x() - ox, p.y() - oy);
+        if (pts.empty() || !same(pts.back(), q))
+            pts.push_back(q);
+    }
+    while (pts.size() > 1 && same(pts.front(), pts.back()))
+        pts.pop_back();
+    size_t n = pts.size();
+    if (n < 3)
+        return std::nullopt;
+    // Convex and turning once round: every turn one way, and the edges' direction passing
+    // from the upper half of the circle to the lower once.
+    int sign = 0, wraps = 0;
+    auto upper = [&](size_t i) {
+        QPointF a = pts[i], b = pts[(i + 1) % n];
+        return b.y() > a.y() || (b.y() == a.y() && b.x() > a.x());
+    };
+    for (size_t i = 0; i < n; ++i) {
+        QPointF a = pts[i], b = pts[(i + 1) % n], c = pts[(i + 2) % n];
+        double cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+        int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (s != 0) {
+            if (sign != 0 && s != sign)
+                return std::nullopt;
+            sign = s;
+        }
+        wraps += upper(i) && !upper((i + 1) % n);
+    }
+    if (sign == 0 || wraps != 1)
+        return std::nullopt;
+    constexpr double kBelow = 1e-8, kRight = 1e-6;
+    long long w = box.x1 - box.x0, h = box.y1 - box.y0;
+    // Each edge's line as nx x + ny y - c, the distance of a point inside from it. A pixel is
+    // bare where nx x > half + c - ny y for every edge: x beyond (half + c) / nx - (ny / nx) y,
+    // a lower bound where nx > 0, an upper one where nx < 0.
+    std::vector<double> lowB, lowC, highB, highC, flatNy, flatC;
+    for (size_t i = 0; i < n; ++i) {
+        QPointF a = pts[i], b = pts[(i + 1) % n];
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), len = std::sqrt(dx * dx + dy * dy);
+        double nx = -dy * sign / len, ny = dx * sign / len, c = nx * a.x() + ny * a.y();
+        // The samples of the box's corner pixels all inside the contour.
+        for (double sx : {kRight, double(w) + kRight}) {
+            for (double sy : {kBelow, double(h) + kBelow}) {
+                if (nx * sx + ny * sy - c < 0)
+                    return std::nullopt;
+            }
+        }
+        if (nx > 0) {
+            lowB.push_back((half + c) / nx);
+            lowC.push_back(ny / nx);
+        } else if (nx < 0) {
+            highB.push_back((half + c) / nx);
+            highC.push_back(ny / nx);
+        } else {
+            flatNy.push_back(ny);
+            flatC.push_back(c);
+        }
+    }
+    std::vector<Span> spans;
+    // The bounds that closed the last row closed by every edge: most rows close by them too.
+    size_t left = SIZE_MAX, right = SIZE_MAX;
+    for (long long y = 0; y <= h; ++y) {
+        double py = double(y) + kBelow;
+        bool open = true;
+        for (size_t i = 0; i < flatNy.size() && open; ++i)
+            open = half + flatC[i] - flatNy[i] * py < 0;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        if (open && left != SIZE_MAX && right != SIZE_MAX)
+            open = lowB[left] - lowC[left] * py < highB[right] - highC[right] * py;
+        if (open) {
+            for (size_t i = 0; i < lowB.size(); ++i)
+                lo = std::max(lo, lowB[i] - lowC[i] * py);
+            for (size_t i = 0; i < highB.size(); ++i)
+                hi = std::min(hi, highB[i] - highC[i] * py);
+            open = lo < hi;
+            if (!open) {
+                left = size_t(std::find_if(lowB.begin(), lowB.end(), [&](const double& b) {
+                                  size_t i = size_t(&b - lowB.data());
+                                  return lowB[i] - lowC[i] * py == lo;
+                              }) - lowB.begin());
+                right = size_t(std::find_if(highB.begin(), highB.end(), [&](const double& b) {
+                                   size_t i = size_t(&b - highB.data());
+                                   return highB[i] - highC[i] * py == hi;
+                               }) - highB.begin());
+                if (left == lowB.size() || right == highB.size())
+                    left = right = SIZE_MAX;
+            }
+        }
+        // Bare pixels: lo < x + kRight < hi.
+        long long from = 0, to = -1;
+        if (open) {
+            from = (long long)std::clamp(std::floor(lo - kRight) + 1, 0.0, double(w) + 1);
+            to = (long long)std::clamp(std::ceil(hi - kRight) - 1, -1.0, double(w));
+        }
+        long long sy = box.y0 + y;
+        if (from > to) {
+            spans.push_back(Span{int(sy), int(box.x0), int(box.x1) + 1});
+            continue;
+        }
+        if (from > 0)
+            spans.push_back(Span{int(sy), int(box.x0), int(box.x0 + from)});
+        if (to < w)
+            spans.push_back(Span{int(sy), int(box.x0 + to + 1), int(box.x1) + 1});
+    }
+    return spans;
+}
+
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
 {
     // A pen's cost follows the segments near the box, not its width: a round pen reaches half
@@ -640,8 +811,13 @@ std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width
         size_t segments = 0;
         for (size_t k = 0; k < contours.size(); ++k)
             segments += closed[k] || contours[k].size() < 2 ? contours[k].size() : contours[k].size() - 1;
-        if (segments > t_strokedSegments || (segments > t_strokedSegments / 8 && width > kHugeWidth))
+        if (segments > t_strokedSegments || (segments > t_strokedSegments / 8 && width > kHugeWidth)) {
+            if (t_convexCover && contours.size() == 1 && closed[0]) {
+                if (auto spans = ConvexRoundCover(contours[0], box, width / 2.0))
+                    return *spans;
+            }
             return RoundCover(contours, closed, box, width / 2.0).Spans();
+        }
     } else {
         contours = CutForStroke(figure, box, 6.0 * width + 4, closed);
     }
@@ -976,6 +1152,11 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
 size_t SetStrokedSegments(size_t segments)
 {
     return std::exchange(t_strokedSegments, segments);
+}
+
+bool SetConvexCover(bool on)
+{
+    return std::exchange(t_convexCover, on);
 }
 
 } // namespace qxgdi

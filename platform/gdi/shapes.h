@@ -38,6 +38,10 @@ Contour EllipseArc(double cx, double cy, double rx, double ry, double start, dou
  * out directly instead of through the toolkit's stroker (this thread only; 0: always, to compare
  * the two). Returns the limit it replaces. */
 QX_EXPORT size_t SetStrokedSegments(size_t segments);
+/* Tests: whether that cover takes the short way round a convex outline holding the whole clip
+ * box (this thread only; off: the general way, to compare the two). Returns the setting it
+ * replaces. */
+QX_EXPORT bool SetConvexCover(bool on);
 
 } // namespace qxgdi
 

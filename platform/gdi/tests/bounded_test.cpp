@@ -313,3 +313,70 @@ TEST_F(BoundedWide, RoundCoverKeepsToTheStrokesEdge)
         }
     }
 }
+
+namespace {
+
+/* A closed polygon of `n` points round (100, 100), every other one `dent` pixels further in. */
+std::vector<POINT> GearRoundTheSurface(int radius, int dent, int n)
+{
+    std::vector<POINT> p;
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * 3.14159265358979323846 * i / n, rr = radius - (i % 2 ? dent : 0);
+        p.push_back(POINT{100 + int(std::lround(rr * std::cos(a))), 100 + int(std::lround(rr * std::sin(a)))});
+    }
+    return p;
+}
+
+} // namespace
+
+TEST_F(BoundedWide, RoundPenRoundAHugeConvexFigureKeepsItsPixels)
+{
+    // A form may draw these at every update pass: a closed convex outline holding the whole
+    // surface, a round pen wider than the surface and nearly as wide as the figure. The short
+    // way round such an outline must paint exactly what the general cover paints; outlines it
+    // does not take (a concave one) go the general way.
+    const int l = 100 - kBig, r = 100 + kBig;
+    struct Case
+    {
+        const char* name;
+        int width;
+        bool showsBare; // some pixels lie beyond the pen's reach
+        std::function<void(HDC)> draw;
+    };
+    const Case cases[] = {
+        {"circle with a hole", 2 * kBig - 100, true, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
+        {"circle whose hole is off the centre", 2 * kBig - 100, true,
+         [=](HDC dc) { Ellipse(dc, l + 37, l - 23, r + 37, r - 23); }},
+        {"flat ellipse with a hole", kBig - 120, true,
+         [=](HDC dc) { Ellipse(dc, l, 100 - kBig / 2, r, 100 + kBig / 2); }},
+        {"circle wholly covered", 2 * kBig, false, [=](HDC dc) { Ellipse(dc, l, l, r, r); }},
+        {"round rectangle with a hole", 2 * kBig - 90, true,
+         [=](HDC dc) { RoundRect(dc, l, l, r, r, kBig / 2, kBig / 3); }},
+        {"chord with a hole", kBig - 60, true,
+         [=](HDC dc) { Chord(dc, l, 100 - kBig / 2, r, 100 + 3 * kBig / 2, r, 100 + kBig / 2, l, 100 + kBig / 2); }},
+        {"concave gear with a hole", 2 * kBig - 2100, true,
+         [=](HDC dc) {
+             std::vector<POINT> p = GearRoundTheSurface(kBig, 1000, 2000);
+             Polygon(dc, p.data(), int(p.size()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage images[2];
+        for (int k = 0; k < 2; ++k) {
+            bool was = qxgdi::SetConvexCover(k == 0);
+            DrawWith(CreatePen(PS_SOLID, c.width, RGB(200, 0, 0)), c.draw);
+            qxgdi::SetConvexCover(was);
+            images[k] = m_image.copy();
+        }
+        bool same = true, bare = false;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                same = same && images[0].pixel(x, y) == images[1].pixel(x, y);
+                bare = bare || (images[0].pixel(x, y) & 0xFFFFFF) != 0xC80000;
+            }
+        }
+        EXPECT_TRUE(same);
+        EXPECT_EQ(bare, c.showsBare);
+    }
+}
