@@ -14,7 +14,7 @@ using namespace qxui;
 
 namespace {
 
-std::mutex g_cursorLock;
+std::mutex g_cursorPosLock;
 POINT g_cursorPos{};
 
 } // namespace
@@ -23,7 +23,7 @@ namespace qxui {
 
 void SetCursorPosition(POINT point)
 {
-    std::lock_guard<std::mutex> guard(g_cursorLock);
+    std::lock_guard<std::mutex> guard(g_cursorPosLock);
     g_cursorPos = point;
 }
 
@@ -186,7 +186,7 @@ BOOL GetCursorPos(LPPOINT point)
 {
     if (!point)
         return FALSE;
-    std::lock_guard<std::mutex> guard(g_cursorLock);
+    std::lock_guard<std::mutex> guard(g_cursorPosLock);
     *point = g_cursorPos;
     return TRUE;
 }
