@@ -11,11 +11,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-tsan}
 if [ ! -f "$dir/build.ninja" ]; then
   # Optimised a little, as ThreadSanitizer advises: the races it finds are the same, sooner.
-  # clang, with its precompiled headers and lld, builds it in about half GCC's time.
+  # clang and lld build it in about half GCC's time; a unity build, as the sanitizer build's
+  # (the GCC development build is the one that shows an include a file forgot).
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
-    -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF >/dev/null
+    -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DQX_PCH=OFF >/dev/null
 fi
 cmake --build "$dir" --target pellin_thread_tests qxviewercomm_worker_tests pellinx_engine_tests \
   pellinx_history_tests -j "${QX_JOBS:-$(nproc)}" -- -k 0
