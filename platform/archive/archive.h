@@ -214,7 +214,6 @@ private:
     CFile* m_file;
     bool m_loading;
     bool m_noFlushOnDelete;
-    bool m_closed = false;
     std::unique_ptr<BYTE[]> m_ownBuffer;
     BYTE* m_buffer;
     UINT m_bufferSize;

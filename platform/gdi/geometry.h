@@ -43,6 +43,9 @@ public:
 
     bool operator==(POINT pt) const { return x == pt.x && y == pt.y; }
     bool operator!=(POINT pt) const { return !(*this == pt); }
+    // Exact matches, so that C++20's reversed candidates leave no tie between two points.
+    bool operator==(const CPoint& pt) const { return x == pt.x && y == pt.y; }
+    bool operator!=(const CPoint& pt) const { return !(*this == pt); }
     void operator+=(SIZE size) { Offset(size); }
     void operator-=(SIZE size) { Offset(-size.cx, -size.cy); }
     void operator+=(POINT pt) { Offset(pt); }
@@ -67,6 +70,8 @@ public:
     void SetSize(int cx0, int cy0) { cx = cx0; cy = cy0; }
     bool operator==(SIZE size) const { return cx == size.cx && cy == size.cy; }
     bool operator!=(SIZE size) const { return !(*this == size); }
+    bool operator==(const CSize& size) const { return cx == size.cx && cy == size.cy; }
+    bool operator!=(const CSize& size) const { return !(*this == size); }
     void operator+=(SIZE size) { cx += size.cx; cy += size.cy; }
     void operator-=(SIZE size) { cx -= size.cx; cy -= size.cy; }
     CSize operator+(SIZE size) const { return CSize(cx + size.cx, cy + size.cy); }
@@ -137,6 +142,8 @@ public:
 
     bool operator==(const RECT& rect) const { return ::EqualRect(this, &rect) != 0; }
     bool operator!=(const RECT& rect) const { return !(*this == rect); }
+    bool operator==(const CRect& rect) const { return ::EqualRect(this, &rect) != 0; }
+    bool operator!=(const CRect& rect) const { return !(*this == rect); }
     void operator+=(POINT pt) { OffsetRect(pt); }
     void operator+=(SIZE size) { OffsetRect(size); }
     void operator+=(LPCRECT by) { InflateRect(by); }

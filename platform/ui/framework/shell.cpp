@@ -1,5 +1,6 @@
 // Opening links for the user, sounds and beeps, and the common controls' start-up call.
 #include "ui/shell.h"
+#include "ui/commctrl.h"
 #include "ui/pumphooks.h"
 #include "ui/uicore.h"
 
