@@ -191,7 +191,13 @@ int StartPage(HDC hdc)
 {
     auto dc = PrinterOf(hdc);
     if (!dc || !dc->m_job || dc->m_job->pageOpen) return SP_ERROR;
-    dc->m_page = GdiBitmap::MakeDevice(dc->m_pageSize.cx, dc->m_pageSize.cy, false);
+    // The last page's bitmap is drawn on again when nothing else holds it or its pixels (a page
+    // that went as a picture may be held by the PDF writer until it is written).
+    std::shared_ptr<GdiBitmap>& kept = dc->m_job->pageBitmap;
+    if (!kept || kept.use_count() != 1 || !kept->m_image.isDetached() ||
+        kept->m_image.size() != QSize(dc->m_pageSize.cx, dc->m_pageSize.cy))
+        kept = GdiBitmap::MakeDevice(dc->m_pageSize.cx, dc->m_pageSize.cy, false);
+    dc->m_page = kept;
     if (!dc->m_page) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return SP_ERROR;

@@ -14,6 +14,8 @@
 
 namespace qxgdi {
 
+class GdiBitmap;
+
 struct PrintJob {
     enum class Sink { Pdf, Png, Printer };
     Sink sink = Sink::Pdf;
@@ -25,6 +27,9 @@ struct PrintJob {
     int pages = 0;
     int picturePages = 0; /* pages of a PDF or printer that went as pictures, not vectors */
     QImage scratch;       /* where a page's vectors are played to check them */
+    /* The page bitmap, kept from page to page: a page's worth of fresh memory (35 MB at 300 dpi)
+     * cost more in page faults and fills than drawing a list's page did. */
+    std::shared_ptr<GdiBitmap> pageBitmap;
 };
 
 } // namespace qxgdi

@@ -4,38 +4,20 @@
 #ifndef QX_TOOLS_COMMON_PORTSHARING_H
 #define QX_TOOLS_COMMON_PORTSHARING_H
 
+#include "registercommand.h"
 #include "serialportsclient.h"
 
 #include "com/objbase.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <string>
 
 namespace qxtool {
 
-// The command that registers the port sharing server: the build's or installed tree's own
-// qxregsvr and library beside this program when they are there, else the names alone.
+// The command that registers the port sharing server.
 inline std::string PortSharingRegisterCommand()
 {
-    std::string folder;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        folder.assign(self, size_t(length));
-        folder.erase(folder.rfind('/') + 1);
-    }
-    const std::string regsvr = folder + "qxregsvr";
-    char libraries[PATH_MAX];
-    if (!folder.empty() && access(regsvr.c_str(), X_OK) == 0 &&
-        realpath((folder + "../lib").c_str(), libraries)) {
-        const std::string library = std::string(libraries) + "/libmultipellin.so";
-        if (access(library.c_str(), R_OK) == 0)
-            return regsvr + " " + library;
-    }
-    return "qxregsvr libmultipellin.so";
+    return RegisterCommand("libmultipellin.so");
 }
 
 // TRUE when the port sharing server can be made; else `tool: ` and the reason, then the command

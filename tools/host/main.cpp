@@ -52,7 +52,7 @@ const char kUsage[] =
     "       qxhost --version | --help\n"
     "  DOCUMENT            a form's URL (http, https, file), a path, or a unit's address host:port\n"
     "  --param NAME=VALUE  a parameter of the control (DOCUMENT is DocumentPath)\n"
-    "  --location URL      the page's address (default: the document's for http, none for files)\n"
+    "  --location URL      the page's address (default: the document's; a path's file:// URL)\n"
     "  --no-page           no page around the control\n"
     "  --cookie TEXT       the page's cookie\n"
     "  --border VALUE      the border attribute of the page's \"Orvane\" element\n"
@@ -257,18 +257,37 @@ bool IsUnitAddress(const std::string& text)
 }
 
 // The document as the control is given it, and the address a page around it would have.
+// A local file's address: its path with what a URL would read otherwise (%, #, ?, blanks,
+// controls, bytes above 0x7E) as %XX.
+std::string FileUrl(const std::string& path)
+{
+    std::string url = "file://";
+    for (const unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", unsigned(c));
+            url += escaped;
+        } else {
+            url += char(c);
+        }
+    }
+    return url;
+}
+
+// The control's DocumentPath and the page's address. A page without an address counts as a
+// remote one, which reaches no file: a form of a local file is opened by a page beside it.
 void ResolveDocument(const std::string& document, std::string& path, std::string& pageUrl)
 {
     if (IsWebUrl(document) || StartsWithNoCase(document, "file://")) {
         path = document;
-        pageUrl = IsWebUrl(document) ? document : std::string();
+        pageUrl = document;
     } else if (IsUnitAddress(document)) {
         path = "http://" + document + "/";
         pageUrl = path;
     } else {
         std::error_code ignored;
         path = std::filesystem::absolute(document, ignored).lexically_normal().string();
-        pageUrl.clear();
+        pageUrl = FileUrl(path);
     }
 }
 
@@ -458,8 +477,6 @@ int main(int argc, char** argv)
     ResolveDocument(options.document, documentPath, pageUrl);
     // A link file opens as the page itself: the control takes the page's address.
     const bool linkFile = EndsWithNoCase(documentPath.substr(0, documentPath.find_first_of("?#")), ".svk");
-    if (linkFile && pageUrl.empty())
-        pageUrl = StartsWithNoCase(documentPath, "file://") ? documentPath : "file://" + documentPath;
     std::vector<std::pair<std::string, std::string>> params = options.params;
     if (!linkFile)
         params.emplace_back("DocumentPath", documentPath);

@@ -703,8 +703,25 @@ bool PropertyText(CHyperOb& object, const std::string& name, std::string& text)
     return ok;
 }
 
-// A put that the object's record does not keep (a gauge's Value and an edit's Text come from
-// its formula or variable when the form runs) would be lost without a word: the object is
+// A text put that the object takes and drops (an edit's Text goes to its window, which a form
+// being made has not; when the form runs the edit shows its variable's text): the property still
+// reads what it read before, not the text given.
+void RefuseIgnoredTextPut(CHyperOb& object, const std::string& className, const SWord& put,
+                          const std::string& before)
+{
+    std::string after;
+    if (!PropertyText(object, put.key, after) || after != before || after == put.value)
+        return;
+    std::string unused;
+    const std::string why = PropertyText(object, "ValueID", unused)
+                                ? "it shows its variable's value when the form runs: bind it with ValueID=ID"
+                                : "the put changed nothing";
+    Bad(className + " does not keep " + put.key + "=\"" + put.value + "\" in the form (it still reads \"" +
+        after + "\"): " + why);
+}
+
+// A put that the object's record does not keep (a gauge's Value comes from its formula when the
+// form runs) would be lost without a word: the object is
 // written and read back as the form's reader reads it, and a property that reads back otherwise
 // is refused.
 void RefuseUnkeptPuts(SForm& f, CHyperOb& object, const std::string& className,
@@ -781,7 +798,10 @@ void ObjectLine(SForm& f, CLine& l)
     for (const SWord& property : l.Rest()) {
         if (property.key.find('.') != std::string::npos)
             Bad(property.key + "= is not served by this build");
+        std::string before;
+        const bool readBefore = PropertyText(*object, property.key, before);
         std::vector<VARIANT> args{ScriptValue(property)};
+        const bool text = args[0].vt == VT_BSTR;
         const HRESULT hr = InvokeByName(object->GetIDispatch(FALSE), property.key.c_str(),
                                         DISPATCH_PROPERTYPUT, args, nullptr);
         VariantClear(&args[0]);
@@ -790,6 +810,8 @@ void ObjectLine(SForm& f, CLine& l)
             std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
             Bad(className + " refuses " + property.key + "=" + property.value + " (" + code + ")");
         }
+        if (text && readBefore)
+            RefuseIgnoredTextPut(*object, className, property, before);
     }
     RefuseUnkeptPuts(f, *object, className, l.Rest());
     object->SetOwner(nullptr);

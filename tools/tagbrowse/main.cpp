@@ -14,15 +14,23 @@
 // 1 for what can be chosen), `list "TEXT"` in list order, `buttons S0 S1 S2 S3 S4` (on or off),
 // `checked N` (-1 for none); texts quoted with \" and \\. Status 0; 1 when the component could
 // not list the file (what was read is printed, then `error TEXT`); 2 for a bad command line.
-// The component of the file's type is found through the registry store, as the controls find it.
+// The component of the file's type is found through the registry store, as the controls find it;
+// when it is not registered there, standard error says so and names the command that registers
+// the stand-in's library, and the status is 1.
+#include "../common/registercommand.h"
+
 #include "qxversion.h"
 
 #include "bundleresources.h"
+#include "framework/tagbrowserlookup.h"
 #include "language.h"
 #include "tagbrowser/dataloggingselectctl.h"
 #include "tagbrowser/loggedtag.h"
 #include "tagbrowser/tagselectctl.h"
 
+#include "tagbrowse/tagbrowser.h"
+
+#include "com/objbase.h"
 #include "ui/modal.h"
 #include "ui/qtwidget.h"
 
@@ -160,6 +168,29 @@ int Resolve(const char* file, const char* name, const char* typeText)
     return status;
 }
 
+// Without the file type's component in the registry store every listing fails with "no tag
+// browser": the reason and, for the stand-in's device type, the command that registers it.
+bool TagBrowserRegistered(const char* file)
+{
+    const CString type = StationFileDeviceType(file);
+    if (type.IsEmpty())
+        return true; // the listing says what the file's name lacks
+    const CString progId = GetTagBrowserProgID(type);
+    CLSID clsid{};
+    if (progId.IsEmpty() || progId[0] == '{' || SUCCEEDED(CLSIDFromProgID(progId.GetString(), &clsid)))
+        return true;
+    std::printf("error the tag browser %s is not registered\n", progId.GetString());
+    std::fprintf(stderr,
+                 "tagbrowse: the tag browser %s of the device type %s is not registered; the controls find "
+                 "it through the registry store\n",
+                 progId.GetString(), type.GetString());
+    if (progId == QX_TAGBROWSER_PROGID)
+        std::fprintf(stderr, "tagbrowse: register it with: %s\n", qxtool::RegisterCommand("libqxtagbrowse.so").c_str());
+    else
+        std::fprintf(stderr, "tagbrowse: register the component library of %s with qxregsvr\n", progId.GetString());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,6 +207,8 @@ int main(int argc, char** argv)
     if (!((command == "tags" && argc == 3) || (command == "logged" && (argc == 3 || argc == 4)) ||
           (command == "png" && argc == 4) || (command == "resolve" && argc == 5)))
         return Usage();
+    if (!TagBrowserRegistered(argv[2]))
+        return kFailed;
     if (command == "resolve")
         return Resolve(argv[2], argv[3], argv[4]);
     qputenv("QT_QPA_PLATFORM",

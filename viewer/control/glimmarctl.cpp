@@ -633,7 +633,8 @@ void CGlimmarCtl::OnDownloadFailed(HRESULT result, const CString& error)
     if (std::exchange(m_failureReported, true))
         return;
     CString text = DownloadFailedText(m_documentPath);
-    text.AppendFormat("\n%s (0x%08lx)", error.GetString(), static_cast<unsigned long>(result));
+    // The code's 32 bits: widened as a signed value it read 0xffffffff800c0005.
+    text.AppendFormat("\n%s (0x%08x)", error.GetString(), static_cast<unsigned>(result));
     ShowMessage(text, MB_ICONSTOP | MB_OK);
 }
 
@@ -700,7 +701,7 @@ void CGlimmarCtl::HandOverIdentity()
         const SCODE code = hr == DISP_E_EXCEPTION && exception.scode ? exception.scode : hr;
         CString message = exception.bstrDescription ? CString(Utf8FromBstr(exception.bstrDescription).c_str())
                                                     : CString("The identity component failed.");
-        message.AppendFormat("\n(0x%lx)", static_cast<unsigned long>(code));
+        message.AppendFormat("\n(0x%x)", static_cast<unsigned>(code));
         ShowMessage(message, MB_ICONEXCLAMATION | MB_OK);
     }
     SysFreeString(exception.bstrDescription);

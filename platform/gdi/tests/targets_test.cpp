@@ -122,6 +122,36 @@ TEST(PrinterDc, APdfPageIsVectorsOnlyWhenTheyHoldEverythingDrawn)
     }
 }
 
+// The pages of a job are drawn on one bitmap, cleared for each: a page of text after a hatched
+// one still goes as vectors (nothing of the hatch is left on it), and a hatched page after it as
+// its own picture.
+TEST(PrinterDc, EachPageOfAJobStartsWhite)
+{
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/pages.pdf").toStdString();
+    DEVMODEA mode{};
+    mode.dmFields = DM_YRESOLUTION;
+    mode.dmYResolution = 100;
+    CDC printer;
+    ASSERT_TRUE(printer.CreateDC("WINSPOOL", "Any printer", nullptr, &mode));
+    DOCINFOA info{sizeof(DOCINFOA), "Report", path.c_str(), nullptr, 0};
+    ASSERT_GT(printer.StartDoc(&info), 0);
+    for (int page = 0; page < 4; ++page) {
+        ASSERT_GT(printer.StartPage(), 0);
+        printer.TextOut(60, 55 + 10 * page, "Page");
+        if (page % 2 == 0) {
+            CBrush hatch(HS_DIAGCROSS, RGB(0, 0, 0));
+            CRect area(50, 100 + 20 * page, 450, 200 + 20 * page);
+            printer.FillRect(&area, &hatch);
+        }
+        ASSERT_GT(printer.EndPage(), 0);
+    }
+    ASSERT_GT(printer.EndDoc(), 0);
+    QFile pdf(QString::fromStdString(path));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.readAll().count("/Subtype /Image"), 2) << "pages 1 and 3 as pictures, 2 and 4 as vectors";
+}
+
 class Targets : public SurfaceTest
 {
 protected:

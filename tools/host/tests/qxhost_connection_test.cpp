@@ -313,6 +313,9 @@ TEST_F(QxHostConnection, AFormThatDoesNotLoadEndsWith5AndSaysWhy)
         EXPECT_NE(run.out.find("qxhost: the form did not load: The form " + url + " cannot be loaded. "),
                   std::string::npos)
             << run.out;
+        // The failure's code as the 32-bit value it is.
+        EXPECT_NE(run.out.find(c.unitGone ? " (0x80072efd)\n" : "404. (0x800c0005)\n"), std::string::npos)
+            << run.out;
         // The viewer's text of a form it has not, centred: its ink keeps clear of the picture's
         // sides and is wider than the default box of 200 pixels that used to cut it.
         QImage image;

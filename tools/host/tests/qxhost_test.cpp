@@ -62,6 +62,41 @@ TEST_F(QxHost, TheDemosFormShowsTheLayerTheUnitsLevelGrants)
     EXPECT_EQ(service, image.pixelColor(5, 250).rgb() & 0xFFFFFF);
 }
 
+// A form of a local file opens from its path (relative, in a folder whose name a URL would
+// read otherwise) and from its file:// URL: the page beside it reaches the file, where a page
+// without an address counted as a remote one and refused it.
+TEST_F(QxHost, AFormOfALocalFileOpensByItsPathAndItsUrl)
+{
+    setenv("QX_REGISTRY_DIR", (m_folder / "store").c_str(), 1);
+    ASSERT_EQ(RunCommand(Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) + " " + Quote(QXHOST_MULTIPELLIN) +
+                         " >/dev/null")
+                  .status,
+              0);
+    const fs::path folder = m_folder / "my forms #1";
+    fs::create_directories(folder);
+    const std::string desc = (m_folder / "local.desc").string();
+    std::ofstream(desc) << "form type=2 text=\"Local\"\npage 400 260 viewer=1\nlayer 0 \"Everyone\"\n"
+                           "object CBorderOb Panel 10 60 190 200 layer=0 BackColor=65280\n";
+    ASSERT_EQ(RunCommand(Quote(QXHOST_QXFORM) + " make " + Quote(desc) + " " + Quote((folder / "local.dfn").string()))
+                  .status,
+              0);
+    const std::string picture = (m_folder / "local.png").string();
+    for (const std::string& document :
+         {std::string("'my forms #1/local.dfn'"), Quote("file://" + (m_folder / "my%20forms%20%231/local.dfn").string())}) {
+        SCOPED_TRACE(document);
+        fs::remove(picture);
+        const SRun run = RunCommand("cd " + Quote(m_folder.string()) + " && " + Quote(QXHOST_PROGRAM) +
+                                    " --events --size 400x260 --png " + Quote(picture) + " " + document + " 2>&1");
+        // What the form's connection says (it has no station) is the form's doing, not its load.
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("cannot be loaded"), std::string::npos) << run.out;
+        QImage image;
+        ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+        EXPECT_EQ(image.pixelColor(100, 130).rgb() & 0xFFFFFF, 0x00FF00u) << "the form's green panel";
+    }
+    unsetenv("QX_REGISTRY_DIR");
+}
+
 TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
 {
     const std::string program = Quote(QXHOST_PROGRAM);

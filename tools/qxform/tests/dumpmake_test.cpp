@@ -330,6 +330,16 @@ TEST_F(FormToolFixture, MakeSetsPropertiesAsAScriptDoes)
     ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
     EXPECT_EQ(Run("var 20 long 40\nstart\nget S Value\nget E Text\n", {}, "form.qxr"), 0) << m_err;
     EXPECT_EQ(m_out, (std::vector<std::string>{"S.Value = 30", "E.Text = 40"}));
+
+    // A text put on an edit would be lost (the form shows its variable's text): refused, with
+    // the way to give the edit its value.
+    Write("text.desc", std::string("form type=2\npage 300 200\nobject CEditLongOb E 80 60 280 90 Text=\"40\"\n"));
+    EXPECT_EQ(Tool({"make", Path("text.desc"), Path("text.qxr")}), 2);
+    EXPECT_NE(m_err.find("text.desc:3: CEditLongOb does not keep Text=\"40\" in the form (it still reads \"\"): "
+                         "it shows its variable's value when the form runs: bind it with ValueID=ID"),
+              std::string::npos)
+        << m_err;
+    EXPECT_FALSE(QFile::exists(Path("text.qxr")));
 }
 
 // A made form (plain and gzip) runs in qxform modal as in qxform session: the same objects,
@@ -492,6 +502,12 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         // Values the record does not keep: the form would run without them.
         {"a gauge's value", "form type=2\nobject CGaugeRt G 0 0 40 100 Value=30\n", 2},
         {"a pointer's value", "form type=2\nobject CPointerRt P 0 0 40 100 Value=30\n", 2},
+        // An edit's text goes to its window, which a form being made has not: the text would be
+        // lost, bound (its variable's text shows) or not (it shows nothing).
+        {"an edit's text", "form type=2\nobject CEditLongOb E 0 0 40 20 Text=\"12\"\n", 2},
+        {"a bound edit's text", "form type=2\nobject CEditCtrlOb E 0 0 40 20 ValueID=20 Text=\"abc\"\n", 2},
+        {"a multi-line edit's text",
+         "form type=2\npage 300 200\nobject CTextOb T 0 0 9 9\nobject CMLEditOb M 0 30 40 60 Text=\"a b\"\n", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
@@ -30,10 +31,12 @@ std::string Quote(const std::string& text)
     return out + "'";
 }
 
-SBrowseRun RunTool(const std::string& arguments)
+// Its standard output; with `withErrors` its standard error too.
+SBrowseRun RunTool(const std::string& arguments, bool withErrors = false)
 {
     SBrowseRun run;
-    FILE* pipe = popen((std::string(TAGBROWSE_PROGRAM) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    const char* errors = withErrors ? " 2>&1" : " 2>/dev/null";
+    FILE* pipe = popen((std::string(TAGBROWSE_PROGRAM) + " " + arguments + errors).c_str(), "r");
     if (!pipe)
         return run;
     char buffer[4096];
@@ -175,6 +178,39 @@ TEST_F(TagBrowseTool, PngShowsTheTreeDialog)
     EXPECT_GT(teal, 20);
     // A file that gives nothing has no dialog to show.
     EXPECT_EQ(RunTool("png " + Quote(kSamples + "/plant.v2") + " " + Quote(out.string() + "2")).status, 1);
+}
+
+// Without the component in the registry store every listing would only say "no tag browser":
+// the tool says the component is not registered and the command that registers it, and ends
+// with 1. That command, run as printed, makes the next run list the file.
+TEST(TagBrowseAlone, WithoutItsComponentSaysWhyAndTheCommandThatRegistersIt)
+{
+    qxtesting::CPrivateRegistryStore empty;
+    ASSERT_TRUE(empty.Made());
+    const std::string file = Quote(kSamples + "/plant.quorix");
+    for (const std::string& command : {"tags " + file, "logged " + file, "resolve " + file + " Level 3"}) {
+        SCOPED_TRACE(command);
+        const SBrowseRun alone = RunTool(command, true);
+        EXPECT_EQ(alone.status, 1);
+        EXPECT_NE(alone.out.find("error the tag browser Dellora.TagBrowser is not registered\n"), std::string::npos)
+            << alone.out;
+        EXPECT_NE(alone.out.find("tagbrowse: the tag browser Dellora.TagBrowser of the device type quorix is not "
+                                 "registered"),
+                  std::string::npos)
+            << alone.out;
+        EXPECT_EQ(alone.out.find("node "), std::string::npos) << alone.out;
+    }
+    const SBrowseRun alone = RunTool("tags " + file, true);
+    const std::string prefix = "tagbrowse: register it with: ";
+    const size_t at = alone.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << alone.out;
+    const size_t end = alone.out.find('\n', at);
+    const std::string registering = alone.out.substr(at + prefix.size(), end - at - prefix.size());
+    EXPECT_NE(registering.find("libqxtagbrowse.so"), std::string::npos) << registering;
+    ASSERT_EQ(std::system((registering + " >/dev/null").c_str()), 0) << registering;
+    const SBrowseRun registered = RunTool("tags " + file);
+    EXPECT_EQ(registered.status, 0);
+    EXPECT_EQ(registered.out.rfind("node 0 2 0 \"PLANT\"\n", 0), 0u) << registered.out;
 }
 
 } // namespace
