@@ -665,6 +665,11 @@ ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b)
 CValue CCallExpr::Eval(CFrame& f)
 {
     f.run->CheckStack();
+    // A procedure of the script goes straight to its call: one frame less on the machine stack
+    // per level of a recursion.
+    const CNameExpr& name = *callee;
+    if (name.mode == CNameExpr::Mode::Global && name.entry->kind == CGlobal::Kind::Procedure)
+        return f.run->CallProc(name.entry->proc, argPtrs, f);
     return callee->Call(f, argPtrs, false);
 }
 

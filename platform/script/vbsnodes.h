@@ -46,6 +46,9 @@ public:
     int line = 0;
     int column = 0;
     int depth = 1; // of the tree below, bounded by the compiler so that evaluation stays shallow
+    // False when evaluating this cannot change a local of the running frame: it passes no
+    // argument to anything (only an argument passed by reference reaches the caller's locals).
+    bool mayWriteLocals = true;
     // Set when the value is read straight from a slot or a constant, so that operators can take
     // it without a call (see Fetch).
     int localSlot = -1; // a local variable
@@ -71,18 +74,24 @@ inline const CValue& Fetch(CExpr* e, CFrame& f, CValue& tmp)
 }
 
 // Both operands of a binary operator, left first. A slot may be read in place only when the
-// other side cannot run code that changes it. Values computed here are made in place (no copy
-// of a value just written).
+// other side cannot run code that changes it: a simple one, or for a local of the frame one
+// that passes no argument anywhere (s = s + (i Mod 7) * 2). Values computed here are made in
+// place (no copy of a value just written).
 class COperands
 {
 public:
-    COperands(CExpr* left, CExpr* right, CFrame& f)
+    QX_VBS_INLINE COperands(CExpr* left, CExpr* right, CFrame& f)
     {
         if (right->Simple()) {
             a = left->Simple() ? &Read(left, f) : Made(m_ta, left, f);
             b = &Read(right, f);
         } else {
-            a = left->constant ? left->constant : Made(m_ta, left, f);
+            if (left->constant)
+                a = left->constant;
+            else if (left->localSlot >= 0 && !right->mayWriteLocals)
+                a = &f.locals[left->localSlot];
+            else
+                a = Made(m_ta, left, f);
             b = Made(m_tb, right, f);
         }
     }
@@ -98,7 +107,7 @@ private:
     struct CSpare
     {
         CSpare() {}
-        ~CSpare()
+        QX_VBS_INLINE ~CSpare()
         {
             if (made)
                 value.~CValue();
@@ -108,7 +117,7 @@ private:
         };
         bool made = false;
     };
-    static const CValue& Read(CExpr* e, CFrame& f)
+    QX_VBS_INLINE static const CValue& Read(CExpr* e, CFrame& f)
     {
         if (e->localSlot >= 0)
             return f.locals[e->localSlot];
@@ -116,7 +125,7 @@ private:
             return *f.locals[e->refSlot].ref;
         return *e->constant;
     }
-    static const CValue* Made(CSpare& spare, CExpr* e, CFrame& f)
+    QX_VBS_INLINE static const CValue* Made(CSpare& spare, CExpr* e, CFrame& f)
     {
         f.run->CheckStack();
         new (&spare.value) CValue(e->Eval(f));
@@ -150,7 +159,11 @@ public:
 class CConstExpr : public CExpr
 {
 public:
-    explicit CConstExpr(CValue v) : value(std::move(v)) { constant = &value; }
+    explicit CConstExpr(CValue v) : value(std::move(v))
+    {
+        constant = &value;
+        mayWriteLocals = false;
+    }
     CValue Eval(CFrame&) override { return value; }
     bool Constant(CValue& out) const override
     {
@@ -164,7 +177,11 @@ public:
 class CLocalExpr : public CExpr
 {
 public:
-    explicit CLocalExpr(int s) : slot(s) { localSlot = s; }
+    explicit CLocalExpr(int s) : slot(s)
+    {
+        localSlot = s;
+        mayWriteLocals = false;
+    }
     CValue Eval(CFrame& f) override { return f.locals[slot]; }
     bool Cond(CFrame& f) override;
     CValue* Ref(CFrame& f) override { return &f.locals[slot]; }
@@ -179,6 +196,10 @@ class CNameExpr : public CExpr
 {
 public:
     enum class Mode : uint8_t { Unresolved, Local, LocalRef, Const, Global };
+
+    // Whatever the name turns out to be, reading it passes no argument (a procedure or member
+    // it calls gets none).
+    CNameExpr() { mayWriteLocals = false; }
 
     CValue Eval(CFrame& f) override;
     bool Cond(CFrame& f) override;
@@ -212,7 +233,7 @@ public:
 class CUnaryExpr : public CExpr
 {
 public:
-    CUnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) {}
+    CUnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) { mayWriteLocals = operand->mayWriteLocals; }
     CValue Eval(CFrame& f) override
     {
         f.run->CheckStack();
@@ -226,7 +247,10 @@ public:
 class CBinaryExpr : public CExpr
 {
 public:
-    CBinaryExpr(BinOp o, ExprPtr a, ExprPtr b) : op(o), left(std::move(a)), right(std::move(b)) {}
+    CBinaryExpr(BinOp o, ExprPtr a, ExprPtr b) : op(o), left(std::move(a)), right(std::move(b))
+    {
+        mayWriteLocals = left->mayWriteLocals || right->mayWriteLocals;
+    }
     CValue Eval(CFrame& f) override
     {
         COperands o(left.get(), right.get(), f);
@@ -290,7 +314,7 @@ public:
 class CParenExpr : public CExpr
 {
 public:
-    explicit CParenExpr(ExprPtr e) : inner(std::move(e)) {}
+    explicit CParenExpr(ExprPtr e) : inner(std::move(e)) { mayWriteLocals = inner->mayWriteLocals; }
     CValue Eval(CFrame& f) override
     {
         f.run->CheckStack();

@@ -198,6 +198,24 @@ End Function
 Out.Write Early(True), Early(False)
 )",
      {"42 3628800 2 1", "2", "11", "3 True", "early late"}},
+    // A local on the left of an operator is read before a right side that changes it by
+    // reference, however deep the call sits; a right side without calls leaves it as it is.
+    {"LeftOperandReadBeforeTheRight",
+     R"(Function Grow(ByRef a)
+  a = a + 10
+  Grow = 1
+End Function
+Sub Run()
+  Dim s, t
+  s = 1 : t = s + Grow(s) : Out.Write t, s
+  s = 1 : t = s - (Grow(s) * 2) : Out.Write t, s
+  s = 1 : t = s & -(1 + Grow(s)) : Out.Write t, s
+  s = 1 : t = s < (Grow(s) + s) : Out.Write t, s
+  s = 2 : t = s * (s + 3) - s Mod (s - 1) : Out.Write t, s
+End Sub
+Run
+)",
+     {"2 11", "-1 11", "1-2 11", "True 11", "10 2"}},
     {"ConstantsAndLineContinuation",
      R"(Const Limit = 3, Label = "n", Twice = Limit * 2
 Rem a comment
