@@ -12,7 +12,7 @@ namespace {
 
 CValue Plain(CValue v)
 {
-    v.flags &= uint16_t(~CValue::kFixedArray);
+    v.DropFixedArray();
     return v;
 }
 
@@ -70,30 +70,6 @@ CValue& IndexedArray(CFrame& f, CNameExpr& name, std::span<CExpr* const> args, C
 }
 
 } // namespace
-
-// ---- Statement lists ----
-
-Flow CStmtList::Exec(CFrame& f)
-{
-    f.run->CheckStack();
-    for (const StmtPtr& s : stmts) {
-        try {
-            const Flow flow = s->Exec(f);
-            if (flow != Flow::Normal)
-                return flow;
-        } catch (CScriptError& e) {
-            if (e.line < 0) {
-                e.line = s->line;
-                e.column = s->column;
-                e.module = f.module;
-            }
-            if (!f.resumeNext || e.stop)
-                throw;
-            f.run->SetErr(e);
-        }
-    }
-    return Flow::Normal;
-}
 
 // ---- Stores ----
 
@@ -603,7 +579,7 @@ public:
     }
 
 private:
-    int Result(CFrame& f)
+    QX_VBS_INLINE int Result(CFrame& f)
     {
         COperands o(left.get(), right.get(), f);
         const CValue& a = *o.a;
@@ -761,7 +737,7 @@ Flow CAssignStmt::Exec(CFrame& f)
         // A plain local that holds no object or fixed array takes the value as it is.
         CValue& slot = f.locals[target->localSlot];
         if (slot.type != vkObject && v.type != vkObject && !(slot.flags & CValue::kFixedArray)) {
-            v.flags &= uint16_t(~CValue::kFixedArray);
+            v.DropFixedArray();
             slot = std::move(v);
             return Flow::Normal;
         }
@@ -774,9 +750,9 @@ Flow CIfStmt::Exec(CFrame& f)
 {
     for (auto& [cond, body] : branches) {
         if (cond->Cond(f))
-            return body->Exec(f);
+            return body->Run(f);
     }
-    return otherwise ? otherwise->Exec(f) : Flow::Normal;
+    return otherwise ? otherwise->Run(f) : Flow::Normal;
 }
 
 Flow CSelectStmt::Exec(CFrame& f)
@@ -798,10 +774,10 @@ Flow CSelectStmt::Exec(CFrame& f)
                 match = Truth(Binary(item.op, value, item.a->Eval(f), literals));
             }
             if (match)
-                return c.body->Exec(f);
+                return c.body->Run(f);
         }
     }
-    return otherwise ? otherwise->Exec(f) : Flow::Normal;
+    return otherwise ? otherwise->Run(f) : Flow::Normal;
 }
 
 namespace {
@@ -848,7 +824,7 @@ Flow CForStmt::Exec(CFrame& f)
         }
         if (done)
             break;
-        const Flow flow = body->Exec(f);
+        const Flow flow = body->Run(f);
         if (flow == Flow::ExitFor)
             break;
         if (flow != Flow::Normal)
@@ -955,7 +931,7 @@ Flow ForEachObject(CFrame& f, CForEachStmt& loop, IDispatch* object)
             Raise(errInvalidForVariable);
         *target = std::move(element);
         element = CValue();
-        const Flow flow = loop.body->Exec(f);
+        const Flow flow = loop.body->Run(f);
         if (flow == Flow::ExitFor)
             break;
         if (flow != Flow::Normal)
@@ -985,7 +961,7 @@ Flow CForEachStmt::Exec(CFrame& f)
         if (!target)
             Raise(errInvalidForVariable);
         *target = Plain(array.data[i]);
-        const Flow flow = body->Exec(f);
+        const Flow flow = body->Run(f);
         if (flow == Flow::ExitFor)
             break;
         if (flow != Flow::Normal)
@@ -1000,7 +976,7 @@ Flow CDoStmt::Exec(CFrame& f)
     for (;;) {
         if (cond && !atEnd && cond->Cond(f) == until)
             break;
-        const Flow flow = body->Exec(f);
+        const Flow flow = body->Run(f);
         if (flow == Flow::ExitDo)
             break;
         if (flow != Flow::Normal)
@@ -1017,7 +993,7 @@ Flow CWithStmt::Exec(CFrame& f)
     CValue target = object->Eval(f);
     RequireObject(target, u"With");
     f.locals[slot] = std::move(target);
-    const Flow flow = body->Exec(f);
+    const Flow flow = body->Run(f);
     f.locals[slot].Clear();
     return flow;
 }

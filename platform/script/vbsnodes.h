@@ -49,6 +49,9 @@ public:
     // False when evaluating this cannot change a local of the running frame: it passes no
     // argument to anything (only an argument passed by reference reaches the caller's locals).
     bool mayWriteLocals = true;
+    // True for what Ref or AsCall may answer (a name, a local, a call): an argument that is
+    // none of these goes by value without asking.
+    bool mayBeVariable = false;
     // Set when the value is read straight from a slot or a constant, so that operators can take
     // it without a call (see Fetch).
     int localSlot = -1; // a local variable
@@ -147,10 +150,33 @@ public:
 };
 using StmtPtr = std::unique_ptr<CStmt>;
 
-class CStmtList : public CStmt
+class CStmtList final : public CStmt
 {
 public:
-    Flow Exec(CFrame& f) override;
+    Flow Exec(CFrame& f) override { return Run(f); }
+    // The same, for the statements that hold blocks (If, loops, a procedure's body): inline
+    // there, which keeps one machine frame per block out of every level of a script's recursion.
+    QX_VBS_INLINE Flow Run(CFrame& f)
+    {
+        f.run->CheckStack();
+        for (const StmtPtr& s : stmts) {
+            try {
+                const Flow flow = s->Exec(f);
+                if (flow != Flow::Normal)
+                    return flow;
+            } catch (CScriptError& e) {
+                if (e.line < 0) {
+                    e.line = s->line;
+                    e.column = s->column;
+                    e.module = f.module;
+                }
+                if (!f.resumeNext || e.stop)
+                    throw;
+                f.run->SetErr(e);
+            }
+        }
+        return Flow::Normal;
+    }
     std::vector<StmtPtr> stmts;
 };
 
@@ -181,6 +207,7 @@ public:
     {
         localSlot = s;
         mayWriteLocals = false;
+        mayBeVariable = true;
     }
     CValue Eval(CFrame& f) override { return f.locals[slot]; }
     bool Cond(CFrame& f) override;
@@ -199,7 +226,11 @@ public:
 
     // Whatever the name turns out to be, reading it passes no argument (a procedure or member
     // it calls gets none).
-    CNameExpr() { mayWriteLocals = false; }
+    CNameExpr()
+    {
+        mayWriteLocals = false;
+        mayBeVariable = true;
+    }
 
     CValue Eval(CFrame& f) override;
     bool Cond(CFrame& f) override;
@@ -287,6 +318,7 @@ struct CArgList
 class CCallExpr : public CExpr, public CArgList
 {
 public:
+    CCallExpr() { mayBeVariable = true; }
     CValue Eval(CFrame& f) override;
     void CallStatement(CFrame& f) override;
     void Assign(CFrame& f, CValue value, bool set) override;

@@ -211,6 +211,14 @@ public:
         head = vkDouble;
         d = v;
     }
+    // Makes the value plain (no fixed-array mark). Only a marked value is written: a store of
+    // the flags alone into a value just made would keep the next read of the whole header
+    // waiting for the cache.
+    QX_VBS_INLINE void DropFixedArray()
+    {
+        if (head & (uint64_t(kFixedArray) << 16)) [[unlikely]]
+            head &= ~(uint64_t(kFixedArray) << 16);
+    }
     void Clear()
     {
         if (flags & kHeap)
