@@ -581,6 +581,16 @@ public:
 private:
     QX_VBS_INLINE int Result(CFrame& f)
     {
+        // Two whole numbers read in place (n < 2, s > 1000000) compare here, before the general
+        // path's spare values are set up; anything else takes that path.
+        const CValue* a = InPlace(left.get(), f);
+        const CValue* b = a ? InPlace(right.get(), f) : nullptr;
+        if (b && a->IsIntegral() && b->IsIntegral())
+            return a->l < b->l ? -1 : (a->l > b->l ? 1 : 0);
+        return General(f);
+    }
+    [[gnu::noinline]] int General(CFrame& f)
+    {
         COperands o(left.get(), right.get(), f);
         const CValue& a = *o.a;
         const CValue& b = *o.b;

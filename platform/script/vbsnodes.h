@@ -76,6 +76,16 @@ inline const CValue& Fetch(CExpr* e, CFrame& f, CValue& tmp)
     return tmp;
 }
 
+// The value of a simple expression read in place, or null for any other.
+QX_VBS_INLINE const CValue* InPlace(const CExpr* e, CFrame& f)
+{
+    if (e->localSlot >= 0)
+        return &f.locals[e->localSlot];
+    if (e->refSlot >= 0)
+        return f.locals[e->refSlot].ref;
+    return e->constant;
+}
+
 // Both operands of a binary operator, left first. A slot may be read in place only when the
 // other side cannot run code that changes it: a simple one, or for a local of the frame one
 // that passes no argument anywhere (s = s + (i Mod 7) * 2). Values computed here are made in
