@@ -564,7 +564,10 @@ template <bool Mod> bool FastDivideOf(const CValue& a, const CValue& b, CValue& 
 class CCompareExpr : public CBinaryExpr
 {
 public:
-    using CBinaryExpr::CBinaryExpr;
+    CCompareExpr(BinOp o, ExprPtr a, ExprPtr b) : CBinaryExpr(o, std::move(a), std::move(b)), m_holds(HoldsMask(o))
+    {
+        isComparison = true;
+    }
     CValue Eval(CFrame& f) override
     {
         const int c = Result(f);
@@ -572,7 +575,8 @@ public:
             return CValue::Null();
         return CValue::Boolean(Holds(c));
     }
-    bool Cond(CFrame& f) override
+    bool Cond(CFrame& f) override { return Test(f); }
+    QX_VBS_INLINE bool Test(CFrame& f)
     {
         const int c = Result(f);
         return c != kCompareNull && Holds(c);
@@ -600,24 +604,37 @@ private:
             return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
         return CompareOperands(a, b, left.get(), right.get());
     }
-    bool Holds(int c) const
+    // Whether the operator holds for a comparison of -1, 0 or 1: a bit each, read by shifting
+    // (a switch here became a jump through a table at every test).
+    bool Holds(int c) const { return (m_holds >> (c + 1)) & 1; }
+    static uint8_t HoldsMask(BinOp o)
     {
-        switch (op) {
+        switch (o) {
         case BinOp::Eq:
-            return c == 0;
+            return 0b010;
         case BinOp::Ne:
-            return c != 0;
+            return 0b101;
         case BinOp::Lt:
-            return c < 0;
+            return 0b001;
         case BinOp::Gt:
-            return c > 0;
+            return 0b100;
         case BinOp::Le:
-            return c <= 0;
+            return 0b011;
         default:
-            return c >= 0;
+            return 0b110;
         }
     }
+
+    uint8_t m_holds;
 };
+
+// A condition of If, ElseIf or Do: a comparison inline, anything else through its node.
+QX_VBS_INLINE bool Condition(CExpr& cond, CFrame& f)
+{
+    if (cond.isComparison)
+        return static_cast<CCompareExpr&>(cond).Test(f);
+    return cond.Cond(f);
+}
 
 } // namespace
 
@@ -742,7 +759,9 @@ void CMemberExpr::Assign(CFrame& f, CValue value, bool set)
 
 Flow CAssignStmt::Exec(CFrame& f)
 {
-    CValue v = value->Eval(f);
+    // A local, parameter or constant is copied from its place without a virtual call.
+    const CValue* in = InPlace(value.get(), f);
+    CValue v = in ? *in : value->Eval(f);
     if (target->localSlot >= 0 && !set) {
         // A plain local that holds no object or fixed array takes the value as it is.
         CValue& slot = f.locals[target->localSlot];
@@ -759,7 +778,7 @@ Flow CAssignStmt::Exec(CFrame& f)
 Flow CIfStmt::Exec(CFrame& f)
 {
     for (auto& [cond, body] : branches) {
-        if (cond->Cond(f))
+        if (Condition(*cond, f))
             return body->Run(f);
     }
     return otherwise ? otherwise->Run(f) : Flow::Normal;
@@ -815,6 +834,36 @@ Flow CForStmt::Exec(CFrame& f)
         by = CValue::Double(ToDouble(by));
     const bool up = ToDouble(by) >= 0;
     const bool fast = (end.type == vkInteger || end.type == vkLong) && (by.type == vkInteger || by.type == vkLong);
+    if (fast && var->localSlot >= 0) {
+        // A local counter over whole numbers: its place is the frame's for the whole loop, and
+        // while it stays an Integer or Long it is tested and stepped here.
+        CValue& counter = f.locals[var->localSlot];
+        for (;;) {
+            bool done;
+            if (counter.type == vkInteger || counter.type == vkLong) [[likely]] {
+                done = up ? counter.l > end.l : counter.l < end.l;
+            } else {
+                const int c = Compare(counter, end);
+                if (c == kCompareNull)
+                    Raise(errInvalidNull);
+                done = up ? c > 0 : c < 0;
+            }
+            if (done)
+                break;
+            const Flow flow = body->Run(f);
+            if (flow == Flow::ExitFor)
+                break;
+            if (flow != Flow::Normal)
+                return flow;
+            f.run->Tick();
+            CValue next;
+            if (FastArith(FastOp::Add, counter, by, next))
+                counter = std::move(next);
+            else
+                counter = Binary(BinOp::Add, counter, by);
+        }
+        return Flow::Normal;
+    }
     auto variable = [this, &f]() {
         CValue* counter = var->localSlot >= 0 ? &f.locals[var->localSlot] : var->Ref(f);
         if (!counter)
@@ -984,7 +1033,7 @@ Flow CForEachStmt::Exec(CFrame& f)
 Flow CDoStmt::Exec(CFrame& f)
 {
     for (;;) {
-        if (cond && !atEnd && cond->Cond(f) == until)
+        if (cond && !atEnd && Condition(*cond, f) == until)
             break;
         const Flow flow = body->Run(f);
         if (flow == Flow::ExitDo)
@@ -992,7 +1041,7 @@ Flow CDoStmt::Exec(CFrame& f)
         if (flow != Flow::Normal)
             return flow;
         f.run->Tick();
-        if (cond && atEnd && cond->Cond(f) == until)
+        if (cond && atEnd && Condition(*cond, f) == until)
             break;
     }
     return Flow::Normal;

@@ -52,6 +52,8 @@ public:
     // True for what Ref or AsCall may answer (a name, a local, a call): an argument that is
     // none of these goes by value without asking.
     bool mayBeVariable = false;
+    // A comparison: the statements that test conditions run it without a virtual call.
+    bool isComparison = false;
     // Set when the value is read straight from a slot or a constant, so that operators can take
     // it without a call (see Fetch).
     int localSlot = -1; // a local variable
