@@ -3,7 +3,8 @@
 // function). Each program is called the way the viewer calls event procedures (through the
 // engine's dispatch interface), and the same program runs in Lua in the same process, turn
 // about with ours, so that both meet the same load of the machine; times are the thread's
-// processor time. The program prints each time of ours as a ratio to Lua's. Ratios are printed, never asserted; the target is 2 or less.
+// processor time. The program prints each time of ours as a ratio to Lua's. Ratios are printed, never
+// asserted; the target is 2 or less.
 #include "script/scriptsite.h"
 
 #include <benchmark/benchmark.h>

@@ -276,7 +276,10 @@ public:
 class CUnaryExpr : public CExpr
 {
 public:
-    CUnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) { mayWriteLocals = operand->mayWriteLocals; }
+    CUnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e))
+    {
+        mayWriteLocals = operand->mayWriteLocals;
+    }
     CValue Eval(CFrame& f) override
     {
         f.run->CheckStack();
