@@ -3,7 +3,8 @@
 // function). Each program is called the way the viewer calls event procedures (through the
 // engine's dispatch interface), and the same program runs in Lua in the same process, turn
 // about with ours, so that both meet the same load of the machine; times are the thread's
-// processor time. The program prints each time of ours as a ratio to Lua's. Ratios are printed, never asserted; the target is 3 or less.
+// processor time. The program prints each time of ours as a ratio to Lua's. Ratios are printed, never
+// asserted; the target is 2 or less.
 #include "script/scriptsite.h"
 
 #include <benchmark/benchmark.h>
@@ -217,7 +218,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printf("\nScript engine time / Lua 5.4 time for the same program (target: 3 or less):\n");
+    printf("\nScript engine time / Lua 5.4 time for the same program (target: 2 or less):\n");
     for (const auto& [name, tally] : g_tallies) {
         if (tally.lua > 0 && tally.calls > 0)
             printf("%-12s %6.2f  (%.3f ms / %.3f ms per call)\n", name.c_str(), tally.ours / tally.lua,

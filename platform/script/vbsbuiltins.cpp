@@ -840,7 +840,7 @@ CValue FnArray(CBuiltinCall& c)
 {
     std::vector<CValue> values(c.args.begin(), c.args.end());
     for (CValue& v : values)
-        v.flags &= uint16_t(~CValue::kFixedArray);
+        v.DropFixedArray();
     return ArrayOf(values);
 }
 

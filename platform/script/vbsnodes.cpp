@@ -12,7 +12,7 @@ namespace {
 
 CValue Plain(CValue v)
 {
-    v.flags &= uint16_t(~CValue::kFixedArray);
+    v.DropFixedArray();
     return v;
 }
 
@@ -70,30 +70,6 @@ CValue& IndexedArray(CFrame& f, CNameExpr& name, std::span<CExpr* const> args, C
 }
 
 } // namespace
-
-// ---- Statement lists ----
-
-Flow CStmtList::Exec(CFrame& f)
-{
-    f.run->CheckStack();
-    for (const StmtPtr& s : stmts) {
-        try {
-            const Flow flow = s->Exec(f);
-            if (flow != Flow::Normal)
-                return flow;
-        } catch (CScriptError& e) {
-            if (e.line < 0) {
-                e.line = s->line;
-                e.column = s->column;
-                e.module = f.module;
-            }
-            if (!f.resumeNext || e.stop)
-                throw;
-            f.run->SetErr(e);
-        }
-    }
-    return Flow::Normal;
-}
 
 // ---- Stores ----
 
@@ -588,7 +564,10 @@ template <bool Mod> bool FastDivideOf(const CValue& a, const CValue& b, CValue& 
 class CCompareExpr : public CBinaryExpr
 {
 public:
-    using CBinaryExpr::CBinaryExpr;
+    CCompareExpr(BinOp o, ExprPtr a, ExprPtr b) : CBinaryExpr(o, std::move(a), std::move(b)), m_holds(HoldsMask(o))
+    {
+        isComparison = true;
+    }
     CValue Eval(CFrame& f) override
     {
         const int c = Result(f);
@@ -596,14 +575,25 @@ public:
             return CValue::Null();
         return CValue::Boolean(Holds(c));
     }
-    bool Cond(CFrame& f) override
+    bool Cond(CFrame& f) override { return Test(f); }
+    QX_VBS_INLINE bool Test(CFrame& f)
     {
         const int c = Result(f);
         return c != kCompareNull && Holds(c);
     }
 
 private:
-    int Result(CFrame& f)
+    QX_VBS_INLINE int Result(CFrame& f)
+    {
+        // Two whole numbers read in place (n < 2, s > 1000000) compare here, before the general
+        // path's spare values are set up; anything else takes that path.
+        const CValue* a = InPlace(left.get(), f);
+        const CValue* b = a ? InPlace(right.get(), f) : nullptr;
+        if (b && a->IsIntegral() && b->IsIntegral())
+            return a->l < b->l ? -1 : (a->l > b->l ? 1 : 0);
+        return General(f);
+    }
+    [[gnu::noinline]] int General(CFrame& f)
     {
         COperands o(left.get(), right.get(), f);
         const CValue& a = *o.a;
@@ -614,24 +604,37 @@ private:
             return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
         return CompareOperands(a, b, left.get(), right.get());
     }
-    bool Holds(int c) const
+    // Whether the operator holds for a comparison of -1, 0 or 1: a bit each, read by shifting
+    // (a switch here became a jump through a table at every test).
+    bool Holds(int c) const { return (m_holds >> (c + 1)) & 1; }
+    static uint8_t HoldsMask(BinOp o)
     {
-        switch (op) {
+        switch (o) {
         case BinOp::Eq:
-            return c == 0;
+            return 0b010;
         case BinOp::Ne:
-            return c != 0;
+            return 0b101;
         case BinOp::Lt:
-            return c < 0;
+            return 0b001;
         case BinOp::Gt:
-            return c > 0;
+            return 0b100;
         case BinOp::Le:
-            return c <= 0;
+            return 0b011;
         default:
-            return c >= 0;
+            return 0b110;
         }
     }
+
+    uint8_t m_holds;
 };
+
+// A condition of If, ElseIf or Do: a comparison inline, anything else through its node.
+QX_VBS_INLINE bool Condition(CExpr& cond, CFrame& f)
+{
+    if (cond.isComparison)
+        return static_cast<CCompareExpr&>(cond).Test(f);
+    return cond.Cond(f);
+}
 
 } // namespace
 
@@ -665,6 +668,11 @@ ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b)
 CValue CCallExpr::Eval(CFrame& f)
 {
     f.run->CheckStack();
+    // A procedure of the script goes straight to its call: one frame less on the machine stack
+    // per level of a recursion.
+    const CNameExpr& name = *callee;
+    if (name.mode == CNameExpr::Mode::Global && name.entry->kind == CGlobal::Kind::Procedure)
+        return f.run->CallProc(name.entry->proc, argPtrs, f);
     return callee->Call(f, argPtrs, false);
 }
 
@@ -751,12 +759,14 @@ void CMemberExpr::Assign(CFrame& f, CValue value, bool set)
 
 Flow CAssignStmt::Exec(CFrame& f)
 {
-    CValue v = value->Eval(f);
+    // A local, parameter or constant is copied from its place without a virtual call.
+    const CValue* in = InPlace(value.get(), f);
+    CValue v = in ? *in : value->Eval(f);
     if (target->localSlot >= 0 && !set) {
         // A plain local that holds no object or fixed array takes the value as it is.
         CValue& slot = f.locals[target->localSlot];
         if (slot.type != vkObject && v.type != vkObject && !(slot.flags & CValue::kFixedArray)) {
-            v.flags &= uint16_t(~CValue::kFixedArray);
+            v.DropFixedArray();
             slot = std::move(v);
             return Flow::Normal;
         }
@@ -768,10 +778,10 @@ Flow CAssignStmt::Exec(CFrame& f)
 Flow CIfStmt::Exec(CFrame& f)
 {
     for (auto& [cond, body] : branches) {
-        if (cond->Cond(f))
-            return body->Exec(f);
+        if (Condition(*cond, f))
+            return body->Run(f);
     }
-    return otherwise ? otherwise->Exec(f) : Flow::Normal;
+    return otherwise ? otherwise->Run(f) : Flow::Normal;
 }
 
 Flow CSelectStmt::Exec(CFrame& f)
@@ -793,10 +803,10 @@ Flow CSelectStmt::Exec(CFrame& f)
                 match = Truth(Binary(item.op, value, item.a->Eval(f), literals));
             }
             if (match)
-                return c.body->Exec(f);
+                return c.body->Run(f);
         }
     }
-    return otherwise ? otherwise->Exec(f) : Flow::Normal;
+    return otherwise ? otherwise->Run(f) : Flow::Normal;
 }
 
 namespace {
@@ -824,6 +834,36 @@ Flow CForStmt::Exec(CFrame& f)
         by = CValue::Double(ToDouble(by));
     const bool up = ToDouble(by) >= 0;
     const bool fast = (end.type == vkInteger || end.type == vkLong) && (by.type == vkInteger || by.type == vkLong);
+    if (fast && var->localSlot >= 0) {
+        // A local counter over whole numbers: its place is the frame's for the whole loop, and
+        // while it stays an Integer or Long it is tested and stepped here.
+        CValue& counter = f.locals[var->localSlot];
+        for (;;) {
+            bool done;
+            if (counter.type == vkInteger || counter.type == vkLong) [[likely]] {
+                done = up ? counter.l > end.l : counter.l < end.l;
+            } else {
+                const int c = Compare(counter, end);
+                if (c == kCompareNull)
+                    Raise(errInvalidNull);
+                done = up ? c > 0 : c < 0;
+            }
+            if (done)
+                break;
+            const Flow flow = body->Run(f);
+            if (flow == Flow::ExitFor)
+                break;
+            if (flow != Flow::Normal)
+                return flow;
+            f.run->Tick();
+            CValue next;
+            if (FastArith(FastOp::Add, counter, by, next))
+                counter = std::move(next);
+            else
+                counter = Binary(BinOp::Add, counter, by);
+        }
+        return Flow::Normal;
+    }
     auto variable = [this, &f]() {
         CValue* counter = var->localSlot >= 0 ? &f.locals[var->localSlot] : var->Ref(f);
         if (!counter)
@@ -843,7 +883,7 @@ Flow CForStmt::Exec(CFrame& f)
         }
         if (done)
             break;
-        const Flow flow = body->Exec(f);
+        const Flow flow = body->Run(f);
         if (flow == Flow::ExitFor)
             break;
         if (flow != Flow::Normal)
@@ -950,7 +990,7 @@ Flow ForEachObject(CFrame& f, CForEachStmt& loop, IDispatch* object)
             Raise(errInvalidForVariable);
         *target = std::move(element);
         element = CValue();
-        const Flow flow = loop.body->Exec(f);
+        const Flow flow = loop.body->Run(f);
         if (flow == Flow::ExitFor)
             break;
         if (flow != Flow::Normal)
@@ -980,7 +1020,7 @@ Flow CForEachStmt::Exec(CFrame& f)
         if (!target)
             Raise(errInvalidForVariable);
         *target = Plain(array.data[i]);
-        const Flow flow = body->Exec(f);
+        const Flow flow = body->Run(f);
         if (flow == Flow::ExitFor)
             break;
         if (flow != Flow::Normal)
@@ -993,15 +1033,15 @@ Flow CForEachStmt::Exec(CFrame& f)
 Flow CDoStmt::Exec(CFrame& f)
 {
     for (;;) {
-        if (cond && !atEnd && cond->Cond(f) == until)
+        if (cond && !atEnd && Condition(*cond, f) == until)
             break;
-        const Flow flow = body->Exec(f);
+        const Flow flow = body->Run(f);
         if (flow == Flow::ExitDo)
             break;
         if (flow != Flow::Normal)
             return flow;
         f.run->Tick();
-        if (cond && atEnd && cond->Cond(f) == until)
+        if (cond && atEnd && Condition(*cond, f) == until)
             break;
     }
     return Flow::Normal;
@@ -1012,7 +1052,7 @@ Flow CWithStmt::Exec(CFrame& f)
     CValue target = object->Eval(f);
     RequireObject(target, u"With");
     f.locals[slot] = std::move(target);
-    const Flow flow = body->Exec(f);
+    const Flow flow = body->Run(f);
     f.locals[slot].Clear();
     return flow;
 }

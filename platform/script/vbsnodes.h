@@ -46,6 +46,14 @@ public:
     int line = 0;
     int column = 0;
     int depth = 1; // of the tree below, bounded by the compiler so that evaluation stays shallow
+    // False when evaluating this cannot change a local of the running frame: it passes no
+    // argument to anything (only an argument passed by reference reaches the caller's locals).
+    bool mayWriteLocals = true;
+    // True for what Ref or AsCall may answer (a name, a local, a call): an argument that is
+    // none of these goes by value without asking.
+    bool mayBeVariable = false;
+    // A comparison: the statements that test conditions run it without a virtual call.
+    bool isComparison = false;
     // Set when the value is read straight from a slot or a constant, so that operators can take
     // it without a call (see Fetch).
     int localSlot = -1; // a local variable
@@ -70,19 +78,35 @@ inline const CValue& Fetch(CExpr* e, CFrame& f, CValue& tmp)
     return tmp;
 }
 
+// The value of a simple expression read in place, or null for any other.
+QX_VBS_INLINE const CValue* InPlace(const CExpr* e, CFrame& f)
+{
+    if (e->localSlot >= 0)
+        return &f.locals[e->localSlot];
+    if (e->refSlot >= 0)
+        return f.locals[e->refSlot].ref;
+    return e->constant;
+}
+
 // Both operands of a binary operator, left first. A slot may be read in place only when the
-// other side cannot run code that changes it. Values computed here are made in place (no copy
-// of a value just written).
+// other side cannot run code that changes it: a simple one, or for a local of the frame one
+// that passes no argument anywhere (s = s + (i Mod 7) * 2). Values computed here are made in
+// place (no copy of a value just written).
 class COperands
 {
 public:
-    COperands(CExpr* left, CExpr* right, CFrame& f)
+    QX_VBS_INLINE COperands(CExpr* left, CExpr* right, CFrame& f)
     {
         if (right->Simple()) {
             a = left->Simple() ? &Read(left, f) : Made(m_ta, left, f);
             b = &Read(right, f);
         } else {
-            a = left->constant ? left->constant : Made(m_ta, left, f);
+            if (left->constant)
+                a = left->constant;
+            else if (left->localSlot >= 0 && !right->mayWriteLocals)
+                a = &f.locals[left->localSlot];
+            else
+                a = Made(m_ta, left, f);
             b = Made(m_tb, right, f);
         }
     }
@@ -98,7 +122,7 @@ private:
     struct CSpare
     {
         CSpare() {}
-        ~CSpare()
+        QX_VBS_INLINE ~CSpare()
         {
             if (made)
                 value.~CValue();
@@ -108,7 +132,7 @@ private:
         };
         bool made = false;
     };
-    static const CValue& Read(CExpr* e, CFrame& f)
+    QX_VBS_INLINE static const CValue& Read(CExpr* e, CFrame& f)
     {
         if (e->localSlot >= 0)
             return f.locals[e->localSlot];
@@ -116,7 +140,7 @@ private:
             return *f.locals[e->refSlot].ref;
         return *e->constant;
     }
-    static const CValue* Made(CSpare& spare, CExpr* e, CFrame& f)
+    QX_VBS_INLINE static const CValue* Made(CSpare& spare, CExpr* e, CFrame& f)
     {
         f.run->CheckStack();
         new (&spare.value) CValue(e->Eval(f));
@@ -138,10 +162,33 @@ public:
 };
 using StmtPtr = std::unique_ptr<CStmt>;
 
-class CStmtList : public CStmt
+class CStmtList final : public CStmt
 {
 public:
-    Flow Exec(CFrame& f) override;
+    Flow Exec(CFrame& f) override { return Run(f); }
+    // The same, for the statements that hold blocks (If, loops, a procedure's body): inline
+    // there, which keeps one machine frame per block out of every level of a script's recursion.
+    QX_VBS_INLINE Flow Run(CFrame& f)
+    {
+        f.run->CheckStack();
+        for (const StmtPtr& s : stmts) {
+            try {
+                const Flow flow = s->Exec(f);
+                if (flow != Flow::Normal)
+                    return flow;
+            } catch (CScriptError& e) {
+                if (e.line < 0) {
+                    e.line = s->line;
+                    e.column = s->column;
+                    e.module = f.module;
+                }
+                if (!f.resumeNext || e.stop)
+                    throw;
+                f.run->SetErr(e);
+            }
+        }
+        return Flow::Normal;
+    }
     std::vector<StmtPtr> stmts;
 };
 
@@ -150,7 +197,11 @@ public:
 class CConstExpr : public CExpr
 {
 public:
-    explicit CConstExpr(CValue v) : value(std::move(v)) { constant = &value; }
+    explicit CConstExpr(CValue v) : value(std::move(v))
+    {
+        constant = &value;
+        mayWriteLocals = false;
+    }
     CValue Eval(CFrame&) override { return value; }
     bool Constant(CValue& out) const override
     {
@@ -164,7 +215,12 @@ public:
 class CLocalExpr : public CExpr
 {
 public:
-    explicit CLocalExpr(int s) : slot(s) { localSlot = s; }
+    explicit CLocalExpr(int s) : slot(s)
+    {
+        localSlot = s;
+        mayWriteLocals = false;
+        mayBeVariable = true;
+    }
     CValue Eval(CFrame& f) override { return f.locals[slot]; }
     bool Cond(CFrame& f) override;
     CValue* Ref(CFrame& f) override { return &f.locals[slot]; }
@@ -179,6 +235,14 @@ class CNameExpr : public CExpr
 {
 public:
     enum class Mode : uint8_t { Unresolved, Local, LocalRef, Const, Global };
+
+    // Whatever the name turns out to be, reading it passes no argument (a procedure or member
+    // it calls gets none).
+    CNameExpr()
+    {
+        mayWriteLocals = false;
+        mayBeVariable = true;
+    }
 
     CValue Eval(CFrame& f) override;
     bool Cond(CFrame& f) override;
@@ -212,7 +276,10 @@ public:
 class CUnaryExpr : public CExpr
 {
 public:
-    CUnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e)) {}
+    CUnaryExpr(bool n, ExprPtr e) : isNot(n), operand(std::move(e))
+    {
+        mayWriteLocals = operand->mayWriteLocals;
+    }
     CValue Eval(CFrame& f) override
     {
         f.run->CheckStack();
@@ -226,7 +293,10 @@ public:
 class CBinaryExpr : public CExpr
 {
 public:
-    CBinaryExpr(BinOp o, ExprPtr a, ExprPtr b) : op(o), left(std::move(a)), right(std::move(b)) {}
+    CBinaryExpr(BinOp o, ExprPtr a, ExprPtr b) : op(o), left(std::move(a)), right(std::move(b))
+    {
+        mayWriteLocals = left->mayWriteLocals || right->mayWriteLocals;
+    }
     CValue Eval(CFrame& f) override
     {
         COperands o(left.get(), right.get(), f);
@@ -263,6 +333,7 @@ struct CArgList
 class CCallExpr : public CExpr, public CArgList
 {
 public:
+    CCallExpr() { mayBeVariable = true; }
     CValue Eval(CFrame& f) override;
     void CallStatement(CFrame& f) override;
     void Assign(CFrame& f, CValue value, bool set) override;
@@ -290,7 +361,7 @@ public:
 class CParenExpr : public CExpr
 {
 public:
-    explicit CParenExpr(ExprPtr e) : inner(std::move(e)) {}
+    explicit CParenExpr(ExprPtr e) : inner(std::move(e)) { mayWriteLocals = inner->mayWriteLocals; }
     CValue Eval(CFrame& f) override
     {
         f.run->CheckStack();

@@ -57,7 +57,7 @@ bool SameObject(const CValue& a, const CValue& b);
 // The common cases of + - * without the general path (out must be empty): Integers and Longs in any mix, and
 // Doubles with them. False when the general path is needed (other subtypes, overflow).
 enum class FastOp : uint8_t { Add, Sub, Mul };
-inline bool FastArith(FastOp op, const CValue& a, const CValue& b, CValue& out)
+QX_VBS_INLINE bool FastArith(FastOp op, const CValue& a, const CValue& b, CValue& out)
 {
     const bool ai = a.type == vkInteger || a.type == vkLong;
     const bool bi = b.type == vkInteger || b.type == vkLong;
@@ -88,7 +88,7 @@ inline bool FastArith(FastOp op, const CValue& a, const CValue& b, CValue& out)
 }
 
 // \ and Mod of Integers and Longs; false for anything else (and for what would overflow).
-inline bool FastDivide(bool mod, const CValue& a, const CValue& b, CValue& out)
+QX_VBS_INLINE bool FastDivide(bool mod, const CValue& a, const CValue& b, CValue& out)
 {
     if (!((a.type == vkInteger || a.type == vkLong) && (b.type == vkInteger || b.type == vkLong)))
         return false;

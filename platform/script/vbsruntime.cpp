@@ -373,12 +373,12 @@ template <class Bind> CValue CRun::Invoke(const CProc* proc, Bind&& bind)
     }
     CFrame frame{locals, this, proc, proc->module, false};
     bind.In(locals);
-    proc->body->Exec(frame);
+    proc->body->Run(frame);
     bind.Out(locals);
     CValue result;
     if (proc->isFunction) {
         result = std::move(locals[proc->resultSlot]);
-        result.flags &= uint16_t(~CValue::kFixedArray);
+        result.DropFixedArray();
     }
     return result;
 }
@@ -387,7 +387,7 @@ namespace {
 
 CValue PlainValue(CValue v)
 {
-    v.flags &= uint16_t(~CValue::kFixedArray);
+    v.DropFixedArray();
     return v;
 }
 
@@ -418,11 +418,16 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
                     locals[i] = PlainValue(arg->Eval(caller));
                     continue;
                 }
+                const int companion = proc->CompanionSlot(i);
+                if (!arg->mayBeVariable) {
+                    locals[companion] = PlainValue(arg->Eval(caller));
+                    locals[i] = CValue::Ref(&locals[companion]);
+                    continue;
+                }
                 if (CValue* ref = arg->Ref(caller)) {
                     locals[i] = CValue::Ref(ref);
                     continue;
                 }
-                const int companion = proc->CompanionSlot(i);
                 CValue* holder = nullptr;
                 std::vector<CValue> indexes;
                 CCallExpr* call = arg->AsCall();

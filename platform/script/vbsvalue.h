@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+// The few members every node runs through: compilers left them out of line in the hot paths.
+#define QX_VBS_INLINE [[gnu::always_inline]] inline
+
 namespace qxvbs {
 
 enum VarKind : uint16_t {
@@ -151,26 +154,26 @@ public:
 
     CValue() { Zero(); }
     // Copies go word by word: a value is usually read right after it was made, and whole-word
-    // loads of whole-word stores are served from the store buffer.
-    CValue(const CValue& other)
+    // loads of whole-word stores are served from the store buffer. The words pass through
+    // registers the compiler may not merge: a 16-byte load of the two 8-byte stores that made
+    // the value waits until both have reached the cache, which cost a third of a call.
+    QX_VBS_INLINE CValue(const CValue& other)
     {
-        head = other.head;
-        bits = other.bits;
+        CopyWords(other);
         if (flags & kHeap)
             AddRefPayload();
     }
-    CValue(CValue&& other) noexcept
+    QX_VBS_INLINE CValue(CValue&& other) noexcept
     {
-        head = other.head;
-        bits = other.bits;
+        CopyWords(other);
         other.head = 0;
     }
-    ~CValue()
+    QX_VBS_INLINE ~CValue()
     {
         if (flags & kHeap)
             ReleasePayload();
     }
-    CValue& operator=(const CValue& other)
+    QX_VBS_INLINE CValue& operator=(const CValue& other)
     {
         if (this != &other) {
             CValue copy(other);
@@ -178,21 +181,24 @@ public:
         }
         return *this;
     }
-    CValue& operator=(CValue&& other) noexcept
+    QX_VBS_INLINE CValue& operator=(CValue&& other) noexcept
     {
         if (this != &other) {
             if (flags & kHeap)
                 ReleasePayload();
-            head = other.head;
-            bits = other.bits;
+            CopyWords(other);
             other.head = 0;
         }
         return *this;
     }
     void Swap(CValue& other) noexcept
     {
-        std::swap(head, other.head);
-        std::swap(bits, other.bits);
+        uint64_t h = head, b = bits, oh = other.head, ob = other.bits;
+        asm("" : "+r"(h), "+r"(b), "+r"(oh), "+r"(ob));
+        head = oh;
+        bits = ob;
+        other.head = h;
+        other.bits = b;
     }
     // Makes an empty value (one that owns nothing) an Integer, Long, Byte or Boolean in place.
     void SetWhole(uint16_t t, int32_t v)
@@ -204,6 +210,14 @@ public:
     {
         head = vkDouble;
         d = v;
+    }
+    // Makes the value plain (no fixed-array mark). Only a marked value is written: a store of
+    // the flags alone into a value just made would keep the next read of the whole header
+    // waiting for the cache.
+    QX_VBS_INLINE void DropFixedArray()
+    {
+        if (head & (uint64_t(kFixedArray) << 16)) [[unlikely]]
+            head &= ~(uint64_t(kFixedArray) << 16);
     }
     void Clear()
     {
@@ -328,6 +342,13 @@ private:
     {
         head = 0;
         bits = 0;
+    }
+    void CopyWords(const CValue& other)
+    {
+        uint64_t h = other.head, b = other.bits;
+        asm("" : "+r"(h), "+r"(b));
+        head = h;
+        bits = b;
     }
     void AddRefPayload();
     void ReleasePayload();

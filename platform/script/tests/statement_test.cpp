@@ -198,6 +198,49 @@ End Function
 Out.Write Early(True), Early(False)
 )",
      {"42 3628800 2 1", "2", "11", "3 True", "early late"}},
+    // A local on the left of an operator is read before a right side that changes it by
+    // reference, however deep the call sits; a right side without calls leaves it as it is.
+    {"LeftOperandReadBeforeTheRight",
+     R"(Function Grow(ByRef a)
+  a = a + 10
+  Grow = 1
+End Function
+Sub Run()
+  Dim s, t
+  s = 1 : t = s + Grow(s) : Out.Write t, s
+  s = 1 : t = s - (Grow(s) * 2) : Out.Write t, s
+  s = 1 : t = s & -(1 + Grow(s)) : Out.Write t, s
+  s = 1 : t = s < (Grow(s) + s) : Out.Write t, s
+  s = 2 : t = s * (s + 3) - s Mod (s - 1) : Out.Write t, s
+End Sub
+Run
+)",
+     {"2 11", "-1 11", "1-2 11", "True 11", "10 2"}},
+    // A local counter that the body turns into another subtype, or that outgrows an Integer,
+    // steps on as the general addition makes it.
+    {"LocalCountersChangingSubtype",
+     R"(Sub Count()
+  Dim i, s
+  For i = 1 To 6
+    s = s & i & " "
+    If i = 2 Then i = 3.5
+  Next
+  Out.Write Trim(s), TypeName(i)
+  s = ""
+  For i = 32766 To 32768
+    s = s & TypeName(i) & " "
+  Next
+  Out.Write s & i
+  For i = 5 To 1 Step -2 : s = i : Next
+  Out.Write s, i
+  For i = 1 To 3
+    If i = 2 Then i = "7"
+  Next
+  Out.Write TypeName(i), i
+End Sub
+Count
+)",
+     {"1 2 4.5 5.5 Double", "Integer Integer Long 32769", "1 -1", "Double 8"}},
     {"ConstantsAndLineContinuation",
      R"(Const Limit = 3, Label = "n", Twice = Limit * 2
 Rem a comment
