@@ -58,8 +58,8 @@ struct CUGCtrl::CellPaint
     // The colour the cell's rectangle already holds (CLR_INVALID: unknown).
     COLORREF underneath = CLR_INVALID;
     bool shortWay = false;
-    bool copyPen = false; // the short way, in R2_COPYPEN: lines drawn as fills
-    int lineHeight = 0;             // the font's cell height, for placing texts (short way)
+    bool copyPen = false;             // the short way, in R2_COPYPEN: lines drawn as fills
+    int lineHeight = 0;               // the font's cell height, for placing texts (short way)
     COLORREF textColor = CLR_INVALID; // what the DC's text colour is now (CLR_INVALID: unknown)
     struct Border
     {
@@ -99,8 +99,8 @@ void CUGCtrl::DrawCellText(CDC* dc, const char* text, const RECT& textRect, shor
     ::ExtTextOutA(dc->GetSafeHdc(), x, y, ETO_CLIPPED, &textRect, text, UINT(length), nullptr);
 }
 
-void CUGCtrl::DrawCellEdges(CDC* dc, const RECT& rect, bool heading, bool gridLines, int border, COLORREF color,
-                            CellPaint& paint)
+void CUGCtrl::DrawCellEdges(CDC* dc, const RECT& rect, bool heading, bool gridLines, int border,
+                            COLORREF color, CellPaint& paint)
 {
     if (heading) {
         CPen* old = dc->SelectObject(paint.shadowPen);
@@ -207,11 +207,14 @@ void CUGCtrl::DrawGrid(CDC* dc)
     paint.shadowPen = &shadowPen;
     paint.underneath = background;
     // The short way needs pixels for logical units (a one-pixel pen is one pixel, a line of
-    // cells' lines one line), DrawText's own alignment, and a DC that draws rather than records.
+    // cells' lines one line), DrawText's own alignment, and a screen or memory DC (a metafile
+    // keeps the calls themselves, a printer's page its vectors).
     TEXTMETRICA metrics{};
     DWORD kind = ::GetObjectType(hdc);
-    paint.shortWay = (kind == OBJ_DC || kind == OBJ_MEMDC) && ::GetMapMode(hdc) == MM_TEXT &&
-                     ::GetTextAlign(hdc) == (TA_LEFT | TA_TOP | TA_NOUPDATECP) && ::GetTextMetricsA(hdc, &metrics);
+    paint.shortWay = (kind == OBJ_DC || kind == OBJ_MEMDC) &&
+                     ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASDISPLAY && ::GetMapMode(hdc) == MM_TEXT &&
+                     ::GetTextAlign(hdc) == (TA_LEFT | TA_TOP | TA_NOUPDATECP) &&
+                     ::GetTextMetricsA(hdc, &metrics);
     paint.lineHeight = int(metrics.tmHeight);
     paint.copyPen = paint.shortWay && ::GetROP2(hdc) == R2_COPYPEN;
     long bottomRow = GetBottomRow();

@@ -285,8 +285,8 @@ TEST_F(GridPaint, EveryCellKindHasTheSamePixelsTheShortWayAndCellByCell)
                             UG_ALIGNCENTER | UG_ALIGNVCENTER,
                             UG_ALIGNRIGHT | UG_ALIGNVCENTER,
                             UG_ALIGNCENTER | UG_ALIGNBOTTOM};
-    const char* texts[] = {"12.5",  "A long text that the cell cuts", "two\nlines", "tab\there",
-                           "Größe", "&Prefix",                        "-",          "W"};
+    const char* texts[] = {
+        "12.5", "A long text that the cell cuts", "two\nlines", "tab\there", "Größe", "&Prefix", "-", "W"};
     const COLORREF backs[] = {kWhite, RGB(255, 255, 0), kWhite, RGB(0, 64, 128), RGB(254, 255, 255)};
     const COLORREF inks[] = {kBlack, RGB(200, 0, 0), RGB(0, 128, 0), kWhite};
     int n = 0;
@@ -336,8 +336,9 @@ TEST_F(GridPaint, EveryCellKindHasTheSamePixelsTheShortWayAndCellByCell)
         int curCol;
         long curRow;
     };
-    for (const Case& k : {Case{TRUE, R2_COPYPEN, {0, 0}, 0, 0, 3, 0}, Case{FALSE, R2_COPYPEN, {0, 0}, 1, 0, 0, 4},
-                          Case{TRUE, R2_NOTXORPEN, {0, 0}, 3, 2, 2, 3}, Case{TRUE, R2_COPYPEN, {7, -5}, 4, 3, 6, 5}}) {
+    for (const Case& k :
+         {Case{TRUE, R2_COPYPEN, {0, 0}, 0, 0, 3, 0}, Case{FALSE, R2_COPYPEN, {0, 0}, 1, 0, 0, 4},
+          Case{TRUE, R2_NOTXORPEN, {0, 0}, 3, 2, 2, 3}, Case{TRUE, R2_COPYPEN, {7, -5}, 4, 3, 6, 5}}) {
         grid.SetGridLines(k.lines);
         grid.GotoCell(k.curCol, k.curRow);
         grid.SetTopRow(k.top);
@@ -350,7 +351,7 @@ TEST_F(GridPaint, EveryCellKindHasTheSamePixelsTheShortWayAndCellByCell)
                     firstX = x;
                     firstY = y;
                 }
-        EXPECT_EQ(differ, 0) << "lines " << k.lines << " rop " << k.rop << " top " << k.top << " left " << k.left
-                             << ": first at " << firstX << "," << firstY;
+        EXPECT_EQ(differ, 0) << "lines " << k.lines << " rop " << k.rop << " top " << k.top << " left "
+                             << k.left << ": first at " << firstX << "," << firstY;
     }
 }
