@@ -43,8 +43,8 @@ void CUGCtrl::OnDrawFocusRect(CDC* dc, RECT* rect)
     dc->DrawFocusRect(rect);
 }
 
-// What the cells of one drawing share. On a DC that maps one to one (MM_TEXT, not recording,
-// text aligned left and top) the grid takes a short way with the same pixels: texts of one line
+// What the cells of one drawing share. On a screen or memory DC in MM_TEXT (one to one, the
+// text aligned left and top) the grid takes a short way to the same pixels: texts of one line
 // are placed here and drawn with ExtTextOut (DrawText lays every text out again, line by line),
 // and the grid lines and the headings' shadows are drawn once a column and once a row across
 // the cells instead of twice a cell, the border bits after them. Every pixel still meets the
