@@ -2,7 +2,7 @@
 // its grid lines on, scrolled one row at a time and drawn whole after each step, next to QPainter
 // drawing the same cells' texts (from the same char strings) and lines on an image of the same
 // size. Both sides alternate within each run; the program prints the grid's cost as a ratio to
-// QPainter's (target: at most 1.5). Ratios are printed, never asserted.
+// QPainter's (target: at most 1.0). Ratios are printed, never asserted.
 #include "gridctl/ugctrl.h"
 
 #include "gdi/surface.h"

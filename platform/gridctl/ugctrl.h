@@ -270,9 +270,11 @@ private:
     long MaxTopRow() const;
     int MaxLeftCol() const;
     void EnsureVisible(int col, long row);
-    // `underneath`: the colour the cell's rectangle already holds (CLR_INVALID: unknown).
-    void DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen,
-                  COLORREF underneath);
+    struct CellPaint; // what the cells of one drawing share (ugpaint.cpp)
+    void DrawCell(CDC* dc, int col, long row, const RECT& rect, CellPaint& paint);
+    void DrawCellText(CDC* dc, const char* text, const RECT& textRect, short alignment, CellPaint& paint);
+    void DrawCellEdges(CDC* dc, const RECT& rect, bool heading, bool gridLines, int border, COLORREF color,
+                       CellPaint& paint);
     void Clamp();
     void OnMouse(UINT message, WPARAM wParam, int x, int y);
     void OnKey(UINT message, WPARAM wParam);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr COLORREF kGridLineColor = RGB(128, 128, 128);
@@ -42,16 +43,102 @@ void CUGCtrl::OnDrawFocusRect(CDC* dc, RECT* rect)
     dc->DrawFocusRect(rect);
 }
 
-void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridPen, CPen* shadowPen,
-                       COLORREF underneath)
+// What the cells of one drawing share. On a screen or memory DC in MM_TEXT (one to one, the
+// text aligned left and top) the grid takes a short way to the same pixels: texts of one line
+// are placed here and drawn with ExtTextOut (DrawText lays every text out again, line by line),
+// and the grid lines and the headings' shadows are drawn once a column and once a row across
+// the cells instead of twice a cell, the border bits after them. Every pixel still meets the
+// same operations in the same order: a cell's lines stay within the cell, so the long line is
+// the union of the short ones, and each phase keeps the order within a cell (face, shadow,
+// grid line, border bits).
+struct CUGCtrl::CellPaint
+{
+    CPen* gridPen = nullptr;
+    CPen* shadowPen = nullptr;
+    // The colour the cell's rectangle already holds (CLR_INVALID: unknown).
+    COLORREF underneath = CLR_INVALID;
+    bool shortWay = false;
+    bool copyPen = false;             // the short way, in R2_COPYPEN: lines drawn as fills
+    int lineHeight = 0;               // the font's cell height, for placing texts (short way)
+    COLORREF textColor = CLR_INVALID; // what the DC's text colour is now (CLR_INVALID: unknown)
+    struct Border
+    {
+        RECT rect;
+        int bits;
+        COLORREF color;
+    };
+    std::vector<Border> borders; // the short way: drawn after the lines
+};
+
+void CUGCtrl::DrawCellText(CDC* dc, const char* text, const RECT& textRect, short alignment, CellPaint& paint)
+{
+    size_t length = std::strlen(text);
+    UINT format = TextFormat(alignment);
+    // A line break makes DrawText leave the breaks out; such texts take its way.
+    if (!paint.shortWay || std::memchr(text, '\r', length) || std::memchr(text, '\n', length)) {
+        RECT r = textRect;
+        dc->DrawText(text, int(length), &r, format);
+        return;
+    }
+    // Placed as DrawText places one line (DT_SINGLELINE): measured only when it moves the text.
+    int x = int(textRect.left), y = int(textRect.top);
+    int width = int(textRect.right - textRect.left), height = int(textRect.bottom - textRect.top);
+    if (format & (DT_CENTER | DT_RIGHT)) {
+        SIZE size{};
+        if (!::GetTextExtentPoint32A(dc->GetSafeHdc(), text, int(length), &size))
+            return;
+        if (format & DT_CENTER)
+            x += (width - int(size.cx)) / 2;
+        else
+            x = int(textRect.right) - int(size.cx);
+    }
+    if (format & DT_VCENTER)
+        y += (height - paint.lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+        y = int(textRect.bottom) - paint.lineHeight;
+    ::ExtTextOutA(dc->GetSafeHdc(), x, y, ETO_CLIPPED, &textRect, text, UINT(length), nullptr);
+}
+
+void CUGCtrl::DrawCellEdges(CDC* dc, const RECT& rect, bool heading, bool gridLines, int border,
+                            COLORREF color, CellPaint& paint)
+{
+    if (heading) {
+        CPen* old = dc->SelectObject(paint.shadowPen);
+        Line(dc, int(rect.right) - 1, int(rect.top), int(rect.right) - 1, int(rect.bottom));
+        Line(dc, int(rect.left), int(rect.bottom) - 1, int(rect.right), int(rect.bottom) - 1);
+        dc->SelectObject(old);
+    }
+    if (gridLines) {
+        CPen* old = dc->SelectObject(paint.gridPen);
+        Line(dc, int(rect.right) - 1, int(rect.top), int(rect.right) - 1, int(rect.bottom));
+        Line(dc, int(rect.left), int(rect.bottom) - 1, int(rect.right), int(rect.bottom) - 1);
+        dc->SelectObject(old);
+    }
+    if (border) {
+        CPen pen(PS_SOLID, 1, color);
+        CPen* old = dc->SelectObject(&pen);
+        int l = int(rect.left), t = int(rect.top), r = int(rect.right) - 1, b = int(rect.bottom) - 1;
+        if (border & UG_BDR_LEFT)
+            Line(dc, l, t, l, b + 1);
+        if (border & UG_BDR_TOP)
+            Line(dc, l, t, r + 1, t);
+        if (border & UG_BDR_RIGHT)
+            Line(dc, r, t, r, b + 1);
+        if (border & UG_BDR_BOTTOM)
+            Line(dc, l, b, r + 1, b);
+        dc->SelectObject(old);
+    }
+}
+
+void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CellPaint& paint)
 {
     CUGCell cell;
     GetCellIndirect(col, row, &cell);
     // A cell in the colour its place was just filled with is not filled again (most cells of a
     // grid are): the pixels are the same, and so is the DC's background colour, which a fill
     // leaves set to its colour.
-    if (cell.GetBackColor() == underneath)
-        dc->SetBkColor(underneath);
+    if (cell.GetBackColor() == paint.underneath)
+        dc->SetBkColor(paint.underneath);
     else
         dc->FillSolidRect(&rect, cell.GetBackColor());
     bool heading = col == -1 || row == -1;
@@ -74,35 +161,16 @@ void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CPen* gridP
     textRect.right -= kTextMargin;
     const char* text = cell.GetText();
     if (*text && textRect.right > textRect.left) {
-        dc->SetTextColor(cell.GetTextColor());
-        dc->DrawText(text, int(std::strlen(text)), &textRect, TextFormat(cell.GetAlignment()));
+        if (cell.GetTextColor() != paint.textColor) {
+            dc->SetTextColor(cell.GetTextColor());
+            paint.textColor = cell.GetTextColor();
+        }
+        DrawCellText(dc, text, textRect, cell.GetAlignment(), paint);
     }
-    if (heading) {
-        CPen* old = dc->SelectObject(shadowPen);
-        Line(dc, int(rect.right) - 1, int(rect.top), int(rect.right) - 1, int(rect.bottom));
-        Line(dc, int(rect.left), int(rect.bottom) - 1, int(rect.right), int(rect.bottom) - 1);
-        dc->SelectObject(old);
-    }
-    if (m_gridLines) {
-        CPen* old = dc->SelectObject(gridPen);
-        Line(dc, int(rect.right) - 1, int(rect.top), int(rect.right) - 1, int(rect.bottom));
-        Line(dc, int(rect.left), int(rect.bottom) - 1, int(rect.right), int(rect.bottom) - 1);
-        dc->SelectObject(old);
-    }
-    if (int border = cell.GetBorder()) {
-        CPen pen(PS_SOLID, 1, cell.GetTextColor());
-        CPen* old = dc->SelectObject(&pen);
-        int l = int(rect.left), t = int(rect.top), r = int(rect.right) - 1, b = int(rect.bottom) - 1;
-        if (border & UG_BDR_LEFT)
-            Line(dc, l, t, l, b + 1);
-        if (border & UG_BDR_TOP)
-            Line(dc, l, t, r + 1, t);
-        if (border & UG_BDR_RIGHT)
-            Line(dc, r, t, r, b + 1);
-        if (border & UG_BDR_BOTTOM)
-            Line(dc, l, b, r + 1, b);
-        dc->SelectObject(old);
-    }
+    if (!paint.shortWay)
+        DrawCellEdges(dc, rect, heading, m_gridLines, cell.GetBorder(), cell.GetTextColor(), paint);
+    else if (int border = cell.GetBorder())
+        paint.borders.push_back(CellPaint::Border{rect, border, cell.GetTextColor()});
 }
 
 void CUGCtrl::DrawGrid(CDC* dc)
@@ -126,12 +194,29 @@ void CUGCtrl::DrawGrid(CDC* dc)
             dc->FillSolidRect(&below, ::GetSysColor(COLOR_BTNFACE));
         dc->FillSolidRect(&all, background);
     }
+    HDC hdc = dc->GetSafeHdc();
     HFONT font = GetDefFont();
-    HGDIOBJ oldFont = ::SelectObject(dc->GetSafeHdc(), font);
+    HGDIOBJ oldFont = ::SelectObject(hdc, font);
     int oldMode = dc->SetBkMode(TRANSPARENT);
     // One pen each for every cell's lines.
     CPen gridPen(PS_SOLID, 1, kGridLineColor);
-    CPen shadowPen(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
+    const COLORREF shadowColor = ::GetSysColor(COLOR_BTNSHADOW);
+    CPen shadowPen(PS_SOLID, 1, shadowColor);
+    CellPaint paint;
+    paint.gridPen = &gridPen;
+    paint.shadowPen = &shadowPen;
+    paint.underneath = background;
+    // The short way needs pixels for logical units (a one-pixel pen is one pixel, a line of
+    // cells' lines one line), DrawText's own alignment, and a screen or memory DC (a metafile
+    // keeps the calls themselves, a printer's page its vectors).
+    TEXTMETRICA metrics{};
+    DWORD kind = ::GetObjectType(hdc);
+    paint.shortWay = (kind == OBJ_DC || kind == OBJ_MEMDC) &&
+                     ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASDISPLAY && ::GetMapMode(hdc) == MM_TEXT &&
+                     ::GetTextAlign(hdc) == (TA_LEFT | TA_TOP | TA_NOUPDATECP) &&
+                     ::GetTextMetricsA(hdc, &metrics);
+    paint.lineHeight = int(metrics.tmHeight);
+    paint.copyPen = paint.shortWay && ::GetROP2(hdc) == R2_COPYPEN;
     long bottomRow = GetBottomRow();
     int rightCol = GetRightCol();
     auto area = [&](int left, int top, int right, int bottom, auto&& draw) {
@@ -144,19 +229,70 @@ void CUGCtrl::DrawGrid(CDC* dc)
     };
     // Positions run along the rows and columns in view; cells of no size are not drawn.
     auto each = [&](int firstCol, int lastCol, long firstRow, long lastRow) {
-        int top = firstRow < 0 ? 0 : m_topHeight;
+        // The right edges of the columns drawn and the bottom edges of the rows drawn, for the
+        // lines of the short way; the cells drawn cover x0 to the last right edge and y0 to the
+        // last bottom edge without a gap.
+        std::vector<int> rights, bottoms;
+        const int startX = firstCol < 0 ? 0 : m_sideWidth;
+        int top = firstRow < 0 ? 0 : m_topHeight, x0 = startX, y0 = top;
+        paint.borders.clear();
         for (long row = firstRow; row <= lastRow && top < l.bottom; ++row) {
             int height = GetRowHeight(row);
-            int left = firstCol < 0 ? 0 : m_sideWidth;
+            int left = startX;
             for (int col = firstCol; col <= lastCol && left < l.right && height > 0; ++col) {
                 int width = GetColWidth(col);
-                if (width > 0)
-                    DrawCell(dc, col, row, RECT{left, top, left + width, top + height}, &gridPen, &shadowPen,
-                             background);
+                if (width > 0) {
+                    DrawCell(dc, col, row, RECT{left, top, left + width, top + height}, paint);
+                    if (bottoms.empty()) {
+                        if (rights.empty())
+                            x0 = left; // after the columns of no size
+                        rights.push_back(left + width);
+                    }
+                }
                 left += width;
+            }
+            if (height > 0 && !rights.empty()) {
+                if (bottoms.empty())
+                    y0 = top;
+                bottoms.push_back(top + height);
             }
             top += height;
         }
+        if (!paint.shortWay)
+            return;
+        auto lines = [&](CPen* pen, COLORREF color) {
+            if (rights.empty() || bottoms.empty())
+                return;
+            const int x1 = rights.back(), y1 = bottoms.back();
+            if (paint.copyPen) {
+                // A one-pixel solid line in R2_COPYPEN is the fill of its pixels, which the
+                // layer draws a row at a time rather than a pixel at a time. A fill leaves the
+                // background colour set to its own: put back.
+                COLORREF bk = dc->GetBkColor();
+                for (int x : rights) {
+                    RECT r{x - 1, y0, x, y1};
+                    dc->FillSolidRect(&r, color);
+                }
+                for (int y : bottoms) {
+                    RECT r{x0, y - 1, x1, y};
+                    dc->FillSolidRect(&r, color);
+                }
+                dc->SetBkColor(bk);
+                return;
+            }
+            CPen* old = dc->SelectObject(pen);
+            for (int x : rights)
+                Line(dc, x - 1, y0, x - 1, y1);
+            for (int y : bottoms)
+                Line(dc, x0, y - 1, x1, y - 1);
+            dc->SelectObject(old);
+        };
+        if (firstCol < 0 || firstRow < 0)
+            lines(&shadowPen, shadowColor);
+        if (m_gridLines)
+            lines(&gridPen, kGridLineColor);
+        for (const CellPaint::Border& b : paint.borders)
+            DrawCellEdges(dc, b.rect, false, false, b.bits, b.color, paint);
     };
     // The cells, then the headings over their edges, then the corner.
     area(m_sideWidth, m_topHeight, l.right, l.bottom, [&] {
@@ -165,6 +301,7 @@ void CUGCtrl::DrawGrid(CDC* dc)
         RECT focus{};
         if (ValidCell(m_curCol, m_curRow) && GetCellRect(m_curCol, m_curRow, &focus) == UG_SUCCESS)
             OnDrawFocusRect(dc, &focus);
+        paint.textColor = CLR_INVALID; // the subclass may have drawn
     });
     area(m_sideWidth, 0, l.right, std::min(m_topHeight, l.bottom), [&] {
         if (rightCol >= 0)
@@ -177,5 +314,5 @@ void CUGCtrl::DrawGrid(CDC* dc)
     area(0, 0, std::min(m_sideWidth, l.right), std::min(m_topHeight, l.bottom),
          [&] { each(-1, -1, -1, -1); });
     dc->SetBkMode(oldMode);
-    ::SelectObject(dc->GetSafeHdc(), oldFont);
+    ::SelectObject(hdc, oldFont);
 }

@@ -263,3 +263,95 @@ TEST_F(GridPaint, TheWindowShowsTheSamePicture)
 }
 
 } // namespace
+
+// The grid draws its one-pixel lines and single-line texts its own short way where the DC maps
+// one to one in MM_TEXT; on any other mapping it draws cell by cell. A mapping of 1:1 extents
+// (the long way) must give the same pixels, for every kind of cell, edge and ROP.
+TEST_F(GridPaint, EveryCellKindHasTheSamePixelsTheShortWayAndCellByCell)
+{
+    grid.SetNumberCols(7);
+    const int widths[] = {50, 0, 37, 61, 3, 45, 50};
+    for (int c = 0; c < 7; ++c)
+        grid.SetColWidth(c, widths[c]);
+    grid.SetRowHeight(2, 0);
+    grid.SetRowHeight(3, 9); // lower than the font: its texts are clipped
+    grid.SetRowHeight(4, 31);
+    grid.QuickSetText(-1, -1, "#");
+    const short aligns[] = {UG_ALIGNLEFT,
+                            UG_ALIGNRIGHT,
+                            UG_ALIGNCENTER,
+                            UG_ALIGNLEFT | UG_ALIGNTOP,
+                            UG_ALIGNRIGHT | UG_ALIGNBOTTOM,
+                            UG_ALIGNCENTER | UG_ALIGNVCENTER,
+                            UG_ALIGNRIGHT | UG_ALIGNVCENTER,
+                            UG_ALIGNCENTER | UG_ALIGNBOTTOM};
+    const char* texts[] = {
+        "12.5", "A long text that the cell cuts", "two\nlines", "tab\there", "Größe", "&Prefix", "-", "W"};
+    const COLORREF backs[] = {kWhite, RGB(255, 255, 0), kWhite, RGB(0, 64, 128), RGB(254, 255, 255)};
+    const COLORREF inks[] = {kBlack, RGB(200, 0, 0), RGB(0, 128, 0), kWhite};
+    int n = 0;
+    for (long r = 0; r < 10; ++r)
+        for (int c = 0; c < 7; ++c, ++n) {
+            grid.QuickSetText(c, r, texts[n % 8]);
+            grid.QuickSetAlignment(c, r, aligns[(n / 3) % 8]);
+            grid.QuickSetBackColor(c, r, backs[n % 5]);
+            grid.QuickSetTextColor(c, r, inks[(n / 2) % 4]);
+            grid.QuickSetBorder(c, r, n % 17);
+            if (n % 11 == 3)
+                grid.QuickSetCellType(c, r, UG_CELLTYPE_DROPLIST);
+            if (n % 22 == 3)
+                grid.QuickSetCellTypeEx(c, r, UG_DROPLIST_HIDEBUTTON);
+        }
+    for (int c = 0; c < 7; ++c) {
+        grid.QuickSetText(c, -1, texts[(c + 3) % 8]);
+        grid.QuickSetAlignment(c, -1, aligns[c % 8]);
+    }
+    for (long r = 0; r < 10; ++r)
+        grid.QuickSetText(-1, r, texts[(r + 5) % 8]);
+    grid.QuickSetBorder(-1, 1, UG_BDR_LEFT | UG_BDR_BOTTOM);
+    grid.QuickSetBackColor(2, -1, RGB(90, 90, 200));
+
+    auto draw = [&](bool oneToOne, int rop, POINT origin) {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(0xFF336699);
+        HDC dc = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());
+        SetROP2(dc, rop);
+        SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+        if (oneToOne) {
+            SetMapMode(dc, MM_ANISOTROPIC);
+            SetWindowExtEx(dc, 1, 1, nullptr);
+            SetViewportExtEx(dc, 1, 1, nullptr);
+        }
+        grid.DrawGrid(CDC::FromHandle(dc));
+        DeleteDC(dc);
+        return image;
+    };
+    struct Case
+    {
+        BOOL lines;
+        int rop;
+        POINT origin;
+        long top;
+        int left;
+        int curCol;
+        long curRow;
+    };
+    for (const Case& k :
+         {Case{TRUE, R2_COPYPEN, {0, 0}, 0, 0, 3, 0}, Case{FALSE, R2_COPYPEN, {0, 0}, 1, 0, 0, 4},
+          Case{TRUE, R2_NOTXORPEN, {0, 0}, 3, 2, 2, 3}, Case{TRUE, R2_COPYPEN, {7, -5}, 4, 3, 6, 5}}) {
+        grid.SetGridLines(k.lines);
+        grid.GotoCell(k.curCol, k.curRow);
+        grid.SetTopRow(k.top);
+        grid.SetLeftCol(k.left);
+        QImage shortWay = draw(false, k.rop, k.origin), cellByCell = draw(true, k.rop, k.origin);
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (shortWay.pixel(x, y) != cellByCell.pixel(x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        EXPECT_EQ(differ, 0) << "lines " << k.lines << " rop " << k.rop << " top " << k.top << " left "
+                             << k.left << ": first at " << firstX << "," << firstY;
+    }
+}
