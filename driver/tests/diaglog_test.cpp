@@ -214,11 +214,14 @@ TEST_F(DiagnosticLog, NameLengthsAndRefusals)
 // when none does.
 int LogDescriptorOf(const std::string& path)
 {
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        return -1;
     for (int fd = 0; fd < 1024; ++fd) {
         char target[PATH_MAX];
         std::string link = "/proc/self/fd/" + std::to_string(fd);
         ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, size_t(n)) == path)
+        if (n > 0 && std::string(target, size_t(n)) == resolved)
             return fd;
     }
     return -1;
