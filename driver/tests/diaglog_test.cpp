@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace coretest;
 
@@ -202,6 +208,127 @@ TEST_F(DiagnosticLog, NameLengthsAndRefusals)
     SetLastError(0);
     EXPECT_FALSE(PellinSetDiagnosticFilenameW(wide.c_str()));
     EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_ARGUMENT);
+}
+
+// The driver's descriptor of the log file: the entry of /proc/self/fd that leads to path, -1
+// when none does.
+int LogDescriptorOf(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        return -1;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[PATH_MAX];
+        std::string link = "/proc/self/fd/" + std::to_string(fd);
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, size_t(n)) == resolved)
+            return fd;
+    }
+    return -1;
+}
+
+// The log keeps its file open between lines, but a log that is deleted, moved or replaced
+// while the driver runs gets a new file at its name, and the file that went gets no more
+// lines; nor does a file that the host opened on the descriptor's number after closing it.
+// (The name is looked at again at most every millisecond, so each case waits longer first.)
+TEST_F(DiagnosticLog, LogThatWentGetsANewFileAtItsName)
+{
+    struct Case
+    {
+        const char* what;
+        // Done between the lines; returns the file that must get no more lines ("" for none).
+        std::function<std::string(const std::string& log, const std::string& dir)> act;
+        bool earlierLinesStay; // the file at the name still holds the lines before
+    };
+    int hostsFile = -1; // the host's file on the driver's old number
+    const Case cases[] = {
+        {"deleted",
+         [](const std::string& log, const std::string&) {
+             EXPECT_EQ(unlink(log.c_str()), 0);
+             return std::string();
+         },
+         false},
+        {"moved",
+         [](const std::string& log, const std::string& dir) {
+             std::string moved = dir + "/moved.txt";
+             EXPECT_EQ(rename(log.c_str(), moved.c_str()), 0);
+             return moved;
+         },
+         false},
+        {"another file moved over it",
+         [](const std::string& log, const std::string& dir) {
+             std::string other = dir + "/other.txt";
+             int fd = open(other.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             EXPECT_EQ(write(fd, "other\n", 6), 6);
+             close(fd);
+             std::string kept = dir + "/kept.txt";
+             EXPECT_EQ(link(log.c_str(), kept.c_str()), 0); // the old file, kept to look into
+             EXPECT_EQ(rename(other.c_str(), log.c_str()), 0);
+             return kept;
+         },
+         false},
+        {"its directory moved and made again",
+         [](const std::string&, const std::string& dir) {
+             std::string logs = dir + "/logs";
+             EXPECT_EQ(rename(logs.c_str(), (dir + "/logs.old").c_str()), 0);
+             EXPECT_EQ(mkdir(logs.c_str(), 0700), 0);
+             return dir + "/logs.old/log.txt";
+         },
+         false},
+        {"cleared",
+         [](const std::string& log, const std::string&) {
+             std::ofstream(log, std::ios::trunc).close();
+             return std::string();
+         },
+         false},
+        {"descriptor closed by the host and its number reused",
+         [&hostsFile](const std::string& log, const std::string& dir) {
+             int fd = LogDescriptorOf(log);
+             EXPECT_GE(fd, 0) << "the log is not kept open";
+             std::string reused = dir + "/reused.txt";
+             int other = open(reused.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             EXPECT_GE(other, 0);
+             if (fd >= 0 && other >= 0) {
+                 EXPECT_EQ(dup2(other, fd), fd); // closes the driver's descriptor, reuses its number
+                 close(other);
+                 hostsFile = fd;
+             }
+             return reused;
+         },
+         true},
+        {"nothing done", [](const std::string&, const std::string&) { return std::string(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir dir;
+        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_EQ(mkdir((dir / "logs").c_str(), 0700), 0);
+        const std::string log = dir / "logs/log.txt";
+        ASSERT_TRUE(PellinSetDiagnosticFilenameA(log.c_str()));
+        WriteDiagnosticLog(0, "line before");
+        ASSERT_NE(ReadWholeFile(log).find(" : line before\n"), std::string::npos);
+
+        std::string gone = c.act(log, dir.Path());
+        std::string goneBefore = gone.empty() ? "" : ReadWholeFile(gone);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WriteDiagnosticLog(0, "line after");
+        WriteDiagnosticLog(0, "line after, again");
+
+        std::string now = ReadWholeFile(log);
+        EXPECT_NE(now.find(" : line after\n"), std::string::npos) << now;
+        EXPECT_NE(now.find(" : line after, again\n"), std::string::npos) << now;
+        EXPECT_EQ(now.find(" : line before\n") != std::string::npos, c.earlierLinesStay) << now;
+        EXPECT_EQ(ModeOf(log), 0600u);
+        if (!gone.empty()) {
+            EXPECT_EQ(ReadWholeFile(gone), goneBefore) << "lines went into " << gone;
+        }
+        if (hostsFile >= 0) {
+            // The host's file is still open: the driver let go of a number that is not its own.
+            EXPECT_NE(fcntl(hostsFile, F_GETFD), -1);
+            close(hostsFile);
+            hostsFile = -1;
+        }
+    }
 }
 
 // The name lives in the shared section, where the other processes read it.

@@ -123,6 +123,11 @@ BOOL CFileObject::SetState(const DCB& dcb)
         return Refuse(ERROR_INVALID_PARAMETER);
 
     std::lock_guard<std::mutex> settings(m_settingsLock);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_knownRate = 0;
+        ++m_settingsChanges;
+    }
     struct termios old = {};
     if (tcgetattr(m_fd, &old) != 0)
         return Refuse(Win32FromErrno(errno));
@@ -234,6 +239,24 @@ BOOL CFileObject::SetState(const DCB& dcb)
     if (!linesSet)
         return Refuse(Win32FromErrno(lineError));
     return TRUE;
+}
+
+DWORD CFileObject::KnownRate()
+{
+    uint64_t changes;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_knownRate)
+            return m_knownRate;
+        changes = m_settingsChanges;
+    }
+    DCB dcb{};
+    if (!GetState(dcb))
+        return 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (changes == m_settingsChanges)
+        m_knownRate = dcb.BaudRate;
+    return dcb.BaudRate;
 }
 
 BOOL CFileObject::GetState(DCB& dcb)
@@ -456,3 +479,9 @@ BOOL ClearCommError(HANDLE file, LPDWORD errors, LPCOMSTAT status)
 }
 
 } // extern "C"
+
+DWORD CommRateOf(HANDLE file)
+{
+    std::shared_ptr<CFileObject> object = SerialObjectOf(file);
+    return object ? object->KnownRate() : 0;
+}

@@ -326,6 +326,15 @@ int FileDescriptorOf(HANDLE file)
     return object ? object->Descriptor() : -1;
 }
 
+std::shared_ptr<const void> HoldFileDescriptor(HANDLE file, int& fd)
+{
+    std::shared_ptr<CFileObject> object = LookupHandleAs<CFileObject>(file);
+    fd = object ? object->Descriptor() : -1;
+    if (fd < 0)
+        return nullptr;
+    return object;
+}
+
 HANDLE HandleFromDescriptor(int fd, bool overlapped)
 {
     struct stat st = {};

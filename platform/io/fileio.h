@@ -17,6 +17,7 @@
 #include "base/wintypes.h"
 #include "kernel/sync.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -154,6 +155,15 @@ QX_EXPORT std::string ResolveSerialPortName(std::string_view name);
 /* The descriptor behind a file handle (-1 when the handle names no file), for the layers
  * that hand descriptors between processes or wait on several at once. */
 QX_EXPORT int FileDescriptorOf(HANDLE file);
+/* Holds the open file of a handle: its descriptor (in fd; -1 and an empty hold when the
+ * handle names no file) stays open, and its number is not reused, while the hold lives,
+ * whatever CloseHandle does meanwhile. For a reader that waits on the descriptor itself. */
+QX_EXPORT std::shared_ptr<const void> HoldFileDescriptor(HANDLE file, int& fd);
+/* The rate of a serial line as GetCommState gives it, read from the device once and again
+ * after each SetCommState on the handle (a change made to the device by other means is not
+ * seen): for timing that is asked per operation. 0 when it cannot be read or the handle is
+ * not a serial line. */
+QX_EXPORT DWORD CommRateOf(HANDLE file);
 /* Wraps a descriptor the caller owns in a new handle (the handle then owns it). */
 QX_EXPORT HANDLE HandleFromDescriptor(int fd, bool overlapped);
 

@@ -68,6 +68,9 @@ public:
 
     BOOL GetState(DCB& dcb);
     BOOL SetState(const DCB& dcb);
+    /* The rate GetState gives, read from the device once and again after each SetState;
+     * 0 when it cannot be read. */
+    DWORD KnownRate();
     BOOL Escape(DWORD function);
     BOOL ModemStatus(DWORD& status);
 
@@ -109,6 +112,8 @@ private:
     DCB m_settings{};
     bool m_framingKept = false; // ByteSize/Parity of m_settings hold what was asked
     DWORD m_requestedBaud = 0;
+    DWORD m_knownRate = 0;         // 0: read it at the next KnownRate()
+    uint64_t m_settingsChanges = 0; // SetState calls begun, so that a rate read meanwhile is not kept
     bool m_dtr = true; // line states of a pseudo-terminal
     bool m_rts = true;
     bool m_rs485 = false;      // the device toggles RTS itself

@@ -3,8 +3,10 @@
 
 #include "base/lasterror.h"
 #include "base/winerror.h"
+#include "kernel/sync.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -12,6 +14,22 @@
 #include <unistd.h>
 
 namespace {
+
+// The process id a slot records (diagnostics), asked once rather than at every acquisition; a
+// child made by fork asks again. (The thread id is kept by GetCurrentThreadId alike.)
+std::atomic<uint32_t> g_slotProcessId{0};
+const int g_forgetSlotProcessIdInChild =
+    pthread_atfork(nullptr, nullptr, [] { g_slotProcessId.store(0, std::memory_order_relaxed); });
+
+uint32_t SlotProcessId()
+{
+    uint32_t id = g_slotProcessId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = uint32_t(getpid());
+        g_slotProcessId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
 
 bool InitRobustMutex(pthread_mutex_t* mutex)
 {
@@ -124,8 +142,8 @@ int Enqueue(CQueueRegion* region)
         if (slot.state != QueueSlotState::Free || !TakeIfUnheld(&slot.signal))
             continue;
         slot.pred = region->tail;
-        slot.pid = uint32_t(getpid());
-        slot.tid = uint32_t(gettid());
+        slot.pid = SlotProcessId();
+        slot.tid = uint32_t(GetCurrentThreadId());
         slot.state = QueueSlotState::Waiting;
         region->tail = i;
         return i;

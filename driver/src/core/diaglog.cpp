@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,11 +84,90 @@ void StoreLogName(const char* name, size_t length)
     std::memset(target + length, 0, kNameSize - length);
 }
 
+// The log file is kept open between lines, but only while the name still leads to it: a stat()
+// of the name and an fstat() of the descriptor (which the host process may have closed and
+// reused) must show the same device and inode, else the name is opened again. So a log that a
+// user deletes or moves while the driver runs gets a new file at the name and no more lines
+// itself, as when every line opened the file; the open and close of each line are saved. The
+// check is made before a line unless one was made less than kLogCheckNs ago, so that a burst
+// of lines pays for it once: only lines within that interval after a move still reach the
+// moved file. Constant-initialised and trivially destructible (see shareddata.cpp); guarded by
+// g_logFileLock, since a line may be written without the log mutex.
+constexpr int64_t kLogCheckNs = 1000000; // 1 ms
+struct CKeptLogFile
+{
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t checkedAt = 0; // CLOCK_MONOTONIC, ns
+    char name[kNameSize] = {};
+};
+CKeptLogFile g_keptLog;
+std::mutex g_logFileLock;
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Forgets the kept file; its descriptor is closed only while it still is the kept file (a host
+// that closed it may have another file on its number now).
+void DropKeptLog()
+{
+    struct stat kept;
+    if (g_keptLog.fd >= 0 && fstat(g_keptLog.fd, &kept) == 0 && kept.st_dev == g_keptLog.device &&
+        kept.st_ino == g_keptLog.inode)
+        close(g_keptLog.fd);
+    g_keptLog.fd = -1;
+    g_keptLog.name[0] = '\0';
+}
+
+bool KeptLogIsNamed(const char* path)
+{
+    struct stat named;
+    struct stat kept;
+    return stat(path, &named) == 0 && named.st_dev == g_keptLog.device && named.st_ino == g_keptLog.inode &&
+           fstat(g_keptLog.fd, &kept) == 0 && kept.st_dev == named.st_dev && kept.st_ino == named.st_ino;
+}
+
+// The descriptor of the file the name leads to, opened again when it is not the kept one; -1
+// when it cannot be opened. The caller holds g_logFileLock.
+int LogFileFor(const char* path)
+{
+    int64_t now = MonotonicNs();
+    if (g_keptLog.fd >= 0 && strcmp(g_keptLog.name, path) == 0) {
+        if (now - g_keptLog.checkedAt < kLogCheckNs && now >= g_keptLog.checkedAt)
+            return g_keptLog.fd;
+        if (KeptLogIsNamed(path)) {
+            g_keptLog.checkedAt = now;
+            return g_keptLog.fd;
+        }
+    }
+    DropKeptLog();
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0) {
+        close(fd);
+        return -1;
+    }
+    g_keptLog.fd = fd;
+    g_keptLog.device = opened.st_dev;
+    g_keptLog.inode = opened.st_ino;
+    g_keptLog.checkedAt = now;
+    std::memcpy(g_keptLog.name, path, strlen(path) + 1);
+    return fd;
+}
+
 bool AppendLine(const char* path, const char* line, size_t length)
 {
     if (!*path)
         return false;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    std::lock_guard<std::mutex> guard(g_logFileLock);
+    int fd = LogFileFor(path);
     if (fd < 0)
         return false;
     // One write per line: O_APPEND places it whole at the end of the file.
@@ -95,7 +175,6 @@ bool AppendLine(const char* path, const char* line, size_t length)
     do {
         written = write(fd, line, length);
     } while (written < 0 && errno == EINTR);
-    close(fd);
     return true;
 }
 
@@ -196,6 +275,10 @@ void DiagnosticLogAttach()
 
 void DiagnosticLogDetach()
 {
+    {
+        std::lock_guard<std::mutex> guard(g_logFileLock);
+        DropKeptLog();
+    }
     HANDLE mutex = g_logMutex.exchange(nullptr);
     if (mutex) {
         LastErrorKeeper keepLastError;

@@ -76,16 +76,10 @@ uint16_t RandomTransactionStart()
 
 CSerialMultiRead::CSerialMultiRead(HANDLE file, CFileContext* context) : m_file(file), m_context(context)
 {
-    int fd = FileDescriptorOf(file);
-    if (fd >= 0)
-        m_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    m_hold = HoldFileDescriptor(file, m_fd);
 }
 
-CSerialMultiRead::~CSerialMultiRead()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
+CSerialMultiRead::~CSerialMultiRead() = default;
 
 DWORD CSerialMultiRead::ReadSome(BYTE* buffer, DWORD needed, DWORD maximum, ULONGLONG deadline)
 {

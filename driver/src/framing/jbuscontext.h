@@ -38,10 +38,11 @@ public:
     [[noreturn]] virtual void ThrowTimeout() const = 0;
 };
 
-// A serial or modem line, read on a duplicate of its descriptor: a poll bounded by the
-// deadline, then what is there. The duplicate keeps the line's open file alive through the
-// exchange whatever another thread closes. A handle without a descriptor is read with
-// ReadFile within the line's own time-outs.
+// A serial or modem line, read on its descriptor: a poll bounded by the deadline, then what
+// is there. The reader holds the line's open file (HoldFileDescriptor), so that the descriptor
+// stays open and its number is never another file's through the exchange, whatever another
+// thread closes. A handle without a descriptor is read with ReadFile within the line's own
+// time-outs.
 class CSerialMultiRead final : public CJBusMultiRead
 {
 public:
@@ -55,6 +56,7 @@ public:
 private:
     HANDLE m_file;
     CFileContext* m_context;
+    std::shared_ptr<const void> m_hold;
     int m_fd = -1;
 };
 

@@ -38,10 +38,11 @@ DWORD LineTimeout(HANDLE handle, CFileContext* context)
     return timeout ? timeout : kUnsetLineTimeout;
 }
 
+// The rate as the handle last read or set it (CommRateOf): the device is not asked again at
+// every request.
 DWORD LineBaudRate(HANDLE handle)
 {
-    DCB dcb{};
-    return GetCommState(handle, &dcb) ? dcb.BaudRate : 0;
+    return CommRateOf(handle);
 }
 
 DWORD LineMicrosPerByte(DWORD baud)

@@ -65,8 +65,11 @@ const CFramingCase kFramingCases[] = {
     {300, 8, NOPARITY, TWOSTOPBITS, CSTOPB},
 };
 
+// CommRateOf keeps the rate it read (for timing asked at every request): it must follow
+// every SetCommState, and be what GetCommState says.
 TEST_F(CommStateTest, FramingReadsBackAsSet)
 {
+    EXPECT_EQ(CommRateOf(m_line), Current().BaudRate);
     for (const CFramingCase& c : kFramingCases) {
         SCOPED_TRACE(testing::Message() << c.baud << " " << int(c.byteSize) << " parity " << int(c.parity)
                                         << " stop " << int(c.stopBits));
@@ -79,6 +82,7 @@ TEST_F(CommStateTest, FramingReadsBackAsSet)
         DCB got = Current();
         EXPECT_EQ(got.DCBlength, sizeof(DCB));
         EXPECT_EQ(got.BaudRate, c.baud);
+        EXPECT_EQ(CommRateOf(m_line), c.baud);
         EXPECT_EQ(got.ByteSize, c.byteSize);
         EXPECT_EQ(got.Parity, c.parity);
         EXPECT_EQ(got.StopBits, c.stopBits);
@@ -100,9 +104,11 @@ TEST_F(CommStateTest, RateWithoutATermiosConstant)
             GTEST_SKIP() << "this kernel's pseudo-terminal takes no custom rates";
         }
         EXPECT_EQ(Current().BaudRate, rate);
+        EXPECT_EQ(CommRateOf(m_line), rate);
         // And back to a standard rate, which must not keep the custom one behind.
         dcb.BaudRate = 9600;
         ASSERT_TRUE(SetCommState(m_line, &dcb));
+        EXPECT_EQ(CommRateOf(m_line), 9600u);
         EXPECT_EQ(Current().BaudRate, 9600u);
         struct termios t = Termios();
         EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
@@ -150,6 +156,7 @@ TEST_F(CommStateTest, RefusedSettingsChangeNothing)
         SetLastError(0);
         EXPECT_FALSE(SetCommState(m_line, &dcb));
         EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(CommRateOf(m_line), before.BaudRate);
         DCB after = Current();
         EXPECT_EQ(after.BaudRate, before.BaudRate);
         EXPECT_EQ(after.ByteSize, before.ByteSize);
@@ -160,6 +167,8 @@ TEST_F(CommStateTest, RefusedSettingsChangeNothing)
     SetLastError(0);
     EXPECT_FALSE(SetCommState(m_line, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    // A handle that is no line has no rate.
+    EXPECT_EQ(CommRateOf(INVALID_HANDLE_VALUE), 0u);
 }
 
 struct CFlowCase
