@@ -197,9 +197,9 @@ int WriteDiagnosticLog(int level, const char* format, ...)
     char message[kMessageMax + 2];
     va_list args;
     va_start(args, format);
-    int formatted = vsnprintf(message, sizeof message, format ? format : "", args);
+    const int formatted = format ? vsnprintf(message, sizeof message, format, args) : 0;
     va_end(args);
-    if (formatted < 0)
+    if (formatted <= 0)
         message[0] = '\0';
     size_t messageLength = Utf8CutLength(std::string_view(message, strlen(message)), kMessageMax);
     message[messageLength] = '\0';
