@@ -166,6 +166,8 @@ public:
     void CurveDeleteValue(int index, COleDateTime time, double value) override;
     void OnBeginDownload() override;
     void OnEndDownload() override;
+    void BeginValueBlock() override { ++m_valueBlocks; }
+    void EndValueBlock() override;
     // The chronology has no time axis: the property cannot be written (383) nor read (394).
     void SetTimeScaleColor(COLORREF color) override;
     COLORREF GetTimeScaleColor() override;
@@ -203,6 +205,10 @@ private:
     bool m_showMSec = false;
     // The user's formats, read once a download rather than once a row.
     mutable std::unique_ptr<CTimeFormatInfo> m_timeFormat;
+    // Inside a block of values the list takes its row count once, at the block's end: a new
+    // count makes the list tell its view that every row changed.
+    int m_valueBlocks = 0;
+    bool m_rowsPending = false;
 };
 
 #endif
