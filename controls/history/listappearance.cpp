@@ -125,6 +125,27 @@ void CChartListValueList::RemoveAll()
     m_cursorRow = -1;
 }
 
+void CChartListValueList::TakeAll(CChartListDiscardedValues& into,
+                                  const std::vector<std::unique_ptr<CChartListSerie>>& series)
+{
+    into.Free();
+    into.m_series.reserve(series.size());
+    into.m_all.swap(m_all);
+    for (const auto& serie : series) {
+        into.m_series.emplace_back();
+        into.m_series.back().swap(serie->m_values);
+    }
+    m_cursorRow = -1;
+}
+
+void CChartListDiscardedValues::Free()
+{
+    for (auto& [key, value] : m_all)
+        delete value;
+    m_all.clear();
+    m_series.clear();
+}
+
 int CChartListValueList::GetCount(const CChartListSerie* filter) const
 {
     return int(std::min<size_t>(Rows(filter).size(), size_t(INT32_MAX)));
@@ -339,7 +360,8 @@ void CChartListAppearance::Export()
 
 void CChartListAppearance::CurveDeleteAllValues()
 {
-    m_values.RemoveAll();
+    // Before a download's requests are queued: the values are freed after (OnBeginDownload).
+    m_values.TakeAll(m_discarded, m_series);
     m_timeFormat.reset();
     ShowRows();
 }
@@ -481,10 +503,12 @@ void CChartListAppearance::OnBeginDownload()
     m_values.RemoveAll();
     m_timeFormat.reset();
     ShowRows();
+    m_discarded.Free();
 }
 
 void CChartListAppearance::OnEndDownload()
 {
+    m_discarded.Free();
     if (m_dialog.m_download.GetSafeHwnd() && OwnerUserMode())
         m_dialog.m_download.EnableWindow(TRUE);
 }

@@ -122,7 +122,9 @@ void CChartTableAppearance::Export()
 
 void CChartTableAppearance::CurveDeleteAllValues()
 {
-    m_rows.clear();
+    // Before a download's requests are queued: the rows are freed after (OnBeginDownload).
+    m_discardedRows.clear();
+    m_discardedRows.swap(m_rows);
     m_timeFormat.reset();
     RowsChanged();
     ShowRows();
@@ -268,11 +270,13 @@ void CChartTableAppearance::OnBeginDownload()
 {
     m_downloading = TRUE;
     CurveDeleteAllValues();
+    m_discardedRows.clear();
 }
 
 void CChartTableAppearance::OnEndDownload()
 {
     m_downloading = FALSE;
+    m_discardedRows.clear();
 }
 
 void CChartTableAppearance::SetShowMSec(bool show)

@@ -113,6 +113,9 @@ private:
 
     BOOL m_downloading = FALSE;
     Rows m_rows;
+    // The last download's rows: freed once the next download's requests are on their way
+    // (OnBeginDownload, or OnEndDownload when none went), not before them.
+    Rows m_discardedRows;
     uint64_t m_arrivals = 0;
     std::map<int, int> m_formats; // decimals by curve index
     std::vector<CString> m_curveNames;
