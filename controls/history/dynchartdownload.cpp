@@ -505,11 +505,12 @@ int32_t CChartDownloadThread::OnRecords(BOOL analog, const unsigned char* record
     request.m_expectedTotal = total;
     request.m_driverRecords = records;
     if (count > request.m_copiedCount) {
-        // The copy grows with what arrives, not with what the driver announces.
-        request.m_records.resize(size_t(count) * kChartRecordSize);
-        std::memcpy(request.m_records.data() + size_t(request.m_copiedCount) * kChartRecordSize,
-                    records + size_t(request.m_copiedCount) * kChartRecordSize,
-                    size_t(count - request.m_copiedCount) * kChartRecordSize);
+        // The copy grows with what arrives, not with what the driver announces; appended, not
+        // zeroed first and then overwritten.
+        request.m_records.resize(size_t(request.m_copiedCount) * kChartRecordSize);
+        request.m_records.insert(request.m_records.end(),
+                                 records + size_t(request.m_copiedCount) * kChartRecordSize,
+                                 records + size_t(count) * kChartRecordSize);
         request.m_copiedCount = count;
     }
     // The window is sent the records at most every kRecordsInterval: a message a block (some
