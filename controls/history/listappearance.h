@@ -88,7 +88,8 @@ public:
     void RemoveAll();
     // Empties the list at once, its values (and the indexes of `series`, which hold all of
     // them) handed to `into`, whose earlier values are freed first.
-    void TakeAll(CChartListDiscardedValues& into, const std::vector<std::unique_ptr<CChartListSerie>>& series);
+    void TakeAll(CChartListDiscardedValues& into,
+                 const std::vector<std::unique_ptr<CChartListSerie>>& series);
 
     // The values shown under a filter (null: every series).
     int GetCount(const CChartListSerie* filter) const;

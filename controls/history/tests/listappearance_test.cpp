@@ -96,7 +96,9 @@ TEST(ChartListAppearance, RowsStandNewestFirstEqualTimesInArrivalOrderUnderAnyFi
         {"oldest first",
          {{0, 1, 1}, {1, 1, 2}, {0, 2, 3}, {0, 2, 4}, {1, 3, 5}},
          {"B 3 5", "A 2 3", "A 2 4", "A 1 1", "B 1 2"}},
-        {"oldest first, filter on", {{-1, 0, 0}, {0, 1, 1}, {1, 1, 2}, {0, 1, 3}, {0, 2, 4}}, {"A 2 4", "A 1 1", "A 1 3"}},
+        {"oldest first, filter on",
+         {{-1, 0, 0}, {0, 1, 1}, {1, 1, 2}, {0, 1, 3}, {0, 2, 4}},
+         {"A 2 4", "A 1 1", "A 1 3"}},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.what);
