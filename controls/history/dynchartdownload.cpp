@@ -305,6 +305,18 @@ private:
     // The records copied and not yet sent, sent once the driver has ended (a failed download
     // shows none: its end takes every record back).
     void SendUnshownRecords();
+    // The tags described since the window last took them go to it in one message, before the
+    // next records and at the driver's end, not one message a description: the unit describes
+    // its addresses one after the other just before their records, and each message waits for
+    // the window's thread.
+    bool m_tagInfoDue = false;
+    void SendTagInfo()
+    {
+        if (!m_tagInfoDue)
+            return;
+        m_tagInfoDue = false;
+        Send(WM_CHART_TAGINFO);
+    }
 };
 
 CLoggedTag* CChartDownloadThread::FindChronologyTag(uint16_t address, BOOL analog) const
@@ -457,7 +469,7 @@ int32_t CChartDownloadThread::OnDescription(int32_t a, int32_t c, BOOL analog)
             }
         }
         NoteChanged(request, tag);
-        Send(WM_CHART_TAGINFO);
+        m_tagInfoDue = true;
     }
     return 1;
 }
@@ -499,7 +511,8 @@ int32_t CChartDownloadThread::OnRecords(BOOL analog, const unsigned char* record
         }
     }
     if (learned)
-        Send(WM_CHART_TAGINFO);
+        m_tagInfoDue = true;
+    SendTagInfo();
 
     request.m_reportedCount = count;
     request.m_expectedTotal = total;
@@ -574,6 +587,7 @@ void CChartDownloadThread::Run()
         request.m_result = ok ? TRUE : FALSE;
         request.m_lastError = ok ? 0 : GetLastError();
         ReleasePort();
+        SendTagInfo();
         SendUnshownRecords();
     }
     if (!request.m_result || count < 0 || (count > 0 && !buffer))
