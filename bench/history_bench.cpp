@@ -15,6 +15,10 @@
 // request itself, as the engine would, so that no cycle's wait is counted; the measured reads
 // find the alarms the first one showed, so they write no row.
 //
+// Targets: the chronology list and the sampling table at least 0.9 at every size (the trend and
+// the alarm list are there to compare with). docs/controls-history.md says what holds the
+// lines below it.
+//
 // The engine's TCP cycle period is set as a user sets it, in the settings of the bench's own
 // registry store (0 ms; HISTORY_BENCH_TCP_CYCLE_PERIOD=<ms> for another). It spaces the polls of
 // registered controls only: a chart unregisters as it queues its download, so with no other
@@ -580,7 +584,7 @@ int main(int argc, char** argv)
     printf(
         "\nDownloads from the simulated unit over Modbus/TCP on loopback, the engine's TcpCyclePeriod %lu ms "
         "(the bench's own settings), control rate / the bare driver call's rate on the same table "
-        "(alternating):\n",
+        "(alternating); targets: chronology list and sampling table >= 0.9 at every size:\n",
         static_cast<unsigned long>(g_tcpCyclePeriod));
     PrintRatios(kTrend.name, "trend", "records");
     PrintRatios("alarm list", "alarm list", "alarms", "", {5000, 20000});

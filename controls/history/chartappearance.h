@@ -94,8 +94,36 @@ public:
     virtual void SetShowMSec(bool show) = 0; // 48: ShowMilliseconds
     virtual bool GetShowMSec() = 0;          // 49
 
+    // Not numbered, never forwarded: around the calls 41 and 42 of one block of a download's
+    // records (nested blocks count as one). A list shows what the block changed once, at its
+    // end, rather than after every value.
+    virtual void BeginValueBlock() {}
+    virtual void EndValueBlock() {}
+
     // The control that owns the appearance: set by the control when it installs it.
     CDynChartCtrl* m_owner = nullptr;
+};
+
+// A block of values for an appearance (BeginValueBlock, EndValueBlock), closed also when a
+// value throws.
+class CChartValueBlock
+{
+public:
+    explicit CChartValueBlock(CBaseChart* chart) : m_chart(chart)
+    {
+        if (m_chart)
+            m_chart->BeginValueBlock();
+    }
+    ~CChartValueBlock()
+    {
+        if (m_chart)
+            m_chart->EndValueBlock();
+    }
+    CChartValueBlock(const CChartValueBlock&) = delete;
+    CChartValueBlock& operator=(const CChartValueBlock&) = delete;
+
+private:
+    CBaseChart* m_chart;
 };
 
 #endif

@@ -305,6 +305,18 @@ private:
     // The records copied and not yet sent, sent once the driver has ended (a failed download
     // shows none: its end takes every record back).
     void SendUnshownRecords();
+    // The tags described since the window last took them go to it in one message, before the
+    // next records and at the driver's end, not one message a description: the unit describes
+    // its addresses one after the other just before their records, and each message waits for
+    // the window's thread.
+    bool m_tagInfoDue = false;
+    void SendTagInfo()
+    {
+        if (!m_tagInfoDue)
+            return;
+        m_tagInfoDue = false;
+        Send(WM_CHART_TAGINFO);
+    }
 };
 
 CLoggedTag* CChartDownloadThread::FindChronologyTag(uint16_t address, BOOL analog) const
@@ -457,7 +469,7 @@ int32_t CChartDownloadThread::OnDescription(int32_t a, int32_t c, BOOL analog)
             }
         }
         NoteChanged(request, tag);
-        Send(WM_CHART_TAGINFO);
+        m_tagInfoDue = true;
     }
     return 1;
 }
@@ -499,17 +511,19 @@ int32_t CChartDownloadThread::OnRecords(BOOL analog, const unsigned char* record
         }
     }
     if (learned)
-        Send(WM_CHART_TAGINFO);
+        m_tagInfoDue = true;
+    SendTagInfo();
 
     request.m_reportedCount = count;
     request.m_expectedTotal = total;
     request.m_driverRecords = records;
     if (count > request.m_copiedCount) {
-        // The copy grows with what arrives, not with what the driver announces.
-        request.m_records.resize(size_t(count) * kChartRecordSize);
-        std::memcpy(request.m_records.data() + size_t(request.m_copiedCount) * kChartRecordSize,
-                    records + size_t(request.m_copiedCount) * kChartRecordSize,
-                    size_t(count - request.m_copiedCount) * kChartRecordSize);
+        // The copy grows with what arrives, not with what the driver announces; appended, not
+        // zeroed first and then overwritten.
+        request.m_records.resize(size_t(request.m_copiedCount) * kChartRecordSize);
+        request.m_records.insert(request.m_records.end(),
+                                 records + size_t(request.m_copiedCount) * kChartRecordSize,
+                                 records + size_t(count) * kChartRecordSize);
         request.m_copiedCount = count;
     }
     // The window is sent the records at most every kRecordsInterval: a message a block (some
@@ -573,6 +587,7 @@ void CChartDownloadThread::Run()
         request.m_result = ok ? TRUE : FALSE;
         request.m_lastError = ok ? 0 : GetLastError();
         ReleasePort();
+        SendTagInfo();
         SendUnshownRecords();
     }
     if (!request.m_result || count < 0 || (count > 0 && !buffer))

@@ -175,6 +175,7 @@ int CDynChartCtrl::ApplyRecords(const CDynChartCommRequest& request, const unsig
     LONG tableIndex = -1;
     BOOL analog = FALSE;
     request.DecodeKey(chronology, tableIndex, analog);
+    const CChartValueBlock block(m_appearance);
     int missing = 0;
     int untyped = 0;
     // The zone is read once for the block, not once a record (a change of TZ is followed from
@@ -269,6 +270,7 @@ void CDynChartCtrl::MendShownRecords(const CDynChartCommRequest& request, const 
 {
     // The curves end up with exactly the final result: what was shown and is not in it leaves
     // (one point each), what is in it and was not shown joins.
+    const CChartValueBlock block(m_appearance);
     std::unordered_map<std::string, int> held;
     held.reserve(size_t(finalCount));
     for (int i = 0; final && i < finalCount; ++i)

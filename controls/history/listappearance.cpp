@@ -34,6 +34,20 @@ enum : UINT
 constexpr int kAppearanceMargin = 10;
 constexpr int kAppearanceButtonSize = 24;
 
+// Inserts where emplace would (after the values of an equal time, so that they stay in arrival
+// order), at once when the value is older or newer than every other: a download brings its
+// values in time order, so a search of the store is rarely needed.
+CChartListValueIndex::iterator EmplaceInArrivalOrder(CChartListValueIndex& index, double key,
+                                                     CChartListValue* value)
+{
+    const auto newerFirst = index.key_comp();
+    if (index.empty() || !newerFirst(key, index.rbegin()->first))
+        return index.emplace_hint(index.end(), key, value);
+    if (newerFirst(key, index.begin()->first))
+        return index.emplace_hint(index.begin(), key, value);
+    return index.emplace(key, value);
+}
+
 } // namespace
 
 // ---- CChartListValueList
@@ -47,9 +61,9 @@ CChartListValue* CChartListValueList::Add(CChartListSerie* serie, const COleDate
     CChartListValue* added = owned.get();
     const double key = LoggedTimeOrder(time);
     // The series' index first: when it throws, the value belongs nowhere and is freed.
-    auto inSerie = serie->m_values.emplace(key, added);
+    auto inSerie = EmplaceInArrivalOrder(serie->m_values, key, added);
     try {
-        m_all.emplace(key, added);
+        EmplaceInArrivalOrder(m_all, key, added);
     } catch (...) {
         serie->m_values.erase(inSerie);
         throw;
@@ -109,6 +123,27 @@ void CChartListValueList::RemoveAll()
     }
     m_all.clear();
     m_cursorRow = -1;
+}
+
+void CChartListValueList::TakeAll(CChartListDiscardedValues& into,
+                                  const std::vector<std::unique_ptr<CChartListSerie>>& series)
+{
+    into.Free();
+    into.m_series.reserve(series.size());
+    into.m_all.swap(m_all);
+    for (const auto& serie : series) {
+        into.m_series.emplace_back();
+        into.m_series.back().swap(serie->m_values);
+    }
+    m_cursorRow = -1;
+}
+
+void CChartListDiscardedValues::Free()
+{
+    for (auto& [key, value] : m_all)
+        delete value;
+    m_all.clear();
+    m_series.clear();
 }
 
 int CChartListValueList::GetCount(const CChartListSerie* filter) const
@@ -325,7 +360,8 @@ void CChartListAppearance::Export()
 
 void CChartListAppearance::CurveDeleteAllValues()
 {
-    m_values.RemoveAll();
+    // Before a download's requests are queued: the values are freed after (OnBeginDownload).
+    m_values.TakeAll(m_discarded, m_series);
     m_timeFormat.reset();
     ShowRows();
 }
@@ -467,10 +503,12 @@ void CChartListAppearance::OnBeginDownload()
     m_values.RemoveAll();
     m_timeFormat.reset();
     ShowRows();
+    m_discarded.Free();
 }
 
 void CChartListAppearance::OnEndDownload()
 {
+    m_discarded.Free();
     if (m_dialog.m_download.GetSafeHwnd() && OwnerUserMode())
         m_dialog.m_download.EnableWindow(TRUE);
 }
@@ -501,7 +539,23 @@ void CChartListAppearance::SetFilter(CChartListSerie* filter)
 
 void CChartListAppearance::ShowRows()
 {
+    if (m_valueBlocks > 0) {
+        m_rowsPending = true;
+        return;
+    }
+    m_rowsPending = false;
     m_dialog.ShowRows();
+}
+
+void CChartListAppearance::EndValueBlock()
+{
+    if (m_valueBlocks > 0 && --m_valueBlocks == 0 && m_rowsPending) {
+        try {
+            ShowRows();
+        } catch (...) {
+            // The list keeps its old count until the next one; the values are stored.
+        }
+    }
 }
 
 BOOL CChartListAppearance::OwnerUserMode() const

@@ -55,6 +55,22 @@ public:
     }
 };
 
+// Values taken out of the list (CChartListValueList::TakeAll), freed by Free or with it.
+class CChartListDiscardedValues
+{
+public:
+    CChartListDiscardedValues() = default;
+    CChartListDiscardedValues(const CChartListDiscardedValues&) = delete;
+    CChartListDiscardedValues& operator=(const CChartListDiscardedValues&) = delete;
+    ~CChartListDiscardedValues() { Free(); }
+    void Free();
+
+private:
+    friend class CChartListValueList;
+    CChartListValueIndex m_all; // owns the values
+    std::vector<CChartListValueIndex> m_series;
+};
+
 // The values of every series, newest first, equal times in arrival order. Adding and removing
 // cost O(log n); the rows of a filter are read in order from where the last read stopped.
 class CChartListValueList
@@ -70,6 +86,10 @@ public:
     bool Remove(CChartListSerie* serie, const COleDateTime& time, double value);
     void RemoveSerie(CChartListSerie* serie);
     void RemoveAll();
+    // Empties the list at once, its values (and the indexes of `series`, which hold all of
+    // them) handed to `into`, whose earlier values are freed first.
+    void TakeAll(CChartListDiscardedValues& into,
+                 const std::vector<std::unique_ptr<CChartListSerie>>& series);
 
     // The values shown under a filter (null: every series).
     int GetCount(const CChartListSerie* filter) const;
@@ -166,6 +186,8 @@ public:
     void CurveDeleteValue(int index, COleDateTime time, double value) override;
     void OnBeginDownload() override;
     void OnEndDownload() override;
+    void BeginValueBlock() override { ++m_valueBlocks; }
+    void EndValueBlock() override;
     // The chronology has no time axis: the property cannot be written (383) nor read (394).
     void SetTimeScaleColor(COLORREF color) override;
     COLORREF GetTimeScaleColor() override;
@@ -199,10 +221,17 @@ private:
     CDialogDbList m_dialog;
     std::vector<std::unique_ptr<CChartListSerie>> m_series;
     CChartListValueList m_values;
+    // The last download's values: freed once the next download's requests are on their way
+    // (OnBeginDownload, or OnEndDownload when none went), not before them.
+    CChartListDiscardedValues m_discarded;
     CChartListSerie* m_filter = nullptr;
     bool m_showMSec = false;
     // The user's formats, read once a download rather than once a row.
     mutable std::unique_ptr<CTimeFormatInfo> m_timeFormat;
+    // Inside a block of values the list takes its row count once, at the block's end: a new
+    // count makes the list tell its view that every row changed.
+    int m_valueBlocks = 0;
+    bool m_rowsPending = false;
 };
 
 #endif

@@ -122,7 +122,9 @@ void CChartTableAppearance::Export()
 
 void CChartTableAppearance::CurveDeleteAllValues()
 {
-    m_rows.clear();
+    // Before a download's requests are queued: the rows are freed after (OnBeginDownload).
+    m_discardedRows.clear();
+    m_discardedRows.swap(m_rows);
     m_timeFormat.reset();
     RowsChanged();
     ShowRows();
@@ -185,6 +187,9 @@ int CChartTableAppearance::FormatOf(int curve) const
 CChartTableAppearance::Rows::iterator CChartTableAppearance::FindRowFor(int curve, const COleDateTime& time)
 {
     const double key = LoggedTimeOrder(time);
+    // A download brings its samples in time order: a time past either end of the rows has none.
+    if (m_rows.empty() || key > m_rows.rbegin()->first.first || key < m_rows.begin()->first.first)
+        return m_rows.end();
     auto it = m_rows.lower_bound(RowKey(key, 0));
     const auto end = m_rows.upper_bound(RowKey(key, std::numeric_limits<uint64_t>::max()));
     for (; it != end; ++it) {
@@ -227,7 +232,14 @@ void CChartTableAppearance::CurveAddValue(int index, COleDateTime time, double v
         SRow added;
         added.time = time;
         added.cells.resize(m_curveNames.size());
-        row = m_rows.emplace(RowKey(LoggedTimeOrder(time), ++m_arrivals), std::move(added)).first;
+        const RowKey key(LoggedTimeOrder(time), ++m_arrivals);
+        // The usual places, the end or the start, without a search (the keys are all distinct).
+        if (m_rows.empty() || m_rows.rbegin()->first < key)
+            row = m_rows.emplace_hint(m_rows.end(), key, std::move(added));
+        else if (key < m_rows.begin()->first)
+            row = m_rows.emplace_hint(m_rows.begin(), key, std::move(added));
+        else
+            row = m_rows.emplace(key, std::move(added)).first;
     }
     // A curve added after the row was made.
     if (row->second.cells.size() <= size_t(index))
@@ -258,11 +270,13 @@ void CChartTableAppearance::OnBeginDownload()
 {
     m_downloading = TRUE;
     CurveDeleteAllValues();
+    m_discardedRows.clear();
 }
 
 void CChartTableAppearance::OnEndDownload()
 {
     m_downloading = FALSE;
+    m_discardedRows.clear();
 }
 
 void CChartTableAppearance::SetShowMSec(bool show)
@@ -274,8 +288,24 @@ void CChartTableAppearance::SetShowMSec(bool show)
 
 void CChartTableAppearance::ShowRows()
 {
+    if (m_valueBlocks > 0) {
+        m_rowsPending = true;
+        return;
+    }
+    m_rowsPending = false;
     if (m_list.GetSafeHwnd())
         m_list.SetItemCount(GetRowCount());
+}
+
+void CChartTableAppearance::EndValueBlock()
+{
+    if (m_valueBlocks > 0 && --m_valueBlocks == 0 && m_rowsPending) {
+        try {
+            ShowRows();
+        } catch (...) {
+            // The list keeps its old count until the next one; the rows are stored.
+        }
+    }
 }
 
 const CChartTableAppearance::SRow* CChartTableAppearance::RowAt(int row) const

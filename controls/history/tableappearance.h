@@ -63,6 +63,8 @@ public:
     void CurveDeleteValue(int index, COleDateTime time, double value) override;
     void OnBeginDownload() override;
     void OnEndDownload() override;
+    void BeginValueBlock() override { ++m_valueBlocks; }
+    void EndValueBlock() override;
     // The table has no time axis: the colour reads 0 and is not kept.
     void SetTimeScaleColor(COLORREF) override {}
     COLORREF GetTimeScaleColor() override { return 0; }
@@ -111,6 +113,9 @@ private:
 
     BOOL m_downloading = FALSE;
     Rows m_rows;
+    // The last download's rows: freed once the next download's requests are on their way
+    // (OnBeginDownload, or OnEndDownload when none went), not before them.
+    Rows m_discardedRows;
     uint64_t m_arrivals = 0;
     std::map<int, int> m_formats; // decimals by curve index
     std::vector<CString> m_curveNames;
@@ -119,6 +124,10 @@ private:
     // Where the last read stopped: painting and copying read row after row.
     mutable Rows::const_iterator m_cursor;
     mutable int m_cursorRow = -1;
+    // Inside a block of values the list takes its row count once, at the block's end: a new
+    // count makes the list tell its view that every row changed.
+    int m_valueBlocks = 0;
+    bool m_rowsPending = false;
 };
 
 // The table's tool bar: the bundle's tool-bar resource 290 when it has one with buttons, else

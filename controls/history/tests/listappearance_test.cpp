@@ -89,6 +89,16 @@ TEST(ChartListAppearance, RowsStandNewestFirstEqualTimesInArrivalOrderUnderAnyFi
          {"A 5 5", "B 4 4", "B 3 3", "A 3 6", "B 2 2", "A 1 1"}},
         {"a time that is not a number is the oldest",
          {{0, std::nan(""), 1}, {0, 1, 2}}, {"A 1 2", "A nan 1"}},
+        // A download's order: each value at an end of the list, equal times there too.
+        {"newest first",
+         {{0, 3, 1}, {1, 3, 2}, {0, 2, 3}, {0, 2, 4}, {1, 1, 5}},
+         {"A 3 1", "B 3 2", "A 2 3", "A 2 4", "B 1 5"}},
+        {"oldest first",
+         {{0, 1, 1}, {1, 1, 2}, {0, 2, 3}, {0, 2, 4}, {1, 3, 5}},
+         {"B 3 5", "A 2 3", "A 2 4", "A 1 1", "B 1 2"}},
+        {"oldest first, filter on",
+         {{-1, 0, 0}, {0, 1, 1}, {1, 1, 2}, {0, 1, 3}, {0, 2, 4}},
+         {"A 2 4", "A 1 1", "A 1 3"}},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -337,6 +347,29 @@ TEST_F(ChartListWindow, CopyExportAndPrintTakeTheRowsAsShown)
     m_list.Print();
     EXPECT_EQ(FileBytes(dir + "/rows.pdf").substr(0, 5), "%PDF-");
     std::filesystem::remove_all(dir);
+}
+
+// A download's block of values is listed once, at the block's end: every value of it, also
+// when a value of the block fails.
+TEST_F(ChartListWindow, ABlockOfValuesIsListedWholeAtItsEnd)
+{
+    CListCtrl& shown = m_list.GetDialog().m_list;
+    {
+        const CChartValueBlock block(&m_list);
+        {
+            const CChartValueBlock inner(&m_list);
+            m_list.CurveAddValue(0, Time(3), 5);
+        }
+        m_list.CurveAddValue(1, Time(4), 0);
+        EXPECT_THROW(m_list.CurveAddValue(7, Time(5), 1), CInvalidArgException);
+        m_list.CurveDeleteValue(0, Time(1), 3);
+    }
+    ASSERT_EQ(shown.GetItemCount(), 4);
+    EXPECT_EQ(std::string(shown.GetItemText(0, 1)), "OFF");
+    EXPECT_EQ(std::string(shown.GetItemText(1, 1)), "5  m");
+    EXPECT_EQ(std::string(shown.GetItemText(3, 1)), "4  m");
+    m_list.CurveAddValue(0, Time(6), 6);
+    EXPECT_EQ(shown.GetItemCount(), 5) << "a value outside a block is listed at once";
 }
 
 TEST_F(ChartListWindow, ADownloadEmptiesTheListAndTheDownloadButtonAsksTheOwner)

@@ -69,6 +69,9 @@ TEST(ChartTableAppearance, OneRowPerTimeLatestFirstAndNeverTwoValuesOfOneCurveIn
         {"the hour repeated, curve by curve",
          {{0, 1, 1}, {0, 1, 3}, {1, 1, 2}, {1, 1, 4}}, {"3|4", "1|2"}},
         {"a value of a curve without a column", {{0, 1, 1}, {2, 2, 2}, {-1, 3, 3}}, {"1|-"}},
+        // A download's order: each sample at an end of the rows, a repeated time there too.
+        {"latest first", {{0, 2, 1}, {1, 2, 2}, {0, 1, 3}, {1, 1, 4}, {0, 1, 5}}, {"1|2", "5|-", "3|4"}},
+        {"oldest first", {{0, 1, 1}, {1, 1, 2}, {0, 2, 3}, {1, 2, 4}, {1, 2, 5}}, {"-|5", "3|4", "1|2"}},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -205,6 +208,26 @@ TEST_F(ChartTableWindow, TheListShowsTheRowsAndItsColumnsFollowTheCurves)
     m_table.RemoveCurve(0);
     EXPECT_EQ(std::string(ListCtrlToText(m_table.m_list, "\t", "\r\n")),
               "Time\tc1\r\n" + std::string(m_table.GetRowText(0, 0)) + "\t1");
+}
+
+// A download's block of samples is listed once, at the block's end: every row of it.
+TEST_F(ChartTableWindow, ABlockOfSamplesIsListedWholeAtItsEnd)
+{
+    {
+        const CChartValueBlock block(&m_table);
+        {
+            const CChartValueBlock inner(&m_table);
+            m_table.CurveAddValue(0, Time(3), 5);
+        }
+        m_table.CurveAddValue(1, Time(4), 6);
+        m_table.CurveDeleteValue(0, Time(1), 3);
+    }
+    ASSERT_EQ(m_table.m_list.GetItemCount(), 3);
+    EXPECT_EQ(std::string(m_table.m_list.GetItemText(0, 2)), "6");
+    EXPECT_EQ(std::string(m_table.m_list.GetItemText(1, 1)), "5");
+    EXPECT_EQ(std::string(m_table.m_list.GetItemText(2, 1)), "4");
+    m_table.CurveAddValue(0, Time(7), 7);
+    EXPECT_EQ(m_table.m_list.GetItemCount(), 4) << "a sample outside a block is listed at once";
 }
 
 // The tool bar is the bundle's tool-bar resource 290: its four buttons in its order, the
