@@ -97,6 +97,17 @@ public:
 HGDIOBJ AddObject(std::shared_ptr<GdiObject> object);
 /* The object of a handle, null when the handle is unknown or deleted. */
 std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle);
+/* The object of a handle and its type, without taking a reference, for a call on a DC: it
+ * stays alive while its handle does, and a DC's handle goes only by DeleteDC, which the DC's
+ * one user at a time does not call in the middle of another call. Null (type 0) when unknown
+ * or deleted. */
+GdiObject* PeekObject(HGDIOBJ handle, DWORD& type);
+/* Two at once (a transfer's DCs). */
+struct Peeked {
+    GdiObject* object = nullptr;
+    DWORD type = 0;
+};
+void PeekObjects(HGDIOBJ a, HGDIOBJ b, Peeked& pa, Peeked& pb);
 template <class T> std::shared_ptr<T> Find(HGDIOBJ handle)
 {
     // The found reference handed on, not copied: a drawing call looks up a few handles.
