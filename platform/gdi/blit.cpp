@@ -325,13 +325,13 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster*
  * and device bitmaps, never DIB sections, whose bits their owner writes. */
 bool Opaque(const DeviceContext& src, const PixelView& view)
 {
-    auto rgb32 = [](const QImage* image) { return image && image->format() == QImage::Format_RGB32; };
     const GdiBitmap* bitmap = src.m_kind == DeviceContext::Kind::Memory    ? src.m_state.bitmap.get()
                               : src.m_kind == DeviceContext::Kind::Printer ? src.m_page.get()
                                                                            : nullptr;
-    return src.m_kind == DeviceContext::Kind::Surface
-               ? rgb32(src.m_surface)
-               : bitmap && !bitmap->m_dibSection && rgb32(&bitmap->m_image) && bitmap->m_image.constBits() == view.row0;
+    if (src.m_kind == DeviceContext::Kind::Surface)
+        return src.m_surface && src.m_surface->format() == QImage::Format_RGB32;
+    // A device bitmap's image is made once and drawn on only through its view.
+    return bitmap && !bitmap->m_dibSection && bitmap->m_rgb32 && bitmap->View().row0 == view.row0;
 }
 
 /* The source side of a DC: its pixels and colours. */
@@ -462,8 +462,21 @@ void RecordTransfer(DeviceContext& dst, int x, int y, int w, int h, HDC hdcSrc, 
     long long bottom = std::min(db + rd.offY, (long long)bounds.bottom() + 1);
     if (left >= right || top >= bottom)
         return TRUE;
+    const long long dx = s.left + so.x - dl - rd.offX, dy = s.top + so.y - dt - rd.offY;
+    if (!rd.single.isEmpty() && sv.row0 != rd.view.row0) {
+        // One clip rectangle, which holds the target, and another surface: PlainCopy's one
+        // part, moved here.
+        left = std::max(left, -dx);
+        right = std::min(right, sv.width - dx);
+        top = std::max(top, -dy);
+        bottom = std::min(bottom, sv.height - dy);
+        if (left < right && top < bottom)
+            MoveRows32(rd.view.Row(int(top)) + 4 * ptrdiff_t(left), rd.view.stride, sv.Row(int(top + dy)) + 4 * ptrdiff_t(left + dx),
+                       sv.stride, int(bottom - top), size_t(right - left) * sizeof(uint32_t));
+        return TRUE;
+    }
     const QRect target(int(left), int(top), int(right - left), int(bottom - top));
-    if (!PlainCopy(rd, target, sv, s.left + so.x - dl - rd.offX, s.top + so.y - dt - rd.offY))
+    if (!PlainCopy(rd, target, sv, dx, dy))
         return -1;
     return TRUE;
 }

@@ -119,6 +119,10 @@ void BlitRows(const BlitPlan& plan);
  * surface through a clip of several rectangles. */
 bool PlainCopy(const Raster& r, const QRect& target, const PixelView& sv, long long dx, long long dy);
 
+/* Moves `rows` rows of `bytes` bytes (a multiple of 4), each row read whole before it is
+ * written: icons and check marks (up to 64 bytes) in vectors without a call a row. */
+void MoveRows32(uint8_t* d, ptrdiff_t dstep, const uint8_t* s, ptrdiff_t sstep, int rows, size_t bytes);
+
 /* Tests: false sends this thread's transfers pixel by pixel, to compare the two. */
 QX_EXPORT void SetRowTransfers(bool on);
 

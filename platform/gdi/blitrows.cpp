@@ -1010,6 +1010,16 @@ const MoveRows kMoveShortRows = MoveShortRows16;
 
 } // namespace
 
+void MoveRows32(uint8_t* d, ptrdiff_t dstep, const uint8_t* s, ptrdiff_t sstep, int rows, size_t bytes)
+{
+    if (bytes <= 64) {
+        kMoveShortRows(d, dstep, s, sstep, rows, bytes);
+        return;
+    }
+    for (int k = 0; k < rows; ++k, d += dstep, s += sstep)
+        std::memmove(d, s, bytes);
+}
+
 bool PlainCopy(const Raster& r, const QRect& target, const PixelView& sv, long long dx, long long dy)
 {
     const bool same = sv.row0 == r.view.row0;
@@ -1039,13 +1049,7 @@ bool PlainCopy(const Raster& r, const QRect& target, const PixelView& sv, long l
         uint8_t* d = r.view.Row(first) + 4 * ptrdiff_t(part.left());
         const uint8_t* from = sv.Row(int(first + dy)) + 4 * ptrdiff_t(sx);
         const ptrdiff_t dstep = step * r.view.stride, sstep = step * sv.stride;
-        if (bytes <= 64) {
-            // Icons and check marks: one call for the rows.
-            kMoveShortRows(d, dstep, from, sstep, part.height(), bytes);
-            continue;
-        }
-        for (int k = 0; k < part.height(); ++k, d += dstep, from += sstep)
-            std::memmove(d, from, bytes);
+        MoveRows32(d, dstep, from, sstep, part.height(), bytes);
     }
     return true;
 }

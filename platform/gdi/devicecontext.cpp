@@ -52,23 +52,6 @@ std::shared_ptr<DeviceContext> DcOf(HDC dc)
     return std::shared_ptr<DeviceContext>(std::move(found), object);
 }
 
-namespace {
-
-bool IsDcType(DWORD type)
-{
-    return type == OBJ_DC || type == OBJ_MEMDC || type == OBJ_METADC;
-}
-
-} // namespace
-
-void DrawingDcs(HDC a, HDC b, DeviceContext*& da, DeviceContext*& db)
-{
-    Peeked pa, pb;
-    PeekObjects(a, b, pa, pb);
-    da = IsDcType(pa.type) ? static_cast<DeviceContext*>(pa.object) : nullptr;
-    db = IsDcType(pb.type) ? static_cast<DeviceContext*>(pb.object) : nullptr;
-}
-
 DeviceContext* DrawingDc(HDC dc)
 {
     DWORD type;

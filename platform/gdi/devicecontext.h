@@ -129,8 +129,9 @@ public:
             if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return false;
             view.row0 = m_surface->bits();
             view.stride = m_surface->bytesPerLine();
-            view.width = m_surface->width();
-            view.height = m_surface->height();
+            const QSize size = m_surface->size(); // one call for both
+            view.width = size.width();
+            view.height = size.height();
             view.format = PixelFormat::Rgb32;
             offset = m_origin;
             return true;
@@ -240,7 +241,14 @@ std::shared_ptr<DeviceContext> DcOf(HDC dc);
  * valid until the DC's handle goes, which its one user at a time does not do meanwhile. */
 DeviceContext* DrawingDc(HDC dc);
 /* Two at once, null where a handle is not a live DC; the last error is left alone. */
-void DrawingDcs(HDC a, HDC b, DeviceContext*& da, DeviceContext*& db);
+[[gnu::always_inline]] inline void DrawingDcs(HDC a, HDC b, DeviceContext*& da, DeviceContext*& db)
+{
+    Peeked pa, pb;
+    PeekObjects(a, b, pa, pb);
+    auto isDc = [](DWORD type) { return type == OBJ_DC || type == OBJ_MEMDC || type == OBJ_METADC; };
+    da = isDc(pa.type) ? static_cast<DeviceContext*>(pa.object) : nullptr;
+    db = isDc(pb.type) ? static_cast<DeviceContext*>(pb.object) : nullptr;
+}
 
 } // namespace qxgdi
 

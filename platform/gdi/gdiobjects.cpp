@@ -101,7 +101,7 @@ std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle)
 
 namespace {
 
-GdiObject* Peek(LookupCache& cache, uint64_t generation, HGDIOBJ handle, DWORD& type)
+[[gnu::always_inline]] inline GdiObject* Peek(LookupCache& cache, uint64_t generation, HGDIOBJ handle, DWORD& type)
 {
     type = 0;
     if (!handle) return nullptr;
