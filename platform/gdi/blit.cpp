@@ -252,7 +252,8 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster*
     if (source && RowTransfers() && fore == 0xCC && !q.mask && !q.transparent && source->opaque &&
         rd.view.format == PixelFormat::Rgb32 && source->view.format == PixelFormat::Rgb32 && !mirrorX &&
         !mirrorY && sr - sl == dr - dl && sb - st == db - dt &&
-        PlainCopy(rd, target, source->view, sl + source->offX - dl - rd.offX, st + source->offY - dt - rd.offY))
+        PlainCopy(rd, target, source->view, sl + source->offX - dl - rd.offX,
+                  st + source->offY - dt - rd.offY))
         return true;
 
     BlitPlan plan;
@@ -362,7 +363,8 @@ RECT MappedBox(DeviceContext& dc, int x, int y, int w, int h)
         return MappedBox(dc, x, y, w, h);
     // The usual case: a shift, each corner as ToDevice keeps it.
     auto shift = [](long long v) { return LONG(std::clamp(v, -(1LL << 29), 1LL << 29)); };
-    long long ox = (long long)s.viewportOrg.x - s.windowOrg.x, oy = (long long)s.viewportOrg.y - s.windowOrg.y;
+    long long ox = (long long)s.viewportOrg.x - s.windowOrg.x,
+              oy = (long long)s.viewportOrg.y - s.windowOrg.y;
     const int x1 = x + w, y1 = y + h;
     return RECT{shift(x + ox), shift(y + oy), shift(x1 + ox), shift(y1 + oy)};
 }
@@ -428,7 +430,8 @@ void RecordTransfer(DeviceContext& dst, int x, int y, int w, int h, HDC hdcSrc, 
  * arguments themselves: handing on arguments that came on the stack, the compiler reloads them
  * wider than they were stored, and such a load waits for every pending store (the last copy's
  * rows) to land. */
-[[gnu::always_inline]] inline int QuickCopy(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys)
+[[gnu::always_inline]] inline int QuickCopy(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int xs,
+                                            int ys)
 {
     DeviceContext *dstDc, *srcDc;
     DrawingDcs(hdcDst, hdcSrc, dstDc, srcDc);
@@ -436,8 +439,8 @@ void RecordTransfer(DeviceContext& dst, int x, int y, int w, int h, HDC hdcSrc, 
         return -1; // Transfer reports it, or keeps the call
     DeviceContext& dst = *dstDc;
     DeviceContext& src = *srcDc;
-    if (w <= 0 || h <= 0 || dst.m_state.mapMode != MM_TEXT || src.m_state.mapMode != MM_TEXT || dst.m_playing ||
-        src.m_playing || !RowTransfers())
+    if (w <= 0 || h <= 0 || dst.m_state.mapMode != MM_TEXT || src.m_state.mapMode != MM_TEXT ||
+        dst.m_playing || src.m_playing || !RowTransfers())
         return -1;
     const Raster rd = dst.RasterHere();
     if (!rd.valid)
@@ -471,8 +474,9 @@ void RecordTransfer(DeviceContext& dst, int x, int y, int w, int h, HDC hdcSrc, 
         top = std::max(top, -dy);
         bottom = std::min(bottom, sv.height - dy);
         if (left < right && top < bottom)
-            MoveRows32(rd.view.Row(int(top)) + 4 * ptrdiff_t(left), rd.view.stride, sv.Row(int(top + dy)) + 4 * ptrdiff_t(left + dx),
-                       sv.stride, int(bottom - top), size_t(right - left) * sizeof(uint32_t));
+            MoveRows32(rd.view.Row(int(top)) + 4 * ptrdiff_t(left), rd.view.stride,
+                       sv.Row(int(top + dy)) + 4 * ptrdiff_t(left + dx), sv.stride, int(bottom - top),
+                       size_t(right - left) * sizeof(uint32_t));
         return TRUE;
     }
     const QRect target(int(left), int(top), int(right - left), int(bottom - top));
@@ -594,7 +598,8 @@ void BlitPixels(const BlitPlan& q)
 
 void SetRowTransfers(bool on)
 {
-    if (t_transfers.rows != on) g_pixelThreads.fetch_add(on ? -1 : 1, std::memory_order_relaxed);
+    if (t_transfers.rows != on)
+        g_pixelThreads.fetch_add(on ? -1 : 1, std::memory_order_relaxed);
     t_transfers.rows = on;
 }
 
@@ -605,7 +610,8 @@ using namespace qxgdi;
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop)
 {
     if (rop == SRCCOPY) {
-        if (int done = QuickCopy(dst, x, y, w, h, src, xs, ys); done >= 0) return done;
+        if (int done = QuickCopy(dst, x, y, w, h, src, xs, ys); done >= 0)
+            return done;
     }
     return Transfer(dst, x, y, w, h, src, xs, ys, w, h, rop);
 }
@@ -613,7 +619,8 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD 
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop)
 {
     if (rop == SRCCOPY && w == ws && h == hs) {
-        if (int done = QuickCopy(dst, x, y, w, h, src, xs, ys); done >= 0) return done;
+        if (int done = QuickCopy(dst, x, y, w, h, src, xs, ys); done >= 0)
+            return done;
     }
     return Transfer(dst, x, y, w, h, src, xs, ys, ws, hs, rop);
 }

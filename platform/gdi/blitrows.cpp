@@ -936,8 +936,8 @@ private:
  * is written (so a row may read itself). As few stores as the vectors allow: a small copy's
  * stores land on rows the cache seldom holds, and the processor queues only so many. */
 template <class V>
-[[gnu::always_inline]] inline void MoveShortRows(uint8_t* d, ptrdiff_t dstep, const uint8_t* s, ptrdiff_t sstep,
-                                                 int rows, size_t n)
+[[gnu::always_inline]] inline void MoveShortRows(uint8_t* d, ptrdiff_t dstep, const uint8_t* s,
+                                                 ptrdiff_t sstep, int rows, size_t n)
 {
     constexpr size_t w = sizeof(V);
     using V16 = uint8_t __attribute__((vector_size(16)));
@@ -1035,7 +1035,8 @@ bool PlainCopy(const Raster& r, const QRect& target, const PixelView& sv, long l
     for (const QRect& c : *r.clip) {
         // The part of the clip's rectangle within them (in place of the toolkit's call).
         const int l = std::max<long long>(c.left(), left), t = std::max<long long>(c.top(), top);
-        const int rr = std::min<long long>(c.right() + 1, right), b = std::min<long long>(c.bottom() + 1, bottom);
+        const int rr = std::min<long long>(c.right() + 1, right),
+                  b = std::min<long long>(c.bottom() + 1, bottom);
         if (l >= rr || t >= b)
             continue;
         const QRect part(l, t, rr - l, b - t);

@@ -101,7 +101,8 @@ void DeviceContext::ComputeClip(const QRect& bounds, POINT offset, const void* b
     if (m_kind == Kind::Surface && !m_surfaceClip.isEmpty()) {
         region &= m_surfaceClip.translated(offset.x, offset.y);
     }
-    if (m_state.clip) region &= m_state.clip->translated(offset.x, offset.y);
+    if (m_state.clip)
+        region &= m_state.clip->translated(offset.x, offset.y);
     m_clipRects.assign(region.begin(), region.end());
     m_clipRegion = region;
     m_clipFor = bounds;

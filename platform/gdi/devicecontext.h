@@ -124,9 +124,11 @@ public:
         offset = POINT{0, 0};
         switch (m_kind) {
         case Kind::Surface: {
-            if (!m_surface) return false;
+            if (!m_surface)
+                return false;
             QImage::Format f = m_surface->format(); // a null image has none
-            if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return false;
+            if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)
+                return false;
             view.row0 = m_surface->bits();
             view.stride = m_surface->bytesPerLine();
             const QSize size = m_surface->size(); // one call for both
@@ -137,11 +139,13 @@ public:
             return true;
         }
         case Kind::Memory:
-            if (!m_state.bitmap) return false;
+            if (!m_state.bitmap)
+                return false;
             view = m_state.bitmap->View();
             return view.row0 != nullptr;
         case Kind::Printer:
-            if (!m_page) return false;
+            if (!m_page)
+                return false;
             view = m_page->View();
             return view.row0 != nullptr;
         default:
@@ -156,7 +160,8 @@ public:
         Raster r;
         PixelView view; // a local the compiler keeps in registers
         POINT offset;
-        if (!PixelsHere(view, offset)) return r;
+        if (!PixelsHere(view, offset))
+            return r;
         r.view = view;
         r.offX = offset.x;
         r.offY = offset.y;
@@ -166,8 +171,10 @@ public:
         r.clip = &m_clipRects;
         r.region = &m_clipRegion;
         r.valid = !m_clipRects.empty();
-        if (m_clipRects.size() == 1) r.single = m_clipRects.front();
-        if (m_kind == Kind::Printer) r.vectors = m_vectors.get();
+        if (m_clipRects.size() == 1)
+            r.single = m_clipRects.front();
+        if (m_kind == Kind::Printer)
+            r.vectors = m_vectors.get();
         return r;
     }
     void ClipChanged() { m_clipDirty = true; }

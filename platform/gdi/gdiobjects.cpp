@@ -101,10 +101,12 @@ std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle)
 
 namespace {
 
-[[gnu::always_inline]] inline GdiObject* Peek(LookupCache& cache, uint64_t generation, HGDIOBJ handle, DWORD& type)
+[[gnu::always_inline]] inline GdiObject* Peek(LookupCache& cache, uint64_t generation, HGDIOBJ handle,
+                                              DWORD& type)
 {
     type = 0;
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     uintptr_t id = reinterpret_cast<uintptr_t>(handle);
     for (auto& e : cache.entries) {
         // No removal since the entry was made: the table still holds the object.
@@ -118,7 +120,8 @@ namespace {
         Table& t = TheTable();
         std::lock_guard<std::mutex> hold(t.lock);
         auto it = t.objects.find(id);
-        if (it == t.objects.end()) return nullptr;
+        if (it == t.objects.end())
+            return nullptr;
         raw = it->second.get();
         type = raw->Type();
         auto& e = cache.entries[cache.next++ % 4];

@@ -78,7 +78,7 @@ public:
     QImage m_image;                       // storage of device bitmaps
     std::unique_ptr<uint8_t[]> m_dibBits; // storage of DIB sections, in their own layout
     bool m_dibSection = false;
-    bool m_rgb32 = false;                 // device bitmaps: m_image is Format_RGB32 (alpha 0xFF)
+    bool m_rgb32 = false; // device bitmaps: m_image is Format_RGB32 (alpha 0xFF)
     BITMAPINFOHEADER m_dibHeader{};
     std::vector<uint32_t> m_palette; // DIB sections of 8 bits or fewer: the colour table
     PixelView m_view;
@@ -104,7 +104,8 @@ std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle);
  * or deleted. */
 GdiObject* PeekObject(HGDIOBJ handle, DWORD& type);
 /* Two at once (a transfer's DCs). */
-struct Peeked {
+struct Peeked
+{
     GdiObject* object = nullptr;
     DWORD type = 0;
 };

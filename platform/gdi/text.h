@@ -23,8 +23,8 @@ int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text);
  * device pixels (null: the font's). Returns the run's advance when the alignment, an opaque
  * cell or TA_UPDATECP needed it measured (else a bound of it). `font`: FontOf(dc) when the caller
  * has it (the lines of DrawText). */
-int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx, UINT align,
-            const RealisedFont* font = nullptr);
+int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect,
+            const int* dx, UINT align, const RealisedFont* font = nullptr);
 
 } // namespace qxgdi
 
