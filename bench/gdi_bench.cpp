@@ -2,8 +2,9 @@
 // ellipses, text, block transfers and word-wrapped text per second through CDC next to the
 // same drawing with QPainter directly. Both sides alternate within each run, so that both meet
 // the same load of the machine; the program prints each CDC cost as a ratio to QPainter's (the
-// layer aims at no more than 1.0 for copies and fills, 1.5 for the rest). Ratios are printed,
-// never asserted.
+// layer aims at no more than 1.0 for copies and fills, 1.5 for the rest; at no more than 1.0 for
+// BitBlt 16x16, MaskBlt 256x256, word-wrapped DrawText and ellipses with pen and brush). Ratios
+// are printed, never asserted.
 #include "gdi/dc.h"
 #include "gdi/surface.h"
 

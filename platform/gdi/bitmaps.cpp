@@ -22,6 +22,7 @@ void SetImageView(GdiBitmap& b)
     b.m_view.width = b.m_image.width();
     b.m_view.height = b.m_image.height();
     b.m_view.format = b.m_image.format() == QImage::Format_Mono ? PixelFormat::Mono : PixelFormat::Rgb32;
+    b.m_rgb32 = b.m_image.format() == QImage::Format_RGB32;
 }
 
 /* What a memory DC draws on behind the stock bitmap's handle: a 1 x 1 bitmap of its own, so

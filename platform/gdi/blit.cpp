@@ -11,6 +11,7 @@
 #include "gdi/record.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -26,6 +27,14 @@ struct ThreadTransfers
     SourceAxis cols, rowsAxis;
 };
 thread_local ThreadTransfers t_transfers;
+// Threads whose transfers go pixel by pixel (tests): while there are none, a transfer need not
+// look at its thread's storage to know its path.
+std::atomic<int> g_pixelThreads{0};
+
+[[gnu::always_inline]] inline bool RowTransfers()
+{
+    return g_pixelThreads.load(std::memory_order_relaxed) == 0 || t_transfers.rows;
+}
 
 bool UsesSource(uint8_t op)
 {
@@ -240,10 +249,11 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster*
     // The copies forms make most (buffers, pictures, scrolling) need no plan.
     const bool mirrorX = (q.dst.right < q.dst.left) != (q.src.right < q.src.left);
     const bool mirrorY = (q.dst.bottom < q.dst.top) != (q.src.bottom < q.src.top);
-    if (source && thread.rows && fore == 0xCC && !q.mask && !q.transparent && source->opaque &&
+    if (source && RowTransfers() && fore == 0xCC && !q.mask && !q.transparent && source->opaque &&
         rd.view.format == PixelFormat::Rgb32 && source->view.format == PixelFormat::Rgb32 && !mirrorX &&
         !mirrorY && sr - sl == dr - dl && sb - st == db - dt &&
-        PlainCopy(rd, target, *source, sl + source->offX - dl - rd.offX, st + source->offY - dt - rd.offY))
+        PlainCopy(rd, target, source->view, sl + source->offX - dl - rd.offX,
+                  st + source->offY - dt - rd.offY))
         return true;
 
     BlitPlan plan;
@@ -311,6 +321,20 @@ bool Blit(DeviceContext& dc, Source* source, const BlitRequest& q, const Raster*
     return true;
 }
 
+/* Whether every alpha byte of a DC's pixels (`view`) is 0xFF. Images of Format_RGB32 hold alpha
+ * 0xFF in every pixel (the toolkit's rule, and every write of the layer keeps it): window images
+ * and device bitmaps, never DIB sections, whose bits their owner writes. */
+bool Opaque(const DeviceContext& src, const PixelView& view)
+{
+    const GdiBitmap* bitmap = src.m_kind == DeviceContext::Kind::Memory    ? src.m_state.bitmap.get()
+                              : src.m_kind == DeviceContext::Kind::Printer ? src.m_page.get()
+                                                                           : nullptr;
+    if (src.m_kind == DeviceContext::Kind::Surface)
+        return src.m_surface && src.m_surface->format() == QImage::Format_RGB32;
+    // A device bitmap's image is made once and drawn on only through its view.
+    return bitmap && !bitmap->m_dibSection && bitmap->m_rgb32 && bitmap->View().row0 == view.row0;
+}
+
 /* The source side of a DC: its pixels and colours. */
 bool SourceOf(DeviceContext& src, const Raster& dstRaster, Source& out)
 {
@@ -321,25 +345,28 @@ bool SourceOf(DeviceContext& src, const Raster& dstRaster, Source& out)
     out.offY = offset.y;
     out.bkValue = DeviceValue(out.view.format, src.m_state.bkColor);
     out.sameSurface = dstRaster.valid && out.view.row0 == dstRaster.view.row0;
-    // Images of Format_RGB32 hold alpha 0xFF in every pixel (the toolkit's rule, and every
-    // write of the layer keeps it): window images and device bitmaps, never DIB sections,
-    // whose bits their owner writes.
-    auto rgb32 = [](const QImage* image) { return image && image->format() == QImage::Format_RGB32; };
-    const GdiBitmap* bitmap = src.m_kind == DeviceContext::Kind::Memory    ? src.m_state.bitmap.get()
-                              : src.m_kind == DeviceContext::Kind::Printer ? src.m_page.get()
-                                                                           : nullptr;
-    out.opaque = src.m_kind == DeviceContext::Kind::Surface
-                     ? rgb32(src.m_surface)
-                     : bitmap && !bitmap->m_dibSection && rgb32(&bitmap->m_image) &&
-                           bitmap->m_image.constBits() == out.view.row0;
+    out.opaque = Opaque(src, out.view);
     return true;
 }
 
-RECT DeviceBox(DeviceContext& dc, int x, int y, int w, int h)
+RECT MappedBox(DeviceContext& dc, int x, int y, int w, int h)
 {
     POINT a = dc.ToDevice(POINT{x, y});
     POINT b = dc.ToDevice(POINT{x + w, y + h});
     return RECT{a.x, a.y, b.x, b.y};
+}
+
+[[gnu::always_inline]] inline RECT DeviceBox(DeviceContext& dc, int x, int y, int w, int h)
+{
+    const DcState& s = dc.m_state;
+    if (s.mapMode != MM_TEXT || dc.m_playing)
+        return MappedBox(dc, x, y, w, h);
+    // The usual case: a shift, each corner as ToDevice keeps it.
+    auto shift = [](long long v) { return LONG(std::clamp(v, -(1LL << 29), 1LL << 29)); };
+    long long ox = (long long)s.viewportOrg.x - s.windowOrg.x,
+              oy = (long long)s.viewportOrg.y - s.windowOrg.y;
+    const int x1 = x + w, y1 = y + h;
+    return RECT{shift(x + ox), shift(y + oy), shift(x1 + ox), shift(y1 + oy)};
 }
 
 /* A copy of a view's pixels as a bitmap of its kind (monochrome or 32-bit). */
@@ -396,10 +423,73 @@ void RecordTransfer(DeviceContext& dst, int x, int y, int w, int h, HDC hdcSrc, 
     });
 }
 
+/* An unstretched SRCCOPY between DCs of the text mapping from an opaque 32-bit source onto
+ * 32-bit rows, as Blit does it (PlainCopy), without building the request, the source and the
+ * plan: icons and check marks cost little more than their rows. -1 when the copy is not that
+ * simple (nothing done), else the call's result. Inlined into the calls, which read their
+ * arguments themselves: handing on arguments that came on the stack, the compiler reloads them
+ * wider than they were stored, and such a load waits for every pending store (the last copy's
+ * rows) to land. */
+[[gnu::always_inline]] inline int QuickCopy(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int xs,
+                                            int ys)
+{
+    DeviceContext *dstDc, *srcDc;
+    DrawingDcs(hdcDst, hdcSrc, dstDc, srcDc);
+    if (!dstDc || !srcDc || dstDc->m_recording)
+        return -1; // Transfer reports it, or keeps the call
+    DeviceContext& dst = *dstDc;
+    DeviceContext& src = *srcDc;
+    if (w <= 0 || h <= 0 || dst.m_state.mapMode != MM_TEXT || src.m_state.mapMode != MM_TEXT ||
+        dst.m_playing || src.m_playing || !RowTransfers())
+        return -1;
+    const Raster rd = dst.RasterHere();
+    if (!rd.valid)
+        return TRUE;
+    // The source's pixels, as SourceOf finds them: nothing else of the source counts here.
+    PixelView sv;
+    POINT so;
+    if (rd.view.format != PixelFormat::Rgb32 || !src.PixelsHere(sv, so) || sv.format != PixelFormat::Rgb32 ||
+        !Opaque(src, sv))
+        return -1;
+    const RECT d = DeviceBox(dst, x, y, w, h), s = DeviceBox(src, xs, ys, w, h);
+    // Both boxes run forwards (the shift keeps the order); clamped far away they may differ in size.
+    const long long dl = d.left, dr = d.right, dt = d.top, db = d.bottom;
+    if (dl == dr || dt == db)
+        return TRUE;
+    if (s.right - s.left != dr - dl || s.bottom - s.top != db - dt)
+        return -1;
+    const QRect bounds = rd.single.isEmpty() ? rd.region->boundingRect() : rd.single;
+    long long left = std::max(dl + rd.offX, (long long)bounds.left());
+    long long right = std::min(dr + rd.offX, (long long)bounds.right() + 1);
+    long long top = std::max(dt + rd.offY, (long long)bounds.top());
+    long long bottom = std::min(db + rd.offY, (long long)bounds.bottom() + 1);
+    if (left >= right || top >= bottom)
+        return TRUE;
+    const long long dx = s.left + so.x - dl - rd.offX, dy = s.top + so.y - dt - rd.offY;
+    if (!rd.single.isEmpty() && sv.row0 != rd.view.row0) {
+        // One clip rectangle, which holds the target, and another surface: PlainCopy's one
+        // part, moved here.
+        left = std::max(left, -dx);
+        right = std::min(right, sv.width - dx);
+        top = std::max(top, -dy);
+        bottom = std::min(bottom, sv.height - dy);
+        if (left < right && top < bottom)
+            MoveRows32(rd.view.Row(int(top)) + 4 * ptrdiff_t(left), rd.view.stride,
+                       sv.Row(int(top + dy)) + 4 * ptrdiff_t(left + dx), sv.stride, int(bottom - top),
+                       size_t(right - left) * sizeof(uint32_t));
+        return TRUE;
+    }
+    const QRect target(int(left), int(top), int(right - left), int(bottom - top));
+    if (!PlainCopy(rd, target, sv, dx, dy))
+        return -1;
+    return TRUE;
+}
+
 BOOL Transfer(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, int ws, int hs, DWORD rop,
               HBITMAP maskBitmap, int xm, int ym, std::optional<COLORREF> transparent, bool maskBlt)
 {
-    auto dst = DcOf(hdcDst);
+    // No references taken: each call is one of the DCs' uses, which do not delete them.
+    DeviceContext* dst = DrawingDc(hdcDst);
     if (!dst) return FALSE;
     if (dst->m_recording) RecordTransfer(*dst, x, y, w, h, hdcSrc, xs, ys, ws, hs, rop, maskBitmap, xm, ym, transparent, maskBlt);
     BlitRequest q;
@@ -407,11 +497,11 @@ BOOL Transfer(HDC hdcDst, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys
     q.dst = DeviceBox(*dst, x, y, w, h);
     Source source;
     Source* src = nullptr;
-    std::shared_ptr<DeviceContext> srcDc;
+    DeviceContext* srcDc = nullptr;
     Raster raster;
     const Raster* known = nullptr;
     if (hdcSrc) {
-        srcDc = DcOf(hdcSrc);
+        srcDc = DrawingDc(hdcSrc);
         if (!srcDc) return FALSE;
         raster = dst->GetRaster();
         known = &raster;
@@ -508,6 +598,8 @@ void BlitPixels(const BlitPlan& q)
 
 void SetRowTransfers(bool on)
 {
+    if (t_transfers.rows != on)
+        g_pixelThreads.fetch_add(on ? -1 : 1, std::memory_order_relaxed);
     t_transfers.rows = on;
 }
 
@@ -517,11 +609,19 @@ using namespace qxgdi;
 
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop)
 {
+    if (rop == SRCCOPY) {
+        if (int done = QuickCopy(dst, x, y, w, h, src, xs, ys); done >= 0)
+            return done;
+    }
     return Transfer(dst, x, y, w, h, src, xs, ys, w, h, rop);
 }
 
 BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop)
 {
+    if (rop == SRCCOPY && w == ws && h == hs) {
+        if (int done = QuickCopy(dst, x, y, w, h, src, xs, ys); done >= 0)
+            return done;
+    }
     return Transfer(dst, x, y, w, h, src, xs, ys, ws, hs, rop);
 }
 

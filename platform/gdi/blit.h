@@ -117,7 +117,11 @@ void BlitRows(const BlitPlan& plan);
  * pixel (x + dx, y + dy) to surface pixel (x, y) within `target`: the rows moved as they are,
  * without a plan. False (nothing drawn) when it is not that simple: a copy onto its own
  * surface through a clip of several rectangles. */
-bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long long dx, long long dy);
+bool PlainCopy(const Raster& r, const QRect& target, const PixelView& sv, long long dx, long long dy);
+
+/* Moves `rows` rows of `bytes` bytes (a multiple of 4), each row read whole before it is
+ * written: icons and check marks (up to 64 bytes) in vectors without a call a row. */
+void MoveRows32(uint8_t* d, ptrdiff_t dstep, const uint8_t* s, ptrdiff_t sstep, int rows, size_t bytes);
 
 /* Tests: false sends this thread's transfers pixel by pixel, to compare the two. */
 QX_EXPORT void SetRowTransfers(bool on);

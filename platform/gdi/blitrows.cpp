@@ -932,44 +932,96 @@ private:
     }
 };
 
-/* Moves n bytes (a multiple of 4, at most 64): all of them read before any is written. */
-[[gnu::always_inline]] inline void MoveShort(uint8_t* d, const uint8_t* s, size_t n)
+/* Moves `rows` rows of n bytes (a multiple of 4, at most 64), each row read whole before it
+ * is written (so a row may read itself). As few stores as the vectors allow: a small copy's
+ * stores land on rows the cache seldom holds, and the processor queues only so many. */
+template <class V>
+[[gnu::always_inline]] inline void MoveShortRows(uint8_t* d, ptrdiff_t dstep, const uint8_t* s,
+                                                 ptrdiff_t sstep, int rows, size_t n)
 {
+    constexpr size_t w = sizeof(V);
     using V16 = uint8_t __attribute__((vector_size(16)));
-    if (n >= 32) {
-        V16 a, b, c, e; // the first and the last 32 bytes, overlapping in the middle
-        std::memcpy(&a, s, 16);
-        std::memcpy(&b, s + 16, 16);
-        std::memcpy(&c, s + n - 32, 16);
-        std::memcpy(&e, s + n - 16, 16);
-        std::memcpy(d, &a, 16);
-        std::memcpy(d + 16, &b, 16);
-        std::memcpy(d + n - 32, &c, 16);
-        std::memcpy(d + n - 16, &e, 16);
+    if (n > 2 * w) {
+        // Up to 4w bytes (64 bytes in 16-byte vectors): the first and the last 2w, overlapping.
+        for (; rows > 0; --rows, d += dstep, s += sstep) {
+            V a, b, c, e;
+            std::memcpy(&a, s, w);
+            std::memcpy(&b, s + w, w);
+            std::memcpy(&c, s + n - 2 * w, w);
+            std::memcpy(&e, s + n - w, w);
+            std::memcpy(d, &a, w);
+            std::memcpy(d + w, &b, w);
+            std::memcpy(d + n - 2 * w, &c, w);
+            std::memcpy(d + n - w, &e, w);
+        }
+    } else if (n >= w) {
+        for (; rows > 0; --rows, d += dstep, s += sstep) {
+            V a, b;
+            std::memcpy(&a, s, w);
+            std::memcpy(&b, s + n - w, w);
+            std::memcpy(d, &a, w);
+            std::memcpy(d + n - w, &b, w);
+        }
     } else if (n >= 16) {
-        V16 a, b;
-        std::memcpy(&a, s, 16);
-        std::memcpy(&b, s + n - 16, 16);
-        std::memcpy(d, &a, 16);
-        std::memcpy(d + n - 16, &b, 16);
+        for (; rows > 0; --rows, d += dstep, s += sstep) {
+            V16 a, b;
+            std::memcpy(&a, s, 16);
+            std::memcpy(&b, s + n - 16, 16);
+            std::memcpy(d, &a, 16);
+            std::memcpy(d + n - 16, &b, 16);
+        }
     } else if (n >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, s, 8);
-        std::memcpy(&b, s + n - 8, 8);
-        std::memcpy(d, &a, 8);
-        std::memcpy(d + n - 8, &b, 8);
+        for (; rows > 0; --rows, d += dstep, s += sstep) {
+            uint64_t a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + n - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + n - 8, &b, 8);
+        }
     } else if (n == 4) {
-        uint32_t a;
-        std::memcpy(&a, s, 4);
-        std::memcpy(d, &a, 4);
+        for (; rows > 0; --rows, d += dstep, s += sstep) {
+            uint32_t a;
+            std::memcpy(&a, s, 4);
+            std::memcpy(d, &a, 4);
+        }
     }
 }
 
+void MoveShortRows16(uint8_t* d, ptrdiff_t dstep, const uint8_t* s, ptrdiff_t sstep, int rows, size_t n)
+{
+    MoveShortRows<uint8_t __attribute__((vector_size(16)))>(d, dstep, s, sstep, rows, n);
+}
+
+using MoveRows = void (*)(uint8_t*, ptrdiff_t, const uint8_t*, ptrdiff_t, int, size_t);
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void MoveShortRows32(uint8_t* d, ptrdiff_t dstep, const uint8_t* s,
+                                                     ptrdiff_t sstep, int rows, size_t n)
+{
+    MoveShortRows<uint8_t __attribute__((vector_size(32)))>(d, dstep, s, sstep, rows, n);
+}
+// Chosen when the library loads: 32-byte vectors where the processor has them.
+const MoveRows kMoveShortRows = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? MoveShortRows32 : MoveShortRows16;
+}();
+#else
+const MoveRows kMoveShortRows = MoveShortRows16;
+#endif
+
 } // namespace
 
-bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long long dx, long long dy)
+void MoveRows32(uint8_t* d, ptrdiff_t dstep, const uint8_t* s, ptrdiff_t sstep, int rows, size_t bytes)
 {
-    const PixelView& sv = source.view;
+    if (bytes <= 64) {
+        kMoveShortRows(d, dstep, s, sstep, rows, bytes);
+        return;
+    }
+    for (int k = 0; k < rows; ++k, d += dstep, s += sstep)
+        std::memmove(d, s, bytes);
+}
+
+bool PlainCopy(const Raster& r, const QRect& target, const PixelView& sv, long long dx, long long dy)
+{
     const bool same = sv.row0 == r.view.row0;
     if (same && r.clip->size() != 1)
         return false; // the parts' order would matter: the plan's path keeps it
@@ -980,11 +1032,14 @@ bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long 
     const long long bottom = std::min<long long>(target.bottom() + 1, sv.height - dy);
     if (left >= right || top >= bottom)
         return true;
-    const QRect valid(int(left), int(top), int(right - left), int(bottom - top));
     for (const QRect& c : *r.clip) {
-        const QRect part = c & valid;
-        if (part.isEmpty())
+        // The part of the clip's rectangle within them (in place of the toolkit's call).
+        const int l = std::max<long long>(c.left(), left), t = std::max<long long>(c.top(), top);
+        const int rr = std::min<long long>(c.right() + 1, right),
+                  b = std::min<long long>(c.bottom() + 1, bottom);
+        if (l >= rr || t >= b)
             continue;
+        const QRect part(l, t, rr - l, b - t);
         const size_t bytes = size_t(part.width()) * sizeof(uint32_t);
         const int sx = int(part.left() + dx);
         // Onto itself the rows run away from the side the source lies towards; memmove takes
@@ -995,15 +1050,7 @@ bool PlainCopy(const Raster& r, const QRect& target, const Source& source, long 
         uint8_t* d = r.view.Row(first) + 4 * ptrdiff_t(part.left());
         const uint8_t* from = sv.Row(int(first + dy)) + 4 * ptrdiff_t(sx);
         const ptrdiff_t dstep = step * r.view.stride, sstep = step * sv.stride;
-        if (bytes <= 64) {
-            // Icons and check marks: each row read whole before it is written (so a row may
-            // read itself), without a call.
-            for (int k = 0; k < part.height(); ++k, d += dstep, from += sstep)
-                MoveShort(d, from, bytes);
-            continue;
-        }
-        for (int k = 0; k < part.height(); ++k, d += dstep, from += sstep)
-            std::memmove(d, from, bytes);
+        MoveRows32(d, dstep, from, sstep, part.height(), bytes);
     }
     return true;
 }

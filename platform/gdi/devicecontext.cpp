@@ -52,6 +52,17 @@ std::shared_ptr<DeviceContext> DcOf(HDC dc)
     return std::shared_ptr<DeviceContext>(std::move(found), object);
 }
 
+DeviceContext* DrawingDc(HDC dc)
+{
+    DWORD type;
+    GdiObject* found = PeekObject(dc, type);
+    if (type != OBJ_DC && type != OBJ_MEMDC && type != OBJ_METADC) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return static_cast<DeviceContext*>(found);
+}
+
 void DeviceContext::Unlink()
 {
     std::unique_ptr<CDC> temporary;
@@ -69,31 +80,7 @@ void DeviceContext::Unlink()
 
 bool DeviceContext::Pixels(PixelView& view, POINT& offset)
 {
-    offset = POINT{0, 0};
-    switch (m_kind) {
-    case Kind::Surface: {
-        if (!m_surface || m_surface->isNull()) return false;
-        QImage::Format f = m_surface->format();
-        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return false;
-        view.row0 = m_surface->bits();
-        view.stride = m_surface->bytesPerLine();
-        view.width = m_surface->width();
-        view.height = m_surface->height();
-        view.format = PixelFormat::Rgb32;
-        offset = m_origin;
-        return true;
-    }
-    case Kind::Memory:
-        if (!m_state.bitmap) return false;
-        view = m_state.bitmap->View();
-        return view.row0 != nullptr;
-    case Kind::Printer:
-        if (!m_page) return false;
-        view = m_page->View();
-        return view.row0 != nullptr;
-    default:
-        return false;
-    }
+    return PixelsHere(view, offset);
 }
 
 PixelFormat DeviceContext::Format()
@@ -105,30 +92,22 @@ PixelFormat DeviceContext::Format()
 
 Raster DeviceContext::GetRaster()
 {
-    Raster r;
-    POINT offset;
-    if (!Pixels(r.view, offset)) return r;
-    r.offX = offset.x;
-    r.offY = offset.y;
-    QRect bounds(0, 0, r.view.width, r.view.height);
-    if (m_clipDirty || bounds != m_clipFor || m_clipBits != r.view.row0) {
-        QRegion region(bounds);
-        if (m_kind == Kind::Surface && !m_surfaceClip.isEmpty()) {
-            region &= m_surfaceClip.translated(offset.x, offset.y);
-        }
-        if (m_state.clip) region &= m_state.clip->translated(offset.x, offset.y);
-        m_clipRects.assign(region.begin(), region.end());
-        m_clipRegion = region;
-        m_clipFor = bounds;
-        m_clipBits = r.view.row0;
-        m_clipDirty = false;
+    return RasterHere();
+}
+
+void DeviceContext::ComputeClip(const QRect& bounds, POINT offset, const void* bits)
+{
+    QRegion region(bounds);
+    if (m_kind == Kind::Surface && !m_surfaceClip.isEmpty()) {
+        region &= m_surfaceClip.translated(offset.x, offset.y);
     }
-    r.clip = &m_clipRects;
-    r.region = &m_clipRegion;
-    r.valid = !m_clipRects.empty();
-    if (m_clipRects.size() == 1) r.single = m_clipRects.front();
-    if (m_kind == Kind::Printer) r.vectors = m_vectors.get();
-    return r;
+    if (m_state.clip)
+        region &= m_state.clip->translated(offset.x, offset.y);
+    m_clipRects.assign(region.begin(), region.end());
+    m_clipRegion = region;
+    m_clipFor = bounds;
+    m_clipBits = bits;
+    m_clipDirty = false;
 }
 
 POINT DeviceContext::ToDevice(POINT p) const

@@ -117,8 +117,66 @@ public:
 
     /* The target's pixels (the selected bitmap of a memory DC); false when there are none. */
     bool Pixels(PixelView& view, POINT& offset);
+    /* The same, inlined where a call draws: its results stay in registers (read back from
+     * memory in other widths than they were written, they would wait for pending stores). */
+    [[gnu::always_inline]] bool PixelsHere(PixelView& view, POINT& offset)
+    {
+        offset = POINT{0, 0};
+        switch (m_kind) {
+        case Kind::Surface: {
+            if (!m_surface)
+                return false;
+            QImage::Format f = m_surface->format(); // a null image has none
+            if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied)
+                return false;
+            view.row0 = m_surface->bits();
+            view.stride = m_surface->bytesPerLine();
+            const QSize size = m_surface->size(); // one call for both
+            view.width = size.width();
+            view.height = size.height();
+            view.format = PixelFormat::Rgb32;
+            offset = m_origin;
+            return true;
+        }
+        case Kind::Memory:
+            if (!m_state.bitmap)
+                return false;
+            view = m_state.bitmap->View();
+            return view.row0 != nullptr;
+        case Kind::Printer:
+            if (!m_page)
+                return false;
+            view = m_page->View();
+            return view.row0 != nullptr;
+        default:
+            return false;
+        }
+    }
     /* Pixels and clip for drawing; invalid when nothing can be drawn. */
     Raster GetRaster();
+    /* The same, inlined where a call draws little. */
+    [[gnu::always_inline]] Raster RasterHere()
+    {
+        Raster r;
+        PixelView view; // a local the compiler keeps in registers
+        POINT offset;
+        if (!PixelsHere(view, offset))
+            return r;
+        r.view = view;
+        r.offX = offset.x;
+        r.offY = offset.y;
+        if (m_clipDirty || m_clipFor.left() != 0 || m_clipFor.top() != 0 || m_clipFor.width() != view.width ||
+            m_clipFor.height() != view.height || m_clipBits != view.row0)
+            ComputeClip(QRect(0, 0, view.width, view.height), offset, view.row0);
+        r.clip = &m_clipRects;
+        r.region = &m_clipRegion;
+        r.valid = !m_clipRects.empty();
+        if (m_clipRects.size() == 1)
+            r.single = m_clipRects.front();
+        if (m_kind == Kind::Printer)
+            r.vectors = m_vectors.get();
+        return r;
+    }
     void ClipChanged() { m_clipDirty = true; }
     PixelFormat Format();
 
@@ -175,6 +233,7 @@ public:
     double m_playSx = 1, m_playSy = 1, m_playDx = 0, m_playDy = 0;
 
 private:
+    void ComputeClip(const QRect& bounds, POINT offset, const void* bits);
     bool m_clipDirty = true;
     QRect m_clipFor; // surface bounds the cached clip was computed for
     const void* m_clipBits = nullptr;
@@ -185,6 +244,18 @@ private:
 
 /* The DC of a handle, null (and the last error ERROR_INVALID_HANDLE) when it is not a live DC. */
 std::shared_ptr<DeviceContext> DcOf(HDC dc);
+/* The same without taking a reference (no atomic operation), for the calls that draw most:
+ * valid until the DC's handle goes, which its one user at a time does not do meanwhile. */
+DeviceContext* DrawingDc(HDC dc);
+/* Two at once, null where a handle is not a live DC; the last error is left alone. */
+[[gnu::always_inline]] inline void DrawingDcs(HDC a, HDC b, DeviceContext*& da, DeviceContext*& db)
+{
+    Peeked pa, pb;
+    PeekObjects(a, b, pa, pb);
+    auto isDc = [](DWORD type) { return type == OBJ_DC || type == OBJ_MEMDC || type == OBJ_METADC; };
+    da = isDc(pa.type) ? static_cast<DeviceContext*>(pa.object) : nullptr;
+    db = isDc(pb.type) ? static_cast<DeviceContext*>(pb.object) : nullptr;
+}
 
 } // namespace qxgdi
 

@@ -115,16 +115,12 @@ public:
         QString plain = s;
         plain.replace(QLatin1Char('\t'), QLatin1Char(' ')); // as TextWidth measures a tab
         if (ascii) {
-            const QFontMetricsF fm(l.font.font);
-            qreal advance[0x80];
-            std::fill(std::begin(advance), std::end(advance), qreal(-1));
+            // The font's advances, asked when it was realised (printable characters only:
+            // controls and DEL took the other way above, a plain tab is a space by now).
+            const std::array<qreal, 0x80>& advance = l.font.asciiAdvance;
             m_x.assign(size_t(s.size()) + 1, 0);
-            for (qsizetype i = 0; i < plain.size(); ++i) {
-                qreal& a = advance[plain[i].unicode()];
-                if (a < 0)
-                    a = fm.horizontalAdvance(plain[i]);
-                m_x[size_t(i) + 1] = m_x[size_t(i)] + a;
-            }
+            for (qsizetype i = 0; i < plain.size(); ++i)
+                m_x[size_t(i) + 1] = m_x[size_t(i)] + advance[plain[i].unicode()];
             return;
         }
         QTextOption option;
@@ -331,13 +327,13 @@ int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format,
                 int px = 0;
                 for (qsizetype i = 0; i < parts.size(); ++i) {
                     if (!parts[i].isEmpty()) {
-                        DrawRun(dc, POINT{x + px, y}, parts[i], options, &r, nullptr, TA_LEFT | TA_TOP);
+                        DrawRun(dc, POINT{x + px, y}, parts[i], options, &r, nullptr, TA_LEFT | TA_TOP, font);
                     }
                     px += TextWidth(dc, *font, parts[i]);
                     if (i + 1 < parts.size()) px = (px / l.tabWidth + 1) * l.tabWidth;
                 }
             } else if (!line.text.isEmpty()) {
-                DrawRun(dc, POINT{x, y}, line.text, options, &r, nullptr, TA_LEFT | TA_TOP);
+                DrawRun(dc, POINT{x, y}, line.text, options, &r, nullptr, TA_LEFT | TA_TOP, font);
             }
         }
         if (line.prefix >= 0 && line.prefix < line.text.size()) {

@@ -200,6 +200,9 @@ const RealisedFont& GdiFont::Realise(int deviceHeight, int deviceWidth, bool ant
     r.underlinePos = fm.underlinePos();
     r.strikeOutPos = fm.strikeOutPos();
     r.lineWidth = std::max(1, fm.lineWidth());
+    const QFontMetricsF advances(font);
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        r.asciiAdvance[c] = advances.horizontalAdvance(QChar(c));
     return m_realised.emplace(key, std::move(r)).first->second;
 }
 

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +23,9 @@ struct RealisedFont {
     int underlinePos = 0; // below the baseline, device pixels
     int strikeOutPos = 0; // above the baseline
     int lineWidth = 1;
+    // The advances of the printable ASCII characters (0x20 to 0x7E), as QFontMetricsF gives
+    // them: asked once here instead of at every DrawText that measures a paragraph.
+    std::array<qreal, 0x80> asciiAdvance{};
 };
 
 class GdiFont : public GdiObject

@@ -66,6 +66,8 @@ struct LookupCache {
         uintptr_t id = 0;
         uint64_t generation = ~uint64_t(0);
         std::weak_ptr<GdiObject> object;
+        GdiObject* raw = nullptr; // alive while the generation holds: the table keeps it
+        DWORD type = 0;           // raw's, which never changes
     };
     Entry entries[4];
     unsigned next = 0;
@@ -93,8 +95,54 @@ std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle)
         found = it->second;
     }
     auto& e = t_cache.entries[t_cache.next++ % 4];
-    e = LookupCache::Entry{id, generation, found};
+    e = LookupCache::Entry{id, generation, found, found.get(), found->Type()};
     return found;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline GdiObject* Peek(LookupCache& cache, uint64_t generation, HGDIOBJ handle,
+                                              DWORD& type)
+{
+    type = 0;
+    if (!handle)
+        return nullptr;
+    uintptr_t id = reinterpret_cast<uintptr_t>(handle);
+    for (auto& e : cache.entries) {
+        // No removal since the entry was made: the table still holds the object.
+        if (e.id == id && e.generation == generation) {
+            type = e.type;
+            return e.raw;
+        }
+    }
+    GdiObject* raw;
+    {
+        Table& t = TheTable();
+        std::lock_guard<std::mutex> hold(t.lock);
+        auto it = t.objects.find(id);
+        if (it == t.objects.end())
+            return nullptr;
+        raw = it->second.get();
+        type = raw->Type();
+        auto& e = cache.entries[cache.next++ % 4];
+        e = LookupCache::Entry{id, generation, it->second, raw, type};
+    }
+    return raw;
+}
+
+} // namespace
+
+GdiObject* PeekObject(HGDIOBJ handle, DWORD& type)
+{
+    return Peek(t_cache, g_generation.load(std::memory_order_acquire), handle, type);
+}
+
+void PeekObjects(HGDIOBJ a, HGDIOBJ b, Peeked& pa, Peeked& pb)
+{
+    LookupCache& cache = t_cache; // one look-up of the thread's storage for both
+    const uint64_t generation = g_generation.load(std::memory_order_acquire);
+    pa.object = Peek(cache, generation, a, pa.type);
+    pb.object = Peek(cache, generation, b, pb.type);
 }
 
 bool RemoveObject(HGDIOBJ handle)

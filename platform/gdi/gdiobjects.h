@@ -78,6 +78,7 @@ public:
     QImage m_image;                       // storage of device bitmaps
     std::unique_ptr<uint8_t[]> m_dibBits; // storage of DIB sections, in their own layout
     bool m_dibSection = false;
+    bool m_rgb32 = false; // device bitmaps: m_image is Format_RGB32 (alpha 0xFF)
     BITMAPINFOHEADER m_dibHeader{};
     std::vector<uint32_t> m_palette; // DIB sections of 8 bits or fewer: the colour table
     PixelView m_view;
@@ -97,6 +98,18 @@ public:
 HGDIOBJ AddObject(std::shared_ptr<GdiObject> object);
 /* The object of a handle, null when the handle is unknown or deleted. */
 std::shared_ptr<GdiObject> FindObject(HGDIOBJ handle);
+/* The object of a handle and its type, without taking a reference, for a call on a DC: it
+ * stays alive while its handle does, and a DC's handle goes only by DeleteDC, which the DC's
+ * one user at a time does not call in the middle of another call. Null (type 0) when unknown
+ * or deleted. */
+GdiObject* PeekObject(HGDIOBJ handle, DWORD& type);
+/* Two at once (a transfer's DCs). */
+struct Peeked
+{
+    GdiObject* object = nullptr;
+    DWORD type = 0;
+};
+void PeekObjects(HGDIOBJ a, HGDIOBJ b, Peeked& pa, Peeked& pb);
 template <class T> std::shared_ptr<T> Find(HGDIOBJ handle)
 {
     // The found reference handed on, not copied: a drawing call looks up a few handles.

@@ -1240,7 +1240,7 @@ Contour DevicePoints(DeviceContext& dc, const POINT* points, int count)
 
 template <class R, class F> BOOL WithDc(HDC hdc, R record, F draw)
 {
-    auto dc = DcOf(hdc);
+    DeviceContext* dc = DrawingDc(hdc); // no reference: drawing does not delete the DC
     if (!dc) return FALSE;
     dc->Record(record);
     draw(*dc);

@@ -177,10 +177,10 @@ QColor QtColor(COLORREF c)
 } // namespace
 
 int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, const RECT* deviceRect,
-            const int* dx, UINT align)
+            const int* dx, UINT align, const RealisedFont* known)
 {
     const QString text = PlainTabs(given);
-    const RealisedFont* font = FontOf(dc);
+    const RealisedFont* font = known ? known : FontOf(dc);
     if (!font) return 0;
     Raster r = dc.GetRaster();
     const TEXTMETRICA& tm = font->metrics;
@@ -192,7 +192,7 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
     } else if (measure) {
         width = TextWidth(dc, *font, text);
     } else {
-        width = QFontMetrics(font->font).maxWidth() * int(text.size()); // a bound for the area
+        width = int(tm.tmMaxCharWidth) * int(text.size()); // a bound for the area (the font's maxWidth)
     }
     int ox = 0, oy = 0;
     if ((align & TA_CENTER) == TA_CENTER) ox = -width / 2;

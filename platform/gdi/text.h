@@ -21,8 +21,10 @@ int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text);
  * font's escapement, over an opaque cell in OPAQUE mode. ETO_OPAQUE fills `deviceRect` with
  * the background colour, ETO_CLIPPED clips to it. `dx` gives each character's advance in
  * device pixels (null: the font's). Returns the run's advance when the alignment, an opaque
- * cell or TA_UPDATECP needed it measured (else a bound of it). */
-int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect, const int* dx, UINT align);
+ * cell or TA_UPDATECP needed it measured (else a bound of it). `font`: FontOf(dc) when the caller
+ * has it (the lines of DrawText). */
+int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect,
+            const int* dx, UINT align, const RealisedFont* font = nullptr);
 
 } // namespace qxgdi
 

@@ -1,9 +1,11 @@
 // Transfers row by row against the same transfers pixel by pixel, on random pictures: every
 // raster operation, every kind of destination and source, masks, brushes, clipping, negative
-// extents, mirroring and stretching in each mode; and copies within one surface, which must
-// read the pixels as they were before the copy.
+// extents, mirroring and stretching in each mode; copies within one surface, which must read
+// the pixels as they were before the copy; and DCs deleted right after a transfer used them.
 #include "gditest.h"
 
+#include "base/lasterror.h"
+#include "base/winerror.h"
 #include "gdi/blit.h"
 
 #include <QRegion>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -518,6 +521,53 @@ TEST(RowTransfers, HugeExtentsWorkOnlyOnTheVisiblePixels)
     DeleteObject(bitmap);
     DeleteObject(blue);
     DeleteDC(src);
+}
+
+/* The drawing calls find their DCs without taking a reference, through a per-thread cache of
+ * recent handles: a DC deleted just after a call used it, on this thread or another, is
+ * refused by the next call (as destination or source) and nothing is drawn. */
+TEST(RowTransfers, DeletedDcsAreRefusedRightAfterUse)
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(0xFFFFFFFFu);
+    HDC screen = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());
+    HBITMAP bitmap = CreateBitmap(8, 8, 1, 32, nullptr);
+    auto makeSource = [&] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, 8, 8, BLACKNESS);
+        return dc;
+    };
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    for (bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "deleted on another thread" : "deleted on this thread");
+        image.fill(0xFFFFFFFFu);
+        HDC source = makeSource();
+        ASSERT_TRUE(BitBlt(screen, 0, 0, 8, 8, source, 0, 0, SRCCOPY)); // both now looked up
+        ASSERT_EQ(image.pixel(4, 4), black);
+        auto remove = [source] { DeleteDC(source); }; // which lets the bitmap go
+        if (otherThread)
+            std::thread(remove).join();
+        else
+            remove();
+        SetLastError(0);
+        EXPECT_FALSE(BitBlt(screen, 10, 10, 8, 8, source, 0, 0, SRCCOPY)) << "a deleted source";
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(image.pixel(14, 14), white);
+    }
+    // The destination: a transfer and a shape on it right after it went.
+    HDC source = makeSource();
+    ASSERT_TRUE(BitBlt(screen, 0, 0, 8, 8, source, 0, 0, SRCCOPY));
+    ASSERT_TRUE(Ellipse(screen, 0, 0, 4, 4));
+    std::thread([screen] { DeleteDC(screen); }).join();
+    image.fill(0xFFFFFFFFu);
+    SetLastError(0);
+    EXPECT_FALSE(BitBlt(screen, 10, 10, 8, 8, source, 0, 0, SRCCOPY)) << "a deleted destination";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(Ellipse(screen, 10, 10, 20, 20));
+    EXPECT_EQ(image.pixel(14, 14), white);
+    DeleteDC(source);
+    DeleteObject(bitmap);
 }
 
 } // namespace
