@@ -29,9 +29,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <set>
-#include <ctime>
 #include <string>
 #include <vector>
 
