@@ -29,8 +29,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <ctime>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -473,16 +474,16 @@ TEST_F(AlarmListTest, AnAcknowledgementAtTheUnitsPanelShowsAtTheNextFullRead)
     AlertUnit({MakeAlert(7, 1, kTen, "Door")});
     AlarmUnit().names[1] = "Operator";
     Settle();
-    ASSERT_EQ(Cell(7, kAlarmColumnStatus), "Not acknowledged");
+    ASSERT_EQ(Cell(7, kAlarmColumnStatus), "Unack");
     AlarmUnit().alerts[7].statusBit7 = true;
     for (int second = 1; second <= 15; ++second) {
         m_now += 1;
         EXPECT_EQ(Cycle(), (std::vector<std::string>{"last"})) << second << " s";
-        EXPECT_EQ(Cell(7, kAlarmColumnStatus), "Not acknowledged") << second << " s";
+        EXPECT_EQ(Cell(7, kAlarmColumnStatus), "Unack") << second << " s";
     }
     m_now += 1;
     EXPECT_EQ(Cycle(), (std::vector<std::string>{"full"}));
-    EXPECT_EQ(Cell(7, kAlarmColumnStatus), "Acknowledged");
+    EXPECT_EQ(Cell(7, kAlarmColumnStatus), "Ack");
 
     CloseControl();
     AlarmUnit() = SAlarmUnit{};
@@ -491,14 +492,14 @@ TEST_F(AlarmListTest, AnAcknowledgementAtTheUnitsPanelShowsAtTheNextFullRead)
     AlarmUnit().table = {MakeTableAlarm(1, kTen, 0, "a", "x")};
     AlarmUnit().lastChange = 40;
     Settle();
-    ASSERT_EQ(Cell(1, kAlarmColumnStatus), "Not acknowledged");
+    ASSERT_EQ(Cell(1, kAlarmColumnStatus), "Unack");
     AlarmUnit().table[0].flags = 0x01;
     AlarmUnit().lastChange = 41;
     AlarmUnit().changedRecords = 1;
     EXPECT_EQ(Cycle(), (std::vector<std::string>{"changes"}));
     AlarmUnit().changedRecords = 0;
     EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "changes"}));
-    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Acknowledged");
+    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Ack");
 }
 
 TEST_F(AlarmListTest, TableUnitsReadTheirChangesEachCycleAndInFullByTheirFamilysRule)
@@ -569,7 +570,7 @@ TEST_F(AlarmListTest, AnUnchangedAlarmFiresNothingAndAChangedOneFourEventsInOrde
             << c.what;
     }
     EXPECT_EQ(Cell(1, kAlarmColumnAddressee), "Night");
-    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Acknowledged, end not acknowledged");
+    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Ack, end unack");
 }
 
 TEST_F(AlarmListTest, AGoneAlarmLosesItsRowAndAScriptsReferenceReadsClearedAfterTheControlIsGone)
@@ -665,13 +666,13 @@ TEST_F(AlarmListTest, StatusAndTimeTextsFollowTheFlagsAndTheUnitKind)
         int image;
     };
     const SCase cases[] = {
-        {0x00, 0, "Not acknowledged", kAlarmImageNotAcknowledged},
-        {0x01, 0, "Acknowledged", kAlarmImageAcknowledged},
-        {0x03, 0, "Acknowledged automatically", kAlarmImageAutoAcknowledged},
-        {0x01, kEleven, "Acknowledged, end not acknowledged", kAlarmImageAcknowledged},
-        {0x05, kEleven, "Acknowledged, end acknowledged", kAlarmImageAcknowledged},
-        {0x08, kEleven, "Not acknowledged, end acknowledged automatically", kAlarmImageAutoAcknowledged},
-        {0x08, 0, "Not acknowledged", kAlarmImageNotAcknowledged},
+        {0x00, 0, "Unack", kAlarmImageNotAcknowledged},
+        {0x01, 0, "Ack", kAlarmImageAcknowledged},
+        {0x03, 0, "Auto ack", kAlarmImageAutoAcknowledged},
+        {0x01, kEleven, "Ack, end unack", kAlarmImageAcknowledged},
+        {0x05, kEleven, "Ack, end ack", kAlarmImageAcknowledged},
+        {0x08, kEleven, "Unack, end auto ack", kAlarmImageAutoAcknowledged},
+        {0x08, 0, "Unack", kAlarmImageNotAcknowledged},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         AlarmUnit().table.push_back(
@@ -684,6 +685,59 @@ TEST_F(AlarmListTest, StatusAndTimeTextsFollowTheFlagsAndTheUnitKind)
         EXPECT_EQ(Cell(LONG(i), kAlarmColumnEndTime),
                   cases[i].end ? FormatAlarmTime(cases[i].end).Str() : "-")
             << i;
+    }
+}
+
+// Every state text the control can show, on each kind of unit, fits whole in the state text
+// column the list gives it (its width fixed by the control), in the list's own font as the
+// drawing layer measures it, with the 6 pixels the list leaves on each side of a cell's text: a
+// text that does not fit is drawn cut, "Not ackno...", and the operator cannot read the state.
+TEST_F(AlarmListTest, EveryStateTextFitsWholeInItsColumnInTheListsFont)
+{
+    constexpr int kCellMargins = 2 * 6;
+    struct SCase
+    {
+        const char* kind;
+        uint16_t deviceType;
+        int rows; // every combination of the unit's flags (and of a table alarm's end)
+    };
+    const SCase cases[] = {{"alert unit", 0x0003, 3}, {"table unit", 0x0601, 12}};
+    for (const SCase& c : cases) {
+        CloseControl();
+        AlarmUnit() = SAlarmUnit{};
+        Open();
+        if (c.deviceType == 0x0003) {
+            // Not acknowledged, acknowledged, automatically.
+            AlertUnit({MakeAlert(0, 1, kTen, "m"), MakeAlert(1, 1, kTen, "m", true),
+                       MakeAlert(2, 1, kTen, "m", true, true)});
+        } else {
+            // The start not acknowledged, acknowledged, automatically; no end, or an end
+            // not acknowledged, acknowledged, automatically.
+            AlarmUnit().deviceType = c.deviceType;
+            uint16_t index = 0;
+            for (uint8_t start : {0x00, 0x01, 0x03}) {
+                AlarmUnit().table.push_back(MakeTableAlarm(index++, kTen, 0, "m", "x", start));
+                for (uint8_t end : {0x00, 0x04, 0x08})
+                    AlarmUnit().table.push_back(
+                        MakeTableAlarm(index++, kTen, kEleven, "m", "x", uint8_t(start | end)));
+            }
+        }
+        Settle();
+        ASSERT_EQ(m_control->GetDeviceType(), c.deviceType) << c.kind;
+        CSortListCtrl& list = m_control->GetView().GetList();
+        ASSERT_NE(list.GetFontHandle(), nullptr) << c.kind << ": the list draws in its template's font";
+        ASSERT_EQ(list.GetItemCount(), c.rows) << c.kind;
+        const int width = list.GetColumnWidth(kAlarmColumnStatus);
+        std::set<std::string> texts;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            const CString text = list.GetItemText(row, kAlarmColumnStatus);
+            texts.insert(text.GetString());
+            const int needed =
+                int(list.SendMessage(LVM_GETSTRINGWIDTHA, 0, LPARAM(text.GetString()))) + kCellMargins;
+            EXPECT_LE(needed, width) << c.kind << ": \"" << text.GetString() << "\" needs " << needed
+                                     << " pixels of the column's " << width;
+        }
+        EXPECT_EQ(int(texts.size()), c.rows) << c.kind << ": each combination has a text of its own";
     }
 }
 
@@ -760,7 +814,7 @@ TEST_F(AlarmListTest, AnAcknowledgementIsWrittenOnceUntilAFullReadShowsIt)
     EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "full", "changes"}));
     EXPECT_EQ(AlarmUnit().writes.size(), 2u);
     EXPECT_FALSE(m_control->IsAcknowledgementPending(1));
-    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Acknowledged");
+    EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Ack");
     EXPECT_TRUE(m_boxes.size() == 1u) << "no failure";
 }
 
@@ -782,8 +836,8 @@ TEST_F(AlarmListTest, AcknowledgeAllFailingHalfwayKeepsTheFirstWriteAndNeverSend
     AlarmUnit().table[2].flags = 0x01;
     Settle();
     EXPECT_EQ(AlarmUnit().writeAttempts, 2) << "the control sends nothing again by itself";
-    EXPECT_EQ(Cell(3, kAlarmColumnStatus), "Acknowledged");
-    EXPECT_EQ(Cell(2, kAlarmColumnStatus), "Not acknowledged") << "what the unit holds";
+    EXPECT_EQ(Cell(3, kAlarmColumnStatus), "Ack");
+    EXPECT_EQ(Cell(2, kAlarmColumnStatus), "Unack") << "what the unit holds";
     EXPECT_EQ(Acknowledge(2), VARIANT_TRUE) << "the operator may try again once it is shown";
 }
 
@@ -1323,7 +1377,7 @@ TEST_F(AlarmListTest, AcknowledgeSelectedWithNothingSelectedWritesNothingAndRead
         EXPECT_TRUE(AlarmUnit().writes.empty()) << way.what;
         EXPECT_EQ(AlarmUnit().writeAttempts, 0) << way.what;
         EXPECT_EQ(m_boxes.size(), boxes) << way.what << ": no failure to tell";
-        EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Not acknowledged") << way.what;
+        EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Unack") << way.what;
     }
 }
 

@@ -44,7 +44,7 @@ TEST(AlarmWindow, RowsCompareByTheirColumnWithTimesUnsignedAndTextsWithoutCase)
         {kAlarmColumnIndex, {1, 0, -1, "", "", ""}, {1, 0, 1, "", "", ""}, -1},
         {kAlarmColumnIndex, {1, 0, 300, "", "", ""}, {1, 0, 7, "", "", ""}, 1},
         {kAlarmColumnAddressee, {1, 0, 1, "", "night shift", ""}, {1, 0, 2, "", "Day shift", ""}, 1},
-        {kAlarmColumnStatus, {1, 0, 1, "", "", "acknowledged"}, {1, 0, 2, "", "", "Not acknowledged"}, -1},
+        {kAlarmColumnStatus, {1, 0, 1, "", "", "ack"}, {1, 0, 2, "", "", "Unack"}, -1},
         {kAlarmColumnEndTime, {1, 0xFFFFFFF0u, 1, "", "", ""}, {1, 2, 2, "", "", ""}, 1},
         // The state column shows images only: it never reorders the rows.
         {kAlarmColumnState, {1, 0, 1, "a", "a", "a"}, {9, 9, 9, "b", "b", "b"}, 0},

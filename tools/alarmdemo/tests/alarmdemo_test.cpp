@@ -101,8 +101,7 @@ TEST_F(AlarmDemo, AlertsSharingACodeEachHaveARowAndEachAcknowledgementReachesThe
     const std::vector<std::string> rows = LastRows(run);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].substr(0, 8), "row 3 1 ");
-    EXPECT_NE(rows[0].find("\"Night shift\" \"Acknowledged\" \"50%s \\\"high\\\"\""), std::string::npos)
-        << rows[0];
+    EXPECT_NE(rows[0].find("\"Night shift\" \"Ack\" \"50%s \\\"high\\\"\""), std::string::npos) << rows[0];
     EXPECT_EQ(rows[1].substr(0, 8), "row 2 1 ") << "the same code, its own row";
     EXPECT_EQ(rows[2].substr(0, 8), "row 1 1 ");
 }

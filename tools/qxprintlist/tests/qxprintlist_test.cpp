@@ -127,7 +127,7 @@ std::string LongList(int rows)
                       "row\t%02d/%02d/26  %02d:%02d:%02d\tPT-%03d\t%s\tPressure %d high in the inlet "
                       "manifold of line %d\n",
                       1 + r % 28, 1 + r / 28 % 12, r / 3600 % 24, r / 60 % 60, r % 60, r % 500,
-                      r % 3 ? "Acknowledged" : "Not acknowledged", r, r % 7);
+                      r % 3 ? "Ack" : "Unack", r, r % 7);
         list += row;
     }
     return list;
