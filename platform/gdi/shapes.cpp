@@ -783,6 +783,138 @@ std::optional<std::vector<Span>> ConvexRoundCover(const Contour& given, const Cl
     return spans;
 }
 
+thread_local bool t_ellipseCover = true;
+
+/* A parameter t in [a, b] where rising(t) = want, rising increasing there with rising(a) <= want
+ * <= rising(b); `step(t)` gives rising(t) and its derivative. Newton's steps from `guess`, kept
+ * within the bracket (halving it when a step leaves it), until the bracket is down to rounding. */
+template <class F> double SolveRising(F step, double want, double a, double b, double guess)
+{
+    double t = std::clamp(guess, a, b);
+    for (int i = 0; i < 100 && a < b; ++i) {
+        auto [f, slope] = step(t);
+        if (f == want)
+            return t;
+        if (f < want)
+            a = t;
+        else
+            b = t;
+        double next = slope > 0 ? t - (f - want) / slope : HUGE_VAL;
+        if (!(next > a && next < b))
+            next = a + (b - a) / 2;
+        if (next == t || next <= a || next >= b)
+            break;
+        t = next;
+    }
+    return t;
+}
+
+/* The cover of a round pen `half` wide each side round the whole ellipse about (cx, cy) with
+ * radii rx, ry: the pixels whose samples (as RoundCover takes them) lie within `half` of the
+ * curve itself, worked out row by row. They are the pixels of the ellipse grown by `half`, less
+ * those of the ellipse shrunk by it (the points further than `half` inside); both are convex
+ * and mirror images about the ellipse's axes, so each row holds one run of the first less one
+ * run of the second, centred on cx. Their edges on a row are the points of the curves offset by
+ * `half` along the ellipse's normals, found by their parameter (the y of each offset point
+ * rises with it); the shrunk ellipse keeps the offset points whose normal has not yet crossed
+ * an axis, where the nearest point of the curve stops being the one it is offset from. So the
+ * work follows the rows of the box, whatever the ellipse's and the pen's sizes. */
+std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, const ClipBox& box, double half)
+{
+    constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
+    std::vector<Span> spans;
+    spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
+    const bool flat = rx <= 0 || ry <= 0; // a segment (or a point): the pen is its capsule
+    // The offset point of parameter t in the upper right quarter, `k` along the outward normal
+    // (-half: inwards): its x and y from the centre, and the derivative of y.
+    auto norm = [&](double t) {
+        double c = std::cos(t), s = std::sin(t);
+        return std::sqrt(ry * ry * c * c + rx * rx * s * s);
+    };
+    auto offsetY = [&](double t, double k) {
+        double c = std::cos(t), s = std::sin(t), n = std::sqrt(ry * ry * c * c + rx * rx * s * s);
+        double dn = (rx * rx - ry * ry) * s * c / n;
+        return std::pair(s * (ry + k * rx / n), c * (ry + k * rx / n) - s * k * rx * dn / (n * n));
+    };
+    auto offsetX = [&](double t, double k) { return std::cos(t) * (rx + k * ry / norm(t)); };
+    // The shrunk ellipse: none once the pen reaches the centre from the nearest point. Its
+    // offset points run from ta (on the x axis, or where the normal of a flat ellipse reaches
+    // it) to tb (on the y axis, or where a tall ellipse's normal reaches it).
+    bool inner = !flat && half < std::min(rx, ry);
+    double ta = 0, tb = kQuarter, innerTop = -1;
+    if (inner) {
+        if (rx > ry && half * rx / ry > ry)
+            ta = std::asin(std::sqrt(std::clamp((half * rx / ry) * (half * rx / ry) - ry * ry, 0.0, HUGE_VAL) /
+                                     (rx * rx - ry * ry)));
+        if (ry > rx && half * ry / rx > rx)
+            tb = std::asin(std::sqrt(std::clamp(ry * ry - (half * ry / rx) * (half * ry / rx), 0.0, HUGE_VAL) /
+                                     (ry * ry - rx * rx)));
+        ta = std::min(ta, tb);
+        innerTop = offsetY(tb, -half).first;
+    }
+    // A disc the grown ellipse holds whole: rows whose samples on the box's ends lie in it are
+    // covered from end to end without a search.
+    const double disc = flat ? half : std::min(rx, ry) + half;
+    const double left = double(box.x0) - cx + kRight, right = double(box.x1) - cx + kRight;
+    double tOuter = 0, tInner = ta;
+    auto clampX = [&](double v) { return std::clamp(v, double(box.x0) - 1, double(box.x1) + 1); };
+    for (long long y = box.y0; y <= box.y1; ++y) {
+        const double Y = std::abs(double(y) - cy + kBelow);
+        // The grown ellipse's run, as offsets from the centre: -w..w.
+        double w;
+        if (flat) {
+            // The capsule of the segment cx - rx..cx + rx (or cy - ry..cy + ry).
+            double over = std::max(Y - std::max(ry, 0.0), 0.0);
+            if (over > half)
+                continue;
+            w = std::max(rx, 0.0) + std::sqrt(half * half - over * over);
+        } else if (Y > ry + half) {
+            continue;
+        } else if (left * left + Y * Y <= disc * disc && right * right + Y * Y <= disc * disc) {
+            w = HUGE_VAL;
+        } else {
+            tOuter = SolveRising([&](double t) { return offsetY(t, half); }, Y, 0, kQuarter, tOuter);
+            w = offsetX(tOuter, half);
+        }
+        long long from = w == HUGE_VAL ? box.x0 : (long long)clampX(std::ceil(cx - w - kRight));
+        long long to = w == HUGE_VAL ? box.x1 : (long long)clampX(std::floor(cx + w - kRight));
+        from = std::max(from, box.x0);
+        to = std::min(to, box.x1);
+        if (from > to)
+            continue;
+        // The shrunk ellipse's run, bare: -wi < x - cx < wi.
+        long long bareFrom = 1, bareTo = 0;
+        if (inner && Y < innerTop) {
+            tInner = SolveRising([&](double t) { return offsetY(t, -half); }, Y, ta, tb, tInner);
+            double wi = offsetX(tInner, -half);
+            bareFrom = (long long)clampX(std::floor(cx - wi - kRight) + 1);
+            bareTo = (long long)clampX(std::ceil(cx + wi - kRight) - 1);
+        }
+        if (bareFrom > bareTo || bareTo < from || bareFrom > to) {
+            spans.push_back(Span{int(y), int(from), int(to) + 1});
+            continue;
+        }
+        if (from < bareFrom)
+            spans.push_back(Span{int(y), int(from), int(bareFrom)});
+        if (bareTo < to)
+            spans.push_back(Span{int(y), int(bareTo) + 1, int(to) + 1});
+    }
+    return spans;
+}
+
+/* Whether the round pen of a whole ellipse is worked out from the curve: an outline that
+ * would be flattened into more chords than the stroker takes (see StrokeSpans). */
+bool EllipseTakesCover(const Figure& f, const GdiPen& pen, int width)
+{
+    bool round =
+        (pen.m_style & PS_ENDCAP_MASK) == PS_ENDCAP_ROUND && (pen.m_style & PS_JOIN_MASK) == PS_JOIN_ROUND;
+    if (!t_ellipseCover || !round || width <= 1)
+        return false;
+    double radius = std::max(double(f.r - f.l), double(f.b - f.t)) / 2;
+    size_t chords = size_t(std::clamp(std::ceil(2 * kPi * std::max(1.0, radius) / 2), 8.0, 100000.0));
+    return chords > t_strokedSegments || (chords > t_strokedSegments / 8 && width > kHugeWidth);
+}
+
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
 {
     // A pen's cost follows the segments near the box, not its width: a round pen reaches half
@@ -1094,9 +1226,12 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     bool ellipseRows = given.ellipse && pen.width <= 1 && (!styled || given.b - given.t < kMaxWalkedRows);
     if (ellipseRows)
         ellipse.Keep(box.y0, box.y1);
+    // A long outline's round pen is worked out from the curve, row by row: no contour.
+    bool ellipseCover = given.ellipse && given.contours.empty() && drawPen && pen.width > 1 &&
+                        EllipseTakesCover(given, gdiPen, pen.width);
     // An ellipse's contour is made only for the pens its rows do not draw.
     Figure withContour;
-    bool needContour = given.ellipse && given.contours.empty() && drawPen && !ellipseRows;
+    bool needContour = given.ellipse && given.contours.empty() && drawPen && !ellipseRows && !ellipseCover;
     if (needContour) {
         withContour = given;
         withContour.contours.push_back(EllipseContour(given, CurveWindow(dc)));
@@ -1110,7 +1245,11 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     std::vector<Pixel> outline;
     std::vector<Span> penSpans;
     if (drawPen) {
-        if (pen.width > 1) {
+        if (ellipseCover) {
+            penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2, (double(given.t) + double(given.b)) / 2,
+                                         (double(given.r) - double(given.l)) / 2, (double(given.b) - double(given.t)) / 2,
+                                         box, pen.width / 2.0);
+        } else if (pen.width > 1) {
             penSpans = StrokeSpans(figure, gdiPen, pen.width, box);
         } else if (exclude) {
             for (const Contour& c : figure.contours) {
@@ -1157,6 +1296,11 @@ size_t SetStrokedSegments(size_t segments)
 bool SetConvexCover(bool on)
 {
     return std::exchange(t_convexCover, on);
+}
+
+bool SetEllipseCover(bool on)
+{
+    return std::exchange(t_ellipseCover, on);
 }
 
 } // namespace qxgdi

@@ -360,6 +360,8 @@ TEST_F(BoundedWide, RoundPenRoundAHugeConvexFigureKeepsItsPixels)
              Polygon(dc, p.data(), int(p.size()));
          }},
     };
+    // Whole ellipses go by their flattened outlines here, as the other figures do.
+    const bool ellipseCover = qxgdi::SetEllipseCover(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QImage images[2];
@@ -378,5 +380,175 @@ TEST_F(BoundedWide, RoundPenRoundAHugeConvexFigureKeepsItsPixels)
         }
         EXPECT_TRUE(same);
         EXPECT_EQ(bare, c.showsBare);
+    }
+    qxgdi::SetEllipseCover(ellipseCover);
+}
+
+namespace {
+
+/* The distance from (px, py) to the ellipse about (cx, cy) with radii rx, ry: the least over
+ * the parameter, from a grid and each of its dips refined (a point near the centre of a flat
+ * ellipse has two). */
+double DistanceToEllipse(double px, double py, double cx, double cy, double rx, double ry)
+{
+    const double X = px - cx, Y = py - cy, kTurn = 2 * 3.14159265358979323846;
+    auto d = [&](double t) { return std::hypot(X - rx * std::cos(t), Y - ry * std::sin(t)); };
+    constexpr int kGrid = 256;
+    double g[kGrid];
+    for (int i = 0; i < kGrid; ++i)
+        g[i] = d(kTurn * i / kGrid);
+    double best = HUGE_VAL;
+    for (int i = 0; i < kGrid; ++i) {
+        if (g[i] > g[(i + 1) % kGrid] || g[i] > g[(i + kGrid - 1) % kGrid])
+            continue;
+        double a = kTurn * (i - 1) / kGrid, b = kTurn * (i + 1) / kGrid;
+        for (int k = 0; k < 100; ++k) {
+            double m1 = a + (b - a) * 0.382, m2 = b - (b - a) * 0.382;
+            (d(m1) < d(m2) ? b : a) = d(m1) < d(m2) ? m2 : m1;
+        }
+        best = std::min({best, d(a), g[i]});
+    }
+    return best;
+}
+
+/* An ellipse in pixel bounds l..r x t..b (as Ellipse draws it) and the round pen round it. */
+struct RoundEllipse
+{
+    const char* name;
+    long long l, t, r, b;
+    int width;
+    DWORD style; // of CreatePen
+    RECT clip;   // empty: none
+
+    double Cx() const { return (double(l) + double(r)) / 2; }
+    double Cy() const { return (double(t) + double(b)) / 2; }
+    double Rx() const { return (double(r) - double(l)) / 2; }
+    double Ry() const { return (double(b) - double(t)) / 2; }
+    /* Whether a pixel's sample (a hair right and below its point, as the fill rule ties) lies
+     * within `slack` of the pen's edge. */
+    bool OnEdge(int x, int y, double slack) const
+    {
+        return std::abs(DistanceToEllipse(x + 1e-6, y + 1e-8, Cx(), Cy(), Rx(), Ry()) - width / 2.0) <= slack;
+    }
+};
+
+class BoundedEllipse : public BoundedWide
+{
+protected:
+    void Draw(const RoundEllipse& e)
+    {
+        if (e.clip.right > e.clip.left)
+            IntersectClipRect(m_dc, e.clip.left, e.clip.top, e.clip.right, e.clip.bottom);
+        // Inside-frame pens shrink the rectangle; the cases give the ellipse's own bounds.
+        int in = e.style == PS_INSIDEFRAME ? e.width / 2 : 0, out = e.style == PS_INSIDEFRAME ? (e.width - 1) / 2 : 0;
+        DrawWith(CreatePen(int(e.style), e.width, RGB(200, 0, 0)), [&](HDC dc) {
+            Ellipse(dc, int(e.l - in), int(e.t - in), int(e.r + 1 + out), int(e.b + 1 + out));
+        });
+        SelectClipRgn(m_dc, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(BoundedEllipse, RoundPenRoundAnEllipseKeepsItsPixels)
+{
+    // A whole ellipse whose outline is too long to stroke has its round pen worked out from the
+    // curve, row by row, not from its flattened outline. Where the outline is short enough the
+    // pixels are those of the flattened outline, exactly; beyond, they may differ only in
+    // pixels that lie on the pen's edge within the flattening's stray from the curve (chords
+    // of two pixels: less than 10^-3 of a pixel here).
+    const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
+    const RoundEllipse cases[] = {
+        {"small circle", 40, 40, 159, 159, 8, PS_SOLID, none},
+        {"small flat ellipse, clipped", 20, 60, 179, 139, 61, PS_SOLID, part},
+        {"small ellipse inside its frame", 20, 60, 179, 139, 30, PS_INSIDEFRAME, none},
+        {"mid circle across the surface", -1400, 60, 1600, 3060, 13, PS_SOLID, none},
+        {"long circle across the surface", -2900, 60, 3100, 6060, 5, PS_SOLID, none},
+        {"long circle across the surface, clipped", -2900, 60, 3100, 6060, 100, PS_SOLID, part},
+        {"long circle round the surface with a hole", -2900, -2900, 3100, 3100, 5880, PS_SOLID, none},
+        {"long circle wholly covered", -2900, -2900, 3100, 3100, 6000, PS_SOLID, none},
+        {"long flat ellipse, a hole with corners", -3900, -1100, 4100, 1300, 2300, PS_SOLID, none},
+        {"long tall ellipse, a hole with corners, clipped", -1100, -3900, 1300, 4100, 2300, PS_SOLID, part},
+        {"long flat ellipse, the pen past its centre", -3900, -1100, 4100, 1300, 2500, PS_SOLID, none},
+        {"wider pen than 4096 round a mid circle", -2400, -2400, 2600, 2600, 4900, PS_SOLID, none},
+        {"long circle inside its frame", -2900, 60, 3100, 6060, 300, PS_INSIDEFRAME, none},
+        {"long ellipse of no height", -4900, 100, 5100, 100, 40, PS_SOLID, none},
+        {"long ellipse of no width", 100, -4900, 100, 5100, 41, PS_SOLID, part},
+    };
+    for (const RoundEllipse& e : cases) {
+        SCOPED_TRACE(e.name);
+        QImage images[2];
+        for (int k = 0; k < 2; ++k) {
+            bool was = qxgdi::SetEllipseCover(k == 0);
+            Draw(e);
+            qxgdi::SetEllipseCover(was);
+            images[k] = m_image.copy();
+        }
+        double chords = std::ceil(3.14159265358979323846 * std::max(e.Rx(), e.Ry()));
+        bool fromCurve = chords > 8192 || (chords > 1024 && e.width > 4096);
+        bool pen = false;
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                pen = pen || (images[0].pixel(x, y) & 0xFFFFFF) == 0xC80000;
+                if (images[0].pixel(x, y) == images[1].pixel(x, y) || (fromCurve && e.OnEdge(x, y, 1e-3)))
+                    continue;
+                if (++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << (fromCurve ? " is off the pen's edge" : " differs");
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(pen);
+    }
+}
+
+TEST_F(BoundedEllipse, RoundPenRoundAHugeEllipsePaintsItsPixels)
+{
+    // Ellipses 10^8 pixels across about the surface, round pens nearly as wide: what shows is
+    // the pen where a pixel lies within half its width of the curve, the brush elsewhere inside.
+    // These come at once, however wide the figure and the pen.
+    const int l = 100 - kBig, r = 99 + kBig;
+    const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
+    const RoundEllipse cases[] = {
+        {"circle with a hole", l, l, r, r, 2 * kBig - 100, PS_SOLID, none},
+        {"circle with a hole, clipped", l, l, r, r, 2 * kBig - 100, PS_SOLID, part},
+        {"circle whose hole is off the centre", l + 37, l - 23, r + 37, r - 23, 2 * kBig - 100, PS_SOLID, none},
+        {"flat ellipse, a hole with corners", l, 100 - kBig / 2, r, 99 + kBig / 2, kBig - 120, PS_SOLID, none},
+        {"tall ellipse, a hole with corners", 100 - kBig / 2, l, 99 + kBig / 2, r, kBig - 120, PS_SOLID, part},
+        {"circle wholly covered", l, l, r, r, 2 * kBig, PS_SOLID, none},
+        {"circle whose pen misses the surface", l, l, r, r, 2 * kBig - 1000, PS_SOLID, none},
+        {"ellipse of no height", l, 100, r, 100, 101, PS_SOLID, none},
+    };
+    for (const RoundEllipse& e : cases) {
+        SCOPED_TRACE(e.name);
+        Draw(e);
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                bool clipped = e.clip.right > e.clip.left &&
+                               (x < e.clip.left || x >= e.clip.right || y < e.clip.top || y >= e.clip.bottom);
+                double u = (x - e.Cx()) / e.Rx(), v = (y - e.Cy()) / e.Ry(), rho = std::hypot(u, v);
+                bool inside = e.Rx() > 0 && e.Ry() > 0 && rho < 1;
+                // From a point inside, the curve lies at least (1 - rho) min(rx, ry) away (the
+                // ellipse holds the one through the point grown by that) and at most as far as
+                // along the ray from the centre: most pixels are told by these.
+                double d = HUGE_VAL, half = e.width / 2.0;
+                if (inside && (1 - rho) * std::min(e.Rx(), e.Ry()) > half + 1e-3)
+                    d = half + 1;
+                else if (inside && rho > 0 && (1 - rho) * std::hypot(x - e.Cx(), y - e.Cy()) / rho < half - 1e-3)
+                    d = half - 1;
+                else
+                    d = DistanceToEllipse(x + 1e-6, y + 1e-8, e.Cx(), e.Cy(), e.Rx(), e.Ry());
+                if (!clipped && std::abs(d - half) < 1e-5)
+                    continue; // on the edge, to the rounding of the figure's coordinates
+                COLORREF want = clipped         ? RGB(255, 255, 255)
+                                : d <= half     ? RGB(200, 0, 0)
+                                : inside        ? RGB(0, 0, 255)
+                                                : RGB(255, 255, 255);
+                if (At(x, y) != want && ++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << " at " << d - e.width / 2.0 << " from the pen's edge";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
