@@ -214,6 +214,32 @@ std::vector<Span> EllipseSpans(const EllipseRows& e, const ClipBox& box, Ellipse
     return spans;
 }
 
+/* The ellipse's spans on the rows a wide pen leaves partly bare: a huge pen may cover most of
+ * the box, and the rows it covers whole need no fill. */
+std::vector<Span> EllipseSpansBesidePen(const EllipseRows& e, const ClipBox& box, const std::vector<Span>& pen)
+{
+    std::vector<bool> covered(size_t(box.y1 - box.y0 + 1));
+    for (const Span& s : pen) {
+        if (s.y >= box.y0 && s.y <= box.y1 && s.x0 <= box.x0 && s.x1 > box.x1)
+            covered[size_t(s.y - box.y0)] = true;
+    }
+    std::vector<Span> spans;
+    for (long long y = box.y0; y <= box.y1;) {
+        if (covered[size_t(y - box.y0)]) {
+            ++y;
+            continue;
+        }
+        ClipBox rows = box;
+        rows.y0 = y;
+        while (y <= box.y1 && !covered[size_t(y - box.y0)])
+            ++y;
+        rows.y1 = y - 1;
+        std::vector<Span> part = EllipseSpans(e, rows, EllipsePart::Whole);
+        spans.insert(spans.end(), part.begin(), part.end());
+    }
+    return spans;
+}
+
 /* The outline of the ellipse in drawing order, for styled pens: from the rightmost pixel of
  * the upper half counter-clockwise (on the screen) round to it; visit(x, y, on) for the pixels
  * in the box, the dash phase counted along the whole outline. */
@@ -843,14 +869,16 @@ std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, 
     bool inner = !flat && half < std::min(rx, ry);
     double ta = 0, tb = kQuarter, innerTop = -1;
     if (inner) {
+        // The parameter whose norm sqrt(ry^2 cos^2 + rx^2 sin^2) is n.
+        auto withNorm = [&](double n) {
+            return std::asin(std::sqrt(std::clamp((n * n - ry * ry) / (rx * rx - ry * ry), 0.0, 1.0)));
+        };
         if (rx > ry && half * rx / ry > ry)
-            ta = std::asin(std::sqrt(std::clamp((half * rx / ry) * (half * rx / ry) - ry * ry, 0.0, HUGE_VAL) /
-                                     (rx * rx - ry * ry)));
+            ta = withNorm(half * rx / ry);
         if (ry > rx && half * ry / rx > rx)
-            tb = std::asin(std::sqrt(std::clamp(ry * ry - (half * ry / rx) * (half * ry / rx), 0.0, HUGE_VAL) /
-                                     (ry * ry - rx * rx)));
+            tb = withNorm(half * ry / rx);
         ta = std::min(ta, tb);
-        innerTop = offsetY(tb, -half).first;
+        innerTop = rx == ry ? rx - half : offsetY(tb, -half).first;
     }
     // A disc the grown ellipse holds whole: rows whose samples on the box's ends lie in it are
     // covered from end to end without a search.
@@ -872,6 +900,8 @@ std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, 
             continue;
         } else if (left * left + Y * Y <= disc * disc && right * right + Y * Y <= disc * disc) {
             w = HUGE_VAL;
+        } else if (rx == ry) {
+            w = std::sqrt(std::max((rx + half) * (rx + half) - Y * Y, 0.0)); // a circle stays one
         } else {
             tOuter = SolveRising([&](double t) { return offsetY(t, half); }, Y, 0, kQuarter, tOuter);
             w = offsetX(tOuter, half);
@@ -885,8 +915,13 @@ std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, 
         // The shrunk ellipse's run, bare: -wi < x - cx < wi.
         long long bareFrom = 1, bareTo = 0;
         if (inner && Y < innerTop) {
-            tInner = SolveRising([&](double t) { return offsetY(t, -half); }, Y, ta, tb, tInner);
-            double wi = offsetX(tInner, -half);
+            double wi;
+            if (rx == ry) {
+                wi = std::sqrt(std::max((rx - half) * (rx - half) - Y * Y, 0.0));
+            } else {
+                tInner = SolveRising([&](double t) { return offsetY(t, -half); }, Y, ta, tb, tInner);
+                wi = offsetX(tInner, -half);
+            }
             bareFrom = (long long)clampX(std::floor(cx - wi - kRight) + 1);
             bareTo = (long long)clampX(std::ceil(cx + wi - kRight) - 1);
         }
@@ -1266,8 +1301,10 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
         } else if (!drawPen) {
             // Without a pen, one pixel smaller on the right and below, as a rectangle.
             inside = EllipseSpans(EllipseRows(figure.l, figure.t, figure.r - 1, figure.b - 1), box, EllipsePart::Whole);
+        } else if (pen.width > 1) {
+            inside = EllipseSpansBesidePen(ellipse, box, penSpans);
         } else {
-            inside = EllipseSpans(ellipse, box, pen.width > 1 ? EllipsePart::Whole : EllipsePart::Inside);
+            inside = EllipseSpans(ellipse, box, EllipsePart::Inside);
         }
         if (exclude || pen.width > 1) inside = SubtractSpans(inside, penSpans);
         Paint paint = dc.BrushPaint(*brush, r.view.format);
