@@ -1052,6 +1052,26 @@ void PaintSpans(const Raster& r, const std::vector<Span>& spans, const Paint& pa
     for (const Span& s : spans) r.Span(s.y, s.x0, s.x1, paint);
 }
 
+/* A wide pen's spans: rows of the same span one under another (a huge pen covering the box)
+ * painted as one rectangle, the others as spans. */
+void PaintWideSpans(const Raster& r, const std::vector<Span>& spans, const Paint& paint)
+{
+    std::vector<Span> rest;
+    for (size_t i = 0, j; i < spans.size(); i = j) {
+        const Span& s = spans[i];
+        for (j = i + 1; j < spans.size(); ++j) {
+            const Span& t = spans[j];
+            if (t.y != spans[j - 1].y + 1 || t.x0 != s.x0 || t.x1 != s.x1)
+                break;
+        }
+        if (j - i > 1)
+            r.Rect(s.x0, s.y, s.x1, spans[j - 1].y + 1, paint);
+        else
+            rest.push_back(s);
+    }
+    PaintSpans(r, rest, paint);
+}
+
 } // namespace
 
 Contour EllipseArc(double cx, double cy, double rx, double ry, double start, double sweep)
@@ -1313,7 +1333,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     }
     if (!drawPen) return;
     if (pen.width > 1) {
-        PaintSpans(r, penSpans, pen.on);
+        PaintWideSpans(r, penSpans, pen.on);
     } else if (exclude) {
         for (const Pixel& p : outline) paintPixel(p.x, p.y, p.on);
     } else if (ellipseRows && !styled) {
