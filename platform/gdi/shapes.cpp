@@ -937,17 +937,27 @@ std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, 
     return spans;
 }
 
-/* Whether the round pen of a whole ellipse is worked out from the curve: an outline that
- * would be flattened into more chords than the stroker takes (see StrokeSpans). */
+/* Whether the pen of a whole ellipse is worked out from the curve: an outline that would be
+ * flattened into more chords than the stroker takes (see StrokeSpans). A closed outline has no
+ * caps; a mitred or bevelled join strays from the round one by less than half the width times
+ * an eighth of the square of the turn between two chords (outwards, resp. inwards), so those
+ * pens are taken where that stays within a thousandth of a pixel (the stray of the chords from
+ * the curve is of that order); a sharper turn keeps its outline. */
 bool EllipseTakesCover(const Figure& f, const GdiPen& pen, int width)
 {
-    bool round =
-        (pen.m_style & PS_ENDCAP_MASK) == PS_ENDCAP_ROUND && (pen.m_style & PS_JOIN_MASK) == PS_JOIN_ROUND;
-    if (!t_ellipseCover || !round || width <= 1)
+    if (!t_ellipseCover || width <= 1)
         return false;
-    double radius = std::max(double(f.r - f.l), double(f.b - f.t)) / 2;
-    size_t chords = size_t(std::clamp(std::ceil(2 * kPi * std::max(1.0, radius) / 2), 8.0, 100000.0));
-    return chords > t_strokedSegments || (chords > t_strokedSegments / 8 && width > kHugeWidth);
+    double rx = double(f.r - f.l) / 2, ry = double(f.b - f.t) / 2;
+    size_t chords = size_t(std::clamp(std::ceil(2 * kPi * std::max({1.0, rx, ry}) / 2), 8.0, 100000.0));
+    if (chords <= t_strokedSegments && (chords <= t_strokedSegments / 8 || width <= kHugeWidth))
+        return false;
+    if ((pen.m_style & PS_JOIN_MASK) == PS_JOIN_ROUND)
+        return true;
+    if (std::min(rx, ry) <= 0)
+        return false;
+    // The tangent turns at most max/min radians per radian of the parameter.
+    double turn = 2 * kPi / double(chords) * std::max(rx, ry) / std::min(rx, ry);
+    return turn < 0.1 && width / 2.0 * turn * turn / 8 <= 1e-3;
 }
 
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
@@ -1281,7 +1291,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     bool ellipseRows = given.ellipse && pen.width <= 1 && (!styled || given.b - given.t < kMaxWalkedRows);
     if (ellipseRows)
         ellipse.Keep(box.y0, box.y1);
-    // A long outline's round pen is worked out from the curve, row by row: no contour.
+    // A long outline's wide pen is worked out from the curve, row by row: no contour.
     bool ellipseCover = given.ellipse && given.contours.empty() && drawPen && pen.width > 1 &&
                         EllipseTakesCover(given, gdiPen, pen.width);
     // An ellipse's contour is made only for the pens its rows do not draw.

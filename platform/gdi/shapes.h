@@ -42,7 +42,7 @@ QX_EXPORT size_t SetStrokedSegments(size_t segments);
  * box (this thread only; off: the general way, to compare the two). Returns the setting it
  * replaces. */
 QX_EXPORT bool SetConvexCover(bool on);
-/* Tests: whether a whole ellipse whose outline is too long to stroke has its round pen's cover
+/* Tests: whether a whole ellipse whose outline is too long to stroke has its wide pen's cover
  * worked out from the curve row by row (this thread only; off: from its flattened outline, as
  * any figure, to compare the two). Returns the setting it replaces. */
 QX_EXPORT bool SetEllipseCover(bool on);

@@ -419,6 +419,7 @@ struct RoundEllipse
     int width;
     DWORD style; // of CreatePen
     RECT clip;   // empty: none
+    DWORD join = 0; // a geometric pen with flat ends and this join, when not 0 (PS_JOIN_ROUND)
 
     double Cx() const { return (double(l) + double(r)) / 2; }
     double Cy() const { return (double(t) + double(b)) / 2; }
@@ -441,7 +442,10 @@ protected:
             IntersectClipRect(m_dc, e.clip.left, e.clip.top, e.clip.right, e.clip.bottom);
         // Inside-frame pens shrink the rectangle; the cases give the ellipse's own bounds.
         int in = e.style == PS_INSIDEFRAME ? e.width / 2 : 0, out = e.style == PS_INSIDEFRAME ? (e.width - 1) / 2 : 0;
-        DrawWith(CreatePen(int(e.style), e.width, RGB(200, 0, 0)), [&](HDC dc) {
+        LOGBRUSH red{BS_SOLID, RGB(200, 0, 0), 0};
+        HPEN pen = e.join ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | e.join, DWORD(e.width), &red, 0, nullptr)
+                          : CreatePen(int(e.style), e.width, RGB(200, 0, 0));
+        DrawWith(pen, [&](HDC dc) {
             Ellipse(dc, int(e.l - in), int(e.t - in), int(e.r + 1 + out), int(e.b + 1 + out));
         });
         SelectClipRgn(m_dc, nullptr);
@@ -450,13 +454,14 @@ protected:
 
 } // namespace
 
-TEST_F(BoundedEllipse, RoundPenRoundAnEllipseKeepsItsPixels)
+TEST_F(BoundedEllipse, WidePenRoundAnEllipseKeepsItsPixels)
 {
-    // A whole ellipse whose outline is too long to stroke has its round pen worked out from the
-    // curve, row by row, not from its flattened outline. Where the outline is short enough the
-    // pixels are those of the flattened outline, exactly; beyond, they may differ only in
-    // pixels that lie on the pen's edge within the flattening's stray from the curve (chords
-    // of two pixels: less than 10^-3 of a pixel here).
+    // A whole ellipse whose outline is too long to stroke has its pen worked out from the curve,
+    // row by row, not from its flattened outline. Where the outline is short enough the pixels
+    // are those of the flattened outline, exactly; beyond, they may differ only in pixels that
+    // lie on the pen's edge within the flattening's stray from the curve (chords of two pixels:
+    // less than 10^-3 of a pixel here) and a mitred or bevelled join's from a round one (kept
+    // below 10^-3; a sharper turn keeps the outline).
     const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
     const RoundEllipse cases[] = {
         {"small circle", 40, 40, 159, 159, 8, PS_SOLID, none},
@@ -474,6 +479,10 @@ TEST_F(BoundedEllipse, RoundPenRoundAnEllipseKeepsItsPixels)
         {"long circle inside its frame", -2900, 60, 3100, 6060, 300, PS_INSIDEFRAME, none},
         {"long ellipse of no height", -4900, 100, 5100, 100, 40, PS_SOLID, none},
         {"long ellipse of no width", 100, -4900, 100, 5100, 41, PS_SOLID, part},
+        {"mitred pen round a small circle", 40, 40, 159, 159, 9, PS_SOLID, none, PS_JOIN_MITER},
+        {"mitred pen round a long circle with a hole", -2900, -2900, 3100, 3100, 5880, PS_SOLID, none, PS_JOIN_MITER},
+        {"bevelled pen round a long flat ellipse", -3900, -1100, 4100, 1300, 2300, PS_SOLID, part, PS_JOIN_BEVEL},
+        {"mitred pen round a long needle", -4900, 98, 5100, 102, 30, PS_SOLID, none, PS_JOIN_MITER},
     };
     for (const RoundEllipse& e : cases) {
         SCOPED_TRACE(e.name);
@@ -485,13 +494,15 @@ TEST_F(BoundedEllipse, RoundPenRoundAnEllipseKeepsItsPixels)
             images[k] = m_image.copy();
         }
         double chords = std::ceil(3.14159265358979323846 * std::max(e.Rx(), e.Ry()));
-        bool fromCurve = chords > 8192 || (chords > 1024 && e.width > 4096);
+        double turn = 2 * 3.14159265358979323846 / chords * std::max(e.Rx(), e.Ry()) / std::min(e.Rx(), e.Ry());
+        bool fromCurve = (chords > 8192 || (chords > 1024 && e.width > 4096)) &&
+                         (!e.join || e.width / 2.0 * turn * turn / 8 <= 1e-3);
         bool pen = false;
         int wrong = 0;
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 200; ++x) {
                 pen = pen || (images[0].pixel(x, y) & 0xFFFFFF) == 0xC80000;
-                if (images[0].pixel(x, y) == images[1].pixel(x, y) || (fromCurve && e.OnEdge(x, y, 1e-3)))
+                if (images[0].pixel(x, y) == images[1].pixel(x, y) || (fromCurve && e.OnEdge(x, y, 2e-3)))
                     continue;
                 if (++wrong <= 5)
                     ADD_FAILURE() << x << "," << y << (fromCurve ? " is off the pen's edge" : " differs");
@@ -502,11 +513,11 @@ TEST_F(BoundedEllipse, RoundPenRoundAnEllipseKeepsItsPixels)
     }
 }
 
-TEST_F(BoundedEllipse, RoundPenRoundAHugeEllipsePaintsItsPixels)
+TEST_F(BoundedEllipse, WidePenRoundAHugeEllipsePaintsItsPixels)
 {
-    // Ellipses 10^8 pixels across about the surface, round pens nearly as wide: what shows is
-    // the pen where a pixel lies within half its width of the curve, the brush elsewhere inside.
-    // These come at once, however wide the figure and the pen.
+    // Ellipses 10^8 pixels across about the surface (10^6 for geometric pens), pens nearly as
+    // wide: what shows is the pen where a pixel lies within half its width of the curve, the
+    // brush elsewhere inside. These come at once, however wide the figure and the pen.
     const int l = 100 - kBig, r = 99 + kBig;
     const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
     const RoundEllipse cases[] = {
@@ -518,6 +529,11 @@ TEST_F(BoundedEllipse, RoundPenRoundAHugeEllipsePaintsItsPixels)
         {"circle wholly covered", l, l, r, r, 2 * kBig, PS_SOLID, none},
         {"circle whose pen misses the surface", l, l, r, r, 2 * kBig - 1000, PS_SOLID, none},
         {"ellipse of no height", l, 100, r, 100, 101, PS_SOLID, none},
+        // Geometric pens are at most 2^20 wide.
+        {"mitred pen of 10^6 round a circle with a hole", -499950, -499950, 500149, 500149, 1000000, PS_SOLID,
+         none, PS_JOIN_MITER},
+        {"bevelled pen of 10^6 round a circle with a hole, clipped", -499950, -499950, 500149, 500149, 1000000,
+         PS_SOLID, part, PS_JOIN_BEVEL},
     };
     for (const RoundEllipse& e : cases) {
         SCOPED_TRACE(e.name);
