@@ -123,7 +123,8 @@ void Ellipses(benchmark::State& state)
 
 // A round pen 100 pixels narrower than the diameter of an ellipse of radius 10^8 about the
 // image: the pen covers all but a disc of radius 49.5 at the centre, which the brush fills. QPainter
-// paints what that shows.
+// paints what that shows. Target: the cost follows the image's rows, not the figure nor the pen
+// (at most 2; it was thousands while the ellipse's outline was flattened into 10^5 chords).
 void HugeRoundPens(benchmark::State& state)
 {
     constexpr int kRadius = 100000000, c = kSide / 2;
