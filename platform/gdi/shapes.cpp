@@ -216,7 +216,8 @@ std::vector<Span> EllipseSpans(const EllipseRows& e, const ClipBox& box, Ellipse
 
 /* The ellipse's spans on the rows a wide pen leaves partly bare: a huge pen may cover most of
  * the box, and the rows it covers whole need no fill. */
-std::vector<Span> EllipseSpansBesidePen(const EllipseRows& e, const ClipBox& box, const std::vector<Span>& pen)
+std::vector<Span> EllipseSpansBesidePen(const EllipseRows& e, const ClipBox& box,
+                                        const std::vector<Span>& pen)
 {
     std::vector<bool> covered(size_t(box.y1 - box.y0 + 1));
     for (const Span& s : pen) {
@@ -845,7 +846,8 @@ template <class F> double SolveRising(F step, double want, double a, double b, d
  * rises with it); the shrunk ellipse keeps the offset points whose normal has not yet crossed
  * an axis, where the nearest point of the curve stops being the one it is offset from. So the
  * work follows the rows of the box, whatever the ellipse's and the pen's sizes. */
-std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, const ClipBox& box, double half)
+std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, const ClipBox& box,
+                                    double half)
 {
     constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
     std::vector<Span> spans;
@@ -1311,9 +1313,10 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     std::vector<Span> penSpans;
     if (drawPen) {
         if (ellipseCover) {
-            penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2, (double(given.t) + double(given.b)) / 2,
-                                         (double(given.r) - double(given.l)) / 2, (double(given.b) - double(given.t)) / 2,
-                                         box, pen.width / 2.0);
+            penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2,
+                                         (double(given.t) + double(given.b)) / 2,
+                                         (double(given.r) - double(given.l)) / 2,
+                                         (double(given.b) - double(given.t)) / 2, box, pen.width / 2.0);
         } else if (pen.width > 1) {
             penSpans = StrokeSpans(figure, gdiPen, pen.width, box);
         } else if (exclude) {

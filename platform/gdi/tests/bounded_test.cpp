@@ -417,8 +417,8 @@ struct RoundEllipse
     const char* name;
     long long l, t, r, b;
     int width;
-    DWORD style; // of CreatePen
-    RECT clip;   // empty: none
+    DWORD style;    // of CreatePen
+    RECT clip;      // empty: none
     DWORD join = 0; // a geometric pen with flat ends and this join, when not 0 (PS_JOIN_ROUND)
 
     double Cx() const { return (double(l) + double(r)) / 2; }
@@ -441,9 +441,11 @@ protected:
         if (e.clip.right > e.clip.left)
             IntersectClipRect(m_dc, e.clip.left, e.clip.top, e.clip.right, e.clip.bottom);
         // Inside-frame pens shrink the rectangle; the cases give the ellipse's own bounds.
-        int in = e.style == PS_INSIDEFRAME ? e.width / 2 : 0, out = e.style == PS_INSIDEFRAME ? (e.width - 1) / 2 : 0;
+        int in = e.style == PS_INSIDEFRAME ? e.width / 2 : 0,
+            out = e.style == PS_INSIDEFRAME ? (e.width - 1) / 2 : 0;
         LOGBRUSH red{BS_SOLID, RGB(200, 0, 0), 0};
-        HPEN pen = e.join ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | e.join, DWORD(e.width), &red, 0, nullptr)
+        HPEN pen = e.join ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | e.join, DWORD(e.width),
+                                         &red, 0, nullptr)
                           : CreatePen(int(e.style), e.width, RGB(200, 0, 0));
         DrawWith(pen, [&](HDC dc) {
             Ellipse(dc, int(e.l - in), int(e.t - in), int(e.r + 1 + out), int(e.b + 1 + out));
@@ -480,8 +482,10 @@ TEST_F(BoundedEllipse, WidePenRoundAnEllipseKeepsItsPixels)
         {"long ellipse of no height", -4900, 100, 5100, 100, 40, PS_SOLID, none},
         {"long ellipse of no width", 100, -4900, 100, 5100, 41, PS_SOLID, part},
         {"mitred pen round a small circle", 40, 40, 159, 159, 9, PS_SOLID, none, PS_JOIN_MITER},
-        {"mitred pen round a long circle with a hole", -2900, -2900, 3100, 3100, 5880, PS_SOLID, none, PS_JOIN_MITER},
-        {"bevelled pen round a long flat ellipse", -3900, -1100, 4100, 1300, 2300, PS_SOLID, part, PS_JOIN_BEVEL},
+        {"mitred pen round a long circle with a hole", -2900, -2900, 3100, 3100, 5880, PS_SOLID, none,
+         PS_JOIN_MITER},
+        {"bevelled pen round a long flat ellipse", -3900, -1100, 4100, 1300, 2300, PS_SOLID, part,
+         PS_JOIN_BEVEL},
         {"mitred pen round a long needle", -4900, 98, 5100, 102, 30, PS_SOLID, none, PS_JOIN_MITER},
     };
     for (const RoundEllipse& e : cases) {
@@ -494,7 +498,8 @@ TEST_F(BoundedEllipse, WidePenRoundAnEllipseKeepsItsPixels)
             images[k] = m_image.copy();
         }
         double chords = std::ceil(3.14159265358979323846 * std::max(e.Rx(), e.Ry()));
-        double turn = 2 * 3.14159265358979323846 / chords * std::max(e.Rx(), e.Ry()) / std::min(e.Rx(), e.Ry());
+        double turn =
+            2 * 3.14159265358979323846 / chords * std::max(e.Rx(), e.Ry()) / std::min(e.Rx(), e.Ry());
         bool fromCurve = (chords > 8192 || (chords > 1024 && e.width > 4096)) &&
                          (!e.join || e.width / 2.0 * turn * turn / 8 <= 1e-3);
         bool pen = false;
@@ -523,17 +528,20 @@ TEST_F(BoundedEllipse, WidePenRoundAHugeEllipsePaintsItsPixels)
     const RoundEllipse cases[] = {
         {"circle with a hole", l, l, r, r, 2 * kBig - 100, PS_SOLID, none},
         {"circle with a hole, clipped", l, l, r, r, 2 * kBig - 100, PS_SOLID, part},
-        {"circle whose hole is off the centre", l + 37, l - 23, r + 37, r - 23, 2 * kBig - 100, PS_SOLID, none},
-        {"flat ellipse, a hole with corners", l, 100 - kBig / 2, r, 99 + kBig / 2, kBig - 120, PS_SOLID, none},
-        {"tall ellipse, a hole with corners", 100 - kBig / 2, l, 99 + kBig / 2, r, kBig - 120, PS_SOLID, part},
+        {"circle whose hole is off the centre", l + 37, l - 23, r + 37, r - 23, 2 * kBig - 100, PS_SOLID,
+         none},
+        {"flat ellipse, a hole with corners", l, 100 - kBig / 2, r, 99 + kBig / 2, kBig - 120, PS_SOLID,
+         none},
+        {"tall ellipse, a hole with corners", 100 - kBig / 2, l, 99 + kBig / 2, r, kBig - 120, PS_SOLID,
+         part},
         {"circle wholly covered", l, l, r, r, 2 * kBig, PS_SOLID, none},
         {"circle whose pen misses the surface", l, l, r, r, 2 * kBig - 1000, PS_SOLID, none},
         {"ellipse of no height", l, 100, r, 100, 101, PS_SOLID, none},
         // Geometric pens are at most 2^20 wide.
         {"mitred pen of 10^6 round a circle with a hole", -499950, -499950, 500149, 500149, 1000000, PS_SOLID,
          none, PS_JOIN_MITER},
-        {"bevelled pen of 10^6 round a circle with a hole, clipped", -499950, -499950, 500149, 500149, 1000000,
-         PS_SOLID, part, PS_JOIN_BEVEL},
+        {"bevelled pen of 10^6 round a circle with a hole, clipped", -499950, -499950, 500149, 500149,
+         1000000, PS_SOLID, part, PS_JOIN_BEVEL},
     };
     for (const RoundEllipse& e : cases) {
         SCOPED_TRACE(e.name);
@@ -551,16 +559,17 @@ TEST_F(BoundedEllipse, WidePenRoundAHugeEllipsePaintsItsPixels)
                 double d = HUGE_VAL, half = e.width / 2.0;
                 if (inside && (1 - rho) * std::min(e.Rx(), e.Ry()) > half + 1e-3)
                     d = half + 1;
-                else if (inside && rho > 0 && (1 - rho) * std::hypot(x - e.Cx(), y - e.Cy()) / rho < half - 1e-3)
+                else if (inside && rho > 0 &&
+                         (1 - rho) * std::hypot(x - e.Cx(), y - e.Cy()) / rho < half - 1e-3)
                     d = half - 1;
                 else
                     d = DistanceToEllipse(x + 1e-6, y + 1e-8, e.Cx(), e.Cy(), e.Rx(), e.Ry());
                 if (!clipped && std::abs(d - half) < 1e-5)
                     continue; // on the edge, to the rounding of the figure's coordinates
-                COLORREF want = clipped         ? RGB(255, 255, 255)
-                                : d <= half     ? RGB(200, 0, 0)
-                                : inside        ? RGB(0, 0, 255)
-                                                : RGB(255, 255, 255);
+                COLORREF want = clipped     ? RGB(255, 255, 255)
+                                : d <= half ? RGB(200, 0, 0)
+                                : inside    ? RGB(0, 0, 255)
+                                            : RGB(255, 255, 255);
                 if (At(x, y) != want && ++wrong <= 5)
                     ADD_FAILURE() << x << "," << y << " at " << d - e.width / 2.0 << " from the pen's edge";
             }
