@@ -962,6 +962,278 @@ bool EllipseTakesCover(const Figure& f, const GdiPen& pen, int width)
     return turn < 0.1 && width / 2.0 * turn * turn / 8 <= 1e-3;
 }
 
+/* The offset point of parameter t of the ellipse with radii rx, ry (y upwards, t in the first
+ * quarter), `k` along the outward normal (-k: inwards): its y and the derivative of y, its x,
+ * and the slope of the normal (its y over its x). */
+struct OffsetCurve
+{
+    double rx, ry, k;
+    double Norm(double t) const
+    {
+        double c = std::cos(t), s = std::sin(t);
+        return std::sqrt(ry * ry * c * c + rx * rx * s * s);
+    }
+    std::pair<double, double> Y(double t) const
+    {
+        double c = std::cos(t), s = std::sin(t), n = std::sqrt(ry * ry * c * c + rx * rx * s * s);
+        double dn = (rx * rx - ry * ry) * s * c / n;
+        return std::pair(s * (ry + k * rx / n), c * (ry + k * rx / n) - s * k * rx * dn / (n * n));
+    }
+    double X(double t) const { return std::cos(t) * (rx + k * ry / Norm(t)); }
+};
+
+/* An arc of a convex outline within one quarter of its ellipse, seen mirrored into the first
+ * quarter: x' = mx (x - cx), y' = my (cy - y), its parameters a..b within 0..pi/2. */
+struct QuarterArc
+{
+    double cx, cy, rx, ry, a, b;
+    int mx, my;
+    double cusp; // where the inner offset curve turns back (its y: a dip or a peak), or -1
+    double lastOuter = 0, lastInner[2] = {0, 0};
+};
+
+/* Splits the arc start..start + sweep into its quarters. */
+void AddQuarters(const OutlineArc& arc, std::vector<QuarterArc>& out)
+{
+    constexpr double kQuarter = kPi / 2;
+    double t0 = arc.sweep >= 0 ? arc.start : arc.start + arc.sweep, t1 = t0 + std::abs(arc.sweep);
+    double shift = 2 * kPi * std::floor(t0 / (2 * kPi));
+    t0 -= shift;
+    t1 -= shift;
+    for (double q = std::floor(t0 / kQuarter) * kQuarter; q < t1; q += kQuarter) {
+        double p0 = std::max(t0, q), p1 = std::min(t1, q + kQuarter);
+        if (!(p0 <= p1))
+            continue;
+        int quarter = int(std::lround(q / kQuarter)) % 4;
+        QuarterArc a{arc.cx, arc.cy, arc.rx, arc.ry, 0, 0, 1, 1, -1};
+        double s0 = p0 - q, s1 = p1 - q; // within the quarter
+        switch (quarter) {
+        case 0:
+            a.a = s0, a.b = s1;
+            break;
+        case 1: // x mirrored: t' = pi - t
+            a.a = kQuarter - s1, a.b = kQuarter - s0, a.mx = -1;
+            break;
+        case 2: // both: t' = t - pi
+            a.a = s0, a.b = s1, a.mx = -1, a.my = -1;
+            break;
+        default: // y mirrored: t' = 2 pi - t
+            a.a = kQuarter - s1, a.b = kQuarter - s0, a.my = -1;
+            break;
+        }
+        a.a = std::clamp(a.a, 0.0, kQuarter);
+        a.b = std::clamp(a.b, a.a, kQuarter);
+        out.push_back(a);
+    }
+}
+
+/* The cover of a round pen `half` wide each side round a closed convex outline of elliptic arcs
+ * joined by straight sides (a round rectangle, a chord, a pie of at most half a turn), worked
+ * out row by row over the box; `bare` gets the pixels inside that the pen leaves, which are
+ * what the brush shows. A pixel is under the pen where its sample lies within `half` of the
+ * outline: in the figure grown by `half`, not in the figure shrunk by it. Both are convex, so
+ * each row is one run less one run. The grown figure's run on a row spans the sides' capsules
+ * and the points where the arcs' outer offset curves cross the row. The shrunk figure is where
+ * every line bounding the figure, moved in by `half`, leaves the point inside: the sides' lines,
+ * and the tangents of each arc, whose bound on a row is least where the inner offset curve
+ * crosses the row rising (the bound falls while that curve is below the row, rises above it)
+ * or at the arc's ends; the curve rises and falls at most once each in a quarter (it turns
+ * back where the curvature's radius passes `half`). So the work follows the rows of the box,
+ * a few steps per arc, whatever the sizes of the figure and the pen. */
+std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half,
+                                 std::vector<Span>& bare)
+{
+    constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
+    struct Side
+    {
+        double ax, ay, bx, by, nx, ny, c; // n: outward, unit (0 for no length); c = n.a
+    };
+    std::vector<QPointF> ends; // each piece's first and last point
+    std::vector<QuarterArc> quarters;
+    double mx = 0, my = 0;
+    for (const OutlineArc& arc : arcs) {
+        QPointF first(arc.cx, arc.cy), last = first;
+        if (!arc.point) {
+            first = QPointF(arc.cx + arc.rx * std::cos(arc.start), arc.cy - arc.ry * std::sin(arc.start));
+            last = QPointF(arc.cx + arc.rx * std::cos(arc.start + arc.sweep),
+                           arc.cy - arc.ry * std::sin(arc.start + arc.sweep));
+            AddQuarters(arc, quarters);
+            double mid = arc.start + arc.sweep / 2;
+            mx += arc.cx + arc.rx * std::cos(mid);
+            my += arc.cy - arc.ry * std::sin(mid);
+        } else {
+            mx += arc.cx;
+            my += arc.cy;
+        }
+        ends.push_back(first);
+        ends.push_back(last);
+    }
+    // A point inside: the mean of points of the outline.
+    mx /= double(arcs.size());
+    my /= double(arcs.size());
+    std::vector<Side> sides;
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        QPointF a = ends[2 * i + 1], b = ends[(2 * i + 2) % ends.size()];
+        Side s{a.x(), a.y(), b.x(), b.y(), 0, 0, 0};
+        double dx = s.bx - s.ax, dy = s.by - s.ay, len = std::hypot(dx, dy);
+        if (len > 0) {
+            s.nx = dy / len;
+            s.ny = -dx / len;
+            if (s.nx * (mx - s.ax) + s.ny * (my - s.ay) > 0) {
+                s.nx = -s.nx;
+                s.ny = -s.ny;
+            }
+            s.c = s.nx * s.ax + s.ny * s.ay;
+        }
+        sides.push_back(s);
+    }
+    // Where each quarter's inner offset curve turns back: the curvature's radius n^3 / (rx ry)
+    // is monotonic over a quarter.
+    for (QuarterArc& q : quarters) {
+        if (q.rx == q.ry)
+            continue;
+        double n = std::cbrt(half * q.rx * q.ry);
+        double lo = std::min(q.rx, q.ry), hi = std::max(q.rx, q.ry);
+        if (n <= lo || n >= hi)
+            continue;
+        double t =
+            std::asin(std::sqrt(std::clamp((n * n - q.ry * q.ry) / (q.rx * q.rx - q.ry * q.ry), 0.0, 1.0)));
+        if (t > q.a && t < q.b)
+            q.cusp = t;
+    }
+    std::vector<Span> spans;
+    for (long long y = box.y0; y <= box.y1; ++y) {
+        const double py = double(y) + kBelow;
+        // The grown figure's run.
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (const Side& s : sides) {
+            for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
+                double r2 = half * half - (py - cy) * (py - cy);
+                if (r2 >= 0) {
+                    double w = std::sqrt(r2);
+                    lo = std::min(lo, cx - w);
+                    hi = std::max(hi, cx + w);
+                }
+            }
+            if (s.nx == 0 && s.ny == 0)
+                continue;
+            // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
+            double dx = s.bx - s.ax, dy = s.by - s.ay, bl = -HUGE_VAL, bh = HUGE_VAL;
+            auto slab = [&](double coef, double base, double from, double to) {
+                if (coef == 0) {
+                    if (base < from || base > to)
+                        bl = HUGE_VAL;
+                    return;
+                }
+                double u = (from - base) / coef, v = (to - base) / coef;
+                bl = std::max(bl, std::min(u, v));
+                bh = std::min(bh, std::max(u, v));
+            };
+            double qy = py - s.ay;
+            slab(dx, -s.ax * dx + qy * dy, 0, dx * dx + dy * dy);
+            slab(s.nx, -s.ax * s.nx + qy * s.ny, -half, half);
+            if (bl <= bh) {
+                lo = std::min(lo, bl);
+                hi = std::max(hi, bh);
+            }
+        }
+        for (QuarterArc& q : quarters) {
+            OffsetCurve out{q.rx, q.ry, half};
+            double Y = q.my * (q.cy - py);
+            if (out.Y(q.a).first <= Y && Y <= out.Y(q.b).first) {
+                q.lastOuter = SolveRising([&](double t) { return out.Y(t); }, Y, q.a, q.b, q.lastOuter);
+                double x = q.cx + q.mx * out.X(q.lastOuter);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+        if (!(lo <= hi))
+            continue;
+        long long from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
+        long long to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+        if (from > to)
+            continue;
+        // The shrunk figure's run, bare: bl < x < bh.
+        double bl = -HUGE_VAL, bh = HUGE_VAL;
+        for (const Side& s : sides) {
+            if (s.nx == 0 && s.ny == 0)
+                continue;
+            double v = s.c - half - s.ny * py; // nx x < v
+            if (s.nx > 0)
+                bh = std::min(bh, v / s.nx);
+            else if (s.nx < 0)
+                bl = std::max(bl, v / s.nx);
+            else if (!(v > 0))
+                bh = -HUGE_VAL;
+        }
+        for (QuarterArc& q : quarters) {
+            if (!(bl < bh))
+                break;
+            OffsetCurve in{q.rx, q.ry, -half};
+            double Y = q.my * (q.cy - py);
+            // The tangent of parameter t moved in: x' < F(t).
+            auto bound = [&](double t) {
+                if (t >= kQuarter)
+                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+                return in.X(t) + q.rx * std::sin(t) / (q.ry * std::cos(t)) * (in.Y(t).first - Y);
+            };
+            double least = std::min(bound(q.a), bound(q.b));
+            double cuts[3] = {q.a, q.cusp > 0 ? q.cusp : q.b, q.b};
+            for (int k = 0; k < 2 && least > -HUGE_VAL; ++k) {
+                double p0 = cuts[k], p1 = cuts[k + 1];
+                double y0 = in.Y(p0).first, y1 = in.Y(p1).first;
+                if (!(p0 < p1) || !(y0 < y1) || Y < y0 || Y > y1)
+                    continue;
+                q.lastInner[k] = SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k]);
+                least = std::min(least, bound(q.lastInner[k]));
+            }
+            if (q.mx > 0)
+                bh = std::min(bh, q.cx + least);
+            else
+                bl = std::max(bl, q.cx - least);
+        }
+        long long bareFrom = 1, bareTo = 0;
+        if (bl < bh) {
+            bareFrom =
+                (long long)std::clamp(std::floor(bl - kRight) + 1, double(box.x0) - 1, double(box.x1) + 1);
+            bareTo =
+                (long long)std::clamp(std::ceil(bh - kRight) - 1, double(box.x0) - 1, double(box.x1) + 1);
+            bareFrom = std::max(bareFrom, from);
+            bareTo = std::min(bareTo, to);
+        }
+        if (bareFrom > bareTo) {
+            spans.push_back(Span{int(y), int(from), int(to) + 1});
+            continue;
+        }
+        bare.push_back(Span{int(y), int(bareFrom), int(bareTo) + 1});
+        if (from < bareFrom)
+            spans.push_back(Span{int(y), int(from), int(bareFrom)});
+        if (bareTo < to)
+            spans.push_back(Span{int(y), int(bareTo) + 1, int(to) + 1});
+    }
+    return spans;
+}
+
+/* Whether a convex outline of arcs has its round pen worked out from the curves: as for the
+ * ellipse, arcs that would be flattened into more chords than the stroker takes, and radii
+ * that are not nothing. */
+bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width)
+{
+    if (!t_ellipseCover || width <= 1 || !f.convex || (pen.m_style & PS_JOIN_MASK) != PS_JOIN_ROUND)
+        return false;
+    double chords = 0;
+    for (const OutlineArc& a : f.arcs) {
+        if (a.point)
+            continue;
+        if (!(a.rx > 0 && a.ry > 0))
+            return false;
+        // As EllipseArc flattens it.
+        chords += std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
+    }
+    return !(chords <= double(t_strokedSegments) &&
+             (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth));
+}
+
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
 {
     // A pen's cost follows the segments near the box, not its width: a round pen reaches half
@@ -1256,6 +1528,21 @@ std::optional<QRectF> CurveWindow(DeviceContext& dc)
                   QPointF(double(box.x1) + margin, double(box.y1) + margin));
 }
 
+/* The contour of an outline of arcs and sides. */
+Contour ArcsContour(const Figure& f, const std::optional<QRectF>& window)
+{
+    Contour c;
+    for (const OutlineArc& a : f.arcs) {
+        if (a.point) {
+            c.emplace_back(a.cx, a.cy);
+            continue;
+        }
+        Contour arc = EllipseArc(a.cx, a.cy, a.rx, a.ry, a.start, a.sweep, window ? &*window : nullptr);
+        c.insert(c.end(), arc.begin(), arc.end());
+    }
+    return c;
+}
+
 /* The contour of a whole ellipse figure, for the pens its rows do not draw. */
 Contour EllipseContour(const Figure& f, const std::optional<QRectF>& window)
 {
@@ -1296,12 +1583,21 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     // A long outline's wide pen is worked out from the curve, row by row: no contour.
     bool ellipseCover = given.ellipse && given.contours.empty() && drawPen && pen.width > 1 &&
                         EllipseTakesCover(given, gdiPen, pen.width);
-    // An ellipse's contour is made only for the pens its rows do not draw.
+    // So is a long convex outline of arcs and sides.
+    bool arcsCover = !given.arcs.empty() && given.contours.empty() && drawPen && pen.width > 1 &&
+                     ArcsTakeCover(given, gdiPen, pen.width);
+    // An ellipse's contour is made only for the pens its rows do not draw, an outline of arcs'
+    // for all but that cover.
     Figure withContour;
     bool needContour = given.ellipse && given.contours.empty() && drawPen && !ellipseRows && !ellipseCover;
+    bool arcsContour = !given.arcs.empty() && given.contours.empty() && !arcsCover;
     if (needContour) {
         withContour = given;
         withContour.contours.push_back(EllipseContour(given, CurveWindow(dc)));
+    } else if (arcsContour) {
+        withContour = given;
+        withContour.contours.push_back(ArcsContour(given, CurveWindow(dc)));
+        needContour = true;
     }
     const Figure& figure = needContour ? withContour : given;
     // The brush stays off the outline's pixels only where that shows: a mix mode that
@@ -1310,9 +1606,11 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     bool exclude = fill && drawPen && !ellipseRows &&
                    (pen.on.rop2 != R2_COPYPEN || (styled && !pen.opaqueGaps && pen.width <= 1));
     std::vector<Pixel> outline;
-    std::vector<Span> penSpans;
+    std::vector<Span> penSpans, bare;
     if (drawPen) {
-        if (ellipseCover) {
+        if (arcsCover) {
+            penSpans = ArcsRoundCover(given.arcs, box, pen.width / 2.0, bare);
+        } else if (ellipseCover) {
             penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2,
                                          (double(given.t) + double(given.b)) / 2,
                                          (double(given.r) - double(given.l)) / 2,
@@ -1329,7 +1627,9 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     }
     if (fill) {
         std::vector<Span> inside;
-        if (!figure.ellipse) {
+        if (arcsCover) {
+            inside = std::move(bare); // what the pen leaves of the inside
+        } else if (!figure.ellipse) {
             inside = ScanContours(figure.contours, figure.fillMode, y0, y1);
         } else if (!drawPen) {
             // Without a pen, one pixel smaller on the right and below, as a rectangle.
@@ -1421,7 +1721,7 @@ double RayAngle(const QRectF& box, QPointF p)
 }
 
 /* The arc of an Arc, Chord or Pie call, in the DC's arc direction. */
-Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT endRay)
+OutlineArc CallArc(DeviceContext& dc, const QRectF& box, POINT startRay, POINT endRay)
 {
     DevicePoint s = ToDevice64(dc, startRay), e = ToDevice64(dc, endRay);
     double a0 = RayAngle(box, QPointF(double(s.x), double(s.y)));
@@ -1436,9 +1736,14 @@ Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT e
         if (sweep <= 1e-12) sweep += 2 * kPi;
     }
     QPointF c = box.center();
+    return OutlineArc{c.x(), c.y(), box.width() / 2, box.height() / 2, a0, sweep};
+}
+
+Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT endRay)
+{
+    OutlineArc a = CallArc(dc, box, startRay, endRay);
     std::optional<QRectF> window = CurveWindow(dc);
-    return EllipseArc(c.x(), c.y(), box.width() / 2, box.height() / 2, a0, sweep,
-                      window ? &*window : nullptr);
+    return EllipseArc(a.cx, a.cy, a.rx, a.ry, a.start, a.sweep, window ? &*window : nullptr);
 }
 
 Contour DevicePoints(DeviceContext& dc, const POINT* points, int count)
@@ -1544,18 +1849,15 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
         double ry = std::min(double(dc.DeviceLengthY(height)) - 1, box.height()) / 2;
         rx = std::max(rx, 0.0);
         ry = std::max(ry, 0.0);
-        Contour c;
-        std::optional<QRectF> window = CurveWindow(dc);
+        Figure f; // its contour is made by DrawFigure when the pen needs it
+        f.convex = true;
         auto corner = [&](double cx, double cy, double from) {
-            Contour arc = EllipseArc(cx, cy, rx, ry, from, kPi / 2, window ? &*window : nullptr);
-            c.insert(c.end(), arc.begin(), arc.end());
+            f.arcs.push_back(OutlineArc{cx, cy, rx, ry, from, kPi / 2});
         };
         corner(box.right() - rx, box.top() + ry, 0);
         corner(box.left() + rx, box.top() + ry, kPi / 2);
         corner(box.left() + rx, box.bottom() - ry, kPi);
         corner(box.right() - rx, box.bottom() - ry, 3 * kPi / 2);
-        Figure f;
-        f.contours.push_back(std::move(c));
         DrawFigure(dc, f);
     });
 }
@@ -1578,10 +1880,12 @@ BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yS
 {
     auto again = [=](HDC t) { Chord(t, left, top, right, bottom, xStart, yStart, xEnd, yEnd); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
-        Figure f;
+        Figure f; // its contour is made by DrawFigure when the pen needs it
         PixelBox box = ShapeBox(dc, left, top, right, bottom);
-        if (box.Empty()) return;
-        f.contours.push_back(ArcContour(dc, box.Rect(), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        if (box.Empty())
+            return;
+        f.arcs.push_back(CallArc(dc, box.Rect(), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        f.convex = true; // an ellipse cut by a line
         DrawFigure(dc, f);
     });
 }
@@ -1593,9 +1897,14 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
         PixelBox pixels = ShapeBox(dc, left, top, right, bottom);
         if (pixels.Empty()) return;
         QRectF box = pixels.Rect();
-        Figure f;
-        f.contours.push_back(ArcContour(dc, box, POINT{xStart, yStart}, POINT{xEnd, yEnd}));
-        f.contours.back().push_back(box.center());
+        Figure f; // its contour is made by DrawFigure when the pen needs it
+        f.arcs.push_back(CallArc(dc, box, POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        OutlineArc centre;
+        centre.cx = box.center().x();
+        centre.cy = box.center().y();
+        centre.point = true;
+        f.arcs.push_back(centre);
+        f.convex = std::abs(f.arcs[0].sweep) <= kPi; // a wider pie has a notch
         DrawFigure(dc, f);
     });
 }
