@@ -150,8 +150,9 @@ void HugeRoundPens(benchmark::State& state)
 
 // Round pens 100 pixels narrower than twice the reach of figures of radius 5x10^5 about the
 // image, the brush filling what they leave: a round rectangle (corners of half that radius; a
-// square hole of 100 pixels at the centre), a chord and a pie of half a turn (their centre and
-// straight side 2.5x10^5 below the image's centre: a band of 100 rows bare across it). QPainter
+// square hole of 100 pixels at the centre), a chord and a pie of just under half a turn (their
+// centre and straight side 2.5x10^5 below the image's centre: a band of 100 rows bare across
+// it; a pie of more than half a turn keeps its outline, see docs/platform-gdi.md). QPainter
 // paints what that shows. Target: as the ellipse's, the cost follows the image's rows (at most
 // 2; their arcs were flattened into 10^5 chords: thousands, hundreds for the pie).
 constexpr int kArcRadius = 500000;
@@ -187,7 +188,9 @@ void HugeRoundPenChords(benchmark::State& state)
     constexpr int R = kArcRadius, c = kSide / 2;
     HugeRoundPenFigure(
         state, "round pen of 5x10^5 round a chord", R - 100,
-        [](CDC& dc) { dc.Chord(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2, c - R, c + R / 2); },
+        [](CDC& dc) {
+            dc.Chord(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
+        },
         QRect(0, c - 50, kSide, 100));
 }
 
@@ -196,7 +199,9 @@ void HugeRoundPenPies(benchmark::State& state)
     constexpr int R = kArcRadius, c = kSide / 2;
     HugeRoundPenFigure(
         state, "round pen of 5x10^5 round a pie", R - 100,
-        [](CDC& dc) { dc.Pie(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2, c - R, c + R / 2); },
+        [](CDC& dc) {
+            dc.Pie(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
+        },
         QRect(0, c - 50, kSide, 100));
 }
 

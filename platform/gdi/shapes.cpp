@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -990,6 +991,11 @@ struct QuarterArc
     int mx, my;
     double cusp; // where the inner offset curve turns back (its y: a dip or a peak), or -1
     double lastOuter = 0, lastInner[2] = {0, 0};
+    // Worked out once: the outer offset curve's y at a and b; the inner one's at a, the cusp
+    // (or b) and b; the inner tangents' x at y = 0 and slope at a and b (NaN at pi/2).
+    double outerY[2] = {0, 0}, innerY[3] = {0, 0, 0}, cuts[3] = {0, 0, 0}, endX[2] = {0, 0},
+           endSlope[2] = {0, 0};
+    double nearX = 0, nearY = 0; // the arc's point on the way from its centre to the box's
 };
 
 /* Splits the arc start..start + sweep into its quarters. */
@@ -1101,12 +1107,44 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
         if (t > q.a && t < q.b)
             q.cusp = t;
     }
+    for (QuarterArc& q : quarters) {
+        double bx = q.mx * ((double(box.x0) + double(box.x1)) / 2 - q.cx),
+               by = q.my * (q.cy - (double(box.y0) + double(box.y1)) / 2);
+        double toward = std::clamp(std::atan2(by / q.ry, bx / q.rx), q.a, q.b);
+        q.lastOuter = toward;
+        q.nearX = q.cx + q.mx * q.rx * std::cos(toward);
+        q.nearY = q.cy - q.my * q.ry * std::sin(toward);
+        OffsetCurve out{q.rx, q.ry, half}, in{q.rx, q.ry, -half};
+        q.outerY[0] = out.Y(q.a).first;
+        q.outerY[1] = out.Y(q.b).first;
+        q.cuts[0] = q.a;
+        q.cuts[1] = q.cusp > 0 ? q.cusp : q.b;
+        q.cuts[2] = q.b;
+        for (int k = 0; k < 3; ++k)
+            q.innerY[k] = in.Y(q.cuts[k]).first;
+        // The tangent of parameter t moved in: x' < X(t) + slope(t) (y(t) - y'), as
+        // X0 - slope y' with X0 = X(t) + slope(t) y(t).
+        for (int k = 0; k < 2; ++k) {
+            double t = k ? q.b : q.a;
+            if (t >= kQuarter) {
+                q.endSlope[k] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
+            q.endSlope[k] = q.rx * std::sin(t) / (q.ry * std::cos(t));
+            q.endX[k] = in.X(t) + q.endSlope[k] * in.Y(t).first;
+        }
+    }
     std::vector<Span> spans;
+    spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
     for (long long y = box.y0; y <= box.y1; ++y) {
         const double py = double(y) + kBelow;
         // The grown figure's run.
         double lo = HUGE_VAL, hi = -HUGE_VAL;
+        // A run that already spans the box needs nothing more.
+        auto spansBox = [&] { return lo - kRight <= double(box.x0) && hi - kRight >= double(box.x1); };
         for (const Side& s : sides) {
+            if (spansBox())
+                break;
             for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
                 double r2 = half * half - (py - cy) * (py - cy);
                 if (r2 >= 0) {
@@ -1138,9 +1176,21 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
             }
         }
         for (QuarterArc& q : quarters) {
+            if (spansBox())
+                break;
+            // Both ends of the row within `half` of the arc's point towards the box: the grown
+            // figure, convex, holds the row.
+            double ex = q.nearX, ey = q.nearY;
+            double dy2 = (py - ey) * (py - ey), d0 = double(box.x0) + kRight - ex,
+                   d1 = double(box.x1) + kRight - ex;
+            if (d0 * d0 + dy2 <= half * half && d1 * d1 + dy2 <= half * half) {
+                lo = std::min(lo, double(box.x0));
+                hi = std::max(hi, double(box.x1) + kRight);
+                break;
+            }
             OffsetCurve out{q.rx, q.ry, half};
             double Y = q.my * (q.cy - py);
-            if (out.Y(q.a).first <= Y && Y <= out.Y(q.b).first) {
+            if (q.outerY[0] <= Y && Y <= q.outerY[1]) {
                 q.lastOuter = SolveRising([&](double t) { return out.Y(t); }, Y, q.a, q.b, q.lastOuter);
                 double x = q.cx + q.mx * out.X(q.lastOuter);
                 lo = std::min(lo, x);
@@ -1167,7 +1217,8 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                 bh = -HUGE_VAL;
         }
         for (QuarterArc& q : quarters) {
-            if (!(bl < bh))
+            // Nothing left bare in the run: no bound can give any back.
+            if (!(bl < bh) || bh <= double(from) + kRight || bl >= double(to) + kRight)
                 break;
             OffsetCurve in{q.rx, q.ry, -half};
             double Y = q.my * (q.cy - py);
@@ -1177,13 +1228,28 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                     return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
                 return in.X(t) + q.rx * std::sin(t) / (q.ry * std::cos(t)) * (in.Y(t).first - Y);
             };
-            double least = std::min(bound(q.a), bound(q.b));
-            double cuts[3] = {q.a, q.cusp > 0 ? q.cusp : q.b, q.b};
-            for (int k = 0; k < 2 && least > -HUGE_VAL; ++k) {
-                double p0 = cuts[k], p1 = cuts[k + 1];
-                double y0 = in.Y(p0).first, y1 = in.Y(p1).first;
+            auto endBound = [&](int k) {
+                if (std::isnan(q.endSlope[k]))
+                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+                return q.endX[k] - q.endSlope[k] * Y;
+            };
+            // Whether the run is left with no bare pixel once x' < l: every tangent is a bound,
+            // so a row the last row's tangent already closes needs no search.
+            auto closes = [&](double l) {
+                double low = q.mx > 0 ? bl : std::max(bl, q.cx - l),
+                       high = q.mx > 0 ? std::min(bh, q.cx + l) : bh;
+                return !(low < high) || high <= double(from) + kRight || low >= double(to) + kRight;
+            };
+            double least = std::min(endBound(0), endBound(1));
+            for (int k = 0; k < 2 && !closes(least); ++k) {
+                double p0 = q.cuts[k], p1 = q.cuts[k + 1];
+                double y0 = q.innerY[k], y1 = q.innerY[k + 1];
                 if (!(p0 < p1) || !(y0 < y1) || Y < y0 || Y > y1)
                     continue;
+                q.lastInner[k] = std::clamp(q.lastInner[k], p0, p1);
+                least = std::min(least, bound(q.lastInner[k]));
+                if (closes(least))
+                    break;
                 q.lastInner[k] = SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k]);
                 least = std::min(least, bound(q.lastInner[k]));
             }

@@ -829,8 +829,8 @@ TEST_F(BoundedOutline, RoundPenRoundHugeArcsPaintsItsPixels)
         {"chord of 5*10^5 with a band bare", O::kChord, 100 - R, 100 - R / 2, 100 + R, 100 + 3 * R / 2,
          100 + R, 100 + R / 2, 100 - R, 100 + R / 2, R - 100, part},
         {"pie with its centre in view", O::kPie, l, l, r, r, r, 100, 100, l, 101, none},
-        {"pie of 5*10^5 with a band bare", O::kPie, 100 - R, 100 - R / 2, 100 + R, 100 + 3 * R / 2, 100 + R,
-         100 + R / 2, 100 - R, 100 + R / 2, R - 100, none},
+        {"pie of just under half a turn of 5*10^5 with a band bare", O::kPie, 100 - R, 100 - R / 2, 100 + R,
+         100 + 3 * R / 2, 100 + R, 100 + R / 2 - 1, 100 - R, 100 + R / 2 - 1, R - 100, none},
         {"pie wholly covered", O::kPie, l, l, r, r, r, 100, 100, l, 2 * kBig, none},
     };
     for (const RoundOutline& o : cases) {
