@@ -1175,6 +1175,23 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                 hi = std::max(hi, bh);
             }
         }
+        // Both ends of the row inside every arc's ellipse and every side: inside the figure,
+        // which holds the row between them.
+        if (!spansBox()) {
+            bool inside = true;
+            for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
+                for (const QuarterArc& q : quarters) {
+                    double u = (x - q.cx) / q.rx, v = (py - q.cy) / q.ry;
+                    inside = inside && u * u + v * v <= 1;
+                }
+                for (const Side& s : sides)
+                    inside = inside && s.nx * x + s.ny * py <= s.c;
+            }
+            if (inside) {
+                lo = std::min(lo, double(box.x0));
+                hi = std::max(hi, double(box.x1) + kRight);
+            }
+        }
         for (QuarterArc& q : quarters) {
             if (spansBox())
                 break;
