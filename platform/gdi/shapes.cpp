@@ -815,13 +815,14 @@ thread_local bool t_ellipseCover = true;
 
 /* A parameter t in [a, b] where rising(t) = want, rising increasing there with rising(a) <= want
  * <= rising(b); `step(t)` gives rising(t) and its derivative. Newton's steps from `guess`, kept
- * within the bracket (halving it when a step leaves it), until the bracket is down to rounding. */
-template <class F> double SolveRising(F step, double want, double a, double b, double guess)
+ * within the bracket (halving it when a step leaves it), until the bracket is down to rounding
+ * or rising(t) within `near` of want. */
+template <class F> double SolveRising(F step, double want, double a, double b, double guess, double near = 0)
 {
     double t = std::clamp(guess, a, b);
     for (int i = 0; i < 100 && a < b; ++i) {
         auto [f, slope] = step(t);
-        if (f == want)
+        if (std::abs(f - want) <= near)
             return t;
         if (f < want)
             a = t;
@@ -996,6 +997,7 @@ struct QuarterArc
     double outerY[2] = {0, 0}, innerY[3] = {0, 0, 0}, cuts[3] = {0, 0, 0}, endX[2] = {0, 0},
            endSlope[2] = {0, 0};
     double nearX = 0, nearY = 0; // the arc's point on the way from its centre to the box's
+    double invRx = 0, invRy = 0;
 };
 
 /* Splits the arc start..start + sweep into its quarters. */
@@ -1112,6 +1114,8 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                by = q.my * (q.cy - (double(box.y0) + double(box.y1)) / 2);
         double toward = std::clamp(std::atan2(by / q.ry, bx / q.rx), q.a, q.b);
         q.lastOuter = toward;
+        q.invRx = 1 / q.rx;
+        q.invRy = 1 / q.ry;
         q.nearX = q.cx + q.mx * q.rx * std::cos(toward);
         q.nearY = q.cy - q.my * q.ry * std::sin(toward);
         OffsetCurve out{q.rx, q.ry, half}, in{q.rx, q.ry, -half};
@@ -1142,6 +1146,35 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
         double lo = HUGE_VAL, hi = -HUGE_VAL;
         // A run that already spans the box needs nothing more.
         auto spansBox = [&] { return lo - kRight <= double(box.x0) && hi - kRight >= double(box.x1); };
+        for (const QuarterArc& q : quarters) {
+            if (spansBox())
+                break;
+            // Both ends of the row within `half` of the arc's point towards the box: the grown
+            // figure, convex, holds the row.
+            double dy2 = (py - q.nearY) * (py - q.nearY), d0 = double(box.x0) + kRight - q.nearX,
+                   d1 = double(box.x1) + kRight - q.nearX;
+            if (d0 * d0 + dy2 <= half * half && d1 * d1 + dy2 <= half * half) {
+                lo = std::min(lo, double(box.x0));
+                hi = std::max(hi, double(box.x1) + kRight);
+            }
+        }
+        // Both ends of the row inside every arc's ellipse and every side: inside the figure,
+        // which holds the row between them.
+        if (!spansBox()) {
+            bool inside = true;
+            for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
+                for (const QuarterArc& q : quarters) {
+                    double u = (x - q.cx) * q.invRx, v = (py - q.cy) * q.invRy;
+                    inside = inside && u * u + v * v <= 1;
+                }
+                for (const Side& s : sides)
+                    inside = inside && s.nx * x + s.ny * py <= s.c;
+            }
+            if (inside) {
+                lo = std::min(lo, double(box.x0));
+                hi = std::max(hi, double(box.x1) + kRight);
+            }
+        }
         for (const Side& s : sides) {
             if (spansBox())
                 break;
@@ -1175,36 +1208,9 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                 hi = std::max(hi, bh);
             }
         }
-        // Both ends of the row inside every arc's ellipse and every side: inside the figure,
-        // which holds the row between them.
-        if (!spansBox()) {
-            bool inside = true;
-            for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
-                for (const QuarterArc& q : quarters) {
-                    double u = (x - q.cx) / q.rx, v = (py - q.cy) / q.ry;
-                    inside = inside && u * u + v * v <= 1;
-                }
-                for (const Side& s : sides)
-                    inside = inside && s.nx * x + s.ny * py <= s.c;
-            }
-            if (inside) {
-                lo = std::min(lo, double(box.x0));
-                hi = std::max(hi, double(box.x1) + kRight);
-            }
-        }
         for (QuarterArc& q : quarters) {
             if (spansBox())
                 break;
-            // Both ends of the row within `half` of the arc's point towards the box: the grown
-            // figure, convex, holds the row.
-            double ex = q.nearX, ey = q.nearY;
-            double dy2 = (py - ey) * (py - ey), d0 = double(box.x0) + kRight - ex,
-                   d1 = double(box.x1) + kRight - ex;
-            if (d0 * d0 + dy2 <= half * half && d1 * d1 + dy2 <= half * half) {
-                lo = std::min(lo, double(box.x0));
-                hi = std::max(hi, double(box.x1) + kRight);
-                break;
-            }
             OffsetCurve out{q.rx, q.ry, half};
             double Y = q.my * (q.cy - py);
             if (q.outerY[0] <= Y && Y <= q.outerY[1]) {
@@ -1267,7 +1273,10 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                 least = std::min(least, bound(q.lastInner[k]));
                 if (closes(least))
                     break;
-                q.lastInner[k] = SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k]);
+                // The bound is least where the curve crosses the row: off by d in y, it is off
+                // by about d^2 / 2 times the tangent's turn per unit of y, nothing here.
+                q.lastInner[k] =
+                    SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k], 1e-7);
                 least = std::min(least, bound(q.lastInner[k]));
             }
             if (q.mx > 0)
