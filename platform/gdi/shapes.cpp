@@ -1273,8 +1273,8 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                 least = std::min(least, bound(q.lastInner[k]));
                 if (closes(least))
                     break;
-                // The bound is least where the curve crosses the row: off by d in y, it is off
-                // by about d^2 / 2 times the tangent's turn per unit of y, nothing here.
+                // The bound is stationary where the curve crosses the row: a parameter 10^-7
+                // short of it in y moves the bound by far less than rounding.
                 q.lastInner[k] =
                     SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k], 1e-7);
                 least = std::min(least, bound(q.lastInner[k]));
@@ -1731,7 +1731,9 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
         } else {
             inside = EllipseSpans(ellipse, box, EllipsePart::Inside);
         }
-        if (exclude || pen.width > 1) inside = SubtractSpans(inside, penSpans);
+        // The bare runs of the arcs' cover lie off its pen already.
+        if (!arcsCover && (exclude || pen.width > 1))
+            inside = SubtractSpans(inside, penSpans);
         Paint paint = dc.BrushPaint(*brush, r.view.format);
         if (IsDcBrush(dc.m_state.brushHandle)) paint.value = DeviceValue(r.view.format, dc.m_state.dcBrushColor);
         PaintSpans(r, inside, paint);
