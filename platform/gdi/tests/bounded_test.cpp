@@ -828,6 +828,8 @@ TEST_F(BoundedOutline, RoundPenRoundHugeArcsPaintsItsPixels)
          100 + kBig / 2, kBig - 60, none},
         {"chord of 5*10^5 with a band bare", O::kChord, 100 - R, 100 - R / 2, 100 + R, 100 + 3 * R / 2,
          100 + R, 100 + R / 2, 100 - R, 100 + R / 2, R - 100, part},
+        {"chord of a whole turn (its rays the same), clipped", O::kChord, l + 37, l - 23, r + 37, r - 23, r, 100, r,
+         100, 2 * kBig - 100, part},
         {"pie with its centre in view", O::kPie, l, l, r, r, r, 100, 100, l, 101, none},
         {"pie of just under half a turn of 5*10^5 with a band bare", O::kPie, 100 - R, 100 - R / 2, 100 + R,
          100 + 3 * R / 2, 100 + R, 100 + R / 2 - 1, 100 - R, 100 + R / 2 - 1, R - 100, none},
