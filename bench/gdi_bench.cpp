@@ -154,7 +154,8 @@ void HugeRoundPens(benchmark::State& state)
 // centre and straight side 2.5x10^5 below the image's centre: a band of 100 rows bare across
 // it; a pie of more than half a turn keeps its outline, see docs/platform-gdi.md). QPainter
 // paints what that shows. Target: as the ellipse's, the cost follows the image's rows (at most
-// 2; their arcs were flattened into 10^5 chords: thousands, hundreds for the pie).
+// 2; while their arcs were flattened into 10^5 chords: thousands for the round rectangle,
+// hundreds for the others).
 constexpr int kArcRadius = 500000;
 
 void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
