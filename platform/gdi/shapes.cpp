@@ -1065,7 +1065,9 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
             first = QPointF(arc.cx + arc.rx * std::cos(arc.start), arc.cy - arc.ry * std::sin(arc.start));
             last = QPointF(arc.cx + arc.rx * std::cos(arc.start + arc.sweep),
                            arc.cy - arc.ry * std::sin(arc.start + arc.sweep));
-            AddQuarters(arc, quarters);
+            // An arc of no width or height within a quarter is the segment between its ends.
+            if (arc.rx > 0 && arc.ry > 0)
+                AddQuarters(arc, quarters);
             double mid = arc.start + arc.sweep / 2;
             mx += arc.cx + arc.rx * std::cos(mid);
             my += arc.cy - arc.ry * std::sin(mid);
@@ -1080,8 +1082,7 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
     mx /= double(arcs.size());
     my /= double(arcs.size());
     std::vector<Side> sides;
-    for (size_t i = 0; i < arcs.size(); ++i) {
-        QPointF a = ends[2 * i + 1], b = ends[(2 * i + 2) % ends.size()];
+    auto addSide = [&](QPointF a, QPointF b) {
         Side s{a.x(), a.y(), b.x(), b.y(), 0, 0, 0};
         double dx = s.bx - s.ax, dy = s.by - s.ay, len = std::hypot(dx, dy);
         if (len > 0) {
@@ -1094,6 +1095,11 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
             s.c = s.nx * s.ax + s.ny * s.ay;
         }
         sides.push_back(s);
+    };
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        if (!arcs[i].point && !(arcs[i].rx > 0 && arcs[i].ry > 0))
+            addSide(ends[2 * i], ends[2 * i + 1]); // the arc of no width or height
+        addSide(ends[2 * i + 1], ends[(2 * i + 2) % ends.size()]);
     }
     // Where each quarter's inner offset curve turns back: the curvature's radius n^3 / (rx ry)
     // is monotonic over a quarter.
@@ -1317,7 +1323,10 @@ bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width)
     for (const OutlineArc& a : f.arcs) {
         if (a.point)
             continue;
-        if (!(a.rx > 0 && a.ry > 0))
+        // An arc of no width or height is taken only as a round rectangle's corner, a quarter
+        // from an axis: the segment between its ends.
+        bool quarter = std::abs(a.sweep) <= kPi / 2 && std::abs(std::remainder(a.start, kPi / 2)) <= 1e-12;
+        if (!(a.rx > 0 && a.ry > 0) && !(quarter && a.rx >= 0 && a.ry >= 0))
             return false;
         // As EllipseArc flattens it.
         chords += std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
