@@ -124,7 +124,8 @@ void Ellipses(benchmark::State& state)
 
 // A round pen 100 pixels narrower than the diameter of an ellipse of radius 10^8 about the
 // image: the pen covers all but a disc of radius 49.5 at the centre, which the brush fills. QPainter
-// paints what that shows.
+// paints what that shows. Target: the cost follows the image's rows, not the figure nor the pen
+// (at most 2; it was thousands while the ellipse's outline was flattened into 10^5 chords).
 void HugeRoundPens(benchmark::State& state)
 {
     constexpr int kRadius = 100000000, c = kSide / 2;
@@ -146,6 +147,64 @@ void HugeRoundPens(benchmark::State& state)
             p.setBrush(QColor(0, 0, 255));
         },
         2);
+}
+
+// Round pens 100 pixels narrower than twice the reach of figures of radius 5x10^5 about the
+// image, the brush filling what they leave: a round rectangle (corners of half that radius; a
+// square hole of 100 pixels at the centre), a chord and a pie of just under half a turn (their
+// centre and straight side 2.5x10^5 below the image's centre: a band of 100 rows bare across
+// it; a pie of more than half a turn keeps its outline, see docs/platform-gdi.md). QPainter
+// paints what that shows. Target: as the ellipse's, the cost follows the image's rows (at most
+// 2; while their arcs were flattened into 10^5 chords: thousands for the round rectangle,
+// hundreds for the others).
+constexpr int kArcRadius = 500000;
+
+void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
+                        const std::function<void(CDC&)>& draw, const QRect& bare)
+{
+    CPen pen(PS_SOLID, width, RGB(200, 0, 0));
+    CBrush brush(RGB(0, 0, 255));
+    Compare(
+        state, name, [&](CDC& dc, int) { draw(dc); },
+        [&](QPainter& p, int) {
+            p.fillRect(QRect(0, 0, kSide, kSide), QColor(200, 0, 0));
+            p.fillRect(bare, QColor(0, 0, 255));
+        },
+        [&](CDC& dc) {
+            dc.SelectObject(&pen);
+            dc.SelectObject(&brush);
+        },
+        {}, 2);
+}
+
+void HugeRoundPenRoundRects(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "round pen of 10^6 round a round rectangle", 2 * R - 100,
+        [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); }, QRect(c - 50, c - 50, 100, 100));
+}
+
+void HugeRoundPenChords(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "round pen of 5x10^5 round a chord", R - 100,
+        [](CDC& dc) {
+            dc.Chord(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
+        },
+        QRect(0, c - 50, kSide, 100));
+}
+
+void HugeRoundPenPies(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "round pen of 5x10^5 round a pie", R - 100,
+        [](CDC& dc) {
+            dc.Pie(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
+        },
+        QRect(0, c - 50, kSide, 100));
 }
 
 void Texts(benchmark::State& state)
@@ -382,6 +441,9 @@ BENCHMARK(Rectangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ellipses)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPens)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPenRoundRects)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPenChords)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPenPies)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSmall)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -210,6 +211,33 @@ std::vector<Span> EllipseSpans(const EllipseRows& e, const ClipBox& box, Ellipse
             AddBoxSpan(spans, box, y, e.X(-h), e.X(-s));
             AddBoxSpan(spans, box, y, e.X(s), e.X(h));
         }
+    }
+    return spans;
+}
+
+/* The ellipse's spans on the rows a wide pen leaves partly bare: a huge pen may cover most of
+ * the box, and the rows it covers whole need no fill. */
+std::vector<Span> EllipseSpansBesidePen(const EllipseRows& e, const ClipBox& box,
+                                        const std::vector<Span>& pen)
+{
+    std::vector<bool> covered(size_t(box.y1 - box.y0 + 1));
+    for (const Span& s : pen) {
+        if (s.y >= box.y0 && s.y <= box.y1 && s.x0 <= box.x0 && s.x1 > box.x1)
+            covered[size_t(s.y - box.y0)] = true;
+    }
+    std::vector<Span> spans;
+    for (long long y = box.y0; y <= box.y1;) {
+        if (covered[size_t(y - box.y0)]) {
+            ++y;
+            continue;
+        }
+        ClipBox rows = box;
+        rows.y0 = y;
+        while (y <= box.y1 && !covered[size_t(y - box.y0)])
+            ++y;
+        rows.y1 = y - 1;
+        std::vector<Span> part = EllipseSpans(e, rows, EllipsePart::Whole);
+        spans.insert(spans.end(), part.begin(), part.end());
     }
     return spans;
 }
@@ -783,6 +811,530 @@ std::optional<std::vector<Span>> ConvexRoundCover(const Contour& given, const Cl
     return spans;
 }
 
+thread_local bool t_ellipseCover = true;
+
+/* A parameter t in [a, b] where rising(t) = want, rising increasing there with rising(a) <= want
+ * <= rising(b); `step(t)` gives rising(t) and its derivative. Newton's steps from `guess`, kept
+ * within the bracket (halving it when a step leaves it), until the bracket is down to rounding
+ * or rising(t) within `near` of want. */
+template <class F> double SolveRising(F step, double want, double a, double b, double guess, double near = 0)
+{
+    double t = std::clamp(guess, a, b);
+    for (int i = 0; i < 100 && a < b; ++i) {
+        auto [f, slope] = step(t);
+        if (std::abs(f - want) <= near)
+            return t;
+        if (f < want)
+            a = t;
+        else
+            b = t;
+        double next = slope > 0 ? t - (f - want) / slope : HUGE_VAL;
+        if (!(next > a && next < b))
+            next = a + (b - a) / 2;
+        if (next == t || next <= a || next >= b)
+            break;
+        t = next;
+    }
+    return t;
+}
+
+/* The cover of a round pen `half` wide each side round the whole ellipse about (cx, cy) with
+ * radii rx, ry: the pixels whose samples (as RoundCover takes them) lie within `half` of the
+ * curve itself, worked out row by row. They are the pixels of the ellipse grown by `half`, less
+ * those of the ellipse shrunk by it (the points further than `half` inside); both are convex
+ * and mirror images about the ellipse's axes, so each row holds one run of the first less one
+ * run of the second, centred on cx. Their edges on a row are the points of the curves offset by
+ * `half` along the ellipse's normals, found by their parameter (the y of each offset point
+ * rises with it); the shrunk ellipse keeps the offset points whose normal has not yet crossed
+ * an axis, where the nearest point of the curve stops being the one it is offset from. So the
+ * work follows the rows of the box, whatever the ellipse's and the pen's sizes. */
+std::vector<Span> EllipseRoundCover(double cx, double cy, double rx, double ry, const ClipBox& box,
+                                    double half)
+{
+    constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
+    std::vector<Span> spans;
+    spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
+    const bool flat = rx <= 0 || ry <= 0; // a segment (or a point): the pen is its capsule
+    // The offset point of parameter t in the upper right quarter, `k` along the outward normal
+    // (-half: inwards): its x and y from the centre, and the derivative of y.
+    auto norm = [&](double t) {
+        double c = std::cos(t), s = std::sin(t);
+        return std::sqrt(ry * ry * c * c + rx * rx * s * s);
+    };
+    auto offsetY = [&](double t, double k) {
+        double c = std::cos(t), s = std::sin(t), n = std::sqrt(ry * ry * c * c + rx * rx * s * s);
+        double dn = (rx * rx - ry * ry) * s * c / n;
+        return std::pair(s * (ry + k * rx / n), c * (ry + k * rx / n) - s * k * rx * dn / (n * n));
+    };
+    auto offsetX = [&](double t, double k) { return std::cos(t) * (rx + k * ry / norm(t)); };
+    // The shrunk ellipse: none once the pen reaches the centre from the nearest point. Its
+    // offset points run from ta (on the x axis, or where the normal of a flat ellipse reaches
+    // it) to tb (on the y axis, or where a tall ellipse's normal reaches it).
+    bool inner = !flat && half < std::min(rx, ry);
+    double ta = 0, tb = kQuarter, innerTop = -1;
+    if (inner) {
+        // The parameter whose norm sqrt(ry^2 cos^2 + rx^2 sin^2) is n.
+        auto withNorm = [&](double n) {
+            return std::asin(std::sqrt(std::clamp((n * n - ry * ry) / (rx * rx - ry * ry), 0.0, 1.0)));
+        };
+        if (rx > ry && half * rx / ry > ry)
+            ta = withNorm(half * rx / ry);
+        if (ry > rx && half * ry / rx > rx)
+            tb = withNorm(half * ry / rx);
+        ta = std::min(ta, tb);
+        innerTop = rx == ry ? rx - half : offsetY(tb, -half).first;
+    }
+    // A disc the grown ellipse holds whole: rows whose samples on the box's ends lie in it are
+    // covered from end to end without a search.
+    const double disc = flat ? half : std::min(rx, ry) + half;
+    const double left = double(box.x0) - cx + kRight, right = double(box.x1) - cx + kRight;
+    double tOuter = 0, tInner = ta;
+    auto clampX = [&](double v) { return std::clamp(v, double(box.x0) - 1, double(box.x1) + 1); };
+    for (long long y = box.y0; y <= box.y1; ++y) {
+        const double Y = std::abs(double(y) - cy + kBelow);
+        // The grown ellipse's run, as offsets from the centre: -w..w.
+        double w;
+        if (flat) {
+            // The capsule of the segment cx - rx..cx + rx (or cy - ry..cy + ry).
+            double over = std::max(Y - std::max(ry, 0.0), 0.0);
+            if (over > half)
+                continue;
+            w = std::max(rx, 0.0) + std::sqrt(half * half - over * over);
+        } else if (Y > ry + half) {
+            continue;
+        } else if (left * left + Y * Y <= disc * disc && right * right + Y * Y <= disc * disc) {
+            w = HUGE_VAL;
+        } else if (rx == ry) {
+            w = std::sqrt(std::max((rx + half) * (rx + half) - Y * Y, 0.0)); // a circle stays one
+        } else {
+            tOuter = SolveRising([&](double t) { return offsetY(t, half); }, Y, 0, kQuarter, tOuter);
+            w = offsetX(tOuter, half);
+        }
+        long long from = w == HUGE_VAL ? box.x0 : (long long)clampX(std::ceil(cx - w - kRight));
+        long long to = w == HUGE_VAL ? box.x1 : (long long)clampX(std::floor(cx + w - kRight));
+        from = std::max(from, box.x0);
+        to = std::min(to, box.x1);
+        if (from > to)
+            continue;
+        // The shrunk ellipse's run, bare: -wi < x - cx < wi.
+        long long bareFrom = 1, bareTo = 0;
+        if (inner && Y < innerTop) {
+            double wi;
+            if (rx == ry) {
+                wi = std::sqrt(std::max((rx - half) * (rx - half) - Y * Y, 0.0));
+            } else {
+                tInner = SolveRising([&](double t) { return offsetY(t, -half); }, Y, ta, tb, tInner);
+                wi = offsetX(tInner, -half);
+            }
+            bareFrom = (long long)clampX(std::floor(cx - wi - kRight) + 1);
+            bareTo = (long long)clampX(std::ceil(cx + wi - kRight) - 1);
+        }
+        if (bareFrom > bareTo || bareTo < from || bareFrom > to) {
+            spans.push_back(Span{int(y), int(from), int(to) + 1});
+            continue;
+        }
+        if (from < bareFrom)
+            spans.push_back(Span{int(y), int(from), int(bareFrom)});
+        if (bareTo < to)
+            spans.push_back(Span{int(y), int(bareTo) + 1, int(to) + 1});
+    }
+    return spans;
+}
+
+/* Whether the pen of a whole ellipse is worked out from the curve: an outline that would be
+ * flattened into more chords than the stroker takes (see StrokeSpans). A closed outline has no
+ * caps; a mitred or bevelled join strays from the round one by less than half the width times
+ * an eighth of the square of the turn between two chords (outwards, resp. inwards), so those
+ * pens are taken where that stays within a thousandth of a pixel (the stray of the chords from
+ * the curve is of that order); a sharper turn keeps its outline. */
+bool EllipseTakesCover(const Figure& f, const GdiPen& pen, int width)
+{
+    if (!t_ellipseCover || width <= 1)
+        return false;
+    double rx = double(f.r - f.l) / 2, ry = double(f.b - f.t) / 2;
+    size_t chords = size_t(std::clamp(std::ceil(2 * kPi * std::max({1.0, rx, ry}) / 2), 8.0, 100000.0));
+    if (chords <= t_strokedSegments && (chords <= t_strokedSegments / 8 || width <= kHugeWidth))
+        return false;
+    if ((pen.m_style & PS_JOIN_MASK) == PS_JOIN_ROUND)
+        return true;
+    if (std::min(rx, ry) <= 0)
+        return false;
+    // The tangent turns at most max/min radians per radian of the parameter.
+    double turn = 2 * kPi / double(chords) * std::max(rx, ry) / std::min(rx, ry);
+    return turn < 0.1 && width / 2.0 * turn * turn / 8 <= 1e-3;
+}
+
+/* The offset point of parameter t of the ellipse with radii rx, ry (y upwards, t in the first
+ * quarter), `k` along the outward normal (-k: inwards): its y and the derivative of y, its x,
+ * and the slope of the normal (its y over its x). */
+struct OffsetCurve
+{
+    double rx, ry, k;
+    double Norm(double t) const
+    {
+        double c = std::cos(t), s = std::sin(t);
+        return std::sqrt(ry * ry * c * c + rx * rx * s * s);
+    }
+    std::pair<double, double> Y(double t) const
+    {
+        double c = std::cos(t), s = std::sin(t), n = std::sqrt(ry * ry * c * c + rx * rx * s * s);
+        double dn = (rx * rx - ry * ry) * s * c / n;
+        return std::pair(s * (ry + k * rx / n), c * (ry + k * rx / n) - s * k * rx * dn / (n * n));
+    }
+    double X(double t) const { return std::cos(t) * (rx + k * ry / Norm(t)); }
+};
+
+/* An arc of a convex outline within one quarter of its ellipse, seen mirrored into the first
+ * quarter: x' = mx (x - cx), y' = my (cy - y), its parameters a..b within 0..pi/2. */
+struct QuarterArc
+{
+    double cx, cy, rx, ry, a, b;
+    int mx, my;
+    double cusp; // where the inner offset curve turns back (its y: a dip or a peak), or -1
+    double lastOuter = 0, lastInner[2] = {0, 0};
+    // Worked out once: the outer offset curve's y at a and b; the inner one's at a, the cusp
+    // (or b) and b; the inner tangents' x at y = 0 and slope at a and b (NaN at pi/2).
+    double outerY[2] = {0, 0}, innerY[3] = {0, 0, 0}, cuts[3] = {0, 0, 0}, endX[2] = {0, 0},
+           endSlope[2] = {0, 0};
+    double nearX = 0, nearY = 0; // the arc's point on the way from its centre to the box's
+    double invRx = 0, invRy = 0;
+};
+
+/* Splits the arc start..start + sweep into its quarters. */
+void AddQuarters(const OutlineArc& arc, std::vector<QuarterArc>& out)
+{
+    constexpr double kQuarter = kPi / 2;
+    double t0 = arc.sweep >= 0 ? arc.start : arc.start + arc.sweep, t1 = t0 + std::abs(arc.sweep);
+    double shift = 2 * kPi * std::floor(t0 / (2 * kPi));
+    t0 -= shift;
+    t1 -= shift;
+    for (double q = std::floor(t0 / kQuarter) * kQuarter; q < t1; q += kQuarter) {
+        double p0 = std::max(t0, q), p1 = std::min(t1, q + kQuarter);
+        if (!(p0 <= p1))
+            continue;
+        int quarter = int(std::lround(q / kQuarter)) % 4;
+        QuarterArc a{arc.cx, arc.cy, arc.rx, arc.ry, 0, 0, 1, 1, -1};
+        double s0 = p0 - q, s1 = p1 - q; // within the quarter
+        switch (quarter) {
+        case 0:
+            a.a = s0, a.b = s1;
+            break;
+        case 1: // x mirrored: t' = pi - t
+            a.a = kQuarter - s1, a.b = kQuarter - s0, a.mx = -1;
+            break;
+        case 2: // both: t' = t - pi
+            a.a = s0, a.b = s1, a.mx = -1, a.my = -1;
+            break;
+        default: // y mirrored: t' = 2 pi - t
+            a.a = kQuarter - s1, a.b = kQuarter - s0, a.my = -1;
+            break;
+        }
+        a.a = std::clamp(a.a, 0.0, kQuarter);
+        a.b = std::clamp(a.b, a.a, kQuarter);
+        out.push_back(a);
+    }
+}
+
+/* The cover of a round pen `half` wide each side round a closed convex outline of elliptic arcs
+ * joined by straight sides (a round rectangle, a chord, a pie of at most half a turn), worked
+ * out row by row over the box; `bare` gets the pixels inside that the pen leaves, which are
+ * what the brush shows. A pixel is under the pen where its sample lies within `half` of the
+ * outline: in the figure grown by `half`, not in the figure shrunk by it. Both are convex, so
+ * each row is one run less one run. The grown figure's run on a row spans the sides' capsules
+ * and the points where the arcs' outer offset curves cross the row. The shrunk figure is where
+ * every line bounding the figure, moved in by `half`, leaves the point inside: the sides' lines,
+ * and the tangents of each arc, whose bound on a row is least where the inner offset curve
+ * crosses the row rising (the bound falls while that curve is below the row, rises above it)
+ * or at the arc's ends; the curve rises and falls at most once each in a quarter (it turns
+ * back where the curvature's radius passes `half`). So the work follows the rows of the box,
+ * a few steps per arc, whatever the sizes of the figure and the pen. */
+std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half,
+                                 std::vector<Span>& bare)
+{
+    constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
+    struct Side
+    {
+        double ax, ay, bx, by, nx, ny, c; // n: outward, unit (0 for no length); c = n.a
+    };
+    std::vector<QPointF> ends; // each piece's first and last point
+    std::vector<QuarterArc> quarters;
+    double mx = 0, my = 0;
+    for (const OutlineArc& arc : arcs) {
+        QPointF first(arc.cx, arc.cy), last = first;
+        if (!arc.point) {
+            first = QPointF(arc.cx + arc.rx * std::cos(arc.start), arc.cy - arc.ry * std::sin(arc.start));
+            last = QPointF(arc.cx + arc.rx * std::cos(arc.start + arc.sweep),
+                           arc.cy - arc.ry * std::sin(arc.start + arc.sweep));
+            // An arc of no width or height within a quarter is the segment between its ends.
+            if (arc.rx > 0 && arc.ry > 0)
+                AddQuarters(arc, quarters);
+            double mid = arc.start + arc.sweep / 2;
+            mx += arc.cx + arc.rx * std::cos(mid);
+            my += arc.cy - arc.ry * std::sin(mid);
+        } else {
+            mx += arc.cx;
+            my += arc.cy;
+        }
+        ends.push_back(first);
+        ends.push_back(last);
+    }
+    // A point inside: the mean of points of the outline.
+    mx /= double(arcs.size());
+    my /= double(arcs.size());
+    std::vector<Side> sides;
+    auto addSide = [&](QPointF a, QPointF b) {
+        Side s{a.x(), a.y(), b.x(), b.y(), 0, 0, 0};
+        double dx = s.bx - s.ax, dy = s.by - s.ay, len = std::hypot(dx, dy);
+        if (len > 0) {
+            s.nx = dy / len;
+            s.ny = -dx / len;
+            if (s.nx * (mx - s.ax) + s.ny * (my - s.ay) > 0) {
+                s.nx = -s.nx;
+                s.ny = -s.ny;
+            }
+            s.c = s.nx * s.ax + s.ny * s.ay;
+        }
+        sides.push_back(s);
+    };
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        if (!arcs[i].point && !(arcs[i].rx > 0 && arcs[i].ry > 0))
+            addSide(ends[2 * i], ends[2 * i + 1]); // the arc of no width or height
+        addSide(ends[2 * i + 1], ends[(2 * i + 2) % ends.size()]);
+    }
+    // Where each quarter's inner offset curve turns back: the curvature's radius n^3 / (rx ry)
+    // is monotonic over a quarter.
+    for (QuarterArc& q : quarters) {
+        if (q.rx == q.ry)
+            continue;
+        double n = std::cbrt(half * q.rx * q.ry);
+        double lo = std::min(q.rx, q.ry), hi = std::max(q.rx, q.ry);
+        if (n <= lo || n >= hi)
+            continue;
+        double t =
+            std::asin(std::sqrt(std::clamp((n * n - q.ry * q.ry) / (q.rx * q.rx - q.ry * q.ry), 0.0, 1.0)));
+        if (t > q.a && t < q.b)
+            q.cusp = t;
+    }
+    for (QuarterArc& q : quarters) {
+        double bx = q.mx * ((double(box.x0) + double(box.x1)) / 2 - q.cx),
+               by = q.my * (q.cy - (double(box.y0) + double(box.y1)) / 2);
+        double toward = std::clamp(std::atan2(by / q.ry, bx / q.rx), q.a, q.b);
+        q.lastOuter = toward;
+        q.invRx = 1 / q.rx;
+        q.invRy = 1 / q.ry;
+        q.nearX = q.cx + q.mx * q.rx * std::cos(toward);
+        q.nearY = q.cy - q.my * q.ry * std::sin(toward);
+        OffsetCurve out{q.rx, q.ry, half}, in{q.rx, q.ry, -half};
+        q.outerY[0] = out.Y(q.a).first;
+        q.outerY[1] = out.Y(q.b).first;
+        q.cuts[0] = q.a;
+        q.cuts[1] = q.cusp > 0 ? q.cusp : q.b;
+        q.cuts[2] = q.b;
+        for (int k = 0; k < 3; ++k)
+            q.innerY[k] = in.Y(q.cuts[k]).first;
+        // The tangent of parameter t moved in: x' < X(t) + slope(t) (y(t) - y'), as
+        // X0 - slope y' with X0 = X(t) + slope(t) y(t).
+        for (int k = 0; k < 2; ++k) {
+            double t = k ? q.b : q.a;
+            if (t >= kQuarter) {
+                q.endSlope[k] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
+            q.endSlope[k] = q.rx * std::sin(t) / (q.ry * std::cos(t));
+            q.endX[k] = in.X(t) + q.endSlope[k] * in.Y(t).first;
+        }
+    }
+    std::vector<Span> spans;
+    spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
+    for (long long y = box.y0; y <= box.y1; ++y) {
+        const double py = double(y) + kBelow;
+        // The grown figure's run.
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        // A run that already spans the box needs nothing more.
+        auto spansBox = [&] { return lo - kRight <= double(box.x0) && hi - kRight >= double(box.x1); };
+        for (const QuarterArc& q : quarters) {
+            if (spansBox())
+                break;
+            // Both ends of the row within `half` of the arc's point towards the box: the grown
+            // figure, convex, holds the row.
+            double dy2 = (py - q.nearY) * (py - q.nearY), d0 = double(box.x0) + kRight - q.nearX,
+                   d1 = double(box.x1) + kRight - q.nearX;
+            if (d0 * d0 + dy2 <= half * half && d1 * d1 + dy2 <= half * half) {
+                lo = std::min(lo, double(box.x0));
+                hi = std::max(hi, double(box.x1) + kRight);
+            }
+        }
+        // Both ends of the row inside every arc's ellipse and every side: inside the figure,
+        // which holds the row between them.
+        if (!spansBox()) {
+            bool inside = true;
+            for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
+                for (const QuarterArc& q : quarters) {
+                    double u = (x - q.cx) * q.invRx, v = (py - q.cy) * q.invRy;
+                    inside = inside && u * u + v * v <= 1;
+                }
+                for (const Side& s : sides)
+                    inside = inside && s.nx * x + s.ny * py <= s.c;
+            }
+            if (inside) {
+                lo = std::min(lo, double(box.x0));
+                hi = std::max(hi, double(box.x1) + kRight);
+            }
+        }
+        for (const Side& s : sides) {
+            if (spansBox())
+                break;
+            for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
+                double r2 = half * half - (py - cy) * (py - cy);
+                if (r2 >= 0) {
+                    double w = std::sqrt(r2);
+                    lo = std::min(lo, cx - w);
+                    hi = std::max(hi, cx + w);
+                }
+            }
+            if (s.nx == 0 && s.ny == 0)
+                continue;
+            // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
+            double dx = s.bx - s.ax, dy = s.by - s.ay, bl = -HUGE_VAL, bh = HUGE_VAL;
+            auto slab = [&](double coef, double base, double from, double to) {
+                if (coef == 0) {
+                    if (base < from || base > to)
+                        bl = HUGE_VAL;
+                    return;
+                }
+                double u = (from - base) / coef, v = (to - base) / coef;
+                bl = std::max(bl, std::min(u, v));
+                bh = std::min(bh, std::max(u, v));
+            };
+            double qy = py - s.ay;
+            slab(dx, -s.ax * dx + qy * dy, 0, dx * dx + dy * dy);
+            slab(s.nx, -s.ax * s.nx + qy * s.ny, -half, half);
+            if (bl <= bh) {
+                lo = std::min(lo, bl);
+                hi = std::max(hi, bh);
+            }
+        }
+        for (QuarterArc& q : quarters) {
+            if (spansBox())
+                break;
+            OffsetCurve out{q.rx, q.ry, half};
+            double Y = q.my * (q.cy - py);
+            if (q.outerY[0] <= Y && Y <= q.outerY[1]) {
+                q.lastOuter = SolveRising([&](double t) { return out.Y(t); }, Y, q.a, q.b, q.lastOuter);
+                double x = q.cx + q.mx * out.X(q.lastOuter);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+        }
+        if (!(lo <= hi))
+            continue;
+        long long from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
+        long long to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+        if (from > to)
+            continue;
+        // The shrunk figure's run, bare: bl < x < bh.
+        double bl = -HUGE_VAL, bh = HUGE_VAL;
+        for (const Side& s : sides) {
+            if (s.nx == 0 && s.ny == 0)
+                continue;
+            double v = s.c - half - s.ny * py; // nx x < v
+            if (s.nx > 0)
+                bh = std::min(bh, v / s.nx);
+            else if (s.nx < 0)
+                bl = std::max(bl, v / s.nx);
+            else if (!(v > 0))
+                bh = -HUGE_VAL;
+        }
+        for (QuarterArc& q : quarters) {
+            // Nothing left bare in the run: no bound can give any back.
+            if (!(bl < bh) || bh <= double(from) + kRight || bl >= double(to) + kRight)
+                break;
+            OffsetCurve in{q.rx, q.ry, -half};
+            double Y = q.my * (q.cy - py);
+            // The tangent of parameter t moved in: x' < F(t).
+            auto bound = [&](double t) {
+                if (t >= kQuarter)
+                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+                return in.X(t) + q.rx * std::sin(t) / (q.ry * std::cos(t)) * (in.Y(t).first - Y);
+            };
+            auto endBound = [&](int k) {
+                if (std::isnan(q.endSlope[k]))
+                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+                return q.endX[k] - q.endSlope[k] * Y;
+            };
+            // Whether the run is left with no bare pixel once x' < l: every tangent is a bound,
+            // so a row the last row's tangent already closes needs no search.
+            auto closes = [&](double l) {
+                double low = q.mx > 0 ? bl : std::max(bl, q.cx - l),
+                       high = q.mx > 0 ? std::min(bh, q.cx + l) : bh;
+                return !(low < high) || high <= double(from) + kRight || low >= double(to) + kRight;
+            };
+            double least = std::min(endBound(0), endBound(1));
+            for (int k = 0; k < 2 && !closes(least); ++k) {
+                double p0 = q.cuts[k], p1 = q.cuts[k + 1];
+                double y0 = q.innerY[k], y1 = q.innerY[k + 1];
+                if (!(p0 < p1) || !(y0 < y1) || Y < y0 || Y > y1)
+                    continue;
+                q.lastInner[k] = std::clamp(q.lastInner[k], p0, p1);
+                least = std::min(least, bound(q.lastInner[k]));
+                if (closes(least))
+                    break;
+                // The bound is stationary where the curve crosses the row: a parameter 10^-7
+                // short of it in y moves the bound by far less than rounding.
+                q.lastInner[k] =
+                    SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k], 1e-7);
+                least = std::min(least, bound(q.lastInner[k]));
+            }
+            if (q.mx > 0)
+                bh = std::min(bh, q.cx + least);
+            else
+                bl = std::max(bl, q.cx - least);
+        }
+        long long bareFrom = 1, bareTo = 0;
+        if (bl < bh) {
+            bareFrom =
+                (long long)std::clamp(std::floor(bl - kRight) + 1, double(box.x0) - 1, double(box.x1) + 1);
+            bareTo =
+                (long long)std::clamp(std::ceil(bh - kRight) - 1, double(box.x0) - 1, double(box.x1) + 1);
+            bareFrom = std::max(bareFrom, from);
+            bareTo = std::min(bareTo, to);
+        }
+        if (bareFrom > bareTo) {
+            spans.push_back(Span{int(y), int(from), int(to) + 1});
+            continue;
+        }
+        bare.push_back(Span{int(y), int(bareFrom), int(bareTo) + 1});
+        if (from < bareFrom)
+            spans.push_back(Span{int(y), int(from), int(bareFrom)});
+        if (bareTo < to)
+            spans.push_back(Span{int(y), int(bareTo) + 1, int(to) + 1});
+    }
+    return spans;
+}
+
+/* Whether a convex outline of arcs has its round pen worked out from the curves: as for the
+ * ellipse, arcs that would be flattened into more chords than the stroker takes, and radii
+ * that are not nothing. */
+bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width)
+{
+    if (!t_ellipseCover || width <= 1 || !f.convex || (pen.m_style & PS_JOIN_MASK) != PS_JOIN_ROUND)
+        return false;
+    double chords = 0;
+    for (const OutlineArc& a : f.arcs) {
+        if (a.point)
+            continue;
+        // An arc of no width or height is taken only as a round rectangle's corner, a quarter
+        // from an axis: the segment between its ends.
+        bool quarter = std::abs(a.sweep) <= kPi / 2 && std::abs(std::remainder(a.start, kPi / 2)) <= 1e-12;
+        if (!(a.rx > 0 && a.ry > 0) && !(quarter && a.rx >= 0 && a.ry >= 0))
+            return false;
+        // As EllipseArc flattens it.
+        chords += std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
+    }
+    return !(chords <= double(t_strokedSegments) &&
+             (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth));
+}
+
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
 {
     // A pen's cost follows the segments near the box, not its width: a round pen reaches half
@@ -883,6 +1435,26 @@ void PaintSpans(const Raster& r, const std::vector<Span>& spans, const Paint& pa
         return;
     }
     for (const Span& s : spans) r.Span(s.y, s.x0, s.x1, paint);
+}
+
+/* A wide pen's spans: rows of the same span one under another (a huge pen covering the box)
+ * painted as one rectangle, the others as spans. */
+void PaintWideSpans(const Raster& r, const std::vector<Span>& spans, const Paint& paint)
+{
+    std::vector<Span> rest;
+    for (size_t i = 0, j; i < spans.size(); i = j) {
+        const Span& s = spans[i];
+        for (j = i + 1; j < spans.size(); ++j) {
+            const Span& t = spans[j];
+            if (t.y != spans[j - 1].y + 1 || t.x0 != s.x0 || t.x1 != s.x1)
+                break;
+        }
+        if (j - i > 1)
+            r.Rect(s.x0, s.y, s.x1, spans[j - 1].y + 1, paint);
+        else
+            rest.push_back(s);
+    }
+    PaintSpans(r, rest, paint);
 }
 
 } // namespace
@@ -1057,6 +1629,21 @@ std::optional<QRectF> CurveWindow(DeviceContext& dc)
                   QPointF(double(box.x1) + margin, double(box.y1) + margin));
 }
 
+/* The contour of an outline of arcs and sides. */
+Contour ArcsContour(const Figure& f, const std::optional<QRectF>& window)
+{
+    Contour c;
+    for (const OutlineArc& a : f.arcs) {
+        if (a.point) {
+            c.emplace_back(a.cx, a.cy);
+            continue;
+        }
+        Contour arc = EllipseArc(a.cx, a.cy, a.rx, a.ry, a.start, a.sweep, window ? &*window : nullptr);
+        c.insert(c.end(), arc.begin(), arc.end());
+    }
+    return c;
+}
+
 /* The contour of a whole ellipse figure, for the pens its rows do not draw. */
 Contour EllipseContour(const Figure& f, const std::optional<QRectF>& window)
 {
@@ -1094,12 +1681,24 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     bool ellipseRows = given.ellipse && pen.width <= 1 && (!styled || given.b - given.t < kMaxWalkedRows);
     if (ellipseRows)
         ellipse.Keep(box.y0, box.y1);
-    // An ellipse's contour is made only for the pens its rows do not draw.
+    // A long outline's wide pen is worked out from the curve, row by row: no contour.
+    bool ellipseCover = given.ellipse && given.contours.empty() && drawPen && pen.width > 1 &&
+                        EllipseTakesCover(given, gdiPen, pen.width);
+    // So is a long convex outline of arcs and sides.
+    bool arcsCover = !given.arcs.empty() && given.contours.empty() && drawPen && pen.width > 1 &&
+                     ArcsTakeCover(given, gdiPen, pen.width);
+    // An ellipse's contour is made only for the pens its rows do not draw, an outline of arcs'
+    // for all but that cover.
     Figure withContour;
-    bool needContour = given.ellipse && given.contours.empty() && drawPen && !ellipseRows;
+    bool needContour = given.ellipse && given.contours.empty() && drawPen && !ellipseRows && !ellipseCover;
+    bool arcsContour = !given.arcs.empty() && given.contours.empty() && !arcsCover;
     if (needContour) {
         withContour = given;
         withContour.contours.push_back(EllipseContour(given, CurveWindow(dc)));
+    } else if (arcsContour) {
+        withContour = given;
+        withContour.contours.push_back(ArcsContour(given, CurveWindow(dc)));
+        needContour = true;
     }
     const Figure& figure = needContour ? withContour : given;
     // The brush stays off the outline's pixels only where that shows: a mix mode that
@@ -1108,9 +1707,16 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     bool exclude = fill && drawPen && !ellipseRows &&
                    (pen.on.rop2 != R2_COPYPEN || (styled && !pen.opaqueGaps && pen.width <= 1));
     std::vector<Pixel> outline;
-    std::vector<Span> penSpans;
+    std::vector<Span> penSpans, bare;
     if (drawPen) {
-        if (pen.width > 1) {
+        if (arcsCover) {
+            penSpans = ArcsRoundCover(given.arcs, box, pen.width / 2.0, bare);
+        } else if (ellipseCover) {
+            penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2,
+                                         (double(given.t) + double(given.b)) / 2,
+                                         (double(given.r) - double(given.l)) / 2,
+                                         (double(given.b) - double(given.t)) / 2, box, pen.width / 2.0);
+        } else if (pen.width > 1) {
             penSpans = StrokeSpans(figure, gdiPen, pen.width, box);
         } else if (exclude) {
             for (const Contour& c : figure.contours) {
@@ -1122,22 +1728,28 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     }
     if (fill) {
         std::vector<Span> inside;
-        if (!figure.ellipse) {
+        if (arcsCover) {
+            inside = std::move(bare); // what the pen leaves of the inside
+        } else if (!figure.ellipse) {
             inside = ScanContours(figure.contours, figure.fillMode, y0, y1);
         } else if (!drawPen) {
             // Without a pen, one pixel smaller on the right and below, as a rectangle.
             inside = EllipseSpans(EllipseRows(figure.l, figure.t, figure.r - 1, figure.b - 1), box, EllipsePart::Whole);
+        } else if (pen.width > 1) {
+            inside = EllipseSpansBesidePen(ellipse, box, penSpans);
         } else {
-            inside = EllipseSpans(ellipse, box, pen.width > 1 ? EllipsePart::Whole : EllipsePart::Inside);
+            inside = EllipseSpans(ellipse, box, EllipsePart::Inside);
         }
-        if (exclude || pen.width > 1) inside = SubtractSpans(inside, penSpans);
+        // The bare runs of the arcs' cover lie off its pen already.
+        if (!arcsCover && (exclude || pen.width > 1))
+            inside = SubtractSpans(inside, penSpans);
         Paint paint = dc.BrushPaint(*brush, r.view.format);
         if (IsDcBrush(dc.m_state.brushHandle)) paint.value = DeviceValue(r.view.format, dc.m_state.dcBrushColor);
         PaintSpans(r, inside, paint);
     }
     if (!drawPen) return;
     if (pen.width > 1) {
-        PaintSpans(r, penSpans, pen.on);
+        PaintWideSpans(r, penSpans, pen.on);
     } else if (exclude) {
         for (const Pixel& p : outline) paintPixel(p.x, p.y, p.on);
     } else if (ellipseRows && !styled) {
@@ -1157,6 +1769,11 @@ size_t SetStrokedSegments(size_t segments)
 bool SetConvexCover(bool on)
 {
     return std::exchange(t_convexCover, on);
+}
+
+bool SetEllipseCover(bool on)
+{
+    return std::exchange(t_ellipseCover, on);
 }
 
 } // namespace qxgdi
@@ -1207,7 +1824,7 @@ double RayAngle(const QRectF& box, QPointF p)
 }
 
 /* The arc of an Arc, Chord or Pie call, in the DC's arc direction. */
-Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT endRay)
+OutlineArc CallArc(DeviceContext& dc, const QRectF& box, POINT startRay, POINT endRay)
 {
     DevicePoint s = ToDevice64(dc, startRay), e = ToDevice64(dc, endRay);
     double a0 = RayAngle(box, QPointF(double(s.x), double(s.y)));
@@ -1222,9 +1839,14 @@ Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT e
         if (sweep <= 1e-12) sweep += 2 * kPi;
     }
     QPointF c = box.center();
+    return OutlineArc{c.x(), c.y(), box.width() / 2, box.height() / 2, a0, sweep};
+}
+
+Contour ArcContour(DeviceContext& dc, const QRectF& box, POINT startRay, POINT endRay)
+{
+    OutlineArc a = CallArc(dc, box, startRay, endRay);
     std::optional<QRectF> window = CurveWindow(dc);
-    return EllipseArc(c.x(), c.y(), box.width() / 2, box.height() / 2, a0, sweep,
-                      window ? &*window : nullptr);
+    return EllipseArc(a.cx, a.cy, a.rx, a.ry, a.start, a.sweep, window ? &*window : nullptr);
 }
 
 Contour DevicePoints(DeviceContext& dc, const POINT* points, int count)
@@ -1330,18 +1952,15 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
         double ry = std::min(double(dc.DeviceLengthY(height)) - 1, box.height()) / 2;
         rx = std::max(rx, 0.0);
         ry = std::max(ry, 0.0);
-        Contour c;
-        std::optional<QRectF> window = CurveWindow(dc);
+        Figure f; // its contour is made by DrawFigure when the pen needs it
+        f.convex = true;
         auto corner = [&](double cx, double cy, double from) {
-            Contour arc = EllipseArc(cx, cy, rx, ry, from, kPi / 2, window ? &*window : nullptr);
-            c.insert(c.end(), arc.begin(), arc.end());
+            f.arcs.push_back(OutlineArc{cx, cy, rx, ry, from, kPi / 2});
         };
         corner(box.right() - rx, box.top() + ry, 0);
         corner(box.left() + rx, box.top() + ry, kPi / 2);
         corner(box.left() + rx, box.bottom() - ry, kPi);
         corner(box.right() - rx, box.bottom() - ry, 3 * kPi / 2);
-        Figure f;
-        f.contours.push_back(std::move(c));
         DrawFigure(dc, f);
     });
 }
@@ -1364,10 +1983,12 @@ BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int xStart, int yS
 {
     auto again = [=](HDC t) { Chord(t, left, top, right, bottom, xStart, yStart, xEnd, yEnd); };
     return WithDc(hdc, again, [&](DeviceContext& dc) {
-        Figure f;
+        Figure f; // its contour is made by DrawFigure when the pen needs it
         PixelBox box = ShapeBox(dc, left, top, right, bottom);
-        if (box.Empty()) return;
-        f.contours.push_back(ArcContour(dc, box.Rect(), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        if (box.Empty())
+            return;
+        f.arcs.push_back(CallArc(dc, box.Rect(), POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        f.convex = true; // an ellipse cut by a line
         DrawFigure(dc, f);
     });
 }
@@ -1379,9 +2000,14 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xStart, int ySta
         PixelBox pixels = ShapeBox(dc, left, top, right, bottom);
         if (pixels.Empty()) return;
         QRectF box = pixels.Rect();
-        Figure f;
-        f.contours.push_back(ArcContour(dc, box, POINT{xStart, yStart}, POINT{xEnd, yEnd}));
-        f.contours.back().push_back(box.center());
+        Figure f; // its contour is made by DrawFigure when the pen needs it
+        f.arcs.push_back(CallArc(dc, box, POINT{xStart, yStart}, POINT{xEnd, yEnd}));
+        OutlineArc centre;
+        centre.cx = box.center().x();
+        centre.cy = box.center().y();
+        centre.point = true;
+        f.arcs.push_back(centre);
+        f.convex = std::abs(f.arcs[0].sweep) <= kPi; // a wider pie has a notch
         DrawFigure(dc, f);
     });
 }

@@ -10,6 +10,14 @@
 
 namespace qxgdi {
 
+/* A piece of an outline of elliptic arcs joined by straight sides: the arc about (cx, cy) from
+ * parameter angle `start` over `sweep` radians, or the point (cx, cy). */
+struct OutlineArc
+{
+    double cx = 0, cy = 0, rx = 0, ry = 0, start = 0, sweep = 0;
+    bool point = false;
+};
+
 struct Figure {
     std::vector<Contour> contours;
     bool closed = true; // each contour's outline returns to its start
@@ -19,6 +27,10 @@ struct Figure {
     // contour standing in only for wide pens (made from the box when none is given).
     bool ellipse = false;
     long long l = 0, t = 0, r = 0, b = 0;
+    // An outline of arcs joined by straight sides (round rectangles, chords, pies), convex when
+    // `convex`: its contour is made by DrawFigure when the pen needs one (none given then).
+    std::vector<OutlineArc> arcs;
+    bool convex = false;
 };
 
 /* Fills the figure with the brush (the outline's pixels excepted, so that a raster operation
@@ -42,6 +54,11 @@ QX_EXPORT size_t SetStrokedSegments(size_t segments);
  * box (this thread only; off: the general way, to compare the two). Returns the setting it
  * replaces. */
 QX_EXPORT bool SetConvexCover(bool on);
+/* Tests: whether a whole ellipse, or a convex outline of arcs and sides, whose outline is too
+ * long to stroke has its wide pen's cover worked out from the curves row by row (this thread
+ * only; off: from its flattened outline, as any figure, to compare the two). Returns the
+ * setting it replaces. */
+QX_EXPORT bool SetEllipseCover(bool on);
 
 } // namespace qxgdi
 

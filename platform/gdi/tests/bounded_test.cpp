@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -360,6 +361,9 @@ TEST_F(BoundedWide, RoundPenRoundAHugeConvexFigureKeepsItsPixels)
              Polygon(dc, p.data(), int(p.size()));
          }},
     };
+    // Whole ellipses and outlines of arcs go by their flattened outlines here, as the other
+    // figures do.
+    const bool ellipseCover = qxgdi::SetEllipseCover(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QImage images[2];
@@ -378,5 +382,497 @@ TEST_F(BoundedWide, RoundPenRoundAHugeConvexFigureKeepsItsPixels)
         }
         EXPECT_TRUE(same);
         EXPECT_EQ(bare, c.showsBare);
+    }
+    qxgdi::SetEllipseCover(ellipseCover);
+}
+
+namespace {
+
+/* The distance from (px, py) to the ellipse about (cx, cy) with radii rx, ry: the least over
+ * the parameter, from a grid and each of its dips refined (a point near the centre of a flat
+ * ellipse has two). */
+double DistanceToEllipse(double px, double py, double cx, double cy, double rx, double ry)
+{
+    const double X = px - cx, Y = py - cy, kTurn = 2 * 3.14159265358979323846;
+    auto d = [&](double t) { return std::hypot(X - rx * std::cos(t), Y - ry * std::sin(t)); };
+    constexpr int kGrid = 256;
+    double g[kGrid];
+    for (int i = 0; i < kGrid; ++i)
+        g[i] = d(kTurn * i / kGrid);
+    double best = HUGE_VAL;
+    for (int i = 0; i < kGrid; ++i) {
+        if (g[i] > g[(i + 1) % kGrid] || g[i] > g[(i + kGrid - 1) % kGrid])
+            continue;
+        double a = kTurn * (i - 1) / kGrid, b = kTurn * (i + 1) / kGrid;
+        for (int k = 0; k < 100; ++k) {
+            double m1 = a + (b - a) * 0.382, m2 = b - (b - a) * 0.382;
+            (d(m1) < d(m2) ? b : a) = d(m1) < d(m2) ? m2 : m1;
+        }
+        best = std::min({best, d(a), g[i]});
+    }
+    return best;
+}
+
+/* An ellipse in pixel bounds l..r x t..b (as Ellipse draws it) and the round pen round it. */
+struct RoundEllipse
+{
+    const char* name;
+    long long l, t, r, b;
+    int width;
+    DWORD style;    // of CreatePen
+    RECT clip;      // empty: none
+    DWORD join = 0; // a geometric pen with flat ends and this join, when not 0 (PS_JOIN_ROUND)
+
+    double Cx() const { return (double(l) + double(r)) / 2; }
+    double Cy() const { return (double(t) + double(b)) / 2; }
+    double Rx() const { return (double(r) - double(l)) / 2; }
+    double Ry() const { return (double(b) - double(t)) / 2; }
+    /* Whether a pixel's sample (a hair right and below its point, as the fill rule ties) lies
+     * within `slack` of the pen's edge. */
+    bool OnEdge(int x, int y, double slack) const
+    {
+        return std::abs(DistanceToEllipse(x + 1e-6, y + 1e-8, Cx(), Cy(), Rx(), Ry()) - width / 2.0) <= slack;
+    }
+};
+
+class BoundedEllipse : public BoundedWide
+{
+protected:
+    void Draw(const RoundEllipse& e)
+    {
+        if (e.clip.right > e.clip.left)
+            IntersectClipRect(m_dc, e.clip.left, e.clip.top, e.clip.right, e.clip.bottom);
+        // Inside-frame pens shrink the rectangle; the cases give the ellipse's own bounds.
+        int in = e.style == PS_INSIDEFRAME ? e.width / 2 : 0,
+            out = e.style == PS_INSIDEFRAME ? (e.width - 1) / 2 : 0;
+        LOGBRUSH red{BS_SOLID, RGB(200, 0, 0), 0};
+        HPEN pen = e.join ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | e.join, DWORD(e.width),
+                                         &red, 0, nullptr)
+                          : CreatePen(int(e.style), e.width, RGB(200, 0, 0));
+        DrawWith(pen, [&](HDC dc) {
+            Ellipse(dc, int(e.l - in), int(e.t - in), int(e.r + 1 + out), int(e.b + 1 + out));
+        });
+        SelectClipRgn(m_dc, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(BoundedEllipse, WidePenRoundAnEllipseKeepsItsPixels)
+{
+    // A whole ellipse whose outline is too long to stroke has its pen worked out from the curve,
+    // row by row, not from its flattened outline. Where the outline is short enough the pixels
+    // are those of the flattened outline, exactly; beyond, they may differ only in pixels that
+    // lie on the pen's edge within the flattening's stray from the curve (chords of two pixels:
+    // less than 10^-3 of a pixel here) and a mitred or bevelled join's from a round one (kept
+    // below 10^-3; a sharper turn keeps the outline).
+    const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
+    const RoundEllipse cases[] = {
+        {"small circle", 40, 40, 159, 159, 8, PS_SOLID, none},
+        {"small flat ellipse, clipped", 20, 60, 179, 139, 61, PS_SOLID, part},
+        {"small ellipse inside its frame", 20, 60, 179, 139, 30, PS_INSIDEFRAME, none},
+        {"mid circle across the surface", -1400, 60, 1600, 3060, 13, PS_SOLID, none},
+        {"long circle across the surface", -2900, 60, 3100, 6060, 5, PS_SOLID, none},
+        {"long circle across the surface, clipped", -2900, 60, 3100, 6060, 100, PS_SOLID, part},
+        {"long circle round the surface with a hole", -2900, -2900, 3100, 3100, 5880, PS_SOLID, none},
+        {"long circle wholly covered", -2900, -2900, 3100, 3100, 6000, PS_SOLID, none},
+        {"long flat ellipse, a hole with corners", -3900, -1100, 4100, 1300, 2300, PS_SOLID, none},
+        {"long tall ellipse, a hole with corners, clipped", -1100, -3900, 1300, 4100, 2300, PS_SOLID, part},
+        {"long flat ellipse, the pen past its centre", -3900, -1100, 4100, 1300, 2500, PS_SOLID, none},
+        {"wider pen than 4096 round a mid circle", -2400, -2400, 2600, 2600, 4900, PS_SOLID, none},
+        {"long circle inside its frame", -2900, 60, 3100, 6060, 300, PS_INSIDEFRAME, none},
+        {"long ellipse of no height", -4900, 100, 5100, 100, 40, PS_SOLID, none},
+        {"long ellipse of no width", 100, -4900, 100, 5100, 41, PS_SOLID, part},
+        {"mitred pen round a small circle", 40, 40, 159, 159, 9, PS_SOLID, none, PS_JOIN_MITER},
+        {"mitred pen round a long circle with a hole", -2900, -2900, 3100, 3100, 5880, PS_SOLID, none,
+         PS_JOIN_MITER},
+        {"bevelled pen round a long flat ellipse", -3900, -1100, 4100, 1300, 2300, PS_SOLID, part,
+         PS_JOIN_BEVEL},
+        {"mitred pen round a long needle", -4900, 98, 5100, 102, 30, PS_SOLID, none, PS_JOIN_MITER},
+    };
+    for (const RoundEllipse& e : cases) {
+        SCOPED_TRACE(e.name);
+        QImage images[2];
+        for (int k = 0; k < 2; ++k) {
+            bool was = qxgdi::SetEllipseCover(k == 0);
+            Draw(e);
+            qxgdi::SetEllipseCover(was);
+            images[k] = m_image.copy();
+        }
+        double chords = std::ceil(3.14159265358979323846 * std::max(e.Rx(), e.Ry()));
+        double turn =
+            2 * 3.14159265358979323846 / chords * std::max(e.Rx(), e.Ry()) / std::min(e.Rx(), e.Ry());
+        bool fromCurve = (chords > 8192 || (chords > 1024 && e.width > 4096)) &&
+                         (!e.join || e.width / 2.0 * turn * turn / 8 <= 1e-3);
+        bool pen = false;
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                pen = pen || (images[0].pixel(x, y) & 0xFFFFFF) == 0xC80000;
+                if (images[0].pixel(x, y) == images[1].pixel(x, y) || (fromCurve && e.OnEdge(x, y, 2e-3)))
+                    continue;
+                if (++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << (fromCurve ? " is off the pen's edge" : " differs");
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(pen);
+    }
+}
+
+TEST_F(BoundedEllipse, WidePenRoundAHugeEllipsePaintsItsPixels)
+{
+    // Ellipses 10^8 pixels across about the surface (10^6 for geometric pens), pens nearly as
+    // wide: what shows is the pen where a pixel lies within half its width of the curve, the
+    // brush elsewhere inside. These come at once, however wide the figure and the pen.
+    const int l = 100 - kBig, r = 99 + kBig;
+    const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
+    const RoundEllipse cases[] = {
+        {"circle with a hole", l, l, r, r, 2 * kBig - 100, PS_SOLID, none},
+        {"circle with a hole, clipped", l, l, r, r, 2 * kBig - 100, PS_SOLID, part},
+        {"circle whose hole is off the centre", l + 37, l - 23, r + 37, r - 23, 2 * kBig - 100, PS_SOLID,
+         none},
+        {"flat ellipse, a hole with corners", l, 100 - kBig / 2, r, 99 + kBig / 2, kBig - 120, PS_SOLID,
+         none},
+        {"tall ellipse, a hole with corners", 100 - kBig / 2, l, 99 + kBig / 2, r, kBig - 120, PS_SOLID,
+         part},
+        {"circle wholly covered", l, l, r, r, 2 * kBig, PS_SOLID, none},
+        {"circle whose pen misses the surface", l, l, r, r, 2 * kBig - 1000, PS_SOLID, none},
+        {"ellipse of no height", l, 100, r, 100, 101, PS_SOLID, none},
+        // Geometric pens are at most 2^20 wide.
+        {"mitred pen of 10^6 round a circle with a hole", -499950, -499950, 500149, 500149, 1000000, PS_SOLID,
+         none, PS_JOIN_MITER},
+        {"bevelled pen of 10^6 round a circle with a hole, clipped", -499950, -499950, 500149, 500149,
+         1000000, PS_SOLID, part, PS_JOIN_BEVEL},
+    };
+    for (const RoundEllipse& e : cases) {
+        SCOPED_TRACE(e.name);
+        Draw(e);
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                bool clipped = e.clip.right > e.clip.left &&
+                               (x < e.clip.left || x >= e.clip.right || y < e.clip.top || y >= e.clip.bottom);
+                double u = (x - e.Cx()) / e.Rx(), v = (y - e.Cy()) / e.Ry(), rho = std::hypot(u, v);
+                bool inside = e.Rx() > 0 && e.Ry() > 0 && rho < 1;
+                // From a point inside, the curve lies at least (1 - rho) min(rx, ry) away (the
+                // ellipse holds the one through the point grown by that) and at most as far as
+                // along the ray from the centre: most pixels are told by these.
+                double d = HUGE_VAL, half = e.width / 2.0;
+                if (inside && (1 - rho) * std::min(e.Rx(), e.Ry()) > half + 1e-3)
+                    d = half + 1;
+                else if (inside && rho > 0 &&
+                         (1 - rho) * std::hypot(x - e.Cx(), y - e.Cy()) / rho < half - 1e-3)
+                    d = half - 1;
+                else
+                    d = DistanceToEllipse(x + 1e-6, y + 1e-8, e.Cx(), e.Cy(), e.Rx(), e.Ry());
+                if (!clipped && std::abs(d - half) < 1e-5)
+                    continue; // on the edge, to the rounding of the figure's coordinates
+                COLORREF want = clipped     ? RGB(255, 255, 255)
+                                : d <= half ? RGB(200, 0, 0)
+                                : inside    ? RGB(0, 0, 255)
+                                            : RGB(255, 255, 255);
+                if (At(x, y) != want && ++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << " at " << d - e.width / 2.0 << " from the pen's edge";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+namespace {
+
+constexpr double kTestPi = 3.14159265358979323846;
+
+/* The distance from (px, py) to the arc of the ellipse about (cx, cy) (y downwards on the
+ * surface, the parameter counter-clockwise on it) from t0 over `sweep` >= 0: the least over a
+ * grid of the parameter, its ends, and each dip of the grid refined by golden sections. */
+double DistanceToArc(double px, double py, double cx, double cy, double rx, double ry, double t0,
+                     double sweep)
+{
+    auto d = [&](double t) { return std::hypot(px - cx - rx * std::cos(t), py - cy + ry * std::sin(t)); };
+    constexpr int kGrid = 64;
+    double g[kGrid + 1];
+    for (int i = 0; i <= kGrid; ++i)
+        g[i] = d(t0 + sweep * i / kGrid);
+    double best = std::min(g[0], g[kGrid]);
+    for (int i = 0; i <= kGrid; ++i) {
+        if ((i > 0 && g[i] > g[i - 1]) || (i < kGrid && g[i] > g[i + 1]))
+            continue;
+        double a = t0 + sweep * std::max(i - 1, 0) / kGrid, b = t0 + sweep * std::min(i + 1, kGrid) / kGrid;
+        const double k = 0.381966011250105;
+        double m1 = a + (b - a) * k, m2 = b - (b - a) * k, f1 = d(m1), f2 = d(m2);
+        for (int n = 0; n < 90; ++n) {
+            if (f1 < f2) {
+                b = m2, m2 = m1, f2 = f1, m1 = a + (b - a) * k, f1 = d(m1);
+            } else {
+                a = m1, m1 = m2, f1 = f2, m2 = b - (b - a) * k, f2 = d(m2);
+            }
+        }
+        best = std::min({best, g[i], f1, f2});
+    }
+    return best;
+}
+
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by)
+{
+    double dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+    double t = len > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0) : 0;
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+/* A round rectangle, chord or pie (as the calls take them, the arc counter-clockwise) and the
+ * round pen round it; its outline worked out here as arcs about their centres joined by sides. */
+struct RoundOutline
+{
+    enum Kind { kRoundRect, kChord, kPie };
+    const char* name;
+    Kind kind;
+    int l, t, r, b; // of the call
+    int a, c, e, f; // the corner's width and height, or the rays' points (xStart, yStart, xEnd, yEnd)
+    int width;
+    RECT clip; // empty: none
+
+    struct Arc
+    {
+        double cx, cy, rx, ry, t0, sweep;
+    };
+    /* The arcs, in order round the outline, and the points between them (the pie's centre). */
+    void Outline(std::vector<Arc>& arcs, std::vector<std::pair<double, double>>& corners) const
+    {
+        // The pixel box, right and bottom in.
+        double L = l, T = t, R = r - 1, B = b - 1, cx = (L + R) / 2, cy = (T + B) / 2;
+        if (kind == kRoundRect) {
+            double rx = std::max(std::min(double(a) - 1, R - L) / 2, 0.0),
+                   ry = std::max(std::min(double(c) - 1, B - T) / 2, 0.0);
+            arcs = {{R - rx, T + ry, rx, ry, 0, kTestPi / 2},
+                    {L + rx, T + ry, rx, ry, kTestPi / 2, kTestPi / 2},
+                    {L + rx, B - ry, rx, ry, kTestPi, kTestPi / 2},
+                    {R - rx, B - ry, rx, ry, 3 * kTestPi / 2, kTestPi / 2}};
+            return;
+        }
+        double rx = (R - L) / 2, ry = (B - T) / 2;
+        auto angle = [&](double x, double y) {
+            double theta = std::atan2(-(y - cy), x - cx);
+            return std::atan2(rx * std::sin(theta), ry * std::cos(theta));
+        };
+        double a0 = angle(a, c), a1 = angle(e, f), sweep = std::fmod(a1 - a0, 2 * kTestPi);
+        if (sweep <= 1e-12)
+            sweep += 2 * kTestPi;
+        arcs = {{cx, cy, rx, ry, a0, sweep}};
+        if (kind == kPie)
+            corners.emplace_back(cx, cy);
+    }
+    /* The distance from a point to the outline, and whether the point lies inside. */
+    std::pair<double, bool> Distance(double px, double py) const
+    {
+        std::vector<Arc> arcs;
+        std::vector<std::pair<double, double>> corners;
+        Outline(arcs, corners);
+        std::vector<std::pair<double, double>> ends; // round the outline
+        double best = HUGE_VAL;
+        for (const Arc& k : arcs) {
+            ends.emplace_back(k.cx + k.rx * std::cos(k.t0), k.cy - k.ry * std::sin(k.t0));
+            ends.emplace_back(k.cx + k.rx * std::cos(k.t0 + k.sweep), k.cy - k.ry * std::sin(k.t0 + k.sweep));
+        }
+        ends.insert(ends.end(), corners.begin(), corners.end());
+        if (kind == kPie)
+            std::rotate(ends.begin() + 2, ends.end() - 1, ends.end()); // arc, centre
+        bool inside = true;
+        double mx = 0, my = 0;
+        // A point inside: the mean of the ends and the arcs' middles.
+        for (const auto& [x, y] : ends)
+            mx += x, my += y;
+        for (const Arc& k : arcs) {
+            mx += k.cx + k.rx * std::cos(k.t0 + k.sweep / 2);
+            my += k.cy - k.ry * std::sin(k.t0 + k.sweep / 2);
+        }
+        mx /= double(ends.size() + arcs.size());
+        my /= double(ends.size() + arcs.size());
+        for (size_t i = 1; i < ends.size(); i += kind == kRoundRect ? 2 : 1) {
+            auto [ax, ay] = ends[i];
+            auto [bx, by] = ends[(i + 1) % ends.size()];
+            best = std::min(best, DistanceToSegment(px, py, ax, ay, bx, by));
+            // Inside: on the side of each side's line that the middle of the ends is.
+            double side = (bx - ax) * (py - ay) - (by - ay) * (px - ax),
+                   mid = (bx - ax) * (my - ay) - (by - ay) * (mx - ax);
+            if ((ax != bx || ay != by) && side * mid < 0)
+                inside = false;
+        }
+        for (const Arc& k : arcs) {
+            // Past the arc's ellipse, unless the point is within the rectangle's core.
+            double u = (px - k.cx) / k.rx, v = (py - k.cy) / k.ry;
+            bool past = u * u + v * v > 1;
+            if (kind == kRoundRect) {
+                double ex = px - k.cx, ey = -(py - k.cy);
+                double cos0 = std::cos(k.t0 + kTestPi / 4), sin0 = std::sin(k.t0 + kTestPi / 4);
+                past = past && ex * cos0 > 0 && ey * sin0 > 0; // in the corner's own quarter
+            }
+            if (past)
+                inside = false;
+            if (std::hypot(px - k.cx, py - k.cy) - std::max(k.rx, k.ry) < best)
+                best = std::min(best, DistanceToArc(px, py, k.cx, k.cy, k.rx, k.ry, k.t0, k.sweep));
+        }
+        return {best, inside};
+    }
+};
+
+class BoundedOutline : public BoundedWide
+{
+protected:
+    void Draw(const RoundOutline& o)
+    {
+        if (o.clip.right > o.clip.left)
+            IntersectClipRect(m_dc, o.clip.left, o.clip.top, o.clip.right, o.clip.bottom);
+        DrawWith(CreatePen(PS_SOLID, o.width, RGB(200, 0, 0)), [&](HDC dc) {
+            switch (o.kind) {
+            case RoundOutline::kRoundRect:
+                RoundRect(dc, o.l, o.t, o.r, o.b, o.a, o.c);
+                break;
+            case RoundOutline::kChord:
+                Chord(dc, o.l, o.t, o.r, o.b, o.a, o.c, o.e, o.f);
+                break;
+            case RoundOutline::kPie:
+                Pie(dc, o.l, o.t, o.r, o.b, o.a, o.c, o.e, o.f);
+                break;
+            }
+        });
+        SelectClipRgn(m_dc, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
+{
+    // A round rectangle, chord or pie (of at most half a turn) whose arcs are too long to stroke
+    // has its round pen worked out from the curves, row by row, as the whole ellipse has. Where
+    // the arcs are short enough the pixels are those of the flattened outline, exactly; beyond,
+    // they may differ only in pixels on the pen's edge, within the flattening's stray from the
+    // curve. A wider pie (it has a notch) keeps its outline.
+    const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
+    using O = RoundOutline;
+    const RoundOutline cases[] = {
+        {"small round rectangle", O::kRoundRect, 20, 30, 180, 170, 60, 40, 0, 0, 9, none},
+        {"small chord, clipped", O::kChord, 10, 10, 190, 190, 190, 40, 10, 120, 15, part},
+        {"small pie", O::kPie, 20, 20, 180, 180, 180, 100, 100, 20, 12, none},
+        {"long round rectangle with a hole, a pen wider than 4096", O::kRoundRect, -2900, -2900, 3100, 3100,
+         5000, 4000, 0, 0, 5900, none},
+        {"long flat round rectangle, a hole with corners", O::kRoundRect, -3900, -1100, 4100, 1300, 8000,
+         2400, 0, 0, 2300, none},
+        {"long tall round rectangle, its pen past the middle, clipped", O::kRoundRect, -1100, -3900, 1300,
+         4100, 2000, 6000, 0, 0, 2300, part},
+        {"long round rectangle, its hole's edge by a corner flatter than the pen", O::kRoundRect, -20000,
+         -500, 451, 20000, 12001, 1201, 0, 0, 600, none},
+        {"long round rectangle with corners of no width", O::kRoundRect, -2900, -2900, 3100, 3100, 1, 6000, 0,
+         0, 5900, part},
+        {"long chord, a hole cut by its side", O::kChord, -3400, -3400, 3600, 3600, 3600, 100, 100, 3600,
+         4800, none},
+        {"long pie, its centre's sides across the surface", O::kPie, -12000, -9800, 10000, 12200, 10000, 1200,
+         -1000, -9800, 2200, none},
+        {"long pie of three quarters keeps its outline", O::kPie, -12000, -9800, 10000, 12200, 10000, 1200,
+         -1000, 12200, 2200, part},
+    };
+    for (const RoundOutline& o : cases) {
+        SCOPED_TRACE(o.name);
+        QImage images[2];
+        for (int k = 0; k < 2; ++k) {
+            bool was = qxgdi::SetEllipseCover(k == 0);
+            Draw(o);
+            qxgdi::SetEllipseCover(was);
+            images[k] = m_image.copy();
+        }
+        std::vector<RoundOutline::Arc> arcs;
+        std::vector<std::pair<double, double>> corners;
+        o.Outline(arcs, corners);
+        double chords = 0;
+        for (const auto& a : arcs)
+            chords += std::clamp(std::ceil(a.sweep * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
+        bool convex = o.kind != RoundOutline::kPie || arcs[0].sweep <= kTestPi;
+        bool fromCurve = convex && (chords > 8192 || (chords > 1024 && o.width > 4096));
+        bool pen = false, brush = false;
+        int wrong = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                pen = pen || (images[0].pixel(x, y) & 0xFFFFFF) == 0xC80000;
+                brush = brush || (images[0].pixel(x, y) & 0xFFFFFF) == 0x0000FF;
+                if (images[0].pixel(x, y) == images[1].pixel(x, y) ||
+                    (fromCurve && std::abs(o.Distance(x + 1e-6, y + 1e-8).first - o.width / 2.0) <= 2e-3))
+                    continue;
+                if (++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << (fromCurve ? " is off the pen's edge" : " differs");
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(pen && brush);
+    }
+}
+
+TEST_F(BoundedOutline, RoundPenRoundHugeArcsPaintsItsPixels)
+{
+    // Round rectangles, chords and pies 10^8 pixels across about the surface (and 10^6 as the
+    // benchmark draws them), pens nearly as wide: the pen where a pixel lies within half its
+    // width of the outline, the brush elsewhere inside. These come at once, however wide the
+    // figure and the pen.
+    const int l = 100 - kBig, r = 100 + kBig, R = 500000;
+    const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
+    using O = RoundOutline;
+    const RoundOutline cases[] = {
+        {"round rectangle with a hole", O::kRoundRect, l, l, r, r, kBig / 2, kBig / 3, 0, 0, 2 * kBig - 90,
+         none},
+        {"round rectangle with a hole at its corner, clipped", O::kRoundRect, 60, 40, 60 + kBig, 40 + kBig,
+         kBig / 4, kBig / 2, 0, 0, kBig / 4 - 40, part},
+        {"round rectangle, its hole's edge by a corner flatter than the pen", O::kRoundRect, -150000000,
+         -5999900, 3000151, 150000000, 120000001, 12000001, 0, 0, 6000000, none},
+        {"round rectangle with corners of no height", O::kRoundRect, l, l, r, r, kBig, 1, 0, 0, 2 * kBig - 90,
+         none},
+        {"round rectangle of 5*10^5 with a hole", O::kRoundRect, 100 - R, 100 - R, 100 + R, 100 + R, R, R, 0,
+         0, 2 * R - 100, none},
+        {"chord with a hole", O::kChord, l, 100 - kBig / 2, r, 100 + 3 * kBig / 2, r, 100 + kBig / 2, l,
+         100 + kBig / 2, kBig - 60, none},
+        {"chord of 5*10^5 with a band bare", O::kChord, 100 - R, 100 - R / 2, 100 + R, 100 + 3 * R / 2,
+         100 + R, 100 + R / 2, 100 - R, 100 + R / 2, R - 100, part},
+        {"chord of a whole turn (its rays the same), clipped", O::kChord, l + 37, l - 23, r + 37, r - 23, r,
+         100, r, 100, 2 * kBig - 100, part},
+        {"pie with its centre in view", O::kPie, l, l, r, r, r, 100, 100, l, 101, none},
+        {"pie of just under half a turn of 5*10^5 with a band bare", O::kPie, 100 - R, 100 - R / 2, 100 + R,
+         100 + 3 * R / 2, 100 + R, 100 + R / 2 - 1, 100 - R, 100 + R / 2 - 1, R - 100, none},
+        {"pie wholly covered", O::kPie, l, l, r, r, r, 100, 100, l, 2 * kBig, none},
+    };
+    for (const RoundOutline& o : cases) {
+        SCOPED_TRACE(o.name);
+        Draw(o);
+        int wrong = 0;
+        bool pen = false;
+        const double half = o.width / 2.0;
+        // The distance every fourth pixel each way: a pixel is told by the nearest of these when
+        // that lies more than 3 from the pen's edge and from the outline (the distance moves
+        // no faster than the point), else by its own.
+        std::vector<std::pair<double, bool>> grid;
+        for (int y = 0; y < 200; y += 4)
+            for (int x = 0; x < 200; x += 4)
+                grid.push_back(o.Distance(x + 1e-6, y + 1e-8));
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                bool clipped = o.clip.right > o.clip.left &&
+                               (x < o.clip.left || x >= o.clip.right || y < o.clip.top || y >= o.clip.bottom);
+                auto [d, inside] = grid[size_t(std::min((y + 2) / 4, 49) * 50 + std::min((x + 2) / 4, 49))];
+                if (std::abs(d - half) <= 3 || d <= 3)
+                    std::tie(d, inside) = o.Distance(x + 1e-6, y + 1e-8);
+                else
+                    d = d > half ? half + 1 : half - 1;
+                if (!clipped && std::abs(d - half) < 1e-5)
+                    continue; // on the edge, to the rounding of the figure's coordinates
+                COLORREF want = clipped     ? RGB(255, 255, 255)
+                                : d <= half ? RGB(200, 0, 0)
+                                : inside    ? RGB(0, 0, 255)
+                                            : RGB(255, 255, 255);
+                pen = pen || want == RGB(200, 0, 0);
+                if (At(x, y) != want && ++wrong <= 5)
+                    ADD_FAILURE() << x << "," << y << " at " << d - half << " from the pen's edge";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(pen);
     }
 }
