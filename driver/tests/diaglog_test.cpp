@@ -239,8 +239,22 @@ TEST_F(DiagnosticLog, LogThatWentGetsANewFileAtItsName)
         // Done between the lines; returns the file that must get no more lines ("" for none).
         std::function<std::string(const std::string& log, const std::string& dir)> act;
         bool earlierLinesStay; // the file at the name still holds the lines before
+        bool waits = true;     // the next line comes after the name's look-up is due again
     };
     int hostsFile = -1; // the host's file on the driver's old number
+    auto reuseDescriptor = [&hostsFile](const std::string& log, const std::string& dir) {
+        int fd = LogDescriptorOf(log);
+        EXPECT_GE(fd, 0) << "the log is not kept open";
+        std::string reused = dir + "/reused.txt";
+        int other = open(reused.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(other, 0);
+        if (fd >= 0 && other >= 0) {
+            EXPECT_EQ(dup2(other, fd), fd); // closes the driver's descriptor, reuses its number
+            close(other);
+            hostsFile = fd;
+        }
+        return reused;
+    };
     const Case cases[] = {
         {"deleted",
          [](const std::string& log, const std::string&) {
@@ -281,21 +295,8 @@ TEST_F(DiagnosticLog, LogThatWentGetsANewFileAtItsName)
              return std::string();
          },
          false},
-        {"descriptor closed by the host and its number reused",
-         [&hostsFile](const std::string& log, const std::string& dir) {
-             int fd = LogDescriptorOf(log);
-             EXPECT_GE(fd, 0) << "the log is not kept open";
-             std::string reused = dir + "/reused.txt";
-             int other = open(reused.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-             EXPECT_GE(other, 0);
-             if (fd >= 0 && other >= 0) {
-                 EXPECT_EQ(dup2(other, fd), fd); // closes the driver's descriptor, reuses its number
-                 close(other);
-                 hostsFile = fd;
-             }
-             return reused;
-         },
-         true},
+        {"descriptor closed by the host and its number reused", reuseDescriptor, true},
+        {"descriptor reused right after a line", reuseDescriptor, true, false},
         {"nothing done", [](const std::string&, const std::string&) { return std::string(); }, true},
     };
     for (const Case& c : cases) {
@@ -310,7 +311,8 @@ TEST_F(DiagnosticLog, LogThatWentGetsANewFileAtItsName)
 
         std::string gone = c.act(log, dir.Path());
         std::string goneBefore = gone.empty() ? "" : ReadWholeFile(gone);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (c.waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         WriteDiagnosticLog(0, "line after");
         WriteDiagnosticLog(0, "line after, again");
 

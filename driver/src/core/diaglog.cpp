@@ -85,13 +85,13 @@ void StoreLogName(const char* name, size_t length)
 }
 
 // The log file is kept open between lines, but only while the name still leads to it: a stat()
-// of the name and an fstat() of the descriptor (which the host process may have closed and
-// reused) must show the same device and inode, else the name is opened again. So a log that a
-// user deletes or moves while the driver runs gets a new file at the name and no more lines
-// itself, as when every line opened the file; the open and close of each line are saved. The
-// check is made before a line unless one was made less than kLogCheckNs ago, so that a burst
-// of lines pays for it once: only lines within that interval after a move still reach the
-// moved file. Constant-initialised and trivially destructible (see shareddata.cpp); guarded by
+// of the name and an fstat() of the descriptor must show the same device and inode, else the
+// name is opened again. So a log that a user deletes or moves while the driver runs gets a new
+// file at the name and no more lines itself, as when every line opened the file; the open and
+// close of each line are saved. The name is looked up before a line unless that was done less
+// than kLogCheckNs ago, so that a burst of lines pays for it once: only lines within that
+// interval after a move still reach the moved file. The descriptor is checked before every
+// line: a host process that closed it may have another of its files on that number. Constant-initialised and trivially destructible (see shareddata.cpp); guarded by
 // g_logFileLock, since a line may be written without the log mutex.
 constexpr int64_t kLogCheckNs = 1000000; // 1 ms
 struct CKeptLogFile
@@ -112,13 +112,18 @@ int64_t MonotonicNs()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The kept descriptor still holds the kept file.
+bool KeptLogIsOpen()
+{
+    struct stat kept;
+    return fstat(g_keptLog.fd, &kept) == 0 && kept.st_dev == g_keptLog.device && kept.st_ino == g_keptLog.inode;
+}
+
 // Forgets the kept file; its descriptor is closed only while it still is the kept file (a host
 // that closed it may have another file on its number now).
 void DropKeptLog()
 {
-    struct stat kept;
-    if (g_keptLog.fd >= 0 && fstat(g_keptLog.fd, &kept) == 0 && kept.st_dev == g_keptLog.device &&
-        kept.st_ino == g_keptLog.inode)
+    if (g_keptLog.fd >= 0 && KeptLogIsOpen())
         close(g_keptLog.fd);
     g_keptLog.fd = -1;
     g_keptLog.name[0] = '\0';
@@ -127,9 +132,7 @@ void DropKeptLog()
 bool KeptLogIsNamed(const char* path)
 {
     struct stat named;
-    struct stat kept;
-    return stat(path, &named) == 0 && named.st_dev == g_keptLog.device && named.st_ino == g_keptLog.inode &&
-           fstat(g_keptLog.fd, &kept) == 0 && kept.st_dev == named.st_dev && kept.st_ino == named.st_ino;
+    return stat(path, &named) == 0 && named.st_dev == g_keptLog.device && named.st_ino == g_keptLog.inode;
 }
 
 // The descriptor of the file the name leads to, opened again when it is not the kept one; -1
@@ -137,7 +140,7 @@ bool KeptLogIsNamed(const char* path)
 int LogFileFor(const char* path)
 {
     int64_t now = MonotonicNs();
-    if (g_keptLog.fd >= 0 && strcmp(g_keptLog.name, path) == 0) {
+    if (g_keptLog.fd >= 0 && strcmp(g_keptLog.name, path) == 0 && KeptLogIsOpen()) {
         if (now - g_keptLog.checkedAt < kLogCheckNs && now >= g_keptLog.checkedAt)
             return g_keptLog.fd;
         if (KeptLogIsNamed(path)) {
