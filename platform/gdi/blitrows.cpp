@@ -614,7 +614,10 @@ private:
     void MaskedCopyRows(const QRect* parts, size_t first, size_t end, bool upward)
     {
         const QRect& band = parts[first];
-        const PixelView& mask = *q.mask;
+        // Copies, not references: the copies' stores could reach any of them for all the
+        // compiler knows, so they would be read again after each.
+        const PixelView mask = *q.mask, sv = src->view, dv = r.view;
+        const bool readWhole = m_readWhole;
         const int left = q.target.left(), top = q.target.top();
         const int *rowLo = q.rows.lo.data(), *rowHi = q.rows.hi.data(), *colLo = q.cols.lo.data();
         const int validFirst = q.cols.validFirst, validEnd = q.cols.validEnd;
@@ -627,8 +630,9 @@ private:
             if (rowLo[j] >= rowHi[j])
                 continue;
             m_copiedRow = nullptr;
-            const auto* srow = reinterpret_cast<const uint32_t*>(SourceRow(rowLo[j]));
-            auto* drow = reinterpret_cast<uint32_t*>(r.view.Row(sy)) + left;
+            const auto* srow =
+                reinterpret_cast<const uint32_t*>(readWhole ? SourceRow(rowLo[j]) : sv.Row(rowLo[j]));
+            auto* drow = reinterpret_cast<uint32_t*>(dv.Row(sy)) + left;
             const long long my = maskY + sy;
             const uint8_t* mrow = my >= 0 && my < mask.height ? mask.Row(int(my)) : nullptr;
             for (size_t p = first; p < end; ++p) {
