@@ -463,7 +463,15 @@ private:
         const int *rowLo = q.rows.lo.data(), *rowHi = q.rows.hi.data(), *colLo = q.cols.lo.data();
         const int validFirst = q.cols.validFirst, validEnd = q.cols.validEnd;
         const uint32_t* pattern = m_pattern.data();
+        // A picture through a mask: SRCCOPY from opaque pixels where the mask is set and the
+        // destination kept where it is clear, or the other way round.
+        const bool maskedCopy = q.mask && src->opaque &&
+                                ((q.fore == 0xCC && q.back == 0xAA) || (q.fore == 0xAA && q.back == 0xCC));
         for (auto [first, end] : bands) {
+            if (maskedCopy) {
+                MaskedCopyRows(parts, first, end, upward);
+                continue;
+            }
             const QRect& band = parts[first];
             // A row that reads itself (a horizontal scroll) is read whole first, unless memmove
             // moves its one part.
@@ -598,6 +606,86 @@ private:
     }
 
     long long MaskColumn(int x) const { return q.maskOrg.x + (x - r.offX - q.dl); }
+
+    /* Direct's rows of a masked copy, a band at a time, in a loop of their own: what the rows
+     * share stays in registers. The runs of the mask's bits that copy are found a word at a time
+     * and copied as they are found (the general way, Operations, costs a call and a choice of
+     * operation a run: as much again as the copies). */
+    void MaskedCopyRows(const QRect* parts, size_t first, size_t end, bool upward)
+    {
+        const QRect& band = parts[first];
+        // Copies, not references: the copies' stores could reach any of them for all the
+        // compiler knows, so they would be read again after each.
+        const PixelView mask = *q.mask, sv = src->view, dv = r.view;
+        const bool readWhole = m_readWhole;
+        const int left = q.target.left(), top = q.target.top();
+        const int *rowLo = q.rows.lo.data(), *rowHi = q.rows.hi.data(), *colLo = q.cols.lo.data();
+        const int validFirst = q.cols.validFirst, validEnd = q.cols.validEnd;
+        const long long maskY = q.maskOrg.y - r.offY - q.dt, maskX = q.maskOrg.x - r.offX - q.dl;
+        // The bits that copy are set: the mask's bits, or their complement.
+        const uint64_t flip = q.fore == 0xCC ? 0 : ~0ULL;
+        for (int k = 0; k < band.height(); ++k) {
+            const int sy = upward ? band.bottom() - k : band.top() + k;
+            const size_t j = size_t(sy - top);
+            if (rowLo[j] >= rowHi[j])
+                continue;
+            m_copiedRow = nullptr;
+            const auto* srow =
+                reinterpret_cast<const uint32_t*>(readWhole ? SourceRow(rowLo[j]) : sv.Row(rowLo[j]));
+            auto* drow = reinterpret_cast<uint32_t*>(dv.Row(sy)) + left;
+            const long long my = maskY + sy;
+            const uint8_t* mrow = my >= 0 && my < mask.height ? mask.Row(int(my)) : nullptr;
+            for (size_t p = first; p < end; ++p) {
+                const int i0 = std::max(parts[p].left() - left, validFirst);
+                const int i1 = std::min(parts[p].right() + 1 - left, validEnd);
+                if (i0 < i1)
+                    MaskedCopy(mrow, mask.width, maskX + left + i0, flip, srow + colLo[size_t(i0)], drow + i0,
+                               i1 - i0);
+            }
+        }
+    }
+
+    /* n pixels from s to d where the bits of mask row mrow from column mx on, XOR flip, are set
+     * (outside the mask its bits are 0; no row: all 0). */
+    [[gnu::always_inline]] static void MaskedCopy(const uint8_t* mrow, int width, long long mx, uint64_t flip,
+                                                  const uint32_t* s, uint32_t* d, int n)
+    {
+        if (!mrow) {
+            if (flip)
+                std::memcpy(d, s, size_t(n) * sizeof(uint32_t));
+            return;
+        }
+        // The row's words in turn (the mask read once, in step with its bytes where the mask
+        // starts on a byte), each word's runs found by counting its bits; a run that reaches a
+        // word's end goes on in the next.
+        int open = -1; // the first pixel of a run that reached the last word's end
+        for (int k = 0; k < n; k += 64) {
+            uint64_t w = LoadBits(mrow, width, mx + k) ^ flip;
+            if (n - k < 64)
+                w &= ~(~0ULL >> (n - k)); // pixels past the row's end clear
+            if (open >= 0) {
+                const int ones = ~w ? __builtin_clzll(~w) : 64;
+                if (ones == 64)
+                    continue;
+                std::memcpy(d + open, s + open, size_t(k + ones - open) * sizeof(uint32_t));
+                open = -1;
+                w &= ~0ULL >> ones;
+            }
+            while (w) {
+                const int lead = __builtin_clzll(w);
+                const uint64_t rest = ~(w << lead); // its first set bit ends the run
+                const int length = rest ? __builtin_clzll(rest) : 64 - lead;
+                if (lead + length == 64) {
+                    open = k + lead;
+                    break;
+                }
+                std::memcpy(d + k + lead, s + k + lead, size_t(length) * sizeof(uint32_t));
+                w &= ~0ULL >> (lead + length);
+            }
+        }
+        if (open >= 0)
+            std::memcpy(d + open, s + open, size_t(n - open) * sizeof(uint32_t));
+    }
 
     /* The operation over n pixels at surface column x; with a mask, runs of equal mask bits
      * take the foreground or the background operation. */

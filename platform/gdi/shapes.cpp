@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -119,6 +121,20 @@ public:
     }
     /* The pixel x of a doubled offset. */
     long long X(long long offset) const { return (offset + m_l + m_r) / 2; }
+    /* Half(y) of rows `from` to `to` into out[0] to out[to - from], each row worked out once:
+     * a row below the centre takes its mirror image's. */
+    void Halves(long long from, long long to, long long* out) const
+    {
+        for (long long y = from; y <= to; ++y) {
+            long long& h = out[y - from];
+            if (Empty() || y < m_t || y > m_b) {
+                h = -1;
+                continue;
+            }
+            const long long mirror = m_t + m_b - y;
+            h = mirror >= from && mirror < y ? out[mirror - from] : Compute(y);
+        }
+    }
 
 private:
     static constexpr long long kMaxKeptRows = 1 << 16;
@@ -179,6 +195,72 @@ void AddBoxSpan(std::vector<Span>& spans, const ClipBox& box, long long y, long 
     span.y = int(y);
     span.x0 = int(x0);
     span.x1 = int(x1 + 1);
+}
+
+/* Pixels p[0] to p[n - 1] set to v: a few one by one, more in vector stores (the last one
+ * overlapping the one before). */
+[[gnu::always_inline]] inline void FillRun32(uint32_t* p, long long n, uint32_t v)
+{
+    using V4 = uint32_t __attribute__((vector_size(16)));
+    if (n < 4) {
+        for (long long i = 0; i < n; ++i)
+            p[i] = v;
+        return;
+    }
+    const V4 x = V4{} + v;
+    for (long long i = 0; i + 4 < n; i += 4)
+        std::memcpy(p + i, &x, sizeof x);
+    std::memcpy(p + n - 4, &x, sizeof x);
+}
+
+/* An ellipse's one-pixel outline in `pen` and its inside in `*brush` (null: left as it is),
+ * both copied onto 32-bit pixels through one clip rectangle: one pass over the rows, each row's
+ * outline runs and the inside between them written together from its half-width and the next
+ * row's outwards, each row worked out once. The pixels of EllipseSpans' outline and inside. */
+void PaintEllipseRows(const Raster& r, const EllipseRows& e, const ClipBox& box, uint32_t pen,
+                      const uint32_t* brush)
+{
+    const QRect& c = r.single;
+    const long long y0 = std::max({e.Top(), box.y0, (long long)c.top() - r.offY});
+    const long long y1 = std::min({e.Bottom(), box.y1, (long long)c.bottom() - r.offY});
+    const long long xlo = std::max(box.x0, (long long)c.left() - r.offX);
+    const long long xhi = std::min(box.x1, (long long)c.right() - r.offX);
+    if (e.Empty() || y0 > y1 || xlo > xhi)
+        return;
+    // The half-widths of rows y0 - 1 to y1 + 1 (the clip's rows: a few thousand at most).
+    long long local[512];
+    std::vector<long long> heap;
+    long long* half = local;
+    if (size_t(y1 - y0 + 3) > std::size(local)) {
+        heap.resize(size_t(y1 - y0 + 3));
+        half = heap.data();
+    }
+    e.Halves(y0 - 1, y1 + 1, half);
+    const long long centre = e.Top() + e.Bottom(); // doubled
+    const uint32_t penValue = pen | 0xFF000000u, brushValue = brush ? *brush | 0xFF000000u : 0;
+    for (long long y = y0; y <= y1; ++y) {
+        const long long h = half[y - y0 + 1];
+        if (h < 0)
+            continue;
+        // The next row outwards: above the centre, the one before.
+        const long long ho = half[y - y0 + (2 * y <= centre ? 0 : 2)];
+        const long long s = ho < 0 ? -h : std::min(h, ho + 2);
+        uint32_t* row = reinterpret_cast<uint32_t*>(r.view.Row(int(y) + r.offY));
+        auto run = [&](long long a, long long b, uint32_t v) {
+            a = std::max(a, xlo);
+            b = std::min(b, xhi);
+            if (a <= b)
+                FillRun32(row + (a + r.offX), b - a + 1, v);
+        };
+        if (s <= 1) {
+            run(e.X(-h), e.X(h), penValue);
+            continue;
+        }
+        run(e.X(-h), e.X(-s), penValue);
+        if (brush)
+            run(e.X(-s) + 1, e.X(s) - 1, brushValue);
+        run(e.X(s), e.X(h), penValue);
+    }
 }
 
 enum class EllipsePart { Whole, Inside, Outline };
@@ -812,6 +894,7 @@ std::optional<std::vector<Span>> ConvexRoundCover(const Contour& given, const Cl
 }
 
 thread_local bool t_ellipseCover = true;
+thread_local bool t_ellipseOnePass = true;
 
 /* A parameter t in [a, b] where rising(t) = want, rising increasing there with rising(a) <= want
  * <= rising(b); `step(t)` gives rising(t) and its derivative. Newton's steps from `guess`, kept
@@ -1678,6 +1761,22 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     // An ellipse's outline comes from its rows; a styled one is walked row by row from its
     // start, up to a height.
     EllipseRows ellipse(given.l, given.t, given.r, given.b);
+    // Most ellipses: a one-pixel solid pen and a solid brush (or none) copied onto a window's
+    // pixels through one clip rectangle, the rows straight to the pixels in one pass.
+    auto plainCopy = [](const Paint& p) { return !p.pattern && p.rop2 == R2_COPYPEN; };
+    if (given.ellipse && t_ellipseOnePass && drawPen && !styled && pen.width <= 1 && plainCopy(pen.on) &&
+        r.view.format == PixelFormat::Rgb32 && !r.single.isEmpty() && !r.vectors) {
+        Paint inside;
+        if (fill) {
+            inside = dc.BrushPaint(*brush, r.view.format);
+            if (IsDcBrush(dc.m_state.brushHandle))
+                inside.value = DeviceValue(r.view.format, dc.m_state.dcBrushColor);
+        }
+        if (!fill || plainCopy(inside)) {
+            PaintEllipseRows(r, ellipse, box, pen.on.value, fill ? &inside.value : nullptr);
+            return;
+        }
+    }
     bool ellipseRows = given.ellipse && pen.width <= 1 && (!styled || given.b - given.t < kMaxWalkedRows);
     if (ellipseRows)
         ellipse.Keep(box.y0, box.y1);
@@ -1774,6 +1873,11 @@ bool SetConvexCover(bool on)
 bool SetEllipseCover(bool on)
 {
     return std::exchange(t_ellipseCover, on);
+}
+
+bool SetEllipseOnePass(bool on)
+{
+    return std::exchange(t_ellipseOnePass, on);
 }
 
 } // namespace qxgdi

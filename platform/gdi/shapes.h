@@ -59,6 +59,11 @@ QX_EXPORT bool SetConvexCover(bool on);
  * only; off: from its flattened outline, as any figure, to compare the two). Returns the
  * setting it replaces. */
 QX_EXPORT bool SetEllipseCover(bool on);
+/* Tests: whether an ellipse with a one-pixel solid pen and a solid brush or none, copied onto
+ * 32-bit pixels through one clip rectangle, is painted in one pass over its rows (this thread
+ * only; off: its outline's and inside's spans apart, to compare the two). Returns the setting
+ * it replaces. */
+QX_EXPORT bool SetEllipseOnePass(bool on);
 
 } // namespace qxgdi
 

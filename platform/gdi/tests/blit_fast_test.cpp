@@ -426,6 +426,82 @@ TEST(RowTransfers, MasksOfLongRunsGiveThePixelsOfThePixelByPixelTransfer)
     }
 }
 
+/* A picture through a mask, SRCCOPY where the mask is set and the destination kept where it is
+ * clear, or the other way round (from opaque 32-bit pixels onto 32-bit rows, a loop of its own
+ * over the mask's words): masks of widths that are no multiple of 8 or 64, solid, empty, striped,
+ * random and round, at offsets that put the rows across their words and ends and rows above
+ * and below the mask, clipped so that a row starts inside a word, onto every kind of pixels and
+ * from sources that are and are not opaque 32-bit pixels. */
+TEST(RowTransfers, MaskedCopiesGiveThePixelsOfThePixelByPixelTransfer)
+{
+    // From another picture, or from the picture itself a row lower, the same row (read whole
+    // first) or a row higher.
+    const struct
+    {
+        Kind dst, src;
+        bool self;
+        int ys;
+    } pairs[] = {{Kind::Surface, Kind::Colour, false, 0}, {Kind::Surface, Kind::Surface, true, 0},
+                 {Kind::Surface, Kind::Surface, true, 1}, {Kind::Colour, Kind::Colour, true, 2},
+                 {Kind::Colour, Kind::Colour, false, 0},  {Kind::Surface, Kind::Dib24, false, 0},
+                 {Kind::Dib24, Kind::Colour, false, 0},   {Kind::Dib8, Kind::Surface, false, 0},
+                 {Kind::Mono, Kind::Mono, false, 0}};
+    const DWORD rops[] = {MAKEROP4(SRCCOPY, 0x00AA0029), MAKEROP4(0x00AA0029, SRCCOPY)};
+    const int widths[] = {67, 131, 200};
+    const POINT offsets[] = {{-70, 0}, {-3, -2}, {0, 0}, {5, 3}, {61, -9}, {125, 1}};
+    std::mt19937 rng(72);
+    int scene = 0;
+    for (int mw : widths) {
+        const int mh = 9, stride = (mw + 15) / 16 * 2;
+        for (int pattern = 0; pattern < 5; ++pattern) {
+            std::vector<uint8_t> bits(size_t(stride) * mh);
+            for (int y = 0; y < mh; ++y) {
+                for (int x = 0; x < mw; ++x) {
+                    bool on = pattern == 0   ? true
+                              : pattern == 1 ? false
+                              : pattern == 2 ? (x / 9 + y) % 2 == 0
+                              : pattern == 3
+                                  ? rng() % 2 == 0
+                                  : (x - mw / 2) * (x - mw / 2) + (y - 4) * (y - 4) * 100 < 50 * 50;
+                    if (on)
+                        bits[size_t(y * stride + x / 8)] |= uint8_t(0x80 >> (x & 7));
+                }
+            }
+            HBITMAP mask = CreateBitmap(mw, mh, 1, 1, bits.data());
+            for (const auto& pair : pairs) {
+                for (DWORD rop : rops) {
+                    for (POINT at : offsets) {
+                        const bool clip = ++scene % 2 == 0;
+                        std::vector<uint8_t> both[2];
+                        for (bool rows : {true, false}) {
+                            std::mt19937 same{uint32_t(scene)};
+                            Target dst(pair.dst, 200, 12, same);
+                            Target src(pair.src, 200, 12, same);
+                            if (clip) {
+                                HRGN r = CreateRectRgn(9, 0, 150, 10);
+                                SelectClipRgn(dst.dc, r);
+                                DeleteObject(r);
+                            }
+                            qxgdi::SetRowTransfers(rows);
+                            ASSERT_TRUE(MaskBlt(dst.dc, 6, 1, 190, 10, pair.self ? dst.dc : src.dc, 3,
+                                                pair.ys, mask, at.x, at.y, rop));
+                            qxgdi::SetRowTransfers(true);
+                            both[rows] = dst.Pixels();
+                        }
+                        EXPECT_EQ(both[0], both[1])
+                            << "mask " << mw << " wide, pattern " << pattern << ", " << Name(pair.dst)
+                            << " from "
+                            << (pair.self ? "itself, row " + std::to_string(pair.ys) : Name(pair.src))
+                            << ", rop 0x" << std::hex << rop << std::dec << ", mask at " << at.x << ","
+                            << at.y << (clip ? ", clipped" : "");
+                    }
+                }
+            }
+            DeleteObject(mask);
+        }
+    }
+}
+
 /* Scrolling within one picture, in every direction: each pixel lands where it was moved to,
  * as it was before the copy, and nothing else changes. */
 TEST(RowTransfers, CopiesWithinOneSurfaceReadThePixelsAsTheyWere)
