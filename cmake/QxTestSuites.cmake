@@ -28,7 +28,10 @@ endforeach()
 # cores, one process a suite), else its number of tests. By number of tests the longest suites,
 # which mostly wait for a unit or a child process, started anywhere in the run and the last of them
 # ran alone at its end.
-file(STRINGS ${TIMES} times REGEX "^${PREFIX}/")
+set(times "")
+if(DEFINED TIMES AND EXISTS "${TIMES}")
+  file(STRINGS ${TIMES} times REGEX "^${PREFIX}/")
+endif()
 foreach(entry IN LISTS times)
   if(entry MATCHES "^([^ ]+) ([0-9]+)\\.([0-9])( alone.*)?$")
     math(EXPR tenths_${CMAKE_MATCH_1} "${CMAKE_MATCH_2} * 10 + ${CMAKE_MATCH_3}")
@@ -45,6 +48,9 @@ endforeach()
 # suite. A suite the times file does not know yet runs alone, and so does one marked "alone"
 # there: its program fails when it runs before a later suite of its batch (a fault of the tests'
 # or the library's to find; the entry says which suite it spoils).
+if(NOT BATCH MATCHES "^[0-9]+$")
+  set(BATCH 0)
+endif()
 math(EXPR batch_limit "${BATCH} * 10")
 set(text "# Generated from ${PROGRAM} --gtest_list_tests\n")
 macro(qx_add_entry name filter cost)
