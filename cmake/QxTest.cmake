@@ -1,10 +1,12 @@
 # qx_add_test(NAME name LABEL label SOURCES ... LIBS ...)
 # One GoogleTest program per folder; every test is labelled by its folder.
 #
-# ctest runs one process per test suite, not per test: starting a sanitized program with its
+# ctest runs one process per test suite, not per test, and short suites of a program together
+# (QX_TEST_BATCH_SECONDS, cmake/QxTestSuites.cmake): starting a sanitized program with its
 # libraries costs more than most tests take, and every program must pass run whole anyway.
-# The entries are named <program>/<suite> (program without "_tests"), so `ctest -R FaultTable`
-# still finds a suite; a single test is run with the program's --gtest_filter.
+# The entries are named <program>/<suite> or <program>/<suite>+<suite>+... (program without
+# "_tests"), so `ctest -R FaultTable` still finds a suite; a single test is run with the
+# program's --gtest_filter.
 function(qx_add_test)
   if(NOT QX_BUILD_TESTS)
     return()
@@ -23,10 +25,13 @@ function(qx_add_test)
   add_custom_command(TARGET ${T_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${T_NAME}> -D PREFIX=${prefix}
       -D LABEL=${T_LABEL} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${suites}
-      -P ${QX_TEST_SUITES_SCRIPT}
+      -D TIMES=${QX_TEST_TIMES} -D BATCH=${QX_TEST_BATCH_SECONDS} -P ${QX_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${suites}
     VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()
 
 set(QX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QxTestSuites.cmake)
+set(QX_TEST_TIMES ${CMAKE_CURRENT_LIST_DIR}/QxTestTimes.txt)
+set(QX_TEST_BATCH_SECONDS 5 CACHE STRING
+  "Suites shorter than this (QxTestTimes.txt) share a process up to this many seconds; 0: one each")

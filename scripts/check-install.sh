@@ -7,7 +7,8 @@
 #     installed qxregsvr registers the installed server;
 #   - every installed library has its soname and version symbol, every tool answers --version;
 #   - the example runs against the installed simulated unit.
-# Usage: scripts/check-install.sh [build-dir]   (default build-install; QX_JOBS parallel jobs)
+# Usage: scripts/check-install.sh [build-dir]   (default build-install; QX_JOBS parallel jobs;
+#   QX_INSTALL_BUILD_ONLY=1 only builds)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-install}
@@ -21,6 +22,10 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" -j "$jobs" >/dev/null
 echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"
+# The test command builds it early, in the background, and checks it later.
+if [ "${QX_INSTALL_BUILD_ONLY:-0}" = 1 ]; then
+  exit 0
+fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qx-install.XXXXXX")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, checks the installed tree, builds once with clang and the sanitizers (the tests and
-# the fuzz targets from the same objects), runs every fuzz target briefly and every test
-# (ctest's summary), then the driver's thread tests under ThreadSanitizer, and prints the
+# Sets up, builds once with clang and the sanitizers (the tests and the fuzz targets from the
+# same objects), runs every fuzz target briefly and every test (ctest's summary) while the
+# install check's and the ThreadSanitizer builds use the idle processors, then checks the
+# installed tree, runs the driver's thread tests under ThreadSanitizer and prints the
 # benchmarks' ratios. Each phase prints its time.
 #   QX_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips the fuzz runs)
 #   QX_TEST_JOBS      test programs run at once (default QX_JOBS, at least 4)
@@ -15,11 +16,6 @@ phase() {
   echo "== $* (at $((SECONDS - start)) s) =="
 }
 
-# The tree as a user installs it: a build with tests off, installed to a temporary prefix,
-# the example built against the installed files only and run against the installed unit.
-phase "install check"
-bash "$root/scripts/check-install.sh"
-
 # One build for the tests and the fuzz targets: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer, every library instrumented for the fuzzer's coverage, assertions
 # on, and lld (which also refuses a library that leaves a symbol undefined). A unity build, as
@@ -32,6 +28,29 @@ CC=clang CXX=clang++ "$root/scripts/build.sh" "$dir" -DQX_FUZZ=ON -DQX_BUILD_BEN
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_UNITY_BUILD=ON -DQX_PCH=OFF
+
+# The install check's build and the ThreadSanitizer build go on meanwhile, at the lowest
+# priority: they take only what the fuzz runs and the tests leave idle (the tests wait much of
+# their time for a unit, a child process or a timer), and the fuzz runs and the tests lose almost
+# none of theirs. Whatever is left of them runs on the whole machine once the tests ended.
+phase "install check's and ThreadSanitizer builds started at the lowest priority"
+mkdir -p "$root/build-tsan"
+background_log=$root/build-tsan/background.log
+setsid -w nice -n 19 bash -c 'QX_INSTALL_BUILD_ONLY=1 bash "$1/scripts/check-install.sh" &&
+  QX_TSAN_BUILD_ONLY=1 "$1/scripts/tsan.sh" "$1/build-tsan"' - "$root" >"$background_log" 2>&1 &
+background=$!
+# A failed phase ends the command; the background builds end with it.
+trap 'kill -- -$background 2>/dev/null || kill $background 2>/dev/null || true' EXIT
+finish_background() {
+  local status=0
+  wait "$background" || status=$?
+  trap - EXIT
+  if [ "$status" -ne 0 ]; then
+    cat "$background_log"
+    echo "the install check's or the ThreadSanitizer build failed" >&2
+    exit 1
+  fi
+}
 
 # Every parser of outside input under the fuzzer for a short while; a crash fails the run.
 fuzz_seconds=${QX_FUZZ_SECONDS:-10}
@@ -54,9 +73,16 @@ mkdir -p "$XDG_DATA_HOME"
 # On 8, more than one per processor only made the longest programs longer (266 s against 312).
 (cd "$dir" && ctest --output-on-failure --timeout 300 -j "${QX_TEST_JOBS:-$((QX_JOBS > 4 ? QX_JOBS : 4))}" "$@")
 
-# Threads that meet on one handle, under ThreadSanitizer (a build of its own).
+phase "the rest of the install check's and ThreadSanitizer builds"
+finish_background
+
+# The tree as a user installs it: a build with tests off (built above), installed to a temporary
+# prefix, the example built against the installed files only and run against the installed unit.
+phase "install check"
+bash "$root/scripts/check-install.sh"
+
+# Threads that meet on one handle, under ThreadSanitizer (a build of its own, built above).
 phase "ThreadSanitizer: closes racing running requests, the fault table and matrix"
-mkdir -p "$root/build-tsan"
 if ! "$root/scripts/tsan.sh" "$root/build-tsan" >"$root/build-tsan/tsan.log" 2>&1; then
   cat "$root/build-tsan/tsan.log"
   exit 1

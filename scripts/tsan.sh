@@ -5,7 +5,7 @@
 # control module's engine thread: stops and restarts racing writes, port access and requests, and
 # its HTTP cycle and value writes. Then the history controls' download threads: the chart's and
 # the chronology's downloads, their places, blocks, stops and ends.
-# Usage: scripts/tsan.sh [build-dir]
+# Usage: scripts/tsan.sh [build-dir]   (QX_TSAN_BUILD_ONLY=1 only builds)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-tsan}
@@ -20,6 +20,10 @@ if [ ! -f "$dir/build.ninja" ]; then
 fi
 cmake --build "$dir" --target pellin_thread_tests qxviewercomm_worker_tests pellinx_engine_tests \
   pellinx_history_tests -j "${QX_JOBS:-$(nproc)}" -- -k 0
+# The test command builds it early, in the background, and runs it later.
+if [ "${QX_TSAN_BUILD_ONLY:-0}" = 1 ]; then
+  exit 0
+fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 "$dir/bin/pellin_thread_tests"
 # Qt is not built with the sanitizer: the memory calls its own threads make (a message box
