@@ -261,7 +261,60 @@ std::vector<std::pair<QString, std::vector<qsizetype>>> Paragraphs(const QString
     return out;
 }
 
+// Tests: false sends this thread's DrawText calls the general way, to compare the two.
+thread_local bool t_oneLineWay = true;
+
+/* A text that is one line as it stands (no line break, no prefix marker, no tab to expand,
+ * nothing to wrap or cut with an ellipsis) drawn or measured as the general way below draws
+ * its one line, without splitting it and copying it character by character with the sources
+ * of its characters. Most texts are such a line: a grid's cells, labels, buttons. Nothing
+ * when the text needs the general way. */
+std::optional<int> OneLine(const Layout& l, const QString& text, RECT& r, int lineHeight)
+{
+    const UINT format = l.format;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
+            (c == QLatin1Char('&') && !(format & DT_NOPREFIX)) ||
+            (c == QLatin1Char('\t') && (format & DT_EXPANDTABS)))
+            return std::nullopt;
+    }
+    const int width = r.right - r.left;
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && RunWidths(l, text)(0, text.size()) > width)
+        return std::nullopt; // WrapParagraph's test for a paragraph that fits whole
+    // Measured once, and only where the line needs it: each measure shapes the text.
+    std::optional<int> measured;
+    auto lineWidth = [&] {
+        if (!measured)
+            measured = TextWidth(l.dc, l.font, text);
+        return *measured;
+    };
+    if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) && lineWidth() > width)
+        return std::nullopt;
+    if (format & DT_CALCRECT) {
+        r.right = r.left + lineWidth();
+        r.bottom = r.top + lineHeight;
+        return lineHeight;
+    }
+    int y = r.top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) y = r.top + ((r.bottom - r.top) - lineHeight) / 2;
+        else if (format & DT_BOTTOM) y = r.bottom - lineHeight;
+    }
+    int x = r.left;
+    if (format & DT_CENTER) x = r.left + (width - lineWidth()) / 2;
+    else if (format & DT_RIGHT) x = r.right - lineWidth();
+    if (!(format & DT_PREFIXONLY) && !text.isEmpty())
+        DrawRun(l.dc, POINT{x, y}, text, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &r, nullptr, TA_LEFT | TA_TOP,
+                &l.font);
+    return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? y + lineHeight - r.top : lineHeight;
+}
+
 } // namespace
+
+void SetOneLineDrawText(bool on)
+{
+    t_oneLineWay = on;
+}
 
 /* Lays out and draws (or measures) text in a device rectangle; `cuts` receives the parts of
  * the text that ellipses replaced, in order. */
@@ -281,6 +334,12 @@ int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format,
     Layout l{dc, *font, format, std::max(1, tabChars * int(tm.tmAveCharWidth))};
     int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
     int width = r.right - r.left;
+    if (t_oneLineWay) {
+        if (std::optional<int> height = OneLine(l, text, r, lineHeight)) {
+            ok = true;
+            return *height;
+        }
+    }
 
     std::vector<TextLine> lines;
     for (const auto& [para, source] : Paragraphs(text, format & DT_SINGLELINE)) {
