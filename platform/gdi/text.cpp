@@ -86,6 +86,15 @@ void SetPainterFont(QPainter& p, const QFont& font)
         p.setFont(font);
 }
 
+void SetPainterPen(QPainter& p, const QColor& color)
+{
+    const QPen& pen = p.pen();
+    if (pen.color() != color || pen.style() != Qt::SolidLine || pen.widthF() != 1 || pen.isCosmetic() ||
+        pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin ||
+        pen.brush().style() != Qt::SolidPattern)
+        p.setPen(color);
+}
+
 const RealisedFont* FontOf(DeviceContext& dc)
 {
     if (!QtTextAvailable()) return nullptr;
@@ -179,7 +188,9 @@ QColor QtColor(COLORREF c)
 int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, const RECT* deviceRect,
             const int* dx, UINT align, const RealisedFont* known)
 {
-    const QString text = PlainTabs(given);
+    const bool tabs = given.contains(QLatin1Char('\t'));
+    const QString plain = tabs ? PlainTabs(given) : QString();
+    const QString& text = tabs ? plain : given; // no copy of the caller's text
     const RealisedFont* font = known ? known : FontOf(dc);
     if (!font) return 0;
     Raster r = dc.GetRaster();
@@ -217,11 +228,22 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
     QRegion region;
     if (deviceRect && (options & ETO_CLIPPED)) {
         QRect box(QPoint(deviceRect->left, deviceRect->top), QPoint(deviceRect->right - 1, deviceRect->bottom - 1));
-        region = *r.region & box.normalized().translated(r.offX, r.offY);
-        rects.assign(region.begin(), region.end());
-        clipped.clip = &rects;
-        clipped.region = &region;
-        clipped.valid = !rects.empty();
+        box = box.normalized().translated(r.offX, r.offY);
+        if (!r.single.isEmpty() && !r.vectors) {
+            // The DC's clip is one rectangle (a window's, a cell's): so is its part in the box,
+            // with no region made and set for each text (a grid draws hundreds a paint).
+            clipped.single = r.single & box;
+            clipped.clip = nullptr;
+            clipped.region = nullptr;
+            clipped.valid = !clipped.single.isEmpty();
+        } else {
+            region = *r.region & box;
+            rects.assign(region.begin(), region.end());
+            clipped.clip = &rects;
+            clipped.region = &region;
+            clipped.single = QRect(); // the region's way
+            clipped.valid = !rects.empty();
+        }
     }
     QRect bounds = toDevice.mapRect(cell).adjusted(-2, -2, 2, 2);
     bool opaque = dc.m_state.bkMode == OPAQUE;
@@ -248,8 +270,7 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
                      clipped.clip->front() == QRect(0, 0, clipped.view.width, clipped.view.height);
         if (clipped.valid && !whole) item.clip = *clipped.region;
         PageVectors* vectors = clipped.vectors;
-        PaintWithQt(clipped, bounds, [&](QPainter& p) {
-            p.setTransform(toDevice, true);
+        PaintWithQt(clipped, bounds, toDevice, [&](QPainter& p) {
             item.transform = p.worldTransform();
             if (item.opaque) p.fillRect(*item.opaque, item.opaqueColor);
             p.setPen(item.color);
@@ -258,18 +279,22 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
         });
         return width;
     }
-    PaintWithQt(clipped, bounds, [&](QPainter& p) {
-        p.setTransform(toDevice, true);
-        if (opaque) p.fillRect(cell, QtColor(back));
+    // Level text is drawn at its device place under the painter's transform of the surface, which
+    // then stays as it is from one text to the next (the same pixels: the glyphs' places are
+    // the same whole-pixel translations); turned text under its own transform.
+    const bool level = angle == 0;
+    const int at = level ? ref.x : 0, atY = level ? ref.y : 0;
+    PaintWithQt(clipped, bounds, level ? QTransform() : toDevice, [&](QPainter& p) {
+        if (opaque) p.fillRect(cell.translated(at, atY), QtColor(back));
         SetPainterFont(p, font->font);
-        p.setPen(QtColor(fore));
+        SetPainterPen(p, QtColor(fore));
         if (!dx && dc.m_state.textCharExtra == 0) {
-            p.drawText(QPointF(ox, oy + tm.tmAscent), text);
+            p.drawText(QPointF(at + ox, atY + oy + tm.tmAscent), text);
             return;
         }
         int x = ox;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            p.drawText(QPointF(x, oy + tm.tmAscent), text.mid(i, 1));
+            p.drawText(QPointF(at + x, atY + oy + tm.tmAscent), text.mid(i, 1));
             x += dx ? dx[i] : QFontMetrics(font->font).horizontalAdvance(text.at(i)) + dc.m_state.textCharExtra;
         }
     });
