@@ -448,7 +448,9 @@ std::vector<size_t> UnitBytes(const char* text, int length, qsizetype units)
 int DrawTextBytes(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format,
                   std::optional<std::string>& shown)
 {
-    auto dc = DcOf(hdc);
+    // No reference taken, as for the other drawing calls: the DC's one user does not delete it
+    // meanwhile.
+    DeviceContext* dc = DrawingDc(hdc);
     if (!dc || !rect || (!text && length != 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

@@ -91,7 +91,7 @@ void SetPainterPen(QPainter& p, const QColor& color)
     const QPen& pen = p.pen();
     if (pen.color() != color || pen.style() != Qt::SolidLine || pen.widthF() != 1 || pen.isCosmetic() ||
         pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin ||
-        pen.brush().style() != Qt::SolidPattern)
+        !pen.isSolid())
         p.setPen(color);
 }
 
@@ -104,12 +104,34 @@ const RealisedFont* FontOf(DeviceContext& dc)
     int dh = h < 0 ? -dc.DeviceLengthY(h) : dc.DeviceLengthY(h);
     if (h != 0 && dh == 0) dh = h < 0 ? -1 : 1;
     int dw = dc.DeviceLengthX(w);
-    return &font->Realise(dh, dw, dc.Format() != PixelFormat::Mono);
+    bool antialias = dc.Format() != PixelFormat::Mono;
+    // The DC keeps the last one it was given (and its font object, so that the pointer cannot
+    // come to name another font): most texts of a DC are in one font at one size.
+    DeviceContext::KeptFont& kept = dc.m_keptFont;
+    if (kept.font.get() != font || kept.height != dh || kept.width != dw || kept.antialias != antialias) {
+        kept.realised = &font->Realise(dh, dw, antialias);
+        kept.font = dc.m_state.font;
+        kept.height = dh;
+        kept.width = dw;
+        kept.antialias = antialias;
+    }
+    return kept.realised;
 }
 
 QString DecodeText(DeviceContext& dc, const char* text, int length)
 {
     if (!text || length <= 0) return QString();
+    auto* gdiFont = static_cast<GdiFont*>(dc.m_state.font.get());
+    const bool symbol = gdiFont->Symbol();
+    if (!symbol) {
+        // ASCII, as most texts are, reads the same as UTF-8 and as Latin-1, which needs no
+        // decoder and no copy of the bytes first.
+        int i = 0;
+        while (i < length && static_cast<unsigned char>(text[i]) < 0x80)
+            ++i;
+        if (i == length)
+            return QString::fromLatin1(text, length);
+    }
     QByteArray bytes(text, length);
     QString decoded;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -121,10 +143,9 @@ QString DecodeText(DeviceContext& dc, const char* text, int length)
                                            u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'?', u'ž', u'Ÿ'};
         for (unsigned char c : bytes) decoded += QChar(c >= 0x80 && c < 0xA0 ? k1252[c - 0x80] : char16_t(c));
     }
-    auto* font = static_cast<GdiFont*>(dc.m_state.font.get());
-    if (MapFace(font->m_log.lfFaceName, font->m_log.lfPitchAndFamily).symbol) {
+    if (symbol) {
         for (QChar& c : decoded) {
-            if (c.unicode() <= 0xFF) c = QChar(SymbolCharacter(font->m_log.lfFaceName, (unsigned char)c.unicode()));
+            if (c.unicode() <= 0xFF) c = QChar(SymbolCharacter(gdiFont->m_log.lfFaceName, (unsigned char)c.unicode()));
         }
     }
     return decoded;
@@ -170,10 +191,41 @@ QList<QGlyphRun> GlyphRunsAt(const QFont& font, const QString& text, QPointF at)
 
 } // namespace
 
+namespace {
+
+/* The advances of short texts this thread measured last, by font and text: measuring shapes
+ * the text, and a window measures the same texts at every paint (centred headings, labels). */
+struct MeasuredText
+{
+    unsigned long long font = 0; // RealisedFont::serial; 0: empty
+    QString text;
+    int advance = 0;
+};
+constexpr size_t kMeasuredTexts = 256;
+constexpr qsizetype kMeasuredLength = 64;
+thread_local std::array<MeasuredText, kMeasuredTexts> t_measured;
+
+int Advance(const RealisedFont& font, const QString& text)
+{
+    if (text.size() > kMeasuredLength) {
+        QFontMetrics fm(font.font);
+        return fm.horizontalAdvance(PlainTabs(text));
+    }
+    MeasuredText& kept = t_measured[(qHash(text) ^ size_t(font.serial)) % kMeasuredTexts];
+    if (kept.font != font.serial || kept.text != text) {
+        QFontMetrics fm(font.font);
+        kept.advance = fm.horizontalAdvance(PlainTabs(text));
+        kept.font = font.serial;
+        kept.text = QString(text.constData(), text.size()); // its own copy, whatever the caller's was
+    }
+    return kept.advance;
+}
+
+} // namespace
+
 int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text)
 {
-    QFontMetrics fm(font.font);
-    return fm.horizontalAdvance(PlainTabs(text)) + dc.m_state.textCharExtra * int(text.size());
+    return Advance(font, text) + dc.m_state.textCharExtra * int(text.size());
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,6 +196,49 @@ TEST_F(OneLine, ClippedTextLooksTheSameThroughOneRectangleOrARegion)
     DeleteDC(otherDc);
     DeleteObject(level);
     DeleteObject(turned);
+}
+
+TEST_F(OneLine, MeasuresFollowTheFontWhateverWasMeasuredBefore)
+{
+    // The thread keeps the advances it measured last; fonts made and deleted in turn (a new one
+    // may take a deleted one's place in memory) must each measure as a thread that never
+    // measured anything does.
+    const char* texts[] = {"C1", "12", "Wide WWW", "iii", "C1 "};
+    const struct
+    {
+        const char* face;
+        int height, weight;
+    } fonts[] = {{"Arial", -13, FW_NORMAL}, {"Arial", -13, FW_BOLD}, {"Courier New", -13, FW_NORMAL},
+                 {"Arial", -20, FW_NORMAL}, {"Arial", -13, FW_NORMAL}, {"Times New Roman", -9, FW_NORMAL}};
+    auto measure = [&](HDC dc, HFONT font) {
+        HGDIOBJ old = SelectObject(dc, font);
+        std::vector<LONG> widths;
+        for (const char* text : texts) {
+            SIZE size{};
+            GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+            widths.push_back(size.cx);
+            RECT r{0, 0, 0, 0};
+            DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+            widths.push_back(r.right);
+        }
+        SelectObject(dc, old);
+        return widths;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& f : fonts) {
+            HFONT font = CreateFontA(f.height, 0, 0, 0, f.weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, f.face);
+            const std::vector<LONG> here = measure(m_dc, font);
+            std::vector<LONG> fresh;
+            std::thread([&] {
+                QImage image(8, 8, QImage::Format_RGB32);
+                HDC dc = CreateSurfaceDC(&image, POINT{0, 0}, QRegion());
+                fresh = measure(dc, font);
+                DeleteDC(dc);
+            }).join();
+            EXPECT_EQ(here, fresh) << f.face << " " << f.height << " " << f.weight;
+            DeleteObject(font);
+        }
+    }
 }
 
 } // namespace
