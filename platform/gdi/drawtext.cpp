@@ -67,6 +67,12 @@ TextLine StripPrefix(const QString& s, const std::vector<qsizetype>& source, UIN
         line.source = source;
         return line;
     }
+    if (!s.contains(QLatin1Char('&'))) {
+        // No marker: the line is the text as it is (not copied a character at a time).
+        line.text = s;
+        line.source = source;
+        return line;
+    }
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == QLatin1Char('&') && i + 1 < s.size()) {
             ++i;
@@ -241,21 +247,34 @@ std::optional<Cut> Ellipsise(const Layout& l, TextLine& line, int width)
 std::vector<std::pair<QString, std::vector<qsizetype>>> Paragraphs(const QString& text, bool single)
 {
     std::vector<std::pair<QString, std::vector<qsizetype>>> out(1);
+    // Each stretch between breaks is taken whole: copying a character at a time cost more than
+    // laying the text out.
+    auto take = [&](qsizetype from, qsizetype to) {
+        out.back().first += QStringView(text).mid(from, to - from);
+        for (qsizetype k = from; k < to; ++k)
+            out.back().second.push_back(k);
+    };
+    qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
-            out.back().first += c;
-            out.back().second.push_back(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
-        }
+        take(from, i);
+        from = i + 1;
         if (single)
             continue;
         out.back().second.push_back(i);
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            ++i;
+            from = ++i + 1;
         if (i + 1 < text.size())
             out.emplace_back(); // a final line break opens no line
     }
+    if (from == 0 && out.size() == 1)
+        out.back().first = text; // no break: the text itself, shared
+    else
+        out.back().first += QStringView(text).mid(from);
+    for (qsizetype k = from; k < text.size(); ++k)
+        out.back().second.push_back(k);
     if (out.back().second.size() == size_t(out.back().first.size()))
         out.back().second.push_back(text.size());
     return out;

@@ -20,6 +20,9 @@ bool QtTextAvailable();
  * draws with. Ended when other rows are painted, when the thread ends, and for the application's
  * thread before the application object goes. */
 QPainter& PainterOnRows(const PixelView& view);
+/* The clip PaintWithQt set last on that painter, in device pixels: the whole rows when it
+ * clips nothing, a null rectangle when unknown (a region, a new painter). */
+QRect& PainterClip();
 /* Sets the font unless the painter already draws with one equal to it: setting a font makes a
  * new font of the painter's own, whose engine Qt then looks up again. */
 void SetPainterFont(QPainter& p, const QFont& font);
@@ -42,9 +45,14 @@ template <class F> void PaintWithQt(const Raster& r, QRect area, const QTransfor
     if (surfaceArea.isEmpty()) return;
     if (r.view.format == PixelFormat::Rgb32 && r.view.stride > 0) {
         QPainter& p = PainterOnRows(r.view);
+        QRect& kept = PainterClip();
         const QRect all(0, 0, r.view.width, r.view.height);
         if (single ? r.single == all : r.clip->size() == 1 && r.clip->front() == all) {
-            p.setClipping(false);
+            if (kept != all)
+                p.setClipping(false);
+            kept = all;
+        } else if (single && kept == r.single) {
+            // Clipped as the last text was (the lines of one DrawText).
         } else {
             // The clip is given in the painter's coordinates. Under the whole-pixel translation
             // the last user left (a level text's) the rectangle is moved back by it instead:
@@ -58,6 +66,7 @@ template <class F> void PaintWithQt(const Raster& r, QRect area, const QTransfor
                 p.setClipRect(moved ? r.single.translated(-int(now.dx()), -int(now.dy())) : r.single);
             else
                 p.setClipRegion(*r.region);
+            kept = single ? r.single : QRect();
         }
         const QTransform world = device * QTransform::fromTranslate(r.offX, r.offY);
         if (p.worldTransform() != world)

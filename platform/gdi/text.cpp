@@ -36,6 +36,7 @@ struct RowPainter
 {
     QImage rows; // over the caller's pixels, owning none
     std::unique_ptr<QPainter> painter;
+    QRect clip; // the device clip set last (PainterClip)
 
     ~RowPainter()
     {
@@ -49,6 +50,7 @@ struct RowPainter
             painter.reset();
         }
         rows = QImage();
+        clip = QRect();
     }
 };
 
@@ -78,6 +80,11 @@ QPainter& PainterOnRows(const PixelView& view)
             qAddPostRoutine(DropAppRowPainter);
     }
     return *kept.painter;
+}
+
+QRect& PainterClip()
+{
+    return t_rowPainter.clip;
 }
 
 void SetPainterFont(QPainter& p, const QFont& font)

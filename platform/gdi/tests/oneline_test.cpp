@@ -138,7 +138,7 @@ TEST_F(OneLine, ClippedTextLooksTheSameThroughOneRectangleOrARegion)
     // inside a region of two whose second part lies far from them (the same pixels in the
     // end); between the texts a turned one elsewhere, and a text on another DC, so that the
     // thread's painter comes to each text from another transform, clip and surface.
-    QImage other(40, 40, QImage::Format_RGB32);
+    QImage other(200, 90, QImage::Format_RGB32);
     other.fill(0xFFFFFFFF);
     HDC otherDc = CreateSurfaceDC(&other, POINT{0, 0}, QRegion());
     HFONT level = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 1, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
@@ -156,7 +156,10 @@ TEST_F(OneLine, ClippedTextLooksTheSameThroughOneRectangleOrARegion)
         }
         SelectClipRgn(m_dc, clip);
         DeleteObject(clip);
-        for (size_t i = 0; i < std::size(boxes); ++i) {
+        // Each text twice, the other drawing between the two when asked: the painter that comes
+        // back to the surface must clip the second as the first.
+        for (size_t k = 0; k < 2 * std::size(boxes); ++k) {
+            const size_t i = k / 2;
             const RECT& box = boxes[i];
             SetBkMode(m_dc, i % 2 ? OPAQUE : TRANSPARENT);
             SetBkColor(m_dc, kYellow);
@@ -168,7 +171,11 @@ TEST_F(OneLine, ClippedTextLooksTheSameThroughOneRectangleOrARegion)
                 RECT r = box;
                 DrawTextA(m_dc, texts[i], -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
             }
-            if (between) {
+            if (between && k % 2 == 0) {
+                // Text on another surface clipped to the same rectangle, before the same text
+                // again.
+                ExtTextOutA(otherDc, box.left, box.top, ETO_CLIPPED, &box, "x", 1, nullptr);
+            } else if (between) {
                 // Turned text on the part of the surface the boxes leave alone, and text on
                 // another surface, in either order.
                 if (i % 2 == 0)
