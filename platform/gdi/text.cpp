@@ -55,6 +55,8 @@ struct RowPainter
 };
 
 thread_local RowPainter t_rowPainter;
+struct ShapedText;
+thread_local std::unique_ptr<std::vector<ShapedText>> t_shaped; // below
 std::atomic<bool> g_appPainterDropRegistered{false};
 
 // Run by the application object's destructor on its thread: its fonts go with it.
@@ -62,6 +64,7 @@ void DropAppRowPainter()
 {
     if (!t_rowPainterGone)
         t_rowPainter.Drop();
+    t_shaped.reset();
     g_appPainterDropRegistered = false;
 }
 
@@ -228,7 +231,80 @@ int Advance(const RealisedFont& font, const QString& text)
     return kept.advance;
 }
 
+/* The glyph runs of short level texts this thread drew last, by font and text, their baseline
+ * at (0, 0): shaping a text cost about as much as drawing its glyphs, and a window draws the
+ * same texts at every paint (a grid's cells, the lines of a wrapped label). Only texts of
+ * left-to-right scripts without controls (below U+0590), whose runs are laid out as the
+ * painter lays out a text it draws at a point. Emptied before the application object goes
+ * (its fonts go with it). */
+struct ShapedText
+{
+    unsigned long long font = 0; // RealisedFont::serial; 0: empty
+    QString text;
+    bool shaped = false; // seen once only: not shaped yet
+    QList<QGlyphRun> runs;
+};
+constexpr size_t kShapedTexts = 4096;
+constexpr qsizetype kShapedLength = 64;
+thread_local bool t_shapedWay = true;
+
+bool Shapeable(const QString& text)
+{
+    if (text.isEmpty() || text.size() > kShapedLength)
+        return false;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x0590)
+            return false;
+    }
+    return true;
+}
+
+/* The runs of `text` in the painter's font (the realised font's), shaped the second time the
+ * text is drawn (a text drawn once is drawn from its characters: laying it out for its runs
+ * costs more); null when not kept. */
+const QList<QGlyphRun>* ShapedRuns(QPainter& p, const RealisedFont& font, const QString& text)
+{
+    if (!t_shaped)
+        t_shaped = std::make_unique<std::vector<ShapedText>>(kShapedTexts);
+    ShapedText& kept = (*t_shaped)[(qHash(text) ^ size_t(font.serial)) % kShapedTexts];
+    if (kept.font != font.serial || kept.text != text) {
+        kept.font = font.serial;
+        kept.text = QString(text.constData(), text.size()); // its own copy, whatever the caller's was
+        kept.shaped = false;
+        kept.runs.clear();
+        return nullptr;
+    }
+    if (kept.shaped)
+        return &kept.runs;
+    QTextLayout layout(text, p.font(), p.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(p.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    kept.runs.clear();
+    if (line.isValid()) {
+        kept.runs = layout.glyphRuns();
+        const QPointF shift(0, -line.ascent());
+        for (QGlyphRun& run : kept.runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& at : positions)
+                at += shift;
+            run.setPositions(positions);
+        }
+    }
+    kept.shaped = true;
+    return &kept.runs;
+}
+
 } // namespace
+
+void SetShapedTexts(bool on)
+{
+    t_shapedWay = on;
+}
 
 int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text)
 {
@@ -348,7 +424,17 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
         SetPainterFont(p, font->font);
         SetPainterPen(p, QtColor(fore));
         if (!dx && dc.m_state.textCharExtra == 0) {
-            p.drawText(QPointF(at + ox, atY + oy + tm.tmAscent), text);
+            const QPointF baseline(at + ox, atY + oy + tm.tmAscent);
+            // Kept runs give the painter's own pixels when nothing moves them (a window's rows
+            // from their top-left); under a translation their places round otherwise.
+            if (level && t_shapedWay && p.worldTransform().isIdentity() && Shapeable(text)) {
+                if (const QList<QGlyphRun>* runs = ShapedRuns(p, *font, text)) {
+                    for (const QGlyphRun& run : *runs)
+                        p.drawGlyphRun(baseline, run);
+                    return;
+                }
+            }
+            p.drawText(baseline, text);
             return;
         }
         int x = ox;

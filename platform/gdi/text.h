@@ -29,6 +29,9 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, con
 /* Tests: false sends this thread's DrawText calls the general way (the text split into lines
  * and laid out) even when the text is one line as it stands, to compare the two. */
 QX_EXPORT void SetOneLineDrawText(bool on);
+/* Tests: false makes this thread's level texts drawn by the painter from their characters
+ * (shaped at every call) instead of from the glyph runs kept for them, to compare the two. */
+QX_EXPORT void SetShapedTexts(bool on);
 
 } // namespace qxgdi
 

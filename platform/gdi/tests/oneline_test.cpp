@@ -132,6 +132,90 @@ TEST_F(OneLine, TheShortWayGivesTheGeneralWaysPixelsAndMeasures)
     }
 }
 
+TEST_F(OneLine, KeptGlyphRunsGiveThePaintersPixels)
+{
+    // Level texts drawn from the glyph runs kept for them must look as the painter draws them
+    // from their characters: fonts with and without decorations, hinting and smoothing, texts
+    // drawn a first, second and third time, clipped and not, on 32-bit rows from their top-left,
+    // from another origin, and through the copy of other pixels.
+    const struct
+    {
+        const char* face;
+        int height, weight;
+        BYTE italic, underline, strike, quality;
+    } fonts[] = {{"Arial", -13, FW_NORMAL, 0, 0, 0, 0},          {"Times New Roman", -15, FW_BOLD, 1, 0, 0, 0},
+                 {"Courier New", -12, FW_NORMAL, 0, 1, 0, 0},     {"Tahoma", -11, FW_NORMAL, 0, 0, 1, 0},
+                 {"MS Sans Serif", 8, FW_NORMAL, 0, 1, 1, 0},     {"Symbol", -14, FW_NORMAL, 0, 0, 0, 0},
+                 {"Arial", -12, FW_NORMAL, 0, 0, 0, NONANTIALIASED_QUALITY}, {"Georgia", -22, FW_NORMAL, 1, 1, 0, 0}};
+    const char* texts[] = {"12.5", "Wy|gq \xC3\x85ngstr\xC3\xB6m", "office fluff fi", "AVATAR To. Wa",
+                           "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD \xD0\x96\xD0\xB8",
+                           "\xD7\xA2\xD7\x91 mixed", "tab\there", "A text long enough to pass the rectangle"};
+    auto scene = [&](HDC dc, bool kept) {
+        qxgdi::SetShapedTexts(kept);
+        int n = 0;
+        for (const auto& f : fonts) {
+            HFONT font = CreateFontA(f.height, 0, 0, 0, f.weight, f.italic, f.underline, f.strike, ANSI_CHARSET, 0,
+                                     0, f.quality, 0, f.face);
+            HGDIOBJ old = SelectObject(dc, font);
+            for (int time = 0; time < 3; ++time) { // drawn, shaped and kept, drawn from what was kept
+                for (const char* text : texts) {
+                    ++n;
+                    const int x = (n * 37) % 150 - 10, y = (n * 23) % 80;
+                    SetBkMode(dc, n % 4 == 0 ? OPAQUE : TRANSPARENT);
+                    SetTextColor(dc, n % 3 ? kBlack : kBlue);
+                    RECT box{x + 5, y + 2, x + 70, y + 14};
+                    if (n % 2)
+                        ExtTextOutA(dc, x, y, ETO_CLIPPED, &box, text, UINT(std::strlen(text)), nullptr);
+                    else
+                        TextOutA(dc, x, y, text, int(std::strlen(text)));
+                }
+            }
+            SelectObject(dc, old);
+            DeleteObject(font);
+        }
+        qxgdi::SetShapedTexts(true);
+    };
+    for (int target = 0; target < 3; ++target) {
+        QImage pictures[2];
+        for (int kept = 0; kept < 2; ++kept) {
+            if (target == 0) {
+                m_image.fill(0xFFFFFFFF);
+                scene(m_dc, kept);
+                pictures[kept] = m_image.copy();
+                continue;
+            }
+            if (target == 1) {
+                QImage moved(210, 100, QImage::Format_RGB32);
+                moved.fill(0xFFFFFFFF);
+                HDC dc = CreateSurfaceDC(&moved, POINT{7, 5}, QRegion());
+                scene(dc, kept);
+                DeleteDC(dc);
+                pictures[kept] = moved;
+                continue;
+            }
+            // A 24-bit section: drawn on a copy of the pixels.
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof info.bmiHeader;
+            info.bmiHeader.biWidth = 200;
+            info.bmiHeader.biHeight = -90;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 24;
+            void* bits = nullptr;
+            HDC memory = CreateCompatibleDC(nullptr);
+            HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            HGDIOBJ old = SelectObject(memory, section);
+            PatBlt(memory, 0, 0, 200, 90, WHITENESS);
+            scene(memory, kept);
+            pictures[kept] = QImage(static_cast<const uchar*>(bits), 200, 90, (200 * 3 + 3) / 4 * 4,
+                                    QImage::Format_BGR888).copy();
+            SelectObject(memory, old);
+            DeleteObject(section);
+            DeleteDC(memory);
+        }
+        EXPECT_TRUE(pictures[0] == pictures[1]) << (target == 2 ? "24-bit section" : target ? "moved origin" : "32-bit rows");
+    }
+}
+
 TEST_F(OneLine, ClippedTextLooksTheSameThroughOneRectangleOrARegion)
 {
     // The same texts clipped to their rectangles, once inside a clip of one rectangle and once
