@@ -70,6 +70,19 @@ void DropAppRowPainter()
 
 } // namespace
 
+namespace {
+
+// What the application's thread keeps of the toolkit's text (its painter, its glyph runs) is let
+// go before the application object goes.
+void DropBeforeTheApplication()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread() && !g_appPainterDropRegistered.exchange(true))
+        qAddPostRoutine(DropAppRowPainter);
+}
+
+} // namespace
+
 QPainter& PainterOnRows(const PixelView& view)
 {
     RowPainter& kept = t_rowPainter;
@@ -78,9 +91,7 @@ QPainter& PainterOnRows(const PixelView& view)
         kept.Drop();
         kept.rows = QImage(view.row0, view.width, view.height, view.stride, QImage::Format_RGB32);
         kept.painter = std::make_unique<QPainter>(&kept.rows);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && app->thread() == QThread::currentThread() && !g_appPainterDropRegistered.exchange(true))
-            qAddPostRoutine(DropAppRowPainter);
+        DropBeforeTheApplication();
     }
     return *kept.painter;
 }
@@ -264,8 +275,10 @@ bool Shapeable(const QString& text)
  * costs more); null when not kept. */
 const QList<QGlyphRun>* ShapedRuns(QPainter& p, const RealisedFont& font, const QString& text)
 {
-    if (!t_shaped)
+    if (!t_shaped) {
         t_shaped = std::make_unique<std::vector<ShapedText>>(kShapedTexts);
+        DropBeforeTheApplication();
+    }
     ShapedText& kept = (*t_shaped)[(qHash(text) ^ size_t(font.serial)) % kShapedTexts];
     if (kept.font != font.serial || kept.text != text) {
         kept.font = font.serial;
