@@ -46,10 +46,10 @@ void CUGCtrl::OnDrawFocusRect(CDC* dc, RECT* rect)
 // What the cells of one drawing share. On a screen or memory DC in MM_TEXT (one to one) the
 // grid takes a short way to the same pixels: the grid lines and the headings' shadows are drawn
 // once a column and once a row across the cells instead of twice a cell, the border bits after
-// them. Every pixel still meets the
-// same operations in the same order: a cell's lines stay within the cell, so the long line is
-// the union of the short ones, and each phase keeps the order within a cell (face, shadow,
-// grid line, border bits).
+// them. Every pixel still meets the same operations in the same order: a cell's lines stay
+// within the cell, so the long line is the union of the short ones, and each phase keeps the
+// order within a cell (face, shadow, grid line, border bits). Texts go to DrawText, which
+// draws a one-line text without its general layout.
 struct CUGCtrl::CellPaint
 {
     CPen* gridPen = nullptr;
