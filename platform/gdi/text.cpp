@@ -438,9 +438,10 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
         SetPainterPen(p, QtColor(fore));
         if (!dx && dc.m_state.textCharExtra == 0) {
             const QPointF baseline(at + ox, atY + oy + tm.tmAscent);
-            // Kept runs give the painter's own pixels when nothing moves them (a window's rows
-            // from their top-left); under a translation their places round otherwise.
-            if (level && t_shapedWay && p.worldTransform().isIdentity() && Shapeable(text)) {
+            // Kept runs give the painter's own pixels, but for the underline and strike-out lines
+            // of runs under a translation, which the painter places otherwise.
+            const bool lines = font->font.underline() || font->font.strikeOut();
+            if (level && t_shapedWay && (!lines || p.worldTransform().isIdentity()) && Shapeable(text)) {
                 if (const QList<QGlyphRun>* runs = ShapedRuns(p, *font, text)) {
                     for (const QGlyphRun& run : *runs)
                         p.drawGlyphRun(baseline, run);

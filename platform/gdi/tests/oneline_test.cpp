@@ -137,7 +137,8 @@ TEST_F(OneLine, KeptGlyphRunsGiveThePaintersPixels)
     // Level texts drawn from the glyph runs kept for them must look as the painter draws them
     // from their characters: fonts with and without decorations, hinting and smoothing, texts
     // drawn a first, second and third time, clipped and not, on 32-bit rows from their top-left,
-    // from another origin, and through the copy of other pixels.
+    // from another origin (a translation, under which the toolkit places a run's underline
+    // otherwise), and through the copy of other pixels.
     const struct
     {
         const char* face;
