@@ -17,6 +17,7 @@
 namespace qxgdi {
 
 class GdiFont;
+struct RealisedFont;
 class GdiRegion;
 class PageVectors;
 struct PrintJob;
@@ -218,6 +219,16 @@ public:
     std::shared_ptr<PrintJob> m_job;
     std::string m_output;
     std::string m_printer; /* a system printer's name: pages go there when there is no output */
+
+    // The font realised last for this DC's text (FontOf).
+    struct KeptFont
+    {
+        std::shared_ptr<GdiObject> font;
+        int height = 0, width = 0;
+        bool antialias = false;
+        const RealisedFont* realised = nullptr;
+    };
+    KeptFont m_keptFont;
 
     // Metafile DCs: the calls kept so far, and the picture's frame (0.01 mm).
     std::shared_ptr<Recording> m_recording;

@@ -67,6 +67,12 @@ TextLine StripPrefix(const QString& s, const std::vector<qsizetype>& source, UIN
         line.source = source;
         return line;
     }
+    if (!s.contains(QLatin1Char('&'))) {
+        // No marker: the line is the text as it is (not copied a character at a time).
+        line.text = s;
+        line.source = source;
+        return line;
+    }
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == QLatin1Char('&') && i + 1 < s.size()) {
             ++i;
@@ -241,27 +247,93 @@ std::optional<Cut> Ellipsise(const Layout& l, TextLine& line, int width)
 std::vector<std::pair<QString, std::vector<qsizetype>>> Paragraphs(const QString& text, bool single)
 {
     std::vector<std::pair<QString, std::vector<qsizetype>>> out(1);
+    // Each stretch between breaks is taken whole: copying a character at a time cost more than
+    // laying the text out.
+    auto take = [&](qsizetype from, qsizetype to) {
+        out.back().first += QStringView(text).mid(from, to - from);
+        for (qsizetype k = from; k < to; ++k)
+            out.back().second.push_back(k);
+    };
+    qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
-            out.back().first += c;
-            out.back().second.push_back(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
-        }
+        take(from, i);
+        from = i + 1;
         if (single)
             continue;
         out.back().second.push_back(i);
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            ++i;
+            from = ++i + 1;
         if (i + 1 < text.size())
             out.emplace_back(); // a final line break opens no line
     }
+    if (from == 0 && out.size() == 1)
+        out.back().first = text; // no break: the text itself, shared
+    else
+        out.back().first += QStringView(text).mid(from);
+    for (qsizetype k = from; k < text.size(); ++k)
+        out.back().second.push_back(k);
     if (out.back().second.size() == size_t(out.back().first.size()))
         out.back().second.push_back(text.size());
     return out;
 }
 
+// Tests: false sends this thread's DrawText calls the general way, to compare the two.
+thread_local bool t_oneLineWay = true;
+
+/* A text that is one line as it stands (no line break, no prefix marker, no tab to expand,
+ * nothing to wrap or cut with an ellipsis) drawn or measured as the general way below draws
+ * its one line, without splitting it and copying it character by character with the sources
+ * of its characters. Most texts are such a line: a grid's cells, labels, buttons. Nothing
+ * when the text needs the general way. */
+std::optional<int> OneLine(const Layout& l, const QString& text, RECT& r, int lineHeight)
+{
+    const UINT format = l.format;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
+            (c == QLatin1Char('&') && !(format & DT_NOPREFIX)) ||
+            (c == QLatin1Char('\t') && (format & DT_EXPANDTABS)))
+            return std::nullopt;
+    }
+    const int width = r.right - r.left;
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && RunWidths(l, text)(0, text.size()) > width)
+        return std::nullopt; // WrapParagraph's test for a paragraph that fits whole
+    // Measured once, and only where the line needs it: each measure shapes the text.
+    std::optional<int> measured;
+    auto lineWidth = [&] {
+        if (!measured)
+            measured = TextWidth(l.dc, l.font, text);
+        return *measured;
+    };
+    if ((format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) && lineWidth() > width)
+        return std::nullopt;
+    if (format & DT_CALCRECT) {
+        r.right = r.left + lineWidth();
+        r.bottom = r.top + lineHeight;
+        return lineHeight;
+    }
+    int y = r.top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) y = r.top + ((r.bottom - r.top) - lineHeight) / 2;
+        else if (format & DT_BOTTOM) y = r.bottom - lineHeight;
+    }
+    int x = r.left;
+    if (format & DT_CENTER) x = r.left + (width - lineWidth()) / 2;
+    else if (format & DT_RIGHT) x = r.right - lineWidth();
+    if (!(format & DT_PREFIXONLY) && !text.isEmpty())
+        DrawRun(l.dc, POINT{x, y}, text, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &r, nullptr, TA_LEFT | TA_TOP,
+                &l.font);
+    return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? y + lineHeight - r.top : lineHeight;
+}
+
 } // namespace
+
+void SetOneLineDrawText(bool on)
+{
+    t_oneLineWay = on;
+}
 
 /* Lays out and draws (or measures) text in a device rectangle; `cuts` receives the parts of
  * the text that ellipses replaced, in order. */
@@ -281,6 +353,12 @@ int DrawTextDevice(DeviceContext& dc, const QString& text, RECT& r, UINT format,
     Layout l{dc, *font, format, std::max(1, tabChars * int(tm.tmAveCharWidth))};
     int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
     int width = r.right - r.left;
+    if (t_oneLineWay) {
+        if (std::optional<int> height = OneLine(l, text, r, lineHeight)) {
+            ok = true;
+            return *height;
+        }
+    }
 
     std::vector<TextLine> lines;
     for (const auto& [para, source] : Paragraphs(text, format & DT_SINGLELINE)) {
@@ -389,7 +467,9 @@ std::vector<size_t> UnitBytes(const char* text, int length, qsizetype units)
 int DrawTextBytes(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format,
                   std::optional<std::string>& shown)
 {
-    auto dc = DcOf(hdc);
+    // No reference taken, as for the other drawing calls: the DC's one user does not delete it
+    // meanwhile.
+    DeviceContext* dc = DrawingDc(hdc);
     if (!dc || !rect || (!text && length != 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

@@ -203,7 +203,21 @@ const RealisedFont& GdiFont::Realise(int deviceHeight, int deviceWidth, bool ant
     const QFontMetricsF advances(font);
     for (char16_t c = 0x20; c < 0x7F; ++c)
         r.asciiAdvance[c] = advances.horizontalAdvance(QChar(c));
+    static std::atomic<unsigned long long> serials{0};
+    r.serial = ++serials;
     return m_realised.emplace(key, std::move(r)).first->second;
+}
+
+bool GdiFont::Symbol() const
+{
+    int symbol = m_symbol.load(std::memory_order_relaxed);
+    if (symbol < 0) {
+        // The face name does not change once the font is made: threads that meet here find
+        // the same answer.
+        symbol = MapFace(m_log.lfFaceName, m_log.lfPitchAndFamily).symbol ? 1 : 0;
+        m_symbol.store(symbol, std::memory_order_relaxed);
+    }
+    return symbol != 0;
 }
 
 } // namespace qxgdi

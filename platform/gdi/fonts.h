@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ struct RealisedFont {
     // The advances of the printable ASCII characters (0x20 to 0x7E), as QFontMetricsF gives
     // them: asked once here instead of at every DrawText that measures a paragraph.
     std::array<qreal, 0x80> asciiAdvance{};
+    // This realised font among all there have been (never reused), for caches of its measures.
+    unsigned long long serial = 0;
 };
 
 class GdiFont : public GdiObject
@@ -35,10 +38,13 @@ public:
     /* The font at a height in device pixels with the sign of lfHeight (negative: character
      * height, positive: cell height, 0: the default height) and a width (0: natural). */
     const RealisedFont& Realise(int deviceHeight, int deviceWidth, bool antialias);
+    /* Whether the face is drawn through a symbol table (MapFace), found once. */
+    bool Symbol() const;
 
     LOGFONTA m_log{};
 
 private:
+    mutable std::atomic<int> m_symbol{-1}; // unknown yet
     std::mutex m_lock;
     std::map<long long, RealisedFont> m_realised;
 };

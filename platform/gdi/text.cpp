@@ -36,6 +36,7 @@ struct RowPainter
 {
     QImage rows; // over the caller's pixels, owning none
     std::unique_ptr<QPainter> painter;
+    QRect clip; // the device clip set last (PainterClip)
 
     ~RowPainter()
     {
@@ -49,10 +50,13 @@ struct RowPainter
             painter.reset();
         }
         rows = QImage();
+        clip = QRect();
     }
 };
 
 thread_local RowPainter t_rowPainter;
+struct ShapedText;
+thread_local std::unique_ptr<std::vector<ShapedText>> t_shaped; // below
 std::atomic<bool> g_appPainterDropRegistered{false};
 
 // Run by the application object's destructor on its thread: its fonts go with it.
@@ -60,7 +64,21 @@ void DropAppRowPainter()
 {
     if (!t_rowPainterGone)
         t_rowPainter.Drop();
+    t_shaped.reset();
     g_appPainterDropRegistered = false;
+}
+
+} // namespace
+
+namespace {
+
+// What the application's thread keeps of the toolkit's text (its painter, its glyph runs) is let
+// go before the application object goes.
+void DropBeforeTheApplication()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread() && !g_appPainterDropRegistered.exchange(true))
+        qAddPostRoutine(DropAppRowPainter);
 }
 
 } // namespace
@@ -73,17 +91,29 @@ QPainter& PainterOnRows(const PixelView& view)
         kept.Drop();
         kept.rows = QImage(view.row0, view.width, view.height, view.stride, QImage::Format_RGB32);
         kept.painter = std::make_unique<QPainter>(&kept.rows);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && app->thread() == QThread::currentThread() && !g_appPainterDropRegistered.exchange(true))
-            qAddPostRoutine(DropAppRowPainter);
+        DropBeforeTheApplication();
     }
     return *kept.painter;
+}
+
+QRect& PainterClip()
+{
+    return t_rowPainter.clip;
 }
 
 void SetPainterFont(QPainter& p, const QFont& font)
 {
     if (p.font() != font)
         p.setFont(font);
+}
+
+void SetPainterPen(QPainter& p, const QColor& color)
+{
+    const QPen& pen = p.pen();
+    if (pen.color() != color || pen.style() != Qt::SolidLine || pen.widthF() != 1 || pen.isCosmetic() ||
+        pen.capStyle() != Qt::SquareCap || pen.joinStyle() != Qt::BevelJoin ||
+        !pen.isSolid())
+        p.setPen(color);
 }
 
 const RealisedFont* FontOf(DeviceContext& dc)
@@ -95,12 +125,34 @@ const RealisedFont* FontOf(DeviceContext& dc)
     int dh = h < 0 ? -dc.DeviceLengthY(h) : dc.DeviceLengthY(h);
     if (h != 0 && dh == 0) dh = h < 0 ? -1 : 1;
     int dw = dc.DeviceLengthX(w);
-    return &font->Realise(dh, dw, dc.Format() != PixelFormat::Mono);
+    bool antialias = dc.Format() != PixelFormat::Mono;
+    // The DC keeps the last one it was given (and its font object, so that the pointer cannot
+    // come to name another font): most texts of a DC are in one font at one size.
+    DeviceContext::KeptFont& kept = dc.m_keptFont;
+    if (kept.font.get() != font || kept.height != dh || kept.width != dw || kept.antialias != antialias) {
+        kept.realised = &font->Realise(dh, dw, antialias);
+        kept.font = dc.m_state.font;
+        kept.height = dh;
+        kept.width = dw;
+        kept.antialias = antialias;
+    }
+    return kept.realised;
 }
 
 QString DecodeText(DeviceContext& dc, const char* text, int length)
 {
     if (!text || length <= 0) return QString();
+    auto* gdiFont = static_cast<GdiFont*>(dc.m_state.font.get());
+    const bool symbol = gdiFont->Symbol();
+    if (!symbol) {
+        // ASCII, as most texts are, reads the same as UTF-8 and as Latin-1, which needs no
+        // decoder and no copy of the bytes first.
+        int i = 0;
+        while (i < length && static_cast<unsigned char>(text[i]) < 0x80)
+            ++i;
+        if (i == length)
+            return QString::fromLatin1(text, length);
+    }
     QByteArray bytes(text, length);
     QString decoded;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -112,10 +164,9 @@ QString DecodeText(DeviceContext& dc, const char* text, int length)
                                            u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'?', u'ž', u'Ÿ'};
         for (unsigned char c : bytes) decoded += QChar(c >= 0x80 && c < 0xA0 ? k1252[c - 0x80] : char16_t(c));
     }
-    auto* font = static_cast<GdiFont*>(dc.m_state.font.get());
-    if (MapFace(font->m_log.lfFaceName, font->m_log.lfPitchAndFamily).symbol) {
+    if (symbol) {
         for (QChar& c : decoded) {
-            if (c.unicode() <= 0xFF) c = QChar(SymbolCharacter(font->m_log.lfFaceName, (unsigned char)c.unicode()));
+            if (c.unicode() <= 0xFF) c = QChar(SymbolCharacter(gdiFont->m_log.lfFaceName, (unsigned char)c.unicode()));
         }
     }
     return decoded;
@@ -161,10 +212,116 @@ QList<QGlyphRun> GlyphRunsAt(const QFont& font, const QString& text, QPointF at)
 
 } // namespace
 
+namespace {
+
+/* The advances of short texts this thread measured last, by font and text: measuring shapes
+ * the text, and a window measures the same texts at every paint (centred headings, labels). */
+struct MeasuredText
+{
+    unsigned long long font = 0; // RealisedFont::serial; 0: empty
+    QString text;
+    int advance = 0;
+};
+constexpr size_t kMeasuredTexts = 256;
+constexpr qsizetype kMeasuredLength = 64;
+thread_local std::array<MeasuredText, kMeasuredTexts> t_measured;
+
+int Advance(const RealisedFont& font, const QString& text)
+{
+    if (text.size() > kMeasuredLength) {
+        QFontMetrics fm(font.font);
+        return fm.horizontalAdvance(PlainTabs(text));
+    }
+    MeasuredText& kept = t_measured[(qHash(text) ^ size_t(font.serial)) % kMeasuredTexts];
+    if (kept.font != font.serial || kept.text != text) {
+        QFontMetrics fm(font.font);
+        kept.advance = fm.horizontalAdvance(PlainTabs(text));
+        kept.font = font.serial;
+        kept.text = QString(text.constData(), text.size()); // its own copy, whatever the caller's was
+    }
+    return kept.advance;
+}
+
+/* The glyph runs of short level texts this thread drew last, by font and text, their baseline
+ * at (0, 0): shaping a text cost about as much as drawing its glyphs, and a window draws the
+ * same texts at every paint (a grid's cells, the lines of a wrapped label). Only texts of
+ * left-to-right scripts without controls (below U+0590), whose runs are laid out as the
+ * painter lays out a text it draws at a point. Emptied before the application object goes
+ * (its fonts go with it). */
+struct ShapedText
+{
+    unsigned long long font = 0; // RealisedFont::serial; 0: empty
+    QString text;
+    bool shaped = false; // seen once only: not shaped yet
+    QList<QGlyphRun> runs;
+};
+constexpr size_t kShapedTexts = 4096;
+constexpr qsizetype kShapedLength = 64;
+thread_local bool t_shapedWay = true;
+
+bool Shapeable(const QString& text)
+{
+    if (text.isEmpty() || text.size() > kShapedLength)
+        return false;
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x0590)
+            return false;
+    }
+    return true;
+}
+
+/* The runs of `text` in the painter's font (the realised font's), shaped the second time the
+ * text is drawn (a text drawn once is drawn from its characters: laying it out for its runs
+ * costs more); null when not kept. */
+const QList<QGlyphRun>* ShapedRuns(QPainter& p, const RealisedFont& font, const QString& text)
+{
+    if (!t_shaped) {
+        t_shaped = std::make_unique<std::vector<ShapedText>>(kShapedTexts);
+        DropBeforeTheApplication();
+    }
+    ShapedText& kept = (*t_shaped)[(qHash(text) ^ size_t(font.serial)) % kShapedTexts];
+    if (kept.font != font.serial || kept.text != text) {
+        kept.font = font.serial;
+        kept.text = QString(text.constData(), text.size()); // its own copy, whatever the caller's was
+        kept.shaped = false;
+        kept.runs.clear();
+        return nullptr;
+    }
+    if (kept.shaped)
+        return &kept.runs;
+    QTextLayout layout(text, p.font(), p.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(p.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    kept.runs.clear();
+    if (line.isValid()) {
+        kept.runs = layout.glyphRuns();
+        const QPointF shift(0, -line.ascent());
+        for (QGlyphRun& run : kept.runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& at : positions)
+                at += shift;
+            run.setPositions(positions);
+        }
+    }
+    kept.shaped = true;
+    return &kept.runs;
+}
+
+} // namespace
+
+void SetShapedTexts(bool on)
+{
+    t_shapedWay = on;
+}
+
 int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text)
 {
-    QFontMetrics fm(font.font);
-    return fm.horizontalAdvance(PlainTabs(text)) + dc.m_state.textCharExtra * int(text.size());
+    return Advance(font, text) + dc.m_state.textCharExtra * int(text.size());
 }
 
 namespace {
@@ -179,7 +336,9 @@ QColor QtColor(COLORREF c)
 int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, const RECT* deviceRect,
             const int* dx, UINT align, const RealisedFont* known)
 {
-    const QString text = PlainTabs(given);
+    const bool tabs = given.contains(QLatin1Char('\t'));
+    const QString plain = tabs ? PlainTabs(given) : QString();
+    const QString& text = tabs ? plain : given; // no copy of the caller's text
     const RealisedFont* font = known ? known : FontOf(dc);
     if (!font) return 0;
     Raster r = dc.GetRaster();
@@ -217,11 +376,22 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
     QRegion region;
     if (deviceRect && (options & ETO_CLIPPED)) {
         QRect box(QPoint(deviceRect->left, deviceRect->top), QPoint(deviceRect->right - 1, deviceRect->bottom - 1));
-        region = *r.region & box.normalized().translated(r.offX, r.offY);
-        rects.assign(region.begin(), region.end());
-        clipped.clip = &rects;
-        clipped.region = &region;
-        clipped.valid = !rects.empty();
+        box = box.normalized().translated(r.offX, r.offY);
+        if (!r.single.isEmpty() && !r.vectors) {
+            // The DC's clip is one rectangle (a window's, a cell's): so is its part in the box,
+            // with no region made and set for each text (a grid draws hundreds a paint).
+            clipped.single = r.single & box;
+            clipped.clip = nullptr;
+            clipped.region = nullptr;
+            clipped.valid = !clipped.single.isEmpty();
+        } else {
+            region = *r.region & box;
+            rects.assign(region.begin(), region.end());
+            clipped.clip = &rects;
+            clipped.region = &region;
+            clipped.single = QRect(); // the region's way
+            clipped.valid = !rects.empty();
+        }
     }
     QRect bounds = toDevice.mapRect(cell).adjusted(-2, -2, 2, 2);
     bool opaque = dc.m_state.bkMode == OPAQUE;
@@ -248,8 +418,7 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
                      clipped.clip->front() == QRect(0, 0, clipped.view.width, clipped.view.height);
         if (clipped.valid && !whole) item.clip = *clipped.region;
         PageVectors* vectors = clipped.vectors;
-        PaintWithQt(clipped, bounds, [&](QPainter& p) {
-            p.setTransform(toDevice, true);
+        PaintWithQt(clipped, bounds, toDevice, [&](QPainter& p) {
             item.transform = p.worldTransform();
             if (item.opaque) p.fillRect(*item.opaque, item.opaqueColor);
             p.setPen(item.color);
@@ -258,18 +427,33 @@ int DrawRun(DeviceContext& dc, POINT ref, const QString& given, UINT options, co
         });
         return width;
     }
-    PaintWithQt(clipped, bounds, [&](QPainter& p) {
-        p.setTransform(toDevice, true);
-        if (opaque) p.fillRect(cell, QtColor(back));
+    // Level text is drawn at its device place under the painter's transform of the surface, which
+    // then stays as it is from one text to the next (the same pixels: the glyphs' places are
+    // the same whole-pixel translations); turned text under its own transform.
+    const bool level = angle == 0;
+    const int at = level ? ref.x : 0, atY = level ? ref.y : 0;
+    PaintWithQt(clipped, bounds, level ? QTransform() : toDevice, [&](QPainter& p) {
+        if (opaque) p.fillRect(cell.translated(at, atY), QtColor(back));
         SetPainterFont(p, font->font);
-        p.setPen(QtColor(fore));
+        SetPainterPen(p, QtColor(fore));
         if (!dx && dc.m_state.textCharExtra == 0) {
-            p.drawText(QPointF(ox, oy + tm.tmAscent), text);
+            const QPointF baseline(at + ox, atY + oy + tm.tmAscent);
+            // Kept runs give the painter's own pixels, but for the underline and strike-out lines
+            // of runs under a translation, which the painter places otherwise.
+            const bool lines = font->font.underline() || font->font.strikeOut();
+            if (level && t_shapedWay && (!lines || p.worldTransform().isIdentity()) && Shapeable(text)) {
+                if (const QList<QGlyphRun>* runs = ShapedRuns(p, *font, text)) {
+                    for (const QGlyphRun& run : *runs)
+                        p.drawGlyphRun(baseline, run);
+                    return;
+                }
+            }
+            p.drawText(baseline, text);
             return;
         }
         int x = ox;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            p.drawText(QPointF(x, oy + tm.tmAscent), text.mid(i, 1));
+            p.drawText(QPointF(at + x, atY + oy + tm.tmAscent), text.mid(i, 1));
             x += dx ? dx[i] : QFontMetrics(font->font).horizontalAdvance(text.at(i)) + dc.m_state.textCharExtra;
         }
     });

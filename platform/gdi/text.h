@@ -26,6 +26,13 @@ int TextWidth(DeviceContext& dc, const RealisedFont& font, const QString& text);
 int DrawRun(DeviceContext& dc, POINT ref, const QString& text, UINT options, const RECT* deviceRect,
             const int* dx, UINT align, const RealisedFont* font = nullptr);
 
+/* Tests: false sends this thread's DrawText calls the general way (the text split into lines
+ * and laid out) even when the text is one line as it stands, to compare the two. */
+QX_EXPORT void SetOneLineDrawText(bool on);
+/* Tests: false makes this thread's level texts drawn by the painter from their characters
+ * (shaped at every call) instead of from the glyph runs kept for them, to compare the two. */
+QX_EXPORT void SetShapedTexts(bool on);
+
 } // namespace qxgdi
 
 #endif

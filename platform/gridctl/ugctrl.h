@@ -272,7 +272,6 @@ private:
     void EnsureVisible(int col, long row);
     struct CellPaint; // what the cells of one drawing share (ugpaint.cpp)
     void DrawCell(CDC* dc, int col, long row, const RECT& rect, CellPaint& paint);
-    void DrawCellText(CDC* dc, const char* text, const RECT& textRect, short alignment, CellPaint& paint);
     void DrawCellEdges(CDC* dc, const RECT& rect, bool heading, bool gridLines, int border, COLORREF color,
                        CellPaint& paint);
     void Clamp();

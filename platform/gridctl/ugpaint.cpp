@@ -43,14 +43,13 @@ void CUGCtrl::OnDrawFocusRect(CDC* dc, RECT* rect)
     dc->DrawFocusRect(rect);
 }
 
-// What the cells of one drawing share. On a screen or memory DC in MM_TEXT (one to one, the
-// text aligned left and top) the grid takes a short way to the same pixels: texts of one line
-// are placed here and drawn with ExtTextOut (DrawText lays every text out again, line by line),
-// and the grid lines and the headings' shadows are drawn once a column and once a row across
-// the cells instead of twice a cell, the border bits after them. Every pixel still meets the
-// same operations in the same order: a cell's lines stay within the cell, so the long line is
-// the union of the short ones, and each phase keeps the order within a cell (face, shadow,
-// grid line, border bits).
+// What the cells of one drawing share. On a screen or memory DC in MM_TEXT (one to one) the
+// grid takes a short way to the same pixels: the grid lines and the headings' shadows are drawn
+// once a column and once a row across the cells instead of twice a cell, the border bits after
+// them. Every pixel still meets the same operations in the same order: a cell's lines stay
+// within the cell, so the long line is the union of the short ones, and each phase keeps the
+// order within a cell (face, shadow, grid line, border bits). Texts go to DrawText, which
+// draws a one-line text without its general layout.
 struct CUGCtrl::CellPaint
 {
     CPen* gridPen = nullptr;
@@ -59,7 +58,6 @@ struct CUGCtrl::CellPaint
     COLORREF underneath = CLR_INVALID;
     bool shortWay = false;
     bool copyPen = false;             // the short way, in R2_COPYPEN: lines drawn as fills
-    int lineHeight = 0;               // the font's cell height, for placing texts (short way)
     COLORREF textColor = CLR_INVALID; // what the DC's text colour is now (CLR_INVALID: unknown)
     struct Border
     {
@@ -69,35 +67,6 @@ struct CUGCtrl::CellPaint
     };
     std::vector<Border> borders; // the short way: drawn after the lines
 };
-
-void CUGCtrl::DrawCellText(CDC* dc, const char* text, const RECT& textRect, short alignment, CellPaint& paint)
-{
-    size_t length = std::strlen(text);
-    UINT format = TextFormat(alignment);
-    // A line break makes DrawText leave the breaks out; such texts take its way.
-    if (!paint.shortWay || std::memchr(text, '\r', length) || std::memchr(text, '\n', length)) {
-        RECT r = textRect;
-        dc->DrawText(text, int(length), &r, format);
-        return;
-    }
-    // Placed as DrawText places one line (DT_SINGLELINE): measured only when it moves the text.
-    int x = int(textRect.left), y = int(textRect.top);
-    int width = int(textRect.right - textRect.left), height = int(textRect.bottom - textRect.top);
-    if (format & (DT_CENTER | DT_RIGHT)) {
-        SIZE size{};
-        if (!::GetTextExtentPoint32A(dc->GetSafeHdc(), text, int(length), &size))
-            return;
-        if (format & DT_CENTER)
-            x += (width - int(size.cx)) / 2;
-        else
-            x = int(textRect.right) - int(size.cx);
-    }
-    if (format & DT_VCENTER)
-        y += (height - paint.lineHeight) / 2;
-    else if (format & DT_BOTTOM)
-        y = int(textRect.bottom) - paint.lineHeight;
-    ::ExtTextOutA(dc->GetSafeHdc(), x, y, ETO_CLIPPED, &textRect, text, UINT(length), nullptr);
-}
 
 void CUGCtrl::DrawCellEdges(CDC* dc, const RECT& rect, bool heading, bool gridLines, int border,
                             COLORREF color, CellPaint& paint)
@@ -165,7 +134,8 @@ void CUGCtrl::DrawCell(CDC* dc, int col, long row, const RECT& rect, CellPaint& 
             dc->SetTextColor(cell.GetTextColor());
             paint.textColor = cell.GetTextColor();
         }
-        DrawCellText(dc, text, textRect, cell.GetAlignment(), paint);
+        RECT r = textRect;
+        dc->DrawText(text, int(std::strlen(text)), &r, TextFormat(cell.GetAlignment()));
     }
     if (!paint.shortWay)
         DrawCellEdges(dc, rect, heading, m_gridLines, cell.GetBorder(), cell.GetTextColor(), paint);
@@ -207,15 +177,11 @@ void CUGCtrl::DrawGrid(CDC* dc)
     paint.shadowPen = &shadowPen;
     paint.underneath = background;
     // The short way needs pixels for logical units (a one-pixel pen is one pixel, a line of
-    // cells' lines one line), DrawText's own alignment, and a screen or memory DC (a metafile
-    // keeps the calls themselves, a printer's page its vectors).
-    TEXTMETRICA metrics{};
+    // cells' lines one line) and a screen or memory DC (a metafile keeps the calls themselves, a
+    // printer's page its vectors).
     DWORD kind = ::GetObjectType(hdc);
     paint.shortWay = (kind == OBJ_DC || kind == OBJ_MEMDC) &&
-                     ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASDISPLAY && ::GetMapMode(hdc) == MM_TEXT &&
-                     ::GetTextAlign(hdc) == (TA_LEFT | TA_TOP | TA_NOUPDATECP) &&
-                     ::GetTextMetricsA(hdc, &metrics);
-    paint.lineHeight = int(metrics.tmHeight);
+                     ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASDISPLAY && ::GetMapMode(hdc) == MM_TEXT;
     paint.copyPen = paint.shortWay && ::GetROP2(hdc) == R2_COPYPEN;
     long bottomRow = GetBottomRow();
     int rightCol = GetRightCol();
