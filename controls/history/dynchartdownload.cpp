@@ -19,7 +19,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -45,6 +49,70 @@ void NoteChanged(CDynChartCommRequest& request, CLoggedTag* tag)
 {
     if (std::find(request.m_changedTags.begin(), request.m_changedTags.end(), tag) == request.m_changedTags.end())
         request.m_changedTags.push_back(tag);
+}
+
+// A download thread is kept this long after its download for the next one: a new thread a
+// download took up to milliseconds to start, and its first exchanges with the unit ran slower
+// than a thread's that had run the driver before (its stack and heap new to it).
+constexpr auto kDownloadThreadLinger = std::chrono::seconds(5);
+
+struct SDownloadThreads
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    int idle = 0; // kept threads waiting, none of them promised a job yet
+};
+
+SDownloadThreads& DownloadThreads()
+{
+    // Never destroyed: a kept thread may still wait on it while the process ends.
+    static auto* threads = new SDownloadThreads;
+    return *threads;
+}
+
+// A download thread: its job, then the jobs handed to it while it is kept.
+void RunDownloadJobs(std::function<void()> job)
+{
+    SDownloadThreads& threads = DownloadThreads();
+    for (;;) {
+        job();
+        job = nullptr;
+        std::unique_lock<std::mutex> guard(threads.lock);
+        ++threads.idle;
+        if (!threads.wake.wait_for(guard, kDownloadThreadLinger, [&] { return !threads.jobs.empty(); })) {
+            --threads.idle;
+            return;
+        }
+        job = std::move(threads.jobs.front());
+        threads.jobs.pop_front();
+    }
+}
+
+// Runs the job on a kept download thread, else on a new one; throws when none could start. A
+// thread keeps the module loaded for as long as it runs, kept or not.
+void StartDownloadJob(std::function<void()> job)
+{
+    SDownloadThreads& threads = DownloadThreads();
+    {
+        std::lock_guard<std::mutex> guard(threads.lock);
+        if (threads.idle > 0) {
+            threads.jobs.push_back(std::move(job));
+            --threads.idle;
+            threads.wake.notify_one();
+            return;
+        }
+    }
+    g_comModule.Lock();
+    try {
+        std::thread([job = std::move(job)]() mutable {
+            RunDownloadJobs(std::move(job));
+            g_comModule.Unlock();
+        }).detach();
+    } catch (...) {
+        g_comModule.Unlock();
+        throw;
+    }
 }
 
 // The older family of units: the high byte of the device type is 0.
@@ -150,6 +218,29 @@ struct SPresentationWait : SChartWait
 SPresentationWait& ResultOf(const std::shared_ptr<SChartWait>& wait)
 {
     return static_cast<SPresentationWait&>(*wait);
+}
+
+// Reads a tag's presentation parameters (units of the newer families) under the port access
+// that `handle` was given by; false, with the driver's last error, when the read failed.
+bool ReadPresentationParams(PellinHandle handle, uint8_t station, const CLoggedTag& tag,
+                            SPresentationResult& result)
+{
+    PellinPresentationParams params;
+    std::memset(&params, 0, sizeof params);
+    params.size = sizeof params;
+    const bool digitalChronology = tag.m_isChronology && !tag.m_isAnalog;
+    SetLastError(0);
+    if (!PellinDriver().PellinReadPresentationParams(handle, station, uint16_t(tag.m_tagAddress & 0xFFFF),
+                                                     digitalChronology ? 0 : 1, digitalChronology ? 12 : 52,
+                                                     &params, 0))
+        return false;
+    result.read = true;
+    result.name = BoundedText(params.text2, sizeof params.text2);
+    result.units = BoundedText(params.text4, sizeof params.text4);
+    result.onText = BoundedText(params.trueText, sizeof params.trueText);
+    result.offText = BoundedText(params.falseText, sizeof params.falseText);
+    result.format = params.decimals;
+    return true;
 }
 
 // Applies what a presentation read learned to a tag (the thread's copy or, for the terminal
@@ -279,9 +370,12 @@ private:
     // Takes the port into the request; false when the engine gives none.
     bool TakePort();
     void ReleasePort();
-    // Asks the engine for a tag's presentation and waits for it (bounded); the tag's mark is set
-    // afterwards whatever came, so that it is asked once.
-    void AskPresentation(CLoggedTag* tag, int reference, BOOL analog);
+    // Reads a tag's presentation (older units: asks the engine and waits for it, bounded); the
+    // tag's mark is set afterwards whatever came, so that it is asked once. False when the port
+    // the download held could not be taken again: the download stops.
+    bool AskPresentation(CLoggedTag* tag, int reference, BOOL analog);
+    // Newer units: the presentation read here, under the download's port access.
+    bool ReadPresentationHere(const CLoggedTag& tag, SPresentationResult& result);
     // The tag of a chronology record's address; null when none.
     CLoggedTag* FindChronologyTag(uint16_t address, BOOL analog) const;
     CLoggedTag* NewChronologyTag(uint16_t address, BOOL analog);
@@ -368,28 +462,50 @@ void CChartDownloadThread::ReleasePort()
     m_request->m_handle = kNoCommAccess;
 }
 
-void CChartDownloadThread::AskPresentation(CLoggedTag* tag, int reference, BOOL analog)
+bool CChartDownloadThread::ReadPresentationHere(const CLoggedTag& tag, SPresentationResult& result)
+{
+    const bool held = m_request->m_handle != kNoCommAccess;
+    if (!held && !TakePort())
+        return true;
+    const bool read =
+        ReadPresentationParams(m_request->m_handle, uint8_t(m_request->m_engine->GetSlaveAddress()), tag, result);
+    if (held && read)
+        return true;
+    // A failed read gives the port up at once, as a request of the engine did: a late reply is
+    // drained and a connection that went is noted before the download's next exchange.
+    ReleasePort();
+    return !held || TakePort();
+}
+
+bool CChartDownloadThread::AskPresentation(CLoggedTag* tag, int reference, BOOL analog)
 {
     tag->m_presentationKnown = FALSE;
-    auto wait = std::make_shared<SPresentationWait>();
-    CCommRequest* ask;
-    if (IsOlderFamily(m_request->m_deviceType))
-        ask = new CDynChartTerminalCommRequest(m_request->m_owner, reference, tag, !analog, wait);
-    else
-        ask = new CDynChartTerminalCommRequestLP(m_request->m_owner, tag, wait);
-    m_request->m_engine->m_requestQueue.Add(ask);
-    // The request signals when it is executed, refused or deleted; the bound is for an engine
-    // that never comes back to its queue.
-    if (!wait->Wait(kPresentationWaitMs))
-        Trace("pellinx", "download: no presentation of address %ld came in time", long(tag->m_tagAddress));
     SPresentationResult result;
-    {
-        std::lock_guard<std::mutex> guard(wait->lock);
-        result = wait->result;
+    bool kept = true;
+    if (!IsOlderFamily(m_request->m_deviceType)) {
+        // One driver call, made on this thread: queued to the engine, it cost a wait for the
+        // engine's thread and for the window's answer to the request.
+        kept = ReadPresentationHere(*tag, result);
+    } else {
+        const bool held = m_request->m_handle != kNoCommAccess;
+        ReleasePort();
+        auto wait = std::make_shared<SPresentationWait>();
+        m_request->m_engine->m_requestQueue.Add(
+            new CDynChartTerminalCommRequest(m_request->m_owner, reference, tag, !analog, wait));
+        // The request signals when it is executed, refused or deleted; the bound is for an
+        // engine that never comes back to its queue.
+        if (!wait->Wait(kPresentationWaitMs))
+            Trace("pellinx", "download: no presentation of address %ld came in time", long(tag->m_tagAddress));
+        {
+            std::lock_guard<std::mutex> guard(wait->lock);
+            result = wait->result;
+        }
+        kept = !held || TakePort();
     }
     if (result.read)
         ApplyPresentation(tag, result);
     tag->m_presentationKnown = TRUE;
+    return kept;
 }
 
 int32_t CChartDownloadThread::Callback(uintptr_t userData, uint32_t, uint32_t, uint32_t event, int32_t a,
@@ -460,11 +576,7 @@ int32_t CChartDownloadThread::OnDescription(int32_t a, int32_t c, BOOL analog)
             if (high == 0 && IsOlderFamily(request.m_deviceType)) {
                 DefaultPresentation(tag);
             } else {
-                if (request.m_handle == kNoCommAccess)
-                    return 0;
-                ReleasePort();
-                AskPresentation(tag, high, analog);
-                if (!TakePort())
+                if (request.m_handle == kNoCommAccess || !AskPresentation(tag, high, analog))
                     return 0;
             }
         }
@@ -641,10 +753,8 @@ void CDynChartCommRequest::Execute()
     copy->m_station = m_station;
     copy->m_handle = kNoCommAccess;
     try {
-        // A running download keeps the module loaded.
-        g_comModule.Lock();
         ++g_runningDownloads;
-        std::thread([copy] {
+        StartDownloadJob([copy] {
             {
                 CChartDownloadThread thread(copy);
                 try {
@@ -654,12 +764,10 @@ void CDynChartCommRequest::Execute()
                 }
             }
             --g_runningDownloads;
-            g_comModule.Unlock();
-        }).detach();
+        });
         m_error = kRequestOk;
     } catch (...) {
         --g_runningDownloads;
-        g_comModule.Unlock();
         delete copy;
         m_error = kRequestCommError;
     }
@@ -679,46 +787,6 @@ int RunningChartDownloads()
 int TakeMostPlacedChartDownloads()
 {
     return g_mostPlacedDownloads.exchange(g_placedDownloads.load());
-}
-
-// ---- Presentation of newer units
-
-CDynChartTerminalCommRequestLP::CDynChartTerminalCommRequestLP(HWND owner, CLoggedTag* tag,
-                                                               std::shared_ptr<SChartWait> wait)
-    : CCommRequest(owner), m_tag(new CLoggedTag(*tag)), m_wait(std::move(wait))
-{
-}
-
-CDynChartTerminalCommRequestLP::~CDynChartTerminalCommRequestLP()
-{
-    m_tag->InternalRelease();
-    m_wait->Signal();
-}
-
-void CDynChartTerminalCommRequestLP::Execute()
-{
-    PellinPresentationParams params;
-    std::memset(&params, 0, sizeof params);
-    params.size = sizeof params;
-    const bool digitalChronology = m_tag->m_isChronology && !m_tag->m_isAnalog;
-    SetLastError(0);
-    const int ok = PellinDriver().PellinReadPresentationParams(
-        m_handle, uint8_t(m_engine->GetSlaveAddress()), uint16_t(m_tag->m_tagAddress & 0xFFFF),
-        digitalChronology ? 0 : 1, digitalChronology ? 12 : 52, &params, 0);
-    if (!ok) {
-        SetStatusFromLastError();
-        return;
-    }
-    m_error = kRequestOk;
-    SPresentationResult result;
-    result.read = true;
-    result.name = BoundedText(params.text2, sizeof params.text2);
-    result.units = BoundedText(params.text4, sizeof params.text4);
-    result.onText = BoundedText(params.trueText, sizeof params.trueText);
-    result.offText = BoundedText(params.falseText, sizeof params.falseText);
-    result.format = params.decimals;
-    std::lock_guard<std::mutex> guard(m_wait->lock);
-    ResultOf(m_wait).result = result;
 }
 
 // ---- Terminal information of older units

@@ -1,6 +1,7 @@
 // The history download of a chart control: one request per chronology or sampling table, each
-// run by a thread of its own (at most four at a time) through the driver's database download,
-// its blocks of records handed to the control's window by SendMessage and applied there.
+// run by a download thread (at most four at a time; a thread is kept a few seconds for the next
+// download) through the driver's database download, its blocks of records handed to the
+// control's window by SendMessage and applied there.
 //
 // The thread works on its own copy of the request and of its logged tags; the control sees the
 // copy only inside its handlers, while the thread waits for the answer. A request carries the
@@ -32,7 +33,8 @@ constexpr size_t kChartRecordSize = 14;
 constexpr uint32_t kChartDownloadFlags = 0x00040780 | PELLIN_DB_CUTEVENTS;
 // The most records one request keeps; a table past it fails the request.
 constexpr int kMaxChartRecords = 4 * 1000 * 1000;
-// The longest a download thread waits for a presentation the engine reads for it.
+// The longest a download thread waits for a presentation the engine reads for it (older units;
+// a newer unit's is read by the download thread itself).
 constexpr unsigned kPresentationWaitMs = 60000;
 
 struct SChartRecord
@@ -115,18 +117,6 @@ public:
 private:
     friend class CChartDownloadThread;
     void CopyTags(const CLoggedTagList& tags);
-};
-
-// Reads a tag's presentation parameters on the engine thread (units of the newer families).
-class CDynChartTerminalCommRequestLP : public CCommRequest
-{
-public:
-    CDynChartTerminalCommRequestLP(HWND owner, CLoggedTag* tag, std::shared_ptr<SChartWait> wait);
-    ~CDynChartTerminalCommRequestLP() override;
-    void Execute() override;
-
-    CLoggedTag* m_tag;
-    std::shared_ptr<SChartWait> m_wait;
 };
 
 // Reads a tag's terminal information (older units); applied to the control's tags on the

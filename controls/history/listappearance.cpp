@@ -174,7 +174,14 @@ BEGIN_MESSAGE_MAP(CDialogDbList, CDialog)
     ON_BN_CLICKED(CDialogDbList::IDC_COPY, &CDialogDbList::OnCopy)
     ON_BN_CLICKED(CDialogDbList::IDC_EXPORT, &CDialogDbList::OnExport)
     ON_BN_CLICKED(CDialogDbList::IDC_DOWNLOAD, &CDialogDbList::OnDownload)
+    ON_MESSAGE(WM_LISTED_FREEDISCARDED, &CDialogDbList::OnFreeDiscarded)
 END_MESSAGE_MAP()
+
+LRESULT CDialogDbList::OnFreeDiscarded(WPARAM, LPARAM)
+{
+    m_appearance.FreeDiscarded();
+    return 0;
+}
 
 BOOL CDialogDbList::OnInitDialog()
 {
@@ -503,7 +510,9 @@ void CChartListAppearance::OnBeginDownload()
     m_values.RemoveAll();
     m_timeFormat.reset();
     ShowRows();
-    m_discarded.Free();
+    // Freed after the control's answer to the engine (WM_LISTED_FREEDISCARDED).
+    if (!m_dialog.GetSafeHwnd() || !::PostMessageA(m_dialog.GetSafeHwnd(), WM_LISTED_FREEDISCARDED, 0, 0))
+        m_discarded.Free();
 }
 
 void CChartListAppearance::OnEndDownload()

@@ -152,6 +152,7 @@ public:
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnGetDispInfo(NMHDR* notice, LRESULT* result);
+    afx_msg LRESULT OnFreeDiscarded(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -210,6 +211,8 @@ public:
     CDialogDbList& GetDialog() { return m_dialog; }
     // Whether the owner control is in user mode (the buttons work only then).
     BOOL OwnerUserMode() const;
+    // The last download's values freed (WM_LISTED_FREEDISCARDED).
+    void FreeDiscarded() { m_discarded.Free(); }
 
 private:
     CChartListSerie& SerieAt(int index) const; // the invalid-argument exception out of range
@@ -222,7 +225,7 @@ private:
     std::vector<std::unique_ptr<CChartListSerie>> m_series;
     CChartListValueList m_values;
     // The last download's values: freed once the next download's requests are on their way
-    // (OnBeginDownload, or OnEndDownload when none went), not before them.
+    // (after OnBeginDownload, or at OnEndDownload when none went), not before them.
     CChartListDiscardedValues m_discarded;
     CChartListSerie* m_filter = nullptr;
     bool m_showMSec = false;

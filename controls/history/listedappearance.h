@@ -7,7 +7,15 @@
 
 #include "history/chartappearance.h"
 
+#include "ui/winuser.h"
+
 #include <cstdlib>
+
+// Posted by a list or table appearance to its own window as a download begins: the last
+// download's values are freed once the control has answered the engine's request for its
+// requests, while the window waits for the first records. Freed at once, inside that answer,
+// they held the download up (about 1 ms a 5000 values of the list).
+constexpr UINT WM_LISTED_FREEDISCARDED = WM_APP + 40;
 
 class CListedChartAppearance : public CBaseChart
 {

@@ -35,6 +35,7 @@ BEGIN_MESSAGE_MAP(CChartTableAppearance, CDialog)
     ON_COMMAND(CChartTableAppearance::ID_EXPORT, &CChartTableAppearance::OnExport)
     ON_COMMAND(CChartTableAppearance::ID_DOWNLOAD, &CChartTableAppearance::OnDownload)
     ON_NOTIFY(LVN_GETDISPINFOA, CChartTableAppearance::IDC_LIST, &CChartTableAppearance::OnGetDispInfo)
+    ON_MESSAGE(WM_LISTED_FREEDISCARDED, &CChartTableAppearance::OnFreeDiscarded)
 END_MESSAGE_MAP()
 
 CChartTableAppearance::CChartTableAppearance() = default;
@@ -269,8 +270,24 @@ void CChartTableAppearance::CurveDeleteValue(int index, COleDateTime time, doubl
 void CChartTableAppearance::OnBeginDownload()
 {
     m_downloading = TRUE;
-    CurveDeleteAllValues();
+    if (!m_rows.empty()) {
+        // Rows that came after the curves were emptied: they go with the last download's, now.
+        CurveDeleteAllValues();
+        m_discardedRows.clear();
+    } else {
+        m_timeFormat.reset();
+        RowsChanged();
+        ShowRows();
+    }
+    // Freed after the control's answer to the engine (WM_LISTED_FREEDISCARDED).
+    if (!GetSafeHwnd() || !::PostMessageA(GetSafeHwnd(), WM_LISTED_FREEDISCARDED, 0, 0))
+        m_discardedRows.clear();
+}
+
+LRESULT CChartTableAppearance::OnFreeDiscarded(WPARAM, LPARAM)
+{
     m_discardedRows.clear();
+    return 0;
 }
 
 void CChartTableAppearance::OnEndDownload()

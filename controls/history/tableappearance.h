@@ -87,6 +87,7 @@ protected:
     afx_msg void OnExport();
     afx_msg void OnDownload();
     afx_msg void OnGetDispInfo(NMHDR* notice, LRESULT* result);
+    afx_msg LRESULT OnFreeDiscarded(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -114,7 +115,7 @@ private:
     BOOL m_downloading = FALSE;
     Rows m_rows;
     // The last download's rows: freed once the next download's requests are on their way
-    // (OnBeginDownload, or OnEndDownload when none went), not before them.
+    // (after OnBeginDownload, or at OnEndDownload when none went), not before them.
     Rows m_discardedRows;
     uint64_t m_arrivals = 0;
     std::map<int, int> m_formats; // decimals by curve index

@@ -22,10 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -396,6 +399,57 @@ TEST_F(ChartControlTest, SixRequestsRunAtMostFourAtATimeAndAllEnd)
     EXPECT_EQ(Driver().finished, 6);
     for (int curve = 0; curve < 6; ++curve)
         EXPECT_EQ(Values(curve), std::vector<std::string>(12, std::to_string(curve + 1))) << curve;
+}
+
+// A request another control queues while a long download is inside the driver is executed
+// between two of the download's blocks, not after its end.
+TEST_F(ChartControlTest, ARequestQueuedDuringALongDownloadGetsThePortBeforeTheDownloadEnds)
+{
+    // The block the download had reached when the request ran: -2 not run, -1 after the end.
+    auto ranAt = std::make_shared<std::atomic<int>>(-2);
+    auto reached = std::make_shared<std::atomic<int>>(0);
+    class CProbe : public CCommRequest
+    {
+    public:
+        CProbe(std::shared_ptr<std::atomic<int>> ranAt, std::shared_ptr<std::atomic<int>> reached)
+            : CCommRequest(nullptr), m_ranAt(std::move(ranAt)), m_reached(std::move(reached))
+        {
+        }
+        void Execute() override
+        {
+            std::lock_guard<std::mutex> guard(Driver().lock);
+            *m_ranAt = Driver().finished == 0 ? m_reached->load() : -1;
+        }
+
+    private:
+        std::shared_ptr<std::atomic<int>> m_ranAt, m_reached;
+    };
+    constexpr int kBlocks = 3000;
+    {
+        std::lock_guard<std::mutex> guard(Driver().lock);
+        scripteddriver::STable& table = Driver().tables[3];
+        table.blockSize = 1;
+        for (uint32_t i = 0; i < kBlocks; ++i)
+            table.records.push_back({946684800u + i, 0, 0, i, 0});
+        // The request is queued while the download holds the port (before its second block);
+        // until it ran, each block takes a millisecond, so that the download lasts long enough
+        // for the engine's thread to ask for the port.
+        Driver().beforeBlock = [ranAt, reached](int, int block) {
+            *reached = block;
+            if (block == 1)
+                GetCommEngine().m_requestQueue.Add(new CProbe(ranAt, reached));
+            else if (block > 1 && ranAt->load() == -2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    Host({TableTag(1, "one")});
+    EXPECT_EQ(WaitEnd(), 1.0);
+    EXPECT_TRUE(enginetest::PumpUntil([&] { return ranAt->load() != -2; }));
+    EXPECT_GE(ranAt->load(), 1) << "run while the download went on";
+    EXPECT_LT(ranAt->load(), kBlocks - 1);
+    EXPECT_EQ(Values(0).size(), size_t(kBlocks)) << "the download whole";
+    std::lock_guard<std::mutex> guard(Driver().lock);
+    Driver().beforeBlock = nullptr;
 }
 
 TEST_F(ChartControlTest, TerminalInformationConvertsAnalogValuesUnlessRawDataIsShown)
