@@ -151,9 +151,10 @@ void HugeRoundPens(benchmark::State& state)
 
 // Round pens 100 pixels narrower than twice the reach of figures of radius 5x10^5 about the
 // image, the brush filling what they leave: a round rectangle (corners of half that radius; a
-// square hole of 100 pixels at the centre), a chord and a pie of just under half a turn (their
-// centre and straight side 2.5x10^5 below the image's centre: a band of 100 rows bare across
-// it; a pie of more than half a turn keeps its outline, see docs/platform-gdi.md). QPainter
+// square hole of 100 pixels at the centre), a chord and pies of just under and just over half a
+// turn (their centre and straight sides 2.5x10^5 below the image's centre: a band of 100 rows
+// bare across it; the wider pie has a notch at its centre), and a chord of no height 2.5x10^5
+// + 50 below the centre (the pen covers the rows 100 below the centre and further). QPainter
 // paints what that shows. Target: as the ellipse's, the cost follows the image's rows (at most
 // 2; while their arcs were flattened into 10^5 chords: thousands for the round rectangle,
 // hundreds for the others).
@@ -205,6 +206,28 @@ void HugeRoundPenPies(benchmark::State& state)
             dc.Pie(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
         },
         QRect(0, c - 50, kSide, 100));
+}
+
+void HugeRoundPenNotchedPies(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "round pen of 5x10^5 round a pie of more than half a turn", R - 100,
+        [](CDC& dc) {
+            dc.Pie(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 + 1, c - R, c + R / 2 + 1);
+        },
+        QRect(0, c - 50, kSide, 100));
+}
+
+void HugeRoundPenFlatChords(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    CPen pen(PS_SOLID, R - 100, RGB(200, 0, 0));
+    Compare(
+        state, "round pen of 5x10^5 round a chord of no height",
+        [](CDC& dc, int) { dc.Chord(c - R, c + R / 2 + 50, c + R, c + R / 2 + 51, c + R, c, c - R, c); },
+        [](QPainter& p, int) { p.fillRect(QRect(0, c + 100, kSide, kSide - c - 100), QColor(200, 0, 0)); },
+        [&](CDC& dc) { dc.SelectObject(&pen); }, {}, 2);
 }
 
 void Texts(benchmark::State& state)
@@ -444,6 +467,8 @@ BENCHMARK(HugeRoundPens)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenRoundRects)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenPies)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPenNotchedPies)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPenFlatChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSmall)->Unit(benchmark::kMillisecond);

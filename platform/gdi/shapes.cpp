@@ -1035,29 +1035,55 @@ void AddQuarters(const OutlineArc& arc, std::vector<QuarterArc>& out)
     }
 }
 
-/* The cover of a round pen `half` wide each side round a closed convex outline of elliptic arcs
- * joined by straight sides (a round rectangle, a chord, a pie of at most half a turn), worked
- * out row by row over the box; `bare` gets the pixels inside that the pen leaves, which are
- * what the brush shows. A pixel is under the pen where its sample lies within `half` of the
- * outline: in the figure grown by `half`, not in the figure shrunk by it. Both are convex, so
- * each row is one run less one run. The grown figure's run on a row spans the sides' capsules
- * and the points where the arcs' outer offset curves cross the row. The shrunk figure is where
- * every line bounding the figure, moved in by `half`, leaves the point inside: the sides' lines,
- * and the tangents of each arc, whose bound on a row is least where the inner offset curve
- * crosses the row rising (the bound falls while that curve is below the row, rises above it)
- * or at the arc's ends; the curve rises and falls at most once each in a quarter (it turns
- * back where the curvature's radius passes `half`). So the work follows the rows of the box,
- * a few steps per arc, whatever the sizes of the figure and the pen. */
-std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half,
-                                 std::vector<Span>& bare)
+/* A closed convex outline of elliptic arcs joined by straight sides (a round rectangle, a chord,
+ * a pie of at most half a turn) and a round pen `half` wide each side round it, row by row over
+ * the box. A pixel is under the pen where its sample lies within `half` of the outline: in the
+ * figure grown by `half`, not in the figure shrunk by it. Both are convex, so each row is one
+ * run less one run. The grown figure's run on a row spans the sides' capsules and the points
+ * where the arcs' outer offset curves cross the row. The shrunk figure is where every line
+ * bounding the figure, moved in by `half`, leaves the point inside: the sides' lines, and the
+ * tangents of each arc, whose bound on a row is least where the inner offset curve crosses the
+ * row rising (the bound falls while that curve is below the row, rises above it) or at the
+ * arc's ends; the curve rises and falls at most once each in a quarter (it turns back where the
+ * curvature's radius passes `half`). A circle's offset curves are circles, crossed in closed
+ * form. Rows whose ends both lie inside the figure, or within `half` of one point of the
+ * outline, are spanned by the grown figure, and rows beyond the figure's bounds moved in by
+ * `half` hold nothing of the shrunk one: both are told from bounds worked out once. So the work
+ * follows the rows of the box, a few steps per arc on the rows the pen's edges cross, whatever
+ * the sizes of the figure and the pen. Rows are asked for from the top down. */
+class ConvexArcs
 {
-    constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
+public:
+    ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half);
+    /* The pixels of row y in the grown figure: from..to, within the box (none: from > to). */
+    void Grown(long long y, long long& from, long long& to);
+    /* The pixels of row y in the shrunk figure within from..to (none: first > last). */
+    void Bare(long long y, long long from, long long to, long long& first, long long& last);
+
+private:
+    static constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
     struct Side
     {
         double ax, ay, bx, by, nx, ny, c; // n: outward, unit (0 for no length); c = n.a
     };
+    /* Rows whose samples lie within lo..hi (y), cut to the box, as whole rows of the grown run. */
+    void AddWhole(double lo, double hi);
+
+    ClipBox m_box;
+    double m_half;
+    std::vector<Side> m_sides;
+    std::vector<QuarterArc> m_quarters;
+    std::vector<std::pair<long long, long long>> m_whole; // sorted, apart
+    size_t m_next = 0;                                    // the first of them not above the row
+    long long m_bareTop = 1, m_bareBottom = 0;
+    long long m_grownTop = 0, m_grownBottom = -1; // rows the grown figure may reach
+    bool m_solid = false;                         // not all on a line: it has an inside
+};
+
+ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half)
+    : m_box(box), m_half(half)
+{
     std::vector<QPointF> ends; // each piece's first and last point
-    std::vector<QuarterArc> quarters;
     double mx = 0, my = 0;
     for (const OutlineArc& arc : arcs) {
         QPointF first(arc.cx, arc.cy), last = first;
@@ -1067,7 +1093,7 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                            arc.cy - arc.ry * std::sin(arc.start + arc.sweep));
             // An arc of no width or height within a quarter is the segment between its ends.
             if (arc.rx > 0 && arc.ry > 0)
-                AddQuarters(arc, quarters);
+                AddQuarters(arc, m_quarters);
             double mid = arc.start + arc.sweep / 2;
             mx += arc.cx + arc.rx * std::cos(mid);
             my += arc.cy - arc.ry * std::sin(mid);
@@ -1081,7 +1107,6 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
     // A point inside: the mean of points of the outline.
     mx /= double(arcs.size());
     my /= double(arcs.size());
-    std::vector<Side> sides;
     auto addSide = [&](QPointF a, QPointF b) {
         Side s{a.x(), a.y(), b.x(), b.y(), 0, 0, 0};
         double dx = s.bx - s.ax, dy = s.by - s.ay, len = std::hypot(dx, dy);
@@ -1094,7 +1119,7 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
             }
             s.c = s.nx * s.ax + s.ny * s.ay;
         }
-        sides.push_back(s);
+        m_sides.push_back(s);
     };
     for (size_t i = 0; i < arcs.size(); ++i) {
         if (!arcs[i].point && !(arcs[i].rx > 0 && arcs[i].ry > 0))
@@ -1103,7 +1128,7 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
     }
     // Where each quarter's inner offset curve turns back: the curvature's radius n^3 / (rx ry)
     // is monotonic over a quarter.
-    for (QuarterArc& q : quarters) {
+    for (QuarterArc& q : m_quarters) {
         if (q.rx == q.ry)
             continue;
         double n = std::cbrt(half * q.rx * q.ry);
@@ -1115,7 +1140,7 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
         if (t > q.a && t < q.b)
             q.cusp = t;
     }
-    for (QuarterArc& q : quarters) {
+    for (QuarterArc& q : m_quarters) {
         double bx = q.mx * ((double(box.x0) + double(box.x1)) / 2 - q.cx),
                by = q.my * (q.cy - (double(box.y0) + double(box.y1)) / 2);
         double toward = std::clamp(std::atan2(by / q.ry, bx / q.rx), q.a, q.b);
@@ -1144,195 +1169,507 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
             q.endX[k] = in.X(t) + q.endSlope[k] * in.Y(t).first;
         }
     }
+    // Rows the grown figure spans: both ends of the row within `half` of the arcs' points towards
+    // the box, or of the sides' ends (a disc the grown figure holds: convex, it holds the row
+    // between them), or both inside the figure.
+    const double x0 = double(box.x0) + kRight, x1 = double(box.x1) + kRight;
+    auto disc = [&](double px, double py) {
+        double d = std::max(std::abs(x0 - px), std::abs(x1 - px)), m = half * half - d * d;
+        if (m >= 0)
+            AddWhole(py - std::sqrt(m), py + std::sqrt(m));
+    };
+    for (const QuarterArc& q : m_quarters)
+        disc(q.nearX, q.nearY);
+    for (const Side& s : m_sides) {
+        disc(s.ax, s.ay);
+        disc(s.bx, s.by);
+        // Or within the side's band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each
+        // linear in y.
+        double dx = s.bx - s.ax, dy = s.by - s.ay;
+        if (s.nx == 0 && s.ny == 0)
+            continue;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    lo = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            lo = std::max(lo, std::min(u, v));
+            hi = std::min(hi, std::max(u, v));
+        };
+        for (double x : {x0, x1}) {
+            slab(dy, (x - s.ax) * dx - s.ay * dy, 0, dx * dx + dy * dy);
+            slab(s.ny, (x - s.ax) * s.nx - s.ay * s.ny, -half, half);
+        }
+        if (lo <= hi)
+            AddWhole(lo, hi);
+    }
+    // A point inside, the mean of the ends of the sides and of the quarters; none when it lies on
+    // one of their lines (a figure of no width or height): then nothing is inside.
+    std::vector<QPointF> corners = ends;
+    for (const QuarterArc& q : m_quarters) {
+        for (double t : {q.a, q.b})
+            corners.emplace_back(q.cx + q.mx * q.rx * std::cos(t), q.cy - q.my * q.ry * std::sin(t));
+    }
+    double gx = 0, gy = 0, reach = 0;
+    for (const QPointF& p : corners)
+        gx += p.x(), gy += p.y();
+    gx /= double(corners.size());
+    gy /= double(corners.size());
+    for (const QPointF& p : corners)
+        reach = std::max(reach, std::abs(p.x() - gx) + std::abs(p.y() - gy));
+    // Rounding of the points' coordinates, with room.
+    const double near = 1e-10 * (reach + std::abs(gx) + std::abs(gy));
+    bool& solid = m_solid;
+    solid = reach > 0;
+    std::vector<std::pair<QPointF, QPointF>> chords; // the convex polygon's edges
+    for (const Side& s : m_sides)
+        chords.emplace_back(QPointF(s.ax, s.ay), QPointF(s.bx, s.by));
+    for (const QuarterArc& q : m_quarters) {
+        chords.emplace_back(QPointF(q.cx + q.mx * q.rx * std::cos(q.a), q.cy - q.my * q.ry * std::sin(q.a)),
+                            QPointF(q.cx + q.mx * q.rx * std::cos(q.b), q.cy - q.my * q.ry * std::sin(q.b)));
+    }
+    for (const auto& [a, b] : chords) {
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), len = std::hypot(dx, dy);
+        if (len > 0 && !(std::abs(dy * (gx - a.x()) - dx * (gy - a.y())) / len > near))
+            solid = false;
+    }
+    double lo = solid ? -HUGE_VAL : HUGE_VAL, hi = HUGE_VAL;
+    for (double x : {x0, x1}) {
+        for (const QuarterArc& q : m_quarters) {
+            double u = (x - q.cx) * q.invRx, v = 1 - u * u;
+            if (!(v >= 0)) {
+                lo = HUGE_VAL;
+                break;
+            }
+            lo = std::max(lo, q.cy - q.ry * std::sqrt(v));
+            hi = std::min(hi, q.cy + q.ry * std::sqrt(v));
+        }
+        for (const Side& s : m_sides) {
+            double v = s.c - s.nx * x; // ny y <= v
+            if (s.ny > 0)
+                hi = std::min(hi, v / s.ny);
+            else if (s.ny < 0)
+                lo = std::max(lo, v / s.ny);
+            else if (!(v >= 0))
+                lo = HUGE_VAL;
+        }
+    }
+    if (lo <= hi)
+        AddWhole(lo, hi);
+    // Or both inside the convex polygon through the ends of the sides and of the quarters,
+    // which the figure holds (a round rectangle's corners' ellipses hold little of it).
+    lo = solid ? -HUGE_VAL : HUGE_VAL, hi = HUGE_VAL;
+    for (const auto& [a, b] : chords) {
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), len = std::hypot(dx, dy);
+        if (!(len > 0))
+            continue;
+        double nx = dy / len, ny = -dx / len;
+        if (nx * (gx - a.x()) + ny * (gy - a.y()) > 0)
+            nx = -nx, ny = -ny;
+        double c = nx * a.x() + ny * a.y();
+        for (double x : {x0, x1}) {
+            double v = c - nx * x; // ny y <= v
+            if (ny > 0)
+                hi = std::min(hi, v / ny);
+            else if (ny < 0)
+                lo = std::max(lo, v / ny);
+            else if (!(v >= 0))
+                lo = HUGE_VAL;
+        }
+    }
+    if (lo <= hi)
+        AddWhole(lo, hi);
+    std::sort(m_whole.begin(), m_whole.end());
+    size_t kept = 0;
+    for (const auto& w : m_whole) {
+        if (kept > 0 && w.first <= m_whole[kept - 1].second + 1)
+            m_whole[kept - 1].second = std::max(m_whole[kept - 1].second, w.second);
+        else
+            m_whole[kept++] = w;
+    }
+    m_whole.resize(kept);
+    // Rows the shrunk figure may reach: within the figure's bounds moved in by `half` (a row
+    // more each way, against rounding). The bounds are those of the sides' ends and the
+    // quarters' ends, each quarter running one way in x and in y.
+    double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+    auto bound = [&](double x, double y) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    };
+    for (const QPointF& p : ends)
+        bound(p.x(), p.y());
+    for (const QuarterArc& q : m_quarters) {
+        for (double t : {q.a, q.b})
+            bound(q.cx + q.mx * q.rx * std::cos(t), q.cy - q.my * q.ry * std::sin(t));
+    }
+    const double above = double(box.y0) - 1, below = double(box.y1) + 1;
+    m_grownTop = (long long)std::clamp(std::floor(top - half) - 1, above, below);
+    m_grownBottom = (long long)std::clamp(std::ceil(bottom + half) + 1, above, below);
+    if (left + half <= double(box.x1) + 1 && right - half >= double(box.x0) - 1 &&
+        left + half <= right - half && top + half <= bottom - half) {
+        double t = std::max(std::floor(top + half) - 1, double(box.y0)),
+               b = std::min(std::ceil(bottom - half) + 1, double(box.y1));
+        if (t <= b) {
+            m_bareTop = (long long)t;
+            m_bareBottom = (long long)b;
+        }
+    }
+}
+
+void ConvexArcs::AddWhole(double lo, double hi)
+{
+    double a = std::max(std::ceil(lo - kBelow), double(m_box.y0)),
+           b = std::min(std::floor(hi - kBelow), double(m_box.y1));
+    if (a <= b)
+        m_whole.emplace_back((long long)a, (long long)b);
+}
+
+void ConvexArcs::Grown(long long y, long long& from, long long& to)
+{
+    const ClipBox& box = m_box;
+    const double half = m_half;
+    if (m_next > 0 && m_whole[m_next - 1].first > y)
+        m_next = 0; // asked out of order
+    while (m_next < m_whole.size() && m_whole[m_next].second < y)
+        ++m_next;
+    if (m_next < m_whole.size() && m_whole[m_next].first <= y) {
+        from = box.x0;
+        to = box.x1;
+        return;
+    }
+    from = 1;
+    to = 0;
+    if (y < m_grownTop || y > m_grownBottom)
+        return;
+    const double py = double(y) + kBelow;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    // A run that already spans the box needs nothing more.
+    auto spansBox = [&] { return lo - kRight <= double(box.x0) && hi - kRight >= double(box.x1); };
+    for (const Side& s : m_sides) {
+        if (spansBox())
+            break;
+        for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
+            double r2 = half * half - (py - cy) * (py - cy);
+            if (r2 >= 0) {
+                double w = std::sqrt(r2);
+                lo = std::min(lo, cx - w);
+                hi = std::max(hi, cx + w);
+            }
+        }
+        if (s.nx == 0 && s.ny == 0)
+            continue;
+        // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
+        double dx = s.bx - s.ax, dy = s.by - s.ay, bl = -HUGE_VAL, bh = HUGE_VAL;
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    bl = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            bl = std::max(bl, std::min(u, v));
+            bh = std::min(bh, std::max(u, v));
+        };
+        double qy = py - s.ay;
+        slab(dx, -s.ax * dx + qy * dy, 0, dx * dx + dy * dy);
+        slab(s.nx, -s.ax * s.nx + qy * s.ny, -half, half);
+        if (bl <= bh) {
+            lo = std::min(lo, bl);
+            hi = std::max(hi, bh);
+        }
+    }
+    for (QuarterArc& q : m_quarters) {
+        if (spansBox())
+            break;
+        double Y = q.my * (q.cy - py);
+        if (q.outerY[0] <= Y && Y <= q.outerY[1]) {
+            double x;
+            if (q.rx == q.ry) {
+                x = std::sqrt(std::max((q.rx + half) * (q.rx + half) - Y * Y, 0.0));
+            } else {
+                OffsetCurve out{q.rx, q.ry, half};
+                q.lastOuter = SolveRising([&](double t) { return out.Y(t); }, Y, q.a, q.b, q.lastOuter);
+                x = out.X(q.lastOuter);
+            }
+            x = q.cx + q.mx * x;
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+    if (!(lo <= hi))
+        return;
+    from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
+    to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+}
+
+void ConvexArcs::Bare(long long y, long long from, long long to, long long& first, long long& last)
+{
+    const ClipBox& box = m_box;
+    const double half = m_half;
+    first = 1;
+    last = 0;
+    if (!m_solid || y < m_bareTop || y > m_bareBottom || from > to)
+        return;
+    const double py = double(y) + kBelow;
+    // The shrunk figure's run, bare: bl < x < bh.
+    double bl = -HUGE_VAL, bh = HUGE_VAL;
+    for (const Side& s : m_sides) {
+        if (s.nx == 0 && s.ny == 0)
+            continue;
+        double v = s.c - half - s.ny * py; // nx x < v
+        if (s.nx > 0)
+            bh = std::min(bh, v / s.nx);
+        else if (s.nx < 0)
+            bl = std::max(bl, v / s.nx);
+        else if (!(v > 0))
+            bh = -HUGE_VAL;
+    }
+    for (QuarterArc& q : m_quarters) {
+        // Nothing left bare in the run: no bound can give any back.
+        if (!(bl < bh) || bh <= double(from) + kRight || bl >= double(to) + kRight)
+            break;
+        OffsetCurve in{q.rx, q.ry, -half};
+        double Y = q.my * (q.cy - py);
+        // The tangent of parameter t moved in: x' < F(t).
+        auto bound = [&](double t) {
+            if (t >= kQuarter)
+                return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+            return in.X(t) + q.rx * std::sin(t) / (q.ry * std::cos(t)) * (in.Y(t).first - Y);
+        };
+        auto endBound = [&](int k) {
+            if (std::isnan(q.endSlope[k]))
+                return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+            return q.endX[k] - q.endSlope[k] * Y;
+        };
+        // Whether the run is left with no bare pixel once x' < l: every tangent is a bound,
+        // so a row the last row's tangent already closes needs no search.
+        auto closes = [&](double l) {
+            double low = q.mx > 0 ? bl : std::max(bl, q.cx - l),
+                   high = q.mx > 0 ? std::min(bh, q.cx + l) : bh;
+            return !(low < high) || high <= double(from) + kRight || low >= double(to) + kRight;
+        };
+        double least = std::min(endBound(0), endBound(1));
+        for (int k = 0; k < 2 && !closes(least); ++k) {
+            double p0 = q.cuts[k], p1 = q.cuts[k + 1];
+            double y0 = q.innerY[k], y1 = q.innerY[k + 1];
+            if (!(p0 < p1) || !(y0 < y1) || Y < y0 || Y > y1)
+                continue;
+            if (q.rx == q.ry) {
+                // A circle's inner offset curve is a circle (rising: its radius is positive),
+                // and the tangent where it crosses the row is vertical.
+                double r = q.rx - half;
+                least = std::min(least, std::sqrt(std::max(r * r - Y * Y, 0.0)));
+                continue;
+            }
+            q.lastInner[k] = std::clamp(q.lastInner[k], p0, p1);
+            least = std::min(least, bound(q.lastInner[k]));
+            if (closes(least))
+                break;
+            // The bound is stationary where the curve crosses the row: a parameter 10^-7
+            // short of it in y moves the bound by far less than rounding.
+            q.lastInner[k] = SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k], 1e-7);
+            least = std::min(least, bound(q.lastInner[k]));
+        }
+        if (q.mx > 0)
+            bh = std::min(bh, q.cx + least);
+        else
+            bl = std::max(bl, q.cx - least);
+    }
+    if (!(bl < bh))
+        return;
+    first = (long long)std::clamp(std::floor(bl - kRight) + 1, double(box.x0) - 1, double(box.x1) + 1);
+    last = (long long)std::clamp(std::ceil(bh - kRight) - 1, double(box.x0) - 1, double(box.x1) + 1);
+    first = std::max(first, from);
+    last = std::min(last, to);
+}
+
+/* Row y's pixels from..to less the runs `cut` (sorted, apart; none: first > last). */
+void AddRunLess(std::vector<Span>& out, long long y, long long from, long long to,
+                std::initializer_list<std::pair<long long, long long>> cut)
+{
+    for (auto [a, b] : cut) {
+        if (a > b || b < from || a > to)
+            continue;
+        if (a > from)
+            out.push_back(Span{int(y), int(from), int(a)});
+        from = b + 1;
+    }
+    if (from <= to)
+        out.push_back(Span{int(y), int(from), int(to) + 1});
+}
+
+/* The cover of a round pen `half` wide each side round a closed convex outline of arcs and sides
+ * (ConvexArcs), row by row over the box; `bare` gets the pixels inside that the pen leaves,
+ * which are what the brush shows. */
+std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half,
+                                 std::vector<Span>& bare)
+{
+    ConvexArcs figure(arcs, box, half);
     std::vector<Span> spans;
     spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
     for (long long y = box.y0; y <= box.y1; ++y) {
-        const double py = double(y) + kBelow;
-        // The grown figure's run.
-        double lo = HUGE_VAL, hi = -HUGE_VAL;
-        // A run that already spans the box needs nothing more.
-        auto spansBox = [&] { return lo - kRight <= double(box.x0) && hi - kRight >= double(box.x1); };
-        for (const QuarterArc& q : quarters) {
-            if (spansBox())
-                break;
-            // Both ends of the row within `half` of the arc's point towards the box: the grown
-            // figure, convex, holds the row.
-            double dy2 = (py - q.nearY) * (py - q.nearY), d0 = double(box.x0) + kRight - q.nearX,
-                   d1 = double(box.x1) + kRight - q.nearX;
-            if (d0 * d0 + dy2 <= half * half && d1 * d1 + dy2 <= half * half) {
-                lo = std::min(lo, double(box.x0));
-                hi = std::max(hi, double(box.x1) + kRight);
-            }
-        }
-        // Both ends of the row inside every arc's ellipse and every side: inside the figure,
-        // which holds the row between them.
-        if (!spansBox()) {
-            bool inside = true;
-            for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
-                for (const QuarterArc& q : quarters) {
-                    double u = (x - q.cx) * q.invRx, v = (py - q.cy) * q.invRy;
-                    inside = inside && u * u + v * v <= 1;
-                }
-                for (const Side& s : sides)
-                    inside = inside && s.nx * x + s.ny * py <= s.c;
-            }
-            if (inside) {
-                lo = std::min(lo, double(box.x0));
-                hi = std::max(hi, double(box.x1) + kRight);
-            }
-        }
-        for (const Side& s : sides) {
-            if (spansBox())
-                break;
-            for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
-                double r2 = half * half - (py - cy) * (py - cy);
-                if (r2 >= 0) {
-                    double w = std::sqrt(r2);
-                    lo = std::min(lo, cx - w);
-                    hi = std::max(hi, cx + w);
-                }
-            }
-            if (s.nx == 0 && s.ny == 0)
-                continue;
-            // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
-            double dx = s.bx - s.ax, dy = s.by - s.ay, bl = -HUGE_VAL, bh = HUGE_VAL;
-            auto slab = [&](double coef, double base, double from, double to) {
-                if (coef == 0) {
-                    if (base < from || base > to)
-                        bl = HUGE_VAL;
-                    return;
-                }
-                double u = (from - base) / coef, v = (to - base) / coef;
-                bl = std::max(bl, std::min(u, v));
-                bh = std::min(bh, std::max(u, v));
-            };
-            double qy = py - s.ay;
-            slab(dx, -s.ax * dx + qy * dy, 0, dx * dx + dy * dy);
-            slab(s.nx, -s.ax * s.nx + qy * s.ny, -half, half);
-            if (bl <= bh) {
-                lo = std::min(lo, bl);
-                hi = std::max(hi, bh);
-            }
-        }
-        for (QuarterArc& q : quarters) {
-            if (spansBox())
-                break;
-            OffsetCurve out{q.rx, q.ry, half};
-            double Y = q.my * (q.cy - py);
-            if (q.outerY[0] <= Y && Y <= q.outerY[1]) {
-                q.lastOuter = SolveRising([&](double t) { return out.Y(t); }, Y, q.a, q.b, q.lastOuter);
-                double x = q.cx + q.mx * out.X(q.lastOuter);
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            }
-        }
-        if (!(lo <= hi))
-            continue;
-        long long from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
-        long long to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+        long long from, to, first, last;
+        figure.Grown(y, from, to);
         if (from > to)
             continue;
-        // The shrunk figure's run, bare: bl < x < bh.
-        double bl = -HUGE_VAL, bh = HUGE_VAL;
-        for (const Side& s : sides) {
-            if (s.nx == 0 && s.ny == 0)
-                continue;
-            double v = s.c - half - s.ny * py; // nx x < v
-            if (s.nx > 0)
-                bh = std::min(bh, v / s.nx);
-            else if (s.nx < 0)
-                bl = std::max(bl, v / s.nx);
-            else if (!(v > 0))
-                bh = -HUGE_VAL;
-        }
-        for (QuarterArc& q : quarters) {
-            // Nothing left bare in the run: no bound can give any back.
-            if (!(bl < bh) || bh <= double(from) + kRight || bl >= double(to) + kRight)
-                break;
-            OffsetCurve in{q.rx, q.ry, -half};
-            double Y = q.my * (q.cy - py);
-            // The tangent of parameter t moved in: x' < F(t).
-            auto bound = [&](double t) {
-                if (t >= kQuarter)
-                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
-                return in.X(t) + q.rx * std::sin(t) / (q.ry * std::cos(t)) * (in.Y(t).first - Y);
-            };
-            auto endBound = [&](int k) {
-                if (std::isnan(q.endSlope[k]))
-                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
-                return q.endX[k] - q.endSlope[k] * Y;
-            };
-            // Whether the run is left with no bare pixel once x' < l: every tangent is a bound,
-            // so a row the last row's tangent already closes needs no search.
-            auto closes = [&](double l) {
-                double low = q.mx > 0 ? bl : std::max(bl, q.cx - l),
-                       high = q.mx > 0 ? std::min(bh, q.cx + l) : bh;
-                return !(low < high) || high <= double(from) + kRight || low >= double(to) + kRight;
-            };
-            double least = std::min(endBound(0), endBound(1));
-            for (int k = 0; k < 2 && !closes(least); ++k) {
-                double p0 = q.cuts[k], p1 = q.cuts[k + 1];
-                double y0 = q.innerY[k], y1 = q.innerY[k + 1];
-                if (!(p0 < p1) || !(y0 < y1) || Y < y0 || Y > y1)
-                    continue;
-                q.lastInner[k] = std::clamp(q.lastInner[k], p0, p1);
-                least = std::min(least, bound(q.lastInner[k]));
-                if (closes(least))
-                    break;
-                // The bound is stationary where the curve crosses the row: a parameter 10^-7
-                // short of it in y moves the bound by far less than rounding.
-                q.lastInner[k] =
-                    SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k], 1e-7);
-                least = std::min(least, bound(q.lastInner[k]));
-            }
-            if (q.mx > 0)
-                bh = std::min(bh, q.cx + least);
-            else
-                bl = std::max(bl, q.cx - least);
-        }
-        long long bareFrom = 1, bareTo = 0;
-        if (bl < bh) {
-            bareFrom =
-                (long long)std::clamp(std::floor(bl - kRight) + 1, double(box.x0) - 1, double(box.x1) + 1);
-            bareTo =
-                (long long)std::clamp(std::ceil(bh - kRight) - 1, double(box.x0) - 1, double(box.x1) + 1);
-            bareFrom = std::max(bareFrom, from);
-            bareTo = std::min(bareTo, to);
-        }
-        if (bareFrom > bareTo) {
-            spans.push_back(Span{int(y), int(from), int(to) + 1});
-            continue;
-        }
-        bare.push_back(Span{int(y), int(bareFrom), int(bareTo) + 1});
-        if (from < bareFrom)
-            spans.push_back(Span{int(y), int(from), int(bareFrom)});
-        if (bareTo < to)
-            spans.push_back(Span{int(y), int(bareTo) + 1, int(to) + 1});
+        figure.Bare(y, from, to, first, last);
+        if (first <= last)
+            bare.push_back(Span{int(y), int(first), int(last) + 1});
+        AddRunLess(spans, y, from, to, {{first, last}});
     }
     return spans;
 }
 
-/* Whether a convex outline of arcs has its round pen worked out from the curves: as for the
- * ellipse, arcs that would be flattened into more chords than the stroker takes, and radii
- * that are not nothing. */
+/* The same round a pie of more than half a turn, which has a notch. Its pen is the pie grown by
+ * `half` less the pie shrunk by it. The grown pie is the union of its two halves grown (each a
+ * pie of at most half a turn: convex), at most two runs a row; the shrunk pie is the ellipse
+ * shrunk less the missing sector (convex) grown, one run less one run. */
+std::vector<Span> NotchedPieRoundCover(const OutlineArc& arc, const OutlineArc& centre, const ClipBox& box,
+                                       double half, std::vector<Span>& bare)
+{
+    OutlineArc first = arc, second = arc, missing = arc, whole = arc;
+    first.sweep = second.sweep = arc.sweep / 2;
+    second.start = arc.start + arc.sweep / 2;
+    missing.start = arc.start + arc.sweep;
+    missing.sweep = std::copysign(2 * kPi - std::abs(arc.sweep), arc.sweep);
+    whole.sweep = 2 * kPi;
+    ConvexArcs halves[2] = {ConvexArcs({first, centre}, box, half), ConvexArcs({second, centre}, box, half)};
+    ConvexArcs notch({missing, centre}, box, half), ellipse({whole}, box, half);
+    std::vector<Span> spans;
+    spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
+    for (long long y = box.y0; y <= box.y1; ++y) {
+        long long from[2], to[2];
+        halves[0].Grown(y, from[0], to[0]);
+        halves[1].Grown(y, from[1], to[1]);
+        if (from[0] > to[0] || (from[1] <= to[1] && from[1] < from[0])) {
+            std::swap(from[0], from[1]);
+            std::swap(to[0], to[1]);
+        }
+        if (from[0] > to[0])
+            continue;
+        // Two runs, or one when they meet.
+        if (from[1] <= to[1] && from[1] <= to[0] + 1) {
+            to[0] = std::max(to[0], to[1]);
+            from[1] = 1;
+            to[1] = 0;
+        }
+        long long hull = from[1] <= to[1] ? to[1] : to[0];
+        long long first, last, cutFrom = 1, cutTo = 0;
+        ellipse.Bare(y, from[0], hull, first, last);
+        if (first <= last)
+            notch.Grown(y, cutFrom, cutTo);
+        // The bare runs: first..last less cutFrom..cutTo.
+        std::pair<long long, long long> left{first, std::min(last, cutFrom - 1)},
+            right{std::max(first, cutTo + 1), last};
+        if (cutFrom > cutTo)
+            left = {first, last}, right = {1, 0};
+        for (auto [a, b] : {left, right}) {
+            if (a <= b)
+                bare.push_back(Span{int(y), int(a), int(b) + 1});
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (from[k] <= to[k])
+                AddRunLess(spans, y, from[k], to[k], {left, right});
+        }
+    }
+    return spans;
+}
+
+/* A chord or a pie: one arc, and for the pie its centre. */
+bool ChordOrPie(const Figure& f)
+{
+    return (f.arcs.size() == 1 && !f.arcs[0].point) ||
+           (f.arcs.size() == 2 && !f.arcs[0].point && f.arcs[1].point);
+}
+
+/* A chord or a pie of no width or height: all of it lies on one line. */
+bool FlatChordOrPie(const Figure& f)
+{
+    return ChordOrPie(f) && !(f.arcs[0].rx > 0 && f.arcs[0].ry > 0);
+}
+
+/* The segment a chord or pie of no width or height covers: the stretch of its line the arc runs
+ * along (the extremes of the cosine and sine over its parameters), and the pie's centre; as its
+ * two ends. */
+std::vector<OutlineArc> FlatFigure(const Figure& f)
+{
+    constexpr double kQuarter = kPi / 2;
+    const OutlineArc& a = f.arcs[0];
+    double t0 = std::min(a.start, a.start + a.sweep), t1 = std::max(a.start, a.start + a.sweep);
+    double cmin = std::min(std::cos(t0), std::cos(t1)), cmax = std::max(std::cos(t0), std::cos(t1));
+    double smin = std::min(std::sin(t0), std::sin(t1)), smax = std::max(std::sin(t0), std::sin(t1));
+    long long k0 = (long long)std::ceil(t0 / kQuarter);
+    for (long long k = k0; double(k) * kQuarter <= t1 && k < k0 + 5; ++k) {
+        switch (((k % 4) + 4) % 4) {
+        case 0:
+            cmax = 1;
+            break;
+        case 1:
+            smax = 1;
+            break;
+        case 2:
+            cmin = -1;
+            break;
+        default:
+            smin = -1;
+            break;
+        }
+    }
+    OutlineArc from, to;
+    from.point = to.point = true;
+    if (a.rx > 0) {
+        from.cx = a.cx + a.rx * cmin, to.cx = a.cx + a.rx * cmax;
+        from.cy = to.cy = a.cy;
+    } else {
+        from.cx = to.cx = a.cx;
+        from.cy = a.cy - a.ry * smax, to.cy = a.cy - a.ry * smin;
+    }
+    if (f.arcs.size() == 2) {
+        from.cx = std::min(from.cx, a.cx), to.cx = std::max(to.cx, a.cx);
+        from.cy = std::min(from.cy, a.cy), to.cy = std::max(to.cy, a.cy);
+    }
+    return {from, to};
+}
+
+/* Whether an outline of arcs has its round pen worked out from the curves: as for the ellipse,
+ * arcs that would be flattened into more chords than the stroker takes, and radii that are not
+ * nothing; the outline convex, a pie with a notch, or a chord or pie of no width or height. */
 bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width)
 {
-    if (!t_ellipseCover || width <= 1 || !f.convex || (pen.m_style & PS_JOIN_MASK) != PS_JOIN_ROUND)
+    if (!t_ellipseCover || width <= 1 || (pen.m_style & PS_JOIN_MASK) != PS_JOIN_ROUND)
+        return false;
+    bool flat = FlatChordOrPie(f), notched = !f.convex && f.arcs.size() == 2 && ChordOrPie(f);
+    if (!f.convex && !flat && !notched)
         return false;
     double chords = 0;
     for (const OutlineArc& a : f.arcs) {
         if (a.point)
             continue;
         // An arc of no width or height is taken only as a round rectangle's corner, a quarter
-        // from an axis: the segment between its ends.
+        // from an axis (the segment between its ends), or as a chord or pie (FlatFigure).
         bool quarter = std::abs(a.sweep) <= kPi / 2 && std::abs(std::remainder(a.start, kPi / 2)) <= 1e-12;
-        if (!(a.rx > 0 && a.ry > 0) && !(quarter && a.rx >= 0 && a.ry >= 0))
+        if (!(a.rx > 0 && a.ry > 0) && !((quarter || flat) && a.rx >= 0 && a.ry >= 0))
             return false;
         // As EllipseArc flattens it.
         chords += std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
     }
     return !(chords <= double(t_strokedSegments) &&
              (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth));
+}
+
+/* The round pen's cover of an outline ArcsTakeCover takes. */
+std::vector<Span> ArcsCover(const Figure& f, const ClipBox& box, double half, std::vector<Span>& bare)
+{
+    if (FlatChordOrPie(f))
+        return ArcsRoundCover(FlatFigure(f), box, half, bare);
+    if (!f.convex)
+        return NotchedPieRoundCover(f.arcs[0], f.arcs[1], box, half, bare);
+    return ArcsRoundCover(f.arcs, box, half, bare);
 }
 
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
@@ -1710,7 +2047,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     std::vector<Span> penSpans, bare;
     if (drawPen) {
         if (arcsCover) {
-            penSpans = ArcsRoundCover(given.arcs, box, pen.width / 2.0, bare);
+            penSpans = ArcsCover(given, box, pen.width / 2.0, bare);
         } else if (ellipseCover) {
             penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2,
                                          (double(given.t) + double(given.b)) / 2,
