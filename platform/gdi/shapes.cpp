@@ -998,6 +998,7 @@ struct QuarterArc
            endSlope[2] = {0, 0};
     double nearX = 0, nearY = 0; // the arc's point on the way from its centre to the box's
     double invRx = 0, invRy = 0;
+    bool idle = false; // its tangents bound no bare run
 };
 
 /* Splits the arc start..start + sweep into its quarters. */
@@ -1059,6 +1060,16 @@ public:
     void Grown(long long y, long long& from, long long& to);
     /* The pixels of row y in the shrunk figure within from..to (none: first > last). */
     void Bare(long long y, long long from, long long to, long long& first, long long& last);
+    /* The last row from y on down to which every row is whole in the grown figure (y - 1: row y
+     * is not), as far as the bounds worked out once tell. */
+    long long WholeGrownUntil(long long y);
+    /* The same, every row also holding nothing of the shrunk figure. */
+    long long WholeUntil(long long y);
+    /* Whether row y may hold anything of the shrunk figure. */
+    bool MayBeBare(long long y) const { return y >= m_bareTop && y <= m_bareBottom; }
+    /* The first and last rows the grown figure may reach, within the box. */
+    long long Top() const { return std::max(m_grownTop, m_box.y0); }
+    long long Bottom() const { return std::min(m_grownBottom, m_box.y1); }
 
 private:
     static constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
@@ -1078,6 +1089,10 @@ private:
     long long m_bareTop = 1, m_bareBottom = 0;
     long long m_grownTop = 0, m_grownBottom = -1; // rows the grown figure may reach
     bool m_solid = false;                         // not all on a line: it has an inside
+    double m_inLeft = 0, m_inRight = 0, m_inTop = 0, m_inBottom = 0; // the bounds moved in
+    // The sides' lines moved in by `half` as bounds on x in a row: below a - b y (highs), above
+    // it (lows); and those of level sides as ny y < c - half (flats).
+    std::vector<std::pair<double, double>> m_highs, m_lows, m_flats;
 };
 
 ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half)
@@ -1125,6 +1140,14 @@ ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, 
         if (!arcs[i].point && !(arcs[i].rx > 0 && arcs[i].ry > 0))
             addSide(ends[2 * i], ends[2 * i + 1]); // the arc of no width or height
         addSide(ends[2 * i + 1], ends[(2 * i + 2) % ends.size()]);
+    }
+    for (const Side& s : m_sides) {
+        if (s.nx > 0)
+            m_highs.emplace_back((s.c - half) / s.nx, s.ny / s.nx);
+        else if (s.nx < 0)
+            m_lows.emplace_back((s.c - half) / s.nx, s.ny / s.nx);
+        else if (s.ny != 0)
+            m_flats.emplace_back(s.ny, s.c);
     }
     // Where each quarter's inner offset curve turns back: the curvature's radius n^3 / (rx ry)
     // is monotonic over a quarter.
@@ -1319,6 +1342,30 @@ ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, 
             m_bareBottom = (long long)b;
         }
     }
+    // The shrunk figure lies within the figure's bounds moved in by `half`: a bound of its own
+    // on a row's bare run. A circle's quarter whose tangents, moved in, all hold that rectangle
+    // (cut to the box) bounds no bare run within it: none of its tangents' normals points nearer
+    // the rectangle's corner furthest along them than the radius less `half` (a round
+    // rectangle's corner whose end tangents are the sides' lines, within rounding).
+    m_inLeft = left + half;
+    m_inRight = right - half;
+    m_inTop = top + half;
+    m_inBottom = bottom - half;
+    const double x0r = std::max(left + half, double(box.x0) - 1),
+                 x1r = std::min(right - half, double(box.x1) + 1),
+                 y0r = std::max(top + half, double(box.y0) - 1),
+                 y1r = std::min(bottom - half, double(box.y1) + 1);
+    for (QuarterArc& q : m_quarters) {
+        if (q.rx != q.ry || !(x0r <= x1r && y0r <= y1r))
+            continue;
+        double kx = q.mx > 0 ? x1r - q.cx : q.cx - x0r, ky = q.my > 0 ? q.cy - y0r : y1r - q.cy;
+        double phi = std::atan2(ky, kx), most;
+        if (phi > q.a && phi < q.b)
+            most = std::hypot(kx, ky);
+        else
+            most = std::max(kx * std::cos(q.a) + ky * std::sin(q.a), kx * std::cos(q.b) + ky * std::sin(q.b));
+        q.idle = most <= q.rx - half + 1e-14 * (std::abs(kx) + std::abs(ky) + q.rx + half);
+    }
 }
 
 void ConvexArcs::AddWhole(double lo, double hi)
@@ -1329,15 +1376,28 @@ void ConvexArcs::AddWhole(double lo, double hi)
         m_whole.emplace_back((long long)a, (long long)b);
 }
 
-void ConvexArcs::Grown(long long y, long long& from, long long& to)
+long long ConvexArcs::WholeGrownUntil(long long y)
 {
-    const ClipBox& box = m_box;
-    const double half = m_half;
     if (m_next > 0 && m_whole[m_next - 1].first > y)
         m_next = 0; // asked out of order
     while (m_next < m_whole.size() && m_whole[m_next].second < y)
         ++m_next;
-    if (m_next < m_whole.size() && m_whole[m_next].first <= y) {
+    return m_next == m_whole.size() || m_whole[m_next].first > y ? y - 1 : m_whole[m_next].second;
+}
+
+long long ConvexArcs::WholeUntil(long long y)
+{
+    long long until = WholeGrownUntil(y);
+    if (until < y || MayBeBare(y))
+        return y - 1;
+    return m_bareTop <= m_bareBottom && y < m_bareTop ? std::min(until, m_bareTop - 1) : until;
+}
+
+void ConvexArcs::Grown(long long y, long long& from, long long& to)
+{
+    const ClipBox& box = m_box;
+    const double half = m_half;
+    if (WholeGrownUntil(y) >= y) {
         from = box.x0;
         to = box.x1;
         return;
@@ -1417,22 +1477,23 @@ void ConvexArcs::Bare(long long y, long long from, long long to, long long& firs
         return;
     const double py = double(y) + kBelow;
     // The shrunk figure's run, bare: bl < x < bh.
-    double bl = -HUGE_VAL, bh = HUGE_VAL;
-    for (const Side& s : m_sides) {
-        if (s.nx == 0 && s.ny == 0)
-            continue;
-        double v = s.c - half - s.ny * py; // nx x < v
-        if (s.nx > 0)
-            bh = std::min(bh, v / s.nx);
-        else if (s.nx < 0)
-            bl = std::max(bl, v / s.nx);
-        else if (!(v > 0))
+    if (!(py > m_inTop && py < m_inBottom))
+        return;
+    double bl = m_inLeft, bh = m_inRight;
+    for (const auto& [a, b] : m_highs)
+        bh = std::min(bh, a - b * py);
+    for (const auto& [a, b] : m_lows)
+        bl = std::max(bl, a - b * py);
+    for (const auto& [ny, c] : m_flats) {
+        if (!(c - half - ny * py > 0))
             bh = -HUGE_VAL;
     }
     for (QuarterArc& q : m_quarters) {
         // Nothing left bare in the run: no bound can give any back.
         if (!(bl < bh) || bh <= double(from) + kRight || bl >= double(to) + kRight)
             break;
+        if (q.idle)
+            continue;
         OffsetCurve in{q.rx, q.ry, -half};
         double Y = q.my * (q.cy - py);
         // The tangent of parameter t moved in: x' < F(t).
@@ -1512,7 +1573,12 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
     ConvexArcs figure(arcs, box, half);
     std::vector<Span> spans;
     spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
-    for (long long y = box.y0; y <= box.y1; ++y) {
+    for (long long y = figure.Top(), end = figure.Bottom(); y <= end; ++y) {
+        // Rows the pen covers from end to end, at once.
+        for (long long until = figure.WholeUntil(y); y <= until; ++y)
+            spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+        if (y > end)
+            break;
         long long from, to, first, last;
         figure.Grown(y, from, to);
         if (from > to)
@@ -1543,6 +1609,16 @@ std::vector<Span> NotchedPieRoundCover(const OutlineArc& arc, const OutlineArc& 
     std::vector<Span> spans;
     spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
     for (long long y = box.y0; y <= box.y1; ++y) {
+        // Rows the pen covers from end to end, at once: whole in either half grown, and with
+        // nothing bare (beyond the ellipse's shrunk rows, or whole in the missing sector grown).
+        for (long long until = std::max(halves[0].WholeGrownUntil(y), halves[1].WholeGrownUntil(y));
+             y <= until; ++y) {
+            if (ellipse.MayBeBare(y) && notch.WholeGrownUntil(y) < y)
+                break;
+            spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+        }
+        if (y > box.y1)
+            break;
         long long from[2], to[2];
         halves[0].Grown(y, from[0], to[0]);
         halves[1].Grown(y, from[1], to[1]);
@@ -1559,10 +1635,11 @@ std::vector<Span> NotchedPieRoundCover(const OutlineArc& arc, const OutlineArc& 
             to[1] = 0;
         }
         long long hull = from[1] <= to[1] ? to[1] : to[0];
-        long long first, last, cutFrom = 1, cutTo = 0;
-        ellipse.Bare(y, from[0], hull, first, last);
-        if (first <= last)
-            notch.Grown(y, cutFrom, cutTo);
+        long long first = 1, last = 0, cutFrom, cutTo;
+        // Nothing bare where the missing sector grown spans the run.
+        notch.Grown(y, cutFrom, cutTo);
+        if (cutFrom > from[0] || cutTo < hull)
+            ellipse.Bare(y, from[0], hull, first, last);
         // The bare runs: first..last less cutFrom..cutTo.
         std::pair<long long, long long> left{first, std::min(last, cutFrom - 1)},
             right{std::max(first, cutTo + 1), last};

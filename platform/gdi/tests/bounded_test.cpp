@@ -779,6 +779,8 @@ TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
          4100, 2000, 6000, 0, 0, 2300, part},
         {"long round rectangle, its hole's edge by a corner flatter than the pen", O::kRoundRect, -20000,
          -500, 451, 20000, 12001, 1201, 0, 0, 600, none},
+        {"long round rectangle with round corners and a hole", O::kRoundRect, -2900, -2900, 3100, 3100, 3000,
+         3000, 0, 0, 5900, none},
         {"long round rectangle with corners of no width", O::kRoundRect, -2900, -2900, 3100, 3100, 1, 6000, 0,
          0, 5900, part},
         {"long chord, a hole cut by its side", O::kChord, -3400, -3400, 3600, 3600, 3600, 100, 100, 3600,
