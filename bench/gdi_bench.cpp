@@ -161,9 +161,15 @@ void HugeRoundPens(benchmark::State& state)
 constexpr int kArcRadius = 500000;
 
 void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
-                        const std::function<void(CDC&)>& draw, const QRect& bare)
+                        const std::function<void(CDC&)>& draw, const QRect& bare, int join = PS_JOIN_ROUND)
 {
-    CPen pen(PS_SOLID, width, RGB(200, 0, 0));
+    CPen pen;
+    if (join == PS_JOIN_ROUND) {
+        pen.CreatePen(PS_SOLID, width, RGB(200, 0, 0));
+    } else {
+        LOGBRUSH solid{BS_SOLID, RGB(200, 0, 0), 0};
+        pen.CreatePen(PS_GEOMETRIC | PS_SOLID | join, width, &solid);
+    }
     CBrush brush(RGB(0, 0, 255));
     Compare(
         state, name, [&](CDC& dc, int) { draw(dc); },
@@ -184,6 +190,26 @@ void HugeRoundPenRoundRects(benchmark::State& state)
     HugeRoundPenFigure(
         state, "round pen of 10^6 round a round rectangle", 2 * R - 100,
         [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); }, QRect(c - 50, c - 50, 100, 100));
+}
+
+void HugeMitredPenRoundRects(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "mitred pen of 10^6 round a round rectangle", 2 * R - 100,
+        [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); }, QRect(c - 50, c - 50, 100, 100),
+        PS_JOIN_MITER);
+}
+
+void HugeMitredPenChords(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "mitred pen of 5x10^5 round a chord", R - 100,
+        [](CDC& dc) {
+            dc.Chord(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
+        },
+        QRect(0, c - 50, kSide, 100), PS_JOIN_MITER);
 }
 
 void HugeRoundPenChords(benchmark::State& state)
@@ -468,6 +494,8 @@ BENCHMARK(HugeRoundPenRoundRects)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenPies)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenNotchedPies)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeMitredPenRoundRects)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeMitredPenChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenFlatChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);

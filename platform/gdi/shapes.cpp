@@ -1713,12 +1713,82 @@ std::vector<OutlineArc> FlatFigure(const Figure& f)
     return {from, to};
 }
 
-/* Whether an outline of arcs has its round pen worked out from the curves: as for the ellipse,
- * arcs that would be flattened into more chords than the stroker takes, and radii that are not
- * nothing; the outline convex, a pie with a notch, or a chord or pie of no width or height. */
-bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width)
+/* Whether a mitred or bevelled pen round an outline of arcs and sides paints within the box what
+ * a round one does. Its joins between the chords an arc is flattened into stray from round ones
+ * by half the width times an eighth of the square of the turn between two chords (as round the
+ * ellipse, see EllipseTakesCover), as do those where an arc meets a side along its tangent (a
+ * round rectangle's corners); there the pen is taken where that stays within a thousandth of a
+ * pixel. At a sharp corner (a chord's or a pie's) the join differs from a round one within
+ * half the width of the corner (bevelled) or within the mitre's reach (the stroker's limit of
+ * ten widths): it is taken only where no such corner comes that near the box. */
+bool JoinsLikeRound(const Figure& f, double half, const ClipBox& box, bool mitred)
 {
-    if (!t_ellipseCover || width <= 1 || (pen.m_style & PS_JOIN_MASK) != PS_JOIN_ROUND)
+    // The largest turn between two chords whose join strays less than that.
+    const double most = std::min(0.1, std::sqrt(8e-3 / half));
+    struct Piece
+    {
+        QPointF from, to, in, out; // its ends and its directions there (none: a point)
+    };
+    std::vector<Piece> pieces;
+    for (const OutlineArc& a : f.arcs) {
+        if (a.point) {
+            QPointF p(a.cx, a.cy);
+            pieces.push_back(Piece{p, p, {}, {}});
+            continue;
+        }
+        if (!(a.rx > 0 && a.ry > 0))
+            return false;
+        double chords =
+            std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
+        if (std::abs(a.sweep) / chords * std::max(a.rx, a.ry) / std::min(a.rx, a.ry) > most)
+            return false;
+        double t0 = a.start, t1 = a.start + a.sweep, sign = a.sweep < 0 ? -1 : 1;
+        auto at = [&](double t) { return QPointF(a.cx + a.rx * std::cos(t), a.cy - a.ry * std::sin(t)); };
+        auto along = [&](double t) { return QPointF(-a.rx * std::sin(t), -a.ry * std::cos(t)) * sign; };
+        pieces.push_back(Piece{at(t0), at(t1), along(t0), along(t1)});
+    }
+    // The directions round the outline: each arc's, and each side's between them.
+    struct Turn
+    {
+        QPointF at, in, out;
+    };
+    std::vector<Piece> path;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        if (!p.in.isNull())
+            path.push_back(p);
+        const QPointF a = p.to, b = pieces[(i + 1) % pieces.size()].from;
+        if (a != b)
+            path.push_back(Piece{a, b, b - a, b - a});
+    }
+    const double x0 = double(box.x0), x1 = double(box.x1) + 1, y0 = double(box.y0), y1 = double(box.y1) + 1;
+    for (size_t i = 0; i < path.size(); ++i) {
+        QPointF at = path[i].to, in = path[i].out, out = path[(i + 1) % path.size()].in;
+        double cross = in.x() * out.y() - in.y() * out.x(), dot = in.x() * out.x() + in.y() * out.y();
+        double turn = std::abs(std::atan2(cross, dot));
+        if (turn <= most)
+            continue;
+        // A sharp corner, far enough from the box? A mitre's tip lies half the width over the
+        // cosine of half the turn from it, and the stroker cuts it at ten widths.
+        double reach = half;
+        if (mitred) {
+            double tip = std::cos(turn / 2) > 0 ? half / std::cos(turn / 2) : HUGE_VAL;
+            reach = tip > 20 * half ? 22 * half : tip;
+        }
+        double dx = std::max({x0 - at.x(), 0.0, at.x() - x1}), dy = std::max({y0 - at.y(), 0.0, at.y() - y1});
+        if (!(std::hypot(dx, dy) > reach + 2))
+            return false;
+    }
+    return true;
+}
+
+/* Whether an outline of arcs has its pen worked out from the curves: as for the ellipse, arcs
+ * that would be flattened into more chords than the stroker takes, and radii that are not
+ * nothing; the outline convex, a pie with a notch, or a chord or pie of no width or height; the
+ * pen round, or mitred or bevelled where its joins paint in the box what round ones do. */
+bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width, const ClipBox& box)
+{
+    if (!t_ellipseCover || width <= 1)
         return false;
     bool flat = FlatChordOrPie(f), notched = !f.convex && f.arcs.size() == 2 && ChordOrPie(f);
     if (!f.convex && !flat && !notched)
@@ -1735,8 +1805,11 @@ bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width)
         // As EllipseArc flattens it.
         chords += std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
     }
-    return !(chords <= double(t_strokedSegments) &&
-             (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth));
+    if (chords <= double(t_strokedSegments) &&
+        (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth))
+        return false;
+    int join = pen.m_style & PS_JOIN_MASK;
+    return join == PS_JOIN_ROUND || JoinsLikeRound(f, width / 2.0, box, join == PS_JOIN_MITER);
 }
 
 /* The round pen's cover of an outline ArcsTakeCover takes. */
@@ -2100,7 +2173,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
                         EllipseTakesCover(given, gdiPen, pen.width);
     // So is a long convex outline of arcs and sides.
     bool arcsCover = !given.arcs.empty() && given.contours.empty() && drawPen && pen.width > 1 &&
-                     ArcsTakeCover(given, gdiPen, pen.width);
+                     ArcsTakeCover(given, gdiPen, pen.width, box);
     // An ellipse's contour is made only for the pens its rows do not draw, an outline of arcs'
     // for all but that cover.
     Figure withContour;

@@ -634,6 +634,8 @@ struct RoundOutline
     int width;
     RECT clip; // empty: none
     bool clockwise = false;
+    int join = PS_JOIN_ROUND;
+    bool keeps = false; // its outline, however long its arcs (a sharp corner's join in view)
 
     struct Arc
     {
@@ -737,7 +739,11 @@ protected:
         if (o.clip.right > o.clip.left)
             IntersectClipRect(m_dc, o.clip.left, o.clip.top, o.clip.right, o.clip.bottom);
         SetArcDirection(m_dc, o.clockwise ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE);
-        DrawWith(CreatePen(PS_SOLID, o.width, RGB(200, 0, 0)), [&](HDC dc) {
+        LOGBRUSH red{BS_SOLID, RGB(200, 0, 0), 0};
+        HPEN pen = o.join == PS_JOIN_ROUND ? CreatePen(PS_SOLID, o.width, RGB(200, 0, 0))
+                                           : ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | o.join,
+                                                          DWORD(o.width), &red, 0, nullptr);
+        DrawWith(pen, [&](HDC dc) {
             switch (o.kind) {
             case RoundOutline::kRoundRect:
                 RoundRect(dc, o.l, o.t, o.r, o.b, o.a, o.c);
@@ -806,6 +812,16 @@ TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
          none},
         {"long chord of no height, half a turn", O::kChord, -9000, 300, 9000, 301, 9000, 100, -9000, 100, 300,
          none},
+        {"mitred pen round a long chord, its corners far", O::kChord, -20000, 50, 20200, 40250, 20200, 30000,
+         -20000, 30000, 201, none, false, PS_JOIN_MITER},
+        {"bevelled pen round a long pie just past half a turn, its corners far, clipped", O::kPie, -20000, 50,
+         20200, 40250, 20200, 20150, -20000, 20150, 81, part, false, PS_JOIN_BEVEL},
+        {"mitred pen round a long round rectangle with a hole", O::kRoundRect, -2900, -2900, 3100, 3100, 5000,
+         4000, 0, 0, 5900, none, false, PS_JOIN_MITER},
+        {"bevelled pen round a long round rectangle, clipped", O::kRoundRect, -2900, -2900, 3100, 3100, 3000,
+         3000, 0, 0, 5900, part, false, PS_JOIN_BEVEL},
+        {"mitred pen round a long chord keeps its outline where a corner is in view", O::kChord, -20000, 50,
+         20200, 40250, 150, 0, -20000, 30000, 61, none, false, PS_JOIN_MITER, true},
     };
     for (const RoundOutline& o : cases) {
         SCOPED_TRACE(o.name);
@@ -815,7 +831,7 @@ TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
         double chords = 0;
         for (const auto& a : arcs)
             chords += std::clamp(std::ceil(a.sweep * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
-        bool fromCurve = chords > 8192 || (chords > 1024 && o.width > 4096);
+        bool fromCurve = !o.keeps && (chords > 8192 || (chords > 1024 && o.width > 4096));
         QImage images[2];
         for (int k = 0; k < 2; ++k) {
             bool was = qxgdi::SetEllipseCover(k == 0);
@@ -885,6 +901,11 @@ TEST_F(BoundedOutline, RoundPenRoundHugeArcsPaintsItsPixels)
          100 + 3 * kBig / 2, r, 100 + kBig / 2, r, 100 + kBig / 2, kBig - 60, none},
         {"chord of no width", O::kChord, 60, l, 61, r, 100, r, 100, l, 91, none},
         {"pie of no height, clipped", O::kPie, l, 120, r, 121, l, 0, r, 200, 61, part},
+        {"mitred pen round a chord of 5*10^5 with a band bare", O::kChord, 100 - R, 100 - R / 2, 100 + R,
+         100 + 3 * R / 2, 100 + R, 100 + R / 2 - 1, 100 - R, 100 + R / 2 - 1, R - 100, none, false,
+         PS_JOIN_MITER},
+        {"bevelled pen round a round rectangle of 5*10^5 with a hole", O::kRoundRect, 100 - R, 100 - R,
+         100 + R, 100 + R, R, R, 0, 0, 2 * R - 100, none, false, PS_JOIN_BEVEL},
     };
     for (const RoundOutline& o : cases) {
         SCOPED_TRACE(o.name);
