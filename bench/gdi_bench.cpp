@@ -154,10 +154,11 @@ void HugeRoundPens(benchmark::State& state)
 // square hole of 100 pixels at the centre), a chord and pies of just under and just over half a
 // turn (their centre and straight sides 2.5x10^5 below the image's centre: a band of 100 rows
 // bare across it; the wider pie has a notch at its centre), and a chord of no height 2.5x10^5
-// + 50 below the centre (the pen covers the rows 100 below the centre and further). QPainter
-// paints what that shows. Target: as the ellipse's, the cost follows the image's rows (at most
-// 2; while their arcs were flattened into 10^5 chords: thousands for the round rectangle,
-// hundreds for the others).
+// + 50 below the centre (the pen covers the rows 100 below the centre and further); and mitred
+// pens round the same round rectangle and chord (their sharp corners lie far from the image).
+// QPainter paints what that shows. Target: as the ellipse's, the cost follows the image's rows
+// (at most 2; while their arcs were flattened into 10^5 chords: thousands for the round
+// rectangle, hundreds for the others, tens of thousands for the mitred pens).
 constexpr int kArcRadius = 500000;
 
 void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
