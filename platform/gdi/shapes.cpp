@@ -481,7 +481,7 @@ std::vector<Contour> CutForStroke(const Figure& figure, const ClipBox& box, doub
             closed.push_back(figure.closed);
             continue;
         }
-        size_t n = c.size(), segments = figure.closed ? n : n - 1;
+        size_t n = c.size(), segments = figure.closed ? n : n - 1, first = out.size();
         Contour piece;
         for (size_t i = 0; i < segments; ++i) {
             QPointF a = c[i], b = c[(i + 1) % n];
@@ -496,6 +496,14 @@ std::vector<Contour> CutForStroke(const Figure& figure, const ClipBox& box, doub
                 piece.push_back(a);
             }
             piece.push_back(b);
+        }
+        // A closed outline's first and last pieces meet at its first point: one piece, so that
+        // the pen joins them there rather than ending both.
+        if (figure.closed && !piece.empty() && out.size() > first && piece.back() == c[0] &&
+            out[first].front() == c[0]) {
+            piece.insert(piece.end(), out[first].begin() + 1, out[first].end());
+            out[first] = std::move(piece);
+            piece.clear();
         }
         if (!piece.empty()) out.push_back(std::move(piece)), closed.push_back(false);
     }

@@ -140,6 +140,37 @@ TEST_F(Bounded, HugePenCoversWhatAWideEnoughPenCovers)
     }
 }
 
+TEST_F(Bounded, CutOutlineKeepsItsJoinWhereItStarts)
+{
+    // A wide pen strokes only the part of an outline near the surface. A closed outline whose
+    // first point is in view and whose other points lie far off is cut into a piece that ends
+    // and starts there: the pen still joins it there, as the same outline started elsewhere is
+    // joined.
+    const POINT points[] = {{30, 20}, {100000, 30}, {40, 100000}, {30, 20}, {100000, 30}};
+    const std::function<HPEN()> pens[] = {
+        [] { return Geometric(PS_ENDCAP_SQUARE | PS_JOIN_MITER, 11); },
+        [] { return Geometric(PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 11); },
+        [] { return Geometric(PS_ENDCAP_ROUND | PS_JOIN_MITER, 11); },
+    };
+    for (size_t k = 0; k < std::size(pens); ++k) {
+        SCOPED_TRACE("pen " + std::to_string(k));
+        QImage images[2];
+        for (int i = 0; i < 2; ++i) {
+            m_image.fill(0xFFFFFFFF);
+            HPEN pen = pens[k]();
+            HGDIOBJ old = SelectObject(m_dc, pen);
+            HGDIOBJ oldBrush = SelectObject(m_dc, GetStockObject(NULL_BRUSH));
+            Polygon(m_dc, points + i, 3); // from the point in view, then from one far off
+            SelectObject(m_dc, oldBrush);
+            SelectObject(m_dc, old);
+            DeleteObject(pen);
+            images[i] = m_image.copy();
+        }
+        EXPECT_TRUE(images[0] == images[1]);
+        EXPECT_NE(images[0].pixel(30, 20) & 0xFFFFFF, 0xFFFFFFu);
+    }
+}
+
 TEST_F(Bounded, HugeCurvesAreMadeOnlyWhereTheyShow)
 {
     // The top of an ellipse 2^31 pixels wide runs flat along its row across the surface (it
