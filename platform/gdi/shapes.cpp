@@ -1007,6 +1007,7 @@ struct QuarterArc
     double nearX = 0, nearY = 0; // the arc's point on the way from its centre to the box's
     double invRx = 0, invRy = 0;
     bool idle = false; // its tangents bound no bare run
+    QPointF ends[2];   // the points of parameters a and b
 };
 
 /* Splits the arc start..start + sweep into its quarters. */
@@ -1178,6 +1179,10 @@ ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, 
         q.lastOuter = toward;
         q.invRx = 1 / q.rx;
         q.invRy = 1 / q.ry;
+        for (int k = 0; k < 2; ++k) {
+            double t = k ? q.b : q.a;
+            q.ends[k] = QPointF(q.cx + q.mx * q.rx * std::cos(t), q.cy - q.my * q.ry * std::sin(t));
+        }
         q.nearX = q.cx + q.mx * q.rx * std::cos(toward);
         q.nearY = q.cy - q.my * q.ry * std::sin(toward);
         OffsetCurve out{q.rx, q.ry, half}, in{q.rx, q.ry, -half};
@@ -1240,10 +1245,8 @@ ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, 
     // A point inside, the mean of the ends of the sides and of the quarters; none when it lies on
     // one of their lines (a figure of no width or height): then nothing is inside.
     std::vector<QPointF> corners = ends;
-    for (const QuarterArc& q : m_quarters) {
-        for (double t : {q.a, q.b})
-            corners.emplace_back(q.cx + q.mx * q.rx * std::cos(t), q.cy - q.my * q.ry * std::sin(t));
-    }
+    for (const QuarterArc& q : m_quarters)
+        corners.insert(corners.end(), {q.ends[0], q.ends[1]});
     double gx = 0, gy = 0, reach = 0;
     for (const QPointF& p : corners)
         gx += p.x(), gy += p.y();
@@ -1259,8 +1262,7 @@ ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, 
     for (const Side& s : m_sides)
         chords.emplace_back(QPointF(s.ax, s.ay), QPointF(s.bx, s.by));
     for (const QuarterArc& q : m_quarters) {
-        chords.emplace_back(QPointF(q.cx + q.mx * q.rx * std::cos(q.a), q.cy - q.my * q.ry * std::sin(q.a)),
-                            QPointF(q.cx + q.mx * q.rx * std::cos(q.b), q.cy - q.my * q.ry * std::sin(q.b)));
+        chords.emplace_back(q.ends[0], q.ends[1]);
     }
     for (const auto& [a, b] : chords) {
         double dx = b.x() - a.x(), dy = b.y() - a.y(), len = std::hypot(dx, dy);
@@ -1335,8 +1337,8 @@ ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, 
     for (const QPointF& p : ends)
         bound(p.x(), p.y());
     for (const QuarterArc& q : m_quarters) {
-        for (double t : {q.a, q.b})
-            bound(q.cx + q.mx * q.rx * std::cos(t), q.cy - q.my * q.ry * std::sin(t));
+        for (const QPointF& p : q.ends)
+            bound(p.x(), p.y());
     }
     const double above = double(box.y0) - 1, below = double(box.y1) + 1;
     m_grownTop = (long long)std::clamp(std::floor(top - half) - 1, above, below);
