@@ -154,8 +154,9 @@ void HugeRoundPens(benchmark::State& state)
 // square hole of 100 pixels at the centre), a chord and pies of just under and just over half a
 // turn (their centre and straight sides 2.5x10^5 below the image's centre: a band of 100 rows
 // bare across it; the wider pie has a notch at its centre), and a chord of no height 2.5x10^5
-// + 50 below the centre (the pen covers the rows 100 below the centre and further); and mitred
-// pens round the same round rectangle and chord (their sharp corners lie far from the image).
+// + 50 below the centre (the pen covers the rows 100 below the centre and further, round or
+// bevelled); and mitred pens round the same round rectangle and chord (their sharp corners lie
+// far from the image).
 // QPainter paints what that shows. Target: as the ellipse's, the cost follows the image's rows
 // (at most 2; while their arcs were flattened into 10^5 chords: thousands for the round
 // rectangle, hundreds for the others, tens of thousands for the mitred pens).
@@ -246,15 +247,31 @@ void HugeRoundPenNotchedPies(benchmark::State& state)
         QRect(0, c - 50, kSide, 100));
 }
 
-void HugeRoundPenFlatChords(benchmark::State& state)
+void FlatChords(benchmark::State& state, const char* name, int join)
 {
     constexpr int R = kArcRadius, c = kSide / 2;
-    CPen pen(PS_SOLID, R - 100, RGB(200, 0, 0));
+    CPen pen;
+    if (join == PS_JOIN_ROUND) {
+        pen.CreatePen(PS_SOLID, R - 100, RGB(200, 0, 0));
+    } else {
+        LOGBRUSH solid{BS_SOLID, RGB(200, 0, 0), 0};
+        pen.CreatePen(PS_GEOMETRIC | PS_SOLID | join, R - 100, &solid);
+    }
     Compare(
-        state, "round pen of 5x10^5 round a chord of no height",
+        state, name,
         [](CDC& dc, int) { dc.Chord(c - R, c + R / 2 + 50, c + R, c + R / 2 + 51, c + R, c, c - R, c); },
         [](QPainter& p, int) { p.fillRect(QRect(0, c + 100, kSide, kSide - c - 100), QColor(200, 0, 0)); },
         [&](CDC& dc) { dc.SelectObject(&pen); }, {}, 2);
+}
+
+void HugeRoundPenFlatChords(benchmark::State& state)
+{
+    FlatChords(state, "round pen of 5x10^5 round a chord of no height", PS_JOIN_ROUND);
+}
+
+void HugeBevelledPenFlatChords(benchmark::State& state)
+{
+    FlatChords(state, "bevelled pen of 5x10^5 round a chord of no height", PS_JOIN_BEVEL);
 }
 
 void Texts(benchmark::State& state)
@@ -498,6 +515,7 @@ BENCHMARK(HugeRoundPenNotchedPies)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeMitredPenRoundRects)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeMitredPenChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenFlatChords)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeBevelledPenFlatChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSmall)->Unit(benchmark::kMillisecond);

@@ -1723,6 +1723,74 @@ std::vector<OutlineArc> FlatFigure(const Figure& f)
     return {from, to};
 }
 
+/* A bevelled pen round a chord or pie of no width or height: its outline runs along the segment
+ * `ends` (FlatFigure) and back, turning about at its ends, where a bevelled join ends the pen
+ * square. So its cover is the segment's band, `half` each side, without caps; no brush. */
+std::vector<Span> FlatBevelCover(const std::vector<OutlineArc>& ends, const ClipBox& box, double half)
+{
+    constexpr double kBelow = 1e-8, kRight = 1e-6;
+    std::vector<Span> spans;
+    const double ax = ends[0].cx, ay = ends[0].cy, dx = ends[1].cx - ax, dy = ends[1].cy - ay;
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0))
+        return spans;
+    const double nx = -dy / len, ny = dx / len;
+    // The rows the band reaches, and those whose ends both lie in it (whole: the band is convex):
+    // the same bounds, linear in y at the row's ends.
+    double top = HUGE_VAL, bottom = -HUGE_VAL;
+    for (double sy : {ay - half * ny, ay + half * ny, ay + dy - half * ny, ay + dy + half * ny}) {
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+    }
+    double wholeLo = -HUGE_VAL, wholeHi = HUGE_VAL;
+    for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    wholeLo = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            wholeLo = std::max(wholeLo, std::min(u, v));
+            wholeHi = std::min(wholeHi, std::max(u, v));
+        };
+        slab(dy, (x - ax) * dx - ay * dy, 0, len * len);
+        slab(ny, (x - ax) * nx - ay * ny, -half, half);
+    }
+    const double y0 = std::max(std::floor(top) - 1, double(box.y0)),
+                 y1 = std::min(std::ceil(bottom) + 1, double(box.y1));
+    if (!(y0 <= y1))
+        return spans;
+    for (long long y = (long long)y0; y <= (long long)y1; ++y) {
+        if (double(y) + kBelow >= wholeLo && double(y) + kBelow <= wholeHi) {
+            spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+            continue;
+        }
+        // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
+        const double qy = double(y) + kBelow - ay;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    lo = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            lo = std::max(lo, std::min(u, v));
+            hi = std::min(hi, std::max(u, v));
+        };
+        slab(dx, -ax * dx + qy * dy, 0, len * len);
+        slab(nx, -ax * nx + qy * ny, -half, half);
+        if (!(lo <= hi))
+            continue;
+        long long from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
+        long long to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+        if (from <= to)
+            spans.push_back(Span{int(y), int(from), int(to) + 1});
+    }
+    return spans;
+}
+
 /* Whether a mitred or bevelled pen round an outline of arcs and sides paints within the box what
  * a round one does. Its joins between the chords an arc is flattened into stray from round ones
  * by half the width times an eighth of the square of the turn between two chords (as round the
@@ -1819,14 +1887,19 @@ bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width, const ClipBox&
         (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth))
         return false;
     int join = pen.m_style & PS_JOIN_MASK;
-    return join == PS_JOIN_ROUND || JoinsLikeRound(f, width / 2.0, box, join == PS_JOIN_MITER);
+    return join == PS_JOIN_ROUND || (flat && join == PS_JOIN_BEVEL) ||
+           (!flat && JoinsLikeRound(f, width / 2.0, box, join == PS_JOIN_MITER));
 }
 
-/* The round pen's cover of an outline ArcsTakeCover takes. */
-std::vector<Span> ArcsCover(const Figure& f, const ClipBox& box, double half, std::vector<Span>& bare)
+/* The pen's cover of an outline ArcsTakeCover takes. */
+std::vector<Span> ArcsCover(const Figure& f, const GdiPen& pen, const ClipBox& box, double half,
+                            std::vector<Span>& bare)
 {
-    if (FlatChordOrPie(f))
+    if (FlatChordOrPie(f)) {
+        if ((pen.m_style & PS_JOIN_MASK) == PS_JOIN_BEVEL)
+            return FlatBevelCover(FlatFigure(f), box, half);
         return ArcsRoundCover(FlatFigure(f), box, half, bare);
+    }
     if (!f.convex)
         return NotchedPieRoundCover(f.arcs[0], f.arcs[1], box, half, bare);
     return ArcsRoundCover(f.arcs, box, half, bare);
@@ -2207,7 +2280,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     std::vector<Span> penSpans, bare;
     if (drawPen) {
         if (arcsCover) {
-            penSpans = ArcsCover(given, box, pen.width / 2.0, bare);
+            penSpans = ArcsCover(given, gdiPen, box, pen.width / 2.0, bare);
         } else if (ellipseCover) {
             penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2,
                                          (double(given.t) + double(given.b)) / 2,
