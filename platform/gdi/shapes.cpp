@@ -1076,6 +1076,11 @@ public:
     long long WholeUntil(long long y);
     /* Whether row y may hold anything of the shrunk figure. */
     bool MayBeBare(long long y) const { return y >= m_bareTop && y <= m_bareBottom; }
+    /* The first row below y that may (none: LLONG_MAX). */
+    long long NextBare(long long y) const
+    {
+        return m_bareTop <= m_bareBottom && y < m_bareTop ? m_bareTop : LLONG_MAX;
+    }
     /* The first and last rows the grown figure may reach, within the box. */
     long long Top() const { return std::max(m_grownTop, m_box.y0); }
     long long Bottom() const { return std::min(m_grownBottom, m_box.y1); }
@@ -1622,10 +1627,18 @@ std::vector<Span> NotchedPieRoundCover(const OutlineArc& arc, const OutlineArc& 
         // Rows the pen covers from end to end, at once: whole in either half grown, and with
         // nothing bare (beyond the ellipse's shrunk rows, or whole in the missing sector grown).
         for (long long until = std::max(halves[0].WholeGrownUntil(y), halves[1].WholeGrownUntil(y));
-             y <= until; ++y) {
-            if (ellipse.MayBeBare(y) && notch.WholeGrownUntil(y) < y)
-                break;
-            spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+             y <= until;) {
+            long long stop = until;
+            if (ellipse.MayBeBare(y)) {
+                long long whole = notch.WholeGrownUntil(y);
+                if (whole < y)
+                    break;
+                stop = std::min(stop, whole);
+            } else {
+                stop = std::min(stop, ellipse.NextBare(y) - 1);
+            }
+            for (; y <= stop; ++y)
+                spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
         }
         if (y > box.y1)
             break;
