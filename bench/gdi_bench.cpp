@@ -151,18 +151,27 @@ void HugeRoundPens(benchmark::State& state)
 
 // Round pens 100 pixels narrower than twice the reach of figures of radius 5x10^5 about the
 // image, the brush filling what they leave: a round rectangle (corners of half that radius; a
-// square hole of 100 pixels at the centre), a chord and a pie of just under half a turn (their
-// centre and straight side 2.5x10^5 below the image's centre: a band of 100 rows bare across
-// it; a pie of more than half a turn keeps its outline, see docs/platform-gdi.md). QPainter
-// paints what that shows. Target: as the ellipse's, the cost follows the image's rows (at most
-// 2; while their arcs were flattened into 10^5 chords: thousands for the round rectangle,
-// hundreds for the others).
+// square hole of 100 pixels at the centre), a chord and pies of just under and just over half a
+// turn (their centre and straight sides 2.5x10^5 below the image's centre: a band of 100 rows
+// bare across it; the wider pie has a notch at its centre), and a chord of no height 2.5x10^5
+// + 50 below the centre (the pen covers the rows 100 below the centre and further, round or
+// bevelled); and mitred pens round the same round rectangle and chord (their sharp corners lie
+// far from the image).
+// QPainter paints what that shows. Target: as the ellipse's, the cost follows the image's rows
+// (at most 2; while their arcs were flattened into 10^5 chords: thousands for the round
+// rectangle, hundreds for the others, tens of thousands for the mitred pens).
 constexpr int kArcRadius = 500000;
 
 void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
-                        const std::function<void(CDC&)>& draw, const QRect& bare)
+                        const std::function<void(CDC&)>& draw, const QRect& bare, int join = PS_JOIN_ROUND)
 {
-    CPen pen(PS_SOLID, width, RGB(200, 0, 0));
+    CPen pen;
+    if (join == PS_JOIN_ROUND) {
+        pen.CreatePen(PS_SOLID, width, RGB(200, 0, 0));
+    } else {
+        LOGBRUSH solid{BS_SOLID, RGB(200, 0, 0), 0};
+        pen.CreatePen(PS_GEOMETRIC | PS_SOLID | join, width, &solid);
+    }
     CBrush brush(RGB(0, 0, 255));
     Compare(
         state, name, [&](CDC& dc, int) { draw(dc); },
@@ -185,6 +194,26 @@ void HugeRoundPenRoundRects(benchmark::State& state)
         [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); }, QRect(c - 50, c - 50, 100, 100));
 }
 
+void HugeMitredPenRoundRects(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "mitred pen of 10^6 round a round rectangle", 2 * R - 100,
+        [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); }, QRect(c - 50, c - 50, 100, 100),
+        PS_JOIN_MITER);
+}
+
+void HugeMitredPenChords(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "mitred pen of 5x10^5 round a chord", R - 100,
+        [](CDC& dc) {
+            dc.Chord(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
+        },
+        QRect(0, c - 50, kSide, 100), PS_JOIN_MITER);
+}
+
 void HugeRoundPenChords(benchmark::State& state)
 {
     constexpr int R = kArcRadius, c = kSide / 2;
@@ -205,6 +234,44 @@ void HugeRoundPenPies(benchmark::State& state)
             dc.Pie(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
         },
         QRect(0, c - 50, kSide, 100));
+}
+
+void HugeRoundPenNotchedPies(benchmark::State& state)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    HugeRoundPenFigure(
+        state, "round pen of 5x10^5 round a pie of more than half a turn", R - 100,
+        [](CDC& dc) {
+            dc.Pie(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 + 1, c - R, c + R / 2 + 1);
+        },
+        QRect(0, c - 50, kSide, 100));
+}
+
+void FlatChords(benchmark::State& state, const char* name, int join)
+{
+    constexpr int R = kArcRadius, c = kSide / 2;
+    CPen pen;
+    if (join == PS_JOIN_ROUND) {
+        pen.CreatePen(PS_SOLID, R - 100, RGB(200, 0, 0));
+    } else {
+        LOGBRUSH solid{BS_SOLID, RGB(200, 0, 0), 0};
+        pen.CreatePen(PS_GEOMETRIC | PS_SOLID | join, R - 100, &solid);
+    }
+    Compare(
+        state, name,
+        [](CDC& dc, int) { dc.Chord(c - R, c + R / 2 + 50, c + R, c + R / 2 + 51, c + R, c, c - R, c); },
+        [](QPainter& p, int) { p.fillRect(QRect(0, c + 100, kSide, kSide - c - 100), QColor(200, 0, 0)); },
+        [&](CDC& dc) { dc.SelectObject(&pen); }, {}, 2);
+}
+
+void HugeRoundPenFlatChords(benchmark::State& state)
+{
+    FlatChords(state, "round pen of 5x10^5 round a chord of no height", PS_JOIN_ROUND);
+}
+
+void HugeBevelledPenFlatChords(benchmark::State& state)
+{
+    FlatChords(state, "bevelled pen of 5x10^5 round a chord of no height", PS_JOIN_BEVEL);
 }
 
 void Texts(benchmark::State& state)
@@ -444,6 +511,11 @@ BENCHMARK(HugeRoundPens)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenRoundRects)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenPies)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPenNotchedPies)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeMitredPenRoundRects)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeMitredPenChords)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeRoundPenFlatChords)->Unit(benchmark::kMillisecond);
+BENCHMARK(HugeBevelledPenFlatChords)->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSmall)->Unit(benchmark::kMillisecond);

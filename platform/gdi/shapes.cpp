@@ -563,7 +563,7 @@ std::vector<Contour> CutForStroke(const Figure& figure, const ClipBox& box, doub
             closed.push_back(figure.closed);
             continue;
         }
-        size_t n = c.size(), segments = figure.closed ? n : n - 1;
+        size_t n = c.size(), segments = figure.closed ? n : n - 1, first = out.size();
         Contour piece;
         for (size_t i = 0; i < segments; ++i) {
             QPointF a = c[i], b = c[(i + 1) % n];
@@ -578,6 +578,14 @@ std::vector<Contour> CutForStroke(const Figure& figure, const ClipBox& box, doub
                 piece.push_back(a);
             }
             piece.push_back(b);
+        }
+        // A closed outline's first and last pieces meet at its first point: one piece, so that
+        // the pen joins them there rather than ending both.
+        if (figure.closed && !piece.empty() && out.size() > first && piece.back() == c[0] &&
+            out[first].front() == c[0]) {
+            piece.insert(piece.end(), out[first].begin() + 1, out[first].end());
+            out[first] = std::move(piece);
+            piece.clear();
         }
         if (!piece.empty()) out.push_back(std::move(piece)), closed.push_back(false);
     }
@@ -1081,6 +1089,8 @@ struct QuarterArc
            endSlope[2] = {0, 0};
     double nearX = 0, nearY = 0; // the arc's point on the way from its centre to the box's
     double invRx = 0, invRy = 0;
+    bool idle = false; // its tangents bound no bare run
+    QPointF ends[2];   // the points of parameters a and b
 };
 
 /* Splits the arc start..start + sweep into its quarters. */
@@ -1118,29 +1128,74 @@ void AddQuarters(const OutlineArc& arc, std::vector<QuarterArc>& out)
     }
 }
 
-/* The cover of a round pen `half` wide each side round a closed convex outline of elliptic arcs
- * joined by straight sides (a round rectangle, a chord, a pie of at most half a turn), worked
- * out row by row over the box; `bare` gets the pixels inside that the pen leaves, which are
- * what the brush shows. A pixel is under the pen where its sample lies within `half` of the
- * outline: in the figure grown by `half`, not in the figure shrunk by it. Both are convex, so
- * each row is one run less one run. The grown figure's run on a row spans the sides' capsules
- * and the points where the arcs' outer offset curves cross the row. The shrunk figure is where
- * every line bounding the figure, moved in by `half`, leaves the point inside: the sides' lines,
- * and the tangents of each arc, whose bound on a row is least where the inner offset curve
- * crosses the row rising (the bound falls while that curve is below the row, rises above it)
- * or at the arc's ends; the curve rises and falls at most once each in a quarter (it turns
- * back where the curvature's radius passes `half`). So the work follows the rows of the box,
- * a few steps per arc, whatever the sizes of the figure and the pen. */
-std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half,
-                                 std::vector<Span>& bare)
+/* A closed convex outline of elliptic arcs joined by straight sides (a round rectangle, a chord,
+ * a pie of at most half a turn) and a round pen `half` wide each side round it, row by row over
+ * the box. A pixel is under the pen where its sample lies within `half` of the outline: in the
+ * figure grown by `half`, not in the figure shrunk by it. Both are convex, so each row is one
+ * run less one run. The grown figure's run on a row spans the sides' capsules and the points
+ * where the arcs' outer offset curves cross the row. The shrunk figure is where every line
+ * bounding the figure, moved in by `half`, leaves the point inside: the sides' lines, and the
+ * tangents of each arc, whose bound on a row is least where the inner offset curve crosses the
+ * row rising (the bound falls while that curve is below the row, rises above it) or at the
+ * arc's ends; the curve rises and falls at most once each in a quarter (it turns back where the
+ * curvature's radius passes `half`). A circle's offset curves are circles, crossed in closed
+ * form. Rows whose ends both lie inside the figure, or within `half` of one point of the
+ * outline, are spanned by the grown figure, and rows beyond the figure's bounds moved in by
+ * `half` hold nothing of the shrunk one: both are told from bounds worked out once. So the work
+ * follows the rows of the box, a few steps per arc on the rows the pen's edges cross, whatever
+ * the sizes of the figure and the pen. Rows are asked for from the top down. */
+class ConvexArcs
 {
-    constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
+public:
+    ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half);
+    /* The pixels of row y in the grown figure: from..to, within the box (none: from > to). */
+    void Grown(long long y, long long& from, long long& to);
+    /* The pixels of row y in the shrunk figure within from..to (none: first > last). */
+    void Bare(long long y, long long from, long long to, long long& first, long long& last);
+    /* The last row from y on down to which every row is whole in the grown figure (y - 1: row y
+     * is not), as far as the bounds worked out once tell. */
+    long long WholeGrownUntil(long long y);
+    /* The same, every row also holding nothing of the shrunk figure. */
+    long long WholeUntil(long long y);
+    /* Whether row y may hold anything of the shrunk figure. */
+    bool MayBeBare(long long y) const { return y >= m_bareTop && y <= m_bareBottom; }
+    /* The first row below y that may (none: LLONG_MAX). */
+    long long NextBare(long long y) const
+    {
+        return m_bareTop <= m_bareBottom && y < m_bareTop ? m_bareTop : LLONG_MAX;
+    }
+    /* The first and last rows the grown figure may reach, within the box. */
+    long long Top() const { return std::max(m_grownTop, m_box.y0); }
+    long long Bottom() const { return std::min(m_grownBottom, m_box.y1); }
+
+private:
+    static constexpr double kBelow = 1e-8, kRight = 1e-6, kQuarter = kPi / 2;
     struct Side
     {
         double ax, ay, bx, by, nx, ny, c; // n: outward, unit (0 for no length); c = n.a
     };
+    /* Rows whose samples lie within lo..hi (y), cut to the box, as whole rows of the grown run. */
+    void AddWhole(double lo, double hi);
+
+    ClipBox m_box;
+    double m_half;
+    std::vector<Side> m_sides;
+    std::vector<QuarterArc> m_quarters;
+    std::vector<std::pair<long long, long long>> m_whole; // sorted, apart
+    size_t m_next = 0;                                    // the first of them not above the row
+    long long m_bareTop = 1, m_bareBottom = 0;
+    long long m_grownTop = 0, m_grownBottom = -1; // rows the grown figure may reach
+    bool m_solid = false;                         // not all on a line: it has an inside
+    double m_inLeft = 0, m_inRight = 0, m_inTop = 0, m_inBottom = 0; // the bounds moved in
+    // The sides' lines moved in by `half` as bounds on x in a row: below a - b y (highs), above
+    // it (lows); and those of level sides as ny y < c - half (flats).
+    std::vector<std::pair<double, double>> m_highs, m_lows, m_flats;
+};
+
+ConvexArcs::ConvexArcs(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half)
+    : m_box(box), m_half(half)
+{
     std::vector<QPointF> ends; // each piece's first and last point
-    std::vector<QuarterArc> quarters;
     double mx = 0, my = 0;
     for (const OutlineArc& arc : arcs) {
         QPointF first(arc.cx, arc.cy), last = first;
@@ -1150,7 +1205,7 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
                            arc.cy - arc.ry * std::sin(arc.start + arc.sweep));
             // An arc of no width or height within a quarter is the segment between its ends.
             if (arc.rx > 0 && arc.ry > 0)
-                AddQuarters(arc, quarters);
+                AddQuarters(arc, m_quarters);
             double mid = arc.start + arc.sweep / 2;
             mx += arc.cx + arc.rx * std::cos(mid);
             my += arc.cy - arc.ry * std::sin(mid);
@@ -1164,7 +1219,6 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
     // A point inside: the mean of points of the outline.
     mx /= double(arcs.size());
     my /= double(arcs.size());
-    std::vector<Side> sides;
     auto addSide = [&](QPointF a, QPointF b) {
         Side s{a.x(), a.y(), b.x(), b.y(), 0, 0, 0};
         double dx = s.bx - s.ax, dy = s.by - s.ay, len = std::hypot(dx, dy);
@@ -1177,16 +1231,24 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
             }
             s.c = s.nx * s.ax + s.ny * s.ay;
         }
-        sides.push_back(s);
+        m_sides.push_back(s);
     };
     for (size_t i = 0; i < arcs.size(); ++i) {
         if (!arcs[i].point && !(arcs[i].rx > 0 && arcs[i].ry > 0))
             addSide(ends[2 * i], ends[2 * i + 1]); // the arc of no width or height
         addSide(ends[2 * i + 1], ends[(2 * i + 2) % ends.size()]);
     }
+    for (const Side& s : m_sides) {
+        if (s.nx > 0)
+            m_highs.emplace_back((s.c - half) / s.nx, s.ny / s.nx);
+        else if (s.nx < 0)
+            m_lows.emplace_back((s.c - half) / s.nx, s.ny / s.nx);
+        else if (s.ny != 0)
+            m_flats.emplace_back(s.ny, s.c);
+    }
     // Where each quarter's inner offset curve turns back: the curvature's radius n^3 / (rx ry)
     // is monotonic over a quarter.
-    for (QuarterArc& q : quarters) {
+    for (QuarterArc& q : m_quarters) {
         if (q.rx == q.ry)
             continue;
         double n = std::cbrt(half * q.rx * q.ry);
@@ -1198,13 +1260,17 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
         if (t > q.a && t < q.b)
             q.cusp = t;
     }
-    for (QuarterArc& q : quarters) {
+    for (QuarterArc& q : m_quarters) {
         double bx = q.mx * ((double(box.x0) + double(box.x1)) / 2 - q.cx),
                by = q.my * (q.cy - (double(box.y0) + double(box.y1)) / 2);
         double toward = std::clamp(std::atan2(by / q.ry, bx / q.rx), q.a, q.b);
         q.lastOuter = toward;
         q.invRx = 1 / q.rx;
         q.invRy = 1 / q.ry;
+        for (int k = 0; k < 2; ++k) {
+            double t = k ? q.b : q.a;
+            q.ends[k] = QPointF(q.cx + q.mx * q.rx * std::cos(t), q.cy - q.my * q.ry * std::sin(t));
+        }
         q.nearX = q.cx + q.mx * q.rx * std::cos(toward);
         q.nearY = q.cy - q.my * q.ry * std::sin(toward);
         OffsetCurve out{q.rx, q.ry, half}, in{q.rx, q.ry, -half};
@@ -1227,195 +1293,712 @@ std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const Clip
             q.endX[k] = in.X(t) + q.endSlope[k] * in.Y(t).first;
         }
     }
+    // Rows the grown figure spans: both ends of the row within `half` of the arcs' points towards
+    // the box, or of the sides' ends (a disc the grown figure holds: convex, it holds the row
+    // between them), or both inside the figure.
+    const double x0 = double(box.x0) + kRight, x1 = double(box.x1) + kRight;
+    auto disc = [&](double px, double py) {
+        double d = std::max(std::abs(x0 - px), std::abs(x1 - px)), m = half * half - d * d;
+        if (m >= 0)
+            AddWhole(py - std::sqrt(m), py + std::sqrt(m));
+    };
+    for (const QuarterArc& q : m_quarters)
+        disc(q.nearX, q.nearY);
+    for (const Side& s : m_sides) {
+        disc(s.ax, s.ay);
+        disc(s.bx, s.by);
+        // Or within the side's band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each
+        // linear in y.
+        double dx = s.bx - s.ax, dy = s.by - s.ay;
+        if (s.nx == 0 && s.ny == 0)
+            continue;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    lo = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            lo = std::max(lo, std::min(u, v));
+            hi = std::min(hi, std::max(u, v));
+        };
+        for (double x : {x0, x1}) {
+            slab(dy, (x - s.ax) * dx - s.ay * dy, 0, dx * dx + dy * dy);
+            slab(s.ny, (x - s.ax) * s.nx - s.ay * s.ny, -half, half);
+        }
+        if (lo <= hi)
+            AddWhole(lo, hi);
+    }
+    // A point inside, the mean of the ends of the sides and of the quarters; none when it lies on
+    // one of their lines (a figure of no width or height): then nothing is inside.
+    std::vector<QPointF> corners = ends;
+    for (const QuarterArc& q : m_quarters)
+        corners.insert(corners.end(), {q.ends[0], q.ends[1]});
+    double gx = 0, gy = 0, reach = 0;
+    for (const QPointF& p : corners)
+        gx += p.x(), gy += p.y();
+    gx /= double(corners.size());
+    gy /= double(corners.size());
+    for (const QPointF& p : corners)
+        reach = std::max(reach, std::abs(p.x() - gx) + std::abs(p.y() - gy));
+    // Rounding of the points' coordinates, with room.
+    const double near = 1e-10 * (reach + std::abs(gx) + std::abs(gy));
+    bool& solid = m_solid;
+    solid = reach > 0;
+    std::vector<std::pair<QPointF, QPointF>> chords; // the convex polygon's edges
+    for (const Side& s : m_sides)
+        chords.emplace_back(QPointF(s.ax, s.ay), QPointF(s.bx, s.by));
+    for (const QuarterArc& q : m_quarters) {
+        chords.emplace_back(q.ends[0], q.ends[1]);
+    }
+    for (const auto& [a, b] : chords) {
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), len = std::hypot(dx, dy);
+        if (len > 0 && !(std::abs(dy * (gx - a.x()) - dx * (gy - a.y())) / len > near))
+            solid = false;
+    }
+    double lo = solid ? -HUGE_VAL : HUGE_VAL, hi = HUGE_VAL;
+    for (double x : {x0, x1}) {
+        for (const QuarterArc& q : m_quarters) {
+            double u = (x - q.cx) * q.invRx, v = 1 - u * u;
+            if (!(v >= 0)) {
+                lo = HUGE_VAL;
+                break;
+            }
+            lo = std::max(lo, q.cy - q.ry * std::sqrt(v));
+            hi = std::min(hi, q.cy + q.ry * std::sqrt(v));
+        }
+        for (const Side& s : m_sides) {
+            double v = s.c - s.nx * x; // ny y <= v
+            if (s.ny > 0)
+                hi = std::min(hi, v / s.ny);
+            else if (s.ny < 0)
+                lo = std::max(lo, v / s.ny);
+            else if (!(v >= 0))
+                lo = HUGE_VAL;
+        }
+    }
+    if (lo <= hi)
+        AddWhole(lo, hi);
+    // Or both inside the convex polygon through the ends of the sides and of the quarters,
+    // which the figure holds (a round rectangle's corners' ellipses hold little of it).
+    lo = solid ? -HUGE_VAL : HUGE_VAL, hi = HUGE_VAL;
+    for (const auto& [a, b] : chords) {
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), len = std::hypot(dx, dy);
+        if (!(len > 0))
+            continue;
+        double nx = dy / len, ny = -dx / len;
+        if (nx * (gx - a.x()) + ny * (gy - a.y()) > 0)
+            nx = -nx, ny = -ny;
+        double c = nx * a.x() + ny * a.y();
+        for (double x : {x0, x1}) {
+            double v = c - nx * x; // ny y <= v
+            if (ny > 0)
+                hi = std::min(hi, v / ny);
+            else if (ny < 0)
+                lo = std::max(lo, v / ny);
+            else if (!(v >= 0))
+                lo = HUGE_VAL;
+        }
+    }
+    if (lo <= hi)
+        AddWhole(lo, hi);
+    std::sort(m_whole.begin(), m_whole.end());
+    size_t kept = 0;
+    for (const auto& w : m_whole) {
+        if (kept > 0 && w.first <= m_whole[kept - 1].second + 1)
+            m_whole[kept - 1].second = std::max(m_whole[kept - 1].second, w.second);
+        else
+            m_whole[kept++] = w;
+    }
+    m_whole.resize(kept);
+    // Rows the shrunk figure may reach: within the figure's bounds moved in by `half` (a row
+    // more each way, against rounding). The bounds are those of the sides' ends and the
+    // quarters' ends, each quarter running one way in x and in y.
+    double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+    auto bound = [&](double x, double y) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    };
+    for (const QPointF& p : ends)
+        bound(p.x(), p.y());
+    for (const QuarterArc& q : m_quarters) {
+        for (const QPointF& p : q.ends)
+            bound(p.x(), p.y());
+    }
+    const double above = double(box.y0) - 1, below = double(box.y1) + 1;
+    m_grownTop = (long long)std::clamp(std::floor(top - half) - 1, above, below);
+    m_grownBottom = (long long)std::clamp(std::ceil(bottom + half) + 1, above, below);
+    if (left + half <= double(box.x1) + 1 && right - half >= double(box.x0) - 1 &&
+        left + half <= right - half && top + half <= bottom - half) {
+        double t = std::max(std::floor(top + half) - 1, double(box.y0)),
+               b = std::min(std::ceil(bottom - half) + 1, double(box.y1));
+        if (t <= b) {
+            m_bareTop = (long long)t;
+            m_bareBottom = (long long)b;
+        }
+    }
+    // The shrunk figure lies within the figure's bounds moved in by `half`: a bound of its own
+    // on a row's bare run. A circle's quarter whose tangents, moved in, all hold that rectangle
+    // (cut to the box) bounds no bare run within it: none of its tangents' normals points nearer
+    // the rectangle's corner furthest along them than the radius less `half` (a round
+    // rectangle's corner whose end tangents are the sides' lines, within rounding).
+    m_inLeft = left + half;
+    m_inRight = right - half;
+    m_inTop = top + half;
+    m_inBottom = bottom - half;
+    const double x0r = std::max(left + half, double(box.x0) - 1),
+                 x1r = std::min(right - half, double(box.x1) + 1),
+                 y0r = std::max(top + half, double(box.y0) - 1),
+                 y1r = std::min(bottom - half, double(box.y1) + 1);
+    for (QuarterArc& q : m_quarters) {
+        if (q.rx != q.ry || !(x0r <= x1r && y0r <= y1r))
+            continue;
+        double kx = q.mx > 0 ? x1r - q.cx : q.cx - x0r, ky = q.my > 0 ? q.cy - y0r : y1r - q.cy;
+        double phi = std::atan2(ky, kx), most;
+        if (phi > q.a && phi < q.b)
+            most = std::hypot(kx, ky);
+        else
+            most = std::max(kx * std::cos(q.a) + ky * std::sin(q.a), kx * std::cos(q.b) + ky * std::sin(q.b));
+        q.idle = most <= q.rx - half + 1e-14 * (std::abs(kx) + std::abs(ky) + q.rx + half);
+    }
+}
+
+void ConvexArcs::AddWhole(double lo, double hi)
+{
+    double a = std::max(std::ceil(lo - kBelow), double(m_box.y0)),
+           b = std::min(std::floor(hi - kBelow), double(m_box.y1));
+    if (a <= b)
+        m_whole.emplace_back((long long)a, (long long)b);
+}
+
+long long ConvexArcs::WholeGrownUntil(long long y)
+{
+    if (m_next > 0 && m_whole[m_next - 1].first > y)
+        m_next = 0; // asked out of order
+    while (m_next < m_whole.size() && m_whole[m_next].second < y)
+        ++m_next;
+    return m_next == m_whole.size() || m_whole[m_next].first > y ? y - 1 : m_whole[m_next].second;
+}
+
+long long ConvexArcs::WholeUntil(long long y)
+{
+    long long until = WholeGrownUntil(y);
+    if (until < y || MayBeBare(y))
+        return y - 1;
+    return m_bareTop <= m_bareBottom && y < m_bareTop ? std::min(until, m_bareTop - 1) : until;
+}
+
+void ConvexArcs::Grown(long long y, long long& from, long long& to)
+{
+    const ClipBox& box = m_box;
+    const double half = m_half;
+    if (WholeGrownUntil(y) >= y) {
+        from = box.x0;
+        to = box.x1;
+        return;
+    }
+    from = 1;
+    to = 0;
+    if (y < m_grownTop || y > m_grownBottom)
+        return;
+    const double py = double(y) + kBelow;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    // A run that already spans the box needs nothing more.
+    auto spansBox = [&] { return lo - kRight <= double(box.x0) && hi - kRight >= double(box.x1); };
+    for (const Side& s : m_sides) {
+        if (spansBox())
+            break;
+        for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
+            double r2 = half * half - (py - cy) * (py - cy);
+            if (r2 >= 0) {
+                double w = std::sqrt(r2);
+                lo = std::min(lo, cx - w);
+                hi = std::max(hi, cx + w);
+            }
+        }
+        if (s.nx == 0 && s.ny == 0)
+            continue;
+        // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
+        double dx = s.bx - s.ax, dy = s.by - s.ay, bl = -HUGE_VAL, bh = HUGE_VAL;
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    bl = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            bl = std::max(bl, std::min(u, v));
+            bh = std::min(bh, std::max(u, v));
+        };
+        double qy = py - s.ay;
+        slab(dx, -s.ax * dx + qy * dy, 0, dx * dx + dy * dy);
+        slab(s.nx, -s.ax * s.nx + qy * s.ny, -half, half);
+        if (bl <= bh) {
+            lo = std::min(lo, bl);
+            hi = std::max(hi, bh);
+        }
+    }
+    for (QuarterArc& q : m_quarters) {
+        if (spansBox())
+            break;
+        double Y = q.my * (q.cy - py);
+        if (q.outerY[0] <= Y && Y <= q.outerY[1]) {
+            double x;
+            if (q.rx == q.ry) {
+                x = std::sqrt(std::max((q.rx + half) * (q.rx + half) - Y * Y, 0.0));
+            } else {
+                OffsetCurve out{q.rx, q.ry, half};
+                q.lastOuter = SolveRising([&](double t) { return out.Y(t); }, Y, q.a, q.b, q.lastOuter);
+                x = out.X(q.lastOuter);
+            }
+            x = q.cx + q.mx * x;
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+    if (!(lo <= hi))
+        return;
+    from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
+    to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+}
+
+void ConvexArcs::Bare(long long y, long long from, long long to, long long& first, long long& last)
+{
+    const ClipBox& box = m_box;
+    const double half = m_half;
+    first = 1;
+    last = 0;
+    if (!m_solid || y < m_bareTop || y > m_bareBottom || from > to)
+        return;
+    const double py = double(y) + kBelow;
+    // The shrunk figure's run, bare: bl < x < bh.
+    if (!(py > m_inTop && py < m_inBottom))
+        return;
+    double bl = m_inLeft, bh = m_inRight;
+    for (const auto& [a, b] : m_highs)
+        bh = std::min(bh, a - b * py);
+    for (const auto& [a, b] : m_lows)
+        bl = std::max(bl, a - b * py);
+    for (const auto& [ny, c] : m_flats) {
+        if (!(c - half - ny * py > 0))
+            bh = -HUGE_VAL;
+    }
+    for (QuarterArc& q : m_quarters) {
+        // Nothing left bare in the run: no bound can give any back.
+        if (!(bl < bh) || bh <= double(from) + kRight || bl >= double(to) + kRight)
+            break;
+        if (q.idle)
+            continue;
+        OffsetCurve in{q.rx, q.ry, -half};
+        double Y = q.my * (q.cy - py);
+        // The tangent of parameter t moved in: x' < F(t).
+        auto bound = [&](double t) {
+            if (t >= kQuarter)
+                return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+            return in.X(t) + q.rx * std::sin(t) / (q.ry * std::cos(t)) * (in.Y(t).first - Y);
+        };
+        auto endBound = [&](int k) {
+            if (std::isnan(q.endSlope[k]))
+                return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
+            return q.endX[k] - q.endSlope[k] * Y;
+        };
+        // Whether the run is left with no bare pixel once x' < l: every tangent is a bound,
+        // so a row the last row's tangent already closes needs no search.
+        auto closes = [&](double l) {
+            double low = q.mx > 0 ? bl : std::max(bl, q.cx - l),
+                   high = q.mx > 0 ? std::min(bh, q.cx + l) : bh;
+            return !(low < high) || high <= double(from) + kRight || low >= double(to) + kRight;
+        };
+        double least = std::min(endBound(0), endBound(1));
+        for (int k = 0; k < 2 && !closes(least); ++k) {
+            double p0 = q.cuts[k], p1 = q.cuts[k + 1];
+            double y0 = q.innerY[k], y1 = q.innerY[k + 1];
+            if (!(p0 < p1) || !(y0 < y1) || Y < y0 || Y > y1)
+                continue;
+            if (q.rx == q.ry) {
+                // A circle's inner offset curve is a circle (rising: its radius is positive),
+                // and the tangent where it crosses the row is vertical.
+                double r = q.rx - half;
+                least = std::min(least, std::sqrt(std::max(r * r - Y * Y, 0.0)));
+                continue;
+            }
+            q.lastInner[k] = std::clamp(q.lastInner[k], p0, p1);
+            least = std::min(least, bound(q.lastInner[k]));
+            if (closes(least))
+                break;
+            // The bound is stationary where the curve crosses the row: a parameter 10^-7
+            // short of it in y moves the bound by far less than rounding.
+            q.lastInner[k] = SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k], 1e-7);
+            least = std::min(least, bound(q.lastInner[k]));
+        }
+        if (q.mx > 0)
+            bh = std::min(bh, q.cx + least);
+        else
+            bl = std::max(bl, q.cx - least);
+    }
+    if (!(bl < bh))
+        return;
+    first = (long long)std::clamp(std::floor(bl - kRight) + 1, double(box.x0) - 1, double(box.x1) + 1);
+    last = (long long)std::clamp(std::ceil(bh - kRight) - 1, double(box.x0) - 1, double(box.x1) + 1);
+    first = std::max(first, from);
+    last = std::min(last, to);
+}
+
+/* Row y's pixels from..to less the runs `cut` (sorted, apart; none: first > last). */
+void AddRunLess(std::vector<Span>& out, long long y, long long from, long long to,
+                std::initializer_list<std::pair<long long, long long>> cut)
+{
+    for (auto [a, b] : cut) {
+        if (a > b || b < from || a > to)
+            continue;
+        if (a > from)
+            out.push_back(Span{int(y), int(from), int(a)});
+        from = b + 1;
+    }
+    if (from <= to)
+        out.push_back(Span{int(y), int(from), int(to) + 1});
+}
+
+/* The cover of a round pen `half` wide each side round a closed convex outline of arcs and sides
+ * (ConvexArcs), row by row over the box; `bare` gets the pixels inside that the pen leaves,
+ * which are what the brush shows. */
+std::vector<Span> ArcsRoundCover(const std::vector<OutlineArc>& arcs, const ClipBox& box, double half,
+                                 std::vector<Span>& bare)
+{
+    ConvexArcs figure(arcs, box, half);
     std::vector<Span> spans;
     spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
-    for (long long y = box.y0; y <= box.y1; ++y) {
-        const double py = double(y) + kBelow;
-        // The grown figure's run.
-        double lo = HUGE_VAL, hi = -HUGE_VAL;
-        // A run that already spans the box needs nothing more.
-        auto spansBox = [&] { return lo - kRight <= double(box.x0) && hi - kRight >= double(box.x1); };
-        for (const QuarterArc& q : quarters) {
-            if (spansBox())
-                break;
-            // Both ends of the row within `half` of the arc's point towards the box: the grown
-            // figure, convex, holds the row.
-            double dy2 = (py - q.nearY) * (py - q.nearY), d0 = double(box.x0) + kRight - q.nearX,
-                   d1 = double(box.x1) + kRight - q.nearX;
-            if (d0 * d0 + dy2 <= half * half && d1 * d1 + dy2 <= half * half) {
-                lo = std::min(lo, double(box.x0));
-                hi = std::max(hi, double(box.x1) + kRight);
-            }
-        }
-        // Both ends of the row inside every arc's ellipse and every side: inside the figure,
-        // which holds the row between them.
-        if (!spansBox()) {
-            bool inside = true;
-            for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
-                for (const QuarterArc& q : quarters) {
-                    double u = (x - q.cx) * q.invRx, v = (py - q.cy) * q.invRy;
-                    inside = inside && u * u + v * v <= 1;
-                }
-                for (const Side& s : sides)
-                    inside = inside && s.nx * x + s.ny * py <= s.c;
-            }
-            if (inside) {
-                lo = std::min(lo, double(box.x0));
-                hi = std::max(hi, double(box.x1) + kRight);
-            }
-        }
-        for (const Side& s : sides) {
-            if (spansBox())
-                break;
-            for (auto [cx, cy] : {std::pair(s.ax, s.ay), std::pair(s.bx, s.by)}) {
-                double r2 = half * half - (py - cy) * (py - cy);
-                if (r2 >= 0) {
-                    double w = std::sqrt(r2);
-                    lo = std::min(lo, cx - w);
-                    hi = std::max(hi, cx + w);
-                }
-            }
-            if (s.nx == 0 && s.ny == 0)
-                continue;
-            // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
-            double dx = s.bx - s.ax, dy = s.by - s.ay, bl = -HUGE_VAL, bh = HUGE_VAL;
-            auto slab = [&](double coef, double base, double from, double to) {
-                if (coef == 0) {
-                    if (base < from || base > to)
-                        bl = HUGE_VAL;
-                    return;
-                }
-                double u = (from - base) / coef, v = (to - base) / coef;
-                bl = std::max(bl, std::min(u, v));
-                bh = std::min(bh, std::max(u, v));
-            };
-            double qy = py - s.ay;
-            slab(dx, -s.ax * dx + qy * dy, 0, dx * dx + dy * dy);
-            slab(s.nx, -s.ax * s.nx + qy * s.ny, -half, half);
-            if (bl <= bh) {
-                lo = std::min(lo, bl);
-                hi = std::max(hi, bh);
-            }
-        }
-        for (QuarterArc& q : quarters) {
-            if (spansBox())
-                break;
-            OffsetCurve out{q.rx, q.ry, half};
-            double Y = q.my * (q.cy - py);
-            if (q.outerY[0] <= Y && Y <= q.outerY[1]) {
-                q.lastOuter = SolveRising([&](double t) { return out.Y(t); }, Y, q.a, q.b, q.lastOuter);
-                double x = q.cx + q.mx * out.X(q.lastOuter);
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            }
-        }
-        if (!(lo <= hi))
-            continue;
-        long long from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
-        long long to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+    for (long long y = figure.Top(), end = figure.Bottom(); y <= end; ++y) {
+        // Rows the pen covers from end to end, at once.
+        for (long long until = figure.WholeUntil(y); y <= until; ++y)
+            spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+        if (y > end)
+            break;
+        long long from, to, first, last;
+        figure.Grown(y, from, to);
         if (from > to)
             continue;
-        // The shrunk figure's run, bare: bl < x < bh.
-        double bl = -HUGE_VAL, bh = HUGE_VAL;
-        for (const Side& s : sides) {
-            if (s.nx == 0 && s.ny == 0)
-                continue;
-            double v = s.c - half - s.ny * py; // nx x < v
-            if (s.nx > 0)
-                bh = std::min(bh, v / s.nx);
-            else if (s.nx < 0)
-                bl = std::max(bl, v / s.nx);
-            else if (!(v > 0))
-                bh = -HUGE_VAL;
-        }
-        for (QuarterArc& q : quarters) {
-            // Nothing left bare in the run: no bound can give any back.
-            if (!(bl < bh) || bh <= double(from) + kRight || bl >= double(to) + kRight)
-                break;
-            OffsetCurve in{q.rx, q.ry, -half};
-            double Y = q.my * (q.cy - py);
-            // The tangent of parameter t moved in: x' < F(t).
-            auto bound = [&](double t) {
-                if (t >= kQuarter)
-                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
-                return in.X(t) + q.rx * std::sin(t) / (q.ry * std::cos(t)) * (in.Y(t).first - Y);
-            };
-            auto endBound = [&](int k) {
-                if (std::isnan(q.endSlope[k]))
-                    return Y < q.ry - half ? HUGE_VAL : -HUGE_VAL;
-                return q.endX[k] - q.endSlope[k] * Y;
-            };
-            // Whether the run is left with no bare pixel once x' < l: every tangent is a bound,
-            // so a row the last row's tangent already closes needs no search.
-            auto closes = [&](double l) {
-                double low = q.mx > 0 ? bl : std::max(bl, q.cx - l),
-                       high = q.mx > 0 ? std::min(bh, q.cx + l) : bh;
-                return !(low < high) || high <= double(from) + kRight || low >= double(to) + kRight;
-            };
-            double least = std::min(endBound(0), endBound(1));
-            for (int k = 0; k < 2 && !closes(least); ++k) {
-                double p0 = q.cuts[k], p1 = q.cuts[k + 1];
-                double y0 = q.innerY[k], y1 = q.innerY[k + 1];
-                if (!(p0 < p1) || !(y0 < y1) || Y < y0 || Y > y1)
-                    continue;
-                q.lastInner[k] = std::clamp(q.lastInner[k], p0, p1);
-                least = std::min(least, bound(q.lastInner[k]));
-                if (closes(least))
-                    break;
-                // The bound is stationary where the curve crosses the row: a parameter 10^-7
-                // short of it in y moves the bound by far less than rounding.
-                q.lastInner[k] =
-                    SolveRising([&](double t) { return in.Y(t); }, Y, p0, p1, q.lastInner[k], 1e-7);
-                least = std::min(least, bound(q.lastInner[k]));
-            }
-            if (q.mx > 0)
-                bh = std::min(bh, q.cx + least);
-            else
-                bl = std::max(bl, q.cx - least);
-        }
-        long long bareFrom = 1, bareTo = 0;
-        if (bl < bh) {
-            bareFrom =
-                (long long)std::clamp(std::floor(bl - kRight) + 1, double(box.x0) - 1, double(box.x1) + 1);
-            bareTo =
-                (long long)std::clamp(std::ceil(bh - kRight) - 1, double(box.x0) - 1, double(box.x1) + 1);
-            bareFrom = std::max(bareFrom, from);
-            bareTo = std::min(bareTo, to);
-        }
-        if (bareFrom > bareTo) {
-            spans.push_back(Span{int(y), int(from), int(to) + 1});
-            continue;
-        }
-        bare.push_back(Span{int(y), int(bareFrom), int(bareTo) + 1});
-        if (from < bareFrom)
-            spans.push_back(Span{int(y), int(from), int(bareFrom)});
-        if (bareTo < to)
-            spans.push_back(Span{int(y), int(bareTo) + 1, int(to) + 1});
+        figure.Bare(y, from, to, first, last);
+        if (first <= last)
+            bare.push_back(Span{int(y), int(first), int(last) + 1});
+        AddRunLess(spans, y, from, to, {{first, last}});
     }
     return spans;
 }
 
-/* Whether a convex outline of arcs has its round pen worked out from the curves: as for the
- * ellipse, arcs that would be flattened into more chords than the stroker takes, and radii
- * that are not nothing. */
-bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width)
+/* The same round a pie of more than half a turn, which has a notch. Its pen is the pie grown by
+ * `half` less the pie shrunk by it. The grown pie is the union of its two halves grown (each a
+ * pie of at most half a turn: convex), at most two runs a row; the shrunk pie is the ellipse
+ * shrunk less the missing sector (convex) grown, one run less one run. */
+std::vector<Span> NotchedPieRoundCover(const OutlineArc& arc, const OutlineArc& centre, const ClipBox& box,
+                                       double half, std::vector<Span>& bare)
 {
-    if (!t_ellipseCover || width <= 1 || !f.convex || (pen.m_style & PS_JOIN_MASK) != PS_JOIN_ROUND)
+    OutlineArc first = arc, second = arc, missing = arc, whole = arc;
+    first.sweep = second.sweep = arc.sweep / 2;
+    second.start = arc.start + arc.sweep / 2;
+    missing.start = arc.start + arc.sweep;
+    missing.sweep = std::copysign(2 * kPi - std::abs(arc.sweep), arc.sweep);
+    whole.sweep = 2 * kPi;
+    ConvexArcs halves[2] = {ConvexArcs({first, centre}, box, half), ConvexArcs({second, centre}, box, half)};
+    ConvexArcs notch({missing, centre}, box, half), ellipse({whole}, box, half);
+    std::vector<Span> spans;
+    spans.reserve(size_t(std::min(box.y1 - box.y0 + 1, 1LL << 16)) * 2);
+    for (long long y = box.y0; y <= box.y1; ++y) {
+        // Rows the pen covers from end to end, at once: whole in either half grown, and with
+        // nothing bare (beyond the ellipse's shrunk rows, or whole in the missing sector grown).
+        for (long long until = std::max(halves[0].WholeGrownUntil(y), halves[1].WholeGrownUntil(y));
+             y <= until;) {
+            long long stop = until;
+            if (ellipse.MayBeBare(y)) {
+                long long whole = notch.WholeGrownUntil(y);
+                if (whole < y)
+                    break;
+                stop = std::min(stop, whole);
+            } else {
+                stop = std::min(stop, ellipse.NextBare(y) - 1);
+            }
+            for (; y <= stop; ++y)
+                spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+        }
+        if (y > box.y1)
+            break;
+        long long from[2], to[2];
+        halves[0].Grown(y, from[0], to[0]);
+        halves[1].Grown(y, from[1], to[1]);
+        if (from[0] > to[0] || (from[1] <= to[1] && from[1] < from[0])) {
+            std::swap(from[0], from[1]);
+            std::swap(to[0], to[1]);
+        }
+        if (from[0] > to[0])
+            continue;
+        // Two runs, or one when they meet.
+        if (from[1] <= to[1] && from[1] <= to[0] + 1) {
+            to[0] = std::max(to[0], to[1]);
+            from[1] = 1;
+            to[1] = 0;
+        }
+        long long hull = from[1] <= to[1] ? to[1] : to[0];
+        long long first = 1, last = 0, cutFrom, cutTo;
+        // Nothing bare where the missing sector grown spans the run.
+        notch.Grown(y, cutFrom, cutTo);
+        if (cutFrom > from[0] || cutTo < hull)
+            ellipse.Bare(y, from[0], hull, first, last);
+        // The bare runs: first..last less cutFrom..cutTo.
+        std::pair<long long, long long> left{first, std::min(last, cutFrom - 1)},
+            right{std::max(first, cutTo + 1), last};
+        if (cutFrom > cutTo)
+            left = {first, last}, right = {1, 0};
+        for (auto [a, b] : {left, right}) {
+            if (a <= b)
+                bare.push_back(Span{int(y), int(a), int(b) + 1});
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (from[k] <= to[k])
+                AddRunLess(spans, y, from[k], to[k], {left, right});
+        }
+    }
+    return spans;
+}
+
+/* A chord or a pie: one arc, and for the pie its centre. */
+bool ChordOrPie(const Figure& f)
+{
+    return (f.arcs.size() == 1 && !f.arcs[0].point) ||
+           (f.arcs.size() == 2 && !f.arcs[0].point && f.arcs[1].point);
+}
+
+/* A chord or a pie of no width or height: all of it lies on one line. */
+bool FlatChordOrPie(const Figure& f)
+{
+    return ChordOrPie(f) && !(f.arcs[0].rx > 0 && f.arcs[0].ry > 0);
+}
+
+/* The segment a chord or pie of no width or height covers: the stretch of its line the arc runs
+ * along (the extremes of the cosine and sine over its parameters), and the pie's centre; as its
+ * two ends. */
+std::vector<OutlineArc> FlatFigure(const Figure& f)
+{
+    constexpr double kQuarter = kPi / 2;
+    const OutlineArc& a = f.arcs[0];
+    double t0 = std::min(a.start, a.start + a.sweep), t1 = std::max(a.start, a.start + a.sweep);
+    double cmin = std::min(std::cos(t0), std::cos(t1)), cmax = std::max(std::cos(t0), std::cos(t1));
+    double smin = std::min(std::sin(t0), std::sin(t1)), smax = std::max(std::sin(t0), std::sin(t1));
+    long long k0 = (long long)std::ceil(t0 / kQuarter);
+    for (long long k = k0; double(k) * kQuarter <= t1 && k < k0 + 5; ++k) {
+        switch (((k % 4) + 4) % 4) {
+        case 0:
+            cmax = 1;
+            break;
+        case 1:
+            smax = 1;
+            break;
+        case 2:
+            cmin = -1;
+            break;
+        default:
+            smin = -1;
+            break;
+        }
+    }
+    OutlineArc from, to;
+    from.point = to.point = true;
+    if (a.rx > 0) {
+        from.cx = a.cx + a.rx * cmin, to.cx = a.cx + a.rx * cmax;
+        from.cy = to.cy = a.cy;
+    } else {
+        from.cx = to.cx = a.cx;
+        from.cy = a.cy - a.ry * smax, to.cy = a.cy - a.ry * smin;
+    }
+    if (f.arcs.size() == 2) {
+        from.cx = std::min(from.cx, a.cx), to.cx = std::max(to.cx, a.cx);
+        from.cy = std::min(from.cy, a.cy), to.cy = std::max(to.cy, a.cy);
+    }
+    return {from, to};
+}
+
+/* A bevelled pen round a chord or pie of no width or height: its outline runs along the segment
+ * `ends` (FlatFigure) and back, turning about at its ends, where a bevelled join ends the pen
+ * square. So its cover is the segment's band, `half` each side, without caps; no brush. */
+std::vector<Span> FlatBevelCover(const std::vector<OutlineArc>& ends, const ClipBox& box, double half)
+{
+    constexpr double kBelow = 1e-8, kRight = 1e-6;
+    std::vector<Span> spans;
+    const double ax = ends[0].cx, ay = ends[0].cy, dx = ends[1].cx - ax, dy = ends[1].cy - ay;
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0))
+        return spans;
+    const double nx = -dy / len, ny = dx / len;
+    // The rows the band reaches, and those whose ends both lie in it (whole: the band is convex):
+    // the same bounds, linear in y at the row's ends.
+    double top = HUGE_VAL, bottom = -HUGE_VAL;
+    for (double sy : {ay - half * ny, ay + half * ny, ay + dy - half * ny, ay + dy + half * ny}) {
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+    }
+    double wholeLo = -HUGE_VAL, wholeHi = HUGE_VAL;
+    for (double x : {double(box.x0) + kRight, double(box.x1) + kRight}) {
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    wholeLo = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            wholeLo = std::max(wholeLo, std::min(u, v));
+            wholeHi = std::min(wholeHi, std::max(u, v));
+        };
+        slab(dy, (x - ax) * dx - ay * dy, 0, len * len);
+        slab(ny, (x - ax) * nx - ay * ny, -half, half);
+    }
+    const double y0 = std::max(std::floor(top) - 1, double(box.y0)),
+                 y1 = std::min(std::ceil(bottom) + 1, double(box.y1));
+    if (!(y0 <= y1))
+        return spans;
+    for (long long y = (long long)y0; y <= (long long)y1; ++y) {
+        if (double(y) + kBelow >= wholeLo && double(y) + kBelow <= wholeHi) {
+            spans.push_back(Span{int(y), int(box.x0), int(box.x1) + 1});
+            continue;
+        }
+        // Within the band: 0 <= (p - a).d <= |d|^2 and |(p - a).n| <= half, each linear in x.
+        const double qy = double(y) + kBelow - ay;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        auto slab = [&](double coef, double base, double from, double to) {
+            if (coef == 0) {
+                if (base < from || base > to)
+                    lo = HUGE_VAL;
+                return;
+            }
+            double u = (from - base) / coef, v = (to - base) / coef;
+            lo = std::max(lo, std::min(u, v));
+            hi = std::min(hi, std::max(u, v));
+        };
+        slab(dx, -ax * dx + qy * dy, 0, len * len);
+        slab(nx, -ax * nx + qy * ny, -half, half);
+        if (!(lo <= hi))
+            continue;
+        long long from = (long long)std::clamp(std::ceil(lo - kRight), double(box.x0), double(box.x1) + 1);
+        long long to = (long long)std::clamp(std::floor(hi - kRight), double(box.x0) - 1, double(box.x1));
+        if (from <= to)
+            spans.push_back(Span{int(y), int(from), int(to) + 1});
+    }
+    return spans;
+}
+
+/* Whether a mitred or bevelled pen round an outline of arcs and sides paints within the box what
+ * a round one does. Its joins between the chords an arc is flattened into stray from round ones
+ * by half the width times an eighth of the square of the turn between two chords (as round the
+ * ellipse, see EllipseTakesCover), as do those where an arc meets a side along its tangent (a
+ * round rectangle's corners); there the pen is taken where that stays within a thousandth of a
+ * pixel. At a sharp corner (a chord's or a pie's) the join differs from a round one within
+ * half the width of the corner (bevelled) or within the mitre's reach (the stroker's limit of
+ * ten widths): it is taken only where no such corner comes that near the box. */
+bool JoinsLikeRound(const Figure& f, double half, const ClipBox& box, bool mitred)
+{
+    // The largest turn between two chords whose join strays less than that.
+    const double most = std::min(0.1, std::sqrt(8e-3 / half));
+    struct Piece
+    {
+        QPointF from, to, in, out; // its ends and its directions there (none: a point)
+    };
+    std::vector<Piece> pieces;
+    for (const OutlineArc& a : f.arcs) {
+        if (a.point) {
+            QPointF p(a.cx, a.cy);
+            pieces.push_back(Piece{p, p, {}, {}});
+            continue;
+        }
+        if (!(a.rx > 0 && a.ry > 0))
+            return false;
+        double chords =
+            std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
+        if (std::abs(a.sweep) / chords * std::max(a.rx, a.ry) / std::min(a.rx, a.ry) > most)
+            return false;
+        double t0 = a.start, t1 = a.start + a.sweep, sign = a.sweep < 0 ? -1 : 1;
+        auto at = [&](double t) { return QPointF(a.cx + a.rx * std::cos(t), a.cy - a.ry * std::sin(t)); };
+        auto along = [&](double t) { return QPointF(-a.rx * std::sin(t), -a.ry * std::cos(t)) * sign; };
+        pieces.push_back(Piece{at(t0), at(t1), along(t0), along(t1)});
+    }
+    // The directions round the outline: each arc's, and each side's between them.
+    struct Turn
+    {
+        QPointF at, in, out;
+    };
+    std::vector<Piece> path;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        if (!p.in.isNull())
+            path.push_back(p);
+        const QPointF a = p.to, b = pieces[(i + 1) % pieces.size()].from;
+        if (a != b)
+            path.push_back(Piece{a, b, b - a, b - a});
+    }
+    const double x0 = double(box.x0), x1 = double(box.x1) + 1, y0 = double(box.y0), y1 = double(box.y1) + 1;
+    for (size_t i = 0; i < path.size(); ++i) {
+        QPointF at = path[i].to, in = path[i].out, out = path[(i + 1) % path.size()].in;
+        double cross = in.x() * out.y() - in.y() * out.x(), dot = in.x() * out.x() + in.y() * out.y();
+        double turn = std::abs(std::atan2(cross, dot));
+        if (turn <= most)
+            continue;
+        // A sharp corner, far enough from the box? A mitre's tip lies half the width over the
+        // cosine of half the turn from it, and the stroker cuts it at ten widths.
+        double reach = half;
+        if (mitred) {
+            double tip = std::cos(turn / 2) > 0 ? half / std::cos(turn / 2) : HUGE_VAL;
+            reach = tip > 20 * half ? 22 * half : tip;
+        }
+        double dx = std::max({x0 - at.x(), 0.0, at.x() - x1}), dy = std::max({y0 - at.y(), 0.0, at.y() - y1});
+        if (!(std::hypot(dx, dy) > reach + 2))
+            return false;
+    }
+    return true;
+}
+
+/* Whether an outline of arcs has its pen worked out from the curves: as for the ellipse, arcs
+ * that would be flattened into more chords than the stroker takes, and radii that are not
+ * nothing; the outline convex, a pie with a notch, or a chord or pie of no width or height; the
+ * pen round, or mitred or bevelled where its joins paint in the box what round ones do. */
+bool ArcsTakeCover(const Figure& f, const GdiPen& pen, int width, const ClipBox& box)
+{
+    if (!t_ellipseCover || width <= 1)
+        return false;
+    bool flat = FlatChordOrPie(f), notched = !f.convex && f.arcs.size() == 2 && ChordOrPie(f);
+    if (!f.convex && !flat && !notched)
         return false;
     double chords = 0;
     for (const OutlineArc& a : f.arcs) {
         if (a.point)
             continue;
         // An arc of no width or height is taken only as a round rectangle's corner, a quarter
-        // from an axis: the segment between its ends.
+        // from an axis (the segment between its ends), or as a chord or pie (FlatFigure).
         bool quarter = std::abs(a.sweep) <= kPi / 2 && std::abs(std::remainder(a.start, kPi / 2)) <= 1e-12;
-        if (!(a.rx > 0 && a.ry > 0) && !(quarter && a.rx >= 0 && a.ry >= 0))
+        if (!(a.rx > 0 && a.ry > 0) && !((quarter || flat) && a.rx >= 0 && a.ry >= 0))
             return false;
         // As EllipseArc flattens it.
         chords += std::clamp(std::ceil(std::abs(a.sweep) * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
     }
-    return !(chords <= double(t_strokedSegments) &&
-             (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth));
+    if (chords <= double(t_strokedSegments) &&
+        (chords <= double(t_strokedSegments / 8) || width <= kHugeWidth))
+        return false;
+    int join = pen.m_style & PS_JOIN_MASK;
+    return join == PS_JOIN_ROUND || (flat && join == PS_JOIN_BEVEL) ||
+           (!flat && JoinsLikeRound(f, width / 2.0, box, join == PS_JOIN_MITER));
+}
+
+/* The pen's cover of an outline ArcsTakeCover takes. */
+std::vector<Span> ArcsCover(const Figure& f, const GdiPen& pen, const ClipBox& box, double half,
+                            std::vector<Span>& bare)
+{
+    if (FlatChordOrPie(f)) {
+        if ((pen.m_style & PS_JOIN_MASK) == PS_JOIN_BEVEL)
+            return FlatBevelCover(FlatFigure(f), box, half);
+        return ArcsRoundCover(FlatFigure(f), box, half, bare);
+    }
+    if (!f.convex)
+        return NotchedPieRoundCover(f.arcs[0], f.arcs[1], box, half, bare);
+    return ArcsRoundCover(f.arcs, box, half, bare);
 }
 
 std::vector<Span> StrokeSpans(const Figure& figure, const GdiPen& pen, int width, const ClipBox& box)
@@ -1785,7 +2368,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
                         EllipseTakesCover(given, gdiPen, pen.width);
     // So is a long convex outline of arcs and sides.
     bool arcsCover = !given.arcs.empty() && given.contours.empty() && drawPen && pen.width > 1 &&
-                     ArcsTakeCover(given, gdiPen, pen.width);
+                     ArcsTakeCover(given, gdiPen, pen.width, box);
     // An ellipse's contour is made only for the pens its rows do not draw, an outline of arcs'
     // for all but that cover.
     Figure withContour;
@@ -1809,7 +2392,7 @@ void DrawFigure(DeviceContext& dc, const Figure& given, long long* styleIndex)
     std::vector<Span> penSpans, bare;
     if (drawPen) {
         if (arcsCover) {
-            penSpans = ArcsRoundCover(given.arcs, box, pen.width / 2.0, bare);
+            penSpans = ArcsCover(given, gdiPen, box, pen.width / 2.0, bare);
         } else if (ellipseCover) {
             penSpans = EllipseRoundCover((double(given.l) + double(given.r)) / 2,
                                          (double(given.t) + double(given.b)) / 2,

@@ -140,6 +140,37 @@ TEST_F(Bounded, HugePenCoversWhatAWideEnoughPenCovers)
     }
 }
 
+TEST_F(Bounded, CutOutlineKeepsItsJoinWhereItStarts)
+{
+    // A wide pen strokes only the part of an outline near the surface. A closed outline whose
+    // first point is in view and whose other points lie far off is cut into a piece that ends
+    // and starts there: the pen still joins it there, as the same outline started elsewhere is
+    // joined.
+    const POINT points[] = {{30, 20}, {100000, 30}, {40, 100000}, {30, 20}, {100000, 30}};
+    const std::function<HPEN()> pens[] = {
+        [] { return Geometric(PS_ENDCAP_SQUARE | PS_JOIN_MITER, 11); },
+        [] { return Geometric(PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 11); },
+        [] { return Geometric(PS_ENDCAP_ROUND | PS_JOIN_MITER, 11); },
+    };
+    for (size_t k = 0; k < std::size(pens); ++k) {
+        SCOPED_TRACE("pen " + std::to_string(k));
+        QImage images[2];
+        for (int i = 0; i < 2; ++i) {
+            m_image.fill(0xFFFFFFFF);
+            HPEN pen = pens[k]();
+            HGDIOBJ old = SelectObject(m_dc, pen);
+            HGDIOBJ oldBrush = SelectObject(m_dc, GetStockObject(NULL_BRUSH));
+            Polygon(m_dc, points + i, 3); // from the point in view, then from one far off
+            SelectObject(m_dc, oldBrush);
+            SelectObject(m_dc, old);
+            DeleteObject(pen);
+            images[i] = m_image.copy();
+        }
+        EXPECT_TRUE(images[0] == images[1]);
+        EXPECT_NE(images[0].pixel(30, 20) & 0xFFFFFF, 0xFFFFFFu);
+    }
+}
+
 TEST_F(Bounded, HugeCurvesAreMadeOnlyWhereTheyShow)
 {
     // The top of an ellipse 2^31 pixels wide runs flat along its row across the surface (it
@@ -453,6 +484,7 @@ protected:
             Ellipse(dc, int(e.l - in), int(e.t - in), int(e.r + 1 + out), int(e.b + 1 + out));
         });
         SelectClipRgn(m_dc, nullptr);
+        SetArcDirection(m_dc, AD_COUNTERCLOCKWISE);
     }
 };
 
@@ -632,6 +664,9 @@ struct RoundOutline
     int a, c, e, f; // the corner's width and height, or the rays' points (xStart, yStart, xEnd, yEnd)
     int width;
     RECT clip; // empty: none
+    bool clockwise = false;
+    int join = PS_JOIN_ROUND;
+    bool keeps = false; // its outline, however long its arcs (a sharp corner's join in view)
 
     struct Arc
     {
@@ -654,9 +689,11 @@ struct RoundOutline
         double rx = (R - L) / 2, ry = (B - T) / 2;
         auto angle = [&](double x, double y) {
             double theta = std::atan2(-(y - cy), x - cx);
-            return std::atan2(rx * std::sin(theta), ry * std::cos(theta));
+            return rx > 0 && ry > 0 ? std::atan2(rx * std::sin(theta), ry * std::cos(theta)) : theta;
         };
-        double a0 = angle(a, c), a1 = angle(e, f), sweep = std::fmod(a1 - a0, 2 * kTestPi);
+        // Clockwise from the start ray to the end ray: counter-clockwise from the end to the start.
+        double a0 = clockwise ? angle(e, f) : angle(a, c), a1 = clockwise ? angle(a, c) : angle(e, f);
+        double sweep = std::fmod(a1 - a0, 2 * kTestPi);
         if (sweep <= 1e-12)
             sweep += 2 * kTestPi;
         arcs = {{cx, cy, rx, ry, a0, sweep}};
@@ -699,6 +736,14 @@ struct RoundOutline
             if ((ax != bx || ay != by) && side * mid < 0)
                 inside = false;
         }
+        if (kind == kPie && arcs[0].rx > 0 && arcs[0].ry > 0) {
+            // A pie of more than half a turn has a notch: inside where the parameter's angle
+            // lies within the arc's.
+            const Arc& k = arcs[0];
+            double u = (px - k.cx) / k.rx, v = -(py - k.cy) / k.ry;
+            double from = std::fmod(std::atan2(v, u) - k.t0, 2 * kTestPi);
+            inside = u * u + v * v <= 1 && (from < 0 ? from + 2 * kTestPi : from) <= k.sweep;
+        }
         for (const Arc& k : arcs) {
             // Past the arc's ellipse, unless the point is within the rectangle's core.
             double u = (px - k.cx) / k.rx, v = (py - k.cy) / k.ry;
@@ -724,7 +769,12 @@ protected:
     {
         if (o.clip.right > o.clip.left)
             IntersectClipRect(m_dc, o.clip.left, o.clip.top, o.clip.right, o.clip.bottom);
-        DrawWith(CreatePen(PS_SOLID, o.width, RGB(200, 0, 0)), [&](HDC dc) {
+        SetArcDirection(m_dc, o.clockwise ? AD_CLOCKWISE : AD_COUNTERCLOCKWISE);
+        LOGBRUSH red{BS_SOLID, RGB(200, 0, 0), 0};
+        HPEN pen = o.join == PS_JOIN_ROUND ? CreatePen(PS_SOLID, o.width, RGB(200, 0, 0))
+                                           : ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | o.join,
+                                                          DWORD(o.width), &red, 0, nullptr);
+        DrawWith(pen, [&](HDC dc) {
             switch (o.kind) {
             case RoundOutline::kRoundRect:
                 RoundRect(dc, o.l, o.t, o.r, o.b, o.a, o.c);
@@ -738,6 +788,7 @@ protected:
             }
         });
         SelectClipRgn(m_dc, nullptr);
+        SetArcDirection(m_dc, AD_COUNTERCLOCKWISE);
     }
 };
 
@@ -749,7 +800,8 @@ TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
     // has its round pen worked out from the curves, row by row, as the whole ellipse has. Where
     // the arcs are short enough the pixels are those of the flattened outline, exactly; beyond,
     // they may differ only in pixels on the pen's edge, within the flattening's stray from the
-    // curve. A wider pie (it has a notch) keeps its outline.
+    // curve. So do a pie of more than half a turn (it has a notch) and a chord or pie of no
+    // width or height (a segment).
     const RECT none{0, 0, 0, 0}, part{30, 20, 170, 150};
     using O = RoundOutline;
     const RoundOutline cases[] = {
@@ -764,32 +816,71 @@ TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
          4100, 2000, 6000, 0, 0, 2300, part},
         {"long round rectangle, its hole's edge by a corner flatter than the pen", O::kRoundRect, -20000,
          -500, 451, 20000, 12001, 1201, 0, 0, 600, none},
+        {"long round rectangle with round corners and a hole", O::kRoundRect, -2900, -2900, 3100, 3100, 3000,
+         3000, 0, 0, 5900, none},
         {"long round rectangle with corners of no width", O::kRoundRect, -2900, -2900, 3100, 3100, 1, 6000, 0,
          0, 5900, part},
         {"long chord, a hole cut by its side", O::kChord, -3400, -3400, 3600, 3600, 3600, 100, 100, 3600,
          4800, none},
         {"long pie, its centre's sides across the surface", O::kPie, -12000, -9800, 10000, 12200, 10000, 1200,
          -1000, -9800, 2200, none},
-        {"long pie of three quarters keeps its outline", O::kPie, -12000, -9800, 10000, 12200, 10000, 1200,
-         -1000, 12200, 2200, part},
+        {"long pie of three quarters, clipped", O::kPie, -12000, -9800, 10000, 12200, 10000, 1200, -1000,
+         12200, 2200, part},
+        {"long pie of three quarters, its notch in view", O::kPie, -12000, -12000, 12200, 12200, 100, -12000,
+         12000, 100, 60, none},
+        {"long pie of three quarters clockwise, its notch in view, clipped", O::kPie, -12000, -12000, 12200,
+         12200, 12000, 100, 100, -12000, 61, part, true},
+        {"long pie just past half a turn", O::kPie, -20000, -20000, 20200, 20200, 20200, 103, -20000, 103, 80,
+         none},
+        {"long pie of a whole turn (its rays the same)", O::kPie, -2900, -2900, 3100, 3100, 3100, 100, 3100,
+         100, 200, none},
+        {"long pie of nearly a whole turn, a thin notch", O::kPie, -20000, -20000, 20200, 20200, 20200, 90,
+         20200, 110, 40, none},
+        {"long pie just past half a turn with a band bare, a pen wider than 4096", O::kPie, -4900, -2400,
+         5100, 7600, 5100, 2603, -4900, 2603, 4900, none},
+        {"long chord of no width, clipped", O::kChord, 60, -9000, 61, 9000, 100, 9000, 100, -9000, 90, part},
+        {"long pie of no height, its centre in view", O::kPie, -9000, 120, 9000, 121, -9000, 0, 9000, 200, 61,
+         none},
+        {"long chord of no height, half a turn", O::kChord, -9000, 300, 9000, 301, 9000, 100, -9000, 100, 300,
+         none},
+        {"bevelled pen round a long chord of no height", O::kChord, -9000, 300, 9000, 301, 9000, 100, -9000,
+         100, 300, none, false, PS_JOIN_BEVEL},
+        {"bevelled pen round a long chord of no width, its square end in view", O::kChord, 60, 150, 61, 20150,
+         100, 20150, 100, 150, 41, none, false, PS_JOIN_BEVEL},
+        {"mitred pen round a long chord of no height keeps its outline", O::kChord, -9000, 120, 9000, 121,
+         9000, 100, -9000, 100, 61, none, false, PS_JOIN_MITER, true},
+        {"mitred pen round a long chord, its corners far", O::kChord, -20000, 50, 20200, 40250, 20200, 30000,
+         -20000, 30000, 201, none, false, PS_JOIN_MITER},
+        {"bevelled pen round a long pie just past half a turn, its corners far, clipped", O::kPie, -20000, 50,
+         20200, 40250, 20200, 20150, -20000, 20150, 81, part, false, PS_JOIN_BEVEL},
+        {"mitred pen round a long round rectangle with a hole", O::kRoundRect, -2900, -2900, 3100, 3100, 5000,
+         4000, 0, 0, 5900, none, false, PS_JOIN_MITER},
+        {"bevelled pen round a long round rectangle, clipped", O::kRoundRect, -2900, -2900, 3100, 3100, 3000,
+         3000, 0, 0, 5900, part, false, PS_JOIN_BEVEL},
+        {"mitred pen round a long chord keeps its outline where a corner is in view", O::kChord, -20000, 50,
+         20200, 40250, 150, 0, -20000, 30000, 61, none, false, PS_JOIN_MITER, true},
     };
     for (const RoundOutline& o : cases) {
         SCOPED_TRACE(o.name);
-        QImage images[2];
-        for (int k = 0; k < 2; ++k) {
-            bool was = qxgdi::SetEllipseCover(k == 0);
-            Draw(o);
-            qxgdi::SetEllipseCover(was);
-            images[k] = m_image.copy();
-        }
         std::vector<RoundOutline::Arc> arcs;
         std::vector<std::pair<double, double>> corners;
         o.Outline(arcs, corners);
         double chords = 0;
         for (const auto& a : arcs)
             chords += std::clamp(std::ceil(a.sweep * std::max({1.0, a.rx, a.ry}) / 2), 8.0, 100000.0);
-        bool convex = o.kind != RoundOutline::kPie || arcs[0].sweep <= kTestPi;
-        bool fromCurve = convex && (chords > 8192 || (chords > 1024 && o.width > 4096));
+        bool fromCurve = !o.keeps && (chords > 8192 || (chords > 1024 && o.width > 4096));
+        QImage images[2];
+        for (int k = 0; k < 2; ++k) {
+            bool was = qxgdi::SetEllipseCover(k == 0);
+            // The flattened outline's cover: the pixels within half the width of its chords (the
+            // toolkit's stroker, which the chords near a small clip box would take, flattens
+            // its round joins within the circle: a tenth of a pixel off at a pie's centre).
+            size_t segments = qxgdi::SetStrokedSegments(fromCurve && k == 1 ? 0 : 8192);
+            Draw(o);
+            qxgdi::SetStrokedSegments(segments);
+            qxgdi::SetEllipseCover(was);
+            images[k] = m_image.copy();
+        }
         bool pen = false, brush = false;
         int wrong = 0;
         for (int y = 0; y < 200; ++y) {
@@ -804,7 +895,7 @@ TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
             }
         }
         EXPECT_EQ(wrong, 0);
-        EXPECT_TRUE(pen && brush);
+        EXPECT_TRUE(pen && (brush || !(arcs[0].rx > 0 && arcs[0].ry > 0)));
     }
 }
 
@@ -838,6 +929,20 @@ TEST_F(BoundedOutline, RoundPenRoundHugeArcsPaintsItsPixels)
         {"pie of just under half a turn of 5*10^5 with a band bare", O::kPie, 100 - R, 100 - R / 2, 100 + R,
          100 + 3 * R / 2, 100 + R, 100 + R / 2 - 1, 100 - R, 100 + R / 2 - 1, R - 100, none},
         {"pie wholly covered", O::kPie, l, l, r, r, r, 100, 100, l, 2 * kBig, none},
+        {"pie of three quarters, its notch in view", O::kPie, l, l, r, r, 100, l, r, 100, 61, none},
+        {"pie of three quarters clockwise, its notch in view, clipped", O::kPie, l, l, r, r, r, 100, 100, l,
+         41, part, true},
+        {"pie just past half a turn of 5*10^5 with a band bare", O::kPie, 100 - R, 100 - R / 2, 100 + R,
+         100 + 3 * R / 2, 100 + R, 100 + R / 2 + 1, 100 - R, 100 + R / 2 + 1, R - 100, none},
+        {"pie of a whole turn (its rays the same) with a band bare", O::kPie, l, 100 - kBig / 2, r,
+         100 + 3 * kBig / 2, r, 100 + kBig / 2, r, 100 + kBig / 2, kBig - 60, none},
+        {"chord of no width", O::kChord, 60, l, 61, r, 100, r, 100, l, 91, none},
+        {"pie of no height, clipped", O::kPie, l, 120, r, 121, l, 0, r, 200, 61, part},
+        {"mitred pen round a chord of 5*10^5 with a band bare", O::kChord, 100 - R, 100 - R / 2, 100 + R,
+         100 + 3 * R / 2, 100 + R, 100 + R / 2 - 1, 100 - R, 100 + R / 2 - 1, R - 100, none, false,
+         PS_JOIN_MITER},
+        {"bevelled pen round a round rectangle of 5*10^5 with a hole", O::kRoundRect, 100 - R, 100 - R,
+         100 + R, 100 + R, R, R, 0, 0, 2 * R - 100, none, false, PS_JOIN_BEVEL},
     };
     for (const RoundOutline& o : cases) {
         SCOPED_TRACE(o.name);
