@@ -2,6 +2,7 @@
 // the conversion of the unit's local time across daylight-saving changes (in Paris's zone),
 // and what is refused before anything is sent.
 #include "clock_support.h"
+#include "logon_support.h"
 
 #include "clock.h"
 #include "clocktime.h"
@@ -215,6 +216,7 @@ TEST_F(ClockFrames, UnknownUnitLearnedByLogon)
     logonData[3] = 0x05;
     logonData[4] = 0x01;
     const Bytes logonReply = CountedReply(9, 0x1F, logonData);
+    logontest::CSharedCredentialsScope credentials;
     ASSERT_TRUE(PellinSetLoginInfoA("OP", 0x12AB));
 
     struct CCase
@@ -265,7 +267,6 @@ TEST_F(ClockFrames, UnknownUnitLearnedByLogon)
         EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_DEVICE_TYPE);
         EXPECT_EQ(unit.Requests().size(), 1u);
     }
-    PellinSetLoginInfoA("", 0);
 }
 
 // Nothing goes to the unit for what it cannot take.

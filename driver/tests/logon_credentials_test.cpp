@@ -29,6 +29,8 @@ struct KeptCase
 
 class LogonKeptCredentials : public testing::TestWithParam<KeptCase>
 {
+protected:
+    logontest::CSharedCredentialsScope m_credentials;
 };
 
 // Mode 1 keeps the very bytes it sent; a later logon with the kept credentials sends them again.
@@ -63,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LogonSharedCredentials, SetLoginInfoAndModesThatKeepNothing)
 {
+    logontest::CSharedCredentialsScope credentials;
     ASSERT_TRUE(PellinSetLoginInfoA("abcdefghijk", 7));
     EXPECT_STREQ(SharedData()->password, "ABCDEFGH");
     EXPECT_EQ(SharedData()->accessCode, 7);
@@ -85,6 +88,7 @@ TEST(LogonSharedCredentials, SetLoginInfoAndModesThatKeepNothing)
 // whether as text or as the bytes of a frame.
 TEST(LogonDiagnosticLog, NoPasswordOrAccessCode)
 {
+    logontest::CSharedCredentialsScope credentials;
     logontest::CLogFile log;
     logontest::CSecuredKeySetting key;
     CCannedUnit unit;

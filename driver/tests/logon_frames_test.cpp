@@ -27,6 +27,8 @@ struct FrameCase
 
 class LogonFrames : public testing::TestWithParam<FrameCase>
 {
+protected:
+    logontest::CSharedCredentialsScope m_credentials; // mode 1 keeps them
 };
 
 TEST_P(LogonFrames, FirstRequestAsLaidOut)
@@ -80,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The W form converts the password and sends the same bytes as the A form.
 TEST(LogonFramesWide, SameBytesAsTheNarrowForm)
 {
+    logontest::CSharedCredentialsScope credentials;
     CCannedUnit unit;
     PellinQuorixInfoShortW wide{};
     EXPECT_FALSE(PellinLogonW(Line(), 1, u"secret", 0x12AB, 1, &wide, 0));

@@ -84,6 +84,7 @@ protected:
         return PellinLogonAuto(SecuredLine(), 1, "operator", "1A2B", 2, &record, 0);
     }
 
+    logontest::CSharedCredentialsScope m_credentials; // the secured logon keeps them
     CCannedUnit m_unit;
 };
 

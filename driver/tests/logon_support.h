@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pellin.h"
+#include "shareddata.h"
 #include "tags_support.h"
 #include "tempdir_support.h"
 
@@ -139,6 +140,41 @@ private:
 };
 
 using CLogFile = testsupport::CDiagnosticLog;
+
+// Puts back the shared section's kept credentials and secured-logon flag as they were. They
+// live as long as the process (a logon of mode 1, the secured logon and PellinSetLoginInfoA keep
+// them on purpose), so a test that keeps some without this hands them to every later logon of
+// its program: a download that learns its unit by a logon was refused by the simulated unit.
+class CSharedCredentialsScope
+{
+public:
+    CSharedCredentialsScope()
+    {
+        const PellinSharedData* shared = SharedData();
+        std::memcpy(m_password, shared->password, sizeof m_password);
+        std::memcpy(m_secondLogon, shared->secondLogon, sizeof m_secondLogon);
+        m_accessCode = shared->accessCode;
+        m_securedLogon = shared->securedLogon;
+    }
+    ~CSharedCredentialsScope()
+    {
+        PellinSharedData* shared = SharedData();
+        std::memcpy(shared->password, m_password, sizeof m_password);
+        std::memcpy(shared->secondLogon, m_secondLogon, sizeof m_secondLogon);
+        shared->accessCode = m_accessCode;
+        shared->securedLogon = m_securedLogon;
+        explicit_bzero(m_password, sizeof m_password);
+        explicit_bzero(m_secondLogon, sizeof m_secondLogon);
+    }
+    CSharedCredentialsScope(const CSharedCredentialsScope&) = delete;
+    CSharedCredentialsScope& operator=(const CSharedCredentialsScope&) = delete;
+
+private:
+    char m_password[sizeof PellinSharedData::password];
+    char m_secondLogon[sizeof PellinSharedData::secondLogon];
+    WORD m_accessCode;
+    DWORD m_securedLogon;
+};
 
 // Version 2: every field of the long record comes from the reply.
 // selector: reply byte 4 (bit 7: the secured logon required; low 6 bits: the access level).

@@ -147,6 +147,7 @@ class LogonUnitSimSecured : public testing::TestWithParam<SecuredCase>
 
 TEST_P(LogonUnitSimSecured, ThroughLogonAuto)
 {
+    logontest::CSharedCredentialsScope credentials;
     logontest::CSecuredKeySetting key;
     CSimUnit unit;
     ASSERT_TRUE(unit.Start(std::string("device family=5 secured=1\nuser OPERATOR code=0x1A2B level=3\n") +
@@ -244,6 +245,7 @@ TEST_F(LogonUnitSimDetect, FailureRestoresTheLine)
 TEST(LogonUnitSimReconnect, KeptCredentialsLogOnAgainOnce)
 {
     LogonAttach(); // the re-logon the library installs when it loads
+    logontest::CSharedCredentialsScope credentials;
     CSimUnit unit;
     ASSERT_TRUE(unit.Start("station 4\ndevice family=5\nuser OPERATOR code=0x12AB level=2\nword 0x10 1234\n"))
         << unit.Sim().Error();

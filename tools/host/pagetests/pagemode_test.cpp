@@ -6,6 +6,7 @@
 #include "../pageinput.h"
 #include "../pagemode.h"
 #include "../tests/hosttest.h"
+#include "suitestore.h"
 
 #include "ui/winuser.h"
 #include "unitsim.h"
@@ -298,12 +299,19 @@ using hosttest::SRun;
 class QxHostPage : public CScratchDirTest
 {
 protected:
+    static void SetUpTestSuite() { Store().Make({QXHOST_MULTIPELLIN, QXHOST_PELLINXTEST}); }
+    static void TearDownTestSuite() { Store().Remove(); }
+    static hosttest::CSuiteStore& Store()
+    {
+        static hosttest::CSuiteStore store;
+        return store;
+    }
+
     void SetUp() override
     {
         CScratchDirTest::SetUp();
-        for (const char* library : {QXHOST_MULTIPELLIN, QXHOST_PELLINXTEST})
-            ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + library + "' >/dev/null").status, 0)
-                << library;
+        ASSERT_TRUE(Store().Made());
+        setenv("QX_REGISTRY_DIR", Store().Path().c_str(), 1);
         unitsim::CUnitSimOptions options;
         options.unitText = "device family=1\nword 0x0010 1234 42\n";
         ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
@@ -311,6 +319,9 @@ protected:
     void TearDown() override
     {
         m_sim.Stop();
+        if (Store().Made())
+            EXPECT_TRUE(Store().Contents() == Store().Registered())
+                << "a test wrote the store its suite shares";
         CScratchDirTest::TearDown();
     }
 

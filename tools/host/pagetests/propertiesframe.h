@@ -1,10 +1,11 @@
-// What the property frame tests share: the control module registered in the test's store, and
+// What the property frame tests share: the control module registered in the suite's store, and
 // one control in a design-mode page whose property frame qxhost opens and drives by its input.
 #ifndef QX_TOOLS_HOST_PAGETESTS_PROPERTIESFRAME_H
 #define QX_TOOLS_HOST_PAGETESTS_PROPERTIESFRAME_H
 
 #include "../../../util/tests/registry_env.h"
 #include "../tests/hosttest.h"
+#include "suitestore.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,33 @@
 class CPropertiesFrameTest : public CScratchDirTest
 {
 protected:
+    static void SetUpTestSuite() { Store().Make({QXHOST_PELLINX}); }
+    static void TearDownTestSuite() { Store().Remove(); }
+    static hosttest::CSuiteStore& Store()
+    {
+        static hosttest::CSuiteStore store;
+        return store;
+    }
+
     void SetUp() override
     {
         CScratchDirTest::SetUp();
-        ASSERT_EQ(hosttest::RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_PELLINX + "' >/dev/null").status,
-                  0);
+        ASSERT_TRUE(Store().Made());
+        setenv("QX_REGISTRY_DIR", Store().Path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (Store().Made())
+            EXPECT_TRUE(Store().Contents() == Store().Registered())
+                << "a test wrote the store its suite shares";
+        CScratchDirTest::TearDown();
+    }
+    // For a test that registers more: a copy of the suite's store of its own.
+    void UseOwnStore()
+    {
+        const std::string own = m_dir + "/store";
+        ASSERT_TRUE(Store().CopyTo(own));
+        setenv("QX_REGISTRY_DIR", own.c_str(), 1);
     }
 
     // The control `name` of the ProgID, `size` ("width height") at the page's corner, with its

@@ -16,11 +16,10 @@ using hosttest::SRun;
 class QxHostTagNamePage : public CUnitPageTest
 {
 protected:
+    static void SetUpTestSuite() { Store().Make({QXHOST_MULTIPELLIN, QXHOST_PELLINX, QXHOST_TAGBROWSE}); }
     void SetUp() override
     {
         CUnitPageTest::SetUp();
-        ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_TAGBROWSE + "' >/dev/null").status,
-                  0);
         // The plant's Level (0x200, an Int), Pumps' Flow (0x100) and Running (bit 0x11), and the
         // spare pump's Flow (0x120), whose name the first Flow shadows.
         StartUnit("device family=1\n"

@@ -1,11 +1,12 @@
 // Pages of the control module on the simulated unit over Modbus/TCP, run as a user runs qxhost:
-// the module and the port sharing server registered in a scratch store, a unit from the test's
-// text, a page of an engine control on the unit's socket and the test's controls.
+// the module and the port sharing server registered in a store of the suite's, a unit from the
+// test's text, a page of an engine control on the unit's socket and the test's controls.
 #ifndef QX_HOST_PAGETESTS_UNITPAGE_H
 #define QX_HOST_PAGETESTS_UNITPAGE_H
 
 #include "../../../util/tests/registry_env.h"
 #include "../tests/hosttest.h"
+#include "suitestore.h"
 
 #include "unitsim.h"
 
@@ -17,13 +18,24 @@
 class CUnitPageTest : public CScratchDirTest
 {
 protected:
+    // A suite that needs more libraries registers them in its own SetUpTestSuite.
+    static void SetUpTestSuite() { Store().Make({QXHOST_MULTIPELLIN, QXHOST_PELLINX}); }
+    static void TearDownTestSuite() { Store().Remove(); }
+    static hosttest::CSuiteStore& Store()
+    {
+        static hosttest::CSuiteStore store;
+        return store;
+    }
+
+    void SetUp() override
+    {
+        CScratchDirTest::SetUp();
+        ASSERT_TRUE(Store().Made());
+        setenv("QX_REGISTRY_DIR", Store().Path().c_str(), 1);
+    }
     // Starts the unit; a test calls it from its SetUp or its body.
     void StartUnit(const std::string& unitText, bool http = false)
     {
-        ASSERT_EQ(hosttest::RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_MULTIPELLIN + "' '" +
-                                       QXHOST_PELLINX + "' >/dev/null")
-                      .status,
-                  0);
         unitsim::CUnitSimOptions options;
         options.unitText = unitText;
         if (http)
@@ -33,6 +45,9 @@ protected:
     void TearDown() override
     {
         m_sim.Stop();
+        if (Store().Made())
+            EXPECT_TRUE(Store().Contents() == Store().Registered())
+                << "a test wrote the store its suite shares";
         CScratchDirTest::TearDown();
     }
 

@@ -124,6 +124,7 @@ TEST_F(QxHostValueProperties, GridLayoutAndOptionsPagesStoreWhatTheyShow)
 // stand-in of "Quorix" on a sample plant); the connection's own station needs none.
 TEST_F(QxHostValueProperties, StationStatePageStoresTheChosenStation)
 {
+    UseOwnStore();
     ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_TAGBROWSE + "' >/dev/null").status, 0);
     const std::string plant = std::string(QXHOST_TAGBROWSE_SAMPLES) + "/plant.quorix";
     const struct

@@ -6,6 +6,7 @@
 #include "control/glimmarview.h"
 #include "moduleversion.h"
 #include "objects/viewerbundle.h"
+#include "viewerresources.h"
 
 #include "bundleresources.h"
 #include "language.h"
@@ -236,7 +237,7 @@ SAboutSeen ShowAbout()
         static QApplication* s_app = new QApplication(argc, argv);
         (void)s_app;
     }
-    InstallViewerResources("ENU");
+    CViewerResourcesScope installed;
     SBundleResources resources;
     EXPECT_TRUE(ParseBundleResources(GetViewerBundleText("ENU"), resources));
     SAboutSeen seen;

@@ -129,8 +129,25 @@ public:
     }
 };
 
+// Removes, once the app is gone, the quit its main frame's going posted to the thread: the
+// modal loops of later tests (a message box) would take it and end before they began.
+class CQuitDrained
+{
+public:
+    CQuitDrained() = default;
+    ~CQuitDrained()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    CQuitDrained(const CQuitDrained&) = delete;
+    CQuitDrained& operator=(const CQuitDrained&) = delete;
+};
+
 TEST(GlimmarDoc, TheDocumentsOfAStationAreThoseWhoseDefaultStationIsThatUnit)
 {
+    CQuitDrained drained; // declared first: it runs after the app's destructor
     CViewerApp app;
     POSITION position = app.GetFirstDocTemplatePosition();
     auto* document = dynamic_cast<CGlimmarDoc*>(app.GetNextDocTemplate(position)->OpenDocumentFile(nullptr));

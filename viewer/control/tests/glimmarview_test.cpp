@@ -3,6 +3,7 @@
 // failing script told to the operator.
 #include "commtest.h"
 #include "framedview.h"
+#include "viewerresources.h"
 
 #include "control/glimmardoc.h"
 #include "control/glimmarserver.h"
@@ -10,7 +11,6 @@
 #include "control/layers.h"
 
 #include "comm/portmessages.h"
-#include "objects/viewerbundle.h"
 #include "program/scriptprogram.h"
 
 #include "ui/frame.h"
@@ -95,7 +95,7 @@ void DispatchQueuedMessages()
 
 TEST(GlimmarView, AFormsFirstScriptFailureIsToldOnceAfterTheScriptHasUnwound)
 {
-    InstallViewerResources("ENU");
+    CViewerResourcesScope resources;
     std::vector<std::string> boxes;
     const ModalLoopHook previous = SetModalLoopHook([&boxes](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind == EModalKind::MessageBox)
