@@ -20,7 +20,12 @@ if [ ! -f "$dir/build.ninja" ]; then
   source "$root/scripts/release-options.sh"
   cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" -DQX_WERROR=ON >/dev/null
 fi
-cmake --build "$dir" -j "$jobs" >/dev/null
+# Quiet when it builds; ninja prints a failed command's errors on its output, so they are shown.
+if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
+  grep -v '^\[[0-9]*/[0-9]*\] ' "$dir/build.log" | tail -n 80 >&2 || true
+  echo "check-install: the build failed (its whole output: $dir/build.log)" >&2
+  exit 1
+fi
 echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"
 # The test command builds it early, in the background, and checks it later.
 if [ "${QX_INSTALL_BUILD_ONLY:-0}" = 1 ]; then

@@ -1090,7 +1090,7 @@ struct QuarterArc
     double nearX = 0, nearY = 0; // the arc's point on the way from its centre to the box's
     double invRx = 0, invRy = 0;
     bool idle = false; // its tangents bound no bare run
-    QPointF ends[2];   // the points of parameters a and b
+    QPointF ends[2] = {}; // the points of parameters a and b
 };
 
 /* Splits the arc start..start + sweep into its quarters. */
