@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -522,18 +523,32 @@ TEST_F(ComRegistryTest, ReRegistrationReplacesTheClassKeyAndUnregistrationSpares
 TEST_F(ComRegistryTest, CreationAndUnloadingFromManyThreads)
 {
     ASSERT_EQ(RunExport(m_lib, QX_DLLREGISTERSERVER_NAME), S_OK);
+    // A short delay, not none: a thread releasing the last object still runs a few of the
+    // library's instructions, and with no delay a sweep could unmap them under it (on a loaded
+    // machine it did). The users all pause together now and then, so that the library is
+    // unloaded between their bursts and loaded again by the next creation.
+    constexpr DWORD kDelayMs = 10;
+    constexpr int kUsers = 4, kRounds = 100, kBurst = 20;
     std::atomic<bool> stop{false};
-    std::atomic<int> failures{0};
+    std::atomic<int> failures{0}, unloads{0};
     std::thread unloader([&] {
         while (!stop.load()) {
-            CoFreeUnusedLibrariesEx(0, 0); // no delay: unload and load again as often as possible
+            const bool loaded = IsLoaded(m_lib);
+            CoFreeUnusedLibrariesEx(kDelayMs, 0);
+            if (loaded && !IsLoaded(m_lib))
+                ++unloads;
             std::this_thread::yield();
         }
     });
+    std::barrier pause(kUsers);
     std::vector<std::thread> users;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kUsers; ++t) {
         users.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < kRounds; ++i) {
+                if (i % kBurst == kBurst - 1) {
+                    pause.arrive_and_wait();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5 * kDelayMs));
+                }
                 CComPtr<IDispatch> object;
                 if (FAILED(CoCreateInstance(CLSID_QxTestAdder, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                             object.ReleaseAndGetVoidAddress()))) {
@@ -551,6 +566,7 @@ TEST_F(ComRegistryTest, CreationAndUnloadingFromManyThreads)
     stop = true;
     unloader.join();
     EXPECT_EQ(failures, 0);
+    EXPECT_GT(unloads, 0); // the creations did meet an unloaded library
     CoFreeUnusedLibrariesEx(0, 0);
     EXPECT_FALSE(IsLoaded(m_lib));
 }
