@@ -162,16 +162,22 @@ void HugeRoundPens(benchmark::State& state)
 // rectangle, hundreds for the others, tens of thousands for the mitred pens).
 constexpr int kArcRadius = 500000;
 
-void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
-                        const std::function<void(CDC&)>& draw, const QRect& bare, int join = PS_JOIN_ROUND)
+/* A red pen of `width`: with a round join the plain CreatePen one, else geometric with `join`. */
+void CreateHugePen(CPen& pen, int width, int join)
 {
-    CPen pen;
     if (join == PS_JOIN_ROUND) {
         pen.CreatePen(PS_SOLID, width, RGB(200, 0, 0));
     } else {
         LOGBRUSH solid{BS_SOLID, RGB(200, 0, 0), 0};
         pen.CreatePen(PS_GEOMETRIC | PS_SOLID | join, width, &solid);
     }
+}
+
+void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
+                        const std::function<void(CDC&)>& draw, const QRect& bare, int join = PS_JOIN_ROUND)
+{
+    CPen pen;
+    CreateHugePen(pen, width, join);
     CBrush brush(RGB(0, 0, 255));
     Compare(
         state, name, [&](CDC& dc, int) { draw(dc); },
@@ -186,43 +192,23 @@ void HugeRoundPenFigure(benchmark::State& state, const char* name, int width,
         {}, 2);
 }
 
-void HugeRoundPenRoundRects(benchmark::State& state)
+void HugePenRoundRects(benchmark::State& state, const char* name, int join)
 {
     constexpr int R = kArcRadius, c = kSide / 2;
     HugeRoundPenFigure(
-        state, "round pen of 10^6 round a round rectangle", 2 * R - 100,
-        [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); }, QRect(c - 50, c - 50, 100, 100));
+        state, name, 2 * R - 100, [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); },
+        QRect(c - 50, c - 50, 100, 100), join);
 }
 
-void HugeMitredPenRoundRects(benchmark::State& state)
+void HugePenChords(benchmark::State& state, const char* name, int join)
 {
     constexpr int R = kArcRadius, c = kSide / 2;
     HugeRoundPenFigure(
-        state, "mitred pen of 10^6 round a round rectangle", 2 * R - 100,
-        [](CDC& dc) { dc.RoundRect(c - R, c - R, c + R, c + R, R, R); }, QRect(c - 50, c - 50, 100, 100),
-        PS_JOIN_MITER);
-}
-
-void HugeMitredPenChords(benchmark::State& state)
-{
-    constexpr int R = kArcRadius, c = kSide / 2;
-    HugeRoundPenFigure(
-        state, "mitred pen of 5x10^5 round a chord", R - 100,
+        state, name, R - 100,
         [](CDC& dc) {
             dc.Chord(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
         },
-        QRect(0, c - 50, kSide, 100), PS_JOIN_MITER);
-}
-
-void HugeRoundPenChords(benchmark::State& state)
-{
-    constexpr int R = kArcRadius, c = kSide / 2;
-    HugeRoundPenFigure(
-        state, "round pen of 5x10^5 round a chord", R - 100,
-        [](CDC& dc) {
-            dc.Chord(c - R, c - R / 2, c + R, c + 3 * R / 2, c + R, c + R / 2 - 1, c - R, c + R / 2 - 1);
-        },
-        QRect(0, c - 50, kSide, 100));
+        QRect(0, c - 50, kSide, 100), join);
 }
 
 void HugeRoundPenPies(benchmark::State& state)
@@ -251,27 +237,12 @@ void FlatChords(benchmark::State& state, const char* name, int join)
 {
     constexpr int R = kArcRadius, c = kSide / 2;
     CPen pen;
-    if (join == PS_JOIN_ROUND) {
-        pen.CreatePen(PS_SOLID, R - 100, RGB(200, 0, 0));
-    } else {
-        LOGBRUSH solid{BS_SOLID, RGB(200, 0, 0), 0};
-        pen.CreatePen(PS_GEOMETRIC | PS_SOLID | join, R - 100, &solid);
-    }
+    CreateHugePen(pen, R - 100, join);
     Compare(
         state, name,
         [](CDC& dc, int) { dc.Chord(c - R, c + R / 2 + 50, c + R, c + R / 2 + 51, c + R, c, c - R, c); },
         [](QPainter& p, int) { p.fillRect(QRect(0, c + 100, kSide, kSide - c - 100), QColor(200, 0, 0)); },
         [&](CDC& dc) { dc.SelectObject(&pen); }, {}, 2);
-}
-
-void HugeRoundPenFlatChords(benchmark::State& state)
-{
-    FlatChords(state, "round pen of 5x10^5 round a chord of no height", PS_JOIN_ROUND);
-}
-
-void HugeBevelledPenFlatChords(benchmark::State& state)
-{
-    FlatChords(state, "bevelled pen of 5x10^5 round a chord of no height", PS_JOIN_BEVEL);
 }
 
 void Texts(benchmark::State& state)
@@ -508,14 +479,20 @@ BENCHMARK(Rectangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ellipses)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPens)->Unit(benchmark::kMillisecond);
-BENCHMARK(HugeRoundPenRoundRects)->Unit(benchmark::kMillisecond);
-BENCHMARK(HugeRoundPenChords)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HugePenRoundRects, round, "round pen of 10^6 round a round rectangle", PS_JOIN_ROUND)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HugePenChords, round, "round pen of 5x10^5 round a chord", PS_JOIN_ROUND)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenPies)->Unit(benchmark::kMillisecond);
 BENCHMARK(HugeRoundPenNotchedPies)->Unit(benchmark::kMillisecond);
-BENCHMARK(HugeMitredPenRoundRects)->Unit(benchmark::kMillisecond);
-BENCHMARK(HugeMitredPenChords)->Unit(benchmark::kMillisecond);
-BENCHMARK(HugeRoundPenFlatChords)->Unit(benchmark::kMillisecond);
-BENCHMARK(HugeBevelledPenFlatChords)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HugePenRoundRects, mitred, "mitred pen of 10^6 round a round rectangle", PS_JOIN_MITER)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HugePenChords, mitred, "mitred pen of 5x10^5 round a chord", PS_JOIN_MITER)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlatChords, round, "round pen of 5x10^5 round a chord of no height", PS_JOIN_ROUND)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FlatChords, bevelled, "bevelled pen of 5x10^5 round a chord of no height", PS_JOIN_BEVEL)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Texts)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSameSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopiesSmall)->Unit(benchmark::kMillisecond);

@@ -33,11 +33,8 @@ if(DEFINED TIMES AND EXISTS "${TIMES}")
   file(STRINGS ${TIMES} times REGEX "^${PREFIX}/")
 endif()
 foreach(entry IN LISTS times)
-  if(entry MATCHES "^([^ ]+) ([0-9]+)\\.([0-9])( alone.*)?$")
+  if(entry MATCHES "^([^ ]+) ([0-9]+)\\.([0-9])$")
     math(EXPR tenths_${CMAKE_MATCH_1} "${CMAKE_MATCH_2} * 10 + ${CMAKE_MATCH_3}")
-    if(CMAKE_MATCH_4)
-      set(alone_${CMAKE_MATCH_1} ON)
-    endif()
   endif()
 endforeach()
 
@@ -45,9 +42,7 @@ endforeach()
 # together, named by their suites joined with "+" (`ctest -R Suite` still finds each). Starting
 # a sanitized program and its leak check at the end took more than most suites: run whole, the
 # 109 suites of qxviewerobjects took 5 CPU seconds, one process each 84. BATCH 0: one process a
-# suite. A suite the times file does not know yet runs alone, and so does one marked "alone"
-# there: its program fails when it runs before a later suite of its batch (a fault of the tests'
-# or the library's to find; the entry says which suite it spoils).
+# suite. A suite the times file does not know yet runs alone.
 if(NOT BATCH MATCHES "^[0-9]+$")
   set(BATCH 0)
 endif()
@@ -73,7 +68,7 @@ macro(qx_flush_batch)
 endmacro()
 foreach(suite IN LISTS suites)
   set(name "${PREFIX}/${suite}")
-  if(DEFINED tenths_${name} AND tenths_${name} LESS batch_limit AND NOT alone_${name})
+  if(DEFINED tenths_${name} AND tenths_${name} LESS batch_limit)
     list(LENGTH batch size)
     math(EXPR together "${batch_tenths} + ${tenths_${name}}")
     if(together GREATER batch_limit OR size EQUAL 8)
