@@ -41,6 +41,12 @@ struct IDualComManager : public IDispatch
     virtual HRESULT get_DefaultSorvikStation(BSTR* value) = 0; // 20
 };
 
+// Named values a hosted control sets through the IProperty of its site's document before it
+// points a connection anywhere: the form may reach only what its scripts may (S_OK), else
+// E_ACCESSDENIED. The socket's value is its address; the serial line's "PORT,BAUD".
+inline constexpr const char* kSiteEngineSocket = "EngineSocket";
+inline constexpr const char* kSiteEngineSerial = "EngineSerial";
+
 // The form document of a hosted control, reached by QueryInterface on its client site. Unknown
 // ids and names are E_INVALIDARG with the out pointer untouched, unless a slot says otherwise;
 // every object handed out carries one reference for the caller.

@@ -45,6 +45,8 @@ constexpr int kEngineerFormat = 9;
 constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = HRESULT(0x800A017C);
 // Its description, as a script's Err.Description shows it.
 constexpr UINT IDS_INVALID_PROPERTY_VALUE = 65209;
+// What the operator or the form may not do (a script's error 70, permission denied).
+constexpr HRESULT CTL_E_PERMISSIONDENIED = HRESULT(0x800A0046);
 
 // The control state's version of every control of the module (8.23).
 constexpr DWORD kPellinxControlVersion = 0x00080017;

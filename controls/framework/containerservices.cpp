@@ -179,6 +179,35 @@ template <class I> I* QuerySite(IOleClientSite* site)
 
 } // namespace
 
+HRESULT AskContainerConnection(IOleClientSite* site, const CString& port, DWORD baudRate, bool webServer)
+{
+    CComPtr<IGlimmarViewDoc> document;
+    try {
+        document.Attach(QuerySite<IGlimmarViewDoc>(site));
+    } catch (CException&) {
+        return E_ACCESSDENIED; // a form's site that cannot answer does not vouch for anything
+    }
+    CComPtr<IProperty> property;
+    if (document)
+        ComQuery(document.Get(), &property);
+    if (!property)
+        return S_OK;
+    const bool socket = webServer || baudRate == 0;
+    CString value = port;
+    if (!socket)
+        value.AppendFormat(",%lu", static_cast<unsigned long>(baudRate));
+    BSTR name = BstrFromUtf8(socket ? kSiteEngineSocket : kSiteEngineSerial);
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = BstrFromUtf8(value.Str());
+    const HRESULT hr = property->SetProperty(name, text);
+    VariantClear(&text);
+    SysFreeString(name);
+    // A container of an older viewer knows no such name: it has no rule to apply.
+    return hr == E_INVALIDARG ? S_OK : hr;
+}
+
 IGlimmarViewDoc* CPellinxCtrl::GetContainerDoc() const
 {
     return QuerySite<IGlimmarViewDoc>(GetClientSite());
@@ -240,6 +269,7 @@ void CPellinxCtrl::StartCommunication()
     request->commMode = mode;
 
     CCommEngine& engine = GetCommEngine();
+    engine.SetCommunicationOff(request->commMode == 0);
     if (request->commMode == 0) {
         engine.StopThread();
         return;

@@ -71,6 +71,12 @@ bool CommParamsUnchanged(const SCommParams& params, CCommEngine& engine);
 // Gives the engine the connection of the settings' type (other types change nothing).
 void ApplyCommParams(const SCommParams& params, CCommEngine& engine);
 
+// Asks the form a control sits in whether it may reach a connection: a socket to port (a baud
+// rate of 0, or the web server's host), else the serial line port, which may ask the operator.
+// S_OK, or E_ACCESSDENIED; a container that is no form (a page) answers S_OK: a page is
+// trusted code.
+HRESULT AskContainerConnection(IOleClientSite* site, const CString& port, DWORD baudRate, bool webServer);
+
 // Carries a station's settings to the engine thread, which applies them when they differ from
 // its open connection and then reopens it.
 class CCommRequestChangeCommParams : public CCommRequest, public SCommParams

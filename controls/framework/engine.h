@@ -175,6 +175,10 @@ public:
     CString GetPortName() const { return GetCommPort(); }
     void SetHttpMode(const CString& host, const CString& defaultStation);
     BOOL IsHttpMode() const { return m_httpMode.load() != 0; }
+    // The container said it does not communicate (CommMode 0: a form closed its connection):
+    // values the controls write then go nowhere, in HTTP mode too, which outlives the stop.
+    void SetCommunicationOff(bool off) { m_communicationOff = off; }
+    bool IsCommunicationOff() const { return m_communicationOff.load(); }
     // Baud rate 0 is a Modbus socket; on an open serial line the rate changes at once.
     BOOL ApplyCommState(DWORD baudRate);
     BOOL SetParity(BOOL evenParity);
@@ -322,6 +326,7 @@ private:
     std::atomic<DWORD> m_slaveAddress{1};
     std::atomic<LONG> m_userCount{0};
     std::atomic<int> m_httpMode{0};
+    std::atomic<bool> m_communicationOff{false};
     std::atomic<DWORD> m_httpAccessLevel{3};
     std::atomic<int> m_accessLevel{1};
     std::atomic<WORD> m_deviceType{0};

@@ -1,11 +1,15 @@
 // The engine control (enginectrl.h).
 #include "framework/enginectrl.h"
 
+#include "framework/containerservices.h"
 #include "framework/engine.h"
 
 #include "language.h"
+#include "resstring.h"
 
+#include "base/trace.h"
 #include "com/bstr.h"
+#include "com/dispatcherror.h"
 #include "gdi/wingdi.h"
 
 CString FormatEngineDesignText(const CString& port, DWORD baudRate, BOOL evenParity)
@@ -66,15 +70,22 @@ void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
     PX_Bool(px, "AutoStart", autoStart, TRUE);
     if (!px->IsLoading())
         return;
-    engine.SetCommPort(port);
-    engine.ApplyCommState(DWORD(baudRate));
-    engine.SetParity(evenParity);
+    // Stored settings are a form's too: in a form from a unit they take effect only where the
+    // form may reach (asked once here, so autostart does not ask again). A refusal keeps the
+    // engine's connection and the form loads.
+    const bool allowed = SUCCEEDED(AskContainerConnection(GetClientSite(), port, DWORD(baudRate), false));
+    if (allowed) {
+        engine.SetCommPort(port);
+        engine.ApplyCommState(DWORD(baudRate));
+        engine.SetParity(evenParity);
+    } else {
+        Trace("pellinx", "engine control: the form may not reach %s; its stored connection is not taken",
+              port.GetString());
+    }
     engine.SetSlaveAddress(DWORD(slave));
     engine.SetAutoStart(autoStart);
-    if (autoStart) {
-        VARIANT_BOOL started = VARIANT_FALSE;
-        Open(&started);
-    }
+    if (autoStart && allowed)
+        engine.StartThread();
 }
 
 const CLSID* CCommEngineCtrl::GetPropPageIDs(ULONG& count)
@@ -121,10 +132,19 @@ HRESULT CCommEngineCtrl::GetCommPort(BSTR* port)
     return S_OK;
 }
 
+void CCommEngineCtrl::CheckReach(const CString& port, DWORD baudRate, bool webServer)
+{
+    if (FAILED(AskContainerConnection(GetClientSite(), port, baudRate, webServer)))
+        throw CDispatchErrorException(CTL_E_PERMISSIONDENIED,
+                                      FormatResourceString(IDS_ENGINE_NOT_REACHABLE, port.GetString()));
+}
+
 HRESULT CCommEngineCtrl::SetCommPort(BSTR port)
 {
     CCommEngine& engine = GetCommEngine();
-    engine.SetCommPort(CString(Utf8FromBstr(port).c_str()));
+    const CString text(Utf8FromBstr(port).c_str());
+    CheckReach(text, engine.GetBaudRate(), engine.IsHttpMode());
+    engine.SetCommPort(text);
     // A running engine reopens with the new port; a stopped one, in HTTP mode too, only keeps it.
     if (engine.OwnsConnection()) {
         engine.StopThread();
@@ -145,6 +165,9 @@ HRESULT CCommEngineCtrl::SetBaudRate(LONG baudRate)
 {
     if (baudRate < 0)
         return CTL_E_INVALIDPROPERTYVALUE;
+    // The rate decides between a serial line and a socket to the same text, and leaves the web
+    // server's cycle.
+    CheckReach(GetCommEngine().GetCommPort(), DWORD(baudRate), false);
     GetCommEngine().ApplyCommState(DWORD(baudRate));
     RedrawInDesign();
     QueueLogon();
@@ -197,7 +220,9 @@ HRESULT CCommEngineCtrl::SetAutoStart(VARIANT_BOOL autoStart)
 HRESULT CCommEngineCtrl::Open(VARIANT_BOOL* started)
 {
     // The engine reports an open that fails itself.
-    GetCommEngine().StartThread();
+    CCommEngine& engine = GetCommEngine();
+    CheckReach(engine.GetCommPort(), engine.GetBaudRate(), engine.IsHttpMode());
+    engine.StartThread();
     *started = VARIANT_TRUE;
     return S_OK;
 }

@@ -34,7 +34,9 @@ enum : UINT {
     IDS_ENGINE_PAGE_TYPENAME = 2,
     IDD_PROPPAGE_ENGINE = 200,
     IDS_ENGINE_PAGE_CAPTION = 200,
+    IDS_ENGINE_NOT_REACHABLE = 370, // %1 the port or address
 };
+
 
 // The design text of the engine's settings: the port alone for a socket (baud rate 0), else
 // "port,baud" and "-E" with even parity.
@@ -77,6 +79,9 @@ protected:
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
 
 private:
+    // Refuses (a dispatch error) a connection the form this control sits in may not reach:
+    // the port's text at that rate, or as the web server's host.
+    void CheckReach(const CString& port, DWORD baudRate, bool webServer);
     // Queues a new logon with the engine's settings (owned by the engine from then on).
     void QueueLogon();
     void RedrawInDesign();

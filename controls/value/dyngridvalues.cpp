@@ -476,11 +476,11 @@ HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
         return S_OK;
     }
     CCommEngine& engine = GetCommEngine();
-    if (engine.IsHttpMode()) {
+    if (engine.IsHttpMode() && !engine.IsCommunicationOff()) {
         WriteCellValueHttp(row, col, value);
         return S_OK;
     }
-    if (engine.GetCommAccess() == kNoCommAccess)
+    if (engine.IsCommunicationOff() || engine.GetCommAccess() == kNoCommAccess)
         // Permission denied (automation error 70), as the label answers it.
         throw CDispatchErrorException(HRESULT(0x800A0046), LoadResString(IDS_GRID_NO_ACCESS));
     const BOOL written = engine.WriteVariant(cell->Register(), value, cell->indirect, int(cell->type),
@@ -527,6 +527,10 @@ void CDynGridCtrl::ToggleCellValue(int col, long row)
         return;
     }
     CCommEngine& engine = GetCommEngine();
+    if (engine.IsCommunicationOff()) {
+        PlayExclamation();
+        return;
+    }
     if (engine.IsHttpMode()) {
         WriteCellValueHttp(row, col, toggled);
         return;

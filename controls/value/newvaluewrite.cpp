@@ -311,6 +311,8 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
         return S_OK;
     }
     CCommEngine& engine = GetCommEngine();
+    if (engine.IsCommunicationOff())
+        ThrowNoWriteAccess();
     if (!engine.IsHttpMode()) {
         if (engine.GetCommAccess() == kNoCommAccess)
             ThrowNoWriteAccess();

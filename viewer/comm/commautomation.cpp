@@ -17,6 +17,13 @@ CComManagerAutomation::CComManagerAutomation(CComManager& manager) : m_manager(m
     EnableAutomation();
 }
 
+CComManagerAutomation::CComManagerAutomation(std::unique_ptr<CComManager> own)
+    : m_manager(*own), m_own(std::move(own))
+{
+    m_xDualComManager.m_outer = this;
+    EnableAutomation();
+}
+
 IDualComManager* CComManagerAutomation::GetDualInterface()
 {
     IDualComManager* dual = nullptr;

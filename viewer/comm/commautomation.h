@@ -11,6 +11,8 @@
 #include "com/cmdtarget.h"
 #include "com/guid.h"
 
+#include <memory>
+
 DEFINE_GUID(IID_DComManager, 0x5FFB1181, 0xF598, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
 
 // Serves a manager's settings (the process's one unless given) to automation. Made with new, it
@@ -19,6 +21,9 @@ class CComManagerAutomation : public CCmdTarget
 {
 public:
     explicit CComManagerAutomation(CComManager& manager = ComManagerInstance());
+    // Over a manager of its own: a form's hosted controls get one with that form's settings, so
+    // that they follow its connection and nothing they put reaches another form's.
+    explicit CComManagerAutomation(std::unique_ptr<CComManager> own);
 
     // The dual interface with a reference the caller releases; null on failure.
     IDualComManager* GetDualInterface();
@@ -74,6 +79,8 @@ private:
             return Outer()->GetDefaultSorvikStation(value);
         }
     } m_xDualComManager;
+
+    std::unique_ptr<CComManager> m_own;
 };
 
 #endif

@@ -343,8 +343,22 @@ void CMsgPrepareSetPoint::ComputeNewValue(const CFormulaVarsList& currentValues)
     m_prepared = true;
 }
 
+bool CMsgPrepareSetPoint::RefusedClosed()
+{
+    // A closed connection sends nothing, the web server's included, which holds no port: the
+    // address stays for the next open.
+    if (m_thread->IsOpen())
+        return false;
+    m_success = FALSE;
+    m_errorCode = ERROR_INVALID_HANDLE;
+    m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+    return true;
+}
+
 void CMsgPrepareSetPoint::Execute()
 {
+    if (RefusedClosed())
+        return;
     const std::vector<DWORD> ids = ResolveFormulaTags(m_setPoint, m_tags);
     CFormulaVarsList currentValues;
     bool readOk;
@@ -501,6 +515,13 @@ CSetTagValueSorvik::CSetTagValueSorvik(HWND window, const CString& fullName, con
 
 void CSetTagValueSorvik::Execute()
 {
+    // Closed since the value was computed (a script's Close while the confirmation showed).
+    if (!m_thread->IsOpen()) {
+        m_success = FALSE;
+        m_errorCode = ERROR_INVALID_HANDLE;
+        m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+        return;
+    }
     try {
         CWorkerHttpStop stop(m_thread);
         if (m_fullName.IsEmpty())

@@ -115,6 +115,8 @@ public:
 
 private:
     void CopyLists(const CStationList& stations, const CTagList& tags);
+    // TRUE, with the failure set, when the worker holds no connection.
+    bool RefusedClosed();
     bool ReadCurrentTagValues(const std::vector<DWORD>& ids, CFormulaVarsList& variables);
     bool ReadCurrentTagValueByName();
     bool ReadByDriver(const std::vector<DWORD>& ids, CFormulaVarsList& variables);

@@ -12,6 +12,8 @@
 #include "registry/registry.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 bool CGMControlSite::s_passingAccessLevel = false;
@@ -85,7 +87,22 @@ HRESULT CGMControlSite::XGMEDoc::GetCommunicationManager(IUnknown** manager)
 {
     if (manager == nullptr)
         return E_POINTER;
-    IDualComManager* dual = ManagerAutomation().GetDualInterface();
+    IDualComManager* dual = nullptr;
+    if (auto* form = dynamic_cast<CGlimmarDoc*>(Site()->GetDocument())) {
+        // The form's own connection, as its scripts last set it (closed included); a form whose
+        // communication never began has none.
+        auto own = std::make_unique<CComManager>();
+        own->m_settings = form->m_commSettings;
+        if (form->GetThread() == nullptr)
+            own->m_settings.m_mode = 0;
+        own->m_active = own->m_settings;
+        own->SetDefaultSorvikStation(ComManagerInstance().GetDefaultSorvikStation());
+        auto* automation = new CComManagerAutomation(std::move(own));
+        dual = automation->GetDualInterface();
+        automation->InternalRelease();
+    } else {
+        dual = ManagerAutomation().GetDualInterface();
+    }
     if (dual == nullptr)
         return E_NOINTERFACE;
     const HRESULT hr = dual->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(manager));
@@ -286,7 +303,11 @@ HRESULT CGMControlSite::XProperty::GetProperty(BSTR name, VARIANT* value)
 
 HRESULT CGMControlSite::XProperty::SetProperty(BSTR name, VARIANT value)
 {
-    if (NarrowName(name).CompareNoCase("SorvikAccessLevel") != 0)
+    const CString narrow = NarrowName(name);
+    const bool socket = narrow.CompareNoCase(kSiteEngineSocket) == 0;
+    if (socket || narrow.CompareNoCase(kSiteEngineSerial) == 0)
+        return Site()->MayConnect(socket, value);
+    if (narrow.CompareNoCase("SorvikAccessLevel") != 0)
         return E_INVALIDARG;
     // The level comes from the unit's answer through the control: only a level the unit
     // knows (0 to 3) opens or closes layers.
@@ -307,6 +328,33 @@ HRESULT CGMControlSite::XProperty::SetProperty(BSTR name, VARIANT value)
         return E_FAIL;
     }
     return S_OK;
+}
+
+HRESULT CGMControlSite::MayConnect(bool socket, const VARIANT& value) const
+{
+    if (value.vt != VT_BSTR)
+        return E_INVALIDARG;
+    auto* form = dynamic_cast<CGlimmarDoc*>(GetDocument());
+    if (form == nullptr || form->GetCommManager() == nullptr)
+        return S_OK; // no form, no rule of one: the container's own page
+    CString text = NarrowName(value.bstrVal);
+    CString refusal;
+    HRESULT hr = S_OK;
+    if (socket) {
+        hr = form->GetCommManager()->MayOpenSocket(text, refusal);
+    } else {
+        // "PORT,BAUD": the baud rate is only for the operator's question.
+        LONG baudrate = 0;
+        const int comma = text.ReverseFind(',');
+        if (comma >= 0) {
+            baudrate = std::atol(text.Mid(comma + 1).GetString());
+            text = text.Left(comma);
+        }
+        hr = form->GetCommManager()->MayOpenSerial(text, baudrate, refusal);
+    }
+    if (FAILED(hr))
+        Trace("control", "site: a hosted control may not connect: %s", refusal.GetString());
+    return hr;
 }
 
 // ---- CGMOccManager

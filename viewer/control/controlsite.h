@@ -32,6 +32,11 @@ public:
     // control still inside the call keeps its window.
     static bool IsPassingAccessLevel() { return s_passingAccessLevel; }
 
+    // Whether the document's form may reach a socket (the value its address) or a serial line
+    // ("PORT,BAUD", which may ask the operator): S_OK or E_ACCESSDENIED. A hosted control asks
+    // before it points the control module's engine anywhere.
+    HRESULT MayConnect(bool socket, const VARIANT& value) const;
+
 protected:
     void* GetInterfaceOf(REFIID iid) override;
 

@@ -104,8 +104,12 @@ HRESULT CDocCommManager::GetPortName(BSTR* value)
 
 HRESULT CDocCommManager::GetCommMode(SHORT* value)
 {
-    return ReadWorker(m_document, value,
-                      [](CComThread* thread) { return SHORT(thread && thread->IsOpen() ? 1 : 0); });
+    // Closed at once: a script reading its mode right after Close is told so before the worker
+    // has taken the message (which it does before anything posted later).
+    const bool closing = m_document && m_document->m_commSettings.m_mode == 0;
+    return ReadWorker(m_document, value, [closing](CComThread* thread) {
+        return SHORT(!closing && thread && thread->IsOpen() ? 1 : 0);
+    });
 }
 
 HRESULT CDocCommManager::GetType(LONG* value)
@@ -168,28 +172,53 @@ CString HostOfAddress(const CString& address)
     return colon < 0 ? address : address.Left(colon);
 }
 
+HRESULT CDocCommManager::MayOpenSerial(const CString& port, LONG baudrate, CString& refusal)
+{
+    const CString server = m_document ? m_document->GetFormServer() : CString();
+    if (server.IsEmpty() || port.Compare(m_serialAllowed) == 0)
+        return S_OK;
+    // A form from a unit has no business with the machine's devices unless the operator says
+    // so; a no stands for the rest of the form's life, so a loop cannot keep asking.
+    if (!m_serialRefused) {
+        const CString question =
+            ScriptConnectionText(IDS_SCRIPT_SERIAL_ASK,
+                                 "The form from %1 asks to open the serial port %2 at %3 baud. Allow it?",
+                                 server, port, CString(std::to_string(baudrate).c_str()));
+        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+            m_serialAllowed = port;
+            return S_OK;
+        }
+        m_serialRefused = true;
+    }
+    refusal = ScriptConnectionText(IDS_SCRIPT_SERIAL_REFUSED, "The form may not open the serial port %1.", port);
+    return E_ACCESSDENIED;
+}
+
+HRESULT CDocCommManager::MayOpenSocket(const CString& address, CString& refusal) const
+{
+    const CString server = m_document ? m_document->GetFormServer() : CString();
+    if (server.IsEmpty())
+        return S_OK;
+    // The unit that sent the form, on whichever of its ports (its driver's differs from its web
+    // server's), or the one the viewer gave the form; nothing else on the network.
+    const CString host = HostOfAddress(address);
+    if (!host.IsEmpty() &&
+        (host.CompareNoCase(server) == 0 || host.CompareNoCase(m_document->m_startHost) == 0))
+        return S_OK;
+    refusal = ScriptConnectionText(IDS_SCRIPT_SOCKET_REFUSED,
+                                   "The form may connect only to the unit it came from (%2), not to %1.",
+                                   address, server);
+    return E_ACCESSDENIED;
+}
+
 HRESULT CDocCommManager::OpenSerial(BSTR port, LONG baudrate, SHORT parity)
 {
     if (!m_document)
         return S_OK;
     const CString name = CheckedScriptAddress(port);
-    const CString server = m_document->GetFormServer();
-    if (!server.IsEmpty()) {
-        // A form from a unit has no business with the machine's devices unless the operator
-        // says so; a no stands for the rest of the form's life, so a loop cannot keep asking.
-        bool allowed = false;
-        if (!m_serialRefused) {
-            CString question =
-                ScriptConnectionText(IDS_SCRIPT_SERIAL_ASK,
-                                     "The form from %1 asks to open the serial port %2 at %3 baud. Allow it?",
-                                     server, name, CString(std::to_string(baudrate).c_str()));
-            allowed = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-            m_serialRefused = !allowed;
-        }
-        if (!allowed)
-            Refuse(E_ACCESSDENIED, ScriptConnectionText(IDS_SCRIPT_SERIAL_REFUSED,
-                                                        "The form may not open the serial port %1.", name));
-    }
+    CString refusal;
+    if (FAILED(MayOpenSerial(name, baudrate, refusal)))
+        Refuse(E_ACCESSDENIED, refusal);
     SCommSettings settings = m_document->m_commSettings;
     settings.m_parity = parity;
     settings.m_mode = 1;
@@ -205,19 +234,9 @@ HRESULT CDocCommManager::OpenSocket(BSTR address)
     if (!m_document)
         return S_OK;
     const CString text = CheckedScriptAddress(address);
-    const CString server = m_document->GetFormServer();
-    if (!server.IsEmpty()) {
-        // The unit that sent the form, on whichever of its ports (its driver's differs from its
-        // web server's), or the one the viewer gave the form; nothing else on the network.
-        const CString host = HostOfAddress(text);
-        const bool own = !host.IsEmpty() && (host.CompareNoCase(server) == 0 ||
-                                             host.CompareNoCase(m_document->m_startHost) == 0);
-        if (!own)
-            Refuse(E_ACCESSDENIED,
-                   ScriptConnectionText(IDS_SCRIPT_SOCKET_REFUSED,
-                                        "The form may connect only to the unit it came from (%2), not to %1.",
-                                        text, server));
-    }
+    CString refusal;
+    if (FAILED(MayOpenSocket(text, refusal)))
+        Refuse(E_ACCESSDENIED, refusal);
     SCommSettings settings = m_document->m_commSettings;
     settings.m_mode = 1;
     settings.m_type = kCommTypeSocket;

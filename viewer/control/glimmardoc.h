@@ -64,6 +64,12 @@ class CDocCommManager : public CCmdTarget
 public:
     explicit CDocCommManager(CGlimmarDoc* document);
 
+    // The form's reach, for its scripts and the controls it hosts alike: S_OK, or
+    // E_ACCESSDENIED with the text that says why. A serial port of a form from a unit asks the
+    // operator first; a no stands for the rest of the form's life, a yes for that port.
+    HRESULT MayOpenSocket(const CString& address, CString& refusal) const;
+    HRESULT MayOpenSerial(const CString& port, LONG baudrate, CString& refusal);
+
     CGlimmarDoc* m_document;
 
 protected:
@@ -86,6 +92,8 @@ private:
 
     // The operator said no to a serial port of this form: later requests are refused unasked.
     bool m_serialRefused = false;
+    // The port the operator last said yes to, which is not asked again.
+    CString m_serialAllowed;
 };
 
 class CGlimmarDoc : public CBaseGlimmarDoc

@@ -100,6 +100,8 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
     COrvaneDataPath* download =
         m_control && m_control->GetDataPath().HasDownload() ? &m_control->GetDataPath() : nullptr;
     const CString file = download ? download->MakeTempFile() : CString(path ? path : "");
+    m_openingServerLess = serverLess ? TRUE : FALSE;
+    m_openingServer = serverLess ? CString() : server;
     if (complete && !file.IsEmpty()) {
         try {
             document = CActiveXDocTemplate::OpenDocumentFile(file.GetString(), makeVisible);
@@ -130,8 +132,8 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
     }
     auto* form = dynamic_cast<CGlimmarOcxDoc*>(document);
     if (form) {
-        form->m_serverLess = serverLess;
-        form->m_formServer = serverLess ? CString() : server;
+        form->m_serverLess = m_openingServerLess;
+        form->m_formServer = m_openingServer;
         if (form->m_serverLess && form->m_blockVersion < 4)
             form->m_stationPortFlag = 0;
     }
@@ -159,6 +161,15 @@ void CGlimmarOcxDoc::Serialize(CArchive& ar)
         }
     }
     m_noForm = FALSE;
+}
+
+BOOL CGlimmarOcxDoc::OnOpenDocument(LPCSTR path)
+{
+    if (auto* docTemplate = dynamic_cast<CGlimmarActiveXDocTemplate*>(GetDocTemplate())) {
+        m_serverLess = docTemplate->m_openingServerLess;
+        m_formServer = docTemplate->m_openingServer;
+    }
+    return CGlimmarDoc::OnOpenDocument(path);
 }
 
 void CGlimmarOcxDoc::DeleteContents()

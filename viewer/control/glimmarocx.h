@@ -58,6 +58,10 @@ public:
     CDocument* OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) override;
 
     CGlimmarCtl* m_control = nullptr;
+    // Where the form being opened comes from, for the document to take before its body is read:
+    // the form's global code and Initialize scripts run inside the open.
+    BYTE m_openingServerLess = TRUE;
+    CString m_openingServer;
 };
 
 class CGlimmarOcxDoc : public CGlimmarDoc
@@ -69,6 +73,9 @@ public:
     // CGlimmarDoc's; after a load the view gets the process's data server.
     void Serialize(CArchive& ar) override;
     void DeleteContents() override;
+    // Takes the form's origin from the template first, so that the same-host rule holds from
+    // the form's first line.
+    BOOL OnOpenDocument(LPCSTR path) override;
 
     // The control whose template made the document, or null.
     CGlimmarCtl* GetControl() const;
