@@ -574,6 +574,15 @@ int CHyperRunView::GetObjectsOfGroup(int groupId, CObArray& objects)
     return int(objects.GetSize());
 }
 
+int CHyperRunView::GetGroupedObjects(CObArray& objects)
+{
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        if (ObjectAt(i)->m_groupIndex >= 0)
+            objects.Add(ObjectAt(i));
+    }
+    return int(objects.GetSize());
+}
+
 int CHyperRunView::GetObjectsWithList89(CObArray& objects, BOOL)
 {
     for (INT_PTR i = m_record.m_objects.GetSize() - 1; i >= 0; --i) {

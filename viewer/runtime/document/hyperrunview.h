@@ -240,6 +240,7 @@ public:
         return dynamic_cast<CHyperOb*>(FindObject(name, runtimeClass));
     }
     int GetObjectsOfGroup(int groupId, CObArray& objects) override;
+    int GetGroupedObjects(CObArray& objects) override;
     int GetObjectsWithList89(CObArray& objects, BOOL flag) override;
     int GetObjectsWithList94(CObArray& objects, BOOL flag) override;
     void OnTieMade(CHyperOb*, int, CHyperOb*, int) override {}

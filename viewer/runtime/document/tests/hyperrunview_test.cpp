@@ -10,6 +10,8 @@
 #include "server/varget.h"
 
 #include "model/ctrl/hyperctrl.h"
+#include "model/object/anchors.h"
+#include "model/object/groupinfo.h"
 #include "model/object/hyperarray.h"
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
@@ -760,6 +762,52 @@ TEST_F(RunViewTest, ZoomSteps)
     m_view->GetPageObject()->m_scrollBars = 1;
     m_view->ScaleToPage(300, 200);
     EXPECT_EQ(m_view->GetTotalSize(), CSize(300, 200));
+}
+
+// A group is the objects of one group index: the one that carries the group's record names it
+// for scripts. A record left on an object outside any group (negative index) names nothing.
+TEST_F(RunViewTest, GroupedObjectsAreThoseOfAGroupIndexAndScriptsReachTheirGroups)
+{
+    auto text = [](const char* name, LONG groupIndex, const char* groupName) {
+        auto* object = new CTextOb;
+        object->m_name = name;
+        object->m_text = "shut";
+        object->m_groupIndex = groupIndex;
+        object->EnsureTransform()->m_rect = CRect(10, 10, 60, 30);
+        if (groupName != nullptr) {
+            auto* group = new CGroupInfo;
+            group->m_groupId = groupIndex;
+            group->m_code = groupName;
+            object->SetGroupInfo(group);
+        }
+        return object;
+    };
+    CTextOb* inlet = text("Inlet", 1, "Valves");
+    CTextOb* loose = text("Loose", -1, "Stale");
+    CTextOb* outlet = text("Outlet", 1, nullptr);
+    CTextOb* pump = text("Pump", 0, "Pumps");
+    ASSERT_NE(Make({inlet, loose, outlet, pump}, FALSE), nullptr);
+    CObArray grouped;
+    grouped.Add(loose);
+    EXPECT_EQ(m_view->GetGroupedObjects(grouped), 4) << "appended to what the array held";
+    ASSERT_EQ(grouped.GetSize(), 4);
+    EXPECT_EQ(grouped[1], inlet);
+    EXPECT_EQ(grouped[2], outlet);
+    EXPECT_EQ(grouped[3], pump);
+
+    m_view->GetPageObject()->m_initialize.SetScriptText("View.Valves.Text = \"open\"\nPumps.Text = \"on\"");
+    loose->m_click.SetScriptText("View.Stale.Text = \"open\"");
+    std::vector<CScriptErrorReport> reports;
+    m_view->m_onScriptError = [&reports](const CScriptErrorReport& report) { reports.push_back(report); };
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(inlet->m_text, "open");
+    EXPECT_EQ(outlet->m_text, "open");
+    EXPECT_EQ(pump->m_text, "on");
+    EXPECT_EQ(m_view->GetProgram()->GetDeclarationMap().count("Stale"), 0u);
+    loose->OnClick();
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(loose->m_text, "shut");
 }
 
 TEST_F(RunViewTest, ThePageRectAndObjectsKeptInIt)
