@@ -138,7 +138,13 @@ public:
     static void RefreshAllViews();
     BOOL CanBuffer() { return !IsEditMode() && m_bufferedRepaint && m_bufferedPaint; }
     int GetObjectsInRect(std::vector<CHyperOb*>& objects, const RECT& rect, BOOL bounds);
+    // Moves the objects back into the page (the list together where it overshoots one side,
+    // then each by itself), refreshing them after each move; TRUE when any moved.
     BOOL KeepObjectsInPage(const std::vector<CHyperOb*>& objects);
+    // The objects from `start` of the list in use (KeepObjectsInPage's, else the view's) repaint
+    // with recalculation, so the lines tied to them follow; then each line outside a group among
+    // them goes back onto the anchors its ties name.
+    virtual void RefreshAttributeLists(int start);
     void GetPageRect(CRect& rect, BOOL page);
     int NextZoomIn(int zoom);
     int NextZoomOut(int zoom);
@@ -427,6 +433,8 @@ private:
     HWND m_savedFocus = nullptr;
     CHyperOb* m_buttonDownTarget = nullptr;
     CHyperOb* m_exchangeObject = nullptr;
+    // The objects KeepObjectsInPage moves, while it refreshes them.
+    const std::vector<CHyperOb*>* m_attributeObjects = nullptr;
     CBrush m_controlBrush;
 };
 
