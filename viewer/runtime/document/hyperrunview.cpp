@@ -683,10 +683,15 @@ void CHyperRunView::CloseForm()
 
 CHyperRunView::XEntry::~XEntry()
 {
-    if (--m_view.m_entryDepth == 0 && m_view.m_endPending) {
-        m_view.m_endPending = FALSE;
-        if (m_view.m_hWnd != nullptr)
-            m_view.PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
+    m_view.LeaveEntry();
+}
+
+void CHyperRunView::LeaveEntry()
+{
+    if (--m_entryDepth == 0 && m_endPending) {
+        m_endPending = FALSE;
+        if (m_hWnd != nullptr)
+            PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
     }
 }
 
