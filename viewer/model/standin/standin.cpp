@@ -436,7 +436,7 @@ int CStandInView::GetGroupedObjects(CObArray& objects)
 {
     for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
         auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
-        if (object->m_groupIndex >= 0)
+        if (object != nullptr && object->m_groupIndex >= 0)
             objects.Add(object);
     }
     return int(objects.GetSize());

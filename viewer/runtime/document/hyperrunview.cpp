@@ -577,8 +577,9 @@ int CHyperRunView::GetObjectsOfGroup(int groupId, CObArray& objects)
 int CHyperRunView::GetGroupedObjects(CObArray& objects)
 {
     for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
-        if (ObjectAt(i)->m_groupIndex >= 0)
-            objects.Add(ObjectAt(i));
+        CHyperOb* object = ObjectAt(i);
+        if (object != nullptr && object->m_groupIndex >= 0)
+            objects.Add(object);
     }
     return int(objects.GetSize());
 }
