@@ -77,6 +77,9 @@ public:
     virtual void SetObjectName(LPCTSTR name, CHyperOb* object) = 0;
     virtual CHyperOb* FindObjectByName(LPCTSTR name, const CRuntimeClass* runtimeClass) = 0;
     virtual int GetObjectsOfGroup(int groupId, CObArray& objects) = 0;
+    // Appends, in list order, every object that belongs to a group (group index 0 or more);
+    // the array's count.
+    virtual int GetGroupedObjects(CObArray& objects) = 0;
     virtual int GetObjectsWithList89(CObArray& objects, BOOL flag) = 0;
     virtual int GetObjectsWithList94(CObArray& objects, BOOL flag) = 0;
     virtual void OnTieMade(CHyperOb* line, int otherEnd, CHyperOb* tied, int anchorId) = 0;

@@ -432,6 +432,16 @@ int CStandInView::GetObjectsOfGroup(int groupId, CObArray& objects)
     return count;
 }
 
+int CStandInView::GetGroupedObjects(CObArray& objects)
+{
+    for (INT_PTR i = 0; i < m_objects.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(m_objects.GetAt(i));
+        if (object != nullptr && object->m_groupIndex >= 0)
+            objects.Add(object);
+    }
+    return int(objects.GetSize());
+}
+
 int CStandInView::GetObjectsWithList89(CObArray& objects, BOOL)
 {
     int count = 0;

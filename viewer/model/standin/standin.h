@@ -196,6 +196,7 @@ public:
     void SetObjectName(LPCTSTR name, CHyperOb* object) override;
     CHyperOb* FindObjectByName(LPCTSTR name, const CRuntimeClass* runtimeClass) override;
     int GetObjectsOfGroup(int groupId, CObArray& objects) override;
+    int GetGroupedObjects(CObArray& objects) override;
     int GetObjectsWithList89(CObArray& objects, BOOL flag) override;
     int GetObjectsWithList94(CObArray& objects, BOOL flag) override;
     void OnTieMade(CHyperOb* line, int otherEnd, CHyperOb* tied, int anchorId) override;

@@ -574,6 +574,16 @@ int CHyperRunView::GetObjectsOfGroup(int groupId, CObArray& objects)
     return int(objects.GetSize());
 }
 
+int CHyperRunView::GetGroupedObjects(CObArray& objects)
+{
+    for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i) {
+        CHyperOb* object = ObjectAt(i);
+        if (object != nullptr && object->m_groupIndex >= 0)
+            objects.Add(object);
+    }
+    return int(objects.GetSize());
+}
+
 int CHyperRunView::GetObjectsWithList89(CObArray& objects, BOOL)
 {
     for (INT_PTR i = m_record.m_objects.GetSize() - 1; i >= 0; --i) {
@@ -674,10 +684,15 @@ void CHyperRunView::CloseForm()
 
 CHyperRunView::XEntry::~XEntry()
 {
-    if (--m_view.m_entryDepth == 0 && m_view.m_endPending) {
-        m_view.m_endPending = FALSE;
-        if (m_view.m_hWnd != nullptr)
-            m_view.PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
+    m_view.LeaveEntry();
+}
+
+void CHyperRunView::LeaveEntry()
+{
+    if (--m_entryDepth == 0 && m_endPending) {
+        m_endPending = FALSE;
+        if (m_hWnd != nullptr)
+            PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
     }
 }
 

@@ -138,7 +138,13 @@ public:
     static void RefreshAllViews();
     BOOL CanBuffer() { return !IsEditMode() && m_bufferedRepaint && m_bufferedPaint; }
     int GetObjectsInRect(std::vector<CHyperOb*>& objects, const RECT& rect, BOOL bounds);
+    // Moves the objects back into the page (the list together where it overshoots one side,
+    // then each by itself), refreshing them after each move; TRUE when any moved.
     BOOL KeepObjectsInPage(const std::vector<CHyperOb*>& objects);
+    // The objects from `start` of the list in use (KeepObjectsInPage's, else the view's) repaint
+    // with recalculation, so the lines tied to them follow; then each line outside a group among
+    // them goes back onto the anchors its ties name.
+    virtual void RefreshAttributeLists(int start);
     void GetPageRect(CRect& rect, BOOL page);
     int NextZoomIn(int zoom);
     int NextZoomOut(int zoom);
@@ -151,8 +157,13 @@ public:
     static void ClearDataAllViews();
     static void GUIEventAllViews(int code);
 
-    // ---- Focus (runviewroute.cpp)
+    // ---- Focus and waiting messages (runviewroute.cpp)
     int FocusNext(int start, int step);
+    // Dispatches the thread's waiting messages from `first` to `last` (0, 0: all), at most
+    // kMaxPumpedMessages of them; nothing while the view reads its record or is busy, nor
+    // inside another pump. 0.
+    virtual int PumpMessages(UINT first, UINT last);
+    enum { kMaxPumpedMessages = 1000 };
     // The view's focus goes to the control that had it when the frame was left, else to the
     // first control.
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
@@ -164,6 +175,9 @@ public:
     CHyperOb* HitTest(CPoint point, UINT message);
     // The first enabled object whose hot spots take the message at the point: their answer; 0.
     int HotSpotMessage(int x, int y, UINT message);
+    // TRUE in edit mode while Alt is held and Shift is not. A running form is never in edit
+    // mode, so the run view's own routing does not ask it; a view that edits forms does.
+    virtual BOOL IsAltDragMode();
     // Mouse events to an object or the page, the point in client coordinates.
     void ObjClick(CHyperOb* object);
     void PageClick();
@@ -240,6 +254,7 @@ public:
         return dynamic_cast<CHyperOb*>(FindObject(name, runtimeClass));
     }
     int GetObjectsOfGroup(int groupId, CObArray& objects) override;
+    int GetGroupedObjects(CObArray& objects) override;
     int GetObjectsWithList89(CObArray& objects, BOOL flag) override;
     int GetObjectsWithList94(CObArray& objects, BOOL flag) override;
     void OnTieMade(CHyperOb*, int, CHyperOb*, int) override {}
@@ -384,6 +399,8 @@ private:
         CHyperRunView& m_view;
     };
 
+    // The end of an entry into the form: the last posts the end of the form that waited for it.
+    void LeaveEntry();
     CHyperOb* ObjectAt(INT_PTR index) { return static_cast<CHyperOb*>(m_record.m_objects.GetAt(index)); }
     void CreateProgram();
     void ReportScriptError(const CScriptErrorReport& report);
@@ -426,6 +443,8 @@ private:
     HWND m_savedFocus = nullptr;
     CHyperOb* m_buttonDownTarget = nullptr;
     CHyperOb* m_exchangeObject = nullptr;
+    // The objects KeepObjectsInPage moves, while it refreshes them.
+    const std::vector<CHyperOb*>* m_attributeObjects = nullptr;
     CBrush m_controlBrush;
 };
 

@@ -4,6 +4,7 @@
 #include "hyperrunview.h"
 
 #include "model/geometry.h"
+#include "model/object/anchors.h"
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
 
@@ -404,6 +405,16 @@ BOOL CHyperRunView::KeepObjectsInPage(const std::vector<CHyperOb*>& objects)
         place.NormalizeRect();
         return place;
     };
+    // The moved objects are the list the refresh walks, while this runs.
+    const std::vector<CHyperOb*>* const outer = m_attributeObjects;
+    m_attributeObjects = &objects;
+    struct SRestore
+    {
+        CHyperRunView& view;
+        const std::vector<CHyperOb*>* list;
+        ~SRestore() { view.m_attributeObjects = list; }
+    } restore{*this, outer};
+
     // The largest overshoot on each side over the whole list.
     LONG left = 0, right = 0, top = 0, bottom = 0;
     for (CHyperOb* object : objects) {
@@ -413,7 +424,8 @@ BOOL CHyperRunView::KeepObjectsInPage(const std::vector<CHyperOb*>& objects)
         top = std::max<LONG>(top, page.top - place.top);
         bottom = std::max<LONG>(bottom, place.bottom - page.bottom);
     }
-    // Overshooting on one side only, the list moves back together.
+    // Overshooting on one side only, the list moves back together. A move only places the
+    // objects: the refresh repaints them and brings the lines tied to them along.
     const LONG dx = (left > 0) != (right > 0) ? (left > 0 ? left : -right) : 0;
     const LONG dy = (top > 0) != (bottom > 0) ? (top > 0 ? top : -bottom) : 0;
     BOOL moved = FALSE;
@@ -423,10 +435,12 @@ BOOL CHyperRunView::KeepObjectsInPage(const std::vector<CHyperOb*>& objects)
             place.OffsetRect(dx, dy);
             object->SetRect(place);
         }
+        RefreshAttributeLists(0);
         moved = TRUE;
     }
     // What still lies outside moves by itself: its left and top edges in the page, else its
     // right and bottom edges.
+    BOOL movedAlone = FALSE;
     for (CHyperOb* object : objects) {
         CRect place = placeOf(object);
         LONG ox = 0, oy = 0;
@@ -441,10 +455,41 @@ BOOL CHyperRunView::KeepObjectsInPage(const std::vector<CHyperOb*>& objects)
         if (ox != 0 || oy != 0) {
             place.OffsetRect(ox, oy);
             object->SetRect(place);
-            moved = TRUE;
+            movedAlone = TRUE;
         }
     }
-    return moved;
+    if (movedAlone)
+        RefreshAttributeLists(0);
+    return moved || movedAlone;
+}
+
+void CHyperRunView::RefreshAttributeLists(int start)
+{
+    // A copy: a repaint must not change what is walked.
+    std::vector<CHyperOb*> objects;
+    if (m_attributeObjects != nullptr) {
+        objects = *m_attributeObjects;
+    } else {
+        for (INT_PTR i = 0; i < m_record.m_objects.GetSize(); ++i)
+            objects.push_back(ObjectAt(i));
+    }
+    const size_t first = size_t(std::max(start, 0));
+    // Repainted with recalculation, an object with anchors takes the lines tied to it along.
+    for (size_t i = first; i < objects.size(); ++i)
+        objects[i]->InvalidateRect(TRUE);
+    // A line that moved itself goes back onto the anchors its ties name; a line in a group
+    // keeps its place among the group's members.
+    for (size_t i = first; i < objects.size(); ++i) {
+        CSnapTiesAsst* ties = objects[i]->m_groupIndex < 0 ? objects[i]->GetSnapTies() : nullptr;
+        if (ties == nullptr)
+            continue;
+        for (const CSnapTiesAsst::STie& tie : ties->m_ties) {
+            const CString name = tie.m_object;
+            CHyperOb* tied = name.IsEmpty() ? nullptr : FindObjectByName(name, nullptr);
+            if (CAnchorAsst* anchors = tied != nullptr ? tied->GetAnchorAsst(FALSE) : nullptr)
+                ties->FollowObject(name, anchors);
+        }
+    }
 }
 
 // ---- The picture of objects

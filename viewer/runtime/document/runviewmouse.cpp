@@ -104,6 +104,11 @@ int CHyperRunView::HotSpotMessage(int x, int y, UINT message)
     return 0;
 }
 
+BOOL CHyperRunView::IsAltDragMode()
+{
+    return IsEditMode() && ::GetKeyState(VK_SHIFT) >= 0 && ::GetKeyState(VK_MENU) < 0;
+}
+
 // ---- Mouse events
 
 void CHyperRunView::ObjClick(CHyperOb* object)

@@ -504,9 +504,11 @@ BOOL CScriptProgram::CollectDeclarations()
         add(page->m_name, page->GetIDispatch(FALSE), TRUE, page, DECL_FORM_ELEMENT);
     if (frame != nullptr && IsUsableName(frame->m_name))
         add(frame->m_name, frame->GetIDispatch(FALSE), TRUE, frame, DECL_FORM_ELEMENT);
-    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
-        auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
-        if (object == nullptr || !IsUsableName(object->m_name) || object->m_groupIndex < 0)
+    CObArray grouped;
+    m_view.GetGroupedObjects(grouped);
+    for (INT_PTR i = 0; i < grouped.GetSize(); ++i) {
+        auto* object = static_cast<CHyperOb*>(grouped.GetAt(i));
+        if (!IsUsableName(object->m_name))
             continue;
         CGroupInfo* group = object->GetGroupInfo();
         if (group != nullptr && IsUsableName(group->m_code))

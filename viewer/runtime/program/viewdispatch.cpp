@@ -26,9 +26,10 @@ void CRunViewAutomation::Build(IHyperRunView& view, BOOL withParts)
         if (object != nullptr)
             m_parts.push_back({object, nullptr, object->GetObjectDispatch(FALSE)});
     }
-    for (INT_PTR i = 0; i < objects.GetSize(); ++i) {
-        auto* object = static_cast<CHyperOb*>(objects.GetAt(i));
-        CGroupInfo* group = object != nullptr && object->m_groupIndex >= 0 ? object->GetGroupInfo() : nullptr;
+    CObArray grouped;
+    view.GetGroupedObjects(grouped);
+    for (INT_PTR i = 0; i < grouped.GetSize(); ++i) {
+        CGroupInfo* group = static_cast<CHyperOb*>(grouped.GetAt(i))->GetGroupInfo();
         if (group != nullptr)
             m_parts.push_back({nullptr, group, group->GetIDispatch(FALSE)});
     }

@@ -10,6 +10,8 @@
 #include "server/varget.h"
 
 #include "model/ctrl/hyperctrl.h"
+#include "model/object/anchors.h"
+#include "model/object/groupinfo.h"
 #include "model/object/hyperarray.h"
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
@@ -762,6 +764,52 @@ TEST_F(RunViewTest, ZoomSteps)
     EXPECT_EQ(m_view->GetTotalSize(), CSize(300, 200));
 }
 
+// A group is the objects of one group index: the one that carries the group's record names it
+// for scripts. A record left on an object outside any group (negative index) names nothing.
+TEST_F(RunViewTest, GroupedObjectsAreThoseOfAGroupIndexAndScriptsReachTheirGroups)
+{
+    auto text = [](const char* name, LONG groupIndex, const char* groupName) {
+        auto* object = new CTextOb;
+        object->m_name = name;
+        object->m_text = "shut";
+        object->m_groupIndex = groupIndex;
+        object->EnsureTransform()->m_rect = CRect(10, 10, 60, 30);
+        if (groupName != nullptr) {
+            auto* group = new CGroupInfo;
+            group->m_groupId = groupIndex;
+            group->m_code = groupName;
+            object->SetGroupInfo(group);
+        }
+        return object;
+    };
+    CTextOb* inlet = text("Inlet", 1, "Valves");
+    CTextOb* loose = text("Loose", -1, "Stale");
+    CTextOb* outlet = text("Outlet", 1, nullptr);
+    CTextOb* pump = text("Pump", 0, "Pumps");
+    ASSERT_NE(Make({inlet, loose, outlet, pump}, FALSE), nullptr);
+    CObArray grouped;
+    grouped.Add(loose);
+    EXPECT_EQ(m_view->GetGroupedObjects(grouped), 4) << "appended to what the array held";
+    ASSERT_EQ(grouped.GetSize(), 4);
+    EXPECT_EQ(grouped[1], inlet);
+    EXPECT_EQ(grouped[2], outlet);
+    EXPECT_EQ(grouped[3], pump);
+
+    m_view->GetPageObject()->m_initialize.SetScriptText("View.Valves.Text = \"open\"\nPumps.Text = \"on\"");
+    loose->m_click.SetScriptText("View.Stale.Text = \"open\"");
+    std::vector<CScriptErrorReport> reports;
+    m_view->m_onScriptError = [&reports](const CScriptErrorReport& report) { reports.push_back(report); };
+    m_frame->InitialUpdateFrame(m_document, TRUE);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(inlet->m_text, "open");
+    EXPECT_EQ(outlet->m_text, "open");
+    EXPECT_EQ(pump->m_text, "on");
+    EXPECT_EQ(m_view->GetProgram()->GetDeclarationMap().count("Stale"), 0u);
+    loose->OnClick();
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(loose->m_text, "shut");
+}
+
 TEST_F(RunViewTest, ThePageRectAndObjectsKeptInIt)
 {
     auto* left = new CRecordingOb("Left", 0, CRect(0, 0, 10, 10));
@@ -793,6 +841,86 @@ TEST_F(RunViewTest, ThePageRectAndObjectsKeptInIt)
     right->GetDeviceRect(place, nullptr);
     EXPECT_EQ(place.BottomRight(), CPoint(290, 190));
     EXPECT_FALSE(m_view->KeepObjectsInPage({left, right}));
+}
+
+// Moved back into the page, objects show at their new place at once, and the lines tied to
+// them stay on their anchors: a line tied to a moved object follows it, and a line that moved
+// itself goes back onto the anchor its tie names.
+TEST_F(RunViewTest, ObjectsKeptInThePageRepaintAndTheLinesTiedToThemFollow)
+{
+    auto box = [](const char* name, COLORREF colour, CRect place, int anchorCode) {
+        auto* object = new CBorderOb;
+        object->m_name = name;
+        object->m_backColor = colour;
+        object->EnsureTransform()->m_rect = place;
+        auto* anchor = new CAnchorOb;
+        anchor->m_id = 0;
+        anchor->m_code = anchorCode;
+        anchor->m_startTies = anchor->m_endTies = 1;
+        object->m_anchors.m_list.Add(anchor);
+        return object;
+    };
+    // A flat line from its middle left (the start) to its middle right, the end given tied.
+    auto line = [](const char* name, CRect place, int end, const char* tiedTo) {
+        auto* object = new CLineOb;
+        object->m_name = name;
+        object->EnsureTransform()->m_rect = place;
+        object->m_ties.m_orientation = 6;
+        object->m_ties.m_reversed = 0;
+        object->m_ties.m_ties[end].m_object = tiedTo;
+        object->m_ties.m_ties[end].m_anchorId = 0;
+        return object;
+    };
+    // The tank sticks out left of the page; the pipe starts at its right middle. The feed ends
+    // at the valve's left middle and sticks out left of the page itself.
+    CBorderOb* tank = box("Tank", RGB(255, 0, 0), CRect(-30, 60, 30, 100), REF_MIDDLERIGHT);
+    CLineOb* pipe = line("Pipe", CRect(30, 80, 150, 81), 0, "Tank");
+    CLineOb* feed = line("Feed", CRect(-20, 140, 200, 141), 1, "Valve");
+    CBorderOb* valve = box("Valve", RGB(0, 0, 255), CRect(200, 130, 240, 150), REF_MIDDLELEFT);
+    ASSERT_NE(Make({tank, pipe, feed, valve}), nullptr);
+    CHyperViewOb* page = m_view->GetPageObject();
+    page->m_scrollBars = 1;
+    page->m_scrollWidth = 300;
+    page->m_scrollHeight = 200;
+    m_frame->ShowWindow(SW_SHOW);
+    m_view->UpdateWindow();
+    QWidget* widget = WidgetFromHandle(m_view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QRgb paper = widget->grab().toImage().pixel(280, 30);
+    auto ends = [](CLineOb* object) {
+        CPoint first, second;
+        object->GetEnds(first, second);
+        return std::make_pair(first, second);
+    };
+
+    // The tank comes 40 right, into the page's margin; the pipe's start comes with it.
+    EXPECT_TRUE(m_view->KeepObjectsInPage({tank}));
+    EXPECT_EQ(CRect(tank->EnsureTransform()->m_rect), CRect(10, 60, 70, 100));
+    EXPECT_EQ(ends(pipe), std::make_pair(CPoint(70, 80), CPoint(150, 80)));
+    QImage shown = widget->grab().toImage();
+    EXPECT_EQ(shown.pixel(60, 70) & 0xFFFFFF, 0xFF0000u) << "the tank at its new place";
+    EXPECT_EQ(shown.pixel(5, 70), paper) << "nothing left where it stuck out";
+
+    // The feed comes 30 right, but its end stays at the valve.
+    EXPECT_TRUE(m_view->KeepObjectsInPage({feed}));
+    EXPECT_EQ(ends(feed), std::make_pair(CPoint(10, 140), CPoint(200, 140)));
+    EXPECT_EQ(CRect(valve->EnsureTransform()->m_rect), CRect(200, 130, 240, 150));
+    shown = widget->grab().toImage();
+    EXPECT_EQ(shown.pixel(220, 140) & 0xFFFFFF, 0x0000FFu) << "no line over the valve";
+    EXPECT_FALSE(m_view->KeepObjectsInPage({tank, pipe, feed, valve}));
+
+    // Moved together, the tank and its pipe stay tied; the refresh walks the view's objects
+    // when no move is under way.
+    tank->SetRect(CRect(240, 60, 300, 100));
+    pipe->SetRect(CRect(300, 80, 380, 81));
+    EXPECT_TRUE(m_view->KeepObjectsInPage({tank, pipe}));
+    EXPECT_EQ(CRect(tank->EnsureTransform()->m_rect), CRect(150, 60, 210, 100));
+    EXPECT_EQ(ends(pipe), std::make_pair(CPoint(210, 80), CPoint(290, 80)));
+    tank->SetRect(CRect(100, 60, 160, 100));
+    m_view->RefreshAttributeLists(2);
+    EXPECT_EQ(ends(pipe).first, CPoint(210, 80)) << "the pipe's tank is before the start";
+    m_view->RefreshAttributeLists(0);
+    EXPECT_EQ(ends(pipe).first, CPoint(160, 80));
 }
 
 TEST_F(RunViewTest, PrintingWithAUserScaleOfTwoPrintsTwiceTheSize)

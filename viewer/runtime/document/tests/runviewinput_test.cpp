@@ -1,7 +1,7 @@
 // The run view's mouse and keys on a real view: messages injected into its window reach the
 // generated procedures of objects and the page with their argument blocks; drops, the cursor,
 // tooltips, Enter, access keys, commands, edit commands, control colours and the picture of
-// objects on the clipboard.
+// objects on the clipboard; Alt drags in edit mode; the waiting messages the view dispatches.
 #include "hyperrunview.h"
 #include "runviewfixture.h"
 
@@ -535,6 +535,139 @@ TEST_F(RunViewInput, AContextMenusCommandGoesToItsObjectFirst)
     // A menu the module lacks shows nothing.
     CMenu none;
     EXPECT_FALSE(m_view->ShowContextMenu(a, 20, 20, &none, 701, FALSE));
+}
+
+// ---- Waiting messages
+
+namespace {
+
+// A window of its own, beside the view's, that notes the messages from WM_APP it is handed.
+class CPumpProbe : public CWnd
+{
+public:
+    enum : UINT {
+        kNote = WM_APP + 1,
+        kOther = WM_APP + 2,
+        kRepost = WM_APP + 3, // posts itself again
+        kNested = WM_APP + 4, // pumps again, then notes 0
+        kEndView = WM_APP + 5, // destroys the view's frame and the view with it
+    };
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message < kNote || message > kEndView)
+            return CWnd::WindowProc(message, wParam, lParam);
+        m_seen.push_back(message - WM_APP);
+        if (message == kRepost) {
+            PostMessage(kRepost);
+        } else if (message == kNested) {
+            m_view->PumpMessages(0, 0);
+            m_seen.push_back(0);
+        } else if (message == kEndView) {
+            m_frame->DestroyWindow();
+        }
+        return 0;
+    }
+    std::vector<UINT> m_seen;
+    CHyperRunView* m_view = nullptr;
+    CFrameWnd* m_frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(RunViewInput, PumpMessagesDispatchesWhatWaitsInItsRangeAndNoMore)
+{
+    ASSERT_NE(Make({new CInputOb("A", CRect(10, 10, 60, 40))}), nullptr);
+    CPumpProbe probe;
+    ASSERT_TRUE(probe.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    probe.m_view = m_view;
+    probe.m_frame = m_frame;
+    using Seen = std::vector<UINT>;
+    auto pump = [&](std::vector<UINT> posted, UINT first, UINT last) {
+        probe.m_seen.clear();
+        for (UINT message : posted)
+            probe.PostMessage(message);
+        EXPECT_EQ(m_view->PumpMessages(first, last), 0);
+        return probe.m_seen;
+    };
+    auto takeWaiting = [&probe](UINT message) {
+        MSG msg;
+        return ::PeekMessageA(&msg, probe.m_hWnd, message, message, PM_REMOVE) != FALSE;
+    };
+
+    EXPECT_EQ(pump({CPumpProbe::kNote, CPumpProbe::kOther}, CPumpProbe::kNote, CPumpProbe::kNote), Seen{1});
+    EXPECT_TRUE(takeWaiting(CPumpProbe::kOther)) << "outside the range it waits on";
+    // A message that posts itself again is dispatched a bounded number of times.
+    EXPECT_EQ(pump({CPumpProbe::kRepost}, CPumpProbe::kRepost, CPumpProbe::kRepost).size(),
+              size_t(CHyperRunView::kMaxPumpedMessages));
+    EXPECT_TRUE(takeWaiting(CPumpProbe::kRepost));
+    // A handler that pumps again dispatches nothing: the outer pump goes on after it.
+    EXPECT_EQ(pump({CPumpProbe::kNested, CPumpProbe::kNote}, 0, 0), (Seen{4, 0, 1}));
+    // While the view reads its record or changes its own objects, nothing is dispatched.
+    const std::vector<BOOL CHyperRunView::*> refusing = {&CHyperRunView::m_busy, &CHyperRunView::m_loading};
+    for (BOOL CHyperRunView::*state : refusing) {
+        m_view->*state = TRUE;
+        EXPECT_EQ(pump({CPumpProbe::kNote}, 0, 0), Seen{});
+        m_view->*state = FALSE;
+        EXPECT_EQ(pump({}, 0, 0), Seen{1});
+    }
+    // The quit is left for the loop outside.
+    ::PostQuitMessage(7);
+    EXPECT_EQ(pump({CPumpProbe::kNote}, 0, 0), Seen{1});
+    MSG quit{};
+    EXPECT_TRUE(::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 7u);
+
+    // The end of the form it dispatches waits until the pump returns: nothing is deleted under
+    // its caller. The end comes with the next dispatch.
+    m_view->PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
+    pump({}, WM_COMMAND, WM_COMMAND);
+    EXPECT_EQ(m_view->GetObjectList().GetSize(), 1);
+    MSG close{};
+    ASSERT_TRUE(::PeekMessageA(&close, m_view->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    ::DispatchMessageA(&close);
+    EXPECT_EQ(m_view->GetObjectList().GetSize(), 0);
+
+    // A message that takes the view away ends the pump there.
+    EXPECT_EQ(pump({CPumpProbe::kEndView, CPumpProbe::kNote}, 0, 0), Seen{5});
+    m_frame = nullptr;
+    m_view = nullptr;
+    EXPECT_TRUE(takeWaiting(CPumpProbe::kNote));
+    probe.DestroyWindow();
+}
+
+// Alt held without Shift, in edit mode only.
+TEST(RunViewEditMode, AnAltDragIsAltWithoutShiftInEditMode)
+{
+    class CEditingView : public CHyperRunView
+    {
+    public:
+        BOOL IsEditMode() override { return m_editing; }
+        BOOL m_editing = TRUE;
+    };
+    CEditingView view;
+    BYTE saved[256];
+    ASSERT_TRUE(::GetKeyboardState(saved));
+    struct SCase
+    {
+        BOOL editing, shift, alt, drag;
+    };
+    const SCase cases[] = {
+        {TRUE, FALSE, TRUE, TRUE},
+        {TRUE, TRUE, TRUE, FALSE},
+        {TRUE, FALSE, FALSE, FALSE},
+        {FALSE, FALSE, TRUE, FALSE},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.editing << c.shift << c.alt);
+        BYTE keys[256];
+        std::memcpy(keys, saved, sizeof keys);
+        keys[VK_SHIFT] = c.shift ? 0x80 : 0;
+        keys[VK_MENU] = c.alt ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        view.m_editing = c.editing;
+        EXPECT_EQ(view.IsAltDragMode(), c.drag);
+    }
+    ::SetKeyboardState(saved);
 }
 
 // ---- Keys and commands
