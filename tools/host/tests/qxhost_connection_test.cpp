@@ -18,6 +18,7 @@
 
 namespace {
 
+using hosttest::LinesStartingWith;
 using hosttest::Quote;
 using hosttest::RunCommand;
 using hosttest::SRun;
@@ -48,22 +49,6 @@ constexpr const char* kOther = "100,35";
 constexpr const char* kNear = "100,75";
 constexpr const char* kSerial = "100,115";
 constexpr const char* kRead = "100,155";
-
-std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.rfind(prefix, 0) == 0)
-            lines.push_back(line);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return lines;
-}
 
 // The downloaded copies ("OV...") in a folder.
 std::vector<std::string> DownloadedCopies(const fs::path& folder)
