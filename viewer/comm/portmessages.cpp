@@ -116,14 +116,14 @@ void ShowBox(const CString& text, UINT type)
 // leaves the form at its lowest layers: the operator learns it once per document, with the unit,
 // the driver's reason, and that a reload tries again at once. The box lets the document close or
 // load again: the caller touches nothing of it afterwards.
-void TellLogonRefused(CComThread& thread, const CStation& station, const CString& reason)
+void TellLogonKeepsFailing(CComThread& thread, const CStation& station, const CString& reason)
 {
-    if (thread.WasLogonRefusalTold())
+    if (thread.WasLogonFailureTold())
         return;
-    thread.NoteLogonRefusalTold();
+    thread.NoteLogonFailureTold();
     const CString unit =
         thread.GetConnectionType() == kCommTypeSerial ? thread.GetPortName() : thread.GetAddress();
-    ShowBox(FormatResourceString(IDS_LOGON_REFUSED, unit, long(station.m_slaveAddress), reason,
+    ShowBox(FormatResourceString(IDS_LOGON_KEEPS_FAILING, unit, long(station.m_slaveAddress), reason,
                                  long(kLogonRetryCeilingMs / 1000)),
             MB_OK | MB_ICONWARNING);
 }
@@ -589,7 +589,7 @@ void CMsgLogon::OnComplete()
         thread->SetLogonFailures(counted);
         // Only a logon that asked the unit has a reason to tell.
         if (counted == LogonRetryFailureBound() && m_station)
-            TellLogonRefused(*thread, *m_station, m_errorText);
+            TellLogonKeepsFailing(*thread, *m_station, m_errorText);
     }
 }
 

@@ -202,10 +202,10 @@ public:
     // (portmessages.h). It goes with the document, so a new one starts afresh. UI thread only.
     int GetLogonFailures() const { return m_logonFailures; }
     void SetLogonFailures(int failures) { m_logonFailures = failures; }
-    // Whether the operator was told that the unit keeps refusing the logon: once per document.
-    // UI thread only.
-    bool WasLogonRefusalTold() const { return m_logonRefusalTold; }
-    void NoteLogonRefusalTold() { m_logonRefusalTold = true; }
+    // Whether the operator was told that the logon keeps failing: once per document. UI thread
+    // only.
+    bool WasLogonFailureTold() const { return m_logonFailureTold; }
+    void NoteLogonFailureTold() { m_logonFailureTold = true; }
 
 private:
     void Run();
@@ -225,7 +225,7 @@ private:
     BYTE m_open = 0;
 
     int m_logonFailures = 0;
-    bool m_logonRefusalTold = false;
+    bool m_logonFailureTold = false;
 
     // The worker's own: the connection went, when it may be opened again, the back-off, the
     // station of the last logon.

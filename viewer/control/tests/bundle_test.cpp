@@ -144,9 +144,9 @@ TEST_P(BundleMessages, TheViewersFrameAndLayersHaveTheLanguagesTexts)
 // between retries and the reload that tries at once, in each language.
 TEST_P(BundleMessages, ALogonThatKeepsFailingNamesTheUnitTheReasonAndTheReload)
 {
-    const std::string told =
-        FormatResourceString(IDS_LOGON_REFUSED, CString("10.0.0.7:502"), 3L, CString("Access denied"), 30L)
-            .GetString();
+    const std::string told = FormatResourceString(IDS_LOGON_KEEPS_FAILING, CString("10.0.0.7:502"), 3L,
+                                                  CString("Access denied"), 30L)
+                                 .GetString();
     for (const char* part : {"10.0.0.7:502", "(station 3)", "Access denied", " 30 ", "(F5)"})
         EXPECT_NE(told.find(part), std::string::npos) << part << " in " << told;
 }

@@ -82,7 +82,7 @@ protected:
         table->Add(IDS_LOGON_LEVEL2, "Logged on at level 2");
         table->Add(IDS_LOGON_LEVEL3, "Logged on at level 3");
         table->Add(IDS_WRITE_FAILED, "Write failed");
-        table->Add(IDS_LOGON_REFUSED, "%1 station %2: %3, again every %4 s");
+        table->Add(IDS_LOGON_KEEPS_FAILING, "%1 station %2: %3, again every %4 s");
         SetResourceStringTable(table);
         ClearStationLogons();
         GetCurrentLogonInfo().Clear();
