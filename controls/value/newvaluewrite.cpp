@@ -4,6 +4,7 @@
 #include "value/dynlabelctrl.h"
 #include "value/labelrequests.h"
 #include "value/newvaluedlg.h"
+#include "value/writelevel.h"
 
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
@@ -85,7 +86,7 @@ HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
     if (!AmbientUserMode())
         return S_OK;
     if (WriteLevelRefused())
-        ThrowNoWriteAccess();
+        ThrowWriteLevelRefused(m_writeLevel);
     return WriteValue(value);
 }
 
@@ -95,7 +96,7 @@ HRESULT CDynLabelCtrl::UserModification()
     if (!IsLiveUserMode())
         return S_OK;
     if (WriteLevelRefused())
-        ThrowNoWriteAccess();
+        ThrowWriteLevelRefused(m_writeLevel);
     // A binding the label cannot read names no register anybody chose.
     if (BindingFault() != kStatusOK) {
         PlayExclamation();
