@@ -483,7 +483,7 @@ HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
     }
     if (engine.IsCommunicationOff() || engine.GetCommAccess() == kNoCommAccess)
         // Permission denied (automation error 70), as the label answers it.
-        throw CDispatchErrorException(HRESULT(0x800A0046), LoadResString(IDS_GRID_NO_ACCESS));
+        throw CDispatchErrorException(CTL_E_PERMISSIONDENIED, LoadResString(IDS_GRID_NO_ACCESS));
     const BOOL written = engine.WriteVariant(cell->Register(), value, cell->indirect, int(cell->type),
                                              int(cell->format), int(cell->lengthMax));
     engine.ReleaseCommAccess();

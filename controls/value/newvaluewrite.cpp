@@ -35,12 +35,10 @@ enum : UINT {
     IDS_WRITE_NO_ACCESS = 65202,
 };
 constexpr DWORD kDriverErrorNoChoices = 0x10000002;
-// Automation error 70, permission denied.
-constexpr HRESULT kPermissionDenied = HRESULT(0x800A0046);
 
 [[noreturn]] void ThrowNoWriteAccess()
 {
-    throw CDispatchErrorException(kPermissionDenied, LoadResString(IDS_WRITE_NO_ACCESS));
+    throw CDispatchErrorException(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_ACCESS));
 }
 
 CString TextOf(const VARIANT& value)

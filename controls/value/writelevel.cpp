@@ -1,5 +1,6 @@
 #include "value/writelevel.h"
 
+#include "framework/basectrl.h"
 #include "framework/engine.h"
 
 #include "com/dispatcherror.h"
@@ -8,6 +9,6 @@
 void ThrowWriteLevelRefused(LONG writeLevel)
 {
     const long level = long(GetCommEngine().GetAccessLevel());
-    throw CDispatchErrorException(HRESULT(0x800A0046),
+    throw CDispatchErrorException(CTL_E_PERMISSIONDENIED,
                                   FormatResourceMessage(IDS_WRITE_LEVEL_REFUSED, long(writeLevel), level));
 }
