@@ -741,7 +741,8 @@ HRESULT CVBScriptEngine::SetLimits(const SCRIPTLIMITS* limits)
     if (!limits)
         return E_POINTER;
     if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0 ||
-        limits->maxMemoryBytes == 0 || (limits->budgetMs != 0 && limits->budgetWindowMs < limits->budgetMs))
+        limits->maxMemoryBytes == 0 || (limits->budgetMs != 0 && limits->budgetWindowMs < limits->budgetMs) ||
+        limits->maxBoxEntries > kScriptMaxBoxEntries || (limits->maxBoxEntries != 0 && limits->boxWindowMs == 0))
         return E_INVALIDARG;
     m_run.SetLimits(*limits);
     return S_OK;
@@ -965,6 +966,8 @@ SCRIPTLIMITS ScriptDefaultLimits()
     limits.budgetMs = 0;
     limits.budgetWindowMs = 0;
     limits.maxBoxesPerEntry = 0;
+    limits.maxBoxEntries = 0;
+    limits.boxWindowMs = 0;
     return limits;
 }
 
