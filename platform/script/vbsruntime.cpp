@@ -356,17 +356,22 @@ void CRun::ResumeClock()
 
 struct CRun::CCallGuard
 {
-    explicit CCallGuard(CRun& r) : run(r)
+    explicit CCallGuard(CRun& r) : run(r), caller(r.m_place)
     {
         if (run.m_callDepth + 1 > int(run.m_limits.maxCallDepth))
             Raise(errOutOfStack);
         run.CheckStack();
         ++run.m_callDepth;
     }
-    ~CCallGuard() { --run.m_callDepth; }
+    ~CCallGuard()
+    {
+        --run.m_callDepth;
+        run.m_place = caller;
+    }
     CCallGuard(const CCallGuard&) = delete;
     CCallGuard& operator=(const CCallGuard&) = delete;
     CRun& run;
+    const SPlace caller; // the statement that called, running again when the call returns
 };
 
 template <class Bind> CValue CRun::Invoke(const CProc* proc, Bind&& bind)

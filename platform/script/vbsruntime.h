@@ -225,6 +225,22 @@ public:
     CMemoryBudget* Budget() const { return m_budget; }
     void SetLimits(const SCRIPTLIMITS& limits);
 
+    // The statement running (its module; none outside statements), kept by every statement
+    // list and given back by a call when it returns. An entry that cannot begin (its stack or
+    // depth spent) has no statement of its own: it fails at the one that called into the host.
+    struct SPlace
+    {
+        const CModule* module = nullptr;
+        const CStmt* statement = nullptr;
+    };
+    void SetPlace(const CModule* module, const CStmt* statement)
+    {
+        m_place.module = module;
+        m_place.statement = statement;
+    }
+    const SPlace& Place() const { return m_place; }
+    void RestorePlace(const SPlace& place) { m_place = place; }
+
     // Entries: the outermost one sets the stack base, the deadline and the box count; one that
     // begins while a box waits has a deadline of its own.
     void BeginEntry(const void* stackProbe);
@@ -293,6 +309,7 @@ private:
     const char* m_stackFloor = nullptr; // of the outermost entry; null outside
     CMemoryBudget* m_budget;
     std::vector<SClockFrame> m_clocks;
+    SPlace m_place;
     bool m_stopReported = false;
     // Boxes shown since the outermost entry began.
     ULONG m_boxes = 0;

@@ -470,6 +470,40 @@ TEST_F(HostTest, EntriesWithBoxesAreCountedWithinTheTimeTheirBoxesLeaveTheUser)
     limits->Release();
 }
 
+TEST_F(HostTest, AnErrorBeforeAnEntrysFirstStatementIsPlacedInItsScript)
+{
+    // A script entering itself through the host until its depth is spent fails where it called
+    // into the host, as a call within the script does; an entry whose locals cannot be made
+    // fails at its procedure's heading. Neither names the text's first line.
+    SetEngineLimits(f.script, [](SCRIPTLIMITS& l) {
+        l.maxCallDepth = 20;
+        l.maxArrayElements = 1000;
+    });
+    f.Parse("Dim Count\n"
+            "Sub Again\n"
+            "  Count = Count + 1\n"
+            "  Thing.Run \"Again\"\n"
+            "End Sub\n"
+            "Sub Big\n"
+            "  Dim a(5000)\n"
+            "End Sub");
+    f.Start();
+    thing->run = [this](const std::string& name) { return f.Call(name, {}); };
+    EXPECT_EQ(f.Call("Again", {}), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 1u) << "once, by the entry that could not begin";
+    EXPECT_EQ(f.LastErrorNumber(), 28);
+    EXPECT_EQ(f.site->errors[0].line, 3u);
+    EXPECT_EQ(f.site->errors[0].column, 2);
+    EXPECT_EQ(f.site->errors[0].lineText, "  Thing.Run \"Again\"");
+    EXPECT_EQ(f.site->enters, f.site->leaves);
+
+    EXPECT_EQ(f.Call("Big", {}), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 2u);
+    EXPECT_EQ(f.LastErrorNumber(), 7);
+    EXPECT_EQ(f.site->errors[1].line, 5u);
+    EXPECT_EQ(f.site->errors[1].lineText, "Sub Big");
+}
+
 TEST_F(HostTest, TheBudgetStopsScriptsThatTakeTooMuchOfItsWindow)
 {
     SetEngineLimits(f.script, [](SCRIPTLIMITS& l) {

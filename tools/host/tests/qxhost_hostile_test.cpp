@@ -2,7 +2,8 @@
 // unit's web server: a script that loops over a message box ends at its cap with the process's
 // memory flat, a timer whose every tick shows a box is stopped at the form's window of boxes
 // while a box a click stays, a global code or Initialize that fails or runs too long, or a
-// program that does not compile, is told to the operator with where it failed, and PumpData
+// program that does not compile, is told to the operator with where it failed, a PumpData
+// script that enters itself until the stack is spent is told with its place, and PumpData
 // scripts that each stay within the time limit are stopped at the form's budget, the operator
 // told.
 #include "unitforms.h"
@@ -260,6 +261,23 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
         EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
     }
     SetTimeLimit(0);
+}
+
+TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldWhereItCalled)
+{
+    // Label1's PumpData pumps every view again, which runs Label1's PumpData again ...: the
+    // entry that cannot begin for the stack fails at the call, as the operator is told, and the
+    // viewer stays up.
+    MakeForm("reenter", std::string(kPage) + kLayer +
+                            "object CTextOb Label1 20 20 200 50 layer=0 Text=\"Level\" "
+                            "script.PumpData=\"Frame1.PumpDataAll\"\n");
+    const SHostRun run = Open("reenter.dfn");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const size_t told = run.out.find(kStopped);
+    ASSERT_NE(told, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(std::string(kStopped) + "Label1, event PumpData, line 3\nOut of stack space"), told)
+        << run.out;
 }
 
 TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudget)
