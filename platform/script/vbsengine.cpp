@@ -524,7 +524,8 @@ HRESULT CVBScriptEngine::AddScriptlet(LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR
     return E_NOTIMPL;
 }
 
-template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* procedure)
+template <class Body>
+HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* procedure)
 {
     if (m_state == SCRIPTSTATE_CLOSED || !m_site)
         return E_UNEXPECTED;
@@ -756,7 +757,8 @@ HRESULT CVBScriptEngine::SetLimits(const SCRIPTLIMITS* limits)
         return E_POINTER;
     if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0 ||
         limits->maxMemoryBytes == 0 || (limits->budgetMs != 0 && limits->budgetWindowMs < limits->budgetMs) ||
-        limits->maxBoxEntries > kScriptMaxBoxEntries || (limits->maxBoxEntries != 0 && limits->boxWindowMs == 0))
+        limits->maxBoxEntries > kScriptMaxBoxEntries ||
+        (limits->maxBoxEntries != 0 && limits->boxWindowMs == 0))
         return E_INVALIDARG;
     m_run.SetLimits(*limits);
     return S_OK;

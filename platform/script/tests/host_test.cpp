@@ -410,9 +410,9 @@ TEST_F(HostTest, EntriesWithBoxesAreCountedWithinTheTimeTheirBoxesLeaveTheUser)
     {
         const char* name;
         const char* entry;
-        int boxWaitMs;      // the user's time over each box
-        bool nestedEntry;   // an entry with a box runs while the first box of each entry waits
-        int pauseMs;        // between the entries, no box waiting
+        int boxWaitMs;    // the user's time over each box
+        bool nestedEntry; // an entry with a box runs while the first box of each entry waits
+        int pauseMs;      // between the entries, no box waiting
         bool fourthStopped;
     };
     const SCase cases[] = {

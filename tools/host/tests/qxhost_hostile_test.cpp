@@ -189,21 +189,23 @@ TEST_F(QxHostHostile, ATimerThatAsksAtEveryTickIsStoppedAtTheFormsWindowOfBoxes)
     // The control module's timer runs its Tick script every 100 ms, and the script asks; each box
     // is answered at once. The form may show boxes in 30 entries within 30 s of the time its
     // boxes leave the operator: the 31st tick is stopped before its box, the operator told once,
-    // and the form no longer asks (qxhost settles; otherwise it runs into its time-out).
+    // and the form no longer asks (qxhost settles; otherwise it runs into its time-out, here
+    // longer than the 30 boxes take on a loaded machine).
     MakeForm("asking", std::string(kPage) + kLayer +
                            "object CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 "
                            "ocx.Period=100 event.1.Tick=\"MsgBox \\\"tick\\\"\"\n");
-    const SHostRun run = Open("asking.dfn");
+    const SHostRun run = Open("asking.dfn", {"--timeout", "60000"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(CountLines(run.out, "box tick"), 30u) << run.out;
     const size_t told = run.out.find(kStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
     // A hosted control's event is its procedure's Ctl_ event.
-    EXPECT_EQ(run.out.find(std::string(kStopped) +
-                           "Asker, event Ctl_Tick, line 3\n"
-                           "The script was stopped: the scripts showed boxes in more than 30 runs within 30 s"),
-              told)
+    EXPECT_EQ(
+        run.out.find(std::string(kStopped) +
+                     "Asker, event Ctl_Tick, line 3\n"
+                     "The script was stopped: the scripts showed boxes in more than 30 runs within 30 s"),
+        told)
         << run.out;
     EXPECT_EQ(run.out.find("box tick", told), std::string::npos) << "no box after the stop";
 }
@@ -276,7 +278,8 @@ TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldW
     const size_t told = run.out.find(kStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(std::string(kStopped) + "Label1, event PumpData, line 3\nOut of stack space"), told)
+    EXPECT_EQ(run.out.find(std::string(kStopped) + "Label1, event PumpData, line 3\nOut of stack space"),
+              told)
         << run.out;
 }
 
