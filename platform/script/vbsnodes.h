@@ -172,6 +172,7 @@ public:
     {
         f.run->CheckStack();
         for (const StmtPtr& s : stmts) {
+            f.run->SetPlace(f.module, s.get());
             try {
                 const Flow flow = s->Exec(f);
                 if (flow != Flow::Normal)
