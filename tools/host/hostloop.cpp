@@ -188,9 +188,8 @@ void CInputSender::Post(HWND window, std::initializer_list<std::pair<UINT, WPARA
     m_frame.Drain();
 }
 
-bool CInputSender::Finish()
+bool CInputSender::Settled()
 {
-    m_frame.Drain();
     return m_after ? m_after() : true;
 }
 
@@ -208,7 +207,7 @@ bool CInputSender::Click(HWND window, POINT point, EInputKind kind)
              at);
     else
         Post(target, {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, at);
-    return m_after ? m_after() : true;
+    return Settled();
 }
 
 bool CInputSender::Drag(HWND window, POINT from, POINT to)
@@ -230,7 +229,7 @@ bool CInputSender::Drag(HWND window, POINT from, POINT to)
         send(WM_MOUSEMOVE, MK_LBUTTON,
              POINT{from.x + (to.x - from.x) * i / kDragMoves, from.y + (to.y - from.y) * i / kDragMoves});
     send(WM_LBUTTONUP, 0, to);
-    return m_after ? m_after() : true;
+    return Settled();
 }
 
 HWND CInputSender::KeyTarget() const
@@ -247,7 +246,8 @@ bool CInputSender::Keys(const SInputStep& step)
     if (step.kind == EInputKind::Type) {
         for (char16_t unit : Utf16Units(step.text))
             PostMessageA(target, WM_CHAR, WPARAM(unit), 1);
-        return Finish();
+        m_frame.Drain();
+        return Settled();
     }
     if (step.shift)
         PostMessageA(target, WM_KEYDOWN, VK_SHIFT, 1);
@@ -259,7 +259,8 @@ bool CInputSender::Keys(const SInputStep& step)
         PostMessageA(target, WM_KEYUP, VK_CONTROL, LPARAM(0xC0000001));
     if (step.shift)
         PostMessageA(target, WM_KEYUP, VK_SHIFT, LPARAM(0xC0000001));
-    return Finish();
+    m_frame.Drain();
+    return Settled();
 }
 
 } // namespace qxhost

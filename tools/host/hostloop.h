@@ -87,7 +87,8 @@ public:
     void Post(HWND window, std::initializer_list<std::pair<UINT, WPARAM>> messages, LPARAM lParam);
 
 private:
-    bool Finish();
+    // What `after` answers, TRUE without one.
+    bool Settled();
 
     CInputFrame& m_frame;
     std::function<bool()> m_after;

@@ -25,27 +25,6 @@ device family=5 name=NORTH
 user "" level=2
 )";
 
-// The lines of the run's output that start with one of the prefixes, in order.
-std::vector<std::string> InputLinesStartingWith(const std::string& text, const std::vector<std::string>& prefixes)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        for (const std::string& prefix : prefixes) {
-            if (line.rfind(prefix, 0) == 0) {
-                lines.push_back(line);
-                break;
-            }
-        }
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 class QxHostInput : public hosttest::CUnitFormsTest
 {
 protected:
@@ -138,7 +117,7 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
     // The page away from the text takes the click, and with it the keys.
     const SRun run = Run("reload.dfn", "click 300 200\nkey F5\nclick 100 35\n");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(InputLinesStartingWith(run.out, {"box ", "readystate "}),
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "readystate "}),
               (std::vector<std::string>{"readystate 1", "readystate 4", "box started", "box started", "box mode 1"}))
         << run.out;
     // The form was fetched once: a reload reads the download again.
@@ -149,7 +128,7 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
     EXPECT_NE(keyless.out.find("steps.input: line 1: no window has the focus and nothing was clicked"),
               std::string::npos)
         << keyless.out;
-    EXPECT_EQ(InputLinesStartingWith(keyless.out, {"box "}), std::vector<std::string>{"box started"}) << keyless.out;
+    EXPECT_EQ(hosttest::LinesStartingWith(keyless.out, {"box "}), std::vector<std::string>{"box started"}) << keyless.out;
     EXPECT_TRUE(std::filesystem::exists(*s_folder / "out.png"));
 }
 
@@ -176,7 +155,7 @@ object CTextOb Show 20 200 180 230 layer=0 Text="Show" script.Click="MsgBox \"se
     ASSERT_EQ(run.status, 0) << run.out;
     // Seven changes: two keys and the thumb's five moves (its release, where the last move left
     // it, moves it no more); the variables took nothing before each entry ended.
-    EXPECT_EQ(InputLinesStartingWith(run.out, {"box "}),
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
               std::vector<std::string>{"box seen, 7 changes, now 75 and 10"})
         << run.out;
     EXPECT_EQ(UnitWrites(), 0u);
