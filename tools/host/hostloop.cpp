@@ -177,7 +177,8 @@ LRESULT CInputFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
-CInputSender::CInputSender(CInputFrame& frame, std::function<bool()> after) : m_frame(frame), m_after(std::move(after))
+CInputSender::CInputSender(CInputFrame& frame, std::function<bool()> after)
+    : m_frame(frame), m_after(std::move(after))
 {
 }
 
@@ -203,7 +204,10 @@ bool CInputSender::Click(HWND window, POINT point, EInputKind kind)
         Post(target, {{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}}, at);
     else if (kind == EInputKind::DblClick)
         Post(target,
-             {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, MK_LBUTTON}, {WM_LBUTTONUP, 0}},
+             {{WM_LBUTTONDOWN, MK_LBUTTON},
+              {WM_LBUTTONUP, 0},
+              {WM_LBUTTONDBLCLK, MK_LBUTTON},
+              {WM_LBUTTONUP, 0}},
              at);
     else
         Post(target, {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, at);

@@ -461,7 +461,8 @@ int main(int argc, char** argv)
             return 2;
         }
         for (qxhost::SInputStep& step : steps) {
-            const bool answer = step.kind == qxhost::EInputKind::Dialog || step.kind == qxhost::EInputKind::Menu;
+            const bool answer =
+                step.kind == qxhost::EInputKind::Dialog || step.kind == qxhost::EInputKind::Menu;
             (answer ? answers : actions).push_back(std::move(step));
         }
         if (!headless && actions.size() > options.clicks.size()) {
@@ -638,7 +639,8 @@ int main(int argc, char** argv)
                 settled = input.Keys(step);
                 break;
             case qxhost::EInputKind::Drag:
-                settled = input.Drag(control, POINT{LONG(step.x), LONG(step.y)}, POINT{LONG(step.x2), LONG(step.y2)});
+                settled = input.Drag(control, POINT{LONG(step.x), LONG(step.y)},
+                                     POINT{LONG(step.x2), LONG(step.y2)});
                 break;
             default:
                 settled = input.Click(control, POINT{LONG(step.x), LONG(step.y)}, step.kind);

@@ -232,7 +232,8 @@ UINT VirtualKeyFromName(const std::string& name)
     return 0;
 }
 
-bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error, EInputHost host)
+bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error,
+                    EInputHost host)
 {
     const bool form = host == EInputHost::Form;
     // A page's mouse steps name their control first; a form's give only points.

@@ -48,10 +48,7 @@ enum class EInputKind {
 // Which of qxhost's modes reads the file: a page names the control a mouse step acts on; a form
 // is one control, so its mouse steps give only points, and it takes only mouse, key, wait,
 // dialog and menu steps.
-enum class EInputHost {
-    Page,
-    Form
-};
+enum class EInputHost { Page, Form };
 
 struct SDialogAction
 {
@@ -71,7 +68,7 @@ struct SInputStep
     int line = 0;
     long number = 0; // wait's milliseconds, the access level, a dialog's, box's or menu's id
     std::string control;
-    long x = 0, y = 0; // a click's or drag's point, or a grid cell's column and row (-1: a heading)
+    long x = 0, y = 0;   // a click's or drag's point, or a grid cell's column and row (-1: a heading)
     long x2 = 0, y2 = 0; // where a drag lets go
     UINT key = 0;
     bool shift = false, ctrl = false;

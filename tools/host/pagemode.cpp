@@ -761,7 +761,8 @@ int RunPageMode(int argc, char** argv)
                 std::fflush(stdout);
                 return true;
             }
-            input.Click(grid, middle, step.kind == EInputKind::ClickCell ? EInputKind::Click : EInputKind::DblClick);
+            input.Click(grid, middle,
+                        step.kind == EInputKind::ClickCell ? EInputKind::Click : EInputKind::DblClick);
             return true;
         }
         case EInputKind::Key:

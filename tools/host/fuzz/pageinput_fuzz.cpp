@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         for (const qxhost::SInputStep& step : steps) {
             // A grid cell's column and row have bounds of their own; a point stays on a page.
-            const bool cell = step.kind == qxhost::EInputKind::Cell || step.kind == qxhost::EInputKind::ClickCell ||
-                              step.kind == qxhost::EInputKind::DblClickCell || step.kind == qxhost::EInputKind::HoverCell;
+            const bool cell =
+                step.kind == qxhost::EInputKind::Cell || step.kind == qxhost::EInputKind::ClickCell ||
+                step.kind == qxhost::EInputKind::DblClickCell || step.kind == qxhost::EInputKind::HoverCell;
             const bool placed = cell ? step.x >= -1 && step.x <= 4095 && step.y >= -1 && step.y <= 999999
                                      : step.x >= 0 && step.x <= 8192 && step.y >= 0 && step.y <= 8192 &&
                                            step.x2 >= 0 && step.x2 <= 8192 && step.y2 >= 0 && step.y2 <= 8192;

@@ -216,7 +216,8 @@ TEST(QxHostPageInput, ADragGivesWhereItPressesAndWhereItLetsGo)
     // Each host refuses the other's way of naming a point.
     EXPECT_FALSE(qxhost::ParseInputFile("drag 10 20 30 40\n", page, error));
     EXPECT_EQ(error, "line 1: drag NAME X1 Y1 X2 Y2 (0 to 8192)");
-    EXPECT_FALSE(qxhost::ParseInputFile("wait 1\ndrag lbl 10 20 30 40\n", form, error, qxhost::EInputHost::Form));
+    EXPECT_FALSE(
+        qxhost::ParseInputFile("wait 1\ndrag lbl 10 20 30 40\n", form, error, qxhost::EInputHost::Form));
     EXPECT_EQ(error, "line 2: drag X1 Y1 X2 Y2 (0 to 8192)");
 }
 

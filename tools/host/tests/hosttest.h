@@ -33,7 +33,8 @@ inline SRun RunCommand(const std::string& command)
 }
 
 // The lines of a run's output that start with one of the prefixes, in order.
-inline std::vector<std::string> LinesStartingWith(const std::string& text, const std::vector<std::string>& prefixes)
+inline std::vector<std::string> LinesStartingWith(const std::string& text,
+                                                  const std::vector<std::string>& prefixes)
 {
     std::vector<std::string> lines;
     size_t at = 0;

@@ -40,8 +40,8 @@ protected:
         std::ofstream(path) << input;
         return RunCommand(Quote(QXHOST_PROGRAM) + " --events --answer ok --size 400x260 --settle 1500 " +
                           options + " --input " + Quote(path.string()) + " --png " +
-                          Quote((*s_folder / "out.png").string()) + " http://127.0.0.1:" +
-                          std::to_string(m_sim.HttpPort()) + "/" + form +
+                          Quote((*s_folder / "out.png").string()) +
+                          " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
                           (withErrors ? " 2>&1" : " 2>/dev/null"));
     }
 
@@ -99,7 +99,8 @@ TEST_F(QxHostInput, AFormsInputFileIsRefusedWithTheLineItCannotTake)
     const SRun windowed =
         RunCommand(Quote(QXHOST_PROGRAM) + " --input " + Quote(path.string()) + " none.dfn 2>&1");
     EXPECT_EQ(windowed.status, 2) << windowed.out;
-    EXPECT_NE(windowed.out.find("line 2: steps other than answers need --png"), std::string::npos) << windowed.out;
+    EXPECT_NE(windowed.out.find("line 2: steps other than answers need --png"), std::string::npos)
+        << windowed.out;
 }
 
 // F5 is the viewer's reload key (its accelerator table 206): pressed in the form, the form opens
@@ -118,7 +119,8 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
     const SRun run = Run("reload.dfn", "click 300 200\nkey F5\nclick 100 35\n");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "readystate "}),
-              (std::vector<std::string>{"readystate 1", "readystate 4", "box started", "box started", "box mode 1"}))
+              (std::vector<std::string>{"readystate 1", "readystate 4", "box started", "box started",
+                                        "box mode 1"}))
         << run.out;
     // The form was fetched once: a reload reads the download again.
     EXPECT_EQ(Requests("/reload.dfn").size(), 1u);
@@ -128,7 +130,8 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
     EXPECT_NE(keyless.out.find("steps.input: line 1: no window has the focus and nothing was clicked"),
               std::string::npos)
         << keyless.out;
-    EXPECT_EQ(hosttest::LinesStartingWith(keyless.out, {"box "}), std::vector<std::string>{"box started"}) << keyless.out;
+    EXPECT_EQ(hosttest::LinesStartingWith(keyless.out, {"box "}), std::vector<std::string>{"box started"})
+        << keyless.out;
     EXPECT_TRUE(std::filesystem::exists(*s_folder / "out.png"));
 }
 
@@ -151,7 +154,8 @@ object CSliderRt Thumb 20 60 220 100 layer=0 ValueID=65281 MinimumEq=0 MaximumEq
 object CTextOb Show 20 200 180 230 layer=0 Text="Show" script.Click="MsgBox \"seen\" & Seen & \", \" & Changes & \" changes, now \" & Amount.Value & \" and \" & Level.Value"
 )FORM");
     m_sim.ClearRequestLog();
-    const SRun run = Run("entries.dfn", "click 100 32\ntype 75\nkey RETURN\ndrag 24 80 216 80\nclick 100 215\n");
+    const SRun run =
+        Run("entries.dfn", "click 100 32\ntype 75\nkey RETURN\ndrag 24 80 216 80\nclick 100 215\n");
     ASSERT_EQ(run.status, 0) << run.out;
     // Seven changes: two keys and the thumb's five moves (its release, where the last move left
     // it, moves it no more); the variables took nothing before each entry ended.

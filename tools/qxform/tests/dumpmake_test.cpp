@@ -343,16 +343,18 @@ TEST_F(FormToolFixture, MakeSetsPropertiesAsAScriptDoes)
     // The form's own variables, made when it runs and bound by relative ids, and a page that
     // records each entry as it ends: the edit shows its local's text, and what is typed into it
     // and ended is recorded at once (the form no longer modified).
-    Write("form.desc", std::string("form type=2\nlocal Amount long value=\"40\"\nlocal Level double value=\"2.5\"\n"
-                                   "page 300 200 autorecord=1\n"
-                                   "object CEditLongOb E 80 60 280 90 ValueID=65280\n"
-                                   "object CSliderRt S 80 100 280 130 ValueID=65281 MinimumEq=0 MaximumEq=10\n"));
+    Write("form.desc",
+          std::string("form type=2\nlocal Amount long value=\"40\"\nlocal Level double value=\"2.5\"\n"
+                      "page 300 200 autorecord=1\n"
+                      "object CEditLongOb E 80 60 280 90 ValueID=65280\n"
+                      "object CSliderRt S 80 100 280 130 ValueID=65281 MinimumEq=0 MaximumEq=10\n"));
     ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
     EXPECT_EQ(Run("start\ntext E\nget S Value\ntype E 75\nmodified\nkey E Enter\nmodified\n", {"--engine"},
                   "form.qxr"),
               0)
         << m_err;
-    EXPECT_EQ(m_out, (std::vector<std::string>{"started", "text E 40", "S.Value = 2.5", "modified 1", "modified 0"}));
+    EXPECT_EQ(m_out, (std::vector<std::string>{"started", "text E 40", "S.Value = 2.5", "modified 1",
+                                               "modified 0"}));
 
     // A text put on an edit would be lost (the form shows its variable's text): refused, with
     // the way to give the edit its value.
@@ -530,7 +532,8 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         {"an edit's text", "form type=2\nobject CEditLongOb E 0 0 40 20 Text=\"12\"\n", 2},
         {"a bound edit's text", "form type=2\nobject CEditCtrlOb E 0 0 40 20 ValueID=20 Text=\"abc\"\n", 2},
         {"a multi-line edit's text",
-         "form type=2\npage 300 200\nobject CTextOb T 0 0 9 9\nobject CMLEditOb M 0 30 40 60 Text=\"a b\"\n", 4},
+         "form type=2\npage 300 200\nobject CTextOb T 0 0 9 9\nobject CMLEditOb M 0 30 40 60 Text=\"a b\"\n",
+         4},
         {"an AutoRecord the page has not", "form type=2\npage 300 200 autorecord=3\n", 2},
         // A form's own variables: scripts name them, relative ids reach 256.
         {"a local without its type", "form type=2\nlocal Amount\n", 2},
