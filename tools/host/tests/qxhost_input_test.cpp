@@ -33,14 +33,13 @@ protected:
 
     // The unit's form in qxhost, headless, boxes answered OK, the input file's steps run after it
     // settled; stderr with stdout when asked.
-    SRun Run(const std::string& form, const std::string& input, const std::string& options = "",
-             bool withErrors = false)
+    SRun Run(const std::string& form, const std::string& input, bool withErrors = false)
     {
         const std::filesystem::path path = *s_folder / "steps.input";
         std::ofstream(path) << input;
-        return RunCommand(Quote(QXHOST_PROGRAM) + " --events --answer ok --size 400x260 --settle 1500 " +
-                          options + " --input " + Quote(path.string()) + " --png " +
-                          Quote((*s_folder / "out.png").string()) +
+        return RunCommand(Quote(QXHOST_PROGRAM) +
+                          " --events --answer ok --size 400x260 --settle 1500 --input " +
+                          Quote(path.string()) + " --png " + Quote((*s_folder / "out.png").string()) +
                           " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
                           (withErrors ? " 2>&1" : " 2>/dev/null"));
     }
@@ -88,7 +87,7 @@ TEST_F(QxHostInput, AFormsInputFileIsRefusedWithTheLineItCannotTake)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 40));
-        const SRun run = Run("none.dfn", c.input, "", true);
+        const SRun run = Run("none.dfn", c.input, true);
         EXPECT_EQ(run.status, 2) << run.out;
         EXPECT_NE(run.out.find(std::string("steps.input: ") + c.error + "\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("readystate"), std::string::npos) << run.out;
@@ -125,7 +124,8 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
     // The form was fetched once: a reload reads the download again.
     EXPECT_EQ(Requests("/reload.dfn").size(), 1u);
 
-    const SRun keyless = Run("reload.dfn", "key F5\n", "", true);
+    std::filesystem::remove(*s_folder / "out.png");
+    const SRun keyless = Run("reload.dfn", "key F5\n", true);
     EXPECT_EQ(keyless.status, 4) << keyless.out;
     EXPECT_NE(keyless.out.find("steps.input: line 1: no window has the focus and nothing was clicked"),
               std::string::npos)
