@@ -54,11 +54,6 @@ inline std::vector<std::string> LinesStartingWith(const std::string& text,
     return lines;
 }
 
-inline std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
-{
-    return LinesStartingWith(text, std::vector<std::string>{prefix});
-}
-
 inline std::string Quote(const std::string& text)
 {
     std::string quoted = "'";

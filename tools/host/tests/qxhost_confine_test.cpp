@@ -16,7 +16,6 @@
 
 namespace {
 
-using hosttest::LinesStartingWith;
 using hosttest::Quote;
 using hosttest::RunCommand;
 using hosttest::SRun;
@@ -138,9 +137,9 @@ TEST_F(QxHostConfine, AFormFromAUnitReachesNothingElseFromItsFirstLine)
                                    "\nlayer 0 \"Everyone\"" + object + c.object + "\n"));
         const SRun run = Open(std::string(c.name) + ".dfn", {}, "cancel");
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(LinesStartingWith(run.out, "box "), c.boxes) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
         // No logon prompt (dialog 205) came, and the other unit heard nothing.
-        EXPECT_TRUE(LinesStartingWith(run.out, "dialog ").empty()) << run.out;
+        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run.out;
         EXPECT_TRUE(m_other.RequestLog().empty());
     }
 }
@@ -186,8 +185,8 @@ TEST_F(QxHostConfine, TheEngineControlAFormHostsReachesOnlyWhatTheFormMay)
                  WithOther(std::string(kHead) + "page 400 260 viewer=1\nlayer 0 \"Everyone\"" + c.objects + "\n"));
         const SRun run = Open(std::string(c.name) + ".dfn", c.clicks, "cancel");
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(LinesStartingWith(run.out, "box "), c.boxes) << run.out;
-        EXPECT_TRUE(LinesStartingWith(run.out, "dialog ").empty()) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
+        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run.out;
         EXPECT_TRUE(m_other.RequestLog().empty());
     }
 }
@@ -208,7 +207,7 @@ object CActionButtonOb SetPoint 20 60 180 90 layer=0 Text="Set" action=setpoint 
     m_sim.ClearHttpLog();
     const SRun web = Open("webclose.dfn", {"100,35", "100,75"}, "ok");
     ASSERT_EQ(web.status, 0) << web.out;
-    EXPECT_EQ(LinesStartingWith(web.out, "box "),
+    EXPECT_EQ(hosttest::LinesStartingWith(web.out, {"box "}),
               (std::vector<std::string>{"box mode 0", "box The value could not be written to the unit."}))
         << web.out;
     EXPECT_TRUE(Requests("/system/settagvalue").empty());

@@ -18,7 +18,6 @@
 
 namespace {
 
-using hosttest::LinesStartingWith;
 using hosttest::Quote;
 using hosttest::RunCommand;
 using hosttest::SRun;
