@@ -171,8 +171,10 @@ void ReadCurrencyPattern(std::u16string_view pattern, SLocaleConventions& c)
     }
 }
 
+// The count by reference: the call that gives the names sets it, in the same argument list.
 template <size_t N>
-void Names(const icu::UnicodeString* names, int32_t count, int32_t offset, std::array<std::u16string, N>& out)
+void Names(const icu::UnicodeString* names, const int32_t& count, int32_t offset,
+           std::array<std::u16string, N>& out)
 {
     if (!names || count < int32_t(N) + offset)
         return;

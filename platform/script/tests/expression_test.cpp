@@ -392,6 +392,8 @@ const SLocaleCase kLocaleCases[] = {
     {"C", "CStr(#1/2/2024 3:04:05 PM#)", "8:1/2/2024 3:04:05 PM"},
     {"C", "CDate(\"1/2/2024\") = #1/2/2024#", "11:True"},
     {"C", "Weekday(#1/7/2024#, vbUseSystemDayOfWeek)", "2:1"},
+    {"C", "MonthName(1) & \"|\" & FormatDateTime(#1/2/2024#, vbLongDate)",
+     "8:January|Tuesday, January 2, 2024"},
     {"de_DE.UTF-8", "CDbl(\"1,5\")", "5:1.5"},
     {"de_DE.UTF-8", "CDbl(\"1.5\")", "5:15"},
     {"de_DE.UTF-8", "CStr(1.5)", "8:1,5"},
@@ -407,6 +409,9 @@ const SLocaleCase kLocaleCases[] = {
     {"de_DE.UTF-8", "CDate(\"02.01.2024\") = #1/2/2024#", "11:True"},
     {"de_DE.UTF-8", "Weekday(#1/7/2024#, vbUseSystemDayOfWeek)", "2:7"},
     {"de_DE.UTF-8", "DatePart(\"ww\", #12/30/2024#, vbUseSystemDayOfWeek, vbUseSystem)", "2:1"},
+    {"de_DE.UTF-8",
+     "MonthName(1) & \"|\" & FormatDateTime(#1/2/2024#, vbLongDate) & \"|\" & CDate(\"2. Januar 2024\")",
+     "8:Januar|Dienstag, 2. Januar 2024|02.01.2024"},
 };
 
 void PrintTo(const SLocaleCase& c, std::ostream* os)
