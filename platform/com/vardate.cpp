@@ -2,10 +2,13 @@
 // their text as a locale writes and reads it.
 #include "com/varlocale.h"
 
+#include "datepattern.h"
+
 #include "base/civildate.h"
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -115,54 +118,59 @@ std::u16string LongTimeText(const SDateParts& p, const SLocaleConventions& c)
     return DateDigits(h12, width) + rest + u" " + (p.hour < 12 ? c.am : c.pm);
 }
 
+std::vector<SPatternField> DatePatternFields(std::u16string_view pattern)
+{
+    std::vector<SPatternField> fields;
+    std::u16string literal;
+    for (size_t i = 0; i < pattern.size();) {
+        const char16_t c = pattern[i];
+        if (c == u'\'') {
+            // 'text', and '' for a quote itself.
+            const size_t end = std::min(pattern.find(u'\'', i + 1), pattern.size());
+            literal += end == i + 1 ? std::u16string_view(u"'") : pattern.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+            size_t n = i;
+            while (n < pattern.size() && pattern[n] == c)
+                ++n;
+            fields.push_back({c, int(n - i), literal});
+            literal.clear();
+            i = n;
+        } else {
+            literal += c;
+            ++i;
+        }
+    }
+    fields.push_back({0, 0, literal});
+    return fields;
+}
+
 std::u16string LongDateText(const SDateParts& p, const SLocaleConventions& c)
 {
-    // The fields of the pattern as its letters say: E the day's name, M (or L) the month's
-    // number or name, d the day, y the year; text in quotes as it is; other fields (an era, a
-    // time zone) are left out.
+    // E the day's name, M (or L) the month's number or name, d the day, y the year; other
+    // fields (an era, a time zone) are left out.
     std::u16string out;
-    const std::u16string_view pattern = c.longDate;
-    for (size_t i = 0; i < pattern.size();) {
-        const char16_t letter = pattern[i];
-        if (letter == u'\'') {
-            const size_t end = pattern.find(u'\'', i + 1);
-            if (end == i + 1)
-                out += u'\'';
-            else
-                out +=
-                    pattern.substr(i + 1, (end == std::u16string_view::npos ? pattern.size() : end) - i - 1);
-            i = end == std::u16string_view::npos ? pattern.size() : end + 1;
-            continue;
-        }
-        if (!((letter >= u'a' && letter <= u'z') || (letter >= u'A' && letter <= u'Z'))) {
-            out += letter;
-            ++i;
-            continue;
-        }
-        size_t n = i;
-        while (n < pattern.size() && pattern[n] == letter)
-            ++n;
-        const int count = int(n - i);
-        i = n;
-        switch (letter) {
+    for (const SPatternField& f : DatePatternFields(c.longDate)) {
+        out += f.before;
+        switch (f.letter) {
         case u'E':
         case u'c':
-            out += count >= 4 ? c.days[size_t(p.weekday - 1)] : c.dayAbbreviations[size_t(p.weekday - 1)];
+            out += f.count >= 4 ? c.days[size_t(p.weekday - 1)] : c.dayAbbreviations[size_t(p.weekday - 1)];
             break;
         case u'M':
         case u'L':
-            if (count >= 4)
-                out += (letter == u'M' ? c.monthsInDate : c.months)[size_t(p.month - 1)];
-            else if (count == 3)
+            if (f.count >= 4)
+                out += (f.letter == u'M' ? c.monthsInDate : c.months)[size_t(p.month - 1)];
+            else if (f.count == 3)
                 out += c.monthAbbreviations[size_t(p.month - 1)];
             else
-                out += DateDigits(p.month, count);
+                out += DateDigits(p.month, f.count);
             break;
         case u'd':
-            out += DateDigits(p.day, count);
+            out += DateDigits(p.day, f.count);
             break;
         case u'y':
-            out += count == 2 ? DateDigits(p.year % 100, 2) : DateDigits(p.year, count);
+            out += f.count == 2 ? DateDigits(p.year % 100, 2) : DateDigits(p.year, f.count);
             break;
         default:
             break;

@@ -3,6 +3,8 @@
 // while a form may choose any, and a form that chose French must write "1,5" everywhere.
 #include "com/varlocale.h"
 
+#include "datepattern.h"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dcfmtsym.h>
@@ -30,44 +32,6 @@ std::u16string Text(const icu::UnicodeString& s)
     return std::u16string(s.getBuffer(), size_t(s.length()));
 }
 
-// The fields of a pattern as the pattern letters say them, quoted text left out.
-struct SPatternField
-{
-    char16_t letter;
-    int count;
-    std::u16string before; // the literal text before the field
-};
-
-std::vector<SPatternField> PatternFields(std::u16string_view pattern)
-{
-    std::vector<SPatternField> fields;
-    std::u16string literal;
-    for (size_t i = 0; i < pattern.size();) {
-        const char16_t c = pattern[i];
-        if (c == u'\'') {
-            const size_t end = pattern.find(u'\'', i + 1);
-            if (end == i + 1)
-                literal += u'\'';
-            else
-                literal +=
-                    pattern.substr(i + 1, (end == std::u16string_view::npos ? pattern.size() : end) - i - 1);
-            i = end == std::u16string_view::npos ? pattern.size() : end + 1;
-        } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
-            size_t n = i;
-            while (n < pattern.size() && pattern[n] == c)
-                ++n;
-            fields.push_back({c, int(n - i), literal});
-            literal.clear();
-            i = n;
-        } else {
-            literal += c;
-            ++i;
-        }
-    }
-    fields.push_back({0, 0, literal});
-    return fields;
-}
-
 std::u16string PatternOf(icu::DateFormat* format)
 {
     std::u16string out;
@@ -86,7 +50,7 @@ void ReadShortDate(std::u16string_view pattern, SLocaleConventions& c)
     std::string order;
     std::u16string separators[2];
     bool padDay = false, padMonth = false;
-    for (const SPatternField& f : PatternFields(pattern)) {
+    for (const SPatternField& f : DatePatternFields(pattern)) {
         if (f.letter == u'd') {
             padDay = f.count >= 2;
         } else if (f.letter == u'M' || f.letter == u'L') {
@@ -119,7 +83,7 @@ void ReadShortDate(std::u16string_view pattern, SLocaleConventions& c)
 
 void ReadTimePattern(std::u16string_view pattern, SLocaleConventions& c)
 {
-    for (const SPatternField& f : PatternFields(pattern)) {
+    for (const SPatternField& f : DatePatternFields(pattern)) {
         if (f.letter == u'h' || f.letter == u'K' || f.letter == u'H' || f.letter == u'k') {
             c.twelveHour = f.letter == u'h' || f.letter == u'K';
             c.padHour = f.count >= 2;

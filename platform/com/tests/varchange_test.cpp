@@ -1,5 +1,7 @@
 #include "com/variant.h"
 
+#include "com/testing/userlocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -574,39 +576,8 @@ TEST(VariantChangeType, TextIgnoresTheProcessLocale)
 
 // ---- Dates, currency and decimals, by the locale
 
-// The user's locale as the environment names it, for one test; put back afterwards.
-class CUserLocaleScope
-{
-public:
-    explicit CUserLocaleScope(const char* name)
-    {
-        const char* saved = std::getenv("LC_ALL");
-        m_had = saved != nullptr;
-        m_saved = saved ? saved : "";
-        setenv("LC_ALL", name, 1);
-    }
-    ~CUserLocaleScope()
-    {
-        if (m_had)
-            setenv("LC_ALL", m_saved.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-    CUserLocaleScope(const CUserLocaleScope&) = delete;
-    CUserLocaleScope& operator=(const CUserLocaleScope&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_saved;
-};
-
-bool LocaleInstalled(const char* name)
-{
-    locale_t l = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
-    if (l)
-        freelocale(l);
-    return l != nullptr;
-}
+using qxtesting::CUserLocaleScope;
+using qxtesting::LocaleInstalled;
 
 constexpr double kDec15 = 46371;                  // 15 December 2026
 constexpr double kDec15Morning = kDec15 + 0.4375; // 10:30

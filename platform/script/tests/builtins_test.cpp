@@ -5,6 +5,8 @@
 // locale (the tests of other conventions are with the expressions).
 #include "scripttest.h"
 
+#include "com/testing/userlocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -358,13 +360,10 @@ class ChosenLocaleTest : public ::testing::TestWithParam<SChosenCase>
 TEST_P(ChosenLocaleTest, ComesFromIcuOnAMachineWithTheCLocale)
 {
     const SChosenCase& c = GetParam();
-    const char* saved = std::getenv("LC_ALL");
-    const std::string keep = saved ? saved : "";
-    setenv("LC_ALL", "C", 1);
+    const qxtesting::CUserLocaleScope user("C");
     CScriptFixture fixture;
     EXPECT_EQ(fixture.Eval("SetLocale(" + std::to_string(c.lcid) + ")"), "3:1033");
     EXPECT_EQ(fixture.Eval(c.expression), c.expected) << c.lcid << ": " << c.expression;
-    setenv("LC_ALL", keep.c_str(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChosenLocaleTest, ::testing::ValuesIn(kChosenLocale));
