@@ -184,7 +184,7 @@ std::u16string LongDateText(const SDateParts& p, const SLocaleConventions& c)
 
 bool DateText(double date, const SLocaleConventions& c, std::u16string& out, DateTextParts parts)
 {
-    SDateParts p;
+    SDateParts p{};
     if (!DateToParts(date, p))
         return false;
     if (parts == DateTextParts::Natural) {

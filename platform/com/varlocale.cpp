@@ -17,6 +17,7 @@
 #include <locale.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -159,7 +160,7 @@ std::shared_ptr<SLocaleConventions> ConventionsFromIcu(const std::string& name)
     // ICU answers a language it lacks from the process's default locale: not the one asked for.
     icu::DateFormatSymbols names(locale, status);
     if (U_FAILURE(status) ||
-        std::string_view(names.getLocale(ULOC_VALID_LOCALE, status).getLanguage()) != locale.getLanguage())
+        std::strcmp(names.getLocale(ULOC_VALID_LOCALE, status).getLanguage(), locale.getLanguage()) != 0)
         return c;
 
     status = U_ZERO_ERROR;
@@ -347,8 +348,7 @@ LocalePtr LocaleConventions(LCID lcid)
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = uloc_getLocaleForLCID(lcid, name, int32_t(sizeof name), &status);
     // ICU answers "root" for an identifier without a language.
-    if (U_FAILURE(status) || length <= 0 || length >= int32_t(sizeof name) ||
-        std::string_view(name) == "root")
+    if (U_FAILURE(status) || length <= 0 || length >= int32_t(sizeof name) || std::strcmp(name, "root") == 0)
         return nullptr;
     return IcuConventions(name);
 }

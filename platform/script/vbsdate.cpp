@@ -9,7 +9,7 @@ namespace qxvbs {
 
 SDateParts DateParts(double date)
 {
-    SDateParts p;
+    SDateParts p{};
     if (!qxcom::DateToParts(date, p))
         Raise(errInvalidCall);
     return p;
