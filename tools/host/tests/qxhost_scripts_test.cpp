@@ -23,6 +23,7 @@ namespace {
 
 using hosttest::Quote;
 using hosttest::RunCommand;
+using hosttest::SameArea;
 using hosttest::SRun;
 
 // A family-5 unit granting level 2 to a logon without a password; its word 0x10 climbs by 100
@@ -48,16 +49,6 @@ using hosttest::kRed;
 QRgb Pixel(const QImage& image, int x, int y)
 {
     return image.pixelColor(x, y).rgb() & 0xFFFFFF;
-}
-
-// The pixels of a rectangle of the picture are those of the same rectangle moved by dy.
-bool SameArea(const QImage& image, const QRect& area, int dy)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) != image.pixel(x, y + dy))
-                return false;
-    return true;
 }
 
 // How many pixels of the rectangle are not the colour: ink of a text on the page.
