@@ -5,6 +5,7 @@
 
 #include "textutil.h"
 
+#include "base/civildate.h"
 #include "base/lasterror.h"
 #include "base/winerror.h"
 
@@ -146,6 +147,16 @@ int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR form
         picture = "dddd, d MMMM yyyy";
     } else {
         picture = GetLocaleText(LOCALE_SSHORTDATE, locale).Str();
+    }
+    // The weekday is the date's own, whatever the caller's field holds, as the system's formatter
+    // takes it: a date read from a unit's clock comes without one, and "dddd" named it Sunday.
+    SYSTEMTIME dated{};
+    if (time != nullptr) {
+        dated = *time;
+        const int64_t days = DaysFromCivil(dated.wYear, dated.wMonth, dated.wDay);
+        // 1970-01-01, day 0, was a Thursday.
+        dated.wDayOfWeek = WORD(((days % 7 + 7) % 7 + 4) % 7);
+        time = &dated;
     }
     return FormatInto(picture.c_str(), time, buffer, size);
 }

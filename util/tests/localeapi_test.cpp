@@ -163,6 +163,18 @@ TEST_F(LocaleApiTest, DatesAndTimes)
         EXPECT_EQ(std::string(buffer), c.text) << c.text;
         EXPECT_EQ(n, int(strlen(c.text)) + 1) << c.text;
     }
+    // The weekday is the date's own whatever the field holds (a unit's clock gives none): 1 March
+    // 2024 given as a Sunday, the last day of 1899 given as a Wednesday, the eve of 1970.
+    char named[64] = {};
+    const SYSTEMTIME noWeekday = Time(2024, 3, 1, 0, 0, 0, 0);
+    EXPECT_GT(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &noWeekday, "dddd d", named, sizeof named), 0);
+    EXPECT_STREQ(named, "vendredi 1");
+    const SYSTEMTIME before1900 = Time(1899, 12, 31, 0, 0, 0, 3);
+    EXPECT_GT(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &before1900, "ddd d", named, sizeof named), 0);
+    EXPECT_STREQ(named, "dim. 31");
+    const SYSTEMTIME wednesday = Time(1969, 12, 31, 0, 0, 0, 0);
+    EXPECT_GT(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &wednesday, "dddd", named, sizeof named), 0);
+    EXPECT_STREQ(named, "mercredi");
     // Flags with a picture, and a time out of range, are refused.
     char buffer[64];
     EXPECT_EQ(GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &t, "HH", buffer, sizeof buffer), 0);
