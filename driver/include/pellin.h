@@ -290,8 +290,9 @@ PELLIN_API int PellinWriteAbsolute(PellinHandle handle, uint8_t station, int32_t
 PELLIN_API int PellinWriteByHRef(PellinHandle handle, uint8_t station, int32_t unit, uint16_t reference,
                                  int32_t count, const int32_t* values, uint32_t flags);
 
-/* Reads a string variable into buffer (bufferLength bytes with the NUL), trailing spaces
- * removed; a string of only "." reads as empty. */
+/* Reads a string variable into buffer (bufferLength bytes with the NUL): the unit's text up to
+ * its NUL, trailing spaces removed; a string of only "." and data that begins with a NUL read as
+ * empty. */
 PELLIN_API int PellinReadStringAbsoluteA(PellinHandle handle, uint8_t station, uint16_t address, char* buffer,
                                          uint32_t bufferLength, uint32_t flags);
 PELLIN_API int PellinReadStringAbsoluteW(PellinHandle handle, uint8_t station, uint16_t address,
