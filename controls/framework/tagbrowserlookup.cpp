@@ -6,6 +6,7 @@
 #include "com/objbase.h"
 #include "registry/registry.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -92,10 +93,16 @@ HRESULT CreateTagBrowserObject(IUnknown** object, const CString& progId, IUnknow
     *object = nullptr;
     if (g_tagBrowserFactory)
         return g_tagBrowserFactory(progId, object);
+    // The administrator's key may name the component by its class id as well as by a ProgID.
     CLSID clsid{};
-    const HRESULT hr = CLSIDFromProgID(progId.GetString(), &clsid);
-    if (FAILED(hr))
+    if (!progId.IsEmpty() && progId[0] == '{') {
+        const std::optional<GUID> classId = GuidFromString(progId.Str());
+        if (!classId)
+            return CO_E_CLASSSTRING;
+        clsid = *classId;
+    } else if (const HRESULT hr = CLSIDFromProgID(progId.GetString(), &clsid); FAILED(hr)) {
         return hr;
+    }
     // The component reads files a form names: it runs in this process, never as a server the
     // registry could name elsewhere.
     return CoCreateInstance(clsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -120,8 +127,10 @@ HRESULT CreateStationFileBrowser(const CString& stationFile, IUnknown** componen
     const CString type = StationFileDeviceType(stationFile);
     if (type.IsEmpty())
         return fail(S_FALSE, "no device type in the station file's name");
+    // The form names only the file, and its type is a plain word: the class made is the one the
+    // administrator registered for that type, by ProgID or by class id.
     const CString progId = GetTagBrowserProgID(type);
-    if (progId.IsEmpty() || progId[0] == '{')
+    if (progId.IsEmpty())
         return fail(S_FALSE, "no tag browser for the device type " + type);
     IUnknown* made = nullptr;
     const HRESULT hr = CreateTagBrowserObject(&made, progId, nullptr, CLSCTX_INPROC_SERVER);

@@ -1,7 +1,7 @@
 // Where the tag browser of a device type is found: the keys "Quillmark.TagBrowsers\<type>" of
-// HKEY_CLASSES_ROOT, each naming its component's ProgID in its default value; the station file
-// filter of the open dialogs, made from the types found there; and the one way the module makes
-// the component of a station file.
+// HKEY_CLASSES_ROOT, each naming its component's ProgID (or braced class id) in its default
+// value; the station file filter of the open dialogs, made from the types found there; and the
+// one way the module makes the component of a station file.
 #ifndef QX_PELLINX_TAGBROWSERLOOKUP_H
 #define QX_PELLINX_TAGBROWSERLOOKUP_H
 
@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-// The ProgID of the device type's tag browser; "Dellora.TagBrowser" for "Quorix" (any case)
-// and empty for any other type when none is registered.
+// The ProgID (or braced class id) of the device type's tag browser; "Dellora.TagBrowser" for
+// "Quorix" (any case) and empty for any other type when none is registered.
 CString GetTagBrowserProgID(const CString& deviceType);
 // The device types that have a tag browser, in the registry's order; "Quorix" alone when none
 // does. TRUE.
@@ -26,13 +26,15 @@ CString ExpandStationFileFilter(const CString& filter);
 CString StationFileDeviceType(const CString& stationFile);
 
 // Makes the tag browser of the station file's device type, in-process only. S_OK with the
-// component (with a reference for the caller); S_FALSE and null when the type has none: no
-// plain device type, no ProgID, or a ProgID written as a class id (which would create any
-// registered class); the failure of the creation otherwise. `why`, when given, says which.
+// component (with a reference for the caller); S_FALSE and null when the type has none (no
+// plain device type, nothing registered for it): the file's name chooses only among the classes
+// the administrator's key names. The failure of the creation otherwise. `why`, when given, says
+// which.
 HRESULT CreateStationFileBrowser(const CString& stationFile, IUnknown** component, CString* why = nullptr);
 
-// Makes the component a ProgID names, in-process only whatever the context asks; the HRESULT of
-// the creation. CreateStationFileBrowser goes through it.
+// Makes the component a ProgID or a braced class id names, in-process only whatever the context
+// asks; the HRESULT of the creation (CO_E_CLASSSTRING for a malformed class id).
+// CreateStationFileBrowser goes through it.
 HRESULT CreateTagBrowserObject(IUnknown** object, const CString& progId, IUnknown* outer, DWORD context);
 // Tests: makes the tag browsers in CreateTagBrowserObject's place (empty: by ProgID again).
 using TagBrowserFactory = std::function<HRESULT(const CString& progId, IUnknown** object)>;

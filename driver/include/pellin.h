@@ -72,6 +72,10 @@ typedef void* PellinHandle;
 #define PELLIN_ERR_OSC_ADVANCED 0x1000010Du
 #define PELLIN_ERR_OSC_UNKNOWN 0x1000010Eu
 #define PELLIN_ERR_USER_BREAK 0x10000180u
+/* A history table holds more records than one download takes (PELLIN_HIST_MAX_RECORDS) and the
+ * caller did not ask for its newest ones (PELLIN_DB_CUTEVENTS), or it is an alarm or log table:
+ * nothing is handed out. */
+#define PELLIN_ERR_TABLE_TOO_LARGE 0x1000010Fu
 /* A unit's exception whose code (0 or 0xFF) would read as one of the driver's own codes:
  * PELLIN_ERR_UNIT_EXCEPTION | code. Every other exception is PELLIN_ERR_COMMUNICATION | code. */
 #define PELLIN_ERR_UNIT_EXCEPTION 0x10000200u
@@ -290,8 +294,9 @@ PELLIN_API int PellinWriteAbsolute(PellinHandle handle, uint8_t station, int32_t
 PELLIN_API int PellinWriteByHRef(PellinHandle handle, uint8_t station, int32_t unit, uint16_t reference,
                                  int32_t count, const int32_t* values, uint32_t flags);
 
-/* Reads a string variable into buffer (bufferLength bytes with the NUL), trailing spaces
- * removed; a string of only "." reads as empty. */
+/* Reads a string variable into buffer (bufferLength bytes with the NUL): the unit's text up to
+ * its NUL, trailing spaces removed; a string of only "." and data that begins with a NUL read as
+ * empty. */
 PELLIN_API int PellinReadStringAbsoluteA(PellinHandle handle, uint8_t station, uint16_t address, char* buffer,
                                          uint32_t bufferLength, uint32_t flags);
 PELLIN_API int PellinReadStringAbsoluteW(PellinHandle handle, uint8_t station, uint16_t address,
@@ -777,10 +782,12 @@ typedef struct PellinDbRecordMs
  * a partial download are kept once the callback returned. Without it event 2 of a failure
  * carries none, and a download on a thread of its own keeps no position of those tables. */
 #define PELLIN_DB_PARTIALONFAILURE 0x00100000u
-/* Event 9 when a history table holds more records than one download takes (100000): the
- * newest 100000 come, the older ones are left in the unit. Also a flag of HistDownloadTable. */
+/* Of a history table holding more records than one download takes (100000), the newest 100000
+ * come after event 9, the older ones are left in the unit. Without it such a table fails with
+ * PELLIN_ERR_TABLE_TOO_LARGE, and so does an alarm or log table with it (their order is not
+ * known to be newest first). Also a flag of HistDownloadTable. */
 #define PELLIN_DB_CUTEVENTS 0x00200000u
-/* The most records one history session hands out: of a larger table, the newest. */
+/* The most records one history session hands out (see PELLIN_DB_CUTEVENTS). */
 #define PELLIN_HIST_MAX_RECORDS 100000
 /* What the chart and chronology controls pass; it holds PELLIN_DB_MILLISECS (14-byte records). */
 #define PELLIN_DB_CONTROL_FLAGS 0x00040780u
@@ -913,7 +920,9 @@ PELLIN_API int HistCloseSession(PellinHandle handle, uint8_t station, uint16_t s
  * the alarm and log records for types 7 and 9) in *records. *fromTime and *toTime (may be NULL)
  * bound the records on entry and give the oldest and newest on return (0xFFFFFFFF: none).
  * *proposition is -1, or what the unit offers when it refused the session
- * (type + 0x1000 for milliseconds + 0x4000 for compressed; PELLIN_ERR_NEGOTIATION_FAILED). */
+ * (type + 0x1000 for milliseconds + 0x4000 for compressed; PELLIN_ERR_NEGOTIATION_FAILED).
+ * More than PELLIN_HIST_MAX_RECORDS records: PELLIN_ERR_TABLE_TOO_LARGE, or with
+ * PELLIN_DB_CUTEVENTS the newest of them. */
 PELLIN_API int HistDownloadTable(PellinHandle handle, uint8_t station, int32_t tableType, uint16_t address,
                                  uint32_t flags, uint32_t* fromTime, uint32_t* toTime,
                                  PellinDownloadCallback2 callback, uintptr_t context, void** records,

@@ -361,22 +361,62 @@ TEST_F(HistoryDownload, FailuresCloseTheSession)
     }
 }
 
-// A table larger than a download takes gives its newest records, which the unit sends first:
-// the session stops after the 100000th and is closed; with PELLIN_DB_CUTEVENTS the caller is
-// told how many the unit holds before the data starts.
-TEST_F(HistoryDownload, ATableTooLargeGivesItsNewestRecords)
+// A table larger than a download takes fails for a caller that did not ask for its newest
+// records, and an alarm or log table (in no known order) for every caller: the session is opened
+// and closed, nothing is handed out, no event comes.
+TEST_F(HistoryDownload, ATableTooLargeFailsUnlessItsNewestAreAskedFor)
+{
+    struct CCase
+    {
+        const char* what;
+        int32_t type;
+        uint16_t address;
+        uint8_t granted;
+        uint32_t available;
+        uint32_t flags;
+    };
+    const CCase cases[] = {
+        {"one more than fits, the newest not asked for", 6, 2, 0x06, 100001, 0},
+        {"a count past 32 bits signed, other flags only", 6, 2, 0x06, 0xFFFFFFF0u, PELLIN_DB_MILLISECS},
+        {"an alarm table, the newest asked for", PELLIN_HIST_TYPE_ALARMS, 0xFFFF, 0x07, 100001,
+         PELLIN_DB_CUTEVENTS},
+        {"a log table, the newest asked for", PELLIN_HIST_TYPE_LOGS, 0x0201, 0x09, 100001,
+         PELLIN_DB_CUTEVENTS},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCannedUnit unit;
+        unit.Queue(OpenReply(kHistoryStation, 0, c.granted, kHistorySession, c.available, c.address, 0));
+        unit.Always(CloseReply(kHistoryStation));
+        CEventLog log;
+        CDriverArray records;
+        int32_t count = 9;
+        EXPECT_FALSE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, c.type, c.address, c.flags,
+                                       nullptr, nullptr, &CEventLog::Callback, log.User(), records.Out(),
+                                       &count, nullptr, 0, 0));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_TABLE_TOO_LARGE);
+        EXPECT_EQ(records.Get(), nullptr);
+        EXPECT_EQ(count, 0);
+        ASSERT_EQ(unit.Requests().size(), 2u);
+        EXPECT_EQ(unit.LastRequest(), kCloseRequest);
+        EXPECT_TRUE(log.Events().empty());
+    }
+}
+
+// Asked for with PELLIN_DB_CUTEVENTS, a table larger than a download takes gives its newest
+// records, which the unit sends first: event 9 tells how many the unit holds before the data
+// starts, the session stops after the 100000th and is closed.
+TEST_F(HistoryDownload, ATableTooLargeGivesItsNewestRecordsWhenAskedFor)
 {
     struct CCase
     {
         const char* what;
         uint32_t available;
-        uint32_t flags;
-        int32_t cutCode; // event 9's code, 0: no event 9
+        int32_t cutCode; // event 9's code
     };
     const CCase cases[] = {
-        {"one more than fits, told", 100001, PELLIN_DB_CUTEVENTS, 100001},
-        {"half as many again, not asked to tell", 150000, 0, 0},
-        {"a count past 32 bits signed, told", 0xFFFFFFF0u, PELLIN_DB_CUTEVENTS, INT32_MAX},
+        {"one more than fits", 100001, 100001},
+        {"a count past 32 bits signed", 0xFFFFFFF0u, INT32_MAX},
     };
     constexpr uint32_t kNewest = 2000000000;
     constexpr int kPerBlock = 20;
@@ -399,8 +439,9 @@ TEST_F(HistoryDownload, ATableTooLargeGivesItsNewestRecords)
         CDriverArray records;
         int32_t count = 0;
         uint32_t from = 0, to = 0;
-        ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, 6, 2, c.flags, &from, &to,
-                                      &CEventLog::Callback, log.User(), records.Out(), &count, nullptr, 0, 0))
+        ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, 6, 2, PELLIN_DB_CUTEVENTS,
+                                      &from, &to, &CEventLog::Callback, log.User(), records.Out(), &count,
+                                      nullptr, 0, 0))
             << std::hex << GetLastError();
         ASSERT_EQ(count, PELLIN_HIST_MAX_RECORDS);
         const std::vector<CRecord> got = Records(records.Get(), count, 12);
@@ -413,17 +454,11 @@ TEST_F(HistoryDownload, ATableTooLargeGivesItsNewestRecords)
         EXPECT_EQ(unit.Requests().size(), size_t(1 + kBlocks + 1));
         EXPECT_EQ(unit.LastRequest(), kCloseRequest);
         const std::vector<CEvent> events = log.Events();
-        ASSERT_FALSE(events.empty());
-        if (c.cutCode) {
-            EXPECT_EQ(events[0].event, uint32_t(PELLIN_DB_EVENT_TABLE_CUT));
-            EXPECT_EQ(events[0].code, c.cutCode);
-            EXPECT_EQ(events[0].total, PELLIN_HIST_MAX_RECORDS);
-            ASSERT_GE(events.size(), 2u);
-            EXPECT_EQ(events[1].event, uint32_t(PELLIN_DB_EVENT_DATA));
-        } else {
-            for (const CEvent& event : events)
-                EXPECT_NE(event.event, uint32_t(PELLIN_DB_EVENT_TABLE_CUT));
-        }
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0].event, uint32_t(PELLIN_DB_EVENT_TABLE_CUT));
+        EXPECT_EQ(events[0].code, c.cutCode);
+        EXPECT_EQ(events[0].total, PELLIN_HIST_MAX_RECORDS);
+        EXPECT_EQ(events[1].event, uint32_t(PELLIN_DB_EVENT_DATA));
         EXPECT_EQ(events.back().event, uint32_t(PELLIN_DB_EVENT_PROGRESS));
         EXPECT_EQ(events.back().count, PELLIN_HIST_MAX_RECORDS);
         EXPECT_EQ(events.back().total, PELLIN_HIST_MAX_RECORDS);

@@ -157,6 +157,69 @@ TEST_F(DownloadUnitSim, HistoryFullDownloadWithMilliseconds)
     EXPECT_EQ(m_sim.OpenHistorySessions(), 0u);
 }
 
+// A table of more records than one download takes: a caller that does not ask for its newest
+// records gets the failure, and the unit is left with no session; one that asks
+// (PELLIN_DB_CUTEVENTS) gets the newest 100000 and event 9, with the records the unit holds,
+// before the data. Through the session export and through a database download.
+TEST_F(DownloadUnitSim, ATableTooLargeFailsOrGivesItsNewestWhenAskedFor)
+{
+    StartUnit("device family=7\n"
+              "clock 2024-06-01 12:00:00 frozen\n"
+              "sampling 0 period=10 count=100001 compress=1\n");
+    const unitsim::CTableKey table = unitsim::SamplingTable(0);
+    const std::vector<unitsim::CLoggedRecord> held = m_sim.LoggedRecords(table);
+    ASSERT_EQ(held.size(), 100001u);
+    std::vector<CRecord> newest;
+    for (size_t i = 1; i < held.size(); ++i)
+        newest.push_back(HistoryRecord(held[i]));
+    newest = Sorted(newest);
+
+    const struct
+    {
+        const char* what;
+        bool database;
+    } callers[] = {{"HistDownloadTable", false}, {"PellinDownloadDB2", true}};
+    for (const auto& caller : callers)
+        for (const uint32_t flags : {0u, PELLIN_DB_CUTEVENTS}) {
+            SCOPED_TRACE(std::string(caller.what) + (flags ? ", the newest asked for" : ""));
+            CEventLog log;
+            CDriverArray records;
+            int32_t count = 9;
+            const bool ok =
+                caller.database
+                    ? PellinDownloadDB2(m_handle, 0x0701, kDownloadStation, 0,
+                                        PELLIN_DB_HISTORY_TABLE(table.type, table.address), 1, flags, 0,
+                                        &CEventLog::Callback, log.User(), records.Out(), &count, 0, 0)
+                    : HistDownloadTable(m_handle, kDownloadStation, table.type, table.address, flags, nullptr,
+                                        nullptr, &CEventLog::Callback, log.User(), records.Out(), &count,
+                                        nullptr, 0, 0);
+            EXPECT_EQ(m_sim.OpenHistorySessions(), 0u);
+            const std::vector<CEvent> events = log.Events();
+            const auto cut = std::find_if(events.begin(), events.end(), [](const CEvent& e) {
+                return e.event == uint32_t(PELLIN_DB_EVENT_TABLE_CUT);
+            });
+            if (!flags) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(GetLastError(), PELLIN_ERR_TABLE_TOO_LARGE);
+                EXPECT_EQ(records.Get(), nullptr);
+                EXPECT_EQ(count, 0);
+                EXPECT_EQ(cut, events.end());
+                continue;
+            }
+            ASSERT_TRUE(ok) << std::hex << GetLastError();
+            EXPECT_EQ(Sorted(Records(records.Get(), count, 12)), newest);
+            ASSERT_NE(cut, events.end());
+            EXPECT_EQ(cut->code, 100001);
+            EXPECT_EQ(cut->total, PELLIN_HIST_MAX_RECORDS);
+            // Before the table's data.
+            const auto data = std::find_if(events.begin(), events.end(), [](const CEvent& e) {
+                return e.event == uint32_t(PELLIN_DB_EVENT_DATA) ||
+                       e.event == uint32_t(PELLIN_DB_EVENT_PROGRESS);
+            });
+            EXPECT_LT(cut - events.begin(), data - events.begin());
+        }
+}
+
 TEST_F(DownloadUnitSim, AlertsAndLogs)
 {
     StartUnit("device family=7\nalarmtable count=12 step=3600\nlogtable 1 2 count=5\n");

@@ -62,6 +62,11 @@ const CodeText kDriverTexts[] = {
     {0x1000010C, "Negotiation with device failed"},
     {0x1000010D, "Advanced error code from Quorix with OS-C (Request 0x46)"},
     {0x1000010E, "Unknown error code from Quorix with OS-C (Request 0x47)"},
+    // Ours after them: a unit's exception that would read as one of the codes above, and a
+    // history table too large for one download.
+    {0x10000200, "Exception 0 reported by the device"},
+    {0x100002FF, "Exception 255 reported by the device"},
+    {0x1000010F, "The table holds more records than one download takes"},
 };
 
 // Every form of the lookup gives the table's text for a driver code.

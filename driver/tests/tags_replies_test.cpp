@@ -177,6 +177,10 @@ TEST(TagReplies, StringsDecoded)
         {"dots among letters kept", {'A', '.', 'B', '.'}, 64, "A.B."},
         {"leading spaces kept", {' ', 'x'}, 64, " x"},
         {"up to the NUL", {'a', 'b', 0, 'c', 'd'}, 64, "ab"},
+        // What a unit answers where it keeps no text: the register, two zero bytes when unset.
+        {"data that begins with a NUL: empty", {0, 0}, 64, ""},
+        {"a NUL, then a byte: empty", {0, 'A'}, 64, ""},
+        {"no data at all: empty", {}, 64, ""},
         {"unit code page to UTF-8", {'c', 'a', 'f', 0x82}, 64, "caf\xC3\xA9"},
         {"cut to the buffer", {'a', 'b', 'c', 'd'}, 3, "ab"},
         {"a cut never splits a character", {'a', 0x82}, 3, "a"},
@@ -194,41 +198,6 @@ TEST(TagReplies, StringsDecoded)
     }
 }
 
-// A unit that keeps no string at the address answers its register: data that begins with a NUL
-// is no string, never an empty text read as good; the caller's buffer stays as it was.
-TEST(TagReplies, DataBeginningWithANulIsNoString)
-{
-    const struct
-    {
-        const char* name;
-        uint8_t function;
-        Bytes data;
-    } cases[] = {
-        {"a register of zeros, plain read", 0x04, {0, 0}},
-        {"a register of zeros, OS-C read", 0x03, {0, 0}},
-        {"a register with its low byte set", 0x03, {0, 'A'}},
-        {"a NUL alone", 0x04, {0}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CCannedUnit unit;
-        unit.Queue(CountedReply(1, c.function, c.data));
-        char buffer[16];
-        memset(buffer, '#', sizeof buffer);
-        const bool osc = c.function == 0x03;
-        EXPECT_FALSE(osc ? PellinReadStringAbsoluteOSCA(CCannedUnit::Handle(), 1, 0, buffer, sizeof buffer, 0)
-                         : PellinReadStringAbsoluteA(CCannedUnit::Handle(), 1, 0, buffer, sizeof buffer, 0));
-        EXPECT_EQ(GetLastError(), PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
-        EXPECT_EQ(buffer[0], '#');
-    }
-    // An empty string variable answers no data at all: an empty text.
-    CCannedUnit unit;
-    unit.Queue(CountedReply(1, 0x03, {}));
-    char16_t wide[8] = {u'#'};
-    ASSERT_TRUE(PellinReadStringAbsoluteOSCW(CCannedUnit::Handle(), 1, 0, wide, 8, 0));
-    EXPECT_EQ(std::u16string(wide), u"");
-}
-
 TEST(TagReplies, WideStringsDecoded)
 {
     struct CCase
@@ -242,6 +211,7 @@ TEST(TagReplies, WideStringsDecoded)
         {"converted", {'c', 'a', 'f', 0x82, ' '}, 64, u"caf\u00E9"},
         {"cut to the caller's characters", {0x82, 0x82, 0x82}, 3, u"\u00E9\u00E9"},
         {"unset", {'.', '.'}, 64, u""},
+        {"a register of zeros", {0, 0}, 64, u""},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

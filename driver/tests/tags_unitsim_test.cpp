@@ -124,12 +124,11 @@ TEST_P(TagUnitSim, StringsInTheUnitsCodePage)
     ASSERT_DRIVER(PellinReadStringAbsoluteOSCW(m_handle, kStation, 0x0300, wide, 64, 0));
     EXPECT_EQ(std::u16string(wide), u"Ligne \u00E9");
 
-    // Each read finds only its own kind: the OS-C read of a plain string variable gets the
-    // register there, which is no string, and fails rather than read as an empty text.
-    strcpy(text, "kept");
-    EXPECT_FALSE(PellinReadStringAbsoluteOSCA(m_handle, kStation, 0x0200, text, sizeof text, 0));
-    EXPECT_EQ(GetLastError(), PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
-    EXPECT_STREQ(text, "kept");
+    // Where the unit keeps no text it answers the register, two zero bytes: the empty text, as
+    // an unset state text of a terminal reads.
+    strcpy(text, "before");
+    ASSERT_DRIVER(PellinReadStringAbsoluteA(m_handle, kStation, 0xB902, text, sizeof text, 0));
+    EXPECT_STREQ(text, "");
 }
 
 TEST_P(TagUnitSim, TextAndMemory)

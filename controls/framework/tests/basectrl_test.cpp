@@ -18,6 +18,7 @@
 #include "exceptions.h"
 #include "language.h"
 
+#include "com/objbase.h"
 #include "com/objidl.h"
 #include "com/objsafe.h"
 #include "com/propbag.h"
@@ -767,6 +768,71 @@ TEST_F(TagBrowserTest, TheBrowserOfADeviceTypeAndTheStationFileFilterFromTheRegi
     RegisterBrowser("Quorix", nullptr);
     EXPECT_STREQ(GetTagBrowserProgID("Quorix").GetString(), "Dellora.TagBrowser");
     EXPECT_STREQ(GetTagBrowserProgID("A\\..\\B").GetString(), "");
+}
+
+// The class object of a tag browser that this process offers under its class id, as the library
+// the registry names for that id would; it counts the components it makes.
+class CBrowserClassObject : public CComObjectRoot<IClassFactory>
+{
+public:
+    CComPtr<CFakeTagBrowser> browser{new CFakeTagBrowser};
+    int made = 0;
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        ++made;
+        return browser->QueryInterface(iid, object);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+// The administrator's key may name a device type's tag browser by its class id: the component is
+// made from that class, in this process (the logged tag's resolution through the shipped
+// component made so: controls/tagbrowser/tests/loggedtag_test.cpp). A form names only the
+// station file, whose type is a plain word, never a class id; a class id under the key that is
+// not registered, or not one, makes nothing.
+TEST_F(TagBrowserTest, AClassIdUnderTheKeyMakesTheComponentAStationFileNamesNoClass)
+{
+    SetTagBrowserFactoryForTesting(nullptr);
+    static const CLSID kBrowserClass = {
+        0x6A1C2E47, 0x93B0, 0x4D5E, {0xA1, 0x7F, 0x20, 0x5B, 0xC3, 0x84, 0x19, 0xE6}};
+    CComPtr<CBrowserClassObject> classObject{new CBrowserClassObject};
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kBrowserClass, classObject.Get(), CLSCTX_INPROC_SERVER, 0, &cookie),
+              S_OK);
+    const std::string classId = GuidToString(kBrowserClass);
+    RegisterBrowser("Maker", classId.c_str());
+
+    CComPtr<IUnknown> component;
+    CString why;
+    EXPECT_EQ(CreateStationFileBrowser("/plant/north.Maker", &component, &why), S_OK) << why.GetString();
+    CComPtr<IUnknown> browser;
+    classObject->browser->QueryInterface(IID_IUnknown, browser.ReleaseAndGetVoidAddress());
+    EXPECT_EQ(component.Get(), browser.Get());
+    EXPECT_EQ(classObject->made, 1);
+
+    RegisterBrowser("Unknown", "{00000000-0000-0000-0000-0000000000A1}");
+    RegisterBrowser("Broken", "{not a class id}");
+    const struct
+    {
+        const char* what;
+        std::string file;
+        HRESULT hr;
+    } refused[] = {
+        {"the class id as the file's type", "/plant/north." + classId, S_FALSE},
+        {"a class id nobody registered", "/plant/north.Unknown", REGDB_E_CLASSNOTREG},
+        {"no class id", "/plant/north.Broken", CO_E_CLASSSTRING},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        CComPtr<IUnknown> none;
+        EXPECT_EQ(CreateStationFileBrowser(r.file.c_str(), &none, &why), r.hr);
+        EXPECT_FALSE(none);
+    }
+    EXPECT_EQ(classObject->made, 1);
+    CoRevokeClassObject(cookie);
 }
 
 // ---- Property pages

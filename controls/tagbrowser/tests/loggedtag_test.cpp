@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -774,24 +775,32 @@ TEST(LoggedTagResolution, TheDeviceTypeIsTheFileNamesExtensionAlone)
     }
 }
 
-TEST(LoggedTagResolution, ADeviceTypeNamingAClassIdentifierCreatesNothing)
+// The administrator's key may name a type's component by its class identifier (here the
+// stand-in's) in place of a ProgID: that class is made, in-process, and reads the type's station
+// file. The form only names the file; a class identifier as its type is refused above.
+TEST(LoggedTagResolution, ADeviceTypeNamingAClassIdentifierCreatesThatClass)
 {
-    // A type whose key gives the stand-in's class identifier in place of a ProgID.
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\Byclass", &key), ERROR_SUCCESS);
     const char clsid[] = "{3F0A52C1-6B7D-4E19-9A44-21C85E0D7B93}";
     ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), sizeof clsid),
               ERROR_SUCCESS);
     RegCloseKey(key);
+    char dir[] = "/tmp/qxloggedtag-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/plant.byclass";
+    std::filesystem::copy_file(kSamples + "/plant.quorix", file);
     COwner owner;
-    owner.stationFile = kSamples + "/plant.byclass";
+    owner.stationFile = file;
     STag tag;
     tag->m_owner = &owner;
     CString why;
-    EXPECT_EQ(tag->ResolveLoggedTag("Level", 3, &why), S_FALSE);
-    EXPECT_EQ(why, CString("no tag browser for the device type byclass"));
-    EXPECT_EQ(tag->m_tableIndex, -1);
+    EXPECT_EQ(tag->ResolveLoggedTag("Level", 3, &why), S_OK) << why.GetString();
+    EXPECT_TRUE(tag->m_isChronology);
+    EXPECT_TRUE(tag->m_isAnalog);
+    EXPECT_EQ(tag->m_tagAddress, 0x200);
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "Quillmark.TagBrowsers\\Byclass");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LoggedTagResolution, TagNameAndTypeAreStoredOnlyWhenResolved)

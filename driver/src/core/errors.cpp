@@ -57,8 +57,9 @@ constexpr ErrorText kErrorTexts[] = {
     // Exceptions of the unit that would otherwise read as "Communication Error" or "Disconnected".
     {PELLIN_ERR_UNIT_EXCEPTION | 0x00, "Exception 0 reported by the device"},
     {PELLIN_ERR_UNIT_EXCEPTION | 0xFF, "Exception 255 reported by the device"},
+    {PELLIN_ERR_TABLE_TOO_LARGE, "The table holds more records than one download takes"},
 };
-static_assert(std::size(kErrorTexts) == 36);
+static_assert(std::size(kErrorTexts) == 37);
 
 constexpr DWORD kRuntimeLast = 0x100005FFu;
 constexpr size_t kStringBufferSize = 200; // characters of the per-thread text buffers

@@ -270,15 +270,25 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
 
     // From here on the session is closed on every path.
     try {
+        // Of a table larger than a download takes, a caller that can say so (event 9) gets the
+        // newest records, which history tables send first; any other caller would take a part
+        // for the whole table, and gets a failure it can tell by its code. No unit tells the
+        // order of its alarm and log tables: their first records need not be the newest.
+        const uint32_t limit = std::min(open.available, kMaxAvailable);
+        if (limit < open.available &&
+            (!(flags & PELLIN_DB_CUTEVENTS) || request.type == PELLIN_HIST_TYPE_ALARMS ||
+             request.type == PELLIN_HIST_TYPE_LOGS)) {
+            WriteDiagnosticLog(1,
+                               "Max number of records available is abnormally big : %u. Download aborted.\n",
+                               unsigned(open.available));
+            download::Fail(PELLIN_ERR_TABLE_TOO_LARGE);
+        }
         if ((open.compressed && (flags & PELLIN_HIST_NO_COMPRESSED)) ||
             (!open.compressed && (flags & PELLIN_HIST_NO_PLAIN))) {
             WriteDiagnosticLog(1, "Device answered with %s data, which the caller refuses\n",
                                open.compressed ? "compressed" : "uncompressed");
             download::Fail(PELLIN_ERR_NEGOTIATION_FAILED);
         }
-        // A table larger than a download takes gives its newest records (the unit sends them
-        // first) rather than none: an operator then sees the latest of the plant, and is told.
-        const uint32_t limit = std::min(open.available, kMaxAvailable);
         outcome.records.Reserve(limit);
         int32_t total = int32_t(limit);
         if (limit < open.available) {
@@ -287,8 +297,7 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
                                "Max number of records available is abnormally big : %u. Only the newest %u "
                                "are downloaded.\n",
                                unsigned(open.available), unsigned(limit));
-            if ((flags & PELLIN_DB_CUTEVENTS) &&
-                !Report(request, PELLIN_DB_EVENT_TABLE_CUT,
+            if (!Report(request, PELLIN_DB_EVENT_TABLE_CUT,
                         int32_t(std::min<uint32_t>(open.available, INT32_MAX)), outcome.records, total))
                 download::UserBreak();
         }

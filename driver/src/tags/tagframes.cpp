@@ -242,13 +242,9 @@ CRequestFrame BuildStringReadRequest(bool osc, uint8_t station, uint16_t address
 
 std::string DecodeStringReply(const CReplyFrame& reply, size_t maxBytes)
 {
-    std::span<const uint8_t> data = reply.CountedData();
-    // A string variable answers its characters, none of them NUL. Data that begins with a NUL is
-    // no string: a unit that keeps none there answers the register (two zero bytes for an
-    // unset one), which must not read as an empty text.
-    if (!data.empty() && data.front() == 0)
-        BadReply(PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
-    std::string text = UnitTextToUtf8(data);
+    // The text ends at the unit's NUL: data that begins with one is the empty text (an unset
+    // state text of a terminal, an addressee without a name).
+    std::string text = UnitTextToUtf8(reply.CountedData());
     text.resize(Utf8CutLength(text, maxBytes));
     StripTrailingSpaces(text);
     if (!text.empty() && text.find_first_not_of('.') == std::string::npos)

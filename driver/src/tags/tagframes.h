@@ -114,9 +114,9 @@ constexpr uint32_t kReadTextLimit = 250;
 constexpr uint32_t kWriteTextLimit = 248;
 
 CRequestFrame BuildStringReadRequest(bool osc, uint8_t station, uint16_t address);
-// The string of a read reply as UTF-8, at most maxBytes bytes, trailing spaces removed and
-// an unset string (only ".") empty; data that begins with a NUL holds no string
-// (PELLIN_ERR_ILLEGAL_DATA_ADDRESS).
+// The string of a read reply as UTF-8 up to the unit's NUL (data that begins with one is the
+// empty text), at most maxBytes bytes, trailing spaces removed and an unset string (only ".")
+// empty.
 std::string DecodeStringReply(const CReplyFrame& reply, size_t maxBytes);
 // The UTF-8 text as the unit's bytes, at most kStringVariableBytes of them.
 std::string StringToUnit(std::string_view utf8);

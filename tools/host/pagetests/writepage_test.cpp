@@ -1,9 +1,9 @@
 // A label's writes on the simulated unit, driven through qxhost's input file as an operator
 // drives a page (the access level the viewer would give after a logon, then the click; a
 // dialog's answer comes before the click that shows it): the dialog that suits the tag answered
-// by its template id, the
-// page's two events answered with --on, and what stops a write (design mode, no communication,
-// an access level below the label's).
+// by its template id, the page's two events answered with --on, what stops a write (design mode,
+// no communication, an access level below the label's), and a two-state terminal's state written
+// whichever of its texts the unit leaves unset.
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,19 @@ protected:
                   // A choice tag showing its third entry, while the unit names the first as its
                   // list's current one.
                   "oscstring 0x0240 \"Auto\"\n"
-                  "list 0x0240 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n");
+                  "list 0x0240 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
+                  // Two-state terminals 0x30, 0x38 and 0x40 (status 0x8000), each showing a state
+                  // at its own register; their state texts by index (2 both, 3 the off text
+                  // only, 4 the on text only) and the words C their states go to.
+                  "oscstring 0x0030 \"Stopped\"\n"
+                  "oscstring 0x0038 \"Stopped\"\n"
+                  "oscstring 0x0040 \"Running\"\n"
+                  "word 0xBA30 0x8000\nword 0xBA38 0x8000\nword 0xBA40 0x8000\n"
+                  "word 0xC130 2\nword 0xC138 3\nword 0xC140 4\n"
+                  "string 0xB802 \"Stopped\"\nstring 0xB902 \"Running\"\n"
+                  "string 0xB803 \"Stopped\"\nstring 0xB904 \"Running\"\n"
+                  "word 0xC230 0x0070\nword 0xC238 0x0071\nword 0xC240 0x0072\n"
+                  "word 0x0070 0 0 1\n");
     }
 
     // A page of the engine and one label, `lbl`, of the given params.
@@ -158,6 +170,60 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
             EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
         EXPECT_EQ(m_sim.Word(c.address), c.held) << run.out;
     }
+}
+
+// An engineer-format label on a two-state terminal: the dialog of the terminal's two state texts
+// proposes the state the label does not show, and the state chosen goes to the terminal's word
+// C. A state text the unit leaves unset is the empty text: the terminal is written as one with
+// both texts (the unit's log shows each write).
+TEST_F(QxHostLabelWrite, ATwoStateTerminalIsWrittenWhicheverOfItsStateTextsIsUnset)
+{
+    const struct
+    {
+        const char* what;
+        const char* label;
+        uint16_t terminal; // the label's address
+        uint16_t wordC;
+        uint16_t chosen; // the state proposed and taken
+    } cases[] = {
+        {"both texts", "both", 0x30, 0x0070, 1},
+        {"the on text unset, the label showing the off text", "noon", 0x38, 0x0071, 1},
+        {"the off text unset, the label showing the on text", "nooff", 0x40, 0x0072, 0},
+    };
+    std::string page = EngineLines();
+    std::string input = "wait 1500\naccess 3\n";
+    int top = 30;
+    for (const auto& c : cases) {
+        page += std::string("control ") + c.label + " PellinX.DynLabelCtrl.1 0 " + std::to_string(top) +
+                " 200 20\nparam Format 9\nparam Type 7\nparam Address " + std::to_string(c.terminal) +
+                "\nparam WriteLevelReq 1\n";
+        input += std::string("dialog 206 ok\nclick ") + c.label + " 5 5\nwait 1500\n";
+        top += 30;
+    }
+    m_sim.ClearRequestLog();
+    SRun run = Host(WriteFile("terminals.page", page),
+                    "--run-ms 500 --input '" + WriteFile("terminals.input", input) + "' --events");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(m_sim.Word(c.wordC), c.chosen) << run.out;
+        // Modbus/TCP: a 7-byte header, then function 6, the register and the value.
+        size_t writes = 0;
+        for (const unitsim::CRequestRecord& record : log) {
+            const std::vector<uint8_t>& b = record.bytes;
+            if (b.size() >= 12 && b[7] == 6 && (b[8] << 8 | b[9]) == c.wordC &&
+                (b[10] << 8 | b[11]) == c.chosen)
+                ++writes;
+        }
+        EXPECT_EQ(writes, 1u) << run.out;
+    }
+    size_t dialogs = 0;
+    for (size_t at = run.out.find("dialog 206\n"); at != std::string::npos;
+         at = run.out.find("dialog 206\n", at + 1))
+        ++dialogs;
+    EXPECT_EQ(dialogs, 3u) << run.out;
 }
 
 } // namespace
