@@ -47,6 +47,9 @@ constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = HRESULT(0x800A017C);
 constexpr UINT IDS_INVALID_PROPERTY_VALUE = 65209;
 // What the operator or the form may not do (a script's error 70, permission denied).
 constexpr HRESULT CTL_E_PERMISSIONDENIED = HRESULT(0x800A0046);
+// A write the unit did not take (error 57) and one with nowhere to go (error 68).
+constexpr HRESULT CTL_E_DEVICEIOERROR = HRESULT(0x800A0039);
+constexpr HRESULT CTL_E_DEVICEUNAVAILABLE = HRESULT(0x800A0044);
 
 // The control state's version of every control of the module (8.23).
 constexpr DWORD kPellinxControlVersion = 0x00080017;

@@ -553,7 +553,12 @@ void CCommEngine::ServeQueue()
 
 void ShowWriteFailedMessage()
 {
-    AfxMessageBox(EngineText(IDS_WRITE_FAILED_MESSAGE), MB_ICONERROR);
+    AfxMessageBox(WriteFailedText(), MB_ICONERROR);
+}
+
+CString WriteFailedText()
+{
+    return EngineText(IDS_WRITE_FAILED_MESSAGE);
 }
 
 void ShowRequestFailedMessage()

@@ -404,6 +404,8 @@ private:
 
 // Message boxes of the controls.
 void ShowWriteFailedMessage();
+// Its text, for a script told instead of the operator.
+CString WriteFailedText();
 void ShowRequestFailedMessage();
 
 #endif

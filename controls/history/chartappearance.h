@@ -56,7 +56,7 @@ public:
     virtual void SetTimeScaleSize(double days) = 0;
     virtual void SetBottomAxisAutoScale(BOOL automatic) = 0; // 18: TimeScaleAutomatic
     virtual void Legend(BOOL show) = 0;                      // 19: DisplayLegend
-    virtual void Print() = 0;                                // 20
+    virtual BOOL Print() = 0;                                // 20: TRUE when printed
     virtual void Copy() = 0;                                 // 21
     virtual void Export() = 0;                               // 22: no control calls it
     virtual void CurveDeleteAllValues() = 0;                 // 23: before a new download's values

@@ -494,7 +494,7 @@ void CDynChartCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispGet<T, &T::GetStationFileProperty>("StationFile", kChartStationFile),
         DispPut<T, &T::SetStationFileProperty>("StationFile", kChartStationFile),
         DispMethod<T, &T::DisplayLegend>("DisplayLegend", kChartDisplayLegend),
-        DispMethod<T, &T::PrintChart>("Print", kChartPrint),
+        DispMethod<T, &T::PrintChart>("Print", kChartPrint, VT_BOOL),
         DispMethod<T, &T::CopyChart>("Copy", kChartCopy),
         DispMethod<T, &T::LoadData>("LoadData", kChartLoadData, VT_BOOL),
         DispMethod<T, &T::SaveData>("SaveData", kChartSaveData, VT_BOOL),
@@ -653,10 +653,11 @@ HRESULT CDynChartCtrl::DisplayLegend()
     return S_OK;
 }
 
-HRESULT CDynChartCtrl::PrintChart()
+HRESULT CDynChartCtrl::PrintChart(VARIANT_BOOL* printed)
 {
-    if (m_created)
-        m_appearance->Print();
+    const BOOL done = m_created && m_appearance->Print();
+    if (printed)
+        *printed = done ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 

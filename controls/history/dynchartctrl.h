@@ -222,7 +222,8 @@ public:
     HRESULT GetStationFileProperty(BSTR* value);
     HRESULT SetStationFileProperty(BSTR value);
     HRESULT DisplayLegend();
-    HRESULT PrintChart();
+    // The chart's answer: FALSE when nothing was printed (the operator was told why).
+    HRESULT PrintChart(VARIANT_BOOL* printed);
     HRESULT CopyChart();
     HRESULT LoadData(BSTR fileName, VARIANT_BOOL* done);
     HRESULT SaveData(BSTR fileName, VARIANT_BOOL* done);

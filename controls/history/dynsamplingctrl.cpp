@@ -38,7 +38,7 @@ void CDynSamplingCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         // The sampling layout page exchanges it by name; the type library does not declare it.
         DispGet<T, &T::GetShowMilliseconds>("ShowMilliseconds", kChartShowMilliseconds, VT_BOOL),
         DispPut<T, &T::SetShowMilliseconds>("ShowMilliseconds", kChartShowMilliseconds),
-        DispMethod<T, &T::PrintChart>("Print", kChartPrint),
+        DispMethod<T, &T::PrintChart>("Print", kChartPrint, VT_BOOL),
         DispMethod<T, &T::CopyChart>("Copy", kChartCopy),
         DispMethod<T, &T::DownloadData>("DownloadData", kChartDownloadData, VT_BOOL),
     };

@@ -299,7 +299,12 @@ void CDialogDbList::OnFilterChange()
 
 void CDialogDbList::OnPrint()
 {
-    PrintHistoryList(m_list, this, IDS_PRINT_TITLE);
+    PrintList();
+}
+
+BOOL CDialogDbList::PrintList()
+{
+    return PrintHistoryList(m_list, this, IDS_PRINT_TITLE);
 }
 
 void CDialogDbList::OnCopy()
@@ -347,10 +352,9 @@ void CChartListAppearance::Resize(UINT, const RECT* area)
         m_dialog.MoveWindow(area, TRUE);
 }
 
-void CChartListAppearance::Print()
+BOOL CChartListAppearance::Print()
 {
-    if (m_dialog.m_list.GetSafeHwnd())
-        m_dialog.OnPrint();
+    return m_dialog.m_list.GetSafeHwnd() ? m_dialog.PrintList() : FALSE;
 }
 
 void CChartListAppearance::Copy()

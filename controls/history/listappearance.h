@@ -144,6 +144,8 @@ public:
 
     BOOL OnInitDialog() override;
     void OnPrint();
+    // TRUE when the list was printed.
+    BOOL PrintList();
     void OnCopy();
     void OnExport();
     void OnDownload();
@@ -169,7 +171,7 @@ public:
     int Create(LPCREATESTRUCT create, CWnd* parent) override;
     void Redraw(CDC* dc, const RECT& bounds, const RECT& invalid) override;
     void Resize(UINT sizeType, const RECT* area) override;
-    void Print() override;
+    BOOL Print() override;
     void Copy() override;
     void Export() override;
     void CurveDeleteAllValues() override;

@@ -103,10 +103,9 @@ void CChartTableAppearance::Resize(UINT, const RECT* area)
     m_list.MoveWindow(0, kToolBarHeight, width, std::max(0, height - 24), TRUE);
 }
 
-void CChartTableAppearance::Print()
+BOOL CChartTableAppearance::Print()
 {
-    if (m_list.GetSafeHwnd())
-        OnPrint();
+    return m_list.GetSafeHwnd() ? PrintHistoryList(m_list, this, IDS_TABLE_PRINT_TITLE) : FALSE;
 }
 
 void CChartTableAppearance::Copy()

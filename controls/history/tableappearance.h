@@ -45,7 +45,7 @@ public:
     int Create(LPCREATESTRUCT create, CWnd* parent) override;
     void Redraw(CDC* dc, const RECT& bounds, const RECT& invalid) override;
     void Resize(UINT sizeType, const RECT* area) override;
-    void Print() override;
+    BOOL Print() override;
     void Copy() override;
     void Export() override;
     void CurveDeleteAllValues() override;

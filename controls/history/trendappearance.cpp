@@ -119,9 +119,9 @@ void CPellinXCharter::Legend(BOOL show)
     CCharter::Legend(show);
 }
 
-void CPellinXCharter::Print()
+BOOL CPellinXCharter::Print()
 {
-    CCharter::Print();
+    return CCharter::Print();
 }
 
 void CPellinXCharter::Copy()

@@ -43,7 +43,7 @@ public:
     void SetTimeScaleSize(double days) override;
     void SetBottomAxisAutoScale(BOOL automatic) override;
     void Legend(BOOL show) override;
-    void Print() override;
+    BOOL Print() override;
     void Copy() override;
     void Export() override {}
     void CurveDeleteAllValues() override;

@@ -231,8 +231,9 @@ private:
     void RelayToToolTip();
     void SetText(const CString& text);
     // The write of a value: shown only without communication, else through the engine (its
-    // port access held) or the HTTP writer.
-    HRESULT WriteValue(const VARIANT& value);
+    // port access held) or the HTTP writer. What sends nothing beeps or tells the operator; a
+    // script's put is told instead (a dispatch error), so that it can see it.
+    HRESULT WriteValue(const VARIANT& value, bool scripted);
     // A script's or container's write below the label's non-zero write level.
     bool WriteLevelRefused() const;
     // The operator's new value in the dialog that suits the tag; false when none was given.

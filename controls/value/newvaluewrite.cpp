@@ -33,6 +33,7 @@ enum : UINT {
     IDS_CHOICES_UNREADABLE = 263, // the driver's 0x10000002
     IDS_CHOICES_FAILED = 264,
     IDS_WRITE_NO_ACCESS = 65202,
+    IDS_WRITE_NOWHERE = 371,
 };
 constexpr DWORD kDriverErrorNoChoices = 0x10000002;
 
@@ -85,7 +86,7 @@ HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
         return S_OK;
     if (WriteLevelRefused())
         ThrowWriteLevelRefused(m_writeLevel);
-    return WriteValue(value);
+    return WriteValue(value, true);
 }
 
 HRESULT CDynLabelCtrl::UserModification()
@@ -131,7 +132,7 @@ HRESULT CDynLabelCtrl::UserModification()
             FireEvent(kLabelEventRequestApplyModification, {valueRef, cancelRef});
         })) {
         try {
-            hr = WriteValue(value);
+            hr = WriteValue(value, false);
         } catch (...) {
             VariantClear(&value);
             throw;
@@ -297,14 +298,19 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value)
     return RunNewValueDialog(dialog) == IDOK;
 }
 
-HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
+HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value, bool scripted)
 {
     if (!AmbientUserMode())
         return S_OK;
-    if (BindingFault() != kStatusOK) {
+    // Nothing is sent: the operator hears it, a script is told.
+    const auto nowhere = [scripted, this] {
+        if (scripted)
+            throw CDispatchErrorException(CTL_E_DEVICEUNAVAILABLE, LoadResString(IDS_WRITE_NOWHERE));
         PlayExclamation();
         return S_OK;
-    }
+    };
+    if (BindingFault() != kStatusOK)
+        return nowhere();
     if (!m_doCommunication || DWORD(m_address) == 0xFFFFFFFF) {
         ShowPutValue(value);
         return S_OK;
@@ -320,6 +326,8 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
         engine.ReleaseCommAccess();
         if (written)
             MakeReadDue();
+        else if (scripted)
+            throw CDispatchErrorException(CTL_E_DEVICEIOERROR, WriteFailedText());
         else
             ShowWriteFailedMessage();
         return S_OK;
@@ -327,10 +335,8 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value)
     // A label bound by address, or by name before a reply named its tag, knows no tag of the
     // unit's: tag id 0 is a register of its own, which nobody chose.
     const DWORD tagId = m_tagId == OVN::kNoTagId ? m_httpTag.id : m_tagId;
-    if (tagId == 0 || tagId == OVN::kNoTagId) {
-        PlayExclamation();
-        return S_OK;
-    }
+    if (tagId == 0 || tagId == OVN::kNoTagId)
+        return nowhere();
     VARIANT sent;
     VariantInit(&sent);
     if (m_format == kFormatStringWide) {

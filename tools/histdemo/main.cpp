@@ -312,7 +312,8 @@ private:
     bool Remove(const std::string& key);
     // The control's window as it shows it, written to `file` as a PNG; false when it was not.
     bool Picture(const std::string& file);
-    bool CallByName(const char16_t* name);
+    // The control's method by name, as a form's script calls it; its answer in result.
+    bool CallByName(const char16_t* name, VARIANT* result = nullptr);
     bool ClickToolBarButton(UINT id);
 
     const SOptions& m_options;
@@ -397,7 +398,7 @@ void CDemo::Curves()
 
 // A method of the control without arguments, reached as a script reaches it: its id by name,
 // then Invoke.
-bool CDemo::CallByName(const char16_t* name)
+bool CDemo::CallByName(const char16_t* name, VARIANT* result)
 {
     CComPtr<IDispatch> dispatch;
     if (FAILED(m_control->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) ||
@@ -408,7 +409,7 @@ bool CDemo::CallByName(const char16_t* name)
     if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
         return false;
     DISPPARAMS none{};
-    return SUCCEEDED(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
+    return SUCCEEDED(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, result,
                                       nullptr, nullptr));
 }
 
@@ -588,7 +589,13 @@ int CDemo::Run()
             } else if (command == "png") {
                 Say(Picture(argument) ? "png " + argument : "error png not written: " + argument);
             } else if (command == "print") {
-                Say(CallByName(u"Print") ? "print" : "error print not called");
+                VARIANT printed;
+                VariantInit(&printed);
+                if (CallByName(u"Print", &printed))
+                    Say(printed.vt == VT_BOOL && printed.boolVal != VARIANT_FALSE ? "print TRUE" : "print FALSE");
+                else
+                    Say("error print not called");
+                VariantClear(&printed);
             } else if (command == "button") {
                 char* end = nullptr;
                 const unsigned long id = std::strtoul(argument.c_str(), &end, 10);

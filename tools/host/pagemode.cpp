@@ -666,7 +666,7 @@ int RunPageMode(int argc, char** argv)
         return dispatch;
     };
     // A get (indexes as arguments) or a put (the value last).
-    auto invoke = [&](const SMemberRequest& request, WORD flags, VARIANT* result) {
+    auto invoke = [&](const SMemberRequest& request, WORD flags, VARIANT* result, EXCEPINFO* error = nullptr) {
         CComPtr<IDispatch> dispatch;
         dispatch.Attach(dispatchOf(request.control));
         if (!dispatch)
@@ -677,15 +677,25 @@ int RunPageMode(int argc, char** argv)
         if (request.hasValue)
             MakeArgument(request.value, args.back());
         const HRESULT hr =
-            InvokeByName(dispatch.Get(), request.member.c_str(), flags, std::span<VARIANT>(args), result);
+            InvokeByName(dispatch.Get(), request.member.c_str(), flags, std::span<VARIANT>(args), result, error);
         for (VARIANT& arg : args)
             VariantClear(&arg);
         return hr;
     };
     auto put = [&](const SMemberRequest& request) {
-        const HRESULT hr = invoke(request, DISPATCH_PROPERTYPUT, nullptr);
+        EXCEPINFO error{};
+        HRESULT hr = invoke(request, DISPATCH_PROPERTYPUT, nullptr, &error);
+        // The control's own code and words, as a page's script sees them in Err.
+        const std::string said = error.bstrDescription ? Utf8FromBstr(error.bstrDescription) : std::string();
+        if (hr == DISP_E_EXCEPTION && error.scode != 0)
+            hr = error.scode;
+        SysFreeString(error.bstrDescription);
+        SysFreeString(error.bstrSource);
+        SysFreeString(error.bstrHelpFile);
         if (FAILED(hr)) {
             std::printf("error %s 0x%08X\n", request.text.c_str(), unsigned(hr));
+            if (!said.empty())
+                std::printf("errortext %s %s\n", request.text.c_str(), said.c_str());
             std::fflush(stdout);
             status = status ? status : 4;
         }

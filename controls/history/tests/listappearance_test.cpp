@@ -344,8 +344,11 @@ TEST_F(ChartListWindow, CopyExportAndPrintTakeTheRowsAsShown)
     EXPECT_EQ(FileBytes(dir + "/rows.txt"), Expected() + "\r\n");
 
     SetHistoryPrintOutput((dir + "/rows.pdf").c_str());
-    m_list.Print();
+    EXPECT_TRUE(m_list.Print());
     EXPECT_EQ(FileBytes(dir + "/rows.pdf").substr(0, 5), "%PDF-");
+    // A print that cannot happen says so to whoever asked (a page's script).
+    SetHistoryPrintOutput((dir + "/missing/rows.pdf").c_str());
+    EXPECT_FALSE(m_list.Print());
     std::filesystem::remove_all(dir);
 }
 

@@ -91,7 +91,11 @@ public:
         Record(18, "SetBottomAxisAutoScale", Flag(automatic));
     }
     void Legend(BOOL show) override { Record(19, "Legend", Flag(show)); }
-    void Print() override { Record(20, "Print"); }
+    BOOL Print() override
+    {
+        Record(20, "Print");
+        return TRUE;
+    }
     void Copy() override { Record(21, "Copy"); }
     void Export() override { Record(22, "Export"); }
     void CurveDeleteAllValues() override { Record(23, "CurveDeleteAllValues"); }

@@ -285,8 +285,10 @@ TEST_F(ChartTableWindow, CopyExportAndPrintTakeTheRowsAsShown)
     ExportListToFile(m_table.m_list, (dir + "/rows.txt").c_str());
     EXPECT_EQ(FileBytes(dir + "/rows.txt"), Expected() + "\r\n");
     SetHistoryPrintOutput((dir + "/rows.pdf").c_str());
-    m_table.Print();
+    EXPECT_TRUE(m_table.Print());
     EXPECT_EQ(FileBytes(dir + "/rows.pdf").substr(0, 5), "%PDF-");
+    SetHistoryPrintOutput((dir + "/missing/rows.pdf").c_str());
+    EXPECT_FALSE(m_table.Print());
     std::filesystem::remove_all(dir);
 }
 

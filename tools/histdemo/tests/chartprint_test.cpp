@@ -92,7 +92,7 @@ TEST_F(HistDemoPrint, PrintByScriptAndByButtonReachesTheDefaultPrinterAndAFailur
         EXPECT_EQ(run.status, 0) << all;
         EXPECT_EQ(ChartPdfState(), before) << "nothing is printed into the current folder";
         if (c.writable) {
-            EXPECT_EQ(said, (std::vector<std::string>{"print", "button 32820"})) << all;
+            EXPECT_EQ(said, (std::vector<std::string>{"print TRUE", "button 32820"})) << all;
             for (const char* name : {"/Printout.pdf", "/Printout (2).pdf"}) {
                 QFile printed(documents + name);
                 ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << name;
@@ -101,7 +101,8 @@ TEST_F(HistDemoPrint, PrintByScriptAndByButtonReachesTheDefaultPrinterAndAFailur
         } else {
             const std::string box =
                 "message 0 The chart could not be printed on " + documents.toStdString() + "/Printout.pdf.";
-            EXPECT_EQ(said, (std::vector<std::string>{box, "print", box, "button 32820"})) << all;
+            // The script that asked is told too: the chart's FALSE.
+            EXPECT_EQ(said, (std::vector<std::string>{box, "print FALSE", box, "button 32820"})) << all;
             EXPECT_FALSE(QFileInfo::exists(documents));
         }
     }

@@ -159,6 +159,18 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
          {"beep\n", "error lbl.Value 0x800A0046\n"},
          0x0016,
          9},
+        // The load refused the address (its low word would be 0x0010): a script's put is told
+        // that nothing was written, with the control's own words.
+        {"a binding the load refused: Value refused, and why",
+         "param Type 3\nparam Address 65552\nparam WriteLevelReq 1\n",
+         true,
+         "set lbl.Value=99\n",
+         "",
+         4,
+         {"error lbl.Value 0x800A0044\n",
+          "errortext lbl.Value The value is not written: the label has no register of the unit to write to.\n"},
+         0x0010,
+         1234},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include "framework/valuewrite.h"
 
 #include "com/dispatch.h"
+#include "com/dispatcherror.h"
 #include "com/objbase.h"
 #include "com/ocidl.h"
 #include "ui/modal.h"
@@ -345,7 +346,8 @@ TEST(LabelWriteHttp, TheWebServerGetsTheWideStringCutAndTheTextAsANumber)
     CDynLabelCtrl& number = place({{"TagId", "65552"}, {"Type", "3"}});
 
     // A label bound by address, and one bound by name before a reply named its tag, know no
-    // tag of the unit's: nothing is sent (tag id 0 would be a register nobody chose).
+    // tag of the unit's: nothing is sent (tag id 0 would be a register nobody chose), and the
+    // script that put the value is told so.
     CDynLabelCtrl& byAddress = place({{"TagId", "0"}, {"Address", "0"}, {"Type", "3"}});
     CDynLabelCtrl& byName = place({{"TagId", "4294967295"}, {"TagName", "SETPOINT"}, {"Type", "3"}});
     VARIANT refused;
@@ -353,8 +355,15 @@ TEST(LabelWriteHttp, TheWebServerGetsTheWideStringCutAndTheTextAsANumber)
     refused.vt = VT_I4;
     refused.lVal = 55;
     sim.ClearHttpLog();
-    EXPECT_EQ(byAddress.SetValueProperty(refused), S_OK);
-    EXPECT_EQ(byName.SetValueProperty(refused), S_OK);
+    for (CDynLabelCtrl* label : {&byAddress, &byName}) {
+        try {
+            label->SetValueProperty(refused);
+            ADD_FAILURE() << "a write with nowhere to go answered success";
+        } catch (const CDispatchErrorException& e) {
+            // The words are the module's bundle's (qxhost's page test reads them).
+            EXPECT_EQ(e.m_scode, CTL_E_DEVICEUNAVAILABLE);
+        }
+    }
     ASSERT_TRUE(WaitForValueWrites(20000));
     for (const auto& record : sim.HttpLog())
         EXPECT_EQ(record.target.find("settagvalue"), std::string::npos) << record.target;
