@@ -57,6 +57,11 @@ TEST(SmallStackTest, DeepTextEndsInItsErrorOnA256KiBThread)
         {"x = y" + Repeat(".z", deep), 1098},
         {"x = 1" + Repeat(" ^ 1", deep), 1098},
         {"Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(0)", 28},
+        // Text a script runs, and recursion through it or through a class's members.
+        {"Execute \"x = \" & String(" + std::to_string(deep) + ", \"(\") & \"1\"", 1098},
+        {"Sub E(n)\n  Execute \"E n + 1\"\nEnd Sub\nE 0", 28},
+        {"Function V(n)\n  V = Eval(\"V(n + 1)\")\nEnd Function\nx = V(0)", 28},
+        {"Class K\n  Function F(n) : F = F(n + 1) : End Function\nEnd Class\nSet o = New K\nx = o.F(0)", 28},
     };
     std::vector<int> errors;
     std::vector<std::string> lines;
