@@ -507,8 +507,9 @@ CValue CNameExpr::Call(CFrame& f, std::span<CExpr* const> args, bool statement)
                     return InvokeMember(f, owner, name,
                                         statement ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
             }
-            if (statement || !args.empty()) {
-                if (optionExplicit && implicitSlot < 0)
+            // An implicit local is indexed or called as any variable is (below).
+            if ((statement || !args.empty()) && implicitSlot < 0) {
+                if (optionExplicit)
                     Raise(errUndefined, name);
                 Raise(errTypeMismatch, name);
             }

@@ -162,6 +162,20 @@ UsesLocalDeclaredBelow
 Out.Write w
 )",
      {"global+sub True", "shadow", "global+sub", "5", "6", "outer"}},
+    {"ImplicitLocalsHoldingArraysAndObjects",
+     R"(Sub Use
+  list = Array(1, 2, 3)
+  list(0) = 10
+  Set item = Out
+  item "default member"
+  Out.Write list(0) + list(2), UBound(list)
+  On Error Resume Next
+  empty_(1) = 2
+  Out.Write Err.Number
+End Sub
+Use
+)",
+     {"default member", "13 2", "13"}},
     {"FunctionResultsAndByRef",
      R"(Function Twice(x)
   Twice = x * 2

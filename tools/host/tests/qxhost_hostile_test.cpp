@@ -5,8 +5,6 @@
 // within the time limit are stopped at the form's budget, the operator told.
 #include "unitforms.h"
 
-#include "registry/registry.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,11 +28,8 @@ device family=5 name=NORTH
 user "" level=2
 )";
 
-// The viewer module's profile key (the module's title is its library's name).
-constexpr const char* kScriptsKey = "Software\\Quillmark\\orvaneview\\Scripts";
-
-// The operator's message (the bundle's string 27377), before where and why.
-constexpr const char* kStopped = "box This form was stopped because of its script:\n";
+using hosttest::kFormStopped;
+using hosttest::SetScriptTimeLimit;
 
 struct SHostRun
 {
@@ -125,20 +120,6 @@ protected:
                         "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form},
                        120);
     }
-
-    // The viewer's time limit of a script entry in the user's profile; 0 removes it.
-    static void SetTimeLimit(DWORD milliseconds)
-    {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kScriptsKey, &key), ERROR_SUCCESS);
-        if (milliseconds == 0)
-            RegDeleteValueA(key, "TimeLimit");
-        else
-            EXPECT_EQ(RegSetValueExA(key, "TimeLimit", 0, REG_DWORD,
-                                     reinterpret_cast<const BYTE*>(&milliseconds), sizeof milliseconds),
-                      ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
 };
 
 constexpr const char* kPage = "form type=2 text=\"Hostile\"\n"
@@ -155,12 +136,12 @@ TEST_F(QxHostHostile, ALoopOfMessageBoxesEndsAtItsCapWithTheMemoryFlat)
     const SHostRun one = Open("onebox.dfn");
     ASSERT_EQ(one.status, 0) << one.out;
     EXPECT_EQ(CountLines(one.out, "box x"), 1u) << one.out;
-    EXPECT_EQ(one.out.find(kStopped), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find(kFormStopped), std::string::npos) << one.out;
 
     const SHostRun trap = Open("trap.dfn");
     ASSERT_EQ(trap.status, 0) << trap.out;
     EXPECT_EQ(CountLines(trap.out, "box x"), 10u) << trap.out;
-    EXPECT_NE(trap.out.find(std::string(kStopped) +
+    EXPECT_NE(trap.out.find(std::string(kFormStopped) +
                             "General code, line 1\n"
                             "The script was stopped: it showed more than 10 boxes in one run"),
               std::string::npos)
@@ -176,7 +157,7 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
     {
         const char* name;
         std::string description;
-        const char* told; // after kStopped
+        const char* told; // after kFormStopped
     };
     const Case cases[] = {
         {"globalcode", std::string(kPage) + " script.Declarations=\"Dim a\\x0Aa = 1 / 0\"" + kLayer,
@@ -193,25 +174,25 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
          "General code, line 1\nThe script was stopped: it ran longer than its time limit"},
     };
     // The endless global code is stopped after 500 ms, not 5 s.
-    SetTimeLimit(500);
+    SetScriptTimeLimit(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeForm(c.name, c.description);
         const SHostRun run = Open(std::string(c.name) + ".dfn");
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(std::string(kStopped) + c.told), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string(kFormStopped) + c.told), std::string::npos) << run.out;
         // Once per form.
-        const size_t told = run.out.find(kStopped);
-        EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
     }
-    SetTimeLimit(0);
+    SetScriptTimeLimit(0);
 }
 
 TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudget)
 {
     // A limit of 500 ms a script gives the form 1 s within 2 s; each object's PumpData takes
     // 300 ms of the pass, so the fourth passes the budget.
-    SetTimeLimit(500);
+    SetScriptTimeLimit(500);
     std::string description = std::string(kPage) + kLayer;
     for (int i = 1; i <= 6; ++i)
         description +=
@@ -221,11 +202,11 @@ TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudge
             "0.3 : Loop\"\n";
     MakeForm("slow", description);
     const SHostRun run = Open("slow.dfn");
-    SetTimeLimit(0);
+    SetScriptTimeLimit(0);
     ASSERT_EQ(run.status, 0) << run.out;
-    const size_t told = run.out.find(kStopped);
+    const size_t told = run.out.find(kFormStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
-    const std::string message = run.out.substr(told + std::string(kStopped).size());
+    const std::string message = run.out.substr(told + std::string(kFormStopped).size());
     EXPECT_NE(message.find(", event PumpData, line "), std::string::npos) << run.out;
     EXPECT_NE(message.find("\nThe script was stopped: the scripts ran longer than 1 s within 2 s"),
               std::string::npos)
