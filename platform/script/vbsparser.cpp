@@ -1081,8 +1081,11 @@ private:
         CNesting nesting(m_stackFloor, m_blockDepth, kMaxBlockNesting, name);
         for (;;) {
             SkipSeparators();
-            if (IsKw(Kw::End) && Peek(1).kind == Tok::Ident && Peek(1).kw == Kw::Class)
-                break;
+            if (IsKw(Kw::End)) {
+                if (Peek(1).kind == Tok::Ident && Peek(1).kw == Kw::Class)
+                    break;
+                ErrorAt(errExpectClass, Peek(1));
+            }
             if (Is(Tok::End))
                 Error(errExpectEnd);
             ParseClassMember(cls, declared);

@@ -210,6 +210,7 @@ TEST(ClassTest, WhatAClassRefusesFailsWithItsNumber)
         {"Class A\nx = 1\nEnd Class", 1024},
         {"Dim A\nClass A : End Class", 1041},
         {"Class A\nPublic x", 1014},
+        {"Class A\nPublic x\nEnd Sub", 1047},
     };
     for (const SCase& c : compileTime) {
         CScriptFixture f;
