@@ -144,23 +144,8 @@ public:
 
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
-        if (!IsEqualIID(riid, IID_NULL))
-            return DISP_E_UNKNOWNINTERFACE;
-        if (!names || !ids)
-            return E_POINTER;
-        HRESULT hr = S_OK;
-        for (UINT i = 0; i < count; ++i) {
-            ids[i] = DISPID_UNKNOWN;
-            if (i == 0) {
-                for (size_t m = 0; m < std::size(kMembers); ++m) {
-                    if (names[0] && EqualNoCase(names[0], kMembers[m]))
-                        ids[0] = DISPID(m);
-                }
-            }
-            if (ids[i] == DISPID_UNKNOWN)
-                hr = DISP_E_UNKNOWNNAME;
-        }
-        return hr;
+        return IdsOfNames(riid, names, count, ids,
+                          [](std::u16string_view name) { return MemberOfNames(kMembers, name, kNumber); });
     }
     HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excepInfo, UINT*) override

@@ -33,19 +33,19 @@ CValue CScriptObject::CallMember(CFrame& f, DISPID id, WORD flags, std::span<CEx
     return InvokeValues(id, flags, values, {}, put);
 }
 
+DISPID MemberOfNames(std::span<const char16_t* const> names, std::u16string_view name, DISPID first)
+{
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (EqualNoCase(name, names[i]))
+            return first + DISPID(i);
+    }
+    return DISPID_UNKNOWN;
+}
+
 HRESULT CScriptObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
-    if (!IsEqualIID(riid, IID_NULL))
-        return DISP_E_UNKNOWNINTERFACE;
-    if (!names || !ids)
-        return E_POINTER;
-    HRESULT hr = S_OK;
-    for (UINT i = 0; i < count; ++i) {
-        ids[i] = i == 0 && names[0] && m_run ? MemberId(names[0]) : DISPID_UNKNOWN;
-        if (ids[i] == DISPID_UNKNOWN)
-            hr = DISP_E_UNKNOWNNAME;
-    }
-    return hr;
+    return IdsOfNames(riid, names, count, ids,
+                      [this](std::u16string_view name) { return m_run ? MemberId(name) : DISPID_UNKNOWN; });
 }
 
 namespace {

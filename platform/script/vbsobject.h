@@ -34,6 +34,26 @@ public:
     }
 };
 
+// The DISPID of a name among an object's member names (first + its place), or DISPID_UNKNOWN.
+DISPID MemberOfNames(std::span<const char16_t* const> names, std::u16string_view name, DISPID first);
+
+// GetIDsOfNames through a lookup of one name: the first name's id, the others' unknown (no member
+// here has named parameters).
+template <class Find> HRESULT IdsOfNames(REFIID riid, LPOLESTR* names, UINT count, DISPID* ids, Find&& find)
+{
+    if (!IsEqualIID(riid, IID_NULL))
+        return DISP_E_UNKNOWNINTERFACE;
+    if (!names || !ids)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = i == 0 && names[0] ? find(std::u16string_view(names[0])) : DISPID_UNKNOWN;
+        if (ids[i] == DISPID_UNKNOWN)
+            hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+}
+
 class CScriptObject : public CPlainDispatch
 {
 public:

@@ -25,15 +25,7 @@ public:
     void CompileModule()
     {
         auto code = std::make_unique<CStmtList>();
-        for (;;) {
-            SkipSeparators();
-            if (Is(Tok::End))
-                break;
-            if (AtBlockEnd())
-                UnexpectedBlockEnd();
-            ParseStatement(*code);
-            RequireEndOfStatement();
-        }
+        ParseToEnd(*code);
         Finalize(m_moduleScope);
         m_module.globalCode = std::move(code);
     }
@@ -90,15 +82,7 @@ public:
                 Error(errExpectEndOfStatement);
             code->stmts.push_back(std::move(eval));
         } else {
-            for (;;) {
-                SkipSeparators();
-                if (Is(Tok::End))
-                    break;
-                if (AtBlockEnd())
-                    UnexpectedBlockEnd();
-                ParseStatement(*code);
-                RequireEndOfStatement();
-            }
+            ParseToEnd(*code);
         }
         Finalize(scope);
         proc->body = std::move(code);
@@ -439,6 +423,20 @@ private:
             if (Is(Tok::End) || AtBlockEnd())
                 return list;
             ParseStatement(*list);
+            RequireEndOfStatement();
+        }
+    }
+
+    // The statements of a whole text.
+    void ParseToEnd(CStmtList& code)
+    {
+        for (;;) {
+            SkipSeparators();
+            if (Is(Tok::End))
+                return;
+            if (AtBlockEnd())
+                UnexpectedBlockEnd();
+            ParseStatement(code);
             RequireEndOfStatement();
         }
     }

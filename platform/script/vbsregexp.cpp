@@ -102,11 +102,8 @@ public:
     std::u16string TypeName() const override { return m_typeName; }
     DISPID MemberId(std::u16string_view name) const override
     {
-        if (EqualNoCase(name, u"Item"))
-            return DISPID_VALUE;
-        if (EqualNoCase(name, u"Count"))
-            return kCount;
-        return DISPID_UNKNOWN;
+        static const char16_t* const kNames[] = {u"Item", u"Count"};
+        return MemberOfNames(kNames, name, DISPID_VALUE);
     }
     CValue InvokeValues(DISPID id, WORD flags, std::span<CValue> args, std::span<CValue*>,
                         const CValue* put) override
@@ -150,11 +147,8 @@ public:
     DISPID MemberId(std::u16string_view name) const override
     {
         static const char16_t* const kNames[] = {u"Value", u"FirstIndex", u"Length", u"SubMatches"};
-        for (size_t i = 0; i < std::size(kNames); ++i) {
-            if (EqualNoCase(name, kNames[i]))
-                return i == 0 ? DISPID_VALUE : DISPID(i);
-        }
-        return DISPID_UNKNOWN;
+        const DISPID id = MemberOfNames(kNames, name, 0);
+        return id == 0 ? DISPID_VALUE : id;
     }
     CValue InvokeValues(DISPID id, WORD flags, std::span<CValue> args, std::span<CValue*>,
                         const CValue* put) override
@@ -197,14 +191,7 @@ public:
     ~CRegExp() override { Forget(); }
 
     std::u16string TypeName() const override { return u"IRegExp2"; }
-    DISPID MemberId(std::u16string_view name) const override
-    {
-        for (size_t i = 0; i < std::size(kNames); ++i) {
-            if (EqualNoCase(name, kNames[i]))
-                return DISPID(i + 1);
-        }
-        return DISPID_UNKNOWN;
-    }
+    DISPID MemberId(std::u16string_view name) const override { return MemberOfNames(kNames, name, 1); }
     CValue InvokeValues(DISPID id, WORD flags, std::span<CValue> args, std::span<CValue*>,
                         const CValue* put) override
     {

@@ -1,14 +1,14 @@
 // The scripts' classes: fields, methods and properties by bare name inside and by member from
 // outside (Private ones refused), Default members, Me, New, Is and TypeName, Class_Initialize
 // and Class_Terminate in the order references end, the errors of class text, and instances
-// that outlive their engine or hold each other in a cycle.
+// that outlive their engine or hold each other in a cycle (a long chain of them is in
+// limits_test.cpp).
 #include "scripttest.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -16,19 +16,9 @@ namespace {
 
 using scripttest::CScriptFixture;
 
-struct SClassProgram
-{
-    const char* name;
-    const char* code;
-    std::vector<std::string> lines;
-};
+using scripttest::SProgram;
 
-void PrintTo(const SClassProgram& p, std::ostream* os)
-{
-    *os << p.name;
-}
-
-const SClassProgram kClassPrograms[] = {
+const SProgram kClassPrograms[] = {
     {"MembersInsideAndOutside",
      R"vbs(Class Tank
   Public Name
@@ -146,17 +136,13 @@ Out.Write s.Area, factory().Area)vbs",
      {"1 2"}},
 };
 
-class ClassProgramTest : public ::testing::TestWithParam<SClassProgram>
+class ClassProgramTest : public ::testing::TestWithParam<SProgram>
 {
 };
 
 TEST_P(ClassProgramTest, WritesExpectedLines)
 {
-    CScriptFixture f;
-    EXPECT_EQ(f.Run(GetParam().code), GetParam().lines);
-    for (const auto& e : f.site->errors)
-        ADD_FAILURE() << "error " << std::hex << e.scode << ": " << e.description << " at line " << std::dec
-                      << e.line << ": " << e.lineText;
+    scripttest::ExpectProgram(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ClassProgramTest, ::testing::ValuesIn(kClassPrograms),
@@ -321,53 +307,6 @@ TEST(ClassTest, InstancesThatHoldEachOtherEndWithTheirEngine)
     EXPECT_EQ(f.out->RefCount(), before + 3) << "the cycle holds both, and the engine holds Out";
     f.script->Close();
     EXPECT_EQ(f.out->RefCount(), before);
-}
-
-// Runs body on a thread of its own whose stack has only the given size.
-void OnClassTestThread(size_t bytes, const std::function<void()>& body)
-{
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<const std::function<void()>*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
-TEST(ClassTest, ALongChainOfInstancesEndsWithoutTakingTheStack)
-{
-    // Each node holds the next: the last reference to the head frees the whole chain, with and
-    // without a Terminate of its own, on a thread of 256 KiB.
-    std::vector<std::string> lines;
-    std::vector<std::string> errors;
-    OnClassTestThread(256 << 10, [&] {
-        CScriptFixture f;
-        f.Run("Class Node : Public Next_ : End Class\n"
-              "Class Watched : Public Next_ : Sub Class_Terminate : n = n + 1 : End Sub : End Class\n"
-              "Dim n\n"
-              "Sub Chain(kind, count)\n"
-              "  Dim head, i, node\n"
-              "  Set head = Nothing\n"
-              "  For i = 1 To count\n"
-              "    If kind = 1 Then Set node = New Node Else Set node = New Watched\n"
-              "    Set node.Next_ = head\n"
-              "    Set head = node\n"
-              "  Next\n"
-              "End Sub\n"
-              "Chain 1, 100000\n"
-              "Chain 2, 20000\n"
-              "Out.Write \"freed\", n\n");
-        lines = f.out->lines;
-        for (const auto& e : f.site->errors)
-            errors.push_back(e.description);
-    });
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    EXPECT_EQ(lines, std::vector<std::string>{"freed 20000"});
 }
 
 } // namespace

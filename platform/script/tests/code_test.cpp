@@ -13,19 +13,9 @@ namespace {
 
 using scripttest::CScriptFixture;
 
-struct SCodeProgram
-{
-    const char* name;
-    const char* code;
-    std::vector<std::string> lines;
-};
+using scripttest::SProgram;
 
-void PrintTo(const SCodeProgram& p, std::ostream* os)
-{
-    *os << p.name;
-}
-
-const SCodeProgram kCodePrograms[] = {
+const SProgram kCodePrograms[] = {
     {"EvalReadsTheCallersNames",
      R"vbs(g = 5
 Function Scale(n)
@@ -89,17 +79,13 @@ Out.Write IsObject(h), h Is h)vbs",
      {"8 8 Object 9", "hello", "hello", "True True"}},
 };
 
-class CodeProgramTest : public ::testing::TestWithParam<SCodeProgram>
+class CodeProgramTest : public ::testing::TestWithParam<SProgram>
 {
 };
 
 TEST_P(CodeProgramTest, WritesExpectedLines)
 {
-    CScriptFixture f;
-    EXPECT_EQ(f.Run(GetParam().code), GetParam().lines);
-    for (const auto& e : f.site->errors)
-        ADD_FAILURE() << "error " << std::hex << e.scode << ": " << e.description << " at line " << std::dec
-                      << e.line << ": " << e.lineText;
+    scripttest::ExpectProgram(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CodeProgramTest, ::testing::ValuesIn(kCodePrograms),

@@ -6,13 +6,7 @@
 namespace {
 
 using scripttest::CScriptFixture;
-
-struct SProgram
-{
-    const char* name;
-    const char* code;
-    std::vector<std::string> lines;
-};
+using scripttest::SProgram;
 
 const SProgram kPrograms[] = {
     {"IfBlocksAndOneLineIfs",
@@ -329,22 +323,13 @@ Out.Write "after Do", Err.Number
      {"after If 11", "after Do 11"}},
 };
 
-void PrintTo(const SProgram& p, std::ostream* os)
-{
-    *os << p.name;
-}
-
 class StatementTest : public ::testing::TestWithParam<SProgram>
 {
 };
 
 TEST_P(StatementTest, WritesExpectedLines)
 {
-    CScriptFixture fixture;
-    EXPECT_EQ(fixture.Run(GetParam().code), GetParam().lines);
-    for (const auto& e : fixture.site->errors)
-        ADD_FAILURE() << "error " << std::hex << e.scode << ": " << e.description << " at line " << std::dec
-                      << e.line << ": " << e.lineText;
+    scripttest::ExpectProgram(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StatementTest, ::testing::ValuesIn(kPrograms),
