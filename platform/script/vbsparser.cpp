@@ -52,7 +52,7 @@ public:
         proc->cls = caller.cls;
         CScope scope;
         scope.proc = proc.get();
-        scope.cls = const_cast<CClass*>(caller.cls);
+        scope.cls = caller.cls;
         scope.frameText = true;
         for (const CProc::CSlotName& name : caller.slotNames) {
             if (name.kind == Kind::Constant) {
@@ -236,7 +236,7 @@ private:
         std::unordered_set<std::u16string> redimmed;
         int nextSlot = 0;
         // The class whose members bare names reach (a procedure of a class).
-        CClass* cls = nullptr;
+        const CClass* cls = nullptr;
         // Text run by Execute within a procedure: it may define procedures and classes, which
         // join the global namespace; the name of the caller's Function reaches its value.
         bool frameText = false;
