@@ -4,6 +4,7 @@
 #include "value/dyngridctrl.h"
 #include "value/dyngridrequests.h"
 #include "value/valueconvert.h"
+#include "value/writelevel.h"
 
 #include "framework/containerservices.h"
 #include "framework/engine.h"
@@ -460,7 +461,7 @@ HRESULT CDynGridCtrl::PutCellValue(int col, long row, const VARIANT& value)
     const CCell* cell = FindCell(col, row);
     if (cell && AmbientUserMode() && cell->writeLevel != 0 &&
         GetCommEngine().GetAccessLevel() < DWORD(cell->writeLevel))
-        throw CDispatchErrorException(HRESULT(0x800A0046), LoadResString(IDS_GRID_NO_ACCESS));
+        ThrowWriteLevelRefused(cell->writeLevel);
     return WriteCellValue(col, row, value);
 }
 
@@ -482,7 +483,7 @@ HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
     }
     if (engine.IsCommunicationOff() || engine.GetCommAccess() == kNoCommAccess)
         // Permission denied (automation error 70), as the label answers it.
-        throw CDispatchErrorException(HRESULT(0x800A0046), LoadResString(IDS_GRID_NO_ACCESS));
+        throw CDispatchErrorException(CTL_E_PERMISSIONDENIED, LoadResString(IDS_GRID_NO_ACCESS));
     const BOOL written = engine.WriteVariant(cell->Register(), value, cell->indirect, int(cell->type),
                                              int(cell->format), int(cell->lengthMax));
     engine.ReleaseCommAccess();

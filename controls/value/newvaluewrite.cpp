@@ -4,6 +4,7 @@
 #include "value/dynlabelctrl.h"
 #include "value/labelrequests.h"
 #include "value/newvaluedlg.h"
+#include "value/writelevel.h"
 
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
@@ -34,12 +35,10 @@ enum : UINT {
     IDS_WRITE_NO_ACCESS = 65202,
 };
 constexpr DWORD kDriverErrorNoChoices = 0x10000002;
-// Automation error 70, permission denied.
-constexpr HRESULT kPermissionDenied = HRESULT(0x800A0046);
 
 [[noreturn]] void ThrowNoWriteAccess()
 {
-    throw CDispatchErrorException(kPermissionDenied, LoadResString(IDS_WRITE_NO_ACCESS));
+    throw CDispatchErrorException(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_ACCESS));
 }
 
 CString TextOf(const VARIANT& value)
@@ -85,7 +84,7 @@ HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
     if (!AmbientUserMode())
         return S_OK;
     if (WriteLevelRefused())
-        ThrowNoWriteAccess();
+        ThrowWriteLevelRefused(m_writeLevel);
     return WriteValue(value);
 }
 
@@ -95,7 +94,7 @@ HRESULT CDynLabelCtrl::UserModification()
     if (!IsLiveUserMode())
         return S_OK;
     if (WriteLevelRefused())
-        ThrowNoWriteAccess();
+        ThrowWriteLevelRefused(m_writeLevel);
     // A binding the label cannot read names no register anybody chose.
     if (BindingFault() != kStatusOK) {
         PlayExclamation();

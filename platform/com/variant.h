@@ -64,6 +64,8 @@ typedef struct tagDEC
     ULONG Hi32;
     ULONGLONG Lo64;
 } DECIMAL;
+/* The sign of a DECIMAL: its value is -(Hi32:Lo64) / 10^scale; scale is 0 to 28. */
+#define DECIMAL_NEG ((BYTE)0x80)
 
 /* Interfaces and arrays come with the rest of the component layer; a VARIANT only points at them. */
 #ifdef __cplusplus
@@ -173,15 +175,20 @@ _Static_assert(sizeof(VARIANT) == 16, "a VARIANT is 16 bytes");
 #define V_BYREF(v) ((v)->byref)
 #define V_VARIANTREF(v) ((v)->pvarVal)
 
-/* Flags of VariantChangeType(Ex). Numbers are always written and read in the invariant
- * conventions ("." decimal point), whatever the locale. A VT_BOOL becomes the text of its
+/* Flags of VariantChangeType(Ex). Numbers (VT_CY and VT_DECIMAL too) are written and read in
+ * the invariant conventions ("." decimal point) unless VariantChangeTypeEx names a locale;
+ * dates as the locale writes them (the user's by default). A VT_BOOL becomes the text of its
  * number ("-1", "0") unless VARIANT_ALPHABOOL or VARIANT_LOCALBOOL asks for the words "True"
  * and "False" (not translated: the words travel between programs). Text to VT_BOOL takes
- * either form with any flags. */
+ * either form with any flags. Between a date and text, VAR_TIMEVALUEONLY and VAR_DATEVALUEONLY
+ * (the platform's values, which share their bits with the first two) keep one part alone.
+ * VARIANT_NOUSEROVERRIDE changes nothing: a locale's conventions here have no overrides. */
 #define VARIANT_NOVALUEPROP 0x01
 #define VARIANT_ALPHABOOL 0x02
 #define VARIANT_NOUSEROVERRIDE 0x04
 #define VARIANT_LOCALBOOL 0x10
+#define VAR_TIMEVALUEONLY 0x01
+#define VAR_DATEVALUEONLY 0x02
 
 #define LOCALE_INVARIANT 0x007F
 #define LOCALE_USER_DEFAULT 0x0400
@@ -209,10 +216,16 @@ QX_EXPORT HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src);
  * dest is left as VariantCopy leaves it. */
 QX_EXPORT HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src);
 /* Converts src to type vt into dest (dest may be src). A by-reference src is read through.
- * DISP_E_TYPEMISMATCH when the value cannot be that type (VT_NULL, text that is not a number),
- * DISP_E_OVERFLOW when it is out of the type's range, DISP_E_BADVARTYPE for invalid types,
- * E_OUTOFMEMORY. On failure dest is left as it was. */
+ * DISP_E_TYPEMISMATCH when the value cannot be that type (VT_NULL, text that is not a number
+ * or date), DISP_E_OVERFLOW when it is out of the type's range, DISP_E_BADVARTYPE for invalid
+ * types, E_OUTOFMEMORY. On failure dest is left as it was. Dates are written and read in the
+ * user's locale. */
 QX_EXPORT HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags, VARTYPE vt);
+/* As VariantChangeType, in the conventions of lcid: 0, LOCALE_USER_DEFAULT and
+ * LOCALE_SYSTEM_DEFAULT the user's dates and invariant numbers (as VariantChangeType);
+ * LOCALE_INVARIANT invariant dates (MM/dd/yyyy HH:mm:ss) and numbers; any other locale
+ * identifier that locale's dates and numbers (decimal and group separators, currency symbol).
+ * E_INVALIDARG for an identifier of no known locale. */
 QX_EXPORT HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, USHORT flags,
                                       VARTYPE vt);
 

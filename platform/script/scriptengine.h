@@ -30,15 +30,25 @@ struct SCRIPTLIMITS
     ULONG budgetMs;
     ULONG budgetWindowMs;
     ULONG maxBoxesPerEntry; /* 0: none; else the box after these in one entry stops it */
+    /* 0: none; else entries that show boxes (one an entry, however many it shows): the one
+     * after these within any boxWindowMs stops at its first box. The window's clock stands
+     * while a box waits for its user, so that it counts the time left to the user between
+     * boxes. At most kScriptMaxBoxEntries. */
+    ULONG maxBoxEntries;
+    ULONG boxWindowMs;
 };
+
+/* The largest maxBoxEntries (the engine keeps a time for each). */
+constexpr ULONG kScriptMaxBoxEntries = 4096;
 
 /* The defaults: 1000 calls, 1 MiB of stack, 16 Mi characters, 4 Mi elements, no time limit,
  * 128 MiB of strings and arrays, no budget, boxes without a count. Time a box waits for its user
- * counts neither for the time limit nor for the budget. */
+ * counts neither for the time limit nor for the budget nor for the boxes' window. */
 QX_EXPORT SCRIPTLIMITS ScriptDefaultLimits();
 
 /* Error number and HRESULT of a run stopped by its host (InterruptScriptThread) or a limit of
- * time or boxes (the time limit, the budget, the boxes of an entry). */
+ * time or boxes (the time limit, the budget, the boxes of an entry, the entries with boxes in
+ * the window). */
 #define SCRIPT_E_STOPPED ((HRESULT)0x80004004L)
 
 struct IScriptRunLimits : public IUnknown

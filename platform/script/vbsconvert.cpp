@@ -148,8 +148,8 @@ CValue DefaultValue(const CValue& v)
         VariantInit(&result);
         EXCEPINFO info = {};
         UINT argErr = 0;
-        HRESULT hr = current.o->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &params,
-                                       &result, &info, &argErr);
+        HRESULT hr = current.o->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                                       &params, &result, &info, &argErr);
         if (FAILED(hr)) {
             VariantClear(&result);
             if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME)
@@ -172,20 +172,6 @@ CValue DefaultValue(const CValue& v)
 }
 
 // ---- Numbers ----
-
-bool IsBlank(char16_t c)
-{
-    return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0;
-}
-
-std::u16string_view Trimmed(std::u16string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 double RoundHalfEven(double value)
 {
@@ -302,148 +288,16 @@ bool ParseNumber(std::u16string_view text, double& out)
     return true;
 }
 
-namespace {
-
-bool IsDigit(char16_t c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The text being read, consumed from the front.
-struct CReader
-{
-    std::u16string_view rest;
-
-    bool Take(std::u16string_view s)
-    {
-        if (s.empty() || rest.substr(0, s.size()) != s)
-            return false;
-        rest.remove_prefix(s.size());
-        return true;
-    }
-    void SkipBlanks()
-    {
-        while (!rest.empty() && IsBlank(rest.front()))
-            rest.remove_prefix(1);
-    }
-    // A sign: -1, 1, or 0 for none.
-    int Sign()
-    {
-        if (rest.empty() || (rest.front() != '+' && rest.front() != '-'))
-            return 0;
-        const int sign = rest.front() == '-' ? -1 : 1;
-        rest.remove_prefix(1);
-        SkipBlanks();
-        return sign;
-    }
-};
-
-} // namespace
-
-namespace {
-
-// A number written by the user, as the plain text from_chars reads (digits, '.', 'e' and the
-// exponent) and its sign. False when the text is no such number.
-struct SNumberText
-{
-    char buffer[408];
-    size_t n = 0;
-    int sign = 0; // -1, 1, or 0 for none
-};
-
-bool ScanUserNumber(std::u16string_view text, SNumberText& out)
-{
-    if (text.empty() || text.size() > 400)
-        return false;
-    const SUserConventions& conventions = UserConventions();
-    CReader r{text};
-    bool currency = false;
-    auto symbol = [&] {
-        if (!currency && r.Take(conventions.currency)) {
-            currency = true;
-            r.SkipBlanks();
-        }
-    };
-    const bool parens = r.Take(u"(");
-    r.SkipBlanks();
-    symbol();
-    int sign = r.Sign();
-    symbol();
-    char* buffer = out.buffer;
-    size_t n = 0, digits = 0;
-    const std::u16string_view group = conventions.group;
-    while (!r.rest.empty()) {
-        if (IsDigit(r.rest.front())) {
-            buffer[n++] = char(r.rest.front());
-            r.rest.remove_prefix(1);
-            ++digits;
-        } else if (digits && !group.empty() && r.rest.size() > group.size() &&
-                   r.rest.substr(0, group.size()) == group && IsDigit(r.rest[group.size()])) {
-            r.rest.remove_prefix(group.size()); // a group separator between digits
-        } else {
-            break;
-        }
-    }
-    if (r.Take(conventions.decimal)) {
-        buffer[n++] = '.';
-        while (!r.rest.empty() && IsDigit(r.rest.front())) {
-            buffer[n++] = char(r.rest.front());
-            r.rest.remove_prefix(1);
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (!r.rest.empty() &&
-        (r.rest.front() == 'e' || r.rest.front() == 'E' || r.rest.front() == 'd' || r.rest.front() == 'D')) {
-        buffer[n++] = 'e';
-        r.rest.remove_prefix(1);
-        if (!r.rest.empty() && (r.rest.front() == '+' || r.rest.front() == '-')) {
-            buffer[n++] = char(r.rest.front());
-            r.rest.remove_prefix(1);
-        }
-        size_t expDigits = 0;
-        while (!r.rest.empty() && IsDigit(r.rest.front())) {
-            buffer[n++] = char(r.rest.front());
-            r.rest.remove_prefix(1);
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    r.SkipBlanks();
-    symbol();
-    if (!sign)
-        sign = r.Sign();
-    symbol();
-    if (parens) {
-        if (sign || !r.Take(u")"))
-            return false;
-        sign = -1;
-    }
-    if (!r.rest.empty())
-        return false;
-    out.n = n;
-    out.sign = sign;
-    return true;
-}
-
-} // namespace
-
 bool ReadNumber(std::u16string_view text, double& out)
 {
     text = Trimmed(text);
     if (text.size() >= 2 && text[0] == '&')
         return ParseNumber(text, out);
-    SNumberText number;
-    if (!ScanUserNumber(text, number))
+    std::string number;
+    if (!qxcom::ScanLocaleNumber(text, UserConventions(), true, number))
         return false;
-    double value = 0;
-    auto [end, ec] = std::from_chars(number.buffer, number.buffer + number.n, value);
-    if (ec != std::errc() || end != number.buffer + number.n)
-        return false;
-    out = number.sign < 0 ? -value : value;
-    return true;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), out);
+    return ec == std::errc() && end == number.data() + number.size();
 }
 
 // ---- Currency ----
@@ -451,73 +305,6 @@ bool ReadNumber(std::u16string_view text, double& out)
 namespace {
 
 constexpr double kCurrencyBound = 9223372036854775808.0; // 2^63 ten-thousandths
-
-// A magnitude of ten-thousandths with its sign as a Currency; error 6 beyond the range.
-int64_t SignedCurrency(unsigned __int128 magnitude, bool negative)
-{
-    const unsigned __int128 limit =
-        negative ? (unsigned __int128)(1) << 63 : ((unsigned __int128)(1) << 63) - 1;
-    if (magnitude > limit)
-        Raise(errOverflow);
-    return negative ? int64_t(-(__int128)magnitude) : int64_t(magnitude);
-}
-
-// The digits of a scanned number read exactly as ten-thousandths, rounded half to even at the
-// fifth decimal: a Currency keeps every digit text gives it, which a Double would not.
-int64_t CurrencyFromDigits(const SNumberText& number)
-{
-    std::string digits; // of the mantissa, without the point and leading zeros
-    int64_t exponent = 0;
-    size_t i = 0;
-    bool point = false;
-    for (; i < number.n && number.buffer[i] != 'e'; ++i) {
-        const char c = number.buffer[i];
-        if (c == '.') {
-            point = true;
-            continue;
-        }
-        if (point)
-            --exponent;
-        if (c != '0' || !digits.empty())
-            digits += c;
-    }
-    if (i < number.n) {
-        ++i;
-        bool negative = false;
-        if (i < number.n && (number.buffer[i] == '+' || number.buffer[i] == '-'))
-            negative = number.buffer[i++] == '-';
-        int64_t e = 0;
-        for (; i < number.n; ++i)
-            e = std::min<int64_t>(e * 10 + (number.buffer[i] - '0'), 100000);
-        exponent += negative ? -e : e;
-    }
-    if (digits.empty())
-        return 0;
-    const int64_t shift = exponent + 4; // the value in ten-thousandths is digits * 10^shift
-    unsigned __int128 magnitude = 0;
-    if (shift >= 0) {
-        if (int64_t(digits.size()) + shift > 20)
-            Raise(errOverflow);
-        for (const char c : digits)
-            magnitude = magnitude * 10 + unsigned(c - '0');
-        for (int64_t k = 0; k < shift; ++k)
-            magnitude *= 10;
-    } else {
-        const int64_t kept = int64_t(digits.size()) + shift; // digits before the cut
-        if (kept > 20)
-            Raise(errOverflow);
-        for (int64_t k = 0; k < kept; ++k)
-            magnitude = magnitude * 10 + unsigned(digits[size_t(k)] - '0');
-        if (kept >= 0) {
-            // Half to even: the first digit cut decides, the rest break a tie.
-            const char first = digits[size_t(kept)];
-            const bool rest = digits.find_first_not_of('0', size_t(kept) + 1) != std::string::npos;
-            if (first > '5' || (first == '5' && (rest || (magnitude & 1))))
-                ++magnitude;
-        }
-    }
-    return SignedCurrency(magnitude, number.sign < 0);
-}
 
 } // namespace
 
@@ -562,10 +349,17 @@ int64_t ToCurrency(const CValue& v)
                 Raise(errTypeMismatch);
             return CurrencyFromDouble(d);
         }
-        SNumberText number;
-        if (!ScanUserNumber(text, number))
+        // Digit by digit: a Currency keeps every digit text gives it, which a Double would not.
+        std::string number;
+        int64_t scaled = 0;
+        if (!qxcom::ScanLocaleNumber(text, UserConventions(), true, number))
             Raise(errTypeMismatch);
-        return CurrencyFromDigits(number);
+        const HRESULT hr = qxcom::CurrencyFromNumberText(number, scaled);
+        if (hr == DISP_E_OVERFLOW)
+            Raise(errOverflow);
+        if (FAILED(hr))
+            Raise(errTypeMismatch);
+        return scaled;
     }
     case vkNull:
         Raise(errInvalidNull);
@@ -578,22 +372,7 @@ int64_t ToCurrency(const CValue& v)
 
 std::u16string FormatCurrencyValue(int64_t scaled)
 {
-    const bool negative = scaled < 0;
-    const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(scaled) : uint64_t(scaled);
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 10000);
-    (void)ec;
-    std::u16string out = negative ? u"-" : u"";
-    out.append(buffer, end);
-    uint64_t fraction = magnitude % 10000;
-    if (fraction) {
-        out += UserConventions().decimal;
-        for (uint64_t unit = 1000; fraction; unit /= 10) {
-            out += char16_t('0' + fraction / unit);
-            fraction %= unit;
-        }
-    }
-    return out;
+    return qxcom::CurrencyText(scaled, UserConventions().decimal);
 }
 
 double ToDouble(const CValue& v)
@@ -710,7 +489,7 @@ double ToDate(const CValue& v)
         return ToDate(DefaultValue(v));
     default:
         d = ToDouble(v);
-        if (!(d >= kMinDate && d < kMaxDate + 1))
+        if (!IsDateInRange(d))
             Raise(errOverflow);
         return d;
     }
@@ -734,7 +513,8 @@ std::u16string FormatGeneral(double value, int precision)
     if (value == 0)
         return u"0";
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     if (ec != std::errc())
         return u"0";
     const std::u16string& decimal = UserConventions().decimal;
@@ -977,7 +757,8 @@ CValue FromVariant(const VARIANT& v)
         return CValue::Date(byRef ? *v.pdate : v.date);
     case VT_DECIMAL: {
         const DECIMAL& dec = byRef ? *v.pdecVal : v.decVal;
-        double value = (double(dec.Hi32) * 18446744073709551616.0 + double(dec.Lo64)) / std::pow(10.0, dec.scale);
+        double value =
+            (double(dec.Hi32) * 18446744073709551616.0 + double(dec.Lo64)) / std::pow(10.0, dec.scale);
         return CValue::Double(dec.sign ? -value : value);
     }
     case VT_BSTR: {

@@ -7,6 +7,7 @@
 #ifndef QX_SCRIPT_VBSCONVERT_H
 #define QX_SCRIPT_VBSCONVERT_H
 
+#include "com/varlocale.h"
 #include "script/scriptengine.h"
 #include "script/vbsvalue.h"
 
@@ -64,8 +65,14 @@ std::u16string ToText(const CValue& v);
 CValue ToStringValue(const CValue& v);
 
 // Blanks (space, tab, the no-break and ideographic spaces) around text, and the text without them.
-bool IsBlank(char16_t c);
-std::u16string_view Trimmed(std::u16string_view text);
+inline bool IsBlank(char16_t c)
+{
+    return qxcom::IsTextBlank(c);
+}
+inline std::u16string_view Trimmed(std::u16string_view text)
+{
+    return qxcom::TrimBlanks(text);
+}
 
 // Half to even; error 6 beyond the range.
 int32_t RoundToLong(double value);
@@ -73,42 +80,13 @@ double RoundHalfEven(double value);
 
 // ---- The user's conventions ----
 
-// How the user writes numbers, money and dates. Without a locale of its own (C, POSIX, or one
-// this machine lacks) the user gets the English (United States) conventions.
-struct SUserConventions
-{
-    enum class DateOrder : uint8_t { MonthDayYear, DayMonthYear, YearMonthDay };
+// How the user writes numbers, money and dates (the component layer's conventions of a locale).
+using SUserConventions = qxcom::SLocaleConventions;
 
-    std::u16string decimal = u".";
-    std::u16string group = u","; // empty: numbers are not grouped
-    // Money: the symbol, where it goes and what separates it from the amount.
-    std::u16string currency = u"$";
-    std::u16string currencyDecimal = u".";
-    std::u16string currencyGroup = u",";
-    int currencyDigits = 2;
-    bool symbolFirst = true;
-    bool symbolSpace = false;
-    bool negativeSymbolFirst = true;
-    bool negativeSymbolSpace = false;
-    // The minus of a negative amount: 0 parentheses around it all, 1 before it all, 2 after it
-    // all, 3 just before the symbol, 4 just after the symbol.
-    int negativeSign = 1;
-    // Dates and times.
-    DateOrder dateOrder = DateOrder::MonthDayYear;
-    std::u16string dateSeparator = u"/";
-    bool padDate = false; // day and month with two digits
-    bool fullYear = true;
-    bool twelveHour = true;
-    bool padHour = false;
-    std::u16string am = u"AM";
-    std::u16string pm = u"PM";
-    int firstWeekday = 1; // 1 Sunday .. 7 Saturday
-    int firstWeek = 1;    // 1 the week of 1 January, 2 the first with four days, 3 the first full week
-};
-
-// The conventions in force on this thread. They are read from the process's environment
-// (LC_ALL, else LC_NUMERIC, LC_MONETARY or LC_TIME, else LANG) again after each outermost
-// entry into script code; the process-wide locale of the C library is neither read nor set.
+// The conventions in force on this thread: the user's, read from the process's environment
+// (LC_ALL, else LC_NUMERIC, LC_MONETARY or LC_TIME, else LANG) again after each outermost entry
+// into script code, or those the running engine chose; ICU's data either way. The process-wide
+// locale of the C library is neither read nor set.
 const SUserConventions& UserConventions();
 // Makes the next UserConventions read the environment again.
 void ConventionsChanged();
@@ -143,10 +121,9 @@ bool ParseNumber(std::u16string_view text, double& out);
 // the point, group separators between the digits of the whole part, a currency symbol before
 // or after, a sign after the digits, or parentheses for a negative number.
 bool ReadNumber(std::u16string_view text, double& out);
-// A date (and time) in text, numbers in the given order; a month by name goes anywhere.
-bool ParseDate(std::u16string_view text, double& out,
-               SUserConventions::DateOrder order = SUserConventions::DateOrder::MonthDayYear);
-// A date written by the user, in the user's order.
+// A date (and time) in the program's own text: month/day/year, English names.
+bool ParseDate(std::u16string_view text, double& out);
+// A date written by the user, in the user's order and names (or English ones).
 bool ReadDate(std::u16string_view text, double& out);
 // Empty, Boolean, Byte, Integer, Long, Single, Double, Currency and Date: what arithmetic and
 // comparisons treat as numbers.
@@ -161,25 +138,14 @@ std::u16string FormatSingle(float value);
 std::u16string FormatDate(double date);
 
 // Dates: days since 30 December 1899, the time as the fraction of a day.
-struct SDateParts
-{
-    int year, month, day, hour, minute, second;
-    int weekday; // 1 Sunday .. 7 Saturday
-    int dayOfYear;
-};
-constexpr double kMinDate = -657434.0;      // 1 January 100
-constexpr double kMaxDate = 2958465.999999; // 31 December 9999, one second before its end
+using qxcom::CombineDateTime;
+using qxcom::DateFromParts;
+using qxcom::DateNow;
+using qxcom::IsDateInRange;
+using qxcom::SDateParts;
+using qxcom::TimeFromParts;
 // Error 5 outside the range of dates.
 SDateParts DateParts(double date);
-// Month and day may lie outside their ranges and carry over (month 13 is January of the next
-// year, day 0 the last day of the previous month); false outside the range of dates.
-bool DateFromParts(int year, int month, int day, double& out);
-double TimeFromParts(int hour, int minute, int second);
-double CombineDateTime(double datePart, double timePart);
-double DateNow();
-// English names: month 1 to 12, weekday 1 (Sunday) to 7.
-const char16_t* MonthName(int month);
-const char16_t* DayName(int weekday);
 // The user's short date and long time of a date's parts.
 std::u16string ShortDateText(const SDateParts& p);
 std::u16string LongTimeText(const SDateParts& p);

@@ -10,10 +10,9 @@ namespace qxvbs {
 
 namespace {
 
-
 CValue DateResult(double d)
 {
-    if (!(d >= kMinDate && d < kMaxDate + 1))
+    if (!IsDateInRange(d))
         Raise(errInvalidCall);
     return CValue::Date(d);
 }
@@ -40,7 +39,7 @@ double FromAbsoluteSeconds(int64_t seconds)
     int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     const int64_t rest = seconds - days * 86400;
     const double date = CombineDateTime(double(days), double(rest) / 86400.0);
-    if (!(date >= kMinDate && date < kMaxDate + 1))
+    if (!IsDateInRange(date))
         Raise(errInvalidCall);
     return date;
 }
@@ -313,8 +312,7 @@ CValue FnFormatDateTime(CBuiltinCall& c)
     case 0:
         return CValue::String(FormatDate(date));
     case 1:
-        return CValue::String(std::u16string(DayName(p.weekday)) + u", " + MonthName(p.month) + u" " +
-                              Number(p.day) + u", " + Number(p.year));
+        return CValue::String(qxcom::LongDateText(p, UserConventions()));
     case 2:
         return CValue::String(ShortDateText(p));
     case 3:
@@ -341,12 +339,13 @@ CValue FnTimeValue(CBuiltinCall& c)
     return CValue::Date(std::fabs(d - std::trunc(d)));
 }
 
-// A month's or day's name, its first three letters when the second argument is True.
-CValue Named(CBuiltinCall& c, std::u16string name)
+// A month's or day's name in the conventions in force, its abbreviation when the second
+// argument is True.
+template <size_t N>
+CValue Named(CBuiltinCall& c, const std::array<std::u16string, N>& names,
+             const std::array<std::u16string, N>& abbreviations, size_t index)
 {
-    if (c.Has(1) && ToBool(c[1]))
-        name.resize(3);
-    return CValue::String(name);
+    return CValue::String(c.Has(1) && ToBool(c[1]) ? abbreviations[index] : names[index]);
 }
 
 CValue FnMonthName(CBuiltinCall& c)
@@ -354,7 +353,8 @@ CValue FnMonthName(CBuiltinCall& c)
     const int32_t month = ToLong(c[0]);
     if (month < 1 || month > 12)
         Raise(errInvalidCall);
-    return Named(c, MonthName(month));
+    const SUserConventions& user = UserConventions();
+    return Named(c, user.months, user.monthAbbreviations, size_t(month - 1));
 }
 
 CValue FnWeekdayName(CBuiltinCall& c)
@@ -363,7 +363,8 @@ CValue FnWeekdayName(CBuiltinCall& c)
     if (day < 1 || day > 7)
         Raise(errInvalidCall);
     const int first = FirstDay(c, 2);
-    return Named(c, DayName((day - 1 + first - 1) % 7 + 1));
+    const SUserConventions& user = UserConventions();
+    return Named(c, user.days, user.dayAbbreviations, size_t((day - 1 + first - 1) % 7));
 }
 
 const SBuiltin kDateBuiltins[] = {

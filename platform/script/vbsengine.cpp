@@ -495,7 +495,8 @@ HRESULT CVBScriptEngine::AddScriptlet(LPCOLESTR, LPCOLESTR, LPCOLESTR, LPCOLESTR
     return E_NOTIMPL;
 }
 
-template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo)
+template <class Body>
+HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* procedure)
 {
     if (m_state == SCRIPTSTATE_CLOSED || !m_site)
         return E_UNEXPECTED;
@@ -505,6 +506,7 @@ template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* exc
     site->AddRef();
     HRESULT hr = S_OK;
     bool entered = false;
+    const CRun::SPlace caller = m_run.Place();
     try {
         if (m_run.EntryDepth() == 0 && !m_closePending)
             m_run.ClearStop();
@@ -516,6 +518,18 @@ template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* exc
         // Instances the entry dropped last (its procedure's locals) end within it.
         m_run.RunTerminates();
     } catch (CScriptError& e) {
+        // Without a place the error would name the text's first line. A script that enters
+        // itself through the host until the stack is spent fails where it called, as a call
+        // within the script does; anything else is the entry's own.
+        if (!e.module && caller.statement && e.number == errOutOfStack) {
+            e.module = caller.module;
+            e.line = caller.statement->line;
+            e.column = caller.statement->column;
+        } else if (!e.module && procedure) {
+            e.module = procedure->module;
+            e.line = procedure->line;
+            e.column = 0;
+        }
         hr = Report(e, excepInfo);
     } catch (const std::bad_alloc&) {
         CScriptError e = MakeError(errOutOfMemory, {}, {});
@@ -537,6 +551,7 @@ template <class Body> HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* exc
         site->OnLeaveScript();
         m_run.EndEntry();
     }
+    m_run.RestorePlace(caller);
     if (m_closePending && m_run.EntryDepth() == 0)
         FinishClose();
     site->Release();
@@ -735,7 +750,9 @@ HRESULT CVBScriptEngine::SetLimits(const SCRIPTLIMITS* limits)
     if (!limits)
         return E_POINTER;
     if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0 ||
-        limits->maxMemoryBytes == 0 || (limits->budgetMs != 0 && limits->budgetWindowMs < limits->budgetMs))
+        limits->maxMemoryBytes == 0 || (limits->budgetMs != 0 && limits->budgetWindowMs < limits->budgetMs) ||
+        limits->maxBoxEntries > kScriptMaxBoxEntries ||
+        (limits->maxBoxEntries != 0 && limits->boxWindowMs == 0))
         return E_INVALIDARG;
     m_run.SetLimits(*limits);
     return S_OK;
@@ -845,7 +862,7 @@ HRESULT CVBScriptEngine::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS* param
             if (result && proc->isFunction && FAILED(ToVariant(r, result)))
                 Raise(errTypeMismatch);
         },
-        excepInfo);
+        excepInfo, proc);
 }
 
 IDispatch* CVBScriptEngine::NamedItemObject(CGlobal& item)
@@ -988,6 +1005,8 @@ SCRIPTLIMITS ScriptDefaultLimits()
     limits.budgetMs = 0;
     limits.budgetWindowMs = 0;
     limits.maxBoxesPerEntry = 0;
+    limits.maxBoxEntries = 0;
+    limits.boxWindowMs = 0;
     return limits;
 }
 

@@ -64,8 +64,10 @@ private:
     bool Running() const;
     void ChangeState(SCRIPTSTATE state);
     // One entry into script code: enter and leave the site, report an error once, finish a
-    // close requested meanwhile.
-    template <class Body> HRESULT Enter(Body&& body, EXCEPINFO* excepInfo);
+    // close requested meanwhile. An error outside any statement of the entry is placed at the
+    // heading of the procedure entered, or, for an entry that could not begin because the stack
+    // or the depth was spent, at the statement that called into the host.
+    template <class Body> HRESULT Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* procedure = nullptr);
     HRESULT Report(CScriptError& e, EXCEPINFO* excepInfo);
     // Checks a module's declarations against the global table, then makes them.
     void Commit(CModule& module);

@@ -172,6 +172,7 @@ public:
     {
         f.run->CheckStack();
         for (const StmtPtr& s : stmts) {
+            f.run->SetPlace(f.module, s.get());
             try {
                 const Flow flow = s->Exec(f);
                 // Instances the statement dropped run their Terminate now that it is done.

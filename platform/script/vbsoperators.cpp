@@ -91,7 +91,7 @@ CValue SingleResult(double d)
 
 CValue OperatorDateResult(double d)
 {
-    if (!(d >= kMinDate && d < kMaxDate + 1))
+    if (!IsDateInRange(d))
         Raise(errOverflow);
     return CValue::Date(d);
 }
@@ -201,7 +201,9 @@ CValue Divide(const CValue& va, const CValue& vb)
         return CValue::Null();
     if (b.d == 0)
         Raise(a.d == 0 ? errOverflow : errDivByZero);
-    auto small = [](Kind k) { return k == kEmpty || k == kByte || k == kBoolean || k == kInteger || k == kSingle; };
+    auto small = [](Kind k) {
+        return k == kEmpty || k == kByte || k == kBoolean || k == kInteger || k == kSingle;
+    };
     if ((a.kind == kSingle || b.kind == kSingle) && small(a.kind) && small(b.kind))
         return SingleResult(double(float(a.d / b.d)));
     return DoubleResult(a.d / b.d);

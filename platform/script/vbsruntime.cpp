@@ -146,6 +146,10 @@ void CRun::SetLimits(const SCRIPTLIMITS& limits)
         for (SBudgetSlot& slot : m_slots)
             slot = SBudgetSlot();
     }
+    if (limits.maxBoxEntries != m_limits.maxBoxEntries || limits.boxWindowMs != m_limits.boxWindowMs) {
+        m_boxEntryTimes.clear();
+        m_boxEntryNext = 0;
+    }
     m_limits = limits;
     m_budget->SetLimit(limits.maxMemoryBytes);
 }
@@ -224,9 +228,26 @@ bool CRun::PastLimits() const
 
 void CRun::CountBox()
 {
-    if (m_limits.maxBoxesPerEntry != 0 && ++m_boxes > m_limits.maxBoxesPerEntry)
+    ++m_boxes;
+    if (m_limits.maxBoxesPerEntry != 0 && m_boxes > m_limits.maxBoxesPerEntry)
         Stop(u"The script was stopped: it showed more than " +
              AsciiText(std::to_string(m_limits.maxBoxesPerEntry)) + u" boxes in one run");
+    if (m_limits.maxBoxEntries == 0 || m_boxes != 1)
+        return;
+    // Time left to the user: a box waiting now (this one is a nested entry's) holds the clock.
+    const Clock::time_point now = m_boxesWaiting > 0 ? m_boxWaitStart : Clock::now();
+    const int64_t at = now.time_since_epoch() / std::chrono::nanoseconds(1) - m_boxWaitNs;
+    if (m_boxEntryTimes.size() < m_limits.maxBoxEntries) {
+        m_boxEntryTimes.push_back(at);
+        return;
+    }
+    int64_t& oldest = m_boxEntryTimes[m_boxEntryNext];
+    if (at - oldest < int64_t(m_limits.boxWindowMs) * 1000000)
+        Stop(u"The script was stopped: the scripts showed boxes in more than " +
+             AsciiText(std::to_string(m_limits.maxBoxEntries)) + u" runs within " +
+             DurationText(m_limits.boxWindowMs));
+    oldest = at;
+    m_boxEntryNext = (m_boxEntryNext + 1) % m_boxEntryTimes.size();
 }
 
 int64_t CRun::SlotLengthNs() const
@@ -331,9 +352,11 @@ void CRun::EndEntry()
 
 void CRun::PauseClock()
 {
+    const Clock::time_point now = Clock::now();
+    if (m_boxesWaiting++ == 0)
+        m_boxWaitStart = now;
     if (m_clocks.empty())
         return;
-    const Clock::time_point now = Clock::now();
     EndSegment(now);
     m_clocks.back().paused = true;
     m_clocks.back().pausedAt = now;
@@ -341,9 +364,11 @@ void CRun::PauseClock()
 
 void CRun::ResumeClock()
 {
+    const Clock::time_point now = Clock::now();
+    if (m_boxesWaiting > 0 && --m_boxesWaiting == 0)
+        m_boxWaitNs += (now - m_boxWaitStart) / std::chrono::nanoseconds(1);
     if (m_clocks.empty() || !m_clocks.back().paused)
         return;
-    const Clock::time_point now = Clock::now();
     SClockFrame& frame = m_clocks.back();
     frame.paused = false;
     frame.deadline += now - frame.pausedAt;
@@ -352,17 +377,22 @@ void CRun::ResumeClock()
 
 struct CRun::CCallGuard
 {
-    explicit CCallGuard(CRun& r) : run(r)
+    explicit CCallGuard(CRun& r) : run(r), caller(r.m_place)
     {
         if (run.m_callDepth + 1 > int(run.m_limits.maxCallDepth))
             Raise(errOutOfStack);
         run.CheckStack();
         ++run.m_callDepth;
     }
-    ~CCallGuard() { --run.m_callDepth; }
+    ~CCallGuard()
+    {
+        --run.m_callDepth;
+        run.m_place = caller;
+    }
     CCallGuard(const CCallGuard&) = delete;
     CCallGuard& operator=(const CCallGuard&) = delete;
     CRun& run;
+    const SPlace caller; // the statement that called, running again when the call returns
 };
 
 void CRun::BindInstance(const CProc& proc, CValue* locals, CClassObject* me)

@@ -283,11 +283,13 @@ public:
     }
     void Poll();
     // Around a box that waits for its user: that time counts neither against the entry's time
-    // limit nor against the budget. An entry that begins meanwhile (the box's loop dispatching
-    // an event) has a time limit of its own, from its start.
+    // limit nor against the budget nor in the boxes' window. An entry that begins meanwhile (the
+    // box's loop dispatching an event) has a time limit of its own, from its start.
     void PauseClock();
     void ResumeClock();
-    // Before a box is shown: the stop error when the entry has shown its maxBoxesPerEntry.
+    // Before a box is shown: the stop error when the entry has shown its maxBoxesPerEntry, or
+    // when it is the first box of an entry and maxBoxEntries entries showed boxes within the
+    // window.
     void CountBox();
 
     // Error 28 when the running frame is below what this entry may use of the stack. Every
@@ -311,6 +313,22 @@ public:
     // The strings and arrays of the engine together.
     CMemoryBudget* Budget() const { return m_budget; }
     void SetLimits(const SCRIPTLIMITS& limits);
+
+    // The statement running (its module; none outside statements), kept by every statement
+    // list and given back by a call when it returns. An entry that cannot begin (its stack or
+    // depth spent) has no statement of its own: it fails at the one that called into the host.
+    struct SPlace
+    {
+        const CModule* module = nullptr;
+        const CStmt* statement = nullptr;
+    };
+    void SetPlace(const CModule* module, const CStmt* statement)
+    {
+        m_place.module = module;
+        m_place.statement = statement;
+    }
+    const SPlace& Place() const { return m_place; }
+    void RestorePlace(const SPlace& place) { m_place = place; }
 
     // Entries: the outermost one sets the stack base, the deadline and the box count; one that
     // begins while a box waits has a deadline of its own.
@@ -412,9 +430,18 @@ private:
     const char* m_stackFloor = nullptr; // of the outermost entry; null outside
     CMemoryBudget* m_budget;
     std::vector<SClockFrame> m_clocks;
+    SPlace m_place;
     bool m_stopReported = false;
     // Boxes shown since the outermost entry began.
     ULONG m_boxes = 0;
+    // The boxes' window: when each of the last entries with boxes showed its first, on a clock
+    // that stands while a box waits (a ring, oldest at m_boxEntryNext once full); the boxes
+    // waiting now, and the time they have waited since none did.
+    std::vector<int64_t> m_boxEntryTimes;
+    size_t m_boxEntryNext = 0;
+    int m_boxesWaiting = 0;
+    Clock::time_point m_boxWaitStart{};
+    int64_t m_boxWaitNs = 0;
     // The budget: the slots, the segment of script time running since (none while a box waits
     // or outside entries), and when Poll must count again.
     SBudgetSlot m_slots[kBudgetSlots];

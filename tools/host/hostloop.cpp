@@ -5,6 +5,7 @@
 #include "ui/qtwidget.h"
 
 #include "base/timebase.h"
+#include "com/bstr.h"
 #include "kernel/sync.h"
 
 #include <QApplication>
@@ -73,6 +74,21 @@ bool SaveWindowPicture(HWND window, const std::string& file)
 namespace {
 
 constexpr size_t kMaxInputFile = 1 << 20;
+// What the host posts its own frame to know that what it posted before has been handled.
+constexpr UINT kDrainedMessage = WM_APP + 0x3F0;
+// How long a posted step may take to be handled (a dialog it shows answered included).
+constexpr uint64_t kDrainMs = 20000;
+// The moves of a drag between its press and its release.
+constexpr int kDragMoves = 5;
+
+// One UTF-8 text as UTF-16 units, for WM_CHAR.
+std::u16string Utf16Units(const std::string& text)
+{
+    BSTR wide = BstrFromUtf8(text);
+    std::u16string units(wide ? wide : u"", wide ? SysStringLen(wide) : 0);
+    SysFreeString(wide);
+    return units;
+}
 
 } // namespace
 
@@ -141,6 +157,114 @@ bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions)
         }
     }
     return !IsWindow(dialog) || IsDialogEnded(dialog);
+}
+
+bool CInputFrame::Drain()
+{
+    const WPARAM token = ++m_token;
+    ::PostMessageA(m_hWnd, kDrainedMessage, token, 0);
+    return PumpUntil([&] { return closed || m_drained == token; }, GetTickCount64() + kDrainMs) && !closed;
+}
+
+LRESULT CInputFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY)
+        closed = true;
+    if (message == kDrainedMessage) {
+        m_drained = wParam;
+        return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+CInputSender::CInputSender(CInputFrame& frame, std::function<bool()> after)
+    : m_frame(frame), m_after(std::move(after))
+{
+}
+
+void CInputSender::Post(HWND window, std::initializer_list<std::pair<UINT, WPARAM>> messages, LPARAM lParam)
+{
+    for (const auto& [message, wParam] : messages)
+        PostMessageA(window, message, wParam, lParam);
+    m_frame.Drain();
+}
+
+bool CInputSender::Settled()
+{
+    return m_after ? m_after() : true;
+}
+
+bool CInputSender::Click(HWND window, POINT point, EInputKind kind)
+{
+    HWND target = WindowAt(window, point);
+    m_lastClicked = target;
+    const LPARAM at = MAKELPARAM(point.x, point.y);
+    PostMessageA(target, WM_MOUSEMOVE, 0, at);
+    if (kind == EInputKind::RClick)
+        Post(target, {{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}}, at);
+    else if (kind == EInputKind::DblClick)
+        Post(target,
+             {{WM_LBUTTONDOWN, MK_LBUTTON},
+              {WM_LBUTTONUP, 0},
+              {WM_LBUTTONDBLCLK, MK_LBUTTON},
+              {WM_LBUTTONUP, 0}},
+             at);
+    else
+        Post(target, {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, at);
+    return Settled();
+}
+
+bool CInputSender::Drag(HWND window, POINT from, POINT to)
+{
+    POINT at = from;
+    HWND pressed = WindowAt(window, at);
+    m_lastClicked = pressed;
+    PostMessageA(pressed, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    Post(pressed, {{WM_LBUTTONDOWN, MK_LBUTTON}}, MAKELPARAM(at.x, at.y));
+    // Each message goes where the window layer keeps the capture now, in that window's
+    // coordinates (a point outside it is negative, as a captured mouse gives it).
+    auto send = [&](UINT message, WPARAM wParam, POINT point) {
+        HWND capture = GetCapture();
+        HWND receiver = capture && IsWindow(capture) ? capture : pressed;
+        MapWindowPoints(window, receiver, &point, 1);
+        Post(receiver, {{message, wParam}}, MAKELPARAM(point.x, point.y));
+    };
+    for (int i = 1; i <= kDragMoves; ++i)
+        send(WM_MOUSEMOVE, MK_LBUTTON,
+             POINT{from.x + (to.x - from.x) * i / kDragMoves, from.y + (to.y - from.y) * i / kDragMoves});
+    send(WM_LBUTTONUP, 0, to);
+    return Settled();
+}
+
+HWND CInputSender::KeyTarget() const
+{
+    HWND target = GetFocus() ? GetFocus() : m_lastClicked;
+    return target && IsWindow(target) ? target : nullptr;
+}
+
+bool CInputSender::Keys(const SInputStep& step)
+{
+    HWND target = KeyTarget();
+    if (!target)
+        return false;
+    if (step.kind == EInputKind::Type) {
+        for (char16_t unit : Utf16Units(step.text))
+            PostMessageA(target, WM_CHAR, WPARAM(unit), 1);
+        m_frame.Drain();
+        return Settled();
+    }
+    if (step.shift)
+        PostMessageA(target, WM_KEYDOWN, VK_SHIFT, 1);
+    if (step.ctrl)
+        PostMessageA(target, WM_KEYDOWN, VK_CONTROL, 1);
+    PostMessageA(target, WM_KEYDOWN, step.key, 1);
+    PostMessageA(target, WM_KEYUP, step.key, LPARAM(0xC0000001));
+    if (step.ctrl)
+        PostMessageA(target, WM_KEYUP, VK_CONTROL, LPARAM(0xC0000001));
+    if (step.shift)
+        PostMessageA(target, WM_KEYUP, VK_SHIFT, LPARAM(0xC0000001));
+    m_frame.Drain();
+    return Settled();
 }
 
 } // namespace qxhost

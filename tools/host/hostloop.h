@@ -1,15 +1,19 @@
 // What both of qxhost's modes share: running the thread's messages, the answer a headless host
-// gives a modal loop, answering a dialog as an input file says, and writing a window's pixels.
+// gives a modal loop, answering a dialog as an input file says, sending an input file's mouse and
+// key steps, and writing a window's pixels.
 #ifndef QX_HOST_HOSTLOOP_H
 #define QX_HOST_HOSTLOOP_H
 
 #include "pageinput.h"
 
 #include "ui/modal.h"
+#include "ui/wnd.h"
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qxhost {
@@ -38,6 +42,58 @@ UINT DialogTemplateId(HWND window);
 // Carries out a dialog's answer (an input file's `dialog` step); TRUE when the dialog ended by
 // it. A refused OK (the dialog stays) lets the actions go on.
 bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions);
+
+// The frame a mode's controls stand in: it knows when it is gone, and when what the host posted
+// before a drain has been handled.
+class CInputFrame : public CWnd
+{
+public:
+    bool closed = false;
+
+    // Posts a token behind what the thread's queue holds and runs messages until the frame has
+    // it, a dialog those messages brought up answered included. FALSE when the frame went or
+    // 20 s passed first.
+    bool Drain();
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    WPARAM m_token = 0;
+    WPARAM m_drained = 0;
+};
+
+// An input file's mouse and key steps, sent as a user's input reaches windows: a press to the
+// deepest visible window under its point, what follows while the button is down to the window
+// the press gave the capture (the window layer's), else to the one pressed; keys and characters
+// to the focus window, else the last one clicked. Each step is drained, then `after` runs (the
+// form mode settles there) and its answer is the step's.
+class CInputSender
+{
+public:
+    explicit CInputSender(CInputFrame& frame, std::function<bool()> after = {});
+
+    // A click, double click or right click at a point of the window's own coordinates.
+    bool Click(HWND window, POINT point, EInputKind kind);
+    // The left button pressed at `from`, moved in a few steps and let go at `to` (points of the
+    // window's own coordinates), so that a thumb follows and is released.
+    bool Drag(HWND window, POINT from, POINT to);
+    // Where keys go: the focus window, else the last one clicked; null when there is neither.
+    HWND KeyTarget() const;
+    // A key step's key (shift and ctrl around it) or a type step's characters; FALSE with no
+    // window to take them.
+    bool Keys(const SInputStep& step);
+    // Posts the messages to the window, then drains.
+    void Post(HWND window, std::initializer_list<std::pair<UINT, WPARAM>> messages, LPARAM lParam);
+
+private:
+    // What `after` answers, TRUE without one.
+    bool Settled();
+
+    CInputFrame& m_frame;
+    std::function<bool()> m_after;
+    HWND m_lastClicked = nullptr;
+};
 
 } // namespace qxhost
 

@@ -57,26 +57,22 @@ const char kUsage[] =
     "  --cookie TEXT       the page's cookie\n"
     "  --border VALUE      the border attribute of the page's \"Orvane\" element\n"
     "  --size WxH          the control's size (800x600)\n"
-    "  --png FILE          headless: wait until ready, settle, click, write the control's pixels\n"
-    "  --settle MS         quiet time before the picture and after each click (500)\n"
+    "  --png FILE          headless: wait until ready, settle, act, write the control's pixels\n"
+    "  --settle MS         quiet time before the picture and after each click or step (500)\n"
     "  --click X,Y         a click at control coordinates (repeatable)\n"
     "  --rclick X,Y        a right click there, in the order of the clicks (repeatable)\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
-    "  --input FILE        steps answering the form's dialogs (dialog ID ACTION...) and its menus\n"
-    "                      (menu ID), each the next one shown\n"
+    "  --input FILE        with --png, steps run after the clicks: click|dblclick|rclick X Y,\n"
+    "                      drag X1 Y1 X2 Y2, key NAME [shift] [ctrl], type TEXT, wait MS; and\n"
+    "                      answers to the form's dialogs (dialog ID ACTION...) and menus (menu ID),\n"
+    "                      each the next one shown\n"
     "  --events            print readystate N, navigate URL, box TEXT, dialog ID, menu ID TEXT,\n"
     "                      modal on|off\n"
     "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
     "  --timeout MS        how long to wait for ready (20000)\n"
     "Status: 0; 1 no control or no picture written; 2 usage; 3 not ready in time; 4 a --print\n"
-    "that found nothing; 5 with --png, the form did not load (its reason printed).\n";
-
-// A click of --click or --rclick, in the order given.
-struct SClick
-{
-    POINT point{};
-    bool right = false;
-};
+    "that found nothing or a key step with no window to take it; 5 with --png, the form did not\n"
+    "load (its reason printed).\n";
 
 struct SOptions
 {
@@ -90,7 +86,8 @@ struct SOptions
     int height = 600;
     std::string png;
     DWORD settle = 500;
-    std::vector<SClick> clicks;
+    // --click and --rclick as steps, in the order given.
+    std::vector<qxhost::SInputStep> clicks;
     bool answerOk = false;
     bool answerGiven = false;
     bool events = false;
@@ -192,7 +189,11 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
                 error = arg + " takes X,Y";
                 return false;
             }
-            options.clicks.push_back({{LONG(a), LONG(b)}, arg == "--rclick"});
+            qxhost::SInputStep click;
+            click.kind = arg == "--rclick" ? qxhost::EInputKind::RClick : qxhost::EInputKind::Click;
+            click.x = a;
+            click.y = b;
+            options.clicks.push_back(click);
         } else if (arg == "--answer") {
             if (!value(text))
                 return false;
@@ -323,13 +324,12 @@ void PrintMenu(const SOptions& options, HMENU menu)
 
 // The host's window: the control fills it; it reports the control's ready state and the
 // control's modal dialogs (the site disables it while one is up).
-class CHostFrame : public CWnd
+class CHostFrame : public qxhost::CInputFrame
 {
 public:
     explicit CHostFrame(const SOptions& options) : m_options(options) {}
 
     LONG readyState = -1;
-    bool closed = false;
     COleControlSite* site = nullptr;
 
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override
@@ -360,13 +360,10 @@ protected:
             if (site && site->GetWindow())
                 site->SetRect(CRect(0, 0, LOWORD(lParam), HIWORD(lParam)));
             break;
-        case WM_DESTROY:
-            closed = true;
-            break;
         default:
             break;
         }
-        return CWnd::WindowProc(message, wParam, lParam);
+        return CInputFrame::WindowProc(message, wParam, lParam);
     }
 
 private:
@@ -450,25 +447,28 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool headless = !options.png.empty();
-    // The input file's dialog and menu answers, in the order given: the form mode has no steps
-    // of its own.
+    // The input file's dialog and menu answers, each taken by the next one shown, and its actions,
+    // run after the clicks once the form settled.
     std::vector<qxhost::SInputStep> answers;
+    std::vector<qxhost::SInputStep> actions = options.clicks;
     if (!options.input.empty()) {
         std::string text;
+        std::vector<qxhost::SInputStep> steps;
         if (!qxhost::ReadBoundedFile(options.input, text))
             return 1;
-        if (!qxhost::ParseInputFile(text, answers, error)) {
+        if (!qxhost::ParseInputFile(text, steps, error, qxhost::EInputHost::Form)) {
             std::fprintf(stderr, "qxhost: %s: %s\n", options.input.c_str(), error.c_str());
             return 2;
         }
-        for (const qxhost::SInputStep& step : answers) {
-            const bool dialog =
-                step.kind == qxhost::EInputKind::Dialog && step.number != qxhost::kPropertyFrameId;
-            if (!dialog && step.kind != qxhost::EInputKind::Menu) {
-                std::fprintf(stderr, "qxhost: %s: line %d: a form takes only dialog and menu steps\n",
-                             options.input.c_str(), step.line);
-                return 2;
-            }
+        for (qxhost::SInputStep& step : steps) {
+            const bool answer =
+                step.kind == qxhost::EInputKind::Dialog || step.kind == qxhost::EInputKind::Menu;
+            (answer ? answers : actions).push_back(std::move(step));
+        }
+        if (!headless && actions.size() > options.clicks.size()) {
+            std::fprintf(stderr, "qxhost: %s: line %d: steps other than answers need --png\n%s",
+                         options.input.c_str(), actions[options.clicks.size()].line, kUsage);
+            return 2;
         }
     }
 
@@ -613,20 +613,41 @@ int main(int argc, char** argv)
         }
         // Boxes after this are the form's own doing (a click, a script), not its load.
         g_loading = false;
-        for (size_t i = 0; status == 0 && i < options.clicks.size(); ++i) {
-            POINT point = options.clicks[i].point;
-            HWND target = qxhost::WindowAt(frame.site->GetWindow(), point);
-            const LPARAM at = MAKELPARAM(point.x, point.y);
-            PostMessageA(target, WM_MOUSEMOVE, 0, at);
-            if (options.clicks[i].right) {
-                PostMessageA(target, WM_RBUTTONDOWN, MK_RBUTTON, at);
-                PostMessageA(target, WM_RBUTTONUP, 0, at);
-            } else {
-                PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
-                PostMessageA(target, WM_LBUTTONUP, 0, at);
+        // Each action settles as the form did: what it started (a write, a reload) is awaited.
+        qxhost::CInputSender input(frame, [&] { return settle(GetTickCount64() + options.timeout); });
+        // A key step with no window to take it is told; the steps go on, the picture is written.
+        bool keyless = false;
+        for (size_t i = 0; status == 0 && i < actions.size() && !frame.closed; ++i) {
+            const qxhost::SInputStep& step = actions[i];
+            const std::string which = step.line ? options.input + ": line " + std::to_string(step.line)
+                                                : "click " + std::to_string(i + 1);
+            HWND control = frame.site->GetWindow();
+            bool settled = true;
+            switch (step.kind) {
+            case qxhost::EInputKind::Wait:
+                qxhost::PumpUntil([&] { return frame.closed; }, GetTickCount64() + uint64_t(step.number),
+                                  loadPending);
+                break;
+            case qxhost::EInputKind::Key:
+            case qxhost::EInputKind::Type:
+                if (!input.KeyTarget()) {
+                    std::fprintf(stderr, "qxhost: %s: no window has the focus and nothing was clicked\n",
+                                 which.c_str());
+                    keyless = true;
+                    break;
+                }
+                settled = input.Keys(step);
+                break;
+            case qxhost::EInputKind::Drag:
+                settled = input.Drag(control, POINT{LONG(step.x), LONG(step.y)},
+                                     POINT{LONG(step.x2), LONG(step.y2)});
+                break;
+            default:
+                settled = input.Click(control, POINT{LONG(step.x), LONG(step.y)}, step.kind);
+                break;
             }
-            if (!settle(GetTickCount64() + options.timeout)) {
-                std::fprintf(stderr, "qxhost: the form did not settle after click %zu\n", i + 1);
+            if (!settled && !frame.closed) {
+                std::fprintf(stderr, "qxhost: the form did not settle after %s\n", which.c_str());
                 status = 3;
             }
         }
@@ -639,6 +660,8 @@ int main(int argc, char** argv)
                 if (!qxhost::PrintHostedProperty(frame.site->GetWindow(), request) && status == 0)
                     status = 4;
             }
+            if (keyless && status == 0)
+                status = 4;
             // The picture shows what the viewer shows of a failed load; the status tells it.
             if (!g_loadFailure.empty()) {
                 std::fprintf(stderr, "qxhost: the form did not load: %s\n", g_loadFailure.c_str());

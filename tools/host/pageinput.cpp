@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -231,8 +232,12 @@ UINT VirtualKeyFromName(const std::string& name)
     return 0;
 }
 
-bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error)
+bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error,
+                    EInputHost host)
 {
+    const bool form = host == EInputHost::Form;
+    // A page's mouse steps name their control first; a form's give only points.
+    const size_t point = form ? 1 : 2;
     steps.clear();
     std::istringstream lines(text);
     std::string line;
@@ -256,6 +261,11 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
         step.line = number;
         const std::string& verb = words[0];
         const size_t count = words.size();
+        static const char* const pageOnly[] = {"access", "cell", "clickcell", "dblclickcell", "hovercell",
+                                               "set",    "add",  "frame",     "msgbox"};
+        if (form && std::find(std::begin(pageOnly), std::end(pageOnly), verb) != std::end(pageOnly))
+            return fail(verb + " is a page's step: a form takes click, dblclick, rclick, drag, key, type, "
+                               "wait, dialog and menu");
         if (verb == "wait" || verb == "access" || verb == "menu") {
             step.kind = verb == "wait"     ? EInputKind::Wait
                         : verb == "access" ? EInputKind::Access
@@ -265,14 +275,21 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                 return fail(verb + (verb == "wait"     ? " MS (0 to 600000)"
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : " ID"));
-        } else if (verb == "click" || verb == "dblclick" || verb == "rclick") {
+        } else if (verb == "click" || verb == "dblclick" || verb == "rclick" || verb == "drag") {
             step.kind = verb == "click"      ? EInputKind::Click
                         : verb == "dblclick" ? EInputKind::DblClick
-                                             : EInputKind::RClick;
-            if (count != 4 || !IsControlName(words[1]) || !ParseInputNumber(words[2], 0, kMaxInputCoordinate, step.x) ||
-                !ParseInputNumber(words[3], 0, kMaxInputCoordinate, step.y))
-                return fail(verb + " NAME X Y (0 to 8192)");
-            step.control = words[1];
+                        : verb == "rclick"   ? EInputKind::RClick
+                                             : EInputKind::Drag;
+            const bool drag = step.kind == EInputKind::Drag;
+            auto coordinate = [&](size_t at, long& value) {
+                return ParseInputNumber(words[at], 0, kMaxInputCoordinate, value);
+            };
+            if (count != point + (drag ? 4 : 2) || (!form && !IsControlName(words[1])) ||
+                !coordinate(point, step.x) || !coordinate(point + 1, step.y) ||
+                (drag && (!coordinate(point + 2, step.x2) || !coordinate(point + 3, step.y2))))
+                return fail(verb + (form ? "" : " NAME") + (drag ? " X1 Y1 X2 Y2" : " X Y") + " (0 to 8192)");
+            if (!form)
+                step.control = words[1];
         } else if (verb == "cell" || verb == "clickcell" || verb == "dblclickcell" || verb == "hovercell") {
             step.kind = verb == "cell"           ? EInputKind::Cell
                         : verb == "clickcell"    ? EInputKind::ClickCell

@@ -41,8 +41,14 @@ enum class EInputKind {
     ClickCell,
     DblClickCell,
     HoverCell,
-    Add
+    Add,
+    Drag
 };
+
+// Which of qxhost's modes reads the file: a page names the control a mouse step acts on; a form
+// is one control, so its mouse steps give only points, and it takes only mouse, key, wait,
+// dialog and menu steps.
+enum class EInputHost { Page, Form };
 
 struct SDialogAction
 {
@@ -62,7 +68,8 @@ struct SInputStep
     int line = 0;
     long number = 0; // wait's milliseconds, the access level, a dialog's, box's or menu's id
     std::string control;
-    long x = 0, y = 0; // a click's point, or a grid cell's column and row (-1: a heading)
+    long x = 0, y = 0;   // a click's or drag's point, or a grid cell's column and row (-1: a heading)
+    long x2 = 0, y2 = 0; // where a drag lets go
     UINT key = 0;
     bool shift = false, ctrl = false;
     std::string text; // type's text
@@ -75,7 +82,8 @@ struct SInputStep
 
 // Reads an input file's text, one step a line; empty lines and '#' lines are skipped. A word
 // may be quoted ("two words"). FALSE with "line N: ..." for a line it refuses.
-bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error);
+bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error,
+                    EInputHost host = EInputHost::Page);
 
 // The virtual key of a VK_ name without its prefix ("RETURN", "F2", "A"); 0 when unknown.
 UINT VirtualKeyFromName(const std::string& name);

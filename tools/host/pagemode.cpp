@@ -56,8 +56,6 @@ constexpr size_t kMaxParams = 256;
 constexpr size_t kMaxLine = 4096;
 constexpr long kMaxCoordinate = 8192;
 constexpr UINT kFirstControlId = 0x7000;
-// How long an input step may take to be handled (a dialog it shows answered included).
-constexpr uint64_t kDrainMs = 20000;
 // How long a mouse resting on a cell waits for its tip (the tip comes after half a second).
 constexpr uint64_t kTipWaitMs = 5000;
 
@@ -287,11 +285,8 @@ bool AssignByReference(VARIANT& target, const std::string& text)
     return done;
 }
 
-// What the host sends its own window to know that what it posted before has been handled.
-constexpr UINT kDrainedMessage = WM_APP + 0x3F0;
-
 // The page's window: ambient properties for its controls, their events.
-class CPageFrame : public CWnd
+class CPageFrame : public CInputFrame
 {
 public:
     CPageFrame(const SPageFile& page, bool events, const std::vector<SEventAnswer>& answers)
@@ -300,8 +295,6 @@ public:
     }
 
     std::map<UINT, std::string> names;
-    bool closed = false;
-    WPARAM drained = 0;
 
     BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override
     {
@@ -346,18 +339,6 @@ public:
                              name->second.c_str(), EventName(event->m_dispid).c_str(), answer.value.c_str());
         }
         return TRUE;
-    }
-
-protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_DESTROY)
-            closed = true;
-        if (message == kDrainedMessage) {
-            drained = wParam;
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
     }
 
 private:
@@ -457,15 +438,6 @@ bool AnswerFrame(HWND frame, const std::vector<SDialogAction>& actions)
         }
     }
     return !IsWindow(frame) || IsDialogEnded(frame);
-}
-
-// One UTF-8 text as UTF-16 units, for WM_CHAR.
-std::u16string Utf16(const std::string& text)
-{
-    BSTR wide = BstrFromUtf8(text);
-    std::u16string units(wide ? wide : u"", wide ? SysStringLen(wide) : 0);
-    SysFreeString(wide);
-    return units;
 }
 
 } // namespace
@@ -719,33 +691,8 @@ int RunPageMode(int argc, char** argv)
         }
     };
     // Waits until what was posted before has been handled (a dialog it brought up included).
-    WPARAM drainToken = 0;
-    auto drain = [&] {
-        const WPARAM token = ++drainToken;
-        PostMessageA(frame.m_hWnd, kDrainedMessage, token, 0);
-        PumpUntil([&] { return frame.closed || frame.drained == token; }, GetTickCount64() + kDrainMs);
-    };
-    auto post = [&](HWND window, std::initializer_list<std::pair<UINT, WPARAM>> messages, LPARAM lParam) {
-        for (const auto& [message, wParam] : messages)
-            PostMessageA(window, message, wParam, lParam);
-        drain();
-    };
-    HWND lastClicked = nullptr;
-    // A click at a point of a window (the child under it takes it).
-    auto clickAt = [&](HWND window, POINT point, EInputKind kind) {
-        HWND target = WindowAt(window, point);
-        lastClicked = target;
-        const LPARAM at = MAKELPARAM(point.x, point.y);
-        PostMessageA(target, WM_MOUSEMOVE, 0, at);
-        if (kind == EInputKind::RClick)
-            post(target, {{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}}, at);
-        else if (kind == EInputKind::DblClick)
-            post(target,
-                 {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, MK_LBUTTON}, {WM_LBUTTONUP, 0}},
-                 at);
-        else
-            post(target, {{WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, at);
-    };
+    auto drain = [&] { frame.Drain(); };
+    CInputSender input(frame);
     auto runStep = [&](const SInputStep& step) {
         switch (step.kind) {
         case EInputKind::Wait:
@@ -762,11 +709,16 @@ int RunPageMode(int argc, char** argv)
             return true;
         case EInputKind::Click:
         case EInputKind::DblClick:
-        case EInputKind::RClick: {
+        case EInputKind::RClick:
+        case EInputKind::Drag: {
             SPlaced* entry = find(step.control);
             if (!entry || !entry->site->GetWindow())
                 return false;
-            clickAt(entry->site->GetWindow(), POINT{LONG(step.x), LONG(step.y)}, step.kind);
+            const POINT at{LONG(step.x), LONG(step.y)};
+            if (step.kind == EInputKind::Drag)
+                input.Drag(entry->site->GetWindow(), at, POINT{LONG(step.x2), LONG(step.y2)});
+            else
+                input.Click(entry->site->GetWindow(), at, step.kind);
             return true;
         }
         case EInputKind::Cell:
@@ -797,7 +749,7 @@ int RunPageMode(int argc, char** argv)
                 POINT screen = middle;
                 ClientToScreen(grid, &screen);
                 SetCursorPos(screen.x, screen.y);
-                post(grid, {{WM_MOUSEMOVE, 0}}, MAKELPARAM(middle.x, middle.y));
+                input.Post(grid, {{WM_MOUSEMOVE, 0}}, MAKELPARAM(middle.x, middle.y));
                 HWND tip = nullptr;
                 PumpUntil([&] { return frame.closed || (tip = ShownToolTip()) != nullptr; },
                           GetTickCount64() + kTipWaitMs);
@@ -809,33 +761,13 @@ int RunPageMode(int argc, char** argv)
                 std::fflush(stdout);
                 return true;
             }
-            clickAt(grid, middle, step.kind == EInputKind::ClickCell ? EInputKind::Click : EInputKind::DblClick);
+            input.Click(grid, middle,
+                        step.kind == EInputKind::ClickCell ? EInputKind::Click : EInputKind::DblClick);
             return true;
         }
         case EInputKind::Key:
-        case EInputKind::Type: {
-            HWND target = GetFocus() ? GetFocus() : lastClicked;
-            if (!target)
-                return false;
-            if (step.kind == EInputKind::Type) {
-                for (char16_t unit : Utf16(step.text))
-                    PostMessageA(target, WM_CHAR, WPARAM(unit), 1);
-                drain();
-                return true;
-            }
-            if (step.shift)
-                PostMessageA(target, WM_KEYDOWN, VK_SHIFT, 1);
-            if (step.ctrl)
-                PostMessageA(target, WM_KEYDOWN, VK_CONTROL, 1);
-            PostMessageA(target, WM_KEYDOWN, step.key, 1);
-            PostMessageA(target, WM_KEYUP, step.key, LPARAM(0xC0000001));
-            if (step.ctrl)
-                PostMessageA(target, WM_KEYUP, VK_CONTROL, LPARAM(0xC0000001));
-            if (step.shift)
-                PostMessageA(target, WM_KEYUP, VK_SHIFT, LPARAM(0xC0000001));
-            drain();
-            return true;
-        }
+        case EInputKind::Type:
+            return input.Keys(step);
         case EInputKind::Set:
             put(step.set);
             drain();

@@ -11,8 +11,10 @@
 #include "model/frameob.h"
 #include "model/geometry.h"
 #include "model/layers.h"
+#include "model/locallists.h"
 #include "model/object/hyperob.h"
 #include "model/scripttext.h"
+#include "model/services/server.h"
 #include "model/versioninfo.h"
 #include "pathutil.h"
 
@@ -520,7 +522,7 @@ void PageScriptKeys(CHyperViewOb& p, CLine& l)
 void PageLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 3)
-        Bad("usage: page W H [viewer=1] [script.EVENT=TEXT...]");
+        Bad("usage: page W H [viewer=1] [autorecord=0|1|2] [script.EVENT=TEXT...]");
     // The viewer's own page: its layers carry the rights that show them.
     if (l.ValueOr("viewer", 0, 1, 0)) {
         if (f.page->GetLayerList() != nullptr)
@@ -530,8 +532,46 @@ void PageLine(SForm& f, CLine& l)
     // The record holds them as WORDs.
     f.page->m_scrollWidth = LONG(Number(l.Plain(1).value, 0, 0xFFFF, "the width"));
     f.page->m_scrollHeight = LONG(Number(l.Plain(2).value, 0, 0xFFFF, "the height"));
+    // How the form records what the operator enters: 1 at each entry, 2 when it closes.
+    f.page->m_autoRecord = LONG(l.ValueOr("autorecord", 0, 2, f.page->m_autoRecord));
     PageScriptKeys(*f.page, l);
     l.NoRest();
+}
+
+// local NAME TYPE [value="TEXT"] [keep=0|1]: a variable of the form's own (the frame's local
+// list), made when the form runs, its scripts naming it; the Nth local line's variable is bound
+// by the relative id 0xFF00 + N (ValueID=65280 the first).
+void LocalLine(SForm& f, CLine& l)
+{
+    if (l.PlainCount() != 3)
+        Bad("usage: local NAME bool|double|dword|long|string [value=\"TEXT\"] [keep=0|1]");
+    static const std::map<std::string, LONG> types = {{"bool", VARTYPE_BOOL},
+                                                      {"double", VARTYPE_DOUBLE},
+                                                      {"dword", VARTYPE_DWORD},
+                                                      {"long", VARTYPE_LONG},
+                                                      {"string", VARTYPE_STRING}};
+    const std::string name = l.Plain(1).value;
+    const auto type = types.find(l.Plain(2).value);
+    if (!IsValidScriptName(name.c_str()))
+        Bad("a local's name is a script name: " + name);
+    if (type == types.end())
+        Bad("a local's type is bool, double, dword, long or string, not " + l.Plain(2).value);
+    CLocalFmt& locals = f.frame->m_localLists;
+    // A relative id reaches 256 variables.
+    if (locals.GetSize() >= 0x100)
+        Bad("more than 256 locals");
+    for (INT_PTR i = 0; i < locals.GetSize(); ++i) {
+        if (locals.GetEntry(i)->m_name.CompareNoCase(name.c_str()) == 0)
+            Bad("the local " + name + " is there already");
+    }
+    auto local = std::make_unique<CLocalOb>();
+    local->m_id = LONG(locals.GetSize());
+    local->m_type = type->second;
+    local->m_name = name.c_str();
+    local->m_value = l.Text("value", false).c_str();
+    local->m_keep = BYTE(l.ValueOr("keep", 0, 1, 0));
+    l.NoRest();
+    locals.Add(local.release());
 }
 
 void LayerLine(SForm& f, CLine& l)
@@ -853,6 +893,8 @@ void RunLine(SForm& f, const std::string& text)
         PageLine(f, l);
     else if (command == "layer")
         LayerLine(f, l);
+    else if (command == "local")
+        LocalLine(f, l);
     else if (command == "object")
         ObjectLine(f, l);
     else

@@ -112,6 +112,22 @@ void ShowBox(const CString& text, UINT type)
     AfxMessageBox(text, type);
 }
 
+// A unit whose logon failed until the retries reached their ceiling (the better part of a minute)
+// leaves the form at its lowest layers: the operator learns it once per document, with the unit,
+// the driver's reason, and that a reload tries again at once. The box lets the document close or
+// load again: the caller touches nothing of it afterwards.
+void TellLogonKeepsFailing(CComThread& thread, const CStation& station, const CString& reason)
+{
+    if (thread.WasLogonFailureTold())
+        return;
+    thread.NoteLogonFailureTold();
+    const CString unit =
+        thread.GetConnectionType() == kCommTypeSerial ? thread.GetPortName() : thread.GetAddress();
+    ShowBox(FormatResourceString(IDS_LOGON_KEEPS_FAILING, unit, long(station.m_slaveAddress), reason,
+                                 long(kLogonRetryCeilingMs / 1000)),
+            MB_OK | MB_ICONWARNING);
+}
+
 } // namespace
 
 void SStationRelease::operator()(CStation* station) const
@@ -569,7 +585,11 @@ void CMsgLogon::OnComplete()
         // A unit that keeps refusing is asked less and less often, never less than twice a minute.
         const int failures = thread->GetLogonFailures();
         SetTimer(m_window, kLogonRetryTimer, RetryDelay(failures), nullptr);
-        thread->SetLogonFailures(std::min(failures + 1, LogonRetryFailureBound()));
+        const int counted = std::min(failures + 1, LogonRetryFailureBound());
+        thread->SetLogonFailures(counted);
+        // Only a logon that asked the unit has a reason to tell.
+        if (counted == LogonRetryFailureBound() && m_station)
+            TellLogonKeepsFailing(*thread, *m_station, m_errorText);
     }
 }
 

@@ -24,13 +24,16 @@ enum : UINT {
     IDS_LOGON_LEVEL3 = 3034,
     IDS_PORT_OPEN_FAILED = 3041, // %1 the port name or address
     IDS_WRITE_FAILED = 3043,
-    IDS_NO_PORT_SERVER = 3054,        // %1 the port name or address
-    IDS_NO_PORT_OPEN = 3055,          // a write without a port
-    IDS_DEFAULT_STATION_FAILED = 3071 // %1 what the unit's web server answered
+    IDS_NO_PORT_SERVER = 3054,         // %1 the port name or address
+    IDS_NO_PORT_OPEN = 3055,           // a write without a port
+    IDS_DEFAULT_STATION_FAILED = 3071, // %1 what the unit's web server answered
+    // %1 the port name or address, %2 the station, %3 why, %4 the seconds between retries
+    IDS_LOGON_KEEPS_FAILING = 3126
 };
 
 // The window timer of the logon retry: a failed logon on an open connection of an open document
-// arms it, and the view's handler posts a new logon (PostLogonRetry).
+// arms it, and the view's handler posts a new logon (PostLogonRetry). When the delay reaches its
+// ceiling the operator is told, once per document (IDS_LOGON_KEEPS_FAILING); the retries go on.
 constexpr UINT_PTR kLogonRetryTimer = 32774;
 constexpr UINT kLogonRetryFirstMs = 200;
 constexpr UINT kLogonRetryCeilingMs = 30000;

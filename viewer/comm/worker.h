@@ -202,6 +202,10 @@ public:
     // (portmessages.h). It goes with the document, so a new one starts afresh. UI thread only.
     int GetLogonFailures() const { return m_logonFailures; }
     void SetLogonFailures(int failures) { m_logonFailures = failures; }
+    // Whether the operator was told that the logon keeps failing: once per document. UI thread
+    // only.
+    bool WasLogonFailureTold() const { return m_logonFailureTold; }
+    void NoteLogonFailureTold() { m_logonFailureTold = true; }
 
 private:
     void Run();
@@ -221,6 +225,7 @@ private:
     BYTE m_open = 0;
 
     int m_logonFailures = 0;
+    bool m_logonFailureTold = false;
 
     // The worker's own: the connection went, when it may be opened again, the back-off, the
     // station of the last logon.

@@ -385,6 +385,23 @@ TEST(AlarmRecords, AnAlarmTakesItsRecordsFieldsAndTextsNeverRunPastTheirField)
     }
 }
 
+TEST(AlarmRecords, AScriptReadsAnAlarmsTimesAsDates)
+{
+    // The getters give the times as DATE; their dispatch entries hand them out as VT_DATE.
+    CAlarm* alarm = new CAlarm(MakeTableAlarm(7, kTen, kEleven, "Tank low", "A"));
+    const std::pair<const char*, uint32_t> times[] = {{"TimeStamp", kTen}, {"EndTimeStamp", kEleven}};
+    for (const auto& [name, time] : times) {
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(InvokeByName(alarm->GetIDispatch(FALSE), name, DISPATCH_PROPERTYGET, {}, &result), S_OK)
+            << name;
+        EXPECT_EQ(result.vt, VT_DATE) << name;
+        EXPECT_EQ(result.date, AlarmTimeToDate(time)) << name;
+        VariantClear(&result);
+    }
+    alarm->ExternalRelease();
+}
+
 TEST(AlarmRecords, TheArrayFindsByIndexKeepsTheFirstOfAnIndexAndClearsWhatLeaves)
 {
     CAlarmArray array;

@@ -8,11 +8,14 @@
 #include "value/labelformat.h"
 #include "value/mycug.h"
 #include "value/valueconvert.h"
+#include "value/writelevel.h"
 
 #include "framework/engine.h"
 #include "framework/httpcommrecords.h"
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
+#include "language.h"
+#include "resstring.h"
 
 #include "base/timebase.h"
 #include "com/dispatch.h"
@@ -1369,6 +1372,8 @@ TEST_F(GridEditTest, CancelInRequestApplyModificationBlocksAChosenItem)
 // is refused as a label's Value is. When the grid is told, its lists are taken back.
 TEST_F(GridEditTest, BelowTheWriteLevelNoListOrScriptWrites)
 {
+    // The module's texts, as a script meets them.
+    ASSERT_TRUE(LoadLanguageDll(1033));
     for (const LONG type : {LONG(kAddressDigital), LONG(kAddressChoice)}) {
         SCOPED_TRACE(type);
         GetCommEngine().SetAccessLevel(3);
@@ -1391,9 +1396,12 @@ TEST_F(GridEditTest, BelowTheWriteLevelNoListOrScriptWrites)
         EXPECT_EQ(InvokeByName(dispatch, "Cellvalue", DISPATCH_PROPERTYPUT, {args, 3}, nullptr, &error),
                   DISP_E_EXCEPTION);
         EXPECT_EQ(error.scode, HRESULT(0x800A0046));
-        SysFreeString(error.bstrSource);
-        SysFreeString(error.bstrDescription);
-        SysFreeString(error.bstrHelpFile);
+        // The script learns it was the level (the cell's 2 above the operator's 1), not a unit
+        // out of reach.
+        const std::string refused = FormatResourceMessage(IDS_WRITE_LEVEL_REFUSED, 2L, 1L).GetString();
+        EXPECT_NE(refused.find(" 2, "), std::string::npos) << refused;
+        EXPECT_EQ(error.bstrDescription ? Utf8FromBstr(error.bstrDescription) : std::string(), refused);
+        ClearExcepInfo(&error);
         // Neither modification event, and no write tried (without a unit it would fail with a box).
         EXPECT_EQ(m_events->fired[kGridEventRequestUserModification], 0);
         EXPECT_EQ(m_events->fired[kGridEventRequestApplyModification], 0);

@@ -1,12 +1,18 @@
 #include "com/variant.h"
 
+#include "com/testing/userlocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <locale.h>
+#include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -14,10 +20,13 @@ namespace {
 struct SVal
 {
     VARTYPE vt = VT_EMPTY;
-    int64_t i = 0;
-    uint64_t u = 0;
-    double d = 0;
+    int64_t i = 0;  // and a currency's ten-thousandths
+    uint64_t u = 0; // and a decimal's low 64 bits
+    double d = 0;   // and a date
     std::string s;
+    uint32_t hi = 0; // a decimal's high 32 bits, scale and sign
+    int scale = 0;
+    bool negative = false;
 };
 
 SVal Int(VARTYPE vt, int64_t i)
@@ -99,6 +108,26 @@ SVal Str(std::string s)
     v.s = std::move(s);
     return v;
 }
+SVal Cy(int64_t scaled)
+{
+    return Int(VT_CY, scaled);
+}
+SVal Date(double d)
+{
+    SVal v;
+    v.vt = VT_DATE;
+    v.d = d;
+    return v;
+}
+// A decimal of mantissa hi:lo, divided by 10^scale.
+SVal Dec(uint64_t lo, int scale, bool negative = false, uint32_t hi = 0)
+{
+    SVal v = Uns(VT_DECIMAL, lo);
+    v.hi = hi;
+    v.scale = scale;
+    v.negative = negative;
+    return v;
+}
 SVal Empty()
 {
     return SVal{};
@@ -156,6 +185,18 @@ VARIANT Make(const SVal& s)
     case VT_BSTR:
         v.bstrVal = BstrFromUtf8(s.s);
         break;
+    case VT_CY:
+        v.cyVal.int64 = s.i;
+        break;
+    case VT_DATE:
+        v.date = s.d;
+        break;
+    case VT_DECIMAL:
+        v.decVal.Lo64 = s.u;
+        v.decVal.Hi32 = s.hi;
+        v.decVal.scale = static_cast<BYTE>(s.scale);
+        v.decVal.sign = s.negative ? DECIMAL_NEG : 0;
+        break;
     default:
         break;
     }
@@ -180,8 +221,15 @@ std::string Differs(const VARIANT& v, const SVal& e)
         got = std::to_string(v.fltVal);
         break;
     case VT_R8:
+    case VT_DATE:
         same = v.dblVal == want.dblVal || (std::isnan(v.dblVal) && std::isnan(want.dblVal));
         got = std::to_string(v.dblVal);
+        break;
+    case VT_DECIMAL:
+        same = v.decVal.Lo64 == want.decVal.Lo64 && v.decVal.Hi32 == want.decVal.Hi32 &&
+               v.decVal.scale == want.decVal.scale && v.decVal.sign == want.decVal.sign;
+        got = std::to_string(v.decVal.Hi32) + ":" + std::to_string(v.decVal.Lo64) + " scale " +
+              std::to_string(v.decVal.scale) + " sign " + std::to_string(v.decVal.sign);
         break;
     default:
         same = v.ullVal == want.ullVal; // the whole value field: no stray upper bytes either
@@ -362,8 +410,6 @@ const SCase kCases[] = {
     {Str(""), VT_BOOL, DISP_E_TYPEMISMATCH, {}},
 
     // types outside this layer's conversions, and types that do not exist
-    {I4(1), VT_CY, DISP_E_TYPEMISMATCH, {}},
-    {I4(1), VT_DATE, DISP_E_TYPEMISMATCH, {}},
     {I4(1), VT_DISPATCH, DISP_E_TYPEMISMATCH, {}},
     {I4(1), VT_ERROR, DISP_E_TYPEMISMATCH, {}},
     {I4(1), VT_BYREF | VT_I4, DISP_E_TYPEMISMATCH, {}},
@@ -526,6 +572,290 @@ TEST(VariantChangeType, TextIgnoresTheProcessLocale)
     EXPECT_EQ(Differs(back, R8(1.5)), "");
     std::setlocale(LC_NUMERIC, saved.c_str());
     VariantClear(&dest);
+}
+
+// ---- Dates, currency and decimals, by the locale
+
+using qxtesting::CUserLocaleScope;
+using qxtesting::LocaleInstalled;
+
+constexpr double kDec15 = 46371;                  // 15 December 2026
+constexpr double kDec15Morning = kDec15 + 0.4375; // 10:30
+constexpr LCID kFrench = 1036;
+constexpr LCID kGerman = 1031;
+constexpr int64_t kCyMax = INT64_MAX; // 922337203685477.5807
+
+struct SLocaleCase
+{
+    LCID lcid;
+    USHORT flags;
+    SVal from;
+    VARTYPE to;
+    HRESULT hr;
+    SVal expected; // when hr is S_OK
+};
+
+// The user's locale is C here: English (United States) dates; numbers in the C forms unless a
+// locale is named. French and German come from ICU's data, whether or not this machine has
+// those locales (setup generates only de_DE).
+const SLocaleCase kLocaleCases[] = {
+    // dates to text: the date alone at midnight, the time alone on day 0, else both
+    {0, 0, Date(kDec15Morning), VT_BSTR, S_OK, Str("12/15/2026 10:30:00 AM")},
+    {0, 0, Date(kDec15), VT_BSTR, S_OK, Str("12/15/2026")},
+    {0, 0, Date(0.4375), VT_BSTR, S_OK, Str("10:30:00 AM")},
+    {0, 0, Date(0), VT_BSTR, S_OK, Str("12:00:00 AM")},
+    {0, 0, Date(-1.5), VT_BSTR, S_OK, Str("12/29/1899 12:00:00 PM")},
+    {0, 0, Date(2958465 + 86399.0 / 86400), VT_BSTR, S_OK, Str("12/31/9999 11:59:59 PM")},
+    {0, 0, Date(2958466), VT_BSTR, DISP_E_OVERFLOW, {}},
+    {0, 0, Date(-657434.5), VT_BSTR, S_OK, Str("1/1/100 12:00:00 PM")},
+    {0, 0, Date(-657435), VT_BSTR, DISP_E_OVERFLOW, {}},
+    {0, VAR_DATEVALUEONLY, Date(kDec15Morning), VT_BSTR, S_OK, Str("12/15/2026")},
+    {0, VAR_TIMEVALUEONLY, Date(kDec15Morning), VT_BSTR, S_OK, Str("10:30:00 AM")},
+    {LOCALE_INVARIANT, 0, Date(kDec15Morning), VT_BSTR, S_OK, Str("12/15/2026 10:30:00")},
+    {kFrench, 0, Date(kDec15Morning), VT_BSTR, S_OK, Str("15/12/2026 10:30:00")},
+    {kFrench, 0, Date(kDec15), VT_BSTR, S_OK, Str("15/12/2026")},
+    {kGerman, 0, Date(kDec15Morning + 0.25), VT_BSTR, S_OK, Str("15.12.2026 16:30:00")},
+
+    // text to dates: the locale's order, month names (its own or English), AM/PM
+    {0, 0, Str("12/15/2026 10:30"), VT_DATE, S_OK, Date(kDec15Morning)},
+    {0, 0, Str("12/15/2026 10:30:00 AM"), VT_DATE, S_OK, Date(kDec15Morning)},
+    {0, 0, Str("2026-12-15"), VT_DATE, S_OK, Date(kDec15)},
+    {0, 0, Str("December 15, 2026"), VT_DATE, S_OK, Date(kDec15)},
+    {0, 0, Str("Tuesday, December 15, 2026"), VT_DATE, S_OK, Date(kDec15)},
+    {0, 0, Str("10:30 PM"), VT_DATE, S_OK, Date(0.9375)},
+    {0, VAR_DATEVALUEONLY, Str("12/15/2026 10:30"), VT_DATE, S_OK, Date(kDec15)},
+    {0, VAR_TIMEVALUEONLY, Str("12/15/2026 10:30"), VT_DATE, S_OK, Date(0.4375)},
+    {0, 0, Str("15/12/2026"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Str("2/30/2026"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Str("25:00"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Str("tomorrow"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Str(""), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+    {kFrench, 0, Str("15/12/2026"), VT_DATE, S_OK, Date(kDec15)},
+    {kFrench, 0,
+     Str("15 d\xC3\xA9"
+         "cembre 2026 10:30"),
+     VT_DATE, S_OK, Date(kDec15Morning)},
+    {kFrench, 0,
+     Str("mardi 15 D\xC3\x89"
+         "C. 2026"),
+     VT_DATE, S_OK, Date(kDec15)},
+    {kGerman, 0, Str("15.12.2026"), VT_DATE, S_OK, Date(kDec15)},
+
+    // numbers and dates: a date is its days; the range of dates is checked
+    {0, 0, I4(46371), VT_DATE, S_OK, Date(kDec15)},
+    {0, 0, R8(kDec15Morning), VT_DATE, S_OK, Date(kDec15Morning)},
+    {0, 0, Bool(true), VT_DATE, S_OK, Date(-1)},
+    {0, 0, Empty(), VT_DATE, S_OK, Date(0)},
+    {0, 0, Cy(463714375), VT_DATE, S_OK, Date(kDec15Morning)},
+    {0, 0, Dec(463714375, 4), VT_DATE, S_OK, Date(kDec15Morning)},
+    {0, 0, R8(2958466), VT_DATE, DISP_E_OVERFLOW, {}},
+    {0, 0, R8(-657435), VT_DATE, DISP_E_OVERFLOW, {}},
+    {0, 0, R8(kNaN), VT_DATE, DISP_E_OVERFLOW, {}},
+    {0, 0, UI8(UINT64_MAX), VT_DATE, DISP_E_OVERFLOW, {}},
+    {0, 0, Null(), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Date(kDec15Morning), VT_I4, S_OK, I4(46371)},
+    {0, 0, Date(kDec15 + 0.5), VT_I4, S_OK, I4(46372)}, // half to even
+    {0, 0, Date(kDec15Morning), VT_R8, S_OK, R8(kDec15Morning)},
+    {0, 0, Date(kDec15Morning), VT_CY, S_OK, Cy(463714375)},
+    {0, 0, Date(kDec15Morning), VT_DECIMAL, S_OK, Dec(463714375, 4)},
+    {0, 0, Date(0), VT_BOOL, S_OK, Bool(false)},
+    {0, 0, Date(kDec15), VT_BOOL, S_OK, Bool(true)},
+    {0, 0, Date(kDec15), VT_I2, DISP_E_OVERFLOW, {}},
+
+    // currency to text: every decimal it has, no more
+    {0, 0, Cy(125000), VT_BSTR, S_OK, Str("12.5")},
+    {0, 0, Cy(120000), VT_BSTR, S_OK, Str("12")},
+    {0, 0, Cy(-1), VT_BSTR, S_OK, Str("-0.0001")},
+    {0, 0, Cy(0), VT_BSTR, S_OK, Str("0")},
+    {0, 0, Cy(kCyMax), VT_BSTR, S_OK, Str("922337203685477.5807")},
+    {0, 0, Cy(INT64_MIN), VT_BSTR, S_OK, Str("-922337203685477.5808")},
+    {kFrench, 0, Cy(125000), VT_BSTR, S_OK, Str("12,5")},
+    {kGerman, 0, Cy(-12345678), VT_BSTR, S_OK, Str("-1234,5678")},
+
+    // text to currency: digit by digit, half to even at the fourth decimal
+    {0, 0, Str("12.5"), VT_CY, S_OK, Cy(125000)},
+    {0, 0, Str(" -0.0001 "), VT_CY, S_OK, Cy(-1)},
+    {0, 0, Str("922337203685477.5807"), VT_CY, S_OK, Cy(kCyMax)},
+    {0, 0, Str("-922337203685477.5808"), VT_CY, S_OK, Cy(INT64_MIN)},
+    {0, 0, Str("922337203685477.5808"), VT_CY, DISP_E_OVERFLOW, {}},
+    {0, 0, Str("0.00005"), VT_CY, S_OK, Cy(0)},
+    {0, 0, Str("0.00015"), VT_CY, S_OK, Cy(2)},
+    {0, 0, Str("0.000050001"), VT_CY, S_OK, Cy(1)},
+    {0, 0, Str("1e3"), VT_CY, S_OK, Cy(10000000)},
+    {0, 0, Str("12,5"), VT_CY, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Str("$12.50"), VT_CY, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Str("abc"), VT_CY, DISP_E_TYPEMISMATCH, {}},
+    {kFrench, 0, Str("12,5"), VT_CY, S_OK, Cy(125000)},
+    {kFrench, 0,
+     Str("1\xE2\x80\xAF"
+         "234,50 \xE2\x82\xAC"),
+     VT_CY, S_OK, Cy(12345000)},
+    {kFrench, 0, Str("12.5"), VT_CY, DISP_E_TYPEMISMATCH, {}},
+    {kGerman, 0, Str("1.234,5"), VT_CY, S_OK, Cy(12345000)},
+
+    // numbers and currency: scaled by 10000, half to even, the range checked
+    {0, 0, I4(12), VT_CY, S_OK, Cy(120000)},
+    {0, 0, I8(922337203685477), VT_CY, S_OK, Cy(9223372036854770000)},
+    {0, 0, I8(922337203685478), VT_CY, DISP_E_OVERFLOW, {}},
+    {0, 0, UI8(UINT64_MAX), VT_CY, DISP_E_OVERFLOW, {}},
+    {0, 0, R8(12.5), VT_CY, S_OK, Cy(125000)},
+    {0, 0, R8(-0.00005), VT_CY, S_OK, Cy(0)},
+    {0, 0, R8(1e15), VT_CY, DISP_E_OVERFLOW, {}},
+    {0, 0, R8(kNaN), VT_CY, DISP_E_OVERFLOW, {}},
+    {0, 0, Bool(true), VT_CY, S_OK, Cy(-10000)},
+    {0, 0, Empty(), VT_CY, S_OK, Cy(0)},
+    {0, 0, Dec(5, 5), VT_CY, S_OK, Cy(0)},
+    {0, 0, Dec(15, 5), VT_CY, S_OK, Cy(2)},
+    {0, 0, Dec(UINT64_MAX, 0, false, UINT32_MAX), VT_CY, DISP_E_OVERFLOW, {}},
+    {0, 0, Null(), VT_CY, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Cy(125000), VT_I4, S_OK, I4(12)},
+    {0, 0, Cy(135000), VT_I4, S_OK, I4(14)},
+    {0, 0, Cy(-25000), VT_I2, S_OK, I2(-2)},
+    {0, 0, Cy(125001), VT_I4, S_OK, I4(13)},
+    {0, 0, Cy(kCyMax), VT_I8, S_OK, I8(922337203685478)},
+    {0, 0, Cy(kCyMax), VT_I4, DISP_E_OVERFLOW, {}},
+    {0, 0, Cy(-10000), VT_UI1, DISP_E_OVERFLOW, {}},
+    {0, 0, Cy(125000), VT_R8, S_OK, R8(12.5)},
+    {0, 0, Cy(125000), VT_R4, S_OK, R4(12.5)},
+    {0, 0, Cy(125000), VT_DECIMAL, S_OK, Dec(125000, 4)},
+    {0, 0, Cy(-1), VT_DECIMAL, S_OK, Dec(1, 4, true)},
+    {0, 0, Cy(1), VT_BOOL, S_OK, Bool(true)},
+    {0, 0, Cy(0), VT_BOOL, S_OK, Bool(false)},
+
+    // decimals to text: their digits, trailing zeros of the fraction left out
+    {0, 0, Dec(125, 1), VT_BSTR, S_OK, Str("12.5")},
+    {0, 0, Dec(12500, 3, true), VT_BSTR, S_OK, Str("-12.5")},
+    {0, 0, Dec(1, 28), VT_BSTR, S_OK, Str("0.0000000000000000000000000001")},
+    {0, 0, Dec(UINT64_MAX, 0, false, UINT32_MAX), VT_BSTR, S_OK, Str("79228162514264337593543950335")},
+    {0, 0, Dec(0, 5), VT_BSTR, S_OK, Str("0")},
+    {kFrench, 0, Dec(125, 1), VT_BSTR, S_OK, Str("12,5")},
+    {0, 0, Dec(1, 29), VT_BSTR, E_INVALIDARG, {}},
+
+    // text to decimals: every digit that fits 96 bits and 28 decimals, the rest rounded
+    {0, 0, Str("-12.50"), VT_DECIMAL, S_OK, Dec(1250, 2, true)},
+    {0, 0, Str("79228162514264337593543950335"), VT_DECIMAL, S_OK, Dec(UINT64_MAX, 0, false, UINT32_MAX)},
+    {0, 0, Str("79228162514264337593543950336"), VT_DECIMAL, DISP_E_OVERFLOW, {}},
+    {0, 0, Str("1e29"), VT_DECIMAL, DISP_E_OVERFLOW, {}},
+    {0, 0, Str("0.1234567890123456789012345678901"), VT_DECIMAL, S_OK,
+     Dec(0x6d797a91be38f34full, 28, false, 0x3fd35eb)},
+    {0, 0, Str("12345678901234567890.123456789"), VT_DECIMAL, S_OK,
+     Dec(0x46bec9b16e398115ull, 9, false, 0x27e41b32)},
+    {0, 0, Str("99999999999999999999.999999999"), VT_DECIMAL, S_OK,
+     Dec(0x3e25026110000000ull, 8, false, 0x204fce5e)},
+    {0, 0, Str("1,5"), VT_DECIMAL, DISP_E_TYPEMISMATCH, {}},
+    {kGerman, 0, Str("1.234,5"), VT_DECIMAL, S_OK, Dec(12345, 1)},
+
+    // numbers and decimals
+    {0, 0, I8(INT64_MIN), VT_DECIMAL, S_OK, Dec(uint64_t(1) << 63, 0, true)},
+    {0, 0, UI8(UINT64_MAX), VT_DECIMAL, S_OK, Dec(UINT64_MAX, 0)},
+    {0, 0, R8(12.5), VT_DECIMAL, S_OK, Dec(125, 1)},
+    {0, 0, R8(1.0 / 3), VT_DECIMAL, S_OK, Dec(333333333333333, 15)},
+    {0, 0, R4(1.0 / 3), VT_DECIMAL, S_OK, Dec(3333333, 7)},
+    {0, 0, R8(1e30), VT_DECIMAL, DISP_E_OVERFLOW, {}},
+    {0, 0, R8(kInf), VT_DECIMAL, DISP_E_OVERFLOW, {}},
+    {0, 0, Bool(true), VT_DECIMAL, S_OK, Dec(1, 0, true)},
+    {0, 0, Null(), VT_DECIMAL, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Dec(125, 1), VT_I4, S_OK, I4(12)},
+    {0, 0, Dec(135, 1, true), VT_I4, S_OK, I4(-14)},
+    {0, 0, Dec(UINT64_MAX, 0, false, UINT32_MAX), VT_I8, DISP_E_OVERFLOW, {}},
+    {0, 0, Dec(125, 1), VT_R8, S_OK, R8(12.5)},
+    {0, 0, Dec(UINT64_MAX, 0, false, UINT32_MAX), VT_R8, S_OK, R8(79228162514264337593543950335.0)},
+    {0, 0, Dec(0, 3), VT_BOOL, S_OK, Bool(false)},
+    {0, 0, Dec(1, 28), VT_BOOL, S_OK, Bool(true)},
+
+    // doubles by a named locale's conventions (the C forms otherwise, above)
+    {kFrench, 0, R8(12.5), VT_BSTR, S_OK, Str("12,5")},
+    {kFrench, 0, Str("12,5"), VT_R8, S_OK, R8(12.5)},
+    {kFrench, 0, Str("12.5"), VT_R8, DISP_E_TYPEMISMATCH, {}},
+    {LOCALE_INVARIANT, 0, Str("1,5"), VT_R8, DISP_E_TYPEMISMATCH, {}},
+    {LOCALE_INVARIANT, 0, R8(12.5), VT_BSTR, S_OK, Str("12.5")},
+
+    // Null, Empty and a missing argument's error
+    {0, 0, Empty(), VT_NULL, S_OK, Null()},
+    {0, 0, Cy(1), VT_NULL, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Date(1), VT_EMPTY, S_OK, Empty()},
+    {0, 0, Int(VT_ERROR, DISP_E_PARAMNOTFOUND), VT_ERROR, S_OK, Int(VT_ERROR, DISP_E_PARAMNOTFOUND)},
+    {0, 0, Int(VT_ERROR, DISP_E_PARAMNOTFOUND), VT_I4, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Int(VT_ERROR, DISP_E_PARAMNOTFOUND), VT_BSTR, DISP_E_TYPEMISMATCH, {}},
+    {0, 0, Int(VT_ERROR, DISP_E_PARAMNOTFOUND), VT_EMPTY, S_OK, Empty()},
+
+    // an identifier of no locale
+    {0x3FF, 0, Date(kDec15), VT_BSTR, E_INVALIDARG, {}},
+    {0x1000, 0, I4(1), VT_I2, E_INVALIDARG, {}},
+};
+
+void PrintTo(const SLocaleCase& c, std::ostream* os)
+{
+    *os << "lcid " << c.lcid << " flags " << c.flags << " from vt " << c.from.vt << " \"" << c.from.s
+        << "\" i=" << c.from.i << " u=" << c.from.u << " d=" << c.from.d << " to vt " << c.to;
+}
+
+class VariantChangeTypeLocale : public ::testing::TestWithParam<SLocaleCase>
+{
+};
+
+TEST_P(VariantChangeTypeLocale, DatesCurrencyAndDecimals)
+{
+    const SLocaleCase& c = GetParam();
+    const CUserLocaleScope user("C");
+    VARIANT src = Make(c.from);
+    VARIANT dest;
+    VariantInit(&dest);
+    const HRESULT hr = VariantChangeTypeEx(&dest, &src, c.lcid, c.flags, c.to);
+    EXPECT_EQ(hr, c.hr) << std::hex << hr;
+    if (hr == S_OK && c.hr == S_OK) {
+        EXPECT_EQ(Differs(dest, c.expected), "");
+        // A value that became text reads back as itself (the parts the text keeps).
+        if (c.to == VT_BSTR && c.from.vt != VT_DECIMAL && c.from.vt != VT_R8 && c.flags == 0) {
+            VARIANT back;
+            VariantInit(&back);
+            EXPECT_EQ(VariantChangeTypeEx(&back, &dest, c.lcid, 0, c.from.vt), S_OK);
+            EXPECT_EQ(Differs(back, c.from), "");
+            VariantClear(&back);
+        }
+    }
+    if (FAILED(c.hr)) {
+        EXPECT_EQ(dest.vt, VT_EMPTY);
+    }
+    EXPECT_EQ(Differs(src, c.from), "");
+    VariantClear(&dest);
+    VariantClear(&src);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VariantChangeTypeLocale, ::testing::ValuesIn(kLocaleCases));
+
+TEST(VariantChangeType, TheUsersDatesFollowTheEnvironment)
+{
+    // VariantChangeType writes and reads dates as the user does: the locale the environment
+    // names, when this machine has it installed; without it (setup generates de_DE, not fr_FR)
+    // the English (United States) forms, as the C locale gives. Numbers stay in the C forms.
+    auto installedOrC = [](const char* locale, const char* date) {
+        return LocaleInstalled(locale) ? date : "12/15/2026 10:30:00 AM";
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"C", "12/15/2026 10:30:00 AM"},
+        {"de_DE.UTF-8", installedOrC("de_DE.UTF-8", "15.12.2026 10:30:00")},
+        {"fr_FR.UTF-8", installedOrC("fr_FR.UTF-8", "15/12/2026 10:30:00")},
+        {"xx_YY.UTF-8", "12/15/2026 10:30:00 AM"},
+    };
+    for (const auto& [locale, shown] : cases) {
+        SCOPED_TRACE(locale);
+        const CUserLocaleScope user(locale);
+        VARIANT date = Make(Date(kDec15Morning));
+        VARIANT text;
+        VariantInit(&text);
+        ASSERT_EQ(VariantChangeType(&text, &date, 0, VT_BSTR), S_OK);
+        EXPECT_EQ(Differs(text, Str(shown)), "");
+        VARIANT back;
+        VariantInit(&back);
+        ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_DATE), S_OK);
+        EXPECT_EQ(Differs(back, Date(kDec15Morning)), "");
+        VariantClear(&text);
+        VARIANT money = Make(Cy(125000));
+        ASSERT_EQ(VariantChangeType(&text, &money, 0, VT_BSTR), S_OK);
+        EXPECT_EQ(Differs(text, Str("12.5")), "");
+        VariantClear(&text);
+    }
 }
 
 } // namespace

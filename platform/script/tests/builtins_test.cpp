@@ -5,6 +5,8 @@
 // locale (the tests of other conventions are with the expressions).
 #include "scripttest.h"
 
+#include "com/testing/userlocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -245,14 +247,6 @@ Out.Write Err.Number)");
 
 namespace {
 
-bool LocaleExists(const char* name)
-{
-    locale_t l = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
-    if (l)
-        freelocale(l);
-    return l != nullptr;
-}
-
 TEST(BuiltinTest, ACurrencyCrossesInterfacesAsACurrency)
 {
     // A host hands a VT_CY in and gets one back, every digit kept.
@@ -282,47 +276,96 @@ TEST(BuiltinTest, SetLocaleChangesTheConventionsOfItsOwnEngineOnly)
     // Two forms' engines on one thread, and the process around them: SetLocale in one changes
     // how that engine reads and writes values, and nothing else.
     setenv("LC_ALL", "C", 1);
-    const bool german = LocaleExists("de_DE.UTF-8") || LocaleExists("de_DE.utf8");
     const char* before = setlocale(LC_ALL, nullptr);
     const std::string processLocale = before ? before : "";
     CScriptFixture first, second;
     EXPECT_EQ(first.Eval("SetLocale(\"de-DE\")"), "3:1033");
     EXPECT_EQ(first.Eval("GetLocale()"), "3:1031");
     EXPECT_EQ(second.Eval("GetLocale()"), "3:1033");
-    if (german) {
-        EXPECT_EQ(
-            first.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567) & \"|\" & "
-                       "CCur(\"1.234,5\")"),
-            "8:1,5|1,5|-1.234,57 \u20ac|1234,5");
-        EXPECT_EQ(second.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567)"),
-                  "8:1.5|15|-$1,234.57");
-        // An entry of the other engine nested in this one's run (a host's object calling into
-        // another form) has its own conventions, and this run has its own again afterwards.
-        std::string nested;
-        first.out->hook = [&second, &nested](DISPPARAMS*, VARIANT*) {
-            nested = second.Eval("CStr(2.5)");
-            return S_OK;
-        };
-        first.out->lines.clear();
-        EXPECT_EQ(first.Run("Out.Write CStr(1.5)\nOut.Hook\nOut.Write CStr(1.5)"),
-                  (std::vector<std::string>{"1,5", "1,5"}));
-        EXPECT_EQ(nested, "8:2.5");
-    }
+    EXPECT_EQ(first.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567) & \"|\" & "
+                         "CCur(\"1.234,5\")"),
+              "8:1,5|1,5|-1.234,57 \u20ac|1234,5");
+    EXPECT_EQ(second.Eval("CStr(1.5) & \"|\" & CDbl(\"1,5\") & \"|\" & FormatCurrency(-1234.567)"),
+              "8:1.5|15|-$1,234.57");
+    // An entry of the other engine nested in this one's run (a host's object calling into
+    // another form) has its own conventions, and this run has its own again afterwards.
+    std::string nested;
+    first.out->hook = [&second, &nested](DISPPARAMS*, VARIANT*) {
+        nested = second.Eval("CStr(2.5)");
+        return S_OK;
+    };
+    first.out->lines.clear();
+    EXPECT_EQ(first.Run("Out.Write CStr(1.5)\nOut.Hook\nOut.Write CStr(1.5)"),
+              (std::vector<std::string>{"1,5", "1,5"}));
+    EXPECT_EQ(nested, "8:2.5");
     // The form that chose a locale goes back to the user's, as scripts do: old = SetLocale(x)
     // ... SetLocale old.
     first.out->lines.clear();
     EXPECT_EQ(
         first.Run("old = SetLocale(2057)\nSetLocale 1036\nSetLocale old\nOut.Write GetLocale(), CStr(1.5)"),
-        (std::vector<std::string>{german ? "1031 1,5" : "1031 1.5"}));
+        (std::vector<std::string>{"1031 1,5"}));
     first.out->lines.clear();
     EXPECT_EQ(first.Run("SetLocale 0\nOut.Write GetLocale(), CStr(1.5)"),
               (std::vector<std::string>{"1033 1.5"}));
     const char* after = setlocale(LC_ALL, nullptr);
     EXPECT_EQ(std::string(after ? after : ""), processLocale);
     EXPECT_STREQ(std::getenv("LC_ALL"), "C");
-    if (!german)
-        GTEST_SKIP()
-            << "no de_DE.UTF-8 locale on this machine (scripts/setup.sh makes it): conventions unchecked";
 }
+
+struct SChosenCase
+{
+    int lcid;
+    const char* expression;
+    const char* expected;
+};
+
+void PrintTo(const SChosenCase& c, std::ostream* os)
+{
+    *os << "SetLocale " << c.lcid << ": " << c.expression;
+}
+
+// What a form that chose a locale reads and writes, its conventions from ICU's data: the user
+// here has the C locale, and this machine need not have the chosen one (setup generates only
+// de_DE; fr_FR is none of its locales). 1033 is what every machine has.
+const SChosenCase kChosenLocale[] = {
+    {1033, "FormatDateTime(#12/15/2026#, vbLongDate) & \"|\" & MonthName(9) & \"|\" & MonthName(9, True)",
+     "8:Tuesday, December 15, 2026|September|Sep"},
+    {1033, "WeekdayName(3) & \"|\" & WeekdayName(3, True) & \"|\" & CStr(#12/15/2026 10:30#)",
+     "8:Tuesday|Tue|12/15/2026 10:30:00 AM"},
+    {1036, "CStr(1.5) & \"|\" & CDbl(\"1,5\") + 1 & \"|\" & MonthName(1)", "8:1,5|2,5|janvier"},
+    {1036, "MonthName(1, True) & \"|\" & WeekdayName(1) & \"|\" & WeekdayName(1, True)",
+     "8:janv.|dimanche|dim."},
+    {1036, "FormatDateTime(#12/15/2026#, vbLongDate)", "8:mardi 15 d\u00e9cembre 2026"},
+    {1036, "CStr(#12/15/2026 10:30#) & \"|\" & CStr(#12/15/2026#) & \"|\" & CStr(#10:30 PM#)",
+     "8:15/12/2026 10:30:00|15/12/2026|22:30:00"},
+    {1036, "CDate(\"15/12/2026\") = #12/15/2026# And CDate(\"mardi 15 d\u00e9cembre 2026\") = #12/15/2026#",
+     "11:True"},
+    {1036, "FormatCurrency(-1234.567) & \"|\" & FormatNumber(1234.5, 1)",
+     "8:-1\u202f234,57 \u20ac|1\u202f234,5"},
+    {1036, "CCur(\"1\u202f234,5 \u20ac\") & \"|\" & IsNumeric(\"1.5\")", "8:1234,5|False"},
+    {1036,
+     "Weekday(#1/7/2024#, vbUseSystemDayOfWeek) & \"|\" & "
+     "DatePart(\"ww\", #12/30/2024#, vbUseSystemDayOfWeek, vbUseSystem)",
+     "8:7|1"},
+    {1031, "FormatDateTime(#12/15/2026#, vbLongDate) & \"|\" & CStr(#12/15/2026 4:30 PM#)",
+     "8:Dienstag, 15. Dezember 2026|15.12.2026 16:30:00"},
+    {2057, "CStr(#12/15/2026 10:30#) & \"|\" & FormatCurrency(2.5)", "8:15/12/2026 10:30:00|\u00a32.50"},
+    {1041, "CStr(#12/15/2026 10:30#)", "8:2026/12/15 10:30:00"},
+};
+
+class ChosenLocaleTest : public ::testing::TestWithParam<SChosenCase>
+{
+};
+
+TEST_P(ChosenLocaleTest, ComesFromIcuOnAMachineWithTheCLocale)
+{
+    const SChosenCase& c = GetParam();
+    const qxtesting::CUserLocaleScope user("C");
+    CScriptFixture fixture;
+    EXPECT_EQ(fixture.Eval("SetLocale(" + std::to_string(c.lcid) + ")"), "3:1033");
+    EXPECT_EQ(fixture.Eval(c.expression), c.expected) << c.lcid << ": " << c.expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChosenLocaleTest, ::testing::ValuesIn(kChosenLocale));
 
 } // namespace

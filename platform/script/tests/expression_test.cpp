@@ -2,6 +2,8 @@
 // as a script would see them, and the error each failing expression raises.
 #include "scripttest.h"
 
+#include "com/testing/userlocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -345,31 +347,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LiteralComparisonTest, ::testing::ValuesIn(kLite
 
 // ---- The user's conventions ----
 
-// The user's locale as the environment names it, for one test.
-class CUserLocale
-{
-public:
-    explicit CUserLocale(const char* name)
-    {
-        const char* saved = std::getenv("LC_ALL");
-        m_saved = saved ? saved : "";
-        setenv("LC_ALL", name, 1);
-    }
-    ~CUserLocale() { setenv("LC_ALL", m_saved.c_str(), 1); }
-    CUserLocale(const CUserLocale&) = delete;
-    CUserLocale& operator=(const CUserLocale&) = delete;
-
-    static bool Exists(const char* name)
-    {
-        locale_t l = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
-        if (l)
-            freelocale(l);
-        return l != nullptr;
-    }
-
-private:
-    std::string m_saved;
-};
+using qxtesting::CUserLocaleScope;
+using qxtesting::LocaleInstalled;
 
 struct SLocaleCase
 {
@@ -392,6 +371,8 @@ const SLocaleCase kLocaleCases[] = {
     {"C", "CStr(#1/2/2024 3:04:05 PM#)", "8:1/2/2024 3:04:05 PM"},
     {"C", "CDate(\"1/2/2024\") = #1/2/2024#", "11:True"},
     {"C", "Weekday(#1/7/2024#, vbUseSystemDayOfWeek)", "2:1"},
+    {"C", "MonthName(1) & \"|\" & FormatDateTime(#1/2/2024#, vbLongDate)",
+     "8:January|Tuesday, January 2, 2024"},
     {"de_DE.UTF-8", "CDbl(\"1,5\")", "5:1.5"},
     {"de_DE.UTF-8", "CDbl(\"1.5\")", "5:15"},
     {"de_DE.UTF-8", "CStr(1.5)", "8:1,5"},
@@ -407,6 +388,9 @@ const SLocaleCase kLocaleCases[] = {
     {"de_DE.UTF-8", "CDate(\"02.01.2024\") = #1/2/2024#", "11:True"},
     {"de_DE.UTF-8", "Weekday(#1/7/2024#, vbUseSystemDayOfWeek)", "2:7"},
     {"de_DE.UTF-8", "DatePart(\"ww\", #12/30/2024#, vbUseSystemDayOfWeek, vbUseSystem)", "2:1"},
+    {"de_DE.UTF-8",
+     "MonthName(1) & \"|\" & FormatDateTime(#1/2/2024#, vbLongDate) & \"|\" & CDate(\"2. Januar 2024\")",
+     "8:Januar|Dienstag, 2. Januar 2024|02.01.2024"},
 };
 
 void PrintTo(const SLocaleCase& c, std::ostream* os)
@@ -421,9 +405,9 @@ class LocaleTest : public ::testing::TestWithParam<SLocaleCase>
 TEST_P(LocaleTest, ReadAndWrittenAsTheUserDoes)
 {
     const SLocaleCase& c = GetParam();
-    if (!CUserLocale::Exists(c.locale))
+    if (!LocaleInstalled(c.locale))
         GTEST_SKIP() << "no " << c.locale << " locale on this machine (scripts/setup.sh makes it)";
-    CUserLocale user(c.locale);
+    CUserLocaleScope user(c.locale);
     CScriptFixture fixture;
     EXPECT_EQ(fixture.Eval(c.expression), c.expected) << c.locale << ": " << c.expression;
 }
@@ -434,7 +418,7 @@ TEST(LocaleTest, TheUsersConventionsComeFromTheEnvironmentNotTheProcessLocale)
 {
     // The C library's process-wide locale belongs to the host (a toolkit sets it from the
     // environment at start): the engine neither reads nor changes it.
-    if (!CUserLocale::Exists("de_DE.UTF-8"))
+    if (!LocaleInstalled("de_DE.UTF-8"))
         GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine (scripts/setup.sh makes it)";
     const char* saved = setlocale(LC_ALL, nullptr);
     const std::string keep = saved ? saved : "C";
@@ -449,7 +433,7 @@ TEST(LocaleTest, TheUsersConventionsComeFromTheEnvironmentNotTheProcessLocale)
         // A user's locale takes effect at the next entry into the engine that is already running.
         CScriptFixture fixture;
         EXPECT_EQ(fixture.Eval("CStr(1.5)"), "8:1.5");
-        CUserLocale user("de_DE.UTF-8");
+        CUserLocaleScope user("de_DE.UTF-8");
         EXPECT_EQ(fixture.Eval("CStr(1.5)"), "8:1,5");
         EXPECT_EQ(std::string(setlocale(LC_NUMERIC, nullptr)), "C");
     }

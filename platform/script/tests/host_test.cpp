@@ -401,6 +401,109 @@ TEST_F(HostTest, AnEntryShowsAtMostItsBoxes)
     EXPECT_EQ(f.site->boxes.back(), "one||0");
 }
 
+TEST_F(HostTest, EntriesWithBoxesAreCountedWithinTheTimeTheirBoxesLeaveTheUser)
+{
+    // Three entries with boxes within the window: an entry's three boxes count once, a user
+    // slower than the window over each box does not open it, an entry nested in a box's wait
+    // counts with the entry it waits in. Time between entries does.
+    struct SCase
+    {
+        const char* name;
+        const char* entry;
+        int boxWaitMs;    // the user's time over each box
+        bool nestedEntry; // an entry with a box runs while the first box of each entry waits
+        int pauseMs;      // between the entries, no box waiting
+        bool fourthStopped;
+    };
+    const SCase cases[] = {
+        {"one box an entry", "One", 0, false, 0, true},
+        {"three boxes an entry", "Three", 0, false, 0, true},
+        {"a slow user", "One", 400, false, 0, true},
+        {"an entry nested in a box's wait", "One", 0, true, 0, true},
+        {"time between the entries", "One", 0, false, 400, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptFixture fixture;
+        SetEngineLimits(fixture.script, [](SCRIPTLIMITS& l) {
+            l.maxBoxEntries = 3;
+            l.boxWindowMs = 300;
+        });
+        fixture.Parse("Sub One : MsgBox \"one\" : End Sub\n"
+                      "Sub Three\n  MsgBox \"a\" : x = InputBox(\"b\") : MsgBox \"c\"\nEnd Sub\n"
+                      "Sub Nested : MsgBox \"nested\" : End Sub");
+        fixture.Start();
+        bool nesting = false;
+        fixture.site->whileBoxWaits = [&] {
+            if (c.nestedEntry && !nesting) {
+                nesting = true;
+                EXPECT_EQ(fixture.Call("Nested", {}), S_OK);
+                nesting = false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.boxWaitMs));
+        };
+        for (int entry = 1; entry <= 3; ++entry) {
+            EXPECT_EQ(fixture.Call(c.entry, {}), S_OK) << entry;
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+        }
+        const size_t shown = fixture.site->boxes.size();
+        EXPECT_EQ(fixture.Call(c.entry, {}), c.fourthStopped ? SCRIPT_E_REPORTED : S_OK);
+        if (!c.fourthStopped) {
+            EXPECT_TRUE(fixture.site->errors.empty());
+            continue;
+        }
+        EXPECT_EQ(fixture.site->boxes.size(), shown) << "stopped before its first box";
+        ASSERT_EQ(fixture.site->errors.size(), 1u);
+        EXPECT_EQ(fixture.site->errors[0].scode, SCRIPT_E_STOPPED);
+        EXPECT_EQ(fixture.site->errors[0].description,
+                  "The script was stopped: the scripts showed boxes in more than 3 runs within 300 ms");
+    }
+    // A window of no length, or more entries than the engine keeps times for, is refused.
+    IScriptRunLimits* limits = nullptr;
+    ASSERT_EQ(f.script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits)), S_OK);
+    SCRIPTLIMITS l = ScriptDefaultLimits();
+    l.maxBoxEntries = 3;
+    EXPECT_EQ(limits->SetLimits(&l), E_INVALIDARG);
+    l.boxWindowMs = 1000;
+    l.maxBoxEntries = kScriptMaxBoxEntries + 1;
+    EXPECT_EQ(limits->SetLimits(&l), E_INVALIDARG);
+    limits->Release();
+}
+
+TEST_F(HostTest, AnErrorBeforeAnEntrysFirstStatementIsPlacedInItsScript)
+{
+    // A script entering itself through the host until its depth is spent fails where it called
+    // into the host, as a call within the script does; an entry whose locals cannot be made
+    // fails at its procedure's heading. Neither names the text's first line.
+    SetEngineLimits(f.script, [](SCRIPTLIMITS& l) {
+        l.maxCallDepth = 20;
+        l.maxArrayElements = 1000;
+    });
+    f.Parse("Dim Count\n"
+            "Sub Again\n"
+            "  Count = Count + 1\n"
+            "  Thing.Run \"Again\"\n"
+            "End Sub\n"
+            "Sub Big\n"
+            "  Dim a(5000)\n"
+            "End Sub");
+    f.Start();
+    thing->run = [this](const std::string& name) { return f.Call(name, {}); };
+    EXPECT_EQ(f.Call("Again", {}), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 1u) << "once, by the entry that could not begin";
+    EXPECT_EQ(f.LastErrorNumber(), 28);
+    EXPECT_EQ(f.site->errors[0].line, 3u);
+    EXPECT_EQ(f.site->errors[0].column, 2);
+    EXPECT_EQ(f.site->errors[0].lineText, "  Thing.Run \"Again\"");
+    EXPECT_EQ(f.site->enters, f.site->leaves);
+
+    EXPECT_EQ(f.Call("Big", {}), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 2u);
+    EXPECT_EQ(f.LastErrorNumber(), 7);
+    EXPECT_EQ(f.site->errors[1].line, 5u);
+    EXPECT_EQ(f.site->errors[1].lineText, "Sub Big");
+}
+
 TEST_F(HostTest, TheBudgetStopsScriptsThatTakeTooMuchOfItsWindow)
 {
     SetEngineLimits(f.script, [](SCRIPTLIMITS& l) {

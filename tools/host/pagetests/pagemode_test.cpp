@@ -188,6 +188,39 @@ TEST(QxHostPageInput, GridCellStepsNameAColumnAndARowWithTheHeadingsAtMinusOne)
     }
 }
 
+// A drag names its control and both points on a page; a form's names only the points, and so do
+// its clicks.
+TEST(QxHostPageInput, ADragGivesWhereItPressesAndWhereItLetsGo)
+{
+    std::vector<qxhost::SInputStep> page;
+    std::vector<qxhost::SInputStep> form;
+    std::string error;
+    ASSERT_TRUE(qxhost::ParseInputFile("drag lbl 10 20 8192 0\n", page, error)) << error;
+    ASSERT_TRUE(qxhost::ParseInputFile("drag 10 20 8192 0\nclick 5 6\nkey F5\n", form, error,
+                                       qxhost::EInputHost::Form))
+        << error;
+    ASSERT_EQ(page.size(), 1u);
+    ASSERT_EQ(form.size(), 3u);
+    for (const qxhost::SInputStep& drag : {page[0], form[0]}) {
+        EXPECT_EQ(drag.kind, qxhost::EInputKind::Drag);
+        EXPECT_EQ(drag.x, 10);
+        EXPECT_EQ(drag.y, 20);
+        EXPECT_EQ(drag.x2, 8192);
+        EXPECT_EQ(drag.y2, 0);
+    }
+    EXPECT_EQ(page[0].control, "lbl");
+    EXPECT_EQ(form[0].control, "");
+    EXPECT_EQ(form[1].kind, qxhost::EInputKind::Click);
+    EXPECT_EQ(form[1].x, 5);
+    EXPECT_EQ(form[2].key, UINT(VK_F5));
+    // Each host refuses the other's way of naming a point.
+    EXPECT_FALSE(qxhost::ParseInputFile("drag 10 20 30 40\n", page, error));
+    EXPECT_EQ(error, "line 1: drag NAME X1 Y1 X2 Y2 (0 to 8192)");
+    EXPECT_FALSE(
+        qxhost::ParseInputFile("wait 1\ndrag lbl 10 20 30 40\n", form, error, qxhost::EInputHost::Form));
+    EXPECT_EQ(error, "line 2: drag X1 Y1 X2 Y2 (0 to 8192)");
+}
+
 TEST(QxHostPageInput, AnAddStepNamesTheCollectionTheProgIdAndThePropertiesInOrder)
 {
     std::vector<qxhost::SInputStep> steps;

@@ -1,10 +1,12 @@
-// The host's tests: running a command line as a user does, and quoting its arguments.
+// The host's tests: running a command line as a user does, quoting its arguments, and picking
+// lines out of what it printed.
 #pragma once
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace hosttest {
 
@@ -28,6 +30,28 @@ inline SRun RunCommand(const std::string& command)
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The lines of a run's output that start with one of the prefixes, in order.
+inline std::vector<std::string> LinesStartingWith(const std::string& text,
+                                                  const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (const std::string& prefix : prefixes) {
+            if (line.rfind(prefix, 0) == 0) {
+                lines.push_back(line);
+                break;
+            }
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return lines;
 }
 
 inline std::string Quote(const std::string& text)

@@ -37,23 +37,6 @@ device family=5 name=SOUTH
 user "" level=0
 )";
 
-// The lines of the output that begin so.
-std::vector<std::string> Lines(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        if (line.rfind(prefix, 0) == 0)
-            lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
-
 void Replace(std::string& text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -154,9 +137,9 @@ TEST_F(QxHostConfine, AFormFromAUnitReachesNothingElseFromItsFirstLine)
                                    "\nlayer 0 \"Everyone\"" + object + c.object + "\n"));
         const SRun run = Open(std::string(c.name) + ".dfn", {}, "cancel");
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(Lines(run.out, "box "), c.boxes) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
         // No logon prompt (dialog 205) came, and the other unit heard nothing.
-        EXPECT_TRUE(Lines(run.out, "dialog ").empty()) << run.out;
+        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run.out;
         EXPECT_TRUE(m_other.RequestLog().empty());
     }
 }
@@ -202,8 +185,8 @@ TEST_F(QxHostConfine, TheEngineControlAFormHostsReachesOnlyWhatTheFormMay)
                  WithOther(std::string(kHead) + "page 400 260 viewer=1\nlayer 0 \"Everyone\"" + c.objects + "\n"));
         const SRun run = Open(std::string(c.name) + ".dfn", c.clicks, "cancel");
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(Lines(run.out, "box "), c.boxes) << run.out;
-        EXPECT_TRUE(Lines(run.out, "dialog ").empty()) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
+        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run.out;
         EXPECT_TRUE(m_other.RequestLog().empty());
     }
 }
@@ -224,7 +207,7 @@ object CActionButtonOb SetPoint 20 60 180 90 layer=0 Text="Set" action=setpoint 
     m_sim.ClearHttpLog();
     const SRun web = Open("webclose.dfn", {"100,35", "100,75"}, "ok");
     ASSERT_EQ(web.status, 0) << web.out;
-    EXPECT_EQ(Lines(web.out, "box "),
+    EXPECT_EQ(hosttest::LinesStartingWith(web.out, {"box "}),
               (std::vector<std::string>{"box mode 0", "box The value could not be written to the unit."}))
         << web.out;
     EXPECT_TRUE(Requests("/system/settagvalue").empty());

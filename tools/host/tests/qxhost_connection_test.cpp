@@ -49,22 +49,6 @@ constexpr const char* kNear = "100,75";
 constexpr const char* kSerial = "100,115";
 constexpr const char* kRead = "100,155";
 
-std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.rfind(prefix, 0) == 0)
-            lines.push_back(line);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 // The downloaded copies ("OV...") in a folder.
 std::vector<std::string> DownloadedCopies(const fs::path& folder)
 {
@@ -132,7 +116,7 @@ TEST_F(QxHostConnection, AFormsScriptReachesOnlyTheUnitItCameFrom)
         // Refused: the form has no connection, and says so.
         "box type 1 at 127.0.0.1:1 port COM1 mode 0",
     };
-    EXPECT_EQ(LinesStartingWith(run.out, "box "), expected) << run.out;
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run.out;
     // The script engine's name for the form's script is in the bundle.
     EXPECT_EQ(run.out.find("unknown resource string id"), std::string::npos) << run.out;
 }
@@ -149,13 +133,13 @@ TEST_F(QxHostConnection, ASerialPortOpensOnlyWhenTheOperatorSaysYes)
     const std::string refusal =
         "box serial 46 The form may not open the serial port " + m_sim.PtyPath() + ".";
     EXPECT_EQ(
-        LinesStartingWith(refused.out, "box "),
+        hosttest::LinesStartingWith(refused.out, {"box "}),
         (std::vector<std::string>{question, refusal, refusal, "box type 1 at " + own + " port COM1 mode 1"}))
         << refused.out;
     // Yes: the form's connection is the unit's serial line.
     const SRun allowed = Open("connection.dfn", {kSerial, kRead}, "ok");
     ASSERT_EQ(allowed.status, 0) << allowed.out;
-    EXPECT_EQ(LinesStartingWith(allowed.out, "box "),
+    EXPECT_EQ(hosttest::LinesStartingWith(allowed.out, {"box "}),
               (std::vector<std::string>{question, "box serial 0 ",
                                         "box type 0 at " + own + " port " + m_sim.PtyPath() + " mode 1"}))
         << allowed.out;
@@ -183,7 +167,7 @@ object CTextOb Close 20 60 180 90 layer=0 Text="Close" script.Click="Communicati
     ASSERT_EQ(web.status, 0) << web.out;
     const std::string unit = "127.0.0.1:" + std::to_string(m_sim.HttpPort());
     EXPECT_EQ(
-        LinesStartingWith(web.out, "box "),
+        hosttest::LinesStartingWith(web.out, {"box "}),
         (std::vector<std::string>{"box type 2 at " + unit + " mode 1", "box type 2 at " + unit + " mode 0"}))
         << web.out;
 }
@@ -273,7 +257,7 @@ layer 0 "Everyone"
         }
         const SRun run = Open(c.form, {});
         ASSERT_EQ(run.status, c.status) << run.out;
-        const std::vector<std::string> boxes = LinesStartingWith(run.out, "box ");
+        const std::vector<std::string> boxes = hosttest::LinesStartingWith(run.out, {"box "});
         if (c.boxTexts.empty()) {
             EXPECT_TRUE(boxes.empty()) << run.out;
         } else {
@@ -371,7 +355,7 @@ object CBtnRteOb Help 20 20 180 50 layer=0 Text="Help" ButtonType=9 HelpContextI
 )");
     const SRun run = Open("help.dfn", {"100,35"});
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(LinesStartingWith(run.out, "box "),
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
               std::vector<std::string>{"box No help is installed for the viewer."})
         << run.out;
 }

@@ -1,8 +1,11 @@
 // Hostile forms as an operator opens them in qxhost with the registered viewer, on the simulated
 // unit's web server: a script that loops over a message box ends at its cap with the process's
-// memory flat, a global code or Initialize that fails or runs too long, or a program that does
-// not compile, is told to the operator with where it failed, and PumpData scripts that each stay
-// within the time limit are stopped at the form's budget, the operator told.
+// memory flat, a timer whose every tick shows a box is stopped at the form's window of boxes
+// while a box a click stays, a global code or Initialize that fails or runs too long, or a
+// program that does not compile, is told to the operator with where it failed, a PumpData
+// script that enters itself until the stack is spent is told with its place, and PumpData
+// scripts that each stay within the time limit are stopped at the form's budget, the operator
+// told.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -109,16 +112,26 @@ size_t CountLines(const std::string& out, const std::string& line)
 class QxHostHostile : public hosttest::CUnitFormsTest
 {
 protected:
-    static void SetUpTestSuite() { MakeFolder("qxhost-hostile", {QXHOST_VIEWER, QXHOST_MULTIPELLIN}); }
+    static void SetUpTestSuite()
+    {
+        MakeFolder("qxhost-hostile", {QXHOST_VIEWER, QXHOST_MULTIPELLIN
+#ifdef QXHOST_PELLINX
+                                      ,
+                                      QXHOST_PELLINX
+#endif
+                                     });
+    }
     void SetUp() override { StartUnit(kHostileUnit); }
 
-    // Opens the unit's form in qxhost, headless, answering every box with OK.
-    SHostRun Open(const std::string& form)
+    // Opens the unit's form in qxhost, headless, answering every box with OK; `more` are
+    // options before the form's address (clicks).
+    SHostRun Open(const std::string& form, const std::vector<std::string>& more = {})
     {
-        return RunHost({"--events", "--answer", "ok", "--size", "400x260", "--settle", "500", "--png",
-                        (*s_folder / "out.png").string(),
-                        "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form},
-                       120);
+        std::vector<std::string> args{"--events", "--answer", "ok", "--size", "400x260", "--settle", "500",
+                                      "--png", (*s_folder / "out.png").string()};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back("http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
+        return RunHost(args, 120);
     }
 };
 
@@ -149,6 +162,51 @@ TEST_F(QxHostHostile, ALoopOfMessageBoxesEndsAtItsCapWithTheMemoryFlat)
     // Ten boxes cost nothing to speak of; before the cap and the boxes' widgets went, the loop
     // grew by some 50 KB a box until it was killed.
     EXPECT_LT(trap.peakRssKb - one.peakRssKb, 20 * 1024) << one.peakRssKb << " KB, then " << trap.peakRssKb;
+}
+
+#ifdef QXHOST_PELLINX
+TEST_F(QxHostHostile, ATimerThatAsksAtEveryTickIsStoppedAtTheFormsWindowOfBoxes)
+{
+    // The control module's timer runs its Tick script every 100 ms, and the script asks; each box
+    // is answered at once. The form may show boxes in 30 entries within 30 s of the time its
+    // boxes leave the operator: the 31st tick is stopped before its box, the operator told once,
+    // and the form no longer asks (qxhost settles; otherwise it runs into its time-out, here
+    // longer than the 30 boxes take on a loaded machine).
+    MakeForm("asking", std::string(kPage) + kLayer +
+                           "object CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 "
+                           "ocx.Period=100 event.1.Tick=\"MsgBox \\\"tick\\\"\"\n");
+    const SHostRun run = Open("asking.dfn", {"--timeout", "60000"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(CountLines(run.out, "box tick"), 30u) << run.out;
+    const size_t told = run.out.find(kFormStopped);
+    ASSERT_NE(told, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+    // A hosted control's event is its procedure's Ctl_ event.
+    EXPECT_EQ(
+        run.out.find(std::string(kFormStopped) +
+                     "Asker, event Ctl_Tick, line 3\n"
+                     "The script was stopped: the scripts showed boxes in more than 30 runs within 30 s"),
+        told)
+        << run.out;
+    EXPECT_EQ(run.out.find("box tick", told), std::string::npos) << "no box after the stop";
+}
+#endif
+
+TEST_F(QxHostHostile, AFormThatAsksAtEachClickIsLeftAlone)
+{
+    // A confirmation a click, clicked six times as fast as qxhost clicks: every box is shown.
+    MakeForm("confirm", std::string(kPage) + kLayer +
+                            "object CBorderOb Start 10 10 90 90 layer=0 BackColor=255 "
+                            "script.Click=\"MsgBox \\\"Start the pump?\\\"\"\n");
+    std::vector<std::string> clicks;
+    for (int i = 0; i < 6; ++i) {
+        clicks.push_back("--click");
+        clicks.push_back("50,50");
+    }
+    const SHostRun run = Open("confirm.dfn", clicks);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(CountLines(run.out, "box Start the pump?"), 6u) << run.out;
+    EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
 }
 
 TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
@@ -186,6 +244,24 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
         EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
     }
     SetScriptTimeLimit(0);
+}
+
+TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldWhereItCalled)
+{
+    // Label1's PumpData pumps every view again, which runs Label1's PumpData again ...: the
+    // entry that cannot begin for the stack fails at the call, as the operator is told, and the
+    // viewer stays up.
+    MakeForm("reenter", std::string(kPage) + kLayer +
+                            "object CTextOb Label1 20 20 200 50 layer=0 Text=\"Level\" "
+                            "script.PumpData=\"Frame1.PumpDataAll\"\n");
+    const SHostRun run = Open("reenter.dfn");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const size_t told = run.out.find(kFormStopped);
+    ASSERT_NE(told, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Label1, event PumpData, line 3\nOut of stack space"),
+              told)
+        << run.out;
 }
 
 TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudget)

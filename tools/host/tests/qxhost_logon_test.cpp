@@ -87,13 +87,13 @@ protected:
     // Opens a unit's form in qxhost, headless, the dialogs answered by the input; the picture's
     // pixel in the operator's panel.
     SRun Open(const unitsim::CUnitSim& unit, const std::string& input, QRgb& operatorPanel,
-              const std::string& form = "logon")
+              const std::string& form = "logon", const std::string& settle = "--settle 2000")
     {
         const std::string inputFile = (*s_folder / "input.txt").string();
         std::ofstream(inputFile, std::ios::trunc) << input;
         const std::string picture = (*s_folder / "out.png").string();
         std::filesystem::remove(picture);
-        const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --events --size 400x260 --settle 2000 --png " +
+        const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --events --size 400x260 " + settle + " --png " +
                                     Quote(picture) + " --input " + Quote(inputFile) + " http://127.0.0.1:" +
                                     std::to_string(unit.HttpPort()) + "/" + form + ".dfn 2>/dev/null");
         QImage image;
@@ -205,6 +205,53 @@ TEST_F(QxHostLogonWithoutSecrets, TheLogonWorksAndNothingIsSaved)
     run = Open(m_sim, kConfirmedLogon, panel);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(panel, kGreen) << run.out;
+}
+
+class QxHostLogonRefused : public QxHostLogonTest
+{
+protected:
+    static void SetUpTestSuite() { Prepare("qxhost-logon-refused", false); }
+};
+
+// A unit that refuses every logon (its "access denied" to each): the viewer asks again less and
+// less often, and when its back-off reaches the ceiling (the eighth logon, some 25 s after the
+// first) the operator is told once which unit refuses and that a reload tries again; the form
+// runs on at its lowest layer. The quiet time that ends the run outlasts the longest pause
+// between two logons before the ceiling (12.8 s), so the run ends after the box, before the next
+// logon (25.6 s later).
+TEST_F(QxHostLogonRefused, TheOperatorIsToldOnceAndTheFormRunsOn)
+{
+    unitsim::CFault refuse{unitsim::FaultKind::Exception};
+    refuse.times = 0;
+    refuse.exceptionCode = 0x84;
+    refuse.match = {0x1F};
+    m_sim.InjectFault(refuse);
+    m_sim.ClearRequestLog();
+    QRgb panel = 0;
+    const SRun run = Open(m_sim, "", panel, "logon", "--settle 15000 --timeout 120000");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Count(run.out, "box "), 1u) << run.out;
+    const std::string told = "box The logon to the unit 127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort()) +
+                             " (station 1) keeps failing: Access denied\nThe form stays at its lowest access "
+                             "level. The viewer tries again every 30 seconds; reload the form (F5) to try "
+                             "again at once.\n";
+    EXPECT_NE(run.out.find(told), std::string::npos) << run.out;
+    EXPECT_EQ(Count(run.out, "dialog "), 0u) << run.out;
+    EXPECT_NE(panel, kGreen) << run.out;
+    // The form is still shown after the box: its title is written on the page.
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString((*s_folder / "out.png").string())));
+    const QRgb page = image.pixel(395, 255);
+    int ink = 0;
+    for (int y = 10; y < 40; ++y)
+        for (int x = 10; x < 390; ++x)
+            ink += image.pixel(x, y) != page;
+    EXPECT_GT(ink, 0);
+    // Logons are the unit's function 0x1F (after the 7 bytes of the Modbus/TCP header).
+    size_t logons = 0;
+    for (const unitsim::CRequestRecord& request : m_sim.RequestLog())
+        logons += request.bytes.size() > 7 && request.bytes[7] == 0x1F;
+    EXPECT_GE(logons, 8u);
 }
 
 } // namespace

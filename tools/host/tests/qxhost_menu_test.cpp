@@ -37,27 +37,6 @@ constexpr const char* kMenuRead = "100,35";
 // The page, away from the text.
 constexpr const char* kMenuPage = "300,200";
 
-std::vector<std::string> MenuLinesStartingWith(const std::string& text,
-                                               const std::vector<std::string>& prefixes)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        for (const std::string& prefix : prefixes) {
-            if (line.rfind(prefix, 0) == 0) {
-                lines.push_back(line);
-                break;
-            }
-        }
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 class QxHostMenu : public hosttest::CUnitFormsTest
 {
 protected:
@@ -121,7 +100,7 @@ TEST_F(QxHostMenu, ARightClickOffersCommunicationAndReloadInTheUsersLanguage)
             expected.insert(expected.end(), c.menu.begin(), c.menu.end());
             expected.insert(expected.end(), said.begin(), said.end());
         }
-        EXPECT_EQ(MenuLinesStartingWith(run.out, {"box ", "menu "}), expected) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "menu "}), expected) << run.out;
     }
 }
 

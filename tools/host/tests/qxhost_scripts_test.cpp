@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef QXHOST_PELLINX
@@ -22,6 +23,7 @@ namespace {
 
 using hosttest::Quote;
 using hosttest::RunCommand;
+using hosttest::SameArea;
 using hosttest::SRun;
 
 // A family-5 unit granting level 2 to a logon without a password; its word 0x10 climbs by 100
@@ -47,16 +49,6 @@ using hosttest::kRed;
 QRgb Pixel(const QImage& image, int x, int y)
 {
     return image.pixelColor(x, y).rgb() & 0xFFFFFF;
-}
-
-// The pixels of a rectangle of the picture are those of the same rectangle moved by dy.
-bool SameArea(const QImage& image, const QRect& area, int dy)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) != image.pixel(x, y + dy))
-                return false;
-    return true;
 }
 
 // How many pixels of the rectangle are not the colour: ink of a text on the page.
@@ -157,6 +149,38 @@ TEST_F(QxHostScripts, AMsgBoxConfirmationAnsweredOkOrCancelDecides)
         ASSERT_EQ(image.size(), QSize(300, 200));
         EXPECT_EQ(Pixel(image, 50, 50), c.colour);
     }
+}
+
+// A script's write that the operator's level does not reach is refused as permission denied
+// (70) with a text that names the levels, not as a unit out of reach; a write the level reaches
+// goes to the unit. The unit grants level 2 to the form's logon: the label and the grid's cell
+// that need 3 refuse, the label that needs 2 writes.
+TEST_F(QxHostScripts, AWriteAboveTheOperatorsLevelTellsTheScriptWhy)
+{
+    MakeForm(
+        "levels",
+        std::string(kFormHead) + "page 300 200 viewer=1\nlayer 0 \"Everyone\"\n" +
+            "object CDynLabel Guarded 10 10 140 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=17 "
+            "ocx.Type=3 ocx.WriteLevelReq=3\n"
+            "object CDynLabel Allowed 10 50 140 80 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=18 "
+            "ocx.Type=3 ocx.WriteLevelReq=2\n"
+            "object CDynGrid Table 150 10 290 80 layer=0 clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=1\n" +
+            R"(object CBorderOb Write 10 100 90 180 layer=0 BackColor=255 script.Click="On Error Resume Next\x0A)" +
+            R"(Table.CellAddress(0, 0) = 19\x0ATable.CellType(0, 0) = 3\x0ATable.CellWriteLevelReq(0, 0) = 3\x0A)" +
+            R"(Guarded.Value = 5\x0AMsgBox \"label \" & Err.Number & \" \" & Err.Description\x0AErr.Clear\x0A)" +
+            R"(Table.Cellvalue(0, 0) = 6\x0AMsgBox \"cell \" & Err.Number & \" \" & Err.Description\x0AErr.Clear\x0A)" +
+            R"(Allowed.Value = 7\x0AMsgBox \"allowed \" & Err.Number")" + "\n");
+    const SRun run = Open("levels.dfn", "--settle 1000 --click 50,140");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string refused =
+        " 70 The value is not written: it needs access level 3, and the access level is 2. Log on with more "
+        "rights to write it.\n";
+    EXPECT_NE(run.out.find("box label" + refused), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("box cell" + refused), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("box allowed 0\n"), std::string::npos) << run.out;
+    for (const auto& [address, word] : {std::pair<uint16_t, uint16_t>{17, 0}, {18, 7}, {19, 0}})
+        EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, address), std::optional<uint16_t>(word))
+            << address;
 }
 
 TEST_F(QxHostScripts, AFormsScriptsUseCurrencyEscapesAndALocaleOfTheirOwn)

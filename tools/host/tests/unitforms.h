@@ -7,6 +7,8 @@
 #include "registry/registry.h"
 #include "unitsim.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -28,6 +30,17 @@ namespace hosttest {
 inline constexpr unsigned kRed = 0xFF0000u;
 inline constexpr unsigned kGreen = 0x00FF00u;
 inline constexpr unsigned kBlue = 0x0000FFu;
+
+// The pixels of a rectangle of the picture are those of the same rectangle moved by dy: two
+// texts of a form show the same.
+inline bool SameArea(const QImage& image, const QRect& area, int dy)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != image.pixel(x, y + dy))
+                return false;
+    return true;
+}
 
 // Reads holding register `address` of unit `slave` over Modbus/TCP (function 3), as a peer of
 // the unit apart from the viewer does.

@@ -12,6 +12,15 @@
 
 namespace {
 
+// Description lines of that many long locals, named L0, L1 ...
+std::string ManyLocals(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "local L" + std::to_string(i) + " long\n";
+    return lines;
+}
+
 class FormToolFixture : public SessionFixture
 {
 protected:
@@ -331,6 +340,22 @@ TEST_F(FormToolFixture, MakeSetsPropertiesAsAScriptDoes)
     EXPECT_EQ(Run("var 20 long 40\nstart\nget S Value\nget E Text\n", {}, "form.qxr"), 0) << m_err;
     EXPECT_EQ(m_out, (std::vector<std::string>{"S.Value = 30", "E.Text = 40"}));
 
+    // The form's own variables, made when it runs and bound by relative ids, and a page that
+    // records each entry as it ends: the edit shows its local's text, and what is typed into it
+    // and ended is recorded at once (the form no longer modified).
+    Write("form.desc",
+          std::string("form type=2\nlocal Amount long value=\"40\"\nlocal Level double value=\"2.5\"\n"
+                      "page 300 200 autorecord=1\n"
+                      "object CEditLongOb E 80 60 280 90 ValueID=65280\n"
+                      "object CSliderRt S 80 100 280 130 ValueID=65281 MinimumEq=0 MaximumEq=10\n"));
+    ASSERT_EQ(Tool({"make", Path("form.desc"), Path("form.qxr")}), 0) << m_err;
+    EXPECT_EQ(Run("start\ntext E\nget S Value\ntype E 75\nmodified\nkey E Enter\nmodified\n", {"--engine"},
+                  "form.qxr"),
+              0)
+        << m_err;
+    EXPECT_EQ(m_out, (std::vector<std::string>{"started", "text E 40", "S.Value = 2.5", "modified 1",
+                                               "modified 0"}));
+
     // A text put on an edit would be lost (the form shows its variable's text): refused, with
     // the way to give the edit its value.
     Write("text.desc", std::string("form type=2\npage 300 200\nobject CEditLongOb E 80 60 280 90 Text=\"40\"\n"));
@@ -507,7 +532,17 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         {"an edit's text", "form type=2\nobject CEditLongOb E 0 0 40 20 Text=\"12\"\n", 2},
         {"a bound edit's text", "form type=2\nobject CEditCtrlOb E 0 0 40 20 ValueID=20 Text=\"abc\"\n", 2},
         {"a multi-line edit's text",
-         "form type=2\npage 300 200\nobject CTextOb T 0 0 9 9\nobject CMLEditOb M 0 30 40 60 Text=\"a b\"\n", 4},
+         "form type=2\npage 300 200\nobject CTextOb T 0 0 9 9\nobject CMLEditOb M 0 30 40 60 Text=\"a b\"\n",
+         4},
+        {"an AutoRecord the page has not", "form type=2\npage 300 200 autorecord=3\n", 2},
+        // A form's own variables: scripts name them, relative ids reach 256.
+        {"a local without its type", "form type=2\nlocal Amount\n", 2},
+        {"a local of no type", "form type=2\nlocal Amount float value=\"1\"\n", 2},
+        {"a local named by no script name", "form type=2\nlocal 1st long\n", 2},
+        {"a local twice", "form type=2\nlocal Amount long\nlocal AMOUNT double\n", 3},
+        {"a local kept as 2", "form type=2\nlocal Amount long keep=2\n", 2},
+        {"a local with a key of no local", "form type=2\nlocal Amount long text=\"1\"\n", 2},
+        {"257 locals", "form type=2\n" + ManyLocals(257), 258},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // The viewer's own bundles give the messages of a refused form and of a set point's malformed
 // text: each language's texts reach the user, the form's path filled in.
+#include "comm/portmessages.h"
 #include "comm/template.h"
 #include "control/basedoc.h"
 #include "control/glimmardoc.h"
@@ -137,6 +138,17 @@ TEST_P(BundleMessages, TheViewersFrameAndLayersHaveTheLanguagesTexts)
     EXPECT_EQ(std::string(frame.m_title), Text(IDS_GLIMMAR_FRAME_TITLE));
     std::unique_ptr<CHyperFrameOb> copy(frame.Clone());
     EXPECT_NE(dynamic_cast<CGlimmarHyperFrameOb*>(copy.get()), nullptr);
+}
+
+// A logon that keeps failing is told with the unit, its station, the driver's reason, the pause
+// between retries and the reload that tries at once, in each language.
+TEST_P(BundleMessages, ALogonThatKeepsFailingNamesTheUnitTheReasonAndTheReload)
+{
+    const std::string told = FormatResourceString(IDS_LOGON_KEEPS_FAILING, CString("10.0.0.7:502"), 3L,
+                                                  CString("Access denied"), 30L)
+                                 .GetString();
+    for (const char* part : {"10.0.0.7:502", "(station 3)", "Access denied", " 30 ", "(F5)"})
+        EXPECT_NE(told.find(part), std::string::npos) << part << " in " << told;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BundleMessages, ::testing::Values("ENU", "FRA"));

@@ -283,6 +283,11 @@ void CHyperRunView::StartRun(BOOL stop)
         m_nameMap.RemoveAll();
     }
 
+    // The form's own variables exist while it runs: its objects bind them by relative ids and its
+    // scripts by name, from the registration on.
+    if (!stop && frame != nullptr && !frame->BindLocalLists(this, FALSE))
+        Trace("viewer", "the form's local variables could not all be made");
+
     const BOOL busy = m_busy;
     m_busy = TRUE;
     const BOOL creationOrder = GetRunSettingsRecord().m_creationOrder;
@@ -306,8 +311,10 @@ void CHyperRunView::StartRun(BOOL stop)
         if (stop) {
             if (page != nullptr)
                 page->RegisterName(TRUE);
-            if (frame != nullptr)
+            if (frame != nullptr) {
                 frame->RegisterName(TRUE);
+                frame->UnbindLocalLists();
+            }
             m_controlIdMap.RemoveAll();
             m_mnemonicMap.RemoveAll();
             m_nameMap.RemoveAll();
@@ -406,8 +413,11 @@ void CHyperRunView::EndForm()
     m_record.m_page.reset();
     // A form that comes next starts afresh.
     m_runState = RunRunning;
-    if (m_frameOb != nullptr)
+    if (m_frameOb != nullptr) {
+        // A server shared by views (the viewer's) would keep an ended form's variables.
+        m_frameOb->UnbindLocalLists();
         m_frameOb->NotifyFormEnded();
+    }
 }
 
 void CHyperRunView::ClearRecord()

@@ -94,7 +94,11 @@ int VbsCreateContext(void*, HWND window, CVbsContext** context)
     // A form's script is outside input: no context runs without a watchdog, and none traps its
     // user in boxes.
     if (!VbsSetTimeLimit(made.get(), kVbsDefaultTimeLimitMs) ||
-        !ChangeLimits(made.get(), [](SCRIPTLIMITS& values) { values.maxBoxesPerEntry = kVbsBoxesPerEntry; }))
+        !ChangeLimits(made.get(), [](SCRIPTLIMITS& values) {
+            values.maxBoxesPerEntry = kVbsBoxesPerEntry;
+            values.maxBoxEntries = kVbsBoxEntriesPerWindow;
+            values.boxWindowMs = kVbsBoxWindowMs;
+        }))
         return 0;
     *context = made.release();
     return 1;

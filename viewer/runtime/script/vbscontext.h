@@ -85,6 +85,14 @@ constexpr ULONG kVbsBudgetShare = 2;
 constexpr ULONG kVbsMaxTimeLimitMs = 0xFFFFFFFFu / (kVbsBudgetLimits * kVbsBudgetShare);
 // Message and input boxes one entry may show; the next stops it (Do : MsgBox : Loop).
 constexpr ULONG kVbsBoxesPerEntry = 10;
+// Entries that show boxes (one an entry, however many it shows) the context allows within
+// kVbsBoxWindowMs of the time its boxes leave their user (a box's wait does not count); the
+// next entry's first box stops it (a timer whose every tick asks). Thirty entries with boxes
+// leaving less than a second on average between an answer and the next box: no operator who
+// confirms each click keeps that pace thirty times running, and a form that asks again at once
+// lets its operator go after thirty answers, however long each one took.
+constexpr ULONG kVbsBoxEntriesPerWindow = 30;
+constexpr ULONG kVbsBoxWindowMs = 30000;
 // Sets that limit for the context in milliseconds (0: none), and the budget with it, from the
 // next entry on. 1, or 0 when the engine takes no limit.
 int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds);

@@ -215,7 +215,11 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
     EXPECT_EQ(error.scode, HRESULT(0x800A0046));
     EXPECT_EQ(m_sim.Word(0x0011), 42);
-    EXPECT_EQ(Utf8FromBstr(error.bstrDescription), "The unit cannot be reached: the value is not written.");
+    // Told as the level, not as a unit out of reach.
+    const std::string said = Utf8FromBstr(error.bstrDescription);
+    EXPECT_EQ(said.rfind("The value is not written: it needs access level 200, and the access level is ", 0),
+              0u)
+        << said;
     ClearExcepInfo(&error);
 
     // Loaded without communication, the label never reads: the value put is shown all the same.

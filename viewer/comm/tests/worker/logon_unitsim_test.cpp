@@ -82,6 +82,7 @@ protected:
         table->Add(IDS_LOGON_LEVEL2, "Logged on at level 2");
         table->Add(IDS_LOGON_LEVEL3, "Logged on at level 3");
         table->Add(IDS_WRITE_FAILED, "Write failed");
+        table->Add(IDS_LOGON_KEEPS_FAILING, "%1 station %2: %3, again every %4 s");
         SetResourceStringTable(table);
         ClearStationLogons();
         GetCurrentLogonInfo().Clear();
@@ -116,6 +117,16 @@ protected:
         strcpy(info.m_userName, user);
         strcpy(info.m_password, password);
         return info;
+    }
+    // Logons the unit refuses (a wrong access code), each completed before the next; the
+    // retries they arm are left to their timer.
+    void FailLogons(int times)
+    {
+        const CLogonInfo wrong = Credentials("OPERATOR", "0000");
+        for (int i = 0; i < times; ++i) {
+            m_thread->PostMsg(new CMsgLogon(m_window.Handle(), FALSE, &m_station, &wrong));
+            Settle();
+        }
     }
 
     static inline CPortServerStore* s_store = nullptr;
@@ -343,9 +354,12 @@ TEST_F(LogonUnitSim, FailedLogonsBackOffAndASuccessResetsTheDelay)
         Settle();
         EXPECT_EQ(GetCurrentLogonInfo().m_loggedIn, 0u);
     }
-    ASSERT_EQ(m_boxes.m_boxes.size(), std::size(expected));
+    // Each reported failure has its box; the eighth is followed by the word that the unit keeps
+    // refusing.
+    ASSERT_EQ(m_boxes.m_boxes.size(), std::size(expected) + 1);
     EXPECT_EQ(m_boxes.m_boxes[0].text, "Logon failed");
     EXPECT_EQ(m_boxes.m_boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+    EXPECT_EQ(m_boxes.m_boxes[8].type & MB_ICONMASK, UINT(MB_ICONWARNING));
 
     // The armed timer fires; its handler posts a logon without credentials, which succeeds.
     m_window.m_onTimer = [&](UINT_PTR id) {
@@ -368,14 +382,7 @@ TEST_F(LogonUnitSim, TheBackOffGoesWithTheDocument)
     Start("device family=5\nuser \"\" level=1\nuser OPERATOR code=0x12AB level=2\n");
     Open();
     ComManagerInstance().m_active.m_mode = 1;
-    const CLogonInfo wrong = Credentials("OPERATOR", "0000");
-    auto fail = [&](int times) {
-        for (int i = 0; i < times; ++i) {
-            m_thread->PostMsg(new CMsgLogon(m_window.Handle(), FALSE, &m_station, &wrong));
-            Settle();
-        }
-    };
-    fail(12);
+    FailLogons(12);
     EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), kLogonRetryCeilingMs);
     EXPECT_EQ(m_thread->GetLogonFailures(), 8);
 
@@ -385,8 +392,44 @@ TEST_F(LogonUnitSim, TheBackOffGoesWithTheDocument)
     RegisterOpenDocument(m_window.Handle(), m_thread.get());
     Open();
     EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), kLogonRetryFirstMs);
-    fail(1);
+    FailLogons(1);
     EXPECT_EQ(GetLogonRetryDelay(m_window.Handle()), 2 * kLogonRetryFirstMs);
+}
+
+// A unit that keeps refusing leaves the form at its lowest layers: once the back-off reaches its
+// ceiling the operator is told, naming the connection and the station, and the retries go on.
+// Once per document: a new one tells again at its own ceiling, and one closed while its box shows
+// is not touched after the box.
+TEST_F(LogonUnitSim, AUnitThatKeepsRefusingIsToldOncePerDocument)
+{
+    Start("device family=5\nuser \"\" level=1\nuser OPERATOR code=0x12AB level=2\n");
+    Open();
+    ComManagerInstance().m_active.m_mode = 1;
+    const std::string told =
+        std::string(m_settings.m_address) + " station 1: Access denied, again every 30 s";
+    FailLogons(7);
+    EXPECT_TRUE(m_boxes.m_boxes.empty());
+    FailLogons(1);
+    ASSERT_EQ(m_boxes.m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes.m_boxes[0].text, told);
+    EXPECT_EQ(m_boxes.m_boxes[0].type & MB_ICONMASK, UINT(MB_ICONWARNING));
+    EXPECT_TRUE(KillTimer(m_window.Handle(), kLogonRetryTimer)) << "the retry is armed";
+    FailLogons(4);
+    EXPECT_EQ(m_boxes.m_boxes.size(), 1u);
+    EXPECT_TRUE(KillTimer(m_window.Handle(), kLogonRetryTimer));
+
+    // The next document in the window (a reload) is told again; it closes while the box shows.
+    m_thread.reset();
+    m_thread = std::make_unique<CComThread>();
+    RegisterOpenDocument(m_window.Handle(), m_thread.get());
+    Open();
+    FailLogons(7);
+    m_boxes.m_duringBox = [&] { m_thread.reset(); };
+    const CLogonInfo wrong = Credentials("OPERATOR", "0000");
+    m_thread->PostMsg(new CMsgLogon(m_window.Handle(), FALSE, &m_station, &wrong));
+    ASSERT_TRUE(PumpUntil([&] { return m_thread == nullptr; }));
+    ASSERT_EQ(m_boxes.m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes.m_boxes[1].text, told);
 }
 
 TEST_F(LogonUnitSim, AFailedLogonWithoutAPortArmsNoTimer)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace workertest {
@@ -121,7 +122,8 @@ struct SBox
     UINT type;
 };
 
-// Answers every message box with OK and keeps what it showed, for the length of a test.
+// Answers every message box with OK and keeps what it showed, for the length of a test;
+// `m_duringBox` runs once while the next box shows.
 class CBoxRecorder
 {
 public:
@@ -131,6 +133,8 @@ public:
             if (loop.kind != EModalKind::MessageBox)
                 return IDCANCEL;
             m_boxes.push_back({loop.text, loop.type});
+            if (m_duringBox)
+                std::exchange(m_duringBox, nullptr)();
             return IDOK;
         });
     }
@@ -139,6 +143,7 @@ public:
     CBoxRecorder& operator=(const CBoxRecorder&) = delete;
 
     std::vector<SBox> m_boxes;
+    std::function<void()> m_duringBox;
 
 private:
     ModalLoopHook m_previous;

@@ -12,6 +12,7 @@
 #include "model/ctrl/hyperctrl.h"
 #include "model/object/anchors.h"
 #include "model/object/groupinfo.h"
+#include "model/locallists.h"
 #include "model/object/hyperarray.h"
 #include "model/services/viewpasses.h"
 #include "model/viewob.h"
@@ -1068,6 +1069,67 @@ TEST_F(RunViewTest, AFormReadByTheDocumentRunsInItsFrameShowingABoundValue)
     text = dynamic_cast<CTextRt*>(m_view->FindObjectByName("Level", nullptr));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->m_text, "7.25");
+}
+
+// The frame's local list is the form's own variables: made in the server when the form starts
+// (its objects bind them by relative id), gone when it ends, so a server that outlives the form
+// (the viewer's, one for every form) keeps nothing of it and the next form gets the same ids.
+TEST_F(RunViewTest, AFormsLocalVariablesExistWhileItRuns)
+{
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        CHyperFrameOb frame;
+        frame.m_name = "Frame1";
+        for (const char* name : {"Count", "Level"}) {
+            auto* local = new CLocalOb;
+            local->m_id = LONG(frame.m_localLists.GetSize());
+            local->m_type = local->m_id == 0 ? VARTYPE_LONG : VARTYPE_DOUBLE;
+            local->m_name = name;
+            local->m_value = local->m_id == 0 ? "40" : "2.5";
+            frame.m_localLists.Add(local);
+        }
+        ar << frame.m_name;
+        ar.WriteObject(&frame);
+        CViewRecord record;
+        auto* text = new CTextRt;
+        text->m_name = "Shown";
+        text->m_value.SetText(0xFF01, "");
+        text->EnsureTransform()->m_rect = CRect(10, 10, 200, 60);
+        record.m_objects.Add(text);
+        record.m_page = std::make_unique<CHyperViewOb>();
+        record.Write(ar);
+        ar.Close();
+    }
+    ASSERT_NE(Make({}, FALSE), nullptr);
+    const size_t before = m_server.GetVariables().size();
+    UINT base = 0;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        file.SeekToBegin();
+        {
+            CArchive ar(&file, CArchive::load);
+            m_document->Serialize(ar);
+        }
+        if (run == 0)
+            m_frame->InitialUpdateFrame(m_document, TRUE);
+        else
+            m_view->OnInitialUpdate();
+        const UINT started = m_document->GetFrameOb()->GetVariableBase();
+        EXPECT_GE(started, 0x8000u);
+        EXPECT_TRUE(run == 0 || started == base) << started << " after " << base;
+        base = started;
+        EXPECT_EQ(m_server.GetVariables().size(), before + 2);
+        IVarGet* count = m_server.FindVariable(0xFF00, base);
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(count->GetLong(), 40);
+        auto* text = dynamic_cast<CTextRt*>(m_view->FindObjectByName("Shown", nullptr));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->m_text, "2.5");
+        m_document->DeleteContents();
+        EXPECT_EQ(m_server.GetVariables().size(), before);
+        EXPECT_EQ(m_server.FindVariable(0xFF00, base), nullptr);
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // What a form's scripts show goes through the window layer and its modal hook: MsgBox is the
 // layer's message box, InputBox a dialog with the prompt and an edit, the script error dialog has
 // its three buttons; every entry runs under the wait cursor and the run settings' time limit, the
-// form under a budget that follows it, and an entry shows at most its boxes.
+// form under a budget that follows it, an entry shows at most its boxes and a form its entries
+// with boxes within a window.
 #include "programtest.h"
 
 #include "scriptwindows.h"
@@ -114,6 +115,37 @@ TEST_F(ScriptWindowsTest, AnEntryThatKeepsShowingBoxesIsStoppedAtItsCap)
     EXPECT_EQ(Call("GetLog"), "1");
 }
 
+TEST_F(ScriptWindowsTest, AFormThatKeepsAskingIsStoppedAtItsWindowOfBoxesUntilItStartsAgain)
+{
+    // An event that asks, run again and again at once: the form's entries with boxes within the
+    // window are its own, the one after them stopped before its box, and a form started again
+    // counts afresh.
+    CTextOb& button = AddText("Button1");
+    button.m_click.SetScriptText("MsgBox \"again?\"");
+    ASSERT_TRUE(StartForm());
+    int boxes = 0;
+    Answer([&boxes](const SModalLoop&) {
+        ++boxes;
+        return INT_PTR(IDOK);
+    });
+    for (ULONG i = 0; i < kVbsBoxEntriesPerWindow; ++i)
+        EXPECT_TRUE(button.OnClick()) << i;
+    EXPECT_TRUE(errors.empty());
+    button.OnClick();
+    EXPECT_EQ(boxes, int(kVbsBoxEntriesPerWindow));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].m_stopped);
+    EXPECT_EQ(errors[0].m_objectName, "Button1");
+    EXPECT_EQ(errors[0].m_eventName, "Click");
+    EXPECT_NE(errors[0].m_message.Find("showed boxes in more than"), -1) << errors[0].m_message.GetString();
+    EXPECT_EQ(view.program.m_runState, 1) << "the form is aborted";
+
+    ASSERT_TRUE(StartForm());
+    EXPECT_TRUE(button.OnClick());
+    EXPECT_EQ(boxes, int(kVbsBoxEntriesPerWindow) + 1);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(ScriptWindowsTest, InputBoxShowsThePromptAndTakesTheTypedText)
 {
     CTextOb& button = AddText("Button1");
@@ -221,6 +253,8 @@ TEST_F(ScriptWindowsTest, EveryEntryRunsUnderTheSettingsTimeLimit)
     EXPECT_EQ(limits.budgetMs, 400u) << "two limits";
     EXPECT_EQ(limits.budgetWindowMs, 800u) << "within twice that";
     EXPECT_EQ(limits.maxBoxesPerEntry, kVbsBoxesPerEntry);
+    EXPECT_EQ(limits.maxBoxEntries, kVbsBoxEntriesPerWindow);
+    EXPECT_EQ(limits.boxWindowMs, kVbsBoxWindowMs);
     button.OnClick();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].m_stopped);
