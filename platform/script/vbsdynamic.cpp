@@ -60,6 +60,7 @@ CValue RunCode(CBuiltinCall& c, CodeKind kind)
     }
     if (!module->procs.empty() || !module->classes.empty())
         run.Program().modules.push_back(module);
+    const CRun::CCodeScope caller(run);
     if (code)
         return run.CallInFrame(code.get(), f);
     if (value) {

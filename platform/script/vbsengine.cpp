@@ -507,6 +507,7 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
     HRESULT hr = S_OK;
     bool entered = false;
     const CRun::SPlace caller = m_run.Place();
+    const CRun::SPlace called = m_run.ProgramPlace();
     try {
         if (m_run.EntryDepth() == 0 && !m_closePending)
             m_run.ClearStop();
@@ -520,12 +521,13 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
     } catch (CScriptError& e) {
         // Without a place the error would name the text's first line. A script that enters
         // itself through the host until the stack is spent fails where it called, as a call
-        // within the script does; anything else is the entry's own.
-        if (!e.module && caller.statement && e.number == errOutOfStack) {
-            e.module = caller.module;
-            e.line = caller.statement->line;
-            e.column = caller.statement->column;
-        } else if (!e.module && procedure) {
+        // within the script does (text made at run time at the form's statement that ran it);
+        // anything else is the entry's own.
+        if (!e.module && called.statement && e.number == errOutOfStack) {
+            e.module = called.module;
+            e.line = called.statement->line;
+            e.column = called.statement->column;
+        } else if (!e.module && procedure && !procedure->module->dynamic) {
             e.module = procedure->module;
             e.line = procedure->line;
             e.column = 0;

@@ -329,6 +329,27 @@ public:
     }
     const SPlace& Place() const { return m_place; }
     void RestorePlace(const SPlace& place) { m_place = place; }
+    // The statement of the form's program that runs: the running one, or while text made at
+    // run time runs, the one that ran it (CodeScope keeps it).
+    SPlace ProgramPlace() const
+    {
+        return m_place.module && m_place.module->dynamic ? m_codeCaller : m_place;
+    }
+    class CCodeScope
+    {
+    public:
+        explicit CCodeScope(CRun& run) : m_run(run), m_saved(run.m_codeCaller)
+        {
+            run.m_codeCaller = run.ProgramPlace();
+        }
+        ~CCodeScope() { m_run.m_codeCaller = m_saved; }
+        CCodeScope(const CCodeScope&) = delete;
+        CCodeScope& operator=(const CCodeScope&) = delete;
+
+    private:
+        CRun& m_run;
+        SPlace m_saved;
+    };
 
     // Entries: the outermost one sets the stack base, the deadline and the box count; one that
     // begins while a box waits has a deadline of its own.
@@ -431,6 +452,7 @@ private:
     CMemoryBudget* m_budget;
     std::vector<SClockFrame> m_clocks;
     SPlace m_place;
+    SPlace m_codeCaller;
     bool m_stopReported = false;
     // Boxes shown since the outermost entry began.
     ULONG m_boxes = 0;

@@ -502,6 +502,17 @@ TEST_F(HostTest, AnErrorBeforeAnEntrysFirstStatementIsPlacedInItsScript)
     EXPECT_EQ(f.LastErrorNumber(), 7);
     EXPECT_EQ(f.site->errors[1].line, 5u);
     EXPECT_EQ(f.site->errors[1].lineText, "Sub Big");
+
+    // Through text that Execute runs: at the form's statement that ran it.
+    f.Parse("Sub ByText\n"
+            "  Count = Count + 1\n"
+            "  Execute \"Thing.Run \"\"ByText\"\"\"\n"
+            "End Sub");
+    EXPECT_EQ(f.Call("ByText", {}), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 3u);
+    EXPECT_EQ(f.LastErrorNumber(), 28);
+    EXPECT_EQ(f.site->errors[2].line, 2u);
+    EXPECT_EQ(f.site->errors[2].lineText, "  Execute \"Thing.Run \"\"ByText\"\"\"");
 }
 
 TEST_F(HostTest, TheBudgetStopsScriptsThatTakeTooMuchOfItsWindow)
