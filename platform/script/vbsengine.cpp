@@ -945,7 +945,8 @@ HRESULT CVBScriptEngine::EnterFromObject(const std::function<void()>& body, EXCE
 {
     if (excepInfo)
         *excepInfo = EXCEPINFO{};
-    if (m_state == SCRIPTSTATE_CLOSED || !m_site)
+    // As for the host's calls of procedures: scripts run only while the engine runs.
+    if (m_state == SCRIPTSTATE_CLOSED || !m_site || m_closePending || !Running())
         return E_UNEXPECTED;
     if (m_run.EntryDepth() == 0 || m_run.ClockPaused())
         return Enter(body, excepInfo);

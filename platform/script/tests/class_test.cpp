@@ -281,6 +281,10 @@ TEST(ClassTest, AHostCallsAnInstanceAsAnEntryAndKeepsItPastTheEngine)
     EXPECT_EQ(keeper.Call(u"Fail", DISPATCH_METHOD, {}, nullptr), SCRIPT_E_REPORTED);
     ASSERT_EQ(f->site->errors.size(), 1u);
     EXPECT_EQ(f->LastErrorNumber(), 11);
+    // Scripts run only while the engine runs, as the host's calls of procedures do.
+    ASSERT_EQ(f->script->SetScriptState(SCRIPTSTATE_INITIALIZED), S_OK);
+    EXPECT_EQ(keeper.Call(u"Start", DISPATCH_METHOD, {scripttest::Long(1)}, nullptr), E_UNEXPECTED);
+    ASSERT_EQ(f->Start(), S_OK);
     // The engine closes while the host still holds the instance: no Terminate then, and every
     // later call is refused; the release afterwards touches nothing of the engine.
     const std::vector<std::string> lines = f->out->lines;
