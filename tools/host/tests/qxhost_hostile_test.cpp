@@ -25,11 +25,6 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kHostileUnit = R"(station 1
-defaultstation NORTH
-device family=5 name=NORTH
-user "" level=2
-)";
 
 using hosttest::kFormStopped;
 using hosttest::SetScriptTimeLimit;
@@ -121,7 +116,7 @@ protected:
 #endif
                                      });
     }
-    void SetUp() override { StartUnit(kHostileUnit); }
+    void SetUp() override { StartUnit(hosttest::kOperatorUnit); }
 
     // Opens the unit's form in qxhost, headless, answering every box with OK; `more` are
     // options before the form's address (clicks).

@@ -20,12 +20,6 @@ using hosttest::RunCommand;
 using hosttest::SetScriptTimeLimit;
 using hosttest::SRun;
 
-constexpr const char* kLanguageUnit = R"(station 1
-defaultstation NORTH
-device family=5 name=NORTH
-user "" level=2
-)";
-
 // A script as a quoted word of a form's description.
 std::string ScriptWord(const std::string& script)
 {
@@ -70,7 +64,7 @@ protected:
     static void SetUpTestSuite() { MakeFolder("qxhost-language", {QXHOST_VIEWER, QXHOST_MULTIPELLIN}); }
     void SetUp() override
     {
-        StartUnit(kLanguageUnit);
+        StartUnit(hosttest::kOperatorUnit);
         MakeForm("language", "form type=2 text=\"Language\"\n"
                              "station 1 name=\"North\" slave=1 port=@MODBUS@\n"
                              "values portflag=1\n"

@@ -70,6 +70,14 @@ inline std::optional<uint16_t> ReadWord(uint16_t port, uint8_t slave, uint16_t a
     return word;
 }
 
+// A family-5 unit NORTH that grants level 2 to a logon without a password: what a form needs
+// to open with its scripts running.
+inline constexpr const char* kOperatorUnit = R"(station 1
+defaultstation NORTH
+device family=5 name=NORTH
+user "" level=2
+)";
+
 // The viewer module's profile key of scripts (the module's title is its library's name).
 inline constexpr const char* kScriptsKey = "Software\\Quillmark\\orvaneview\\Scripts";
 
