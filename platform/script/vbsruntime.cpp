@@ -633,6 +633,8 @@ void CRun::DetachObjects()
         object->Detach();
         object->Release();
     }
+    // An engine made uninitialized may run scripts again, whose instances end as before.
+    m_closing = false;
 }
 
 void CRun::QueueTerminate(CClassObject* object)

@@ -389,9 +389,10 @@ public:
             return nullptr;
         return FindObject(object);
     }
-    // The engine closes: no Terminate runs from now on, and objects still alive (a host keeps
-    // them, or they hold each other) forget the engine and drop what they hold.
+    // The engine closes (or drops its program): objects still alive (a host keeps them, or they
+    // hold each other) forget the engine and drop what they hold, without their Terminate.
     void DetachObjects();
+    // Within DetachObjects: instances that end meanwhile run no Terminate.
     bool Closing() const { return m_closing; }
     // An instance whose last reference went: its Class_Terminate runs when the statement that
     // dropped it ends (at once when no script runs), never in the middle of the engine's work.

@@ -313,4 +313,20 @@ TEST(ClassTest, InstancesThatHoldEachOtherEndWithTheirEngine)
     EXPECT_EQ(f.out->RefCount(), before);
 }
 
+TEST(ClassTest, AnEngineThatDroppedItsProgramRunsTerminatesAgain)
+{
+    CScriptFixture f;
+    const char* kProgram = "Class Probe : Sub Class_Terminate : Out.Write \"terminate\" : End Sub : End Class\n"
+                           "Set kept = New Probe\n"
+                           "Set p = New Probe : Set p = Nothing\n";
+    f.Run(kProgram);
+    ASSERT_EQ(f.script->SetScriptState(SCRIPTSTATE_UNINITIALIZED), S_OK);
+    ASSERT_EQ(f.script->SetScriptSite(f.site), S_OK);
+    f.script->AddNamedItem(u"Out", SCRIPTITEM_ISVISIBLE);
+    f.Run(kProgram);
+    EXPECT_TRUE(f.site->errors.empty());
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate", "terminate"}))
+        << "the instance kept when the program went ended without its Terminate";
+}
+
 } // namespace
