@@ -2,6 +2,7 @@
 
 #include "base/textconv.h"
 #include "script/vbsconvert.h"
+#include "script/vbsobject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,10 @@ CValue FnVarType(CBuiltinCall& c)
 
 CValue FnTypeName(CBuiltinCall& c)
 {
+    if (c[0].type == vkObject && c[0].o) {
+        if (const CScriptObject* own = c.run.OwnObject(c[0].o))
+            return Str(own->TypeName());
+    }
     static const std::pair<uint16_t, const char16_t*> kNames[] = {
         {vkEmpty, u"Empty"},  {vkNull, u"Null"},     {vkInteger, u"Integer"}, {vkLong, u"Long"},
         {vkSingle, u"Single"}, {vkDouble, u"Double"}, {vkCurrency, u"Currency"}, {vkDate, u"Date"},
@@ -954,16 +959,6 @@ CValue FnNoCreation(CBuiltinCall& c)
     RaiseText(errCantCreate, u"Form scripts cannot create or open objects: '" + std::u16string(c.name) + u"'");
 }
 
-CValue FnNoEvaluation(CBuiltinCall& c)
-{
-    RaiseText(errPermission, u"Form scripts cannot run text as code: '" + std::u16string(c.name) + u"'");
-}
-
-CValue FnNoReference(CBuiltinCall& c)
-{
-    RaiseText(errPermission, u"Form scripts cannot take references to procedures: '" + std::u16string(c.name) + u"'");
-}
-
 constexpr uint8_t kAny = 255;
 
 const SBuiltin kBuiltins[] = {
@@ -987,15 +982,11 @@ const SBuiltin kBuiltins[] = {
     {u"CSTR", 1, 1, FnConvert<CStrPtr, ToStr, MakeText>},
     {u"ERR", 0, 0, FnErr},
     {u"ESCAPE", 1, 1, FnEscape},
-    {u"EVAL", 0, kAny, FnNoEvaluation},
-    {u"EXECUTE", 0, kAny, FnNoEvaluation},
-    {u"EXECUTEGLOBAL", 0, kAny, FnNoEvaluation},
     {u"EXP", 1, 1, FnExp},
     {u"FILTER", 2, 4, FnFilter},
     {u"FIX", 1, 1, FnFix},
     {u"GETLOCALE", 0, 0, FnGetLocale},
     {u"GETOBJECT", 0, kAny, FnNoCreation},
-    {u"GETREF", 0, kAny, FnNoReference},
     {u"HEX", 1, 1, FnHex},
     {u"INPUTBOX", 1, 7, FnInputBox},
     {u"INSTR", 2, 4, FnInStr},
@@ -1102,6 +1093,8 @@ const SBuiltin* FindBuiltin(std::u16string_view upperName)
             map.emplace(b.name, &b);
         for (const SBuiltin& b : FormatBuiltins())
             map.emplace(b.name, &b);
+        for (const SBuiltin& b : CodeBuiltins())
+            map.emplace(b.name, &b);
         return map;
     }();
     auto it = table.find(upperName);
@@ -1146,7 +1139,7 @@ CValue CallBuiltin(CFrame& f, const SBuiltin& builtin, std::span<CExpr* const> a
             more.push_back(a->Eval(f));
         values = more;
     }
-    CBuiltinCall call{values, *f.run, name};
+    CBuiltinCall call{values, *f.run, name, f};
     return builtin.fn(call);
 }
 

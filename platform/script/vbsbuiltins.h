@@ -1,6 +1,6 @@
 // The built-in functions and constants of the language. The functions that would reach beyond
-// what the host hands the script (object creation, evaluation of text, references to
-// procedures) are present only to fail with a clear error.
+// what the host hands the script (creating or opening objects by name) are present only to fail
+// with a clear error.
 #ifndef QX_SCRIPT_VBSBUILTINS_H
 #define QX_SCRIPT_VBSBUILTINS_H
 
@@ -16,6 +16,7 @@ struct CBuiltinCall
     std::span<CValue> args;
     CRun& run;
     std::u16string_view name;
+    CFrame& frame; // the caller's (Execute and Eval see its names)
 
     size_t Count() const { return args.size(); }
     bool Has(size_t i) const { return i < args.size() && args[i].type != vkError; }
@@ -38,9 +39,11 @@ bool FindBuiltinConstant(std::u16string_view upperName, CValue& out);
 // Evaluates the arguments and calls the built-in (error 450 for a wrong count).
 CValue CallBuiltin(CFrame& f, const SBuiltin& builtin, std::span<CExpr* const> args, std::u16string_view name);
 
-// The date and time functions, and the formats of numbers (files of their own).
+// The date and time functions, the formats of numbers, and the functions that run text as code
+// or refer to procedures (files of their own).
 std::span<const SBuiltin> DateBuiltins();
 std::span<const SBuiltin> FormatBuiltins();
+std::span<const SBuiltin> CodeBuiltins();
 // Argument helpers the built-in files share.
 bool IsNullArg(const CBuiltinCall& c, size_t i);
 int32_t LongArg(CBuiltinCall& c, size_t i, int32_t fallback);

@@ -3,6 +3,7 @@
 #include "kernel/sync.h"
 #include "script/vbsconvert.h"
 #include "script/vbsnodes.h"
+#include "script/vbsobject.h"
 #include "script/vbsparser.h"
 
 #include <new>
@@ -25,10 +26,12 @@ BSTR Bstr(std::u16string_view s)
 // EXCEPINFO, or the error's code when the caller gave none.
 HRESULT Failure(const CScriptError& e, EXCEPINFO* excepInfo)
 {
+    // An error a nested entry told its site already travels as such.
+    const HRESULT code = e.reported ? SCRIPT_E_REPORTED : e.hr;
     if (!excepInfo)
-        return e.hr;
+        return code;
     *excepInfo = EXCEPINFO{};
-    excepInfo->scode = e.hr;
+    excepInfo->scode = code;
     excepInfo->bstrDescription = Bstr(e.description);
     excepInfo->bstrSource = Bstr(e.source);
     return DISP_E_EXCEPTION;
@@ -51,26 +54,6 @@ private:
 };
 
 } // namespace
-
-// An IDispatch without type information (outside the unnamed namespace: CErrObject, which
-// the header names, stands on it).
-class CPlainDispatch : public CComObjectRoot<IDispatch>
-{
-public:
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info)
-            *info = nullptr;
-        return DISP_E_BADINDEX;
-    }
-};
 
 namespace {
 
@@ -161,23 +144,8 @@ public:
 
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
     {
-        if (!IsEqualIID(riid, IID_NULL))
-            return DISP_E_UNKNOWNINTERFACE;
-        if (!names || !ids)
-            return E_POINTER;
-        HRESULT hr = S_OK;
-        for (UINT i = 0; i < count; ++i) {
-            ids[i] = DISPID_UNKNOWN;
-            if (i == 0) {
-                for (size_t m = 0; m < std::size(kMembers); ++m) {
-                    if (names[0] && EqualNoCase(names[0], kMembers[m]))
-                        ids[0] = DISPID(m);
-                }
-            }
-            if (ids[i] == DISPID_UNKNOWN)
-                hr = DISP_E_UNKNOWNNAME;
-        }
-        return hr;
+        return IdsOfNames(riid, names, count, ids,
+                          [](std::u16string_view name) { return MemberOfNames(kMembers, name, kNumber); });
     }
     HRESULT Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excepInfo, UINT*) override
@@ -356,6 +324,7 @@ HRESULT CVBScriptEngine::SetScriptState(SCRIPTSTATE state)
     case SCRIPTSTATE_UNINITIALIZED:
         if (Running() && m_run.EntryDepth() > 0)
             return E_UNEXPECTED;
+        m_run.DetachObjects();
         m_program.Clear();
         m_pending.clear();
         ChangeState(state);
@@ -405,6 +374,7 @@ void CVBScriptEngine::FinishClose()
         m_err->Release();
         m_err = nullptr;
     }
+    m_run.DetachObjects();
     m_program.Clear();
     if (m_state != SCRIPTSTATE_CLOSED && m_site) {
         m_state = SCRIPTSTATE_CLOSED;
@@ -441,6 +411,7 @@ HRESULT CVBScriptEngine::AddNamedItem(LPCOLESTR name, DWORD flags)
     entry->itemFlags = flags;
     entry->value.Clear();
     entry->proc = nullptr;
+    entry->cls = nullptr;
     if ((flags & SCRIPTITEM_GLOBALMEMBERS) && !wasGlobalMembers)
         m_program.AddGlobalMemberItem(entry);
     return S_OK;
@@ -536,6 +507,7 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
     HRESULT hr = S_OK;
     bool entered = false;
     const CRun::SPlace caller = m_run.Place();
+    const CRun::SPlace called = m_run.ProgramPlace();
     try {
         if (m_run.EntryDepth() == 0 && !m_closePending)
             m_run.ClearStop();
@@ -544,15 +516,18 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
         site->OnEnterScript();
         CRunScope scope(m_run);
         body();
+        // Instances the entry dropped last (its procedure's locals) end within it.
+        m_run.RunTerminates();
     } catch (CScriptError& e) {
         // Without a place the error would name the text's first line. A script that enters
         // itself through the host until the stack is spent fails where it called, as a call
-        // within the script does; anything else is the entry's own.
-        if (!e.module && caller.statement && e.number == errOutOfStack) {
-            e.module = caller.module;
-            e.line = caller.statement->line;
-            e.column = caller.statement->column;
-        } else if (!e.module && procedure) {
+        // within the script does (text made at run time at the form's statement that ran it);
+        // anything else is the entry's own.
+        if (!e.module && called.statement && e.number == errOutOfStack) {
+            e.module = called.module;
+            e.line = called.statement->line;
+            e.column = called.statement->column;
+        } else if (!e.module && procedure && !procedure->module->dynamic) {
             e.module = procedure->module;
             e.line = procedure->line;
             e.column = 0;
@@ -567,6 +542,14 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
         hr = Report(e, excepInfo);
     }
     if (entered) {
+        // Instances dropped as a failed entry unwound end too (a stopped one's go without it).
+        if (m_run.TerminatesWaiting() && m_run.EntryDepth() == 1) {
+            CRunScope scope(m_run);
+            try {
+                m_run.RunTerminates();
+            } catch (const CScriptError&) {
+            }
+        }
         site->OnLeaveScript();
         m_run.EndEntry();
     }
@@ -580,7 +563,9 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
 
 HRESULT CVBScriptEngine::Report(CScriptError& e, EXCEPINFO* excepInfo)
 {
-    if (e.silent)
+    // A stop on the way out of a closing engine is told to no one (it may have come back
+    // through a host's call as an ordinary stop).
+    if (e.silent || (e.stop && m_closePending))
         return SCRIPT_E_STOPPED;
     if (e.reported)
         return SCRIPT_E_REPORTED;
@@ -645,7 +630,8 @@ void CVBScriptEngine::Commit(CModule& module)
         const CGlobal::Kind kind = d.entry->kind;
         switch (d.kind) {
         case CGlobalDecl::Kind::Variable:
-            if (kind == CGlobal::Kind::Constant || kind == CGlobal::Kind::Procedure)
+            if (kind == CGlobal::Kind::Constant || kind == CGlobal::Kind::Procedure ||
+                kind == CGlobal::Kind::Class)
                 clash(d);
             break;
         case CGlobalDecl::Kind::Constant:
@@ -653,7 +639,13 @@ void CVBScriptEngine::Commit(CModule& module)
                 clash(d);
             break;
         case CGlobalDecl::Kind::Procedure:
-            if (kind == CGlobal::Kind::Variable || kind == CGlobal::Kind::Constant)
+            if (kind == CGlobal::Kind::Variable || kind == CGlobal::Kind::Constant ||
+                kind == CGlobal::Kind::Class)
+                clash(d);
+            break;
+        case CGlobalDecl::Kind::Class:
+            if (kind == CGlobal::Kind::Variable || kind == CGlobal::Kind::Constant ||
+                kind == CGlobal::Kind::Procedure)
                 clash(d);
             break;
         }
@@ -678,6 +670,10 @@ void CVBScriptEngine::Commit(CModule& module)
         case CGlobalDecl::Kind::Procedure:
             g.kind = CGlobal::Kind::Procedure;
             g.proc = d.proc;
+            break;
+        case CGlobalDecl::Kind::Class:
+            g.kind = CGlobal::Kind::Class;
+            g.cls = d.cls;
             break;
         }
     }
@@ -943,6 +939,36 @@ HRESULT CVBScriptEngine::CTimedBoxes::InputBox(LPCOLESTR prompt, LPCOLESTR title
     const HRESULT hr = ui->InputBox(prompt, title, defaultText, x, y, result);
     m_engine.m_run.ResumeClock();
     return hr;
+}
+
+HRESULT CVBScriptEngine::EnterFromObject(const std::function<void()>& body, EXCEPINFO* excepInfo)
+{
+    if (excepInfo)
+        *excepInfo = EXCEPINFO{};
+    // As for the host's calls of procedures: scripts run only while the engine runs.
+    if (m_state == SCRIPTSTATE_CLOSED || !m_site || m_closePending || !Running())
+        return E_UNEXPECTED;
+    if (m_run.EntryDepth() == 0 || m_run.ClockPaused())
+        return Enter(body, excepInfo);
+    // The engine's own code called the object (through a default value, a For Each) or a host
+    // it called did: the member runs within the running entry, and its error goes back to the
+    // caller, which raises it where the script is.
+    try {
+        CRunScope scope(m_run);
+        body();
+        return S_OK;
+    } catch (const CScriptError& e) {
+        return Failure(e, excepInfo);
+    } catch (const std::bad_alloc&) {
+        return Failure(MakeError(errOutOfMemory, {}, {}), excepInfo);
+    } catch (const std::exception&) {
+        return Failure(MakeError(errInternal, {}, {}), excepInfo);
+    }
+}
+
+void CVBScriptEngine::CommitModule(CModule& module)
+{
+    Commit(module);
 }
 
 IDispatch* CVBScriptEngine::ErrObject()

@@ -58,6 +58,8 @@ private:
     IDispatch* NamedItemObject(CGlobal& item) override;
     IScriptSiteUserInterface* UserInterface() override;
     IDispatch* ErrObject() override;
+    HRESULT EnterFromObject(const std::function<void()>& body, EXCEPINFO* excepInfo) override;
+    void CommitModule(CModule& module) override;
 
     bool Running() const;
     void ChangeState(SCRIPTSTATE state);

@@ -48,6 +48,7 @@ constexpr SErrorText kErrorTexts[] = {
     {errUndefined, u"Variable is undefined"},
     {errIllegalAssign, u"Illegal assignment"},
     {errNotReference, u"Invalid or unqualified reference"},
+    {errClassNotDefined, u"Class not defined"},
     {errOutOfMemoryCompile, u"Out of memory"},
     {errSyntax, u"Syntax error"},
     {errExpectColon, u"Expected ':'"},
@@ -77,6 +78,7 @@ constexpr SErrorText kErrorTexts[] = {
     {errInvalidNumber, u"Invalid number"},
     {errInvalidCharacter, u"Invalid character"},
     {errUnterminatedString, u"Unterminated string constant"},
+    {errInvalidMe, u"Invalid use of 'Me' keyword"},
     {errLoopWithoutDo, u"'loop' without 'do'"},
     {errInvalidExit, u"Invalid 'exit' statement"},
     {errInvalidForVariable, u"Invalid 'for' loop control variable"},
@@ -85,9 +87,22 @@ constexpr SErrorText kErrorTexts[] = {
     {errSubParentheses, u"Cannot use parentheses when calling a Sub"},
     {errExpectLiteral, u"Expected literal constant"},
     {errExpectIn, u"Expected 'In'"},
+    {errExpectClass, u"Expected 'Class'"},
+
+    {errExpectPropertyKind, u"Expected Let or Set or Get in property declaration"},
+    {errExpectProperty, u"Expected 'Property'"},
+    {errMultipleDefault, u"Cannot have multiple default property/method in a Class"},
+    {errInitTermArguments, u"Class initialize or terminate do not have arguments"},
+    {errPropertyArgument, u"Property set or let must have at least one argument"},
     {errUnexpectedNext, u"Unexpected 'Next'"},
+    {errDefaultPlacement, u"'Default' specification can only be on Property Get or Function or Sub"},
+    {errDefaultNotPublic, u"'Default' specification must also specify 'Public'"},
     {errTooComplex, u"Program too complex"},
-    {errNotSupported, u"Not available in form scripts"},
+    {errRegExpSyntax, u"Syntax error in regular expression"},
+    {errRegExpQuantifier, u"Unexpected quantifier"},
+    {errRegExpBracket, u"Expected ']' in regular expression"},
+    {errRegExpParenthesis, u"Expected ')' in regular expression"},
+    {errRegExpRange, u"Invalid range in character set"},
 };
 
 CScriptError LanguageError(int number, std::u16string description)
@@ -96,8 +111,8 @@ CScriptError LanguageError(int number, std::u16string description)
     e.hr = MAKE_SCRIPT_ERROR(number);
     e.number = number;
     e.description = std::move(description);
-    e.source = number >= 1000 ? kCompileErrorSource : kRuntimeErrorSource;
-    e.compile = number >= 1000;
+    e.compile = number >= 1000 && number < 5000;
+    e.source = e.compile ? kCompileErrorSource : kRuntimeErrorSource;
     return e;
 }
 

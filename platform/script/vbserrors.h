@@ -40,6 +40,7 @@ enum ErrorNumber : int {
     errUndefined = 500,
     errIllegalAssign = 501,
     errNotReference = 505,
+    errClassNotDefined = 506,
     // Compile errors.
     errOutOfMemoryCompile = 1001,
     errSyntax = 1002,
@@ -78,10 +79,24 @@ enum ErrorNumber : int {
     errSubParentheses = 1044,
     errExpectLiteral = 1045,
     errExpectIn = 1046,
+    errInvalidMe = 1037,
+    errExpectClass = 1047,
+    errExpectPropertyKind = 1049,
+    errExpectProperty = 1050,
+    errMultipleDefault = 1052,
+    errInitTermArguments = 1053,
+    errPropertyArgument = 1054,
     errUnexpectedNext = 1055,
-    // Our own: a construct this engine leaves out on purpose, and nesting beyond the limit.
-    errNotSupported = 1099,
+    errDefaultPlacement = 1056,
+    errDefaultNotPublic = 1057,
+    // Our own: nesting beyond the limit.
     errTooComplex = 1098,
+    // Regular expressions.
+    errRegExpSyntax = 5017,
+    errRegExpQuantifier = 5018,
+    errRegExpBracket = 5019,
+    errRegExpParenthesis = 5020,
+    errRegExpRange = 5021,
 };
 
 // The text of an error number; empty when the number has none.

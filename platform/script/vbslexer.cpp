@@ -64,7 +64,7 @@ bool IsLexDigit(char16_t c)
 class CLexer
 {
 public:
-    explicit CLexer(std::u16string_view text) : m_text(text) {}
+    CLexer(std::u16string_view text, CBudgetHold* held) : m_text(text), m_held(held) {}
 
     std::vector<CToken> Run()
     {
@@ -154,6 +154,7 @@ public:
             } else {
                 t.kind = ReadOperator(t);
             }
+            Count(t);
             tokens.push_back(std::move(t));
         }
         CToken end;
@@ -168,6 +169,20 @@ public:
 
 private:
     int Column() const { return int(m_pos - m_lineStart); }
+
+    // The tokens count against the budget as they are made, a batch at a time: text from a
+    // script (Execute) may be as long as any string.
+    void Count(const CToken& t)
+    {
+        if (!m_held)
+            return;
+        m_uncounted += sizeof(CToken) + t.text.size() * sizeof(char16_t);
+        if (m_uncounted >= kCountedBatch) {
+            m_held->Add(m_uncounted);
+            m_uncounted = 0;
+        }
+    }
+    static constexpr size_t kCountedBatch = 64 << 10;
 
     void NewLine(std::vector<CToken>& tokens)
     {
@@ -357,6 +372,8 @@ private:
     }
 
     std::u16string_view m_text;
+    CBudgetHold* m_held;
+    size_t m_uncounted = 0;
     size_t m_pos = 0;
     size_t m_lineStart = 0;
     int m_line = 0;
@@ -384,9 +401,9 @@ bool IsWord(const CToken& t, std::u16string_view word)
     return t.kind == Tok::Ident && EqualNoCase(t.text, word);
 }
 
-std::vector<CToken> Tokenize(std::u16string_view text)
+std::vector<CToken> Tokenize(std::u16string_view text, CBudgetHold* held)
 {
-    return CLexer(text).Run();
+    return CLexer(text, held).Run();
 }
 
 } // namespace qxvbs

@@ -110,8 +110,9 @@ struct CToken
 constexpr size_t kMaxIdentifierLength = 255;
 
 // The tokens of text, ending with Newline and End. Throws CScriptError (compile) at the first
-// bad token.
-std::vector<CToken> Tokenize(std::u16string_view text);
+// bad token. With held, the tokens count against the budget current on the thread while held
+// lives (error 7 past it).
+std::vector<CToken> Tokenize(std::u16string_view text, CBudgetHold* held = nullptr);
 
 // The keyword of an identifier (Kw::None for an ordinary name).
 Kw KeywordOf(std::u16string_view name);

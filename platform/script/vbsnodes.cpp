@@ -2,7 +2,9 @@
 
 #include "com/enumvariant.h"
 #include "script/vbsbuiltins.h"
+#include "script/vbsclass.h"
 #include "script/vbsconvert.h"
+#include "script/vbsregexp.h"
 
 #include <cmath>
 
@@ -245,6 +247,8 @@ CValue Call(IDispatch* object, std::u16string_view member, WORD flags, CVariantA
 CValue InvokeMember(CFrame& f, IDispatch* object, std::u16string_view member, WORD flags,
                     std::span<CExpr* const> args, const CValue* putValue)
 {
+    if (CScriptObject* own = f.run->OwnObject(object))
+        return CallOwnMember(f, *own, member, flags, args, putValue);
     const size_t count = args.size() + (putValue ? 1 : 0);
     CVariantArgs vars(count);
     std::vector<CValue*> refs(args.size(), nullptr);
@@ -318,6 +322,8 @@ CValue CNameExpr::Eval(CFrame& f)
         return *local;
     if (mode == Mode::Const)
         return constValue;
+    if (mode == Mode::Member)
+        return CallMemberOfMe(f, slot, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, nullptr);
     switch (entry->kind) {
     case CGlobal::Kind::Variable:
     case CGlobal::Kind::Constant:
@@ -326,6 +332,8 @@ CValue CNameExpr::Eval(CFrame& f)
         return f.run->CallProc(entry->proc, {}, f);
     case CGlobal::Kind::NamedItem:
         return CValue::Object(f.run->Host().NamedItemObject(*entry));
+    case CGlobal::Kind::Class:
+        Raise(errTypeMismatch, name);
     default:
         break;
     }
@@ -334,7 +342,7 @@ CValue CNameExpr::Eval(CFrame& f)
     if (IDispatch* owner = GlobalMemberOwner(f, name))
         return InvokeMemberValues(owner, name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {});
     if (implicitSlot >= 0)
-        return f.locals[implicitSlot];
+        return ImplicitLocal(f);
     if (optionExplicit)
         Raise(errUndefined, name);
     return CValue();
@@ -351,7 +359,7 @@ CValue* CNameExpr::Storage(CFrame& f, bool forWrite)
 {
     if (CValue* local = LocalValue(f))
         return local;
-    if (mode == Mode::Const)
+    if (mode == Mode::Const || mode == Mode::Member)
         return nullptr;
     switch (entry->kind) {
     case CGlobal::Kind::Variable:
@@ -364,7 +372,7 @@ CValue* CNameExpr::Storage(CFrame& f, bool forWrite)
     if (builtin)
         return nullptr;
     if (implicitSlot >= 0)
-        return &f.locals[implicitSlot];
+        return &ImplicitLocal(f);
     if (!f.run->Program().GlobalMemberItems().empty() && GlobalMemberOwner(f, name))
         return nullptr;
     if (!forWrite)
@@ -380,7 +388,7 @@ CValue* CNameExpr::Ref(CFrame& f)
 {
     if (CValue* local = LocalValue(f))
         return local;
-    if (mode == Mode::Const)
+    if (mode == Mode::Const || mode == Mode::Member)
         return nullptr;
     if (entry->kind == CGlobal::Kind::Undefined && optionExplicit && implicitSlot < 0 && !builtin)
         return nullptr; // evaluated instead, which reports the undefined name
@@ -391,6 +399,10 @@ void CNameExpr::Assign(CFrame& f, CValue value, bool set)
 {
     if (mode == Mode::Const)
         Raise(errIllegalAssign, name);
+    if (mode == Mode::Member) {
+        CallMemberOfMe(f, slot, set ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, {}, &value);
+        return;
+    }
     if (mode == Mode::Global) {
         switch (entry->kind) {
         case CGlobal::Kind::Constant:
@@ -475,6 +487,9 @@ CValue CNameExpr::Call(CFrame& f, std::span<CExpr* const> args, bool statement)
 {
     if (mode == Mode::Const)
         Raise(errTypeMismatch, name);
+    if (mode == Mode::Member)
+        return CallMemberOfMe(f, slot, statement ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                              args, nullptr);
     if (mode == Mode::Global) {
         switch (entry->kind) {
         case CGlobal::Kind::Procedure:
@@ -492,8 +507,9 @@ CValue CNameExpr::Call(CFrame& f, std::span<CExpr* const> args, bool statement)
                     return InvokeMember(f, owner, name,
                                         statement ? DISPATCH_METHOD : DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
             }
-            if (statement || !args.empty()) {
-                if (optionExplicit && implicitSlot < 0)
+            // An implicit local is indexed or called as any variable is (below).
+            if ((statement || !args.empty()) && implicitSlot < 0) {
+                if (optionExplicit)
                     Raise(errUndefined, name);
                 Raise(errTypeMismatch, name);
             }
@@ -686,6 +702,10 @@ void CCallExpr::Assign(CFrame& f, CValue value, bool set)
 {
     f.run->CheckStack();
     CNameExpr& name = *callee;
+    if (name.mode == CNameExpr::Mode::Member) {
+        CallMemberOfMe(f, name.slot, set ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, argPtrs, &value);
+        return;
+    }
     if (IDispatch* item = name.ItemObject(f)) {
         InvokeMember(f, item, {}, set ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, argPtrs, &value);
         return;
@@ -755,7 +775,24 @@ void CMemberExpr::Assign(CFrame& f, CValue value, bool set)
     InvokeMember(f, o, member, set ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, argPtrs, &value);
 }
 
+// ---- Objects ----
+
+CValue CNewExpr::Eval(CFrame& f)
+{
+    if (entry->kind == CGlobal::Kind::Class)
+        return CClassObject::Create(f, *entry->cls);
+    if (entry->kind == CGlobal::Kind::Undefined && EqualNoCase(name, u"RegExp"))
+        return NewRegExp(*f.run);
+    Raise(errClassNotDefined, name);
+}
+
 // ---- Statements ----
+
+Flow CEvalStmt::Exec(CFrame& f)
+{
+    f.locals[slot] = Plain(expr->Eval(f));
+    return Flow::Normal;
+}
 
 Flow CAssignStmt::Exec(CFrame& f)
 {

@@ -175,10 +175,14 @@ public:
             f.run->SetPlace(f.module, s.get());
             try {
                 const Flow flow = s->Exec(f);
+                // Instances the statement dropped run their Terminate now that it is done.
+                if (f.run->TerminatesWaiting()) [[unlikely]]
+                    f.run->RunTerminates();
                 if (flow != Flow::Normal)
                     return flow;
             } catch (CScriptError& e) {
-                if (e.line < 0) {
+                // An error in text made at run time stands at the form's statement that ran it.
+                if (e.line < 0 && !f.module->dynamic) {
                     e.line = s->line;
                     e.column = s->column;
                     e.module = f.module;
@@ -235,7 +239,9 @@ public:
 class CNameExpr : public CExpr
 {
 public:
-    enum class Mode : uint8_t { Unresolved, Local, LocalRef, Const, Global };
+    // Member: a Sub, Function or Property of the class of the procedure, on its instance (slot
+    // holds the member's index).
+    enum class Mode : uint8_t { Unresolved, Local, LocalRef, Const, Global, Member };
 
     // Whatever the name turns out to be, reading it passes no argument (a procedure or member
     // it calls gets none).
@@ -262,6 +268,12 @@ public:
     IDispatch* ItemObject(CFrame& f);
     // The slot of a local (or the caller's variable of a by-reference parameter), or null.
     CValue* LocalValue(CFrame& f) const;
+    // The implicit local, which text run by Execute reaches in its caller's frame.
+    CValue& ImplicitLocal(CFrame& f) const
+    {
+        CValue& slot = f.locals[implicitSlot];
+        return slot.type == vkRef ? *slot.ref : slot;
+    }
 
     std::u16string name;
     Mode mode = Mode::Unresolved;
@@ -307,6 +319,25 @@ public:
     BinOp op;
     ExprPtr left;
     ExprPtr right;
+};
+
+// Me: the instance a procedure of a class works on. It is no variable: nothing assigns to it.
+class CMeExpr : public CExpr
+{
+public:
+    explicit CMeExpr(int s) : slot(s) { mayWriteLocals = false; }
+    CValue Eval(CFrame& f) override { return f.locals[slot]; }
+    int slot;
+};
+
+// New Name: an instance of the program's class of that name, or of a built-in one (RegExp).
+class CNewExpr : public CExpr
+{
+public:
+    CNewExpr() { mayWriteLocals = false; }
+    CValue Eval(CFrame& f) override;
+    std::u16string name;
+    CGlobal* entry = nullptr;
 };
 
 // Made for the operators that loops and counters use most, with their Integer, Long and Double
@@ -452,6 +483,16 @@ public:
     bool until = false;
     bool atEnd = false;
     std::unique_ptr<CStmtList> body;
+};
+
+// The code of an Eval within a procedure: the expression's value as it is (an object stays one)
+// into the slot of the code's value.
+class CEvalStmt : public CStmt
+{
+public:
+    Flow Exec(CFrame& f) override;
+    int slot = 0;
+    ExprPtr expr;
 };
 
 class CExitStmt : public CStmt

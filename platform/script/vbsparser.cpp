@@ -15,8 +15,9 @@ namespace {
 class CCompiler
 {
 public:
-    CCompiler(std::vector<CToken> tokens, CProgram& program, CModule& module)
-        : m_tokens(std::move(tokens)), m_program(program), m_module(module)
+    CCompiler(std::vector<CToken> tokens, CProgram& program, CModule& module, const char* stackFloor)
+        : m_tokens(std::move(tokens)), m_program(program), m_module(module),
+          m_stackFloor(std::max(stackFloor, ThreadStackFloor()))
     {
         m_scope = &m_moduleScope;
     }
@@ -24,15 +25,7 @@ public:
     void CompileModule()
     {
         auto code = std::make_unique<CStmtList>();
-        for (;;) {
-            SkipSeparators();
-            if (Is(Tok::End))
-                break;
-            if (AtBlockEnd())
-                UnexpectedBlockEnd();
-            ParseStatement(*code);
-            RequireEndOfStatement();
-        }
+        ParseToEnd(*code);
         Finalize(m_moduleScope);
         m_module.globalCode = std::move(code);
     }
@@ -46,6 +39,56 @@ public:
             Error(errExpectEndOfStatement);
         Finalize(m_moduleScope);
         return e;
+    }
+
+    // Text run by Execute or Eval within a running procedure: the statements (or the value of
+    // the expression) of a procedure of its own, whose first slots refer to the caller's names.
+    std::unique_ptr<CProc> CompileInFrame(const CProc& caller, bool expression)
+    {
+        using Kind = CProc::CSlotName::Kind;
+        auto proc = std::make_unique<CProc>();
+        proc->module = &m_module;
+        proc->isFunction = expression;
+        proc->cls = caller.cls;
+        CScope scope;
+        scope.proc = proc.get();
+        scope.cls = caller.cls;
+        scope.frameText = true;
+        for (const CProc::CSlotName& name : caller.slotNames) {
+            if (name.kind == Kind::Constant) {
+                scope.locals.emplace(name.name, SLocal{SLocal::Kind::Const, -1, name.value});
+            } else if (name.kind == Kind::Result) {
+                scope.resultName = name.name;
+                scope.resultRefSlot = scope.nextSlot++;
+            } else {
+                const SLocal::Kind kind =
+                    name.kind == Kind::Implicit ? SLocal::Kind::Implicit : SLocal::Kind::Ref;
+                scope.locals.emplace(name.name, SLocal{kind, scope.nextSlot++, {}});
+            }
+        }
+        if (expression)
+            proc->resultSlot = scope.nextSlot++;
+        if (caller.cls)
+            proc->meSlot = scope.nextSlot++;
+        m_scope = &scope;
+        auto code = std::make_unique<CStmtList>();
+        SkipSeparators();
+        if (expression) {
+            auto eval = std::make_unique<CEvalStmt>();
+            eval->slot = proc->resultSlot;
+            eval->expr = ParseExpression();
+            SkipSeparators();
+            if (!Is(Tok::End))
+                Error(errExpectEndOfStatement);
+            code->stmts.push_back(std::move(eval));
+        } else {
+            ParseToEnd(*code);
+        }
+        Finalize(scope);
+        proc->body = std::move(code);
+        proc->localCount = scope.nextSlot;
+        m_scope = &m_moduleScope;
+        return proc;
     }
 
 private:
@@ -136,18 +179,14 @@ private:
         throw e;
     }
     [[noreturn]] void Error(int number) const { ErrorAt(number, Peek()); }
-    [[noreturn]] void NotSupported(const CToken& at) const
-    {
-        ErrorAt(errNotSupported, at, u"'" + at.text + u"' is not available in form scripts");
-    }
-
     // One level of a recursion of the compiler: every such recursion passes one, so that both
-    // the count and the thread's stack bound how deep text may nest.
+    // the count and the stack (the thread's, or what the running entry may use when a script
+    // compiles text) bound how deep text may nest.
     struct CNesting
     {
-        CNesting(int& counter, int limit, const CToken& at) : m_counter(counter)
+        CNesting(const char* floor, int& counter, int limit, const CToken& at) : m_counter(counter)
         {
-            if (++m_counter > limit || ThreadStackLow()) {
+            if (++m_counter > limit || FrameAddress() < floor) {
                 --m_counter;
                 ErrorAt(errTooComplex, at);
             }
@@ -181,9 +220,11 @@ private:
 
     // ---- Scopes ----
 
+    // Implicit: a name of the procedure that runs text compiled at run time, which is a global
+    // when one is defined and else that procedure's implicit local (reached through the slot).
     struct SLocal
     {
-        enum class Kind : uint8_t { Var, Ref, Const } kind;
+        enum class Kind : uint8_t { Var, Ref, Const, Implicit } kind;
         int slot;
         CValue value;
     };
@@ -194,6 +235,13 @@ private:
         std::vector<CNameExpr*> names;
         std::unordered_set<std::u16string> redimmed;
         int nextSlot = 0;
+        // The class whose members bare names reach (a procedure of a class).
+        const CClass* cls = nullptr;
+        // Text run by Execute within a procedure: it may define procedures and classes, which
+        // join the global namespace; the name of the caller's Function reaches its value.
+        bool frameText = false;
+        std::u16string resultName;
+        int resultRefSlot = -1;
     };
 
     int DeclareLocal(const CToken& name, SLocal::Kind kind)
@@ -235,9 +283,14 @@ private:
         std::unordered_map<std::u16string, int> implicit;
         for (CNameExpr* n : scope.names) {
             const std::u16string key = UpperText(n->name);
+            int callerImplicit = -1;
             if (scope.proc) {
                 auto it = scope.locals.find(key);
-                if (it != scope.locals.end()) {
+                if (it == scope.locals.end() && scope.cls && ClassMember(scope, *n, key))
+                    continue;
+                if (it != scope.locals.end() && it->second.kind == SLocal::Kind::Implicit)
+                    callerImplicit = it->second.slot;
+                else if (it != scope.locals.end()) {
                     switch (it->second.kind) {
                     case SLocal::Kind::Var:
                         n->mode = CNameExpr::Mode::Local;
@@ -254,12 +307,14 @@ private:
                         n->constValue = it->second.value;
                         n->constant = &n->constValue;
                         break;
+                    case SLocal::Kind::Implicit:
+                        break;
                     }
                     continue;
                 }
             }
             CValue constant;
-            if (!m_moduleDecls.count(key) && FindBuiltinConstant(key, constant)) {
+            if (callerImplicit < 0 && !m_moduleDecls.count(key) && FindBuiltinConstant(key, constant)) {
                 n->mode = CNameExpr::Mode::Const;
                 n->constValue = std::move(constant);
                 n->constant = &n->constValue;
@@ -269,7 +324,9 @@ private:
             n->entry = m_program.Intern(n->name);
             n->builtin = FindBuiltin(key);
             n->optionExplicit = m_module.optionExplicit;
-            if (scope.proc && (!m_module.optionExplicit || scope.redimmed.count(key))) {
+            if (callerImplicit >= 0) {
+                n->implicitSlot = callerImplicit;
+            } else if (scope.proc && (!m_module.optionExplicit || scope.redimmed.count(key))) {
                 auto [pos, fresh] = implicit.try_emplace(key, 0);
                 if (fresh)
                     pos->second = scope.nextSlot++;
@@ -277,6 +334,53 @@ private:
             }
         }
         scope.names.clear();
+        if (scope.proc)
+            NameSlots(scope, implicit);
+    }
+
+    // A bare name inside a class that names a member: a field is reached through a slot of the
+    // procedure's own that refers to the instance's field; a procedure is called on Me.
+    bool ClassMember(CScope& scope, CNameExpr& n, const std::u16string& key)
+    {
+        auto member = scope.cls->byName.find(key);
+        if (member == scope.cls->byName.end())
+            return false;
+        const int field = scope.cls->members[size_t(member->second)].field;
+        if (field < 0) {
+            n.mode = CNameExpr::Mode::Member;
+            n.slot = member->second;
+            return true;
+        }
+        const int slot = scope.nextSlot++;
+        scope.proc->fieldSlots.push_back({slot, field});
+        scope.locals.emplace(key, SLocal{SLocal::Kind::Ref, slot, {}});
+        n.mode = CNameExpr::Mode::LocalRef;
+        n.slot = slot;
+        n.refSlot = slot;
+        return true;
+    }
+
+    // The names of a procedure's slots, for text compiled while it runs.
+    void NameSlots(CScope& scope, const std::unordered_map<std::u16string, int>& implicit)
+    {
+        using Kind = CProc::CSlotName::Kind;
+        CProc& proc = *scope.proc;
+        for (const auto& [key, local] : scope.locals) {
+            Kind kind = Kind::Value;
+            if (local.kind == SLocal::Kind::Ref)
+                kind = Kind::Reference;
+            else if (local.kind == SLocal::Kind::Const)
+                kind = Kind::Constant;
+            else if (local.kind == SLocal::Kind::Implicit)
+                kind = Kind::Implicit;
+            proc.slotNames.push_back({key, kind, local.slot, local.value});
+        }
+        for (const auto& [key, slot] : implicit)
+            proc.slotNames.push_back({key, Kind::Implicit, slot, {}});
+        if (proc.isFunction && !proc.name.empty())
+            proc.slotNames.push_back({UpperText(proc.name), Kind::Result, proc.resultSlot, {}});
+        else if (scope.resultRefSlot >= 0)
+            proc.slotNames.push_back({scope.resultName, Kind::Result, scope.resultRefSlot, {}});
     }
 
     std::unique_ptr<CNameExpr> MakeName(const CToken& t)
@@ -287,16 +391,32 @@ private:
         return n;
     }
 
+    // The name of the running Function (or of the one whose text this is): its value, unless
+    // called with parentheses.
     bool IsOwnFunction(const CToken& t) const
     {
+        if (m_scope->resultRefSlot >= 0)
+            return EqualNoCase(t.text, m_scope->resultName);
         return m_scope->proc && m_scope->proc->isFunction && EqualNoCase(t.text, m_scope->proc->name);
+    }
+    ExprPtr OwnResult(const CToken& at)
+    {
+        if (m_scope->resultRefSlot < 0)
+            return Make<CLocalExpr>(at, m_scope->proc->resultSlot);
+        // The caller's slot, through the reference that text run in its frame holds.
+        auto n = Make<CNameExpr>(at);
+        n->name = at.text;
+        n->mode = CNameExpr::Mode::LocalRef;
+        n->slot = m_scope->resultRefSlot;
+        n->refSlot = n->slot;
+        return n;
     }
 
     // ---- Statements ----
 
     std::unique_ptr<CStmtList> ParseBlock()
     {
-        CNesting nesting(m_blockDepth, kMaxBlockNesting, Peek());
+        CNesting nesting(m_stackFloor, m_blockDepth, kMaxBlockNesting, Peek());
         auto list = std::make_unique<CStmtList>();
         for (;;) {
             SkipSeparators();
@@ -307,10 +427,24 @@ private:
         }
     }
 
+    // The statements of a whole text.
+    void ParseToEnd(CStmtList& code)
+    {
+        for (;;) {
+            SkipSeparators();
+            if (Is(Tok::End))
+                return;
+            if (AtBlockEnd())
+                UnexpectedBlockEnd();
+            ParseStatement(code);
+            RequireEndOfStatement();
+        }
+    }
+
     // Statements of a one-line If, up to the line end (or Else).
     std::unique_ptr<CStmtList> ParseLine(bool stopAtElse)
     {
-        CNesting nesting(m_blockDepth, kMaxBlockNesting, Peek());
+        CNesting nesting(m_stackFloor, m_blockDepth, kMaxBlockNesting, Peek());
         auto list = std::make_unique<CStmtList>();
         for (;;) {
             if (Is(Tok::Newline) || Is(Tok::End) || (stopAtElse && IsKw(Kw::Else)))
@@ -343,10 +477,19 @@ private:
             case Kw::Public:
             case Kw::Private:
                 Next();
+                if (m_scope->frameText && (IsKw(Kw::Sub) || IsKw(Kw::Function) || IsKw(Kw::Class))) {
+                    if (IsKw(Kw::Class))
+                        ParseClass();
+                    else
+                        ParseProcedure();
+                    break;
+                }
                 if (m_scope->proc)
                     ErrorAt(errSyntax, first);
                 if (IsKw(Kw::Sub) || IsKw(Kw::Function)) {
                     ParseProcedure();
+                } else if (IsKw(Kw::Class)) {
+                    ParseClass();
                 } else if (AcceptKw(Kw::Const)) {
                     ParseConst();
                 } else {
@@ -406,9 +549,17 @@ private:
                 break;
             case Kw::Sub:
             case Kw::Function:
-                if (m_scope->proc)
+                if (m_scope->proc && !m_scope->frameText)
                     ErrorAt(errSyntax, first);
                 ParseProcedure();
+                break;
+            case Kw::Class:
+                if (m_scope->proc && !m_scope->frameText)
+                    ErrorAt(errSyntax, first);
+                ParseClass();
+                break;
+            case Kw::Me:
+                s = ParseAssignOrCall(false, true);
                 break;
             case Kw::Option:
                 ParseOption();
@@ -416,11 +567,6 @@ private:
             case Kw::Stop:
                 Next(); // no debugger here
                 break;
-            case Kw::Class:
-            case Kw::Property:
-            case Kw::New:
-            case Kw::Me:
-                NotSupported(first);
             default:
                 if (AtBlockEnd())
                     UnexpectedBlockEnd();
@@ -543,7 +689,7 @@ private:
             const CToken name = Next();
             CReDimStmt::CTarget target;
             if (IsOwnFunction(name)) {
-                target.var = Make<CLocalExpr>(name, m_scope->proc->resultSlot);
+                target.var = OwnResult(name);
             } else {
                 auto n = MakeName(name);
                 n->redimTarget = true;
@@ -674,7 +820,7 @@ private:
         if (Is(Tok::LParen) || Is(Tok::Dot))
             ErrorAt(errInvalidForVariable, name);
         if (IsOwnFunction(name))
-            return Make<CLocalExpr>(name, m_scope->proc->resultSlot);
+            return OwnResult(name);
         return MakeName(name);
     }
 
@@ -772,9 +918,11 @@ private:
         const CToken exit = Next();
         const CProc* proc = m_scope->proc;
         Flow flow;
-        if (IsKw(Kw::Sub) && proc && !proc->isFunction)
+        if (IsKw(Kw::Sub) && proc && !proc->isFunction && !proc->isProperty)
             flow = Flow::ExitProc;
-        else if (IsKw(Kw::Function) && proc && proc->isFunction)
+        else if (IsKw(Kw::Function) && proc && proc->isFunction && !proc->isProperty)
+            flow = Flow::ExitProc;
+        else if (IsKw(Kw::Property) && proc && proc->isProperty)
             flow = Flow::ExitProc;
         else if (IsKw(Kw::For) && m_forDepth > 0)
             flow = Flow::ExitFor;
@@ -808,25 +956,61 @@ private:
         return s;
     }
 
-    void ParseProcedure()
+    // A member of a class being compiled: Public (the default) or Private, and Default.
+    struct CMemberSpec
     {
-        const bool isFunction = IsKw(Kw::Function);
+        CClass* cls = nullptr;
+        bool isPublic = true;
+        bool isDefault = false;
+    };
+
+    // Sub, Function, or (in a class) Property Get, Let or Set.
+    void ParseProcedure() { ParseProcedure(CMemberSpec()); }
+    void ParseProcedure(const CMemberSpec& spec)
+    {
+        enum class Kind : uint8_t { Sub, Function, Get, Let, Set };
         const CToken keyword = Next();
+        Kind kind = keyword.kw == Kw::Function ? Kind::Function : Kind::Sub;
+        if (keyword.kw == Kw::Property) {
+            if (!spec.cls)
+                ErrorAt(errSyntax, keyword);
+            if (IsWord(Peek(), u"Get"))
+                kind = Kind::Get;
+            else if (IsKw(Kw::Let))
+                kind = Kind::Let;
+            else if (IsKw(Kw::Set))
+                kind = Kind::Set;
+            else
+                Error(errExpectPropertyKind);
+            Next();
+        }
+        const bool isFunction = kind == Kind::Function || kind == Kind::Get;
+        const bool isProperty = kind == Kind::Get || kind == Kind::Let || kind == Kind::Set;
         if (!IsName())
             Error(errExpectIdentifier);
         const CToken name = Next();
-        CGlobalDecl& decl = DeclareGlobal(name, CGlobalDecl::Kind::Procedure);
         auto proc = std::make_unique<CProc>();
         proc->name = name.text;
         proc->isFunction = isFunction;
+        proc->isProperty = isProperty;
         proc->module = &m_module;
         proc->line = keyword.line;
+        proc->cls = spec.cls;
         CProc* raw = proc.get();
-        decl.proc = raw;
+        if (spec.cls)
+            AttachMember(spec, name,
+                         kind == Kind::Sub || kind == Kind::Function ? &CClassMember::method
+                         : kind == Kind::Get                         ? &CClassMember::get
+                         : kind == Kind::Let                         ? &CClassMember::let
+                                                                     : &CClassMember::set,
+                         raw);
+        else
+            DeclareGlobal(name, CGlobalDecl::Kind::Procedure).proc = raw;
         m_module.procs.push_back(std::move(proc));
 
         CScope scope;
         scope.proc = raw;
+        scope.cls = spec.cls;
         CScope* saved = m_scope;
         m_scope = &scope;
         if (Accept(Tok::LParen) && !Accept(Tok::RParen)) {
@@ -848,8 +1032,12 @@ private:
                 Expect(Tok::Comma, errExpectRParen);
             }
         }
+        if ((kind == Kind::Let || kind == Kind::Set) && raw->byRef.empty())
+            ErrorAt(errPropertyArgument, name);
         if (isFunction)
             raw->resultSlot = scope.nextSlot++;
+        if (spec.cls)
+            raw->meSlot = scope.nextSlot++;
         RequireEndOfStatement();
         const int savedFor = m_forDepth, savedDo = m_doDepth;
         std::vector<int> savedWith = std::move(m_withSlots);
@@ -860,10 +1048,216 @@ private:
         m_doDepth = savedDo;
         m_withSlots = std::move(savedWith);
         ExpectKw(Kw::End, errExpectEnd);
-        ExpectKw(isFunction ? Kw::Function : Kw::Sub, isFunction ? errExpectFunction : errExpectSub);
+        if (isProperty)
+            ExpectKw(Kw::Property, errExpectProperty);
+        else
+            ExpectKw(isFunction ? Kw::Function : Kw::Sub, isFunction ? errExpectFunction : errExpectSub);
         Finalize(scope);
         raw->localCount = scope.nextSlot;
         m_scope = saved;
+    }
+
+    // ---- Classes ----
+
+    // Class Name ... End Class. Its members' names are known before any of its procedures
+    // compiles, so that a procedure may use a field or call a member declared below it.
+    void ParseClass()
+    {
+        Next();
+        if (!IsName())
+            Error(errExpectIdentifier);
+        const CToken name = Next();
+        CGlobalDecl& decl = DeclareGlobal(name, CGlobalDecl::Kind::Class);
+        auto owned = std::make_unique<CClass>();
+        CClass& cls = *owned;
+        cls.name = name.text;
+        decl.cls = &cls;
+        m_module.classes.push_back(std::move(owned));
+        RequireEndOfStatement();
+        ScanClassMembers(cls);
+        std::vector<bool> declared(cls.members.size(), false);
+        CNesting nesting(m_stackFloor, m_blockDepth, kMaxBlockNesting, name);
+        for (;;) {
+            SkipSeparators();
+            if (IsKw(Kw::End)) {
+                if (Peek(1).kind == Tok::Ident && Peek(1).kw == Kw::Class)
+                    break;
+                ErrorAt(errExpectClass, Peek(1));
+            }
+            if (Is(Tok::End))
+                Error(errExpectEnd);
+            ParseClassMember(cls, declared);
+            RequireEndOfStatement();
+        }
+        Next();
+        Next();
+        const int initialize = cls.Find(u"Class_Initialize");
+        const int terminate = cls.Find(u"Class_Terminate");
+        if (initialize >= 0)
+            cls.initialize = cls.members[size_t(initialize)].method;
+        if (terminate >= 0)
+            cls.terminate = cls.members[size_t(terminate)].method;
+        for (const CProc* p : {cls.initialize, cls.terminate}) {
+            if (p && p->ParamCount() != 0)
+                ErrorAt(errInitTermArguments, name);
+        }
+    }
+
+    // The names a class declares, from its tokens: fields (Public, Private or Dim) and
+    // procedures (skipped up to their End).
+    void ScanClassMembers(CClass& cls)
+    {
+        auto at = [this](size_t i) -> const CToken& { return m_tokens[std::min(i, m_tokens.size() - 1)]; };
+        auto separator = [](const CToken& t) { return t.kind == Tok::Newline || t.kind == Tok::Colon; };
+        auto add = [&cls](const CToken& t, bool field) {
+            if (t.kind != Tok::Ident || t.kw != Kw::None)
+                return;
+            auto [it, fresh] = cls.byName.try_emplace(UpperText(t.text), int(cls.members.size()));
+            if (!fresh)
+                return;
+            CClassMember m;
+            m.name = t.text;
+            if (field) {
+                m.field = int(cls.fields.size());
+                cls.fields.emplace_back();
+            }
+            cls.members.push_back(std::move(m));
+        };
+        size_t p = m_pos;
+        bool start = true;
+        while (at(p).kind != Tok::End) {
+            if (separator(at(p))) {
+                start = true;
+                ++p;
+                continue;
+            }
+            if (!start) {
+                ++p;
+                continue;
+            }
+            start = false;
+            if (at(p).kw == Kw::End && at(p + 1).kw == Kw::Class)
+                return;
+            size_t q = p;
+            const bool visibility = at(q).kw == Kw::Public || at(q).kw == Kw::Private;
+            if (visibility) {
+                ++q;
+                if (IsWord(at(q), u"Default"))
+                    ++q;
+            }
+            const Kw kind = at(q).kw;
+            if (kind == Kw::Sub || kind == Kw::Function || kind == Kw::Property) {
+                q += kind == Kw::Property ? 2 : 1;
+                add(at(q), false);
+                // Up to the End of the same kind at the start of a statement.
+                bool atStart = false;
+                while (at(q).kind != Tok::End) {
+                    if (separator(at(q))) {
+                        atStart = true;
+                    } else {
+                        if (atStart && at(q).kw == Kw::End && at(q + 1).kw == kind) {
+                            q += 2;
+                            break;
+                        }
+                        atStart = false;
+                    }
+                    ++q;
+                }
+                p = q;
+                continue;
+            }
+            if (!visibility && kind != Kw::Dim)
+                continue;
+            if (kind == Kw::Dim)
+                ++q;
+            for (;;) {
+                add(at(q), true);
+                ++q;
+                if (at(q).kind == Tok::LParen) {
+                    while (at(q).kind != Tok::RParen && !separator(at(q)) && at(q).kind != Tok::End)
+                        ++q;
+                    ++q;
+                }
+                if (at(q).kind != Tok::Comma)
+                    break;
+                ++q;
+            }
+            p = q;
+        }
+    }
+
+    void ParseClassMember(CClass& cls, std::vector<bool>& declared)
+    {
+        CMemberSpec spec;
+        spec.cls = &cls;
+        bool visibility = false;
+        const CToken first = Peek();
+        if (AcceptKw(Kw::Public)) {
+            visibility = true;
+            if (IsWord(Peek(), u"Default")) {
+                Next();
+                spec.isDefault = true;
+            }
+        } else if (AcceptKw(Kw::Private)) {
+            visibility = true;
+            spec.isPublic = false;
+            if (IsWord(Peek(), u"Default"))
+                Error(errDefaultNotPublic);
+        }
+        if (IsKw(Kw::Sub) || IsKw(Kw::Function) || IsKw(Kw::Property)) {
+            if (spec.isDefault && IsKw(Kw::Property) && !IsWord(Peek(1), u"Get"))
+                Error(errDefaultPlacement);
+            ParseProcedure(spec);
+            return;
+        }
+        if (spec.isDefault)
+            Error(errDefaultPlacement);
+        if (!visibility && !AcceptKw(Kw::Dim))
+            ErrorAt(errExpectStatement, first);
+        // Fields: a Dim's are Public.
+        for (;;) {
+            if (!IsName())
+                Error(errExpectIdentifier);
+            const CToken name = Next();
+            const int index = cls.Find(name.text);
+            if (index < 0 || cls.members[size_t(index)].field < 0 || declared[size_t(index)])
+                ErrorAt(errNameRedefined, name);
+            declared[size_t(index)] = true;
+            CClassMember& m = cls.members[size_t(index)];
+            m.isPublic = spec.isPublic;
+            if (Accept(Tok::LParen)) {
+                CClass::CField& field = cls.fields[size_t(m.field)];
+                field.isArray = true;
+                field.bounds = ParseDimBounds();
+            }
+            if (!Accept(Tok::Comma))
+                return;
+        }
+    }
+
+    // A procedure of a class joins its member: a Sub or Function alone, a Property's Get, Let
+    // and Set together.
+    void AttachMember(const CMemberSpec& spec, const CToken& name, const CProc* CClassMember::*accessor,
+                      const CProc* proc)
+    {
+        CClass& cls = *spec.cls;
+        const int index = cls.Find(name.text);
+        if (index < 0)
+            ErrorAt(errSyntax, name);
+        CClassMember& m = cls.members[size_t(index)];
+        const bool method = accessor == &CClassMember::method;
+        if (m.field >= 0 || m.*accessor || (method && (m.get || m.let || m.set)) || (!method && m.method))
+            ErrorAt(errNameRedefined, name);
+        m.*accessor = proc;
+        if (accessor != &CClassMember::let && accessor != &CClassMember::set)
+            m.isPublic = spec.isPublic;
+        else if (!m.get)
+            m.isPublic = spec.isPublic;
+        if (spec.isDefault) {
+            if (cls.defaultMember >= 0 && cls.defaultMember != index)
+                ErrorAt(errMultipleDefault, name);
+            cls.defaultMember = index;
+        }
     }
 
     // ---- Assignments and calls ----
@@ -904,6 +1298,26 @@ private:
         return result;
     }
 
+    // Me: only in a procedure of a class.
+    ExprPtr MeAt(const CToken& at)
+    {
+        if (!m_scope->cls || m_scope->proc->meSlot < 0)
+            ErrorAt(errInvalidMe, at);
+        return Make<CMeExpr>(at, m_scope->proc->meSlot);
+    }
+
+    ExprPtr ParseNew()
+    {
+        const CToken at = Next();
+        if (!IsName())
+            Error(errExpectIdentifier);
+        const CToken name = Next();
+        auto e = Make<CNewExpr>(at);
+        e->name = name.text;
+        e->entry = m_program.Intern(name.text);
+        return e;
+    }
+
     ExprPtr WithObject(const CToken& dot)
     {
         if (m_withSlots.empty())
@@ -937,12 +1351,14 @@ private:
         if (first.kind == Tok::Dot) {
             ExprPtr object = WithObject(first);
             p.base = Member(std::move(object), first, MemberName());
+        } else if (first.kw == Kw::Me) {
+            p.base = MeAt(first);
         } else {
             bool result = false;
             if (IsOwnFunction(first) && !callName)
                 result = statement ? Is(Tok::Eq) : !Is(Tok::LParen);
             if (result)
-                p.base = Make<CLocalExpr>(first, m_scope->proc->resultSlot);
+                p.base = OwnResult(first);
             else
                 p.base = MakeName(first);
         }
@@ -979,7 +1395,7 @@ private:
         ExprList args;
         if (Accept(Tok::RParen))
             return args;
-        CNesting nesting(m_nesting, kMaxExpressionNesting, Peek());
+        CNesting nesting(m_stackFloor, m_nesting, kMaxExpressionNesting, Peek());
         for (;;) {
             if (Is(Tok::Comma) || Is(Tok::RParen))
                 args.push_back(MissingArgument(Peek()));
@@ -1019,11 +1435,8 @@ private:
 
     StmtPtr ParseAssignOrCall(bool set, bool allowCall)
     {
-        if (Peek().kind != Tok::Dot && !IsName()) {
-            if (IsKw(Kw::Me) || IsKw(Kw::New))
-                NotSupported(Peek());
+        if (Peek().kind != Tok::Dot && !IsName() && !IsKw(Kw::Me))
             Error(errExpectIdentifier);
-        }
         CPostfix p = ParsePostfix(true);
         if (Accept(Tok::Eq)) {
             auto a = std::make_unique<CAssignStmt>();
@@ -1163,7 +1576,7 @@ private:
     {
         if (!seed && IsKw(Kw::Not)) {
             const CToken at = Next();
-            CNesting nesting(m_nesting, kMaxExpressionNesting, at);
+            CNesting nesting(m_stackFloor, m_nesting, kMaxExpressionNesting, at);
             ExprPtr operand = ParseNot(nullptr);
             const int depth = operand->depth + 1;
             auto e = Make<CUnaryExpr>(at, true, std::move(operand));
@@ -1176,7 +1589,7 @@ private:
     {
         if (!seed && (Is(Tok::Minus) || Is(Tok::Plus))) {
             const CToken at = Next();
-            CNesting nesting(m_nesting, kMaxExpressionNesting, at);
+            CNesting nesting(m_stackFloor, m_nesting, kMaxExpressionNesting, at);
             ExprPtr operand = ParseUnary(nullptr);
             if (at.kind == Tok::Plus)
                 return operand;
@@ -1226,7 +1639,7 @@ private:
         }
         case Tok::LParen: {
             const CToken open = Next();
-            CNesting nesting(m_nesting, kMaxExpressionNesting, open);
+            CNesting nesting(m_stackFloor, m_nesting, kMaxExpressionNesting, open);
             ExprPtr e = ParseExpression();
             Expect(Tok::RParen, errExpectRParen);
             return ByValue(std::move(e));
@@ -1253,9 +1666,14 @@ private:
                 if (m_inConst)
                     return ConstantName(Next());
                 return ParsePostfix(false).base;
-            case Kw::New:
             case Kw::Me:
-                NotSupported(t);
+                if (m_inConst)
+                    ErrorAt(errExpectLiteral, t);
+                return ParsePostfix(false).base;
+            case Kw::New:
+                if (m_inConst)
+                    ErrorAt(errExpectLiteral, t);
+                return ParseNew();
             default:
                 Error(errExpectExpression);
             }
@@ -1288,6 +1706,7 @@ private:
     size_t m_pos = 0;
     CProgram& m_program;
     CModule& m_module;
+    const char* m_stackFloor;
     CScope m_moduleScope;
     CScope* m_scope;
     std::unordered_set<std::u16string> m_moduleDecls;
@@ -1314,22 +1733,43 @@ void IndexLines(CModule& module)
     }
 }
 
-} // namespace
-
-void CompileModule(std::u16string_view text, CProgram& program, CModule& module)
+// A compiler for text, its tokens and the nodes they become counted against the budget of the
+// run. The text is kept for error reports (no error stands in text made at run time).
+template <class Compile>
+auto CompileText(std::u16string_view text, CProgram& program, CModule& module, const char* stackFloor,
+                 Compile&& compile)
 {
-    module.source = text;
-    IndexLines(module);
-    CCompiler compiler(Tokenize(text), program, module);
-    compiler.CompileModule();
+    if (!module.dynamic) {
+        module.source = text;
+        IndexLines(module);
+        module.charge.Add(module.source.size() * sizeof(char16_t) +
+                          module.lineStarts.size() * sizeof(size_t));
+    }
+    CBudgetHold tokensHeld;
+    std::vector<CToken> tokens = Tokenize(text, &tokensHeld);
+    module.charge.Add(tokens.size() * kCompiledBytesPerToken);
+    CCompiler compiler(std::move(tokens), program, module, stackFloor);
+    return compile(compiler);
 }
 
-ExprPtr CompileExpression(std::u16string_view text, CProgram& program, CModule& module)
+} // namespace
+
+void CompileModule(std::u16string_view text, CProgram& program, CModule& module, const char* stackFloor)
 {
-    module.source = text;
-    IndexLines(module);
-    CCompiler compiler(Tokenize(text), program, module);
-    return compiler.CompileExpression();
+    CompileText(text, program, module, stackFloor, [](CCompiler& c) { c.CompileModule(); });
+}
+
+ExprPtr CompileExpression(std::u16string_view text, CProgram& program, CModule& module,
+                          const char* stackFloor)
+{
+    return CompileText(text, program, module, stackFloor, [](CCompiler& c) { return c.CompileExpression(); });
+}
+
+std::unique_ptr<CProc> CompileInFrame(std::u16string_view text, CProgram& program, CModule& module,
+                                      const CProc& caller, bool expression, const char* stackFloor)
+{
+    return CompileText(text, program, module, stackFloor,
+                       [&caller, expression](CCompiler& c) { return c.CompileInFrame(caller, expression); });
 }
 
 } // namespace qxvbs

@@ -19,13 +19,28 @@ constexpr int kMaxExpressionNesting = 100;
 constexpr int kMaxExpressionDepth = 400;
 constexpr int kMaxBlockNesting = 100;
 
-// Compiles a whole text into module (its source, procedures, global code and declarations).
-// Throws CScriptError (compile) at the first error; the program's table may gain Undefined
-// entries but nothing else.
-void CompileModule(std::u16string_view text, CProgram& program, CModule& module);
+// What a compiled text takes for each of its tokens, counted against the budget of the run
+// while the module lives (its nodes).
+constexpr size_t kCompiledBytesPerToken = 128;
 
-// Compiles one expression (a host's evaluation, never reachable from scripts).
-ExprPtr CompileExpression(std::u16string_view text, CProgram& program, CModule& module);
+// Compiles a whole text into module (its source, procedures, classes, global code and
+// declarations). Throws CScriptError (compile) at the first error; the program's table may gain
+// Undefined entries but nothing else. The compiler's recursion stays above stackFloor (null: the
+// thread's own floor) as well as above the thread's floor. The tokens and the module count
+// against the memory budget current on the thread (error 7).
+void CompileModule(std::u16string_view text, CProgram& program, CModule& module,
+                   const char* stackFloor = nullptr);
+
+// Compiles one expression at the global level (a host's evaluation, Eval in global code).
+ExprPtr CompileExpression(std::u16string_view text, CProgram& program, CModule& module,
+                          const char* stackFloor = nullptr);
+
+// Compiles text that Execute (statements) or Eval (an expression, whose value the code gives)
+// runs within the running procedure caller, as a procedure of its own that CRun::CallInFrame
+// runs: the caller's names (locals, parameters, Me and the fields of its class) are the text's.
+// Procedures and classes the text defines join module's declarations.
+std::unique_ptr<CProc> CompileInFrame(std::u16string_view text, CProgram& program, CModule& module,
+                                      const CProc& caller, bool expression, const char* stackFloor);
 
 } // namespace qxvbs
 

@@ -1,5 +1,6 @@
 #include "script/vbsruntime.h"
 
+#include "script/vbsclass.h"
 #include "script/vbsconvert.h"
 #include "script/vbsnodes.h"
 
@@ -50,6 +51,12 @@ std::u16string CModule::LineText(int line) const
     return source.substr(start, end - start);
 }
 
+int CClass::Find(std::u16string_view memberName) const
+{
+    auto it = byName.find(UpperText(memberName));
+    return it == byName.end() ? -1 : it->second;
+}
+
 CProgram::~CProgram()
 {
     Clear();
@@ -63,6 +70,8 @@ CGlobal* CProgram::Intern(std::u16string_view name)
         return it->second;
     auto entry = std::make_unique<CGlobal>();
     entry->name = name;
+    // What the entry takes: itself, its name twice (here and as the key) and the table's share.
+    entry->charge.Add(sizeof(CGlobal) + 64 + 4 * name.size());
     entry->index = m_globals.size();
     CGlobal* raw = entry.get();
     m_globals.push_back(std::move(entry));
@@ -203,6 +212,18 @@ void CRun::Poll()
     }
     Stop(late ? u"The script was stopped: it ran longer than its time limit"
               : u"The script was stopped by its host");
+}
+
+bool CRun::PastLimits() const
+{
+    if (StopRequest() != kStopNone)
+        return true;
+    const Clock::time_point now = Clock::now();
+    if (!m_clocks.empty() && m_clocks.back().hasDeadline && !m_clocks.back().paused &&
+        now > m_clocks.back().deadline)
+        return true;
+    return m_limits.budgetMs != 0 && m_segmentRunning &&
+           BudgetUsedNs(now) > int64_t(m_limits.budgetMs) * 1000000;
 }
 
 void CRun::CountBox()
@@ -374,6 +395,15 @@ struct CRun::CCallGuard
     const SPlace caller; // the statement that called, running again when the call returns
 };
 
+void CRun::BindInstance(const CProc& proc, CValue* locals, CClassObject* me)
+{
+    if (!me)
+        Raise(errObjectRequired);
+    locals[proc.meSlot] = CValue::Object(me);
+    for (const CProc::CFieldSlot& field : proc.fieldSlots)
+        locals[field.slot] = CValue::Ref(&me->Field(field.field));
+}
+
 template <class Bind> CValue CRun::Invoke(const CProc* proc, Bind&& bind)
 {
     CCallGuard guard(*this);
@@ -403,6 +433,8 @@ template <class Bind> CValue CRun::Invoke(const CProc* proc, Bind&& bind)
     }
     CFrame frame{locals, this, proc, proc->module, false};
     bind.In(locals);
+    if (proc->meSlot >= 0) [[unlikely]]
+        BindInstance(*proc, locals, bind.me);
     proc->body->Run(frame);
     bind.Out(locals);
     CValue result;
@@ -423,7 +455,7 @@ CValue PlainValue(CValue v)
 
 } // namespace
 
-CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& caller)
+CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& caller, CClassObject* me)
 {
     if (int(args.size()) != proc->ParamCount())
         Raise(errArgCount, proc->name);
@@ -438,6 +470,7 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
         const CProc* proc;
         std::span<CExpr* const> args;
         CFrame& caller;
+        CClassObject* me;
         std::vector<CElement> elements;
 
         void In(CValue* locals)
@@ -497,11 +530,12 @@ CValue CRun::CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& c
             }
         }
     };
-    CBind bind{proc, args, caller, {}};
+    CBind bind{proc, args, caller, me, {}};
     return Invoke(proc, bind);
 }
 
-CValue CRun::CallProcValues(const CProc* proc, std::span<CValue> args, std::span<CValue*> refs)
+CValue CRun::CallProcValues(const CProc* proc, std::span<CValue> args, std::span<CValue*> refs,
+                            CClassObject* me)
 {
     if (int(args.size()) != proc->ParamCount())
         Raise(errArgCount, proc->name);
@@ -510,6 +544,7 @@ CValue CRun::CallProcValues(const CProc* proc, std::span<CValue> args, std::span
         const CProc* proc;
         std::span<CValue> args;
         std::span<CValue*> refs;
+        CClassObject* me;
 
         void In(CValue* locals)
         {
@@ -531,8 +566,34 @@ CValue CRun::CallProcValues(const CProc* proc, std::span<CValue> args, std::span
             }
         }
     };
-    CBind bind{proc, args, refs};
+    CBind bind{proc, args, refs, me};
     return Invoke(proc, bind);
+}
+
+CValue CRun::CallInFrame(const CProc* code, CFrame& caller)
+{
+    struct CBind
+    {
+        CFrame& caller;
+        CClassObject* me;
+
+        // The caller's names, in their order: a reference to each variable's slot (a slot that
+        // holds a reference passes it on; no variable holds one).
+        void In(CValue* locals)
+        {
+            int next = 0;
+            for (const CProc::CSlotName& name : caller.proc->slotNames) {
+                if (name.kind == CProc::CSlotName::Kind::Constant)
+                    continue;
+                CValue& slot = caller.locals[name.slot];
+                locals[next++] = slot.type == vkRef ? slot : CValue::Ref(&slot);
+            }
+        }
+        void Out(CValue*) {}
+    };
+    const CProc& from = *caller.proc;
+    CBind bind{caller, from.meSlot >= 0 ? static_cast<CClassObject*>(caller.locals[from.meSlot].o) : nullptr};
+    return Invoke(code, bind);
 }
 
 void CRun::RunModule(CModule& module)
@@ -541,6 +602,86 @@ void CRun::RunModule(CModule& module)
     CFrame frame{temps.data(), this, nullptr, &module, false};
     CCallGuard guard(*this);
     module.globalCode->Exec(frame);
+}
+
+// ---- Objects the scripts made ----
+
+void CRun::AddObject(CScriptObject* object)
+{
+    m_objects.insert(object);
+}
+
+void CRun::RemoveObject(CScriptObject* object)
+{
+    m_objects.erase(object);
+}
+
+CScriptObject* CRun::FindObject(IDispatch* object) const
+{
+    return m_objects.count(object) ? static_cast<CScriptObject*>(object) : nullptr;
+}
+
+void CRun::DetachObjects()
+{
+    m_closing = true;
+    DropTerminates();
+    while (!m_objects.empty()) {
+        auto* object = static_cast<CScriptObject*>(*m_objects.begin());
+        m_objects.erase(m_objects.begin());
+        // Held while it drops its values: one of them may be its own last reference.
+        object->AddRef();
+        object->Detach();
+        object->Release();
+    }
+    // An engine made uninitialized may run scripts again, whose instances end as before.
+    m_closing = false;
+}
+
+void CRun::QueueTerminate(CClassObject* object)
+{
+    try {
+        m_dying.push_back(object);
+    } catch (const std::bad_alloc&) {
+        object->Drop();
+        return;
+    }
+    m_terminatesWaiting = true;
+    if (m_entryDepth == 0 && !m_runningTerminates) {
+        // No script runs: the Terminate is an entry of its own, now.
+        if (FAILED(m_host.EnterFromObject([this] { RunTerminates(); }, nullptr)))
+            DropTerminates();
+    }
+}
+
+void CRun::RunTerminates()
+{
+    if (m_runningTerminates)
+        return;
+    m_runningTerminates = true;
+    try {
+        while (!m_dying.empty()) {
+            CClassObject* object = m_dying.front();
+            m_dying.pop_front();
+            m_terminatesWaiting = !m_dying.empty();
+            object->Terminate();
+        }
+    } catch (...) {
+        m_runningTerminates = false;
+        // A stop: the others go without their Terminate.
+        DropTerminates();
+        throw;
+    }
+    m_runningTerminates = false;
+}
+
+void CRun::DropTerminates()
+{
+    while (!m_dying.empty()) {
+        CClassObject* object = m_dying.front();
+        m_dying.pop_front();
+        object->Drop();
+    }
+    m_terminatesWaiting = false;
 }
 
 } // namespace qxvbs

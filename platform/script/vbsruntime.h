@@ -10,10 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qxvbs {
@@ -23,7 +26,10 @@ class CStmt;
 class CStmtList;
 struct CProc;
 struct CModule;
+struct CClass;
 class CRun;
+class CScriptObject;
+class CClassObject;
 
 enum class Flow : uint8_t { Normal, ExitFor, ExitDo, ExitProc };
 
@@ -54,15 +60,18 @@ inline bool ThreadStackLow()
 // removed while the engine lives, so compiled code may point at it.
 struct CGlobal
 {
-    enum class Kind : uint8_t { Undefined, Variable, Constant, Procedure, NamedItem };
+    enum class Kind : uint8_t { Undefined, Variable, Constant, Procedure, NamedItem, Class };
 
     std::u16string name;
     Kind kind = Kind::Undefined;
     CValue value;          // Variable, Constant
     CProc* proc = nullptr; // Procedure (owned by its module)
+    const CClass* cls = nullptr; // Class (owned by its module)
     DWORD itemFlags = 0;   // NamedItem: SCRIPTITEM_ flags
     IDispatch* itemObject = nullptr; // NamedItem: fetched from the site on first use, one reference
     size_t index = 0;                // position in the table; DISPID = index + 1
+    // Names made while a script runs (Execute "x" & i & " = 1") count against its memory budget.
+    CBudgetHold charge;
 };
 
 // Dimensions of an array a declaration makes (Dim a(3, 4)).
@@ -71,7 +80,8 @@ using CBounds = std::vector<int32_t>;
 struct CProc
 {
     std::u16string name;
-    bool isFunction = false;
+    bool isFunction = false; // a Function or Property Get: it has a value
+    bool isProperty = false;
     std::vector<bool> byRef; // one per parameter
     int localCount = 0;      // parameters first, then the other locals
     int resultSlot = -1;     // a Function's value
@@ -85,6 +95,28 @@ struct CProc
     std::unique_ptr<CStmtList> body;
     CModule* module = nullptr;
     int line = 0;
+    // The names of the frame's slots (upper case), for text compiled while the procedure runs
+    // (Execute and Eval see the caller's locals): a variable, a reference (a ByRef parameter, a
+    // field of the instance), a constant, an implicit local (the global of that name when one
+    // is defined), or the Function's value (its name called with parentheses calls it).
+    struct CSlotName
+    {
+        std::u16string name;
+        enum class Kind : uint8_t { Value, Reference, Constant, Implicit, Result } kind;
+        int slot;
+        CValue value; // Constant
+    };
+    std::vector<CSlotName> slotNames;
+    // A procedure of a class: the slot that holds the instance (Me), and the slots that reach the
+    // fields the procedure names (a reference to the instance's field, set at every call).
+    const CClass* cls = nullptr;
+    int meSlot = -1;
+    struct CFieldSlot
+    {
+        int slot;
+        int field;
+    };
+    std::vector<CFieldSlot> fieldSlots;
 
     int ParamCount() const { return int(byRef.size()); }
     // The slot that holds the value of a by-reference parameter whose argument is no variable.
@@ -95,14 +127,48 @@ struct CProc
 // A declaration of a module's global level, made when the module is committed.
 struct CGlobalDecl
 {
-    enum class Kind : uint8_t { Variable, Constant, Procedure };
+    enum class Kind : uint8_t { Variable, Constant, Procedure, Class };
     Kind kind;
     CGlobal* entry;
     CBounds bounds; // a fixed array when not empty
     bool isArray = false;
     CValue value;   // Constant
     CProc* proc = nullptr;
+    const CClass* cls = nullptr;
     int line = 0, column = 0;
+};
+
+// A class of the program (Class ... End Class): the variables each instance has and the
+// procedures that work on it, as members by name.
+struct CClassMember
+{
+    std::u16string name;
+    bool isPublic = true;
+    int field = -1;                // a variable of each instance (its place among the fields)
+    const CProc* method = nullptr; // a Sub or Function
+    const CProc* get = nullptr;
+    const CProc* let = nullptr;
+    const CProc* set = nullptr;
+};
+
+struct CClass
+{
+    struct CField
+    {
+        CBounds bounds; // a fixed array when not empty
+        bool isArray = false;
+    };
+
+    std::u16string name;
+    std::vector<CClassMember> members;              // a member's DISPID is its index + 1
+    std::unordered_map<std::u16string, int> byName; // upper-case names
+    std::vector<CField> fields;
+    int defaultMember = -1;
+    const CProc* initialize = nullptr;
+    const CProc* terminate = nullptr;
+
+    // The index of a member by its name in any case, or -1.
+    int Find(std::u16string_view name) const;
 };
 
 struct CModule
@@ -116,7 +182,13 @@ struct CModule
     std::unique_ptr<CStmtList> globalCode;
     int globalTemps = 0; // hidden slots of the global code (With objects, loop limits)
     std::vector<CGlobalDecl> decls;
+    std::vector<std::unique_ptr<CClass>> classes;
     bool ran = false;
+    // Made at run time (Execute, ExecuteGlobal, Eval): its text is not the form's, so an error in
+    // it stands at the statement of the form's program that ran it.
+    bool dynamic = false;
+    // The compiled text's own memory (its tokens while it compiles, then its nodes).
+    CBudgetHold charge;
 
     // The text of a line of source (counted from 0 within this text).
     std::u16string LineText(int line) const;
@@ -155,6 +227,13 @@ struct IRunHost
     virtual IScriptSiteUserInterface* UserInterface() = 0;
     // The Err object of the engine.
     virtual IDispatch* ErrObject() = 0;
+    // A call into an object the scripts made, from outside their code (a host, or a generic path
+    // of the engine such as a default value): an entry of its own when no script runs (or a box
+    // waits), else run where the script is. A failure goes back as DISP_E_EXCEPTION.
+    virtual HRESULT EnterFromObject(const std::function<void()>& body, EXCEPINFO* excepInfo) = 0;
+    // Joins the declarations of a text compiled at run time to the global namespace, checked as
+    // a parse's are (error 1041 for a clash).
+    virtual void CommitModule(CModule& module) = 0;
 
 protected:
     ~IRunHost() = default;
@@ -220,6 +299,16 @@ public:
         if (FrameAddress() < m_stackFloor) [[unlikely]]
             Raise(errOutOfStack);
     }
+    // The lowest frame address this entry may reach (null outside entries): text compiled while
+    // it runs stays above it too.
+    const char* StackFloor() const { return m_stackFloor; }
+    // For work that cannot stop where it stands (a regular expression's match): true when the run
+    // should stop now (a stop request, the time limit, the budget); Poll then raises the stop.
+    bool PastLimits() const;
+    // Stops the run with the stop error (SCRIPT_E_STOPPED, which no On Error catches) and text.
+    [[noreturn]] void Stop(std::u16string text);
+    // A box of the running entry waits for its user.
+    bool ClockPaused() const { return !m_clocks.empty() && m_clocks.back().paused; }
 
     // The strings and arrays of the engine together.
     CMemoryBudget* Budget() const { return m_budget; }
@@ -240,6 +329,27 @@ public:
     }
     const SPlace& Place() const { return m_place; }
     void RestorePlace(const SPlace& place) { m_place = place; }
+    // The statement of the form's program that runs: the running one, or while text made at
+    // run time runs, the one that ran it (CodeScope keeps it).
+    SPlace ProgramPlace() const
+    {
+        return m_place.module && m_place.module->dynamic ? m_codeCaller : m_place;
+    }
+    class CCodeScope
+    {
+    public:
+        explicit CCodeScope(CRun& run) : m_run(run), m_saved(run.m_codeCaller)
+        {
+            run.m_codeCaller = run.ProgramPlace();
+        }
+        ~CCodeScope() { m_run.m_codeCaller = m_saved; }
+        CCodeScope(const CCodeScope&) = delete;
+        CCodeScope& operator=(const CCodeScope&) = delete;
+
+    private:
+        CRun& m_run;
+        SPlace m_saved;
+    };
 
     // Entries: the outermost one sets the stack base, the deadline and the box count; one that
     // begins while a box waits has a deadline of its own.
@@ -254,13 +364,42 @@ public:
     int StopRequest() const { return m_stop.load(std::memory_order_acquire); }
     void ClearStop() { m_stop.store(kStopNone, std::memory_order_release); }
 
-    // A user procedure called with arguments given as expressions of the caller.
-    CValue CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& caller);
+    // A user procedure called with arguments given as expressions of the caller (a procedure of
+    // a class with the instance it works on).
+    CValue CallProc(const CProc* proc, std::span<CExpr* const> args, CFrame& caller,
+                    CClassObject* me = nullptr);
     // A user procedure called with values (from the host); by-reference parameters write back
     // into refs[i] when it is not null.
-    CValue CallProcValues(const CProc* proc, std::span<CValue> args, std::span<CValue*> refs);
+    CValue CallProcValues(const CProc* proc, std::span<CValue> args, std::span<CValue*> refs,
+                          CClassObject* me = nullptr);
+    // Code compiled at run time in the frame of caller's procedure (CompileInFrame): the caller's
+    // names reach its slots; the value of an expression's code.
+    CValue CallInFrame(const CProc* code, CFrame& caller);
     // The global code of a module.
     void RunModule(CModule& module);
+
+    // ---- Objects the scripts made (class instances, procedure references, regular expressions) ----
+    // Each registers while it lives, so that this engine's code calls its members directly.
+    void AddObject(CScriptObject* object);
+    void RemoveObject(CScriptObject* object);
+    // The object of this engine behind an interface pointer, or null (anyone else's object).
+    CScriptObject* OwnObject(IDispatch* object) const
+    {
+        if (m_objects.empty()) [[likely]]
+            return nullptr;
+        return FindObject(object);
+    }
+    // The engine closes (or drops its program): objects still alive (a host keeps them, or they
+    // hold each other) forget the engine and drop what they hold, without their Terminate.
+    void DetachObjects();
+    // Within DetachObjects: instances that end meanwhile run no Terminate.
+    bool Closing() const { return m_closing; }
+    // An instance whose last reference went: its Class_Terminate runs when the statement that
+    // dropped it ends (at once when no script runs), never in the middle of the engine's work.
+    void QueueTerminate(CClassObject* object);
+    bool TerminatesWaiting() const { return m_terminatesWaiting; }
+    // Runs the Terminates waiting (not while they already run: those queued meanwhile follow).
+    void RunTerminates();
 
     // Randomize and Rnd.
     uint32_t& RndSeed() { return m_rndSeed; }
@@ -273,6 +412,11 @@ private:
     using Clock = std::chrono::steady_clock;
     struct CCallGuard;
     template <class Bind> CValue Invoke(const CProc* proc, Bind&& bind);
+    // Me and the fields a procedure of a class names, in its new frame.
+    static void BindInstance(const CProc& proc, CValue* locals, CClassObject* me);
+    CScriptObject* FindObject(IDispatch* object) const;
+    // Lets the instances waiting for their Terminate go without it.
+    void DropTerminates();
 
     // The time limit of an outermost entry, or of one that began while a box waited.
     struct SClockFrame
@@ -297,7 +441,6 @@ private:
     // The script time in the budget's window up to now, the running segment included.
     int64_t BudgetUsedNs(Clock::time_point now) const;
     int64_t SlotLengthNs() const;
-    [[noreturn]] void Stop(std::u16string text);
 
     CProgram& m_program;
     IRunHost& m_host;
@@ -310,6 +453,7 @@ private:
     CMemoryBudget* m_budget;
     std::vector<SClockFrame> m_clocks;
     SPlace m_place;
+    SPlace m_codeCaller;
     bool m_stopReported = false;
     // Boxes shown since the outermost entry began.
     ULONG m_boxes = 0;
@@ -331,6 +475,11 @@ private:
     uint32_t m_rndSeed = 0x50000;
     float m_lastRnd = 0;
     LCID m_locale = 0;
+    std::unordered_set<IDispatch*> m_objects;
+    std::deque<CClassObject*> m_dying;
+    bool m_terminatesWaiting = false;
+    bool m_runningTerminates = false;
+    bool m_closing = false;
 };
 
 // The truth of a condition: Null and Empty are False.

@@ -36,6 +36,34 @@ void CMemoryBudget::Credit(size_t bytes)
     Release();
 }
 
+void CMemoryBudget::ChargeMore(size_t bytes)
+{
+    if (bytes > m_limit || m_used > m_limit - bytes)
+        Raise(errOutOfMemory);
+    m_used += bytes;
+}
+
+void CBudgetHold::Add(size_t bytes)
+{
+    if (m_budget) {
+        m_budget->ChargeMore(bytes);
+        m_bytes += bytes;
+        return;
+    }
+    if (CMemoryBudget* budget = t_budget) {
+        budget->Charge(bytes);
+        m_budget = budget;
+        m_bytes = bytes;
+    }
+}
+
+void CBudgetHold::Clear()
+{
+    if (m_budget)
+        std::exchange(m_budget, nullptr)->Credit(m_bytes);
+    m_bytes = 0;
+}
+
 CMemoryBudget* CurrentBudget()
 {
     return t_budget;

@@ -61,6 +61,8 @@ public:
     void Charge(size_t bytes);
     // Gives a freed block's bytes back and drops its count.
     void Credit(size_t bytes);
+    // Counts more bytes for a block that holds a count already (error 7 past the limit).
+    void ChargeMore(size_t bytes);
     size_t Used() const { return m_used; }
     void SetLimit(size_t limit) { m_limit = limit; }
 
@@ -84,6 +86,40 @@ public:
 
 private:
     CMemoryBudget* m_saved;
+};
+
+// Bytes of what is no string or array (a compiled text, an object a script made) charged to the
+// budget current when it was first charged, and given back when the holder goes.
+class CBudgetHold
+{
+public:
+    CBudgetHold() = default;
+    ~CBudgetHold() { Clear(); }
+    CBudgetHold(CBudgetHold&& other) noexcept
+        : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0))
+    {
+    }
+    CBudgetHold& operator=(CBudgetHold&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            m_budget = std::exchange(other.m_budget, nullptr);
+            m_bytes = std::exchange(other.m_bytes, 0);
+        }
+        return *this;
+    }
+    CBudgetHold(const CBudgetHold&) = delete;
+    CBudgetHold& operator=(const CBudgetHold&) = delete;
+
+    // Charges that many bytes more: error 7 past the budget (nothing is charged then); nothing
+    // at all when no budget is current.
+    void Add(size_t bytes);
+    void Clear();
+    size_t Bytes() const { return m_bytes; }
+
+private:
+    CMemoryBudget* m_budget = nullptr;
+    size_t m_bytes = 0;
 };
 
 // An immutable UTF-16 string counted by its users.

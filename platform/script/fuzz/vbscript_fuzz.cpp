@@ -1,6 +1,9 @@
 // Compiles and runs arbitrary text as a script with small limits and a short time limit, with
-// one named item ("Out") whose members take anything. The engine must refuse bad text with a
-// compile error and stop bad runs with a run-time error; it must never crash, hang or leak.
+// one named item ("Out") whose members take anything and keep the last object handed to them,
+// as a host keeps a handler or an object the script made: the target calls that object once
+// the script has run, and again once the engine has closed. The engine must refuse bad text
+// with a compile error and stop bad runs with a run-time error; it must never crash, hang or
+// leak.
 #include "base/textconv.h"
 #include "script/scriptsite.h"
 
@@ -14,6 +17,28 @@ namespace {
 class COut : public CComObjectRoot<IDispatch>
 {
 public:
+    ~COut() override { Forget(); }
+    void Forget()
+    {
+        if (m_kept)
+            m_kept->Release();
+        m_kept = nullptr;
+    }
+    // Calls the default member of the object kept, as a host calls a handler.
+    void CallKept()
+    {
+        if (!m_kept)
+            return;
+        DISPPARAMS none = {nullptr, nullptr, 0, 0};
+        VARIANT result;
+        VariantInit(&result);
+        EXCEPINFO info{};
+        m_kept->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, &info,
+                       nullptr);
+        ClearExcepInfo(&info);
+        VariantClear(&result);
+    }
+
     HRESULT GetTypeInfoCount(UINT* count) override
     {
         *count = 0;
@@ -29,10 +54,22 @@ public:
     HRESULT Invoke(DISPID, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                    UINT*) override
     {
+        for (UINT i = 0; params && i < params->cArgs; ++i) {
+            const VARIANT& arg = params->rgvarg[i];
+            const VARIANT& v = arg.vt == (VT_BYREF | VT_VARIANT) && arg.pvarVal ? *arg.pvarVal : arg;
+            if (v.vt == VT_DISPATCH && v.pdispVal && v.pdispVal != this) {
+                v.pdispVal->AddRef();
+                Forget();
+                m_kept = v.pdispVal;
+            }
+        }
         if (result && params && params->cArgs && !(flags & DISPATCH_PROPERTYPUT))
             return VariantCopy(result, &params->rgvarg[params->cArgs - 1]);
         return S_OK;
     }
+
+private:
+    IDispatch* m_kept = nullptr;
 };
 
 class CSite : public CScriptSiteBase<>
@@ -44,6 +81,7 @@ public:
         if (m_out)
             m_out->Release();
     }
+    COut* Out() const { return static_cast<COut*>(m_out); }
     HRESULT GetItemInfo(LPCOLESTR, DWORD mask, IUnknown** item, ITypeInfo** info) override
     {
         if (info)
@@ -114,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         global->Release();
     }
+    site->Out()->CallKept();
     script->Close();
+    site->Out()->CallKept();
+    site->Out()->Forget();
     limits->Release();
     parse->Release();
     script->Release();

@@ -502,6 +502,17 @@ TEST_F(HostTest, AnErrorBeforeAnEntrysFirstStatementIsPlacedInItsScript)
     EXPECT_EQ(f.LastErrorNumber(), 7);
     EXPECT_EQ(f.site->errors[1].line, 5u);
     EXPECT_EQ(f.site->errors[1].lineText, "Sub Big");
+
+    // Through text that Execute runs: at the form's statement that ran it.
+    f.Parse("Sub ByText\n"
+            "  Count = Count + 1\n"
+            "  Execute \"Thing.Run \"\"ByText\"\"\"\n"
+            "End Sub");
+    EXPECT_EQ(f.Call("ByText", {}), SCRIPT_E_REPORTED);
+    ASSERT_EQ(f.site->errors.size(), 3u);
+    EXPECT_EQ(f.LastErrorNumber(), 28);
+    EXPECT_EQ(f.site->errors[2].line, 2u);
+    EXPECT_EQ(f.site->errors[2].lineText, "  Execute \"Thing.Run \"\"ByText\"\"\"");
 }
 
 TEST_F(HostTest, TheBudgetStopsScriptsThatTakeTooMuchOfItsWindow)
@@ -642,10 +653,9 @@ TEST_F(HostTest, WhatScriptsMayNotReachFailsCleanly)
     const SCase runTime[] = {
         {"Set o = CreateObject(\"Scripting.FileSystemObject\")", 429},
         {"Set o = GetObject(\"x\")", 429},
-        {"Execute \"Out.Write 1\"", 70},
-        {"ExecuteGlobal \"Out.Write 1\"", 70},
-        {"x = Eval(\"1 + 1\")", 70},
-        {"Set r = GetRef(\"Out\")", 70},
+        {"Set o = CreateObject(\"Scripting.Dictionary\")", 429},
+        {"Execute \"Set o = CreateObject(\"\"WScript.Shell\"\")\"", 429},
+        {"Set p = LoadPicture(\"/etc/passwd\")", 13},
     };
     f.Start();
     for (const SCase& c : runTime) {
@@ -653,16 +663,47 @@ TEST_F(HostTest, WhatScriptsMayNotReachFailsCleanly)
         f.Parse(std::string(c.code) + "\nOut.Write \"went on\"");
         ASSERT_EQ(f.site->errors.size(), before + 1) << c.code;
         EXPECT_EQ(f.LastErrorNumber(), c.error) << c.code;
-        EXPECT_NE(f.site->errors.back().description.find("Form scripts cannot"), std::string::npos);
+        if (c.error == 429) {
+            EXPECT_NE(f.site->errors.back().description.find("Form scripts cannot"), std::string::npos);
+        }
     }
     EXPECT_TRUE(f.out->lines.empty());
-    const char* compileTime[] = {"Class C\nEnd Class", "Set o = New C", "x = Me"};
-    for (const char* code : compileTime) {
-        const size_t before = f.site->errors.size();
-        EXPECT_EQ(f.Parse(code), SCRIPT_E_REPORTED) << code;
-        ASSERT_EQ(f.site->errors.size(), before + 1) << code;
-        EXPECT_EQ(f.LastErrorNumber(), 1099) << code;
+}
+
+TEST_F(HostTest, AProcedureReferenceIsAHandlerTheHostCallsLater)
+{
+    // The script hands the host a reference to its procedure; the host calls it when its event
+    // comes, outside any script, each call an entry of its own.
+    f.Run("Sub OnTick(count)\n"
+          "  Out.Write \"tick\", count\n"
+          "  If count = 2 Then x = 1 / 0\n"
+          "End Sub\n"
+          "Set Thing.Child = GetRef(\"OnTick\")\n");
+    ASSERT_TRUE(f.site->errors.empty());
+    VARIANT child;
+    VariantInit(&child);
+    ASSERT_EQ(InvokeByName(static_cast<IDispatch*>(thing), "Child", DISPATCH_PROPERTYGET, {}, &child), S_OK);
+    ASSERT_EQ(child.vt, VT_DISPATCH);
+    IDispatch* handler = child.pdispVal;
+    const int enters = f.site->enters;
+    for (LONG count : {1, 2}) {
+        VARIANT arg = Long(count);
+        DISPPARAMS params = {&arg, nullptr, 1, 0};
+        const HRESULT hr =
+            handler->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        EXPECT_EQ(hr, count == 1 ? S_OK : SCRIPT_E_REPORTED);
     }
+    EXPECT_EQ(f.site->enters, enters + 2);
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"tick 1", "tick 2"}));
+    ASSERT_EQ(f.site->errors.size(), 1u);
+    EXPECT_EQ(f.LastErrorNumber(), 11);
+    EXPECT_EQ(f.site->errors[0].line, 2u);
+    // Once the engine has closed, the handler the host still holds refuses calls.
+    f.script->Close();
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(handler->Invoke(DISPID_VALUE, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              E_UNEXPECTED);
+    VariantClear(&child);
 }
 
 TEST_F(HostTest, BoxesGoThroughTheSite)

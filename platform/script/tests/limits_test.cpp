@@ -1,5 +1,6 @@
-// What a hostile script may not take: the machine stack of whatever thread runs it, and more
-// memory than the engine's budget. Both end in the script's error, never in a crash.
+// What a hostile script may not take: the machine stack of whatever thread runs it (by deep text,
+// deep recursion, or a long chain of instances to free), and more memory than the engine's
+// budget. Both end in the script's error, never in a crash.
 #include "scripttest.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,11 @@ TEST(SmallStackTest, DeepTextEndsInItsErrorOnA256KiBThread)
         {"x = y" + Repeat(".z", deep), 1098},
         {"x = 1" + Repeat(" ^ 1", deep), 1098},
         {"Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(0)", 28},
+        // Text a script runs, and recursion through it or through a class's members.
+        {"Execute \"x = \" & String(" + std::to_string(deep) + ", \"(\") & \"1\"", 1098},
+        {"Sub E(n)\n  Execute \"E n + 1\"\nEnd Sub\nE 0", 28},
+        {"Function V(n)\n  V = Eval(\"V(n + 1)\")\nEnd Function\nx = V(0)", 28},
+        {"Class K\n  Function F(n) : F = F(n + 1) : End Function\nEnd Class\nSet o = New K\nx = o.F(0)", 28},
     };
     std::vector<int> errors;
     std::vector<std::string> lines;
@@ -78,6 +84,37 @@ TEST(SmallStackTest, DeepTextEndsInItsErrorOnA256KiBThread)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(errors[i], cases[i].error) << cases[i].code.substr(0, 40);
     EXPECT_EQ(lines, std::vector<std::string>{"20 1 101"});
+}
+
+TEST(SmallStackTest, ALongChainOfInstancesEndsWithoutTakingTheStack)
+{
+    // Each node holds the next: the last reference to the head frees the whole chain, with and
+    // without a Terminate of its own, on a thread of 256 KiB.
+    std::vector<std::string> lines;
+    std::vector<std::string> errors;
+    OnThreadWithStack(256 << 10, [&] {
+        CScriptFixture f;
+        f.Run("Class Node : Public Next_ : End Class\n"
+              "Class Watched : Public Next_ : Sub Class_Terminate : n = n + 1 : End Sub : End Class\n"
+              "Dim n\n"
+              "Sub Chain(kind, count)\n"
+              "  Dim head, i, node\n"
+              "  Set head = Nothing\n"
+              "  For i = 1 To count\n"
+              "    If kind = 1 Then Set node = New Node Else Set node = New Watched\n"
+              "    Set node.Next_ = head\n"
+              "    Set head = node\n"
+              "  Next\n"
+              "End Sub\n"
+              "Chain 1, 100000\n"
+              "Chain 2, 20000\n"
+              "Out.Write \"freed\", n\n");
+        lines = f.out->lines;
+        for (const auto& e : f.site->errors)
+            errors.push_back(e.description);
+    });
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(lines, std::vector<std::string>{"freed 20000"});
 }
 
 // An engine with a budget of 1 MiB for its strings and arrays.

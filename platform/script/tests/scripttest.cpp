@@ -2,6 +2,8 @@
 
 #include "base/textconv.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 
@@ -324,6 +326,20 @@ VARIANT Long(LONG v)
     r.vt = VT_I4;
     r.lVal = v;
     return r;
+}
+
+void PrintTo(const SProgram& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+void ExpectProgram(const SProgram& p)
+{
+    CScriptFixture fixture;
+    EXPECT_EQ(fixture.Run(p.code), p.lines);
+    for (const auto& e : fixture.site->errors)
+        ADD_FAILURE() << "error " << std::hex << e.scode << ": " << e.description << " at line " << std::dec
+                      << e.line << ": " << e.lineText;
 }
 
 VARIANT Text(const std::string& s)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,17 @@ public:
 
 VARIANT Long(LONG v);
 VARIANT Text(const std::string& s);
+
+// A program and the lines Out receives from it, for tables of programs.
+struct SProgram
+{
+    const char* name;
+    const char* code;
+    std::vector<std::string> lines;
+};
+void PrintTo(const SProgram& p, std::ostream* os);
+// Runs the program in an engine of its own: Out's lines as expected and no error reported.
+void ExpectProgram(const SProgram& p);
 
 } // namespace scripttest
 

@@ -6,13 +6,7 @@
 namespace {
 
 using scripttest::CScriptFixture;
-
-struct SProgram
-{
-    const char* name;
-    const char* code;
-    std::vector<std::string> lines;
-};
+using scripttest::SProgram;
 
 const SProgram kPrograms[] = {
     {"IfBlocksAndOneLineIfs",
@@ -162,6 +156,20 @@ UsesLocalDeclaredBelow
 Out.Write w
 )",
      {"global+sub True", "shadow", "global+sub", "5", "6", "outer"}},
+    {"ImplicitLocalsHoldingArraysAndObjects",
+     R"(Sub Use
+  list = Array(1, 2, 3)
+  list(0) = 10
+  Set item = Out
+  item "default member"
+  Out.Write list(0) + list(2), UBound(list)
+  On Error Resume Next
+  empty_(1) = 2
+  Out.Write Err.Number
+End Sub
+Use
+)",
+     {"default member", "13 2", "13"}},
     {"FunctionResultsAndByRef",
      R"(Function Twice(x)
   Twice = x * 2
@@ -315,22 +323,13 @@ Out.Write "after Do", Err.Number
      {"after If 11", "after Do 11"}},
 };
 
-void PrintTo(const SProgram& p, std::ostream* os)
-{
-    *os << p.name;
-}
-
 class StatementTest : public ::testing::TestWithParam<SProgram>
 {
 };
 
 TEST_P(StatementTest, WritesExpectedLines)
 {
-    CScriptFixture fixture;
-    EXPECT_EQ(fixture.Run(GetParam().code), GetParam().lines);
-    for (const auto& e : fixture.site->errors)
-        ADD_FAILURE() << "error " << std::hex << e.scode << ": " << e.description << " at line " << std::dec
-                      << e.line << ": " << e.lineText;
+    scripttest::ExpectProgram(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StatementTest, ::testing::ValuesIn(kPrograms),

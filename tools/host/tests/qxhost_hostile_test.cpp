@@ -8,8 +8,6 @@
 // told.
 #include "unitforms.h"
 
-#include "registry/registry.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,17 +25,9 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kHostileUnit = R"(station 1
-defaultstation NORTH
-device family=5 name=NORTH
-user "" level=2
-)";
 
-// The viewer module's profile key (the module's title is its library's name).
-constexpr const char* kScriptsKey = "Software\\Quillmark\\orvaneview\\Scripts";
-
-// The operator's message (the bundle's string 27377), before where and why.
-constexpr const char* kStopped = "box This form was stopped because of its script:\n";
+using hosttest::kFormStopped;
+using hosttest::SetScriptTimeLimit;
 
 struct SHostRun
 {
@@ -126,7 +116,7 @@ protected:
 #endif
                                      });
     }
-    void SetUp() override { StartUnit(kHostileUnit); }
+    void SetUp() override { StartUnit(hosttest::kOperatorUnit); }
 
     // Opens the unit's form in qxhost, headless, answering every box with OK; `more` are
     // options before the form's address (clicks).
@@ -137,20 +127,6 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         args.push_back("http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
         return RunHost(args, 120);
-    }
-
-    // The viewer's time limit of a script entry in the user's profile; 0 removes it.
-    static void SetTimeLimit(DWORD milliseconds)
-    {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kScriptsKey, &key), ERROR_SUCCESS);
-        if (milliseconds == 0)
-            RegDeleteValueA(key, "TimeLimit");
-        else
-            EXPECT_EQ(RegSetValueExA(key, "TimeLimit", 0, REG_DWORD,
-                                     reinterpret_cast<const BYTE*>(&milliseconds), sizeof milliseconds),
-                      ERROR_SUCCESS);
-        RegCloseKey(key);
     }
 };
 
@@ -168,12 +144,12 @@ TEST_F(QxHostHostile, ALoopOfMessageBoxesEndsAtItsCapWithTheMemoryFlat)
     const SHostRun one = Open("onebox.dfn");
     ASSERT_EQ(one.status, 0) << one.out;
     EXPECT_EQ(CountLines(one.out, "box x"), 1u) << one.out;
-    EXPECT_EQ(one.out.find(kStopped), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find(kFormStopped), std::string::npos) << one.out;
 
     const SHostRun trap = Open("trap.dfn");
     ASSERT_EQ(trap.status, 0) << trap.out;
     EXPECT_EQ(CountLines(trap.out, "box x"), 10u) << trap.out;
-    EXPECT_NE(trap.out.find(std::string(kStopped) +
+    EXPECT_NE(trap.out.find(std::string(kFormStopped) +
                             "General code, line 1\n"
                             "The script was stopped: it showed more than 10 boxes in one run"),
               std::string::npos)
@@ -197,12 +173,12 @@ TEST_F(QxHostHostile, ATimerThatAsksAtEveryTickIsStoppedAtTheFormsWindowOfBoxes)
     const SHostRun run = Open("asking.dfn", {"--timeout", "60000"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(CountLines(run.out, "box tick"), 30u) << run.out;
-    const size_t told = run.out.find(kStopped);
+    const size_t told = run.out.find(kFormStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
     // A hosted control's event is its procedure's Ctl_ event.
     EXPECT_EQ(
-        run.out.find(std::string(kStopped) +
+        run.out.find(std::string(kFormStopped) +
                      "Asker, event Ctl_Tick, line 3\n"
                      "The script was stopped: the scripts showed boxes in more than 30 runs within 30 s"),
         told)
@@ -225,7 +201,7 @@ TEST_F(QxHostHostile, AFormThatAsksAtEachClickIsLeftAlone)
     const SHostRun run = Open("confirm.dfn", clicks);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(CountLines(run.out, "box Start the pump?"), 6u) << run.out;
-    EXPECT_EQ(run.out.find(kStopped), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
 }
 
 TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
@@ -234,7 +210,7 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
     {
         const char* name;
         std::string description;
-        const char* told; // after kStopped
+        const char* told; // after kFormStopped
     };
     const Case cases[] = {
         {"globalcode", std::string(kPage) + " script.Declarations=\"Dim a\\x0Aa = 1 / 0\"" + kLayer,
@@ -251,18 +227,18 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
          "General code, line 1\nThe script was stopped: it ran longer than its time limit"},
     };
     // The endless global code is stopped after 500 ms, not 5 s.
-    SetTimeLimit(500);
+    SetScriptTimeLimit(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeForm(c.name, c.description);
         const SHostRun run = Open(std::string(c.name) + ".dfn");
         ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(std::string(kStopped) + c.told), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string(kFormStopped) + c.told), std::string::npos) << run.out;
         // Once per form.
-        const size_t told = run.out.find(kStopped);
-        EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
     }
-    SetTimeLimit(0);
+    SetScriptTimeLimit(0);
 }
 
 TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldWhereItCalled)
@@ -275,10 +251,10 @@ TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldW
                             "script.PumpData=\"Frame1.PumpDataAll\"\n");
     const SHostRun run = Open("reenter.dfn");
     ASSERT_EQ(run.status, 0) << run.out;
-    const size_t told = run.out.find(kStopped);
+    const size_t told = run.out.find(kFormStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kStopped, told + 1), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(std::string(kStopped) + "Label1, event PumpData, line 3\nOut of stack space"),
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Label1, event PumpData, line 3\nOut of stack space"),
               told)
         << run.out;
 }
@@ -287,7 +263,7 @@ TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudge
 {
     // A limit of 500 ms a script gives the form 1 s within 2 s; each object's PumpData takes
     // 300 ms of the pass, so the fourth passes the budget.
-    SetTimeLimit(500);
+    SetScriptTimeLimit(500);
     std::string description = std::string(kPage) + kLayer;
     for (int i = 1; i <= 6; ++i)
         description +=
@@ -297,11 +273,11 @@ TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudge
             "0.3 : Loop\"\n";
     MakeForm("slow", description);
     const SHostRun run = Open("slow.dfn");
-    SetTimeLimit(0);
+    SetScriptTimeLimit(0);
     ASSERT_EQ(run.status, 0) << run.out;
-    const size_t told = run.out.find(kStopped);
+    const size_t told = run.out.find(kFormStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
-    const std::string message = run.out.substr(told + std::string(kStopped).size());
+    const std::string message = run.out.substr(told + std::string(kFormStopped).size());
     EXPECT_NE(message.find(", event PumpData, line "), std::string::npos) << run.out;
     EXPECT_NE(message.find("\nThe script was stopped: the scripts ran longer than 1 s within 2 s"),
               std::string::npos)

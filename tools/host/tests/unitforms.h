@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hosttest.h"
+#include "registry/registry.h"
 #include "unitsim.h"
 
 #include <QImage>
@@ -67,6 +68,35 @@ inline std::optional<uint16_t> ReadWord(uint16_t port, uint8_t slave, uint16_t a
     }
     ::close(fd);
     return word;
+}
+
+// A family-5 unit NORTH that grants level 2 to a logon without a password: what a form needs
+// to open with its scripts running.
+inline constexpr const char* kOperatorUnit = R"(station 1
+defaultstation NORTH
+device family=5 name=NORTH
+user "" level=2
+)";
+
+// The viewer module's profile key of scripts (the module's title is its library's name).
+inline constexpr const char* kScriptsKey = "Software\\Quillmark\\orvaneview\\Scripts";
+
+// What qxhost --events prints of the operator's message about a form its script stopped (the
+// bundle's string 27377), before where and why.
+inline constexpr const char* kFormStopped = "box This form was stopped because of its script:\n";
+
+// The viewer's time limit of a script entry in the user's profile; 0 removes it.
+inline void SetScriptTimeLimit(DWORD milliseconds)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kScriptsKey, &key), ERROR_SUCCESS);
+    if (milliseconds == 0)
+        RegDeleteValueA(key, "TimeLimit");
+    else
+        EXPECT_EQ(RegSetValueExA(key, "TimeLimit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&milliseconds),
+                                 sizeof milliseconds),
+                  ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 class CUnitFormsTest : public ::testing::Test
