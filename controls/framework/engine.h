@@ -246,9 +246,10 @@ public:
     // holds the lock.
     BOOL WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length);
 
-    // The connection went under a driver call (the driver's "disconnected": a socket whose
-    // reconnect failed stays so until closed): the driver cycle closes it and opens it again,
-    // with back-off, and logs on anew. Any thread; noted by ReleaseCommAccess.
+    // The connection went under a driver call (a reconnect of the driver's that failed, or its
+    // "disconnected" after one: a socket whose reconnect failed stays so until closed): the
+    // driver cycle closes it and opens it again, with back-off, and logs on anew. Any thread;
+    // noted by ReleaseCommAccess.
     void NoteConnectionLost() { m_connectionLost = true; }
 
     // Tests and tools: the pause between polls on a socket, and the clock it is measured by.
