@@ -18,12 +18,14 @@
 #include "exceptions.h"
 #include "language.h"
 
+#include "base/textconv.h"
 #include "com/objidl.h"
 #include "com/objsafe.h"
 #include "com/propbag.h"
 #include "gdi/wingdi.h"
 #include "registry/registry.h"
 #include "ui/commctrl.h"
+#include "ui/help.h"
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -817,6 +820,47 @@ TEST_F(PropertyPageTest, TwoPagesOfOneControlReloadEachOtherAndNotAnotherControl
     EXPECT_STREQ(text, "750");
     // A page loaded again is in the list once.
     EXPECT_EQ(CBaseOlePropertyPage::OpenPages().size(), before + 3);
+}
+
+// The frame's Help on a page of the module: the application's help gets the module's help file
+// by its whole path (the page's information names the file alone, which no help handler could
+// find), at the page's context.
+TEST_F(PropertyPageTest, APagesHelpIsTheModulesHelpFileAtThePagesContext)
+{
+    char folder[] = "/tmp/pellinx-help-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string bundle = std::string(folder) + "/pellinxENU.xml";
+    std::ofstream(std::string(folder) + "/pellinxENU.hlp") << "help";
+    ASSERT_TRUE(SetHelpFileFromDll(bundle.c_str()));
+    struct SAsked
+    {
+        std::string file;
+        UINT command;
+        ULONG_PTR data;
+    };
+    std::vector<SAsked> asked;
+    const HelpHandler previous = SetHelpHandler([&](const std::string& file, UINT command, ULONG_PTR data) {
+        asked.push_back({file, command, data});
+        return true;
+    });
+    SHeld<CTimerCtrl> timer;
+    CCountingPage* page = Open<CCountingPage>(*timer);
+    PROPPAGEINFO info{};
+    ASSERT_EQ(QueryPage(*page)->GetPageInfo(&info), S_OK);
+    ASSERT_NE(info.pszHelpFile, nullptr);
+    EXPECT_EQ(Utf16ToUtf8(info.pszHelpFile), "pellinxENU.hlp");
+    EXPECT_EQ(info.dwHelpContext, DWORD(IDD_PROPPAGE_TIMER + 0x20000));
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+
+    EXPECT_EQ(QueryPage(*page)->Help(nullptr), S_OK) << "the page shows its help itself";
+    SetHelpHandler(previous);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].file, std::string(folder) + "/pellinxENU.hlp");
+    EXPECT_EQ(asked[0].command, UINT(HELP_CONTEXT));
+    EXPECT_EQ(asked[0].data, ULONG_PTR(IDD_PROPPAGE_TIMER + 0x20000));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PropertyPageTest, TheTimersPageAppliesPeriodAndEnabled)
