@@ -558,6 +558,8 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
         throw;
     }
     request->m_handle = PELLIN_INVALID_HANDLE;
+    if (request->NeedsDriver() && request->m_error == kRequestOk)
+        m_lastReadTick = GetTicks();
     // Answered before any interrupt is looked at, so that an executed request always reaches
     // its owner once.
     AnswerRequest(request);
