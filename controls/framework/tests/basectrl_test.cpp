@@ -23,10 +23,11 @@
 #include "com/objsafe.h"
 #include "com/propbag.h"
 #include "gdi/wingdi.h"
+#include "kernel/testing/tempdir.h"
 #include "registry/registry.h"
 #include "ui/commctrl.h"
-#include "ui/help.h"
 #include "ui/modal.h"
+#include "ui/testing/helprecorder.h"
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
@@ -827,22 +828,11 @@ TEST_F(PropertyPageTest, TwoPagesOfOneControlReloadEachOtherAndNotAnotherControl
 // find), at the page's context.
 TEST_F(PropertyPageTest, APagesHelpIsTheModulesHelpFileAtThePagesContext)
 {
-    char folder[] = "/tmp/pellinx-help-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string bundle = std::string(folder) + "/pellinxENU.xml";
-    std::ofstream(std::string(folder) + "/pellinxENU.hlp") << "help";
-    ASSERT_TRUE(SetHelpFileFromDll(bundle.c_str()));
-    struct SAsked
-    {
-        std::string file;
-        UINT command;
-        ULONG_PTR data;
-    };
-    std::vector<SAsked> asked;
-    const HelpHandler previous = SetHelpHandler([&](const std::string& file, UINT command, ULONG_PTR data) {
-        asked.push_back({file, command, data});
-        return true;
-    });
+    qxtesting::CTempDir folder("pellinx-help");
+    ASSERT_FALSE(folder.Path().empty());
+    std::ofstream(folder.Path() + "/pellinxENU.hlp") << "help";
+    ASSERT_TRUE(SetHelpFileFromDll((folder.Path() + "/pellinxENU.xml").c_str()));
+    qxtesting::CHelpRecorder help;
     SHeld<CTimerCtrl> timer;
     CCountingPage* page = Open<CCountingPage>(*timer);
     PROPPAGEINFO info{};
@@ -855,12 +845,10 @@ TEST_F(PropertyPageTest, APagesHelpIsTheModulesHelpFileAtThePagesContext)
     CoTaskMemFree(info.pszHelpFile);
 
     EXPECT_EQ(QueryPage(*page)->Help(nullptr), S_OK) << "the page shows its help itself";
-    SetHelpHandler(previous);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].file, std::string(folder) + "/pellinxENU.hlp");
-    EXPECT_EQ(asked[0].command, UINT(HELP_CONTEXT));
-    EXPECT_EQ(asked[0].data, ULONG_PTR(IDD_PROPPAGE_TIMER + 0x20000));
-    std::filesystem::remove_all(folder);
+    ASSERT_EQ(help.asked.size(), 1u);
+    EXPECT_EQ(help.asked[0].file, folder.Path() + "/pellinxENU.hlp");
+    EXPECT_EQ(help.asked[0].command, UINT(HELP_CONTEXT));
+    EXPECT_EQ(help.asked[0].data, ULONG_PTR(IDD_PROPPAGE_TIMER + 0x20000));
 }
 
 TEST_F(PropertyPageTest, TheTimersPageAppliesPeriodAndEnabled)

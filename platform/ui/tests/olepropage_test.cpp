@@ -3,12 +3,12 @@
 // the property frame created by class id, and the properties verb of a control.
 #include "uitest.h"
 
-#include "ui/help.h"
 #include "ui/modal.h"
 #include "ui/olectl.h"
 #include "ui/propframe.h"
 #include "ui/qtwidget.h"
 #include "ui/tabctrl.h"
+#include "ui/testing/helprecorder.h"
 
 #include "com/objbase.h"
 #include "com/variant.h"
@@ -471,17 +471,7 @@ TEST_F(PropertyPages, FrameLeavesOutPagesThatCannotBeMade)
 TEST_F(PropertyPages, TheFramesHelpIsTheShownPagesOrTheApplicationsAtThePagesHelp)
 {
     IUnknown* self = Query<IUnknown>(m_first);
-    struct SAsked
-    {
-        std::string file;
-        UINT command;
-        ULONG_PTR data;
-    };
-    std::vector<SAsked> asked;
-    const HelpHandler previous = SetHelpHandler([&](const std::string& file, UINT command, ULONG_PTR data) {
-        asked.push_back({file, command, data});
-        return true;
-    });
+    qxtesting::CHelpRecorder help;
     const struct
     {
         const char* name;
@@ -498,7 +488,7 @@ TEST_F(PropertyPages, TheFramesHelpIsTheShownPagesOrTheApplicationsAtThePagesHel
         SCOPED_TRACE(c.name);
         CTestPage::s_help = c.help;
         CTestPage::s_ownHelpShown = 0;
-        asked.clear();
+        help.asked.clear();
         bool offered = !c.offered;
         SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
             HWND help = GetDlgItem(loop.window, IDHELP);
@@ -511,15 +501,14 @@ TEST_F(PropertyPages, TheFramesHelpIsTheShownPagesOrTheApplicationsAtThePagesHel
         EXPECT_EQ(OleCreatePropertyFrame(m_parent, 0, 0, u"Pump", 1, &self, 1, pages, 0, 0, nullptr), S_OK);
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(CTestPage::s_ownHelpShown, c.ownShown);
-        ASSERT_EQ(asked.size(), c.applicationAsked);
-        if (!asked.empty()) {
-            EXPECT_EQ(asked[0].file, "pump.hlp");
-            EXPECT_EQ(asked[0].command, UINT(HELP_CONTEXT));
-            EXPECT_EQ(asked[0].data, ULONG_PTR(0x20065));
+        ASSERT_EQ(help.asked.size(), c.applicationAsked);
+        if (!help.asked.empty()) {
+            EXPECT_EQ(help.asked[0].file, "pump.hlp");
+            EXPECT_EQ(help.asked[0].command, UINT(HELP_CONTEXT));
+            EXPECT_EQ(help.asked[0].data, ULONG_PTR(0x20065));
         }
     }
     CTestPage::s_help = CTestPage::kNoHelp;
-    SetHelpHandler(previous);
     self->Release();
 }
 

@@ -116,9 +116,7 @@ TEST_F(QxHostRestartPage, EveryControlReadsTheUnitAgainAfterItRestarts)
                                 ""}},
                               c.waitMs + 30000);
         ASSERT_TRUE(restarted);
-        std::string out;
-        for (const std::string& line : run.lines)
-            out += line + "\n";
+        const std::string out = run.Text();
         EXPECT_EQ(run.status, 0) << out;
         const auto killed = std::find(run.lines.begin(), run.lines.end(), "event chart 1");
         ASSERT_NE(killed, run.lines.end()) << out;
@@ -174,9 +172,7 @@ TEST_F(QxHostRestartPage, AChartAlonesFirstDownloadAfterTheUnitCameBackSucceeds)
          {"box [5507] ", [&] { restarted = unit.Start(after); }, ""}},
         40000);
     ASSERT_TRUE(restarted);
-    std::string out;
-    for (const std::string& line : run.lines)
-        out += line + "\n";
+    const std::string out = run.Text();
     EXPECT_EQ(run.status, 0) << out;
     // One failure, while the unit was away; then a download that began and ended well.
     const auto failed = std::find_if(run.lines.begin(), run.lines.end(),

@@ -70,9 +70,7 @@ TEST_F(QxHostStalePage, ValuesOfAUnitThatHangsTurnStaleWithinAFewPollPeriodsUnti
             {"--page", WritePage(), "--input", input, "--events", "--run-ms", "100", "--print", "word.Status",
              "--print", "word.FormattedValue", "--print", "state.Status", "--print", "time.Status"},
             {{"QT_QPA_PLATFORM", "offscreen"}}, "", steps, 30000);
-        std::string out;
-        for (const std::string& line : run.lines)
-            out += line + "\n";
+        const std::string out = run.Text();
         EXPECT_EQ(run.status, 0) << out;
         ASSERT_TRUE(run.Has("event time 2")) << out;
         // Each control marked its value stale once (the label's, the grid cell's and the clock's
