@@ -7,8 +7,10 @@
 #include "bundleresources.h"
 #include "language.h"
 
+#include "base/trace.h"
 #include "com/bstr.h"
 #include "com/variant.h"
+#include "ui/help.h"
 
 #include <algorithm>
 
@@ -48,6 +50,14 @@ CBaseOlePropertyPage::CBaseOlePropertyPage(UINT templateId, UINT captionId)
 {
     SetResourceModule(GetModuleResources());
     SetHelpInfo(LoadResString(captionId), HelpFileName(), templateId + 0x20000);
+}
+
+BOOL CBaseOlePropertyPage::OnHelp(LPCSTR)
+{
+    const CString path = GetHelpFilePath();
+    if (!::WinHelpA(m_hWnd, path.IsEmpty() ? nullptr : path.GetString(), HELP_CONTEXT, GetHelpContext()))
+        Trace("pellinx", "page %u: the help was not shown", unsigned(GetHelpContext()));
+    return TRUE;
 }
 
 const std::vector<HWND>& CBaseOlePropertyPage::OpenPages()

@@ -1,6 +1,7 @@
-// The base of the module's property pages: help information from the module, the list of open
-// page windows through which a page that changed a control makes the other pages of that control
-// reload, and what a page asks of the edited control's container. The timer's page.
+// The base of the module's property pages: help information from the module and the page's help
+// (the property frame's Help), the list of open page windows through which a page that changed a
+// control makes the other pages of that control reload, and what a page asks of the edited
+// control's container. The timer's page.
 #ifndef QX_PELLINX_BASEPAGE_H
 #define QX_PELLINX_BASEPAGE_H
 
@@ -20,6 +21,11 @@ public:
 
     // Runs the framework's initialisation and joins the list of open pages (once).
     BOOL OnInitDialog() override;
+    // Asks the application's help (WinHelpA: the handler the host or a module installed) for
+    // the module's help file by its whole path (the page's help information names only the file,
+    // which no help handler could find) at the page's context; TRUE, whatever the handler did
+    // (it tells the user itself).
+    BOOL OnHelp(LPCSTR helpDir) override;
     // Every other open page hears of every object this page edits (sent: they have reloaded
     // when this returns).
     void NotifyOtherPages();

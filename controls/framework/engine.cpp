@@ -73,6 +73,26 @@ CString EngineText(UINT id)
 // The longest the unloading module waits for a thread that was not stopped by its users.
 constexpr DWORD kUnloadWaitMs = 5000;
 
+// The codes of a connect that failed. On an open link only the driver's reconnect connects, and
+// a reconnect that failed leaves its socket given up: every later request on it fails with the
+// driver's "disconnected" until it is closed. A unit's silence (WSAETIMEDOUT) is none of these.
+bool IsFailedReconnectCode(DWORD error)
+{
+    switch (error) {
+    case DWORD(WSAECONNREFUSED):
+    case DWORD(ERROR_TIMEOUT): // the connect's wait ran out
+    case DWORD(WSAEHOSTUNREACH):
+    case DWORD(WSAENETUNREACH):
+    case DWORD(WSAENETDOWN):
+    case DWORD(WSAEHOSTDOWN):
+    case DWORD(WSAEADDRNOTAVAIL):
+    case DWORD(WSAENOBUFS):
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void CAccessMutex::Lock()
@@ -280,8 +300,9 @@ void CCommEngine::ReleaseCommAccess()
     // The driver's last error of the call made under the access is the caller's to read.
     const DWORD error = GetLastError();
     // The port's GetAccess cleared the last error: this is what the calls under the access left.
-    // A connection the driver gave up stays so until it is closed, whoever met it.
-    if (error == PELLIN_ERR_DISCONNECTED)
+    // A connection the driver gave up stays so until it is closed, whoever met it: the call
+    // whose reconnect failed as well as the ones after it.
+    if (error == PELLIN_ERR_DISCONNECTED || IsFailedReconnectCode(error))
         NoteConnectionLost();
     const HRESULT hr = port->ReleaseAccess();
     if (FAILED(hr))
@@ -537,6 +558,8 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
         throw;
     }
     request->m_handle = PELLIN_INVALID_HANDLE;
+    if (request->NeedsDriver() && request->m_error == kRequestOk)
+        m_lastReadTick = GetTicks();
     // Answered before any interrupt is looked at, so that an executed request always reaches
     // its owner once.
     AnswerRequest(request);

@@ -45,6 +45,17 @@ enum : UINT {
     IDS_REQUEST_FAILED_MESSAGE = 265 // ShowRequestFailedMessage
 };
 
+// A value of the driver cycle's polls is shown as stale (as a value that could not be read) once
+// it is older than kStalePollPeriods poll periods, and never sooner than kStaleMinimumMs, while
+// the engine has read nothing for as long. A unit that hangs with its connection up holds the
+// engine thread in the driver for its time-outs and retries (some 15 s a batch), so the controls
+// look at their values' age on timers of their own (every kStaleCheckMs, timer
+// kStaleCheckTimerId of their window); a fresh value clears it.
+constexpr DWORD kStalePollPeriods = 3;
+constexpr DWORD kStaleMinimumMs = 2000;
+constexpr UINT kStaleCheckMs = 500;
+constexpr UINT_PTR kStaleCheckTimerId = 0x5A1E;
+
 // No access: GetCommAccess's answer when there is no port (-1).
 inline const PellinHandle kNoCommAccess = PELLIN_INVALID_HANDLE;
 
@@ -246,9 +257,10 @@ public:
     // holds the lock.
     BOOL WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length);
 
-    // The connection went under a driver call (the driver's "disconnected": a socket whose
-    // reconnect failed stays so until closed): the driver cycle closes it and opens it again,
-    // with back-off, and logs on anew. Any thread; noted by ReleaseCommAccess.
+    // The connection went under a driver call (a reconnect of the driver's that failed, or its
+    // "disconnected" after one: a socket whose reconnect failed stays so until closed): the
+    // driver cycle closes it and opens it again, with back-off, and logs on anew. Any thread;
+    // noted by ReleaseCommAccess.
     void NoteConnectionLost() { m_connectionLost = true; }
 
     // Tests and tools: the pause between polls on a socket, and the clock it is measured by.
@@ -261,6 +273,15 @@ public:
     void SetSerialPortsFactory(SerialPortsFactory factory);
     // Polls completed since the thread started (tests and tools).
     DWORD GetPollCount() const { return m_polls.load(); }
+    // Any thread: how old a polled value may be before it is stale: kStalePollPeriods times the
+    // poll period (the span of the last poll whose reads all succeeded, a socket's cycle period
+    // if longer), at least kStaleMinimumMs. A slow line's long polls make it longer.
+    DWORD GetStaleAfterMs() const;
+    // Any thread: whether polled values can be stale at `now` (GetTickCount64): the driver cycle
+    // runs and has read nothing for GetStaleAfterMs (a poll still reading, however long, renews
+    // every value it reaches); a value the controls took before `before` then is. Never in the
+    // HTTP cycle, whose failed passes mark the values stale themselves.
+    bool GetStaleCutoff(ULONGLONG now, ULONGLONG& before) const;
 
     // Driver cycle pieces (engine thread).
     void DriverCycle();
@@ -379,6 +400,13 @@ private:
     std::function<DWORD()> m_ticks;
     SerialPortsFactory m_portsFactory;
     std::atomic<DWORD> m_polls{0};
+    // Set while the driver cycle runs; its poll period (GetStaleAfterMs), when it last read
+    // something (a batch or a request, GetTicks), and whether a read of the poll under way
+    // failed (engine thread).
+    std::atomic<bool> m_driverCycleRunning{false};
+    std::atomic<DWORD> m_pollPeriodMs{0};
+    std::atomic<DWORD> m_lastReadTick{0};
+    bool m_pollReadFailed = false;
 };
 
 // The module's engine.

@@ -269,6 +269,15 @@ void CCommEngine::DriverCycle()
         }
     } retries;
     const bool socket = m_open.baudRate == 0;
+    // The controls' values age against this cycle's polls only while it runs.
+    struct SRunning
+    {
+        std::atomic<bool>& flag;
+        ~SRunning() { flag = false; }
+    } running{m_driverCycleRunning};
+    m_pollPeriodMs = socket ? m_tcpCyclePeriod : 0;
+    m_lastReadTick = GetTicks();
+    m_driverCycleRunning = true;
     HANDLE events[4] = {m_stopEvent, m_restartEvent, m_requestQueue.GetEvent(), m_windowsPresent};
     // A socket pauses between polls: nothing runs ahead there.
     SPollAhead ahead;
@@ -291,9 +300,16 @@ void CCommEngine::DriverCycle()
             KeepConnection();
         }
         ahead.counted = false;
+        m_pollReadFailed = false;
         PollControls(carried);
         if (!ahead.counted)
             ++m_polls;
+        // A poll that read everything gives the period values age by; a failing one (a silent
+        // unit's time-outs) would stretch it just when values stop coming.
+        if (!m_pollReadFailed) {
+            const DWORD span = GetTicks() - start;
+            m_pollPeriodMs = socket ? std::max(span, m_tcpCyclePeriod) : span;
+        }
         // The pause spaces the polls of registered windows; without one, a queued request (a
         // download's, whose control unregisters as it queues them) is served at once.
         if (socket && WaitForSingleObject(m_windowsPresent, 0) == WAIT_OBJECT_0) {
@@ -305,6 +321,21 @@ void CCommEngine::DriverCycle()
             WaitForMultipleObjects(2, events, FALSE, pause);
         }
     }
+}
+
+DWORD CCommEngine::GetStaleAfterMs() const
+{
+    const uint64_t periods = uint64_t(m_pollPeriodMs.load()) * kStalePollPeriods;
+    return DWORD(std::clamp<uint64_t>(periods, kStaleMinimumMs, 0xFFFFFFFFu));
+}
+
+bool CCommEngine::GetStaleCutoff(ULONGLONG now, ULONGLONG& before) const
+{
+    const DWORD staleAfter = GetStaleAfterMs();
+    if (!m_driverCycleRunning.load() || now <= staleAfter || DWORD(GetTicks() - m_lastReadTick.load()) <= staleAfter)
+        return false;
+    before = now - staleAfter;
+    return true;
 }
 
 void CCommEngine::KeepConnection()
@@ -481,6 +512,10 @@ void CCommEngine::ReadBatches(const std::vector<ReadBatch>& batches, const std::
                                                   reinterpret_cast<int32_t*>(block.values), 0) == 1)
                 block.success = 1;
         }
+        if (block.success)
+            m_lastReadTick = GetTicks();
+        else
+            m_pollReadFailed = true;
     }
 }
 

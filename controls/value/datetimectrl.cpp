@@ -10,6 +10,7 @@
 
 #include "timetext.h"
 
+#include "base/timebase.h"
 #include "com/bstr.h"
 #include "gdi/wingdi.h"
 #include "ui/olecontrol.h"
@@ -143,6 +144,7 @@ HRESULT DynTimeCtrlFactory(REFIID iid, void** object)
 BEGIN_MESSAGE_MAP(CDynClockCtrl, CPellinxCtrl)
 ON_WM_CREATE()
 ON_WM_DESTROY()
+ON_WM_TIMER()
 ON_MESSAGE(WM_COMM_REQUESTDONE, &CDynClockCtrl::OnRequestDone)
 ON_MESSAGE(WM_COMM_GETREQUEST, &CDynClockCtrl::OnGetRequest)
 ON_MESSAGE(WM_COMM_STOPPED, &CDynClockCtrl::OnEngineStopped)
@@ -198,13 +200,34 @@ int CDynClockCtrl::OnCreate(LPCREATESTRUCT create)
     if (COleControl::OnCreate(create) == -1)
         return -1;
     GetCommEngine().RegisterWindow(m_hWnd);
+    SetTimer(kStaleCheckTimerId, kStaleCheckMs);
     return 0;
 }
 
 void CDynClockCtrl::OnDestroy()
 {
+    KillTimer(kStaleCheckTimerId);
     GetCommEngine().UnregisterWindow(m_hWnd);
     COleControl::OnDestroy();
+}
+
+void CDynClockCtrl::OnTimer(UINT_PTR id)
+{
+    if (id == kStaleCheckTimerId)
+        CheckStaleValue();
+    else
+        Default();
+}
+
+void CDynClockCtrl::CheckStaleValue()
+{
+    if (m_status != kRequestOk || m_readTick == 0 || !(m_flags & kClockCommunicate) || !(m_flags & kClockPolling))
+        return;
+    ULONGLONG before = 0;
+    if (!GetCommEngine().GetStaleCutoff(GetTickCount64(), before) || m_readTick >= before)
+        return;
+    SetStatus(kRequestCommError);
+    InvalidateControl();
 }
 
 bool CDynClockCtrl::WantsRead() const
@@ -263,6 +286,7 @@ void CDynClockCtrl::OnClockResult(int error, const SClockFields& fields)
         return;
     }
     m_flags |= kClockReadOnce;
+    m_readTick = GetTickCount64();
     if (fields == m_fields) {
         if (statusChanged)
             InvalidateControl();

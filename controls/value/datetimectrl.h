@@ -96,6 +96,9 @@ public:
     bool WantsRead() const;
     // The result of a clock read (user-interface thread).
     void OnClockResult(int error, const SClockFields& fields);
+    // The stale check of the control's timer: a polled clock shown as good that the engine's
+    // driver cycle has not read again for its stale time is shown as a failed read.
+    void CheckStaleValue();
 
     // ---- Dispatch members
     HRESULT GetBorderWidth(SHORT* value);
@@ -127,6 +130,7 @@ protected:
 
     afx_msg int OnCreate(LPCREATESTRUCT create);
     afx_msg void OnDestroy();
+    afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnRequestDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetRequest(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
@@ -144,6 +148,8 @@ private:
     SHORT m_borderWidth = 0;
     CString m_formatString;
     SClockFields m_fields;
+    // When a read last succeeded (GetTickCount64), 0 before the first.
+    ULONGLONG m_readTick = 0;
     LONG m_alignment = 6;
     const LONG m_displayLevel = 1;
 };

@@ -9,6 +9,7 @@ CCell& CCell::operator=(const CCell& other)
         VariantInit(&value);
     formatString = other.formatString;
     timeStamp = other.timeStamp;
+    valueTick = other.valueTick;
     format = other.format;
     status = other.status;
     type = other.type;

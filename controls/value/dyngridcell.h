@@ -54,6 +54,8 @@ struct CCell
     VARIANT value;
     CString formatString = "%d";
     uint64_t timeStamp = 0;
+    // When the driver cycle's road last delivered the value (GetTickCount64), 0 before the first.
+    ULONGLONG valueTick = 0;
     LONG format = kFormatDefault;
     LONG status = kGridCellNoValue;
     LONG type = 2;

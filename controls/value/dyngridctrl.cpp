@@ -67,6 +67,7 @@ BEGIN_MESSAGE_MAP(CDynGridCtrl, CPellinxCtrl)
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_DESTROY()
+ON_WM_TIMER()
 ON_MESSAGE(WM_COMM_REQUESTDONE, &CDynGridCtrl::OnRequestDone)
 ON_MESSAGE(WM_COMM_GETREQUEST, &CDynGridCtrl::OnGetRequest)
 ON_MESSAGE(WM_COMM_STOPPED, &CDynGridCtrl::OnEngineStopped)
@@ -597,6 +598,7 @@ int CDynGridCtrl::OnCreate(LPCREATESTRUCT create)
         m_toolTip.Activate(TRUE);
     }
     GetCommEngine().RegisterWindow(m_hWnd);
+    SetTimer(kStaleCheckTimerId, kStaleCheckMs);
     return 0;
 }
 
@@ -621,8 +623,17 @@ void CDynGridCtrl::OnDestroy()
         m_columns->Release();
         m_columns = nullptr;
     }
+    KillTimer(kStaleCheckTimerId);
     GetCommEngine().UnregisterWindow(m_hWnd);
     CPellinxCtrl::OnDestroy();
+}
+
+void CDynGridCtrl::OnTimer(UINT_PTR id)
+{
+    if (id == kStaleCheckTimerId)
+        CheckStaleCells();
+    else
+        Default();
 }
 
 void CDynGridCtrl::OnDraw(CDC*, const CRect&, const CRect&)

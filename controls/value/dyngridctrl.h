@@ -141,6 +141,10 @@ public:
                         const CString& description, const CTagValueFormatting& formatting);
     void InvalidateCell(int col, long row);
     void MakeCellReadDue(int col, long row);
+    // The stale check of the grid's timer: each cell of the poll range showing a polled value
+    // that the engine's driver cycle has not renewed for its stale time shows "?" (status 1),
+    // as a failed read, until its next value.
+    void CheckStaleCells();
     // Fires the event with a copy of the cell's value; true when a handler cancelled.
     bool FireRequestUserModification(int col, long row);
     bool FireRequestApplyModification(int col, long row, const VARIANT& value);
@@ -266,9 +270,12 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT create);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnDestroy();
+    afx_msg void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // "?" and status 1 for a cell that showed a value (StatusChanged when it was valid).
+    void ShowCellNoValue(int col, long row, CCell& cell);
     // The cell at script indexes; null (and the caller answers the invalid-value error) outside
     // the kit's columns or the rows.
     CCell* ScriptCell(SHORT col, SHORT row);

@@ -13,6 +13,7 @@
 #include "framework/valuewrite.h"
 #include "windowhelpers.h"
 
+#include "base/timebase.h"
 #include "base/trace.h"
 #include "com/bstr.h"
 #include "com/dispatcherror.h"
@@ -348,16 +349,39 @@ void CDynGridCtrl::InvalidateCell(int col, long row)
     CCell* cell = FindCell(col, row);
     if (!cell)
         return;
-    const bool wasValid = cell->status == kGridCellValid;
-    cell->status = kGridCellNoValue;
-    VariantClear(&cell->value);
     cell->MakeReadDue();
+    ShowCellNoValue(col, row, *cell);
+}
+
+void CDynGridCtrl::ShowCellNoValue(int col, long row, CCell& cell)
+{
+    const bool wasValid = cell.status == kGridCellValid;
+    cell.status = kGridCellNoValue;
+    VariantClear(&cell.value);
     if (wasValid)
         FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
     if (m_cug.m_hWnd) {
         m_cug.QuickSetText(col, row, "?");
         m_cug.RedrawCell(col, row);
     }
+}
+
+void CDynGridCtrl::CheckStaleCells()
+{
+    ULONGLONG before = 0;
+    if (!GetCommEngine().GetStaleCutoff(GetTickCount64(), before))
+        return;
+    long firstRow, rowLimit;
+    int firstCol, colLimit;
+    GetPollRange(firstRow, rowLimit, firstCol, colLimit);
+    // Cells are looked up at each step: a handler of the status event may change the grid.
+    for (int col = firstCol; col < colLimit; ++col)
+        for (long row = firstRow; row < rowLimit; ++row) {
+            CCell* cell = FindCell(col, row);
+            if (cell && cell->status == kGridCellValid && cell->valueTick != 0 && cell->valueTick < before &&
+                cell->doCommunication && cell->doPolling)
+                ShowCellNoValue(col, row, *cell);
+        }
 }
 
 void CDynGridCtrl::MakeCellReadDue(int col, long row)
@@ -371,6 +395,8 @@ void CDynGridCtrl::ApplyPolledValue(int col, long row, const VARIANT& value, con
     CCell* cell = FindCell(col, row);
     if (m_suspended || !cell || cell->readPending.load() == 1)
         return;
+    // Renewed even when equal: an equal value is current too.
+    cell->valueTick = GetTickCount64();
     bool force = CCell::Consume(cell->refreshDue);
     if (cell->status != kGridCellValid) {
         FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});

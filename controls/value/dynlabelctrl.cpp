@@ -14,6 +14,7 @@
 
 #include "com/quorixdata.h"
 
+#include "base/timebase.h"
 #include "base/trace.h"
 #include "com/bstr.h"
 #include "gdi/wingdi.h"
@@ -86,6 +87,7 @@ ON_WM_SETCURSOR()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONUP()
 ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
 ON_MESSAGE(WM_COMM_REQUESTDONE, &CDynLabelCtrl::OnRequestDone)
 ON_MESSAGE(WM_COMM_GETREQUEST, &CDynLabelCtrl::OnGetRequest)
 ON_MESSAGE(WM_COMM_STOPPED, &CDynLabelCtrl::OnEngineStopped)
@@ -525,6 +527,8 @@ void CDynLabelCtrl::DeliverVariant(const VARIANT& delivered, const PresentationT
 {
     if (m_readPending.load() == 1 || BindingFault() != kStatusOK)
         return;
+    // Renewed even when equal: an equal value is current too.
+    m_valueTick = GetTickCount64();
     ShowValue(delivered, texts, Consume(m_refreshDue));
 }
 
@@ -598,6 +602,20 @@ void CDynLabelCtrl::ShowNoValue()
     m_status = kStatusCommError;
 }
 
+void CDynLabelCtrl::CheckStaleValue()
+{
+    if (m_status != kStatusOK || m_valueTick == 0 || !m_doCommunication || !m_doPolling)
+        return;
+    ULONGLONG before = 0;
+    if (GetCommEngine().GetStaleCutoff(GetTickCount64(), before) && m_valueTick < before)
+        ShowStaleValue();
+}
+
+void CDynLabelCtrl::ShowStaleValue()
+{
+    ShowNoValue();
+}
+
 void CDynLabelCtrl::SetText(const CString& text)
 {
     m_formattedValue = text;
@@ -617,13 +635,23 @@ int CDynLabelCtrl::OnCreate(LPCREATESTRUCT create)
         m_toolTip.Activate(TRUE);
     }
     GetCommEngine().RegisterWindow(m_hWnd);
+    SetTimer(kStaleCheckTimerId, kStaleCheckMs);
     return 0;
 }
 
 void CDynLabelCtrl::OnDestroy()
 {
+    KillTimer(kStaleCheckTimerId);
     GetCommEngine().UnregisterWindow(m_hWnd);
     COleControl::OnDestroy();
+}
+
+void CDynLabelCtrl::OnTimer(UINT_PTR id)
+{
+    if (id == kStaleCheckTimerId)
+        CheckStaleValue();
+    else
+        Default();
 }
 
 void CDynLabelCtrl::RelayToToolTip()

@@ -4,7 +4,8 @@
 //
 // A value reaches the screen along one road (DeliverVariant): a value that arrives while a read
 // of a new binding is pending belongs to the old binding and is dropped; an equal value is not
-// shown again unless a refresh is due or the status was not OK.
+// shown again unless a refresh is due or the status was not OK. A polled value that no read
+// renewed for the engine's stale time is shown as one that could not be read, until the next.
 #ifndef QX_PELLINX_DYNLABELCTRL_H
 #define QX_PELLINX_DYNLABELCTRL_H
 
@@ -94,6 +95,9 @@ public:
     void ShowPutValue(const VARIANT& value);
     // "?" with status CommError (a failed read or request).
     void ShowNoValue();
+    // The stale check of the label's timer: a polled value shown as good that the engine's
+    // driver cycle has not renewed for its stale time (GetStaleCutoff) is shown as stale.
+    void CheckStaleValue();
     // A new binding: the next value is read even when not polling, and shown even if equal.
     void MakeReadDue();
     // Whether the label reads in this cycle: DoCommunication and (DoPolling or a refresh due),
@@ -190,6 +194,8 @@ public:
 protected:
     void OnSetClientSite() override;
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
+    // A value gone stale: as a failed read, ShowNoValue.
+    virtual void ShowStaleValue();
 
     // IGMEComponent and IUsedQuorixData through the base.
     void GetComponentTagIds(std::vector<LONG>& ids) const override;
@@ -204,6 +210,7 @@ protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnRequestDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnGetRequest(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEngineStopped(WPARAM wParam, LPARAM lParam);
@@ -276,6 +283,8 @@ private:
     BOOL m_doPolling = TRUE;
     std::atomic<LONG> m_readPending{0};
     std::atomic<LONG> m_refreshDue{0};
+    // When the road last delivered a value (GetTickCount64), 0 before the first.
+    ULONGLONG m_valueTick = 0;
     LONG m_address = kLabelDefaultAddress;
     BOOL m_indirect = FALSE;
     bool m_initializationFired = false;

@@ -274,16 +274,26 @@ LRESULT CDynStationStateCtrl::OnStationGetRequest(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDynStationStateCtrl::RunRead(LabelHandler handler, WPARAM wParam, LPARAM lParam)
 {
-    const LONG before = m_status;
     LRESULT result = 0;
+    RunGatedRead([&] { result = (this->*handler)(wParam, lParam); });
+    return result;
+}
+
+void CDynStationStateCtrl::RunGatedRead(const std::function<void()>& read)
+{
+    const LONG before = m_status;
     {
         CEventGate gate(*this);
-        result = (this->*handler)(wParam, lParam);
+        read();
     }
     // A failed read is a disconnection; a value after one is not (its own state says).
     if (before != kStatusCommError && m_status == kStatusCommError)
         FireEvent(kStationEventDisconnected);
-    return result;
+}
+
+void CDynStationStateCtrl::ShowStaleValue()
+{
+    RunGatedRead([this] { CDynLabelCtrl::ShowStaleValue(); });
 }
 
 LRESULT CDynStationStateCtrl::OnStationPolledValues(WPARAM wParam, LPARAM lParam)

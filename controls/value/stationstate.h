@@ -9,6 +9,7 @@
 #include "com/bstr.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 DEFINE_GUID(CLSID_DynStationStateCtrl, 0xCD10F54A, 0x76DA, 0x4C08, 0xA7, 0xCE, 0x12, 0x96, 0xEA, 0x5C, 0x6A,
@@ -116,6 +117,8 @@ public:
 protected:
     void OnSetClientSite() override;
     void GetDispatchMap(std::vector<CDispatchMapPart>& parts) override;
+    // A value gone stale is a failed read: OnDisconnected.
+    void ShowStaleValue() override;
 
     // The label's handlers with the label's own events held back: this control's interface has
     // no counterpart for them (see docs/controls-value.md).
@@ -131,6 +134,7 @@ private:
     using LabelHandler = LRESULT (CDynLabelCtrl::*)(WPARAM, LPARAM);
     // A read of the label's, its events held back; a failed one fires OnDisconnected.
     LRESULT RunRead(LabelHandler handler, WPARAM wParam, LPARAM lParam);
+    void RunGatedRead(const std::function<void()>& read);
     friend class CEventGate;
     void LoadDefaultTexts();
     void StoreText(CString& field, BSTR value);

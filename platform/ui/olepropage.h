@@ -85,6 +85,8 @@ struct IPropertyPage : public IUnknown
     // Sets the changed properties on the objects; E_FAIL (the page stays dirty) when the page's
     // data does not validate or an object refuses a value.
     virtual HRESULT Apply() = 0;
+    // The frame's Help button: S_OK when the page showed its help itself, anything else leaves
+    // it to the frame (the application's help with the page's help file and context).
     virtual HRESULT Help(LPCOLESTR helpDir) = 0;
     // S_OK when the page used the key.
     virtual HRESULT TranslateAccelerator(MSG* msg) = 0;
@@ -116,6 +118,11 @@ public:
     IPropertyPageSite* GetPageSite() const { return m_pPageSite; }
     CString GetCaption() const;
     void SetHelpInfo(LPCSTR docString, LPCSTR helpFile = nullptr, DWORD helpContext = 0);
+    DWORD GetHelpContext() const { return m_helpContext; }
+
+    // The frame's Help button on this page (helpDir null when the frame knows no folder): TRUE
+    // when the page showed its help; FALSE (the default) leaves it to the frame.
+    virtual BOOL OnHelp(LPCSTR helpDir);
 
     // After SetObjects (the page may reload what it shows).
     virtual void OnObjectsChanged();

@@ -1,7 +1,10 @@
 // The property frame: a modal dialog that shows property pages (created by class id through the
 // component layer) in tabs, for the objects it is given. OK applies every changed page and
 // closes (a page that does not apply keeps the frame open on it), Apply applies and stays, Cancel
-// closes and drops what was not applied. The dialog goes through the modal hook with its caption.
+// closes and drops what was not applied. Help (IDHELP, offered when the shown page names a help
+// file or context) asks the shown page's help; a page that leaves it to the frame gets the
+// application's help (WinHelpA) at its help file and context. The dialog goes through the modal
+// hook with its caption.
 #ifndef QX_UI_PROPFRAME_H
 #define QX_UI_PROPFRAME_H
 
@@ -9,7 +12,7 @@
 
 // Pages a frame shows at most (an object decides how many it asks for).
 constexpr ULONG kMaxFramePages = 64;
-// The frame's tab control and its Apply button.
+// The frame's tab control and its Apply button (its Help button is IDHELP).
 constexpr int kPropFrameTabId = 0x3020;
 constexpr int kPropFrameApplyId = 0x3021;
 

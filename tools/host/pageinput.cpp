@@ -146,6 +146,8 @@ bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::v
             }
         } else if (frame && verb == "apply") {
             action.kind = SDialogAction::Apply;
+        } else if (frame && verb == "help") {
+            action.kind = SDialogAction::Help;
         } else {
             error = "unknown dialog action " + verb;
             return false;

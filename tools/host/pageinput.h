@@ -52,8 +52,8 @@ enum class EInputHost { Page, Form };
 
 struct SDialogAction
 {
-    // Page and Apply only for the property frame.
-    enum EKind { Set, Select, Check, Click, Ok, Cancel, Page, Apply } kind = Ok;
+    // Page, Apply and Help only for the property frame.
+    enum EKind { Set, Select, Check, Click, Ok, Cancel, Page, Apply, Help } kind = Ok;
     UINT item = 0;
     long number = 0;
     std::string text;

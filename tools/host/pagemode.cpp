@@ -9,10 +9,12 @@
 
 #include "ui/commctrl.h"
 #include "ui/dialog.h"
+#include "ui/help.h"
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
 #include "ui/propframe.h"
+#include "ui/shell.h"
 #include "ui/tabctrl.h"
 
 #include "base/textorigin.h"
@@ -104,7 +106,7 @@ const char kUsage[] =
     "  --print NAME.PROP   print NAME.PROP=VALUE at the end (repeatable; NAME.PROP(I,J) indexed)\n"
     "  --call NAME.METHOD  call the method at the end, print NAME.METHOD=RESULT (repeatable)\n"
     "  --properties NAME   show the control's property frame\n"
-    "  --events            print event NAME EVENT, box TEXT and beep\n"
+    "  --events            print event NAME EVENT, box TEXT, beep and help\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --size WxH          the page's size (800x600)\n";
 
@@ -427,6 +429,10 @@ bool AnswerFrame(HWND frame, const std::vector<SDialogAction>& actions)
             SendMessageA(frame, WM_COMMAND, MAKEWPARAM(kPropFrameApplyId, BN_CLICKED),
                          LPARAM(GetDlgItem(frame, kPropFrameApplyId)));
             break;
+        case SDialogAction::Help:
+            // Clicked as a user clicks it: a button the frame does not offer does nothing.
+            SendMessageA(GetDlgItem(frame, IDHELP), BM_CLICK, 0, 0);
+            break;
         case SDialogAction::Ok:
         case SDialogAction::Cancel:
             AnswerDialog(frame, {action});
@@ -566,6 +572,20 @@ int RunPageMode(int argc, char** argv)
         SetMessageBeepHandler([](UINT) {
             std::printf("beep\n");
             std::fflush(stdout);
+        });
+    // The page's help viewer, as the viewer module is in its processes: what a page's help asks
+    // (a property frame's Help) is told, and a help file of the machine opened in a window.
+    const HelpHandler previousHelp =
+        SetHelpHandler([events = options.events, headless](const std::string& file, UINT command, ULONG_PTR data) {
+            if (events) {
+                if (command == HELP_CONTEXT)
+                    std::printf("help 0x%llX", static_cast<unsigned long long>(data));
+                else
+                    std::printf("help command %u", command);
+                std::printf(file.empty() ? "\n" : " %s\n", file.c_str());
+                std::fflush(stdout);
+            }
+            return headless || OpenFileWithDesktopOpener(file);
         });
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         SInputStep answer;
@@ -918,6 +938,7 @@ int RunPageMode(int argc, char** argv)
     if (frame.m_hWnd)
         frame.DestroyWindow();
     SetModalLoopHook(nullptr);
+    SetHelpHandler(previousHelp);
     SetResourceTextWatch(false);
     return status;
 }

@@ -18,14 +18,17 @@
 #include "exceptions.h"
 #include "language.h"
 
+#include "base/textconv.h"
 #include "com/objbase.h"
 #include "com/objidl.h"
 #include "com/objsafe.h"
 #include "com/propbag.h"
 #include "gdi/wingdi.h"
+#include "kernel/testing/tempdir.h"
 #include "registry/registry.h"
 #include "ui/commctrl.h"
 #include "ui/modal.h"
+#include "ui/testing/helprecorder.h"
 #include "ui/wnd.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -883,6 +887,34 @@ TEST_F(PropertyPageTest, TwoPagesOfOneControlReloadEachOtherAndNotAnotherControl
     EXPECT_STREQ(text, "750");
     // A page loaded again is in the list once.
     EXPECT_EQ(CBaseOlePropertyPage::OpenPages().size(), before + 3);
+}
+
+// The frame's Help on a page of the module: the application's help gets the module's help file
+// by its whole path (the page's information names the file alone, which no help handler could
+// find), at the page's context.
+TEST_F(PropertyPageTest, APagesHelpIsTheModulesHelpFileAtThePagesContext)
+{
+    qxtesting::CTempDir folder("pellinx-help");
+    ASSERT_FALSE(folder.Path().empty());
+    std::ofstream(folder.Path() + "/pellinxENU.hlp") << "help";
+    ASSERT_TRUE(SetHelpFileFromDll((folder.Path() + "/pellinxENU.xml").c_str()));
+    qxtesting::CHelpRecorder help;
+    SHeld<CTimerCtrl> timer;
+    CCountingPage* page = Open<CCountingPage>(*timer);
+    PROPPAGEINFO info{};
+    ASSERT_EQ(QueryPage(*page)->GetPageInfo(&info), S_OK);
+    ASSERT_NE(info.pszHelpFile, nullptr);
+    EXPECT_EQ(Utf16ToUtf8(info.pszHelpFile), "pellinxENU.hlp");
+    EXPECT_EQ(info.dwHelpContext, DWORD(IDD_PROPPAGE_TIMER + 0x20000));
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+
+    EXPECT_EQ(QueryPage(*page)->Help(nullptr), S_OK) << "the page shows its help itself";
+    ASSERT_EQ(help.asked.size(), 1u);
+    EXPECT_EQ(help.asked[0].file, folder.Path() + "/pellinxENU.hlp");
+    EXPECT_EQ(help.asked[0].command, UINT(HELP_CONTEXT));
+    EXPECT_EQ(help.asked[0].data, ULONG_PTR(IDD_PROPPAGE_TIMER + 0x20000));
 }
 
 TEST_F(PropertyPageTest, TheTimersPageAppliesPeriodAndEnabled)

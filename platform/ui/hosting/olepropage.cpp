@@ -104,6 +104,11 @@ void COlePropertyPage::SetHelpInfo(LPCSTR docString, LPCSTR helpFile, DWORD help
     m_helpContext = helpContext;
 }
 
+BOOL COlePropertyPage::OnHelp(LPCSTR)
+{
+    return FALSE;
+}
+
 void COlePropertyPage::OnObjectsChanged() {}
 
 BOOL COlePropertyPage::OnInitDialog()
@@ -394,9 +399,10 @@ HRESULT COlePropertyPage::XPropertyPage::Apply()
     return OuterPage(m_outer)->ApplyChanges();
 }
 
-HRESULT COlePropertyPage::XPropertyPage::Help(LPCOLESTR)
+HRESULT COlePropertyPage::XPropertyPage::Help(LPCOLESTR helpDir)
 {
-    return E_NOTIMPL;
+    const std::string folder = helpDir ? Utf16ToUtf8(helpDir) : std::string();
+    return OuterPage(m_outer)->OnHelp(helpDir ? folder.c_str() : nullptr) ? S_OK : S_FALSE;
 }
 
 HRESULT COlePropertyPage::XPropertyPage::TranslateAccelerator(MSG* msg)

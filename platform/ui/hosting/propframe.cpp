@@ -1,6 +1,7 @@
 // The property frame over the pages' IPropertyPage.
 #include "ui/propframe.h"
 
+#include "ui/help.h"
 #include "ui/olectl.h"
 #include "ui/tabctrl.h"
 #include "ui/winthread.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kTabId = kPropFrameTabId;
 constexpr int kApplyId = kPropFrameApplyId;
+constexpr int kButtonCount = 4;
 constexpr int kFrameMargin = 7; // dialog units
 constexpr int kButtonCx = 50;
 constexpr int kButtonCy = 14;
@@ -57,6 +59,9 @@ struct SFramePage
     CFrameSite* site = nullptr;
     std::string title;
     SIZE size{};
+    // The page's help, for the frame to ask when the page leaves it to the frame.
+    std::string helpFile;
+    DWORD helpContext = 0;
     bool active = false;
 };
 
@@ -76,6 +81,13 @@ public:
         for (const SFramePage& page : m_pages)
             dirty = dirty || (page.active && page.page->IsPageDirty() == S_OK);
         ::EnableWindow(::GetDlgItem(m_hWnd, kApplyId), dirty);
+    }
+
+    // Help is offered for a shown page that names its help: a file or a context.
+    void UpdateHelp()
+    {
+        const SFramePage* page = Shown();
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDHELP), page && (!page->helpFile.empty() || page->helpContext));
     }
 
 protected:
@@ -99,6 +111,9 @@ protected:
             return TRUE;
         case kApplyId:
             ApplyAll();
+            return TRUE;
+        case IDHELP:
+            ShowHelp();
             return TRUE;
         default:
             return CDialog::OnCommand(wParam, lParam);
@@ -135,6 +150,25 @@ private:
         return area;
     }
 
+    const SFramePage* Shown() const
+    {
+        if (m_current < 0 || size_t(m_current) >= m_pages.size() || !m_pages[size_t(m_current)].active)
+            return nullptr;
+        return &m_pages[size_t(m_current)];
+    }
+
+    // The shown page's help: the page's own, else the application's help (the handler the
+    // host or module installed, ui/help.h) at the page's help file and context.
+    void ShowHelp()
+    {
+        const SFramePage* page = Shown();
+        if (!page || page->page->Help(nullptr) == S_OK)
+            return;
+        if (!::WinHelpA(m_hWnd, page->helpFile.empty() ? nullptr : page->helpFile.c_str(), HELP_CONTEXT,
+                        page->helpContext))
+            Trace("ui", "property frame: no help for page \"%s\"", page->title.c_str());
+    }
+
     void ShowPage(int index)
     {
         if (index < 0 || size_t(index) >= m_pages.size())
@@ -157,6 +191,7 @@ private:
             page.page->Show(SW_SHOW);
         }
         m_current = index;
+        UpdateHelp();
     }
 
     // Applies every changed page; the first that does not apply is shown and stays dirty.
@@ -225,6 +260,8 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
         }
         entry.title = info.pszTitle ? Utf16ToUtf8(info.pszTitle) : std::string();
         entry.size = {std::clamp<LONG>(info.size.cx, 0, 4096), std::clamp<LONG>(info.size.cy, 0, 4096)};
+        entry.helpFile = info.pszHelpFile ? Utf16ToUtf8(info.pszHelpFile) : std::string();
+        entry.helpContext = info.dwHelpContext;
         CoTaskMemFree(info.pszTitle);
         CoTaskMemFree(info.pszDocString);
         CoTaskMemFree(info.pszHelpFile);
@@ -246,7 +283,7 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
     SDialogTemplate dialog;
     dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     dialog.caption = (caption ? Utf16ToUtf8(caption) + " " : std::string()) + "Properties";
-    const int tabCx = std::max(pageCx + 8, 3 * kButtonCx + 2 * 4);
+    const int tabCx = std::max(pageCx + 8, kButtonCount * kButtonCx + (kButtonCount - 1) * 4);
     const int tabCy = pageCy + 20;
     dialog.x = int(x) * 4 / unitX;
     dialog.y = int(y) * 8 / unitY;
@@ -265,10 +302,11 @@ HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, UL
         int id;
         const char* text;
         DWORD style;
-    } buttons[] = {{IDOK, "OK", BS_DEFPUSHBUTTON},
-                   {IDCANCEL, "Cancel", BS_PUSHBUTTON},
-                   {kApplyId, "&Apply", BS_PUSHBUTTON}};
-    int left = dialog.cx - kFrameMargin - 3 * kButtonCx - 2 * 4;
+    } buttons[kButtonCount] = {{IDOK, "OK", BS_DEFPUSHBUTTON},
+                               {IDCANCEL, "Cancel", BS_PUSHBUTTON},
+                               {kApplyId, "&Apply", BS_PUSHBUTTON},
+                               {IDHELP, "&Help", BS_PUSHBUTTON}};
+    int left = dialog.cx - kFrameMargin - kButtonCount * kButtonCx - (kButtonCount - 1) * 4;
     for (const auto& button : buttons) {
         SDialogItemTemplate item;
         item.className = "Button";

@@ -8,6 +8,7 @@
 #include "ui/propframe.h"
 #include "ui/qtwidget.h"
 #include "ui/tabctrl.h"
+#include "ui/testing/helprecorder.h"
 
 #include "com/objbase.h"
 #include "com/variant.h"
@@ -157,10 +158,18 @@ CTestPage* g_lastPage = nullptr;
 class CTestPage : public COlePropertyPage
 {
 public:
-    CTestPage() : COlePropertyPage(0, 0)
+    // What the next pages do about help: name none, name a file and context and leave the
+    // help to the frame, or show their own.
+    enum EHelp { kNoHelp, kFramesHelp, kOwnHelp };
+    static inline EHelp s_help = kNoHelp;
+    static inline int s_ownHelpShown = 0;
+
+    CTestPage() : COlePropertyPage(0, 0), m_help(s_help)
     {
         static const SDialogTemplate s_template = PageTemplate();
         SetTemplate(&s_template);
+        if (m_help != kNoHelp)
+            SetHelpInfo("General", "pump.hlp", 0x20065);
         g_lastPage = this;
     }
     ~CTestPage() override
@@ -192,6 +201,15 @@ public:
         DDP_PostProcessing(dx);
     }
 
+    BOOL OnHelp(LPCSTR) override
+    {
+        if (m_help != kOwnHelp)
+            return FALSE;
+        ++s_ownHelpShown;
+        return TRUE;
+    }
+
+    const EHelp m_help;
     CString m_caption;
     int m_count = 0;
     int m_enabled = 0;
@@ -447,6 +465,50 @@ TEST_F(PropertyPages, FrameLeavesOutPagesThatCannotBeMade)
         E_INVALIDARG);
     EXPECT_EQ(OleCreatePropertyFrame(m_parent, 0, 0, u"Pump", 0, &self, 1, both, 0, 0, nullptr),
               E_INVALIDARG);
+    self->Release();
+}
+
+TEST_F(PropertyPages, TheFramesHelpIsTheShownPagesOrTheApplicationsAtThePagesHelp)
+{
+    IUnknown* self = Query<IUnknown>(m_first);
+    qxtesting::CHelpRecorder help;
+    const struct
+    {
+        const char* name;
+        CTestPage::EHelp help;
+        bool offered;
+        size_t applicationAsked;
+        int ownShown;
+    } cases[] = {
+        {"a page that names no help", CTestPage::kNoHelp, false, 0, 0},
+        {"a page that leaves it to the frame", CTestPage::kFramesHelp, true, 1, 0},
+        {"a page that shows its own", CTestPage::kOwnHelp, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestPage::s_help = c.help;
+        CTestPage::s_ownHelpShown = 0;
+        help.asked.clear();
+        bool offered = !c.offered;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            HWND help = GetDlgItem(loop.window, IDHELP);
+            offered = help && IsWindowEnabled(help);
+            // Clicked as a user clicks it.
+            SendMessageA(help, BM_CLICK, 0, 0);
+            return IDCANCEL;
+        });
+        const CLSID pages[] = {CLSID_PageTestPage};
+        EXPECT_EQ(OleCreatePropertyFrame(m_parent, 0, 0, u"Pump", 1, &self, 1, pages, 0, 0, nullptr), S_OK);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(CTestPage::s_ownHelpShown, c.ownShown);
+        ASSERT_EQ(help.asked.size(), c.applicationAsked);
+        if (!help.asked.empty()) {
+            EXPECT_EQ(help.asked[0].file, "pump.hlp");
+            EXPECT_EQ(help.asked[0].command, UINT(HELP_CONTEXT));
+            EXPECT_EQ(help.asked[0].data, ULONG_PTR(0x20065));
+        }
+    }
+    CTestPage::s_help = CTestPage::kNoHelp;
     self->Release();
 }
 

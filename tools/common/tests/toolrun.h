@@ -29,6 +29,14 @@ struct SToolRun
         return std::find(lines.begin(), lines.end(), wanted) != lines.end();
     }
     size_t Count(const std::string& wanted) const { return size_t(std::count(lines.begin(), lines.end(), wanted)); }
+    // The lines as the tool wrote them (a failure's message).
+    std::string Text() const
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
 };
 
 // When a line begins with `prefix`, `action` runs and `then` is written to the tool's input.

@@ -1,11 +1,12 @@
 // The label's property frame driven through qxhost --properties with a frame step, as a designer
-// uses it: what apply stores, what a refused save keeps, and what Cancel drops.
+// uses it: what apply stores, what a refused save keeps, what Cancel drops, and the pages' help.
 #include "../pageinput.h"
 #include "propertiesframe.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,20 +71,51 @@ TEST_F(QxHostLabelProperties, WhatWasNotAppliedIsDropped)
     EXPECT_TRUE(Has(run, "label.DoPolling=-1")) << run.out;
 }
 
+// The frame's Help asks the shown page's help: the module's pages ask the application's help at
+// their own context (template + 0x20000), which qxhost's page mode tells; the timer's page names
+// no help, and the frame offers none.
+TEST_F(QxHostLabelProperties, TheFramesHelpRunsTheShownPagesHelp)
+{
+    const struct
+    {
+        const char* name;
+        const char* progId;
+        const char* frame;
+        std::vector<std::string> helps;
+    } cases[] = {
+        {"the label's general page, then its appearance page", "PellinX.DynLabelCtrl.1", "help page 2 help",
+         {"help 0x200C9", "help 0x200D7"}},
+        {"the timer's page", "PellinX.TimerCtrl.1", "help", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SRun run = RunFrame("control", c.progId, "200 20", "", std::string("frame ") + c.frame + "\n", "");
+        EXPECT_EQ(run.status, 0) << run.out;
+        std::vector<std::string> helps;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("help ", 0) == 0)
+                helps.push_back(line);
+        EXPECT_EQ(helps, c.helps) << run.out;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    }
+}
+
 TEST(FrameInput, FrameStepsAndTheirRefusals)
 {
     std::vector<qxhost::SInputStep> steps;
     std::string error;
-    ASSERT_TRUE(qxhost::ParseInputFile("frame page 2 select 242 1 apply ok\n", steps, error)) << error;
+    ASSERT_TRUE(qxhost::ParseInputFile("frame page 2 select 242 1 apply help ok\n", steps, error)) << error;
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].kind, qxhost::EInputKind::Dialog);
     EXPECT_EQ(steps[0].number, qxhost::kPropertyFrameId);
-    ASSERT_EQ(steps[0].actions.size(), 4u);
+    ASSERT_EQ(steps[0].actions.size(), 5u);
     EXPECT_EQ(steps[0].actions[0].kind, qxhost::SDialogAction::Page);
     EXPECT_EQ(steps[0].actions[0].number, 2);
     EXPECT_EQ(steps[0].actions[1].kind, qxhost::SDialogAction::Select);
     EXPECT_EQ(steps[0].actions[2].kind, qxhost::SDialogAction::Apply);
-    EXPECT_EQ(steps[0].actions[3].kind, qxhost::SDialogAction::Ok);
+    EXPECT_EQ(steps[0].actions[3].kind, qxhost::SDialogAction::Help);
+    EXPECT_EQ(steps[0].actions[4].kind, qxhost::SDialogAction::Ok);
 
     const struct
     {
@@ -97,6 +129,7 @@ TEST(FrameInput, FrameStepsAndTheirRefusals)
         // A dialog of the control has no pages to turn nor Apply.
         {"dialog 220 page 1\n", "line 1: unknown dialog action page"},
         {"dialog 220 apply\n", "line 1: unknown dialog action apply"},
+        {"dialog 220 help\n", "line 1: unknown dialog action help"},
     };
     for (const auto& c : refused) {
         EXPECT_FALSE(qxhost::ParseInputFile(c.text, steps, error)) << c.text;

@@ -1,7 +1,8 @@
 // A page of the control module whose unit restarts, run as a user runs qxhost: the unit is a
 // process of its own, killed while the page runs and started again on the same port with other
 // values, 0.2 s and 5 s later. Labels, a grid, the alarm list and a chart's download read the
-// new unit again with no reload of the page.
+// new unit again with no reload of the page; so does a page whose only user of the engine is a
+// chart, whose download asked while the unit was away met its refused reconnect.
 #include "../../../util/tests/registry_env.h"
 #include "../../common/tests/toolrun.h"
 #include "../../common/tests/unitprocess.h"
@@ -115,9 +116,7 @@ TEST_F(QxHostRestartPage, EveryControlReadsTheUnitAgainAfterItRestarts)
                                 ""}},
                               c.waitMs + 30000);
         ASSERT_TRUE(restarted);
-        std::string out;
-        for (const std::string& line : run.lines)
-            out += line + "\n";
+        const std::string out = run.Text();
         EXPECT_EQ(run.status, 0) << out;
         const auto killed = std::find(run.lines.begin(), run.lines.end(), "event chart 1");
         ASSERT_NE(killed, run.lines.end()) << out;
@@ -142,6 +141,50 @@ TEST_F(QxHostRestartPage, EveryControlReadsTheUnitAgainAfterItRestarts)
             EXPECT_NE(line.rfind("box ", 0), 0u) << line;
         unit.Kill();
     }
+}
+
+// A chart alone: nothing polls, so only its downloads meet the connection. The one asked while
+// the unit is away fails on the driver's refused reconnect; the first one asked after the unit
+// came back reads the new unit (it once failed on the connection the driver had given up).
+TEST_F(QxHostRestartPage, AChartAlonesFirstDownloadAfterTheUnitCameBackSucceeds)
+{
+    tooltest::CUnitProcess unit(QXHOST_UNITSIM);
+    ASSERT_TRUE(unit.Start(Unit("before.unit", 1234, "")));
+    const std::string after = Unit("after.unit", 5678, "");
+    const std::string page = Path("chart.page");
+    WriteFile(page, "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort 127.0.0.1:" +
+                        std::to_string(unit.ModbusPort()) +
+                        "\nparam BaudRate 0\nparam AutoStart 1\n"
+                        "control chart PellinX.DynChartCtrl.1 0 30 300 150\nparam NumberLoggedTags 1\n"
+                        "param Name0 Level\nparam IsChronology0 0\nparam IsAnalog0 1\nparam TableIndex0 1\n");
+    // A download asked from the chart's menu (a right click on a point of the curve marks the
+    // point instead, so it is tried at three places of the plot), while the unit is away, then
+    // again once it is back: it is started again as soon as the first one failed.
+    const std::string ask = "menu 32770\nrclick chart 150 75\nrclick chart 220 45\nrclick chart 80 105\n";
+    const std::string input = Path("chart.input");
+    WriteFile(input, "wait 2000\n" + ask + "wait 8000\n" + ask + "wait 4000\n");
+    bool restarted = false;
+    const tooltest::SToolRun run = tooltest::RunTool(
+        QXHOST_PROGRAM,
+        {"--page", page, "--input", input, "--events", "--run-ms", "300", "--print", "chart.Status"},
+        {{"QT_QPA_PLATFORM", "offscreen"}}, "",
+        {{"event chart 1", [&] { unit.Kill(); }, ""},
+         {"box [5507] ", [&] { restarted = unit.Start(after); }, ""}},
+        40000);
+    ASSERT_TRUE(restarted);
+    const std::string out = run.Text();
+    EXPECT_EQ(run.status, 0) << out;
+    // One failure, while the unit was away; then a download that began and ended well.
+    const auto failed = std::find_if(run.lines.begin(), run.lines.end(),
+                                     [](const std::string& line) { return line.rfind("box ", 0) == 0; });
+    ASSERT_NE(failed, run.lines.end()) << out;
+    for (auto line = std::next(failed); line != run.lines.end(); ++line)
+        EXPECT_NE(line->rfind("box ", 0), 0u) << *line << "\n" << out;
+    const auto begun = std::find(failed, run.lines.end(), "event chart 2");
+    ASSERT_NE(begun, run.lines.end()) << out;
+    EXPECT_NE(std::find(begun, run.lines.end(), "event chart 1"), run.lines.end()) << out;
+    EXPECT_TRUE(run.Has("chart.Status=5")) << out;
+    unit.Kill();
 }
 
 } // namespace

@@ -78,9 +78,7 @@ TEST_F(QxHostRestart, ASetPointReachesTheUnitAgainAfterItRestarted)
                             ""}},
                           40000);
     ASSERT_TRUE(restarted);
-    std::string out;
-    for (const std::string& line : run.lines)
-        out += line + "\n";
+    const std::string out = run.Text();
     EXPECT_EQ(run.status, 0) << out;
     const auto first = std::find(run.lines.begin(), run.lines.end(), "box Write 1239?");
     ASSERT_NE(first, run.lines.end()) << out;

@@ -457,6 +457,61 @@ TEST_F(FakeEngine, SocketPollsPauseForTheRestOfThePeriodAtLeast20Ms)
     }
 }
 
+// A polled value is stale once older than three poll periods, and never sooner than 2 s, while
+// the engine has read nothing for as long: the period is a socket's cycle period or, when longer,
+// the span of the last poll that read everything, so a slow line's long polls age their values
+// more slowly; a poll whose reads fail (a silent unit's time-outs) does not stretch it. Only
+// while the driver cycle runs.
+TEST_F(FakeEngine, PolledValuesAgeByThreePollPeriodsWhileTheEngineReadsNothing)
+{
+    struct SCase
+    {
+        const char* what;
+        DWORD baudRate;
+        DWORD pollTicks;
+        DWORD staleAfter;
+    };
+    for (const SCase& c : {SCase{"socket, quick polls", 0, 100, 3000}, SCase{"socket, long polls", 0, 1500, 4500},
+                           SCase{"line, quick polls", 19200, 100, 2000},
+                           SCase{"line, long polls", 19200, 1500, 4500}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<DWORD> now{5000};
+        m_engine.SetTickSource([&] { return now.load(); });
+        std::atomic<DWORD> readTicks{c.pollTicks};
+        {
+            std::lock_guard<std::mutex> guard(FakeUnit().lock);
+            FakeUnit().onRead = [&] { now += readTicks.load(); };
+        }
+        m_engine.SetTcpCyclePeriod(1000);
+        m_engine.ApplyCommState(c.baudRate);
+        m_engine.SetCommPort(c.baudRate ? "/dev/fake" : "127.0.0.1:502");
+        CEngineStandIn control(m_engine);
+        control.Watch(PolledTagSets::kWords, 1);
+        ASSERT_TRUE(m_engine.StartThread());
+        ASSERT_TRUE(WaitPolls(2));
+        EXPECT_EQ(m_engine.GetStaleAfterMs(), c.staleAfter);
+        // The engine reads: no value is stale, however old.
+        ULONGLONG before = 0;
+        EXPECT_FALSE(m_engine.GetStaleCutoff(100000, before));
+
+        // The unit falls silent: each read fails after 20 s.
+        readTicks = 20000;
+        FakeUnit().readFailuresError = WSAETIMEDOUT;
+        ASSERT_TRUE(WaitPolls(m_engine.GetPollCount() + 2));
+        EXPECT_EQ(m_engine.GetStaleAfterMs(), c.staleAfter);
+        ASSERT_TRUE(m_engine.GetStaleCutoff(100000, before));
+        EXPECT_EQ(before, 100000u - c.staleAfter);
+        m_engine.StopThread();
+        EXPECT_FALSE(m_engine.GetStaleCutoff(100000, before)) << "no cycle runs";
+
+        control.DestroyWindow();
+        FakeUnit().readFailuresError = 0;
+        std::lock_guard<std::mutex> guard(FakeUnit().lock);
+        FakeUnit().onRead = nullptr;
+        m_engine.SetTickSource(nullptr);
+    }
+}
+
 TEST_F(FakeEngine, FailedLogonFailsThePollsBatchesAndIsTriedAgainLater)
 {
     FakeUnit().logonFailures = 1;
