@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CColumn, CCmdTarget)
 
@@ -137,9 +138,16 @@ int CColumn::GetColumnIndex() const
 {
     if (!m_owner)
         throw CColumnException();
-    for (INT_PTR i = 0; i < m_owner->GetSize(); ++i)
-        if (m_owner->GetColumn(i) == this)
+    // Where it was last found, most often where it still is: a search at each of a wide grid's
+    // columns made its building quadratic.
+    if (m_indexHint < m_owner->GetSize() && m_owner->GetColumn(m_indexHint) == this)
+        return int(m_indexHint);
+    for (INT_PTR i = 0; i < m_owner->GetSize(); ++i) {
+        if (m_owner->GetColumn(i) == this) {
+            m_indexHint = i;
             return int(i);
+        }
+    }
     AfxThrowNotSupportedException();
 }
 
@@ -156,6 +164,18 @@ void CColumn::Rebuild()
         GetGrid()->RebuildColumn(this);
     } catch (CColumnException&) {
         // A detached column only keeps the new value.
+    }
+}
+
+void CColumn::RebuildWithText(CString& member, const CString& text)
+{
+    CString old = std::exchange(member, text);
+    try {
+        Rebuild();
+    } catch (CMemoryException&) {
+        // A text its cells cannot hold within what the grids may: the column keeps the old one.
+        member = std::move(old);
+        throw;
     }
 }
 
@@ -367,10 +387,8 @@ HRESULT CColumn::GetHeading(BSTR* value)
 HRESULT CColumn::SetHeading(BSTR value)
 {
     const CString text = ColumnTextOf(value);
-    if (text != m_heading) {
-        m_heading = text;
-        Rebuild();
-    }
+    if (text != m_heading)
+        RebuildWithText(m_heading, text);
     return S_OK;
 }
 
@@ -476,10 +494,8 @@ HRESULT CColumn::GetFormatString(BSTR* value)
 HRESULT CColumn::SetFormatString(BSTR value)
 {
     const CString text = ColumnTextOf(value);
-    if (text != m_template.formatString) {
-        m_template.formatString = text;
-        Rebuild();
-    }
+    if (text != m_template.formatString)
+        RebuildWithText(m_template.formatString, text);
     return S_OK;
 }
 
@@ -723,12 +739,15 @@ void CColumnCollection::OnAdd(CCmdTarget* element)
 {
     auto* column = static_cast<CColumn*>(element);
     column->m_owner = this;
-    if (!m_grid || !m_grid->IsCellWindowReady())
+    if (GetSize() > 0 && GetElement(GetSize() - 1) == element)
+        column->m_indexHint = GetSize() - 1;
+    if (!m_grid)
         return;
-    // A column's cells come out of what the page's grids may hold together: one that would pass
-    // it leaves the collection as it came, and the caller is told.
-    const long long needed = m_grid->GetCellCount() + m_grid->GetRowCount();
-    if (needed > m_grid->GetReservedCells() && !m_grid->ReserveCells(needed)) {
+    // A column and its cells come out of what the page's grids may hold together (a stored
+    // state's columns took theirs at once): one that would pass it leaves the collection as it
+    // came, and the caller is told.
+    const long long needed = m_grid->IsLoadingColumns() ? 0 : m_grid->GridBytes(m_grid->GetRowCount());
+    if (!m_grid->EnsureBytes(needed)) {
         for (INT_PTR i = 0; i < GetSize(); ++i) {
             if (GetElement(i) == element) {
                 CObArray::RemoveAt(i, 1);
@@ -736,11 +755,13 @@ void CColumnCollection::OnAdd(CCmdTarget* element)
             }
         }
         column->m_owner = nullptr;
-        Trace("pellinx", "grid: a column of %d cells refused: the grids hold %lld",
-              int(m_grid->GetRowCount()), CDynGridCtrl::CellsReservedByGrids());
+        Trace("pellinx", "grid: a column of %d cells refused: the grids would hold %lld bytes more",
+              int(m_grid->GetRowCount()), needed - m_grid->GetReservedBytes());
         element->ExternalRelease();
         AfxThrowMemoryException();
     }
+    if (!m_grid->IsCellWindowReady())
+        return;
     column->m_unresolved = false;
     if (!column->m_tagName.IsEmpty() && !m_grid->HasViewerDocument()) {
         int format = int(column->m_template.format);

@@ -125,6 +125,8 @@ public:
     CColumnCollection* m_owner = nullptr;
     // Its tag was not found when it was added: its cells read nothing.
     bool m_unresolved = false;
+    // Where GetColumnIndex last found it in its owner (checked before it is used).
+    mutable INT_PTR m_indexHint = 0;
 
 protected:
     void* GetInterfaceOf(REFIID iid) override;
@@ -136,6 +138,9 @@ private:
     HRESULT PutColor(OLE_COLOR& member, OLE_COLOR value);
     // The grid's rebuild of this column; a detached column only keeps the value.
     void Rebuild();
+    // A text put that rebuilds: the member keeps its text when the grid refuses the new one as
+    // past what the grids may hold (the memory exception goes on).
+    void RebuildWithText(CString& member, const CString& text);
 };
 
 class CColumnCollection : public COleArray

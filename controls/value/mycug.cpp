@@ -187,6 +187,7 @@ void MyCug::OnSetup()
             if (CColumn* column = columns->GetColumn(i))
                 m_grid->InsertColumn(column, FALSE);
     m_setupDone = TRUE;
+    FitColumnWidths();
 }
 
 void MyCug::FitRowHeights()
@@ -216,9 +217,13 @@ void MyCug::FitColumnWidths()
     int side = GetSideHeadingWidth();
     const std::vector<int> widths =
         GridFitColumnWidths(client.Width() - GetVScrollWidth(), side, m_grid->GetColumnMinimumWidths());
+    // Each width set lays the window out again: only those that change are set, so that a column
+    // added to a grid wider than its window sets its own alone.
     for (size_t col = 0; col < widths.size() && int(col) < GetNumberCols(); ++col)
-        SetColWidth(int(col), widths[col]);
-    SetSideHeadingWidth(side);
+        if (GetColWidth(int(col)) != widths[col])
+            SetColWidth(int(col), widths[col]);
+    if (GetSideHeadingWidth() != side)
+        SetSideHeadingWidth(side);
 }
 
 void MyCug::OnLClicked(int, long, int updn, RECT*, POINT* point, BOOL)

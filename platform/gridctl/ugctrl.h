@@ -32,7 +32,7 @@ constexpr int UG_CORNERBUTTON = 4;
 
 // Bounds: a downloaded form decides the counts.
 constexpr long kUGMaxRows = 1000000;
-constexpr int kUGMaxCols = 4096;
+constexpr int kUGMaxCols = 32767;          // a 16-bit column index's reach
 constexpr long long kUGMaxCells = 4000000; // rows times columns: one pointer each
 constexpr int kUGMaxSize = 10000;          // a row's height or a column's width, in pixels
 constexpr size_t kUGMaxListItems = 1024;

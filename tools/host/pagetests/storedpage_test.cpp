@@ -1,5 +1,5 @@
-// Pages whose stored properties the controls' puts would refuse, and pages of grids past the
-// cells the grids of a process may hold, run as a user runs qxhost on the simulated unit: a page
+// Pages whose stored properties the controls' puts would refuse, and pages of grids past what
+// the grids of a process may hold, run as a user runs qxhost on the simulated unit: a page
 // comes from outside, and what it stores is taken only as a put would take it.
 #include "unitpage.h"
 
@@ -80,9 +80,9 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
             placed += std::string(" ") + c.name + " ";
             y += 22;
         }
-        prints += std::string(" --print ") + c.name + "." + c.property;
+        prints += std::string(" --print '") + c.name + "." + c.property + "'";
         if (c.reference)
-            prints += std::string(" --print ") + c.reference + "." + c.property;
+            prints += std::string(" --print '") + c.reference + "." + c.property + "'";
     }
     SRun run = Host(WriteFile("stored.page", page), "--run-ms 2500" + prints);
     EXPECT_EQ(run.status, 0) << run.out;
@@ -155,7 +155,7 @@ TEST_F(QxHostStoredPage, ValuesStayVisibleWhateverTheStoredFormatOrColours)
     }
 }
 
-// A page of grids past the cells the grids of a process may hold: the grid that would pass it
+// A page of grids past what the grids of a process may hold: the grid that would pass it
 // is not made, the run ends with the status of a control that could not be made and names it,
 // and nothing aborts; the grids made before it keep their rows.
 TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsStatus)
@@ -177,9 +177,9 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
     } cases[] = {
         {"64 grids at the largest a grid stores", grids(64, 32767, 40), "g0", nullptr},
         {"two grids that pass it together",
-         grids(1, 30000, 6) + "control late PellinX.DynGridCtrl.1 0 300 200 10\n"
-                              "param RowsNb 3000\nparam ColumnsNb 10\n",
-         "late", "g0.RowsNb=30000\n"},
+         grids(1, 32767, 7) + "control late PellinX.DynGridCtrl.1 0 300 200 10\n"
+                              "param RowsNb 6000\nparam ColumnsNb 10\n",
+         "late", "g0.RowsNb=32767\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,114 @@
+// Grids as large as a grid is stored, and pages of wide grids past what the grids of a process may
+// hold, run as a user runs qxhost on the simulated unit: one grid of 32,767 rows by 7 columns and
+// one of a row by 8,000 columns load within seconds and read the unit; a page of 64 grids of
+// 32,767 columns is refused at the grid that would pass the budget, within seconds, its memory
+// that of the grids made before it.
+#include "unitpage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hosttest::SMeasuredRun;
+
+class QxHostGridSize : public CUnitPageTest
+{
+protected:
+    void SetUp() override
+    {
+        CUnitPageTest::SetUp();
+        StartUnit("device family=1\nword 0x0050 1234\n");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    // Grids named g0, g1... of these rows and columns, one below the other, and their params.
+    static std::string Grids(int count, int rows, int columns, const std::string& params = "")
+    {
+        std::string page;
+        for (int i = 0; i < count; ++i)
+            page += "control g" + std::to_string(i) + " PellinX.DynGridCtrl.1 0 " +
+                    std::to_string(30 + i * 4) + " 400 200\nparam RowsNb " + std::to_string(rows) +
+                    "\nparam ColumnsNb " + std::to_string(columns) + "\n" + params;
+        return page;
+    }
+    SMeasuredRun Run(const std::string& page, std::vector<std::string> options)
+    {
+        options.insert(options.begin(), {"--page", WriteFile("size.page", page)});
+        return hosttest::RunMeasured(QXHOST_PROGRAM, options, 240, true);
+    }
+    static bool Has(const SMeasuredRun& run, const std::string& line)
+    {
+        return run.out.find(line + "\n") != std::string::npos;
+    }
+};
+
+// Their cells read the unit: the last column's first row reads 0x0050. Building the columns fitted
+// every column's width at each column: a row of 8,000 columns took 56 s in an optimised build.
+TEST_F(QxHostGridSize, TheLargestGridAndAWideOneLoadWithinSecondsAndReadTheUnit)
+{
+    const struct
+    {
+        const char* what;
+        int rows;
+        int columns;
+        const char* params;
+        std::vector<std::string> prints;
+    } cases[] = {
+        {"32767 rows by 7 columns",
+         32767,
+         7,
+         "param ColAddress6 80\n",
+         {"g0.RowsNb=32767", "g0.CellFormattedValue(6,0)=1234", "g0.CellAddress(6,32766)=32846"}},
+        {"a row by 8000 columns",
+         1,
+         8000,
+         "param ColAddress7999 80\nparam PollVisible 0\n",
+         {"g0.CellFormattedValue(7999,0)=1234"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options{"--run-ms", "2000"};
+        for (const std::string& print : c.prints)
+            options.insert(options.end(), {"--print", print.substr(0, print.find('='))});
+        const SMeasuredRun run = Run(EngineLines() + Grids(1, c.rows, c.columns, c.params), options);
+        std::cout << c.what << ": " << run.seconds << " s, " << run.peakRssKb << " KB\n";
+        EXPECT_EQ(run.status, 0) << run.out;
+        for (const std::string& print : c.prints)
+            EXPECT_TRUE(Has(run, print)) << run.out;
+        // Two seconds of them are the run's.
+        EXPECT_LT(run.seconds, 30.0);
+    }
+}
+
+// 32,767 columns of no rows held no cell of the old budget: 63 such grids took 1.36 GB and 141 s.
+// The columns count: the grid that would pass the budget is not made, the run ends with the status
+// of a control that could not be made, and no grid after it costs anything.
+TEST_F(QxHostGridSize, APageOfManyWideGridsIsRefusedWithinSecondsAndBoundedMemory)
+{
+    const std::vector<std::string> options{"--run-ms", "300"};
+    const SMeasuredRun none = Run(Grids(1, 0, 0), options);
+    const SMeasuredRun one = Run(Grids(1, 0, 32767), options);
+    ASSERT_EQ(none.status, 0) << none.out;
+    ASSERT_EQ(one.status, 0) << one.out;
+    const SMeasuredRun many = Run(Grids(64, 0, 32767), options);
+    std::cout << "no grid " << none.peakRssKb << " KB, one " << one.peakRssKb << " KB, 64: " << many.seconds
+              << " s, " << many.peakRssKb << " KB\n";
+    EXPECT_EQ(many.status, 1) << many.out;
+    const std::string refused = "qxhost: g";
+    const size_t at = many.out.find(refused);
+    ASSERT_NE(at, std::string::npos) << many.out;
+    const int made = std::atoi(many.out.c_str() + at + refused.size());
+    EXPECT_TRUE(Has(many, refused + std::to_string(made) + " could not be made (0x8007000e)")) << many.out;
+    EXPECT_GE(made, 1);
+    EXPECT_LE(made, 8) << "a grid of 32,767 columns takes some 33 MB of the budget";
+    EXPECT_LE(many.peakRssKb, none.peakRssKb + (made + 1) * (one.peakRssKb - none.peakRssKb));
+    EXPECT_LT(many.seconds, 60.0);
+    for (const char* fault : {"terminate", "bad_alloc", "AddressSanitizer", "runtime error"})
+        EXPECT_EQ(many.out.find(fault), std::string::npos) << many.out;
+}
+
+} // namespace
