@@ -351,11 +351,18 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
     cell.MakeReadDue();
 }
 
+bool CColumn::AddressRefused() const
+{
+    // A container's tag brings the container's address; the column's own is one the label's put
+    // takes (-1 reads nothing), else its low 16 bits would read another register.
+    const bool ownAddress = m_tagId == kColumnTagByAddress || m_tagId == kColumnTagByName;
+    return ownAddress && m_template.address > 0xFFFF && m_template.address != kGridCellUnbound;
+}
+
 bool CColumn::BindingRefused() const
 {
     const CCell& cell = m_template;
-    // The address is taken as the put takes it, its low 16 bits read.
-    if (cell.type < kAddressDigital || cell.type > kAddressTextTag)
+    if (AddressRefused() || cell.type < kAddressDigital || cell.type > kAddressTextTag)
         return true;
     return cell.format == kFormatStringWide && cell.lengthMax < 1;
 }
@@ -456,13 +463,17 @@ HRESULT CColumn::SetAddressIncrement(SHORT value)
 
 HRESULT CColumn::GetAddress(LONG* value)
 {
-    *value = LONG(m_template.address & 0xFFFF);
+    // One stored outside the put's range is told as it is, not as the register it does not read.
+    *value = AddressRefused() ? LONG(m_template.address) : LONG(m_template.address & 0xFFFF);
     return S_OK;
 }
 
 HRESULT CColumn::SetAddress(LONG value)
 {
-    if (WORD(m_template.address) == WORD(value))
+    // The label's rule: 0 to 65535, or -1 for cells that read nothing.
+    if (value < -1 || value > 0xFFFF)
+        ThrowInvalidValue();
+    if (WORD(m_template.address) == WORD(value) && !AddressRefused())
         return S_OK;
     m_template.address = DWORD(value);
     Rebuild();

@@ -57,9 +57,12 @@ public:
     // length); nothing for a column bound by name only or without a name.
     void ResolveByName();
     void MakeTemplateReadDue() { m_template.MakeReadDue(); }
-    // A binding its cells cannot read, as a stored state or a container may hold it: a type
-    // outside the table, a wide string of no length. Its cells then read nothing and show "?".
+    // A binding its cells cannot read, as a stored state or a container may hold it: an own
+    // address the put refuses, a type outside the table, a wide string of no length. Its cells
+    // then read nothing and show "?".
     bool BindingRefused() const;
+    // Its own address (not a container's tag's) outside 0..65535 and not -1.
+    bool AddressRefused() const;
     // The column's keys ("ColWidth0" ...) in the grid's property exchange; version: of the data
     // loaded, or the control's when saving.
     void ExchangeProperties(CPropExchange* px, int index, DWORD version);

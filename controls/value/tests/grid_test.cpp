@@ -526,8 +526,20 @@ TEST_F(GridTest, ColumnRules)
              c.SetIndirect(VARIANT_TRUE);
          },
          [](GridTest&, CColumn& c) { EXPECT_EQ(c.m_template.format, 0); }},
-        {"an address equal in its low 16 bits changes nothing", [](CColumn& c) { c.SetAddress(0x15605); },
-         [](GridTest&, CColumn& c) { EXPECT_EQ(c.m_template.address, 0x5605u); }},
+        {"an address the label's put refuses is refused",
+         [](CColumn& c) {
+             EXPECT_THROW(c.SetAddress(0x15605), CException);
+             EXPECT_THROW(c.SetAddress(-2), CException);
+         },
+         [](GridTest& t, CColumn& c) {
+             EXPECT_EQ(c.m_template.address, 0x5605u);
+             EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x5605);
+         }},
+        {"-1 makes cells that read nothing", [](CColumn& c) { c.SetAddress(-1); },
+         [](GridTest& t, CColumn&) {
+             EXPECT_EQ(t.m_grid->FindCell(0, 0)->address, kGridCellUnbound);
+             EXPECT_EQ(t.Text(0, 0), "?");
+         }},
         {"a new address rebuilds the cells", [](CColumn& c) { c.SetAddress(0x100); },
          [](GridTest& t, CColumn&) {
              EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x100);
@@ -543,6 +555,28 @@ TEST_F(GridTest, ColumnRules)
         c.change(column);
         c.check(*this, column);
     }
+}
+
+// A column's stored address is held to the label's rule: one past 16 bits reads nothing (its low
+// bits would be another register, shown as good) until a put gives it a register.
+TEST_F(GridTest, AStoredColumnAddressPast16BitsReadsNothingUntilAPutMendsIt)
+{
+    Host({{"RowsNb", "1"},
+          {"ColumnsNb", "2"},
+          {"ColAddress0", "65616"},
+          {"ColType0", "3"},
+          {"ColAddress1", "81"},
+          {"ColType1", "3"}});
+    EXPECT_EQ(m_grid->FindCell(0, 0)->address, kGridCellUnbound);
+    LONG address = 0;
+    Column(0)->GetAddress(&address);
+    EXPECT_EQ(address, 65616) << "told as stored, not as register 0x0050";
+    PollWords(0x0050, {1234, 5});
+    EXPECT_EQ(Text(0, 0), "?");
+    EXPECT_EQ(Text(1, 0), "5");
+    Column(0)->SetAddress(0x0050);
+    PollWords(0x0050, {1234, 5});
+    EXPECT_EQ(Text(0, 0), "1234");
 }
 
 TEST_F(GridTest, ColumnRefusesNegativeWidthAndUnknownType)

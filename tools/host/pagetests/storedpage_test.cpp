@@ -65,6 +65,15 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
         {"gridheads", "DynGridCtrl", "param DefaultHeadingTextColor 2147549183\n", "DefaultHeadingTextColor",
          nullptr, "refgrid"},
         {"gridback", "DynGridCtrl", "param BackColor -2\n", "BackColor", nullptr, "refgrid"},
+        // A column follows the label's rule: 65616 is not register 0x0050.
+        {"fargrid", "DynGridCtrl",
+         "param PollVisible 0\nparam RowsNb 1\nparam ColumnsNb 1\nparam ColType0 3\n"
+         "param ColAddress0 65616\n",
+         "CellFormattedValue(0,0)", "?", nullptr},
+        {"neargrid", "DynGridCtrl",
+         "param PollVisible 0\nparam RowsNb 1\nparam ColumnsNb 1\nparam ColType0 3\n"
+         "param ColAddress0 80\n",
+         "CellFormattedValue(0,0)", "1234", nullptr},
     };
     std::string page = EngineLines() + "control reflabel PellinX.DynLabelCtrl.1 0 30 60 20\n" +
                        "control refdate PellinX.DynDateCtrl.1 60 30 60 20\n" +
