@@ -206,6 +206,28 @@ void CColumn::ResolveByName()
     m_template.type = type;
 }
 
+void CColumn::ResolveThroughStationFile(const CString& stationFile)
+{
+    m_unresolved = false;
+    int format = int(m_template.format);
+    LONG address = LONG(m_template.address);
+    int type = int(m_template.type);
+    LONG length = m_template.lengthMax;
+    try {
+        ResolveTagBinding(stationFile, m_tagName, format, address, type, length);
+    } catch (CException& e) {
+        // Still inserted, with cells that read nothing, so that the collection's indexes and the
+        // grid's columns stay one to one.
+        Trace("pellinx", "grid: tag %s not found: %s", m_tagName.GetString(), e.GetErrorText().GetString());
+        m_unresolved = true;
+        return;
+    }
+    m_template.address = DWORD(address);
+    m_template.lengthMax = length;
+    m_template.MakeReadDue();
+    m_template.type = type;
+}
+
 // ---- Persistence
 
 void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
@@ -340,7 +362,9 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
             }
         } else if (m_tagId == kColumnTagByAddress && !grid->GetStationText().IsEmpty() &&
                    !m_tagName.IsEmpty() && !document) {
-            ResolveByName();
+            // Outside the viewer only the station file knows the name, as when the column is
+            // added by a script.
+            ResolveThroughStationFile(grid->GetStationText());
         }
     } catch (CColumnException&) {
         throw;
@@ -439,7 +463,11 @@ HRESULT CColumn::SetTagName(BSTR value)
     m_tagName = name;
     m_tagId = kColumnTagByAddress;
     try {
-        ResolveByName();
+        // Outside the viewer the station file gives the name, as when the column is added.
+        if (CDynGridCtrl* grid = GetGrid(); grid->HasViewerDocument())
+            ResolveByName();
+        else
+            ResolveThroughStationFile(grid->GetStationText());
     } catch (CColumnException&) {
     }
     Rebuild();
@@ -773,26 +801,9 @@ void CColumnCollection::OnAdd(CCmdTarget* element)
     }
     if (!m_grid->IsCellWindowReady())
         return;
-    column->m_unresolved = false;
-    if (!column->m_tagName.IsEmpty() && !m_grid->HasViewerDocument()) {
-        int format = int(column->m_template.format);
-        LONG address = LONG(column->m_template.address);
-        int type = int(column->m_template.type);
-        LONG length = column->m_template.lengthMax;
-        try {
-            ResolveTagBinding(m_grid->GetStationText(), column->m_tagName, format, address, type, length);
-            column->m_template.address = DWORD(address);
-            column->m_template.lengthMax = length;
-            column->m_template.MakeReadDue();
-            column->m_template.type = type;
-        } catch (CException& e) {
-            // Still inserted, with cells that read nothing, so that the collection's indexes and
-            // the grid's columns stay one to one.
-            Trace("pellinx", "grid: tag %s not found: %s", column->m_tagName.GetString(),
-                  e.GetErrorText().GetString());
-            column->m_unresolved = true;
-        }
-    }
+    // A stored state's columns were bound by name as they loaded.
+    if (!m_grid->IsLoadingColumns() && !column->m_tagName.IsEmpty() && !m_grid->HasViewerDocument())
+        column->ResolveThroughStationFile(m_grid->GetStationText());
     m_grid->InsertColumn(column, TRUE);
 }
 

@@ -56,6 +56,9 @@ public:
     // The binding found by the viewer's document from the tag name (address, type, format,
     // length); nothing for a column bound by name only or without a name.
     void ResolveByName();
+    // The binding from the station file's tag browser (address, type, length), as a page binds a
+    // name; a name the file does not give leaves the column unresolved: its cells read nothing.
+    void ResolveThroughStationFile(const CString& stationFile);
     void MakeTemplateReadDue() { m_template.MakeReadDue(); }
     // A binding its cells cannot read, as a stored state or a container may hold it: an own
     // address the put refuses, a type outside the table, a wide string of no length. Its cells
