@@ -10,6 +10,7 @@
 #include "framework/scopeguard.h"
 #include "value/labelformat.h"
 #include "value/newvaluedlg.h"
+#include "value/terminalvalue.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -473,11 +474,14 @@ int MyCug::FinishTerminalEdit(int col, long row, const char* text)
     cell = m_grid->FindCell(col, row);
     if (!cell)
         return TRUE;
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", int(std::clamp<LONG>(cell->terminalDecimals, 0, 15)),
-                  number);
-    if (!GetCommEngine().WriteStringAbsolute(cell->Register(), CString(buffer), cell->indirect,
-                                             kAddressString, kEngineerFormat, 0)) {
+    CString written;
+    if (!TerminalValueText(number, cell->terminalDecimals, written)) {
+        // The editor stays open on the entry, for the operator to type one the terminal holds.
+        ShowTerminalDecimalsRefused(text, cell->terminalDecimals, written);
+        return FALSE;
+    }
+    if (!GetCommEngine().WriteStringAbsolute(cell->Register(), written, cell->indirect, kAddressString,
+                                             kEngineerFormat, 0)) {
         ShowWriteFailedMessage();
         return FALSE;
     }

@@ -7,6 +7,7 @@
 #include "value/dyngridrequests.h"
 #include "value/labelformat.h"
 #include "value/mycug.h"
+#include "value/terminalvalue.h"
 #include "value/valueconvert.h"
 #include "value/writelevel.h"
 
@@ -117,9 +118,11 @@ public:
         SetLanguageChooserForTesting([](LCID) { return TRUE; });
         m_previousHook = SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
             s_boxes.push_back(loop.type);
+            s_boxTexts.push_back(loop.text);
             return IDOK;
         });
         s_boxes.clear();
+        s_boxTexts.clear();
         ASSERT_TRUE(
             m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
         m_page.ShowWindow(SW_SHOW);
@@ -252,6 +255,7 @@ public:
     }
 
     static inline std::vector<UINT> s_boxes;
+    static inline std::vector<std::string> s_boxTexts;
     ModalLoopHook m_previousHook;
     CWnd m_page;
     CComPtr<CFakeSite> m_site{new CFakeSite};
@@ -1539,6 +1543,16 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     cug().GetEditCtrl()->GetWindowText(shown);
     EXPECT_EQ(std::string(shown.GetString()), "12.2");
     EXPECT_EQ(static_cast<CUGMaskedEdit*>(cug().GetEditCtrl())->GetMask(), "");
+    // A value of more decimals than the terminal's is not written as another: the operator is
+    // told what would be, and the entry stays for another.
+    cug().GetEditCtrl()->SetWindowText("12.25");
+    s_boxTexts.clear();
+    Key(VK_RETURN);
+    Pump();
+    EXPECT_EQ(s_boxTexts,
+              std::vector<std::string>{
+                  FormatResourceMessage(IDS_TERMINAL_DECIMALS_REFUSED, 1L, "12.25", "12.2").Str()});
+    EXPECT_TRUE(cug().IsEditing());
     Key(VK_ESCAPE);
     Pump();
 
