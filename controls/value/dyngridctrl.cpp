@@ -137,14 +137,12 @@ long long CDynGridCtrl::RowBytes(long rows) const
            (kGridRowBytes + GridTextBytes(m_rowHeadingFormat.GetLength() + kGridWidestValue));
 }
 
-long long CDynGridCtrl::GridBytes(long rows, const CColumn* adding) const
+long long CDynGridCtrl::GridBytes(long rows) const
 {
     long long bytes = RowBytes(rows);
-    if (adding)
-        bytes += GridColumnBytes(*adding, rows);
     if (m_columns)
         for (INT_PTR i = 0; i < m_columns->GetSize(); ++i)
-            if (const CColumn* column = m_columns->GetColumn(i); column && column != adding)
+            if (const CColumn* column = m_columns->GetColumn(i))
                 bytes += GridColumnBytes(*column, rows);
     return bytes;
 }

@@ -123,9 +123,9 @@ public:
     int GetCellColumnCount() const { return int(m_cells.size()); }
     // The cells the grid has made.
     long long GetCellCount() const;
-    // What the grid would hold with `rows` rows and its columns (and `adding`, not yet one of
-    // them), and what it holds of the process's budget (at least as much).
-    long long GridBytes(long rows, const CColumn* adding = nullptr) const;
+    // What the grid would hold with `rows` rows and its columns, and what it holds of the
+    // process's budget (at least as much).
+    long long GridBytes(long rows) const;
     long long GetReservedBytes() const { return m_reservedBytes; }
     // Takes from the budget, or gives back, so that the grid holds `bytes`; false, and nothing
     // changed, when the other grids leave too little.

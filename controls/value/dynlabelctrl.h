@@ -101,9 +101,8 @@ public:
     bool TakesPartInCycle() const;
     // What the label's binding cannot read, as the status it shows with "?": BadAddress for an
     // address its put refuses (other than -1, the label that reads no register) or a stored tag
-    // name the station file does not give, BadValue for a
-    // type outside the table or a text of no length; 0 when it can be read. A stored state or a
-    // container may hold what no put lets in.
+    // name the station file does not give, BadValue for a type outside the table or a text of no
+    // length; 0 when it can be read. A stored state or a container may hold what no put lets in.
     LONG BindingFault() const;
     // The driver's address class of the label's tag (type and format).
     DWORD DriverKind() const;
