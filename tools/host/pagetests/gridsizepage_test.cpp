@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,8 +24,29 @@ protected:
     void SetUp() override
     {
         CUnitPageTest::SetUp();
+        // Headless; the sanitizer's quarantine of freed blocks off, as it would look like memory
+        // held (set before the unit's threads start).
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        SetEnvironment("ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0");
+        SetEnvironment("QT_QPA_PLATFORM", "offscreen");
         StartUnit("device family=1\nword 0x0050 1234\n");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    void TearDown() override
+    {
+        CUnitPageTest::TearDown();
+        for (const auto& [name, value] : m_environment) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    // Sets a variable of the environment qxhost inherits, given back as it was after the test.
+    void SetEnvironment(const std::string& name, const std::string& value)
+    {
+        const char* was = std::getenv(name.c_str());
+        m_environment.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
     }
     // Grids named g0, g1... of these rows and columns, one below the other, and their params.
     static std::string Grids(int count, int rows, int columns, const std::string& params = "")
@@ -44,6 +67,8 @@ protected:
     {
         return run.out.find(line + "\n") != std::string::npos;
     }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_environment;
 };
 
 // Their cells read the unit: the last column's first row reads 0x0050. Building the columns fitted
