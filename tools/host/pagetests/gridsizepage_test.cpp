@@ -1,8 +1,8 @@
 // Grids as large as a grid is stored, and pages of wide grids past what the grids of a process may
 // hold, run as a user runs qxhost on the simulated unit: one grid of 32,767 rows by 7 columns and
 // one of a row by 8,000 columns load within seconds and read the unit; a page of 64 grids of
-// 32,767 columns is refused at the grid that would pass the budget, within seconds, its memory
-// that of the grids made before it.
+// 32,767 columns is refused at the grid that would pass the budget, within seconds and the
+// budget's memory.
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
@@ -109,28 +109,34 @@ TEST_F(QxHostGridSize, TheLargestGridAndAWideOneLoadWithinSecondsAndReadTheUnit)
     }
 }
 
-// 32,767 columns of no rows held no cell of the old budget: 63 such grids took 1.36 GB and 141 s.
-// The columns count: the grid that would pass the budget is not made, the run ends with the status
-// of a control that could not be made, and no grid after it costs anything.
+// A grid of 6 rows by 32,767 columns (it did not load in 300 s), then grids of no rows and 32,767
+// columns: those held no cell of the old budget, and 63 of them took 1.36 GB and 141 s. Their
+// columns count now: the grid that would pass the budget is not made, the run ends with the
+// status of a control that could not be made, and the grids after it cost nothing: the run's
+// memory is within the budget (224 MiB) and a quarter more of a page without grids.
 TEST_F(QxHostGridSize, APageOfManyWideGridsIsRefusedWithinSecondsAndBoundedMemory)
 {
-    const std::vector<std::string> options{"--run-ms", "300"};
-    const SMeasuredRun none = Run(Grids(1, 0, 0), options);
-    const SMeasuredRun one = Run(Grids(1, 0, 32767), options);
+    const std::vector<std::string> options{"--run-ms", "300", "--print", "g0.CellAddress(32766,5)"};
+    const SMeasuredRun none = Run(Grids(1, 0, 0), {"--run-ms", "300"});
     ASSERT_EQ(none.status, 0) << none.out;
-    ASSERT_EQ(one.status, 0) << one.out;
-    const SMeasuredRun many = Run(Grids(64, 0, 32767), options);
-    std::cout << "no grid " << none.peakRssKb << " KB, one " << one.peakRssKb << " KB, 64: " << many.seconds
-              << " s, " << many.peakRssKb << " KB\n";
+    std::string page = Grids(1, 6, 32767);
+    for (int i = 1; i < 64; ++i)
+        page += "control w" + std::to_string(i) + " PellinX.DynGridCtrl.1 0 " + std::to_string(40 + i * 4) +
+                " 400 200\nparam RowsNb 0\nparam ColumnsNb 32767\n";
+    const SMeasuredRun many = Run(page, options);
+    std::cout << "no grid " << none.peakRssKb << " KB, the wide grids: " << many.seconds << " s, "
+              << many.peakRssKb << " KB\n";
     EXPECT_EQ(many.status, 1) << many.out;
-    const std::string refused = "qxhost: g";
+    const std::string refused = "qxhost: w";
     const size_t at = many.out.find(refused);
     ASSERT_NE(at, std::string::npos) << many.out;
-    const int made = std::atoi(many.out.c_str() + at + refused.size());
-    EXPECT_TRUE(Has(many, refused + std::to_string(made) + " could not be made (0x8007000e)")) << many.out;
-    EXPECT_GE(made, 1);
-    EXPECT_LE(made, 8) << "a grid of 32,767 columns takes some 33 MB of the budget";
-    EXPECT_LE(many.peakRssKb, none.peakRssKb + (made + 1) * (one.peakRssKb - none.peakRssKb));
+    const int first = std::atoi(many.out.c_str() + at + refused.size());
+    EXPECT_TRUE(Has(many, refused + std::to_string(first) + " could not be made (0x8007000e)")) << many.out;
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 3) << "the grid of 6 rows takes most of the budget";
+    // Its last cell: the 32,767th column's sixth row.
+    EXPECT_TRUE(Has(many, "g0.CellAddress(32766,5)=22021")) << many.out;
+    EXPECT_LE(many.peakRssKb - none.peakRssKb, 224L * 1024 * 5 / 4);
     EXPECT_LT(many.seconds, 60.0);
     for (const char* fault : {"terminate", "bad_alloc", "AddressSanitizer", "runtime error"})
         EXPECT_EQ(many.out.find(fault), std::string::npos) << many.out;
