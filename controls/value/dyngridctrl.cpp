@@ -6,6 +6,7 @@
 #include "framework/containerservices.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
+#include "framework/scopeguard.h"
 #include "value/dynlabelctrl.h"
 #include "value/valueconvert.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -45,15 +47,40 @@ constexpr char kDigitMask[] = "#9999999999";
 // The tallest row the component draws.
 constexpr SHORT kMaxCellHeight = 10000;
 
-// The cells all grids of the process hold of kGridMaxCells.
-std::atomic<long long> g_gridCellsReserved{0};
+// What all grids of the process hold of kGridMaxBytes.
+std::atomic<long long> g_gridBytesReserved{0};
 
 // A grid that would pass the budget: nothing of it is made, and the host learns it was memory.
-[[noreturn]] void RefuseGridCells(const char* what, long long wanted, long long reserved)
+[[noreturn]] void RefuseGridBytes(const char* what, long long wanted)
 {
-    Trace("pellinx", "grid: %s of %lld cells refused: the grids hold %lld of at most %lld", what, wanted,
-          reserved, kGridMaxCells);
+    Trace("pellinx", "grid: %s of %lld bytes refused: the grids hold %lld of at most %lld", what, wanted,
+          CDynGridCtrl::BytesReservedByGrids(), kGridMaxBytes);
     AfxThrowMemoryException();
+}
+
+// A text past what a string keeps in place costs its length and the allocator's share.
+long long GridTextBytes(long long length)
+{
+    return length > 15 ? length + 17 : 0;
+}
+
+// The widest a conversion of a checked format makes a value's text: a float's 39 digits and 64
+// decimals, its point and sign, or a width of 64.
+constexpr long long kGridWidestValue = 112;
+
+// A column and its cells: each cell copies the format string, shows a text as long and a value's
+// width more, and a digital cell keeps its two texts (split from it) in its choices and its list;
+// a text cell's length mask. The column keeps its heading twice (its own and the cell window's),
+// its tag name and its template's format string.
+long long GridColumnBytes(const CColumn& column, long rows)
+{
+    const CCell& cell = column.m_template;
+    const long long format = cell.formatString.GetLength();
+    long long perCell = kGridCellBytes + 3 * GridTextBytes(format) + GridTextBytes(format + kGridWidestValue);
+    if (cell.checkLength)
+        perCell += GridTextBytes(std::clamp<long long>(cell.lengthMax, 0, kGridMaxMaskLength));
+    return kGridColumnBytes + 2 * GridTextBytes(column.m_heading.GetLength()) +
+           GridTextBytes(column.m_tagName.GetLength()) + GridTextBytes(format) + (long long)rows * perCell;
 }
 
 } // namespace
@@ -93,7 +120,7 @@ CDynGridCtrl::~CDynGridCtrl()
         m_columns->Release();
         m_columns = nullptr;
     }
-    ReserveCells(0);
+    ReserveBytes(0);
 }
 
 long long CDynGridCtrl::GetCellCount() const
@@ -104,23 +131,40 @@ long long CDynGridCtrl::GetCellCount() const
     return count;
 }
 
-bool CDynGridCtrl::ReserveCells(long long cells)
+long long CDynGridCtrl::RowBytes(long rows) const
 {
-    if (cells < 0 || cells > kGridMaxCells)
+    // A row's heading shows its format's text and a number's width more.
+    return (long long)rows *
+           (kGridRowBytes + GridTextBytes(m_rowHeadingFormat.GetLength() + kGridWidestValue));
+}
+
+long long CDynGridCtrl::GridBytes(long rows) const
+{
+    long long bytes = RowBytes(rows);
+    if (m_columns)
+        for (INT_PTR i = 0; i < m_columns->GetSize(); ++i)
+            if (const CColumn* column = m_columns->GetColumn(i))
+                bytes += GridColumnBytes(*column, rows);
+    return bytes;
+}
+
+bool CDynGridCtrl::ReserveBytes(long long bytes)
+{
+    if (bytes < 0 || bytes > kGridMaxBytes)
         return false;
-    const long long delta = cells - m_reservedCells;
-    long long held = g_gridCellsReserved.load();
+    const long long delta = bytes - m_reservedBytes;
+    long long held = g_gridBytesReserved.load();
     do {
-        if (delta > 0 && held + delta > kGridMaxCells)
+        if (delta > 0 && held + delta > kGridMaxBytes)
             return false;
-    } while (!g_gridCellsReserved.compare_exchange_weak(held, held + delta));
-    m_reservedCells = cells;
+    } while (!g_gridBytesReserved.compare_exchange_weak(held, held + delta));
+    m_reservedBytes = bytes;
     return true;
 }
 
-long long CDynGridCtrl::CellsReservedByGrids()
+long long CDynGridCtrl::BytesReservedByGrids()
 {
-    return g_gridCellsReserved.load();
+    return g_gridBytesReserved.load();
 }
 
 HRESULT CDynGridCtrl::GetClassID(LPCLSID clsid)
@@ -221,13 +265,18 @@ void CDynGridCtrl::DoPropExchange(CPropExchange* px)
             Trace("pellinx", "grid: stored grid of %d rows %d pixels high refused", int(rows), int(height));
             throw CPellinxDispatchException(0, LoadResString(IDS_GRID_INVALID_VALUE));
         }
-        // Its cells are taken from the budget now: the grids of a page all load before their
-        // windows make the cells, and one that passes it must be refused here, cleanly.
-        const long long wanted = (long long)rows * (columnCount == -1 ? 1 : std::max<SHORT>(columnCount, 0));
-        if (!ReserveCells(std::max(wanted, GetCellCount())))
-            RefuseGridCells("a stored grid", wanted, CellsReservedByGrids());
-        m_rows = rows;
-        m_cellHeight = height;
+        // Its share is taken before anything of it is built: the grids of a page all load before
+        // their windows make the cells, and one that passes it must be refused here, cleanly.
+        // First what its rows and columns cost before their texts, so that a grid far past the
+        // budget makes none of its columns; then all of it, once their keys are read.
+        const long long stored = columnCount == -1 ? 1 : std::max<SHORT>(columnCount, 0);
+        const long long least =
+            (long long)rows * kGridRowBytes + stored * (kGridColumnBytes + (long long)rows * kGridCellBytes);
+        // A refused grid gives back what it took for this load.
+        CDismissibleGuard giveBack(*this,
+                                   [kept = m_reservedBytes](CDynGridCtrl& grid) { grid.ReserveBytes(kept); });
+        if (!EnsureBytes(least))
+            RefuseGridBytes("a stored grid", least);
         if (m_hAlignment < 0 || m_hAlignment > 2)
             m_hAlignment = 1;
         if (m_vAlignment < 0 || m_vAlignment > 2)
@@ -240,32 +289,52 @@ void CDynGridCtrl::DoPropExchange(CPropExchange* px)
         m_cellBackColor = StoredColor(m_cellBackColor, 0x80000000 | COLOR_WINDOW);
         // As a new grid's: its text colour.
         m_headingTextColor = StoredColor(m_headingTextColor, GetForeColor());
+        // Owned but not yet in the grid: their keys come first, then they are added.
+        std::vector<CColumn*> loaded;
+        auto release = [](std::vector<CColumn*>& made) {
+            for (CColumn* column : made) {
+                if (column) {
+                    column->m_owner = nullptr;
+                    column->ExternalRelease();
+                }
+            }
+        };
+        CDismissibleGuard guard(loaded, release);
         if (columnCount == -1) {
-            columns->RemoveAll();
             auto* column = new CColumn;
             column->m_template.address = 0x5605;
             column->m_addressIncrement = -1;
             column->m_template.MakeReadDue();
             column->m_template.type = kAddressWord;
-            columns->Add(column);
-            column->ExternalRelease();
+            loaded.push_back(column);
         } else {
-            columns->RemoveAll();
             for (SHORT n = 0; n < std::max<SHORT>(columnCount, 0); ++n) {
-                auto* column = new CColumn;
-                // Owned but not yet in the grid: its keys come first, then it is added.
-                column->m_owner = columns;
-                try {
-                    column->ExchangeProperties(px, n, version);
-                } catch (...) {
-                    column->m_owner = nullptr;
-                    column->ExternalRelease();
-                    throw;
-                }
-                columns->Add(column);
-                column->ExternalRelease();
+                loaded.push_back(new CColumn);
+                loaded.back()->m_owner = columns;
+                loaded.back()->ExchangeProperties(px, n, version);
             }
         }
+        long long bytes = RowBytes(rows);
+        for (const CColumn* column : loaded)
+            bytes += GridColumnBytes(*column, rows);
+        if (!EnsureBytes(bytes))
+            RefuseGridBytes("a stored grid", bytes);
+        m_rows = rows;
+        m_cellHeight = height;
+        columns->RemoveAll();
+        {
+            m_loadingColumns = true;
+            CDismissibleGuard loadingGuard(m_loadingColumns, [](bool& flag) { flag = false; });
+            for (CColumn*& column : loaded) {
+                CColumn* added = std::exchange(column, nullptr);
+                columns->Add(added);
+                added->ExternalRelease();
+            }
+        }
+        guard.Dismiss();
+        giveBack.Dismiss();
+        // What a grid loaded before held more is given back.
+        ReserveBytes(bytes);
     } else {
         for (INT_PTR n = 0; n < columns->GetSize(); ++n)
             if (CColumn* column = columns->GetColumn(n))
@@ -349,7 +418,10 @@ void CDynGridCtrl::InsertColumn(CColumn* column, BOOL redraw)
         Trace("pellinx", "grid: column %d filled in part: %s", at, e.GetErrorText().GetString());
     }
     ApplyColumnHeading(column, FALSE);
-    m_cug.FitColumnWidths();
+    // The cell window's setup fits its columns once, after the last: a fit at each made the
+    // building of a wide grid quadratic.
+    if (m_cug.IsSetupDone())
+        m_cug.FitColumnWidths();
     if (redraw)
         m_cug.RedrawAll();
 }
@@ -367,6 +439,9 @@ void CDynGridCtrl::RemoveColumn(CColumn* column, BOOL redraw)
 
 void CDynGridCtrl::RebuildColumn(CColumn* column)
 {
+    // Its texts may have grown: refused before anything of it is undone.
+    if (const long long bytes = GridBytes(m_rows); !EnsureBytes(bytes))
+        RefuseGridBytes("a column rebuilt", bytes);
     m_suspended = TRUE;
     RemoveColumn(column, FALSE);
     InsertColumn(column, TRUE);
@@ -489,10 +564,7 @@ void CDynGridCtrl::FillColumnCells(int col, long rows)
         cells.resize(size_t(std::max(rows, 0L)));
         return;
     }
-    // Within what the grid holds of the budget, or what it can take more.
-    const long long needed = GetCellCount() + (rows - first);
-    if (needed > m_reservedCells && !ReserveCells(needed))
-        RefuseGridCells("a column", needed, CellsReservedByGrids());
+    // What it makes was taken from the budget where the rows or the column were asked for.
     cells.reserve(size_t(rows));
     for (long r = first; r < rows; ++r) {
         cells.push_back(column ? column->m_template : CCell());
@@ -733,14 +805,18 @@ void CDynGridCtrl::RefreshTags()
         column->m_template.format = format;
         column->m_template.lengthMax = length;
         column->MakeTemplateReadDue();
-        RebuildColumn(column);
+        try {
+            RebuildColumn(column);
+        } catch (CMemoryException&) {
+            Trace("pellinx", "grid: column %d keeps its cells: past what the grids may hold", int(i));
+        }
     }
 }
 
 LONG CDynGridCtrl::GetUsedAddressCount() const
 {
     const long long count = (long long)m_rows * (m_columns ? m_columns->GetSize() : 0);
-    return LONG(std::min<long long>(count, kGridMaxCells));
+    return LONG(std::min<long long>(count, kGridMaxBytes / kGridCellBytes));
 }
 
 LONG CDynGridCtrl::FillUsedAddresses(LONG capacity, IUnknown** items)

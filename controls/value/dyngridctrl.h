@@ -62,10 +62,16 @@ enum : DISPID {
 // Posted after an HTTP write: wParam the row, lParam the column.
 constexpr UINT WM_GRID_REFRESHCELL = WM_APP + 13;
 constexpr DWORD kGridStatusBits = 0x00020191;
-// The cells the grids of a process (a page, or the forms a viewer shows) may hold together, a
-// cell costing some 500 bytes with its window's: a stored grid that would pass it is refused
-// whole (out of memory), as are the puts and added columns that would.
-constexpr long long kGridMaxCells = 200000;
+// What the grids of a process (a page, or the forms a viewer shows) may hold together, in bytes
+// as GridBytes counts them: one grid of 32,767 rows by 7 columns fits, a page of grids at their
+// stored bounds does not. A stored grid that would pass it is refused whole (out of memory), as
+// are the puts and added columns that would.
+constexpr long long kGridMaxBytes = 224LL << 20;
+// What a cell, a row and a column cost at most with the cell window's share, their texts apart
+// (measured in docs/controls-value.md).
+constexpr long long kGridCellBytes = 704;
+constexpr long long kGridRowBytes = 192;
+constexpr long long kGridColumnBytes = 1024;
 // The longest length mask a cell gets.
 constexpr LONG kGridMaxMaskLength = 246;
 
@@ -115,14 +121,21 @@ public:
     // The cell, or null when either index is outside the cells.
     CCell* FindCell(int col, long row);
     int GetCellColumnCount() const { return int(m_cells.size()); }
-    // The cells the grid has made, and those it holds of the process's budget (at least as many).
+    // The cells the grid has made.
     long long GetCellCount() const;
-    long long GetReservedCells() const { return m_reservedCells; }
-    // Takes from the budget, or gives back, so that the grid holds `cells`; false, and nothing
-    // changed, when the other grids leave too few.
-    bool ReserveCells(long long cells);
+    // What the grid would hold with `rows` rows and its columns, and what it holds of the
+    // process's budget (at least as much).
+    long long GridBytes(long rows) const;
+    long long GetReservedBytes() const { return m_reservedBytes; }
+    // Takes from the budget, or gives back, so that the grid holds `bytes`; false, and nothing
+    // changed, when the other grids leave too little.
+    bool ReserveBytes(long long bytes);
+    // Takes more when `bytes` is more than the grid holds; false when the others leave too little.
+    bool EnsureBytes(long long bytes) { return bytes <= m_reservedBytes || ReserveBytes(bytes); }
     // What all grids of the process hold of the budget.
-    static long long CellsReservedByGrids();
+    static long long BytesReservedByGrids();
+    // Set while a stored state's columns join the grid: their share was taken for them all.
+    bool IsLoadingColumns() const { return m_loadingColumns; }
     SHORT GetRowCount() const { return m_rows; }
     LONG GetCellHeight() const { return m_cellHeight; }
     BOOL IsSuspended() const { return m_suspended; }
@@ -289,12 +302,15 @@ private:
     HRESULT SetRowBorderBit(SHORT row, int bit, VARIANT_BOOL value);
     HRESULT SetKitBorderBit(SHORT col, SHORT row, int bit, VARIANT_BOOL value);
     void OnModified() { SetModifiedFlag(); }
+    // What `rows` rows cost with their headings.
+    long long RowBytes(long rows) const;
 
     CFont m_cellFont;
     MyCug m_cug;
     CColumnCollection* m_columns = nullptr;
     std::vector<std::vector<CCell>> m_cells;
-    long long m_reservedCells = 0;
+    long long m_reservedBytes = 0;
+    bool m_loadingColumns = false;
     BOOL m_suspended = FALSE;
     CString m_textOne;
     CString m_textZero;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -199,12 +200,11 @@ HRESULT CDynGridCtrl::GetRowsNb(SHORT* value)
 
 HRESULT CDynGridCtrl::SetRowsNb(SHORT value)
 {
-    const long long columns = std::max<long long>(GetCellColumnCount(), m_columns ? m_columns->GetSize() : 0);
     if (value < 0)
         return CTL_E_INVALIDPROPERTYVALUE;
-    // More rows take more of the cells the page's grids may hold.
-    const long long wanted = (long long)value * columns;
-    if (wanted > m_reservedCells && !ReserveCells(wanted))
+    // More rows take more of what the page's grids may hold.
+    const long long wanted = GridBytes(value);
+    if (!EnsureBytes(wanted))
         return E_OUTOFMEMORY;
     const SHORT old = m_rows;
     m_rows = value;
@@ -233,8 +233,8 @@ HRESULT CDynGridCtrl::SetRowsNb(SHORT value)
         m_cug.FitColumnWidths();
         m_cug.FitRowHeights();
     }
-    // Fewer rows give their cells back.
-    ReserveCells(std::max(GetCellCount(), wanted));
+    // Fewer rows give their share back.
+    ReserveBytes(wanted);
     SetModifiedFlag();
     return S_OK;
 }
@@ -306,7 +306,12 @@ HRESULT CDynGridCtrl::GetRowHeadingFormatString(BSTR* value)
 
 HRESULT CDynGridCtrl::SetRowHeadingFormatString(BSTR value)
 {
-    m_rowHeadingFormat = TextOf(value);
+    // Every row's heading shows its text: a longer one takes more of what the grids may hold.
+    const CString old = std::exchange(m_rowHeadingFormat, TextOf(value));
+    if (!EnsureBytes(GridBytes(m_rows))) {
+        m_rowHeadingFormat = old;
+        return E_OUTOFMEMORY;
+    }
     ApplyRowHeadings();
     m_cug.FitColumnWidths();
     SetModifiedFlag();

@@ -226,7 +226,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                     PX_String(px, "TagName", m_tagName, "");
                     PX_Long(px, "Address", m_address, kLabelDefaultAddress);
                     PX_Long(px, "Type", m_type, kAddressWord);
-                    if (!m_stationText.IsEmpty() && !m_tagName.IsEmpty()) {
+                    if (!m_stationText.IsEmpty() && !m_tagName.IsEmpty() && document) {
                         int format = int(m_format);
                         int type = int(m_type);
                         LONG tagId = LONG(m_tagId);
@@ -234,6 +234,8 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                         m_format = format;
                         m_type = type;
                         m_tagId = ULONG(tagId);
+                    } else if (!m_stationText.IsEmpty() && !m_tagName.IsEmpty() && m_tagId == 0) {
+                        ResolveStoredTagName();
                     }
                 } else {
                     int format = int(m_format);
@@ -328,8 +330,24 @@ void CDynLabelCtrl::ApplyStoredRules()
     RecheckBinding();
 }
 
+void CDynLabelCtrl::ResolveStoredTagName()
+{
+    // Outside the viewer only the station file knows the name: bound as the put binds it, or,
+    // when the file does not give it, nothing read rather than the stored register shown as the
+    // tag's.
+    try {
+        ApplyTagName(m_tagName);
+    } catch (CException& e) {
+        Trace("pellinx", "label: the stored tag %s is not in %s: %s", m_tagName.GetString(),
+              m_stationText.GetString(), e.GetErrorText().GetString());
+        m_nameUnresolved = true;
+    }
+}
+
 LONG CDynLabelCtrl::BindingFault() const
 {
+    if (m_nameUnresolved)
+        return kStatusBadAddress;
     // A container's tag brings the container's address; a stored one is the label's own, read
     // as 16 bits, so a larger one would read another register.
     const bool ownAddress = m_tagId == 0 || m_tagId == OVN::kNoTagId;

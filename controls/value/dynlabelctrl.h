@@ -104,9 +104,9 @@ public:
     // and a binding it can read.
     bool TakesPartInCycle() const;
     // What the label's binding cannot read, as the status it shows with "?": BadAddress for an
-    // address its put refuses (other than -1, the label that reads no register), BadValue for a
-    // type outside the table or a text of no length; 0 when it can be read. A stored state or a
-    // container may hold what no put lets in.
+    // address its put refuses (other than -1, the label that reads no register) or a stored tag
+    // name the station file does not give, BadValue for a type outside the table or a text of no
+    // length; 0 when it can be read. A stored state or a container may hold what no put lets in.
     LONG BindingFault() const;
     // The driver's address class of the label's tag (type and format).
     DWORD DriverKind() const;
@@ -228,6 +228,9 @@ private:
     static bool Consume(std::atomic<LONG>& word);
     // The binding found by name (station file, tag name); false leaves everything as it was.
     void ApplyTagName(const CString& name);
+    // A stored tag name bound through the station file, as its put binds it; one the file does
+    // not give leaves the label reading nothing (status BadAddress) until a put binds it.
+    void ResolveStoredTagName();
     void ConvertValueToType();
     // The puts' rules applied to what was loaded: what a put would refuse takes the property's
     // default, a binding no put lets in shows "?" with its fault.
@@ -288,6 +291,8 @@ private:
     LONG m_address = kLabelDefaultAddress;
     BOOL m_indirect = FALSE;
     bool m_initializationFired = false;
+    // A stored tag name the station file did not give.
+    bool m_nameUnresolved = false;
 };
 
 #endif

@@ -211,7 +211,9 @@ HRESULT CDynLabelCtrl::SetAddress(LONG value)
 {
     if (value < 0 || value > 0xFFFF)
         return CTL_E_INVALIDPROPERTYVALUE;
-    if (value != m_address) {
+    // A good address mends a stored name the station file did not give.
+    if (value != m_address || m_nameUnresolved) {
+        m_nameUnresolved = false;
         m_address = value;
         MakeReadDue();
         RecheckBinding();

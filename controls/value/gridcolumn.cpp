@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CColumn, CCmdTarget)
 
@@ -137,9 +138,16 @@ int CColumn::GetColumnIndex() const
 {
     if (!m_owner)
         throw CColumnException();
-    for (INT_PTR i = 0; i < m_owner->GetSize(); ++i)
-        if (m_owner->GetColumn(i) == this)
+    // Where it was last found, most often where it still is: a search at each of a wide grid's
+    // columns made its building quadratic.
+    if (m_indexHint < m_owner->GetSize() && m_owner->GetColumn(m_indexHint) == this)
+        return int(m_indexHint);
+    for (INT_PTR i = 0; i < m_owner->GetSize(); ++i) {
+        if (m_owner->GetColumn(i) == this) {
+            m_indexHint = i;
             return int(i);
+        }
+    }
     AfxThrowNotSupportedException();
 }
 
@@ -156,6 +164,18 @@ void CColumn::Rebuild()
         GetGrid()->RebuildColumn(this);
     } catch (CColumnException&) {
         // A detached column only keeps the new value.
+    }
+}
+
+void CColumn::RebuildWithText(CString& member, const CString& text)
+{
+    CString old = std::exchange(member, text);
+    try {
+        Rebuild();
+    } catch (CMemoryException&) {
+        // A text its cells cannot hold within what the grids may: the column keeps the old one.
+        member = std::move(old);
+        throw;
     }
 }
 
@@ -180,6 +200,28 @@ void CColumn::ResolveByName()
     grid->FindContainerTag(m_tagName, m_template.indirect, format, tagId, address, type, length);
     m_template.format = format;
     m_tagId = ULONG(tagId);
+    m_template.address = DWORD(address);
+    m_template.lengthMax = length;
+    m_template.MakeReadDue();
+    m_template.type = type;
+}
+
+void CColumn::ResolveThroughStationFile(const CString& stationFile)
+{
+    m_unresolved = false;
+    int format = int(m_template.format);
+    LONG address = LONG(m_template.address);
+    int type = int(m_template.type);
+    LONG length = m_template.lengthMax;
+    try {
+        ResolveTagBinding(stationFile, m_tagName, format, address, type, length);
+    } catch (CException& e) {
+        // Still inserted, with cells that read nothing, so that the collection's indexes and the
+        // grid's columns stay one to one.
+        Trace("pellinx", "grid: tag %s not found: %s", m_tagName.GetString(), e.GetErrorText().GetString());
+        m_unresolved = true;
+        return;
+    }
     m_template.address = DWORD(address);
     m_template.lengthMax = length;
     m_template.MakeReadDue();
@@ -320,7 +362,9 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
             }
         } else if (m_tagId == kColumnTagByAddress && !grid->GetStationText().IsEmpty() &&
                    !m_tagName.IsEmpty() && !document) {
-            ResolveByName();
+            // Outside the viewer only the station file knows the name, as when the column is
+            // added by a script.
+            ResolveThroughStationFile(grid->GetStationText());
         }
     } catch (CColumnException&) {
         throw;
@@ -331,11 +375,18 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
     cell.MakeReadDue();
 }
 
+bool CColumn::AddressRefused() const
+{
+    // A container's tag brings the container's address; the column's own is one the label's put
+    // takes (-1 reads nothing), else its low 16 bits would read another register.
+    const bool ownAddress = m_tagId == kColumnTagByAddress || m_tagId == kColumnTagByName;
+    return ownAddress && m_template.address > 0xFFFF && m_template.address != kGridCellUnbound;
+}
+
 bool CColumn::BindingRefused() const
 {
     const CCell& cell = m_template;
-    // The address is taken as the put takes it, its low 16 bits read.
-    if (cell.type < kAddressDigital || cell.type > kAddressTextTag)
+    if (AddressRefused() || cell.type < kAddressDigital || cell.type > kAddressTextTag)
         return true;
     return cell.format == kFormatStringWide && cell.lengthMax < 1;
 }
@@ -367,10 +418,8 @@ HRESULT CColumn::GetHeading(BSTR* value)
 HRESULT CColumn::SetHeading(BSTR value)
 {
     const CString text = ColumnTextOf(value);
-    if (text != m_heading) {
-        m_heading = text;
-        Rebuild();
-    }
+    if (text != m_heading)
+        RebuildWithText(m_heading, text);
     return S_OK;
 }
 
@@ -414,7 +463,11 @@ HRESULT CColumn::SetTagName(BSTR value)
     m_tagName = name;
     m_tagId = kColumnTagByAddress;
     try {
-        ResolveByName();
+        // Outside the viewer the station file gives the name, as when the column is added.
+        if (CDynGridCtrl* grid = GetGrid(); grid->HasViewerDocument())
+            ResolveByName();
+        else
+            ResolveThroughStationFile(grid->GetStationText());
     } catch (CColumnException&) {
     }
     Rebuild();
@@ -438,13 +491,17 @@ HRESULT CColumn::SetAddressIncrement(SHORT value)
 
 HRESULT CColumn::GetAddress(LONG* value)
 {
-    *value = LONG(m_template.address & 0xFFFF);
+    // One stored outside the put's range is told as it is, not as the register it does not read.
+    *value = AddressRefused() ? LONG(m_template.address) : LONG(m_template.address & 0xFFFF);
     return S_OK;
 }
 
 HRESULT CColumn::SetAddress(LONG value)
 {
-    if (WORD(m_template.address) == WORD(value))
+    // The label's rule: 0 to 65535, or -1 for cells that read nothing.
+    if (value < -1 || value > 0xFFFF)
+        ThrowInvalidValue();
+    if (WORD(m_template.address) == WORD(value) && !AddressRefused())
         return S_OK;
     m_template.address = DWORD(value);
     Rebuild();
@@ -476,10 +533,8 @@ HRESULT CColumn::GetFormatString(BSTR* value)
 HRESULT CColumn::SetFormatString(BSTR value)
 {
     const CString text = ColumnTextOf(value);
-    if (text != m_template.formatString) {
-        m_template.formatString = text;
-        Rebuild();
-    }
+    if (text != m_template.formatString)
+        RebuildWithText(m_template.formatString, text);
     return S_OK;
 }
 
@@ -723,12 +778,15 @@ void CColumnCollection::OnAdd(CCmdTarget* element)
 {
     auto* column = static_cast<CColumn*>(element);
     column->m_owner = this;
-    if (!m_grid || !m_grid->IsCellWindowReady())
+    if (GetSize() > 0 && GetElement(GetSize() - 1) == element)
+        column->m_indexHint = GetSize() - 1;
+    if (!m_grid)
         return;
-    // A column's cells come out of what the page's grids may hold together: one that would pass
-    // it leaves the collection as it came, and the caller is told.
-    const long long needed = m_grid->GetCellCount() + m_grid->GetRowCount();
-    if (needed > m_grid->GetReservedCells() && !m_grid->ReserveCells(needed)) {
+    // A column and its cells come out of what the page's grids may hold together (a stored
+    // state's columns took theirs at once): one that would pass it leaves the collection as it
+    // came, and the caller is told.
+    const long long needed = m_grid->IsLoadingColumns() ? 0 : m_grid->GridBytes(m_grid->GetRowCount());
+    if (!m_grid->EnsureBytes(needed)) {
         for (INT_PTR i = 0; i < GetSize(); ++i) {
             if (GetElement(i) == element) {
                 CObArray::RemoveAt(i, 1);
@@ -736,31 +794,16 @@ void CColumnCollection::OnAdd(CCmdTarget* element)
             }
         }
         column->m_owner = nullptr;
-        Trace("pellinx", "grid: a column of %d cells refused: the grids hold %lld",
-              int(m_grid->GetRowCount()), CDynGridCtrl::CellsReservedByGrids());
+        Trace("pellinx", "grid: a column of %d cells refused: the grids would hold %lld bytes more",
+              int(m_grid->GetRowCount()), needed - m_grid->GetReservedBytes());
         element->ExternalRelease();
         AfxThrowMemoryException();
     }
-    column->m_unresolved = false;
-    if (!column->m_tagName.IsEmpty() && !m_grid->HasViewerDocument()) {
-        int format = int(column->m_template.format);
-        LONG address = LONG(column->m_template.address);
-        int type = int(column->m_template.type);
-        LONG length = column->m_template.lengthMax;
-        try {
-            ResolveTagBinding(m_grid->GetStationText(), column->m_tagName, format, address, type, length);
-            column->m_template.address = DWORD(address);
-            column->m_template.lengthMax = length;
-            column->m_template.MakeReadDue();
-            column->m_template.type = type;
-        } catch (CException& e) {
-            // Still inserted, with cells that read nothing, so that the collection's indexes and
-            // the grid's columns stay one to one.
-            Trace("pellinx", "grid: tag %s not found: %s", column->m_tagName.GetString(),
-                  e.GetErrorText().GetString());
-            column->m_unresolved = true;
-        }
-    }
+    if (!m_grid->IsCellWindowReady())
+        return;
+    // A stored state's columns were bound by name as they loaded.
+    if (!m_grid->IsLoadingColumns() && !column->m_tagName.IsEmpty() && !m_grid->HasViewerDocument())
+        column->ResolveThroughStationFile(m_grid->GetStationText());
     m_grid->InsertColumn(column, TRUE);
 }
 

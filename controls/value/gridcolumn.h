@@ -56,10 +56,16 @@ public:
     // The binding found by the viewer's document from the tag name (address, type, format,
     // length); nothing for a column bound by name only or without a name.
     void ResolveByName();
+    // The binding from the station file's tag browser (address, type, length), as a page binds a
+    // name; a name the file does not give leaves the column unresolved: its cells read nothing.
+    void ResolveThroughStationFile(const CString& stationFile);
     void MakeTemplateReadDue() { m_template.MakeReadDue(); }
-    // A binding its cells cannot read, as a stored state or a container may hold it: a type
-    // outside the table, a wide string of no length. Its cells then read nothing and show "?".
+    // A binding its cells cannot read, as a stored state or a container may hold it: an own
+    // address the put refuses, a type outside the table, a wide string of no length. Its cells
+    // then read nothing and show "?".
     bool BindingRefused() const;
+    // Its own address (not a container's tag's) outside 0..65535 and not -1.
+    bool AddressRefused() const;
     // The column's keys ("ColWidth0" ...) in the grid's property exchange; version: of the data
     // loaded, or the control's when saving.
     void ExchangeProperties(CPropExchange* px, int index, DWORD version);
@@ -125,6 +131,8 @@ public:
     CColumnCollection* m_owner = nullptr;
     // Its tag was not found when it was added: its cells read nothing.
     bool m_unresolved = false;
+    // Where GetColumnIndex last found it in its owner (checked before it is used).
+    mutable INT_PTR m_indexHint = 0;
 
 protected:
     void* GetInterfaceOf(REFIID iid) override;
@@ -136,6 +144,9 @@ private:
     HRESULT PutColor(OLE_COLOR& member, OLE_COLOR value);
     // The grid's rebuild of this column; a detached column only keeps the value.
     void Rebuild();
+    // A text put that rebuilds: the member keeps its text when the grid refuses the new one as
+    // past what the grids may hold (the memory exception goes on).
+    void RebuildWithText(CString& member, const CString& text);
 };
 
 class CColumnCollection : public COleArray

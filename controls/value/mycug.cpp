@@ -10,6 +10,7 @@
 #include "framework/scopeguard.h"
 #include "value/labelformat.h"
 #include "value/newvaluedlg.h"
+#include "value/terminalvalue.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -187,6 +188,7 @@ void MyCug::OnSetup()
             if (CColumn* column = columns->GetColumn(i))
                 m_grid->InsertColumn(column, FALSE);
     m_setupDone = TRUE;
+    FitColumnWidths();
 }
 
 void MyCug::FitRowHeights()
@@ -216,9 +218,13 @@ void MyCug::FitColumnWidths()
     int side = GetSideHeadingWidth();
     const std::vector<int> widths =
         GridFitColumnWidths(client.Width() - GetVScrollWidth(), side, m_grid->GetColumnMinimumWidths());
+    // Each width set lays the window out again: only those that change are set, so that a column
+    // added to a grid wider than its window sets its own alone.
     for (size_t col = 0; col < widths.size() && int(col) < GetNumberCols(); ++col)
-        SetColWidth(int(col), widths[col]);
-    SetSideHeadingWidth(side);
+        if (GetColWidth(int(col)) != widths[col])
+            SetColWidth(int(col), widths[col]);
+    if (GetSideHeadingWidth() != side)
+        SetSideHeadingWidth(side);
 }
 
 void MyCug::OnLClicked(int, long, int updn, RECT*, POINT* point, BOOL)
@@ -468,11 +474,14 @@ int MyCug::FinishTerminalEdit(int col, long row, const char* text)
     cell = m_grid->FindCell(col, row);
     if (!cell)
         return TRUE;
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", int(std::clamp<LONG>(cell->terminalDecimals, 0, 15)),
-                  number);
-    if (!GetCommEngine().WriteStringAbsolute(cell->Register(), CString(buffer), cell->indirect,
-                                             kAddressString, kEngineerFormat, 0)) {
+    CString written;
+    if (!TerminalValueText(number, cell->terminalDecimals, written)) {
+        // The editor stays open on the entry, for the operator to type one the terminal holds.
+        ShowTerminalDecimalsRefused(text, cell->terminalDecimals, written);
+        return FALSE;
+    }
+    if (!GetCommEngine().WriteStringAbsolute(cell->Register(), written, cell->indirect, kAddressString,
+                                             kEngineerFormat, 0)) {
         ShowWriteFailedMessage();
         return FALSE;
     }

@@ -4,6 +4,7 @@
 #include "value/dynlabelctrl.h"
 #include "value/labelrequests.h"
 #include "value/newvaluedlg.h"
+#include "value/terminalvalue.h"
 #include "value/writelevel.h"
 
 #include "framework/driverbinding.h"
@@ -14,7 +15,6 @@
 
 #include "base/lasterror.h"
 #include "base/trace.h"
-#include "format.h"
 
 #include "com/bstr.h"
 #include "com/dispatcherror.h"
@@ -22,6 +22,7 @@
 #include "ui/winthread.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -180,11 +181,14 @@ void CDynLabelCtrl::OnTerminalInfo(const CDynLabelTerminalCommRequest& request)
                               float(request.m_rangeMin), float(request.m_rangeMax));
     if (RunNewValueDialog(dialog) != IDOK)
         return;
-    // The decimals come from the unit: bounded before they shape a format.
-    const std::string format = "%." + std::to_string(std::clamp(request.m_decimals, 0, 15)) + "f";
     CString text;
-    if (!FormatOutsideValue(format, CMessageArg(double(chosen)), text) ||
-        !engine.WriteStringAbsolute(request.m_address, text, FALSE, kAddressString, kFormatEngineer, 0)) {
+    if (!TerminalValueText(double(chosen), request.m_decimals, text)) {
+        char typed[64];
+        std::snprintf(typed, sizeof typed, "%g", double(chosen));
+        ShowTerminalDecimalsRefused(typed, request.m_decimals, text);
+        return;
+    }
+    if (!engine.WriteStringAbsolute(request.m_address, text, FALSE, kAddressString, kFormatEngineer, 0)) {
         ShowWriteFailedMessage();
         return;
     }

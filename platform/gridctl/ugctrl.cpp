@@ -248,16 +248,31 @@ void CUGCtrl::UpdateScrollBars()
     if (!m_hWnd || !m_vScroll || !m_vScroll->m_hWnd)
         return;
     int vw = GetVScrollWidth(), hh = GetHScrollHeight();
-    m_vScroll->MoveWindow(std::max(0, m_width - vw), 0, vw, std::max(0, m_height - hh));
-    m_hScroll->MoveWindow(0, std::max(0, m_height - hh), std::max(0, m_width - vw), hh);
-    long maxTop = MaxTopRow();
-    m_vScroll->SetScrollRange(0, int(maxTop));
-    m_vScroll->SetScrollPos(int(m_topRow));
-    m_vScroll->EnableWindow(maxTop > 0);
-    int maxLeft = MaxLeftCol();
-    m_hScroll->SetScrollRange(0, maxLeft);
-    m_hScroll->SetScrollPos(m_leftCol);
-    m_hScroll->EnableWindow(maxLeft > 0);
+    const int right = std::max(0, m_width - vw), bottom = std::max(0, m_height - hh);
+    ShowBar(*m_vScroll, m_vShown, RECT{right, 0, right + vw, bottom}, int(MaxTopRow()), int(m_topRow));
+    ShowBar(*m_hScroll, m_hShown, RECT{0, bottom, right, bottom + hh}, MaxLeftCol(), m_leftCol);
+}
+
+void CUGCtrl::ShowBar(CScrollBar& bar, BarShown& shown, const RECT& place, int maximum, int position)
+{
+    if (!::EqualRect(&place, &shown.place)) {
+        bar.MoveWindow(place.left, place.top, place.right - place.left, place.bottom - place.top);
+        shown.place = place;
+    }
+    if (maximum != shown.maximum) {
+        bar.SetScrollRange(0, maximum);
+        shown.maximum = maximum;
+        // The range may have moved the position.
+        shown.position = -1;
+    }
+    if (position != shown.position) {
+        bar.SetScrollPos(position);
+        shown.position = position;
+    }
+    if (int(maximum > 0) != shown.enabled) {
+        bar.EnableWindow(maximum > 0);
+        shown.enabled = int(maximum > 0);
+    }
 }
 
 int CUGCtrl::GotoCell(int col, long row)

@@ -32,7 +32,7 @@ constexpr int UG_CORNERBUTTON = 4;
 
 // Bounds: a downloaded form decides the counts.
 constexpr long kUGMaxRows = 1000000;
-constexpr int kUGMaxCols = 4096;
+constexpr int kUGMaxCols = 32767;          // a 16-bit column index's reach
 constexpr long long kUGMaxCells = 4000000; // rows times columns: one pointer each
 constexpr int kUGMaxSize = 10000;          // a row's height or a column's width, in pixels
 constexpr size_t kUGMaxListItems = 1024;
@@ -256,6 +256,15 @@ private:
         int right = 0;
         int bottom = 0;
     };
+    // What a scroll bar was last given: each change of rows, columns or sizes lays the window out
+    // again, and telling a bar what it already shows cost most of building a wide grid.
+    struct BarShown
+    {
+        RECT place{-1, -1, -1, -1};
+        int maximum = -1;
+        int position = -1;
+        int enabled = -1;
+    };
 
     template <class T> int QuickSet(int col, long row, void (CUGCell::*setter)(T), T value);
     bool ValidCell(int col, long row) const;
@@ -265,6 +274,7 @@ private:
     void Effective(int col, long row, CUGCell* cell) const;
     Layout ComputeLayout() const;
     void UpdateScrollBars();
+    static void ShowBar(CScrollBar& bar, BarShown& shown, const RECT& place, int maximum, int position);
     void Changed();
     void Relayout();
     long MaxTopRow() const;
@@ -303,6 +313,7 @@ private:
     long m_curRow = 0;
     int m_width = 0, m_height = 0;
     std::unique_ptr<CScrollBar> m_vScroll, m_hScroll;
+    BarShown m_vShown, m_hShown;
     CUGMaskedEdit* m_edit = nullptr;
     std::unique_ptr<CUGMaskedEdit> m_ownEdit;
     BOOL m_editing = FALSE;

@@ -7,6 +7,7 @@
 #include "value/dyngridrequests.h"
 #include "value/labelformat.h"
 #include "value/mycug.h"
+#include "value/terminalvalue.h"
 #include "value/valueconvert.h"
 #include "value/writelevel.h"
 
@@ -117,9 +118,11 @@ public:
         SetLanguageChooserForTesting([](LCID) { return TRUE; });
         m_previousHook = SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
             s_boxes.push_back(loop.type);
+            s_boxTexts.push_back(loop.text);
             return IDOK;
         });
         s_boxes.clear();
+        s_boxTexts.clear();
         ASSERT_TRUE(
             m_page.CreateEx(0, nullptr, "page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
         m_page.ShowWindow(SW_SHOW);
@@ -252,6 +255,7 @@ public:
     }
 
     static inline std::vector<UINT> s_boxes;
+    static inline std::vector<std::string> s_boxTexts;
     ModalLoopHook m_previousHook;
     CWnd m_page;
     CComPtr<CFakeSite> m_site{new CFakeSite};
@@ -351,19 +355,41 @@ TEST_F(GridTest, StoredStateLoadsAtTheVersionsThatChangedIt)
     }
 }
 
-TEST_F(GridTest, StoredGridBeyondAMillionCellsIsRefused)
+// A stored grid past what the grids may hold is refused whole, nothing of it built and nothing
+// of the budget kept: by its counts before its columns are made, or by its columns' texts once
+// their keys are read.
+TEST_F(GridTest, AStoredGridPastTheBudgetIsRefusedWhole)
 {
-    EXPECT_NE(Load({{"RowsNb", "30000"}, {"ColumnsNb", "40"}}), S_OK);
-    EXPECT_EQ(m_grid->GetRowCount(), 6);
-    EXPECT_EQ(m_grid->GetColumnCollection()->GetSize(), 0);
+    const std::string longFormat(4000, 'x');
+    const struct
+    {
+        const char* what;
+        SParams params;
+    } cases[] = {
+        {"30000 rows of 40 columns", {{"RowsNb", "30000"}, {"ColumnsNb", "40"}}},
+        {"32767 rows of a column formatted with 4000 characters",
+         {{"RowsNb", "32767"}, {"ColumnsNb", "1"}, {"ColFormatString0", longFormat + "%d"}}},
+        {"32767 rows of 7 columns headed by 4000 characters",
+         {{"RowsNb", "32767"}, {"ColumnsNb", "7"}, {"RowHeadingFormatString", longFormat + "%d"}}},
+    };
+    const long long before = CDynGridCtrl::BytesReservedByGrids();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        EXPECT_EQ(Load(c.params), E_OUTOFMEMORY);
+        EXPECT_EQ(m_grid->GetRowCount(), 6);
+        EXPECT_EQ(m_grid->GetColumnCollection()->GetSize(), 0);
+        EXPECT_EQ(CDynGridCtrl::BytesReservedByGrids(), before);
+    }
 }
 
-// The grids of a process hold their cells out of one budget: a grid stored past what the others
-// leave is refused whole (out of memory), as is a RowsNb put that would pass it; a grid that
-// goes gives its cells back.
-TEST_F(GridTest, TheGridsOfAProcessShareOneCellBudget)
+// One grid at the largest a grid stores its rows, 32,767 by 7 columns, fits; the grids of a
+// process hold their share of one budget: a grid stored past what the others leave is refused
+// whole (out of memory), as is a RowsNb put, an added column or a longer text that would pass it;
+// a grid that goes gives its share back.
+TEST_F(GridTest, TheGridsOfAProcessShareOneBudget)
 {
-    const long long before = CDynGridCtrl::CellsReservedByGrids();
+    const long long before = CDynGridCtrl::BytesReservedByGrids();
     auto loadOther = [&](CDynGridCtrl& other, const SParams& params) {
         CComPtr<IOleObject> object = QueryOf<IOleObject>(other);
         EXPECT_EQ(object->SetClientSite(m_site.Get()), S_OK);
@@ -374,40 +400,63 @@ TEST_F(GridTest, TheGridsOfAProcessShareOneCellBudget)
         object->SetClientSite(nullptr);
         return hr;
     };
+    auto* largest = new CDynGridCtrl;
+    EXPECT_EQ(loadOther(*largest, {{"RowsNb", "32767"}, {"ColumnsNb", "7"}}), S_OK);
+    largest->InternalRelease();
+    EXPECT_EQ(CDynGridCtrl::BytesReservedByGrids(), before);
+
     Host({{"RowsNb", "6"}});
-    const long long left = kGridMaxCells - CDynGridCtrl::CellsReservedByGrids();
-    auto* big = new CDynGridCtrl;
-    // All that is left but ten cells, in rows of 10.
-    EXPECT_EQ(loadOther(*big, {{"RowsNb", std::to_string((left - 10) / 10)}, {"ColumnsNb", "10"}}), S_OK);
-    auto* late = new CDynGridCtrl;
-    EXPECT_EQ(loadOther(*late, {{"RowsNb", "11"}, {"ColumnsNb", "2"}}), E_OUTOFMEMORY);
-    EXPECT_EQ(loadOther(*late, {{"RowsNb", "5"}, {"ColumnsNb", "2"}}), S_OK);
-    // The hosted grid's ten more rows pass what is left; its rows and cells stay.
-    VARIANT rows;
-    VariantInit(&rows);
-    rows.vt = VT_I2;
-    rows.iVal = 16;
-    CComPtr<IDispatch> dispatch = QueryOf<IDispatch>(*m_grid);
-    std::vector<VARIANT> args{rows};
-    EXPECT_EQ(InvokeByName(dispatch, "RowsNb", DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr),
-              E_OUTOFMEMORY);
+    // Grids of 3000 rows by 10 columns until one is refused, which keeps nothing.
+    std::vector<CDynGridCtrl*> others;
+    for (;;) {
+        auto* other = new CDynGridCtrl;
+        const long long held = CDynGridCtrl::BytesReservedByGrids();
+        const HRESULT hr = loadOther(*other, {{"RowsNb", "3000"}, {"ColumnsNb", "10"}});
+        if (hr != S_OK) {
+            EXPECT_EQ(hr, E_OUTOFMEMORY);
+            EXPECT_EQ(CDynGridCtrl::BytesReservedByGrids(), held);
+            other->InternalRelease();
+            break;
+        }
+        others.push_back(other);
+        ASSERT_LT(others.size(), 100u);
+    }
+    const long long left = kGridMaxBytes - CDynGridCtrl::BytesReservedByGrids();
+    ASSERT_GE(left, 0);
+
+    // The hosted grid's rows, an added column and a longer text past what is left: refused, the
+    // grid as it was.
+    ASSERT_GT(m_grid->GridBytes(32767) - m_grid->GetReservedBytes(), left);
+    EXPECT_EQ(Put("RowsNb", 32767), E_OUTOFMEMORY);
     EXPECT_EQ(m_grid->GetRowCount(), 6);
     EXPECT_EQ(m_grid->GetCellCount(), 6);
-    // So does a column of six cells: refused, the collection and the cells as they were.
+    const std::string longText(size_t(left / 2 + 1), 'x');
     auto* column = new CColumn;
-    EXPECT_ANY_THROW(m_grid->GetColumnCollection()->Add(column));
+    column->m_template.formatString = longText.c_str();
+    EXPECT_THROW(m_grid->GetColumnCollection()->Add(column), CMemoryException);
     column->ExternalRelease();
     EXPECT_EQ(m_grid->GetColumnCollection()->GetSize(), 1);
     EXPECT_EQ(m_grid->GetCellColumnCount(), 1);
-    EXPECT_EQ(m_grid->GetCellCount(), 6);
-    // Once the large grid has gone, they fit.
-    big->InternalRelease();
-    EXPECT_EQ(InvokeByName(dispatch, "RowsNb", DISPATCH_PROPERTYPUT, {args.data(), args.size()}, nullptr),
-              S_OK);
+    EXPECT_THROW(Column(0)->SetFormatString(SText(longText.c_str())), CMemoryException);
+    EXPECT_EQ(std::string(Column(0)->m_template.formatString.GetString()), "%d");
+    EXPECT_EQ(std::string(m_grid->FindCell(0, 5)->formatString.GetString()), "%d");
+    EXPECT_THROW(Column(0)->SetHeading(SText(longText.c_str())), CMemoryException);
+    EXPECT_TRUE(Column(0)->m_heading.IsEmpty());
+    VARIANT headings;
+    VariantInit(&headings);
+    headings.vt = VT_BSTR;
+    headings.bstrVal = BstrFromUtf8((longText + "%d").c_str());
+    EXPECT_EQ(Invoke("RowHeadingFormatString", DISPATCH_PROPERTYPUT, {headings}), E_OUTOFMEMORY);
+    VariantClear(&headings);
+    EXPECT_EQ(m_grid->GetCellWindow().QuickGetText(-1, 5), std::string("5"));
+
+    // Once the others have gone, they fit; fewer rows give their share back.
+    for (CDynGridCtrl* other : others)
+        other->InternalRelease();
+    EXPECT_EQ(Put("RowsNb", 16), S_OK);
     EXPECT_EQ(m_grid->GetCellCount(), 16);
-    late->InternalRelease();
-    EXPECT_EQ(m_grid->GetReservedCells(), 16);
-    EXPECT_EQ(CDynGridCtrl::CellsReservedByGrids(), before + 16);
+    EXPECT_EQ(m_grid->GetReservedBytes(), m_grid->GridBytes(16));
+    EXPECT_EQ(CDynGridCtrl::BytesReservedByGrids(), before + m_grid->GridBytes(16));
 }
 
 TEST_F(GridTest, SavedKeysFollowTheColumnRules)
@@ -481,8 +530,20 @@ TEST_F(GridTest, ColumnRules)
              c.SetIndirect(VARIANT_TRUE);
          },
          [](GridTest&, CColumn& c) { EXPECT_EQ(c.m_template.format, 0); }},
-        {"an address equal in its low 16 bits changes nothing", [](CColumn& c) { c.SetAddress(0x15605); },
-         [](GridTest&, CColumn& c) { EXPECT_EQ(c.m_template.address, 0x5605u); }},
+        {"an address the label's put refuses is refused",
+         [](CColumn& c) {
+             EXPECT_THROW(c.SetAddress(0x15605), CException);
+             EXPECT_THROW(c.SetAddress(-2), CException);
+         },
+         [](GridTest& t, CColumn& c) {
+             EXPECT_EQ(c.m_template.address, 0x5605u);
+             EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x5605);
+         }},
+        {"-1 makes cells that read nothing", [](CColumn& c) { c.SetAddress(-1); },
+         [](GridTest& t, CColumn&) {
+             EXPECT_EQ(t.m_grid->FindCell(0, 0)->address, kGridCellUnbound);
+             EXPECT_EQ(t.Text(0, 0), "?");
+         }},
         {"a new address rebuilds the cells", [](CColumn& c) { c.SetAddress(0x100); },
          [](GridTest& t, CColumn&) {
              EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x100);
@@ -498,6 +559,28 @@ TEST_F(GridTest, ColumnRules)
         c.change(column);
         c.check(*this, column);
     }
+}
+
+// A column's stored address is held to the label's rule: one past 16 bits reads nothing (its low
+// bits would be another register, shown as good) until a put gives it a register.
+TEST_F(GridTest, AStoredColumnAddressPast16BitsReadsNothingUntilAPutMendsIt)
+{
+    Host({{"RowsNb", "1"},
+          {"ColumnsNb", "2"},
+          {"ColAddress0", "65616"},
+          {"ColType0", "3"},
+          {"ColAddress1", "81"},
+          {"ColType1", "3"}});
+    EXPECT_EQ(m_grid->FindCell(0, 0)->address, kGridCellUnbound);
+    LONG address = 0;
+    Column(0)->GetAddress(&address);
+    EXPECT_EQ(address, 65616) << "told as stored, not as register 0x0050";
+    PollWords(0x0050, {1234, 5});
+    EXPECT_EQ(Text(0, 0), "?");
+    EXPECT_EQ(Text(1, 0), "5");
+    Column(0)->SetAddress(0x0050);
+    PollWords(0x0050, {1234, 5});
+    EXPECT_EQ(Text(0, 0), "1234");
 }
 
 TEST_F(GridTest, ColumnRefusesNegativeWidthAndUnknownType)
@@ -1460,6 +1543,16 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     cug().GetEditCtrl()->GetWindowText(shown);
     EXPECT_EQ(std::string(shown.GetString()), "12.2");
     EXPECT_EQ(static_cast<CUGMaskedEdit*>(cug().GetEditCtrl())->GetMask(), "");
+    // A value of more decimals than the terminal's is not written as another: the operator is
+    // told what would be, and the entry stays for another.
+    cug().GetEditCtrl()->SetWindowText("12.25");
+    s_boxTexts.clear();
+    Key(VK_RETURN);
+    Pump();
+    EXPECT_EQ(s_boxTexts,
+              std::vector<std::string>{
+                  FormatResourceMessage(IDS_TERMINAL_DECIMALS_REFUSED, 1L, "12.25", "12.2").Str()});
+    EXPECT_TRUE(cug().IsEditing());
     Key(VK_ESCAPE);
     Pump();
 

@@ -553,6 +553,10 @@ TEST_F(LabelTest, AStoredBindingThePutsRefuseReadsNothingUntilAPutMendsIt)
         {"an address past 16 bits", {{"Address", "65616"}, {"Type", "3"}}, 3},
         {"a negative address", {{"Address", "-7"}, {"Type", "3"}}, 3},
         {"a type outside the table", {{"Address", "16"}, {"Type", "40"}}, 4},
+        // Its stored register is not the tag's.
+        {"a stored tag name its station file does not give",
+         {{"StationFile", "missing.quorix"}, {"TagName", "Level"}, {"Address", "80"}, {"Type", "3"}},
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

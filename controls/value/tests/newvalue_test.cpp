@@ -1,6 +1,7 @@
 // The new-value dialogs: their checks as tables, then each dialog from the module's bundle
 // answered through the modal hook as an operator would.
 #include "value/newvaluedlg.h"
+#include "value/terminalvalue.h"
 
 #include "bundleresources.h"
 #include "language.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -53,6 +55,39 @@ TEST(NewValueChecks, TheNumberIsRoundedWithinATenthBeyondItsLimits)
             EXPECT_EQ(result.lVal, LONG(c.stored));
         if (c.type == VT_UI4)
             EXPECT_EQ(result.ulVal, ULONG(c.stored));
+    }
+}
+
+// An EngineerFormat terminal takes its value as a text of its decimals: a value they hold is
+// written so, one they do not is refused with what would have been written.
+TEST(NewValueChecks, ATerminalsValueIsWrittenOnlyWhenItsDecimalsHoldIt)
+{
+    const struct
+    {
+        double value;
+        LONG decimals;
+        bool holds;
+        const char* text;
+    } cases[] = {
+        {7.5, 1, true, "7.5"},
+        {7.5, 0, false, "8"},
+        {7.25, 1, false, "7.2"},
+        {7.5, 3, true, "7.500"},
+        {-3, 0, true, "-3"},
+        {0, 0, true, "0"},
+        {0.001, 2, false, "0.00"},
+        // What a float held of 7.1 is 7.1, and of 1234567.8 no whole number.
+        {double(7.1f), 1, true, "7.1"},
+        {double(1234567.8f), 0, false, "1234568"},
+        // The unit's decimals are bounded before they shape the text.
+        {1.5, 40, true, "1.500000000000000"},
+        {1.5, -2, false, "2"},
+        {std::nan(""), 2, false, ""},
+    };
+    for (const auto& c : cases) {
+        CString text;
+        EXPECT_EQ(TerminalValueText(c.value, c.decimals, text), c.holds) << c.value << " " << c.decimals;
+        EXPECT_EQ(std::string(text.GetString()), c.text) << c.value << " " << c.decimals;
     }
 }
 

@@ -23,6 +23,10 @@ protected:
                   "word 0x0003 0x40C0 0\n"
                   "word 0xBA03 0x0001\n"
                   "param analog 0x0003 type=float decimals=1\n"
+                  // Terminal 6 is numeric of no decimals; the cell reads the float 8.0.
+                  "word 0x0006 0x4100 0\n"
+                  "word 0xBA06 0x0001\n"
+                  "param analog 0x0006 type=float decimals=0\n"
                   // Terminal 5 is two-state, Stopped or Running: its state is the word 0x0070.
                   "word 0x0005 7\n"
                   "word 0xBA05 0x8000\n"
@@ -70,6 +74,25 @@ TEST_F(QxHostGridWrite, ATerminalsValueIsWrittenAsTypedWithTheUnitsDecimals)
     EXPECT_FALSE(Has(run, "box ")) << run.out;
     EXPECT_EQ(m_sim.Word(0x0003), 0x372E) << run.out; // "7."
     EXPECT_EQ(m_sim.Word(0x0004), 0x3500) << run.out; // "5", then the text's end
+}
+
+// A terminal of no decimals: 7.5 typed would reach the unit as "8". The operator is told so and
+// nothing is written; 8 typed is written as typed.
+TEST_F(QxHostGridWrite, AValueOfMoreDecimalsThanItsTerminalTakesIsToldAndNotWritten)
+{
+    const std::string edit = "access 3\nwait 1500\nclickcell grid 0 0\nkey RETURN\ntype ";
+    SRun refused = Run(6, 5, 9, 1, edit + "7.5\nkey RETURN\nwait 500\n", "--events");
+    EXPECT_EQ(refused.status, 0) << refused.out;
+    EXPECT_TRUE(Has(refused, "box [5536] The value is not written: its terminal takes 0 decimals, and 7.5 "
+                             "would be written as 8."))
+        << refused.out;
+    EXPECT_EQ(m_sim.Word(0x0006), 0x4100) << refused.out;
+    EXPECT_EQ(m_sim.Word(0x0007), 0) << refused.out;
+
+    SRun written = Run(6, 5, 9, 1, edit + "8\nkey RETURN\nwait 500\n", "--events");
+    EXPECT_EQ(written.status, 0) << written.out;
+    EXPECT_FALSE(Has(written, "box ")) << written.out;
+    EXPECT_EQ(m_sim.Word(0x0006), 0x3800) << written.out; // "8", then the text's end
 }
 
 // A Word cell of the engineer format on a two-state terminal: after the logon the cell is the

@@ -1,5 +1,5 @@
-// Pages whose stored properties the controls' puts would refuse, and pages of grids past the
-// cells the grids of a process may hold, run as a user runs qxhost on the simulated unit: a page
+// Pages whose stored properties the controls' puts would refuse, and pages of grids past what
+// the grids of a process may hold, run as a user runs qxhost on the simulated unit: a page
 // comes from outside, and what it stores is taken only as a put would take it.
 #include "unitpage.h"
 
@@ -65,6 +65,15 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
         {"gridheads", "DynGridCtrl", "param DefaultHeadingTextColor 2147549183\n", "DefaultHeadingTextColor",
          nullptr, "refgrid"},
         {"gridback", "DynGridCtrl", "param BackColor -2\n", "BackColor", nullptr, "refgrid"},
+        // A column follows the label's rule: 65616 is not register 0x0050.
+        {"fargrid", "DynGridCtrl",
+         "param PollVisible 0\nparam RowsNb 1\nparam ColumnsNb 1\nparam ColType0 3\n"
+         "param ColAddress0 65616\n",
+         "CellFormattedValue(0,0)", "?", nullptr},
+        {"neargrid", "DynGridCtrl",
+         "param PollVisible 0\nparam RowsNb 1\nparam ColumnsNb 1\nparam ColType0 3\n"
+         "param ColAddress0 80\n",
+         "CellFormattedValue(0,0)", "1234", nullptr},
     };
     std::string page = EngineLines() + "control reflabel PellinX.DynLabelCtrl.1 0 30 60 20\n" +
                        "control refdate PellinX.DynDateCtrl.1 60 30 60 20\n" +
@@ -80,9 +89,9 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
             placed += std::string(" ") + c.name + " ";
             y += 22;
         }
-        prints += std::string(" --print ") + c.name + "." + c.property;
+        prints += std::string(" --print '") + c.name + "." + c.property + "'";
         if (c.reference)
-            prints += std::string(" --print ") + c.reference + "." + c.property;
+            prints += std::string(" --print '") + c.reference + "." + c.property + "'";
     }
     SRun run = Host(WriteFile("stored.page", page), "--run-ms 2500" + prints);
     EXPECT_EQ(run.status, 0) << run.out;
@@ -155,7 +164,7 @@ TEST_F(QxHostStoredPage, ValuesStayVisibleWhateverTheStoredFormatOrColours)
     }
 }
 
-// A page of grids past the cells the grids of a process may hold: the grid that would pass it
+// A page of grids past what the grids of a process may hold: the grid that would pass it
 // is not made, the run ends with the status of a control that could not be made and names it,
 // and nothing aborts; the grids made before it keep their rows.
 TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsStatus)
@@ -177,9 +186,9 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
     } cases[] = {
         {"64 grids at the largest a grid stores", grids(64, 32767, 40), "g0", nullptr},
         {"two grids that pass it together",
-         grids(1, 30000, 6) + "control late PellinX.DynGridCtrl.1 0 300 200 10\n"
-                              "param RowsNb 3000\nparam ColumnsNb 10\n",
-         "late", "g0.RowsNb=30000\n"},
+         grids(1, 32767, 7) + "control late PellinX.DynGridCtrl.1 0 300 200 10\n"
+                              "param RowsNb 6000\nparam ColumnsNb 10\n",
+         "late", "g0.RowsNb=32767\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -78,6 +78,32 @@ TEST_F(QxHostTagNamePage, ALabelsTagNameReadsThatTagOfTheStationFile)
     EXPECT_TRUE(Has(run, "other.TagName=")) << run.out;
 }
 
+// A page that stores the name and the station file: bound through the file as it loads, as the
+// put binds it; a name the file lacks reads nothing ("?", and status 3 for a label) rather than
+// the register the control would read without it (0x5600, which the unit holds here).
+TEST_F(QxHostTagNamePage, AStoredTagNameReadsThatTagOrNothing)
+{
+    m_sim.SetWord(0x5600, 999);
+    const std::string page =
+        WriteFile("stored.page",
+                  EngineLines() + "control level PellinX.DynLabelCtrl.1 0 30 200 20\nparam StationFile " +
+                      Plant() + "\nparam TagName Level\n" +
+                      "control nowhere PellinX.DynLabelCtrl.1 0 60 200 20\nparam StationFile " + Plant() +
+                      "\nparam TagName Nowhere\n" +
+                      "control grid PellinX.DynGridCtrl.1 0 90 300 200\nparam StationFile " + Plant() +
+                      "\nparam RowsNb 1\nparam ColumnsNb 2\nparam ColTagName0 Level\n"
+                      "param ColTagName1 Nowhere\n");
+    const SRun run = Host(page, "--run-ms 3000 --print level.Address --print level.FormattedValue "
+                                "--print level.Status --print nowhere.FormattedValue --print nowhere.Status "
+                                "--print 'grid.CellAddress(0,0)' --print 'grid.CellFormattedValue(0,0)' "
+                                "--print 'grid.CellFormattedValue(1,0)'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* line : {"level.Address=512", "level.FormattedValue=321", "level.Status=0",
+                             "nowhere.FormattedValue=?", "nowhere.Status=3", "grid.CellAddress(0,0)=512",
+                             "grid.CellFormattedValue(0,0)=321", "grid.CellFormattedValue(1,0)=?"})
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
+}
+
 TEST_F(QxHostTagNamePage, AGridColumnAddedByNameReadsThatTagOfTheStationFile)
 {
     const std::string page = WriteFile("grid.page", EngineLines() +

@@ -10,83 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 
 using hosttest::kFormStopped;
 using hosttest::SetScriptTimeLimit;
-
-struct SHostRun
-{
-    int status = -1;
-    std::string out;
-    long peakRssKb = 0; // of qxhost itself
-    double seconds = 0;
-};
-
-// Runs qxhost (no shell between, so that its own peak memory is what wait4 reports), its
-// standard output kept; killed when it takes longer than `limitSeconds`.
-SHostRun RunHost(const std::vector<std::string>& args, int limitSeconds)
-{
-    SHostRun run;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv{const_cast<char*>(QXHOST_PROGRAM)};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, QXHOST_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return run;
-    }
-    const auto deadline = start + std::chrono::seconds(limitSeconds);
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{out[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        run.out.append(buffer, size_t(n));
-    }
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakRssKb = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
-}
 
 // The lines of the output that are exactly `line`.
 size_t CountLines(const std::string& out, const std::string& line)
@@ -120,13 +51,13 @@ protected:
 
     // Opens the unit's form in qxhost, headless, answering every box with OK; `more` are
     // options before the form's address (clicks).
-    SHostRun Open(const std::string& form, const std::vector<std::string>& more = {})
+    hosttest::SMeasuredRun Open(const std::string& form, const std::vector<std::string>& more = {})
     {
         std::vector<std::string> args{"--events", "--answer", "ok", "--size", "400x260", "--settle", "500",
                                       "--png", (*s_folder / "out.png").string()};
         args.insert(args.end(), more.begin(), more.end());
         args.push_back("http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
-        return RunHost(args, 120);
+        return hosttest::RunMeasured(QXHOST_PROGRAM, args, 120);
     }
 };
 
@@ -141,12 +72,12 @@ TEST_F(QxHostHostile, ALoopOfMessageBoxesEndsAtItsCapWithTheMemoryFlat)
     // One box, as any form may show, against a loop that would show them for ever.
     MakeForm("onebox", std::string(kPage) + " script.Declarations=\"MsgBox \\\"x\\\"\"" + kLayer);
     MakeForm("trap", std::string(kPage) + " script.Declarations=\"Do : MsgBox \\\"x\\\" : Loop\"" + kLayer);
-    const SHostRun one = Open("onebox.dfn");
+    const hosttest::SMeasuredRun one = Open("onebox.dfn");
     ASSERT_EQ(one.status, 0) << one.out;
     EXPECT_EQ(CountLines(one.out, "box x"), 1u) << one.out;
     EXPECT_EQ(one.out.find(kFormStopped), std::string::npos) << one.out;
 
-    const SHostRun trap = Open("trap.dfn");
+    const hosttest::SMeasuredRun trap = Open("trap.dfn");
     ASSERT_EQ(trap.status, 0) << trap.out;
     EXPECT_EQ(CountLines(trap.out, "box x"), 10u) << trap.out;
     EXPECT_NE(trap.out.find(std::string(kFormStopped) +
@@ -170,7 +101,7 @@ TEST_F(QxHostHostile, ATimerThatAsksAtEveryTickIsStoppedAtTheFormsWindowOfBoxes)
     MakeForm("asking", std::string(kPage) + kLayer +
                            "object CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 "
                            "ocx.Period=100 event.1.Tick=\"MsgBox \\\"tick\\\"\"\n");
-    const SHostRun run = Open("asking.dfn", {"--timeout", "60000"});
+    const hosttest::SMeasuredRun run = Open("asking.dfn", {"--timeout", "60000"});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(CountLines(run.out, "box tick"), 30u) << run.out;
     const size_t told = run.out.find(kFormStopped);
@@ -198,7 +129,7 @@ TEST_F(QxHostHostile, AFormThatAsksAtEachClickIsLeftAlone)
         clicks.push_back("--click");
         clicks.push_back("50,50");
     }
-    const SHostRun run = Open("confirm.dfn", clicks);
+    const hosttest::SMeasuredRun run = Open("confirm.dfn", clicks);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(CountLines(run.out, "box Start the pump?"), 6u) << run.out;
     EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
@@ -231,7 +162,7 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeForm(c.name, c.description);
-        const SHostRun run = Open(std::string(c.name) + ".dfn");
+        const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn");
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find(std::string(kFormStopped) + c.told), std::string::npos) << run.out;
         // Once per form.
@@ -249,7 +180,7 @@ TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldW
     MakeForm("reenter", std::string(kPage) + kLayer +
                             "object CTextOb Label1 20 20 200 50 layer=0 Text=\"Level\" "
                             "script.PumpData=\"Frame1.PumpDataAll\"\n");
-    const SHostRun run = Open("reenter.dfn");
+    const hosttest::SMeasuredRun run = Open("reenter.dfn");
     ASSERT_EQ(run.status, 0) << run.out;
     const size_t told = run.out.find(kFormStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
@@ -272,7 +203,7 @@ TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudge
             " layer=0 Text=\"Slow\" script.PumpData=\"t = Timer\\x0ADo While Timer >= t And Timer < t + "
             "0.3 : Loop\"\n";
     MakeForm("slow", description);
-    const SHostRun run = Open("slow.dfn");
+    const hosttest::SMeasuredRun run = Open("slow.dfn");
     SetScriptTimeLimit(0);
     ASSERT_EQ(run.status, 0) << run.out;
     const size_t told = run.out.find(kFormStopped);

@@ -291,6 +291,22 @@ TEST_F(LabelWrite, EngineerFormatWritesFollowTheUnitsTerminal)
     EXPECT_EQ(m_sim.Word(0x0005), 0x5275) << "the label's own register is not where a state goes";
 }
 
+// A value of more decimals than the terminal's two would reach the unit as another: the operator
+// is told what would have been written, and nothing is.
+TEST_F(LabelWrite, AnEngineerFormatValueItsTerminalsDecimalsDoNotHoldIsNotWritten)
+{
+    StartEngine();
+    CComPtr<IDispatch> label = PlaceLabel({{"Format", "9"}, {"Type", "3"}, {"Address", "3"}});
+    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "7.125"); };
+    ASSERT_EQ(Modify(label), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !m_boxes.empty(); }));
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"The value is not written: its terminal takes 2 decimals, and "
+                                       "7.125 would be written as 7.12. Type a value with at most 2 "
+                                       "decimals."});
+    EXPECT_EQ(m_sim.Word(0x0003), 12);
+}
+
 // Terminal 4 is numeric but the unit gives no decimals for it: nothing is written rather than a
 // value rounded to a whole number, and no dialog asks for one.
 TEST_F(LabelWrite, AnEngineerFormatTerminalWithoutItsDecimalsIsNotWritten)

@@ -1,0 +1,22 @@
+// What an EngineerFormat terminal is written, for the label and the grid alike: the value typed,
+// as the text the unit keeps, with the decimals the unit gave for the terminal. A value those
+// decimals do not hold (7.5 on a terminal of none would reach the unit as "8") is not written:
+// the operator is told what would have been, and types another.
+#ifndef QX_PELLINX_VALUE_TERMINALVALUE_H
+#define QX_PELLINX_VALUE_TERMINALVALUE_H
+
+#include "archive/cstring.h"
+
+// The module's bundle: %1 the terminal's decimals, %2 the value typed, %3 what would be written.
+enum : UINT {
+    IDS_TERMINAL_DECIMALS_REFUSED = 5536,
+};
+
+// The text of `value` with `decimals` decimals (bounded to 0..15: they come from the unit); false
+// when it is not the value (a number a float holds is taken as the float held it), `text` then
+// what would be written; false too for a value that is no finite number.
+bool TerminalValueText(double value, LONG decimals, CString& text);
+// The box that says so.
+void ShowTerminalDecimalsRefused(const CString& typed, LONG decimals, const CString& text);
+
+#endif
