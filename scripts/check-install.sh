@@ -192,21 +192,9 @@ client=$work/cmake-consumer/build/server_client
   mkdir "$work"
   # shellcheck source=examples/unitrunner.sh
   source "$root/examples/unitrunner.sh"
-  {
-    cat "$unit"
-    echo 'device family=5 name=NORTH'
-    echo 'user "" level=2'
-    echo 'startform start.dfn'
-  } >"$work/check.unit"
-  unit=$work/check.unit
-  mkdir "$work/forms"
-  start_unit "$prefix/bin/unitsim" --http-port 0 --forms "$work/forms"
-  modbus_tcp=$(sed -n 's/^modbus_tcp=//p' "$work/endpoints")
-  http=$(sed -n 's/^http=//p' "$work/endpoints")
-  for form in start second; do
-    sed "s/@MODBUS_PORT@/$modbus_tcp/" "$root/examples/viewer/$form.desc" >"$work/$form.desc"
-    "$prefix/bin/qxform" make "$work/$form.desc" "$work/forms/$form.dfn"
-  done
+  # shellcheck source=examples/viewer/viewerunit.sh
+  source "$root/examples/viewer/viewerunit.sh"
+  start_viewer_unit "$prefix/bin/unitsim" "$prefix/bin/qxform"
   sed "s/@MODBUS_PORT@/$modbus_tcp/" "$root/examples/page/demo.page" >"$work/demo.page"
 
   # expect <what> <pattern> [picture]: the last program ended with 0, printed a line matching the
