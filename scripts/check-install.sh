@@ -215,7 +215,7 @@ client=$work/cmake-consumer/build/server_client
   expect "the installed qxhost showed the unit's start form" '^readystate 4$' "$work/form.png"
   run_example "$prefix/bin/qxhost" --page "$work/demo.page" --size 320x210 --run-ms 3000 --png "$work/page.png" \
     --print level.FormattedValue --print flow.FormattedValue --print batch.FormattedValue
-  expect "the installed qxhost showed the demo page with the unit's values" '^flow.FormattedValue=[0-9.]* m3/h$' \
+  expect "the installed qxhost showed the demo page with the unit's values" '^flow.FormattedValue=[0-9.,]* m3/h$' \
     "$work/page.png"
   stop_unit
 ) >"$session_log" 2>&1 || {
