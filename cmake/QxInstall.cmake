@@ -1,13 +1,20 @@
 # What `cmake --install` puts under the prefix, and the version every library and tool answers.
 #
-#   lib/libpellin.so.1, libmultipellin.so.1    the deliverables (soname: major version)
+#   lib/libpellin.so.1, libmultipellin.so.1    the driver and the port sharing server (soname:
+#                                              major version)
 #   lib/libqx<layer>.so.1                      the platform layers they need (public: the port
 #                                              sharing server's interfaces are component ones)
+#   lib/liborvaneview.so.1, libpellinx.so.1,   the viewer control, the control module, the chart
+#   libVistrel90a.so.1, libdurnok.so.1,        library, the version checker and the tag browser,
+#   libqxtagbrowse.so.1                        with their language bundles beside them
+#   lib/libqx{ui,gdi,...}.so.1                 the layers those stand on (no headers: private)
 #   include/pellin.h                           the driver's C API
-#   include/quorix/<layer>/*.h, multipellin.h  the layers' and the server's C++ headers
+#   include/quorix/<layer>/*.h, multipellin.h  the public layers' and the server's C++ headers
 #   lib/pkgconfig/pellin.pc, multipellin.pc
 #   lib/cmake/Quorix/                          Quorix::pellin, Quorix::multipellin, Quorix::qx<layer>
-#   bin/unitsim, bin/qxregsvr                  the simulated unit and the registration tool
+#   bin/qxhost, qxform, qxregsvr, qxreg,       the container, the form tool, the registration and
+#   unitsim, tagbrowse                         store tools, the simulated unit, the tag browser
+#                                              (and its bundle)
 #
 # Libraries find each other beside themselves (RUNPATH $ORIGIN) and programs find them in
 # ../lib, so an installed tree works wherever it is put. docs/build.md tells the why.
@@ -21,6 +28,11 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/install/qxversion.h.in ${PROJECT_BINA
 set(QX_PUBLIC_LAYERS base kernel registry io com archive telephony)
 set(QX_INSTALLED_LAYER_TARGETS ${QX_PUBLIC_LAYERS})
 list(TRANSFORM QX_INSTALLED_LAYER_TARGETS PREPEND qx)
+# The layers only the modules and the tools link: installed for them to run, without headers or
+# CMake targets, since nothing outside builds on them.
+set(QX_PRIVATE_LAYER_TARGETS qxui qxgdi qxscript qxhttp qxgridctl qxchartctl)
+# The component libraries qxregsvr registers, and the chart library the control module links.
+set(QX_MODULE_TARGETS orvaneview pellinx Vistrel90a durnok qxtagbrowse)
 
 # Every library answers the project's version: the data symbol qx_version_<target>, a
 # NUL-terminated text such as "1.0.0"; the driver answers PellinGetVersion instead, since its
@@ -31,16 +43,38 @@ function(qx_stamp_version target)
     "/* Generated: the version this library was built as. */\n__attribute__((visibility(\"default\"))) const char qx_version_${target}[] = \"@PROJECT_VERSION@\";\n"
     @ONLY)
   target_sources(${target} PRIVATE ${source})
+  set_property(TARGET ${target} PROPERTY QX_VERSION_STAMPED ON)
 endfunction()
 
-# A library of the installed tree: versioned soname, its own version symbol, found beside its
-# dependencies, and include directories that name the installed headers once installed.
-function(qx_install_library target includeDir)
-  if(NOT target STREQUAL "pellin")
+# qx_bundle(<source> <name> LIBRARY|RUNTIME): a language bundle read beside its module (a
+# library, or a program), copied there in the build tree and installed there too.
+function(qx_bundle source name kind)
+  if(kind STREQUAL "LIBRARY")
+    set(buildDir ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+    set(installDir ${CMAKE_INSTALL_LIBDIR})
+  else()
+    set(buildDir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    set(installDir ${CMAKE_INSTALL_BINDIR})
+  endif()
+  configure_file(${source} ${buildDir}/${name} COPYONLY)
+  install(FILES ${source} DESTINATION ${installDir} RENAME ${name})
+endfunction()
+
+# A library of the installed tree: versioned soname, its own version symbol (once; the driver
+# answers PellinGetVersion), found beside its dependencies.
+function(qx_version_library target)
+  get_target_property(stamped ${target} QX_VERSION_STAMPED)
+  if(NOT stamped AND NOT target STREQUAL "pellin")
     qx_stamp_version(${target})
   endif()
   set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# A library for programs to build on: include directories that name the installed headers once
+# installed, and a target of the CMake package.
+function(qx_install_library target includeDir)
+  qx_version_library(${target})
   get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
   if(dirs)
     set(wrapped "")
@@ -79,7 +113,14 @@ function(qx_install_all)
   foreach(layer ${QX_PUBLIC_LAYERS})
     qx_install_library(qx${layer} ${CMAKE_INSTALL_INCLUDEDIR}/quorix)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/${layer}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorix/${layer}
-      FILES_MATCHING PATTERN "*.h" PATTERN "tests" EXCLUDE PATTERN "fuzz" EXCLUDE)
+      FILES_MATCHING PATTERN "*.h" PATTERN "tests" EXCLUDE PATTERN "testing" EXCLUDE PATTERN "fuzz" EXCLUDE)
+  endforeach()
+  # The modules and the layers they alone stand on: neither headers nor a CMake target.
+  foreach(target ${QX_PRIVATE_LAYER_TARGETS} ${QX_MODULE_TARGETS})
+    if(TARGET ${target})
+      qx_version_library(${target})
+      install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
   endforeach()
   qx_install_library(pellin ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/driver/include/pellin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -1,18 +1,31 @@
 #!/usr/bin/env bash
-# Builds the project as a user would install it (no tests, no benchmarks, no sanitizers),
-# installs it to a temporary prefix and checks the installed tree alone:
-#   - the example builds with `pkg-config --cflags --libs pellin`, with `-lpellin` alone, and
-#     through the CMake package (find_package(Quorix), Quorix::pellin);
-#   - a client of the port sharing server builds with `pkg-config multipellin`, and the
-#     installed qxregsvr registers the installed server;
-#   - every installed library has its soname and version symbol, every tool answers --version;
-#   - the example runs against the installed simulated unit.
+# Builds the project as a user would install it (no tests, no sanitizers), installs it to a
+# temporary prefix and checks the installed tree alone, the build's libraries moved out of reach
+# (and no LD_LIBRARY_PATH):
+#   - what is installed: the tools in bin/ and nothing else, no test doubles under include/,
+#     nothing that names the build or source tree, every library and program finds its own;
+#   - a program of the driver links with the README's commands, exactly as written there, and
+#     starts; the one with the run path runs against the installed simulated unit; it also links
+#     through the CMake package (Quorix::pellin);
+#   - a client of the port sharing server builds with `pkg-config multipellin` and through the
+#     CMake package naming Quorix::multipellin alone;
+#   - the installed qxregsvr registers the installed components (README) in a scratch store;
+#     tagbrowse lists a station file; against the installed unit, the CMake-built client reads a
+#     word through the server, and the installed qxhost shows the unit's start form (made by the
+#     installed qxform) and a page of the control module;
+#   - every installed library has its soname and version symbol, every tool answers --version.
 # Usage: scripts/check-install.sh [build-dir]   (default build-install; QX_JOBS parallel jobs;
 #   QX_INSTALL_BUILD_ONLY=1 only builds)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-install}
 jobs=${QX_JOBS:-4}
+# Where the build's libraries wait while the installed tree runs; a check cut short left them
+# there, so they go back before anything is built.
+hidden=$dir/lib.hidden-by-check-install
+if [ -d "$hidden" ] && [ ! -e "$dir/lib" ]; then
+  mv "$hidden" "$dir/lib"
+fi
 
 if [ ! -f "$dir/build.ninja" ]; then
   # The benchmarks come along (not installed): the test command prints their ratios from here.
@@ -31,55 +44,107 @@ echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"
 if [ "${QX_INSTALL_BUILD_ONLY:-0}" = 1 ]; then
   exit 0
 fi
+start=$SECONDS
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qx-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 cmake --install "$dir" --prefix "$prefix" >/dev/null
+mv "$dir/lib" "$hidden"
+trap 'mv "$hidden" "$dir/lib"; rm -rf "$work"' EXIT
+unset LD_LIBRARY_PATH
 libdir=$(dirname "$(find "$prefix" -name pellin.pc)")/..
 libdir=$(cd "$libdir" && pwd)
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-echo "check-install: installed to a temporary prefix; pellin $(pkg-config --modversion pellin)"
+# The registry store and the named objects of this check alone; headless Qt.
+mkdir -m 0700 "$work/reg" "$work/run" "$work/xdg"
+export QX_REGISTRY_DIR=$work/reg QX_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/xdg
+echo "check-install: installed to a temporary prefix, the build's libraries hidden; pellin $(pkg-config --modversion pellin)"
 
 fail() {
   echo "check-install: $*" >&2
   exit 1
 }
 
+# names <folder> <pattern>: the names of the folder's files that match, in one line.
+names() {
+  find "$1" -maxdepth 1 -name "$2" ! -type d -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '
+}
+
+# What a user gets in bin/: the programs of the product (the tag browser's bundle beside it), no
+# test helpers; each module's language bundles beside it.
+tools=$(names "$prefix/bin" '*')
+[ "$tools" = "qxform qxhost qxreg qxregsvr tagbrowse tagbrowseENU.xml unitsim " ] ||
+  fail "bin/ holds '$tools'"
+bundles=$(names "$libdir" '*.xml')
+[ "$bundles" = "Vistrel90aENU.xml durnokENU.xml durnokFRA.xml orvaneviewENU.xml orvaneviewFRA.xml pellinxENU.xml " ] ||
+  fail "the modules' bundles in lib/ are '$bundles'"
+if find "$prefix/include" -type d \( -name testing -o -name tests \) | grep .; then
+  fail "test doubles were installed (above)"
+fi
 # Nothing installed may point back into the source or build tree.
 if grep -rlI -e "$root" "$prefix" --include='*.pc' --include='*.cmake' --include='*.h' | grep .; then
   fail "the files above name the source or build tree"
 fi
+elves=$(find "$prefix" -type f \( -name '*.so.*' -o -perm -u+x \) ! -name '*.xml')
+for elf in $elves; do
+  if readelf -d "$elf" | grep -E 'R(UN)?PATH' | grep -F "$root"; then
+    fail "$elf has a run path into the tree"
+  fi
+  if ldd "$elf" | grep -e 'not found' -e "$root"; then
+    fail "$elf does not find its libraries in the prefix or the system"
+  fi
+done
+echo "check-install: bin/ holds the tools alone, lib/ the bundles, include/ no test doubles; every library and program finds its own"
 
-# Only the installed files: the compilers see the prefix and nothing of the tree.
-example=$root/examples/pellin_example.c
-cc=${CC:-cc}
-# shellcheck disable=SC2046 # pkg-config's words are separate arguments
-"$cc" -std=c11 -Wall -Wextra -Werror -o "$work/example_pkgconfig" "$example" \
-  $(pkg-config --cflags --libs pellin) -Wl,-rpath,"$libdir"
-"$cc" -std=c11 -Wall -Wextra -Werror -o "$work/example_plain" "$example" -I"$prefix/include" \
-  -L"$libdir" -lpellin -Wl,-rpath,"$libdir"
-echo "check-install: the example links with pkg-config and with -lpellin alone"
+# The README's link commands, as written there (its lines beginning with "cc app.c "), on the
+# example: those for /usr/local with the prefix in the compiler's paths and, as ldconfig would
+# give it, in the loader's; the one with the run path with nothing but PKG_CONFIG_PATH.
+mkdir "$work/app"
+cp "$root/examples/pellin_example.c" "$work/app/app.c"
+mapfile -t links < <(grep '^cc app\.c ' "$root/README.md")
+[ "${#links[@]}" -ge 2 ] || fail "the README's link commands (lines 'cc app.c ...') are not found"
+run_path_app=""
+for link in "${links[@]}"; do
+  rm -f "$work/app/app"
+  if [[ $link == *-rpath* ]]; then
+    (cd "$work/app" && eval "$link") || fail "the README's '$link' failed"
+    started=$("$work/app/app" 2>&1) && fail "app without arguments ended with 0"
+    cp "$work/app/app" "$work/app/app-run-path"
+    run_path_app=$work/app/app-run-path
+  else
+    (cd "$work/app" && export CPATH=$prefix/include LIBRARY_PATH=$libdir && eval "$link") ||
+      fail "the README's '$link' failed"
+    started=$(LD_LIBRARY_PATH=$libdir "$work/app/app" 2>&1) && fail "app without arguments ended with 0"
+  fi
+  [[ $started == usage:* ]] || fail "the program of '$link' did not start: $started"
+done
+[ -n "$run_path_app" ] || fail "the README gives no link command with the run path"
+echo "check-install: the README's ${#links[@]} link commands link a program that starts"
 
 mkdir "$work/cmake-consumer"
 cat >"$work/cmake-consumer/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
-project(consumer C)
+project(consumer C CXX)
+set(CMAKE_CXX_STANDARD 20)
 find_package(Quorix $version REQUIRED)
-add_executable(example $example)
+add_executable(example $root/examples/pellin_example.c)
 target_link_libraries(example PRIVATE Quorix::pellin)
+add_executable(server_client $root/portshare/tests/client/client.cpp)
+target_link_libraries(server_client PRIVATE Quorix::multipellin)
 CMAKE
-cmake -S "$work/cmake-consumer" -B "$work/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/cmake-consumer/build" >/dev/null
-echo "check-install: the example links through the CMake package Quorix"
+if ! { cmake -S "$work/cmake-consumer" -B "$work/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
+  cmake --build "$work/cmake-consumer/build"; } >"$work/cmake-consumer.log" 2>&1; then
+  cat "$work/cmake-consumer.log" >&2
+  fail "the CMake clients did not build"
+fi
+echo "check-install: through the CMake package, the example links with Quorix::pellin, a server client with Quorix::multipellin alone"
 
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046 # pkg-config's words are separate arguments
 "${CXX:-c++}" -std=c++20 -Wall -o "$work/multipellin_client" "$root/portshare/tests/client/client.cpp" \
   $(pkg-config --cflags --libs multipellin) -Wl,-rpath,"$libdir"
-mkdir -m 0700 "$work/reg" "$work/run"
-QX_REGISTRY_DIR=$work/reg QX_RUNTIME_DIR=$work/run "$prefix/bin/qxregsvr" "$(pkg-config --variable=module multipellin)" >/dev/null
-echo "check-install: a server client builds with pkg-config multipellin; the installed server registers"
+echo "check-install: a server client builds with pkg-config multipellin"
 
 for lib in "$libdir"/lib*.so; do
   name=$(basename "$lib" .so)
@@ -94,15 +159,68 @@ for lib in "$libdir"/lib*.so; do
   grep -q " $symbol\$" <<<"$symbols" || fail "lib$name.so has no $symbol"
 done
 for tool in "$prefix"/bin/*; do
+  [ -x "$tool" ] || continue
   out=$("$tool" --version)
   [ "$out" = "$(basename "$tool") (Quorix) $version" ] || fail "$(basename "$tool") --version says '$out'"
 done
 echo "check-install: every library has its soname and version symbol, every tool answers --version $version"
 
-QX_REGISTRY_DIR=$work/reg QX_RUNTIME_DIR=$work/run \
-  bash "$root/examples/run_example.sh" "$prefix/bin/unitsim" "$work/example_plain" >"$work/run.log" 2>&1 ||
-  {
-    cat "$work/run.log" >&2
-    fail "the installed example failed against the installed simulated unit"
+bash "$root/examples/run_example.sh" "$prefix/bin/unitsim" "$run_path_app" >"$work/run.log" 2>&1 || {
+  cat "$work/run.log" >&2
+  fail "the README's program failed against the installed simulated unit"
+}
+echo "check-install: the README's program ran against the installed simulated unit"
+
+# The components as a user registers them (README), in the check's scratch store.
+"$prefix/bin/qxregsvr" "$libdir/liborvaneview.so" "$libdir/libpellinx.so" "$libdir/libmultipellin.so" \
+  "$libdir/libqxtagbrowse.so" "$libdir/libdurnok.so" >/dev/null
+echo "check-install: the installed qxregsvr registered the installed components"
+
+"$prefix/bin/tagbrowse" tags "$root/tools/tagbrowse/samples/plant.quorix" >"$work/tags.txt" ||
+  fail "tagbrowse did not list the sample station: $(cat "$work/tags.txt")"
+grep -q '^node 0 ' "$work/tags.txt" || fail "tagbrowse listed no station: $(cat "$work/tags.txt")"
+
+# One session of the installed unit with its web server, the demo unit as the viewer's demo runs
+# it: the CMake-built client reads the set point through the server, the installed qxhost shows
+# the unit's start form (made by the installed qxform), then a page of the control module.
+session_log=$work/unit.log
+client=$work/cmake-consumer/build/server_client
+(
+  name=check-install
+  # shellcheck disable=SC2030 # unitrunner.sh keeps its files in $work and removes it at the end
+  work=$work/unit
+  mkdir "$work"
+  # shellcheck source=examples/unitrunner.sh
+  source "$root/examples/unitrunner.sh"
+  # shellcheck source=examples/viewer/viewerunit.sh
+  source "$root/examples/viewer/viewerunit.sh"
+  start_viewer_unit "$prefix/bin/unitsim" "$prefix/bin/qxform"
+  sed "s/@MODBUS_PORT@/$modbus_tcp/" "$root/examples/page/demo.page" >"$work/demo.page"
+
+  # expect <what> <pattern> [picture]: the last program ended with 0, printed a line matching the
+  # pattern and wrote the picture; else the unit stops and the session fails.
+  expect() {
+    if [ "$status" -eq 0 ] && grep -q -- "$2" "$work/example.out" &&
+      { [ $# -lt 3 ] || [ "$(head -c 4 "$3" | tail -c 3)" = PNG ]; }; then
+      echo "check-install: $1"
+      return
+    fi
+    echo "check-install: not so: $1 (status $status)" >&2
+    [ "$status" -ne 0 ] || status=1
+    stop_unit
   }
-echo "check-install: the installed example ran against the installed simulated unit"
+  run_example "$client" "127.0.0.1:$modbus_tcp" 16
+  expect "the CMake-built client read the set point through the server" '^read hr=0x00000000 value=1234$'
+  run_example "$prefix/bin/qxhost" --events --size 400x260 --settle 2000 --png "$work/form.png" "127.0.0.1:$http"
+  expect "the installed qxhost showed the unit's start form" '^readystate 4$' "$work/form.png"
+  run_example "$prefix/bin/qxhost" --page "$work/demo.page" --size 320x210 --run-ms 3000 --png "$work/page.png" \
+    --print level.FormattedValue --print flow.FormattedValue --print batch.FormattedValue
+  expect "the installed qxhost showed the demo page with the unit's values" '^flow.FormattedValue=[0-9.,]* m3/h$' \
+    "$work/page.png"
+  stop_unit
+) >"$session_log" 2>&1 || {
+  cat "$session_log" >&2
+  fail "the installed programs failed against the installed simulated unit"
+}
+grep '^check-install: ' "$session_log"
+echo "check-install: done in $((SECONDS - start)) s"

@@ -77,7 +77,8 @@ phase "the rest of the install check's and ThreadSanitizer builds"
 finish_background
 
 # The tree as a user installs it: a build with tests off (built above), installed to a temporary
-# prefix, the example built against the installed files only and run against the installed unit.
+# prefix and run alone, the build's libraries out of reach: the README's link commands, CMake
+# clients, and the installed qxhost on the installed unit's start form and on a page.
 phase "install check"
 bash "$root/scripts/check-install.sh"
 

@@ -19,29 +19,14 @@ name=run_viewer_demo
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvaneview-demo.XXXXXX")
 # shellcheck source=examples/unitrunner.sh
 source "$here/../unitrunner.sh"
+# shellcheck source=examples/viewer/viewerunit.sh
+source "$here/viewerunit.sh"
 
-# The demo unit (its web server calls the station SOUTH for the start form), as a family-5 device
-# whose logon without a password grants level 2, with its web server's start form.
-mkdir -p "$work/forms" "$work/registry"
-{
-  cat "$unit"
-  echo 'device family=5 name=NORTH'
-  echo 'user "" level=2'
-  echo 'startform start.dfn'
-} >"$work/viewer.unit"
-unit=$work/viewer.unit
-
+mkdir -p "$work/registry"
 export QX_REGISTRY_DIR=$work/registry
 "$regsvr" "$viewer" "$multipellin" >/dev/null
 
-start_unit "$sim" --http-port 0 --forms "$work/forms"
-modbus_tcp=$(sed -n 's/^modbus_tcp=//p' "$work/endpoints")
-http=$(sed -n 's/^http=//p' "$work/endpoints")
-# The start form and the second form its link opens, both on the unit's Modbus/TCP endpoint.
-for form in start second; do
-  sed "s/@MODBUS_PORT@/$modbus_tcp/" "$here/$form.desc" >"$work/$form.desc"
-  "$qxform" make "$work/$form.desc" "$work/forms/$form.dfn"
-done
+start_viewer_unit "$sim" "$qxform"
 echo "$name: the unit's web server on 127.0.0.1:$http, its Modbus/TCP on 127.0.0.1:$modbus_tcp"
 
 # A settle long enough for a loaded machine: the connection's open and the logon come in turn.
