@@ -494,9 +494,10 @@ TEST_F(FakeEngine, PolledValuesAgeByThreePollPeriodsWhileTheEngineReadsNothing)
         ULONGLONG before = 0;
         EXPECT_FALSE(m_engine.GetStaleCutoff(100000, before));
 
-        // The unit falls silent: each read fails after 20 s.
-        readTicks = 20000;
+        // The unit falls silent: each read fails after 20 s (failing first, or a poll in between
+        // reads everything in 20 s and stretches the period).
         FakeUnit().readFailuresError = WSAETIMEDOUT;
+        readTicks = 20000;
         ASSERT_TRUE(WaitPolls(m_engine.GetPollCount() + 2));
         EXPECT_EQ(m_engine.GetStaleAfterMs(), c.staleAfter);
         ASSERT_TRUE(m_engine.GetStaleCutoff(100000, before));
@@ -565,9 +566,11 @@ TEST_F(EngineTest, FailedOpenAnswersQueuedRequestsPostsStoppedAndLetsTheEngineSt
     EXPECT_EQ(m_boxes.m_boxes,
               (std::vector<std::string>{"Failed to open the serial port /dev/ttyS7, error 80070002",
                                         "The connection to the unit could not be opened."}));
-    // The ended thread is reaped by the next start.
+    // The ended thread is reaped by the next start, which fails as the first did: its boxes are
+    // awaited here, or they come up in whatever test runs next in this process.
     ASSERT_TRUE(PumpUntil([&] { return !m_engine.IsThreadRunning(); }));
     EXPECT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(PumpUntil([&] { return m_boxes.m_boxes.size() >= 4 && !m_engine.IsThreadRunning(); }));
 }
 
 TEST_F(FakeEngine, OpenPassesTimeOutAndParityByTheSettings)

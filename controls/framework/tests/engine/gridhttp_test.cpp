@@ -138,7 +138,7 @@ TEST_F(GridHttp, ACellShowsItsOwnTagsValueAndAWriteNeedsTheTagAReplyNamed)
     // The written value comes back with the cycle; the other cell still shows no value.
     ASSERT_TRUE(PumpUntil([&] { return Text(0, 0) == "321"; })) << Text(0, 0);
     EXPECT_EQ(Text(0, 1), "?");
-    EXPECT_TRUE(m_boxes.m_boxes.empty());
+    EXPECT_TRUE(m_boxes.m_boxes.empty()) << (m_boxes.m_boxes.empty() ? "" : m_boxes.m_boxes.front());
 }
 
 } // namespace

@@ -113,6 +113,15 @@ size_t TemporaryFilesIn(const fs::path& folder)
     return count;
 }
 
+// The application's main window posts the quit message as it goes; left queued, the next test's
+// retrieval in this thread would take it whatever its filter.
+void DropQuitMessage()
+{
+    MSG quit;
+    while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
 TEST(DocTools, AFormExportedAsResourceTextOpensAgainFromTheResource)
 {
     QTemporaryDir temporary;
@@ -171,6 +180,7 @@ TEST(DocTools, AFormExportedAsResourceTextOpensAgainFromTheResource)
         EXPECT_EQ(OpenDocumentFromResource("IDU_NONE", source), nullptr);
         if (app.m_pMainWnd != nullptr && app.m_pMainWnd->m_hWnd != nullptr)
             app.m_pMainWnd->DestroyWindow();
+        DropQuitMessage();
     }
     EXPECT_EQ(TemporaryFilesIn(folder), 0u);
 
@@ -298,6 +308,7 @@ TEST(DocTools, AFormBodyReadReadiedAndWrittenAgainIsTheFileByteForByte)
         }
         if (app.m_pMainWnd != nullptr && app.m_pMainWnd->m_hWnd != nullptr)
             app.m_pMainWnd->DestroyWindow();
+        DropQuitMessage();
     }
 
     SetModalLoopHook(nullptr);
