@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -161,13 +162,20 @@ TEST(WidgetLifetime, WindowsMadeAndDestroyedInALoopLeaveNeitherWidgetsNorMemory)
             RunThreadLoop();
         }
         const qsizetype widgets = QApplication::allWidgets().size();
-        const size_t heap = LiveHeapBytes();
-        for (int i = 0; i < kRounds; ++i) {
-            c.round(keeper);
-            RunThreadLoop();
+        // Two stretches of rounds, and the smaller growth counts: what leaks grows in both, while
+        // the allocator's own caches (glibc's per-thread cache counts its blocks as in use) settle
+        // once; one stretch alone grew by 36 KB without ASan for nothing leaked.
+        size_t grown = SIZE_MAX;
+        for (int stretch = 0; stretch < 2; ++stretch) {
+            const size_t heap = LiveHeapBytes();
+            for (int i = 0; i < kRounds; ++i) {
+                c.round(keeper);
+                RunThreadLoop();
+            }
+            const size_t now = LiveHeapBytes();
+            grown = std::min(grown, now - std::min(heap, now));
         }
         EXPECT_EQ(QApplication::allWidgets().size(), widgets);
-        const size_t grown = LiveHeapBytes() - std::min(heap, LiveHeapBytes());
         // Far less than one widget a round (each round makes about twenty windows).
         EXPECT_LT(grown, size_t(kRounds) * 512) << grown << " bytes in " << kRounds << " rounds";
     }
