@@ -44,6 +44,11 @@ constexpr UINT kCommMessageComplete = 0x8005;
 constexpr UINT kControlId = 1;
 // How long a logon may follow the connection's open before the form counts as settled without.
 constexpr uint64_t kLogonWaitMs = 5000;
+// The viewer's menu commands that hand the connection to its worker (on/off, reload): what
+// follows is awaited until the worker completed a message, however long a loaded machine makes
+// it wait before it starts.
+constexpr INT_PTR kMenuCommOnOff = 32808;
+constexpr INT_PTR kMenuReload = 32780;
 
 const char kUsage[] =
     "usage: qxhost [OPTIONS] DOCUMENT\n"
@@ -395,6 +400,8 @@ std::string OneLine(std::string text)
 // Completions of the viewer's communication messages seen on this thread, and when.
 int g_completions = 0;
 uint64_t g_lastCompletion = 0;
+// With a menu command that reaches the worker answered: the completions seen at the answer.
+int g_completionsAtCommand = -1;
 HHOOK g_hook = nullptr;
 
 LRESULT WatchMessages(int code, WPARAM wParam, LPARAM lParam)
@@ -539,6 +546,8 @@ int main(int argc, char** argv)
             if (answer != answers.end()) {
                 const INT_PTR command = INT_PTR(answer->number);
                 answers.erase(answer);
+                if (command == kMenuCommOnOff || command == kMenuReload)
+                    g_completionsAtCommand = g_completions;
                 return command;
             }
         }
@@ -592,14 +601,20 @@ int main(int argc, char** argv)
     // quiet takes at least kLogonWaitMs, so that a slow logon is not taken for none.
     auto settle = [&](uint64_t deadline) {
         const uint64_t start = GetTickCount64();
-        return qxhost::PumpUntil(
+        const bool settled = qxhost::PumpUntil(
             [&] {
+                if (frame.closed)
+                    return true;
+                if (g_completionsAtCommand >= 0 && g_completions <= g_completionsAtCommand)
+                    return false;
                 const uint64_t since = std::max(start, g_lastCompletion);
                 const uint64_t quiet =
                     g_completions == 1 ? std::max<uint64_t>(options.settle, kLogonWaitMs) : options.settle;
-                return frame.closed || GetTickCount64() - since >= quiet;
+                return GetTickCount64() - since >= quiet;
             },
             deadline, loadPending);
+        g_completionsAtCommand = -1;
+        return settled;
     };
 
     if (status == 0 && headless) {
