@@ -5,7 +5,8 @@
 # (QX_TEST_BATCH_SECONDS, cmake/QxTestSuites.cmake): starting a sanitized program with its
 # libraries costs more than most tests take, and every program must pass run whole anyway.
 # The entries are named <program>/<suite> or <program>/<suite>+<suite>+... (program without
-# "_tests"), so `ctest -R FaultTable` still finds a suite; a single test is run with the
+# "_tests"), or <program>/<suite>/<part> for a long suite in parts (QX_TEST_SPLIT_SECONDS), so
+# `ctest -R FaultTable` still finds a suite; a single test is run with the
 # program's --gtest_filter.
 function(qx_add_test)
   if(NOT QX_BUILD_TESTS)
@@ -25,7 +26,8 @@ function(qx_add_test)
   add_custom_command(TARGET ${T_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${T_NAME}> -D PREFIX=${prefix}
       -D LABEL=${T_LABEL} -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${suites}
-      -D TIMES=${QX_TEST_TIMES} -D BATCH=${QX_TEST_BATCH_SECONDS} -P ${QX_TEST_SUITES_SCRIPT}
+      -D TIMES=${QX_TEST_TIMES} -D BATCH=${QX_TEST_BATCH_SECONDS}
+      -D SPLIT=${QX_TEST_SPLIT_SECONDS} -P ${QX_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${suites}
     VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
@@ -35,3 +37,5 @@ set(QX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QxTestSuites.cmake)
 set(QX_TEST_TIMES ${CMAKE_CURRENT_LIST_DIR}/QxTestTimes.txt)
 set(QX_TEST_BATCH_SECONDS 5 CACHE STRING
   "Suites shorter than this (QxTestTimes.txt) share a process up to this many seconds; 0: one each")
+set(QX_TEST_SPLIT_SECONDS 15 CACHE STRING
+  "Suites longer than this (QxTestTimes.txt) run in parts of about this many seconds; 0: whole")

@@ -20,14 +20,15 @@ phase() {
 # UndefinedBehaviorSanitizer, every library instrumented for the fuzzer's coverage, assertions
 # on, and lld (which also refuses a library that leaves a symbol undefined). A unity build, as
 # the install check's: the sanitized objects cost most of the command's time. With batches of
-# sources, precompiled headers no longer pay for themselves here.
+# sources, precompiled headers no longer pay for themselves here. Static libraries file by file:
+# the tests then run programs that link what a build without batches links.
 phase "sanitizer build (clang)"
 dir=$root/build-asan
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$dir" -DQX_FUZZ=ON -DQX_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
-  -DCMAKE_UNITY_BUILD=ON -DQX_PCH=OFF
+  -DCMAKE_UNITY_BUILD=ON -DQX_PCH=OFF -DQX_UNITY_STATIC=OFF
 
 # The install check's build and the ThreadSanitizer build go on meanwhile, at the lowest
 # priority: they take only what the fuzz runs and the tests leave idle (the tests wait much of
