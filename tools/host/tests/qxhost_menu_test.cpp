@@ -67,52 +67,41 @@ protected:
     }
 };
 
-struct SMenuCase
-{
-    const char* language;
-    std::vector<std::string> menu;
-    std::vector<int> commands;
-    // What the form says after each command.
-    std::vector<std::vector<std::string>> after;
-};
-
-const SMenuCase kMenuCases[] = {
-    {"en_US.UTF-8",
-     {"menu 32808 &Communication on/off", "menu 32780 &Reload the form\tF5",
-      "menu 32797 Communication &settings...", "menu 32781 &About..."},
-     {32808, 32808, 32780},
-     {{"box mode 0"}, {"box mode 1"}, {"box started", "box mode 1"}}},
-    {"fr_FR.UTF-8",
-     {"menu 32808 &Communication activée/désactivée", "menu 32780 &Recharger le formulaire\tF5",
-      "menu 32797 &Paramètres de communication...", "menu 32781 À &propos..."},
-     {32808, 32780},
-     {{"box mode 0"}, {"box started", "box mode 1"}}},
-};
-
-// One test a language: each runs qxhost several times, and apart they stay far from the time-out
-// on a loaded machine.
-class QxHostMenuLanguage : public QxHostMenu, public ::testing::WithParamInterface<SMenuCase>
-{
-};
-
 // The menu a right click shows, in the bundle's language, and what its commands do: the form's
 // connection goes and comes back, and a reload starts the form again with its connection.
-TEST_P(QxHostMenuLanguage, ARightClickOffersCommunicationAndReloadInTheUsersLanguage)
+TEST_F(QxHostMenu, ARightClickOffersCommunicationAndReloadInTheUsersLanguage)
 {
-    const SMenuCase& c = GetParam();
-    const SRun run = Run(c.language, c.commands);
-    ASSERT_EQ(run.status, 0) << run.out;
-    std::vector<std::string> expected = {"box started"};
-    for (const std::vector<std::string>& said : c.after) {
-        expected.insert(expected.end(), c.menu.begin(), c.menu.end());
-        expected.insert(expected.end(), said.begin(), said.end());
+    struct SCase
+    {
+        const char* language;
+        std::vector<std::string> menu;
+        std::vector<int> commands;
+        // What the form says after each command.
+        std::vector<std::vector<std::string>> after;
+    };
+    const SCase cases[] = {
+        {"en_US.UTF-8",
+         {"menu 32808 &Communication on/off", "menu 32780 &Reload the form\tF5",
+          "menu 32797 Communication &settings...", "menu 32781 &About..."},
+         {32808, 32808, 32780},
+         {{"box mode 0"}, {"box mode 1"}, {"box started", "box mode 1"}}},
+        {"fr_FR.UTF-8",
+         {"menu 32808 &Communication activée/désactivée", "menu 32780 &Recharger le formulaire\tF5",
+          "menu 32797 &Paramètres de communication...", "menu 32781 À &propos..."},
+         {32808, 32780},
+         {{"box mode 0"}, {"box started", "box mode 1"}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        const SRun run = Run(c.language, c.commands);
+        ASSERT_EQ(run.status, 0) << run.out;
+        std::vector<std::string> expected = {"box started"};
+        for (const std::vector<std::string>& said : c.after) {
+            expected.insert(expected.end(), c.menu.begin(), c.menu.end());
+            expected.insert(expected.end(), said.begin(), said.end());
+        }
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "menu "}), expected) << run.out;
     }
-    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "menu "}), expected) << run.out;
 }
-
-INSTANTIATE_TEST_SUITE_P(Languages, QxHostMenuLanguage, ::testing::ValuesIn(kMenuCases),
-                         [](const ::testing::TestParamInfo<SMenuCase>& info) {
-                             return std::string(info.param.language).substr(0, 2);
-                         });
 
 } // namespace
