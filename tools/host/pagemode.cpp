@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -656,7 +657,9 @@ int RunPageMode(int argc, char** argv)
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     AdjustWindowRectEx(&outer, style, FALSE, 0);
     std::vector<SPlaced> placed;
-    if (!frame.CreateEx(0, nullptr, "qxhost page", style, 0, 0, outer.right - outer.left,
+    // Named by the page's file, as a browser names its window by the page.
+    const std::string title = std::filesystem::path(options.page).filename().string() + " - qxhost";
+    if (!frame.CreateEx(0, nullptr, title.c_str(), style, 0, 0, outer.right - outer.left,
                         outer.bottom - outer.top, nullptr, nullptr)) {
         std::fprintf(stderr, "qxhost: no window\n");
         status = 1;
