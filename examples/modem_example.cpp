@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -95,8 +96,17 @@ int Fail(const char* what, HRESULT hr)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 5) {
-        std::fprintf(stderr, "usage: modem_example NUMBER [STATION ADDRESS COUNT]\n");
+    static const char kUsage[] = "usage: modem_example NUMBER [STATION ADDRESS COUNT]\n";
+    // A usage asked for is no error.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // A number is digits: an argument starting with '-' is an option, and there are none.
+    if ((argc != 2 && argc != 5) || argv[1][0] == '-') {
+        if (argc > 1 && argv[1][0] == '-')
+            std::fprintf(stderr, "modem_example: unknown option %s\n", argv[1]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const LONG station = argc == 5 ? std::atol(argv[2]) : 1;

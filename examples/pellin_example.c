@@ -82,9 +82,14 @@ static int StringRoundTrip(PellinHandle handle)
 
 int main(int argc, char** argv)
 {
+    const char* name = argc > 0 ? argv[0] : "pellin_example";
+    /* A usage asked for is no error. */
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        printf("usage: %s <serial-device> <host> <modbus-port>\n", name);
+        return 0;
+    }
     if (argc != 4) {
-        fprintf(stderr, "usage: %s <serial-device> <host> <modbus-port>\n",
-                argc > 0 ? argv[0] : "pellin_example");
+        fprintf(stderr, "usage: %s <serial-device> <host> <modbus-port>\n", name);
         return 2;
     }
     const char* device = argv[1];

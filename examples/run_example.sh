@@ -4,8 +4,13 @@
 # Exits with the example's status (1 as well when the unit would not stop by itself).
 set -euo pipefail
 
+usage="usage: $0 <unitsim> <pellin_example>"
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  echo "$usage"
+  exit 0
+fi
 if [ $# -ne 2 ]; then
-  echo "usage: $0 <unitsim> <pellin_example>" >&2
+  echo "$usage" >&2
   exit 2
 fi
 sim=$1

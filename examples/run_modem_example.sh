@@ -5,8 +5,13 @@
 # Usage: run_modem_example.sh <unitsim> <modem_example> <qxregsvr> <qxreg> <libmultipellin.so>
 set -euo pipefail
 
+usage="usage: $0 <unitsim> <modem_example> <qxregsvr> <qxreg> <libmultipellin.so>"
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  echo "$usage"
+  exit 0
+fi
 if [ $# -ne 5 ]; then
-  echo "usage: $0 <unitsim> <modem_example> <qxregsvr> <qxreg> <libmultipellin.so>" >&2
+  echo "$usage" >&2
   exit 2
 fi
 sim=$1

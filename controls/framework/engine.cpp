@@ -5,6 +5,7 @@
 #include "framework/pellinexception.h"
 
 #include "exceptions.h"
+#include "format.h"
 #include "resstring.h"
 
 #include "base/lasterror.h"
@@ -55,6 +56,7 @@ const DWORD g_httpCyclePeriod = ReadCyclePeriod("HttpCyclePeriod");
 const SResourceString kEngineTexts[] = {
     {IDS_WRITE_FAILED_MESSAGE, "The value could not be written to the unit."},
     {IDS_ENGINE_OPEN_FAILED, "The connection to the unit could not be opened."},
+    {IDS_ENGINE_PORT_FAILED, "Failed to open %1 %2, error %3!X!: %4"},
     {IDS_REQUEST_FAILED_MESSAGE, "The request to the unit failed."},
 };
 
@@ -587,4 +589,19 @@ CString WriteFailedText()
 void ShowRequestFailedMessage()
 {
     AfxMessageBox(EngineText(IDS_REQUEST_FAILED_MESSAGE), MB_ICONERROR);
+}
+
+CString OpenFailedText(const CString& port, bool socket, HRESULT hr)
+{
+    const CString what = socket ? "the Modbus socket" : "the serial port";
+    // The port sharing server hands on a driver's code with the failure bit set, a system
+    // error as a Win32 HRESULT.
+    const DWORD code =
+        HRESULT_FACILITY(hr) == FACILITY_WIN32 ? DWORD(HRESULT_CODE(hr)) : DWORD(hr) & 0x7FFFFFFFu;
+    const CString reason = GetPellinErrorText(code);
+    // From the bundle, the text is noted as its string: a host that reports boxes by id knows it.
+    CString text = FormatResourceString(IDS_ENGINE_PORT_FAILED, what, port, DWORD(hr), reason);
+    if (text.IsEmpty())
+        text = FormatMessageString(EngineText(IDS_ENGINE_PORT_FAILED), what, port, DWORD(hr), reason);
+    return text;
 }

@@ -41,6 +41,7 @@ enum : UINT {
 // Strings of the module's bundle the engine shows.
 enum : UINT {
     IDS_ENGINE_OPEN_FAILED = 262,    // the connection could not be opened
+    IDS_ENGINE_PORT_FAILED = 272,    // OpenFailedText
     IDS_WRITE_FAILED_MESSAGE = 249,  // ShowWriteFailedMessage
     IDS_REQUEST_FAILED_MESSAGE = 265 // ShowRequestFailedMessage
 };
@@ -435,5 +436,7 @@ void ShowWriteFailedMessage();
 // Its text, for a script told instead of the operator.
 CString WriteFailedText();
 void ShowRequestFailedMessage();
+// Why a port did not open: the port and its kind, and the code with the driver's text for it.
+CString OpenFailedText(const CString& port, bool socket, HRESULT hr);
 
 #endif

@@ -49,11 +49,8 @@ BOOL CCommEngine::OpenConnection()
     if (FAILED(hr)) {
         // Which port failed, and how: a serial line is not a socket. No box when the port
         // sharing server itself could not be made (traced).
-        if (serverMade) {
-            const CString what = m_open.baudRate == 0 ? "the Modbus socket" : "the serial port";
-            ShowBox(FormatMessageString("Failed to open %1 %2, error %3!X!", what, m_open.port, DWORD(hr)),
-                    MB_OK);
-        }
+        if (serverMade)
+            ShowBox(OpenFailedText(m_open.port, m_open.baudRate == 0, hr), MB_OK);
         return FALSE;
     }
     return TRUE;

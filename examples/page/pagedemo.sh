@@ -4,8 +4,13 @@
 # arguments, makes the private folder `work` and sources the unit runner.
 # Arguments: <unitsim> <qxhost> <qxregsvr> <libpellinx.so> <libmultipellin.so> <picture.png> [--window]
 
+usage="usage: $0 <unitsim> <qxhost> <qxregsvr> <libpellinx.so> <libmultipellin.so> <picture.png> [--window]"
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  echo "$usage"
+  exit 0
+fi
 if [ $# -lt 6 ] || [ $# -gt 7 ] || { [ $# -eq 7 ] && [ "$7" != --window ]; }; then
-  echo "usage: $0 <unitsim> <qxhost> <qxregsvr> <libpellinx.so> <libmultipellin.so> <picture.png> [--window]" >&2
+  echo "$usage" >&2
   exit 2
 fi
 sim=$1 qxhost=$2 regsvr=$3 pellinx=$4 multipellin=$5 picture=$6

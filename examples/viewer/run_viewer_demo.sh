@@ -8,8 +8,13 @@
 #                           <libmultipellin.so> <picture.png> [--window]
 set -euo pipefail
 
+usage="usage: $0 <unitsim> <qxform> <qxhost> <qxregsvr> <liborvaneview.so> <libmultipellin.so> <picture.png> [--window]"
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+  echo "$usage"
+  exit 0
+fi
 if [ $# -lt 7 ] || [ $# -gt 8 ] || { [ $# -eq 8 ] && [ "$8" != --window ]; }; then
-  echo "usage: $0 <unitsim> <qxform> <qxhost> <qxregsvr> <liborvaneview.so> <libmultipellin.so> <picture.png> [--window]" >&2
+  echo "$usage" >&2
   exit 2
 fi
 sim=$1 qxform=$2 qxhost=$3 regsvr=$4 viewer=$5 multipellin=$6 picture=$7

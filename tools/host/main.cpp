@@ -297,6 +297,23 @@ void ResolveDocument(const std::string& document, std::string& path, std::string
     }
 }
 
+// The window's title: the form's name, the last part of its path or address (a unit's start
+// page: the unit's address).
+std::string WindowTitle(const std::string& document)
+{
+    std::string name;
+    if (IsWebUrl(document) || StartsWithNoCase(document, "file://")) {
+        name = document.substr(0, document.find_first_of("?#"));
+        name.erase(0, name.find("://") + 3);
+        while (name.size() > 1 && name.back() == '/')
+            name.pop_back();
+        name.erase(0, name.rfind('/') + 1);
+    } else {
+        name = std::filesystem::path(document).filename().string();
+    }
+    return (name.empty() ? document : name) + " - qxhost";
+}
+
 // A form's address as a page's open gives it: the forms the viewer opens.
 bool IsFormUrl(const std::string& url)
 {
@@ -564,8 +581,8 @@ int main(int argc, char** argv)
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     AdjustWindowRectEx(&outer, style, FALSE, 0);
     CWnd control;
-    if (!frame.CreateEx(0, nullptr, "qxhost", style, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                        nullptr, nullptr)) {
+    if (!frame.CreateEx(0, nullptr, WindowTitle(g_formAddress).c_str(), style, 0, 0, outer.right - outer.left,
+                        outer.bottom - outer.top, nullptr, nullptr)) {
         std::fprintf(stderr, "qxhost: no window\n");
         status = 1;
     } else {
@@ -593,6 +610,7 @@ int main(int argc, char** argv)
     auto loadPending = [&] {
         if (pendingForm && frame.site) {
             const std::string form = *std::exchange(pendingForm, std::nullopt);
+            frame.SetWindowText(WindowTitle(form).c_str());
             PutDocumentPath(frame.site->GetControlUnknown(), form);
         }
     };

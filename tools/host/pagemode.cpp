@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -60,6 +61,14 @@ constexpr long kMaxCoordinate = 8192;
 constexpr UINT kFirstControlId = 0x7000;
 // How long a mouse resting on a cell waits for its tip (the tip comes after half a second).
 constexpr uint64_t kTipWaitMs = 5000;
+// The control module's engine tells a connection that did not open in boxes of its strings: why
+// the port did not open (its name, the code and the driver's text for it), and, when the engine
+// control started it, that the connection could not be opened (alone when the port sharing
+// server itself could not be made).
+constexpr UINT kEnginePortFailedId = 272;
+constexpr UINT kEngineOpenFailedId = 262;
+// The status of a page whose engine did not connect.
+constexpr int kEngineFailedStatus = 5;
 
 bool ParseLong(const std::string& text, long low, long high, long& value)
 {
@@ -108,7 +117,10 @@ const char kUsage[] =
     "  --properties NAME   show the control's property frame\n"
     "  --events            print event NAME EVENT, box TEXT, beep and help\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
-    "  --size WxH          the page's size (800x600)\n";
+    "  --size WxH          the page's size (800x600)\n"
+    "Status: 0; 1 a file not read, a control not made or no picture written; 2 usage, a bad\n"
+    "page or input file; 4 a put, call, print or step that failed; 5 the page's engine did not\n"
+    "connect (its reason printed), when nothing else failed.\n";
 
 bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
 {
@@ -566,6 +578,9 @@ int RunPageMode(int argc, char** argv)
         }
         return false;
     };
+    // What the engine said when its connection did not open: its reason, else its plain word.
+    std::string enginePortFailure;
+    std::string engineOpenFailure;
     SetResourceTextWatch(true);
     // A click an operator may not make is answered by a beep: the run shows it.
     if (options.events)
@@ -596,6 +611,10 @@ int RunPageMode(int argc, char** argv)
                 std::printf(known ? "box [%u] %s\n" : "box %.0u%s\n", id, loop.text.c_str());
                 std::fflush(stdout);
             }
+            if (known && id == kEnginePortFailedId && enginePortFailure.empty())
+                enginePortFailure = loop.text;
+            if (known && id == kEngineOpenFailedId && engineOpenFailure.empty())
+                engineOpenFailure = loop.text;
             if (known && takeAnswer(EInputKind::MsgBox, long(id), answer))
                 return INT_PTR(answer.answer);
         }
@@ -638,7 +657,9 @@ int RunPageMode(int argc, char** argv)
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     AdjustWindowRectEx(&outer, style, FALSE, 0);
     std::vector<SPlaced> placed;
-    if (!frame.CreateEx(0, nullptr, "qxhost page", style, 0, 0, outer.right - outer.left,
+    // Named by the page's file, as a browser names its window by the page.
+    const std::string title = std::filesystem::path(options.page).filename().string() + " - qxhost";
+    if (!frame.CreateEx(0, nullptr, title.c_str(), style, 0, 0, outer.right - outer.left,
                         outer.bottom - outer.top, nullptr, nullptr)) {
         std::fprintf(stderr, "qxhost: no window\n");
         status = 1;
@@ -929,6 +950,12 @@ int RunPageMode(int argc, char** argv)
         VariantClear(&result);
     }
     std::fflush(stdout);
+    // A page whose engine did not connect showed no values: the run says so.
+    if (!enginePortFailure.empty() || !engineOpenFailure.empty()) {
+        std::fprintf(stderr, "qxhost: the page's engine did not connect: %s\n",
+                     (enginePortFailure.empty() ? engineOpenFailure : enginePortFailure).c_str());
+        status = status ? status : kEngineFailedStatus;
+    }
 
     for (SPlaced& entry : placed) {
         entry.site->DestroyControl();

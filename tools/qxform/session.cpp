@@ -382,8 +382,14 @@ void RunMessageLoop(DWORD milliseconds)
 
 bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error)
 {
-    if (args.empty() || (args[0] != "session" && args[0] != "modal")) {
-        error = "the command is session or modal";
+    // The tool's five commands; program, dump and make are parsed by their own.
+    const std::string commands = "session, modal, program, dump or make";
+    if (args.empty()) {
+        error = "no command: the command is " + commands;
+        return false;
+    }
+    if (args[0] != "session" && args[0] != "modal") {
+        error = "unknown command " + args[0] + ": the command is " + commands;
         return false;
     }
     // A modal form runs on the run view, its scripts in the engine.

@@ -174,6 +174,39 @@ TEST_F(QxHostLabelPage, AFailedReadShowsAQuestionMark)
     EXPECT_EQ(run.out.find("word.Status=0\n"), std::string::npos) << run.out;
 }
 
+// A page whose engine does not connect shows no values: the engine's reason, with the driver's
+// text for its code, goes to stderr and the run ends with a status of its own; the same page on
+// the unit ran, and says nothing there.
+TEST_F(QxHostLabelPage, AnEngineThatDoesNotConnectSaysWhyAndEndsWith5)
+{
+    const std::string label =
+        "control word PellinX.DynLabelCtrl.1 0 30 200 20\nparam Type 3\nparam Address 16\n";
+    // Nothing listens on port 1 of this machine.
+    const std::string closed = WriteFile("closed.page", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"
+                                                        "param CommPort 127.0.0.1:1\nparam BaudRate 0\n"
+                                                        "param AutoStart 1\n" +
+                                                            label);
+    const std::string reason =
+        "Failed to open the Modbus socket 127.0.0.1:1, error 8000274D: The connection was refused.";
+    SRun run = Host(closed, "--run-ms 2000 --events --print word.FormattedValue 2>&1");
+    EXPECT_EQ(run.status, 5) << run.out;
+    EXPECT_NE(run.out.find("qxhost: the page's engine did not connect: " + reason + "\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << run.out;
+    // A failure of the run's own comes first.
+    run = Host(closed, "--run-ms 2000 --print nobody.Value 2>&1");
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("qxhost: the page's engine did not connect: " + reason + "\n"), std::string::npos)
+        << run.out;
+
+    run =
+        Host(WriteFile("unit.page", EngineLines() + label), "--run-ms 2000 --print word.FormattedValue 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << run.out;
+}
+
 TEST_F(QxHostLabelPage, TheDispatchInterfaceRefusesWhatALabelCannotHoldAndKeepsTheOldValue)
 {
     const struct

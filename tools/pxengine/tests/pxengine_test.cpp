@@ -235,7 +235,8 @@ TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
     const SRun failed =
         RunEngine({"--serial", "/dev/qx-no-such-line", "--words", "1", "--polls", "1"}, s_store->Path());
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(failed.Has("box Failed to open the serial port /dev/qx-no-such-line, error 80070002"));
+    EXPECT_TRUE(failed.Has("box Failed to open the serial port /dev/qx-no-such-line, error 80070002: "
+                           "The file or device was not found."));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--polls", "1"},
                                                  {"--socket", "h", "--serial", "d", "--polls", "1"},
                                                  {"--socket", "h"},

@@ -179,10 +179,26 @@ TEST_F(Session, ArgumentsAndFormsThatCannotBeRead)
     EXPECT_NE(m_err.find("the form ends too early"), std::string::npos) << m_err;
     EXPECT_EQ(Run("start\n", {"--zoom", "5"}), 2);
     EXPECT_NE(m_err.find("--zoom takes a percentage"), std::string::npos) << m_err;
-    QProcess p;
-    p.start(QXFORM_PROGRAM, {"render", Path("form"), Path("session")});
-    p.waitForFinished(120000);
-    EXPECT_EQ(p.exitCode(), 2);
+    // No command, or one the tool has not: the message names the five it has.
+    const struct
+    {
+        QStringList args;
+        const char* says;
+    } commands[] = {
+        {{}, "qxform: no command: the command is session, modal, program, dump or make\n"},
+        {{"render", Path("form"), Path("session")},
+         "qxform: unknown command render: the command is session, modal, program, dump or make\n"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.says);
+        QProcess p;
+        p.start(QXFORM_PROGRAM, c.args);
+        p.waitForFinished(120000);
+        EXPECT_EQ(p.exitCode(), 2);
+        const std::string err = QString::fromUtf8(p.readAllStandardError()).toStdString();
+        EXPECT_EQ(err.rfind(c.says, 0), 0u) << err;
+        EXPECT_NE(err.find("usage: qxform session"), std::string::npos) << err;
+    }
 }
 
 // ---- In process: what the stage reports becomes the session's lines

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <numbers>
 
 namespace unitsim {
 
@@ -55,6 +57,22 @@ uint32_t RandomReal(uint64_t& rng)
     return std::bit_cast<uint32_t>(static_cast<float>(hundredths) / 100.0f);
 }
 
+// A sample of a memory sampling table's wave at a time (CSampleWave), in the table's format.
+uint32_t WaveSample(const CLoggedTable& t, int64_t atMs, uint64_t& rng)
+{
+    const CSampleWave& w = *t.spec.wave;
+    const double middle = (double(w.low) + double(w.high)) / 2;
+    // The deviation keeps within the range without cutting the sine's tops.
+    const double amplitude = std::max(0.0, (double(w.high) - double(w.low)) / 2 - double(w.noise));
+    const double phase = 2 * std::numbers::pi * double(atMs - t.spec.start * 1000) / double(w.cycleMs);
+    const int64_t deviation = w.noise ? int64_t(Next(rng) % uint64_t(2 * w.noise + 1)) - w.noise : 0;
+    const int64_t value =
+        std::clamp<int64_t>(std::llround(middle + amplitude * std::sin(phase)) + deviation, w.low, w.high);
+    if (SamplingIsReal(t))
+        return std::bit_cast<uint32_t>(static_cast<float>(value));
+    return t.spec.format == 2 ? SignExtend(static_cast<uint32_t>(value), 16) : static_cast<uint32_t>(value);
+}
+
 const uint8_t KnownTypes[] = {0, 1, 2, 3, 4, 9, 10, 11};
 
 uint8_t TypeOfVariable(const CLoggedTable& t, uint16_t id)
@@ -78,6 +96,25 @@ const char* const LogTexts[] = {"Program started", "Parameter changed", "Connexi
 bool IsSampling(CTableKey key)
 {
     return key.type == tabletype::Sampling;
+}
+
+// A wave a memory sampling table's format holds; false with the reason otherwise.
+bool CheckWave(const CLoggedTable& t, std::string* error)
+{
+    const CSampleWave& w = *t.spec.wave;
+    if (!IsSampling(t.spec.key) || !t.IsMemory())
+        return Fail(error, "wave= is for sampling tables in memory (family 0, type 0x0101)");
+    if (w.cycleMs == 0)
+        return Fail(error, "a wave needs a cycle");
+    static const int64_t lows[] = {0, 0, -32768, INT32_MIN};
+    static const int64_t highs[] = {255, 65535, 32767, INT32_MAX};
+    const uint8_t f = std::min<uint8_t>(t.spec.format, 3);
+    if (w.low > w.high || w.low < lows[f] || w.high > highs[f])
+        return Fail(error, "a wave's min and max lie in the format's range, " + std::to_string(lows[f]) +
+                               " to " + std::to_string(highs[f]) + ", min first");
+    if (w.noise < 0 || w.noise > w.high - w.low)
+        return Fail(error, "a wave's noise lies from 0 to max - min");
+    return true;
 }
 
 struct CInterval
@@ -196,6 +233,10 @@ CLoggedRecord Draw(CLoggedTable& t, int64_t atMs)
         if (IsSampling(t.spec.key)) {
             r.id = t.variable;
             r.dataType = t.spec.format;
+            if (t.spec.wave) {
+                r.value = WaveSample(t, atMs, rng);
+                return r;
+            }
             uint64_t n = Next(rng);
             switch (t.spec.format) {
             case 0:
@@ -414,6 +455,8 @@ bool AddLoggedTable(CUnitModel& model, const CTableSpec& spec, std::string* erro
         return Fail(error, "block= takes 1-63");
 
     if (IsSampling(key) && memory && !ResolveSampling(t, error))
+        return false;
+    if (s.wave && !CheckWave(t, error))
         return false;
     if (memory && !ResolveLayout(model, t, error))
         return false;

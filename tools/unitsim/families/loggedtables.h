@@ -89,6 +89,17 @@ struct CLoggedRecord
 
 enum class Compression : uint8_t { Never, Offer, Force };
 
+// A memory sampling table's values as a plant's: a sine about the middle of [low, high], one
+// rise and fall a cycle from the table's start, each sample off it by a seeded deviation of at
+// most `noise`, and never outside the range.
+struct CSampleWave
+{
+    int64_t low = 0;
+    int64_t high = 0;
+    uint32_t cycleMs = 0;
+    int64_t noise = 0;
+};
+
 // How a table is set up: what a unit-description line or a test gives. Unset fields take the
 // defaults of the unit's family (docs/unitsim.md).
 struct CTableSpec
@@ -102,8 +113,9 @@ struct CTableSpec
     std::optional<uint16_t> variables; // identifiers drawn from variable on
 
     // Sampling tables.
-    uint8_t format = 2;    // 0 byte, 1 unsigned 16, 2 signed 16, 3 32 bits
-    uint8_t valueType = 1; // 0-3
+    uint8_t format = 2;              // 0 byte, 1 unsigned 16, 2 signed 16, 3 32 bits
+    uint8_t valueType = 1;           // 0-3
+    std::optional<CSampleWave> wave; // none: values drawn whole from the seed
 
     // Memory tables (family 0, type 0x0101).
     std::optional<uint32_t> capacity; // entries

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <ctime>
+#include <numbers>
 #include <set>
 
 using namespace unitsim;
@@ -519,6 +522,57 @@ TEST(LoggedGenerators, UnitTextSetsUpTables)
     EXPECT_EQ(h.logged.Find(AlarmTable)->written[1].longs[0], 1704067200u + 3600);
 }
 
+// A wave's samples, as a client reads them back: each within the range and off the sine about
+// its middle (rising from the table's start) by no more than the noise; a real table holds them
+// as reals.
+TEST(LoggedGenerators, AWaveSamplingTableFollowsItsSineWithinItsRange)
+{
+    CUtcZone utc;
+    const struct
+    {
+        const char* line; // after "sampling 0 period=60 count=150 start=2024-06-01T00:00:00 "
+        int64_t low, high, noise;
+        uint32_t cycleS;
+        bool real;
+    } cases[] = {
+        {"format=2 wave=sine min=-20 max=80 cycle=5400", -20, 80, 0, 5400, false},
+        {"format=2 wave=sine min=20 max=80 cycle=5400 noise=1", 20, 80, 1, 5400, false},
+        {"format=0 wave=sine min=0 max=255 cycle=2400 noise=40 seed=5", 0, 255, 40, 2400, false},
+        {"format=3 variable=0x5A00 wave=sine min=100 max=140 cycle=3600 noise=3", 100, 140, 3, 3600, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CUnitModel m;
+        std::string error;
+        ASSERT_TRUE(ParseUnitText(std::string("device family=0 version=5402\n"
+                                              "sampling 0 period=60 count=150 start=2024-06-01T00:00:00 ") +
+                                      c.line + "\n",
+                                  m, &error))
+            << error;
+        const auto held = NewestFirst(m.logged.Find(SamplingTable(0))->Held());
+        const CSamples read = ReadFamily0Sampling(m, 0);
+        ASSERT_EQ(read.values.size(), held.size());
+        const double middle = double(c.low + c.high) / 2;
+        const double amplitude = double(c.high - c.low) / 2 - double(c.noise);
+        std::set<int64_t> deviations;
+        for (size_t k = 0; k < held.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(read.values[k], held[k].value);
+            const int64_t value =
+                c.real ? int64_t(std::bit_cast<float>(read.values[k])) : int64_t(int32_t(read.values[k]));
+            EXPECT_GE(value, c.low);
+            EXPECT_LE(value, c.high);
+            const double phase =
+                2 * std::numbers::pi * double(held[k].time - Utc(2024, 6, 1, 0, 0, 0)) / double(c.cycleS);
+            const int64_t sine = std::llround(middle + amplitude * std::sin(phase));
+            EXPECT_LE(std::abs(value - sine), c.noise) << value << " against " << sine;
+            deviations.insert(value - sine);
+        }
+        // The noise is drawn, not a constant offset.
+        EXPECT_EQ(deviations.size() > 1, c.noise > 0);
+    }
+}
+
 TEST(LoggedGenerators, UnitTextRefusesTablesThatCannotBe)
 {
     const struct
@@ -552,6 +606,15 @@ TEST(LoggedGenerators, UnitTextRefusesTablesThatCannotBe)
         {"device family=7\nhistory 20 1 start=2024-13-01T00:00:00\n", "not a date"},
         {"device family=7\nhistory 20 1 step=5s\n", "not a number"},
         {"device family=7\nhistory 20 1 datatype=16\n", "out of range"},
+        {"device family=0\nsampling 0 wave=sine min=0 max=10\n", "needs min=, max= and cycle="},
+        {"device family=0\nsampling 0 wave=square min=0 max=10 cycle=60\n", "wave= takes sine"},
+        {"device family=0\nsampling 0 wave=sine min=0 max=10 cycle=0\n", "needs a cycle"},
+        {"device family=0\nsampling 0 format=0 wave=sine min=0 max=300 cycle=60\n", "0 to 255"},
+        {"device family=0\nsampling 0 wave=sine min=10 max=0 cycle=60\n", "min first"},
+        {"device family=0\nsampling 0 wave=sine min=0 max=10 cycle=60 noise=11\n", "noise"},
+        {"device family=0\nsampling 0 min=3\n", "is for a wave"},
+        {"device family=0\nchrono digital wave=sine\n", "sampling tables"},
+        {"device family=7\nsampling 0 period=10 wave=sine min=0 max=10 cycle=60\n", "in memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

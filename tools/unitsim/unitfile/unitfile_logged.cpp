@@ -12,7 +12,7 @@ namespace {
 const char* const MemoryOptions[] = {"capacity", "bottom", "bank",     "extended",
                                      "top",      "base",   "terminal", "terminals"};
 const char* const HistoryOptions[] = {"ms", "compress", "refusems", "datatype", "quality", "block"};
-const char* const SamplingOptions[] = {"period", "format", "type"};
+const char* const SamplingOptions[] = {"period", "format", "type", "wave", "min", "max", "cycle", "noise"};
 
 bool LoggedDigits(const std::string& text, const char* pattern)
 {
@@ -74,10 +74,11 @@ void Table(const CUnitLine& line, CUnitModel& model, CTableKey key, size_t first
         line.Fail("the unit keeps no logged tables: a device line of family 0, type 0x0101 or families 5 "
                   "to 8 comes first");
     line.OnlyKeysFrom(firstOption);
-    COptions o(line, firstOption, {"count",    "start",    "step",     "seed",     "variable",  "variables",
-                                   "period",   "format",   "type",     "capacity", "bottom",    "bank",
-                                   "extended", "top",      "base",     "terminal", "terminals", "ms",
-                                   "compress", "refusems", "datatype", "quality",  "block"});
+    COptions o(line, firstOption,
+               {"count",   "start",    "step",      "seed",   "variable", "variables", "period",
+                "format",  "type",     "capacity",  "bottom", "bank",     "extended",  "top",
+                "base",    "terminal", "terminals", "ms",     "compress", "refusems",  "datatype",
+                "quality", "block",    "wave",      "min",    "max",      "cycle",     "noise"});
     bool memory = *store != TableStore::History;
     for (const char* name :
          memory ? std::span<const char* const>(HistoryOptions) : std::span<const char* const>(MemoryOptions))
@@ -108,6 +109,21 @@ void Table(const CUnitLine& line, CUnitModel& model, CTableKey key, size_t first
         s.variables = static_cast<uint16_t>(o.Integer("variables", 1, 256, 1));
     s.format = static_cast<uint8_t>(o.Integer("format", 0, 3, 2));
     s.valueType = static_cast<uint8_t>(o.Integer("type", 0, 3, 1));
+    if (o.Has("wave")) {
+        o.Choice("wave", {"sine"}, 0);
+        if (!o.Has("min") || !o.Has("max") || !o.Has("cycle"))
+            line.Fail("wave= needs min=, max= and cycle=");
+        CSampleWave w;
+        w.low = o.Integer("min", INT32_MIN, UINT32_MAX, 0);
+        w.high = o.Integer("max", INT32_MIN, UINT32_MAX, 0);
+        w.cycleMs = SpanArgument(line, *o.Find("cycle"), "cycle");
+        w.noise = o.Integer("noise", 0, UINT32_MAX, 0);
+        s.wave = w;
+    } else {
+        for (const char* name : {"min", "max", "cycle", "noise"})
+            if (o.Has(name))
+                line.Fail(std::string(name) + "= is for a wave (wave=sine)");
+    }
     if (o.Has("capacity"))
         s.capacity = static_cast<uint32_t>(o.Integer("capacity", 1, 65535, 1));
     if (o.Has("bottom"))

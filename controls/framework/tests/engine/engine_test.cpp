@@ -561,11 +561,12 @@ TEST_F(EngineTest, FailedOpenAnswersQueuedRequestsPostsStoppedAndLetsTheEngineSt
         EXPECT_EQ(trace.error, kRequestCommError);
     }
     ASSERT_TRUE(PumpUntil([&] { return m_boxes.m_boxes.size() >= 2; }));
-    // The port that failed, by name and kind; and the engine's own text, as no control started it.
+    // The port that failed, by name and kind, with the driver's text for the system's code; and
+    // the engine's own text, as no control started it.
     std::sort(m_boxes.m_boxes.begin(), m_boxes.m_boxes.end());
-    EXPECT_EQ(m_boxes.m_boxes,
-              (std::vector<std::string>{"Failed to open the serial port /dev/ttyS7, error 80070002",
-                                        "The connection to the unit could not be opened."}));
+    EXPECT_EQ(m_boxes.m_boxes, (std::vector<std::string>{"Failed to open the serial port /dev/ttyS7, error "
+                                                         "80070002: The file or device was not found.",
+                                                         "The connection to the unit could not be opened."}));
     // The ended thread is reaped by the next start, which fails as the first did: its boxes are
     // awaited here, or they come up in whatever test runs next in this process.
     ASSERT_TRUE(PumpUntil([&] { return !m_engine.IsThreadRunning(); }));

@@ -85,6 +85,8 @@ int FakeSetNumberOfRetries(int count)
 
 const char* FakeErrorString(uint32_t code)
 {
+    if (code == ERROR_FILE_NOT_FOUND)
+        return "The file or device was not found.";
     return code == PELLIN_ERR_ILLEGAL_DATA_ADDRESS ? "Illegal data address" : "Communication error";
 }
 
