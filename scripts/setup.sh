@@ -13,6 +13,9 @@ packages=(
   clang libclang-rt-14-dev lld ccache locales
   # Saved logon passwords go to the desktop's secret service; the tests start one of their own.
   libsecret-1-dev gnome-keyring dbus-daemon dbus-bin
+  # Window-surface tests: an X server of their own, Qt's xcb platform plugin (Debian ships it in
+  # libqt6gui6, with the xcb libraries it needs) and libX11 to read the screen back.
+  xvfb libqt6gui6 libx11-dev
 )
 
 missing=()

@@ -24,6 +24,10 @@ template <class T> T* WidgetAs(HWND window)
     return dynamic_cast<T*>(WidgetOf(window));
 }
 
+// A widget over a Qt control's widget (the list view's owner layer) that shows the window's
+// surface over what the control draws: each change of the surface repaints it there.
+void SetSurfaceLayer(HWND window, QWidget* layer);
+
 // Hands a message to the window's Qt widget as the Qt event it stands for (an edit control's
 // default handling of keys, characters and mouse input). FALSE when there is no such event.
 bool ReplayToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,7 +1,10 @@
 // alarmdemo: the alarm list hosted off-screen against a unit, one flushed line per fact:
 //   status N | event NAME [INDEX] | message ID (boxes, answered OK) | ack INDEX TRUE|FALSE
 //   row INDEX IMAGE "TIME" "ADDRESSEE" "STATUS" "MESSAGE" ... rows N
-// Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, print FILE, wait S, quit.
+//   place X Y WIDTH HEIGHT HEADER ROW
+// Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, place, print FILE, wait S,
+// quit. With --show the page is a window on the desktop of Qt's platform, and place tells where
+// the list is on the screen: its client area, its header's height and a row's (0 without rows).
 // Exit 0 at the end of the input or on quit, 2 for bad arguments.
 #include "../common/portsharing.h"
 #include "../common/toolsupport.h"
@@ -44,7 +47,7 @@ using qxtool::CInputLines;
 
 const char* const kUsage =
     "usage: alarmdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
-    "                 [--access N] [--level N] [--hide-acknowledged] [--no-toolbar]\n"
+    "                 [--access N] [--level N] [--hide-acknowledged] [--no-toolbar] [--show]\n"
     "       alarmdemo --version | --help\n"
     "Lines and sockets are opened through the port sharing server: register it first with qxregsvr\n"
     "and libmultipellin.so.\n";
@@ -60,6 +63,7 @@ struct SOptions
     long level = kAckReadWrite;
     bool hideAcknowledged = false;
     bool noToolbar = false;
+    bool show = false;
 };
 
 SOptions Parse(int argc, char** argv)
@@ -95,6 +99,8 @@ SOptions Parse(int argc, char** argv)
             options.hideAcknowledged = true;
         else if (arg == "--no-toolbar")
             options.noToolbar = true;
+        else if (arg == "--show")
+            options.show = true;
         else
             throw BadArgument{"unknown argument: '" + arg + "'"};
     }
@@ -218,6 +224,26 @@ private:
         }
         Say("rows " + std::to_string(rows.GetCount()));
     }
+    void Place()
+    {
+        HWND list = m_control->GetView().GetList().GetSafeHwnd();
+        if (!list) {
+            Say("error no list");
+            return;
+        }
+        RECT client{};
+        ::GetClientRect(list, &client);
+        POINT corner{0, 0};
+        ::ClientToScreen(list, &corner);
+        RECT header{};
+        ::SendMessageA(m_control->GetView().GetList().GetHeader(), HDM_GETITEMRECT, 0, LPARAM(&header));
+        RECT row{};
+        const LONG rowHeight =
+            ::SendMessageA(list, LVM_GETITEMRECT, 0, LPARAM(&row)) ? row.bottom - row.top : 0;
+        Say("place " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " " +
+            std::to_string(client.right) + " " + std::to_string(client.bottom) + " " +
+            std::to_string(header.bottom) + " " + std::to_string(rowHeight));
+    }
     static const char* Answer(VARIANT_BOOL answer) { return answer != VARIANT_FALSE ? "TRUE" : "FALSE"; }
 
     const SOptions& m_options;
@@ -252,6 +278,8 @@ int CDemo::Run()
         std::fprintf(stderr, "alarmdemo: the page window could not be made\n");
         return 1;
     }
+    if (m_options.show)
+        page.ShowWindow(SW_SHOW);
     m_control = new CAlarmListCtrl;
     m_control->SetDisplayAcknowledged(m_options.hideAcknowledged ? VARIANT_FALSE : VARIANT_TRUE);
     m_control->SetDisplayToolbar(m_options.noToolbar ? VARIANT_FALSE : VARIANT_TRUE);
@@ -311,6 +339,8 @@ int CDemo::Run()
             m_control->AcknowledgeAll(&answer);
         } else if (command == "rows") {
             Rows();
+        } else if (command == "place") {
+            Place();
         } else if (command == "print") {
             std::string file;
             if (!(words >> file)) {

@@ -754,7 +754,7 @@ QTreeView* TreeOf(HWND list, CListViewState& state)
         tree->header()->setMinimumSectionSize(0);
         tree->setFrameShape((StyleOf(list) & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
         ConnectHeader(list, state, tree->header());
-        new COwnerLayer(list, tree);
+        SetSurfaceLayer(list, new COwnerLayer(list, tree));
         ShowColors(list, state);
     }
     return tree;

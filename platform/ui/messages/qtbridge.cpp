@@ -385,17 +385,25 @@ public:
         WindowPtr window = LookupWindow(m_window);
         if (!window)
             return;
+        // A Qt control shows the surface on its layer, when it has one: an update of the
+        // control alone repaints only what its own children leave uncovered, so what the owner
+        // drew over them would stay as it was until something else repainted them.
+        QWidget* shows = m_widget;
         if (!m_selfDrawn) {
             m_widget->update();
-            return;
+            shows = m_surfaceLayer.data();
+            if (!shows)
+                return;
         }
         int l, t, r, b;
         ClientOffset(window, l, t, r, b);
         if (clientRegion.isEmpty())
-            m_widget->update();
+            shows->update();
         else
-            m_widget->update(clientRegion.translated(l, t).translated(-m_origin));
+            shows->update(clientRegion.translated(l, t).translated(-m_origin));
     }
+
+    void SetSurfaceLayer(QWidget* layer) { m_surfaceLayer = layer; }
 
     void Release() override
     {
@@ -577,6 +585,7 @@ private:
     QSize m_placedSize;
     bool m_syncing = false;
     QScrollBar* m_scrollBars[2] = {nullptr, nullptr};
+    QPointer<QWidget> m_surfaceLayer; // over a Qt control: shows the window's surface
 };
 
 template <class Base> class TWindowWidget : public Base, public IBridgedWidget
@@ -831,6 +840,16 @@ WPARAM VirtualKeyFromQtKey(int key)
     if (key >= 0x20 && key < 0x7F)
         return 0xDE;
     return 0;
+}
+
+void SetSurfaceLayer(HWND window, QWidget* layer)
+{
+    WindowPtr record = LookupWindow(window);
+    if (!record)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(WindowLock());
+    if (auto* bridge = dynamic_cast<CWidgetBridge*>(record->backend))
+        bridge->SetSurfaceLayer(layer);
 }
 
 bool ReplayToWidget(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>
@@ -525,6 +527,78 @@ TEST_F(ListViews, OwnerDrawnHeaderItemsAndTheOwnersPaintingAfterTheLists)
     EXPECT_EQ(shown.pixel(30, 110), qRgb(0, 0, 255)) << "over the rows";
     EXPECT_NE(shown.pixel(30, 130), qRgb(0, 0, 255));
     EXPECT_NE(shown.pixel(70, 110), qRgb(0, 0, 255));
+    SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(g_listProc));
+}
+
+// An owner that draws a block over the first row's place while the list has no rows, as an
+// empty list's text is drawn: after the list's own painting, on a DC of GetDC.
+COLORREF g_emptyColor = RGB(0, 0, 255);
+RECT g_emptyBlock{};
+
+LRESULT CALLBACK EmptyOwnerProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = CallWindowProcA(g_listProc, list, message, wParam, lParam);
+    if (message == WM_PAINT && SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0) {
+        HDC dc = GetDC(list);
+        HBRUSH brush = CreateSolidBrush(g_emptyColor);
+        FillRect(dc, &g_emptyBlock, brush);
+        DeleteObject(brush);
+        ReleaseDC(list, dc);
+    }
+    return result;
+}
+
+// What the screen shows of a window once Qt has painted what is pending: the top-level's
+// backing store as Qt flushed it (the offscreen platform's screen), not a new rendering of
+// the widgets as grab() makes.
+QImage OnScreen(HWND window)
+{
+    PumpUntil([] { return false; }, 100);
+    QWidget* widget = WidgetFromHandle(window);
+    QWidget* top = widget->window();
+    const QImage screen =
+        top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return screen.copy(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()));
+}
+
+TEST_F(ListViews, TheOwnersPaintingReachesTheScreenWhicheverOfItAndTheRowsIsPaintedFirst)
+{
+    HWND list = Make();
+    CListCtrl& control = Ctrl(list);
+    control.DeleteAllItems();
+    RECT header{};
+    ASSERT_TRUE(SendMessageA(control.GetHeader(), HDM_GETITEMRECT, 0, LPARAM(&header)));
+    g_emptyBlock = RECT{10, header.bottom + 10, 150, header.bottom + 30};
+    g_emptyColor = RGB(0, 0, 255);
+    g_listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(EmptyOwnerProc)));
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    const RECT block = g_emptyBlock;
+    const int area = (block.right - block.left) * (block.bottom - block.top);
+    EXPECT_EQ(PixelsOf(OnScreen(list), block, qRgb(0, 0, 255)), area);
+
+    // The owner draws anew and nothing else changed: the screen shows it, not what it drew before.
+    g_emptyColor = RGB(0, 160, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    UpdateWindow(list);
+    QImage shown = OnScreen(list);
+    EXPECT_EQ(PixelsOf(shown, block, qRgb(0, 160, 0)), area);
+    EXPECT_EQ(PixelsOf(shown, block, qRgb(0, 0, 255)), 0);
+
+    // A row comes and Qt paints it before the owner paints again (without the block): the block
+    // leaves the screen and the row shows whole.
+    control.InsertItem(0, "new row");
+    auto* tree = qobject_cast<QTreeView*>(WidgetFromHandle(list));
+    ASSERT_NE(tree, nullptr);
+    tree->doItemsLayout();
+    tree->viewport()->repaint();
+    UpdateWindow(list);
+    shown = OnScreen(list);
+    EXPECT_EQ(PixelsOf(shown, block, qRgb(0, 160, 0)), 0);
+    RECT row{};
+    ASSERT_TRUE(SendMessageA(list, LVM_GETITEMRECT, 0, LPARAM(&row)));
+    EXPECT_GT(PixelsOf(shown, RECT{0, row.top, 80, row.bottom}, qRgb(0, 0, 0)), 10) << "the row's text";
+    EXPECT_EQ(PixelsOf(shown, RECT{0, row.bottom, 300, block.bottom}, qRgb(0, 160, 0)), 0);
     SetWindowLongPtrA(list, GWLP_WNDPROC, LONG_PTR(g_listProc));
 }
 
