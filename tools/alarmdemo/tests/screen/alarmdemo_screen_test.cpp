@@ -23,6 +23,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -285,6 +286,12 @@ TEST_F(AlarmDemoScreen, TheFirstAlarmsRowShowsWholeAndTheEmptyTextLeavesTheScree
     std::string error;
     ASSERT_TRUE(server.Start(xvfb, error)) << error;
 
+    // Qt's xcb platform asks the desktop bus for its settings, and the bus library keeps a block
+    // to the end of the program: not the demo's leak, so the leak check of a sanitized build
+    // leaves it out.
+    const std::string suppressions = s_store->Path() + "/leaks.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         unitsim::CUnitSim sim;
@@ -295,6 +302,7 @@ TEST_F(AlarmDemoScreen, TheFirstAlarmsRowShowsWholeAndTheEmptyTextLeavesTheScree
                    {{"QX_REGISTRY_DIR", s_store->Path()},
                     {"QT_QPA_PLATFORM", "xcb"},
                     {"DISPLAY", server.Name()},
+                    {"LSAN_OPTIONS", "suppressions=" + suppressions},
                     {"TZ", "CET-1"}});
         ASSERT_FALSE(demo.Await("status 0", 30000).empty()) << demo.Lines();
         SPlace place;
