@@ -33,9 +33,9 @@ layer 0 "Everyone"
 object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode \" & CommunicationManager.CommMode"
 )FORM";
 
-constexpr const char* kMenuRead = "100,35";
+constexpr const char* kMenuRead = "100 35";
 // The page, away from the text.
-constexpr const char* kMenuPage = "300,200";
+constexpr const char* kMenuPage = "300 200";
 
 class QxHostMenu : public hosttest::CUnitFormsTest
 {
@@ -57,12 +57,15 @@ protected:
         std::ofstream steps(input);
         for (int command : commands)
             steps << "menu " << command << "\n";
-        steps.close();
-        std::string command = "LC_ALL= LC_MESSAGES= LANG=" + language + " " + Quote(QXHOST_PROGRAM) +
-                              " --no-page --events --answer ok --size 400x260 --settle 3000 --input " +
-                              Quote(input.string()) + " --png " + Quote((*s_folder / "out.png").string());
+        // The form's first open may complete after the load settled on a loaded machine; the
+        // first command must find the connection open, or it turns communication on.
+        steps << "wait 4000\n";
         for (size_t i = 0; i < commands.size(); ++i)
-            command += std::string(" --rclick ") + kMenuPage + " --click " + kMenuRead;
+            steps << "rclick " << kMenuPage << "\nclick " << kMenuRead << "\n";
+        steps.close();
+        const std::string command = "LC_ALL= LC_MESSAGES= LANG=" + language + " " + Quote(QXHOST_PROGRAM) +
+                                    " --no-page --events --answer ok --size 400x260 --settle 3000 --input " +
+                                    Quote(input.string()) + " --png " + Quote((*s_folder / "out.png").string());
         return RunCommand(command + " " + Quote((*s_folder / "forms" / "menu.dfn").string()) + " 2>&1");
     }
 };
