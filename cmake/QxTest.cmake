@@ -37,5 +37,5 @@ set(QX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QxTestSuites.cmake)
 set(QX_TEST_TIMES ${CMAKE_CURRENT_LIST_DIR}/QxTestTimes.txt)
 set(QX_TEST_BATCH_SECONDS 5 CACHE STRING
   "Suites shorter than this (QxTestTimes.txt) share a process up to this many seconds; 0: one each")
-set(QX_TEST_SPLIT_SECONDS 15 CACHE STRING
+set(QX_TEST_SPLIT_SECONDS 30 CACHE STRING
   "Suites longer than this (QxTestTimes.txt) run in parts of about this many seconds; 0: whole")
