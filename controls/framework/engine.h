@@ -248,7 +248,7 @@ public:
     BOOL WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int type, int format);
     BOOL WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int format,
                              int length);
-    BOOL WriteVariant(WORD address, VARIANT value, BOOL indirect, int type, int format, int length);
+    BOOL WriteVariant(WORD address, const VARIANT& value, BOOL indirect, int type, int format, int length);
     BOOL GetListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth, char** items);
     // String reads of the requests (engine thread, with the request's handle).
     BOOL ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length);

@@ -301,13 +301,11 @@ BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, WORD address, const CS
     return TRUE;
 }
 
-BOOL CCommEngine::WriteVariant(WORD address, VARIANT value, BOOL indirect, int type, int format, int length)
+BOOL CCommEngine::WriteVariant(WORD address, const VARIANT& given, BOOL indirect, int type, int format,
+                               int length)
 {
-    struct SClear
-    {
-        VARIANT& v;
-        ~SClear() { VariantClear(&v); }
-    } clear{value};
+    // The caller keeps what it gave: only the converted copy is this function's to clear.
+    VARIANT& value = const_cast<VARIANT&>(given);
     VARIANT converted;
     VariantInit(&converted);
     struct SClearConverted
