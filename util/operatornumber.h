@@ -1,0 +1,25 @@
+// Numbers as the operator types and reads them: with the decimal sign of the user's locale (the
+// environment's, with the conventions the component layer's type change takes), read whole.
+// A text that is not one number in that form is no number: "12abc" is not 12, "7,5" is not 7
+// where the sign is ".", and no digit grouping is taken.
+#ifndef QX_UTIL_OPERATORNUMBER_H
+#define QX_UTIL_OPERATORNUMBER_H
+
+#include <string>
+#include <string_view>
+
+// The operator's decimal sign, UTF-8 ("." for C, POSIX and English).
+std::string OperatorDecimalSign();
+
+// A whole text that is one finite number as the operator writes it: blanks around, an optional
+// sign, digits with an optional decimal sign and fraction (a digit at least), an optional
+// exponent ("e" or "E", an optional sign, digits). False for anything else, for a value beyond
+// a double's range, and for a text of more than 400 characters.
+bool ReadOperatorNumber(std::string_view text, double& value);
+
+// The value with the operator's decimal sign: `decimals` fixed decimals (0 to 15) as "%.*f"
+// writes them, or, with decimals below 0, up to 15 significant digits as "%.15g" does with
+// trailing zeros dropped. Minus zero is written as zero.
+std::string OperatorNumberText(double value, int decimals = -1);
+
+#endif

@@ -1,0 +1,99 @@
+// Numbers as an operator types them: whole, in the decimal sign of the user's locale as the
+// environment names it.
+#include "operatornumber.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Sets LC_ALL for the scope (the reader looks at the environment at each call).
+class CLocaleScope
+{
+public:
+    explicit CLocaleScope(const char* name)
+    {
+        const char* old = std::getenv("LC_ALL");
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        setenv("LC_ALL", name, 1);
+    }
+    ~CLocaleScope()
+    {
+        if (m_had)
+            setenv("LC_ALL", m_old.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+TEST(OperatorNumber, ReadsOnlyAWholeNumberInTheOperatorsDecimalSign)
+{
+    const struct
+    {
+        const char* locale;
+        const char* text;
+        bool read;
+        double value;
+    } cases[] = {
+        {"C", "7.5", true, 7.5},
+        {"C", " -12 ", true, -12},
+        {"C", "-0", true, 0},
+        {"C", "1e300", true, 1e300},
+        {"C", "7,5", false, 0},
+        {"C", "12abc", false, 0},
+        {"C", "1,000", false, 0},
+        {"C", "", false, 0},
+        {"C", "1e400", false, 0},
+        {"C", "nan", false, 0},
+        {"de_DE.UTF-8", "7,5", true, 7.5},
+        {"de_DE.UTF-8", "7.5", false, 0},
+        {"de_DE.UTF-8", "-3,25e2", true, -325},
+        {"de_DE.UTF-8", "1.000", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " '" + c.text + "'");
+        CLocaleScope locale(c.locale);
+        double value = 42;
+        EXPECT_EQ(ReadOperatorNumber(c.text, value), c.read);
+        if (c.read) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_FALSE(std::signbit(value) && value == 0);
+        }
+    }
+}
+
+TEST(OperatorNumber, WritesTheOperatorsDecimalSign)
+{
+    const struct
+    {
+        const char* locale;
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {"C", 7.5, 1, "7.5"},
+        {"C", 7.5, 3, "7.500"},
+        {"C", -0.0, 2, "0.00"},
+        {"C", -0.0001, 2, "0.00"},
+        {"C", 0.1, -1, "0.1"},
+        {"C", 3.4028234663852886e38, 0, "340282346638528859811704183484516925440"},
+        {"de_DE.UTF-8", 7.25, 2, "7,25"},
+        {"de_DE.UTF-8", -1.5, -1, "-1,5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CLocaleScope locale(c.locale);
+        EXPECT_EQ(OperatorNumberText(c.value, c.decimals), c.text);
+    }
+}
+
+} // namespace
