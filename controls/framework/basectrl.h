@@ -50,6 +50,9 @@ constexpr HRESULT CTL_E_PERMISSIONDENIED = HRESULT(0x800A0046);
 // A write the unit did not take (error 57) and one with nowhere to go (error 68).
 constexpr HRESULT CTL_E_DEVICEIOERROR = HRESULT(0x800A0039);
 constexpr HRESULT CTL_E_DEVICEUNAVAILABLE = HRESULT(0x800A0044);
+// A value of no use to the tag (error 13), one beyond its range (error 6).
+constexpr HRESULT CTL_E_TYPEMISMATCH = HRESULT(0x800A000D);
+constexpr HRESULT CTL_E_OVERFLOW = HRESULT(0x800A0006);
 
 // The control state's version of every control of the module (8.23).
 constexpr DWORD kPellinxControlVersion = 0x00080017;
@@ -138,6 +141,10 @@ public:
     // The HTTP cycle's request record being built, and its reply (wParam, lParam of the messages).
     virtual void OnHttpValue(WPARAM context, LPARAM record);
     virtual void OnHttpValues(WPARAM context, LPARAM record);
+
+    // A form that hosts the control closed its connection (its script's Close): what it writes
+    // then goes nowhere, also before the worker has closed it. False outside a form.
+    bool ContainerConnectionClosed() const;
 
     // ---- The container's document (with a reference), null when the site offers none; any other
     // failure of the query throws.

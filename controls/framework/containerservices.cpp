@@ -6,9 +6,9 @@
 #include "framework/modulehelpers.h"
 #include "framework/tagbrowserlookup.h"
 
+#include "com/quorixdata.h"
 #include "exceptions.h"
 #include "format.h"
-#include "com/quorixdata.h"
 #include "resstring.h"
 
 #include "com/bstr.h"
@@ -216,6 +216,23 @@ IGlimmarViewDoc* CPellinxCtrl::GetContainerDoc() const
 IGlimmarViewDoc2* CPellinxCtrl::GetContainerDoc2() const
 {
     return QuerySite<IGlimmarViewDoc2>(GetClientSite());
+}
+
+bool CPellinxCtrl::ContainerConnectionClosed() const
+{
+    try {
+        CComPtr<IGlimmarViewDoc> document;
+        document.Attach(GetContainerDoc());
+        if (!document)
+            return false;
+        CComPtr<IDualComManager> manager =
+            FetchAs<IDualComManager>([&](IUnknown** out) { return document->GetCommunicationManager(out); });
+        SHORT mode = 1;
+        return manager && SUCCEEDED(manager->get_CommMode(&mode)) && mode == 0;
+    } catch (CException&) {
+        // A container that cannot say closed nothing.
+        return false;
+    }
 }
 
 void CPellinxCtrl::ReadStationFromContainer()

@@ -2,7 +2,10 @@
 
 #include "framework/driverbinding.h"
 #include "framework/httpcycle.h"
+#include "framework/modulehelpers.h"
 #include "framework/pellinexception.h"
+#include "framework/valuewrite.h"
+#include "framework/writtenvalue.h"
 
 #include "exceptions.h"
 #include "format.h"
@@ -72,8 +75,14 @@ CString EngineText(UINT id)
     return text;
 }
 
-// The longest the unloading module waits for a thread that was not stopped by its users.
+// The longest an engine that goes waits for a thread that was not stopped by its users.
 constexpr DWORD kUnloadWaitMs = 5000;
+// The longest the module's engine waits at the end of the process: the module stays loaded
+// while a thread of its runs, so only the exit meets one still in a driver call.
+constexpr DWORD kExitWaitMs = 500;
+// The longest a stop waits for the thread: a unit that went silent holds it in the driver for
+// its time-outs, and a page that closes does not wait for them.
+constexpr DWORD kStopWaitMs = 2000;
 
 // The codes of a connect that failed. On an open link only the driver's reconnect connects, and
 // a reconnect that failed leaves its socket given up: every later request on it fails with the
@@ -130,25 +139,51 @@ CCommEngine::CCommEngine() : m_tcpCyclePeriod(g_tcpCyclePeriod), m_httpCyclePeri
 
 CCommEngine::~CCommEngine()
 {
-    // The users stop the thread at their last Release; an unload that finds one still held only
-    // asks it to end and waits a bounded time, since nothing here may block the unload.
-    if (m_thread) {
-        m_stopEvent.Set();
-        if (WaitForSingleObject(m_thread->m_hThread, kUnloadWaitMs) == WAIT_OBJECT_0) {
-            delete m_thread;
-        } else {
-            Trace("pellinx", "the engine thread did not end at unload");
-            PinPellinDriver();
-        }
-        m_thread = nullptr;
+    // The users stop the thread at their last Release; an engine that goes while one is still
+    // held only asks it to end and waits a bounded time.
+    if (!EndThread(kUnloadWaitMs)) {
+        Trace("pellinx", "the engine thread did not end at unload");
+        PinPellinDriver();
     }
     CloseConnection();
 }
 
+bool CCommEngine::EndThread(DWORD waitMs)
+{
+    if (!m_thread)
+        return true;
+    m_stopEvent.Set();
+    if (WaitForSingleObject(m_thread->m_hThread, waitMs) != WAIT_OBJECT_0)
+        return false;
+    delete m_thread;
+    m_thread = nullptr;
+    return true;
+}
+
+namespace {
+
+// The module's engine, from its load to its unload. A thread still in a driver call at the end
+// of the process keeps the engine it uses (left to the exit, with the driver it calls).
+struct SModuleEngine
+{
+    CCommEngine* engine = new CCommEngine;
+    ~SModuleEngine()
+    {
+        if (engine->EndThread(kExitWaitMs)) {
+            delete engine;
+            return;
+        }
+        Trace("pellinx", "the engine thread is still in a driver call at the end");
+        PinPellinDriver();
+    }
+};
+
+} // namespace
+
 CCommEngine& GetCommEngine()
 {
-    static CCommEngine engine;
-    return engine;
+    static SModuleEngine module;
+    return *module.engine;
 }
 
 LONG CCommEngine::AddRef()
@@ -291,6 +326,12 @@ PellinHandle CCommEngine::GetCommAccess()
     return handle;
 }
 
+bool CCommEngine::HoldsCommAccess() const
+{
+    return std::any_of(t_taken.begin(), t_taken.end(),
+                       [&](const STakenAccess& t) { return t.engine == this; });
+}
+
 void CCommEngine::ReleaseCommAccess()
 {
     auto found = std::find_if(t_taken.rbegin(), t_taken.rend(),
@@ -398,11 +439,18 @@ void CCommEngine::StopThread()
         return;
     HANDLE handle = m_thread->m_hThread;
     // The engine thread may be in a SendMessage to a control: the wait serves what is sent to
-    // this thread, and the controls' posted messages are handled between two waits.
+    // this thread, and the controls' posted messages are handled between two waits. A thread
+    // held in the driver by a silent unit ends when its call does: it is reaped by the next start
+    // or stop, and the module stays loaded meanwhile.
+    const ULONGLONG deadline = GetTickCount64() + kStopWaitMs;
     for (;;) {
         const DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, 50, QS_SENDMESSAGE);
         if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
             break;
+        if (GetTickCount64() >= deadline) {
+            Trace("pellinx", "the engine thread is still in a driver call: it ends with it");
+            return;
+        }
         for (HWND window : CopyWindows()) {
             MSG msg;
             if (PeekMessageA(&msg, window, 0, 0, PM_REMOVE))
@@ -576,14 +624,29 @@ void CCommEngine::ServeQueue()
     }
 }
 
-void ShowWriteFailedMessage()
+void ShowWriteFailedMessage(DWORD error)
 {
-    AfxMessageBox(WriteFailedText(), MB_ICONERROR);
+    AfxMessageBox(WriteFailedText(error), MB_ICONERROR);
 }
 
-CString WriteFailedText()
+CString WriteFailedText(DWORD error)
 {
-    return EngineText(IDS_WRITE_FAILED_MESSAGE);
+    // The seconds a write's asker waited, rounded up.
+    const auto seconds = [] { return long((GetCommEngine().GetWriteBoundMs() + 999) / 1000); };
+    switch (error) {
+    case 0:
+        return EngineText(IDS_WRITE_FAILED_MESSAGE);
+    case kWriteNotSentError:
+        return FormatResourceMessage(IDS_WRITE_NOT_SENT, seconds());
+    case kWriteUnansweredError:
+        return FormatResourceMessage(IDS_WRITE_UNANSWERED, seconds());
+    case kWriteQueueFullError:
+        return LoadResString(IDS_WRITE_QUEUE_FULL);
+    case ERROR_INVALID_HANDLE:
+        return LoadResString(IDS_WRITE_NO_PORT);
+    default:
+        return FormatResourceMessage(IDS_WRITE_REFUSED, GetPellinErrorText(error));
+    }
 }
 
 void ShowRequestFailedMessage()

@@ -57,6 +57,11 @@ constexpr DWORD kStaleMinimumMs = 2000;
 constexpr UINT kStaleCheckMs = 500;
 constexpr UINT_PTR kStaleCheckTimerId = 0x5A1E;
 
+// The last error of a write whose value PrepareWrittenValue refused (an application code).
+constexpr DWORD kWriteNotAValueError = 0x20000104;
+
+struct SWrittenValue;
+
 // No access: GetCommAccess's answer when there is no port (-1).
 inline const PellinHandle kNoCommAccess = PELLIN_INVALID_HANDLE;
 
@@ -216,10 +221,15 @@ public:
 
     // User-interface thread. StartThread: false when a running thread is held (an ended one
     // is reaped first). StopThread: returns when the thread has ended, serving the controls'
-    // messages meanwhile.
+    // messages meanwhile, or after 2 s: a thread held in a driver call by a silent unit then
+    // ends with the call, still running (IsThreadRunning) until then.
     BOOL StartThread();
     void StopThread();
     BOOL IsThreadRunning() const;
+    // Asks the thread to end and waits at most waitMs; true when there is none left (it is
+    // reaped then).
+    bool EndThread(DWORD waitMs);
+
     // User-interface thread: the thread runs and was not asked to stop, so the connection, open
     // or about to be, is its own and a change of settings goes to it through the queue. HTTP mode
     // without such a thread is a closed engine.
@@ -243,13 +253,24 @@ public:
     BOOL IsSmallUnit();
     void ExecuteRequest(CCommRequest* request);
 
-    // The controls' writes and list reads (user-interface thread).
+    // The controls' writes and list reads (user-interface thread): each runs on the module's
+    // writer (valuewrite.h) while the asking thread serves its messages, at most
+    // GetWriteBoundMs. FALSE with the last error: the driver's code, or kWriteNotSentError,
+    // kWriteUnansweredError, kWriteQueueFullError, kWriteNotAValueError, ERROR_INVALID_HANDLE
+    // (no port).
     BOOL WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format);
     BOOL WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int type, int format);
     BOOL WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int format,
                              int length);
+    BOOL WriteValue(WORD address, BOOL indirect, int type, int format, int length,
+                    const SWrittenValue& value);
+    // The value stays the caller's; one that PrepareWrittenValue refuses writes nothing.
     BOOL WriteVariant(WORD address, const VARIANT& value, BOOL indirect, int type, int format, int length);
     BOOL GetListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth, char** items);
+    // How long a write's asker waits: as long as a polled value may be old before it is stale.
+    DWORD GetWriteBoundMs() const;
+    // The calling thread holds the port access lock.
+    bool HoldsCommAccess() const;
     // String reads of the requests (engine thread, with the request's handle).
     BOOL ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length);
     BOOL ReadText(PellinHandle handle, DWORD slave, WORD address, CString& text, int length);
@@ -339,7 +360,7 @@ private:
     void CollectAhead(SPollAhead& ahead);
     ISerialPort* TakePort(); // the port with a reference for the caller, or null
     BOOL IndirectAddress(PellinHandle handle, WORD& address);
-    BOOL WriteLocked(const std::function<BOOL(PellinHandle)>& write);
+    BOOL WriteLocked(std::function<BOOL(PellinHandle)> write);
     // Reads the open line's settings, changes them and writes them back, under the lock.
     BOOL ChangeLine(const std::function<void(_DCB&)>& change);
 
@@ -431,10 +452,11 @@ private:
     PellinHandle m_handle;
 };
 
-// Message boxes of the controls.
-void ShowWriteFailedMessage();
+// Message boxes of the controls: a write that ended unwritten, by its last error (0: no reason
+// known; the driver's codes and the writer's, engine writes above).
+void ShowWriteFailedMessage(DWORD error = 0);
 // Its text, for a script told instead of the operator.
-CString WriteFailedText();
+CString WriteFailedText(DWORD error = 0);
 void ShowRequestFailedMessage();
 // Why a port did not open: the port and its kind, and the code with the driver's text for it.
 CString OpenFailedText(const CString& port, bool socket, HRESULT hr);

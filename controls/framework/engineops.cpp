@@ -4,6 +4,8 @@
 
 #include "framework/driverbinding.h"
 #include "framework/pellinexception.h"
+#include "framework/valuewrite.h"
+#include "framework/writtenvalue.h"
 
 #include "exceptions.h"
 #include "format.h"
@@ -20,7 +22,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,19 +218,50 @@ BOOL CCommEngine::IndirectAddress(PellinHandle handle, WORD& address)
     return TRUE;
 }
 
-BOOL CCommEngine::WriteLocked(const std::function<BOOL(PellinHandle)>& write)
+BOOL CCommEngine::WriteLocked(std::function<BOOL(PellinHandle)> write)
 {
-    if (IsHttpMode() || !HasPort())
+    if (IsHttpMode() || !HasPort()) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
-    CCommAccessLock lock(*this);
-    if (!lock.IsValid())
-        return FALSE;
-    return write(lock.GetHandle());
+    }
+    // A thread that holds the access already (a script that took it through the engine control)
+    // writes itself: the writer would wait for that very access.
+    if (HoldsCommAccess()) {
+        CCommAccessLock lock(*this);
+        return lock.IsValid() && write(lock.GetHandle());
+    }
+    const SWriteOutcome outcome = RunValueWrite(
+        [this, write = std::move(write)](CWriteGate& gate) -> SWriteOutcome {
+            CCommAccessLock lock(*this);
+            if (!lock.IsValid())
+                return {EWriteEnd::Failed, GetLastError(), {}};
+            // The wait for the access may have outlasted the asker's: then nothing goes out.
+            if (!gate.Begin())
+                return {EWriteEnd::NotSent, kWriteNotSentError, {}};
+            if (write(lock.GetHandle()))
+                return {EWriteEnd::Written, 0, {}};
+            return {EWriteEnd::Failed, GetLastError(), {}};
+        },
+        GetWriteBoundMs());
+    if (outcome.end == EWriteEnd::Written)
+        return TRUE;
+    SetLastError(outcome.error);
+    return FALSE;
+}
+
+DWORD CCommEngine::GetWriteBoundMs() const
+{
+    // As long as a value may be old before it is stale: a write that waits longer would hold
+    // what the page shows behind what it could tell.
+    if (IsHttpMode())
+        return std::max<DWORD>(kStaleMinimumMs, kStalePollPeriods * m_httpCyclePeriod);
+    return GetStaleAfterMs();
 }
 
 BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format)
 {
-    return WriteLocked([&](PellinHandle handle) -> BOOL {
+    // The job keeps copies: it may run on after its asker stopped waiting.
+    return WriteLocked([this, address, value, indirect, type, format](PellinHandle handle) -> BOOL {
         WORD target = address;
         if (indirect && !IndirectAddress(handle, target))
             return FALSE;
@@ -239,7 +274,7 @@ BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int ty
 
 BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, int)
 {
-    return WriteLocked([&](PellinHandle handle) -> BOOL {
+    return WriteLocked([this, address, floatBits, indirect](PellinHandle handle) -> BOOL {
         WORD target = address;
         if (indirect && !IndirectAddress(handle, target))
             return FALSE;
@@ -252,32 +287,47 @@ BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, 
 BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int,
                                       int length)
 {
-    if (IsHttpMode() || !HasPort())
-        return FALSE;
-    // The family decides the string request; the logon that tells it is the engine thread's
-    // or the one made here.
-    BOOL smallUnit = FALSE;
-    if (type == 7) {
-        try {
-            smallUnit = IsSmallUnit();
-        } catch (CException&) {
-            return FALSE;
+    return WriteLocked([this, address, utf8 = std::string(text.GetString()), indirect, type,
+                        length](PellinHandle handle) -> BOOL {
+        // The family decides the string request; the logon that tells it is the engine
+        // thread's or the one made here, under the access this job holds.
+        BOOL smallUnit = FALSE;
+        if (type == 7) {
+            try {
+                smallUnit = IsSmallUnit();
+            } catch (CException&) {
+                return FALSE;
+            }
         }
-    }
-    return WriteLocked([&](PellinHandle handle) -> BOOL {
         WORD target = address;
         if (indirect && !IndirectAddress(handle, target))
             return FALSE;
         const BYTE slave = BYTE(GetSlaveAddress());
         if (type == 7)
-            return smallUnit
-                       ? PellinDriver().PellinWriteStringAbsoluteA(handle, slave, target, text, 0) != 0
-                       : PellinDriver().PellinWriteStringAbsoluteOSCA(handle, slave, target, text, 0) != 0;
+            return smallUnit ? PellinDriver().PellinWriteStringAbsoluteA(handle, slave, target, utf8.c_str(),
+                                                                         0) != 0
+                             : PellinDriver().PellinWriteStringAbsoluteOSCA(handle, slave, target,
+                                                                            utf8.c_str(), 0) != 0;
         if (type == 12)
-            return PellinDriver().PellinWriteText(handle, slave, target, text, uint32_t(text.GetLength()),
+            return PellinDriver().PellinWriteText(handle, slave, target, utf8.c_str(), uint32_t(utf8.size()),
                                                   0) != 0;
-        return WriteStringAsWords(handle, target, text, length);
+        return WriteStringAsWords(handle, target, utf8.c_str(), length);
     });
+}
+
+BOOL CCommEngine::WriteValue(WORD address, BOOL indirect, int type, int format, int length,
+                             const SWrittenValue& value)
+{
+    switch (value.kind) {
+    case SWrittenValue::kText:
+        return WriteStringAbsolute(address, value.text.c_str(), indirect, type, format, length);
+    case SWrittenValue::kFloat:
+        return WriteFloat(address, value.floatBits, indirect, type, format);
+    case SWrittenValue::kItem:
+        break;
+    }
+    // A choice's index is a word of the unit's.
+    return WriteAbsolute(address, value.item, indirect, type == 6 ? 3 : type, format);
 }
 
 BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length)
@@ -301,46 +351,16 @@ BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, WORD address, const CS
     return TRUE;
 }
 
-BOOL CCommEngine::WriteVariant(WORD address, const VARIANT& given, BOOL indirect, int type, int format,
+BOOL CCommEngine::WriteVariant(WORD address, const VARIANT& value, BOOL indirect, int type, int format,
                                int length)
 {
-    // The caller keeps what it gave: only the converted copy is this function's to clear.
-    VARIANT& value = const_cast<VARIANT&>(given);
-    VARIANT converted;
-    VariantInit(&converted);
-    struct SClearConverted
-    {
-        VARIANT& v;
-        ~SClearConverted() { VariantClear(&v); }
-    } clearConverted{converted};
-    if (type == 7 || type == 12 || format == 10) {
-        if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR)))
-            return FALSE;
-        std::string text = Utf8FromBstr(converted.bstrVal);
-        if (type == 12 && length >= 0 && text.size() > size_t(length))
-            text.resize(Utf8CutLength(text, size_t(length)));
-        return WriteStringAbsolute(address, text.c_str(), indirect, type, format, length);
-    }
-    if (type == 6) {
-        if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4)))
-            return FALSE;
-        return WriteAbsolute(address, DWORD(converted.lVal), indirect, 3, format);
-    }
-    if (type == 5) {
-        if (FAILED(VariantChangeType(&converted, &value, 0, VT_R4)))
-            return FALSE;
-        DWORD bits = 0;
-        static_assert(sizeof(bits) == sizeof(converted.fltVal));
-        memcpy(&bits, &converted.fltVal, sizeof(bits));
-        return WriteFloat(address, bits, indirect, type, format);
-    }
-    const bool boolean = value.vt == VT_BOOL;
-    if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4)))
+    SWrittenValue written;
+    CString why;
+    if (FAILED(PrepareWrittenValue(value, type, format, length, written, why))) {
+        SetLastError(kWriteNotAValueError);
         return FALSE;
-    DWORD item = DWORD(converted.lVal);
-    if (boolean)
-        item = item ? 1 : 0;
-    return WriteAbsolute(address, item, indirect, type, format);
+    }
+    return WriteValue(address, indirect, type, format, length, written);
 }
 
 BOOL CCommEngine::GetListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth,
@@ -348,11 +368,32 @@ BOOL CCommEngine::GetListOfChoices(WORD address, uint8_t* first, int32_t* count,
 {
     if (!HasPort() && !IsHttpMode())
         return FALSE;
-    CCommAccessLock lock(*this);
-    if (!lock.IsValid())
+    // The list the driver allocated goes back to it whoever ends with it: the asker, or the
+    // writer when the asker stopped waiting.
+    struct SChoices
+    {
+        uint8_t first = 0;
+        int32_t count = 0;
+        int32_t width = 0;
+        char* items = nullptr;
+        ~SChoices()
+        {
+            if (items)
+                PellinDriver().PellinFree(items);
+        }
+    };
+    auto choices = std::make_shared<SChoices>();
+    if (!WriteLocked([this, address, choices](PellinHandle handle) -> BOOL {
+            return PellinDriver().PellinGetListOfChoicesA(handle, BYTE(GetSlaveAddress()), address,
+                                                          &choices->first, &choices->count, &choices->width,
+                                                          &choices->items, 0) != 0;
+        }))
         return FALSE;
-    return PellinDriver().PellinGetListOfChoicesA(lock.GetHandle(), BYTE(GetSlaveAddress()), address, first,
-                                                  count, itemWidth, items, 0) != 0;
+    *first = choices->first;
+    *count = choices->count;
+    *itemWidth = choices->width;
+    *items = std::exchange(choices->items, nullptr);
+    return TRUE;
 }
 
 BOOL CCommEngine::ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length)

@@ -3,57 +3,87 @@
 #include "web/httprequests.h"
 
 #include "archive/exceptions.h"
+#include "base/timebase.h"
 #include "base/trace.h"
-#include "resstring.h"
-#include "ui/winthread.h"
+#include "kernel/sync.h"
 #include "ui/winuser.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-namespace {
-
-struct SValueWrite
+// One write's state, shared by its asker and the writer: whoever moves it from Queued first
+// decides whether it is sent.
+struct CWriteGate::SState
 {
-    CString host;
-    DWORD tagId;
-    CHttpValue value;
+    enum : int { kQueued, kBegun, kDropped };
+    std::atomic<int> phase{kQueued};
+    ValueWriteJob job;
+    SWriteOutcome outcome;
+    HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CHttpStop* stop = nullptr;
+
+    ~SState()
+    {
+        if (ended)
+            CloseHandle(ended);
+    }
 };
+
+bool CWriteGate::Begin()
+{
+    int queued = SState::kQueued;
+    return m_state.phase.compare_exchange_strong(queued, SState::kBegun);
+}
+
+CHttpStop& CWriteGate::HttpStop() const
+{
+    return *m_state.stop;
+}
 
 // The process's writer: a thread that lives while writes wait and ends when the queue is
 // empty; the next write starts another.
 class CValueWriter
 {
 public:
+    using StatePtr = std::shared_ptr<CWriteGate::SState>;
+
     ~CValueWriter()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The module goes: what waits is dropped, an HTTP request under way stopped, and the thread
+    // given a moment to end; true when it has (the writer can go then).
+    bool EndForUnload(DWORD waitMs)
     {
         std::unique_lock lock(m_lock);
         m_unloading = true;
         m_stop.Stop();
+        for (const StatePtr& state : m_queue)
+            Drop(*state);
         m_queue.clear();
-        m_idle.wait_for(lock, std::chrono::seconds(5), [this] { return !m_running; });
-        if (m_thread.joinable()) {
-            if (m_running)
-                m_thread.detach();
-            else
-                m_thread.join();
-        }
+        return m_idle.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_running; });
     }
 
-    void Add(SValueWrite write)
+    // False when the write is refused at once (unloading, or the queue full).
+    bool Add(const StatePtr& state)
     {
         std::lock_guard lock(m_lock);
-        if (m_unloading)
-            return;
-        m_queue.push_back(std::move(write));
+        if (m_unloading || m_queue.size() >= kMaxQueuedWrites)
+            return false;
+        state->stop = &m_stop;
+        m_queue.push_back(state);
         ++m_started;
         if (m_running)
-            return;
+            return true;
         if (m_thread.joinable())
             m_thread.join(); // ended already: it set m_running false on its way out
         m_running = true;
@@ -63,7 +93,22 @@ public:
             m_running = false;
             m_queue.pop_back();
             --m_started;
-            AfxThrowResourceException();
+            return false;
+        }
+        return true;
+    }
+
+    // The asker stopped waiting: a write still queued goes at once, so that it frees its place.
+    void Forget(const StatePtr& state)
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (*it == state) {
+                m_queue.erase(it);
+                ++m_done;
+                m_idle.notify_all();
+                return;
+            }
         }
     }
 
@@ -74,15 +119,27 @@ public:
                                [this] { return m_done == m_started; });
     }
 
+    bool Busy()
+    {
+        std::lock_guard lock(m_lock);
+        return m_running;
+    }
+
 private:
+    static void Drop(CWriteGate::SState& state)
+    {
+        state.outcome = {EWriteEnd::NotSent, kWriteNotSentError, {}};
+        SetEvent(state.ended);
+    }
+
     void Run()
     {
         std::unique_lock lock(m_lock);
         while (!m_queue.empty()) {
-            SValueWrite write = std::move(m_queue.front());
+            StatePtr state = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
-            Send(write);
+            Execute(*state);
             lock.lock();
             ++m_done;
             m_idle.notify_all();
@@ -91,30 +148,33 @@ private:
         m_idle.notify_all();
     }
 
-    void Send(const SValueWrite& write)
+    static void Execute(CWriteGate::SState& state)
     {
-        CString reason;
-        try {
-            SendTagValue(write.host, write.tagId, write.value, &m_stop);
-            return;
-        } catch (CException& e) {
-            reason = GetExceptionText(e);
+        CWriteGate gate(state);
+        SWriteOutcome outcome;
+        if (state.phase.load() == CWriteGate::SState::kDropped) {
+            outcome = {EWriteEnd::NotSent, kWriteNotSentError, {}};
+        } else {
+            try {
+                outcome = state.job(gate);
+            } catch (CException& e) {
+                outcome = {EWriteEnd::Failed, 0, GetExceptionText(e)};
+            } catch (const std::exception& e) {
+                outcome = {EWriteEnd::Failed, 0, e.what()};
+            }
+            // A job that never began sent nothing, whatever it answered (a refused access aside).
+            if (state.phase.load() != CWriteGate::SState::kBegun && outcome.end != EWriteEnd::Failed)
+                outcome = {EWriteEnd::NotSent, kWriteNotSentError, {}};
         }
-        if (m_stop.IsStopped())
-            return;
-        CString text = FormatResourceString(IDS_HTTP_WRITE_FAILED, reason);
-        if (text.IsEmpty())
-            text = "The value could not be written to the unit: " + reason;
-        Trace("pellinx", "value write of tag 0x%08X failed: %s", unsigned(write.tagId),
-              static_cast<LPCSTR>(reason));
-        // The user-interface thread shows it; the writer goes on with the next value.
-        if (!AfxPostUiThreadTask([text] { AfxMessageBox(text, MB_OK | MB_ICONERROR); }))
-            Trace("pellinx", "no user-interface thread to show the box");
+        state.outcome = outcome;
+        // What the job holds (a value, a host) goes on this thread, before the asker may.
+        state.job = nullptr;
+        SetEvent(state.ended);
     }
 
     std::mutex m_lock;
     std::condition_variable m_idle;
-    std::deque<SValueWrite> m_queue;
+    std::deque<StatePtr> m_queue;
     std::thread m_thread;
     bool m_running = false;
     bool m_unloading = false;
@@ -123,20 +183,101 @@ private:
     CHttpStop m_stop;
 };
 
+namespace {
+
+// The module's writer. One still in a driver call at the end of the process (a silent unit's)
+// keeps what it uses, left to the exit: the module stays loaded while it runs.
+struct SModuleWriter
+{
+    CValueWriter* writer = new CValueWriter;
+    ~SModuleWriter()
+    {
+        if (writer->EndForUnload(500))
+            delete writer;
+        else
+            Trace("pellinx", "a value write is still in a driver call at the end");
+    }
+};
+
 CValueWriter& Writer()
 {
-    static CValueWriter writer;
-    return writer;
+    static SModuleWriter module;
+    return *module.writer;
+}
+
+// Waits for the event while the thread serves its messages; false when the time ran out or a
+// WM_QUIT came first.
+bool WaitServingMessages(HANDLE event, DWORD boundMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + boundMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        const DWORD result = MsgWaitForMultipleObjects(1, &event, FALSE, DWORD(deadline - now), QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0)
+            return true;
+        if (result != WAIT_OBJECT_0 + 1)
+            return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
+                return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0)
+                return true;
+        }
+    }
 }
 
 } // namespace
 
-void StartValueWriteThread(const CString& host, DWORD tagId, const VARIANT& value)
+SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs)
 {
-    Writer().Add({host, tagId, CHttpValue(value)});
+    auto state = std::make_shared<CWriteGate::SState>();
+    if (!state->ended)
+        return {EWriteEnd::NotSent, ERROR_NOT_ENOUGH_MEMORY, {}};
+    state->job = std::move(job);
+    if (!Writer().Add(state)) {
+        Trace("pellinx", "a value write was refused: %zu writes wait already", kMaxQueuedWrites);
+        return {EWriteEnd::NotSent, kWriteQueueFullError, {}};
+    }
+    if (WaitServingMessages(state->ended, boundMs))
+        return state->outcome;
+    // Whoever moves the write out of Queued first decides: dropped here, it is never sent.
+    int queued = CWriteGate::SState::kQueued;
+    if (state->phase.compare_exchange_strong(queued, CWriteGate::SState::kDropped)) {
+        Writer().Forget(state);
+        return {EWriteEnd::NotSent, kWriteNotSentError, {}};
+    }
+    // Begun meanwhile: it may even have ended since the wait gave up.
+    if (WaitForSingleObject(state->ended, 0) == WAIT_OBJECT_0)
+        return state->outcome;
+    return {EWriteEnd::Unanswered, kWriteUnansweredError, {}};
+}
+
+SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs)
+{
+    // The job's own copies: it may outlive the caller's wait.
+    return RunValueWrite(
+        [host, tagId, sent = CHttpValue(value)](CWriteGate& gate) -> SWriteOutcome {
+            if (!gate.Begin())
+                return {EWriteEnd::NotSent, kWriteNotSentError, {}};
+            SendTagValue(host, tagId, sent, &gate.HttpStop());
+            return {EWriteEnd::Written, 0, {}};
+        },
+        boundMs);
 }
 
 bool WaitForValueWrites(DWORD timeoutMs)
 {
     return Writer().WaitIdle(timeoutMs);
+}
+
+bool IsValueWriteUnderWay()
+{
+    return Writer().Busy();
 }

@@ -1,24 +1,76 @@
-// The values a user writes in HTTP mode: sent to the unit's web server ("/system/settagvalue.bin",
-// the viewer's tag write) off the user-interface thread, so that the user interface never
-// waits for the network. One writer per process takes the writes in the order they were
-// started, so that of two writes of one tag the one started last is the one that stays.
+// The one way the controls' values reach the unit: every write (a label's, a grid cell's, in
+// driver mode through the port, in HTTP mode to the unit's web server: "/system/settagvalue.bin")
+// runs on one writer thread of the process, in the order asked, so that of two writes of one
+// tag the one asked last is the one that stays. The thread that asks waits for the end while it
+// serves its messages: its timers tick, its windows paint and the engine's values come, so a
+// unit that went silent never holds a page; the wait is bounded, and a write that has not begun
+// by then is dropped rather than sent late.
 #ifndef QX_PELLINX_VALUEWRITE_H
 #define QX_PELLINX_VALUEWRITE_H
 
 #include "archive/cstring.h"
 #include "com/variant.h"
 
-// Strings of the module's bundle.
-enum : UINT {
-    IDS_HTTP_WRITE_FAILED = 5513 // %1 why the write failed
+#include <functional>
+
+class CHttpStop;
+
+// The last error of a write that ended unwritten for the writer's reasons, beside the driver's
+// codes (application codes: bit 29).
+constexpr DWORD kWriteNotSentError = 0x20000101;    // not begun within the wait: nothing was sent
+constexpr DWORD kWriteUnansweredError = 0x20000102; // sent, no answer within the wait
+constexpr DWORD kWriteQueueFullError = 0x20000103;  // refused: too many writes wait
+
+// How a write ended.
+enum class EWriteEnd {
+    Written,
+    Failed,    // the unit or the connection refused it: SWriteOutcome says why
+    NotSent,   // it had not begun when the wait ended (or the queue was full): nothing was sent
+    Unanswered // it was sent and had no answer when the wait ended: the unit may hold it or not
 };
 
-// Queues the write of one value to the unit at the host ("address" or "address:port") and
-// returns at once. A failure is shown as string 5513 with its reason, on the user-interface
-// thread; the value is not written again.
-void StartValueWriteThread(const CString& host, DWORD tagId, const VARIANT& value);
+struct SWriteOutcome
+{
+    EWriteEnd end = EWriteEnd::Failed;
+    DWORD error = 0; // a failed driver call's code or one of the codes above, 0 when none
+    CString reason;  // a failed HTTP write's reason (the unit's own text or the connection's)
+};
 
-// Waits until every write started so far has ended; false when the time ran out first.
+// What a job is given on the writer thread.
+class CWriteGate
+{
+public:
+    // The job has what it needs (the port's access) and is about to send: false when the asker
+    // stopped waiting meanwhile, and the job must then send nothing.
+    bool Begin();
+    // Stops an HTTP request under way when the process unloads the module.
+    CHttpStop& HttpStop() const;
+
+    // Shared by a write's asker and the writer (valuewrite.cpp).
+    struct SState;
+    explicit CWriteGate(SState& state) : m_state(state) {}
+
+private:
+    SState& m_state;
+};
+
+// A write: it owns everything it uses (it may outlive the wait of its asker).
+using ValueWriteJob = std::function<SWriteOutcome(CWriteGate& gate)>;
+
+// Writes waiting at most; one more is refused at once (NotSent).
+constexpr size_t kMaxQueuedWrites = 32;
+
+// Runs the job on the writer thread after those asked before it and waits for its end, serving
+// the calling thread's messages, at most `boundMs`. A WM_QUIT seen meanwhile ends the wait
+// (posted again for the loop outside).
+SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs);
+
+// The HTTP write of one tag's value by its identifier; the value stays the caller's.
+SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs);
+
+// Waits until every write asked so far has ended; false when the time ran out first.
 bool WaitForValueWrites(DWORD timeoutMs);
+// A write is queued or under way (the module stays loaded while one is).
+bool IsValueWriteUnderWay();
 
 #endif

@@ -1,7 +1,9 @@
 // The module's objects and exports: its application object, one factory per class row, and the
 // four exports of a component library. The application starts on the first thread that asks
 // for a class, not while the library loads.
+#include "framework/engine.h"
 #include "framework/pellinxmodule.h"
+#include "framework/valuewrite.h"
 
 #include <deque>
 
@@ -41,6 +43,9 @@ extern "C" QX_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOI
 
 extern "C" QX_EXPORT HRESULT DllCanUnloadNow(void)
 {
+    // A thread of the module's still in a driver call (a silent unit's) runs its code.
+    if (GetCommEngine().IsThreadRunning() || IsValueWriteUnderWay())
+        return S_FALSE;
     return AfxDllCanUnloadNow();
 }
 

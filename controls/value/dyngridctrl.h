@@ -13,6 +13,7 @@
 #include "value/dyngridcell.h"
 #include "value/gridcolumn.h"
 #include "value/mycug.h"
+#include "value/tagwrite.h"
 
 #include "archive/cstring.h"
 #include "com/guid.h"
@@ -27,11 +28,12 @@ DEFINE_GUID(DIID_DDynGrid, 0x3855147A, 0xA191, 0x43C4, 0x8C, 0x05, 0x37, 0xD6, 0
 DEFINE_GUID(DIID_DDynGridEvents, 0x4C1370AE, 0xD45F, 0x4EBC, 0xA6, 0x5A, 0xF1, 0x42, 0x7C, 0xCE, 0x7B, 0x83);
 
 // The grid's own property pages: columns, layout and options.
-DEFINE_GUID(CLSID_DynGridPropPage, 0xBAE52BB2, 0x378D, 0x42E0, 0xAC, 0xE1, 0x15, 0x69, 0xD1, 0x49, 0x63, 0xE1);
+DEFINE_GUID(CLSID_DynGridPropPage, 0xBAE52BB2, 0x378D, 0x42E0, 0xAC, 0xE1, 0x15, 0x69, 0xD1, 0x49, 0x63,
+            0xE1);
 DEFINE_GUID(CLSID_DynGridPropPageLayout, 0xD32BFE60, 0x5450, 0x4021, 0x87, 0x4A, 0x49, 0x3A, 0xF5, 0x02, 0xF1,
             0xBA);
-DEFINE_GUID(CLSID_DynGridPropPageOptions, 0xEB22F0D9, 0x30BE, 0x415A, 0x80, 0x3A, 0x32, 0x42, 0x44, 0x6F, 0xC0,
-            0x1C);
+DEFINE_GUID(CLSID_DynGridPropPageOptions, 0xEB22F0D9, 0x30BE, 0x415A, 0x80, 0x3A, 0x32, 0x42, 0x44, 0x6F,
+            0xC0, 0x1C);
 
 // The grid's strings and picture in the module's bundle.
 enum : UINT {
@@ -47,6 +49,7 @@ enum : UINT {
     IDS_GRID_TERMINAL_NOT_NUMBER = 266,
     IDS_GRID_NO_TIME_STAMP = 5508,
     IDS_GRID_NO_ACCESS = 65202,
+    IDS_GRID_NOWHERE = 5559, // a cell with no tag of the unit to write to
     IDS_GRID_INVALID_VALUE = 65209,
 };
 
@@ -163,9 +166,12 @@ public:
     bool FireRequestApplyModification(int col, long row, const VARIANT& value);
     // The Cellvalue put: refused (0x800A0046) below the cell's write level, else written.
     HRESULT PutCellValue(int col, long row, const VARIANT& value);
-    HRESULT WriteCellValue(int col, long row, const VARIANT& value);
+    HRESULT WriteCellValue(int col, long row, const VARIANT& value, EWriteAsker asker);
+    // Where a cell's value goes when it is written, and what follows a write the unit took (a
+    // read due, or the refresh of the cell; `question` shows "?" until the read).
+    STagWriteTarget CellWriteTarget(const CCell& cell) const;
+    void AfterCellWritten(int col, long row, bool question);
     void ToggleCellValue(int col, long row);
-    void WriteCellValueHttp(long row, int col, const VARIANT& value);
     // An EngineerFormat cell bound anew: what it knew of its terminal is dropped, and the unit
     // asked when the cell is writable.
     void RequestTerminalInfo(int col, long row);

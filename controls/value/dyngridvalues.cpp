@@ -3,6 +3,7 @@
 #include "value/cancelevent.h"
 #include "value/dyngridctrl.h"
 #include "value/dyngridrequests.h"
+#include "value/tagwrite.h"
 #include "value/valueconvert.h"
 #include "value/writelevel.h"
 
@@ -10,7 +11,6 @@
 #include "framework/engine.h"
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
-#include "framework/valuewrite.h"
 #include "windowhelpers.h"
 
 #include "base/timebase.h"
@@ -483,15 +483,40 @@ bool CDynGridCtrl::FireModificationEvent(DISPID event, int col, long row, const 
 
 HRESULT CDynGridCtrl::PutCellValue(int col, long row, const VARIANT& value)
 {
-    // A script writes a cell only at its write level, as it writes a label's Value.
-    const CCell* cell = FindCell(col, row);
-    if (cell && AmbientUserMode() && cell->writeLevel != 0 &&
-        GetCommEngine().GetAccessLevel() < DWORD(cell->writeLevel))
-        ThrowWriteLevelRefused(cell->writeLevel);
-    return WriteCellValue(col, row, value);
+    return WriteCellValue(col, row, value, EWriteAsker::Script);
 }
 
-HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
+STagWriteTarget CDynGridCtrl::CellWriteTarget(const CCell& cell) const
+{
+    STagWriteTarget target;
+    target.address = cell.Register();
+    target.indirect = cell.indirect;
+    target.type = int(cell.type);
+    target.format = int(cell.format);
+    target.length = int(cell.lengthMax);
+    target.writeLevel = cell.writeLevel;
+    target.httpTagId = cell.httpTagId;
+    target.nowhereText = IDS_GRID_NOWHERE;
+    return target;
+}
+
+void CDynGridCtrl::AfterCellWritten(int col, long row, bool question)
+{
+    // Through the port the written value comes back with the next read; the unit's web server
+    // brings it with the next cycle, and the cell shows it meanwhile.
+    if (GetCommEngine().IsHttpMode()) {
+        if (m_hWnd)
+            PostMessage(WM_GRID_REFRESHCELL, WPARAM(row), LPARAM(col));
+        return;
+    }
+    if (!FindCell(col, row))
+        return;
+    if (question && m_cug.m_hWnd)
+        m_cug.QuickSetText(col, row, "?");
+    MakeCellReadDue(col, row);
+}
+
+HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value, EWriteAsker asker)
 {
     if (!AmbientUserMode())
         return S_OK;
@@ -502,35 +527,9 @@ HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value)
         SetCellValue(col, row, value, false, PresentationTexts{});
         return S_OK;
     }
-    CCommEngine& engine = GetCommEngine();
-    if (engine.IsHttpMode() && !engine.IsCommunicationOff()) {
-        WriteCellValueHttp(row, col, value);
-        return S_OK;
-    }
-    if (engine.IsCommunicationOff() || engine.GetCommAccess() == kNoCommAccess)
-        // Permission denied (automation error 70), as the label answers it.
-        throw CDispatchErrorException(CTL_E_PERMISSIONDENIED, LoadResString(IDS_GRID_NO_ACCESS));
-    const BOOL written = engine.WriteVariant(cell->Register(), value, cell->indirect, int(cell->type),
-                                             int(cell->format), int(cell->lengthMax));
-    engine.ReleaseCommAccess();
-    if (CCell* after = FindCell(col, row); written && after)
-        after->MakeReadDue();
-    else if (!written)
-        ShowWriteFailedMessage();
+    if (WriteToTag(*this, CellWriteTarget(*cell), value, asker))
+        AfterCellWritten(col, row, false);
     return S_OK;
-}
-
-void CDynGridCtrl::WriteCellValueHttp(long row, int col, const VARIANT& value)
-{
-    CCell* cell = FindCell(col, row);
-    if (!cell)
-        return;
-    if (cell->httpTagId == kGridNoHttpTag) {
-        PlayExclamation();
-        return;
-    }
-    StartValueWriteThread(GetCommEngine().GetCommPort(), cell->httpTagId, value);
-    PostMessage(WM_GRID_REFRESHCELL, WPARAM(row), LPARAM(col));
 }
 
 void CDynGridCtrl::ToggleCellValue(int col, long row)
@@ -553,23 +552,8 @@ void CDynGridCtrl::ToggleCellValue(int col, long row)
         SetCellValue(col, row, toggled, false, PresentationTexts{});
         return;
     }
-    CCommEngine& engine = GetCommEngine();
-    if (engine.IsCommunicationOff()) {
-        PlayExclamation();
-        return;
-    }
-    if (engine.IsHttpMode()) {
-        WriteCellValueHttp(row, col, toggled);
-        return;
-    }
-    if (engine.WriteVariant(cell->Register(), toggled, cell->indirect, int(cell->type), int(cell->format),
-                            int(cell->lengthMax))) {
-        if (m_cug.m_hWnd)
-            m_cug.QuickSetText(col, row, "?");
-        MakeCellReadDue(col, row);
-    } else {
-        ShowWriteFailedMessage();
-    }
+    if (WriteToTag(*this, CellWriteTarget(*cell), toggled, EWriteAsker::Operator))
+        AfterCellWritten(col, row, true);
 }
 
 void CDynGridCtrl::RequestTerminalInfo(int col, long row)

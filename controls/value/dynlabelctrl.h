@@ -13,6 +13,7 @@
 #include "framework/httpcommrecords.h"
 #include "value/labeldraw.h"
 #include "value/labelformat.h"
+#include "value/tagwrite.h"
 
 #include "archive/cstring.h"
 #include "com/guid.h"
@@ -243,7 +244,9 @@ private:
     // The write of a value: shown only without communication, else through the engine (its
     // port access held) or the HTTP writer. What sends nothing beeps or tells the operator; a
     // script's put is told instead (a dispatch error), so that it can see it.
-    HRESULT WriteValue(const VARIANT& value, bool scripted);
+    HRESULT WriteValue(const VARIANT& value, EWriteAsker asker);
+    // Where the label's value goes when it is written.
+    STagWriteTarget WriteTarget() const;
     // A script's or container's write below the label's non-zero write level.
     bool WriteLevelRefused() const;
     // The operator's new value in the dialog that suits the tag; false when none was given.

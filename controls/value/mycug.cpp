@@ -10,8 +10,13 @@
 #include "framework/scopeguard.h"
 #include "value/labelformat.h"
 #include "value/newvaluedlg.h"
+#include "value/tagwrite.h"
 #include "value/terminalvalue.h"
 
+#include "framework/writtenvalue.h"
+#include "operatornumber.h"
+
+#include "base/numbertext.h"
 #include "base/trace.h"
 #include "com/bstr.h"
 #include "gdi/wingdi.h"
@@ -35,34 +40,6 @@ namespace {
 // The digit mask of the numeric cells (a sign and ten digits).
 constexpr char kCellDigitMask[] = "#9999999999";
 
-// What a number typed into a cell of each type may be.
-bool TypeRange(int type, long long& low, long long& high)
-{
-    switch (type) {
-    case kAddressDigital:
-        low = 0, high = 1;
-        return true;
-    case kAddressByte:
-        low = 0, high = 255;
-        return true;
-    case kAddressInt:
-        low = SHRT_MIN, high = SHRT_MAX;
-        return true;
-    case kAddressWord:
-        low = 0, high = 65535;
-        return true;
-    case kAddressSignedByte:
-        low = -128, high = 127;
-        return true;
-    case kAddressDWord:
-        low = 0, high = 4294967295LL;
-        return true;
-    default:
-        low = INT_MIN, high = INT_MAX;
-        return true;
-    }
-}
-
 int MessageBoxOf(UINT id, UINT type)
 {
     return AfxMessageBox(LoadResString(id), type);
@@ -79,12 +56,18 @@ CString VariantText(const VARIANT& value)
     return result;
 }
 
-bool ReadDouble(const char* text, double& number)
+// A cell's value as a number: a text as the unit writes it (the C form), any other value as
+// the language converts it.
+bool NumberOfValue(const VARIANT& value, double& number)
 {
-    char* end = nullptr;
-    errno = 0;
-    number = std::strtod(text, &end);
-    return end != text && errno != ERANGE && std::isfinite(number);
+    if (value.vt == VT_BSTR)
+        return ParseRealText(Utf8FromBstr(value.bstrVal), number);
+    VARIANT converted;
+    VariantInit(&converted);
+    if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_R8)))
+        return false;
+    number = converted.dblVal;
+    return std::isfinite(number);
 }
 
 } // namespace
@@ -111,20 +94,6 @@ std::vector<int> GridFitColumnWidths(int available, int& side, const std::vector
     if (scale > 1.0)
         side = int(std::max<long long>(available - sum - 1, 0));
     return fitted;
-}
-
-bool ParseGridInteger(const char* text, int type, long long& number, bool& outOfType)
-{
-    outOfType = false;
-    char* end = nullptr;
-    errno = 0;
-    number = std::strtoll(text, &end, 10);
-    if (end == text)
-        return false;
-    long long low, high;
-    TypeRange(type, low, high);
-    outOfType = errno == ERANGE || number < low || number > high;
-    return true;
 }
 
 // ---- The editor
@@ -351,22 +320,16 @@ void MyCug::EditCurrentCell()
     CString text = QuickGetText(col, row);
     if (cell->format == kEngineerFormat && !cell->terminalHasTexts) {
         double number = 0;
-        if (!ReadDouble(VariantText(cell->value), number)) {
+        if (!NumberOfValue(cell->value, number)) {
             MessageBoxOf(IDS_GRID_TERMINAL_NOT_NUMBER, MB_OK | MB_ICONERROR);
             return;
         }
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*f", int(std::clamp<LONG>(cell->terminalDecimals, 0, 15)),
-                      number);
-        text = buffer;
+        // The editor holds what the operator would type: the operator's decimal sign.
+        text = OperatorNumberText(number, int(std::clamp<LONG>(cell->terminalDecimals, 0, 15))).c_str();
     } else if (cell->type == kAddressFloat) {
-        VARIANT number;
-        VariantInit(&number);
-        if (SUCCEEDED(VariantChangeType(&number, &cell->value, 0, VT_R8))) {
-            char buffer[400];
-            std::snprintf(buffer, sizeof buffer, "%f", number.dblVal);
-            text = buffer;
-        }
+        double number = 0;
+        if (NumberOfValue(cell->value, number))
+            text = OperatorNumberText(number, 6).c_str();
     } else if (cell->type != kAddressDigital && cell->type != kAddressChoice &&
                cell->type != kAddressString && cell->type != kAddressTextTag &&
                cell->format != kFormatStringWide) {
@@ -379,12 +342,7 @@ BOOL MyCug::ApplyUserValue(int col, long row, const VARIANT& value)
 {
     if (!m_grid || m_grid->FireRequestApplyModification(col, row, value))
         return FALSE;
-    try {
-        m_grid->WriteCellValue(col, row, value);
-    } catch (CException& e) {
-        Trace("pellinx", "grid: cell (%d, %ld) not written: %s", col, row, e.GetErrorText().GetString());
-        ShowWriteFailedMessage();
-    }
+    m_grid->WriteCellValue(col, row, value, EWriteAsker::Operator);
     return TRUE;
 }
 
@@ -407,32 +365,21 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
         return FinishTerminalEdit(col, row, text);
     VARIANT value;
     VariantInit(&value);
-    double number = 0;
     if (cell->type == kAddressString || cell->format == kFormatStringWide || cell->type == kAddressTextTag) {
         value.vt = VT_BSTR;
         value.bstrVal = BstrFromUtf8(text);
-    } else if (cell->type == kAddressFloat) {
+    } else {
+        // An entry that is no number of the cell's type leaves the editor open on it, with the
+        // reason; the number it is goes on as a number.
+        double number = 0;
         if (!ReadCheckedNumber(*cell, text, number))
             return FALSE;
-        value.vt = VT_R8;
-        value.dblVal = number;
-    } else {
-        long long integer = 0;
-        bool outOfType = false;
-        if (!ParseGridInteger(text, int(cell->type), integer, outOfType)) {
-            MessageBoxOf(IDS_GRID_NOT_A_NUMBER, MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-        if (outOfType || (cell->checkRange && (integer < cell->rangeMin || integer > cell->rangeMax))) {
-            MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
-        }
-        if (integer > INT_MAX) {
-            value.vt = VT_R8;
-            value.dblVal = double(integer);
-        } else {
+        if (cell->type != kAddressFloat && number >= double(INT_MIN) && number <= double(INT_MAX)) {
             value.vt = VT_I4;
-            value.lVal = LONG(integer);
+            value.lVal = LONG(number);
+        } else {
+            value.vt = VT_R8;
+            value.dblVal = number;
         }
     }
     const BOOL answer = ApplyUserValue(col, row, value);
@@ -442,9 +389,30 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
 
 bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& number)
 {
-    if (!ReadDouble(text, number)) {
-        MessageBoxOf(IDS_GRID_NOT_A_NUMBER, MB_OK | MB_ICONEXCLAMATION);
+    // The cell's type reads the entry: whole, in the operator's decimal sign, within the type.
+    // A terminal's value is a float of the unit's, whatever the cell's type.
+    const int type = cell.format == kEngineerFormat ? kAddressFloat : int(cell.type);
+    VARIANT typed;
+    VariantInit(&typed);
+    typed.vt = VT_BSTR;
+    typed.bstrVal = BstrFromUtf8(text);
+    SWrittenValue written;
+    CString why;
+    const HRESULT hr = PrepareWrittenValue(typed, type, kFormatDefault, 0, written, why);
+    VariantClear(&typed);
+    if (FAILED(hr)) {
+        AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
         return false;
+    }
+    if (written.kind == SWrittenValue::kFloat) {
+        // The typed number as typed, not as the float the unit keeps: the terminal's decimals
+        // judge what was typed.
+        ReadOperatorNumber(text, number);
+    } else {
+        long long low = 0;
+        long long high = 0;
+        TagTypeRange(type, low, high);
+        number = low < 0 ? double(int32_t(written.item)) : double(written.item);
     }
     if (cell.checkRange && (number < double(cell.rangeMin) || number > double(cell.rangeMax))) {
         MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
@@ -474,17 +442,11 @@ int MyCug::FinishTerminalEdit(int col, long row, const char* text)
     cell = m_grid->FindCell(col, row);
     if (!cell)
         return TRUE;
-    CString written;
-    if (!TerminalValueText(number, cell->terminalDecimals, written)) {
-        // The editor stays open on the entry, for the operator to type one the terminal holds.
-        ShowTerminalDecimalsRefused(text, cell->terminalDecimals, written);
+    // A value the terminal's decimals do not hold, or one the unit did not take, leaves the
+    // editor open on the entry.
+    if (!WriteTerminalText(*m_grid, m_grid->CellWriteTarget(*cell), number, cell->terminalDecimals, text,
+                           EWriteAsker::Operator))
         return FALSE;
-    }
-    if (!GetCommEngine().WriteStringAbsolute(cell->Register(), written, cell->indirect, kAddressString,
-                                             kEngineerFormat, 0)) {
-        ShowWriteFailedMessage();
-        return FALSE;
-    }
     if ((cell = m_grid->FindCell(col, row)))
         cell->MakeReadDue();
     return TRUE;
@@ -577,21 +539,17 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     cell = m_grid->FindCell(col, row);
     if (!cell)
         return FALSE;
-    CCommEngine& engine = GetCommEngine();
-    if (engine.IsHttpMode()) {
-        m_grid->WriteCellValueHttp(row, col, value);
-        return FALSE;
-    }
     // A terminal's state goes to the terminal's own word, and a choice's index is a word too,
     // whatever the cell's type (a Float cell's type would write two registers there).
-    const WORD address = terminal ? cell->terminalValue : cell->Register();
-    const bool word = terminal || cell->type == kAddressChoice;
-    if (engine.WriteAbsolute(address, DWORD(value.lVal), cell->indirect,
-                             word ? kAddressWord : int(cell->type),
-                             word ? kFormatDefault : int(cell->format)))
-        cell->MakeReadDue();
-    else
-        ShowWriteFailedMessage();
+    STagWriteTarget target = m_grid->CellWriteTarget(*cell);
+    if (terminal)
+        target.address = cell->terminalValue;
+    if (terminal || cell->type == kAddressChoice) {
+        target.type = kAddressWord;
+        target.format = kFormatDefault;
+    }
+    if (WriteToTag(*m_grid, target, value, EWriteAsker::Operator))
+        m_grid->AfterCellWritten(col, row, false);
     return FALSE;
 }
 

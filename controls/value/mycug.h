@@ -24,9 +24,6 @@ int GridFitRowHeight(int available, long rows, int cellHeight);
 // The widths that stretch the columns' minimum widths and the side heading to the available
 // width (never narrower); side: the side heading's width in and out.
 std::vector<int> GridFitColumnWidths(int available, int& side, const std::vector<int>& widths);
-// A typed number of a cell type: its digits from the start ("12abc" is 12); false when the text
-// does not begin with one or the number is outside what the type holds.
-bool ParseGridInteger(const char* text, int type, long long& number, bool& outOfType);
 
 class MyCUGMaskedEdit : public CUGMaskedEdit
 {

@@ -4,13 +4,14 @@
 #include "value/dynlabelctrl.h"
 #include "value/labelrequests.h"
 #include "value/newvaluedlg.h"
+#include "value/tagwrite.h"
 #include "value/terminalvalue.h"
 #include "value/writelevel.h"
 
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
-#include "framework/valuewrite.h"
+#include "operatornumber.h"
 #include "windowhelpers.h"
 
 #include "base/lasterror.h"
@@ -33,15 +34,9 @@ enum : UINT {
     IDS_TERMINAL_NOT_WRITABLE = 257,
     IDS_CHOICES_UNREADABLE = 263, // the driver's 0x10000002
     IDS_CHOICES_FAILED = 264,
-    IDS_WRITE_NO_ACCESS = 65202,
     IDS_WRITE_NOWHERE = 371,
 };
 constexpr DWORD kDriverErrorNoChoices = 0x10000002;
-
-[[noreturn]] void ThrowNoWriteAccess()
-{
-    throw CDispatchErrorException(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_ACCESS));
-}
 
 CString TextOf(const VARIANT& value)
 {
@@ -87,7 +82,7 @@ HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
         return S_OK;
     if (WriteLevelRefused())
         ThrowWriteLevelRefused(m_writeLevel);
-    return WriteValue(value, true);
+    return WriteValue(value, EWriteAsker::Script);
 }
 
 HRESULT CDynLabelCtrl::UserModification()
@@ -106,9 +101,8 @@ HRESULT CDynLabelCtrl::UserModification()
     // The unit's terminal information decides how an engineer-format value is written: the write
     // goes on in the request's result.
     if (m_format == kFormatEngineer && !engine.IsHttpMode()) {
-        engine.m_requestQueue.Add(new CDynLabelTerminalCommRequest(m_hWnd, WORD(m_address), m_terminalWord,
-                                                                   m_indirect, m_checkRange, m_rangeMin,
-                                                                   m_rangeMax));
+        engine.m_requestQueue.Add(new CDynLabelTerminalCommRequest(
+            m_hWnd, WORD(m_address), m_terminalWord, m_indirect, m_checkRange, m_rangeMin, m_rangeMax));
         return S_OK;
     }
 
@@ -133,7 +127,7 @@ HRESULT CDynLabelCtrl::UserModification()
             FireEvent(kLabelEventRequestApplyModification, {valueRef, cancelRef});
         })) {
         try {
-            hr = WriteValue(value, false);
+            hr = WriteValue(value, EWriteAsker::Operator);
         } catch (...) {
             VariantClear(&value);
             throw;
@@ -156,7 +150,6 @@ void CDynLabelCtrl::OnTerminalInfo(const CDynLabelTerminalCommRequest& request)
     }
     CString shown = TextOf(m_value);
     shown.Trim();
-    CCommEngine& engine = GetCommEngine();
     if (request.IsTextsKind()) {
         const CString onText = request.m_stateText2;
         std::vector<CString> texts = {CString(request.m_stateText1), onText};
@@ -165,11 +158,17 @@ void CDynLabelCtrl::OnTerminalInfo(const CDynLabelTerminalCommRequest& request)
         if (RunNewValueDialog(dialog) != IDOK || (chosen != 0 && chosen != 1))
             return;
         // The state is a word of the terminal's, whatever the label's own type.
-        if (engine.WriteAbsolute(request.m_digitalRegister, DWORD(chosen), request.m_indirect, kAddressWord,
-                                 kFormatDefault))
+        STagWriteTarget target = WriteTarget();
+        target.address = request.m_digitalRegister;
+        target.indirect = request.m_indirect;
+        target.type = kAddressWord;
+        target.format = kFormatDefault;
+        VARIANT state;
+        VariantInit(&state);
+        state.vt = VT_I4;
+        state.lVal = chosen;
+        if (WriteToTag(*this, target, state, EWriteAsker::Operator))
             MakeReadDue();
-        else
-            ShowWriteFailedMessage();
         return;
     }
     const std::string held = shown.GetString();
@@ -181,18 +180,12 @@ void CDynLabelCtrl::OnTerminalInfo(const CDynLabelTerminalCommRequest& request)
                               float(request.m_rangeMin), float(request.m_rangeMax));
     if (RunNewValueDialog(dialog) != IDOK)
         return;
-    CString text;
-    if (!TerminalValueText(double(chosen), request.m_decimals, text)) {
-        char typed[64];
-        std::snprintf(typed, sizeof typed, "%g", double(chosen));
-        ShowTerminalDecimalsRefused(typed, request.m_decimals, text);
-        return;
-    }
-    if (!engine.WriteStringAbsolute(request.m_address, text, FALSE, kAddressString, kFormatEngineer, 0)) {
-        ShowWriteFailedMessage();
-        return;
-    }
-    MakeReadDue();
+    STagWriteTarget target = WriteTarget();
+    target.address = request.m_address;
+    target.indirect = FALSE;
+    if (WriteTerminalText(*this, target, double(chosen), request.m_decimals,
+                          CString(OperatorNumberText(double(chosen)).c_str()), EWriteAsker::Operator))
+        MakeReadDue();
 }
 
 INT_PTR CDynLabelCtrl::RunNewValueDialog(CDialog& dialog)
@@ -302,71 +295,39 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value)
     return RunNewValueDialog(dialog) == IDOK;
 }
 
-HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value, bool scripted)
+STagWriteTarget CDynLabelCtrl::WriteTarget() const
+{
+    STagWriteTarget target;
+    target.address = WORD(m_address);
+    target.indirect = m_indirect;
+    target.type = int(m_type);
+    target.format = int(m_format);
+    target.length = int(m_lengthMax);
+    target.writeLevel = m_writeLevel;
+    // A label bound by address, or by name before a reply named its tag, knows no tag of the
+    // unit's: tag id 0 is a register of its own, which nobody chose.
+    target.httpTagId = m_tagId == OVN::kNoTagId ? m_httpTag.id : m_tagId;
+    target.nowhereText = IDS_WRITE_NOWHERE;
+    return target;
+}
+
+HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value, EWriteAsker asker)
 {
     if (!AmbientUserMode())
         return S_OK;
-    // Nothing is sent: the operator hears it, a script is told.
-    const auto nowhere = [scripted, this] {
-        if (scripted)
+    if (BindingFault() != kStatusOK) {
+        // Nothing is sent: the operator hears it, a script is told.
+        if (asker == EWriteAsker::Script)
             throw CDispatchErrorException(CTL_E_DEVICEUNAVAILABLE, LoadResString(IDS_WRITE_NOWHERE));
         PlayExclamation();
         return S_OK;
-    };
-    if (BindingFault() != kStatusOK)
-        return nowhere();
+    }
     if (!m_doCommunication || DWORD(m_address) == 0xFFFFFFFF) {
         ShowPutValue(value);
         return S_OK;
     }
-    CCommEngine& engine = GetCommEngine();
-    if (engine.IsCommunicationOff())
-        ThrowNoWriteAccess();
-    if (!engine.IsHttpMode()) {
-        if (engine.GetCommAccess() == kNoCommAccess)
-            ThrowNoWriteAccess();
-        const BOOL written = engine.WriteVariant(WORD(m_address), value, m_indirect, int(m_type),
-                                                 int(m_format), int(m_lengthMax));
-        engine.ReleaseCommAccess();
-        if (written)
-            MakeReadDue();
-        else if (scripted)
-            throw CDispatchErrorException(CTL_E_DEVICEIOERROR, WriteFailedText());
-        else
-            ShowWriteFailedMessage();
-        return S_OK;
-    }
-    // A label bound by address, or by name before a reply named its tag, knows no tag of the
-    // unit's: tag id 0 is a register of its own, which nobody chose.
-    const DWORD tagId = m_tagId == OVN::kNoTagId ? m_httpTag.id : m_tagId;
-    if (tagId == 0 || tagId == OVN::kNoTagId)
-        return nowhere();
-    VARIANT sent;
-    VariantInit(&sent);
-    if (m_format == kFormatStringWide) {
-        // The first character carries the length the unit keeps; the text is cut to it.
-        const int length = m_lengthMax > 0 ? int(m_lengthMax) : 0;
-        CString text = TextOf(value);
-        std::u16string wide;
-        const std::string utf8 = text.GetString();
-        BSTR converted = BstrFromUtf8(utf8);
-        const UINT units = SysStringLen(converted);
-        wide.push_back(char16_t(WORD(m_lengthMax)));
-        for (UINT i = 0; i < units && int(i) < length; ++i)
-            wide.push_back(char16_t(converted[i]));
-        SysFreeString(converted);
-        sent.vt = VT_BSTR;
-        sent.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), UINT(wide.size()));
-    } else if (value.vt == VT_BSTR && m_type != kAddressTextTag) {
-        double number = 0;
-        if (!ConvertTo(value, VT_R8, &VARIANT::dblVal, number))
-            return CTL_E_INVALIDPROPERTYVALUE;
-        sent.vt = VT_R8;
-        sent.dblVal = number;
-    } else {
-        VariantCopy(&sent, &value);
-    }
-    StartValueWriteThread(engine.GetCommPort(), tagId, sent);
-    VariantClear(&sent);
+    // In HTTP mode the next cycle brings the value back; through the port a read is due.
+    if (WriteToTag(*this, WriteTarget(), value, asker) && !GetCommEngine().IsHttpMode())
+        MakeReadDue();
     return S_OK;
 }

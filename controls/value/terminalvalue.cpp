@@ -5,28 +5,41 @@
 #include "ui/winuser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 bool TerminalValueText(double value, LONG decimals, CString& text)
 {
     text.Empty();
     if (!std::isfinite(value))
         return false;
-    // 309 digits before the point, 15 after, a sign and the point.
+    if (value == 0)
+        value = 0; // no "-0" for the unit
+    // The unit reads the C form, whatever the process's locale: 309 digits before the point, 15
+    // after, a sign and the point.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", int(std::clamp<LONG>(decimals, 0, 15)), value);
-    text = buffer;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                   int(std::clamp<LONG>(decimals, 0, 15)));
+    if (end.ec != std::errc())
+        return false;
+    text = CString(std::string(buffer, end.ptr).c_str());
     // A value that came as a float (the label's dialog) is off by up to half its last bit: what
     // differs by no more is the value typed.
-    const double written = std::strtod(buffer, nullptr);
+    double written = 0;
+    std::from_chars(buffer, end.ptr, written);
     return std::fabs(written - value) <= std::fabs(value) * 0x1p-24;
+}
+
+CString TerminalDecimalsRefusedText(const CString& typed, LONG decimals, const CString& text)
+{
+    return FormatResourceMessage(IDS_TERMINAL_DECIMALS_REFUSED, long(std::clamp<LONG>(decimals, 0, 15)),
+                                 typed, text);
 }
 
 void ShowTerminalDecimalsRefused(const CString& typed, LONG decimals, const CString& text)
 {
-    AfxMessageBox(FormatResourceMessage(IDS_TERMINAL_DECIMALS_REFUSED,
-                                        long(std::clamp<LONG>(decimals, 0, 15)), typed, text),
-                  MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(TerminalDecimalsRefusedText(typed, decimals, text), MB_OK | MB_ICONEXCLAMATION);
 }

@@ -16,7 +16,8 @@ enum : UINT {
 // when it is not the value (a number a float holds is taken as the float held it), `text` then
 // what would be written; false too for a value that is no finite number.
 bool TerminalValueText(double value, LONG decimals, CString& text);
-// The box that says so.
+// What says so, and the box that shows it.
+CString TerminalDecimalsRefusedText(const CString& typed, LONG decimals, const CString& text);
 void ShowTerminalDecimalsRefused(const CString& typed, LONG decimals, const CString& text);
 
 #endif

@@ -29,6 +29,9 @@
 
 namespace {
 
+// How long a write may take: a tool waits for the unit's answer, whatever the page's bound.
+constexpr DWORD kWriteWaitMs = 20000;
+
 const char* const kHttpUsage = "usage: pxengine --http HOST[:PORT] [--tag-id ID]... [--tag-name NAME]...\n"
                                "                [--text-id ID:LEN]... [--text-name NAME:LEN]... [--station "
                                "N]... [--station-name NAME]...\n"
@@ -258,8 +261,8 @@ int RunHttpEngine(int argc, char** argv)
                 SayHttp(line + Shown(record.value.Get()) + " stale=" + (record.stale ? "1" : "0"));
             }
             for (const auto& [number, state] : control.m_states)
-                SayHttp("state station=" + std::to_string(number) + " name=\"" + static_cast<LPCSTR>(state.name) +
-                    "\" state=" + std::to_string(state.state));
+                SayHttp("state station=" + std::to_string(number) + " name=\"" +
+                        static_cast<LPCSTR>(state.name) + "\" state=" + std::to_string(state.state));
         };
         DWORD levelNotices = 0;
 
@@ -281,14 +284,15 @@ int RunHttpEngine(int argc, char** argv)
                 written = true;
                 for (const auto& [id, text] : options.writes) {
                     VARIANT value = ValueOf(text);
-                    StartValueWriteThread(host, id, value);
+                    const SWriteOutcome outcome = WriteHttpTagValue(host, id, value, kWriteWaitMs);
                     VariantClear(&value);
                     char line[40];
                     std::snprintf(line, sizeof line, "write id=0x%08X", unsigned(id));
                     SayHttp(line);
+                    if (outcome.end != EWriteEnd::Written)
+                        SayHttp("box The value could not be written to the unit: " +
+                                std::string(outcome.reason.GetString()));
                 }
-                while (!WaitForValueWrites(20))
-                    Pump();
             }
             Pump();
         }

@@ -275,6 +275,7 @@ int Run(const SOptions& options)
                 value.bstrVal = BstrFromUtf8(w.value);
                 const BOOL ok =
                     engine.WriteVariant(w.address, value, FALSE, w.type, w.format, int(w.value.size()));
+                VariantClear(&value);
                 writesFailed = writesFailed || !ok;
                 Say("write " + std::to_string(w.address) + " ok=" + std::to_string(ok ? 1 : 0));
             }
@@ -337,7 +338,8 @@ int main(int argc, char** argv)
     }
     if (qxtool::HelpAsked(argc, argv, kUsage))
         return 0;
-    const bool http = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--http") == 0; });
+    const bool http =
+        std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--http") == 0; });
     if (http) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

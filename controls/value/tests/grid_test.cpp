@@ -1207,41 +1207,6 @@ TEST(GridFit, RowsAndColumnsFillTheWindowAndNeverShrink)
     }
 }
 
-TEST(GridEntry, TypedNumbersAreCheckedAgainstTheirType)
-{
-    struct SCase
-    {
-        const char* text;
-        int type;
-        bool number;
-        long long value;
-        bool outOfType;
-    };
-    const SCase cases[] = {
-        {"12abc", kAddressInt, true, 12, false},
-        {"abc", kAddressInt, false, 0, false},
-        {"300", kAddressByte, true, 300, true},
-        {"255", kAddressByte, true, 255, false},
-        {"-5", kAddressWord, true, -5, true},
-        {"65535", kAddressWord, true, 65535, false},
-        {"-32769", kAddressInt, true, -32769, true},
-        {"4000000000", kAddressDWord, true, 4000000000LL, false},
-        {"4294967296", kAddressDWord, true, 4294967296LL, true},
-        {"-129", kAddressSignedByte, true, -129, true},
-        {"99999999999999999999", kAddressLong, true, 0, true},
-    };
-    for (const SCase& c : cases) {
-        long long value = 0;
-        bool outOfType = false;
-        EXPECT_EQ(ParseGridInteger(c.text, c.type, value, outOfType), c.number) << c.text;
-        if (!c.number)
-            continue;
-        EXPECT_EQ(outOfType, c.outOfType) << c.text;
-        if (!c.outOfType)
-            EXPECT_EQ(value, c.value) << c.text;
-    }
-}
-
 TEST(GridValues, WhenAValueCountsAsTheSame)
 {
     auto real = [](VARTYPE vt, double number) {
@@ -1387,7 +1352,9 @@ TEST_F(GridEditTest, RangeAndNumberRefusalsKeepTheEditorOpen)
         bool applied;
         LONG value;
     };
-    const SCase cases[] = {{"100", true, 100}, {"101", false, 0}, {"abc", false, 0}, {"12abc", true, 12}};
+    // An entry reads whole or not at all: "12abc" is no 12, "7.5" no whole number.
+    const SCase cases[] = {{"100", true, 100},  {"101", false, 0}, {"abc", false, 0},
+                           {"12abc", false, 0}, {"7.5", false, 0}, {" 42 ", true, 42}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.typed);
         m_events->applied.clear();

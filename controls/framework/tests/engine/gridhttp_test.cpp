@@ -121,19 +121,20 @@ TEST_F(GridHttp, ACellShowsItsOwnTagsValueAndAWriteNeedsTheTagAReplyNamed)
         LONG value;
         WORD address;
         uint16_t held;
-        int beeps;
+        HRESULT told;
     };
+    // A script's put with nowhere to go is told so, as the label tells it (error 68).
     const SCase cases[] = {
-        {"a cell whose tag a reply named", 0, 321, 0x10, 321, 0},
-        {"a cell no reply named", 1, 99, 0x11, 5, 1},
+        {"a cell whose tag a reply named", 0, 321, 0x10, 321, S_OK},
+        {"a cell no reply named", 1, 99, 0x11, 5, HRESULT(0x800A0044)},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
         g_beeps = 0;
-        ASSERT_EQ(WriteCell(0, c.row, c.value), S_OK);
+        EXPECT_EQ(WriteCell(0, c.row, c.value), c.told);
         ASSERT_TRUE(WaitForValueWrites(20000));
         EXPECT_EQ(m_sim.Word(c.address), c.held);
-        EXPECT_EQ(g_beeps.load(), c.beeps);
+        EXPECT_EQ(g_beeps.load(), 0);
     }
     // The written value comes back with the cycle; the other cell still shows no value.
     ASSERT_TRUE(PumpUntil([&] { return Text(0, 0) == "321"; })) << Text(0, 0);

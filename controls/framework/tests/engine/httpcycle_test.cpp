@@ -329,8 +329,8 @@ TEST_F(ValueWriteTest, WritesLandInTheOrderTheyWereStarted)
     five.lVal = 5;
     seven.lVal = 7;
     for (int round = 0; round < 5; ++round) {
-        StartValueWriteThread(Host(m_sim), kWriteId, five);
-        StartValueWriteThread(Host(m_sim), kWriteId, seven);
+        EXPECT_EQ(WriteHttpTagValue(Host(m_sim), kWriteId, five, 20000).end, EWriteEnd::Written);
+        EXPECT_EQ(WriteHttpTagValue(Host(m_sim), kWriteId, seven, 20000).end, EWriteEnd::Written);
         ASSERT_TRUE(WaitForValueWrites(20000));
         EXPECT_EQ(m_sim.Word(0xEFFB), 7) << round;
     }
@@ -343,7 +343,7 @@ TEST_F(ValueWriteTest, WritesLandInTheOrderTheyWereStarted)
     EXPECT_EQ(log[0].status, 200);
 }
 
-TEST_F(ValueWriteTest, AnErrorTextIsShownOnceAsItsMessage)
+TEST_F(ValueWriteTest, AnErrorTextIsTheWritesReasonAndNoBox)
 {
     unitsim::CHttpFault fault;
     fault.path = "/system/settagvalue.bin";
@@ -353,12 +353,13 @@ TEST_F(ValueWriteTest, AnErrorTextIsShownOnceAsItsMessage)
     VARIANT value{};
     value.vt = VT_I4;
     value.lVal = 9;
-    StartValueWriteThread(Host(m_sim), kWriteId, value);
-    ASSERT_TRUE(WaitForValueWrites(20000));
-    ASSERT_TRUE(PumpUntil([&] { return !m_boxes.m_boxes.empty(); }));
-    PumpUntil([&] { return m_boxes.m_boxes.size() > 1; }, 200);
-    ASSERT_EQ(m_boxes.m_boxes.size(), 1u);
-    EXPECT_NE(m_boxes.m_boxes[0].find("refused by the unit"), std::string::npos) << m_boxes.m_boxes[0];
+    const SWriteOutcome outcome = WriteHttpTagValue(Host(m_sim), kWriteId, value, 20000);
+    EXPECT_EQ(outcome.end, EWriteEnd::Failed);
+    EXPECT_NE(std::string(outcome.reason.GetString()).find("refused by the unit"), std::string::npos)
+        << outcome.reason.GetString();
+    // The asker tells, once: the writer shows nothing of its own.
+    PumpUntil([&] { return !m_boxes.m_boxes.empty(); }, 200);
+    EXPECT_TRUE(m_boxes.m_boxes.empty());
     EXPECT_EQ(m_sim.Word(0xEFFB), 0);
 }
 

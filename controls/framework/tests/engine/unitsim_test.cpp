@@ -6,8 +6,10 @@
 #include "enginetest.h"
 
 #include "framework/commrequestread.h"
+#include "framework/valuewrite.h"
 #include "value/dyngridrequests.h"
 #include "value/labelrequests.h"
+#include "web/httprecords.h"
 
 #include "unitsim.h"
 
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace enginetest;
 
@@ -219,8 +222,8 @@ TEST_F(UnitSimEngine, TerminalRequestsOfTheValueControlsFindWhereATwoStateChanne
     CEngineStandIn control(m_engine);
     bool labelDone = false;
     bool gridDone = false;
-    auto* label = new CKept<CDynLabelTerminalCommRequest>(labelDone, control.Handle(), WORD(3), LONG(-1), FALSE,
-                                                          FALSE, LONG(0), LONG(0));
+    auto* label = new CKept<CDynLabelTerminalCommRequest>(labelDone, control.Handle(), WORD(3), LONG(-1),
+                                                          FALSE, FALSE, LONG(0), LONG(0));
     auto* grid = new CKept<CDynGridTerminalCommRequest>(gridDone, control.Handle(), WORD(3), -1, 0, 0L);
     std::map<const CCommRequest*, std::pair<int, DWORD>> results;
     control.m_onRequestDone = [&](CCommRequest& r) {
@@ -250,9 +253,11 @@ TEST_F(UnitSimEngine, WritesLandInTheUnitAndRegisterTextsGoInRunsOf100)
     VariantInit(&value);
     value.vt = VT_BSTR;
     value.bstrVal = BstrFromUtf8("12");
+    // The written value stays the caller's, as every caller keeps what it gave.
     EXPECT_TRUE(m_engine.WriteVariant(0x30, value, FALSE, 1, 0, 0));
+    EXPECT_EQ(Utf8FromBstr(value.bstrVal), "12");
     EXPECT_EQ(m_sim.Word(0x30), 12);
-    VariantInit(&value);
+    VariantClear(&value);
     value.vt = VT_BOOL;
     value.boolVal = VARIANT_TRUE;
     EXPECT_TRUE(m_engine.WriteVariant(0x31, value, FALSE, 1, 0, 0));
@@ -261,6 +266,7 @@ TEST_F(UnitSimEngine, WritesLandInTheUnitAndRegisterTextsGoInRunsOf100)
     value.vt = VT_BSTR;
     value.bstrVal = BstrFromUtf8("pump");
     EXPECT_FALSE(m_engine.WriteVariant(0x32, value, FALSE, 1, 0, 0));
+    VariantClear(&value);
     // Indirect: the word at 0x33 names the address written.
     m_sim.SetWord(0x33, 0x40);
     EXPECT_TRUE(m_engine.WriteAbsolute(0x33, 77, TRUE, 1, 0));
@@ -272,6 +278,7 @@ TEST_F(UnitSimEngine, WritesLandInTheUnitAndRegisterTextsGoInRunsOf100)
     value.vt = VT_BSTR;
     value.bstrVal = BstrFromUtf8(std::string(249, 'a') + "\xC3\xA9");
     EXPECT_TRUE(m_engine.WriteVariant(0x1000, value, FALSE, 1, 10, 250));
+    VariantClear(&value);
     std::vector<int> counts;
     for (const auto& record : m_sim.RequestLog()) {
         // Modbus/TCP: 7-byte header, then function 16, address, count.
@@ -329,10 +336,17 @@ TEST_F(UnitSimEngine, SilentUnitFailsBatchesWhilePollsWritesAndStopGoOn)
     ASSERT_TRUE(PumpUntil([&] { return m_failedBatches >= 3; }));
     const DWORD polls = m_engine.GetPollCount();
     ASSERT_TRUE(PumpUntil([&] { return m_engine.GetPollCount() > polls; }));
-    // A write of the user-interface thread gets its turn between two batches, and fails.
+    // A write of the user-interface thread waits for its turn between two batches as long as a
+    // value may be old, and fails: not sent, or sent and unanswered.
     EXPECT_FALSE(m_engine.WriteAbsolute(0x30, 5, FALSE, 1, 0));
+    EXPECT_TRUE(GetLastError() == kWriteNotSentError || GetLastError() == kWriteUnansweredError)
+        << std::hex << GetLastError();
+    // The stop does not wait for the driver's time-outs; the thread ends with its call.
+    const ULONGLONG stopping = GetTickCount64();
     m_engine.StopThread();
-    EXPECT_FALSE(m_engine.IsThreadRunning());
+    EXPECT_LT(GetTickCount64() - stopping, 3000u);
+    EXPECT_TRUE(PumpUntil([&] { return !m_engine.IsThreadRunning(); }, 30000));
+    m_engine.StopThread();
     m_sim.ClearFaults();
 }
 
@@ -437,12 +451,12 @@ TEST_F(UnitSimEngine, StringWritesByTheTagsType)
     CEngineStandIn control(m_engine);
     ASSERT_TRUE(m_engine.StartThread());
     ASSERT_TRUE(WaitPolls(1));
-    auto text = [](const char* value) {
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = VT_BSTR;
-        v.bstrVal = BstrFromUtf8(value);
-        return v;
+    // Each text is the test's, kept and freed by it, as a control keeps the value it writes.
+    std::vector<CHttpValue> texts;
+    auto text = [&](const char* value) -> const VARIANT& {
+        texts.reserve(8);
+        texts.push_back(CHttpValue::Text(value));
+        return texts.back().Get();
     };
     // Type 12: two characters a register, first in the high byte, cut to the length.
     EXPECT_TRUE(m_engine.WriteVariant(0x500, text("ABCDEFG"), FALSE, 12, 0, 4));

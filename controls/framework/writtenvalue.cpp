@@ -1,0 +1,249 @@
+#include "framework/writtenvalue.h"
+
+#include "framework/basectrl.h"
+#include "framework/modulehelpers.h"
+
+#include "operatornumber.h"
+#include "resstring.h"
+
+#include "base/textconv.h"
+#include "com/bstr.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Text tags, string variables and the register text of display format 10.
+bool IsTextTag(int type, int format)
+{
+    return type == kAddressString || type == kAddressTextTag || format == 10;
+}
+
+// What a value that is no value of a tag is, for the words about it.
+CString Described(VARTYPE vt)
+{
+    if (vt == VT_NULL)
+        return "Null";
+    if (vt & VT_ARRAY)
+        return "an array";
+    if (vt == VT_DISPATCH || vt == VT_UNKNOWN)
+        return "an object";
+    return "an error value";
+}
+
+HRESULT Refuse(HRESULT code, CString& why, const CString& text)
+{
+    why = text;
+    return code;
+}
+
+CString NumberText(double number)
+{
+    return CString(OperatorNumberText(number).c_str());
+}
+
+CString RangeText(long long value)
+{
+    return CString(std::to_string(value).c_str());
+}
+
+} // namespace
+
+bool TagTypeRange(int type, long long& low, long long& high)
+{
+    switch (type) {
+    case kAddressDigital:
+        low = 0, high = 1;
+        return true;
+    case kAddressByte:
+        low = 0, high = 255;
+        return true;
+    case kAddressInt:
+        low = SHRT_MIN, high = SHRT_MAX;
+        return true;
+    case kAddressWord:
+    case kAddressChoice:
+        low = 0, high = 65535;
+        return true;
+    case kAddressSignedByte:
+        low = -128, high = 127;
+        return true;
+    case kAddressDWord:
+        low = 0, high = 4294967295LL;
+        return true;
+    case kAddressFloat:
+    case kAddressString:
+    case kAddressTextTag:
+        return false;
+    default:
+        low = INT_MIN, high = INT_MAX;
+        return true;
+    }
+}
+
+namespace {
+
+// A copy of the caller's value, references followed (the caller keeps what it gave), and
+// refused when it is no value of a tag at all.
+class CGivenValue
+{
+public:
+    CGivenValue() { VariantInit(&m_value); }
+    ~CGivenValue() { VariantClear(&m_value); }
+    CGivenValue(const CGivenValue&) = delete;
+    CGivenValue& operator=(const CGivenValue&) = delete;
+
+    HRESULT Take(const VARIANT& given, CString& why)
+    {
+        if (FAILED(VariantCopyInd(&m_value, &given)))
+            return Refuse(CTL_E_TYPEMISMATCH, why,
+                          FormatResourceMessage(IDS_WRITE_NOT_A_VALUE, Described(VT_ERROR)));
+        const VARTYPE vt = m_value.vt;
+        if (vt == VT_NULL || vt == VT_DISPATCH || vt == VT_UNKNOWN || vt == VT_ERROR || (vt & VT_ARRAY))
+            return Refuse(CTL_E_TYPEMISMATCH, why,
+                          FormatResourceMessage(IDS_WRITE_NOT_A_VALUE, Described(vt)));
+        return S_OK;
+    }
+    VARIANT& Get() { return m_value; }
+
+private:
+    VARIANT m_value;
+};
+
+// The text a text tag takes.
+HRESULT TextOfValue(VARIANT& value, std::string& out, CString& why)
+{
+    VARIANT text;
+    VariantInit(&text);
+    if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+        return Refuse(CTL_E_TYPEMISMATCH, why,
+                      FormatResourceMessage(IDS_WRITE_NOT_A_VALUE, Described(value.vt)));
+    out = Utf8FromBstr(text.bstrVal);
+    VariantClear(&text);
+    return S_OK;
+}
+
+// A text read as a number: whole, in the operator's decimal sign; a two-state tag also takes the
+// language's own words for its states.
+HRESULT NumberOfText(VARIANT& value, int type, double& number, CString& why)
+{
+    const std::string text = Utf8FromBstr(value.bstrVal);
+    if (ReadOperatorNumber(text, number))
+        return S_OK;
+    VARIANT state;
+    VariantInit(&state);
+    if (type != kAddressDigital || FAILED(VariantChangeType(&state, &value, 0, VT_BOOL)))
+        return Refuse(CTL_E_TYPEMISMATCH, why,
+                      FormatResourceMessage(IDS_WRITE_NOT_A_NUMBER, CString(text.c_str()),
+                                            CString(OperatorDecimalSign().c_str())));
+    number = state.boolVal != VARIANT_FALSE ? 1 : 0;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT PrepareWrittenValue(const VARIANT& given, int type, int format, int length, SWrittenValue& out,
+                            CString& why)
+{
+    out = SWrittenValue{};
+    why.Empty();
+    CGivenValue taken;
+    if (const HRESULT hr = taken.Take(given, why); FAILED(hr))
+        return hr;
+    VARIANT& value = taken.Get();
+    const VARTYPE vt = value.vt;
+
+    if (IsTextTag(type, format)) {
+        if (const HRESULT hr = TextOfValue(value, out.text, why); FAILED(hr))
+            return hr;
+        out.kind = SWrittenValue::kText;
+        // A text tag keeps its length: what is longer is cut to it, never inside a character.
+        if (type == kAddressTextTag && length >= 0 && out.text.size() > size_t(length))
+            out.text.resize(Utf8CutLength(out.text, size_t(length)));
+        return S_OK;
+    }
+
+    double number = 0;
+    bool typed = false;
+    if (vt == VT_BSTR) {
+        typed = true;
+        if (const HRESULT hr = NumberOfText(value, type, number, why); FAILED(hr))
+            return hr;
+    } else if (vt == VT_BOOL) {
+        // True is 1 for the unit, whatever the language's -1.
+        number = value.boolVal != VARIANT_FALSE ? 1 : 0;
+    } else {
+        VARIANT converted;
+        VariantInit(&converted);
+        const HRESULT hr = VariantChangeType(&converted, &value, 0, VT_R8);
+        if (FAILED(hr))
+            return Refuse(hr == DISP_E_OVERFLOW ? CTL_E_OVERFLOW : CTL_E_TYPEMISMATCH, why,
+                          FormatResourceMessage(IDS_WRITE_NOT_A_VALUE, Described(vt)));
+        number = converted.dblVal;
+    }
+    if (number == 0)
+        number = 0; // no minus zero reaches the unit
+    if (!std::isfinite(number))
+        return Refuse(CTL_E_OVERFLOW, why,
+                      FormatResourceMessage(IDS_WRITE_NOT_A_NUMBER, NumberText(number),
+                                            CString(OperatorDecimalSign().c_str())));
+
+    if (type == kAddressFloat) {
+        if (std::fabs(number) > double(FLT_MAX))
+            return Refuse(CTL_E_OVERFLOW, why,
+                          FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, NumberText(number),
+                                                NumberText(-FLT_MAX), NumberText(FLT_MAX)));
+        const float single = float(number);
+        out.kind = SWrittenValue::kFloat;
+        static_assert(sizeof(out.floatBits) == sizeof(single));
+        std::memcpy(&out.floatBits, &single, sizeof single);
+        return S_OK;
+    }
+
+    long long low = 0;
+    long long high = 0;
+    TagTypeRange(type, low, high);
+    // Typed text is read as it stands: a fraction is no whole number. A script's number is
+    // rounded as the language rounds it.
+    if (typed && number != std::trunc(number))
+        return Refuse(CTL_E_INVALIDPROPERTYVALUE, why,
+                      FormatResourceMessage(IDS_WRITE_NOT_WHOLE, NumberText(number)));
+    const double whole = typed ? number : std::nearbyint(number);
+    if (whole < double(low) || whole > double(high))
+        return Refuse(CTL_E_OVERFLOW, why,
+                      FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, NumberText(number), RangeText(low),
+                                            RangeText(high)));
+    out.kind = SWrittenValue::kItem;
+    out.item = DWORD(uint32_t(int64_t(whole)));
+    return S_OK;
+}
+
+HRESULT PrepareHttpValue(const VARIANT& given, int type, int format, VARIANT& out, CString& why)
+{
+    VariantInit(&out);
+    why.Empty();
+    CGivenValue taken;
+    if (const HRESULT hr = taken.Take(given, why); FAILED(hr))
+        return hr;
+    VARIANT& value = taken.Get();
+    if (IsTextTag(type, format)) {
+        std::string text;
+        if (const HRESULT hr = TextOfValue(value, text, why); FAILED(hr))
+            return hr;
+        out.vt = VT_BSTR;
+        out.bstrVal = BstrFromUtf8(text);
+        return S_OK;
+    }
+    if (value.vt == VT_BSTR) {
+        double number = 0;
+        if (const HRESULT hr = NumberOfText(value, type, number, why); FAILED(hr))
+            return hr;
+        out.vt = VT_R8;
+        out.dblVal = number;
+        return S_OK;
+    }
+    return VariantCopy(&out, &value);
+}

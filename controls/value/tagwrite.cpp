@@ -1,0 +1,172 @@
+#include "value/tagwrite.h"
+
+#include "value/terminalvalue.h"
+#include "value/writelevel.h"
+
+#include "framework/basectrl.h"
+#include "framework/engine.h"
+#include "framework/modulehelpers.h"
+#include "framework/valuewrite.h"
+#include "framework/writtenvalue.h"
+
+#include "operatornumber.h"
+#include "resstring.h"
+
+#include "base/lasterror.h"
+#include "com/bstr.h"
+#include "com/dispatcherror.h"
+#include "ui/winthread.h"
+#include "ui/winuser.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The HTTP write's value: the wide string's first character holds the length the unit keeps,
+// the text cut to it.
+void WideStringForm(const STagWriteTarget& target, VARIANT& sent)
+{
+    if (target.format != 10 || sent.vt != VT_BSTR)
+        return;
+    const int length = target.length > 0 ? target.length : 0;
+    std::u16string wide;
+    wide.push_back(char16_t(WORD(target.length)));
+    for (UINT i = 0; i < SysStringLen(sent.bstrVal) && int(i) < length; ++i)
+        wide.push_back(char16_t(sent.bstrVal[i]));
+    VariantClear(&sent);
+    sent.vt = VT_BSTR;
+    sent.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), UINT(wide.size()));
+}
+
+// The control's window went while its write waited (the page closed): nobody is left to tell.
+bool Gone(const CPellinxCtrl& control)
+{
+    return !control.m_hWnd || !::IsWindow(control.m_hWnd);
+}
+
+// What every writer checks before anything is sent: a closed connection, the write level. True
+// when the write is refused, the asker told (a script by the error it can catch).
+bool Refused(CPellinxCtrl& control, const STagWriteTarget& target, EWriteAsker asker)
+{
+    CCommEngine& engine = GetCommEngine();
+    if (engine.IsCommunicationOff() || control.ContainerConnectionClosed()) {
+        TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
+        return true;
+    }
+    if (target.writeLevel != 0 && engine.GetAccessLevel() < DWORD(target.writeLevel)) {
+        if (asker == EWriteAsker::Script)
+            ThrowWriteLevelRefused(target.writeLevel);
+        // The operator below the level hears it, as a click below it does.
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return true;
+    }
+    return false;
+}
+
+// The end of a driver write, as its last error tells it.
+bool EndOfDriverWrite(CPellinxCtrl& control, BOOL written, EWriteAsker asker)
+{
+    const DWORD error = ::GetLastError();
+    if (written)
+        return true;
+    if (asker == EWriteAsker::Operator && Gone(control))
+        return false;
+    TellWriteRefused(CTL_E_DEVICEIOERROR, WriteFailedText(error), asker, MB_ICONERROR);
+    return false;
+}
+
+} // namespace
+
+void TellWriteRefused(HRESULT code, const CString& why, EWriteAsker asker, UINT icon)
+{
+    if (asker == EWriteAsker::Script)
+        throw CDispatchErrorException(code, why);
+    AfxMessageBox(why, MB_OK | icon);
+}
+
+bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARIANT& value, EWriteAsker asker)
+{
+    if (Refused(control, target, asker))
+        return false;
+    CCommEngine& engine = GetCommEngine();
+    CString why;
+    if (engine.IsHttpMode()) {
+        VARIANT sent;
+        const HRESULT prepared = PrepareHttpValue(value, target.type, target.format, sent, why);
+        if (FAILED(prepared)) {
+            TellWriteRefused(prepared, why, asker, MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (target.httpTagId == 0 || target.httpTagId == 0xFFFFFFFF) {
+            VariantClear(&sent);
+            if (asker == EWriteAsker::Script)
+                throw CDispatchErrorException(CTL_E_DEVICEUNAVAILABLE, LoadResString(target.nowhereText));
+            ::MessageBeep(MB_ICONEXCLAMATION);
+            return false;
+        }
+        WideStringForm(target, sent);
+        const SWriteOutcome outcome =
+            WriteHttpTagValue(engine.GetCommPort(), target.httpTagId, sent, engine.GetWriteBoundMs());
+        VariantClear(&sent);
+        if (outcome.end == EWriteEnd::Written)
+            return true;
+        if (asker == EWriteAsker::Operator && Gone(control))
+            return false;
+        const CString text = outcome.end == EWriteEnd::Failed
+                                 ? FormatResourceMessage(IDS_WRITE_REFUSED, outcome.reason)
+                                 : WriteFailedText(outcome.error);
+        TellWriteRefused(CTL_E_DEVICEIOERROR, text, asker, MB_ICONERROR);
+        return false;
+    }
+    SWrittenValue written;
+    const HRESULT prepared =
+        PrepareWrittenValue(value, target.type, target.format, target.length, written, why);
+    if (FAILED(prepared)) {
+        TellWriteRefused(prepared, why, asker, MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (!engine.HasPort()) {
+        TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_PORT), asker, MB_ICONERROR);
+        return false;
+    }
+    const BOOL done = engine.WriteValue(target.address, target.indirect, target.type, target.format,
+                                        target.length, written);
+    return EndOfDriverWrite(control, done, asker);
+}
+
+bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, double number, LONG decimals,
+                       const CString& typed, EWriteAsker asker)
+{
+    if (Refused(control, target, asker))
+        return false;
+    // A terminal's value is a float of the unit's: what one cannot hold is no value of it.
+    if (!std::isfinite(number) || std::fabs(number) > double(FLT_MAX)) {
+        TellWriteRefused(CTL_E_OVERFLOW,
+                         FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE,
+                                               CString(OperatorNumberText(number).c_str()),
+                                               CString(OperatorNumberText(-double(FLT_MAX)).c_str()),
+                                               CString(OperatorNumberText(double(FLT_MAX)).c_str())),
+                         asker, MB_ICONEXCLAMATION);
+        return false;
+    }
+    CString text;
+    if (!TerminalValueText(number, decimals, text)) {
+        if (asker == EWriteAsker::Script)
+            throw CDispatchErrorException(CTL_E_INVALIDPROPERTYVALUE,
+                                          TerminalDecimalsRefusedText(typed, decimals, text));
+        ShowTerminalDecimalsRefused(typed, decimals, text);
+        return false;
+    }
+    CCommEngine& engine = GetCommEngine();
+    if (!engine.HasPort()) {
+        TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_PORT), asker, MB_ICONERROR);
+        return false;
+    }
+    const BOOL done =
+        engine.WriteStringAbsolute(target.address, text, target.indirect, kAddressString, kEngineerFormat, 0);
+    return EndOfDriverWrite(control, done, asker);
+}

@@ -1,0 +1,55 @@
+// The one way a label's or a grid cell's value reaches the unit, whoever asks: a script's put
+// (`Value`, `Cellvalue`), the operator's dialog, a cell typed or picked from its list, a digital
+// cell toggled. Every writer goes through WriteToTag, so that each holds the same rules:
+// - the value stays the caller's;
+// - nothing is sent when the form closed its connection or the value's write level is above the
+//   access level;
+// - a text for a number is read whole in the operator's decimal sign, and a value the tag's type
+//   does not hold is refused with its reason (writtenvalue.h);
+// - the write runs on the module's writer while the page goes on, bounded by the stale time
+//   (valuewrite.h);
+// - a refusal or failure is raised to a script as an automation error with its words, or shown
+//   to the operator in a box, the same for every control.
+#ifndef QX_PELLINX_VALUE_TAGWRITE_H
+#define QX_PELLINX_VALUE_TAGWRITE_H
+
+#include "archive/cstring.h"
+#include "base/windefs.h"
+#include "com/variant.h"
+
+class CPellinxCtrl;
+
+// Who asked: a script is told by an automation error it can catch, the operator by a box.
+enum class EWriteAsker { Script, Operator };
+
+// Where the value goes: a register of the unit as the control binds it, and the unit's tag in
+// HTTP mode.
+struct STagWriteTarget
+{
+    WORD address = 0;
+    BOOL indirect = FALSE;
+    int type = 0;
+    int format = 0;
+    int length = 0;
+    LONG writeLevel = 0; // 0: any access level
+    // HTTP mode: the unit's tag identifier, 0 or 0xFFFFFFFF when no reply named it yet.
+    DWORD httpTagId = 0;
+    // The control's words for a write with nowhere to go (its string id).
+    UINT nowhereText = 0;
+};
+
+// Writes `value` to the target. True when the unit took it (the caller then makes its read
+// due); false when it did not, the operator told. A script's refusal or failure throws
+// CDispatchErrorException.
+bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARIANT& value,
+                EWriteAsker asker);
+
+// The write of an engineer-format terminal's value: the number as the text the unit keeps, with
+// the terminal's decimals, to the terminal's text register. `typed` is the operator's entry.
+bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, double number, LONG decimals,
+                       const CString& typed, EWriteAsker asker);
+
+// What a script or the operator is told of a write that did not happen; throws for a script.
+void TellWriteRefused(HRESULT code, const CString& why, EWriteAsker asker, UINT icon);
+
+#endif
