@@ -59,7 +59,7 @@ bool ReadOperatorNumber(std::string_view text, double& value)
     return true;
 }
 
-std::string OperatorNumberText(double value, int decimals)
+std::string OperatorNumberText(double value, int decimals, int significant)
 {
     if (value == 0)
         value = 0; // no "-0"
@@ -67,11 +67,11 @@ std::string OperatorNumberText(double value, int decimals)
     std::string text;
     if (decimals >= 0) {
         char buffer[400];
-        const auto written =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::min(decimals, 15));
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                           std::min(decimals, 15));
         text.assign(buffer, written.ec == std::errc() ? written.ptr : buffer);
     } else {
-        text = FormatRealText(value, 15);
+        text = FormatRealText(value, std::clamp(significant, 1, 17));
     }
     // A negative value that rounds to nothing is nothing.
     if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-')

@@ -18,8 +18,8 @@ std::string OperatorDecimalSign();
 bool ReadOperatorNumber(std::string_view text, double& value);
 
 // The value with the operator's decimal sign: `decimals` fixed decimals (0 to 15) as "%.*f"
-// writes them, or, with decimals below 0, up to 15 significant digits as "%.15g" does with
-// trailing zeros dropped. Minus zero is written as zero.
-std::string OperatorNumberText(double value, int decimals = -1);
+// writes them, or, with decimals below 0, up to `significant` digits (1 to 17) as "%.*g" does.
+// Minus zero is written as zero.
+std::string OperatorNumberText(double value, int decimals = -1, int significant = 15);
 
 #endif

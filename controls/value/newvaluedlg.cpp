@@ -3,6 +3,10 @@
 
 #include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
+#include "framework/writtenvalue.h"
+
+#include "operatornumber.h"
+#include "resstring.h"
 
 #include "bundleresources.h"
 
@@ -11,6 +15,7 @@
 #include "ui/commctrl.h"
 #include "ui/winthread.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -97,6 +102,27 @@ void NumberDialogLimits(int type, bool checkRange, LONG rangeMin, LONG rangeMax,
         if (double(rangeMax) <= maximum)
             maximum = rangeMax;
     }
+}
+
+void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, double largest)
+{
+    HWND edit = dx->PrepareEditCtrl(id);
+    if (!dx->m_bSaveAndValidate) {
+        ::SetWindowTextA(edit, OperatorNumberText(value, -1, significant).c_str());
+        return;
+    }
+    const int length = ::GetWindowTextLengthA(edit);
+    std::string text(size_t(length) + 1, '\0');
+    ::GetWindowTextA(edit, text.data(), length + 1);
+    text.resize(strlen(text.c_str()));
+    double read = 0;
+    if (!ReadOperatorNumber(text, read) || std::fabs(read) > largest) {
+        AfxMessageBox(FormatResourceMessage(IDS_WRITE_NOT_A_NUMBER, CString(text.c_str()),
+                                            CString(OperatorDecimalSign().c_str())),
+                      MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
+    value = read;
 }
 
 bool NewFloatInRange(float value, bool checkRange, float minimum, float maximum)
@@ -210,7 +236,9 @@ BOOL CDialogNewValFloat::OnInitDialog()
 void CDialogNewValFloat::DoDataExchange(CDataExchange* dx)
 {
     CDialog::DoDataExchange(dx);
-    DDX_Text(dx, IDC_NEWVAL_EDIT, m_value);
+    double number = m_value;
+    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, FLT_DIG, double(FLT_MAX));
+    m_value = float(number);
     if (dx->m_bSaveAndValidate && !NewFloatInRange(m_value, m_checkRange, m_minimum, m_maximum))
         DDV_MinMaxDouble(dx, m_value, m_minimum, m_maximum);
 }
@@ -259,7 +287,7 @@ void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
         return;
     }
     double number = 0;
-    DDX_Text(dx, IDC_NEWVAL_EDIT, number);
+    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, DBL_DIG, DBL_MAX);
     VARIANT result;
     VariantInit(&result);
     if (!NewNumberFromValue(number, m_minimum, m_maximum, m_signed, result)) {

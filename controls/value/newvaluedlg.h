@@ -84,6 +84,11 @@ private:
     std::vector<CString> m_texts;
 };
 
+// A number the operator types into a dialog's edit, in the operator's decimal sign and read
+// whole, shown with up to `significant` digits; one that does not read, or is beyond
+// `largest`, fails the exchange with its reason.
+void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, double largest);
+
 class CDialogNewValFloat : public CDialog
 {
 public:
