@@ -642,6 +642,8 @@ CString WriteFailedText(DWORD error)
         return FormatResourceMessage(IDS_WRITE_UNANSWERED, seconds());
     case kWriteQueueFullError:
         return LoadResString(IDS_WRITE_QUEUE_FULL);
+    case kWriteClosedError:
+        return LoadResString(IDS_WRITE_CLOSED);
     case ERROR_INVALID_HANDLE:
         return LoadResString(IDS_WRITE_NO_PORT);
     default:

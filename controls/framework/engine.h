@@ -234,6 +234,9 @@ public:
     // or about to be, is its own and a change of settings goes to it through the queue. HTTP mode
     // without such a thread is a closed engine.
     BOOL OwnsConnection() const;
+    // Any thread: the thread was asked to stop (a page's or form's close) and its connection is
+    // going: what is asked of it now goes nowhere.
+    bool IsClosing() const { return m_stopEvent.IsSet(); }
     // Any thread: the thread has its connection open (a port, or the HTTP cycle).
     BOOL IsConnectionOpen() const { return m_connectionOpen.load(); }
     // Registers a window for the next cycle as RegisterWindow does, unless the thread has ended

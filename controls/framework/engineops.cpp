@@ -235,6 +235,9 @@ BOOL CCommEngine::WriteLocked(std::function<BOOL(PellinHandle)> write)
             CCommAccessLock lock(*this);
             if (!lock.IsValid())
                 return {EWriteEnd::Failed, GetLastError(), {}};
+            // Closed while the write waited for its turn: it goes nowhere.
+            if (IsClosing())
+                return {EWriteEnd::Failed, kWriteClosedError, {}};
             // The wait for the access may have outlasted the asker's: then nothing goes out.
             if (!gate.Begin())
                 return {EWriteEnd::NotSent, kWriteNotSentError, {}};

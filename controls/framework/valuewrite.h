@@ -20,6 +20,7 @@ class CHttpStop;
 constexpr DWORD kWriteNotSentError = 0x20000101;    // not begun within the wait: nothing was sent
 constexpr DWORD kWriteUnansweredError = 0x20000102; // sent, no answer within the wait
 constexpr DWORD kWriteQueueFullError = 0x20000103;  // refused: too many writes wait
+constexpr DWORD kWriteClosedError = 0x20000105;     // refused: the connection was closed meanwhile
 
 // How a write ended.
 enum class EWriteEnd {

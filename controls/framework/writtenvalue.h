@@ -19,7 +19,7 @@ enum : UINT {
     IDS_WRITE_NOT_WHOLE = 5553,    // %1 the number
     IDS_WRITE_NOT_SENT = 5554,     // %1 the seconds waited: nothing was sent
     IDS_WRITE_UNANSWERED = 5555,   // %1 the seconds waited: sent, no answer
-    IDS_WRITE_CLOSED = 5556,       // the form closed its connection
+    IDS_WRITE_CLOSED = 5556,       // the form or the page closed the connection
     IDS_WRITE_REFUSED = 5557,      // %1 why the unit or the connection refused it
     IDS_WRITE_QUEUE_FULL = 5558,   // too many writes wait
     IDS_WRITE_NO_PORT = 65202,     // the unit cannot be reached

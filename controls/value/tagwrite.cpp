@@ -53,7 +53,7 @@ bool Gone(const CPellinxCtrl& control)
 bool Refused(CPellinxCtrl& control, const STagWriteTarget& target, EWriteAsker asker)
 {
     CCommEngine& engine = GetCommEngine();
-    if (engine.IsCommunicationOff() || control.ContainerConnectionClosed()) {
+    if (engine.IsCommunicationOff() || engine.IsClosing() || control.ContainerConnectionClosed()) {
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
         return true;
     }
