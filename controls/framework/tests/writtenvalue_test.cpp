@@ -1,0 +1,180 @@
+// What a written value becomes for each tag type, whoever writes it: texts read whole in the
+// operator's decimal sign, numbers within the type, no value of a tag refused with the error a
+// script is told; the value stays the caller's.
+#include "framework/basectrl.h"
+#include "framework/writtenvalue.h"
+
+#include "com/bstr.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A value of the table: its kind and the text or number it holds.
+struct SGiven
+{
+    VARTYPE vt;
+    const char* text = "";
+    double number = 0;
+};
+
+void Make(const SGiven& given, VARIANT& out)
+{
+    VariantInit(&out);
+    out.vt = given.vt;
+    switch (given.vt) {
+    case VT_BSTR:
+        out.bstrVal = BstrFromUtf8(given.text);
+        break;
+    case VT_I4:
+        out.lVal = LONG(given.number);
+        break;
+    case VT_R8:
+        out.dblVal = given.number;
+        break;
+    case VT_DATE:
+        out.date = given.number;
+        break;
+    case VT_BOOL:
+        out.boolVal = given.number != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    default:
+        break;
+    }
+}
+
+DWORD FloatBits(float value)
+{
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST(WrittenValue, EachTypeTakesOnlyWhatItHolds)
+{
+    unsetenv("LC_ALL");
+    setenv("LANG", "C", 1);
+    const struct
+    {
+        const char* what;
+        SGiven given;
+        int type;
+        HRESULT told;
+        DWORD item;
+    } cases[] = {
+        {"a number as text", {VT_BSTR, "12"}, kAddressWord, S_OK, 12},
+        {"blanks around", {VT_BSTR, " 12 "}, kAddressWord, S_OK, 12},
+        {"trailing letters", {VT_BSTR, "12abc"}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
+        {"a comma where the sign is a point", {VT_BSTR, "7,5"}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
+        {"a fraction for a whole-number type", {VT_BSTR, "7.5"}, kAddressWord, CTL_E_INVALIDPROPERTYVALUE, 0},
+        {"beyond a double", {VT_BSTR, "1e400"}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
+        {"beyond the type", {VT_BSTR, "1e300"}, kAddressLong, CTL_E_OVERFLOW, 0},
+        {"minus zero", {VT_BSTR, "-0"}, kAddressWord, S_OK, 0},
+        {"an empty text", {VT_BSTR, ""}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
+        {"a Word's largest", {VT_BSTR, "65535"}, kAddressWord, S_OK, 65535},
+        {"past a Word", {VT_BSTR, "65536"}, kAddressWord, CTL_E_OVERFLOW, 0},
+        {"an Int's smallest", {VT_BSTR, "-32768"}, kAddressInt, S_OK, 0xFFFF8000},
+        {"below an Int", {VT_BSTR, "-32769"}, kAddressInt, CTL_E_OVERFLOW, 0},
+        {"a Long's smallest", {VT_BSTR, "-2147483648"}, kAddressLong, S_OK, 0x80000000},
+        {"a DWord's largest", {VT_BSTR, "4294967295"}, kAddressDWord, S_OK, 0xFFFFFFFF},
+        {"past a DWord", {VT_BSTR, "4294967296"}, kAddressDWord, CTL_E_OVERFLOW, 0},
+        {"a SignedByte's smallest", {VT_BSTR, "-128"}, kAddressSignedByte, S_OK, 0xFFFFFF80},
+        {"a bit's words", {VT_BSTR, "True"}, kAddressDigital, S_OK, 1},
+        {"a bit beyond 1", {VT_I4, "", 5}, kAddressDigital, CTL_E_OVERFLOW, 0},
+        {"a script's number is rounded", {VT_R8, "", 7.5}, kAddressWord, S_OK, 8},
+        {"a Boolean is 1", {VT_BOOL, "", 1}, kAddressWord, S_OK, 1},
+        {"Empty is 0", {VT_EMPTY}, kAddressWord, S_OK, 0},
+        {"a date is its serial number", {VT_DATE, "", 46085}, kAddressWord, S_OK, 46085},
+        {"a date past an Int", {VT_DATE, "", 46085}, kAddressInt, CTL_E_OVERFLOW, 0},
+        {"Null", {VT_NULL}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
+        {"Nothing", {VT_DISPATCH}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VARIANT value;
+        Make(c.given, value);
+        SWrittenValue written;
+        CString why;
+        EXPECT_EQ(PrepareWrittenValue(value, c.type, 0, 0, written, why), c.told);
+        if (c.told == S_OK) {
+            EXPECT_EQ(written.kind, SWrittenValue::kItem);
+            EXPECT_EQ(written.item, c.item);
+        }
+        // The caller's value is as it gave it.
+        EXPECT_EQ(value.vt, c.given.vt);
+        if (value.vt == VT_BSTR)
+            EXPECT_EQ(Utf8FromBstr(value.bstrVal), c.given.text);
+        VariantClear(&value);
+    }
+}
+
+TEST(WrittenValue, FloatsAndTextsAndTheOperatorsSign)
+{
+    const struct
+    {
+        const char* what;
+        const char* locale;
+        SGiven given;
+        int type;
+        int format;
+        int length;
+        HRESULT told;
+        DWORD floatBits;
+        const char* text;
+    } cases[] = {
+        {"a float", "C", {VT_BSTR, "7.5"}, kAddressFloat, 0, 0, S_OK, FloatBits(7.5f), ""},
+        {"a float's largest",
+         "C",
+         {VT_R8, "", double(FLT_MAX)},
+         kAddressFloat,
+         0,
+         0,
+         S_OK,
+         FloatBits(FLT_MAX),
+         ""},
+        {"past a float", "C", {VT_BSTR, "1e300"}, kAddressFloat, 0, 0, CTL_E_OVERFLOW, 0, ""},
+        {"minus zero is zero", "C", {VT_BSTR, "-0"}, kAddressFloat, 0, 0, S_OK, 0, ""},
+        {"the German sign", "de_DE.UTF-8", {VT_BSTR, "7,5"}, kAddressFloat, 0, 0, S_OK, FloatBits(7.5f), ""},
+        {"a point where the sign is a comma",
+         "de_DE.UTF-8",
+         {VT_BSTR, "7.5"},
+         kAddressFloat,
+         0,
+         0,
+         CTL_E_TYPEMISMATCH,
+         0,
+         ""},
+        {"a text as it is", "C", {VT_BSTR, "Valve"}, kAddressString, 0, 0, S_OK, 0, "Valve"},
+        {"an empty text", "C", {VT_BSTR, ""}, kAddressString, 0, 0, S_OK, 0, ""},
+        {"a number as a text", "C", {VT_I4, "", 12}, kAddressString, 0, 0, S_OK, 0, "12"},
+        {"Empty as a text", "C", {VT_EMPTY}, kAddressTextTag, 0, 8, S_OK, 0, ""},
+        {"a text tag cut to its length", "C", {VT_BSTR, "ABCDEFG"}, kAddressTextTag, 0, 4, S_OK, 0, "ABCD"},
+        {"a register text", "C", {VT_BSTR, "Pump"}, kAddressWord, 10, 8, S_OK, 0, "Pump"},
+        {"Null as a text", "C", {VT_NULL}, kAddressString, 0, 0, CTL_E_TYPEMISMATCH, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("LC_ALL", c.locale, 1);
+        VARIANT value;
+        Make(c.given, value);
+        SWrittenValue written;
+        CString why;
+        EXPECT_EQ(PrepareWrittenValue(value, c.type, c.format, c.length, written, why), c.told);
+        if (c.told == S_OK && c.type == kAddressFloat) {
+            EXPECT_EQ(written.kind, SWrittenValue::kFloat);
+            EXPECT_EQ(written.floatBits, c.floatBits);
+        } else if (c.told == S_OK) {
+            EXPECT_EQ(written.kind, SWrittenValue::kText);
+            EXPECT_EQ(written.text, c.text);
+        }
+        VariantClear(&value);
+    }
+    unsetenv("LC_ALL");
+}
+
+} // namespace
