@@ -79,15 +79,9 @@ std::vector<CToken> FormulaIdentifiers(const CString& formula)
 
 bool FitsType(double value, DWORD driverType)
 {
-    switch (driverType) {
-    case 0:
-        return value == 0.0 || value == 1.0;
-    case 1:
-        return value >= -32768.0 && value <= 65535.0;
-    default:
-        return value >= double(std::numeric_limits<int32_t>::min()) &&
-               value <= double(std::numeric_limits<int32_t>::max());
-    }
+    double low = 0, high = 0;
+    DriverTypeRange(driverType, low, high);
+    return value >= low && value <= high;
 }
 
 } // namespace
@@ -102,6 +96,24 @@ DWORD DriverTypeOfTag(const CTag& tag)
         return 2;
     default:
         return 1;
+    }
+}
+
+void DriverTypeRange(DWORD driverType, double& low, double& high)
+{
+    switch (driverType) {
+    case 0:
+        low = 0.0;
+        high = 1.0;
+        break;
+    case 1:
+        low = -32768.0;
+        high = 65535.0;
+        break;
+    default:
+        low = double(std::numeric_limits<int32_t>::min());
+        high = double(std::numeric_limits<int32_t>::max());
+        break;
     }
 }
 
