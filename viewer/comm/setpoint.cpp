@@ -281,7 +281,7 @@ bool CMsgPrepareSetPoint::ReadByDriver(const std::vector<DWORD>& ids, CFormulaVa
     if (!access.IsValid()) {
         m_success = FALSE;
         m_errorCode = ERROR_INVALID_HANDLE;
-        m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+        m_errorText = NoConnectionText(*m_thread);
         return false;
     }
     for (DWORD id : ids) {
@@ -363,7 +363,7 @@ bool CMsgPrepareSetPoint::RefusedClosed()
         return false;
     m_success = FALSE;
     m_errorCode = ERROR_INVALID_HANDLE;
-    m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+    m_errorText = NoConnectionText(*m_thread);
     return true;
 }
 
@@ -421,7 +421,8 @@ void CMsgPrepareSetPoint::OnComplete()
         return;
     }
     if (!m_success) {
-        AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+        // With the reason: no connection (a form that closed it), or the driver's.
+        AfxMessageBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
         return;
     }
     if (!m_setPoint.m_confirm || !m_prepared)
@@ -531,7 +532,7 @@ void CSetTagValueSorvik::Execute()
     if (!m_thread->IsOpen()) {
         m_success = FALSE;
         m_errorCode = ERROR_INVALID_HANDLE;
-        m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+        m_errorText = NoConnectionText(*m_thread);
         return;
     }
     try {
@@ -549,5 +550,5 @@ void CSetTagValueSorvik::Execute()
 void CSetTagValueSorvik::OnComplete()
 {
     if (!m_success)
-        AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED) + "\n" + m_errorText, MB_OK | MB_ICONERROR);
+        AfxMessageBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
 }
