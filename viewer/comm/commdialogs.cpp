@@ -2,12 +2,15 @@
 
 #include "comm/commsettings.h"
 
+#include "operatornumber.h"
 #include "resstring.h"
 
 #include "ui/winthread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -230,10 +233,18 @@ void CDialogLogin::OnOK()
 
 CDialogTagValue::CDialogTagValue(const CString& title, int minimum, int maximum, int initial,
                                  BOOL showInitial, const CString& description, BYTE textMode, CWnd* parent)
-    : CDialog(IDD_TAG_VALUE, parent), m_value(float(initial)), m_title(title), m_minimum(minimum),
+    : CDialog(IDD_TAG_VALUE, parent), m_value(initial), m_title(title), m_minimum(minimum),
       m_maximum(maximum), m_initial(initial), m_showInitial(showInitial), m_description(description),
-      m_textMode(textMode)
+      m_textMode(textMode), m_typeLow(-double(std::numeric_limits<float>::max())),
+      m_typeHigh(double(std::numeric_limits<float>::max()))
 {
+}
+
+void CDialogTagValue::SetNumberType(bool whole, double low, double high)
+{
+    m_whole = whole;
+    m_typeLow = low;
+    m_typeHigh = high;
 }
 
 void CDialogTagValue::DoDataExchange(CDataExchange* dx)
@@ -244,10 +255,28 @@ void CDialogTagValue::DoDataExchange(CDataExchange* dx)
         return; // the edit starts empty
     if (m_textMode) {
         DDX_Text(dx, IDC_VALUE, m_textValue);
-    } else {
-        DDX_Text(dx, IDC_VALUE, m_value);
-        DDV_MinMaxDouble(dx, double(m_value), double(float(m_minimum)), double(float(m_maximum)));
+        return;
     }
+    CString text;
+    if (!dx->m_bSaveAndValidate)
+        text = OperatorNumberText(m_value).c_str();
+    DDX_Text(dx, IDC_VALUE, text);
+    if (!dx->m_bSaveAndValidate)
+        return;
+    // What is written to the unit is what the operator meant or nothing: a text that is not
+    // one number ("12abc", "7,5" where the sign is "."), a fraction for a whole target or a
+    // number the target cannot hold is refused here, not cut or truncated on the way.
+    const double low = std::max(double(m_minimum), m_typeLow);
+    const double high = std::min(double(m_maximum), m_typeHigh);
+    double value = 0;
+    if (!ReadOperatorNumber(std::string_view(text, size_t(text.GetLength())), value) ||
+        (m_whole && value != std::trunc(value)) || value < low || value > high) {
+        AfxMessageBox(FormatResourceString(m_whole ? IDS_VALUE_WHOLE_RANGE : IDS_VALUE_REAL_RANGE,
+                                           OperatorNumberText(low).c_str(), OperatorNumberText(high).c_str()),
+                      MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
+    m_value = value;
 }
 
 BOOL CDialogTagValue::OnInitDialog()

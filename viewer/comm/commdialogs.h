@@ -35,12 +35,15 @@ enum : UINT {
     IDC_VALUE_DESCRIPTION = 1005,
 };
 
-// Texts: the baud entries 2500-2510 and the refusal of a serial setup without a port.
+// Texts: the baud entries 2500-2510, the refusal of a serial setup without a port, and of a
+// value that is no number the tag takes (%1 and %2 the bounds).
 enum : UINT {
     IDS_BAUD_1200 = 2500,
     IDS_BAUD_9600 = 2503,
     IDS_BAUD_9600_EVEN = 2504,
     IDS_NO_PORT_NAME = 5511,
+    IDS_VALUE_WHOLE_RANGE = 3129,
+    IDS_VALUE_REAL_RANGE = 3130,
 };
 
 class CDialogCommSetup : public CDialog
@@ -111,15 +114,20 @@ protected:
     void OnOK() override;
 };
 
-// Asks for a tag's new value: a number within a range, or a text.
+// Asks for a tag's new value: a number within a range, or a text. A number is read whole as the
+// operator writes it (his decimal sign); by default any real a float holds, within the range.
 class CDialogTagValue : public CDialog
 {
 public:
     CDialogTagValue(const CString& title, int minimum, int maximum, int initial, BOOL showInitial,
                     const CString& description, BYTE textMode, CWnd* parent = nullptr);
 
+    // The numbers the target takes beside the range: whole ones, or reals; within low to high.
+    void SetNumberType(bool whole, double low, double high);
+
     CStatic m_descriptionStatic;
-    float m_value = 0;
+    // Held as read: a long's value is not rounded to a float's 24 bits.
+    double m_value = 0;
     CString m_textValue;
     CString m_title;
     int m_minimum = 0;
@@ -128,6 +136,9 @@ public:
     BOOL m_showInitial = FALSE;
     CString m_description;
     BYTE m_textMode = 0;
+    bool m_whole = false;
+    double m_typeLow;
+    double m_typeHigh;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

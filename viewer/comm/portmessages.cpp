@@ -447,6 +447,7 @@ void CMsgOpenCom::Execute()
 {
     // Also without a port: a web-server connection has none, and its Close must close it too.
     m_thread->ClosePort();
+    m_thread->NoteClosedOnRequest(m_settings.m_mode == 0);
     if (m_settings.m_mode != 0) {
         m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
                           m_settings.m_parity, m_settings.m_address);
@@ -656,6 +657,17 @@ CMsgSetTagValue::CMsgSetTagValue(HWND window, DWORD station, DWORD address, cons
 {
 }
 
+CString NoConnectionText(const CComThread& thread)
+{
+    return FormatResourceString(thread.IsClosedOnRequest() ? IDS_CONNECTION_CLOSED : IDS_NO_PORT_OPEN);
+}
+
+CString WriteFailureText(const CString& why)
+{
+    const CString text = FormatResourceString(IDS_WRITE_FAILED);
+    return why.IsEmpty() ? text : text + "\n" + why;
+}
+
 void CMsgSetTagValue::Execute()
 {
     CPortAccess access(*m_thread);
@@ -663,7 +675,7 @@ void CMsgSetTagValue::Execute()
         // Never hand the driver a handle that names nothing.
         m_success = FALSE;
         m_errorCode = ERROR_INVALID_HANDLE;
-        m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+        m_errorText = NoConnectionText(*m_thread);
         return;
     }
     if (m_station > 0xFF || m_address > 0xFFFF || m_type > 2) {
@@ -687,6 +699,8 @@ void CMsgSetTagValue::Execute()
 
 void CMsgSetTagValue::OnComplete()
 {
+    // Why it failed, as the web server's write says it: the unit's refusal or the driver's
+    // reason, or that no connection was open.
     if (!m_success)
-        ShowBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+        ShowBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
 }

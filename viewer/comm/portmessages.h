@@ -25,11 +25,18 @@ enum : UINT {
     IDS_PORT_OPEN_FAILED = 3041, // %1 the port name or address
     IDS_WRITE_FAILED = 3043,
     IDS_NO_PORT_SERVER = 3054,         // %1 the port name or address
-    IDS_NO_PORT_OPEN = 3055,           // a write without a port
     IDS_DEFAULT_STATION_FAILED = 3071, // %1 what the unit's web server answered
     // %1 the port name or address, %2 the station, %3 why, %4 the seconds between retries
-    IDS_LOGON_KEEPS_FAILING = 3126
+    IDS_LOGON_KEEPS_FAILING = 3126,
+    IDS_NO_PORT_OPEN = 3127,      // a read or write without a connection
+    IDS_CONNECTION_CLOSED = 3128, // the same after the connection was closed on purpose
 };
+
+// Why nothing could be sent over the thread's connection: closed on purpose (a form's Close,
+// communication off) or never opened. On the worker.
+CString NoConnectionText(const CComThread& thread);
+// The box of a failed write: IDS_WRITE_FAILED and, on a line of its own, why (when known).
+CString WriteFailureText(const CString& why);
 
 // The window timer of the logon retry: a failed logon on an open connection of an open document
 // arms it, and the view's handler posts a new logon (PostLogonRetry). When the delay reaches its

@@ -79,15 +79,9 @@ std::vector<CToken> FormulaIdentifiers(const CString& formula)
 
 bool FitsType(double value, DWORD driverType)
 {
-    switch (driverType) {
-    case 0:
-        return value == 0.0 || value == 1.0;
-    case 1:
-        return value >= -32768.0 && value <= 65535.0;
-    default:
-        return value >= double(std::numeric_limits<int32_t>::min()) &&
-               value <= double(std::numeric_limits<int32_t>::max());
-    }
+    double low = 0, high = 0;
+    DriverTypeRange(driverType, low, high);
+    return value >= low && value <= high;
 }
 
 } // namespace
@@ -102,6 +96,24 @@ DWORD DriverTypeOfTag(const CTag& tag)
         return 2;
     default:
         return 1;
+    }
+}
+
+void DriverTypeRange(DWORD driverType, double& low, double& high)
+{
+    switch (driverType) {
+    case 0:
+        low = 0.0;
+        high = 1.0;
+        break;
+    case 1:
+        low = -32768.0;
+        high = 65535.0;
+        break;
+    default:
+        low = double(std::numeric_limits<int32_t>::min());
+        high = double(std::numeric_limits<int32_t>::max());
+        break;
     }
 }
 
@@ -269,7 +281,7 @@ bool CMsgPrepareSetPoint::ReadByDriver(const std::vector<DWORD>& ids, CFormulaVa
     if (!access.IsValid()) {
         m_success = FALSE;
         m_errorCode = ERROR_INVALID_HANDLE;
-        m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+        m_errorText = NoConnectionText(*m_thread);
         return false;
     }
     for (DWORD id : ids) {
@@ -351,7 +363,7 @@ bool CMsgPrepareSetPoint::RefusedClosed()
         return false;
     m_success = FALSE;
     m_errorCode = ERROR_INVALID_HANDLE;
-    m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+    m_errorText = NoConnectionText(*m_thread);
     return true;
 }
 
@@ -409,7 +421,8 @@ void CMsgPrepareSetPoint::OnComplete()
         return;
     }
     if (!m_success) {
-        AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+        // With the reason: no connection (a form that closed it), or the driver's.
+        AfxMessageBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
         return;
     }
     if (!m_setPoint.m_confirm || !m_prepared)
@@ -519,7 +532,7 @@ void CSetTagValueSorvik::Execute()
     if (!m_thread->IsOpen()) {
         m_success = FALSE;
         m_errorCode = ERROR_INVALID_HANDLE;
-        m_errorText = FormatResourceString(IDS_NO_PORT_OPEN);
+        m_errorText = NoConnectionText(*m_thread);
         return;
     }
     try {
@@ -537,5 +550,5 @@ void CSetTagValueSorvik::Execute()
 void CSetTagValueSorvik::OnComplete()
 {
     if (!m_success)
-        AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED) + "\n" + m_errorText, MB_OK | MB_ICONERROR);
+        AfxMessageBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
 }

@@ -38,6 +38,9 @@ inline DWORD TagTypeCode(const CTag& tag)
 }
 // The driver's type of a tag: 0 bit, 2 long and float, 1 word.
 DWORD DriverTypeOfTag(const CTag& tag);
+// The whole numbers a driver type holds: a bit 0 and 1, a word -32768 to 65535 (signed or not),
+// a long 32 signed bits.
+void DriverTypeRange(DWORD driverType, double& low, double& high);
 
 // One entry of a set point's pop-up list.
 struct CDiscInput

@@ -236,6 +236,18 @@ BOOL CComThread::IsOpen() const
     return m_open;
 }
 
+bool CComThread::IsClosedOnRequest() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_closedOnRequest;
+}
+
+void CComThread::NoteClosedOnRequest(bool closed)
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    m_closedOnRequest = closed;
+}
+
 void CompleteComMsg(CComMsgView* view, LPARAM lParam)
 {
     auto* message = reinterpret_cast<CThreadMsg*>(lParam);

@@ -167,11 +167,14 @@ public:
     int GetParity() const;
     CString GetAddress() const;
     BOOL IsOpen() const;
+    // The last open asked for no connection (mode 0: a form's Close, communication off).
+    bool IsClosedOnRequest() const;
 
     // On the worker: opens what the settings name through the port sharing server; never throws,
     // a failure leaves the thread without a port.
     void OpenCom(int type, const CString& portName, int baudrate, int parity, const CString& address);
     void ClosePort();
+    void NoteClosedOnRequest(bool closed);
     // On the worker, for a socket whose connection went (the unit restarted: the driver fails
     // every request on a connection whose reconnect failed until it is closed): opens a new
     // one, and when it opened, lets go of the old and logs on again as the last logon did
@@ -223,6 +226,7 @@ private:
     CString m_portName = "COM1";
     CString m_address = "0.0.0.0";
     BYTE m_open = 0;
+    bool m_closedOnRequest = false;
 
     int m_logonFailures = 0;
     bool m_logonFailureTold = false;

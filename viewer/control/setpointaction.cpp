@@ -11,8 +11,6 @@
 #include "ui/winthread.h"
 #include "ui/winuser.h"
 
-#include <cmath>
-
 IMPLEMENT_SERIAL(CGMSetPointProperties, CGMActionProperties, 1)
 
 namespace {
@@ -156,11 +154,19 @@ std::vector<DWORD> CGMSetPointProperties::ResolveFormulaTags(CBaseGlimmarDoc* do
     return ::ResolveFormulaTags(m_setPoint, document->m_tags);
 }
 
-BOOL CGMSetPointProperties::AskValue(CBaseGlimmarDoc* document, float& value, CString& text)
+BOOL CGMSetPointProperties::AskValue(CBaseGlimmarDoc* document, double& value, CString& text)
 {
     CDialogTagValue dialog(m_setPoint.m_title, m_setPoint.m_minimum, m_setPoint.m_maximum,
                            m_setPoint.m_initial, m_setPoint.m_showInitial, m_setPoint.m_description,
                            IsTextTarget(document) ? 1 : 0);
+    if (!IsFloatTarget(document)) {
+        // A fraction would be truncated on its way to a whole target: the operator is asked
+        // again instead. A target by name is written as a long.
+        double low = 0, high = 0;
+        const CTag* tag = FindTarget(document);
+        DriverTypeRange(tag != nullptr ? DriverTypeOfTag(*tag) : 2, low, high);
+        dialog.SetNumberType(true, low, high);
+    }
     if (dialog.DoModal() != IDOK)
         return FALSE;
     value = dialog.m_value;
@@ -233,16 +239,16 @@ BOOL CGMSetPointProperties::Execute(int x, int y, UINT)
         break;
     }
     case kInputTyped: {
-        float value = 0;
+        double value = 0;
         CString text;
         if (!AskValue(document, value, text))
             return TRUE;
         if (floatTarget)
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, value));
+            post(new CMsgPrepareSetPoint(window, s, stations, tags, float(value)));
         else if (textTarget)
             post(new CMsgPrepareSetPoint(window, s, stations, tags, text));
         else
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, LONG(std::trunc(value))));
+            post(new CMsgPrepareSetPoint(window, s, stations, tags, LONG(value))); // whole, in range
         break;
     }
     default:

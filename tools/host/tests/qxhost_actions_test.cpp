@@ -1,10 +1,13 @@
 // Forms' actions as an operator clicks them in qxhost, on the simulated unit: a confirmed set
 // point through the driver (the unit's word read back over Modbus/TCP) and through the unit's web
-// server, a station call, and a link to a script refused.
+// server, what the operator types into the set point's box, writes after the form closed its
+// connection and writes the unit refuses, a station call, and a link to a script refused.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,6 +31,91 @@ user "" level=2
 remote SOUTH
 )";
 
+// The boxes qxhost printed, each with the lines of its text.
+std::vector<std::string> Boxes(const std::string& out)
+{
+    static const char* const kEvents[] = {"readystate ", "navigate ", "box ", "dialog ", "menu ", "modal "};
+    std::vector<std::string> boxes;
+    bool inBox = false;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        bool event = false;
+        for (const char* prefix : kEvents)
+            event = event || line.rfind(prefix, 0) == 0;
+        if (line.rfind("box ", 0) == 0)
+            boxes.push_back(line.substr(4));
+        else if (inBox && !event)
+            boxes.back() += "\n" + line;
+        inBox = line.rfind("box ", 0) == 0 || (inBox && !event);
+        at = end + 1;
+    }
+    return boxes;
+}
+
+// The unit's Modbus writes (functions 6 and 16, after the 7 bytes of the Modbus/TCP header).
+size_t ModbusWrites(const unitsim::CUnitSim& sim)
+{
+    size_t writes = 0;
+    for (const unitsim::CRequestRecord& request : sim.RequestLog())
+        if (request.bytes.size() > 7 && (request.bytes[7] == 6 || request.bytes[7] == 16))
+            ++writes;
+    return writes;
+}
+
+// A float's bits as the unit holds them: two words from the address, the high one first.
+uint32_t FloatBitsAt(const unitsim::CUnitSim& sim, uint16_t address)
+{
+    return uint32_t(sim.Word(address)) << 16 | sim.Word(uint16_t(address + 1));
+}
+
+uint32_t BitsOf(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+constexpr const char* kWriteFailed = "The value could not be written to the unit.";
+constexpr const char* kClosed =
+    "The value could not be written to the unit.\nThe connection to the unit is closed (communication is "
+    "off, or the form closed it): nothing was sent to it.";
+
+// A form of each kind whose set points write NORTH.SETPOINT (the word 0x10): 77 through the
+// driver by the tag's identifier and through the web server by identifier and by name; there also
+// what the operator types, and 7.5 by name. A text closes the form's connection; another closes
+// it and clicks the 77 set points in one script.
+constexpr const char* kDriverForm = R"(form type=2 text="Set point"
+station 1 name="North" slave=1 port=@MODBUS@
+tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tag=20 sp.formula="77"
+object CTextOb Closer 20 60 180 90 layer=0 Text="Close" script.Click="CommunicationManager.Close"
+object CTextOb Both 20 100 180 130 layer=0 Text="Both" script.Click="CommunicationManager.Close\x0ASetPoint.RunClick"
+)";
+constexpr const char* kWebForm = R"(form type=1 text="Set point"
+station 1 name="North"
+tag 65552 name="SETPOINT" station=1 address=16 kind=0 type=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tag=65552 sp.formula="77"
+object CActionButtonOb ByName 200 20 380 50 layer=0 Text="By name" action=setpoint sp.tagname=SETPOINT sp.formula="77"
+object CTextOb Closer 20 60 180 90 layer=0 Text="Close" script.Click="CommunicationManager.Close"
+object CTextOb Both 20 100 180 130 layer=0 Text="Both" script.Click="CommunicationManager.Close\x0ASetPoint.RunClick\x0AByName.RunClick"
+object CActionButtonOb Typed 200 60 380 90 layer=0 Text="Typed" action=setpoint sp.tag=65552 sp.input=1 sp.formula="%user_input%"
+object CActionButtonOb Fraction 200 100 380 130 layer=0 Text="Fraction" action=setpoint sp.tagname=SETPOINT sp.formula="7.5"
+)";
+// Where the forms' objects are clicked.
+constexpr const char* kSetPoint = "100,35";
+constexpr const char* kByName = "290,35";
+constexpr const char* kCloser = "100,75";
+constexpr const char* kBoth = "100,115";
+constexpr const char* kTyped = "290,75";
+constexpr const char* kFraction = "290,115";
+
 class QxHostActions : public hosttest::CUnitFormsTest
 {
 protected:
@@ -35,12 +123,12 @@ protected:
     void SetUp() override { StartUnit(kUnit); }
 
     // Opens the unit's form in qxhost, headless, answering OK (the dialogs of the input file
-    // as it says), with a click at each point.
-    SRun Click(const std::string& form, const std::vector<std::string>& points, const std::string& input = "")
+    // as it says), with a click at each point; `environment` goes before the command (a locale).
+    SRun Click(const std::string& form, const std::vector<std::string>& points, const std::string& input = "",
+               const std::string& environment = "", const char* size = "400x260")
     {
-        std::string command = Quote(QXHOST_PROGRAM) +
-                              " --events --answer ok --size 400x260 --settle 1000 --png " +
-                              Quote((*s_folder / "out.png").string());
+        std::string command = environment + " " + Quote(QXHOST_PROGRAM) + " --events --answer ok --size " +
+                              size + " --settle 1000 --png " + Quote((*s_folder / "out.png").string());
         if (!input.empty()) {
             const std::filesystem::path path = *s_folder / "input.txt";
             std::ofstream(path) << input;
@@ -117,6 +205,184 @@ object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint 
     EXPECT_EQ(m_sim.Word(0x10), 2468);
     EXPECT_EQ(Requests("/system/currenttagvalues.bin").size(), 1u);
     EXPECT_EQ(Requests("/system/settagvalue.bin").size(), 1u);
+}
+
+// What the operator types reaches the unit as he meant it or not at all: read whole, in his
+// decimal sign, as a number the target takes (a word's whole numbers, a float's reals), within
+// the set point's bounds; anything else is refused with a word while the box stays open.
+TEST_F(QxHostActions, ATypedValueReachesTheUnitAsMeantOrIsRefused)
+{
+    const std::string wordRefused = "Please enter a whole number from -32768 to 65535.";
+    const std::string floatRefused = "Please enter a number from -2147483648 to 2147483647.";
+    struct SRow
+    {
+        const char* locale;
+        bool floating;
+        const char* typed;
+        std::optional<double> written; // none: refused
+    };
+    const SRow rows[] = {
+        {"C", false, "7,5", {}},
+        {"C", false, "7.5", {}}, // a word holds no fraction: not 7
+        {"C", false, "1e300", {}},
+        {"C", false, "12abc", {}},
+        {"C", false, "-0", 0},
+        {"C", false, "65535", 65535},
+        {"C", false, "-32768", -32768},
+        {"C", false, "65536", {}},
+        {"C", true, "7,5", {}},
+        {"C", true, "7.5", 7.5},
+        {"C", true, "1e300", {}},
+        {"C", true, "12abc", {}},
+        {"C", true, "-0", 0}, // zero's bits, not minus zero's
+        {"C", true, "-2147483648", -2147483648.0},
+        {"C", true, "2147483648", {}}, // past the bound, though a float rounds the bound to it
+        {"de_DE.UTF-8", true, "7,5", 7.5},
+        {"de_DE.UTF-8", true, "7.5", {}},
+        {"de_DE.UTF-8", false, "7,5", {}},
+        {"de_DE.UTF-8", false, "-12", -12},
+    };
+    // A target of its own for each row, each starting from a value no row writes: words from
+    // 0x100, floats from 0x200.
+    auto addressOf = [&](size_t i) { return uint16_t(rows[i].floating ? 0x200 + 2 * i : 0x100 + i); };
+    std::string form = R"(form type=2 text="Typed"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+)";
+    std::string objects = "page 400 400 viewer=1\nlayer 0 \"Everyone\"\n";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const std::string id = std::to_string(100 + i), top = std::to_string(4 + 20 * i);
+        form += "tag " + id + " name=\"T" + id + "\" station=1 address=" + std::to_string(addressOf(i)) +
+                " kind=0 type=" + (rows[i].floating ? "4" : "1") + "\n";
+        objects +=
+            "object CActionTextOb R" + id + " 10 " + top + " 390 " + std::to_string(4 + 20 * i + 16) +
+            " layer=0 Text=\"R" + id + "\" action=setpoint sp.tag=" + id +
+            " sp.input=1 sp.formula=\"%user_input%\" " +
+            (rows[i].floating ? "sp.min=-2147483648 sp.max=2147483647" : "sp.min=-32768 sp.max=65535") + "\n";
+        m_sim.SetWord(addressOf(i), 0x4321);
+        if (rows[i].floating)
+            m_sim.SetWord(uint16_t(addressOf(i) + 1), 0x8765);
+    }
+    MakeForm("typed", form + objects);
+    for (const std::string locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        std::string answers, clicks;
+        std::vector<std::string> refusals;
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            if (rows[i].locale != locale)
+                continue;
+            // A refused OK leaves the box open: the operator gives up.
+            answers += std::string("dialog 133 set 1002 ") + rows[i].typed + " ok cancel\n";
+            clicks += "click 200 " + std::to_string(4 + 20 * i + 8) + "\n";
+            if (!rows[i].written)
+                refusals.push_back(rows[i].floating ? floatRefused : wordRefused);
+        }
+        m_sim.ClearRequestLog();
+        const SRun run = Click("typed.dfn", {}, answers + clicks, "LC_ALL=" + locale, "400x400");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(Boxes(run.out), refusals) << run.out;
+        size_t written = 0;
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            const SRow& row = rows[i];
+            if (row.locale != locale)
+                continue;
+            SCOPED_TRACE(row.typed);
+            written += row.written ? 1 : 0;
+            const uint16_t at = addressOf(i);
+            if (row.floating)
+                EXPECT_EQ(FloatBitsAt(m_sim, at), row.written ? BitsOf(float(*row.written)) : 0x43218765u);
+            else
+                EXPECT_EQ(m_sim.Word(at), row.written ? uint16_t(int32_t(*row.written)) : 0x4321);
+        }
+        EXPECT_EQ(ModbusWrites(m_sim), written);
+    }
+}
+
+// After the form's script closed its connection a set point sends nothing, by identifier or by
+// name, through the driver or the web server, also when the same script clicks it right after
+// the Close; the operator is told that the connection is closed.
+TEST_F(QxHostActions, ASetPointAfterTheFormClosedItsConnectionSendsNothing)
+{
+    MakeForm("driver", kDriverForm);
+    MakeForm("web", kWebForm);
+    struct SRow
+    {
+        const char* title;
+        const char* form;
+        std::vector<std::string> clicks;
+        std::vector<std::string> boxes;
+    };
+    const SRow rows[] = {
+        {"driver, open", "driver.dfn", {kSetPoint}, {}},
+        {"driver, Close then the set point", "driver.dfn", {kCloser, kSetPoint}, {kClosed}},
+        {"driver, Close and the set point in one script", "driver.dfn", {kBoth}, {kClosed}},
+        {"web, open", "web.dfn", {kSetPoint, kByName}, {}},
+        {"web, Close then the set points", "web.dfn", {kCloser, kSetPoint, kByName}, {kClosed, kClosed}},
+        {"web, Close and the set points in one script", "web.dfn", {kBoth}, {kClosed, kClosed}},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.title);
+        m_sim.SetWord(0x10, 1234);
+        m_sim.ClearRequestLog();
+        m_sim.ClearHttpLog();
+        const SRun run = Click(row.form, row.clicks);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(Boxes(run.out), row.boxes) << run.out;
+        const bool sent = row.boxes.empty();
+        EXPECT_EQ(m_sim.Word(0x10), sent ? 77 : 1234);
+        const size_t asked = ModbusWrites(m_sim) + Requests("/system/settagvalue").size() +
+                             Requests("/system/currenttagvalues").size();
+        if (sent)
+            EXPECT_GT(asked, 0u);
+        else
+            EXPECT_EQ(asked, 0u) << "nothing reaches the unit";
+    }
+}
+
+// A write the unit refuses reaches the operator with the unit's word: the driver's text for its
+// exception reply, the web server's error text; the unit keeps its value.
+TEST_F(QxHostActions, AWriteTheUnitRefusesIsToldWithTheUnitsText)
+{
+    MakeForm("driver", kDriverForm);
+    MakeForm("web", kWebForm);
+    const std::string notWhole = "cannot write NORTH.SETPOINT: the value is not a whole number";
+    struct SRow
+    {
+        const char* title;
+        const char* form;
+        const char* click;
+        const char* input;
+        std::string told;
+    };
+    const SRow rows[] = {
+        {"an exception to the driver's write", "driver.dfn", kSetPoint, "", "Illegal Data Value"},
+        {"settagvalue's error text", "web.dfn", kSetPoint, "", "locked"},
+        {"a fraction by name onto a word", "web.dfn", kFraction, "", notWhole},
+        // A web form's targets are floating: the box takes 7.5 and the unit's word refuses it.
+        {"7.5 typed for a web form's word", "web.dfn", kTyped, "dialog 133 set 1002 7.5 ok\n", notWhole},
+    };
+    for (const SRow& row : rows) {
+        SCOPED_TRACE(row.title);
+        m_sim.SetWord(0x10, 1234);
+        m_sim.ClearFaults();
+        // Writes of the word 0x10 (functions 6 and 16) get exception 3; the web server's
+        // write page answers its error text.
+        for (const uint8_t function : {uint8_t(6), uint8_t(16)})
+            m_sim.InjectFault({unitsim::FaultKind::Exception, 0, {}, 3, 0, {function, 0x00, 0x10}});
+        if (row.told == "locked") {
+            unitsim::CHttpFault fault;
+            fault.path = "/system/settagvalue.bin";
+            fault.kind = unitsim::HttpFaultKind::ErrorText;
+            fault.text = "locked";
+            m_sim.InjectHttpFault(fault);
+        }
+        const SRun run = Click(row.form, {row.click}, row.input);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(Boxes(run.out), std::vector<std::string>{std::string(kWriteFailed) + "\n" + row.told})
+            << run.out;
+        EXPECT_EQ(m_sim.Word(0x10), 1234);
+    }
+    m_sim.ClearFaults();
 }
 
 TEST_F(QxHostActions, AStationCallReachesTheUnitAScriptLinkIsRefusedAndAPageLinkNavigates)

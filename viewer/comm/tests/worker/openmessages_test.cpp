@@ -558,7 +558,8 @@ TEST_F(OpenMessages, WritesThatNeverReachTheDriver)
         EXPECT_EQ(CRecordedWrite::s_code, c.code);
         EXPECT_EQ(CRecordedWrite::s_text, *c.text ? c.text : PellinGetErrorStringA(c.code));
         ASSERT_EQ(m_boxes.m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes.m_boxes[0].text, "Write failed");
+        // The operator is told why.
+        EXPECT_EQ(m_boxes.m_boxes[0].text, "Write failed\n" + CRecordedWrite::s_text);
         EXPECT_EQ(m_boxes.m_boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
     }
 }
