@@ -148,11 +148,18 @@ CCommEngine::~CCommEngine()
     CloseConnection();
 }
 
+void CCommEngine::AskStop()
+{
+    int running = kRunning;
+    m_stopState.compare_exchange_strong(running, kStopAsked);
+    m_stopEvent.Set();
+}
+
 bool CCommEngine::EndThread(DWORD waitMs)
 {
     if (!m_thread)
         return true;
-    m_stopEvent.Set();
+    AskStop();
     if (WaitForSingleObject(m_thread->m_hThread, waitMs) != WAIT_OBJECT_0)
         return false;
     delete m_thread;
@@ -405,11 +412,25 @@ BOOL CCommEngine::StartThread()
     if (m_thread) {
         // An ended thread is reaped, so that an engine whose thread died (or was stopped from a
         // control's handler) can be started again.
-        if (WaitForSingleObject(m_thread->m_hThread, 0) != WAIT_OBJECT_0)
-            return FALSE;
+        if (WaitForSingleObject(m_thread->m_hThread, 0) != WAIT_OBJECT_0) {
+            // Still in a driver call after its stop (a silent unit's): unless it has begun to
+            // end, the stop is taken back and the thread goes on for the controls now asking,
+            // with the connection opened anew for their settings.
+            int asked = kStopAsked;
+            if (!m_stopState.compare_exchange_strong(asked, kRunning))
+                return FALSE;
+            m_stopEvent.Reset();
+            {
+                CSingleLock lock(&m_windowsLock, TRUE);
+                m_threadEnded = false;
+            }
+            RequestRestart();
+            return TRUE;
+        }
         delete m_thread;
         m_thread = nullptr;
     }
+    m_stopState = kRunning;
     m_stopEvent.Reset();
     {
         CSingleLock lock(&m_windowsLock, TRUE);
@@ -431,7 +452,7 @@ void CCommEngine::StopThread()
 {
     if (!m_thread)
         return;
-    m_stopEvent.Set();
+    AskStop();
     // Asked from a control's handler of a message the engine thread is waiting on: that thread
     // cannot end before the handler returns. The stop takes effect when it does; the ended
     // thread is reaped by the next start or stop.
@@ -470,7 +491,9 @@ UINT CCommEngine::ThreadProc(LPVOID self)
 
 void CCommEngine::CheckInterrupt()
 {
-    if (m_stopEvent.IsSet())
+    // A stop taken back by a start meanwhile (StartThread) is no stop.
+    int asked = kStopAsked;
+    if (m_stopEvent.IsSet() && (m_stopState.compare_exchange_strong(asked, kEnding) || asked == kEnding))
         throw Implementation::CStopException();
     if (m_restartEvent.IsSet())
         throw Implementation::CRestartException();
@@ -551,6 +574,8 @@ void CCommEngine::Run()
         // Nothing the thread meets may end the container's process.
         ShowBox(e.what(), MB_OK);
     }
+    // Past this point no start takes the thread back.
+    m_stopState = kEnding;
     AnswerQueuedRequests();
     // Every end of the thread tells the controls, so that none keeps showing old values as
     // current.

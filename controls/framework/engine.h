@@ -337,6 +337,8 @@ private:
     };
 
     static UINT ThreadProc(LPVOID self);
+    // Asks the thread to stop (StopThread, EndThread).
+    void AskStop();
     void Run();
     void RunPass();
     BOOL OpenConnection();
@@ -393,6 +395,10 @@ private:
     mutable CCriticalSection m_windowsLock;
     std::vector<HWND> m_windows;
     CInterruptEvent m_stopEvent;
+    // Where a stop stands: the thread takes it (ending) or a start takes it back (running),
+    // whichever comes first.
+    enum : int { kRunning, kStopAsked, kEnding };
+    std::atomic<int> m_stopState{kRunning};
     CInterruptEvent m_restartEvent;
     CWinThread* m_thread = nullptr;
     std::atomic<bool> m_connectionOpen{false};

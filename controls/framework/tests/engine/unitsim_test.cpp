@@ -345,9 +345,15 @@ TEST_F(UnitSimEngine, SilentUnitFailsBatchesWhilePollsWritesAndStopGoOn)
     const ULONGLONG stopping = GetTickCount64();
     m_engine.StopThread();
     EXPECT_LT(GetTickCount64() - stopping, 3000u);
-    EXPECT_TRUE(PumpUntil([&] { return !m_engine.IsThreadRunning(); }, 30000));
-    m_engine.StopThread();
+    EXPECT_TRUE(m_engine.IsThreadRunning());
+    // A start meanwhile (the next form's controls) takes the stop back: once the unit answers
+    // again, the thread polls for them.
+    EXPECT_TRUE(m_engine.StartThread());
     m_sim.ClearFaults();
+    const DWORD before = m_engine.GetPollCount();
+    EXPECT_TRUE(PumpUntil([&] { return m_engine.GetPollCount() > before; }, 30000));
+    m_engine.StopThread();
+    EXPECT_FALSE(m_engine.IsThreadRunning());
 }
 
 TEST_F(UnitSimEngine, RequestsQueuedWhileTheLinkIsDownAreEachAnsweredOnce)
