@@ -2,38 +2,16 @@
 // environment names it.
 #include "operatornumber.h"
 
+#include "com/testing/userlocale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-// Sets LC_ALL for the scope (the reader looks at the environment at each call).
-class CLocaleScope
-{
-public:
-    explicit CLocaleScope(const char* name)
-    {
-        const char* old = std::getenv("LC_ALL");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("LC_ALL", name, 1);
-    }
-    ~CLocaleScope()
-    {
-        if (m_had)
-            setenv("LC_ALL", m_old.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
+using qxtesting::CUserLocaleScope;
 
 TEST(OperatorNumber, ReadsOnlyAWholeNumberInTheOperatorsDecimalSign)
 {
@@ -61,7 +39,7 @@ TEST(OperatorNumber, ReadsOnlyAWholeNumberInTheOperatorsDecimalSign)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " '" + c.text + "'");
-        CLocaleScope locale(c.locale);
+        CUserLocaleScope locale(c.locale);
         double value = 42;
         EXPECT_EQ(ReadOperatorNumber(c.text, value), c.read);
         if (c.read) {
@@ -91,7 +69,7 @@ TEST(OperatorNumber, WritesTheOperatorsDecimalSign)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        CLocaleScope locale(c.locale);
+        CUserLocaleScope locale(c.locale);
         EXPECT_EQ(OperatorNumberText(c.value, c.decimals), c.text);
     }
 }

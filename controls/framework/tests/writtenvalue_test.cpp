@@ -5,11 +5,11 @@
 #include "framework/writtenvalue.h"
 
 #include "com/bstr.h"
+#include "com/testing/userlocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -57,8 +57,7 @@ DWORD FloatBits(float value)
 
 TEST(WrittenValue, EachTypeTakesOnlyWhatItHolds)
 {
-    unsetenv("LC_ALL");
-    setenv("LANG", "C", 1);
+    const qxtesting::CUserLocaleScope locale("C");
     const struct
     {
         const char* what;
@@ -159,7 +158,7 @@ TEST(WrittenValue, FloatsAndTextsAndTheOperatorsSign)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        setenv("LC_ALL", c.locale, 1);
+        const qxtesting::CUserLocaleScope locale(c.locale);
         VARIANT value;
         Make(c.given, value);
         SWrittenValue written;
@@ -174,7 +173,6 @@ TEST(WrittenValue, FloatsAndTextsAndTheOperatorsSign)
         }
         VariantClear(&value);
     }
-    unsetenv("LC_ALL");
 }
 
 } // namespace
