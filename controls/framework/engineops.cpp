@@ -311,9 +311,16 @@ BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL in
                                                                          0) != 0
                              : PellinDriver().PellinWriteStringAbsoluteOSCA(handle, slave, target,
                                                                             utf8.c_str(), 0) != 0;
-        if (type == 12)
-            return PellinDriver().PellinWriteText(handle, slave, target, utf8.c_str(), uint32_t(utf8.size()),
-                                                  0) != 0;
+        if (type == 12) {
+            // The tag's whole length goes: a shorter text ends in zeros, so that none of the
+            // one before stays behind it ("Pump" over "Tank 12" left "Pump 12"), and an empty
+            // text empties the tag.
+            std::string padded = utf8;
+            if (length > 0 && padded.size() < size_t(length))
+                padded.resize(size_t(length), '\0');
+            return PellinDriver().PellinWriteText(handle, slave, target, padded.data(),
+                                                  uint32_t(padded.size()), 0) != 0;
+        }
         return WriteStringAsWords(handle, target, utf8.c_str(), length);
     });
 }

@@ -43,7 +43,6 @@ constexpr UINT kCellWindowId = 1234;
 constexpr DWORD kCellWindowStyle = 0x56000000;
 
 // The digit mask of the numeric cells.
-constexpr char kDigitMask[] = "#9999999999";
 // The tallest row the component draws.
 constexpr SHORT kMaxCellHeight = 10000;
 
@@ -542,13 +541,11 @@ void CDynGridCtrl::ApplyCellEditing(int col, long row)
             }
         }
         kit.SetListItems(items.c_str());
-    } else if (type == kAddressFloat || type == kAddressTextTag || format == kEngineerFormat) {
-        // Typed as they are shown: no digit mask. A terminal's value has its decimals.
+    } else {
+        // Typed as they are shown, and read whole on Enter: a digit mask dropped what it did not
+        // take ("7,5" became 75, "1e300" 1300) and the rest was written.
         kit.SetCellType(UG_CELLTYPE_NORMAL);
         kit.SetMask("");
-    } else {
-        kit.SetCellType(UG_CELLTYPE_NORMAL);
-        kit.SetMask(kDigitMask);
     }
     m_cug.SetCell(col, row, &kit);
 }

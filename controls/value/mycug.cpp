@@ -37,9 +37,6 @@
 
 namespace {
 
-// The digit mask of the numeric cells (a sign and ten digits).
-constexpr char kCellDigitMask[] = "#9999999999";
-
 int MessageBoxOf(UINT id, UINT type)
 {
     return AfxMessageBox(LoadResString(id), type);
@@ -249,15 +246,11 @@ void MyCug::OnGetCell(int col, long row, CUGCell* kit)
     const CCell* cell = m_grid->FindCell(col, row);
     if (!cell)
         return;
-    // One mask per kind of cell: texts keep their length mask (or none), floats, text tags and
-    // terminal values (with their decimals) are typed as they are shown, every other type takes
-    // the digit mask.
+    // Texts keep their length mask (or none); every other cell is typed as it is shown and read
+    // whole on Enter.
     if (cell->type == kAddressString || cell->format == kFormatStringWide)
         return;
-    if (cell->type == kAddressFloat || cell->type == kAddressTextTag || cell->format == kEngineerFormat)
-        kit->SetMask("");
-    else
-        kit->SetMask(kCellDigitMask);
+    kit->SetMask("");
 }
 
 int MyCug::OnEditStart(int col, long row, CWnd**)

@@ -39,25 +39,30 @@ int ChoiceAtOpening(LONG current, int count)
     return current >= 0 && current < count ? int(current) : -1;
 }
 
-bool NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result)
+ENewNumber NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result)
 {
-    if (!std::isfinite(value) || value < minimum - 0.1 || value > maximum + 0.1)
-        return false;
-    const double rounded = std::nearbyint(value);
+    if (!std::isfinite(value))
+        return ENewNumber::OutOfRange;
+    if (value != std::trunc(value))
+        return ENewNumber::NotWhole;
+    if (value < minimum || value > maximum)
+        return ENewNumber::OutOfRange;
+    if (value == 0)
+        value = 0; // no minus zero
     if (isSigned) {
-        if (rounded < double(INT_MIN) || rounded > double(INT_MAX))
-            return false;
+        if (value < double(INT_MIN) || value > double(INT_MAX))
+            return ENewNumber::OutOfRange;
         VariantClear(&result);
         result.vt = VT_I4;
-        result.lVal = LONG(rounded);
+        result.lVal = LONG(value);
     } else {
-        if (rounded < 0 || rounded > double(UINT_MAX))
-            return false;
+        if (value < 0 || value > double(UINT_MAX))
+            return ENewNumber::OutOfRange;
         VariantClear(&result);
         result.vt = VT_UI4;
-        result.ulVal = ULONG(rounded);
+        result.ulVal = ULONG(value);
     }
-    return true;
+    return ENewNumber::Ok;
 }
 
 void NumberSpinRange(double minimum, double maximum, int& lower, int& upper)
@@ -104,6 +109,16 @@ void NumberDialogLimits(int type, bool checkRange, LONG rangeMin, LONG rangeMax,
     }
 }
 
+namespace {
+
+// A number in a refusal's words, as the operator writes it.
+CString NumberWords(double number)
+{
+    return CString(OperatorNumberText(number).c_str());
+}
+
+} // namespace
+
 void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, double largest)
 {
     HWND edit = dx->PrepareEditCtrl(id);
@@ -116,9 +131,15 @@ void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int signif
     ::GetWindowTextA(edit, text.data(), length + 1);
     text.resize(strlen(text.c_str()));
     double read = 0;
-    if (!ReadOperatorNumber(text, read) || std::fabs(read) > largest) {
+    if (!ReadOperatorNumber(text, read)) {
         AfxMessageBox(FormatResourceMessage(IDS_WRITE_NOT_A_NUMBER, CString(text.c_str()),
                                             CString(OperatorDecimalSign().c_str())),
+                      MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    }
+    if (std::fabs(read) > largest) {
+        AfxMessageBox(FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, NumberWords(read), NumberWords(-largest),
+                                            NumberWords(largest)),
                       MB_OK | MB_ICONEXCLAMATION);
         dx->Fail();
     }
@@ -290,8 +311,17 @@ void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
     ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, DBL_DIG, DBL_MAX);
     VARIANT result;
     VariantInit(&result);
-    if (!NewNumberFromValue(number, m_minimum, m_maximum, m_signed, result)) {
-        AfxMessageBox(LoadResString(IDS_NEWVAL_OUT_OF_RANGE), MB_OK);
+    switch (NewNumberFromValue(number, m_minimum, m_maximum, m_signed, result)) {
+    case ENewNumber::Ok:
+        break;
+    case ENewNumber::NotWhole:
+        AfxMessageBox(FormatResourceMessage(IDS_WRITE_NOT_WHOLE, NumberWords(number)),
+                      MB_OK | MB_ICONEXCLAMATION);
+        dx->Fail();
+    case ENewNumber::OutOfRange:
+        AfxMessageBox(FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, NumberWords(number),
+                                            NumberWords(m_minimum), NumberWords(m_maximum)),
+                      MB_OK | MB_ICONEXCLAMATION);
         dx->Fail();
     }
     if (m_value) {

@@ -41,9 +41,11 @@ constexpr int kMaxNewValChoiceWidth = 1024;
 std::vector<CString> ReadChoiceTexts(const char* first, int count, int width);
 // The item a choice list opens on: the current choice when it names one, else none (-1).
 int ChoiceAtOpening(LONG current, int count);
-// An integer within [minimum - 0.1, maximum + 0.1], rounded into `result` as a 32-bit signed
-// (or unsigned) integer; false, `result` untouched, when out of range or not representable.
-bool NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result);
+// A whole number within [minimum, maximum] into `result` as a 32-bit signed (or unsigned)
+// integer; else why not, `result` untouched. A fraction is no number of a whole-number tag: it
+// was rounded within a tenth beyond the limits (255.05 wrote 255, 7.5 on a word 8).
+enum class ENewNumber { Ok, NotWhole, OutOfRange };
+ENewNumber NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result);
 // The spin range of the number dialog: the limits as far as a 32-bit spin can hold them.
 void NumberSpinRange(double minimum, double maximum, int& lower, int& upper);
 // The limits the number dialog offers for a tag type: the type's own, narrowed by the label's

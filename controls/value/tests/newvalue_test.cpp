@@ -21,7 +21,7 @@
 
 namespace {
 
-TEST(NewValueChecks, TheNumberIsRoundedWithinATenthBeyondItsLimits)
+TEST(NewValueChecks, TheNumberIsAWholeNumberWithinItsLimits)
 {
     struct SCase
     {
@@ -29,21 +29,23 @@ TEST(NewValueChecks, TheNumberIsRoundedWithinATenthBeyondItsLimits)
         double minimum;
         double maximum;
         bool isSigned;
-        bool accepted;
+        ENewNumber accepted;
         VARTYPE type;
         double stored;
     };
     const SCase cases[] = {
-        {255.05, 0, 255, false, true, VT_UI4, 255},
-        {255.2, 0, 255, false, false, VT_EMPTY, 0},
-        {-10.05, -10, 300, true, true, VT_I4, -10},
-        {-10.2, -10, 300, true, false, VT_EMPTY, 0},
-        {12.5, 0, 100, true, true, VT_I4, 12}, // to even, as a VARIANT rounds
-        {4294967295.0, 0, 4294967295.0, false, true, VT_UI4, 4294967295.0},
-        {-0.05, 0, 10, false, true, VT_UI4, 0},
+        {255, 0, 255, false, ENewNumber::Ok, VT_UI4, 255},
+        // A fraction is no number of a whole-number tag, within a tenth of a limit or not.
+        {255.05, 0, 255, false, ENewNumber::NotWhole, VT_EMPTY, 0},
+        {12.5, 0, 100, true, ENewNumber::NotWhole, VT_EMPTY, 0},
+        {256, 0, 255, false, ENewNumber::OutOfRange, VT_EMPTY, 0},
+        {-10, -10, 300, true, ENewNumber::Ok, VT_I4, -10},
+        {-11, -10, 300, true, ENewNumber::OutOfRange, VT_EMPTY, 0},
+        {4294967295.0, 0, 4294967295.0, false, ENewNumber::Ok, VT_UI4, 4294967295.0},
+        {-0.0, 0, 10, false, ENewNumber::Ok, VT_UI4, 0},
         // Limits wider than the target type: what it cannot hold is refused, never wrapped.
-        {5e9, 0, 1e10, false, false, VT_EMPTY, 0},
-        {-3e9, -1e10, 0, true, false, VT_EMPTY, 0},
+        {5e9, 0, 1e10, false, ENewNumber::OutOfRange, VT_EMPTY, 0},
+        {-3e9, -1e10, 0, true, ENewNumber::OutOfRange, VT_EMPTY, 0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -113,7 +115,7 @@ TEST(NewValueChecks, TheSpinRangeHoldsWhatASpinCanWhileTheLimitsStay)
     }
     VARIANT result;
     VariantInit(&result);
-    EXPECT_TRUE(NewNumberFromValue(4000000000.0, 0, 4294967295.0, false, result));
+    EXPECT_EQ(NewNumberFromValue(4000000000.0, 0, 4294967295.0, false, result), ENewNumber::Ok);
     EXPECT_EQ(result.ulVal, 4000000000u);
 }
 
