@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,6 +24,8 @@ struct SToolRun
 {
     int status = -1; // the exit status, -1 when the tool did not exit by itself
     std::vector<std::string> lines;
+    // When each line was read: a tool's pace (a timer's ticks, how long a wait held it).
+    std::vector<std::chrono::steady_clock::time_point> times;
 
     bool Has(const std::string& wanted) const
     {
@@ -73,6 +76,7 @@ inline SToolRun RunTool(const std::string& program, const std::vector<std::strin
     std::string line;
     while (qxtesting::ReadPipeLine(child.output, pending, line, lineTimeoutMs)) {
         run.lines.push_back(line);
+        run.times.push_back(std::chrono::steady_clock::now());
         if (step < steps.size() && line.rfind(steps[step].prefix, 0) == 0) {
             if (steps[step].action)
                 steps[step].action();

@@ -121,8 +121,10 @@ TEST_F(QxHostGridPage, AnEditTypedIntoACellIsWrittenOnlyWhenEnterEndsIt)
         {"past the range", ranged + "clickcell grid 0 0\nkey RETURN\ntype 101\nkey RETURN\n", 105, "box [247] "},
         // The cell's digit mask refuses each letter with a beep: nothing is left to write.
         {"letters", writable + "clickcell grid 0 0\nkey RETURN\ntype abc\nkey RETURN\n", 105, "beep\n"},
-        {"a number, then letters", writable + "clickcell grid 0 0\nkey RETURN\ntype 12abc\nkey RETURN\n", 12,
-         nullptr},
+        // An entry is read whole: a number followed by letters is no number, and nothing is
+        // written.
+        {"a number, then letters", writable + "clickcell grid 0 0\nkey RETURN\ntype 12abc\nkey RETURN\n", 105,
+         "box [5551] The value is not written: \"12abc\" is not a number (the decimal sign is .).\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

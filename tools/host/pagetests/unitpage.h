@@ -64,10 +64,11 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
+    // qxhost in the C locale: the operator's decimal sign is "." whatever the machine's.
     hosttest::SRun Host(const std::string& page, const std::string& options) const
     {
-        return hosttest::RunCommand("QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page '" +
-                                    page + "' " + options);
+        return hosttest::RunCommand("LC_ALL=C QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) +
+                                    " --page '" + page + "' " + options);
     }
 
     unitsim::CUnitSim m_sim;

@@ -70,12 +70,15 @@ TEST_F(QxHostLabelWrite, WhatTheOperatorAndThePageChooseReachesTheUnit)
          {"dialog 203\n", "lbl.FormattedValue=4321\n"},
          0x0010,
          4321},
-        {"a byte whose range is wider than its type: 300 refused, 255.05 written as 255",
+        // A fraction typed for a whole-number type is refused with its reason, not rounded.
+        {"a byte whose range is wider than its type: 300 and 255.05 refused, 255 written",
          "param Type 1\nparam Address 17\nparam WriteLevelReq 1\nparam CheckRange 1\nparam RangeMin -10\n"
          "param RangeMax 300\n",
-         "dialog 203 set 201 300 ok set 201 255.05 ok\nclick lbl 5 5\n",
+         "dialog 203 set 201 300 ok set 201 255.05 ok set 201 255 ok\nclick lbl 5 5\n",
          "--events",
-         {"dialog 203\n", "box [248] "},
+         {"dialog 203\n", "box [248] ",
+          "box [5553] The value is not written: 255.05 is not a whole number, and the tag holds whole numbers "
+          "only.\n"},
          0x0011,
          255},
         {"a digital label showing 1 proposes 0", "param Type 0\nparam Address 0\nparam WriteLevelReq 1\n",

@@ -1,0 +1,714 @@
+// Every way an operator writes a label's or a grid cell's value, run as a user runs qxhost's
+// page mode against the simulated unit: the label's dialogs, the grid's editor, its lists and its
+// toggle, each given texts, empty texts and numbers; typed numbers of each numeric type at its
+// limits and past them, in the C form and in a locale of decimal commas; engineer-format
+// terminals of 0, 1 and 3 decimals; and a write to a unit that fell silent, which must hold
+// neither the page's timer nor the end of the run. A value is written as meant, or refused with
+// its reason while nothing reaches the unit (its request log holds no write of its registers).
+#include "../../common/tests/toolrun.h"
+#include "unitpage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hosttest::SRun;
+
+// What the unit keeps of a text: two characters a register, the first in the high byte, the
+// rest of `registers` zero.
+std::vector<uint16_t> TextWords(const std::string& text, size_t registers)
+{
+    std::vector<uint16_t> words(registers, 0);
+    for (size_t i = 0; i < text.size() && i / 2 < registers; ++i)
+        words[i / 2] |= uint16_t(uint8_t(text[i]) << (i % 2 == 0 ? 8 : 0));
+    return words;
+}
+
+// An OS-C string as the unit keeps it: its characters and the NUL that ends it.
+std::vector<uint16_t> OscWords(const std::string& text)
+{
+    return TextWords(text, text.size() / 2 + 1);
+}
+
+// The words a unit text's `word` line gives `count` registers of `words` repeated.
+std::string WordLine(uint16_t address, const std::vector<uint16_t>& words, size_t count)
+{
+    std::string line = "word " + std::to_string(address);
+    for (size_t i = 0; i < count; ++i)
+        for (uint16_t word : words)
+            line += " " + std::to_string(word);
+    return line + "\n";
+}
+
+// The boxes of the module's strings that tell why a value is not written (C form: sign ".").
+std::string NotANumber(const std::string& typed, const char* sign = ".")
+{
+    return "box [5551] The value is not written: \"" + typed + "\" is not a number (the decimal sign is " +
+           sign + ").";
+}
+std::string OutOfRange(const std::string& number, const std::string& low, const std::string& high)
+{
+    return "box [5552] The value is not written: " + number + " is outside the tag's range, " + low + " to " +
+           high + ".";
+}
+std::string NotWhole(const std::string& number)
+{
+    return "box [5553] The value is not written: " + number +
+           " is not a whole number, and the tag holds whole numbers only.";
+}
+// A float's range as the operator is told it.
+const std::string kFloatLow = "-3.40282346638529e+38";
+const std::string kFloatHigh = "3.40282346638529e+38";
+
+constexpr uint16_t kSix = 0x40C0;   // the float 6.0's high word
+constexpr uint16_t kEight = 0x4100; // 8.0's
+
+// Where the line that begins with `prefix` starts, from `from` on; npos when none does.
+size_t LineAt(const std::string& out, const std::string& prefix, size_t from = 0)
+{
+    if (from == 0 && out.rfind(prefix, 0) == 0)
+        return 0;
+    const size_t at = out.find("\n" + prefix, from == 0 ? 0 : from - 1);
+    return at == std::string::npos ? at : at + 1;
+}
+
+// The lines of `out` after the first that begins with `after` (from the start when empty) up to
+// the next that begins with `until` (to the end when empty or none).
+std::string Between(const std::string& out, const std::string& after, const std::string& until)
+{
+    size_t from = 0;
+    if (!after.empty()) {
+        from = LineAt(out, after);
+        if (from == std::string::npos)
+            return {};
+        from = out.find('\n', from);
+        from = from == std::string::npos ? out.size() : from + 1;
+    }
+    const size_t to = until.empty() ? std::string::npos : LineAt(out, until, from);
+    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Registers as a failure shows them.
+std::string Shown(const std::vector<uint16_t>& words)
+{
+    std::string text;
+    for (uint16_t word : words)
+        text += (text.empty() ? "" : " ") + std::to_string(word);
+    return text;
+}
+
+bool HasFault(const std::string& out)
+{
+    for (const char* fault :
+         {"AddressSanitizer", "LeakSanitizer", "runtime error", "terminate", "double free"})
+        if (out.find(fault) != std::string::npos)
+            return true;
+    return false;
+}
+
+// One value's registers in the unit: its first register, how many, bits or words.
+struct SPlace
+{
+    uint16_t address;
+    size_t count;
+    bool bit = false;
+};
+
+// A grid column of one type whose cells each take one entry of the operator's.
+struct SEntry
+{
+    std::string typed;          // the text typed; empty: the editor's text deleted
+    std::string box;            // the box the operator is shown; empty: none
+    std::vector<uint16_t> held; // the cell's registers afterwards; empty: as they were
+};
+struct SColumn
+{
+    const char* what;
+    int type;
+    int format;
+    uint16_t address;
+    int increment;
+    std::vector<SEntry> entries; // row by row
+};
+
+class QxHostWritePath : public CUnitPageTest
+{
+protected:
+    void SetUp() override
+    {
+        CUnitPageTest::SetUp();
+        StartUnit(UnitText());
+    }
+
+    // The unit of every test: words and floats, OS-C strings, text tags, a choice with its list,
+    // bits, and engineer-format terminals of 0, 1 and 3 decimals (a terminal's status 0x0001 at
+    // 0xBA00 + its register: numeric; its decimals a presentation parameter).
+    static std::string UnitText()
+    {
+        std::string text = "device family=1\n";
+        // Labels: words, floats, times, strings, text tags, a choice, bits.
+        text += WordLine(0x0010, {1234}, 1);
+        text += WordLine(0x0100, {1000}, 8) + WordLine(0x0110, {kSix, 0}, 5) + WordLine(0x0140, {105}, 3);
+        for (uint16_t at : {0x0200, 0x0210, 0x0220})
+            text += "oscstring " + std::to_string(at) + " \"North\"\n";
+        for (uint16_t at : {0x0300, 0x0308, 0x0310})
+            text += WordLine(at, TextWords("Tank 12", 4), 1);
+        text += "oscstring 0x0240 \"Auto\"\nlist 0x0240 first=0 width=8 \"Off\" \"Manual\" \"Auto\" "
+                "\"Service\"\n";
+        text += "bit 0x0000 1 0\n";
+        // The grid of the operator's writers: words, strings, a choice, bits.
+        text += WordLine(0x0400, {1000}, 3);
+        for (uint16_t at : {0x0410, 0x0420, 0x0430})
+            text += "oscstring " + std::to_string(at) + " \"North\"\n";
+        text += "oscstring 0x0440 \"Auto\"\nlist 0x0440 first=0 width=8 \"Off\" \"Manual\" \"Auto\" "
+                "\"Service\"\n";
+        text += "bit 0x0020 0 1 0\n";
+        // Typed cells: Word, Int, Long, DWord, Float, and in the comma locale a Word and a Float.
+        text += WordLine(0x0700, {1000}, 9) + WordLine(0x0710, {1000}, 9) + WordLine(0x0720, {0, 1000}, 9) +
+                WordLine(0x0740, {0, 1000}, 9) + WordLine(0x0760, {kSix, 0}, 9) +
+                WordLine(0x0780, {1000}, 2) + WordLine(0x0790, {kSix, 0}, 2);
+        // Terminals of 0, 1 and 3 decimals from 0x40, 0x60 and 0x80, and of 3 from 0xA0, four
+        // registers apart, each reading the float 8.0.
+        const struct
+        {
+            uint16_t first;
+            int decimals;
+        } terminals[] = {{0x0040, 0}, {0x0060, 1}, {0x0080, 3}, {0x00A0, 3}};
+        for (const auto& t : terminals)
+            for (uint16_t at = t.first; at < t.first + 0x20; at += 4)
+                text += WordLine(at, {kEight, 0}, 1) + WordLine(uint16_t(0xBA00 + at), {1}, 1) +
+                        "param analog " + std::to_string(at) +
+                        " type=float decimals=" + std::to_string(t.decimals) + "\n";
+        return text;
+    }
+
+    std::vector<uint16_t> Held(const SPlace& place) const
+    {
+        std::vector<uint16_t> held;
+        for (size_t i = 0; i < place.count; ++i)
+            held.push_back(place.bit ? uint16_t(m_sim.Bit(uint16_t(place.address + i)))
+                                     : m_sim.Word(uint16_t(place.address + i)));
+        return held;
+    }
+
+    // The requests of the unit's log that wrote any of the place's registers (Modbus/TCP: a
+    // 7-byte header, then the function, the first register and, for 15 and 16, the count).
+    size_t WritesTo(const SPlace& place) const
+    {
+        size_t writes = 0;
+        for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+            const std::vector<uint8_t>& b = record.bytes;
+            if (b.size() < 12)
+                continue;
+            const uint8_t function = b[7];
+            const bool bits = function == 5 || function == 15;
+            if (!bits && function != 6 && function != 16)
+                continue;
+            const long first = b[8] << 8 | b[9];
+            const long count = function == 5 || function == 6 ? 1 : b[10] << 8 | b[11];
+            if (bits == place.bit && first < long(place.address + place.count) &&
+                place.address < first + count)
+                ++writes;
+        }
+        return writes;
+    }
+
+    // qxhost on a page in the operator's locale, its errors among its lines (a sanitizer's
+    // report).
+    SRun RunPage(const std::string& page, const std::string& input, const std::string& locale = "C") const
+    {
+        return hosttest::RunCommand("LC_ALL=" + locale + " QT_QPA_PLATFORM=offscreen " +
+                                    std::string(QXHOST_PROGRAM) + " --page '" +
+                                    WriteFile("write.page", page) + "' --input '" +
+                                    WriteFile("write.input", input) + "' --run-ms 300 --events 2>&1");
+    }
+
+    // A page of grids of the columns given, `name` and then `name2` ...; the operator's entry in
+    // each cell, column by column, each after the cell's line (`cell NAME COL ROW TEXT`) that
+    // marks where its boxes begin. Checks what each cell shows the operator and what the unit
+    // holds.
+    void TypeIntoGrids(const std::vector<std::vector<SColumn>>& grids, const std::string& locale)
+    {
+        std::string page = EngineLines();
+        std::string input = "wait 1500\naccess 3\nwait 2000\n";
+        int top = 30;
+        for (size_t g = 0; g < grids.size(); ++g) {
+            const std::string name = "grid" + std::to_string(g);
+            size_t rows = 0;
+            for (const SColumn& column : grids[g])
+                rows = std::max(rows, column.entries.size());
+            page += "control " + name + " PellinX.DynGridCtrl.1 0 " + std::to_string(top) + " 600 " +
+                    std::to_string(40 + 22 * rows) + "\nparam RowsNb " + std::to_string(rows) +
+                    "\nparam ColumnsNb " + std::to_string(grids[g].size()) + "\n";
+            top += 60 + 22 * int(rows);
+            for (size_t c = 0; c < grids[g].size(); ++c) {
+                const SColumn& column = grids[g][c];
+                const std::string n = std::to_string(c);
+                page += "param ColAddress" + n + " " + std::to_string(column.address) +
+                        "\nparam ColAddressIncrement" + n + " " + std::to_string(column.increment) +
+                        "\nparam ColType" + n + " " + std::to_string(column.type) + "\nparam ColFormat" + n +
+                        " " + std::to_string(column.format) + "\nparam ColWriteLevelReq" + n + " 1\n";
+                for (size_t r = 0; r < column.entries.size(); ++r) {
+                    const std::string cell = name + " " + n + " " + std::to_string(r);
+                    const SEntry& entry = column.entries[r];
+                    input +=
+                        "cell " + cell + "\nclickcell " + cell + "\nkey RETURN\n" +
+                        (entry.typed.empty() ? std::string("key DELETE\n") : "type " + entry.typed + "\n") +
+                        "key RETURN\nkey ESCAPE\n";
+                }
+            }
+        }
+        m_sim.ClearRequestLog();
+        const SRun run = RunPage(page, input, locale);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        for (size_t g = 0; g < grids.size(); ++g)
+            for (size_t c = 0; c < grids[g].size(); ++c) {
+                const SColumn& column = grids[g][c];
+                // A terminal's text takes up to its four registers; Long, Float and DWord two.
+                const size_t registers = column.format == 9                     ? 4
+                                         : column.type == 2 || column.type == 3 ? 1
+                                                                                : 2;
+                for (size_t r = 0; r < column.entries.size(); ++r) {
+                    const SEntry& entry = column.entries[r];
+                    SCOPED_TRACE(std::string(column.what) + ", \"" + entry.typed + "\" (" + locale + ")");
+                    const std::string marker = "cell grid" + std::to_string(g) + " " + std::to_string(c) +
+                                               " " + std::to_string(r) + " ";
+                    const std::string shown = Between(run.out, marker, "cell ");
+                    if (entry.box.empty())
+                        EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
+                    else
+                        EXPECT_NE(shown.find(entry.box + "\n"), std::string::npos) << entry.box << "\n"
+                                                                                   << shown;
+                    const SPlace place{uint16_t(column.address + r * column.increment),
+                                       entry.held.empty() ? registers : entry.held.size()};
+                    if (entry.held.empty()) {
+                        EXPECT_EQ(WritesTo(place), 0u)
+                            << "a refused value reached the unit: " << Shown(Held(place));
+                    } else {
+                        EXPECT_EQ(Held(place), entry.held);
+                    }
+                }
+            }
+    }
+};
+
+// The label's dialogs, one label a case, clicked in turn in one run: each dialog answered before
+// the click that shows it, a refused OK leaving the dialog open until the default answer cancels
+// it. What the operator is told lies between the label's click and the one before.
+TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
+{
+    const struct
+    {
+        const char* name;
+        const char* params;
+        std::string dialog;
+        std::string box; // empty: none
+        SPlace place;
+        std::vector<uint16_t> held;
+        bool refused; // nothing may reach the unit
+    } cases[] = {
+        // The number dialog on a Word.
+        {"w0", "Type 3\nparam Address 256", "dialog 203 set 201 4321 ok", "", {0x0100, 1}, {4321}, false},
+        {"w1",
+         "Type 3\nparam Address 257",
+         "dialog 203 set 201 \"\" ok",
+         NotANumber(""),
+         {0x0101, 1},
+         {1000},
+         true},
+        {"w2",
+         "Type 3\nparam Address 258",
+         "dialog 203 set 201 12abc ok",
+         NotANumber("12abc"),
+         {0x0102, 1},
+         {1000},
+         true},
+        {"w3",
+         "Type 3\nparam Address 259",
+         "dialog 203 set 201 7,5 ok",
+         NotANumber("7,5"),
+         {0x0103, 1},
+         {1000},
+         true},
+        {"w4",
+         "Type 3\nparam Address 260",
+         "dialog 203 set 201 7.5 ok",
+         NotWhole("7.5"),
+         {0x0104, 1},
+         {1000},
+         true},
+        {"w5",
+         "Type 3\nparam Address 261",
+         "dialog 203 set 201 65536 ok",
+         OutOfRange("65536", "0", "65535"),
+         {0x0105, 1},
+         {1000},
+         true},
+        {"w6", "Type 3\nparam Address 262", "dialog 203 set 201 -0 ok", "", {0x0106, 1}, {0}, false},
+        // The float dialog on a Float.
+        {"f0", "Type 5\nparam Address 272", "dialog 226 set 201 7.5 ok", "", {0x0110, 2}, {0x40F0, 0}, false},
+        {"f1",
+         "Type 5\nparam Address 274",
+         "dialog 226 set 201 \"\" ok",
+         NotANumber(""),
+         {0x0112, 2},
+         {kSix, 0},
+         true},
+        {"f2",
+         "Type 5\nparam Address 276",
+         "dialog 226 set 201 abc ok",
+         NotANumber("abc"),
+         {0x0114, 2},
+         {kSix, 0},
+         true},
+        {"f3",
+         "Type 5\nparam Address 278",
+         "dialog 226 set 201 1e300 ok",
+         OutOfRange("1e+300", kFloatLow, kFloatHigh),
+         {0x0116, 2},
+         {kSix, 0},
+         true},
+        {"f4", "Type 5\nparam Address 280", "dialog 226 set 201 -0 ok", "", {0x0118, 2}, {0, 0}, false},
+        // The text dialog on OS-C strings, and on text tags of 8 characters (4 registers) that
+        // hold "Tank 12": a shorter text leaves nothing of the longer one.
+        {"s0",
+         "Type 7\nparam Address 512",
+         "dialog 205 set 201 South ok",
+         "",
+         {0x0200, 3},
+         OscWords("South"),
+         false},
+        {"s1",
+         "Type 7\nparam Address 528",
+         "dialog 205 set 201 \"\" ok",
+         "",
+         {0x0210, 1},
+         OscWords(""),
+         false},
+        {"s2",
+         "Type 7\nparam Address 544",
+         "dialog 205 set 201 42 ok",
+         "",
+         {0x0220, 2},
+         OscWords("42"),
+         false},
+        {"t0",
+         "Type 12\nparam LengthMax 8\nparam Address 768",
+         "dialog 205 set 201 Pump ok",
+         "",
+         {0x0300, 4},
+         TextWords("Pump", 4),
+         false},
+        {"t1",
+         "Type 12\nparam LengthMax 8\nparam Address 776",
+         "dialog 205 set 201 \"\" ok",
+         "",
+         {0x0308, 4},
+         TextWords("", 4),
+         false},
+        {"t2",
+         "Type 12\nparam LengthMax 8\nparam Address 784",
+         "dialog 205 set 201 42 ok",
+         "",
+         {0x0310, 4},
+         TextWords("42", 4),
+         false},
+        // The list of choices: the chosen entry's index; a Digital label proposes the other state.
+        {"c0", "Type 6\nparam Address 576", "dialog 206 select 201 3 ok", "", {0x0240, 1}, {3}, false},
+        {"d0", "Type 0\nparam Address 0", "dialog 206 ok", "", {0x0000, 1, true}, {0}, false},
+        {"d1", "Type 0\nparam Address 1", "dialog 206 select 201 1 ok", "", {0x0001, 1, true}, {1}, false},
+        // The time dialog on a Word of format 4 holding 105 (01:45): hours and minutes, no
+        // hours, 24 hours.
+        {"m0",
+         "Type 3\nparam Format 4\nparam Address 320",
+         "dialog 232 set 340 2 set 203 5 ok",
+         "",
+         {0x0140, 1},
+         {125},
+         false},
+        {"m1",
+         "Type 3\nparam Format 4\nparam Address 321",
+         "dialog 232 set 340 \"\" ok",
+         "box ",
+         {0x0141, 1},
+         {105},
+         true},
+        {"m2",
+         "Type 3\nparam Format 4\nparam Address 322",
+         "dialog 232 set 340 24 set 203 0 ok",
+         "box ",
+         {0x0142, 1},
+         {105},
+         true},
+    };
+    std::string page = EngineLines();
+    std::string input = "wait 1500\naccess 3\n";
+    int index = 0;
+    for (const auto& c : cases) {
+        // Two columns of labels.
+        page += std::string("control ") + c.name + " PellinX.DynLabelCtrl.1 " +
+                std::to_string(index % 2 * 250) + " " + std::to_string(30 + index / 2 * 25) +
+                " 200 20\nparam WriteLevelReq 1\nparam " + c.params + "\n";
+        input += c.dialog + "\nclick " + c.name + " 5 5\n";
+        ++index;
+    }
+    m_sim.ClearRequestLog();
+    const SRun run = RunPage(page, input);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(HasFault(run.out)) << run.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.name) + ": " + c.dialog);
+        // The click's event comes before its dialog; the next label's write begins with its
+        // RequestUserModification (event 3).
+        const std::string shown =
+            Between(run.out, std::string("event ") + c.name + " Click",
+                    i + 1 < std::size(cases) ? std::string("event ") + cases[i + 1].name + " 3"
+                                             : std::string());
+        EXPECT_NE(shown.find("dialog " + c.dialog.substr(7, 3) + "\n"), std::string::npos) << shown;
+        if (c.box.empty())
+            EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
+        else
+            EXPECT_NE(shown.find(c.box), std::string::npos) << c.box << "\n" << shown;
+        EXPECT_EQ(Held(c.place), c.held);
+        if (c.refused)
+            EXPECT_EQ(WritesTo(c.place), 0u) << "a refused value reached the unit: " << Shown(Held(c.place));
+    }
+}
+
+// The grid's ways: an entry typed into a Word and a String cell (Enter, the text, Enter), an
+// entry picked from a Choice cell's list, a Digital cell toggled by a double click.
+TEST_F(QxHostWritePath, TheGridsEditorListAndToggleWriteWhatTheOperatorMeantOrSayWhy)
+{
+    const struct
+    {
+        std::string steps; // after the cell's line
+        std::string box;
+        SPlace place;
+        std::vector<uint16_t> held;
+        bool refused;
+    } cases[] = {
+        {"key RETURN\ntype 42\nkey RETURN\n", "", {0x0400, 1}, {42}, false},
+        {"key RETURN\nkey DELETE\nkey RETURN\n", NotANumber(""), {0x0401, 1}, {1000}, true},
+        {"key RETURN\ntype 12abc\nkey RETURN\n", NotANumber("12abc"), {0x0402, 1}, {1000}, true},
+        {"key RETURN\ntype South\nkey RETURN\n", "", {0x0410, 3}, OscWords("South"), false},
+        {"key RETURN\nkey DELETE\nkey RETURN\n", "", {0x0420, 1}, OscWords(""), false},
+        {"key RETURN\ntype 42\nkey RETURN\n", "", {0x0430, 2}, OscWords("42"), false},
+        // The list opens on "Auto" (2); Down picks "Service".
+        {"key DOWN\nkey RETURN\n", "", {0x0440, 1}, {3}, false},
+        {"dblclick", "", {0x0020, 1, true}, {1}, false},
+        {"dblclick", "", {0x0021, 1, true}, {0}, false},
+    };
+    const char* cells[] = {"0 0", "0 1", "0 2", "1 0", "1 1", "1 2", "2 0", "3 0", "3 1"};
+    const std::string page =
+        EngineLines() + "control grid PellinX.DynGridCtrl.1 0 30 480 120\nparam RowsNb 3\nparam ColumnsNb 4\n"
+                        "param ColType0 3\nparam ColAddress0 1024\nparam ColAddressIncrement0 1\n"
+                        "param ColType1 7\nparam ColAddress1 1040\nparam ColAddressIncrement1 16\n"
+                        "param ColType2 6\nparam ColAddress2 1088\nparam ColAddressIncrement2 16\n"
+                        "param ColType3 0\nparam ColAddress3 32\nparam ColAddressIncrement3 1\n"
+                        "param ColWriteLevelReq0 1\nparam ColWriteLevelReq1 1\nparam ColWriteLevelReq2 1\n"
+                        "param ColWriteLevelReq3 1\n";
+    std::string input = "wait 1500\naccess 3\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string cell = std::string("grid ") + cells[i];
+        input +=
+            "cell " + cell + "\n" +
+            (cases[i].steps == "dblclick" ? "dblclickcell " + cell + "\n"
+                                          : "clickcell " + cell + "\n" + cases[i].steps + "key ESCAPE\n");
+    }
+    m_sim.ClearRequestLog();
+    const SRun run = RunPage(page, input + "wait 500\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(HasFault(run.out)) << run.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string("cell ") + cells[i] + ": " + c.steps);
+        const std::string shown = Between(run.out, std::string("cell grid ") + cells[i] + " ", "cell ");
+        if (c.box.empty())
+            EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
+        else
+            EXPECT_NE(shown.find(c.box + "\n"), std::string::npos) << c.box << "\n" << shown;
+        EXPECT_EQ(Held(c.place), c.held);
+        if (c.refused)
+            EXPECT_EQ(WritesTo(c.place), 0u) << "a refused value reached the unit: " << Shown(Held(c.place));
+    }
+}
+
+// Numbers typed into cells, read whole: engineer-format terminals written as the unit's text
+// with their decimals (always with ".", the unit reads the C form), and plain cells of each
+// numeric type, at the limits it holds and one past them. Then the same in a locale whose
+// decimal sign is ",".
+TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWithinTheirType)
+{
+    const auto terminal = [](const char* what, uint16_t address, const char* zero, const char* seven,
+                             const std::string& sevenBox) {
+        return SColumn{what,
+                       5,
+                       9,
+                       address,
+                       4,
+                       {{"7,5", NotANumber("7,5"), {}},
+                        {"7.5", sevenBox, seven ? OscWords(seven) : std::vector<uint16_t>{}},
+                        {"1e300", OutOfRange("1e+300", kFloatLow, kFloatHigh), {}},
+                        {"12abc", NotANumber("12abc"), {}},
+                        {"-0", "", OscWords(zero)}}};
+    };
+    // The plain types' rows: the C form's refusals, minus zero, then the limits and one past.
+    const auto plain = [](const char* what, int type, uint16_t address, const std::string& low,
+                          const std::string& high, const std::vector<uint16_t>& zero,
+                          std::vector<SEntry> limits) {
+        const bool whole = type != 5;
+        std::vector<SEntry> entries{{"7,5", NotANumber("7,5"), {}},
+                                    {"7.5", whole ? NotWhole("7.5") : "",
+                                     whole ? std::vector<uint16_t>{} : std::vector<uint16_t>{0x40F0, 0}},
+                                    {"1e300", OutOfRange("1e+300", low, high), {}},
+                                    {"12abc", NotANumber("12abc"), {}},
+                                    {"-0", "", zero}};
+        entries.insert(entries.end(), limits.begin(), limits.end());
+        return SColumn{what, type, 0, address, type == 2 || type == 3 ? 1 : 2, entries};
+    };
+    std::vector<SColumn> terminals = {
+        terminal("a terminal of no decimals", 0x0040, "0", nullptr,
+                 "box [5536] The value is not written: its terminal takes 0 decimals, and 7.5 would be "
+                 "written as 8. Type a value with at most 0 decimals."),
+        terminal("a terminal of one decimal", 0x0060, "0.0", "7.5", ""),
+        terminal("a terminal of three decimals", 0x0080, "0.000", "7.500", ""),
+    };
+    std::vector<SColumn> numbers = {
+        plain("Word", 3, 0x0700, "0", "65535", {0},
+              {{"65535", "", {0xFFFF}},
+               {"0", "", {0}},
+               {"65536", OutOfRange("65536", "0", "65535"), {}},
+               {"-1", OutOfRange("-1", "0", "65535"), {}}}),
+        plain("Int", 2, 0x0710, "-32768", "32767", {0},
+              {{"32767", "", {0x7FFF}},
+               {"-32768", "", {0x8000}},
+               {"32768", OutOfRange("32768", "-32768", "32767"), {}},
+               {"-32769", OutOfRange("-32769", "-32768", "32767"), {}}}),
+        plain("Long", 4, 0x0720, "-2147483648", "2147483647", {0, 0},
+              {{"2147483647", "", {0x7FFF, 0xFFFF}},
+               {"-2147483648", "", {0x8000, 0x0000}},
+               {"2147483648", OutOfRange("2147483648", "-2147483648", "2147483647"), {}},
+               {"-2147483649", OutOfRange("-2147483649", "-2147483648", "2147483647"), {}}}),
+        plain("DWord", 10, 0x0740, "0", "4294967295", {0, 0},
+              {{"4294967295", "", {0xFFFF, 0xFFFF}},
+               {"0", "", {0, 0}},
+               {"4294967296", OutOfRange("4294967296", "0", "4294967295"), {}},
+               {"-1", OutOfRange("-1", "0", "4294967295"), {}}}),
+        plain("Float", 5, 0x0760, kFloatLow, kFloatHigh, {0, 0},
+              {{"3.4028234e38", "", {0x7F7F, 0xFFFF}},
+               {"-3.4028234e38", "", {0xFF7F, 0xFFFF}},
+               {"3.4028236e38", OutOfRange("3.4028236e+38", kFloatLow, kFloatHigh), {}},
+               {"-3.4028236e38", OutOfRange("-3.4028236e+38", kFloatLow, kFloatHigh), {}}}),
+    };
+    TypeIntoGrids({terminals, numbers}, "C");
+
+    // The operator's decimal sign is ",": "7,5" is seven and a half, "7.5" no number.
+    TypeIntoGrids(
+        {{{"a terminal of three decimals",
+           5,
+           9,
+           0x00A0,
+           4,
+           {{"7,5", "", OscWords("7.500")},
+            {"7.5", NotANumber("7.5", ","), {}},
+            {"-0", "", OscWords("0.000")}}},
+          {"Word", 3, 0, 0x0780, 1, {{"7,5", NotWhole("7,5"), {}}, {"7.5", NotANumber("7.5", ","), {}}}},
+          {"Float", 5, 0, 0x0790, 2, {{"7,5", "", {0x40F0, 0}}, {"7.5", NotANumber("7.5", ","), {}}}}}},
+        "de_DE.UTF-8");
+}
+
+// A unit that goes silent with its connection up, under a page of a timer ticking every 200 ms
+// and a label the operator then writes through the number dialog. The write waits at most the
+// stale time (3 poll periods of 1 s) while the page goes on: the timer keeps its period, the
+// label turns stale, and the operator is told the unit did not take the value. The run ends
+// within a few seconds of its end, not after the driver's time-outs. The fault stays to the end:
+// the engine's stop must not wait for the silent unit.
+TEST_F(QxHostWritePath, AWriteToASilentUnitHoldsNeitherThePageNorItsEnd)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string page =
+        WriteFile("silent.page", EngineLines() + "control tmr PellinX.TimerCtrl.1 0 0 1 1\nparam Period 200\n"
+                                                 "control lbl PellinX.DynLabelCtrl.1 0 30 200 20\n"
+                                                 "param Type 3\nparam Address 16\nparam WriteLevelReq 1\n");
+    const std::string input = WriteFile("silent.input", "wait 3000\naccess 3\ndialog 203 set 201 77 ok\n"
+                                                        "click lbl 5 5\nwait 1000\n");
+    constexpr int kRunMs = 1000;
+    Clock::time_point silenced;
+    m_sim.ClearRequestLog();
+    // The label's first value: the unit falls silent.
+    const tooltest::SToolRun run =
+        tooltest::RunTool("/bin/sh",
+                          {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page", page, "--input", input,
+                           "--events", "--run-ms", std::to_string(kRunMs), "--print", "lbl.Status"},
+                          {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}}, "",
+                          {{"event lbl 1",
+                            [&] {
+                                m_sim.InjectFault({unitsim::FaultKind::Silence, 0});
+                                silenced = Clock::now();
+                            },
+                            ""}},
+                          60000);
+    const Clock::time_point end = Clock::now();
+    const std::string out = run.Text();
+    EXPECT_EQ(run.status, 0) << out;
+    EXPECT_FALSE(HasFault(out)) << out;
+
+    const auto at = [&](const std::string& line, size_t from = 0) {
+        for (size_t i = from; i < run.lines.size(); ++i)
+            if (run.lines[i].rfind(line, 0) == 0)
+                return i;
+        return run.lines.size();
+    };
+    const size_t value = at("event lbl 1");
+    const size_t dialog = at("dialog 203");
+    const size_t box = at("box [555", dialog);
+    ASSERT_LT(value, dialog) << "the value came after the click\n" << out;
+    ASSERT_LT(box, run.lines.size()) << out;
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+
+    // Not taken within the stale time: nothing sent (5554), or sent and not answered (5555).
+    const std::string& told = run.lines[box];
+    EXPECT_TRUE(told == "box [5554] The value is not written: the unit did not take it within 3 seconds." ||
+                told ==
+                    "box [5555] The unit did not answer the write within 3 seconds: it may or may not hold "
+                    "the new value.")
+        << out;
+    if (told.rfind("box [5554]", 0) == 0)
+        EXPECT_EQ(WritesTo({0x0010, 1}), 0u) << "a write told as not sent reached the unit";
+    EXPECT_EQ(m_sim.Word(0x0010), 1234);
+    EXPECT_LE(ms(run.times[box] - run.times[dialog]), 3000 + 2000) << out;
+
+    // The timer ticked through the write's wait: no gap between the dialog, each tick and the box
+    // longer than a few periods (a page held by the write would show one of 3 s).
+    long longest = 0;
+    Clock::time_point last = run.times[dialog];
+    for (size_t i = dialog + 1; i <= box; ++i)
+        if (i == box || run.lines[i] == "event tmr 1") {
+            longest = std::max<long>(longest, long(ms(run.times[i] - last)));
+            last = run.times[i];
+        }
+    EXPECT_LE(longest, 1000) << out;
+
+    // The label's next change of status after its value is the stale mark, within the stale time
+    // of the silence.
+    const size_t stale = at("event lbl 2", value);
+    ASSERT_LT(stale, run.lines.size()) << out;
+    EXPECT_LE(ms(run.times[stale] - silenced), 3000 + 2000) << out;
+    EXPECT_TRUE(run.Has("lbl.Status=1")) << out;
+
+    // The run's end: its values are printed once --run-ms is over, then the engine stops, which
+    // gives up on the silent unit within 2 s instead of waiting for the driver's time-outs.
+    const size_t printed = at("lbl.Status=");
+    ASSERT_LT(printed, run.lines.size()) << out;
+    EXPECT_LE(ms(end - run.times[printed]), 6000) << out;
+}
+
+} // namespace
