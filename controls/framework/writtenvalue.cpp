@@ -118,7 +118,8 @@ HRESULT TextOfValue(VARIANT& value, std::string& out, CString& why)
 {
     VARIANT text;
     VariantInit(&text);
-    if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+    // A Boolean is the language's word for it ("True"), as a script shows it, not "-1".
+    if (FAILED(VariantChangeType(&text, &value, VARIANT_ALPHABOOL, VT_BSTR)))
         return Refuse(CTL_E_TYPEMISMATCH, why,
                       FormatResourceMessage(IDS_WRITE_NOT_A_VALUE, Described(value.vt)));
     out = Utf8FromBstr(text.bstrVal);

@@ -988,8 +988,10 @@ TEST_F(GridTest, EachKindOfCellHasOneMask)
         std::string mask;
     };
     const SCase cases[] = {
-        {"a word", kAddressWord, 0, FALSE, 1, "#9999999999"},
-        {"a byte", kAddressByte, 0, FALSE, 1, "#9999999999"},
+        // No digit mask: it dropped what it did not take and the rest was written; a number is
+        // read whole on Enter instead.
+        {"a word", kAddressWord, 0, FALSE, 1, ""},
+        {"a byte", kAddressByte, 0, FALSE, 1, ""},
         {"a float", kAddressFloat, 0, FALSE, 1, ""},
         {"a text tag", kAddressTextTag, 0, FALSE, 1, ""},
         {"a checked string", kAddressString, 0, TRUE, 5, "&&&&&"},

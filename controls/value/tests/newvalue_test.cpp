@@ -290,11 +290,12 @@ TEST_F(NewValueDialogTest, TheNumberDialogShowsTheValueAndRefusesBeyondItsLimits
     EXPECT_EQ(caption, "Speed");
     EXPECT_EQ(shown, "17");
     ASSERT_EQ(refused.boxes.size(), 1u);
-    EXPECT_EQ(refused.boxes[0], "The value is not valid: it is not a number, or it is out of range.");
+    EXPECT_EQ(refused.boxes[0],
+              "The value is not written: 255.2 is not a whole number, and the tag holds whole numbers only.");
     EXPECT_EQ(value.vt, VT_UI1); // a refused OK leaves the caller's value
     EXPECT_EQ(value.bVal, 17);
 
-    SOperator accepted{nullptr, {{IDC_NEWVAL_EDIT, "255.05"}}};
+    SOperator accepted{nullptr, {{IDC_NEWVAL_EDIT, "255"}}};
     CDialogNewValNumber again(nullptr, "", &value, -10, 255, false);
     EXPECT_EQ(RunWith(again, accepted), IDOK);
     EXPECT_TRUE(accepted.boxes.empty());

@@ -76,7 +76,7 @@ TEST_F(QxHostLabelWrite, WhatTheOperatorAndThePageChooseReachesTheUnit)
          "param RangeMax 300\n",
          "dialog 203 set 201 300 ok set 201 255.05 ok set 201 255 ok\nclick lbl 5 5\n",
          "--events",
-         {"dialog 203\n", "box [248] ",
+         {"dialog 203\n", "box [5552] The value is not written: 300 is outside the range 0 to 255.\n",
           "box [5553] The value is not written: 255.05 is not a whole number, and the tag holds whole numbers "
           "only.\n"},
          0x0011,

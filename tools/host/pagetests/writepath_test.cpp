@@ -52,7 +52,7 @@ std::string NotANumber(const std::string& typed, const char* sign = ".")
 }
 std::string OutOfRange(const std::string& number, const std::string& low, const std::string& high)
 {
-    return "box [5552] The value is not written: " + number + " is outside the tag's range, " + low + " to " +
+    return "box [5552] The value is not written: " + number + " is outside the range " + low + " to " +
            high + ".";
 }
 std::string NotWhole(const std::string& number)

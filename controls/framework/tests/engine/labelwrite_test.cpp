@@ -155,15 +155,21 @@ TEST_F(LabelWrite, NumbersReachTheUnitWithinTheTypesAndTheLabelsRange)
     EXPECT_EQ(m_sim.Word(0x0010), 4321);
     EXPECT_TRUE(m_boxes.empty());
 
-    // A byte with a range wider than the type: 300 is refused, 255.05 is 255.
+    // A byte with a range wider than the type: 300 is refused with the type's range, and so is
+    // 255.05, a fraction for a whole-number type; 255 is written.
     CComPtr<IDispatch> byte = PlaceLabel(
         {{"Type", "1"}, {"Address", "17"}, {"CheckRange", "1"}, {"RangeMin", "-10"}, {"RangeMax", "300"}});
-    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "300"); };
-    ASSERT_EQ(Modify(byte), S_OK);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "The value is not valid: it is not a number, or it is out of range.");
-    EXPECT_EQ(m_sim.Word(0x0011), 42);
-    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "255.05"); };
+    for (const char* refused : {"300", "255.05"}) {
+        SCOPED_TRACE(refused);
+        m_boxes.clear();
+        m_answer = [refused](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, refused); };
+        ASSERT_EQ(Modify(byte), S_OK);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_sim.Word(0x0011), 42);
+    }
+    EXPECT_EQ(m_boxes[0], "The value is not written: 255.05 is not a whole number, and the tag holds whole "
+                          "numbers only.");
+    m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "255"); };
     ASSERT_EQ(Modify(byte), S_OK);
     EXPECT_EQ(m_sim.Word(0x0011), 255);
 }
@@ -260,8 +266,12 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
 TEST_F(LabelWrite, EngineerFormatWritesFollowTheUnitsTerminal)
 {
     StartEngine();
-    CComPtr<IDispatch> numeric = PlaceLabel({{"Format", "9"}, {"Type", "3"}, {"Address", "3"},
-                                             {"CheckRange", "1"}, {"RangeMin", "0"}, {"RangeMax", "50"}});
+    CComPtr<IDispatch> numeric = PlaceLabel({{"Format", "9"},
+                                             {"Type", "3"},
+                                             {"Address", "3"},
+                                             {"CheckRange", "1"},
+                                             {"RangeMin", "0"},
+                                             {"RangeMax", "50"}});
     std::string proposed;
     m_answer = [&](HWND dialog) {
         proposed = ItemText(dialog, IDC_NEWVAL_EDIT);
