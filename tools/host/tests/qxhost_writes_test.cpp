@@ -1,9 +1,10 @@
 // A form's scripts writing the values of the labels and grid cells it hosts, as an operator meets
 // them in qxhost with the registered viewer and control modules on the simulated unit: every
 // writer (a Word, String and TextTag label, a Word and a String cell) given texts, a date, Null,
-// Empty and what an edit holds, through the driver and through the unit's web server. Each write
-// is made under On Error Resume Next and its Err shown in a box: the host lives, and the unit
-// holds what was meant or the script is told why nothing reached it.
+// Empty and what an edit holds, through the driver and through the unit's web server; writes
+// after the form closed its connection; a cell's write the unit refuses. Each write is made under
+// On Error Resume Next and its Err shown in a box: the host lives, and the unit holds what was
+// meant or the script is told why nothing reached it.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,6 +192,27 @@ protected:
             " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form + " 2>/dev/null");
     }
 
+    // A form of a Word label at one register, a grid of one cell and buttons (name, left, script):
+    // the cell is bound to its register by each script, as a form's script binds it.
+    static std::string LabelAndCellForm(bool web, uint16_t labelSlot,
+                                        const std::vector<std::pair<std::string, std::string>>& buttons)
+    {
+        std::string form = FormHead(web, "300 160") +
+                           "object CDynLabel WordLabel 10 10 120 40 layer=0 clsid=PellinX.DynLabelCtrl.1 "
+                           "ocx.Address=" +
+                           std::to_string(labelSlot) +
+                           " ocx.Type=3\nobject CDynGrid WordCells 130 10 290 80 layer=0 "
+                           "clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=1\n";
+        int left = 10;
+        for (const auto& [name, script] : buttons) {
+            form += "object CBorderOb " + name + " " + std::to_string(left) + " 100 " +
+                    std::to_string(left + 80) + " 140 layer=0 BackColor=255 script.Click=\"" +
+                    Escaped(script) + "\"\n";
+            left += 90;
+        }
+        return form;
+    }
+
     // The unit as it was at the start, its logs empty.
     void ResetUnit()
     {
@@ -309,6 +332,78 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
         if (web)
             EXPECT_TRUE(Requests("/system/settagvalue").empty());
     }
+}
+
+// The form closes its connection and, in the same script, writes a label and a cell: nothing is
+// sent, and each is told that the form closed it. Through the driver a write before the Close
+// reaches the unit, so the words written after it would show.
+TEST_F(QxHostWrites, AfterTheFormsCloseNothingIsSentAndEachWriteSaysWhy)
+{
+    const int row = int(WrittenValues().size());
+    const uint16_t labelSlot = kWriters[0].Slot(row);
+    const uint16_t cellSlot = kWriters[3].Slot(row);
+    const std::string bind =
+        "On Error Resume Next\nWordCells.CellAddress(0, 0) = " + std::to_string(cellSlot) +
+        "\nWordCells.CellType(0, 0) = 3\n";
+    const std::vector<std::pair<std::string, std::string>> buttons = {
+        {"Before", bind + TryWrite("before label", "WordLabel.Value = 1\n") +
+                       TryWrite("before cell", "WordCells.Cellvalue(0, 0) = 1\n")},
+        {"Close", bind + "CommunicationManager.Close\n" + TryWrite("label", "WordLabel.Value = 5\n") +
+                      TryWrite("cell", "WordCells.Cellvalue(0, 0) = 6\n")},
+    };
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "through the web server" : "through the driver");
+        const std::string form = web ? "webclose" : "close";
+        MakeForm(form, LabelAndCellForm(web, labelSlot, buttons));
+        ResetUnit();
+        const SRun run = Run(form + ".dfn", "300x160", "click 50 120\nclick 140 120\n");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
+                  (std::vector<std::string>{"box before label " + (web ? kLabelNowhere : "0 "),
+                                            "box before cell " + (web ? kCellNowhere : "0 "),
+                                            "box label " + kClosed, "box cell " + kClosed}))
+            << run.out;
+        // One write each, the one before the Close.
+        const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+        EXPECT_EQ(WritesAt(log, labelSlot, 1).size(), web ? 0u : 1u);
+        EXPECT_EQ(WritesAt(log, cellSlot, 1).size(), web ? 0u : 1u);
+        EXPECT_EQ(m_sim.Word(labelSlot), web ? 9999 : 1);
+        EXPECT_EQ(m_sim.Word(cellSlot), web ? 9999 : 1);
+        EXPECT_TRUE(Requests("/system/settagvalue").empty());
+    }
+}
+
+// The unit refuses the writes of one word of a label and one of a cell (an exception reply to
+// function 6 at each): the cell's put fails as the label's does, with the driver's reason, and
+// neither word changes.
+TEST_F(QxHostWrites, ACellsWriteTheUnitRefusesFailsAsALabelsDoes)
+{
+    const int row = int(WrittenValues().size()) + 1;
+    const uint16_t labelSlot = kWriters[0].Slot(row);
+    const uint16_t cellSlot = kWriters[3].Slot(row);
+    for (const uint16_t slot : {labelSlot, cellSlot}) {
+        unitsim::CFault refusal{unitsim::FaultKind::Exception, 0};
+        refusal.exceptionCode = 2;
+        refusal.match = {6, uint8_t(slot >> 8), uint8_t(slot)};
+        m_sim.InjectFault(refusal);
+    }
+    MakeForm("refused",
+             LabelAndCellForm(false, labelSlot,
+                              {{"Write", "On Error Resume Next\nWordCells.CellAddress(0, 0) = " +
+                                             std::to_string(cellSlot) + "\nWordCells.CellType(0, 0) = 3\n" +
+                                             TryWrite("label", "WordLabel.Value = 5\n") +
+                                             TryWrite("cell", "WordCells.Cellvalue(0, 0) = 6\n")}}));
+    const SRun run = Run("refused.dfn", "300x160", "click 50 120\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string refused = "57 The value could not be written to the unit: Illegal Data Address";
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
+              (std::vector<std::string>{"box label " + refused, "box cell " + refused}))
+        << run.out;
+    const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+    EXPECT_FALSE(WritesAt(log, labelSlot, 1).empty());
+    EXPECT_FALSE(WritesAt(log, cellSlot, 1).empty());
+    EXPECT_EQ(m_sim.Word(labelSlot), 9999);
+    EXPECT_EQ(m_sim.Word(cellSlot), 9999);
 }
 
 } // namespace
