@@ -1,0 +1,411 @@
+// A form's scripts writing the values of the labels and grid cells it hosts, as an operator meets
+// them in qxhost with the registered viewer and control modules on the simulated unit: every
+// writer (a Word, String and TextTag label, a Word and a String cell) given texts, a date, Null,
+// Empty and what an edit holds, through the driver and through the unit's web server; writes
+// after the form closed its connection; a cell's write the unit refuses. Each write is made under
+// On Error Resume Next and its Err shown in a box: the host lives, and the unit holds what was
+// meant or the script is told why nothing reached it.
+#include "unitforms.h"
+
+#include <gtest/gtest.h>
+
+#ifdef QXHOST_PELLINX
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using hosttest::Quote;
+using hosttest::RunCommand;
+using hosttest::SRun;
+
+// What the module tells a script (its strings 5550 to 5557, 371 and 5559).
+std::string NotANumber(const std::string& text)
+{
+    return "13 The value is not written: \"" + text + "\" is not a number (the decimal sign is .).";
+}
+const std::string kNull = "13 The value is not written: Null is no value of a tag of the unit.";
+const std::string kClosed = "70 The value is not written: the form has closed its connection to the unit.";
+const std::string kLabelNowhere =
+    "68 The value is not written: the label has no register of the unit to write to.";
+const std::string kCellNowhere = "68 The value is not written: the cell has no tag of the unit to write to.";
+
+// What a text slot of the unit holds before any write: longer than every text written, so that
+// what a short write leaves behind shows.
+constexpr const char* kOldText = "Pump station north";
+
+// The writers of a script: a label of each kind (one a value, named NAME and the row) and a cell
+// of each kind (row r of the grid NAME), each row's tag at BASE + row * STEP.
+struct SWriter
+{
+    const char* name;
+    bool label;
+    bool number; // a Word tag, else a text
+    uint16_t base;
+    uint16_t step;
+    const char* type; // the Type of the label, CellType of the cell
+    uint16_t Slot(int row) const { return uint16_t(base + row * step); }
+    bool TextTag() const { return std::string(type) == "12"; }
+};
+constexpr SWriter kWriters[] = {
+    {"WordLabel", true, true, 0x0100, 1, "3"},       {"StringLabel", true, false, 0x1000, 0x20, "7"},
+    {"TextLabel", true, false, 0x2000, 0x20, "12"},  {"WordCell", false, true, 0x0200, 1, "3"},
+    {"StringCell", false, false, 0x3000, 0x20, "7"},
+};
+// A TextTag label's characters.
+constexpr size_t kTextLength = 20;
+// An OS-C string's bytes, its NUL included.
+constexpr size_t kStringBytes = 64;
+
+// A value a script writes, and what the unit holds after it or what the script is told, for a
+// Word tag and for a text tag, through the driver.
+struct SValue
+{
+    const char* what;
+    const char* script; // VBScript
+    std::optional<uint16_t> word;
+    std::string wordRefusal;
+    std::optional<std::string> text;
+    std::string textRefusal;
+};
+
+// Text1 is typed "75", recorded into Entry.
+const std::vector<SValue>& WrittenValues()
+{
+    static const std::vector<SValue> values = {
+        {"a text", "\"Valve\"", std::nullopt, NotANumber("Valve"), "Valve", ""},
+        {"an empty text", "\"\"", std::nullopt, NotANumber(""), "", ""},
+        {"a number as text", "\"12\"", 12, "", "12", ""},
+        {"a date", "DateSerial(2026, 3, 4)", 46085, "", "3/4/2026", ""},
+        {"Null", "Null", std::nullopt, kNull, std::nullopt, kNull},
+        {"Empty", "Empty", 0, "", "", ""},
+        {"True", "True", 1, "", "True", ""},
+        {"past a word", "\"70000\"", std::nullopt,
+         "6 The value is not written: 70000 is outside the tag's range, 0 to 65535.", "70000", ""},
+        {"a fraction as text", "\"7.5\"", std::nullopt,
+         "380 The value is not written: 7.5 is not a whole number, and the tag holds whole numbers only.",
+         "7.5", ""},
+        {"an edit's text", "Text1.Text", 75, "", "75", ""},
+        {"an edit's recorded variable", "Entry.Value", 75, "", "75", ""},
+    };
+    return values;
+}
+
+// A script's text as a description line carries it.
+std::string Escaped(const std::string& script)
+{
+    std::string escaped;
+    for (char c : script) {
+        if (c == '"')
+            escaped += "\\\"";
+        else if (c == '\n')
+            escaped += "\\x0A";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+// The script line that writes `value` with the writer's control of the row.
+std::string WriteLine(const SWriter& writer, int row, const std::string& value)
+{
+    if (writer.label)
+        return std::string(writer.name) + std::to_string(row) + ".Value = " + value + "\n";
+    return std::string(writer.name) + "s.Cellvalue(0, " + std::to_string(row) + ") = " + value + "\n";
+}
+
+// Tries a write and shows what Err says of it, tagged.
+std::string TryWrite(const std::string& tag, const std::string& write)
+{
+    return write + "MsgBox \"" + tag + " \" & Err.Number & \" \" & Err.Description\nErr.Clear\n";
+}
+
+// The Modbus/TCP writes (functions 5, 6, 15, 16: after the 7 bytes of the header, the function and
+// the first register) whose first register is in [first, first + count).
+std::vector<unitsim::CRequestRecord> WritesAt(const std::vector<unitsim::CRequestRecord>& log, uint16_t first,
+                                              uint16_t count)
+{
+    std::vector<unitsim::CRequestRecord> writes;
+    for (const unitsim::CRequestRecord& request : log) {
+        if (request.bytes.size() < 10)
+            continue;
+        const uint8_t function = request.bytes[7];
+        const uint16_t address = uint16_t(request.bytes[8] << 8 | request.bytes[9]);
+        if ((function == 5 || function == 6 || function == 15 || function == 16) && address >= first &&
+            address - first < count)
+            writes.push_back(request);
+    }
+    return writes;
+}
+
+class QxHostWrites : public hosttest::CUnitFormsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MakeFolder("qxhost-writes", {QXHOST_VIEWER, QXHOST_MULTIPELLIN, QXHOST_PELLINX});
+    }
+    void SetUp() override { StartUnit(UnitText().c_str()); }
+
+    // A family-5 unit granting level 2; each writer's word slots hold 9999 and its text slots the
+    // old text.
+    static std::string UnitText()
+    {
+        std::string unit = "station 1\ndefaultstation NORTH\ndevice family=5 name=NORTH\nuser \"\" level=2\n";
+        const int rows = int(WrittenValues().size()) + 2;
+        for (const SWriter& writer : kWriters)
+            for (int row = 0; row < rows; ++row)
+                unit += writer.number
+                            ? "word " + std::to_string(writer.Slot(row)) + " 9999\n"
+                            : "oscstring " + std::to_string(writer.Slot(row)) + " \"" + kOldText + "\"\n";
+        return unit;
+    }
+
+    // The head of a form on the unit through the driver (type 2, its Modbus/TCP port) or through
+    // its web server (type 1). The station's file is what a designer gives every station: without
+    // one a data-bound control starts no engine.
+    static std::string FormHead(bool web, const char* size)
+    {
+        return std::string(web ? "form type=1 text=\"Writes\"\nstation 1 name=\"North\" file=\"north.stn\"\n"
+                               : "form type=2 text=\"Writes\"\n"
+                                 "station 1 name=\"North\" file=\"north.stn\" slave=1 port=@MODBUS@\n"
+                                 "values portflag=1\n") +
+               "local Entry string value=\"\"\npage " + size +
+               " viewer=1 autorecord=1\nlayer 0 \"Everyone\"\n";
+    }
+
+    // Runs the unit's form in qxhost, headless, in the C locale (a "." decimal sign, dates as
+    // 3/4/2026), with the steps of the input; the boxes it showed.
+    SRun Run(const std::string& form, const char* size, const std::string& steps)
+    {
+        const std::filesystem::path input = *s_folder / "steps.input";
+        std::ofstream(input) << steps;
+        return RunCommand(
+            "LC_ALL=C timeout 300 " + Quote(QXHOST_PROGRAM) + " --events --answer ok --settle 500 --size " +
+            size + " --input " + Quote(input.string()) + " --png " + Quote((*s_folder / "out.png").string()) +
+            " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form + " 2>/dev/null");
+    }
+
+    // A form of a Word label at one register, a grid of one cell and buttons (name, left, script):
+    // the cell is bound to its register by each script, as a form's script binds it.
+    static std::string LabelAndCellForm(bool web, uint16_t labelSlot,
+                                        const std::vector<std::pair<std::string, std::string>>& buttons)
+    {
+        std::string form = FormHead(web, "300 160") +
+                           "object CDynLabel WordLabel 10 10 120 40 layer=0 clsid=PellinX.DynLabelCtrl.1 "
+                           "ocx.Address=" +
+                           std::to_string(labelSlot) +
+                           " ocx.Type=3\nobject CDynGrid WordCells 130 10 290 80 layer=0 "
+                           "clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=1\n";
+        int left = 10;
+        for (const auto& [name, script] : buttons) {
+            form += "object CBorderOb " + name + " " + std::to_string(left) + " 100 " +
+                    std::to_string(left + 80) + " 140 layer=0 BackColor=255 script.Click=\"" +
+                    Escaped(script) + "\"\n";
+            left += 90;
+        }
+        return form;
+    }
+
+    // The unit as it was at the start, its logs empty.
+    void ResetUnit()
+    {
+        std::string error;
+        ASSERT_TRUE(m_sim.LoadUnitText(UnitText(), &error)) << error;
+        m_sim.ClearRequestLog();
+        m_sim.ClearHttpLog();
+    }
+
+    // What a text slot holds as its reader takes it: the characters up to the NUL, two a word,
+    // the first in the high byte.
+    std::string TextAt(uint16_t address, size_t most) const
+    {
+        std::string text;
+        for (size_t i = 0; i < most; ++i) {
+            const uint16_t word = m_sim.Word(uint16_t(address + i / 2));
+            const char c = char(i % 2 == 0 ? word >> 8 : word & 0xFF);
+            if (c == 0)
+                break;
+            text.push_back(c);
+        }
+        return text;
+    }
+};
+
+// Every writer given every value, one button a value (its script writes the value with each
+// writer in turn), through the driver and through the unit's web server. A form made here binds
+// its controls by address: the unit's web server never names their tags, so over the web every
+// value that is one is refused as having nowhere to go, and nothing is sent. (Nor does a web
+// form load the labels' state qxform saved, which lacks the keys a web form's controls read: the
+// script gives them their types.)
+TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
+{
+    const std::vector<SValue>& values = WrittenValues();
+    const int rows = int(values.size());
+    const auto form = [&](bool web) {
+        std::string objects = "object CEditCtrlOb Text1 10 300 130 325 layer=0 ValueID=65280\n";
+        for (int row = 0; row < rows; ++row) {
+            const std::string r = std::to_string(row);
+            const int top = 10 + 25 * row;
+            const auto rect = [&](int left, int right) {
+                return std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
+                       std::to_string(top + 20);
+            };
+            std::string script = "On Error Resume Next\n";
+            int left = 70;
+            for (const SWriter& writer : kWriters) {
+                const std::string slot = std::to_string(writer.Slot(row));
+                if (writer.label) {
+                    objects +=
+                        "object CDynLabel " + std::string(writer.name) + r + " " + rect(left, left + 60) +
+                        " layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=" + slot +
+                        " ocx.Type=" + writer.type +
+                        (writer.TextTag() ? " ocx.LengthMax=" + std::to_string(kTextLength) : std::string()) +
+                        "\n";
+                    if (web)
+                        script += std::string(writer.name) + r + ".Type = " + writer.type + "\n";
+                    left += 70;
+                } else {
+                    const std::string cell = std::string(writer.name) + "s.Cell";
+                    script += cell + "Address(0, " + r + ") = " + slot + "\n" + cell + "Type(0, " + r +
+                              ") = " + writer.type + "\n";
+                }
+                script += TryWrite(writer.name, WriteLine(writer, row, values[size_t(row)].script));
+            }
+            objects += "object CBorderOb Write" + r + " " + rect(10, 60) +
+                       " layer=0 BackColor=255 script.Click=\"" + Escaped(script) + "\"\n";
+        }
+        const std::string grid =
+            " layer=0 clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=" + std::to_string(rows) + "\n";
+        objects += "object CDynGrid WordCells 290 10 400 290" + grid +
+                   "object CDynGrid StringCells 410 10 520 290" + grid;
+        return FormHead(web, "530 340") + objects;
+    };
+    // Text1 typed and recorded, then each value's button.
+    std::string steps = "click 70 312\ntype 75\nkey RETURN\n";
+    for (int row = 0; row < rows; ++row)
+        steps += "click 35 " + std::to_string(20 + 25 * row) + "\n";
+
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "through the web server" : "through the driver");
+        const std::string name = web ? "webvalues" : "values";
+        MakeForm(name, form(web));
+        ResetUnit();
+        const SRun run = Run(name + ".dfn", "530x340", steps);
+        // The host lived through every write and ended as it should.
+        ASSERT_EQ(run.status, 0) << run.out;
+
+        std::vector<std::string> expected;
+        for (const SValue& value : values)
+            for (const SWriter& writer : kWriters) {
+                // Over the web what is no value of the tag's type (13) is refused as through the
+                // driver; anything else has nowhere to go.
+                std::string told = writer.number ? value.wordRefusal : value.textRefusal;
+                if (web && told.rfind("13 ", 0) != 0)
+                    told = writer.label ? kLabelNowhere : kCellNowhere;
+                expected.push_back("box " + std::string(writer.name) + " " + (told.empty() ? "0 " : told));
+            }
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run.out;
+
+        const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+        for (int row = 0; row < rows; ++row) {
+            const SValue& value = values[size_t(row)];
+            for (const SWriter& writer : kWriters) {
+                SCOPED_TRACE(std::string(value.what) + " with " + writer.name);
+                const uint16_t slot = writer.Slot(row);
+                const bool written = !web && (writer.number ? value.wordRefusal : value.textRefusal).empty();
+                if (!written)
+                    EXPECT_TRUE(WritesAt(log, slot, writer.step).empty());
+                if (writer.number)
+                    EXPECT_EQ(m_sim.Word(slot), written ? *value.word : 9999);
+                else
+                    EXPECT_EQ(TextAt(slot, writer.TextTag() ? kTextLength : kStringBytes),
+                              written ? *value.text : std::string(kOldText));
+            }
+        }
+        if (web)
+            EXPECT_TRUE(Requests("/system/settagvalue").empty());
+    }
+}
+
+// The form closes its connection and, in the same script, writes a label and a cell: nothing is
+// sent, and each is told that the form closed it. Through the driver a write before the Close
+// reaches the unit, so the words written after it would show.
+TEST_F(QxHostWrites, AfterTheFormsCloseNothingIsSentAndEachWriteSaysWhy)
+{
+    const int row = int(WrittenValues().size());
+    const uint16_t labelSlot = kWriters[0].Slot(row);
+    const uint16_t cellSlot = kWriters[3].Slot(row);
+    const std::string bind =
+        "On Error Resume Next\nWordCells.CellAddress(0, 0) = " + std::to_string(cellSlot) +
+        "\nWordCells.CellType(0, 0) = 3\n";
+    const std::vector<std::pair<std::string, std::string>> buttons = {
+        {"Before", bind + TryWrite("before label", "WordLabel.Value = 1\n") +
+                       TryWrite("before cell", "WordCells.Cellvalue(0, 0) = 1\n")},
+        {"Close", bind + "CommunicationManager.Close\n" + TryWrite("label", "WordLabel.Value = 5\n") +
+                      TryWrite("cell", "WordCells.Cellvalue(0, 0) = 6\n")},
+    };
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "through the web server" : "through the driver");
+        const std::string form = web ? "webclose" : "close";
+        MakeForm(form, LabelAndCellForm(web, labelSlot, buttons));
+        ResetUnit();
+        const SRun run = Run(form + ".dfn", "300x160", "click 50 120\nclick 140 120\n");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
+                  (std::vector<std::string>{"box before label " + (web ? kLabelNowhere : "0 "),
+                                            "box before cell " + (web ? kCellNowhere : "0 "),
+                                            "box label " + kClosed, "box cell " + kClosed}))
+            << run.out;
+        // One write each, the one before the Close.
+        const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+        EXPECT_EQ(WritesAt(log, labelSlot, 1).size(), web ? 0u : 1u);
+        EXPECT_EQ(WritesAt(log, cellSlot, 1).size(), web ? 0u : 1u);
+        EXPECT_EQ(m_sim.Word(labelSlot), web ? 9999 : 1);
+        EXPECT_EQ(m_sim.Word(cellSlot), web ? 9999 : 1);
+        EXPECT_TRUE(Requests("/system/settagvalue").empty());
+    }
+}
+
+// The unit refuses the writes of one word of a label and one of a cell (an exception reply to
+// function 6 at each): the cell's put fails as the label's does, with the driver's reason, and
+// neither word changes.
+TEST_F(QxHostWrites, ACellsWriteTheUnitRefusesFailsAsALabelsDoes)
+{
+    const int row = int(WrittenValues().size()) + 1;
+    const uint16_t labelSlot = kWriters[0].Slot(row);
+    const uint16_t cellSlot = kWriters[3].Slot(row);
+    for (const uint16_t slot : {labelSlot, cellSlot}) {
+        unitsim::CFault refusal{unitsim::FaultKind::Exception, 0};
+        refusal.exceptionCode = 2;
+        refusal.match = {6, uint8_t(slot >> 8), uint8_t(slot)};
+        m_sim.InjectFault(refusal);
+    }
+    MakeForm("refused",
+             LabelAndCellForm(false, labelSlot,
+                              {{"Write", "On Error Resume Next\nWordCells.CellAddress(0, 0) = " +
+                                             std::to_string(cellSlot) + "\nWordCells.CellType(0, 0) = 3\n" +
+                                             TryWrite("label", "WordLabel.Value = 5\n") +
+                                             TryWrite("cell", "WordCells.Cellvalue(0, 0) = 6\n")}}));
+    const SRun run = Run("refused.dfn", "300x160", "click 50 120\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string refused = "57 The value could not be written to the unit: Illegal Data Address";
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
+              (std::vector<std::string>{"box label " + refused, "box cell " + refused}))
+        << run.out;
+    const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+    EXPECT_FALSE(WritesAt(log, labelSlot, 1).empty());
+    EXPECT_FALSE(WritesAt(log, cellSlot, 1).empty());
+    EXPECT_EQ(m_sim.Word(labelSlot), 9999);
+    EXPECT_EQ(m_sim.Word(cellSlot), 9999);
+}
+
+} // namespace
+
+#endif
