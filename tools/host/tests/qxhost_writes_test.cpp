@@ -31,7 +31,7 @@ std::string NotANumber(const std::string& text)
     return "13 The value is not written: \"" + text + "\" is not a number (the decimal sign is .).";
 }
 const std::string kNull = "13 The value is not written: Null is no value of a tag of the unit.";
-const std::string kClosed = "70 The value is not written: the form has closed its connection to the unit.";
+const std::string kClosed = "70 The value is not written: the connection to the unit is closed.";
 const std::string kLabelNowhere =
     "68 The value is not written: the label has no register of the unit to write to.";
 const std::string kCellNowhere = "68 The value is not written: the cell has no tag of the unit to write to.";
@@ -87,7 +87,7 @@ const std::vector<SValue>& WrittenValues()
         {"Empty", "Empty", 0, "", "", ""},
         {"True", "True", 1, "", "True", ""},
         {"past a word", "\"70000\"", std::nullopt,
-         "6 The value is not written: 70000 is outside the tag's range, 0 to 65535.", "70000", ""},
+         "6 The value is not written: 70000 is outside the range 0 to 65535.", "70000", ""},
         {"a fraction as text", "\"7.5\"", std::nullopt,
          "380 The value is not written: 7.5 is not a whole number, and the tag holds whole numbers only.",
          "7.5", ""},
