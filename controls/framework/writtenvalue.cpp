@@ -246,5 +246,11 @@ HRESULT PrepareHttpValue(const VARIANT& given, int type, int format, VARIANT& ou
         out.dblVal = number;
         return S_OK;
     }
+    // Empty is the language's 0 for a number, as through the port; the unit takes no empty value.
+    if (value.vt == VT_EMPTY) {
+        out.vt = VT_I4;
+        out.lVal = 0;
+        return S_OK;
+    }
     return VariantCopy(&out, &value);
 }
