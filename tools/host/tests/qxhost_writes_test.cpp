@@ -239,11 +239,9 @@ protected:
 };
 
 // Every writer given every value, one button a value (its script writes the value with each
-// writer in turn), through the driver and through the unit's web server. A form made here binds
-// its controls by address: the unit's web server never names their tags, so over the web every
-// value that is one is refused as having nowhere to go, and nothing is sent. (Nor does a web
-// form load the labels' state qxform saved, which lacks the keys a web form's controls read: the
-// script gives them their types.)
+// writer in turn), through the driver and through the unit's web server. These controls are bound
+// by address: the unit's web server never names their tags, so over the web every value that is
+// one is refused as having nowhere to go, and nothing is sent.
 TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
 {
     const std::vector<SValue>& values = WrittenValues();
@@ -268,8 +266,6 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
                         " ocx.Type=" + writer.type +
                         (writer.TextTag() ? " ocx.LengthMax=" + std::to_string(kTextLength) : std::string()) +
                         "\n";
-                    if (web)
-                        script += std::string(writer.name) + r + ".Type = " + writer.type + "\n";
                     left += 70;
                 } else {
                     const std::string cell = std::string(writer.name) + "s.Cell";
