@@ -5,6 +5,7 @@
 
 #include "control/actionobjects.h"
 #include "control/compressedfile.h"
+#include "control/controlsite.h"
 #include "control/genericocx.h"
 #include "control/glimmarview.h"
 #include "control/setpointaction.h"
@@ -266,6 +267,34 @@ VARIANT ScriptValue(const SWord& word)
     return v;
 }
 
+// The window hosted controls are made in while their form is made: a view of the form's document
+// in the viewer's edit mode. Each control gets the viewer's own site, which answers it from the
+// form (its type, stations and tags) as the viewer answers, so that the control binds a tag and
+// saves its state as a control of a viewer form of that type does.
+class CDesignView : public CView
+{
+public:
+    ~CDesignView() override
+    {
+        if (m_hWnd)
+            DestroyWindow();
+    }
+    void OnDraw(CDC*) override {}
+    BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override
+    {
+        // Not the user's mode: a control binds a tag by its name only while its form is designed.
+        if (id != DISPID_AMBIENT_USERMODE)
+            return CView::OnAmbientProperty(site, id, value);
+        VariantInit(value);
+        value->vt = VT_BOOL;
+        value->boolVal = VARIANT_FALSE;
+        return TRUE;
+    }
+
+protected:
+    void PostNcDestroy() override {} // the form being made owns it
+};
+
 // What the description builds.
 struct SForm
 {
@@ -278,6 +307,7 @@ struct SForm
 
     CFormStage stage{FALSE}; // the objects' owner view while properties are set
     CToolFormDoc doc;
+    std::unique_ptr<CDesignView> designView; // made for the first hosted control's properties
     std::unique_ptr<CHyperFrameOb> frame;
     std::unique_ptr<CHyperViewOb> page;
     std::vector<CHyperOb*> objects;
@@ -664,10 +694,73 @@ void ActionKeys(CHyperOb& object, const std::string& className, CLine& l)
     }
 }
 
+CDesignView& DesignView(SForm& f)
+{
+    if (f.designView)
+        return *f.designView;
+    InstallGlimmarOccManager();
+    // The tool's document outlives its view.
+    f.doc.m_bAutoDelete = FALSE;
+    auto view = std::make_unique<CDesignView>();
+    if (!view->CreateEx(0, nullptr, "qxform", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0))
+        Bad("no window to make a hosted control in");
+    f.doc.AddView(view.get());
+    f.designView = std::move(view);
+    return *f.designView;
+}
+
+// Puts ocx.PATH=VALUE on the control: PATH names a property of the control, or one of an object
+// its properties give, each step with its index in brackets if it takes one
+// (Columns.Item(0).TagName, as a script writes Grid.Columns.Item(0).TagName = ...).
+void PutControlProperty(IDispatch* control, const std::string& className, const SWord& property)
+{
+    const std::string path = property.key.substr(4);
+    CComPtr<IDispatch> object(control);
+    size_t at = 0;
+    while (true) {
+        const size_t dot = std::min(path.find('.', at), path.size());
+        std::string step = path.substr(at, dot - at);
+        std::vector<VARIANT> args;
+        if (const size_t open = step.find('('); open != std::string::npos) {
+            if (open == 0 || step.back() != ')')
+                Bad(property.key + "=: an index is NAME(N)");
+            VARIANT index;
+            VariantInit(&index);
+            index.vt = VT_I4;
+            index.lVal = LONG(Number(step.substr(open + 1, step.size() - open - 2), kLongMin, kLongMax,
+                                     property.key + "'s index"));
+            args.push_back(index);
+            step.resize(open);
+        }
+        if (step.empty())
+            Bad(property.key + "=: an empty name");
+        if (dot == path.size()) {
+            args.push_back(ScriptValue(property));
+            const HRESULT hr = InvokeByName(object.Get(), step.c_str(), DISPATCH_PROPERTYPUT, args, nullptr);
+            VariantClear(&args.back());
+            if (FAILED(hr))
+                Bad(className + " refuses " + property.key.substr(4) + "=" + property.value);
+            return;
+        }
+        VARIANT next;
+        VariantInit(&next);
+        const HRESULT hr = InvokeByName(object.Get(), step.c_str(), DISPATCH_PROPERTYGET, args, &next);
+        CComPtr<IDispatch> reached;
+        if (SUCCEEDED(hr) && (next.vt == VT_DISPATCH || next.vt == VT_UNKNOWN) && next.punkVal)
+            ComQuery(next.punkVal, &reached);
+        VariantClear(&next);
+        if (!reached)
+            Bad(className + " gives no object at " + path.substr(0, dot));
+        object = reached;
+        at = dot + 1;
+    }
+}
+
 // The hosted control of an object: clsid= names its class (braced, or a registered ProgID), each
-// ocx.NAME=VALUE is put on a new control of that class, whose saved state becomes the object's.
-// The class is made as the viewer makes it, so it must be registered here too.
-void HostedControlKeys(CGenericOcx& object, CLine& l)
+// ocx.PATH=VALUE is put on a new control of that class, whose saved state becomes the object's.
+// The control is made as the viewer makes it, in a view of the form being made: its class must
+// be registered here as a control.
+void HostedControlKeys(SForm& f, CGenericOcx& object, CLine& l)
 {
     const std::string name = l.Text("clsid");
     if (FAILED(CLSIDFromString(Utf8ToUtf16(name).c_str(), &object.m_clsid)))
@@ -675,23 +768,20 @@ void HostedControlKeys(CGenericOcx& object, CLine& l)
     const std::vector<SWord> properties = l.TakePrefixed("ocx.");
     if (properties.empty())
         return;
-    CComPtr<IUnknown> control;
-    if (FAILED(CoCreateInstance(object.m_clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                reinterpret_cast<void**>(&control))))
+    // The object's size: a control keeps its extent in its state.
+    const CRect place = object.EnsureTransform()->m_rect;
+    const CRect size(0, 0, std::max<LONG>(place.Width(), 1), std::max<LONG>(place.Height(), 1));
+    CWnd window;
+    if (!window.CreateControl(object.m_clsid, nullptr, WS_CHILD, size, &DesignView(f), 1) ||
+        window.GetControlUnknown() == nullptr)
         Bad("the control " + name + " cannot be made here");
     CComPtr<IPersistStreamInit> persist;
     CComPtr<IDispatch> dispatch;
-    if (FAILED(ComQuery(control.Get(), &persist)) || FAILED(ComQuery(control.Get(), &dispatch)) ||
-        FAILED(persist->InitNew()))
+    if (FAILED(ComQuery(window.GetControlUnknown(), &persist)) ||
+        FAILED(ComQuery(window.GetControlUnknown(), &dispatch)))
         Bad("the control " + name + " keeps no state");
-    for (const SWord& property : properties) {
-        const std::string key = property.key.substr(4);
-        std::vector<VARIANT> args{ScriptValue(property)};
-        const HRESULT hr = InvokeByName(dispatch.Get(), key.c_str(), DISPATCH_PROPERTYPUT, args, nullptr);
-        VariantClear(&args[0]);
-        if (FAILED(hr))
-            Bad(name + " refuses " + key + "=" + property.value);
-    }
+    for (const SWord& property : properties)
+        PutControlProperty(dispatch.Get(), name, property);
     CComPtr<IStream> stream;
     stream.Attach(SHCreateMemStream(nullptr, 0));
     if (!stream || FAILED(persist->Save(stream.Get(), TRUE)) ||
@@ -826,7 +916,7 @@ void ObjectLine(SForm& f, CLine& l)
     if (l.Has("action"))
         ActionKeys(*object, className, l);
     if (auto* hosted = dynamic_cast<CGenericOcx*>(object.get())) {
-        HostedControlKeys(*hosted, l);
+        HostedControlKeys(f, *hosted, l);
         HostedEventKeys(*hosted, l);
     }
     ObjectScriptKeys(*object, l);

@@ -6,12 +6,14 @@
 // On Error Resume Next and its Err shown in a box: the host lives, and the unit holds what was
 // meant or the script is told why nothing reached it.
 #include "unitforms.h"
+#include "webrecords.h"
 
 #include <gtest/gtest.h>
 
 #ifdef QXHOST_PELLINX
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -62,6 +64,19 @@ constexpr SWriter kWriters[] = {
 constexpr size_t kTextLength = 20;
 // An OS-C string's bytes, its NUL included.
 constexpr size_t kStringBytes = 64;
+
+// The writers of a web form, bound by name to words its unit's web server names: a label
+// LabelN and a one-cell grid CellsN a row, their tags LABELN and CELLN at BASE + N.
+struct SWebWriter
+{
+    const char* prefix;
+    bool label;
+    uint16_t base;
+    uint16_t Slot(int row) const { return uint16_t(base + row); }
+    std::string Tag(int row) const { return std::string(prefix) + std::to_string(row); }
+};
+constexpr SWebWriter kWebWriters[] = {{"LABEL", true, 0x0400}, {"CELL", false, 0x0500}};
+constexpr int kWebRows = 6;
 
 // A value a script writes, and what the unit holds after it or what the script is told, for a
 // Word tag and for a text tag, through the driver.
@@ -144,6 +159,39 @@ std::vector<unitsim::CRequestRecord> WritesAt(const std::vector<unitsim::CReques
     return writes;
 }
 
+// The writes the unit's web server was asked for, in order: each as "TAG VALUE", the tag by
+// the unit's name of it.
+std::vector<std::string> WebWrites(const std::vector<unitsim::CHttpLogRecord>& log)
+{
+    std::vector<std::string> writes;
+    for (const unitsim::CHttpLogRecord& record : log) {
+        if (record.target.rfind("/system/settagvalue", 0) != 0)
+            continue;
+        unitsim::CHttpMessage request;
+        request.headers.emplace_back("content-type", "application/x-www-form-urlencoded");
+        request.body = record.body;
+        try {
+            unitsim::CWebRecordReader reader(unitsim::PostedRecord(request));
+            const uint32_t id = reader.Dword();
+            const unitsim::CWebValue value = reader.Variant();
+            std::string tag = "tag " + std::to_string(id);
+            for (const SWebWriter& writer : kWebWriters)
+                for (int row = 0; row < kWebRows; ++row)
+                    if (id == (0x10000u | writer.Slot(row)))
+                        tag = writer.Tag(row);
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", value.Number());
+            writes.push_back(tag + " " +
+                             (value.IsNumber()               ? std::string(number)
+                              : value.vt == unitsim::kVtBstr ? "\"" + value.text + "\""
+                                                             : "vt" + std::to_string(value.vt)));
+        } catch (const unitsim::CWebRecordError& error) {
+            writes.push_back(record.target + " unreadable: " + error.why);
+        }
+    }
+    return writes;
+}
+
 class QxHostWrites : public hosttest::CUnitFormsTest
 {
 protected:
@@ -154,7 +202,7 @@ protected:
     void SetUp() override { StartUnit(UnitText().c_str()); }
 
     // A family-5 unit granting level 2; each writer's word slots hold 9999 and its text slots the
-    // old text.
+    // old text; the words its web server names for the web form's writers hold 9999 too.
     static std::string UnitText()
     {
         std::string unit = "station 1\ndefaultstation NORTH\ndevice family=5 name=NORTH\nuser \"\" level=2\n";
@@ -164,6 +212,10 @@ protected:
                 unit += writer.number
                             ? "word " + std::to_string(writer.Slot(row)) + " 9999\n"
                             : "oscstring " + std::to_string(writer.Slot(row)) + " \"" + kOldText + "\"\n";
+        for (const SWebWriter& writer : kWebWriters)
+            for (int row = 0; row < kWebRows; ++row)
+                unit += "word " + std::to_string(writer.Slot(row)) + " 9999\nwebtag NORTH." +
+                        writer.Tag(row) + " " + std::to_string(writer.Slot(row)) + " word\n";
         return unit;
     }
 
@@ -239,11 +291,9 @@ protected:
 };
 
 // Every writer given every value, one button a value (its script writes the value with each
-// writer in turn), through the driver and through the unit's web server. A form made here binds
-// its controls by address: the unit's web server never names their tags, so over the web every
-// value that is one is refused as having nowhere to go, and nothing is sent. (Nor does a web
-// form load the labels' state qxform saved, which lacks the keys a web form's controls read: the
-// script gives them their types.)
+// writer in turn), through the driver and through the unit's web server. These controls are bound
+// by address: the unit's web server never names their tags, so over the web every value that is
+// one is refused as having nowhere to go, and nothing is sent.
 TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
 {
     const std::vector<SValue>& values = WrittenValues();
@@ -268,8 +318,6 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
                         " ocx.Type=" + writer.type +
                         (writer.TextTag() ? " ocx.LengthMax=" + std::to_string(kTextLength) : std::string()) +
                         "\n";
-                    if (web)
-                        script += std::string(writer.name) + r + ".Type = " + writer.type + "\n";
                     left += 70;
                 } else {
                     const std::string cell = std::string(writer.name) + "s.Cell";
@@ -332,6 +380,91 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
         if (web)
             EXPECT_TRUE(Requests("/system/settagvalue").empty());
     }
+}
+
+// A web form's label and cell bound by name to words its unit's web server names (as the viewer
+// binds a tag of the default station of a project: the form's station file a project, the name
+// without a station), each given a value: the unit's web server is asked to write the tag the
+// cycle's reply named, with the value meant, or nothing is sent and the script is told why. The
+// unit refuses the first row's writes with words of its own: the label's and the cell's script
+// hear them.
+TEST_F(QxHostWrites, OverTheWebServerALabelAndACellBoundByNameWriteTheirTagOrTellWhy)
+{
+    const std::string refusal = "the tag is locked";
+    struct SWebValue
+    {
+        const char* what;
+        const char* script;
+        std::string told;             // to the label's and the cell's script
+        std::optional<uint16_t> held; // the word after it, else it keeps 9999
+        const char* sent;             // the value the web server took, null: nothing sent
+    };
+    const SWebValue values[kWebRows] = {
+        {"a write the unit refuses", "5", "57 The value could not be written to the unit: " + refusal,
+         std::nullopt, "5"},
+        {"a number", "321", "0 ", 321, "321"},
+        {"a number as text", "\"12\"", "0 ", 12, "12"},
+        {"a text that is no number", "\"Valve\"", NotANumber("Valve"), std::nullopt, nullptr},
+        {"Null", "Null", kNull, std::nullopt, nullptr},
+        // A word's Empty is 0, as through the driver.
+        {"Empty", "Empty", "0 ", 0, "0"},
+    };
+    std::string form = "form type=1 text=\"Web writes\"\nstation 1 name=\"North\" file=\"north.gmk\"\n"
+                       "page 340 240 viewer=1\nlayer 0 \"Everyone\"\n";
+    std::string ready = "MsgBox \"ready\"";
+    std::string steps = "wait 3000\nclick 35 222\n";
+    std::vector<std::string> expected{"box ready"};
+    std::vector<std::string> sent;
+    for (int row = 0; row < kWebRows; ++row) {
+        const SWebValue& value = values[row];
+        const std::string r = std::to_string(row);
+        const std::string top = std::to_string(10 + 30 * row);
+        const std::string bottom = std::to_string(35 + 30 * row);
+        const std::string label = "Label" + r;
+        const std::string cells = "Cells" + r;
+        form += "object CDynLabel " + label + " 70 " + top + " 170 " + bottom +
+                " layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.StationFile=\"north.gmk\" ocx.TagName=\"" +
+                kWebWriters[0].Tag(row) + "\" ocx.Type=3\n";
+        form += "object CDynGrid " + cells + " 180 " + top + " 330 " + bottom +
+                " layer=0 clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=1 ocx.StationFile=\"north.gmk\" "
+                "ocx.Columns.Item(0).TagName=\"" +
+                kWebWriters[1].Tag(row) + "\"\n";
+        const std::string script = "On Error Resume Next\n" +
+                                   TryWrite(label, label + ".Value = " + value.script + "\n") +
+                                   TryWrite(cells, cells + ".Cellvalue(0, 0) = " + value.script + "\n");
+        form += "object CBorderOb Write" + r + " 10 " + top + " 60 " + bottom +
+                " layer=0 BackColor=255 script.Click=\"" + Escaped(script) + "\"\n";
+        ready += " & \" \" & " + label + ".Value & \" \" & " + cells + ".Cellvalue(0, 0)";
+        steps += "click 35 " + std::to_string(22 + 30 * row) + "\n";
+        expected[0] += " 9999 9999";
+        for (const std::string& writer : {label, cells})
+            expected.push_back("box " + writer + " " + value.told);
+        if (value.sent)
+            for (const SWebWriter& writer : kWebWriters)
+                sent.push_back(writer.Tag(row) + " " + value.sent);
+    }
+    // Shows what the controls read once the cycle's replies named their tags.
+    form += "object CBorderOb Ready 10 210 60 235 layer=0 BackColor=255 script.Click=\"" + Escaped(ready) +
+            "\"\n";
+    MakeForm("webnames", form);
+    ResetUnit();
+    // The unit's words for the first two writes it is asked for: the first row's.
+    unitsim::CHttpFault locked;
+    locked.path = "/system/settagvalue.bin";
+    locked.kind = unitsim::HttpFaultKind::ErrorText;
+    locked.times = 2;
+    locked.text = refusal;
+    m_sim.InjectHttpFault(locked);
+
+    const SRun run = Run("webnames.dfn", "340x240", steps);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run.out;
+    EXPECT_EQ(WebWrites(m_sim.HttpLog()), sent);
+    for (int row = 0; row < kWebRows; ++row)
+        for (const SWebWriter& writer : kWebWriters) {
+            SCOPED_TRACE(std::string(values[row].what) + " with " + writer.Tag(row));
+            EXPECT_EQ(m_sim.Word(writer.Slot(row)), values[row].held.value_or(9999));
+        }
 }
 
 // The form closes its connection and, in the same script, writes a label and a cell: nothing is
