@@ -269,11 +269,9 @@ HRESULT CStationObject::HasTag(BSTR name, LONG kinds, LONG* holds)
         return E_POINTER;
     m_selected.clear();
     const std::string wanted = name ? Utf8FromBstr(name) : std::string();
-    if ((kinds & kTagBrowseTags) != 0 && !wanted.empty()) {
-        for (size_t i = 0; i < m_data->tags.size(); ++i) {
-            if (SameName(m_data->tags[i].name, wanted))
-                m_selected.push_back(static_cast<int>(i));
-        }
+    if ((kinds & kTagBrowseTags) != 0) {
+        const std::span<const int> named = TagsNamed(*m_data, wanted);
+        m_selected.assign(named.begin(), named.end());
     }
     *holds = static_cast<LONG>(m_selected.size());
     return S_OK;
@@ -435,14 +433,19 @@ LONG CTagBrowser::SetFilter(BSTR filterText, LONG mask)
     };
     IUnknown* object = nullptr;
     if (mask & 0xF300) {
-        // Logged tags of the whole file by their source tag's name (all for an empty name).
-        for (size_t i = 0; i < m_data->logged.size(); ++i) {
-            const CTagEntry& source = m_data->tags[m_data->logged[i].sourceTag];
-            if (!filter.empty() && !SameName(source.name, filter))
-                continue;
+        // Logged tags of the whole file by their source tag's name (all for an empty name). A
+        // logged tag's source is the first tag of its name: the one the name selects first.
+        auto addLogged = [&](int logged) {
             add(CreateComObject<CLoggedObject>(IID_IUnknown, reinterpret_cast<void**>(&object), m_data,
-                                               m_path, static_cast<int>(i)),
+                                               m_path, logged),
                 object);
+        };
+        if (filter.empty()) {
+            for (size_t i = 0; i < m_data->logged.size(); ++i)
+                addLogged(static_cast<int>(i));
+        } else if (const std::span<const int> named = TagsNamed(*m_data, filter); !named.empty()) {
+            for (int logged : LoggedTagsOf(*m_data, named.front()))
+                addLogged(logged);
         }
     } else if (mask & 0x10) { // the stations' bit: 15 shares 0x08 with 24
         if (filter.empty() || MatchesFilter(m_data->station.name, filter))

@@ -2,6 +2,7 @@
 
 #include "base/textconv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -182,6 +183,24 @@ std::string Text(const CToken& token, const std::string& what, bool allowEmpty)
     return token.value;
 }
 
+char FoldCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The order of the name index: bytes with ASCII case ignored, so that its equal names are
+// SameName's.
+bool NameLess(std::string_view a, std::string_view b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const unsigned char x = FoldCase(a[i]), y = FoldCase(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
 class CParser
 {
 public:
@@ -229,6 +248,7 @@ public:
             line = m_groupLines.back();
             Fail("group '" + Shown(m_data.groups[m_current].name) + "' has no 'end'");
         }
+        IndexTagNames();
         for (size_t i = 0; i < m_data.logged.size(); ++i) {
             const int source = FindTag(m_sources[i]);
             if (source < 0) {
@@ -237,9 +257,27 @@ public:
             }
             m_data.logged[i].sourceTag = source;
         }
+        std::vector<int>& bySource = m_data.loggedBySource;
+        bySource.resize(m_data.logged.size());
+        for (size_t i = 0; i < bySource.size(); ++i)
+            bySource[i] = static_cast<int>(i);
+        std::stable_sort(bySource.begin(), bySource.end(), [&](int a, int b) {
+            return m_data.logged[size_t(a)].sourceTag < m_data.logged[size_t(b)].sourceTag;
+        });
     }
 
 private:
+    void IndexTagNames()
+    {
+        std::vector<int>& index = m_data.tagsByName;
+        index.resize(m_data.tags.size());
+        for (size_t i = 0; i < index.size(); ++i)
+            index[i] = static_cast<int>(i);
+        // Stable: equal names keep their file order.
+        std::stable_sort(index.begin(), index.end(),
+                         [&](int a, int b) { return NameLess(m_data.tags[a].name, m_data.tags[b].name); });
+    }
+
     const CToken& Plain(size_t index, const char* what) const
     {
         if (index >= m_args.size() || !m_args[index].key.empty())
@@ -304,10 +342,8 @@ private:
 
     int FindTag(const std::string& name) const
     {
-        for (size_t i = 0; i < m_data.tags.size(); ++i)
-            if (SameName(m_data.tags[i].name, name))
-                return static_cast<int>(i);
-        return -1;
+        const std::span<const int> named = TagsNamed(m_data, name);
+        return named.empty() ? -1 : named.front();
     }
 
     void Station()
@@ -407,16 +443,37 @@ bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i]))
             return false;
-    }
     return true;
+}
+
+std::span<const int> TagsNamed(const CStationData& data, std::string_view name)
+{
+    if (name.empty())
+        return {};
+    const std::vector<int>& index = data.tagsByName;
+    const auto first =
+        std::lower_bound(index.begin(), index.end(), name, [&](int tag, std::string_view wanted) {
+            return NameLess(data.tags[size_t(tag)].name, wanted);
+        });
+    const auto last = std::upper_bound(first, index.end(), name, [&](std::string_view wanted, int tag) {
+        return NameLess(wanted, data.tags[size_t(tag)].name);
+    });
+    return {first, last};
+}
+
+std::span<const int> LoggedTagsOf(const CStationData& data, int sourceTag)
+{
+    const std::vector<int>& index = data.loggedBySource;
+    const auto first = std::lower_bound(index.begin(), index.end(), sourceTag, [&](int logged, int tag) {
+        return data.logged[size_t(logged)].sourceTag < tag;
+    });
+    const auto last = std::upper_bound(first, index.end(), sourceTag, [&](int tag, int logged) {
+        return tag < data.logged[size_t(logged)].sourceTag;
+    });
+    return {first, last};
 }
 
 bool ParseStationFile(std::string_view text, CStationData& data, std::string& error)
@@ -452,8 +509,9 @@ bool ParseStationFile(std::string_view text, CStationData& data, std::string& er
     return true;
 }
 
-bool ReadStationFile(const std::string& path, CStationData& data, std::string& error)
+bool ReadStationText(const std::string& path, std::string& text, struct stat& info, std::string& error)
 {
+    text.clear();
     // A form names the file: a pipe or a device must not hold the reader, so only a regular file
     // is read, opened without waiting.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -461,10 +519,7 @@ bool ReadStationFile(const std::string& path, CStationData& data, std::string& e
         error = "cannot open '" + path + "'";
         return false;
     }
-    struct stat info
-    {
-    };
-    std::string text;
+    info = {};
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (!ok) {
         error = "'" + path + "' is not a regular file";
@@ -494,7 +549,16 @@ bool ReadStationFile(const std::string& path, CStationData& data, std::string& e
         }
     }
     close(fd);
-    return ok && ParseStationFile(text, data, error);
+    return ok;
+}
+
+bool ReadStationFile(const std::string& path, CStationData& data, std::string& error)
+{
+    std::string text;
+    struct stat info
+    {
+    };
+    return ReadStationText(path, text, info, error) && ParseStationFile(text, data, error);
 }
 
 } // namespace tagbrowse

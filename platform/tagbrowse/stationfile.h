@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tagbrowse {
@@ -73,6 +75,11 @@ struct CStationData
     std::vector<CGroupEntry> groups; // [0] is the station
     std::vector<CTagEntry> tags;
     std::vector<CLoggedEntry> logged;
+    // The tags by name, ASCII case ignored, in file order among equal names (TagsNamed): a page
+    // binds hundreds of names to one file, and a logged tag's source is found by name.
+    std::vector<int> tagsByName;
+    // The logged tags by their source tag, in file order for each (LoggedTagsOf).
+    std::vector<int> loggedBySource;
 };
 
 // Reads a station file's text. False with "line N: why" in error for the first bad line (data
@@ -82,6 +89,14 @@ bool ParseStationFile(std::string_view text, CStationData& data, std::string& er
 // Reads the file at path: a regular file of at most kMaxStationFileBytes (a pipe or a device is
 // refused without waiting on it). False with a reason in error.
 bool ReadStationFile(const std::string& path, CStationData& data, std::string& error);
+// The bytes ReadStationFile parses, with what fstat says of the file they were read from. False
+// with its reason in error.
+bool ReadStationText(const std::string& path, std::string& text, struct stat& info, std::string& error);
+
+// The indexes of the tags of that name (ASCII case ignored) in file order; none for an empty name.
+std::span<const int> TagsNamed(const CStationData& data, std::string_view name);
+// The indexes of the logged tags whose source is the tag of that index, in file order.
+std::span<const int> LoggedTagsOf(const CStationData& data, int sourceTag);
 
 // Text equality without regard to ASCII case (the names of a station file).
 bool SameName(std::string_view a, std::string_view b);
