@@ -1,4 +1,5 @@
 #include "browser.h"
+#include "stationcache.h"
 
 #include "com/quorixdata.h"
 
@@ -370,9 +371,10 @@ HRESULT CTagBrowser::Open(BSTR path)
         return E_POINTER;
     }
     std::string file = Utf8FromBstr(path);
-    auto data = std::make_shared<CStationData>();
     std::string error;
-    if (!ReadStationFile(file, *data, error)) {
+    // Every control bound by name opens the file: it is read once while it stays as it is.
+    DataPtr data = CStationFileCache::Process().Read(file, error);
+    if (!data) {
         m_openError = file + ": " + error;
         Trace("tagbrowse", "%s", m_openError.c_str());
         return E_FAIL;

@@ -6,6 +6,7 @@
 #include "com/bstr.h"
 #include "com/objbase.h"
 #include "com/variant.h"
+#include "kernel/testing/tempdir.h"
 #include "registry/registry.h"
 #include "registry/testing/privatestore.h"
 
@@ -385,6 +386,46 @@ TEST(TagBrowser, AFailedOpenNamesTheLineAndListsNothing)
     EXPECT_EQ(browser->Open(CBstr(kSamples + "/missing.quorix")), E_FAIL);
     EXPECT_NE(object->LastOpenError().find("cannot open"), std::string::npos);
     remove(bad.c_str());
+}
+
+// Opens read through the process's kept station files: a file changed between two of them, as a
+// page loaded after another in one process meets it, is read again, whether the browser is the
+// same or a new one, and objects of the earlier file keep what it held.
+TEST(TagBrowser, AnOpenAfterTheFileChangedListsWhatItHoldsNow)
+{
+    qxtesting::CTempDir dir("qx-tagbrowser");
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir / "plant.quorix";
+    auto write = [&](const std::string& text) {
+        FILE* file = fopen((path + ".new").c_str(), "w");
+        ASSERT_TRUE(file);
+        fputs(text.c_str(), file);
+        fclose(file);
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    write("station S\ntag Alpha address=1 type=2\nlogged flags=0x1000 source=Alpha table=1\n");
+    auto browser = NewBrowser();
+    ASSERT_EQ(browser->Open(CBstr(path)), S_OK);
+    ASSERT_EQ(browser->Open(CBstr(path)), S_OK);
+    EXPECT_EQ(List(browser, "", kTagBrowseTags), Lines{"tag Alpha"});
+    CComPtr<IUnknown> before;
+    before.Attach(browser->SetFilter(CBstr("Alpha"), kTagBrowseTags) ? browser->GetNextItem(0) : nullptr);
+    ASSERT_TRUE(before);
+
+    write("station S\ntag Bravo address=2 type=2\nlogged flags=0x2000 source=Bravo table=2\n");
+    for (CComPtr<ILoggedTagBrowser> reader : {browser, NewBrowser()}) {
+        ASSERT_EQ(reader->Open(CBstr(path)), S_OK);
+        EXPECT_EQ(List(reader, "", kTagBrowseTags), Lines{"tag Bravo"});
+        EXPECT_EQ(List(reader, "", kTagBrowseLoggedTags), Lines{"logged 2 8192"});
+        CComPtr<IUnknown> item;
+        ASSERT_EQ(reader->GetStation(&item), S_OK);
+        CComPtr<IStation> station;
+        ASSERT_EQ(ComQuery(item, &station), S_OK);
+        LONG holds = -1;
+        EXPECT_EQ(station->HasTag(CBstr("Alpha"), 0x17, &holds), S_OK);
+        EXPECT_EQ(holds, 0);
+    }
+    EXPECT_EQ(Describe(before.Get()), "tag Alpha");
 }
 
 TEST(TagBrowserRegistration, RegistersTheClassAndTheQuorixDeviceType)
