@@ -5,7 +5,8 @@
 //    container's locale, the design-time picture, the about box;
 //  - CPellinxCtrl: every data-bound control: a user of the process's engine, its station text,
 //    the container services (containerservices.cpp), IObjectSafety, and what it tells the
-//    viewer (IGMEComponent, UsedQuorixData::IUsedQuorixData).
+//    viewer (IGMEComponent, UsedQuorixData::IUsedQuorixData) and any container
+//    (IGMEUnitAnswers: what the engine's unit answered).
 #ifndef QX_PELLINX_BASECTRL_H
 #define QX_PELLINX_BASECTRL_H
 
@@ -207,6 +208,11 @@ private:
         HRESULT GetExtraCount1(LONG* count) override;
         HRESULT GetExtraCount2(LONG* count) override;
     } m_xUsedQuorixData;
+
+    struct XUnitAnswers : public CInterfacePart<IGMEUnitAnswers>
+    {
+        HRESULT GetUnitAnswers(LONG* state, BSTR* reason) override;
+    } m_xUnitAnswers;
 };
 
 // ---- The module's language, chosen by the first control that gets a client site.
