@@ -155,6 +155,14 @@ void* CPellinxCtrl::GetInterfaceOf(REFIID iid)
     return CPellinxCtrl0::GetInterfaceOf(iid);
 }
 
+void CPellinxCtrl::OnAmbientPropertyChange(DISPID dispid)
+{
+    CPellinxCtrl0::OnAmbientPropertyChange(dispid);
+    if ((dispid == DISPID_AMBIENT_USERMODE || dispid == DISPID_UNKNOWN) && m_startDeferred &&
+        AmbientUserMode())
+        m_xGMEComponent.StartCommunication();
+}
+
 void CPellinxCtrl::SetAccessLevel(LONG level)
 {
     GetCommEngine().SetAccessLevel(BYTE(level & 0xFF));

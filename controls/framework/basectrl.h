@@ -176,6 +176,8 @@ protected:
     virtual LONG FillUsedDataBases(LONG capacity, IUnknown** items);
 
     void* GetInterfaceOf(REFIID iid) override;
+    // A container's start put off while it designed the form comes when it runs it.
+    void OnAmbientPropertyChange(DISPID dispid) override;
 
     afx_msg LRESULT OnAccessLevelMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnHttpValueMessage(WPARAM wParam, LPARAM lParam);
@@ -185,6 +187,8 @@ protected:
     // The control's station: a station file, or the viewer's default station's name.
     CString m_stationText;
     DWORD m_reserved = 0;
+    // The container asked StartCommunication in design mode.
+    bool m_startDeferred = false;
 
 private:
     struct XGMEComponent : public CInterfacePart<IGMEComponent>
