@@ -201,37 +201,40 @@ TEST_F(QxHostLabelPage, ADesignedPageOpensNothing)
 {
     const std::string label =
         "control word PellinX.DynLabelCtrl.1 0 30 200 20\nparam Type 3\nparam Address 16\n";
+    const std::string options = "--run-ms 1500 --events --call engine.Open --print word.FormattedValue 2>&1";
     const struct
     {
         const char* what;
         std::string engine;
-        bool designed;
-    } cases[] = {
-        {"a socket", EngineLines(), true},
-        {"a serial line",
-         "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort " + m_sim.PtyPath() +
-             "\nparam BaudRate 9600\nparam AutoStart 1\n",
-         true},
-        {"the default port", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n", true},
-        {"a socket, the page run", EngineLines(), false},
+    } designed[] = {
+        {"a socket", EngineLines()},
+        {"a serial line", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort " +
+                              m_sim.PtyPath() + "\nparam BaudRate 9600\nparam AutoStart 1\n"},
+        {"the default port", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"},
     };
-    for (const auto& c : cases) {
-        m_sim.ClearRequestLog();
-        const std::string page = WriteFile(
-            "design.page", std::string(c.designed ? "usermode 0\n" : "usermode 1\n") + c.engine + label);
-        SRun run = Host(page, "--run-ms 1500 --events --call engine.Open --print word.FormattedValue 2>&1");
-        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.out;
-        if (!c.designed) {
-            EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << c.what << "\n"
-                                                                                    << run.out;
-            EXPECT_FALSE(m_sim.RequestLog().empty()) << c.what;
-            continue;
-        }
-        EXPECT_EQ(run.out.find("box"), std::string::npos) << c.what << "\n" << run.out;
-        EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << c.what << "\n" << run.out;
-        EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << c.what << "\n" << run.out;
-        EXPECT_TRUE(m_sim.RequestLog().empty()) << c.what;
+    // The designed pages at once: none may reach the unit.
+    std::vector<std::future<SRun>> runs;
+    for (size_t i = 0; i < std::size(designed); ++i) {
+        const std::string page =
+            WriteFile("design" + std::to_string(i) + ".page", "usermode 0\n" + designed[i].engine + label);
+        runs.push_back(
+            std::async(std::launch::async, [this, page, &options] { return Host(page, options); }));
     }
+    for (size_t i = 0; i < std::size(designed); ++i) {
+        const char* what = designed[i].what;
+        const SRun run = runs[i].get();
+        EXPECT_EQ(run.status, 0) << what << "\n" << run.out;
+        EXPECT_EQ(run.out.find("box"), std::string::npos) << what << "\n" << run.out;
+        EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << what << "\n" << run.out;
+        EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << what << "\n" << run.out;
+    }
+    EXPECT_TRUE(m_sim.RequestLog().empty());
+
+    // The same page run reads the unit.
+    const SRun run = Host(WriteFile("run.page", "usermode 1\n" + EngineLines() + label), options);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(m_sim.RequestLog().empty());
 }
 
 TEST_F(QxHostLabelPage, AReadFailingAfterValuesCameShowsAQuestionMarkAndCommError)
