@@ -16,6 +16,7 @@
 DEFINE_GUID(IID_IGlimmarViewDoc, 0xE3360EC2, 0xEEAD, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
 DEFINE_GUID(IID_IGlimmarViewDoc2, 0x7FB12035, 0x73F7, 0x46F9, 0x93, 0xF0, 0xD9, 0x1E, 0x02, 0xB5, 0x6C, 0xC2);
 DEFINE_GUID(IID_IGMEComponent, 0xD34CC0D7, 0xCA09, 0x4364, 0x84, 0x2D, 0xFF, 0x75, 0x2A, 0x84, 0xE1, 0xEF);
+DEFINE_GUID(IID_IGMEUnitAnswers, 0xD354D8F3, 0x4AAC, 0x4037, 0x8B, 0xF5, 0xB2, 0x74, 0x97, 0x8D, 0xE0, 0x1F);
 
 DEFINE_GUID(IID_IDualComManager, 0x5FFB1183, 0xF598, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
 
@@ -95,6 +96,23 @@ struct IGMEComponent : public IUnknown
     virtual HRESULT StartCommunication() = 0;              // 6
     virtual HRESULT SetAccessLevel(SHORT level) = 0;       // 7
     virtual HRESULT RefreshTags() = 0;                     // 8
+};
+
+// What the unit answered the communication engine a data-bound control reads through, for a
+// container that tells its user why its page shows no values (qxhost --page). One engine serves
+// the process, so every control answers the same.
+enum : LONG {
+    kUnitNotAsked = 0, // the engine was not asked for a value of its unit (not started, design mode)
+    kUnitAnswered = 1, // a read of the unit succeeded: its logon, a poll's batch, a request
+    kUnitSilent = 2,   // asked long enough ago, it answered none of them
+    kUnitAwaited = 3,  // asked, not answered yet, and too recently to tell
+};
+struct IGMEUnitAnswers : public IUnknown
+{
+    QX_INTERFACE(IGMEUnitAnswers, IUnknown, IID_IGMEUnitAnswers)
+    // *state one of the above; *reason (a new BSTR, null unless kUnitSilent) says why, in the
+    // module's words: which unit, how long, the last failure met. Slot 3.
+    virtual HRESULT GetUnitAnswers(LONG* state, BSTR* reason) = 0;
 };
 
 #endif

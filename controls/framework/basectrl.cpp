@@ -135,6 +135,7 @@ CPellinxCtrl::CPellinxCtrl()
     EnableObjectSafety(&PellinxSafetyTable());
     m_xGMEComponent.m_outer = this;
     m_xUsedQuorixData.m_outer = this;
+    m_xUnitAnswers.m_outer = this;
     GetCommEngine().AddRef();
 }
 
@@ -149,7 +150,17 @@ void* CPellinxCtrl::GetInterfaceOf(REFIID iid)
         return static_cast<IGMEComponent*>(&m_xGMEComponent);
     if (InterfaceAnswers<UsedQuorixData::IUsedQuorixData>(iid))
         return static_cast<UsedQuorixData::IUsedQuorixData*>(&m_xUsedQuorixData);
+    if (InterfaceAnswers<IGMEUnitAnswers>(iid))
+        return static_cast<IGMEUnitAnswers*>(&m_xUnitAnswers);
     return CPellinxCtrl0::GetInterfaceOf(iid);
+}
+
+void CPellinxCtrl::OnAmbientPropertyChange(DISPID dispid)
+{
+    CPellinxCtrl0::OnAmbientPropertyChange(dispid);
+    if ((dispid == DISPID_AMBIENT_USERMODE || dispid == DISPID_UNKNOWN) && m_startDeferred &&
+        AmbientUserMode())
+        m_xGMEComponent.StartCommunication();
 }
 
 void CPellinxCtrl::SetAccessLevel(LONG level)
@@ -320,4 +331,16 @@ HRESULT CPellinxCtrl::XUsedQuorixData::GetExtraCount1(LONG* count)
 HRESULT CPellinxCtrl::XUsedQuorixData::GetExtraCount2(LONG* count)
 {
     return AnswerCount(count, 0);
+}
+
+// ---- IGMEUnitAnswers
+
+HRESULT CPellinxCtrl::XUnitAnswers::GetUnitAnswers(LONG* state, BSTR* reason)
+{
+    if (!state || !reason)
+        return E_POINTER;
+    CString text;
+    *state = GetCommEngine().GetUnitAnswers(text);
+    *reason = text.IsEmpty() ? nullptr : BstrFromUtf8(text.GetString());
+    return S_OK;
 }

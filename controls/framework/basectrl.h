@@ -5,7 +5,8 @@
 //    container's locale, the design-time picture, the about box;
 //  - CPellinxCtrl: every data-bound control: a user of the process's engine, its station text,
 //    the container services (containerservices.cpp), IObjectSafety, and what it tells the
-//    viewer (IGMEComponent, UsedQuorixData::IUsedQuorixData).
+//    viewer (IGMEComponent, UsedQuorixData::IUsedQuorixData) and any container
+//    (IGMEUnitAnswers: what the engine's unit answered).
 #ifndef QX_PELLINX_BASECTRL_H
 #define QX_PELLINX_BASECTRL_H
 
@@ -175,6 +176,8 @@ protected:
     virtual LONG FillUsedDataBases(LONG capacity, IUnknown** items);
 
     void* GetInterfaceOf(REFIID iid) override;
+    // A container's start put off while it designed the form comes when it runs it.
+    void OnAmbientPropertyChange(DISPID dispid) override;
 
     afx_msg LRESULT OnAccessLevelMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnHttpValueMessage(WPARAM wParam, LPARAM lParam);
@@ -184,6 +187,8 @@ protected:
     // The control's station: a station file, or the viewer's default station's name.
     CString m_stationText;
     DWORD m_reserved = 0;
+    // The container asked StartCommunication in design mode.
+    bool m_startDeferred = false;
 
 private:
     struct XGMEComponent : public CInterfacePart<IGMEComponent>
@@ -207,6 +212,11 @@ private:
         HRESULT GetExtraCount1(LONG* count) override;
         HRESULT GetExtraCount2(LONG* count) override;
     } m_xUsedQuorixData;
+
+    struct XUnitAnswers : public CInterfacePart<IGMEUnitAnswers>
+    {
+        HRESULT GetUnitAnswers(LONG* state, BSTR* reason) override;
+    } m_xUnitAnswers;
 };
 
 // ---- The module's language, chosen by the first control that gets a client site.

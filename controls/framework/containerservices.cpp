@@ -255,6 +255,12 @@ void CPellinxCtrl::ReadStationFromContainer()
 
 void CPellinxCtrl::StartCommunication()
 {
+    // A form being designed communicates with nothing: the start comes when it runs.
+    if (!AmbientUserMode()) {
+        m_startDeferred = true;
+        return;
+    }
+    m_startDeferred = false;
     ReadStationFromContainer();
     CComPtr<IGlimmarViewDoc> document;
     document.Attach(GetContainerDoc());

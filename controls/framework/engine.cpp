@@ -61,6 +61,8 @@ const SResourceString kEngineTexts[] = {
     {IDS_ENGINE_OPEN_FAILED, "The connection to the unit could not be opened."},
     {IDS_ENGINE_PORT_FAILED, "Failed to open %1 %2, error %3!X!: %4"},
     {IDS_REQUEST_FAILED_MESSAGE, "The request to the unit failed."},
+    {IDS_UNIT_NO_ANSWER, "Station %1 on %2 %3 has answered nothing in %4 s."},
+    {IDS_UNIT_NO_ANSWER_WHY, "Station %1 on %2 %3 has answered nothing in %4 s: %5"},
 };
 
 CString EngineText(UINT id)
@@ -620,11 +622,14 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
     try {
         if (!request->NeedsDriver()) {
             request->Execute();
-        } else if (CCommAccessLock lock(*this); lock.IsValid()) {
-            request->m_handle = lock.GetHandle();
-            request->Execute();
         } else {
-            request->m_error = kRequestCommError;
+            NoteUnitAsked();
+            if (CCommAccessLock lock(*this); lock.IsValid()) {
+                request->m_handle = lock.GetHandle();
+                request->Execute();
+            } else {
+                request->m_error = kRequestCommError;
+            }
         }
     } catch (...) {
         // A request cut short by an error or an interrupt is still answered, once.
@@ -633,12 +638,66 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
         throw;
     }
     request->m_handle = PELLIN_INVALID_HANDLE;
-    if (request->NeedsDriver() && request->m_error == kRequestOk)
+    if (request->NeedsDriver() && request->m_error == kRequestOk) {
         m_lastReadTick = GetTicks();
+        NoteUnitAnswered();
+    }
     // Answered before any interrupt is looked at, so that an executed request always reaches
     // its owner once.
     AnswerRequest(request);
     CheckInterrupt();
+}
+
+void CCommEngine::NoteUnitAsked()
+{
+    bool asked = false;
+    if (m_unitAsked.compare_exchange_strong(asked, true))
+        m_firstAskTick = GetTicks();
+}
+
+void CCommEngine::NoteUnitFailure(const CString& text)
+{
+    std::lock_guard<std::mutex> guard(m_unitFailureLock);
+    m_unitFailure = text;
+}
+
+LONG CCommEngine::GetUnitAnswers(CString& reason) const
+{
+    reason.Empty();
+    if (!m_unitAsked.load())
+        return kUnitNotAsked;
+    if (m_unitAnswered.load())
+        return kUnitAnswered;
+    // As long as a polled value lasts before it is stale: a unit that answers answers sooner.
+    const DWORD waited = GetTicks() - m_firstAskTick.load();
+    if (waited < kStaleMinimumMs)
+        return kUnitAwaited;
+    CString port;
+    DWORD baudRate = 0;
+    CString station;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        port = m_settings.port;
+        baudRate = m_settings.baudRate;
+        station = m_defaultStation;
+    }
+    CString what = baudRate == 0 ? "the Modbus socket" : "the serial port";
+    if (IsHttpMode())
+        what = "the web server";
+    else
+        station.Format("%lu", static_cast<unsigned long>(GetSlaveAddress()));
+    CString failure;
+    {
+        std::lock_guard<std::mutex> guard(m_unitFailureLock);
+        failure = m_unitFailure;
+    }
+    CString seconds;
+    seconds.Format("%.1f", double(waited) / 1000.0);
+    const UINT id = failure.IsEmpty() ? IDS_UNIT_NO_ANSWER : IDS_UNIT_NO_ANSWER_WHY;
+    reason = FormatResourceString(id, station, what, port, seconds, failure);
+    if (reason.IsEmpty())
+        reason = FormatMessageString(EngineText(id), station, what, port, seconds, failure);
+    return kUnitSilent;
 }
 
 void CCommEngine::ServeQueue()

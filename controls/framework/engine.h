@@ -9,6 +9,7 @@
 #include "framework/addressset.h"
 #include "framework/commrequest.h"
 
+#include "glimmarviewdoc.h"
 #include "multipellin.h"
 #include "pellin.h"
 
@@ -42,6 +43,8 @@ enum : UINT {
 enum : UINT {
     IDS_ENGINE_OPEN_FAILED = 262,    // the connection could not be opened
     IDS_ENGINE_PORT_FAILED = 272,    // OpenFailedText
+    IDS_UNIT_NO_ANSWER = 273,        // GetUnitAnswers, no failure met yet
+    IDS_UNIT_NO_ANSWER_WHY = 308,    // GetUnitAnswers, with the last failure met
     IDS_WRITE_FAILED_MESSAGE = 249,  // ShowWriteFailedMessage
     IDS_REQUEST_FAILED_MESSAGE = 265 // ShowRequestFailedMessage
 };
@@ -302,6 +305,13 @@ public:
     // poll period (the span of the last poll whose reads all succeeded, a socket's cycle period
     // if longer), at least kStaleMinimumMs. A slow line's long polls make it longer.
     DWORD GetStaleAfterMs() const;
+    // Any thread: what the unit answered since the engine was first started (IGMEUnitAnswers):
+    // kUnitNotAsked until the engine asked it for something (a logon, a poll's batch, a request,
+    // an HTTP pass), kUnitAnswered once one of them succeeded; else kUnitSilent when the first ask
+    // is kStaleMinimumMs old, with the reason (which unit, how long, the last failure met), and
+    // kUnitAwaited before that.
+    LONG GetUnitAnswers(CString& reason) const;
+
     // Any thread: whether polled values can be stale at `now` (GetTickCount64): the driver cycle
     // runs and has read nothing for GetStaleAfterMs (a poll still reading, however long, renews
     // every value it reaches); a value the controls took before `before` then is. Never in the
@@ -358,6 +368,10 @@ private:
     BOOL TryLogon(BOOL& smallUnit);
     std::vector<HWND> CopyWindows() const;
     void ShowBox(const CString& text, UINT type);
+    // What the unit was asked and answered (GetUnitAnswers); any thread.
+    void NoteUnitAsked();
+    void NoteUnitAnswered() { m_unitAnswered = true; }
+    void NoteUnitFailure(const CString& text);
     // SendMessage from the engine thread, noting that it waits on a control.
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void AnswerRequest(CCommRequest* request);
@@ -438,6 +452,14 @@ private:
     std::atomic<DWORD> m_pollPeriodMs{0};
     std::atomic<DWORD> m_lastReadTick{0};
     bool m_pollReadFailed = false;
+    // What the unit was asked and answered since the engine was first started (GetUnitAnswers):
+    // kept for the process's life, so that a unit that answered once and went is not one that
+    // never answered.
+    std::atomic<bool> m_unitAsked{false};
+    std::atomic<bool> m_unitAnswered{false};
+    std::atomic<DWORD> m_firstAskTick{0};
+    mutable std::mutex m_unitFailureLock;
+    CString m_unitFailure;
 };
 
 // The module's engine.

@@ -85,7 +85,25 @@ void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
     engine.SetSlaveAddress(DWORD(slave));
     engine.SetAutoStart(autoStart);
     if (autoStart && allowed)
-        engine.StartThread();
+        StartUnlessDesigning();
+}
+
+void CCommEngineCtrl::StartUnlessDesigning()
+{
+    // A page being designed communicates with nothing: it starts when its container runs it.
+    if (!AmbientUserMode()) {
+        m_startDeferred = true;
+        return;
+    }
+    m_startDeferred = false;
+    GetCommEngine().StartThread();
+}
+
+void CCommEngineCtrl::OnAmbientPropertyChange(DISPID dispid)
+{
+    CPellinxCtrl0::OnAmbientPropertyChange(dispid);
+    if ((dispid == DISPID_AMBIENT_USERMODE || dispid == DISPID_UNKNOWN) && m_startDeferred)
+        StartUnlessDesigning();
 }
 
 const CLSID* CCommEngineCtrl::GetPropPageIDs(ULONG& count)
@@ -222,7 +240,7 @@ HRESULT CCommEngineCtrl::Open(VARIANT_BOOL* started)
     // The engine reports an open that fails itself.
     CCommEngine& engine = GetCommEngine();
     CheckReach(engine.GetCommPort(), engine.GetBaudRate(), engine.IsHttpMode());
-    engine.StartThread();
+    StartUnlessDesigning();
     *started = VARIANT_TRUE;
     return S_OK;
 }

@@ -37,7 +37,6 @@ enum : UINT {
     IDS_ENGINE_NOT_REACHABLE = 370, // %1 the port or address
 };
 
-
 // The design text of the engine's settings: the port alone for a socket (baud rate 0), else
 // "port,baud" and "-E" with even parity.
 CString FormatEngineDesignText(const CString& port, DWORD baudRate, BOOL evenParity);
@@ -52,6 +51,8 @@ public:
     void DoPropExchange(CPropExchange* px) override;
     void OnDraw(CDC* dc, const CRect& bounds, const CRect& invalid) override;
     const CLSID* GetPropPageIDs(ULONG& count) override;
+    // A start put off while the page was designed comes when it runs.
+    void OnAmbientPropertyChange(DISPID dispid) override;
 
     // Automation.
     HRESULT GetCommPort(BSTR* port);
@@ -85,8 +86,11 @@ private:
     // Queues a new logon with the engine's settings (owned by the engine from then on).
     void QueueLogon();
     void RedrawInDesign();
+    // Starts the engine (AutoStart, Open) when the page runs; in design mode only notes it.
+    void StartUnlessDesigning();
 
     int m_heldAccesses = 0;
+    bool m_startDeferred = false;
 };
 
 // The class factory of the module's class table.

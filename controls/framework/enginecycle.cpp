@@ -504,17 +504,20 @@ void CCommEngine::ReadBatches(const std::vector<ReadBatch>& batches, const std::
         block.group = group;
         block.success = 0;
         if (read) {
+            NoteUnitAsked();
             CCommAccessLock lock(*this);
             const int items = group == 2 ? batch.count / 2 : batch.count;
-            if (lock.IsValid() &&
-                PellinDriver().PellinReadAbsolute(lock.GetHandle(), BYTE(GetSlaveAddress()), int32_t(group),
-                                                  batch.firstAddress, items,
-                                                  reinterpret_cast<int32_t*>(block.values), 0) == 1)
-                block.success = 1;
+            if (lock.IsValid()) {
+                if (PellinDriver().PellinReadAbsolute(lock.GetHandle(), BYTE(GetSlaveAddress()),
+                                                      int32_t(group), batch.firstAddress, items,
+                                                      reinterpret_cast<int32_t*>(block.values), 0) == 1)
+                    block.success = 1;
+            }
         }
-        if (block.success)
+        if (block.success) {
             m_lastReadTick = GetTicks();
-        else
+            NoteUnitAnswered();
+        } else
             m_pollReadFailed = true;
     }
 }

@@ -143,6 +143,8 @@ PellinQuorixInfoShort CCommEngine::Logon()
     }
     if (!HasPort() || IsHttpMode())
         AfxThrowNotSupportedException();
+    // Asked once the engine wants it, whatever holds the port meanwhile.
+    NoteUnitAsked();
     // The access lock first, then the record's: a request holding the access may log on.
     CCommAccessLock lock(*this);
     if (!lock.IsValid())
@@ -151,8 +153,14 @@ PellinQuorixInfoShort CCommEngine::Logon()
     if (InterlockedCompareExchange(&m_loggedOn, 1, 1) == 1)
         return m_logonInfo;
     PellinQuorixInfoShort info = m_logonInfo;
-    ThrowPellinErrorIfFailed(
-        PellinDriver().PellinLogonA(lock.GetHandle(), BYTE(GetSlaveAddress()), "", 0, 2, &info, 0));
+    try {
+        ThrowPellinErrorIfFailed(
+            PellinDriver().PellinLogonA(lock.GetHandle(), BYTE(GetSlaveAddress()), "", 0, 2, &info, 0));
+    } catch (CPellinException& e) {
+        NoteUnitFailure(GetExceptionMessage(e));
+        throw;
+    }
+    NoteUnitAnswered();
     m_logonInfo = info;
     m_deviceType = info.deviceType;
     m_deviceTypeKnown = true;

@@ -107,10 +107,12 @@ std::unique_ptr<OVN::CSorvikCommResponse> CHttpCycle::Exchange(OVN::COrvaneCommR
     post.bytes = bytes.size();
     post.record = bytes;
     Notify(post);
+    m_engine.NoteUnitAsked();
     PostRecordBytes(exchange, m_host, bytes, kOrvaneCommPage);
     m_engine.CheckInterrupt();
     auto reply = std::make_unique<OVN::CSorvikCommResponse>(BYTE(3), OVN::kNoExchangeId);
     OVN::LoadRecord(*reply, exchange.reply.body);
+    m_engine.NoteUnitAnswered();
     SHttpCycleEvent event(SHttpCycleEvent::Reply, reply->m_exchangeId);
     event.level = reply->m_accessLevel;
     event.values = reply->m_values.size();
@@ -193,6 +195,7 @@ void CHttpCycle::Pass()
 void CHttpCycle::MarkStale(const std::vector<HWND>& windows, CHttpCycleContext& context, const CString& why)
 {
     Trace("pellinx", "HTTP pass failed: %s", static_cast<LPCSTR>(why));
+    m_engine.NoteUnitFailure(why);
     SHttpCycleEvent failed(SHttpCycleEvent::PassFailed, m_previous.m_exchangeId);
     failed.text = why;
     Notify(failed);

@@ -374,6 +374,7 @@ void CDynClockCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect&)
 
 void CDynClockCtrl::OnAmbientPropertyChange(DISPID dispid)
 {
+    CPellinxCtrl::OnAmbientPropertyChange(dispid);
     if (dispid == DISPID_AMBIENT_BACKCOLOR && (m_flags & kClockAmbientBack)) {
         InvalidateControl();
     } else if (dispid == DISPID_AMBIENT_FORECOLOR && (m_flags & kClockAmbientFore)) {

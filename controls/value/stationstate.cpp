@@ -7,6 +7,8 @@
 #include "framework/modulehelpers.h"
 #include "framework/pellinxmodule.h"
 
+#include "bundleresources.h"
+
 #include "com/bstr.h"
 #include "gdi/wingdi.h"
 #include "ui/olecontrol.h"
@@ -366,7 +368,8 @@ void CDynStationStateCtrl::OnDraw(CDC* dc, const CRect& bounds, const CRect& inv
         return;
     }
     const UINT id = CurrentBitmap();
-    const HBITMAP bitmap = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
+    // The module's own pictures: a container's resources are its own, not the module's.
+    const HBITMAP bitmap = ::LoadBitmapA(GetModuleResources(), MAKEINTRESOURCE(id));
     if (!bitmap)
         return; // a bundle without the picture draws nothing
     BITMAP info{};

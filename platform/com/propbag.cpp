@@ -25,6 +25,13 @@ bool SameName(const std::u16string& a, LPCOLESTR b)
 class CPropertyBag : public CComObjectRoot<IPropertyBag>
 {
 public:
+    // What its readers did with a value: asked for it, and took it as the type they asked.
+    struct SUse
+    {
+        bool asked = false;
+        bool taken = false;
+    };
+
     ~CPropertyBag() override
     {
         for (auto& entry : m_values)
@@ -38,16 +45,22 @@ public:
         const VARTYPE wanted = value->vt;
         VariantInit(value);
         std::lock_guard<std::mutex> guard(m_lock);
-        for (auto& entry : m_values) {
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            auto& entry = m_values[i];
             if (!SameName(entry.first, name))
                 continue;
-            if (wanted == VT_EMPTY)
-                return VariantCopy(value, &entry.second);
-            VARIANT changed;
-            VariantInit(&changed);
-            const HRESULT hr = VariantChangeType(&changed, &entry.second, 0, wanted);
-            if (SUCCEEDED(hr))
-                *value = changed;
+            HRESULT hr;
+            if (wanted == VT_EMPTY) {
+                hr = VariantCopy(value, &entry.second);
+            } else {
+                VARIANT changed;
+                VariantInit(&changed);
+                hr = VariantChangeType(&changed, &entry.second, 0, wanted);
+                if (SUCCEEDED(hr))
+                    *value = changed;
+            }
+            m_uses[i].asked = true;
+            m_uses[i].taken = m_uses[i].taken || SUCCEEDED(hr);
             return hr;
         }
         return E_INVALIDARG;
@@ -63,10 +76,12 @@ public:
         if (FAILED(hr))
             return hr;
         std::lock_guard<std::mutex> guard(m_lock);
-        for (auto& entry : m_values) {
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            auto& entry = m_values[i];
             if (SameName(entry.first, name)) {
                 VariantClear(&entry.second);
                 entry.second = copy;
+                m_uses[i] = SUse();
                 return S_OK;
             }
         }
@@ -75,7 +90,9 @@ public:
             return E_OUTOFMEMORY;
         }
         try {
+            m_uses.reserve(m_values.size() + 1);
             m_values.emplace_back(std::u16string(name), copy);
+            m_uses.emplace_back();
         } catch (const std::bad_alloc&) {
             VariantClear(&copy);
             return E_OUTOFMEMORY;
@@ -83,9 +100,24 @@ public:
         return S_OK;
     }
 
+    void Report(SBagReadReport& report)
+    {
+        report = SBagReadReport();
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            if (m_uses[i].taken)
+                continue;
+            BSTR name = SysAllocString(m_values[i].first.c_str());
+            (m_uses[i].asked ? report.refused : report.unread).push_back(Utf8FromBstr(name));
+            SysFreeString(name);
+        }
+    }
+
 private:
     std::mutex m_lock;
     std::vector<std::pair<std::u16string, VARIANT>> m_values;
+    // Beside m_values, one for each.
+    std::vector<SUse> m_uses;
 };
 
 } // namespace
@@ -110,6 +142,16 @@ IPropertyBag* CreatePropertyBag(const std::vector<std::pair<std::string, std::st
         }
     }
     return bag;
+}
+
+bool GetBagReadReport(IPropertyBag* bag, SBagReadReport& report)
+{
+    report = SBagReadReport();
+    auto* own = dynamic_cast<CPropertyBag*>(bag);
+    if (!own)
+        return false;
+    own->Report(report);
+    return true;
 }
 
 bool ReadBagText(IPropertyBag* bag, const char* name, std::string& text)

@@ -24,7 +24,6 @@ DEFINE_GUID(IID_IPersistPropertyBag, 0x37D84F60, 0x42CB, 0x11CE, 0x81, 0x35, 0x0
 DEFINE_GUID(IID_IPersistMemory, 0xBD1AE5E0, 0xA6AE, 0x11CE, 0xBD, 0x37, 0x50, 0x42, 0x00, 0xC1, 0x00, 0x00);
 DEFINE_GUID(IID_IPersistStorage, 0x0000010A, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 
-
 /* A reader of a bag reports values it could not take here. */
 struct IErrorLog : public IUnknown
 {
@@ -84,6 +83,17 @@ struct IPersistStorage : public IPersist
 constexpr size_t kMaxPropertyBagValues = 4096;
 QX_EXPORT IPropertyBag*
 CreatePropertyBag(const std::vector<std::pair<std::string, std::string>>& values = {});
+
+/* What the readers of a bag made by CreatePropertyBag did with its values, each list in the
+ * order the values were written: the names no Read asked for, and those asked for whose value
+ * never changed to a type asked (a text where a number was wanted). A value written again
+ * counts as not read. False, the report empty, for another bag. */
+struct SBagReadReport
+{
+    std::vector<std::string> unread;
+    std::vector<std::string> refused;
+};
+QX_EXPORT bool GetBagReadReport(IPropertyBag* bag, SBagReadReport& report);
 
 /* What a bag holds under name as UTF-8 text; false when it has none or it is not text. */
 QX_EXPORT bool ReadBagText(IPropertyBag* bag, const char* name, std::string& text);

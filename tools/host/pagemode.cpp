@@ -67,8 +67,9 @@ constexpr uint64_t kTipWaitMs = 5000;
 // server itself could not be made).
 constexpr UINT kEnginePortFailedId = 272;
 constexpr UINT kEngineOpenFailedId = 262;
-// The status of a page whose engine did not connect.
-constexpr int kEngineFailedStatus = 5;
+// The status of a page that read nothing: its engine did not connect, or its unit answered
+// none of its reads.
+constexpr int kReadNothingStatus = 5;
 
 bool ParseLong(const std::string& text, long low, long high, long& value)
 {
@@ -119,8 +120,9 @@ const char kUsage[] =
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --size WxH          the page's size (800x600)\n"
     "Status: 0; 1 a file not read, a control not made or no picture written; 2 usage, a bad\n"
-    "page or input file; 4 a put, call, print or step that failed; 5 the page's engine did not\n"
-    "connect (its reason printed), when nothing else failed.\n";
+    "page or input file; 4 a put, call, print or step that failed; 5 the page read nothing: its\n"
+    "engine did not connect or its unit answered nothing (the reason printed), when nothing else\n"
+    "failed.\n";
 
 bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
 {
@@ -368,6 +370,27 @@ struct SPlaced
     std::unique_ptr<CWnd> wnd;
 };
 
+// Whether the unit the page's engine asked answered none of it, long enough to tell (the
+// engine's word, through any of the page's data-bound controls: one engine serves them all),
+// and why.
+bool UnitSilent(std::vector<SPlaced>& placed, std::string& why)
+{
+    for (SPlaced& entry : placed) {
+        CComPtr<IGMEUnitAnswers> answers;
+        if (!entry.site->GetControlUnknown() || FAILED(ComQuery(entry.site->GetControlUnknown(), &answers)) ||
+            !answers)
+            continue;
+        LONG state = kUnitNotAsked;
+        BSTR reason = nullptr;
+        if (FAILED(answers->GetUnitAnswers(&state, &reason)))
+            continue;
+        why = reason ? Utf8FromBstr(reason) : std::string();
+        SysFreeString(reason);
+        return state == kUnitSilent;
+    }
+    return false;
+}
+
 std::string Text(VARIANT& value)
 {
     if (value.vt == VT_EMPTY)
@@ -456,6 +479,39 @@ bool AnswerFrame(HWND frame, const std::vector<SDialogAction>& actions)
         }
     }
     return !IsWindow(frame) || IsDialogEnded(frame);
+}
+
+// What the control left of its params as it loaded: each key no property read (a misspelt
+// key, or one its other keys make it ignore), each value its property could not take as its
+// type, and a key given twice. The page still runs; the control's default stands in for each.
+void ReportUnreadParams(const SPageControl& control, IPropertyBag* bag)
+{
+    auto value = [&](const std::string& key) {
+        std::string last;
+        for (const auto& [name, text] : control.params) {
+            if (strcasecmp(name.c_str(), key.c_str()) == 0)
+                last = text;
+        }
+        return last;
+    };
+    for (size_t i = 0; i < control.params.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (strcasecmp(control.params[i].first.c_str(), control.params[j].first.c_str()) == 0) {
+                std::fprintf(stderr, "qxhost: %s: param %s given twice: the last is taken\n",
+                             control.name.c_str(), control.params[i].first.c_str());
+                break;
+            }
+        }
+    }
+    SBagReadReport report;
+    if (!GetBagReadReport(bag, report))
+        return;
+    for (const std::string& key : report.unread)
+        std::fprintf(stderr, "qxhost: %s: param %s is read by no property of %s\n", control.name.c_str(),
+                     key.c_str(), control.progId.c_str());
+    for (const std::string& key : report.refused)
+        std::fprintf(stderr, "qxhost: %s: param %s %s is not of the type %s reads: not taken\n",
+                     control.name.c_str(), key.c_str(), value(key).c_str(), control.progId.c_str());
 }
 
 } // namespace
@@ -679,6 +735,8 @@ int RunPageMode(int argc, char** argv)
         const HRESULT hr = entry.site->CreateControl(
             entry.wnd.get(), clsid, control.name.c_str(), WS_CHILD | WS_VISIBLE,
             CRect(control.x, control.y, control.x + control.width, control.y + control.height), id, bag);
+        if (SUCCEEDED(hr))
+            ReportUnreadParams(control, bag);
         if (bag)
             bag->Release();
         if (FAILED(hr)) {
@@ -950,11 +1008,15 @@ int RunPageMode(int argc, char** argv)
         VariantClear(&result);
     }
     std::fflush(stdout);
-    // A page whose engine did not connect showed no values: the run says so.
+    // A page whose engine did not connect, or whose unit answered none of its reads, showed no
+    // values: the run says so.
     if (!enginePortFailure.empty() || !engineOpenFailure.empty()) {
         std::fprintf(stderr, "qxhost: the page's engine did not connect: %s\n",
                      (enginePortFailure.empty() ? engineOpenFailure : enginePortFailure).c_str());
-        status = status ? status : kEngineFailedStatus;
+        status = status ? status : kReadNothingStatus;
+    } else if (std::string why; UnitSilent(placed, why)) {
+        std::fprintf(stderr, "qxhost: the page read nothing: %s\n", why.c_str());
+        status = status ? status : kReadNothingStatus;
     }
 
     for (SPlaced& entry : placed) {

@@ -11,6 +11,9 @@
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
 
+#include "bundleresources.h"
+#include "language.h"
+
 #include "com/dispatch.h"
 #include "com/ocidl.h"
 #include "com/propbag.h"
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,25 +134,6 @@ TEST(StationStatePicture, IsStretchedToTheLimitingSideAndCentredAlongTheOther)
     for (const SCase& c : cases)
         EXPECT_EQ(PlaceStationPicture(c.width, c.height, c.bounds), c.expected) << c.what;
 }
-
-// A resource module with one picture for every id: the test's colour.
-class CPictureModule : public IResourceModule
-{
-public:
-    const SDialogTemplate* FindDialog(UINT) const override { return nullptr; }
-    const SMenuTemplate* FindMenu(UINT) const override { return nullptr; }
-    const std::vector<ACCEL>* FindAccelerators(UINT) const override { return nullptr; }
-    bool FindCursor(UINT, QImage&, POINT&) const override { return false; }
-    bool FindString(UINT, std::string&) const override { return false; }
-    bool FindBitmap(UINT id, QImage& image) const override
-    {
-        asked.push_back(id);
-        image = QImage(40, 20, QImage::Format_RGB32);
-        image.fill(QColor(255, 0, 0));
-        return true;
-    }
-    mutable std::vector<UINT> asked;
-};
 
 class StationStateTest : public ::testing::Test
 {
@@ -380,37 +365,59 @@ TEST_F(StationStateTest, AppearanceTakesTextOrPictureOnly)
     EXPECT_EQ(GetLong("Appearance"), kAppearanceText);
 }
 
-TEST_F(StationStateTest, ThePictureIsTheStatesBitmapPlacedByItsAspectRatio)
+// The picture is the module's own, as the module ships it, whatever resources its container
+// has: the state's picture of the bundle, placed by its aspect ratio.
+TEST_F(StationStateTest, ThePictureIsTheModulesPictureOfTheStatePlacedByItsAspectRatio)
 {
-    CPictureModule module;
-    const HINSTANCE previous = AfxGetResourceHandle();
-    const HINSTANCE instance = RegisterResourceModule(&module);
+    ASSERT_TRUE(LoadLanguageDll(1033));
+    ReloadModuleResources();
+    SBundleResources bundle;
+    ASSERT_TRUE(LoadBundleResources(GetCurrentLanguageBundle(), bundle));
     Host({{"Type", "2"}, {"Appearance", "5"}});
-    Poll(3);
-    AfxSetResourceHandle(instance);
-    HDC memory = ::CreateCompatibleDC(nullptr);
-    HBITMAP target = ::CreateBitmap(100, 100, 1, 32, nullptr);
-    HGDIOBJ old = ::SelectObject(memory, target);
-    RECT all{0, 0, 100, 100};
-    HBRUSH white = ::CreateSolidBrush(RGB(255, 255, 255));
-    ::FillRect(memory, &all, white);
-    ::DeleteObject(white);
-    CDC dc;
-    dc.Attach(memory);
-    m_control->OnDraw(&dc, CRect(0, 0, 100, 100), CRect(0, 0, 100, 100));
-    dc.Detach();
-    AfxSetResourceHandle(previous);
-    UnregisterResourceModule(instance);
-    ASSERT_FALSE(module.asked.empty());
-    EXPECT_EQ(module.asked.back(), 293u) << "dropping line";
-    // 40 by 20 in 100 by 100: full width, 50 high, 25 from the top.
-    EXPECT_EQ(::GetPixel(memory, 50, 50) & 0xFFFFFF, RGB(255, 0, 0));
-    EXPECT_EQ(::GetPixel(memory, 50, 26) & 0xFFFFFF, RGB(255, 0, 0));
-    EXPECT_EQ(::GetPixel(memory, 50, 23) & 0xFFFFFF, RGB(255, 255, 255));
-    EXPECT_EQ(::GetPixel(memory, 50, 76) & 0xFFFFFF, RGB(255, 255, 255));
-    ::SelectObject(memory, old);
-    ::DeleteObject(target);
-    ::DeleteDC(memory);
+    const struct
+    {
+        const char* what;
+        DWORD value;
+        bool read;
+        UINT picture;
+    } cases[] = {
+        {"dropping line", 3, true, 293},
+        {"connected", 2, true, IDB_STATION_CONNECTED},
+        {"disconnected", 7, true, IDB_STATION_DISCONNECTED},
+        {"a failed read", 2, false, IDB_STATION_UNKNOWN},
+    };
+    std::vector<COLORREF> centres;
+    for (const auto& c : cases) {
+        Poll(c.value, c.read);
+        ASSERT_EQ(bundle.bitmaps.count(c.picture), 1u) << c.what;
+        const QImage& picture = bundle.bitmaps.at(c.picture);
+        ASSERT_EQ(picture.size(), QSize(48, 32)) << c.what;
+        HDC memory = ::CreateCompatibleDC(nullptr);
+        HBITMAP target = ::CreateBitmap(100, 100, 1, 32, nullptr);
+        HGDIOBJ old = ::SelectObject(memory, target);
+        RECT all{0, 0, 100, 100};
+        HBRUSH white = ::CreateSolidBrush(RGB(255, 255, 255));
+        ::FillRect(memory, &all, white);
+        ::DeleteObject(white);
+        CDC dc;
+        dc.Attach(memory);
+        m_control->OnDraw(&dc, CRect(0, 0, 100, 100), CRect(0, 0, 100, 100));
+        dc.Detach();
+        // 48 by 32 in 100 by 100: full width, 66 high, 17 from the top.
+        const QRgb middle = picture.pixel(24, 16);
+        const COLORREF expected = RGB(qRed(middle), qGreen(middle), qBlue(middle));
+        EXPECT_EQ(::GetPixel(memory, 50, 50) & 0xFFFFFF, expected) << c.what;
+        EXPECT_NE(::GetPixel(memory, 50, 18) & 0xFFFFFF, RGB(255, 255, 255)) << c.what;
+        EXPECT_EQ(::GetPixel(memory, 50, 16) & 0xFFFFFF, RGB(255, 255, 255)) << c.what;
+        EXPECT_EQ(::GetPixel(memory, 50, 83) & 0xFFFFFF, RGB(255, 255, 255)) << c.what;
+        centres.push_back(::GetPixel(memory, 50, 50) & 0xFFFFFF);
+        ::SelectObject(memory, old);
+        ::DeleteObject(target);
+        ::DeleteDC(memory);
+    }
+    // Each state its own picture.
+    std::sort(centres.begin(), centres.end());
+    EXPECT_EQ(std::unique(centres.begin(), centres.end()), centres.end());
 }
 
 TEST_F(StationStateTest, StoredLineTextsLoadFrom815AndOlderDataKeepsTheDefaults)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,51 @@ TEST(PropertyBagTest, ValuesAreFoundWithoutCaseAndChangedToTheTypeAskedFor)
     EXPECT_EQ(text, "5");
     EXPECT_EQ(bag->Write(nullptr, &written), E_POINTER);
     bag->Release();
+}
+
+// A container names the values its page gave that the control never read, or read as a type
+// they are not: each is a setting the page asked for and the control's default stands in.
+TEST(PropertyBagTest, TheReportNamesValuesNoReaderTookInTheOrderWritten)
+{
+    IPropertyBag* bag = CreatePropertyBag(
+        {{"Adress", "16"}, {"Type", "3"}, {"Address", "0x50"}, {"Format", "dd"}, {"Colour", "red"}});
+    ASSERT_NE(bag, nullptr);
+    const struct
+    {
+        const char16_t* name;
+        VARTYPE vt;
+    } reads[] = {
+        {u"type", VT_I4},    // taken
+        {u"ADDRESS", VT_I4}, // not a number: refused
+        {u"Format", VT_I4},  // no number, then taken as a text
+        {u"Format", VT_BSTR}, {u"Missing", VT_I4},
+    };
+    for (const auto& read : reads) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = read.vt;
+        bag->Read(read.name, &value, nullptr);
+        VariantClear(&value);
+    }
+    SBagReadReport report;
+    ASSERT_TRUE(GetBagReadReport(bag, report));
+    EXPECT_EQ(report.unread, (std::vector<std::string>{"Adress", "Colour"}));
+    EXPECT_EQ(report.refused, (std::vector<std::string>{"Address"}));
+
+    // A value written again is a new one, not read yet.
+    VARIANT written;
+    VariantInit(&written);
+    written.vt = VT_I4;
+    written.lVal = 2;
+    EXPECT_EQ(bag->Write(u"Type", &written), S_OK);
+    ASSERT_TRUE(GetBagReadReport(bag, report));
+    EXPECT_EQ(report.unread, (std::vector<std::string>{"Adress", "Type", "Colour"}));
+    bag->Release();
+
+    // Another bag cannot tell.
+    report.unread = {"left over"};
+    EXPECT_FALSE(GetBagReadReport(nullptr, report));
+    EXPECT_TRUE(report.unread.empty());
 }
 
 TEST(PropertyBagTest, TheNumberOfValuesIsBounded)

@@ -3,11 +3,19 @@
 // interface refuses what a label cannot hold; and the README's page demo.
 #include "unitpage.h"
 
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,8 +42,8 @@ protected:
                   // A choice tag's text, as the unit gives it for the choice made.
                   "oscstring 0x0240 \"Auto\"\n"
                   "word 0x0040 2\n"
-                  // Line states: connected, disconnected, a word no state has.
-                  "word 0x0050 2 7 65535\n"
+                  // Line states: connected, disconnected, a word no state has, idle.
+                  "word 0x0050 2 7 65535 0\n"
                   "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
                   // A text tag: two bytes a word, first high ("Tank 3").
                   "word 0x0400 0x5461 0x6E6B 0x2033\n");
@@ -133,6 +141,102 @@ TEST_F(QxHostLabelPage, AStationStateShowsTheLineStateOfItsRegister)
     }
 }
 
+// The station state's pictures are the control module's own (its bundle beside the library):
+// a page shows each state's picture, read back from the page's PNG pixel for pixel, in controls
+// of the pictures' size.
+TEST_F(QxHostLabelPage, AStationStateShowsThePictureOfItsState)
+{
+    std::ifstream file(std::filesystem::path(QXHOST_PELLINX).parent_path() / "pellinxENU.xml");
+    const std::string bundle((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto picture = [&](int id) {
+        const std::string start = "<bitmap id=\"" + std::to_string(id) + "\">";
+        const size_t at = bundle.find(start);
+        if (at == std::string::npos)
+            return QImage();
+        const size_t from = at + start.size();
+        const QByteArray text = QByteArray::fromStdString(bundle.substr(from, bundle.find('<', from) - from));
+        return QImage::fromData(QByteArray::fromBase64(text), "PNG").convertToFormat(QImage::Format_RGB32);
+    };
+    const struct
+    {
+        const char* name;
+        int address;
+        int picture;
+    } cases[] = {
+        {"connected", 0x50, 238},
+        {"disconnected", 0x51, 237},
+        {"nostate", 0x52, 239},
+        {"idle", 0x53, 291},
+    };
+    std::string page = EngineLines();
+    int x = 10;
+    for (const auto& c : cases) {
+        page += std::string("control ") + c.name + " PellinX.DynStationStateCtrl.1 " + std::to_string(x) +
+                " 40 48 32\nparam Type 3\nparam Address " + std::to_string(c.address) +
+                "\nparam Appearance 5\n";
+        x += 60;
+    }
+    const std::string png = m_dir + "/stations.png";
+    SRun run = Host(WriteFile("pictures.page", page), "--size 300x100 --run-ms 2000 --png '" + png + "'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const QImage shown = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    x = 10;
+    for (const auto& c : cases) {
+        const QImage expected = picture(c.picture);
+        ASSERT_EQ(expected.size(), QSize(48, 32)) << c.name;
+        int differing = 0;
+        for (int py = 0; py < 32; ++py)
+            for (int px = 0; px < 48; ++px)
+                differing += shown.pixel(x + px, 40 + py) != expected.pixel(px, py);
+        EXPECT_EQ(differing, 0) << c.name << ": the pixels of picture " << c.picture;
+        x += 60;
+    }
+}
+
+// A page being designed (usermode 0) communicates with nothing: its engine control's AutoStart,
+// or a call of its Open, opens no port, socket or serial line (the simulated unit's
+// pseudo-terminal), nor the default Com2, so no box comes; the same page run reads the unit.
+TEST_F(QxHostLabelPage, ADesignedPageOpensNothing)
+{
+    const std::string label =
+        "control word PellinX.DynLabelCtrl.1 0 30 200 20\nparam Type 3\nparam Address 16\n";
+    const std::string options = "--run-ms 1500 --events --call engine.Open --print word.FormattedValue 2>&1";
+    const struct
+    {
+        const char* what;
+        std::string engine;
+    } designed[] = {
+        {"a socket", EngineLines()},
+        {"a serial line", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort " +
+                              m_sim.PtyPath() + "\nparam BaudRate 9600\nparam AutoStart 1\n"},
+        {"the default port", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"},
+    };
+    // The designed pages at once: none may reach the unit.
+    std::vector<std::future<SRun>> runs;
+    for (size_t i = 0; i < std::size(designed); ++i) {
+        const std::string page =
+            WriteFile("design" + std::to_string(i) + ".page", "usermode 0\n" + designed[i].engine + label);
+        runs.push_back(
+            std::async(std::launch::async, [this, page, &options] { return Host(page, options); }));
+    }
+    for (size_t i = 0; i < std::size(designed); ++i) {
+        const char* what = designed[i].what;
+        const SRun run = runs[i].get();
+        EXPECT_EQ(run.status, 0) << what << "\n" << run.out;
+        EXPECT_EQ(run.out.find("box"), std::string::npos) << what << "\n" << run.out;
+        EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << what << "\n" << run.out;
+        EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << what << "\n" << run.out;
+    }
+    EXPECT_TRUE(m_sim.RequestLog().empty());
+
+    // The same page run reads the unit.
+    const SRun run = Host(WriteFile("run.page", "usermode 1\n" + EngineLines() + label), options);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(m_sim.RequestLog().empty());
+}
+
 TEST_F(QxHostLabelPage, AReadFailingAfterValuesCameShowsAQuestionMarkAndCommError)
 {
     // The unit falls silent once the label's first value came (its change event).
@@ -162,16 +266,89 @@ TEST_F(QxHostLabelPage, AReadFailingAfterValuesCameShowsAQuestionMarkAndCommErro
     EXPECT_NE(out.find("word.Status=1\n"), std::string::npos) << out;
 }
 
-TEST_F(QxHostLabelPage, AFailedReadShowsAQuestionMark)
+// A unit that never answers (its socket opens, no reply comes: a silent listener, a station
+// number the unit is not) leaves the page with nothing read: the labels show "?", and the run
+// says which unit answered nothing for how long and ends with 5, as a page whose engine did
+// not connect does. A page that read and then lost its unit ran (the test above, and
+// stalepage_test.cpp).
+TEST_F(QxHostLabelPage, AUnitThatNeverAnswersEndsThePageWithWhyAnd5)
 {
+    const std::string label =
+        "control word PellinX.DynLabelCtrl.1 0 30 200 20\nparam Type 3\nparam Address 16\n";
+    const std::string silent = WriteFile("silent.page", EngineLines() + label);
+    // A unit of its own (two processes on one socket share its connection and its access), asked
+    // for a station it is not.
+    unitsim::CUnitSim unit;
+    unitsim::CUnitSimOptions unitOptions;
+    unitOptions.unitText = "device family=1\nword 0x0010 200\n";
+    ASSERT_TRUE(unit.Start(unitOptions)) << unit.Error();
+    const std::string other =
+        WriteFile("station7.page", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"
+                                   "param CommPort 127.0.0.1:" +
+                                       std::to_string(unit.ModbusTcpPort()) +
+                                       "\nparam BaudRate 0\nparam AutoStart 1\n"
+                                       "param SlaveAddress 7\n" +
+                                       label);
+    const std::string options = " --run-ms 3000 --print word.FormattedValue --print word.Status 2>&1";
     m_sim.InjectFault({unitsim::FaultKind::Silence, 0});
-    SRun run =
-        Host(WritePage({{"word", 3, 16}}), "--run-ms 3000 --print word.FormattedValue --print word.Status");
+    // Both at once: each waits out its run.
+    auto silentRun = std::async(std::launch::async, [&] { return Host(silent, options); });
+    auto otherRun = std::async(std::launch::async, [&] { return Host(other, options); });
+    const struct
+    {
+        const char* what;
+        SRun run;
+        int station;
+        uint16_t port;
+    } cases[] = {
+        {"a silent unit", silentRun.get(), 1, m_sim.ModbusTcpPort()},
+        {"another station", otherRun.get(), 7, unit.ModbusTcpPort()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.run.status, 5) << c.what << "\n" << c.run.out;
+        EXPECT_NE(c.run.out.find("word.FormattedValue=?\n"), std::string::npos) << c.what << "\n"
+                                                                                << c.run.out;
+        EXPECT_EQ(c.run.out.find("word.Status=0\n"), std::string::npos) << c.what << "\n" << c.run.out;
+        const std::regex reason("qxhost: the page read nothing: Station " + std::to_string(c.station) +
+                                " on the Modbus socket 127\\.0\\.0\\.1:" + std::to_string(c.port) +
+                                " has answered nothing in [0-9]+\\.[0-9] s[.:]");
+        EXPECT_TRUE(std::regex_search(c.run.out, reason)) << c.what << "\n" << c.run.out;
+    }
+}
+
+// What a control does not read of a page's params is named on stderr as the control loads (a
+// misspelt key, a key its other keys make it ignore, a value not of its property's type, a key
+// given twice): the control's default stands in for each, and the page still runs.
+TEST_F(QxHostLabelPage, AParamTheControlDoesNotReadIsNamedAndThePageRuns)
+{
+    const std::string page =
+        EngineLines() + "control spelt PellinX.DynLabelCtrl.1 0 30 200 20\nparam Type 3\nparam Adress 16\n"
+                        "control hex PellinX.DynLabelCtrl.1 0 55 200 20\nparam Type 3\nparam Address 0x11\n"
+                        "control spot PellinX.DynLabelCtrl.1 0 80 200 20\nparam Type 3\nparam Address 16\n"
+                        "param ColorSpotOn 255\n"
+                        "control twice PellinX.DynLabelCtrl.1 0 105 200 20\nparam Type 3\nparam Address 16\n"
+                        "param address 17\n"
+                        "control clean PellinX.DynLabelCtrl.1 0 130 200 20\nparam Type 3\nparam Address 16\n";
+    SRun run = Host(WriteFile("unread.page", page),
+                    "--run-ms 2000 --print twice.FormattedValue --print clean.FormattedValue 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << run.out;
-    // The label tells the kind of failure; any is no value.
-    EXPECT_NE(run.out.find("word.Status="), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("word.Status=0\n"), std::string::npos) << run.out;
+    std::vector<std::string> named;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("qxhost:", 0) == 0)
+            named.push_back(line);
+    }
+    EXPECT_EQ(named,
+              (std::vector<std::string>{
+                  "qxhost: spelt: param Adress is read by no property of PellinX.DynLabelCtrl.1",
+                  "qxhost: hex: param Address 0x11 is not of the type PellinX.DynLabelCtrl.1 reads: not "
+                  "taken",
+                  "qxhost: spot: param ColorSpotOn is read by no property of PellinX.DynLabelCtrl.1",
+                  "qxhost: twice: param address given twice: the last is taken",
+              }))
+        << run.out;
+    EXPECT_NE(run.out.find("twice.FormattedValue=65531\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("clean.FormattedValue=200\n"), std::string::npos) << run.out;
 }
 
 // A page whose engine does not connect shows no values: the engine's reason, with the driver's

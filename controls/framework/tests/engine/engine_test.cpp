@@ -542,6 +542,51 @@ TEST_F(FakeEngine, FailedLogonFailsThePollsBatchesAndIsTriedAgainLater)
     ASSERT_TRUE(PumpUntil([&] { return control.m_log.back() == std::string("stopped"); }));
 }
 
+// What a container asks to tell a page that read nothing: the engine's own record of its
+// unit's answers, kept while the engine lives, so that a unit that answered once and went is not
+// one that never answered.
+TEST_F(FakeEngine, WhatTheUnitAnsweredTellsAPageThatReadNothingFromOneThatLostItsUnit)
+{
+    std::atomic<DWORD> now{1000};
+    m_engine.SetTickSource([&] { return now.load(); });
+    m_engine.SetSlaveAddress(7);
+    CString reason;
+    EXPECT_EQ(m_engine.GetUnitAnswers(reason), kUnitNotAsked) << "not started";
+
+    // Started with no control asking: nothing is asked of the unit.
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.IsConnectionOpen() != FALSE; }));
+    EXPECT_EQ(m_engine.GetUnitAnswers(reason), kUnitNotAsked);
+
+    FakeUnit().logonFailures = 1000;
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 7);
+    ASSERT_TRUE(PumpUntil([&] { return FakeUnit().logons.load() >= 1; }));
+    EXPECT_EQ(m_engine.GetUnitAnswers(reason), kUnitAwaited) << "asked just now";
+    EXPECT_TRUE(reason.IsEmpty());
+    now += 2000;
+    ASSERT_EQ(m_engine.GetUnitAnswers(reason), kUnitSilent);
+    EXPECT_EQ(std::string(reason.GetString())
+                  .rfind("Station 7 on the serial port /dev/fake has answered nothing in 2.0 s: Pellin: "
+                         "Communication error",
+                         0),
+              0u)
+        << "the last failure met: " << reason.GetString();
+
+    // The unit answers at last, then goes: the page read something.
+    FakeUnit().logonFailures = 0;
+    now += 1000;
+    ASSERT_TRUE(PumpUntil([&] { return m_engine.GetUnitAnswers(reason) == kUnitAnswered; }));
+    EXPECT_TRUE(reason.IsEmpty());
+    FakeUnit().logonFailures = 1000;
+    const int logons = FakeUnit().logons.load();
+    m_engine.SetSlaveAddress(8);
+    now += 60000;
+    ASSERT_TRUE(PumpUntil([&] { return FakeUnit().logons.load() > logons; }));
+    m_engine.StopThread();
+    EXPECT_EQ(m_engine.GetUnitAnswers(reason), kUnitAnswered);
+}
+
 TEST_F(EngineTest, FailedOpenAnswersQueuedRequestsPostsStoppedAndLetsTheEngineStartAgain)
 {
     CFakeDriver driver;
