@@ -26,6 +26,7 @@ enum : UINT {
     IDS_NO_TAG_BROWSER = 203,     // the tag browser could not be made
     IDS_STATION_NOT_OPENED = 204, // %1 the station file
     IDS_TAG_NOT_FOUND = 205,      // %1 the tag, %2 the station file
+    IDS_TAG_NO_REGISTER = 207,    // %1 the tag, %2 the station file, %3 its address
     IDS_NO_TERMINAL_INFO = 252,   // %1 the tag, %2 the station file
 };
 

@@ -566,15 +566,17 @@ void CDynGridCtrl::FillColumnCells(int col, long rows)
     for (long r = first; r < rows; ++r) {
         cells.push_back(column ? column->m_template : CCell());
         CCell& cell = cells.back();
+        // -1, and no longer 65535, is the column that reads nothing (valueaddress.h): register
+        // 0xFFFF is the label's, and a column's row too.
         if (!column || column->m_unresolved || column->BindingRefused() ||
-            (column->m_template.address & 0xFFFF) == 0xFFFF) {
+            column->m_template.address == kGridCellUnbound) {
             cell.address = kGridCellUnbound;
             SetKitText(col, r, "?");
             continue;
         }
         ConfigureCellEditing(col, r, column->m_template.type, column->m_template.format);
         const long address = long(WORD(column->m_template.address)) + long(column->m_addressIncrement) * r;
-        if ((address >= 0xFFFF || address < 0) && !IsSvpProjectName(m_stationText, column->m_tagName)) {
+        if ((address > 0xFFFF || address < 0) && !IsSvpProjectName(m_stationText, column->m_tagName)) {
             cells.pop_back();
             AfxThrowNotSupportedException();
         }
@@ -609,6 +611,7 @@ void CDynGridCtrl::ApplyRowHeadings()
         return;
     for (long row = 0; row < m_rows; ++row)
         m_cug.QuickSetText(-1, row, GetRowHeadingText(row));
+    m_cug.SideHeadingChanged();
 }
 
 COLORREF CDynGridCtrl::GetEffectiveBackColor()
@@ -732,6 +735,8 @@ void CDynGridCtrl::OnFontChanged()
         if (CFont::FromHandle(handle)->GetLogFont(&font))
             m_cellFont.CreateFontIndirect(&font);
     }
+    // A new font under what may be the old handle: the row headings are measured again.
+    m_cug.SideHeadingChanged();
     ApplyAppearance(m_hWnd != nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "framework/containerservices.h"
 #include "framework/engine.h"
+#include "value/valueaddress.h"
 #include "value/valueconvert.h"
 
 #include "com/bstr.h"
@@ -226,6 +227,7 @@ HRESULT CDynGridCtrl::SetRowsNb(SHORT value)
         if (value > old)
             for (long row = old; row < value; ++row)
                 m_cug.QuickSetText(-1, row, GetRowHeadingText(row));
+        m_cug.SideHeadingChanged();
         // The kit's new rows show what their cells show: "?" until read.
         for (int col = 0; col < GetCellColumnCount(); ++col)
             for (long row = old; row < value; ++row)
@@ -526,6 +528,7 @@ HRESULT CDynGridCtrl::SetRowHeading(SHORT row, BSTR value)
         return CTL_E_INVALIDPROPERTYVALUE;
     if (m_cug.m_hWnd) {
         m_cug.QuickSetText(-1, row, TextOf(value));
+        m_cug.SideHeadingChanged();
         m_cug.FitColumnWidths();
     }
     return S_OK;
@@ -548,14 +551,20 @@ HRESULT CDynGridCtrl::GetCellAddress(SHORT col, SHORT row, LONG* value)
 HRESULT CDynGridCtrl::SetCellAddress(SHORT col, SHORT row, LONG value)
 {
     GRID_CELL_OR_FAIL(cell);
-    // A register is 16 bits, as the label's Address and the column's: 70000 would read 4464.
-    // -1 is the cell that reads nothing.
-    if ((value < 0 || value > 0xFFFF) && DWORD(value) != kGridCellUnbound)
+    // The label's rule (valueaddress.h): a register is 16 bits (70000 would read 4464), and -1
+    // is the cell that reads nothing.
+    const EValueAddress kind = ClassifyValueAddress(value);
+    if (kind == EValueAddress::Refused)
         return CTL_E_INVALIDPROPERTYVALUE;
     cell->address = DWORD(value);
     cell->MakeReadDue();
     cell->choices.clear();
-    RequestTerminalInfo(col, row);
+    // Unbound, it shows what a cell that reads nothing shows, not the last value of its
+    // register: "?" until a value is put.
+    if (kind == EValueAddress::Unbound)
+        ShowCellNoValue(col, row, *cell);
+    else
+        RequestTerminalInfo(col, row);
     SetModifiedFlag();
     return S_OK;
 }

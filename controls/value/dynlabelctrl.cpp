@@ -10,6 +10,7 @@
 #include "framework/pellinxmodule.h"
 #include "value/labeldraw.h"
 #include "value/labelrequests.h"
+#include "value/valueaddress.h"
 #include "value/valueconvert.h"
 
 #include "com/quorixdata.h"
@@ -62,7 +63,7 @@ constexpr SHORT kMaxBorderWidth = 100;
 constexpr OLE_COLOR kDefaultColorOn = 0x0000FF00;
 constexpr OLE_COLOR kDefaultColorOff = 0x000000FF;
 // The address of a label that reads no register: a value put is only shown.
-constexpr LONG kNoRegister = -1;
+constexpr LONG kNoRegister = kValueAddressUnbound;
 
 bool HoldsText(const CString& formatString, const char* marker)
 {
@@ -166,7 +167,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
     const DWORD version = loading ? px->GetVersion() : kPellinxControlVersion;
 
     if (version < kVersion2_1) {
-        PX_Long(px, "Address", m_address, kLabelDefaultAddress);
+        ExchangeValueAddress(px, "Address", m_address, kLabelDefaultAddress);
         PX_Long(px, "Type", m_type, kAddressWord);
     }
     PX_Bool(px, "Indirect", m_indirect, FALSE);
@@ -210,7 +211,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                 PX_ULong(px, "TagId", none);
                 PX_String(px, "StationFile", m_stationText, "");
                 PX_String(px, "TagName", m_tagName, "");
-                PX_Long(px, "Address", m_address, kLabelDefaultAddress);
+                ExchangeValueAddress(px, "Address", m_address, kLabelDefaultAddress);
                 PX_Long(px, "Type", m_type, kAddressWord);
             }
             if (viewer) {
@@ -220,11 +221,12 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
             }
         } else {
             PX_ULong(px, "TagId", m_tagId);
+            m_nameUnresolved = false;
             try {
                 if (m_tagId == 0 || m_tagId == OVN::kNoTagId) {
                     PX_String(px, "StationFile", m_stationText, "");
                     PX_String(px, "TagName", m_tagName, "");
-                    PX_Long(px, "Address", m_address, kLabelDefaultAddress);
+                    ExchangeValueAddress(px, "Address", m_address, kLabelDefaultAddress);
                     PX_Long(px, "Type", m_type, kAddressWord);
                     if (!m_stationText.IsEmpty() && !m_tagName.IsEmpty() && document) {
                         int format = int(m_format);
@@ -238,6 +240,11 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                         ResolveStoredTagName();
                     }
                 } else {
+                    // A tag of the viewer's document without the viewer: no register the page
+                    // asked for, where the label would read its default one (0x5600) as the tag.
+                    // A low half of 0xFFFF names no tag (a station state's station).
+                    if (!document && (m_tagId & 0xFFFF) != 0xFFFF)
+                        m_nameUnresolved = true;
                     int format = int(m_format);
                     int type = int(m_type);
                     LONG textLength = m_lengthMax;
@@ -348,10 +355,10 @@ LONG CDynLabelCtrl::BindingFault() const
 {
     if (m_nameUnresolved)
         return kStatusBadAddress;
-    // A container's tag brings the container's address; a stored one is the label's own, read
-    // as 16 bits, so a larger one would read another register.
+    // A container's tag brings the container's address; a stored one is the label's own, held to
+    // the rule its put keeps (valueaddress.h): one read as 16 bits would read another register.
     const bool ownAddress = m_tagId == 0 || m_tagId == OVN::kNoTagId;
-    if (ownAddress && m_address != kNoRegister && (m_address < 0 || m_address > 0xFFFF))
+    if (ownAddress && ClassifyValueAddress(m_address) == EValueAddress::Refused)
         return kStatusBadAddress;
     if (m_type < kAddressDigital || m_type > kAddressTextTag)
         return kStatusBadValue;

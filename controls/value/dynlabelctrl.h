@@ -294,7 +294,8 @@ private:
     LONG m_address = kLabelDefaultAddress;
     BOOL m_indirect = FALSE;
     bool m_initializationFired = false;
-    // A stored tag name the station file did not give.
+    // A stored binding that gives no register: a tag name the station file does not give (or
+    // gives without a register), a tag of the viewer's document loaded without the viewer.
     bool m_nameUnresolved = false;
 };
 

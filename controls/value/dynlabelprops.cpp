@@ -4,9 +4,11 @@
 
 #include "framework/containerservices.h"
 #include "framework/engine.h"
+#include "value/valueaddress.h"
 #include "value/valueconvert.h"
 
 #include "com/quorixdata.h"
+#include "resstring.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -209,7 +211,9 @@ HRESULT CDynLabelCtrl::GetAddress(LONG* value)
 
 HRESULT CDynLabelCtrl::SetAddress(LONG value)
 {
-    if (value < 0 || value > 0xFFFF)
+    // A register; the unbound -1 only comes stored (a put would leave the label reading nothing
+    // while it kept the tag it was bound to).
+    if (ClassifyValueAddress(value) != EValueAddress::Register)
         return CTL_E_INVALIDPROPERTYVALUE;
     // A good address mends a stored name the station file did not give.
     if (value != m_address || m_nameUnresolved) {
@@ -387,6 +391,11 @@ void CDynLabelCtrl::ApplyTagName(const CString& name)
     // Throws when the name is not found: nothing has changed then.
     if (!ResolveTagBinding(m_stationText, name, format, address, type, textLength))
         return;
+    // Nor when the file gives the tag no register (a tag without address, -1): the label would
+    // go on reading the register it had, as the tag's.
+    if (ClassifyValueAddress(address) != EValueAddress::Register)
+        ThrowPellinxDispatchException(6, FormatResourceMessage(IDS_TAG_NO_REGISTER, name.GetString(),
+                                                               m_stationText.GetString(), address));
     m_tagName = name;
     LONG tagId = LONG(m_tagId);
     LONG foundAddress = address;

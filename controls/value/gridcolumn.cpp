@@ -3,6 +3,7 @@
 #include "framework/containerservices.h"
 #include "framework/modulehelpers.h"
 #include "value/dyngridctrl.h"
+#include "value/valueaddress.h"
 #include "value/valueconvert.h"
 
 #include "base/trace.h"
@@ -125,6 +126,9 @@ void CColumn::CopyFrom(const CColumn& other)
     m_borderRight = other.m_borderRight;
     m_borderLeft = other.m_borderLeft;
     m_template = other.m_template;
+    // A copy of a column bound to nothing reads nothing either (a copy added by name is bound
+    // again as it is added).
+    m_unresolved = other.m_unresolved;
 }
 
 HRESULT CColumn::CreateClassFactory(REFIID iid, void** object)
@@ -219,6 +223,12 @@ void CColumn::ResolveThroughStationFile(const CString& stationFile)
         // Still inserted, with cells that read nothing, so that the collection's indexes and the
         // grid's columns stay one to one.
         Trace("pellinx", "grid: tag %s not found: %s", m_tagName.GetString(), e.GetErrorText().GetString());
+        m_unresolved = true;
+        return;
+    }
+    // A tag the file gives no register (its address -1): nothing to read, as the label refuses it.
+    if (ClassifyValueAddress(address) != EValueAddress::Register) {
+        Trace("pellinx", "grid: tag %s has no register (%ld)", m_tagName.GetString(), long(address));
         m_unresolved = true;
         return;
     }
@@ -327,7 +337,8 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
     if (m_tagId == kColumnTagByAddress) {
         PX_String(px, Key("ColTagName", n), m_tagName);
         LONG address = LONG(cell.address);
-        PX_Long(px, Key("ColAddress", n), address);
+        // A text that is no number is no register, not the template's 0x5600.
+        ExchangeValueAddress(px, Key("ColAddress", n), address);
         cell.address = DWORD(address);
         type();
         cell.MakeReadDue();
@@ -345,8 +356,15 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
         m_tagId = keptTagId;
         return;
     }
+    m_unresolved = false;
     try {
-        if (m_tagId != kColumnTagByAddress && m_tagId != kColumnTagByName && document) {
+        if (m_tagId != kColumnTagByAddress && m_tagId != kColumnTagByName && !document) {
+            // A tag of the viewer's document without the viewer: no register the page asked for
+            // (its cells would read the template's 0x5600 as the tag).
+            Trace("pellinx", "grid: column %d is bound to tag %lu of a viewer that is not there", n,
+                  (unsigned long)m_tagId);
+            m_unresolved = true;
+        } else if (m_tagId != kColumnTagByAddress && m_tagId != kColumnTagByName) {
             LONG address = LONG(cell.address);
             int foundType = int(cell.type);
             int foundFormat = int(cell.format);
@@ -365,6 +383,12 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
             // Outside the viewer only the station file knows the name, as when the column is
             // added by a script.
             ResolveThroughStationFile(grid->GetStationText());
+        } else if (m_tagId == kColumnTagByName && !document) {
+            // Saved by name only (the grid saves a column added by name so), and so without an
+            // address: outside the viewer the station file's tag of that name, or nothing (no
+            // file, no name, a name it lacks), never the template's 0x5600. The tag id stays: the
+            // name is still what the column asks for.
+            ResolveThroughStationFile(grid->GetStationText());
         }
     } catch (CColumnException&) {
         throw;
@@ -377,10 +401,10 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
 
 bool CColumn::AddressRefused() const
 {
-    // A container's tag brings the container's address; the column's own is one the label's put
-    // takes (-1 reads nothing), else its low 16 bits would read another register.
+    // A container's tag brings the container's address; the column's own is held to the rule
+    // the label's is (valueaddress.h), else its low 16 bits would read another register.
     const bool ownAddress = m_tagId == kColumnTagByAddress || m_tagId == kColumnTagByName;
-    return ownAddress && m_template.address > 0xFFFF && m_template.address != kGridCellUnbound;
+    return ownAddress && ClassifyValueAddress(LONG(m_template.address)) == EValueAddress::Refused;
 }
 
 bool CColumn::BindingRefused() const
@@ -491,19 +515,24 @@ HRESULT CColumn::SetAddressIncrement(SHORT value)
 
 HRESULT CColumn::GetAddress(LONG* value)
 {
-    // One stored outside the put's range is told as it is, not as the register it does not read.
-    *value = AddressRefused() ? LONG(m_template.address) : LONG(m_template.address & 0xFFFF);
+    // One stored outside the put's range is told as it is, not as the register it does not read;
+    // -1 as -1, not as register 0xFFFF.
+    const bool whole = AddressRefused() || m_template.address == kGridCellUnbound;
+    *value = whole ? LONG(m_template.address) : LONG(m_template.address & 0xFFFF);
     return S_OK;
 }
 
 HRESULT CColumn::SetAddress(LONG value)
 {
-    // The label's rule: 0 to 65535, or -1 for cells that read nothing.
-    if (value < -1 || value > 0xFFFF)
+    // The label's rule (valueaddress.h): a register 0 to 65535, or -1 for cells that read
+    // nothing. 65535 is register 0xFFFF, as the label's, and no longer a second -1.
+    if (ClassifyValueAddress(value) == EValueAddress::Refused)
         ThrowInvalidValue();
-    if (WORD(m_template.address) == WORD(value) && !AddressRefused())
+    // A register given mends a name the station file did not give.
+    if (LONG(m_template.address) == value && !AddressRefused() && !m_unresolved)
         return S_OK;
     m_template.address = DWORD(value);
+    m_unresolved = false;
     Rebuild();
     return S_OK;
 }

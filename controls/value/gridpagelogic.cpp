@@ -151,7 +151,10 @@ void ApplyColumnGeneral(const SColumnGeneral& values, CColumn& column, BOOL inVi
     if (values.type != column.m_template.type)
         column.m_template.MakeReadDue();
     column.m_template.type = values.type;
-    column.m_template.address = DWORD(values.address & 0xFFFF);
+    // The sheet shows a column that reads nothing (-1) as 0xFFFF: left so, it stays one, since
+    // 0xFFFF is a register now as the label's (valueaddress.h).
+    if (column.m_template.address != kGridCellUnbound || (values.address & 0xFFFF) != 0xFFFF)
+        column.m_template.address = DWORD(values.address & 0xFFFF);
     if (values.mode == SColumnGeneral::kByTag) {
         if (values.tagName != column.m_tagName)
             column.m_tagId = kColumnTagByAddress;

@@ -176,19 +176,27 @@ void MyCug::FitColumnWidths()
 {
     if (!m_grid || !m_hWnd)
         return;
-    BestFitSideHeading(UG_BESTFIT_ALLROWS);
-    if (!m_grid->m_hWnd || GetNumberRows() < 1 || GetNumberCols() < 1)
-        return;
-    CRect client;
-    m_grid->GetClientRect(&client);
-    int side = GetSideHeadingWidth();
-    const std::vector<int> widths =
-        GridFitColumnWidths(client.Width() - GetVScrollWidth(), side, m_grid->GetColumnMinimumWidths());
-    // Each width set lays the window out again: only those that change are set, so that a column
-    // added to a grid wider than its window sets its own alone.
-    for (size_t col = 0; col < widths.size() && int(col) < GetNumberCols(); ++col)
-        if (GetColWidth(int(col)) != widths[col])
-            SetColWidth(int(col), widths[col]);
+    // The kit's best fit measures every row's heading: only when they may have changed (a
+    // column, a size, a colour changes none of them), as the setup fits once for all its columns.
+    const HFONT font = GetDefFont();
+    if (m_sideHeadingDue || m_sideHeadingRows != GetNumberRows() || m_sideHeadingFont != font) {
+        m_sideHeadingFit = BestFitSideHeading(UG_BESTFIT_ALLROWS);
+        m_sideHeadingDue = false;
+        m_sideHeadingRows = GetNumberRows();
+        m_sideHeadingFont = font;
+    }
+    int side = m_sideHeadingFit;
+    if (m_grid->m_hWnd && GetNumberRows() >= 1 && GetNumberCols() >= 1) {
+        CRect client;
+        m_grid->GetClientRect(&client);
+        const std::vector<int> widths =
+            GridFitColumnWidths(client.Width() - GetVScrollWidth(), side, m_grid->GetColumnMinimumWidths());
+        // Each width set lays the window out again: only those that change are set, so that a
+        // column added to a grid wider than its window sets its own alone.
+        for (size_t col = 0; col < widths.size() && int(col) < GetNumberCols(); ++col)
+            if (GetColWidth(int(col)) != widths[col])
+                SetColWidth(int(col), widths[col]);
+    }
     if (GetSideHeadingWidth() != side)
         SetSideHeadingWidth(side);
 }

@@ -47,7 +47,13 @@ public:
     // RequestApplyModification, then the write; FALSE when the event cancelled it.
     BOOL ApplyUserValue(int col, long row, const VARIANT& value);
     void FitRowHeights();
+    // The side heading fitted to its texts, then the columns stretched to the window. The texts
+    // are measured only when they changed since the last fit (SideHeadingChanged, a new row
+    // count or font): every row is measured, and a grid of long headings and 16,000 rows took
+    // 4.5 s at each column added, size change or heading put.
     void FitColumnWidths();
+    // The row headings' texts or font changed: the next fit measures them again.
+    void SideHeadingChanged() { m_sideHeadingDue = true; }
 
     void OnSetup() override;
     void OnLClicked(int col, long row, int updn, RECT* rect, POINT* point, BOOL processed) override;
@@ -80,6 +86,12 @@ private:
     CDynGridCtrl* m_grid = nullptr;
     BOOL m_setupDone = FALSE;
     MyCUGMaskedEdit m_editor;
+    // The side heading's width fitted to its texts when they were last measured, with the row
+    // count and font then; m_sideHeadingDue until the first fit and after a change.
+    bool m_sideHeadingDue = true;
+    int m_sideHeadingFit = 0;
+    long m_sideHeadingRows = -1;
+    HFONT m_sideHeadingFont = nullptr;
 };
 
 #endif

@@ -84,10 +84,17 @@ public:
     // TRUE when properties follow one another without names (the stream form): every property
     // a state holds must then be exchanged, in its order, also one the control no longer uses.
     virtual BOOL IsSequential() const { return FALSE; }
+    // Loading: TRUE when the source held the property last exchanged but in no form of its type
+    // (for a number, a text that does not read whole as one within the type's range: "abc", "",
+    // "0x50", "80.7" for a long), so that the default was stored as for a property it lacks.
+    // A control tells the two apart where the default would stand for something the source
+    // did not ask for (a register).
+    BOOL LastPropRefused() const { return m_lastPropRefused; }
 
 protected:
     BOOL m_bLoading = FALSE;
     DWORD m_dwVersion = 0;
+    BOOL m_lastPropRefused = FALSE;
 };
 
 // Text longer than this from a property source is not taken (the default stands).
@@ -116,7 +123,10 @@ QX_EXPORT BOOL PX_Blob(CPropExchange* px, LPCSTR name, std::vector<BYTE>& value,
 QX_EXPORT BOOL PX_Font(CPropExchange* px, LPCSTR name, CFontHolder& font,
                        const FONTDESC* defaultDesc = nullptr, IFontDisp* ambient = nullptr);
 
-// The exchange over a property bag (a page's parameters).
+// The exchange over a property bag (a page's parameters). An integer property (VT_I2, VT_I4,
+// VT_UI4) stored as text is read whole as one decimal integer within the type's range
+// (ParseIntegerText): "80.7", "1,000", "&H50" or "" is none, and the default is stored
+// (LastPropRefused); a type change would have rounded or read a prefix.
 class QX_EXPORT CPropbagPropExchange : public CPropExchange
 {
 public:

@@ -539,8 +539,18 @@ TEST_F(GridTest, ColumnRules)
              EXPECT_EQ(c.m_template.address, 0x5605u);
              EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x5605);
          }},
+        {"65535 is register 0xFFFF, as the label's", [](CColumn& c) { c.SetAddress(65535); },
+         [](GridTest& t, CColumn& c) {
+             EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0xFFFF);
+             LONG address = 0;
+             c.GetAddress(&address);
+             EXPECT_EQ(address, 65535);
+         }},
         {"-1 makes cells that read nothing", [](CColumn& c) { c.SetAddress(-1); },
-         [](GridTest& t, CColumn&) {
+         [](GridTest& t, CColumn& c) {
+             LONG address = 0;
+             c.GetAddress(&address);
+             EXPECT_EQ(address, -1) << "not register 0xFFFF";
              EXPECT_EQ(t.m_grid->FindCell(0, 0)->address, kGridCellUnbound);
              EXPECT_EQ(t.Text(0, 0), "?");
          }},
@@ -580,6 +590,65 @@ TEST_F(GridTest, AStoredColumnAddressPast16BitsReadsNothingUntilAPutMendsIt)
     EXPECT_EQ(Text(1, 0), "5");
     Column(0)->SetAddress(0x0050);
     PollWords(0x0050, {1234, 5});
+    EXPECT_EQ(Text(0, 0), "1234");
+}
+
+// Nor is a stored address that is no number, or a binding that gives none outside the viewer:
+// a name saved by name only without its station file, a tag of the viewer's document. Their
+// cells read nothing rather than the template's 0x5600; a put of a register mends them.
+TEST_F(GridTest, StoredColumnBindingsThatGiveNoRegisterReadNothing)
+{
+    const struct
+    {
+        const char* what;
+        SParams column;
+        LONG told; // the column's Address get
+    } cases[] = {
+        {"letters", {{"ColAddress0", "abc"}}, LONG(0x80000000)},
+        {"a fraction", {{"ColAddress0", "80.7"}}, LONG(0x80000000)},
+        {"hexadecimal", {{"ColAddress0", "0x50"}}, LONG(0x80000000)},
+        {"nothing", {{"ColAddress0", ""}}, LONG(0x80000000)},
+        {"past 32 bits", {{"ColAddress0", "4294967376"}}, LONG(0x80000000)},
+        {"-1", {{"ColAddress0", "-1"}}, -1},
+        {"by name only, no station file", {{"ColTagId0", "4294967295"}, {"ColTagName0", "Level"}}, 0x5600},
+        {"a tag of the viewer's document", {{"ColTagId0", "5"}}, 0x5600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        SParams params = {{"RowsNb", "1"}, {"ColumnsNb", "1"}, {"ColType0", "3"}};
+        params.insert(params.end(), c.column.begin(), c.column.end());
+        Host(params);
+        EXPECT_EQ(m_grid->FindCell(0, 0)->address, kGridCellUnbound);
+        LONG address = 0;
+        Column(0)->GetAddress(&address);
+        EXPECT_EQ(address, c.told);
+        PolledTagSets sets;
+        EXPECT_EQ(::SendMessageA(m_grid->m_hWnd, WM_COMM_COLLECTTAGS, reinterpret_cast<WPARAM>(&sets), 0), 0)
+            << "0x5600 is read for nobody";
+        PollWords(0x5600, {999});
+        EXPECT_EQ(Text(0, 0), "?");
+        Column(0)->SetAddress(0x0050);
+        PollWords(0x0050, {1234});
+        EXPECT_EQ(Text(0, 0), "1234");
+    }
+}
+
+// A cell put to -1 reads nothing and shows it: "?", not its register's last value.
+TEST_F(GridTest, ACellPutToNoRegisterShowsAQuestionMark)
+{
+    Host({{"RowsNb", "1"}, {"ColumnsNb", "1"}, {"ColType0", "3"}, {"ColAddress0", "80"}});
+    PollWords(0x0050, {1234});
+    ASSERT_EQ(Text(0, 0), "1234");
+    const int told = m_events->fired[kGridEventStatusChanged];
+    EXPECT_EQ(PutCell("CellAddress", 0, 0, -1), S_OK);
+    EXPECT_EQ(Text(0, 0), "?");
+    EXPECT_EQ(m_grid->FindCell(0, 0)->status, kGridCellNoValue);
+    EXPECT_EQ(m_events->fired[kGridEventStatusChanged], told + 1) << "its value is gone";
+    PollWords(0x0050, {1234});
+    EXPECT_EQ(Text(0, 0), "?");
+    EXPECT_EQ(PutCell("CellAddress", 0, 0, 80), S_OK);
+    PollWords(0x0050, {1234});
     EXPECT_EQ(Text(0, 0), "1234");
 }
 
@@ -944,6 +1013,51 @@ TEST_F(GridTest, RowHeadingsUseTheCheckedFormatter)
         ASSERT_EQ(Put("RowHeadingBase", c.base), S_OK);
         EXPECT_EQ(Text(-1, 0), c.first);
     }
+}
+
+// The side heading is fitted to its texts when they change (the headings written again, a
+// heading put, fewer rows), and only then: a column added or a size change measures none of
+// them, so that a grid of many long headings does not measure every row at each.
+TEST_F(GridTest, TheSideHeadingIsMeasuredWhenItsTextsChangeAndOnlyThen)
+{
+    // Columns wider than the grid: the side heading keeps the width its texts give it.
+    Host({{"RowsNb", "3"}, {"ColumnsNb", "2"}, {"ColWidth0", "200"}, {"ColWidth1", "200"}});
+    MyCug& cug = m_grid->GetCellWindow();
+    const int narrow = cug.GetSideHeadingWidth();
+    ASSERT_GT(narrow, 0);
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = BstrFromUtf8("row one, with a long heading");
+    ASSERT_EQ(Invoke("RowHeading", DISPATCH_PROPERTYPUT, {Long(1), text}), S_OK);
+    VariantClear(&text);
+    const int wide = cug.GetSideHeadingWidth();
+    EXPECT_GT(wide, narrow);
+
+    // Written behind the grid's back: a fit that measured again would widen to it.
+    cug.QuickSetText(-1, 0, "a heading far longer than any other the grid has written");
+    auto* added = new CColumn;
+    added->m_width = 200;
+    m_grid->GetColumnCollection()->Add(added);
+    added->ExternalRelease();
+    EXPECT_EQ(cug.GetSideHeadingWidth(), wide) << "a column added measures no heading";
+    m_grid->MoveWindow(0, 0, 280, 190);
+    EXPECT_EQ(cug.GetSideHeadingWidth(), wide) << "nor does a size change";
+
+    // The headings written again: measured again.
+    text.vt = VT_BSTR;
+    text.bstrVal = BstrFromUtf8("%d");
+    ASSERT_EQ(Invoke("RowHeadingFormatString", DISPATCH_PROPERTYPUT, {text}), S_OK);
+    VariantClear(&text);
+    EXPECT_EQ(cug.GetSideHeadingWidth(), narrow);
+    // A long heading on the last row, then one row fewer: measured again without it.
+    text.vt = VT_BSTR;
+    text.bstrVal = BstrFromUtf8("row two, with a long heading");
+    ASSERT_EQ(Invoke("RowHeading", DISPATCH_PROPERTYPUT, {Long(2), text}), S_OK);
+    VariantClear(&text);
+    EXPECT_GT(cug.GetSideHeadingWidth(), narrow);
+    ASSERT_EQ(Put("RowsNb", 2), S_OK);
+    EXPECT_EQ(cug.GetSideHeadingWidth(), narrow);
 }
 
 TEST_F(GridTest, PollVisibleReadsOnlyTheRowsInView)

@@ -135,6 +135,34 @@ TEST(ColumnValues, TheBindingWrittenByModeAndContainer)
     }
 }
 
+// The page shows a column that reads nothing (-1) as 0xFFFF; left so, it stays one, while
+// 0xFFFF given to a column of a register is that register (valueaddress.h).
+TEST(ColumnValues, AColumnOfNoRegisterLeftAsShownStaysOne)
+{
+    const struct
+    {
+        DWORD address;
+        LONG typed; // -1: as the page shows it
+        DWORD stored;
+    } cases[] = {
+        {kGridCellUnbound, -1, kGridCellUnbound},
+        {kGridCellUnbound, 0x50, 0x50},
+        {0x50, 0xFFFF, 0xFFFF},
+        {0xFFFF, -1, 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        SColumn column;
+        column->m_template.address = c.address;
+        SColumnGeneral values = ColumnGeneralFrom(*column, "", FALSE);
+        EXPECT_EQ(values.address, 0xFFFF & LONG(c.address));
+        if (c.typed >= 0)
+            values.address = c.typed;
+        ApplyColumnGeneral(values, *column, FALSE);
+        EXPECT_EQ(column->m_template.address, c.stored);
+    }
+}
+
 TEST(ColumnValues, ANewTypeMakesTheColumnReadAgain)
 {
     SColumn column;

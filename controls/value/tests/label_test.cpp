@@ -552,6 +552,15 @@ TEST_F(LabelTest, AStoredBindingThePutsRefuseReadsNothingUntilAPutMendsIt)
     } cases[] = {
         {"an address past 16 bits", {{"Address", "65616"}, {"Type", "3"}}, 3},
         {"a negative address", {{"Address", "-7"}, {"Type", "3"}}, 3},
+        // Texts that are no long: not the default 0x5600, not 81, not 0x50.
+        {"letters", {{"Address", "abc"}, {"Type", "3"}}, 3},
+        {"nothing", {{"Address", ""}, {"Type", "3"}}, 3},
+        {"a fraction", {{"Address", "80.7"}, {"Type", "3"}}, 3},
+        {"hexadecimal", {{"Address", "0x50"}, {"Type", "3"}}, 3},
+        {"past 31 bits", {{"Address", "2147483648"}, {"Type", "3"}}, 3},
+        {"past 32 bits", {{"Address", "4294967376"}, {"Type", "3"}}, 3},
+        // Without the viewer its tag has no register here.
+        {"a tag of the viewer's document", {{"TagId", "5"}, {"Type", "3"}}, 3},
         {"a type outside the table", {{"Address", "16"}, {"Type", "40"}}, 4},
         // Its stored register is not the tag's.
         {"a stored tag name its station file does not give",

@@ -3,6 +3,7 @@
 #include "ui/olectl.h"
 
 #include "archive/exceptions.h"
+#include "base/numbertext.h"
 #include "base/trace.h"
 
 #include <cmath>
@@ -134,6 +135,45 @@ bool TakeBagValue(LPCSTR name, VARTYPE vt, VARIANT& item, void* value)
     }
 }
 
+// An integer property stored as text: one decimal integer, whole, within the type's range (a
+// colour or flag as a long or as an unsigned value). False for anything else.
+bool TakeIntegerText(VARTYPE vt, BSTR text, void* value)
+{
+    long long number = 0;
+    if (!ParseIntegerText(Utf8FromBstr(text), number))
+        return false;
+    switch (vt) {
+    case VT_I2:
+        if (number < INT16_MIN || number > INT16_MAX)
+            return false;
+        *static_cast<short*>(value) = short(number);
+        return true;
+    case VT_I4:
+        if (number < INT32_MIN || number > INT32_MAX)
+            return false;
+        *static_cast<LONG*>(value) = LONG(number);
+        return true;
+    case VT_UI4:
+        if (number < INT32_MIN || number > LONGLONG(UINT32_MAX))
+            return false;
+        *static_cast<ULONG*>(value) = ULONG(number & 0xFFFFFFFF);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes a value as the bag stores it into a member of type vt: an integer's text by
+// TakeIntegerText, anything else changed to the type (VT_UI4 as TakeBagValue takes it).
+bool TakeStoredValue(LPCSTR name, VARTYPE vt, VARIANT& stored, void* value)
+{
+    if ((vt == VT_I2 || vt == VT_I4 || vt == VT_UI4) && stored.vt == VT_BSTR)
+        return TakeIntegerText(vt, stored.bstrVal, value);
+    if (vt != VT_UI4 && stored.vt != vt && FAILED(VariantChangeType(&stored, &stored, 0, vt)))
+        return false;
+    return TakeBagValue(name, vt, stored, value);
+}
+
 void PutBagValue(VARTYPE vt, const void* value, VARIANT& item)
 {
     item.vt = vt;
@@ -208,10 +248,18 @@ BOOL CPropbagPropExchange::ExchangeProp(LPCSTR name, VARTYPE vt, void* value, co
     VARIANT item;
     VariantInit(&item);
     BOOL done = FALSE;
+    m_lastPropRefused = FALSE;
     if (m_bLoading) {
-        item.vt = vt == VT_UI4 ? VARTYPE(VT_EMPTY) : vt;
-        if (SUCCEEDED(m_bag->Read(wideName, &item, m_errorLog)) && (vt == VT_UI4 || item.vt == vt))
-            done = TakeBagValue(name, vt, item, value);
+        // As stored: a text is read here by the type's rules, not changed by the bag.
+        item.vt = VT_EMPTY;
+        const HRESULT read = m_bag->Read(wideName, &item, m_errorLog);
+        if (SUCCEEDED(read))
+            done = TakeStoredValue(name, vt, item, value);
+        // E_INVALIDARG: the bag has no such value.
+        if (!done && read != E_INVALIDARG) {
+            m_lastPropRefused = TRUE;
+            Trace("ui", "property %s: the value stored is none of its type", name);
+        }
         if (!done)
             StoreDefault(vt, value, defaultValue);
     } else {

@@ -43,8 +43,11 @@ public:
         COleControl::DoPropExchange(px);
         PX_Bool(px, "Flag", flag, TRUE);
         PX_Short(px, "Count", count, 7);
+        countRefused = px->LastPropRefused();
         PX_Long(px, "Offset", offset, -1);
+        offsetRefused = px->LastPropRefused();
         PX_ULong(px, "Mask", mask, 0xFFFF0000u);
+        maskRefused = px->LastPropRefused();
         PX_Color(px, "Tint", tint, 0x8000000Fu);
         PX_Float(px, "Gain", gain, 1.5f);
         PX_Double(px, "Scale", scale, 0.25);
@@ -77,6 +80,10 @@ public:
     BOOL flag = FALSE;
     short count = 0;
     LONG offset = 0;
+    // The state held the property, in no form of its type.
+    BOOL countRefused = FALSE;
+    BOOL offsetRefused = FALSE;
+    BOOL maskRefused = FALSE;
     ULONG mask = 0;
     OLE_COLOR tint = 0;
     float gain = 0;
@@ -479,6 +486,66 @@ TEST(OleStock, BagFormsOfTheNewKinds)
     EXPECT_EQ(text, "7");
     saved->Release();
     persist->Release();
+}
+
+// An integer given as text is read whole, in decimal, within its type: what is not (a fraction,
+// hexadecimal, digit grouping, letters, nothing, a number past the type) takes the default, and
+// the exchange says it was refused rather than missing, so that a control can tell them apart.
+TEST(OleStock, IntegerTextIsReadWholeOrRefused)
+{
+    const struct
+    {
+        const char* key;
+        const char* text; // null: the bag lacks the key
+        LONG value;
+        bool refused;
+    } cases[] = {
+        {"Offset", nullptr, -1, false},
+        {"Offset", "80", 80, false},
+        {"Offset", " 42\t", 42, false},
+        {"Offset", "+5", 5, false},
+        {"Offset", "-2147483648", LONG(0x80000000), false},
+        {"Offset", "80.7", -1, true},
+        {"Offset", "80.0", -1, true},
+        {"Offset", "0x50", -1, true},
+        {"Offset", "&H50", -1, true},
+        {"Offset", "1,000", -1, true},
+        {"Offset", "1e2", -1, true},
+        {"Offset", "abc", -1, true},
+        {"Offset", "", -1, true},
+        {"Offset", "2147483648", -1, true},
+        {"Offset", "4294967376", -1, true},
+        {"Count", "32767", 32767, false},
+        {"Count", "40000", 7, true},
+        {"Count", "2.5", 7, true},
+        {"Mask", "4294967295", LONG(0xFFFFFFFF), false},
+        {"Mask", "-1", LONG(0xFFFFFFFF), false},
+        {"Mask", "4294967296", LONG(0xFFFF0000), true},
+        {"Mask", "7.5", LONG(0xFFFF0000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + (c.text ? c.text : "(none)"));
+        ControlRef control;
+        std::vector<std::pair<std::string, std::string>> values;
+        if (c.text)
+            values.emplace_back(c.key, c.text);
+        IPropertyBag* bag = CreatePropertyBag(values);
+        IPersistPropertyBag* persist = Query<IPersistPropertyBag>(control.control);
+        ASSERT_EQ(persist->Load(bag, nullptr), S_OK);
+        const std::string key = c.key;
+        if (key == "Offset") {
+            EXPECT_EQ(control->offset, c.value);
+            EXPECT_EQ(control->offsetRefused != FALSE, c.refused);
+        } else if (key == "Count") {
+            EXPECT_EQ(control->count, c.value);
+            EXPECT_EQ(control->countRefused != FALSE, c.refused);
+        } else {
+            EXPECT_EQ(LONG(control->mask), c.value);
+            EXPECT_EQ(control->maskRefused != FALSE, c.refused);
+        }
+        bag->Release();
+        persist->Release();
+    }
 }
 
 } // namespace
