@@ -8,7 +8,10 @@
 #include "history/historylistcommands.h"
 #include "history/alarmlistwnd.h"
 
+#include "resstring.h"
 #include "timetext.h"
+
+#include "base/trace.h"
 
 #include "com/bstr.h"
 #include "ui/olecontrol.h"
@@ -241,6 +244,7 @@ void CAlarmListCtrl::OnFullReadResult(CAlarmListCommRequest& request)
             const auto* records = static_cast<const PellinHistAlarmRecord*>(request.m_records);
             for (int32_t i = 0; records && i < request.m_recordCount; ++i)
                 m_received.Add(records[i]);
+            NoteTableCut(request.m_heldCount, request.m_recordCount);
         }
         // What the unit holds now shows every acknowledgement answered before this read began.
         for (auto pending = m_pendingAcks.begin(); pending != m_pendingAcks.end();) {
@@ -255,6 +259,23 @@ void CAlarmListCtrl::OnFullReadResult(CAlarmListCommRequest& request)
         m_status = request.m_error;
         SetCommunicationState(m_status != kRequestOk);
     }
+}
+
+void CAlarmListCtrl::NoteTableCut(uint32_t held, int32_t listed)
+{
+    if (held == 0) {
+        m_cutTold = false;
+        return;
+    }
+    if (m_cutTold)
+        return;
+    m_cutTold = true;
+    // Posted: the engine waits for this result, and a box it waited on would hold up every
+    // other control's reads until the operator answered.
+    const CString text = FormatResourceString(IDS_ALARMLIST_TABLE_CUT, long(held), long(listed));
+    Trace("pellinx", "alarm list: %s", static_cast<const char*>(text));
+    if (!AfxPostUiThreadTask([text] { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }))
+        Trace("pellinx", "alarm list: no user-interface thread to show the box");
 }
 
 void CAlarmListCtrl::OnLastAlertResult(int32_t value)
@@ -548,6 +569,7 @@ void CAlarmListCtrl::SetCommunicationState(bool failing)
         // The list is empty now: the next request reads it in full again.
         m_fullReadDone = false;
         m_lastAlertPointer = -1;
+        m_cutTold = false;
     }
     UpdateButtons();
     FireEvent(kAlarmEventCommStateChanged, {});

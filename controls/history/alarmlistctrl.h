@@ -42,6 +42,7 @@ enum : UINT {
     IDS_ALARM_END_ACKNOWLEDGED = 293,
     IDS_ALARM_END_AUTO_ACKNOWLEDGED = 294,
     IDS_ALARM_END_NOT_ACKNOWLEDGED = 295,
+    IDS_ALARMLIST_TABLE_CUT = 5520, // %1 the alarms the unit holds, %2 those one read takes
 };
 
 // Events of _DAlarmListEvents.
@@ -171,6 +172,8 @@ private:
     void InsertRow(CAlarm& received);
     void WriteRow(int row, CAlarm& alarm);
     void ClearAlarms();
+    // Tells the operator, once, that only the newest of the unit's alarms are listed.
+    void NoteTableCut(uint32_t held, int32_t listed);
     void SortRows();
     void ShowRows();
     // Lays the tool bar and the list out by what the operator may do.
@@ -192,6 +195,9 @@ private:
     int32_t m_lastAlertPointer = -1;
     uint32_t m_lastIndex = 0;
     bool m_fullReadDone = false;
+    // The operator was told that the unit holds more alarms than the list shows; told again
+    // once a read was whole or a failure emptied the list.
+    bool m_cutTold = false;
     int64_t m_lastFullRead = 0;
     BOOL m_displayAcknowledged = TRUE;
     BOOL m_enablePrint = TRUE;

@@ -33,6 +33,15 @@ CAlarmListCtrl* ControlOf(const CCommRequest& request)
     return dynamic_cast<CAlarmListCtrl*>(request.m_ownerControl);
 }
 
+// Notes the alarms a table holds when the driver hands out only the newest of them.
+int32_t NoteTableCut(uintptr_t context, uint32_t, uint32_t, uint32_t event, int32_t, int32_t, int32_t code,
+                     const void*, int32_t, int32_t)
+{
+    if (event == PELLIN_DB_EVENT_TABLE_CUT && code > 0)
+        *reinterpret_cast<uint32_t*>(context) = uint32_t(code);
+    return 1;
+}
+
 } // namespace
 
 bool ReportsAlarmChangesContinuously(LONG deviceType)
@@ -146,12 +155,15 @@ void CAlarmListCommRequest::Execute()
         if (IsAlertUnit(m_deviceType)) {
             ReadAlertRing(station);
         } else {
-            // No upper bound: every alarm the table holds.
+            // No upper bound: every alarm the table holds, or of a table larger than one
+            // download takes the newest (the driver's memory stays bounded), and how many it holds.
             m_lastIndex = 0;
+            m_heldCount = 0;
             int32_t proposition = -1;
-            ThrowPellinErrorIfFailed(driver.HistDownloadTable(m_handle, station, kAlarmTableType, 0xFFFF, 0,
-                                                              nullptr, &m_lastIndex, nullptr, 0, &m_records,
-                                                              &m_recordCount, &proposition, 0, 0));
+            ThrowPellinErrorIfFailed(driver.HistDownloadTable(
+                m_handle, station, kAlarmTableType, 0xFFFF, PELLIN_DB_CUTEVENTS, nullptr, &m_lastIndex,
+                &NoteTableCut, reinterpret_cast<uintptr_t>(&m_heldCount), &m_records, &m_recordCount,
+                &proposition, 0, 0));
             if (m_recordCount < 0)
                 m_recordCount = 0;
         }
@@ -199,9 +211,10 @@ CAlarmListReadChangesComRequest::~CAlarmListReadChangesComRequest()
 void CAlarmListReadChangesComRequest::Execute()
 {
     int32_t proposition = -1;
-    if (PellinDriver().HistDownloadTable(m_handle, StationOf(*this), kAlarmTableType, 0xFFFF, 0, &m_fromIndex,
-                                         &m_toIndex, nullptr, 0, &m_records, &m_recordCount, &proposition, 0,
-                                         0))
+    // More changes than one download takes are changes all the same: the full read follows.
+    if (PellinDriver().HistDownloadTable(m_handle, StationOf(*this), kAlarmTableType, 0xFFFF,
+                                         PELLIN_DB_CUTEVENTS, &m_fromIndex, &m_toIndex, nullptr, 0, &m_records,
+                                         &m_recordCount, &proposition, 0, 0))
         m_error = kRequestOk;
     else
         SetStatusFromLastError();

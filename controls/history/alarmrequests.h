@@ -63,10 +63,13 @@ public:
     PellinQuorixInfo m_info{};
     // Alert units: the ring's alerts, oldest first, each record's code its ring number.
     std::vector<PellinAlertRecord> m_alerts;
-    // Table units: the driver's records and their count; the unit's last change number.
+    // Table units: the driver's records and their count; the unit's last change number; the
+    // alarms the table holds when they are more than one download takes (only the newest
+    // came), else 0.
     void* m_records = nullptr;
     int32_t m_recordCount = 0;
     uint32_t m_lastIndex = 0;
+    uint32_t m_heldCount = 0;
     // The control's count of acknowledgement results when the request was made.
     uint64_t m_acknowledgementsSeen = 0;
 

@@ -366,7 +366,7 @@ void CDynChartCtrl::ConfigureCurve(CLoggedTag* tag)
     if (description.IsEmpty())
         description = tag->GetTagKeyText();
     chart.SetCurveDescription(index, description);
-    chart.SetCurveLineColor(index, TranslateColor(tag->m_color));
+    chart.SetCurveLineColor(index, TranslateLoggedTagColor(tag->CurveColor()));
     chart.SetCurvePointVisibility(index, tag->m_showPoints);
     chart.SetCurveValueOneText(index, tag->m_onText);
     chart.SetCurveValueZeroText(index, tag->m_offText);
@@ -436,7 +436,8 @@ void CDynChartCtrl::SetStatus(SHORT status, bool final)
         CString names;
         for (INT_PTR i = 0; i < m_loggedTags->GetSize(); ++i) {
             const CLoggedTag* tag = m_loggedTags->GetTag(i);
-            if (!tag || tag->m_valuesReceived != 0)
+            // A tag that names nothing was not asked for: the suffix below names it.
+            if (!tag || tag->m_valuesReceived != 0 || !tag->NamesUnitSeries())
                 continue;
             if (!names.IsEmpty())
                 names += ", ";
@@ -445,6 +446,8 @@ void CDynChartCtrl::SetStatus(SHORT status, bool final)
         if (!names.IsEmpty())
             text += FormatResourceString(IDS_CHART_NO_VALUES, names);
     }
+    if (!m_notDownloaded.IsEmpty())
+        text += FormatResourceString(IDS_CHART_NOT_DOWNLOADED, m_notDownloaded);
     m_statusText = text;
     if (m_statusBar.m_hWnd)
         m_statusBar.SetText(text, 0);

@@ -69,6 +69,9 @@ enum : UINT {
     IDS_CHART_STATUS_PARTIAL = 290,
     IDS_CHART_DOWNLOAD_ERROR = 5507, // %1 the driver's text, %2 its code, %3 the event's value
     IDS_CHART_TABLE_CUT = 5530,      // %1 the records the table holds, %2 the newest that came
+    IDS_CHART_NOTHING_NAMED = 5521,  // box: %1 the logged tags that name no series of the unit
+    IDS_CHART_NOT_DOWNLOADED = 5522, // after the status text: %1 the same
+    IDS_CHART_TAG_NUMBER = 5523,     // %1 the index of a logged tag without a name
     IDS_CHART_DOWNLOAD_COMMAND = 32770,
 };
 
@@ -317,6 +320,9 @@ protected:
     CString m_statusText;
     // Message 280 once per request: the requests (by progress entry) that showed it.
     std::vector<int> m_tableMessageShown;
+    // The logged tags of the last download that named no series of the unit, as the status
+    // text names them (empty: none).
+    CString m_notDownloaded;
 
 private:
     struct XGMEComponent2 : public CInterfacePart<IGMEComponent2>

@@ -79,10 +79,20 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
     CLoggedTagList digital;
     CLoggedTagList analog;
     CLoggedTagList tables;
+    m_notDownloaded.Empty();
     for (INT_PTR i = 0; i < m_loggedTags->GetSize(); ++i) {
         CLoggedTag* tag = m_loggedTags->GetTag(i);
         if (!tag || tag->m_unresolved)
             continue;
+        // A tag that names nothing of the unit (a page that counts more tags than it gives) would
+        // ask for a chronology at address -1 and show nothing: it is named instead.
+        if (!tag->NamesUnitSeries()) {
+            if (!m_notDownloaded.IsEmpty())
+                m_notDownloaded += ", ";
+            m_notDownloaded += tag->m_name.IsEmpty() ? FormatResourceString(IDS_CHART_TAG_NUMBER, long(i))
+                                                     : "'" + tag->m_name + "'";
+            continue;
+        }
         if (!tag->m_isChronology)
             AddUniqueLoggedTag(tables, tag);
         else if (tag->m_isAnalog)
@@ -114,6 +124,13 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
     for (CLoggedTag* tag : tables)
         requests.push_back(new CDynChartCommRequest(this, {tag}, FALSE));
 
+    if (!m_notDownloaded.IsEmpty()) {
+        // Posted: the engine waits for this answer, and would wait on the operator.
+        const CString text = FormatResourceString(IDS_CHART_NOTHING_NAMED, m_notDownloaded);
+        Trace("pellinx", "download: %s", static_cast<const char*>(text));
+        if (!AfxPostUiThreadTask([text] { AfxMessageBox(text, MB_OK | MB_ICONWARNING); }))
+            Trace("pellinx", "download: no user-interface thread to show the box");
+    }
     if (requests.empty()) {
         // Nothing the unit could be asked for: the download ends at once, failed.
         SetStatus(kChartRequested, true);

@@ -7,6 +7,7 @@
 #include "com/bstr.h"
 #include "com/objbase.h"
 #include "tagbrowse/tagbrowser.h"
+#include "ui/olestock.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,11 @@
 #include <utility>
 
 IMPLEMENT_DYNCREATE(CLoggedTag, CCmdTarget)
+
+bool IsLoggedTagColor(OLE_COLOR color)
+{
+    return SUCCEEDED(OleTranslateColor(color, nullptr, nullptr));
+}
 
 namespace {
 
@@ -170,6 +176,16 @@ CString CLoggedTag::GetTagKeyText() const
     if (!m_tagName.IsEmpty())
         return m_tagName;
     return DecimalText(m_isChronology ? m_tagAddress : m_tableIndex);
+}
+
+bool CLoggedTag::NamesUnitSeries() const
+{
+    return !m_tagName.IsEmpty() || m_loggedTagId != 0 || (m_isChronology ? m_tagAddress : m_tableIndex) >= 0;
+}
+
+OLE_COLOR CLoggedTag::CurveColor() const
+{
+    return IsLoggedTagColor(m_color) ? m_color : kLoggedTagDefaultColor;
 }
 
 void AddUniqueLoggedTag(CLoggedTagList& list, CLoggedTag* tag)
@@ -457,6 +473,8 @@ void CLoggedTag::ExchangeProperties(CPropExchange* px, int index)
         m_axisPosition = 1;
     if (m_type < 0 || m_type >= kLoggedTagTypeCount)
         m_type = 3;
+    if (!IsLoggedTagColor(m_color))
+        m_color = kLoggedTagDefaultColor;
     m_loggedTagId = id;
     if (id != 0)
         RefreshFromContainer();
@@ -615,9 +633,12 @@ HRESULT CLoggedTag::SetColor(VARIANT value)
     if (FAILED(VariantChangeType(&wide, &value, 0, VT_I8)) || wide.llVal < INT32_MIN ||
         wide.llVal > UINT32_MAX)
         return CTL_E_INVALIDPROPERTYVALUE;
-    m_color = OLE_COLOR(ULONGLONG(wide.llVal) & 0xFFFFFFFFu);
+    const OLE_COLOR color = OLE_COLOR(ULONGLONG(wide.llVal) & 0xFFFFFFFFu);
+    if (!IsLoggedTagColor(color))
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_color = color;
     if (CBaseChart* appearance = Appearance(false))
-        appearance->SetCurveLineColor(m_index, m_owner->TranslateLoggedTagColor(m_color));
+        appearance->SetCurveLineColor(m_index, m_owner->TranslateLoggedTagColor(CurveColor()));
     Modified();
     return S_OK;
 }

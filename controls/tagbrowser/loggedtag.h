@@ -60,6 +60,13 @@ constexpr LONG kLoggedTagTypeCount = 5; // 0 to 4
 // A loaded control keeps at most this many logged tags, whatever count its state gives.
 constexpr INT_PTR kMaxLoggedTags = 1024;
 
+// The curve colour of the "Color" key's default, which a stored colour that names none takes.
+constexpr OLE_COLOR kLoggedTagDefaultColor = 0xFFFFFF;
+// Whether an OLE colour names one: an RGB value, a palette entry or a system colour the drawing
+// layer knows. Another (-2, 0x8000FFFF) would draw black: a put refuses it, a stored one loads
+// as the default, and no curve is given one.
+bool IsLoggedTagColor(OLE_COLOR color);
+
 class CLoggedTag;
 
 // What a logged tag and its collection need of the history control that owns them.
@@ -114,6 +121,12 @@ public:
     BOOL IsSameLoggedTag(const CLoggedTag& other) const;
     // The tag name, else the decimal address (chronology) or table index (table).
     CString GetTagKeyText() const;
+    // Whether the tag names a series of the unit: a tag name, the container's identifier, a
+    // chronology's address or a table's index. One that names none (the keys of a page that
+    // counts more tags than it gives) is never asked of the unit.
+    bool NamesUnitSeries() const;
+    // The colour its curve is drawn in: Color, or the default when that names none.
+    OLE_COLOR CurveColor() const;
 
     // Resolves the series of name and type through the tag-browser component of the owner's
     // station file and registers it with the container. S_OK: resolved (the tag takes the name,

@@ -73,8 +73,7 @@ typedef void* PellinHandle;
 #define PELLIN_ERR_OSC_UNKNOWN 0x1000010Eu
 #define PELLIN_ERR_USER_BREAK 0x10000180u
 /* A history table holds more records than one download takes (PELLIN_HIST_MAX_RECORDS) and the
- * caller did not ask for its newest ones (PELLIN_DB_CUTEVENTS), or it is an alarm or log table:
- * nothing is handed out. */
+ * caller did not ask for its newest ones (PELLIN_DB_CUTEVENTS): nothing is handed out. */
 #define PELLIN_ERR_TABLE_TOO_LARGE 0x1000010Fu
 /* A unit's exception whose code (0 or 0xFF) would read as one of the driver's own codes:
  * PELLIN_ERR_UNIT_EXCEPTION | code. Every other exception is PELLIN_ERR_COMMUNICATION | code. */
@@ -783,9 +782,10 @@ typedef struct PellinDbRecordMs
  * carries none, and a download on a thread of its own keeps no position of those tables. */
 #define PELLIN_DB_PARTIALONFAILURE 0x00100000u
 /* Of a history table holding more records than one download takes (100000), the newest 100000
- * come after event 9, the older ones are left in the unit. Without it such a table fails with
- * PELLIN_ERR_TABLE_TOO_LARGE, and so does an alarm or log table with it (their order is not
- * known to be newest first). Also a flag of HistDownloadTable. */
+ * come after event 9, the older ones are left in the unit. An alarm or log table, whose order no
+ * unit tells, is read whole for them: the newest by their times, in the order the unit sent
+ * them. Without it such a table fails with PELLIN_ERR_TABLE_TOO_LARGE. Also a flag of
+ * HistDownloadTable. */
 #define PELLIN_DB_CUTEVENTS 0x00200000u
 /* The most records one history session hands out (see PELLIN_DB_CUTEVENTS). */
 #define PELLIN_HIST_MAX_RECORDS 100000

@@ -362,8 +362,7 @@ TEST_F(HistoryDownload, FailuresCloseTheSession)
 }
 
 // A table larger than a download takes fails for a caller that did not ask for its newest
-// records, and an alarm or log table (in no known order) for every caller: the session is opened
-// and closed, nothing is handed out, no event comes.
+// records: the session is opened and closed, nothing is handed out, no event comes.
 TEST_F(HistoryDownload, ATableTooLargeFailsUnlessItsNewestAreAskedFor)
 {
     struct CCase
@@ -378,10 +377,8 @@ TEST_F(HistoryDownload, ATableTooLargeFailsUnlessItsNewestAreAskedFor)
     const CCase cases[] = {
         {"one more than fits, the newest not asked for", 6, 2, 0x06, 100001, 0},
         {"a count past 32 bits signed, other flags only", 6, 2, 0x06, 0xFFFFFFF0u, PELLIN_DB_MILLISECS},
-        {"an alarm table, the newest asked for", PELLIN_HIST_TYPE_ALARMS, 0xFFFF, 0x07, 100001,
-         PELLIN_DB_CUTEVENTS},
-        {"a log table, the newest asked for", PELLIN_HIST_TYPE_LOGS, 0x0201, 0x09, 100001,
-         PELLIN_DB_CUTEVENTS},
+        {"an alarm table, the newest not asked for", PELLIN_HIST_TYPE_ALARMS, 0xFFFF, 0x07, 100001, 0},
+        {"a log table, the newest not asked for", PELLIN_HIST_TYPE_LOGS, 0x0201, 0x09, 100001, 0},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,6 +459,105 @@ TEST_F(HistoryDownload, ATableTooLargeGivesItsNewestRecordsWhenAskedFor)
         EXPECT_EQ(events.back().event, uint32_t(PELLIN_DB_EVENT_PROGRESS));
         EXPECT_EQ(events.back().count, PELLIN_HIST_MAX_RECORDS);
         EXPECT_EQ(events.back().total, PELLIN_HIST_MAX_RECORDS);
+    }
+}
+
+// No unit tells in what order it sends its alarm and log tables: of one too large, asked for with
+// PELLIN_DB_CUTEVENTS, every record is read and the newest 100000 by their times are handed out
+// (of one time, the first sent), in the order the unit sent them, after event 9.
+TEST_F(HistoryDownload, AnAlarmOrLogTableTooLargeGivesItsNewestByTime)
+{
+    constexpr uint32_t kBase = 1700000000;
+    struct CCase
+    {
+        const char* what;
+        int32_t type;
+        uint32_t available;
+        uint32_t (*time)(uint32_t arrival);
+        std::vector<uint32_t> dropped; // arrivals left out
+    };
+    const CCase cases[] = {
+        {"alarms oldest first", PELLIN_HIST_TYPE_ALARMS, 100003, [](uint32_t i) { return kBase + i; }, {0, 1, 2}},
+        {"alarms newest first", PELLIN_HIST_TYPE_ALARMS, 100001, [](uint32_t i) { return kBase - i; }, {100000}},
+        {"alarms in rounds, the oldest time a hundred and one times", PELLIN_HIST_TYPE_ALARMS, 100001,
+         [](uint32_t i) { return kBase + i % 1000; }, {100000}},
+        {"logs oldest first", PELLIN_HIST_TYPE_LOGS, 100001, [](uint32_t i) { return kBase + i; }, {0}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool alarms = c.type == PELLIN_HIST_TYPE_ALARMS;
+        const uint16_t address = alarms ? 0xFFFF : 0x0201;
+        // Slots as small as each layout allows: an alarm's index word and end time carry its
+        // arrival, a log's word.
+        const uint8_t slot = alarms ? 22 : 9;
+        const uint32_t perBlock = 252 / slot;
+        CCannedUnit unit;
+        unit.Queue(OpenReply(kHistoryStation, 0, uint8_t(c.type), kHistorySession, c.available, address, 77));
+        for (uint32_t first = 0; first < c.available; first += perBlock) {
+            const uint32_t end = std::min(c.available, first + perBlock);
+            Bytes data;
+            for (uint32_t i = first; i < end; ++i) {
+                Bytes record{0, 0};
+                if (alarms) {
+                    Le16(record, uint16_t(i));
+                    Le16(record, 0);
+                    Le16(record, 0);
+                    Le32(record, c.time(i));
+                    Le32(record, i);
+                    Le32(record, 0);
+                    record.push_back(0);
+                    record.push_back(0);
+                } else {
+                    Le32(record, c.time(i));
+                    Le16(record, uint16_t(i));
+                    record.push_back(0);
+                }
+                data = Join({data, record});
+            }
+            unit.Queue(BlockReply(kHistoryStation, end < c.available ? 0x01 : 0x00, uint8_t(end - first), slot,
+                                  data));
+        }
+        unit.Always(CloseReply(kHistoryStation));
+        CEventLog log;
+        CDriverArray records;
+        int32_t count = 0;
+        uint32_t from = 0, to = 0;
+        ASSERT_TRUE(HistDownloadTable(CCannedUnit::Handle(), kHistoryStation, c.type, address,
+                                      PELLIN_DB_CUTEVENTS, &from, &to, &CEventLog::Callback, log.User(),
+                                      records.Out(), &count, nullptr, 0, 0))
+            << std::hex << GetLastError();
+        ASSERT_EQ(count, PELLIN_HIST_MAX_RECORDS);
+        std::vector<uint32_t> want;
+        for (uint32_t i = 0; i < c.available; ++i)
+            if (std::find(c.dropped.begin(), c.dropped.end(), i) == c.dropped.end())
+                want.push_back(i);
+        std::vector<uint32_t> got;
+        uint32_t oldest = 0xFFFFFFFF;
+        for (int32_t k = 0; k < count; ++k) {
+            if (alarms) {
+                const auto& a = static_cast<const PellinHistAlarmRecord*>(records.Get())[k];
+                got.push_back(a.values[1]);
+                EXPECT_EQ(a.values[0], c.time(a.values[1]));
+                oldest = std::min(oldest, a.values[0]);
+            } else {
+                const auto& l = static_cast<const PellinLogTableRecord*>(records.Get())[k];
+                const uint32_t time = l.value;
+                got.push_back(time - kBase);
+                oldest = std::min(oldest, time);
+            }
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(from, oldest);
+        if (alarms)
+            EXPECT_EQ(to, 77u); // the unit's last change number
+        // The whole session was read, then closed.
+        EXPECT_EQ(unit.Requests().size(), size_t(1 + (c.available + perBlock - 1) / perBlock + 1));
+        EXPECT_EQ(unit.LastRequest(), kCloseRequest);
+        const std::vector<CEvent> events = log.Events();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0].event, uint32_t(PELLIN_DB_EVENT_TABLE_CUT));
+        EXPECT_EQ(events[0].code, int32_t(c.available));
+        EXPECT_EQ(events[0].total, PELLIN_HIST_MAX_RECORDS);
     }
 }
 

@@ -550,6 +550,51 @@ TEST_F(AlarmListTest, TableUnitsReadTheirChangesEachCycleAndInFullByTheirFamilys
     }
 }
 
+// A table of more alarms than one download takes lists the newest the driver hands out and says
+// how many the unit holds, in a box shown once (posted: the engine does not wait on the
+// operator); again only after a whole read or a failure emptied the list.
+TEST_F(AlarmListTest, ATableTooLargeListsTheNewestAndTellsTheOperatorOnce)
+{
+    auto drain = [] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    };
+    const std::string told = "The unit holds 100002 alarms, more than the list reads (2): it shows the newest.";
+    AlarmUnit().deviceType = 0x0701;
+    AlarmUnit().table = {MakeTableAlarm(7, kEleven, 0, "Valve", "Day"), MakeTableAlarm(6, kTen, 0, "Pump", "Day")};
+    AlarmUnit().held = 100002;
+    struct SStep
+    {
+        const char* what;
+        uint32_t held;
+        bool fail;
+        size_t boxes; // after the step
+    };
+    const SStep steps[] = {
+        {"the first read, cut", 100002, false, 1},
+        {"cut again", 100002, false, 1},
+        {"whole", 0, false, 1},
+        {"cut after a whole read", 100002, false, 2},
+        {"a failure empties the list", 100002, true, 2},
+        {"cut after the failure", 100002, false, 3},
+    };
+    for (const SStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        AlarmUnit().held = step.held;
+        AlarmUnit().readError = step.fail ? PELLIN_ERR_COMMUNICATION : 0;
+        m_now += 16;
+        Cycle();
+        drain();
+        EXPECT_EQ(m_boxes.size(), step.boxes);
+        if (!m_boxes.empty())
+            EXPECT_EQ(m_boxes.back(), told);
+        EXPECT_EQ(RowIndexes().size(), step.fail ? 0u : 2u);
+        EXPECT_EQ(dispatchprops::GetNumber(Control(), "Status"), step.fail ? 1 : 0);
+    }
+    EXPECT_EQ(Cell(7, kAlarmColumnMessage), "Valve");
+}
+
 TEST_F(AlarmListTest, AnUnchangedAlarmFiresNothingAndAChangedOneFourEventsInOrder)
 {
     AlarmUnit().deviceType = 0x0601;

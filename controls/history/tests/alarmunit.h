@@ -27,6 +27,10 @@ struct SAlarmUnit
     int32_t lastAlert = 0;
     // The alarm table and the unit's last change number; the records the changes read returns.
     std::vector<PellinHistAlarmRecord> table;
+    // The alarms the table holds when they are more than one download takes: `table` is then
+    // the newest the driver hands out with event 9 (asked for with PELLIN_DB_CUTEVENTS, else the
+    // download fails as the driver's does). 0: the table is whole.
+    uint32_t held = 0;
     uint32_t lastChange = 0;
     int32_t changedRecords = 0;
     // Addressee names by number.
@@ -128,9 +132,9 @@ inline int ReadAlert(PellinHandle, int32_t, uint8_t, int32_t number, PellinAlert
     return 1;
 }
 
-inline int Download(PellinHandle, uint8_t, int32_t type, uint16_t, uint32_t, uint32_t* from, uint32_t* to,
-                    PellinDownloadCallback2, uintptr_t, void** records, int32_t* count, int32_t* proposition,
-                    uint32_t, uintptr_t)
+inline int Download(PellinHandle, uint8_t station, int32_t type, uint16_t, uint32_t flags, uint32_t* from,
+                    uint32_t* to, PellinDownloadCallback2 callback, uintptr_t context, void** records,
+                    int32_t* count, int32_t* proposition, uint32_t, uintptr_t)
 {
     SAlarmUnit& u = AlarmUnit();
     *proposition = -1;
@@ -139,6 +143,13 @@ inline int Download(PellinHandle, uint8_t, int32_t type, uint16_t, uint32_t, uin
                               : "table " + std::to_string(to ? *to : 0u));
     if (u.readError || type != 7)
         return Fail(u.readError ? u.readError : PELLIN_ERR_INVALID_TABLE);
+    if (!changes && u.held != 0) {
+        if (!(flags & PELLIN_DB_CUTEVENTS))
+            return Fail(PELLIN_ERR_TABLE_TOO_LARGE);
+        if (callback)
+            callback(context, station, 0, PELLIN_DB_EVENT_TABLE_CUT, (7 << 16) | 0xFFFF, 1, int32_t(u.held),
+                     nullptr, 0, int32_t(u.table.size()));
+    }
     const size_t n = changes ? size_t(u.changedRecords) : u.table.size();
     auto* buffer = static_cast<PellinHistAlarmRecord*>(std::calloc(n + 1, sizeof(PellinHistAlarmRecord)));
     for (size_t i = 0; i < n && i < u.table.size(); ++i)

@@ -258,6 +258,15 @@ TEST(LoggedTag, LimitsRefuseAndKeepTheOldValue)
     auto width = [](CLoggedTag& t) { return t.m_lineWidth; };
     auto axis = [](CLoggedTag& t) { return t.m_axisPosition; };
     auto type = [](CLoggedTag& t) { return t.m_type; };
+    auto color = [](CLoggedTag& t) { return LONG(t.m_color); };
+    auto putColor = [](LONG value) {
+        return [value](CLoggedTag& t) {
+            VARIANT v;
+            v.vt = VT_I4;
+            v.lVal = value;
+            return t.SetColor(v);
+        };
+    };
     const Case cases[] = {
         {"LineWidth 10", [](CLoggedTag& t) { return t.SetLineWidth(10); }, width, S_OK, 10},
         {"LineWidth 0", [](CLoggedTag& t) { return t.SetLineWidth(0); }, width, S_OK, 0},
@@ -273,6 +282,13 @@ TEST(LoggedTag, LimitsRefuseAndKeepTheOldValue)
         {"Type 4, free", [](CLoggedTag& t) { return t.SetType(4); }, type, S_OK, 4},
         {"Type 5", [](CLoggedTag& t) { return t.SetType(5); }, type, CTL_E_INVALIDPROPERTYVALUE, 3},
         {"Type -1", [](CLoggedTag& t) { return t.SetType(-1); }, type, CTL_E_INVALIDPROPERTYVALUE, 3},
+        // A colour that names none would draw black.
+        {"Color red", putColor(255), color, S_OK, 255},
+        {"Color button text", putColor(LONG(0x80000012)), color, S_OK, LONG(0x80000012)},
+        {"Color -2", putColor(-2), color, CTL_E_INVALIDPROPERTYVALUE, 0},
+        {"Color -1", putColor(-1), color, CTL_E_INVALIDPROPERTYVALUE, 0},
+        {"Color 0x8000FFFF", putColor(LONG(0x8000FFFF)), color, CTL_E_INVALIDPROPERTYVALUE, 0},
+        {"Color 0x01000000", putColor(0x01000000), color, CTL_E_INVALIDPROPERTYVALUE, 0},
     };
     for (const Case& c : cases) {
         STag tag;
@@ -303,10 +319,10 @@ TEST(LoggedTag, SettersForwardToTheOwnersCurve)
          [](CLoggedTag& t) {
              VARIANT v;
              v.vt = VT_I4;
-             v.lVal = LONG(0x800000FF);
+             v.lVal = LONG(0x80000012);
              t.SetColor(v);
          },
-         {"27 SetCurveLineColor 2 0x0000FF"}},
+         {"27 SetCurveLineColor 2 0x000012"}},
         {"LineWidth", [](CLoggedTag& t) { t.SetLineWidth(3); }, {"33 SetCurveLineWidth 2 3"}},
         {"ShowPoints", [](CLoggedTag& t) { t.SetShowPoints(true); }, {"28 SetCurvePointVisibility 2 1"}},
         {"IsAnalog", [](CLoggedTag& t) { t.SetIsAnalog(true); }, {"38 SetCurveAnalog 2 1"}},
@@ -522,6 +538,37 @@ TEST(LoggedTag, KeyTextsListsAndCopies)
 
 // ---- The collection
 
+// What a tag must hold to be asked of the unit: the keys' defaults (a chronology at address -1)
+// name nothing.
+TEST(LoggedTag, ATagNamesASeriesByNameIdentifierAddressOrTable)
+{
+    const struct
+    {
+        const char* what;
+        void (*set)(CLoggedTag&);
+        bool names;
+    } cases[] = {
+        {"the defaults", [](CLoggedTag&) {}, false},
+        {"a display name only", [](CLoggedTag& t) { t.m_name = "Pressure"; }, false},
+        {"a table without its index", [](CLoggedTag& t) { t.m_isChronology = FALSE; }, false},
+        {"a table's index elsewhere", [](CLoggedTag& t) { t.m_tagAddress = 5; t.m_isChronology = FALSE; }, false},
+        {"a chronology's address", [](CLoggedTag& t) { t.m_tagAddress = 0; }, true},
+        {"a table's index",
+         [](CLoggedTag& t) {
+             t.m_isChronology = FALSE;
+             t.m_tableIndex = 1;
+         },
+         true},
+        {"a tag name", [](CLoggedTag& t) { t.m_tagName = "LEVEL"; }, true},
+        {"the container's identifier", [](CLoggedTag& t) { t.m_loggedTagId = 9; }, true},
+    };
+    for (const auto& c : cases) {
+        STag tag;
+        c.set(*tag);
+        EXPECT_EQ(tag->NamesUnitSeries(), c.names) << c.what;
+    }
+}
+
 TEST(LoggedTagCollection, JoiningAndLeavingSetOwnerIndexesAndTellTheControl)
 {
     COwner owner;
@@ -600,6 +647,38 @@ TEST(LoggedTagPersistence, AStateWithoutTheTagsKeysGivesThePersistedDefaults)
     EXPECT_EQ(collection->GetSize(), kMaxLoggedTags);
     bag->Release();
     collection->Release();
+}
+
+// A stored colour that names none loads as the key's default (it drew black), and a curve is
+// never given one, whatever put it in the tag: the control's curve configuration and the put's
+// forwarding both take the tag's curve colour.
+TEST(LoggedTagPersistence, AStoredColourThatNamesNoneLoadsAsTheDefault)
+{
+    const struct
+    {
+        const char* stored;
+        OLE_COLOR loaded;
+    } cases[] = {
+        {"-2", 0xFFFFFF},         {"2147549183", 0xFFFFFF}, {"-1", 0xFFFFFF},
+        {"16777216", 0xFFFFFF},   {"255", 255},             {"2147483666", 0x80000012},
+        {"0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        COwner owner;
+        auto* collection = new CLoggedTagCollection(&owner);
+        IPropertyBag* bag = CreatePropertyBag({{"NumberLoggedTags", "1"}, {"Color0", c.stored}});
+        CPropbagPropExchange load(bag, nullptr, TRUE);
+        collection->ExchangeProperties(&load);
+        bag->Release();
+        ASSERT_EQ(collection->GetSize(), 1);
+        CLoggedTag* tag = collection->GetTag(0);
+        EXPECT_EQ(tag->m_color, c.loaded);
+        // A field set by hand (a page of the control's own) is drawn in the default too.
+        tag->m_color = 0xFFFFFFFE;
+        EXPECT_EQ(tag->CurveColor(), kLoggedTagDefaultColor);
+        collection->Release();
+    }
 }
 
 TEST(LoggedTagPersistence, RoundTripsWithAndWithoutTheContainersIdentifier)

@@ -100,6 +100,22 @@ void CRecordBlock::Filter(const std::vector<bool>& keep)
     Truncate(kept);
 }
 
+void CRecordBlock::ReplaceRaw(size_t index, const void* record)
+{
+    memcpy(m_bytes.data() + index * m_recordSize, record, m_recordSize);
+}
+
+void CRecordBlock::Reorder(const std::vector<size_t>& order)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(order.size() * m_recordSize);
+    for (size_t index : order)
+        bytes.insert(bytes.end(), m_bytes.begin() + std::ptrdiff_t(index * m_recordSize),
+                     m_bytes.begin() + std::ptrdiff_t((index + 1) * m_recordSize));
+    m_bytes = std::move(bytes);
+    m_count = order.size();
+}
+
 uint32_t Fnv1a32(std::span<const uint8_t> bytes)
 {
     uint32_t hash = 2166136261u;

@@ -74,6 +74,10 @@ public:
     void Truncate(size_t count);
     // Keeps the records whose keep flag is set, in order.
     void Filter(const std::vector<bool>& keep);
+    // Writes a record of another layout over the one at index.
+    void ReplaceRaw(size_t index, const void* record);
+    // The records at the given indexes, in that order (each index once).
+    void Reorder(const std::vector<size_t>& order);
 
 private:
     size_t m_recordSize;

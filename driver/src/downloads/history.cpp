@@ -47,14 +47,19 @@ class CBlockDecoder
 public:
     // At most `limit` records are kept: the unit's count, or fewer of a table too large.
     CBlockDecoder(const CTableRequest& request, const COpenReply& open, uint32_t limit, CRecordBlock& records)
-        : m_request(request), m_open(open), m_limit(limit), m_records(records)
+        : m_request(request), m_open(open), m_limit(limit), m_records(records),
+          m_keepNewest(IsTextTable() && limit < open.available)
     {
     }
+
+    // Of an alarm or log table too large, every record is read and the newest kept: no unit says
+    // in what order it sends them.
+    bool ReadsWholeSession() const { return m_keepNewest; }
 
     // Stores the block's records; false once the unit sent more than it announced.
     bool Store(const CBlock& block)
     {
-        if (m_request.type == PELLIN_HIST_TYPE_ALARMS || m_request.type == PELLIN_HIST_TYPE_LOGS)
+        if (IsTextTable())
             return StoreSlots(block);
         if (!m_open.compressed) {
             if (block.compressed)
@@ -101,7 +106,72 @@ public:
     uint32_t Oldest() const { return m_oldest; }
     uint32_t Newest() const { return m_newest; }
 
+    // The newest records kept of a table too large go out in the order the unit sent them.
+    void Finish()
+    {
+        if (!m_keepNewest)
+            return;
+        std::sort(m_kept.begin(), m_kept.end(),
+                  [](const CKept& a, const CKept& b) { return a.arrival < b.arrival; });
+        std::vector<size_t> order;
+        order.reserve(m_kept.size());
+        m_oldest = 0xFFFFFFFF;
+        m_newest = 0;
+        for (const CKept& kept : m_kept) {
+            order.push_back(kept.slot);
+            Saw(kept.time);
+        }
+        m_records.Reorder(order);
+    }
+
 private:
+    // A record kept of a table too large: its time, its place in the unit's order and its slot.
+    struct CKept
+    {
+        uint32_t time;
+        uint64_t arrival;
+        size_t slot;
+    };
+    // The heap's order puts the oldest kept on top: the earliest time, and of one time the one
+    // that came last (a unit sending newest first sends the newer of a time first).
+    static bool Newer(const CKept& a, const CKept& b)
+    {
+        return a.time > b.time || (a.time == b.time && a.arrival < b.arrival);
+    }
+
+    bool IsTextTable() const
+    {
+        return m_request.type == PELLIN_HIST_TYPE_ALARMS || m_request.type == PELLIN_HIST_TYPE_LOGS;
+    }
+
+    // Keeps the record when fewer than the limit are kept or it is newer than the oldest kept,
+    // which it then replaces: memory stays bounded by the limit whatever the unit announces.
+    bool KeepNewest(const void* record, uint32_t time)
+    {
+        if (m_arrivals >= m_open.available) {
+            WriteDiagnosticLog(1,
+                               "Download : Device returned more records than expected. Extra data ignored (%u "
+                               "records expected)\n",
+                               unsigned(m_open.available));
+            return false;
+        }
+        const CKept kept{time, m_arrivals++, m_records.Count()};
+        if (m_records.Count() < m_limit) {
+            m_records.AppendRaw(record);
+            m_kept.push_back(kept);
+            std::push_heap(m_kept.begin(), m_kept.end(), &Newer);
+            return true;
+        }
+        if (!Newer(kept, m_kept.front()))
+            return true;
+        std::pop_heap(m_kept.begin(), m_kept.end(), &Newer);
+        const size_t slot = m_kept.back().slot;
+        m_records.ReplaceRaw(slot, record);
+        m_kept.back() = CKept{kept.time, kept.arrival, slot};
+        std::push_heap(m_kept.begin(), m_kept.end(), &Newer);
+        return true;
+    }
+
     static std::span<const uint8_t> Slot(const CBlock& block, size_t i)
     {
         return block.data.subspan(i * block.bytesPerRecord, block.bytesPerRecord);
@@ -133,14 +203,24 @@ private:
         if (block.count && block.bytesPerRecord < (alarms ? kMinAlarmSlot : kMinLogSlot))
             download::Fail(PELLIN_ERR_ILLEGAL_REPLY_LENGTH);
         for (size_t i = 0; i < block.count; ++i) {
-            if (!Room())
+            if (!m_keepNewest && !Room())
                 return false;
             if (alarms) {
                 PellinHistAlarmRecord record = DecodeAlarm(Slot(block, i));
+                if (m_keepNewest) {
+                    if (!KeepNewest(&record, AlarmTime(record)))
+                        return false;
+                    continue;
+                }
                 Saw(AlarmTime(record));
                 m_records.AppendRaw(&record);
             } else {
                 PellinLogTableRecord record = DecodeLog(Slot(block, i));
+                if (m_keepNewest) {
+                    if (!KeepNewest(&record, LogTime(record)))
+                        return false;
+                    continue;
+                }
                 Saw(LogTime(record));
                 m_records.AppendRaw(&record);
             }
@@ -190,6 +270,9 @@ private:
     std::vector<uint16_t> m_newVariables;
     uint32_t m_oldest = 0xFFFFFFFF;
     uint32_t m_newest = 0;
+    const bool m_keepNewest;
+    std::vector<CKept> m_kept; // a heap, the oldest kept on top
+    uint64_t m_arrivals = 0;
 };
 
 size_t OutputRecordSize(uint8_t type, uint32_t flags)
@@ -271,13 +354,11 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
     // From here on the session is closed on every path.
     try {
         // Of a table larger than a download takes, a caller that can say so (event 9) gets the
-        // newest records, which history tables send first; any other caller would take a part
-        // for the whole table, and gets a failure it can tell by its code. No unit tells the
-        // order of its alarm and log tables: their first records need not be the newest.
+        // newest records: those history tables send first, and of an alarm or log table, whose
+        // order no unit tells, the newest by their times. Any other caller would take a part
+        // for the whole table, and gets a failure it can tell by its code.
         const uint32_t limit = std::min(open.available, kMaxAvailable);
-        if (limit < open.available &&
-            (!(flags & PELLIN_DB_CUTEVENTS) || request.type == PELLIN_HIST_TYPE_ALARMS ||
-             request.type == PELLIN_HIST_TYPE_LOGS)) {
+        if (limit < open.available && !(flags & PELLIN_DB_CUTEVENTS)) {
             WriteDiagnosticLog(1,
                                "Max number of records available is abnormally big : %u. Download aborted.\n",
                                unsigned(open.available));
@@ -307,7 +388,8 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
 
         CBlockDecoder decoder(request, open, limit, outcome.records);
         // A unit that keeps saying "more" without end is cut off.
-        const size_t maxBlocks = 2 * (size_t(limit) + 1) + 16;
+        const size_t maxBlocks =
+            2 * (size_t(decoder.ReadsWholeSession() ? open.available : limit) + 1) + 16;
         bool sequence = false;
         for (size_t blocks = 0;; ++blocks) {
             if (blocks == maxBlocks) {
@@ -340,9 +422,11 @@ CTableOutcome DownloadTable(IUnitChannel& channel, const CTableRequest& request,
                 download::UserBreak();
             sequence = !block.sequence;
             // Of a table too large, once its newest records are here the rest is not asked for.
-            if (!block.more || !room || (outcome.cut && outcome.records.Count() >= limit))
+            if (!block.more || !room ||
+                (outcome.cut && !decoder.ReadsWholeSession() && outcome.records.Count() >= limit))
                 break;
         }
+        decoder.Finish();
         outcome.oldest = decoder.Oldest();
         outcome.newest = request.type == PELLIN_HIST_TYPE_ALARMS ? open.newest : decoder.Newest();
     } catch (const CCommError& e) {

@@ -1,0 +1,166 @@
+// The history controls at the edges of what a page and a unit give them, run as a user runs
+// qxhost on the simulated unit: an alarm table of more alarms than one read takes, a stored curve
+// colour that names none, and a page that counts more logged tags than it gives.
+#include "unitpage.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hosttest::SRun;
+
+class QxHostHistoryLimits : public CUnitPageTest
+{
+protected:
+    static bool Has(const SRun& run, const std::string& line)
+    {
+        return run.out.find(line) != std::string::npos;
+    }
+    // An older unit logging two sampling tables, at fixed times (its pictures the same each run).
+    void StartLoggingUnit()
+    {
+        StartUnit("device family=0 version=5402\nclock 2024-06-01 12:00:00\n"
+                  "sampling 0 period=60 count=120 start=2024-06-01T10:00:00 wave=sine min=20 max=80 cycle=3600\n"
+                  "sampling 1 period=60 count=120 start=2024-06-01T10:00:00 wave=sine min=0 max=40 cycle=1800\n");
+    }
+    // The chart's pixels, from the page's picture.
+    static QImage Chart(const std::string& picture, const QRect& where)
+    {
+        QImage image;
+        if (!image.load(QString::fromStdString(picture)))
+            return {};
+        return image.copy(where).convertToFormat(QImage::Format_RGB32);
+    }
+    static bool HasColour(const QImage& image, QRgb colour)
+    {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == colour)
+                    return true;
+        return false;
+    }
+};
+
+// A table of 100,001 alarms, more than one read takes: the list shows the newest, with no
+// failure, and a box names what the unit holds and what the list reads. The newest alarm (the
+// unit's last, unacknowledged) is the list's first row: acknowledged from there, its number
+// reaches the unit.
+TEST_F(QxHostHistoryLimits, AnAlarmTableOfMoreThanOneReadListsTheNewestAndSaysSo)
+{
+    StartUnit("device family=7\nalarmtable count=100000 step=60\n");
+    std::string error;
+    ASSERT_TRUE(m_sim.AppendAlarms(1, &error)) << error;
+    const std::vector<unitsim::CLoggedRecord> held = m_sim.LoggedRecords(unitsim::AlarmTable);
+    constexpr int kFirstRowY = 75;
+    ASSERT_EQ(held.size(), 100001u);
+    const uint16_t newest = held.back().words[0];
+    // The list is 10 pixels inside the control, below the buttons (24 high) and its heading.
+    const std::string page = EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 300\n";
+    const std::string input = WriteFile("alarms.input", "wait 12000\naccess 3\nclick alarms 300 " +
+                                                            std::to_string(kFirstRowY) +
+                                                            "\nclick alarms 22 22\nwait 1500\n");
+    const SRun run = Host(WriteFile("alarms.page", page),
+                          "--events --input '" + input + "' --run-ms 300 --print alarms.Status --png /work/wt-hist86/build-asan/alarmprobe.png");
+    std::ofstream("/work/wt-hist86/build-asan/alarmprobe.out") << run.out;
+    EXPECT_EQ(run.status, 0) << run.out.substr(0, 2000);
+    EXPECT_TRUE(Has(run, "box [5520] The unit holds 100001 alarms, more than the list reads (100000): it shows "
+                         "the newest.\n"))
+        << run.out.substr(0, 2000);
+    EXPECT_FALSE(Has(run, "box [238]")) << "no failure";
+    EXPECT_TRUE(Has(run, "alarms.Status=0\n"));
+    const std::vector<unitsim::CAckWrite> acks = m_sim.Acks();
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].index, newest);
+}
+
+// A curve's stored colour that names none (-2, 0x8000FFFF) is drawn in the key's default, white,
+// as the page's reference says, not black: the chart's pixels are those of a page giving white.
+TEST_F(QxHostHistoryLimits, AStoredCurveColourThatNamesNoneDrawsTheDefault)
+{
+    StartLoggingUnit();
+    const QRect where(0, 30, 400, 250);
+    auto draw = [&](const std::string& colour) {
+        const std::string picture = m_dir + "/chart" + colour + ".png";
+        const SRun run =
+            Host(WriteFile("chart.page",
+                           EngineLines() +
+                               "control chart PellinX.DynChartCtrl.1 0 30 400 250\nparam NumberLoggedTags 1\n"
+                               "param Name0 Level\nparam IsChronology0 0\nparam IsAnalog0 1\nparam TableIndex0 1\n"
+                               "param Color0 " +
+                               colour + "\n"),
+                 "--run-ms 3000 --png '" + picture + "' --print chart.Status");
+        EXPECT_TRUE(Has(run, "chart.Status=5\n")) << colour << "\n" << run.out;
+        return Chart(picture, where);
+    };
+    const QImage white = draw("16777215");
+    const QImage black = draw("0");
+    ASSERT_FALSE(white.isNull());
+    ASSERT_NE(white, black) << "the curve's colour shows in the picture";
+    for (const char* none : {"-2", "2147549183"}) {
+        SCOPED_TRACE(none);
+        EXPECT_EQ(draw(none), white);
+    }
+    // A put of one is refused, the tag not added.
+    const std::string input = WriteFile(
+        "add.input", "add chart.LoggedTags PellinX.LoggedTag Name=Flow IsChronology=0 TableIndex=2 Color=-2\n");
+    const SRun run = Host(WriteFile("add.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"),
+                          "--input '" + input + "' --run-ms 300");
+    EXPECT_TRUE(Has(run, "0x800a017c")) << run.out;
+}
+
+// A page that counts more logged tags than it gives keys for: the given ones are downloaded and
+// drawn, and the one that names nothing of the unit is named in a box (and the status text),
+// by its index or its name; the download ends well.
+TEST_F(QxHostHistoryLimits, APageCountingMoreLoggedTagsThanItGivesNamesTheMissingOne)
+{
+    StartLoggingUnit();
+    const std::string given = "param Name0 Level\nparam IsChronology0 0\nparam IsAnalog0 1\nparam TableIndex0 1\n"
+                              "param Color0 255\n"
+                              "param Name1 Flow\nparam IsChronology1 0\nparam IsAnalog1 1\nparam TableIndex1 2\n"
+                              "param Color1 32768\n";
+    const struct
+    {
+        const char* what;
+        const char* progId;
+        std::string params;
+        const char* box; // null: none
+        bool drawn;      // the given curves' colours in the picture
+    } cases[] = {
+        {"a chart of three, two given", "DynChartCtrl", "param NumberLoggedTags 3\n" + given,
+         "box [5521] Not downloaded, no table or tag of the unit given: logged tag 2.\n", true},
+        {"a chart of two, two given", "DynChartCtrl", "param NumberLoggedTags 2\n" + given, nullptr, true},
+        {"a chart of four, two given, the fourth named only", "DynChartCtrl",
+         "param NumberLoggedTags 4\n" + given + "param Name3 Pressure\n",
+         "box [5521] Not downloaded, no table or tag of the unit given: logged tag 2, 'Pressure'.\n", true},
+        {"a sampling table of three, two given", "DynSamplingCtrl", "param NumberLoggedTags 3\n" + given,
+         "box [5521] Not downloaded, no table or tag of the unit given: logged tag 2.\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string picture = m_dir + "/tags.png";
+        const SRun run = Host(WriteFile("tags.page", EngineLines() + "control chart PellinX." + c.progId +
+                                                         ".1 0 30 400 250\n" + c.params),
+                              "--events --run-ms 3000 --png '" + picture + "'");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(Has(run, "event chart 1\n")) << run.out;
+        if (c.box)
+            EXPECT_TRUE(Has(run, c.box)) << run.out;
+        else
+            EXPECT_FALSE(Has(run, "box ")) << run.out;
+        EXPECT_FALSE(Has(run, "box [280]")) << "no table asked for the missing tag";
+        if (c.drawn) {
+            const QImage chart = Chart(picture, QRect(0, 30, 400, 250));
+            EXPECT_TRUE(HasColour(chart, 0xFF0000)) << "Level's red curve";
+            EXPECT_TRUE(HasColour(chart, 0x008000)) << "Flow's green curve";
+        }
+    }
+}
+
+} // namespace
