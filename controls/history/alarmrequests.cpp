@@ -33,13 +33,15 @@ CAlarmListCtrl* ControlOf(const CCommRequest& request)
     return dynamic_cast<CAlarmListCtrl*>(request.m_ownerControl);
 }
 
-// Notes the alarms a table holds when the driver hands out only the newest of them.
-int32_t NoteTableCut(uintptr_t context, uint32_t, uint32_t, uint32_t event, int32_t, int32_t, int32_t code,
-                     const void*, int32_t, int32_t)
+// Notes the alarms a table holds when the driver hands out only the newest of them; breaks a
+// download off once the engine stops, since reading a table of 100,000 alarms and more would
+// hold its thread, and the process, past the stop.
+int32_t OnAlarmDownloadEvent(uintptr_t context, uint32_t, uint32_t, uint32_t event, int32_t, int32_t,
+                             int32_t code, const void*, int32_t, int32_t)
 {
-    if (event == PELLIN_DB_EVENT_TABLE_CUT && code > 0)
+    if (event == PELLIN_DB_EVENT_TABLE_CUT && code > 0 && context)
         *reinterpret_cast<uint32_t*>(context) = uint32_t(code);
-    return 1;
+    return GetCommEngine().IsClosing() ? 0 : 1;
 }
 
 } // namespace
@@ -162,7 +164,7 @@ void CAlarmListCommRequest::Execute()
             int32_t proposition = -1;
             ThrowPellinErrorIfFailed(driver.HistDownloadTable(
                 m_handle, station, kAlarmTableType, 0xFFFF, PELLIN_DB_CUTEVENTS, nullptr, &m_lastIndex,
-                &NoteTableCut, reinterpret_cast<uintptr_t>(&m_heldCount), &m_records, &m_recordCount,
+                &OnAlarmDownloadEvent, reinterpret_cast<uintptr_t>(&m_heldCount), &m_records, &m_recordCount,
                 &proposition, 0, 0));
             if (m_recordCount < 0)
                 m_recordCount = 0;
@@ -213,7 +215,7 @@ void CAlarmListReadChangesComRequest::Execute()
     int32_t proposition = -1;
     // More changes than one download takes are changes all the same: the full read follows.
     if (PellinDriver().HistDownloadTable(m_handle, StationOf(*this), kAlarmTableType, 0xFFFF,
-                                         PELLIN_DB_CUTEVENTS, &m_fromIndex, &m_toIndex, nullptr, 0, &m_records,
+                                         PELLIN_DB_CUTEVENTS, &m_fromIndex, &m_toIndex, &OnAlarmDownloadEvent, 0, &m_records,
                                          &m_recordCount, &proposition, 0, 0))
         m_error = kRequestOk;
     else

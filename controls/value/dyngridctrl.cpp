@@ -568,7 +568,7 @@ void CDynGridCtrl::FillColumnCells(int col, long rows)
         CCell& cell = cells.back();
         // -1, and no longer 65535, is the column that reads nothing (valueaddress.h): register
         // 0xFFFF is the label's, and a column's row too.
-        if (!column || column->m_unresolved || column->BindingRefused() ||
+        if (!column || column->ReadsNothing() || column->BindingRefused() ||
             column->m_template.address == kGridCellUnbound) {
             cell.address = kGridCellUnbound;
             SetKitText(col, r, "?");

@@ -222,6 +222,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
         } else {
             PX_ULong(px, "TagId", m_tagId);
             m_nameUnresolved = false;
+            m_viewerTagAlone = false;
             try {
                 if (m_tagId == 0 || m_tagId == OVN::kNoTagId) {
                     PX_String(px, "StationFile", m_stationText, "");
@@ -240,11 +241,11 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                         ResolveStoredTagName();
                     }
                 } else {
-                    // A tag of the viewer's document without the viewer: no register the page
-                    // asked for, where the label would read its default one (0x5600) as the tag.
-                    // A low half of 0xFFFF names no tag (a station state's station).
-                    if (!document && (m_tagId & 0xFFFF) != 0xFFFF)
-                        m_nameUnresolved = true;
+                    // A tag of the viewer's document without the viewer: the unit's web server
+                    // reads it by its id; through a port no register was asked for, where the
+                    // label would read its default one (0x5600) as the tag. A low half of 0xFFFF
+                    // names no tag (a station state's station).
+                    m_viewerTagAlone = !document && (m_tagId & 0xFFFF) != 0xFFFF;
                     int format = int(m_format);
                     int type = int(m_type);
                     LONG textLength = m_lengthMax;
@@ -353,7 +354,7 @@ void CDynLabelCtrl::ResolveStoredTagName()
 
 LONG CDynLabelCtrl::BindingFault() const
 {
-    if (m_nameUnresolved)
+    if (m_nameUnresolved || (m_viewerTagAlone && !GetCommEngine().IsHttpMode()))
         return kStatusBadAddress;
     // A container's tag brings the container's address; a stored one is the label's own, held to
     // the rule its put keeps (valueaddress.h): one read as 16 bits would read another register.

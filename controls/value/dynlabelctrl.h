@@ -297,6 +297,9 @@ private:
     // A stored binding that gives no register: a tag name the station file does not give (or
     // gives without a register), a tag of the viewer's document loaded without the viewer.
     bool m_nameUnresolved = false;
+    // A tag of the viewer's document loaded without the viewer: only the unit's web server reads
+    // it; through a port the label reads nothing.
+    bool m_viewerTagAlone = false;
 };
 
 #endif

@@ -216,8 +216,9 @@ HRESULT CDynLabelCtrl::SetAddress(LONG value)
     if (ClassifyValueAddress(value) != EValueAddress::Register)
         return CTL_E_INVALIDPROPERTYVALUE;
     // A good address mends a stored name the station file did not give.
-    if (value != m_address || m_nameUnresolved) {
+    if (value != m_address || m_nameUnresolved || m_viewerTagAlone) {
         m_nameUnresolved = false;
+        m_viewerTagAlone = false;
         m_address = value;
         MakeReadDue();
         RecheckBinding();

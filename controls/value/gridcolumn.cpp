@@ -129,6 +129,7 @@ void CColumn::CopyFrom(const CColumn& other)
     // A copy of a column bound to nothing reads nothing either (a copy added by name is bound
     // again as it is added).
     m_unresolved = other.m_unresolved;
+    m_viewerTagAlone = other.m_viewerTagAlone;
 }
 
 HRESULT CColumn::CreateClassFactory(REFIID iid, void** object)
@@ -357,13 +358,13 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
         return;
     }
     m_unresolved = false;
+    m_viewerTagAlone = false;
     try {
         if (m_tagId != kColumnTagByAddress && m_tagId != kColumnTagByName && !document) {
-            // A tag of the viewer's document without the viewer: no register the page asked for
-            // (its cells would read the template's 0x5600 as the tag).
-            Trace("pellinx", "grid: column %d is bound to tag %lu of a viewer that is not there", n,
-                  (unsigned long)m_tagId);
-            m_unresolved = true;
+            // A tag of the viewer's document without the viewer: the unit's web server reads it
+            // by its id; through a port no register was asked for (its cells would read the
+            // template's 0x5600 as the tag).
+            m_viewerTagAlone = true;
         } else if (m_tagId != kColumnTagByAddress && m_tagId != kColumnTagByName) {
             LONG address = LONG(cell.address);
             int foundType = int(cell.type);
@@ -387,8 +388,10 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
             // Saved by name only (the grid saves a column added by name so), and so without an
             // address: outside the viewer the station file's tag of that name, or nothing (no
             // file, no name, a name it lacks), never the template's 0x5600. The tag id stays: the
-            // name is still what the column asks for.
+            // name is still what the column asks for, and the unit's web server binds it itself.
             ResolveThroughStationFile(grid->GetStationText());
+            m_viewerTagAlone = m_unresolved;
+            m_unresolved = false;
         }
     } catch (CColumnException&) {
         throw;
@@ -405,6 +408,11 @@ bool CColumn::AddressRefused() const
     // the label's is (valueaddress.h), else its low 16 bits would read another register.
     const bool ownAddress = m_tagId == kColumnTagByAddress || m_tagId == kColumnTagByName;
     return ownAddress && ClassifyValueAddress(LONG(m_template.address)) == EValueAddress::Refused;
+}
+
+bool CColumn::ReadsNothing() const
+{
+    return m_unresolved || (m_viewerTagAlone && !GetCommEngine().IsHttpMode());
 }
 
 bool CColumn::BindingRefused() const
@@ -533,6 +541,7 @@ HRESULT CColumn::SetAddress(LONG value)
         return S_OK;
     m_template.address = DWORD(value);
     m_unresolved = false;
+    m_viewerTagAlone = false;
     Rebuild();
     return S_OK;
 }

@@ -64,6 +64,8 @@ public:
     // address the put refuses, a type outside the table, a wide string of no length. Its cells
     // then read nothing and show "?".
     bool BindingRefused() const;
+    // Its cells read nothing: its tag was not found, or is a viewer's that no port knows.
+    bool ReadsNothing() const;
     // Its own address (not a container's tag's) outside 0..65535 and not -1.
     bool AddressRefused() const;
     // The column's keys ("ColWidth0" ...) in the grid's property exchange; version: of the data
@@ -131,6 +133,10 @@ public:
     CColumnCollection* m_owner = nullptr;
     // Its tag was not found when it was added: its cells read nothing.
     bool m_unresolved = false;
+    // Bound to a tag of a viewer's document, or by a name its station file does not give, and
+    // loaded without the viewer: only the unit's web server knows that tag, so through a port
+    // its cells read nothing.
+    bool m_viewerTagAlone = false;
     // Where GetColumnIndex last found it in its owner (checked before it is used).
     mutable INT_PTR m_indexHint = 0;
 

@@ -100,6 +100,18 @@ public:
         return S_OK;
     }
 
+    void Refused(LPCOLESTR name)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            if (SameName(m_values[i].first, name)) {
+                m_uses[i].asked = true;
+                m_uses[i].taken = false;
+                return;
+            }
+        }
+    }
+
     void Report(SBagReadReport& report)
     {
         report = SBagReadReport();
@@ -152,6 +164,12 @@ bool GetBagReadReport(IPropertyBag* bag, SBagReadReport& report)
         return false;
     own->Report(report);
     return true;
+}
+
+void NoteBagValueRefused(IPropertyBag* bag, LPCOLESTR name)
+{
+    if (auto* own = dynamic_cast<CPropertyBag*>(bag); own && name)
+        own->Refused(name);
 }
 
 bool ReadBagText(IPropertyBag* bag, const char* name, std::string& text)

@@ -94,6 +94,9 @@ struct SBagReadReport
     std::vector<std::string> refused;
 };
 QX_EXPORT bool GetBagReadReport(IPropertyBag* bag, SBagReadReport& report);
+/* A reader that took the value under name as stored and found it none of its type says so, so
+ * that the report counts it refused rather than taken. Nothing for another bag. */
+QX_EXPORT void NoteBagValueRefused(IPropertyBag* bag, LPCOLESTR name);
 
 /* What a bag holds under name as UTF-8 text; false when it has none or it is not text. */
 QX_EXPORT bool ReadBagText(IPropertyBag* bag, const char* name, std::string& text);

@@ -258,6 +258,7 @@ BOOL CPropbagPropExchange::ExchangeProp(LPCSTR name, VARTYPE vt, void* value, co
         // E_INVALIDARG: the bag has no such value.
         if (!done && read != E_INVALIDARG) {
             m_lastPropRefused = TRUE;
+            NoteBagValueRefused(m_bag, wideName);
             Trace("ui", "property %s: the value stored is none of its type", name);
         }
         if (!done)
