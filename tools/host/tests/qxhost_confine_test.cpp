@@ -244,7 +244,10 @@ TEST_F(QxHostConfine, AnAnswerToASerialLineStaysWithTheFormItWasGivenTo)
         const SRun run = Open("linking.dfn", {"100,35"}, c.answer, 1500);
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find("navigate " + c.target), std::string::npos) << run.out;
-        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
+        // The questions and what each form was answered (the lines' own connections may fail
+        // to open meanwhile: the pseudo-terminal is its unit's).
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box The form from ", "box a ", "box b "}), c.boxes)
+            << run.out;
     }
 }
 
