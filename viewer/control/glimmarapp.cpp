@@ -162,17 +162,6 @@ ULONG ReadScriptTimeLimit(CWinApp& app)
     return kViewerScriptTimeLimitMs;
 }
 
-void ReadBoxWallWindow(CWinApp& app, ULONG& entries, ULONG& milliseconds)
-{
-    const UINT runs = app.GetProfileInt(kScriptsSection, "BoxRuns", kViewerBoxWallEntries);
-    const UINT window = app.GetProfileInt(kScriptsSection, "BoxWindow", kViewerBoxWallWindowMs);
-    entries = runs >= 1 && runs <= 4096 ? runs : kViewerBoxWallEntries;
-    milliseconds = window >= 1000 && window <= 86400000 ? window : kViewerBoxWallWindowMs;
-    if (entries != runs || milliseconds != window)
-        Trace("viewer", "the boxes' window %u runs in %u ms is out of bounds: %lu runs in %lu ms", runs,
-              window, static_cast<unsigned long>(entries), static_cast<unsigned long>(milliseconds));
-}
-
 // ---- Factories ----------------------------------------------------------------------------------
 
 CGlimmarCtlFactory::CGlimmarCtlFactory()
@@ -251,7 +240,6 @@ void CGlimmarApp::InstallFormRuntime()
     // A form comes from a unit: no entry into its scripts may hold the window for long, and no
     // form all of its time.
     settings.m_scriptTimeLimitMs = ReadScriptTimeLimit(*this);
-    ReadBoxWallWindow(*this, settings.m_boxWallEntries, settings.m_boxWallWindowMs);
 }
 
 BOOL CGlimmarApp::InitInstance()

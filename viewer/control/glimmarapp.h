@@ -77,13 +77,6 @@ SLoadingScreenSettings ReadLoadingScreenSettings(CWinApp& app);
 // unit: no value runs its scripts without a limit.
 ULONG ReadScriptTimeLimit(CWinApp& app);
 
-// The entries with boxes a form may have within a window of wall time: the profile's "Scripts"
-// "BoxRuns" (1 to 4096) and "BoxWindow" (milliseconds, 1 s to a day), each when it lies within
-// its bounds, else the default (30 within 10 minutes).
-constexpr ULONG kViewerBoxWallEntries = 30;
-constexpr ULONG kViewerBoxWallWindowMs = 600000;
-void ReadBoxWallWindow(CWinApp& app, ULONG& entries, ULONG& milliseconds);
-
 // The control class: registered as a control with the form file types, removed with them.
 class CGlimmarCtlFactory : public COleObjectFactory
 {
