@@ -36,14 +36,21 @@ struct SCRIPTLIMITS
      * boxes. At most kScriptMaxBoxEntries. */
     ULONG maxBoxEntries;
     ULONG boxWindowMs;
+    /* 0: none; else the same count over wall time, a box's wait included: the entry after
+     * maxBoxWallEntries within any boxWallWindowMs stops at its first box, however long each
+     * box waited (a timer that asks at a pace its user keeps up with). At most
+     * kScriptMaxBoxEntries. */
+    ULONG maxBoxWallEntries;
+    ULONG boxWallWindowMs;
 };
 
-/* The largest maxBoxEntries (the engine keeps a time for each). */
+/* The largest maxBoxEntries and maxBoxWallEntries (the engine keeps a time for each). */
 constexpr ULONG kScriptMaxBoxEntries = 4096;
 
 /* The defaults: 1000 calls, 1 MiB of stack, 16 Mi characters, 4 Mi elements, no time limit,
  * 128 MiB of strings and arrays, no budget, boxes without a count. Time a box waits for its user
- * counts neither for the time limit nor for the budget nor for the boxes' window. */
+ * counts neither for the time limit nor for the budget nor for the boxes' window (only for
+ * their window of wall time). */
 QX_EXPORT SCRIPTLIMITS ScriptDefaultLimits();
 
 /* Error number and HRESULT of a run stopped by its host (InterruptScriptThread) or a limit of

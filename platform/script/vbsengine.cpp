@@ -754,7 +754,9 @@ HRESULT CVBScriptEngine::SetLimits(const SCRIPTLIMITS* limits)
     if (limits->maxCallDepth == 0 || limits->maxStackBytes < 16384 || limits->maxArrayElements == 0 ||
         limits->maxMemoryBytes == 0 || (limits->budgetMs != 0 && limits->budgetWindowMs < limits->budgetMs) ||
         limits->maxBoxEntries > kScriptMaxBoxEntries ||
-        (limits->maxBoxEntries != 0 && limits->boxWindowMs == 0))
+        (limits->maxBoxEntries != 0 && limits->boxWindowMs == 0) ||
+        limits->maxBoxWallEntries > kScriptMaxBoxEntries ||
+        (limits->maxBoxWallEntries != 0 && limits->boxWallWindowMs == 0))
         return E_INVALIDARG;
     m_run.SetLimits(*limits);
     return S_OK;
@@ -1010,6 +1012,8 @@ SCRIPTLIMITS ScriptDefaultLimits()
     limits.maxBoxesPerEntry = 0;
     limits.maxBoxEntries = 0;
     limits.boxWindowMs = 0;
+    limits.maxBoxWallEntries = 0;
+    limits.boxWallWindowMs = 0;
     return limits;
 }
 

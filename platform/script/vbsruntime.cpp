@@ -150,6 +150,11 @@ void CRun::SetLimits(const SCRIPTLIMITS& limits)
         m_boxEntryTimes.clear();
         m_boxEntryNext = 0;
     }
+    if (limits.maxBoxWallEntries != m_limits.maxBoxWallEntries ||
+        limits.boxWallWindowMs != m_limits.boxWallWindowMs) {
+        m_boxWallTimes.clear();
+        m_boxWallNext = 0;
+    }
     m_limits = limits;
     m_budget->SetLimit(limits.maxMemoryBytes);
 }
@@ -169,10 +174,29 @@ std::u16string AsciiText(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-// "10 s" for whole seconds, else "1500 ms".
+// "10 min" for whole minutes, "10 s" for whole seconds, else "1500 ms".
 std::u16string DurationText(ULONG ms)
 {
+    if (ms != 0 && ms % 60000 == 0)
+        return AsciiText(std::to_string(ms / 60000) + " min");
     return AsciiText(ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+}
+
+// A ring of the times of the last `count` entries with boxes, oldest at `next` once full: true
+// when the entry at `at` would be one too many within `windowMs` (and it is not kept), else it
+// takes the oldest one's place.
+bool TooManyBoxEntries(std::vector<int64_t>& times, size_t& next, ULONG count, ULONG windowMs, int64_t at)
+{
+    if (times.size() < count) {
+        times.push_back(at);
+        return false;
+    }
+    int64_t& oldest = times[next];
+    if (at - oldest < int64_t(windowMs) * 1000000)
+        return true;
+    oldest = at;
+    next = (next + 1) % times.size();
+    return false;
 }
 
 } // namespace
@@ -232,22 +256,26 @@ void CRun::CountBox()
     if (m_limits.maxBoxesPerEntry != 0 && m_boxes > m_limits.maxBoxesPerEntry)
         Stop(u"The script was stopped: it showed more than " +
              AsciiText(std::to_string(m_limits.maxBoxesPerEntry)) + u" boxes in one run");
-    if (m_limits.maxBoxEntries == 0 || m_boxes != 1)
+    if (m_boxes != 1)
         return;
-    // Time left to the user: a box waiting now (this one is a nested entry's) holds the clock.
-    const Clock::time_point now = m_boxesWaiting > 0 ? m_boxWaitStart : Clock::now();
-    const int64_t at = now.time_since_epoch() / std::chrono::nanoseconds(1) - m_boxWaitNs;
-    if (m_boxEntryTimes.size() < m_limits.maxBoxEntries) {
-        m_boxEntryTimes.push_back(at);
-        return;
+    const Clock::time_point wall = Clock::now();
+    if (m_limits.maxBoxEntries != 0) {
+        // Time left to the user: a box waiting now (this one is a nested entry's) holds the clock.
+        const Clock::time_point now = m_boxesWaiting > 0 ? m_boxWaitStart : wall;
+        const int64_t at = now.time_since_epoch() / std::chrono::nanoseconds(1) - m_boxWaitNs;
+        if (TooManyBoxEntries(m_boxEntryTimes, m_boxEntryNext, m_limits.maxBoxEntries, m_limits.boxWindowMs,
+                              at))
+            Stop(u"The script was stopped: the scripts showed boxes in more than " +
+                 AsciiText(std::to_string(m_limits.maxBoxEntries)) + u" runs within " +
+                 DurationText(m_limits.boxWindowMs));
     }
-    int64_t& oldest = m_boxEntryTimes[m_boxEntryNext];
-    if (at - oldest < int64_t(m_limits.boxWindowMs) * 1000000)
+    // A form that asks at the pace its user answers meets the wall clock's window alone.
+    if (m_limits.maxBoxWallEntries != 0 &&
+        TooManyBoxEntries(m_boxWallTimes, m_boxWallNext, m_limits.maxBoxWallEntries, m_limits.boxWallWindowMs,
+                          wall.time_since_epoch() / std::chrono::nanoseconds(1)))
         Stop(u"The script was stopped: the scripts showed boxes in more than " +
-             AsciiText(std::to_string(m_limits.maxBoxEntries)) + u" runs within " +
-             DurationText(m_limits.boxWindowMs));
-    oldest = at;
-    m_boxEntryNext = (m_boxEntryNext + 1) % m_boxEntryTimes.size();
+             AsciiText(std::to_string(m_limits.maxBoxWallEntries)) + u" runs within " +
+             DurationText(m_limits.boxWallWindowMs) + u", answers included");
 }
 
 int64_t CRun::SlotLengthNs() const

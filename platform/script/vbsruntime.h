@@ -289,7 +289,7 @@ public:
     void ResumeClock();
     // Before a box is shown: the stop error when the entry has shown its maxBoxesPerEntry, or
     // when it is the first box of an entry and maxBoxEntries entries showed boxes within the
-    // window.
+    // window, or maxBoxWallEntries within the window of wall time.
     void CountBox();
 
     // Error 28 when the running frame is below what this entry may use of the stack. Every
@@ -465,6 +465,9 @@ private:
     int m_boxesWaiting = 0;
     Clock::time_point m_boxWaitStart{};
     int64_t m_boxWaitNs = 0;
+    // The same on the wall clock, waits included.
+    std::vector<int64_t> m_boxWallTimes;
+    size_t m_boxWallNext = 0;
     // The budget: the slots, the segment of script time running since (none while a box waits
     // or outside entries), and when Poll must count again.
     SBudgetSlot m_slots[kBudgetSlots];

@@ -12,6 +12,7 @@
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/dispatcherror.h"
+#include "http/url.h"
 #include "ui/frame.h"
 #include "ui/winthread.h"
 
@@ -172,29 +173,74 @@ CString HostOfAddress(const CString& address)
     return colon < 0 ? address : address.Left(colon);
 }
 
+CString OriginOfAddress(const CString& address)
+{
+    DWORD service = 0;
+    CString server;
+    CString object;
+    INTERNET_PORT port = 0;
+    if (!AfxParseURL(address.GetString(), service, server, object, port)) {
+        CString lowered = address;
+        return lowered.MakeLower();
+    }
+    const int scheme = address.Find("://");
+    CString origin = address.Left(scheme).MakeLower() + "://";
+    origin += server.Find(':') >= 0 ? "[" + server + "]" : server;
+    origin.AppendFormat(":%u", unsigned(port));
+    return origin.MakeLower();
+}
+
+SFormAllowances& CDocCommManager::Allowances()
+{
+    const CString origin = m_document ? m_document->GetFormOrigin() : CString();
+    if (origin != m_allowances.m_origin) {
+        m_allowances = SFormAllowances();
+        m_allowances.m_origin = origin;
+        ++m_allowancesGiven;
+    }
+    return m_allowances;
+}
+
+void CDocCommManager::ForgetAllowances()
+{
+    m_allowances = SFormAllowances();
+    m_allowances.m_origin = m_document ? m_document->GetFormOrigin() : CString();
+    ++m_allowancesGiven;
+}
+
 HRESULT CDocCommManager::MayOpenSerial(const CString& port, LONG baudrate, CString& refusal)
 {
     const CString server = m_document ? m_document->GetFormServer() : CString();
-    if (server.IsEmpty() || port.Compare(m_serialAllowed) == 0)
+    if (server.IsEmpty())
+        return S_OK;
+    SFormAllowances& allowances = Allowances();
+    const unsigned asking = m_allowancesGiven;
+    if (port.Compare(allowances.m_serialAllowed) == 0)
         return S_OK;
     // A form from a unit has no business with the machine's devices unless the operator says
     // so; a no stands for the rest of the form's life, so a loop cannot keep asking.
-    if (!m_serialRefused) {
-        const CString question =
-            ScriptConnectionText(IDS_SCRIPT_SERIAL_ASK,
-                                 "The form from %1 asks to open the serial port %2 at %3 baud. Allow it?",
-                                 server, port, CString(std::to_string(baudrate).c_str()));
-        if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-            m_serialAllowed = port;
-            return S_OK;
+    if (!allowances.m_serialRefused) {
+        const CString question = ScriptConnectionText(
+            IDS_SCRIPT_SERIAL_ASK, "The form from %1 asks to open the serial port %2 at %3 baud. Allow it?",
+            server, port, CString(std::to_string(baudrate).c_str()));
+        const int answer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        // The box's loop may have let another form in meanwhile: the answer is the asking
+        // form's, and only while it is still the one open.
+        Allowances();
+        if (m_allowancesGiven == asking) {
+            if (answer == IDYES) {
+                allowances.m_serialAllowed = port;
+                return S_OK;
+            }
+            allowances.m_serialRefused = true;
         }
-        m_serialRefused = true;
     }
-    refusal = ScriptConnectionText(IDS_SCRIPT_SERIAL_REFUSED, "The form may not open the serial port %1.", port);
+    refusal =
+        ScriptConnectionText(IDS_SCRIPT_SERIAL_REFUSED, "The form may not open the serial port %1.", port);
     return E_ACCESSDENIED;
 }
 
-HRESULT CDocCommManager::MayOpenSocket(const CString& address, CString& refusal) const
+HRESULT CDocCommManager::MayOpenSocket(const CString& address, CString& refusal)
 {
     const CString server = m_document ? m_document->GetFormServer() : CString();
     if (server.IsEmpty())
@@ -203,7 +249,7 @@ HRESULT CDocCommManager::MayOpenSocket(const CString& address, CString& refusal)
     // server's), or the one the viewer gave the form; nothing else on the network.
     const CString host = HostOfAddress(address);
     if (!host.IsEmpty() &&
-        (host.CompareNoCase(server) == 0 || host.CompareNoCase(m_document->m_startHost) == 0))
+        (host.CompareNoCase(server) == 0 || host.CompareNoCase(Allowances().m_startHost) == 0))
         return S_OK;
     refusal = ScriptConnectionText(IDS_SCRIPT_SOCKET_REFUSED,
                                    "The form may connect only to the unit it came from (%2), not to %1.",
@@ -281,6 +327,9 @@ CGlimmarDoc::~CGlimmarDoc()
 
 void CGlimmarDoc::Serialize(CArchive& ar)
 {
+    // A form read in place of the running one (a navigation) runs its first line inside the read.
+    if (ar.IsLoading())
+        m_commManager->ForgetAllowances();
     CTempValue<BOOL> serializing(m_serializing, TRUE);
     CBaseGlimmarDoc::Serialize(ar);
     if (!m_linkFile) {
@@ -290,6 +339,12 @@ void CGlimmarDoc::Serialize(CArchive& ar)
             ar >> m_trailingValue;
     }
     m_serialized = TRUE;
+}
+
+void CGlimmarDoc::DeleteContents()
+{
+    m_commManager->ForgetAllowances();
+    CBaseGlimmarDoc::DeleteContents();
 }
 
 void CGlimmarDoc::SerializeBody(CArchive& ar)
@@ -361,11 +416,12 @@ void CGlimmarDoc::BeginCommunication(HWND window)
     RegisterOpenDocument(window, m_thread);
     const SCommSettings settings = ComManagerInstance().GetSettings();
     // Only a socket or the web server names a host; a serial line's address is no one's.
-    m_startHost.Empty();
+    CString& startHost = m_commManager->Allowances().m_startHost;
+    startHost.Empty();
     if (settings.m_type == kCommTypeSocket)
-        m_startHost = HostOfAddress(settings.m_baudrate == 0 ? settings.m_portName : settings.m_address);
+        startHost = HostOfAddress(settings.m_baudrate == 0 ? settings.m_portName : settings.m_address);
     else if (settings.m_type == kCommTypeHttp)
-        m_startHost = HostOfAddress(settings.m_address);
+        startHost = HostOfAddress(settings.m_address);
     OpenConnection(window, settings, nullptr, TRUE);
 }
 

@@ -39,6 +39,23 @@ public:
 // The host of a connection's address: the text before its first ":" (the port), as the driver
 // reads it.
 CString HostOfAddress(const CString& address);
+// Where a form came from: "scheme://host:port" of its address, in lower case, the scheme's port
+// when it names none; the address itself, lowered, when it is no such URL.
+CString OriginOfAddress(const CString& address);
+
+// What the viewer and the operator allowed the form now open. It belongs to that form and the
+// place it came from: every open (a reload too) and every navigation starts without it, and a
+// form whose origin differs from the one it was given to never finds it.
+struct SFormAllowances
+{
+    CString m_origin;
+    // The host the viewer connected the form to when its communication began.
+    CString m_startHost;
+    // The serial port the operator said yes to, which is not asked again.
+    CString m_serialAllowed;
+    // The operator said no to a serial port: later requests are refused unasked.
+    bool m_serialRefused = false;
+};
 
 // Saves a variable, gives it a new value and puts the saved one back when it leaves scope (also
 // when an exception passes).
@@ -67,8 +84,14 @@ public:
     // The form's reach, for its scripts and the controls it hosts alike: S_OK, or
     // E_ACCESSDENIED with the text that says why. A serial port of a form from a unit asks the
     // operator first; a no stands for the rest of the form's life, a yes for that port.
-    HRESULT MayOpenSocket(const CString& address, CString& refusal) const;
+    HRESULT MayOpenSocket(const CString& address, CString& refusal);
     HRESULT MayOpenSerial(const CString& port, LONG baudrate, CString& refusal);
+
+    // The allowances of the form the document holds now: those given to another origin are
+    // dropped first.
+    SFormAllowances& Allowances();
+    // A form is about to be read into the document: nothing it did not earn itself.
+    void ForgetAllowances();
 
     CGlimmarDoc* m_document;
 
@@ -90,10 +113,10 @@ private:
     HRESULT Close();
     void Reopen(const SCommSettings& settings);
 
-    // The operator said no to a serial port of this form: later requests are refused unasked.
-    bool m_serialRefused = false;
-    // The port the operator last said yes to, which is not asked again.
-    CString m_serialAllowed;
+    // The one record of what the form now open was allowed, and how many records were begun
+    // (an answer that comes after another began is the last form's).
+    SFormAllowances m_allowances;
+    unsigned m_allowancesGiven = 0;
 };
 
 class CGlimmarDoc : public CBaseGlimmarDoc
@@ -103,8 +126,11 @@ public:
     CGlimmarDoc();
     ~CGlimmarDoc() override;
 
-    // The base's, then the trailing value (V1 above 2); the serializing flag meanwhile.
+    // The base's, then the trailing value (V1 above 2); the serializing flag meanwhile. A load
+    // starts a form: the allowances of the one before it go.
     void Serialize(CArchive& ar) override;
+    // Every open and every new document: the allowances of the form before go.
+    void DeleteContents() override;
     void SerializeBody(CArchive& ar) override;
     // A file that held nothing (no Serialize ran) leaves a new document under that path.
     BOOL OnOpenDocument(LPCSTR path) override;
@@ -123,6 +149,9 @@ public:
                         BOOL processWide);
     // The host that delivered the form over HTTP; empty for a form read from a file.
     virtual CString GetFormServer() const { return CString(); }
+    // Where the form came from (OriginOfAddress of its address); empty for a form read from a
+    // file.
+    virtual CString GetFormOrigin() const { return CString(); }
     // What messages call the form file read from path (the path itself here).
     virtual CString FormAddressOf(LPCSTR path) const { return CString(path ? path : ""); }
     // The worker ends (its connection with it); nothing more comes of the messages it held.
@@ -137,8 +166,6 @@ public:
     BOOL m_serialized = FALSE;
     // What the document last asked its worker to open.
     SCommSettings m_commSettings;
-    // The host the viewer connected the document to when communication began.
-    CString m_startHost;
 
 protected:
     // The viewer's frame, when the document makes one (its forms bring theirs).

@@ -102,6 +102,9 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
     const CString file = download ? download->MakeTempFile() : CString(path ? path : "");
     m_openingServerLess = serverLess ? TRUE : FALSE;
     m_openingServer = serverLess ? CString() : server;
+    m_openingOrigin = serverLess || server.IsEmpty() || !m_control
+                          ? CString()
+                          : OriginOfAddress(m_control->GetFormAddress());
     if (complete && !file.IsEmpty()) {
         try {
             document = CActiveXDocTemplate::OpenDocumentFile(file.GetString(), makeVisible);
@@ -134,6 +137,7 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
     if (form) {
         form->m_serverLess = m_openingServerLess;
         form->m_formServer = m_openingServer;
+        form->m_formOrigin = m_openingOrigin;
         if (form->m_serverLess && form->m_blockVersion < 4)
             form->m_stationPortFlag = 0;
     }
@@ -168,6 +172,7 @@ BOOL CGlimmarOcxDoc::OnOpenDocument(LPCSTR path)
     if (auto* docTemplate = dynamic_cast<CGlimmarActiveXDocTemplate*>(GetDocTemplate())) {
         m_serverLess = docTemplate->m_openingServerLess;
         m_formServer = docTemplate->m_openingServer;
+        m_formOrigin = docTemplate->m_openingOrigin;
     }
     return CGlimmarDoc::OnOpenDocument(path);
 }

@@ -62,6 +62,7 @@ public:
     // the form's global code and Initialize scripts run inside the open.
     BYTE m_openingServerLess = TRUE;
     CString m_openingServer;
+    CString m_openingOrigin;
 };
 
 class CGlimmarOcxDoc : public CGlimmarDoc
@@ -87,14 +88,17 @@ public:
     void OnExchangeError(IHyperRunView* view) override;
     BOOL HasForm() const { return !m_noForm; }
     CString GetFormServer() const override { return m_serverLess ? CString() : m_formServer; }
+    CString GetFormOrigin() const override { return m_serverLess ? CString() : m_formOrigin; }
     // Messages about the form's file name its address, never the downloaded copy.
     void ReportSaveLoadException(LPCSTR path, const CException* e, BOOL saving, UINT defaultPrompt) override;
     CString FormAddressOf(LPCSTR path) const override;
 
     BYTE m_serverLess = TRUE;
     BYTE m_noForm = TRUE;
-    // The host that delivered the form (set with the server-less flag).
+    // The host that delivered the form and where the form came from (set with the server-less
+    // flag).
     CString m_formServer;
+    CString m_formOrigin;
 };
 
 class CGlimmarOcxFrame : public CFrameWnd

@@ -56,6 +56,8 @@ protected:
         unitsim::CUnitSimOptions options;
         options.unitText = kOtherUnit;
         options.bindAddress = "127.0.0.2";
+        // Its web server serves the same forms, from its own origin.
+        options.formsDir = (*s_folder / "forms").string();
         ASSERT_TRUE(m_other.Start(options)) << m_other.Error();
     }
     void TearDown() override
@@ -188,6 +190,64 @@ TEST_F(QxHostConfine, TheEngineControlAFormHostsReachesOnlyWhatTheFormMay)
         EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
         EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run.out;
         EXPECT_TRUE(m_other.RequestLog().empty());
+    }
+}
+
+// The operator's answer to a form's serial line is that form's: a form it links to, from the
+// other unit or from its own, starts with none, and is asked (or refused) on its own. Each form
+// opens the line in its global code, which runs inside the open.
+TEST_F(QxHostConfine, AnAnswerToASerialLineStaysWithTheFormItWasGivenTo)
+{
+    const std::string line = m_sim.PtyPath();
+    const std::string openSerial = "CommunicationManager.OpenSerial \\\"" + line + "\\\", 9600, 2";
+    auto form = [&](const std::string& tag, const std::string& link) {
+        return std::string(kHead) + "page 400 260 viewer=1 script.Declarations=\"" + Try(tag, openSerial) +
+               "\"\nlayer 0 \"Everyone\"\nobject CActionTextOb Go 20 20 180 50 layer=0 Text=\"Go\" "
+               "action=hyperlink:" +
+               link + "\n";
+    };
+    const std::string own = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/";
+    const std::string other = "http://127.0.0.2:" + std::to_string(m_other.HttpPort()) + "/";
+    MakeForm("linked", form("b", own + "linking.dfn"));
+    auto asked = [&](const char* server) {
+        return "box The form from " + std::string(server) + " asks to open the serial port " + line +
+               " at 9600 baud. Allow it?";
+    };
+    const std::string refused = " 46 The form may not open the serial port " + line + ".";
+    const struct
+    {
+        const char* name;
+        std::string target; // where the first form links to
+        const char* answer;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {"other unit, yes",
+         other + "linked.dfn",
+         "ok",
+         {asked("127.0.0.1"), "box a 0 ", asked("127.0.0.2"), "box b 0 "}},
+        {"other unit, no",
+         other + "linked.dfn",
+         "cancel",
+         {asked("127.0.0.1"), "box a" + refused, asked("127.0.0.2"), "box b" + refused}},
+        {"own unit, yes",
+         own + "linked.dfn",
+         "ok",
+         {asked("127.0.0.1"), "box a 0 ", asked("127.0.0.1"), "box b 0 "}},
+        {"own unit, no",
+         own + "linked.dfn",
+         "cancel",
+         {asked("127.0.0.1"), "box a" + refused, asked("127.0.0.1"), "box b" + refused}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeForm("linking", form("a", c.target));
+        const SRun run = Open("linking.dfn", {"100,35"}, c.answer, 1500);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("navigate " + c.target), std::string::npos) << run.out;
+        // The questions and what each form was answered (the lines' own connections may fail
+        // to open meanwhile: the pseudo-terminal is its unit's).
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box The form from ", "box a ", "box b "}), c.boxes)
+            << run.out;
     }
 }
 

@@ -1,15 +1,16 @@
 // Hostile forms as an operator opens them in qxhost with the registered viewer, on the simulated
 // unit's web server: a script that loops over a message box ends at its cap with the process's
 // memory flat, a timer whose every tick shows a box is stopped at the form's window of boxes
-// while a box a click stays, a global code or Initialize that fails or runs too long, or a
-// program that does not compile, is told to the operator with where it failed, a PumpData
-// script that enters itself until the stack is spent is told with its place, and PumpData
+// (fast ones by the boxes' own time, slower ones by wall time) while a box a click stays, a global code or Initialize
+// that fails or runs too long, or a program that does not compile, is told to the operator with where it
+// failed, a PumpData script that enters itself until the stack is spent is told with its place, and PumpData
 // scripts that each stay within the time limit are stopped at the form's budget, the operator
 // told.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,49 @@ TEST_F(QxHostHostile, ATimerThatAsksAtEveryTickIsStoppedAtTheFormsWindowOfBoxes)
         told)
         << run.out;
     EXPECT_EQ(run.out.find("box tick", told), std::string::npos) << "no box after the stop";
+}
+
+TEST_F(QxHostHostile, TimersSlowerThanTheWindowOfBoxesAreStoppedOverWallTime)
+{
+    // A Tick that asks every 1.2 s or 5 s, each box answered at once, leaves the window of the
+    // boxes' own time (30 runs within 30 s) behind; over wall time a form may show boxes in 30
+    // runs within 10 minutes, answers included: the 31st tick is stopped before its box, some
+    // 37 s or 155 s in, and the operator told once. The settle is longer than a tick, so that
+    // qxhost waits for the next. Both run at once: the slow one sets the test's time.
+    const struct
+    {
+        int period; // ms
+        int settle;
+    } cases[] = {{1200, 2000}, {5000, 6000}};
+    std::vector<std::future<hosttest::SMeasuredRun>> runs;
+    for (const auto& c : cases) {
+        const std::string name = "asking" + std::to_string(c.period);
+        MakeForm(name, std::string(kPage) + kLayer +
+                           "object CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=" +
+                           std::to_string(c.period) + " event.1.Tick=\"MsgBox \\\"tick\\\"\"\n");
+        const std::vector<std::string> args{
+            "--events", "--answer", "ok", "--size", "400x260", "--settle", std::to_string(c.settle), "--timeout",
+            "240000", "--png", (*s_folder / (name + ".png")).string(),
+            "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + name + ".dfn"};
+        runs.push_back(std::async(std::launch::async,
+                                  [args] { return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300); }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].period);
+        const hosttest::SMeasuredRun run = runs[i].get();
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(CountLines(run.out, "box tick"), 30u) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        ASSERT_NE(told, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        const std::string message = run.out.substr(told + std::string(kFormStopped).size());
+        EXPECT_EQ(message.rfind("Asker, event Ctl_Tick, line ", 0), 0u) << run.out;
+        EXPECT_NE(message.find("\nThe script was stopped: the scripts showed boxes in more than 30 runs within "
+                               "10 min, answers included\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("box tick", told), std::string::npos) << "no box after the stop";
+    }
 }
 #endif
 

@@ -29,6 +29,10 @@ struct RunSettings
     // Initialize, Terminate, the global code) may run, in milliseconds; 0: no limit. A form comes
     // from a unit: a script that never returns must not freeze the viewer.
     ULONG m_scriptTimeLimitMs = 5000;
+    // Entries into a form's scripts that show boxes, at most so many within so long a time on
+    // the wall clock (the boxes' waits included): a form must not keep its operator answering.
+    ULONG m_boxWallEntries = 30;
+    ULONG m_boxWallWindowMs = 600000;
 };
 
 class IHyperRuntime

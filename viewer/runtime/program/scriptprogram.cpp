@@ -157,6 +157,7 @@ BOOL CScriptProgram::DestroyScriptContext(BOOL create)
         // Every entry of the form (events, PumpData and formula scripts, the global code) runs
         // under the run settings' limit.
         VbsSetTimeLimit(context, m_settings.m_scriptTimeLimitMs);
+        VbsSetBoxWallWindow(context, m_settings.m_boxWallEntries, m_settings.m_boxWallWindowMs);
         if (VbsSetErrorCallback(context, &ScriptErrorCallback) == 1 &&
             VbsSetIdCallback(context, &NamedItemIdCallback) == 1)
             return TRUE;

@@ -98,6 +98,8 @@ int VbsCreateContext(void*, HWND window, CVbsContext** context)
             values.maxBoxesPerEntry = kVbsBoxesPerEntry;
             values.maxBoxEntries = kVbsBoxEntriesPerWindow;
             values.boxWindowMs = kVbsBoxWindowMs;
+            values.maxBoxWallEntries = kVbsBoxWallEntries;
+            values.boxWallWindowMs = kVbsBoxWallWindowMs;
         }))
         return 0;
     *context = made.release();
@@ -280,6 +282,14 @@ int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds)
         values.runTimeLimitMs = milliseconds;
         values.budgetMs = budget;
         values.budgetWindowMs = budget * kVbsBudgetShare;
+    });
+}
+
+int VbsSetBoxWallWindow(CVbsContext* context, ULONG entries, ULONG milliseconds)
+{
+    return ChangeLimits(context, [&](SCRIPTLIMITS& values) {
+        values.maxBoxWallEntries = entries;
+        values.boxWallWindowMs = milliseconds;
     });
 }
 

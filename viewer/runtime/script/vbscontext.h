@@ -93,9 +93,19 @@ constexpr ULONG kVbsBoxesPerEntry = 10;
 // lets its operator go after thirty answers, however long each one took.
 constexpr ULONG kVbsBoxEntriesPerWindow = 30;
 constexpr ULONG kVbsBoxWindowMs = 30000;
+// And over wall time, each box's wait included: entries with boxes the context allows within
+// kVbsBoxWallWindowMs, the next entry's first box stopping it. The window above lets a timer go
+// that asks a little slower than every second and is answered at once; this one stops any that
+// asks, on average, more often than every 20 s, however its operator answers, while an operator
+// who confirms a click now and then never meets it.
+constexpr ULONG kVbsBoxWallEntries = 30;
+constexpr ULONG kVbsBoxWallWindowMs = 600000;
 // Sets that limit for the context in milliseconds (0: none), and the budget with it, from the
 // next entry on. 1, or 0 when the engine takes no limit.
 int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds);
+// Sets the entries with boxes allowed within a window of wall time (entries 0: none); 1, or 0
+// when the engine refuses them.
+int VbsSetBoxWallWindow(CVbsContext* context, ULONG entries, ULONG milliseconds);
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor);
 // The process's script debugger: (LPCTSTR)-1 stops it; 1 when it runs (never, here).
 int VbsEnableDebugging(LPCTSTR applicationName);
