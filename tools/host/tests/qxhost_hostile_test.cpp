@@ -197,6 +197,44 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
     SetScriptTimeLimit(0);
 }
 
+TEST_F(QxHostHostile, InstancesTheScriptStillHoldsRunTheirTerminateAtTheEndWithinTheFormsLimits)
+{
+    // Kept and Other hold an instance each when qxhost closes the form: each Terminate runs then,
+    // once, in the order of the variables; one that loops is stopped at the time limit and one
+    // that asks for ever at the boxes of an entry, and qxhost ends normally.
+    struct Case
+    {
+        const char* name;
+        const char* terminate;
+        std::vector<std::string> boxes; // the lines "box ..." in order
+    };
+    const Case cases[] = {
+        {"terminate", "MsgBox \\\"end \\\" & Me.Name", {"box end kept", "box end other"}},
+        {"endless", "Do : Loop", {}},
+        {"asking",
+         "Do : MsgBox \\\"x\\\" : Loop",
+         {"box x", "box x", "box x", "box x", "box x", "box x", "box x", "box x", "box x", "box x"}},
+    };
+    SetScriptTimeLimit(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeForm(c.name, std::string(kPage) + " script.Declarations=\"Class Probe\\x0APublic Name\\x0A" +
+                             "Sub Class_Terminate : " + c.terminate + " : End Sub\\x0AEnd Class\\x0A" +
+                             "Set Kept = New Probe : Kept.Name = \\\"kept\\\"\\x0A" +
+                             "Set Other = New Probe : Other.Name = \\\"other\\\"\"" + kLayer);
+        const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn");
+        ASSERT_EQ(run.status, 0) << run.out;
+        std::vector<std::string> boxes;
+        for (size_t at = run.out.find("box "); at != std::string::npos; at = run.out.find("box ", at + 1)) {
+            if (at == 0 || run.out[at - 1] == '\n')
+                boxes.push_back(run.out.substr(at, run.out.find('\n', at) - at));
+        }
+        EXPECT_EQ(boxes, c.boxes) << run.out;
+        EXPECT_LT(run.seconds, 60.0) << "the end of the form does not hold qxhost";
+    }
+    SetScriptTimeLimit(0);
+}
+
 TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldWhereItCalled)
 {
     // Label1's PumpData pumps every view again, which runs Label1's PumpData again ...: the

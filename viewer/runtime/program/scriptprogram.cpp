@@ -126,6 +126,14 @@ void CScriptProgram::ReleaseNamedItems()
     BuildDispatchMap(FALSE);
 }
 
+void CScriptProgram::ReleaseScriptVariables()
+{
+    // A form stopped at its limits runs nothing more of its own.
+    if (m_context == nullptr || !m_scriptsBound || m_runState == 1)
+        return;
+    VbsReleaseVariables(m_context);
+}
+
 BOOL CScriptProgram::DestroyScriptContext(BOOL create)
 {
     if (!create)

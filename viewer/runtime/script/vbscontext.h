@@ -96,6 +96,10 @@ constexpr ULONG kVbsBoxWindowMs = 30000;
 // Sets that limit for the context in milliseconds (0: none), and the budget with it, from the
 // next entry on. 1, or 0 when the engine takes no limit.
 int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds);
+// The form ends while its objects still stand: the script's variables let go of their values in
+// an entry within the context's limits, running the Class_Terminate of the instances they held
+// last. 1 when that entry ran to its end; 0 when it failed, was stopped, or could not begin.
+int VbsReleaseVariables(CVbsContext* context);
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor);
 // The process's script debugger: (LPCTSTR)-1 stops it; 1 when it runs (never, here).
 int VbsEnableDebugging(LPCTSTR applicationName);
