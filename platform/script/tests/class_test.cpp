@@ -341,25 +341,25 @@ TEST(ClassTest, ReleasingTheVariablesRunsTheTerminatesOfWhatTheyHeldLast)
     CScriptFixture f;
     f.Run("Class Probe\n"
           "  Public Name, Other\n"
-          "  Sub Class_Terminate : Out.Write \"terminate \" & Name & \" \" & IsEmpty(First) : End Sub\n"
+          "  Sub Class_Terminate : Out.Write \"terminate \" & Name & \" \" & IsEmpty(Kept) : End Sub\n"
           "End Class\n"
-          "Set First = New Probe : First.Name = \"first\"\n"
-          "Set Second = New Probe : Second.Name = \"second\"\n"
-          "Set Shared = Second\n"
+          "Set Kept = New Probe : Kept.Name = \"kept\"\n"
+          "Set Held = New Probe : Held.Name = \"held\"\n"
+          "Set Again = Held\n"
           "Set a = New Probe : Set b = New Probe : Set a.Other = b : Set b.Other = a\n"
           "a.Name = \"cycle\" : b.Name = \"cycle\"\n");
     ASSERT_TRUE(f.site->errors.empty());
     IScriptRunLimits* limits = nullptr;
     ASSERT_EQ(f.script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits)), S_OK);
     EXPECT_EQ(limits->ReleaseVariables(), S_OK);
-    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate first True", "terminate second True"}));
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate kept True", "terminate held True"}));
     EXPECT_TRUE(f.site->errors.empty());
     // A second pass finds nothing to let go.
     EXPECT_EQ(limits->ReleaseVariables(), S_OK);
     f.script->Close();
     EXPECT_EQ(limits->ReleaseVariables(), E_UNEXPECTED) << "a closed engine runs nothing";
     limits->Release();
-    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate first True", "terminate second True"}));
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate kept True", "terminate held True"}));
 }
 
 } // namespace
