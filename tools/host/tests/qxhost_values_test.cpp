@@ -11,6 +11,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -118,6 +119,10 @@ object CTextOb Day 10 10 250 30 layer=0 Text="-" script.Initialize="This.Text = 
 )");
     const std::filesystem::path noLocales = *s_folder / "no-locales";
     std::filesystem::create_directories(noLocales);
+    // The C library keeps the path list of a LOCPATH it searched in vain, which the leak check
+    // of a sanitizer build would count as qxhost's.
+    const std::filesystem::path suppressions = *s_folder / "locpath.supp";
+    std::ofstream(suppressions) << "leak:argz_add_sep\n";
     struct Case
     {
         const char* lang;
@@ -130,11 +135,15 @@ object CTextOb Day 10 10 250 30 layer=0 Text="-" script.Initialize="This.Text = 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.lang) + (c.withoutLocales ? " without the machine's locales" : ""));
-        const SRun run = RunCommand(
-            "env -u LC_ALL -u LC_TIME -u LC_NUMERIC -u LC_MONETARY LANG=" + std::string(c.lang) +
-            (c.withoutLocales ? " LOCPATH=" + Quote(noLocales.string()) : std::string()) + " timeout 120 " +
-            Quote(QXHOST_PROGRAM) + " --events --answer ok --size 300x100 --settle 500 http://127.0.0.1:" +
-            std::to_string(m_sim.HttpPort()) + "/dateserial.dfn 2>/dev/null");
+        const SRun run =
+            RunCommand("env -u LC_ALL -u LC_TIME -u LC_NUMERIC -u LC_MONETARY LANG=" + std::string(c.lang) +
+                       (c.withoutLocales ? " LOCPATH=" + Quote(noLocales.string()) +
+                                               " LSAN_OPTIONS=suppressions=" + Quote(suppressions.string())
+                                         : std::string()) +
+                       " timeout 120 " + Quote(QXHOST_PROGRAM) +
+                       " --events --answer ok --size 300x100 --settle 500 --png " +
+                       Quote((*s_folder / "dateserial.png").string()) +
+                       " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/dateserial.dfn 2>&1");
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find("box " + std::string(c.shown) + "\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(hosttest::kFormStopped), std::string::npos) << run.out;

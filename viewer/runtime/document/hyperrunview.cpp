@@ -454,6 +454,10 @@ LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     std::optional<XEntry> entry;
     if (message != WM_NCDESTROY)
         entry.emplace(*this);
+    // The view's window goes before its form ends (a container that destroys the control's
+    // windows first): the instances end while the windows of its controls still stand.
+    if (message == WM_DESTROY)
+        EndScriptInstances();
     if (message == WM_NCDESTROY) {
         m_windowGoing = TRUE;
         EndForm();
