@@ -14,8 +14,6 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/uloc.h>
 
-#include <locale.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -270,19 +268,31 @@ LocalePtr IcuConventions(const std::string& icuName)
     return Cached("icu:" + icuName, [&] { return LocalePtr(ConventionsFromIcu(icuName)); });
 }
 
-// The ICU name of the user's locale for one category: empty for the English (United States)
-// defaults (no locale of the user's own, or one this machine has not installed). A name with a
-// slash or of 128 characters or more is not handed to the C library: it would name a file.
+// The ICU name of the user's locale for one category ("fr_FR" of "fr_FR.UTF-8"): empty for the
+// English (United States) defaults (no locale of the user's own). Whether the C library has the
+// locale installed does not matter: the conventions are ICU's, and a French user writes French
+// dates on a machine that generated no French locale. Anything but a language, a country and a
+// code set or modifier (a path, a name ICU would read otherwise) is no locale of the user's.
 std::string UserIcuName(const std::string& name)
 {
-    if (name.size() >= 128 || name.find('/') != std::string::npos || name == "C" || name == "POSIX" ||
-        name.compare(0, 2, "C.") == 0)
+    const std::string base = name.substr(0, name.find_first_of(".@"));
+    if (name.size() >= 128 || base == "C" || base == "POSIX")
         return {};
-    locale_t installed = newlocale(LC_ALL_MASK, name.c_str(), locale_t(nullptr));
-    if (!installed)
+    auto letters = [](std::string_view part, size_t least, size_t most) {
+        if (part.size() < least || part.size() > most)
+            return false;
+        for (const char c : part)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                return false;
+        return true;
+    };
+    const size_t bar = base.find('_');
+    const std::string_view language = std::string_view(base).substr(0, bar);
+    if (!letters(language, 2, 3))
         return {};
-    freelocale(installed);
-    return name.substr(0, name.find_first_of(".@"));
+    if (bar != std::string::npos && !letters(std::string_view(base).substr(bar + 1), 2, 3))
+        return {};
+    return base;
 }
 
 } // namespace

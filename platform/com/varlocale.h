@@ -68,9 +68,10 @@ using LocalePtr = std::shared_ptr<const SLocaleConventions>;
 // identifier as ICU maps it (fr-FR for 1036). Null for an identifier ICU does not know.
 QX_EXPORT LocalePtr LocaleConventions(LCID lcid);
 // The user's conventions, read from the process's environment at each call: LC_ALL, else
-// LC_NUMERIC, LC_MONETARY or LC_TIME for their part, else LANG. A name of C, POSIX, C.*, or of a
-// locale this machine has not installed gives the English (United States) conventions; the
-// C library's process-wide locale (setlocale) is neither read nor changed.
+// LC_NUMERIC, LC_MONETARY or LC_TIME for their part, else LANG, each locale's conventions from
+// ICU whether or not the C library has it installed. A name of C, POSIX, C.*, or of a language
+// ICU has no data for gives the English (United States) conventions; the C library's
+// process-wide locale (setlocale) is neither read nor changed.
 QX_EXPORT LocalePtr UserLocaleConventions();
 // The invariant conventions: numbers with ".", dates MM/dd/yyyy HH:mm:ss, English names.
 QX_EXPORT const SLocaleConventions& InvariantLocaleConventions();

@@ -64,6 +64,12 @@ struct IScriptRunLimits : public IUnknown
 
     virtual HRESULT SetLimits(const SCRIPTLIMITS* limits) = 0;
     virtual HRESULT GetLimits(SCRIPTLIMITS* limits) = 0;
+    /* The host's program ends while everything the host gave it still stands: the script's
+     * variables let go of their values in an entry of its own, under the limits of any entry, so
+     * that the instances whose last reference goes run their Class_Terminate (Close runs none).
+     * S_OK, or the entry's failure (SCRIPT_E_STOPPED, SCRIPT_E_REPORTED); E_UNEXPECTED while a
+     * script runs or when the engine does not run. */
+    virtual HRESULT ReleaseVariables() = 0;
 };
 
 /* Answered by a site that lets scripts show boxes (MsgBox, InputBox). Without it the two

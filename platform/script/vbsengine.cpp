@@ -943,6 +943,30 @@ HRESULT CVBScriptEngine::CTimedBoxes::InputBox(LPCOLESTR prompt, LPCOLESTR title
     return hr;
 }
 
+HRESULT CVBScriptEngine::ReleaseVariables()
+{
+    if (m_state == SCRIPTSTATE_CLOSED || !m_site || m_closePending || !Running() || m_run.EntryDepth() > 0)
+        return E_UNEXPECTED;
+    return Enter(
+        [this] {
+            // One pass in the order the names were made: what a Terminate stores meanwhile stays,
+            // and ends without a Terminate when the engine closes.
+            for (size_t i = 0; i < m_program.Count(); ++i) {
+                CGlobal* global = m_program.At(i);
+                if (global->kind != CGlobal::Kind::Variable)
+                    continue;
+                {
+                    // Out of the table first: a Terminate that reads the variable finds it Empty.
+                    CValue dropped(std::move(global->value));
+                    global->value.Clear();
+                }
+                // Each variable's instances end before the next variable lets go.
+                m_run.RunTerminates();
+            }
+        },
+        nullptr, nullptr);
+}
+
 HRESULT CVBScriptEngine::EnterFromObject(const std::function<void()>& body, EXCEPINFO* excepInfo)
 {
     if (excepInfo)

@@ -47,6 +47,7 @@ public:
     // IScriptRunLimits
     HRESULT SetLimits(const SCRIPTLIMITS* limits) override;
     HRESULT GetLimits(SCRIPTLIMITS* limits) override;
+    HRESULT ReleaseVariables() override;
 
     // For the dispatch interface of the global namespace.
     HRESULT DispatchIds(LPOLESTR* names, UINT count, DISPID* ids);

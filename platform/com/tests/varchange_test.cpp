@@ -577,7 +577,6 @@ TEST(VariantChangeType, TextIgnoresTheProcessLocale)
 // ---- Dates, currency and decimals, by the locale
 
 using qxtesting::CUserLocaleScope;
-using qxtesting::LocaleInstalled;
 
 constexpr double kDec15 = 46371;                  // 15 December 2026
 constexpr double kDec15Morning = kDec15 + 0.4375; // 10:30
@@ -827,16 +826,13 @@ INSTANTIATE_TEST_SUITE_P(Table, VariantChangeTypeLocale, ::testing::ValuesIn(kLo
 TEST(VariantChangeType, TheUsersDatesFollowTheEnvironment)
 {
     // VariantChangeType writes and reads dates as the user does: the locale the environment
-    // names, when this machine has it installed; without it (setup generates de_DE, not fr_FR)
-    // the English (United States) forms, as the C locale gives. Numbers stay in the C forms.
-    auto installedOrC = [](const char* locale, const char* date) {
-        return LocaleInstalled(locale) ? date : "12/15/2026 10:30:00 AM";
-    };
+    // names, with ICU's conventions whether or not this machine has it installed (setup
+    // generates de_DE, not fr_FR); a language ICU does not know, or a name that is no locale,
+    // gives the English (United States) forms, as the C locale. Numbers stay in the C forms.
     const std::pair<const char*, const char*> cases[] = {
-        {"C", "12/15/2026 10:30:00 AM"},
-        {"de_DE.UTF-8", installedOrC("de_DE.UTF-8", "15.12.2026 10:30:00")},
-        {"fr_FR.UTF-8", installedOrC("fr_FR.UTF-8", "15/12/2026 10:30:00")},
-        {"xx_YY.UTF-8", "12/15/2026 10:30:00 AM"},
+        {"C", "12/15/2026 10:30:00 AM"},        {"de_DE.UTF-8", "15.12.2026 10:30:00"},
+        {"fr_FR.UTF-8", "15/12/2026 10:30:00"}, {"xx_YY.UTF-8", "12/15/2026 10:30:00 AM"},
+        {"../fr_FR", "12/15/2026 10:30:00 AM"},
     };
     for (const auto& [locale, shown] : cases) {
         SCOPED_TRACE(locale);

@@ -2,7 +2,7 @@
 // outside (Private ones refused), Default members, Me, New, Is and TypeName, Class_Initialize
 // and Class_Terminate in the order references end, the errors of class text, and instances
 // that outlive their engine or hold each other in a cycle (a long chain of them is in
-// limits_test.cpp).
+// limits_test.cpp), and the Terminates a host's end of its program runs.
 #include "scripttest.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +327,39 @@ TEST(ClassTest, AnEngineThatDroppedItsProgramRunsTerminatesAgain)
     EXPECT_TRUE(f.site->errors.empty());
     EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate", "terminate"}))
         << "the instance kept when the program went ended without its Terminate";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ClassTest, ReleasingTheVariablesRunsTheTerminatesOfWhatTheyHeldLast)
+{
+    // The host's program ends: each variable in the order its name was made lets go, and the
+    // instance it held last ends with its Terminate; one still held elsewhere, or held by another
+    // instance in a cycle, does not. The engine closes afterwards without another Terminate.
+    CScriptFixture f;
+    f.Run("Class Probe\n"
+          "  Public Name, Other\n"
+          "  Sub Class_Terminate : Out.Write \"terminate \" & Name & \" \" & IsEmpty(Kept) : End Sub\n"
+          "End Class\n"
+          "Set Kept = New Probe : Kept.Name = \"kept\"\n"
+          "Set Held = New Probe : Held.Name = \"held\"\n"
+          "Set Again = Held\n"
+          "Set a = New Probe : Set b = New Probe : Set a.Other = b : Set b.Other = a\n"
+          "a.Name = \"cycle\" : b.Name = \"cycle\"\n");
+    ASSERT_TRUE(f.site->errors.empty());
+    IScriptRunLimits* limits = nullptr;
+    ASSERT_EQ(f.script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits)), S_OK);
+    EXPECT_EQ(limits->ReleaseVariables(), S_OK);
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate kept True", "terminate held True"}));
+    EXPECT_TRUE(f.site->errors.empty());
+    // A second pass finds nothing to let go.
+    EXPECT_EQ(limits->ReleaseVariables(), S_OK);
+    f.script->Close();
+    EXPECT_EQ(limits->ReleaseVariables(), E_UNEXPECTED) << "a closed engine runs nothing";
+    limits->Release();
+    EXPECT_EQ(f.out->lines, (std::vector<std::string>{"terminate kept True", "terminate held True"}));
 }
 
 } // namespace

@@ -405,8 +405,7 @@ class LocaleTest : public ::testing::TestWithParam<SLocaleCase>
 TEST_P(LocaleTest, ReadAndWrittenAsTheUserDoes)
 {
     const SLocaleCase& c = GetParam();
-    if (!LocaleInstalled(c.locale))
-        GTEST_SKIP() << "no " << c.locale << " locale on this machine (scripts/setup.sh makes it)";
+    // The conventions are ICU's: the machine need not have the locale installed.
     CUserLocaleScope user(c.locale);
     CScriptFixture fixture;
     EXPECT_EQ(fixture.Eval(c.expression), c.expected) << c.locale << ": " << c.expression;

@@ -1,9 +1,10 @@
 // Hostile forms as an operator opens them in qxhost with the registered viewer, on the simulated
 // unit's web server: a script that loops over a message box ends at its cap with the process's
 // memory flat, a timer whose every tick shows a box is stopped at the form's window of boxes
-// (fast ones by the boxes' own time, slower ones by wall time) while a box a click stays, a global code or Initialize
-// that fails or runs too long, or a program that does not compile, is told to the operator with where it
-// failed, a PumpData script that enters itself until the stack is spent is told with its place, and PumpData
+// (fast ones by the boxes' own time, slower ones by wall time) while a box a click stays, a global
+// code, Initialize, Click or timer's event that fails or runs too long, or a program that does not
+// compile, is told to the operator with where it failed (the line of the author's text), a PumpData
+// script that enters itself until the stack is spent is told with its place, and PumpData
 // scripts that each stay within the time limit are stopped at the form's budget, the operator
 // told.
 #include "unitforms.h"
@@ -115,7 +116,7 @@ TEST_F(QxHostHostile, ATimerThatAsksAtEveryTickIsStoppedAtTheFormsWindowOfBoxes)
     // A hosted control's event is its procedure's Ctl_ event.
     EXPECT_EQ(
         run.out.find(std::string(kFormStopped) +
-                     "Asker, event Ctl_Tick, line 3\n"
+                     "Asker, event Ctl_Tick, line 1\n"
                      "The script was stopped: the scripts showed boxes in more than 30 runs within 30 s"),
         told)
         << run.out;
@@ -190,16 +191,36 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
         const char* name;
         std::string description;
         const char* told; // after kFormStopped
+        std::vector<std::string> more = {};
     };
+    // Each entry is told at the author's own line, whatever the runtime wrote before it.
     const Case cases[] = {
         {"globalcode", std::string(kPage) + " script.Declarations=\"Dim a\\x0Aa = 1 / 0\"" + kLayer,
          "General code, line 2\nDivision by zero"},
         {"initialize",
          std::string(kPage) + kLayer +
              "object CTextOb Label1 20 20 200 50 layer=0 Text=\"Level\" script.Initialize=\"x = 1 / 0\"\n",
-         "Label1, event Initialize, line 3\nDivision by zero"},
+         "Label1, event Initialize, line 1\nDivision by zero"},
+        {"initialize2",
+         std::string(kPage) + kLayer +
+             "object CTextOb Label1 20 20 200 50 layer=0 Text=\"Level\" script.Initialize=\"x = 1\\x0Ax = 1 "
+             "/ 0\"\n",
+         "Label1, event Initialize, line 2\nDivision by zero"},
         {"pageinitialize", std::string(kPage) + " script.Initialize=\"Call Missing()\"" + kLayer,
-         "Page1, event Initialize, line 3\nType mismatch: 'Missing'"},
+         "Page1, event Initialize, line 1\nType mismatch: 'Missing'"},
+        {"click",
+         std::string(kPage) + kLayer +
+             "object CBorderOb Start 10 10 90 90 layer=0 BackColor=255 script.Click=\"x = 1\\x0Ax = 1 / "
+             "0\"\n",
+         "Start, event Click, line 2\nDivision by zero",
+         {"--click", "50,50"}},
+#ifdef QXHOST_PELLINX
+        {"tick",
+         std::string(kPage) + kLayer +
+             "object CDynTimer Ticker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 "
+             "event.1.Tick=\"x = 1\\x0Ax = 1 / 0\"\n",
+         "Ticker, event Ctl_Tick, line 2\nDivision by zero"},
+#endif
         {"compile", std::string(kPage) + " script.Declarations=\"If x Then\"" + kLayer,
          "General code, line 2\nExpected 'End'"},
         {"timelimit", std::string(kPage) + " script.Declarations=\"Do : Loop\"" + kLayer,
@@ -210,12 +231,50 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeForm(c.name, c.description);
-        const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn");
+        const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", c.more);
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find(std::string(kFormStopped) + c.told), std::string::npos) << run.out;
         // Once per form.
         const size_t told = run.out.find(kFormStopped);
         EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+    }
+    SetScriptTimeLimit(0);
+}
+
+TEST_F(QxHostHostile, InstancesTheScriptStillHoldsRunTheirTerminateAtTheEndWithinTheFormsLimits)
+{
+    // Kept and Other hold an instance each when qxhost closes the form: each Terminate runs then,
+    // once, in the order of the variables; one that loops is stopped at the time limit and one
+    // that asks for ever at the boxes of an entry, and qxhost ends normally.
+    struct Case
+    {
+        const char* name;
+        const char* terminate;
+        std::vector<std::string> boxes; // the lines "box ..." in order
+    };
+    const Case cases[] = {
+        {"terminate", "MsgBox \\\"end \\\" & Me.Name", {"box end kept", "box end other"}},
+        {"endless", "Do : Loop", {}},
+        {"asking",
+         "Do : MsgBox \\\"x\\\" : Loop",
+         {"box x", "box x", "box x", "box x", "box x", "box x", "box x", "box x", "box x", "box x"}},
+    };
+    SetScriptTimeLimit(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeForm(c.name, std::string(kPage) + " script.Declarations=\"Class Probe\\x0APublic Name\\x0A" +
+                             "Sub Class_Terminate : " + c.terminate + " : End Sub\\x0AEnd Class\\x0A" +
+                             "Set Kept = New Probe : Kept.Name = \\\"kept\\\"\\x0A" +
+                             "Set Other = New Probe : Other.Name = \\\"other\\\"\"" + kLayer);
+        const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn");
+        ASSERT_EQ(run.status, 0) << run.out;
+        std::vector<std::string> boxes;
+        for (size_t at = run.out.find("box "); at != std::string::npos; at = run.out.find("box ", at + 1)) {
+            if (at == 0 || run.out[at - 1] == '\n')
+                boxes.push_back(run.out.substr(at, run.out.find('\n', at) - at));
+        }
+        EXPECT_EQ(boxes, c.boxes) << run.out;
+        EXPECT_LT(run.seconds, 60.0) << "the end of the form does not hold qxhost";
     }
     SetScriptTimeLimit(0);
 }
@@ -233,7 +292,7 @@ TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldW
     const size_t told = run.out.find(kFormStopped);
     ASSERT_NE(told, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Label1, event PumpData, line 3\nOut of stack space"),
+    EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Label1, event PumpData, line 1\nOut of stack space"),
               told)
         << run.out;
 }

@@ -111,7 +111,7 @@ TEST_F(QxHostLanguage, TextThatNeverEndsIsStoppedAtTheFormsTimeLimit)
     SetScriptTimeLimit(0);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(std::string(kFormStopped) +
-                           "Spin, event Click, line 3\n"
+                           "Spin, event Click, line 1\n"
                            "The script was stopped: it ran longer than its time limit"),
               std::string::npos)
         << run.out;

@@ -1,7 +1,8 @@
 // Values a form's scripts make, put into the form's texts as an operator meets them in qxhost
 // with the registered viewer on the simulated unit: a date, a time, money and the clock's date
 // and time go through the component layer's type change into a text's Text, written in the
-// user's conventions, with no script error; the texts shown are the ones expected.
+// user's conventions, with no script error; the texts shown are the ones expected; a date
+// follows the locale the environment names, whether or not the machine has it installed.
 #include "unitforms.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -100,6 +102,52 @@ TEST_F(QxHostValues, DatesAndMoneyAScriptPutsIntoTextsAreShownAsTheUserWritesThe
     EXPECT_TRUE(SameArea(image, QRect(10, 10, 240, 20), 30)) << "the date and time";
     EXPECT_TRUE(SameArea(image, QRect(10, 70, 240, 20), 30)) << "the date alone";
     EXPECT_TRUE(SameArea(image, QRect(10, 130, 240, 20), 30)) << "the money";
+}
+
+TEST_F(QxHostValues, ADateIsWrittenInTheConventionsOfTheLocaleTheEnvironmentNames)
+{
+    // `This.Text = DateSerial(2026, 3, 4)` as a French or German user opens the form: the
+    // conventions of the locale LANG names, from ICU, whether or not the machine has that locale
+    // installed. LOCPATH at an empty folder leaves the C library no locale at all, as on a
+    // machine that generated none.
+    MakeForm("dateserial", R"(form type=2 text="Values"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 300 100 viewer=1
+layer 0 "Everyone"
+object CTextOb Day 10 10 250 30 layer=0 Text="-" script.Initialize="This.Text = DateSerial(2026, 3, 4)\x0AMsgBox This.Text"
+)");
+    const std::filesystem::path noLocales = *s_folder / "no-locales";
+    std::filesystem::create_directories(noLocales);
+    // The C library keeps the path list of a LOCPATH it searched in vain, which the leak check
+    // of a sanitizer build would count as qxhost's.
+    const std::filesystem::path suppressions = *s_folder / "locpath.supp";
+    std::ofstream(suppressions) << "leak:argz_add_sep\n";
+    struct Case
+    {
+        const char* lang;
+        bool withoutLocales;
+        const char* shown;
+    } const cases[] = {
+        {"fr_FR.UTF-8", false, "04/03/2026"}, {"fr_FR.UTF-8", true, "04/03/2026"},
+        {"de_DE.UTF-8", false, "04.03.2026"}, {"de_DE.UTF-8", true, "04.03.2026"},
+        {"C.UTF-8", true, "3/4/2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.withoutLocales ? " without the machine's locales" : ""));
+        const SRun run =
+            RunCommand("env -u LC_ALL -u LC_TIME -u LC_NUMERIC -u LC_MONETARY LANG=" + std::string(c.lang) +
+                       (c.withoutLocales ? " LOCPATH=" + Quote(noLocales.string()) +
+                                               " LSAN_OPTIONS=suppressions=" + Quote(suppressions.string())
+                                         : std::string()) +
+                       " timeout 120 " + Quote(QXHOST_PROGRAM) +
+                       " --events --answer ok --size 300x100 --settle 500 --png " +
+                       Quote((*s_folder / "dateserial.png").string()) +
+                       " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/dateserial.dfn 2>&1");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("box " + std::string(c.shown) + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(hosttest::kFormStopped), std::string::npos) << run.out;
+    }
 }
 
 } // namespace

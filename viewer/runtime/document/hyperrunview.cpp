@@ -387,6 +387,7 @@ void CHyperRunView::StartRun(BOOL stop)
 BOOL CHyperRunView::StopForm(BOOL quiet)
 {
     CancelRun();
+    EndScriptInstances();
     LoadScripts(FALSE);
     if (!quiet && m_frameOb != nullptr)
         m_frameOb->NotifyFormEnded();
@@ -399,8 +400,10 @@ BOOL CHyperRunView::StopForm(BOOL quiet)
 void CHyperRunView::EndForm()
 {
     RemoveFromLiveViews();
-    if (m_program)
+    if (m_program) {
+        EndScriptInstances();
         m_program->DestroyScriptContext(FALSE);
+    }
     // The maps point into the objects that go now.
     m_controlIdMap.RemoveAll();
     m_mnemonicMap.RemoveAll();
@@ -451,8 +454,14 @@ LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     std::optional<XEntry> entry;
     if (message != WM_NCDESTROY)
         entry.emplace(*this);
-    if (message == WM_NCDESTROY)
+    // The view's window goes before its form ends (a container that destroys the control's
+    // windows first): the instances end while the windows of its controls still stand.
+    if (message == WM_DESTROY)
+        EndScriptInstances();
+    if (message == WM_NCDESTROY) {
+        m_windowGoing = TRUE;
         EndForm();
+    }
     // The view's focus is its remembered control's, while that window lives.
     if (message == WM_SETFOCUS && !IsEditMode()) {
         if (m_savedFocus != nullptr && ::IsWindow(m_savedFocus) && ::IsChild(m_hWnd, m_savedFocus) &&
@@ -690,6 +699,29 @@ void CHyperRunView::CloseForm()
     if (m_hWnd != nullptr)
         PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
     m_closing = TRUE;
+}
+
+void CHyperRunView::EndScriptInstances()
+{
+    // Without the form's windows a Terminate would reach controls that are gone: the instances
+    // go without theirs, as when the engine closes.
+    if (!m_program || m_windowGoing || m_program->GetContext() == nullptr)
+        return;
+    // A Close or end asked for by a Terminate is this end: nothing is left posted to end the
+    // form that comes next.
+    const BOOL closing = m_closing;
+    const BOOL endPending = m_endPending;
+    m_closing = TRUE;
+    ++m_entryDepth;
+    try {
+        CServerLock lock(GetServer());
+        m_program->ReleaseScriptVariables();
+    } catch (CException& e) {
+        e.Delete();
+    }
+    --m_entryDepth;
+    m_endPending = endPending;
+    m_closing = closing;
 }
 
 CHyperRunView::XEntry::~XEntry()

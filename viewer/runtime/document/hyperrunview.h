@@ -401,6 +401,9 @@ private:
 
     // The end of an entry into the form: the last posts the end of the form that waited for it.
     void LeaveEntry();
+    // The form ends: the instances its script still holds run their Class_Terminate while its
+    // objects stand, within its limits; a close they ask for is this end.
+    void EndScriptInstances();
     CHyperOb* ObjectAt(INT_PTR index) { return static_cast<CHyperOb*>(m_record.m_objects.GetAt(index)); }
     void CreateProgram();
     void ReportScriptError(const CScriptErrorReport& report);
@@ -427,6 +430,8 @@ private:
     // for the last to return, since a script's message box dispatches the posted end.
     int m_entryDepth = 0;
     BOOL m_endPending = FALSE;
+    // WM_NCDESTROY came: the windows of the form's controls went before the view's.
+    BOOL m_windowGoing = FALSE;
     BOOL m_firstUpdatePending = TRUE;
     BOOL m_scriptsBound = FALSE;
     BOOL m_inLiveViews = FALSE;

@@ -126,6 +126,14 @@ void CScriptProgram::ReleaseNamedItems()
     BuildDispatchMap(FALSE);
 }
 
+void CScriptProgram::ReleaseScriptVariables()
+{
+    // A form stopped at its limits runs nothing more of its own.
+    if (m_context == nullptr || !m_scriptsBound || m_runState == 1)
+        return;
+    VbsReleaseVariables(m_context);
+}
+
 BOOL CScriptProgram::DestroyScriptContext(BOOL create)
 {
     if (!create)
@@ -384,14 +392,17 @@ BOOL CScriptProgram::WriteEventProcedure(CHyperBaseOb& object, CBasicRun& script
     }
     CString heading, thisLine, returnLine, endLine;
     GenerateEventProcedure(name, returnType, procedure, arguments, heading, thisLine, returnLine, endLine);
-    Write(heading + kCrLf + thisLine + kCrLf);
+    const CString prelude = heading + kCrLf + thisLine + kCrLf;
+    Write(prelude);
     Write(body);
     CString closing = CString(kCrLf) + returnLine + kCrLf;
     if (!endLine.IsEmpty())
         closing += endLine + kCrLf;
     closing += kCrLf;
     Write(closing);
-    AddCodeBlock(IDS_BLOCK_PROCEDURE, 1, name, event, eventId);
+    // The author's first line is line 1 of the event, whatever the runtime wrote before it.
+    AddCodeBlock(IDS_BLOCK_PROCEDURE, CountLineFeeds(prelude.GetString(), size_t(prelude.GetLength())), name,
+                 event, eventId);
     return TRUE;
 }
 
@@ -594,8 +605,10 @@ const CodeBlock* CScriptProgram::FindCodeBlock(LONG line, CString& text, LONG& l
             break;
         }
     }
-    // Counted from 1 at the block's first line (the heading of a procedure is its line 1).
-    lineInBlock = line - found->m_firstLine;
+    // Counted from 1 at the author's first line: the lines the runtime wrote before it (a
+    // procedure's heading and its This) are no lines of the author's, and an error placed on
+    // them is on the first.
+    lineInBlock = std::max<LONG>(line - found->m_firstLine - found->m_lineOffset, 1);
     CString formatted;
     if (found->m_captionId == IDS_BLOCK_PROCEDURE)
         formatted = FormatResourceString(IDS_BLOCK_PROCEDURE, found->m_objectName, found->m_eventName,

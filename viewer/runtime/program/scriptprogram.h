@@ -122,6 +122,11 @@ public:
     BOOL BindDeclaredObjects();
     // Runs the program's global code; FALSE on a script error.
     BOOL StartScripts();
+    // The form ends while its objects and named items still stand: the script's variables let
+    // go of their values, so that the instances they held last run their Class_Terminate, in
+    // one entry within the form's limits (an error or a stop there is reported as any entry's).
+    // Nothing runs for a form whose scripts were not bound or that the engine stopped.
+    void ReleaseScriptVariables();
     // Drops the context and the blocks; with create makes a new context (FALSE, after a
     // message, when it cannot be made).
     BOOL DestroyScriptContext(BOOL create);

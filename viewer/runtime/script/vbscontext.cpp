@@ -293,6 +293,18 @@ int VbsSetBoxWallWindow(CVbsContext* context, ULONG entries, ULONG milliseconds)
     });
 }
 
+int VbsReleaseVariables(CVbsContext* context)
+{
+    IActiveScript* script = context && context->engine ? context->engine->GetScript() : nullptr;
+    IScriptRunLimits* limits = nullptr;
+    if (!script || FAILED(script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits))) ||
+        !limits)
+        return 0;
+    const HRESULT hr = limits->ReleaseVariables();
+    limits->Release();
+    return hr == S_OK ? 1 : 0;
+}
+
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor)
 {
     return Failed(context->engine->AddTypeLib(typeLib, major, minor, 0));

@@ -106,6 +106,10 @@ int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds);
 // Sets the entries with boxes allowed within a window of wall time (entries 0: none); 1, or 0
 // when the engine refuses them.
 int VbsSetBoxWallWindow(CVbsContext* context, ULONG entries, ULONG milliseconds);
+// The form ends while its objects still stand: the script's variables let go of their values in
+// an entry within the context's limits, running the Class_Terminate of the instances they held
+// last. 1 when that entry ran to its end; 0 when it failed, was stopped, or could not begin.
+int VbsReleaseVariables(CVbsContext* context);
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor);
 // The process's script debugger: (LPCTSTR)-1 stops it; 1 when it runs (never, here).
 int VbsEnableDebugging(LPCTSTR applicationName);

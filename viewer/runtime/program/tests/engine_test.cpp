@@ -86,8 +86,8 @@ TEST_F(EngineTest, AnErrorNamesItsObjectEventAndLine)
     EXPECT_EQ(errors[0].m_objectName, "Pump");
     EXPECT_EQ(errors[0].m_eventName, "Click");
     EXPECT_EQ(errors[0].m_eventId, UINT(IDS_SCRIPT_CLICK));
-    EXPECT_EQ(errors[0].m_lineInBlock, 4) << "heading, This, then the author's second line";
-    EXPECT_EQ(std::string(errors[0].m_text.GetString()).rfind("Pump, event Click, line 4\n", 0), 0u)
+    EXPECT_EQ(errors[0].m_lineInBlock, 2) << "the author's second line";
+    EXPECT_EQ(std::string(errors[0].m_text.GetString()).rfind("Pump, event Click, line 2\n", 0), 0u)
         << errors[0].m_text.GetString();
     // The failed event ends the form.
     EXPECT_EQ(log.Matching("CloseForm").size(), 1u);

@@ -69,8 +69,8 @@ TEST_F(GeneratorTest, WorkedExampleByteForByteWithItsBlocks)
     EXPECT_EQ(view.program.FormatBlocks(), "0 -1 27368 0 - -\n"
                                            "0 4 27366 0 - -\n"
                                            "5 5 27367 0 Page1 General\n"
-                                           "6 10 27365 1 Button1 Click\n"
-                                           "11 16 27365 1 Button1 Enable\n");
+                                           "6 10 27365 2 Button1 Click\n"
+                                           "11 16 27365 2 Button1 Enable\n");
     const CodeBlock& page = view.program.GetCodeBlocks()[2];
     EXPECT_EQ(page.m_eventId, UINT(IDS_SCRIPT_DECLARATIONS));
     EXPECT_EQ(view.program.GetCodeBlocks()[4].m_eventId, UINT(IDS_SCRIPT_ENABLE));
@@ -236,13 +236,17 @@ TEST_F(GeneratorTest, ALineIsLocatedInTheBlockThatHoldsIt)
         {1, "", "", 1, "Shared declarations, line 1"},
         {5, "", "", 5, "Shared declarations, line 5"},
         {6, "Page1", "General", 1, "General code, line 1"},
+        // The heading and This line the runtime writes are no lines of the author's: on them an
+        // error is on the first.
         {7, "Button1", "Click", 1, "Button1, event Click, line 1"},
-        {9, "Button1", "Click", 3, "Button1, event Click, line 3"},
-        {11, "Button1", "Click", 5, "Button1, event Click, line 5"},
-        {12, "Button1", "Enable", 1, "Button1, event Enable, line 1"},
-        {17, "Button1", "Enable", 6, "Button1, event Enable, line 6"},
+        {8, "Button1", "Click", 1, "Button1, event Click, line 1"},
+        {9, "Button1", "Click", 1, "Button1, event Click, line 1"},
+        // End Sub: the line after the author's last.
+        {10, "Button1", "Click", 2, "Button1, event Click, line 2"},
+        {14, "Button1", "Enable", 1, "Button1, event Enable, line 1"},
+        {17, "Button1", "Enable", 4, "Button1, event Enable, line 4"},
         // In no block: the last block.
-        {40, "Button1", "Enable", 29, "Button1, event Enable, line 29"},
+        {40, "Button1", "Enable", 27, "Button1, event Enable, line 27"},
     };
     for (const Case& c : cases) {
         CString text;
