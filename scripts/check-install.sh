@@ -32,7 +32,7 @@ fi
 # do the test programs (not installed either), compiled as the plain build compiles them: the
 # whole project, tests included, builds without a warning of its own flags.
 if [ ! -f "$dir/build.ninja" ] || [ "$(grep -c -e '^QX_TESTS_AS_PLAIN:BOOL=ON$' -e '^QX_WERROR:BOOL=ON$' \
-  "$dir/CMakeCache.txt")" != 2 ]; then
+  "$dir/CMakeCache.txt" 2>/dev/null)" != 2 ]; then
   # shellcheck source=scripts/release-options.sh
   source "$root/scripts/release-options.sh"
   cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" -DQX_WERROR=ON -DQX_BUILD_TESTS=ON \
