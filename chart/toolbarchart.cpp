@@ -8,6 +8,7 @@
 #include "gdi/dc.h"
 #include "gdi/gdiobj.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -17,6 +18,9 @@ namespace {
 constexpr int kImageWidth = 17;
 constexpr int kImageHeight = 18;
 constexpr int kWideWidth = 150;
+// The combo gives up width down to this when the bar is narrower than its buttons, so that the
+// check box after it stays whole.
+constexpr int kNarrowestCombo = 70;
 constexpr COLORREF kStripBackground = RGB(255, 0, 255);
 
 // The buttons in order; 0 is a separator.
@@ -204,27 +208,49 @@ BOOL CToolBarChart::Create(CWnd* parent)
     SetButtonInfo(CommandToIndex(32818), 32818, TBBS_SEPARATOR, 0);
     SetButtonInfo(CommandToIndex(ID_CHART_SHOW_MSEC), ID_CHART_SHOW_MSEC, TBBS_SEPARATOR, kWideWidth);
 
-    CRect combo = GetButtonRect(ID_CHART_TRACKING);
-    combo.left += 2;
-    combo.right -= 4;
-    combo.bottom = combo.top + 200;
     if (!m_combo.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
                             CBS_HASSTRINGS,
-                        combo, this, ID_CHART_TRACKING))
+                        CRect(0, 0, kWideWidth, 200), this, ID_CHART_TRACKING))
         return FALSE;
     m_combo.AddString(MakeVistrelString(8021));
     m_combo.SetCurSel(0);
     m_combo.EnableWindow(FALSE);
-    CRect check = GetButtonRect(ID_CHART_SHOW_MSEC);
-    check.DeflateRect(2, 2);
-    if (!m_check.Create(MakeVistrelString(8002), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, check, this,
-                        ID_CHART_SHOW_MSEC))
+    if (!m_check.Create(MakeVistrelString(8002), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX,
+                        CRect(0, 0, kWideWidth, kImageHeight), this, ID_CHART_SHOW_MSEC))
         return FALSE;
     HFONT font = HFONT(::GetStockObject(DEFAULT_GUI_FONT));
     m_combo.SendMessage(WM_SETFONT, WPARAM(font), 0);
     m_check.SendMessage(WM_SETFONT, WPARAM(font), 0);
+    // The check box's place is as wide as its text in its font needs, whatever the language.
+    SIZE ideal{};
+    if (m_check.SendMessage(BCM_GETIDEALSIZE, 0, LPARAM(&ideal)))
+        m_checkWidth = std::max(int(ideal.cx) + 4, kImageWidth);
+    CRect bar;
+    GetClientRect(&bar);
+    Arrange(bar.Width());
     SetPressed(ID_CHART_CURSORS_0, true);
     return TRUE;
+}
+
+void CToolBarChart::Arrange(int barWidth)
+{
+    const int tracking = CommandToIndex(ID_CHART_TRACKING);
+    SetButtonInfo(CommandToIndex(ID_CHART_SHOW_MSEC), ID_CHART_SHOW_MSEC, TBBS_SEPARATOR, m_checkWidth);
+    SetButtonInfo(tracking, ID_CHART_TRACKING, TBBS_SEPARATOR, kWideWidth);
+    // A narrow chart: the combo narrows first, the buttons keep their size.
+    const int over = GetButtonRect(ID_CHART_SHOW_MSEC).right - barWidth;
+    if (barWidth > 0 && over > 0)
+        SetButtonInfo(tracking, ID_CHART_TRACKING, TBBS_SEPARATOR,
+                      std::max(kNarrowestCombo, kWideWidth - over));
+    if (m_combo.m_hWnd) {
+        CRect combo = GetButtonRect(ID_CHART_TRACKING);
+        m_combo.MoveWindow(combo.left + 2, combo.top, combo.Width() - 6, 200);
+    }
+    if (m_check.m_hWnd) {
+        CRect check = GetButtonRect(ID_CHART_SHOW_MSEC);
+        check.DeflateRect(2, 2);
+        m_check.MoveWindow(&check);
+    }
 }
 
 CRect CToolBarChart::GetButtonRect(UINT id) const
@@ -264,6 +290,11 @@ LRESULT CToolBarChart::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == WM_MEASUREITEM && wParam == ID_CHART_TRACKING)
         return TRUE; // the list's own height
+    if (message == WM_SIZE) {
+        const LRESULT result = CToolBar::WindowProc(message, wParam, lParam);
+        Arrange(LOWORD(lParam));
+        return result;
+    }
     return CToolBar::WindowProc(message, wParam, lParam);
 }
 

@@ -31,10 +31,13 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Places the combo and the check box for a bar this wide (0: as wide as its buttons).
+    void Arrange(int barWidth);
     void DrawComboItem(const DRAWITEMSTRUCT& item);
     CCharter* m_chart;
     CComboBox m_combo;
     CButton m_check;
+    int m_checkWidth = 150;
 };
 
 #endif

@@ -125,6 +125,11 @@ function(qx_install_all)
   qx_install_library(pellin ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/driver/include/pellin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   qx_install_library(multipellin ${CMAKE_INSTALL_INCLUDEDIR}/quorix)
+  # The C++ headers use C++20 (concepts): a client of the CMake targets gets the standard with
+  # them, whatever it chose itself; multipellin.pc says it in its Cflags.
+  foreach(target multipellin ${QX_INSTALLED_LAYER_TARGETS})
+    target_compile_features(${target} INTERFACE cxx_std_20)
+  endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/portshare/multipellin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorix)
   get_property(tools GLOBAL PROPERTY QX_INSTALLED_TOOLS)
   foreach(tool ${tools})

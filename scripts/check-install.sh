@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds the project as a user would install it (no tests, no sanitizers), installs it to a
-# temporary prefix and checks the installed tree alone, the build's libraries moved out of reach
-# (and no LD_LIBRARY_PATH):
+# Builds the project as a user would install it (optimised, no sanitizers), with -Werror (the
+# test programs too, which are not installed, as the plain build compiles them), installs it to
+# a temporary prefix and checks the installed tree alone, the build's libraries moved out of
+# reach (and no LD_LIBRARY_PATH):
 #   - what is installed: the tools in bin/ and nothing else, no test doubles under include/,
 #     nothing that names the build or source tree, every library and program finds its own;
 #   - a program of the driver links with the README's commands, exactly as written there, and
 #     starts; the one with the run path runs against the installed simulated unit; it also links
 #     through the CMake package (Quorix::pellin);
-#   - a client of the port sharing server builds with `pkg-config multipellin` and through the
-#     CMake package naming Quorix::multipellin alone;
+#   - a client of the port sharing server builds with the README's pkg-config line and its
+#     CMakeLists.txt (Quorix::multipellin alone), no flag or standard given by the check;
 #   - the installed qxregsvr registers the installed components (README) in a scratch store;
 #     tagbrowse lists a station file; against the installed unit, the CMake-built client reads a
 #     word through the server, and the installed qxhost shows the unit's start form (made by the
@@ -27,11 +28,15 @@ if [ -d "$hidden" ] && [ ! -e "$dir/lib" ]; then
   mv "$hidden" "$dir/lib"
 fi
 
-if [ ! -f "$dir/build.ninja" ]; then
-  # The benchmarks come along (not installed): the test command prints their ratios from here.
+# The benchmarks come along (not installed): the test command prints their ratios from here. So
+# do the test programs (not installed either), compiled as the plain build compiles them: the
+# whole project, tests included, builds without a warning of its own flags.
+if [ ! -f "$dir/build.ninja" ] || [ "$(grep -c -e '^QX_TESTS_AS_PLAIN:BOOL=ON$' -e '^QX_WERROR:BOOL=ON$' \
+  "$dir/CMakeCache.txt" 2>/dev/null)" != 2 ]; then
   # shellcheck source=scripts/release-options.sh
   source "$root/scripts/release-options.sh"
-  cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" -DQX_WERROR=ON >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" -DQX_WERROR=ON -DQX_BUILD_TESTS=ON \
+    -DQX_TESTS_AS_PLAIN=ON >/dev/null
 fi
 # Quiet when it builds; ninja prints a failed command's errors on its output, so they are shown.
 if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
@@ -39,7 +44,7 @@ if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
   echo "check-install: the build failed (its whole output: $dir/build.log)" >&2
   exit 1
 fi
-echo "check-install: the build with -DQX_BUILD_TESTS=OFF configured and built"
+echo "check-install: the optimised build configured and built with -Werror, the test programs too"
 # The test command builds it early, in the background, and checks it later.
 if [ "${QX_INSTALL_BUILD_ONLY:-0}" = 1 ]; then
   exit 0
@@ -123,28 +128,44 @@ done
 [ -n "$run_path_app" ] || fail "the README gives no link command with the run path"
 echo "check-install: the README's ${#links[@]} link commands link a program that starts"
 
-mkdir "$work/cmake-consumer"
-cat >"$work/cmake-consumer/CMakeLists.txt" <<CMAKE
-cmake_minimum_required(VERSION 3.25)
-project(consumer C CXX)
-set(CMAKE_CXX_STANDARD 20)
-find_package(Quorix $version REQUIRED)
-add_executable(example $root/examples/pellin_example.c)
-target_link_libraries(example PRIVATE Quorix::pellin)
-add_executable(server_client $root/portshare/tests/client/client.cpp)
-target_link_libraries(server_client PRIVATE Quorix::multipellin)
-CMAKE
-if ! { cmake -S "$work/cmake-consumer" -B "$work/cmake-consumer/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
-  cmake --build "$work/cmake-consumer/build"; } >"$work/cmake-consumer.log" 2>&1; then
-  cat "$work/cmake-consumer.log" >&2
-  fail "the CMake clients did not build"
-fi
-echo "check-install: through the CMake package, the example links with Quorix::pellin, a server client with Quorix::multipellin alone"
+# The server client's pkg-config line, as written there (its line beginning with "c++
+# client.cpp "): no flag of the check's own, the standard included. The prefix stands in for
+# /usr/local as above.
+cp "$root/portshare/tests/client/client.cpp" "$work/app/client.cpp"
+mapfile -t clients < <(grep '^c++ client\.cpp ' "$root/README.md")
+[ "${#clients[@]}" -ge 1 ] || fail "the README's server client line ('c++ client.cpp ...') is not found"
+for link in "${clients[@]}"; do
+  rm -f "$work/app/client"
+  (cd "$work/app" && export CPATH=$prefix/include LIBRARY_PATH=$libdir && eval "$link") ||
+    fail "the README's '$link' failed"
+  # Without arguments the client ends with 2 at once; a loader that finds no library gives 127.
+  status=0
+  LD_LIBRARY_PATH=$libdir "$work/app/client" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "the program of '$link' did not start (status $status)"
+done
+echo "check-install: a server client builds with the README's pkg-config line alone"
 
-# shellcheck disable=SC2046 # pkg-config's words are separate arguments
-"${CXX:-c++}" -std=c++20 -Wall -o "$work/multipellin_client" "$root/portshare/tests/client/client.cpp" \
-  $(pkg-config --cflags --libs multipellin) -Wl,-rpath,"$libdir"
-echo "check-install: a server client builds with pkg-config multipellin"
+# The README's CMakeLists.txt, as written there (its cmake block), for the server client; and
+# for the driver's example as its comment says (Quorix::pellin, a C source). No standard or flag
+# of the check's own.
+readme_cmake=$(awk '/^```cmake$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$root/README.md")
+grep -q 'Quorix::multipellin' <<<"$readme_cmake" || fail "the README's CMakeLists.txt is not found"
+# cmake_client <folder> <source> <target of the package>: builds the README's CMakeLists.txt
+# there on the source.
+cmake_client() {
+  local folder=$work/$1
+  mkdir "$folder"
+  cp "$2" "$folder/$(basename "$2")"
+  sed -e "s/client\.cpp/$(basename "$2")/" -e "s/Quorix::multipellin/$3/" <<<"$readme_cmake" >"$folder/CMakeLists.txt"
+  if ! { cmake -S "$folder" -B "$folder/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
+    cmake --build "$folder/build"; } >"$folder.log" 2>&1; then
+    cat "$folder/CMakeLists.txt" "$folder.log" >&2
+    fail "the README's CMakeLists.txt did not build with $3"
+  fi
+}
+cmake_client cmake-consumer "$root/portshare/tests/client/client.cpp" Quorix::multipellin
+cmake_client cmake-driver "$root/examples/pellin_example.c" Quorix::pellin
+echo "check-install: the README's CMakeLists.txt builds a server client with Quorix::multipellin alone, the example with Quorix::pellin"
 
 for lib in "$libdir"/lib*.so; do
   name=$(basename "$lib" .so)
@@ -184,7 +205,7 @@ grep -q '^node 0 ' "$work/tags.txt" || fail "tagbrowse listed no station: $(cat 
 # it: the CMake-built client reads the set point through the server, the installed qxhost shows
 # the unit's start form (made by the installed qxform), then a page of the control module.
 session_log=$work/unit.log
-client=$work/cmake-consumer/build/server_client
+client=$work/cmake-consumer/build/client
 (
   name=check-install
   # shellcheck disable=SC2030 # unitrunner.sh keeps its files in $work and removes it at the end

@@ -55,8 +55,9 @@ TEST_F(CursorFixture, HalfwayIsFifteen)
     chart.SetBottomAxisMinMax(At(12, 0), At(12, 10));
     CRect plot = chart.GetPlotRect();
     int x = (plot.left + plot.right) / 2;
-    if ((plot.right - plot.left) % 2 != 0)
+    if ((plot.right - plot.left) % 2 != 0) {
         GTEST_SKIP() << "the plot's width is odd";
+    }
     CCharterSerie* s = chart.GetCurve(analog);
     s->GetCursorValue(x, 0);
     EXPECT_NEAR(s->GetCursorsData().value[0], 15, 1e-6);

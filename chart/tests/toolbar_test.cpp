@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
@@ -40,10 +41,8 @@ TEST_F(ChartTest, ToolBarPlacesPicturesAndStates)
 {
     CToolBarChart* bar = chart.GetToolBar();
     ASSERT_NE(bar, nullptr);
-    // The combo and the check box stand over their 150-pixel places.
-    CRect combo = bar->GetButtonRect(ID_CHART_TRACKING), check = bar->GetButtonRect(ID_CHART_SHOW_MSEC);
-    EXPECT_EQ(combo.Width(), 150);
-    EXPECT_EQ(check.Width(), 150);
+    // The combo and the check box stand over their places (their widths: below).
+    CRect combo = bar->GetButtonRect(ID_CHART_TRACKING);
     EXPECT_EQ(bar->GetButtonRect(32818).Width(), 0);
     CRect placed;
     bar->GetCombo().GetWindowRect(&placed);
@@ -89,6 +88,44 @@ TEST_F(ChartTest, ToolBarPlacesPicturesAndStates)
     bar->GetCheck().SetCheck(BST_UNCHECKED);
     chart.OnCommand(ID_CHART_SHOW_MSEC);
     EXPECT_FALSE(chart.GetShowMSec());
+}
+
+// The check box shows its whole text on a chart down to some 630 pixels (it was cut below 710):
+// the combo gives up width first, down to its narrowest, and takes its whole width back when the
+// chart widens.
+TEST_F(ChartTest, TheToolBarKeepsTheCheckBoxWholeOnANarrowChart)
+{
+    struct SCase
+    {
+        int width;
+        bool wideCombo;
+    };
+    const SCase cases[] = {{900, true}, {720, true}, {700, false}, {660, false}, {640, false}, {800, true}};
+    CToolBarChart* bar = chart.GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    auto* check = qobject_cast<QCheckBox*>(WidgetFromHandle(bar->GetCheck().m_hWnd));
+    ASSERT_NE(check, nullptr);
+    for (const SCase& c : cases) {
+        chart.SetSizeAndPosition(0, 0, c.width, height);
+        CRect client;
+        bar->GetClientRect(&client);
+        ASSERT_EQ(client.Width(), c.width);
+        CRect placed;
+        bar->GetCheck().GetWindowRect(&placed);
+        bar->ScreenToClient(&placed);
+        // In the check box's own font and style.
+        EXPECT_GE(placed.Width(), check->sizeHint().width()) << c.width;
+        EXPECT_LE(placed.right, client.right) << c.width << ": the check box runs past the bar";
+        const CRect combo = bar->GetButtonRect(ID_CHART_TRACKING);
+        EXPECT_EQ(combo.Width() == 150, c.wideCombo) << c.width << ": the combo is " << combo.Width();
+        EXPECT_GE(combo.Width(), 70) << c.width;
+        CRect list;
+        bar->GetCombo().GetWindowRect(&list);
+        bar->ScreenToClient(&list);
+        EXPECT_EQ(list.left, combo.left + 2) << c.width;
+        EXPECT_EQ(list.right, combo.right - 4) << c.width;
+        EXPECT_LE(list.right, placed.left) << c.width;
+    }
 }
 
 TEST_F(ChartTest, TrackingComboFollowsTheCurves)

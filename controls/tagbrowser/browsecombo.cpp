@@ -548,8 +548,19 @@ BOOL QMCDialogTreeSel::OnInitDialog()
         m_tree.InsertColumn(int(i) + 1, root.m_columnTitles[i],
                             i < root.m_columnWidths.size() ? root.m_columnWidths[i] : 100);
     InsertNodes(root, CTI_ROOT);
-    m_tree.FitTreeColumn();
-    m_tree.SetColumnWidth(0, m_tree.GetColumnWidth(0) + 100);
+    // The widths the controls give are the least: a title in another language, or in the
+    // system's font, is not cut.
+    for (int column = 1; column < m_tree.GetColumnCount(); ++column)
+        m_tree.FitColumnToTitle(column);
+    // Column 0 gets 100 pixels more than its widest item where the tree has room for them: the
+    // other columns stay inside the tree, whole, as far as its width allows.
+    const int widest = m_tree.FitTreeColumn();
+    CRect client;
+    m_tree.GetClientRect(&client);
+    int others = 0;
+    for (int column = 1; column < m_tree.GetColumnCount(); ++column)
+        others += m_tree.GetColumnWidth(column);
+    m_tree.SetColumnWidth(0, std::max(widest, std::min(widest + 100, client.Width() - others)));
     if (root.m_items.size() == 1)
         m_tree.Expand(root.m_items.front()->m_treeHandle, TRUE);
     QMCTreeItem* shown = m_owner->GetSelectedItem();

@@ -57,9 +57,10 @@ TEST(ConnSocketTable, FullTableAndCursor)
 {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200)
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200) {
         GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max
                      << ") is below what 1024 sockets need";
+    }
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 4096 : limit.rlim_max;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);

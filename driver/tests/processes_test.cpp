@@ -249,8 +249,9 @@ TEST(DiagnosticLogFile, TwoProcessesAppendWithoutTornOrLostLines)
     for (const std::string& line : SplitLines(text)) {
         if (std::regex_match(line, modeLine))
             ++modeLines;
-        else if (!std::regex_match(line, sessionLine) && ++broken <= 5)
+        else if (!std::regex_match(line, sessionLine) && ++broken <= 5) {
             ADD_FAILURE() << "torn line: " << line;
+        }
     }
     EXPECT_EQ(broken, 0u);
     EXPECT_EQ(modeLines, size_t(2 * kLinesEach));

@@ -53,6 +53,9 @@ public:
     CString GetColumnTitle(int column) const;
     // Widens or narrows column 0 to its widest shown text (indent and image included).
     int FitTreeColumn();
+    // Widens a column after the tree's (1 and up) to its whole title, with the margins it is
+    // drawn with; never narrows it. Answers the width.
+    int FitColumnToTitle(int column);
 
     DWORD GetTreeStyle() const { return m_treeStyle; }
     void SetTreeStyle(DWORD style);

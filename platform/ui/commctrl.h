@@ -69,6 +69,8 @@
 #define BM_CLICK 0x00F5
 #define BM_GETIMAGE 0x00F6
 #define BM_SETIMAGE 0x00F7
+// The size (SIZE* in lParam) that shows the button's whole text and picture.
+#define BCM_GETIDEALSIZE 0x1601
 #define BST_UNCHECKED 0x0000
 #define BST_CHECKED 0x0001
 #define BST_INDETERMINATE 0x0002

@@ -254,10 +254,11 @@ TEST_F(RecoveryTest, AFirstOwnerThatCannotHandOverIsPassedOver)
             ASSERT_EQ(Fields(p->Ask("open " + pty + " 9600 1000"))["hr"], kOk);
         if (what == What::Killed)
             owner->Kill();
-        else if (what == What::Stopped)
+        else if (what == What::Stopped) {
             ASSERT_EQ(kill(owner->Pid(), SIGSTOP), 0);
-        else
+        } else {
             ASSERT_EQ(owner->Ask("withdraw"), "withdrawn 1");
+        }
         auto opened = Fields(newcomer->Ask("open " + pty + " 9600 1000"));
         EXPECT_EQ(opened["hr"], kOk);
         EXPECT_LT(std::stol(opened["ms"]), what == What::Stopped ? 6000 : 2000);

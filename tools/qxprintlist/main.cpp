@@ -12,8 +12,9 @@
 // pages named with "%d" where the page number (from 1) goes. --pages prints those pages of the
 // list only; --selected selects rows (from 1: "3,7-9") and prints them only. Prints "page N of M"
 // after each page, then "pages N". SIGINT or SIGTERM stops the print at the next page, leaving
-// nothing of it. Status 0, 1 when printing failed, 2 for a bad list (with its line number) or a
-// bad argument, 3 when the print was stopped.
+// nothing of it. Status 0, 1 when printing failed, 2 for a bad list (with its line number), a
+// bad argument or a range of pages past the list's last (with the pages it makes), 3 when the
+// print was stopped.
 #include "../common/toolsupport.h"
 #include "framework/printlist.h"
 #include "qxversion.h"
@@ -368,6 +369,14 @@ int Run(const char* listPath, const char* output, const SOptions& options)
     if (!printed && printer.WasCancelled()) {
         std::fprintf(stderr, "qxprintlist: the print was stopped; nothing of it is left\n");
         return kStopped;
+    }
+    // A range past the list's last page: the list is laid out, only the range finds nothing.
+    const int laidOut = printer.GetLaidOutPageCount();
+    if (!printed && options.fromPage > laidOut && laidOut > 0) {
+        std::fprintf(stderr,
+                     "qxprintlist: --pages %d-%d asks for pages past the list's last: it makes %d page%s\n",
+                     options.fromPage, options.toPage, laidOut, laidOut == 1 ? "" : "s");
+        return kBad;
     }
     if (!printed) {
         std::fprintf(stderr, "qxprintlist: printing to %s failed\n", output);

@@ -95,10 +95,11 @@ protected:
         EXPECT_EQ(checker.Put("VersionRequired", required), S_OK);
         EXPECT_EQ(checker.Put("URL", url), S_OK);
         EXPECT_EQ(checker.Put("Language", language), S_OK);
-        if (window)
+        if (window) {
             EXPECT_EQ(checker.Put("HtmlWindow", window), S_OK);
-        else
+        } else {
             EXPECT_EQ(checker.Put("CurrentUrl", "unit:80"), S_OK);
+        }
         HRESULT hr = checker.Call("UpdateProduct");
         m_message = checker.Text("ErrorMessage");
         return hr;

@@ -45,8 +45,9 @@ TEST(EnginePageAddress, OnlyFourNumbersUpTo255AreAnAddress)
     for (const auto& c : cases) {
         DWORD address = 0xDEADBEEF;
         EXPECT_EQ(ParseDottedAddress(c.text, address) != FALSE, c.parsed) << c.text;
-        if (c.parsed)
+        if (c.parsed) {
             EXPECT_EQ(address, c.address) << c.text;
+        }
     }
 }
 

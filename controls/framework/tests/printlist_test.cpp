@@ -250,8 +250,9 @@ TEST_F(PrintList, AnOverflowComesOffTheWidestColumnOnly)
         EXPECT_TRUE(Black(pages[0], w0 - 2, y));
         EXPECT_TRUE(Black(pages[0], c.secondLeft - 2, y));
         for (int x = 0; x < pages[0].width(); ++x) {
-            if (x != w0 - 2 && x != c.secondLeft - 2)
+            if (x != w0 - 2 && x != c.secondLeft - 2) {
                 EXPECT_FALSE(Black(pages[0], x, y)) << x;
+            }
         }
     }
 }

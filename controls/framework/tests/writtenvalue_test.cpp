@@ -106,8 +106,9 @@ TEST(WrittenValue, EachTypeTakesOnlyWhatItHolds)
         }
         // The caller's value is as it gave it.
         EXPECT_EQ(value.vt, c.given.vt);
-        if (value.vt == VT_BSTR)
+        if (value.vt == VT_BSTR) {
             EXPECT_EQ(Utf8FromBstr(value.bstrVal), c.given.text);
+        }
         VariantClear(&value);
     }
 }

@@ -110,8 +110,9 @@ TEST(AlarmWindow, ShownButtonsStandInARowAboveTheListAndNoneLeavesTheListTenPixe
         const SAlarmLayout layout = LayoutAlarmWindow(c.available, c.toolbar, client);
         for (size_t b = 0; b < 3; ++b) {
             EXPECT_EQ(layout.shown[b], !c.buttons[b].IsRectEmpty()) << b;
-            if (layout.shown[b])
+            if (layout.shown[b]) {
                 EXPECT_EQ(layout.buttons[b], c.buttons[b]) << b;
+            }
         }
         EXPECT_EQ(layout.list, c.list);
     }

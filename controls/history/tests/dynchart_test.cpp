@@ -94,8 +94,9 @@ TEST(ChartRecords, TheValueFollowsTheTypeBitsAndAnUnknownTypeHasNone)
         EXPECT_EQ(record.address, 5) << c.what;
         double value = 0;
         EXPECT_EQ(ChartRecordValue(record, value), c.valued) << c.what;
-        if (c.valued)
+        if (c.valued) {
             EXPECT_EQ(value, c.expected) << c.what;
+        }
     }
 }
 
@@ -165,8 +166,9 @@ TEST(ChartProgress, TheFinalStatusFollowsTheWorstEnd)
         for (size_t i = 0; i < c.ends.size(); ++i) {
             progress.Percentage(int(i), 0, c.ends[i].total);
             status = progress.FinalStatus(int(i), c.ends[i].result);
-            if (i + 1 < c.ends.size())
+            if (i + 1 < c.ends.size()) {
                 EXPECT_EQ(status, kChartRunning) << c.what;
+            }
         }
         EXPECT_EQ(status, c.expected) << c.what;
     }
@@ -255,8 +257,9 @@ protected:
         CComPtr<IConnectionPointContainer> container = QueryOf<IConnectionPointContainer>(*m_control);
         ASSERT_EQ(container->FindConnectionPoint(DIID_DDynChartEvents, &m_point), S_OK);
         ASSERT_EQ(m_point->Advise(static_cast<IDispatch*>(m_events.Get()), &m_cookie), S_OK);
-        if (startEngine)
+        if (startEngine) {
             ASSERT_TRUE(GetCommEngine().StartThread());
+        }
         CRect rect(0, 0, 300, 200);
         ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_page.m_hWnd, &rect), S_OK);
     }

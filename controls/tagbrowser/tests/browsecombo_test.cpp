@@ -352,6 +352,78 @@ TEST_F(BrowseCombo, TheTreeDialogOffersOnlyTagsAndHandsTheChoiceBack)
         50);
 }
 
+// Each column shows whole in the tree dialog of either control: inside the tree, its title in the
+// font the tree draws it with and its margins (4 pixels before the text, 2 after). "Address" was
+// cut by the tree's right edge: column 0 took 100 pixels more than its widest item whatever room
+// was left.
+TEST_F(BrowseCombo, TheTreeDialogShowsEveryColumnTitleWhole)
+{
+    struct SCase
+    {
+        const char* control;
+        std::function<void()> browse;
+        std::vector<std::string> titles; // after the tree's own column
+    };
+    const SCase cases[] = {
+        {"logged tag",
+         [&] {
+             // A combo of its own, its five type buttons after it in the page's order.
+             constexpr UINT kLoggedCombo = 1010;
+             HWND previous =
+                 MakeChild(WC_COMBOBOXA, CBS_DROPDOWN | WS_TABSTOP, kLoggedCombo, RECT{10, 130, 210, 270});
+             for (UINT id = 0; id < 5; ++id) {
+                 HWND button = MakeChild(WC_BUTTONA, BS_AUTORADIOBUTTON, 201 + id,
+                                         RECT{10 + 40 * LONG(id), 100, 45 + 40 * LONG(id), 115});
+                 SetWindowPos(button, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                 previous = button;
+             }
+             CDataLoggingSelectCtl control;
+             ASSERT_TRUE(control.InitializeByOrder(kLoggedCombo, &page));
+             control.SetSource(Sample("plant.quorix").c_str());
+             control.Browse();
+         },
+         {"Type"}},
+        {"tag",
+         [&] {
+             CTagSelectCtl2 control;
+             ASSERT_TRUE(control.Initialize(kComboId, &page));
+             control.SetSource(Sample("plant.quorix").c_str(), "");
+             control.Browse();
+         },
+         {"Description", "Address"}}};
+    for (const SCase& c : cases) {
+        std::vector<std::string> titles;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind != EModalKind::Dialog)
+                return IDCANCEL;
+            auto* tree =
+                dynamic_cast<CColumnTreeCtrl*>(CWnd::FromHandlePermanent(GetDlgItem(loop.window, 1003)));
+            EXPECT_NE(tree, nullptr);
+            if (!tree)
+                return IDCANCEL;
+            CClientDC dc(tree);
+            CGdiObject* old = dc.SelectStockObject(DEFAULT_GUI_FONT);
+            CRect client;
+            tree->GetClientRect(&client);
+            int right = tree->GetColumnWidth(0);
+            for (int column = 1; column < tree->GetColumnCount(); ++column) {
+                const CString title = tree->GetColumnTitle(column);
+                titles.emplace_back(title.GetString());
+                const int needed = int(dc.GetTextExtent(title, title.GetLength()).cx) + 4 + 2;
+                EXPECT_LE(needed, tree->GetColumnWidth(column))
+                    << c.control << ": \"" << title.GetString() << "\" needs " << needed << " pixels";
+                right += tree->GetColumnWidth(column);
+                EXPECT_LE(right, client.right)
+                    << c.control << ": \"" << title.GetString() << "\" runs past the tree's right edge";
+            }
+            dc.SelectObject(old);
+            return IDCANCEL;
+        });
+        c.browse();
+        EXPECT_EQ(titles, c.titles) << c.control;
+    }
+}
+
 TEST_F(BrowseCombo, CancelAndAnEmptyTreeLeaveTheComboAsItWas)
 {
     CTagSelectCtl2 combo;

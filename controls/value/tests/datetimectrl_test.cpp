@@ -134,8 +134,9 @@ TEST(ClockText, ThePictureShapesTheTextAndTooLongATextFails)
         CString text = "unchanged";
         EXPECT_EQ(FormatClockFields(c.date, c.fields, 0x0409, CString(c.picture.c_str()), text), c.hr)
             << c.what;
-        if (c.hr == S_OK)
+        if (c.hr == S_OK) {
             EXPECT_EQ(std::string(text.Str()), c.text) << c.what;
+        }
     }
     CString text;
     EXPECT_EQ(FormatClockFields(true, {2026, 0, 15}, 0x400, "", text), S_OK) << "the locale's default";

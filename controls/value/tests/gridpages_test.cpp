@@ -17,6 +17,7 @@
 
 #include "com/bstr.h"
 #include "com/dispatch.h"
+#include "kernel/testing/tempdir.h"
 #include "registry/registry.h"
 #include "ui/commctrl.h"
 #include "ui/filedialog.h"
@@ -620,8 +621,9 @@ TEST_F(GridPagesTest, AddWithOkAppendsAColumnInTheGridsColours)
 
 TEST_F(GridPagesTest, TheChosenStationFileIsStoredWithItsFullPath)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-gridpages";
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two runs at once choose each its own file.
+    const qxtesting::CTempDir folder("qx-gridpages");
+    ASSERT_FALSE(folder.Path().empty());
     const std::filesystem::path file = folder / "north.dlr";
     std::ofstream(file) << "station";
     HWND page = Open(&DynGridPropPageFactory);
@@ -644,7 +646,6 @@ TEST_F(GridPagesTest, TheChosenStationFileIsStoredWithItsFullPath)
     ASSERT_EQ(m_grid->GetStationFile(&stored), S_OK);
     EXPECT_EQ(Utf8FromBstr(stored), file.string());
     SysFreeString(stored);
-    std::filesystem::remove_all(folder);
 }
 
 // The sheet run modally on its general page: the type list drives the increment, and OK from the

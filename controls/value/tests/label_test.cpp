@@ -800,8 +800,9 @@ TEST_F(LabelTest, TheViewerLearnsTheTagAndTheAddressTheLabelUses)
         count = 2;
         EXPECT_EQ(component->GetTagIds(&count, ids), S_OK);
         EXPECT_EQ(count, bound ? 1 : 0);
-        if (bound)
+        if (bound) {
             EXPECT_EQ(ids[0], 0x10010);
+        }
 
         CComPtr<UsedQuorixData::IUsedQuorixData> used = QueryOf<UsedQuorixData::IUsedQuorixData>(*m_label);
         ASSERT_TRUE(used);

@@ -460,10 +460,11 @@ TEST(LabelDraw, InvisibleDrawsNothingAndEveryAppearanceGivesTheContextBack)
         EXPECT_EQ(::GetCurrentObject(dc.GetSafeHdc(), OBJ_PEN), pen.m_hObject) << appearance;
         EXPECT_EQ(::GetCurrentObject(dc.GetSafeHdc(), OBJ_BRUSH), brush.m_hObject) << appearance;
         EXPECT_EQ(::GetCurrentObject(dc.GetSafeHdc(), OBJ_FONT), font) << appearance;
-        if (appearance == kAppearanceInvisible)
+        if (appearance == kAppearanceInvisible) {
             EXPECT_TRUE(canvas.Only(canvas.Rect(), kUntouched));
-        else
+        } else {
             EXPECT_FALSE(canvas.Holds(canvas.Rect(), kUntouched)) << appearance;
+        }
         dc.SelectObject(oldPen);
         dc.SelectObject(oldBrush);
     }

@@ -53,10 +53,12 @@ TEST(NewValueChecks, TheNumberIsAWholeNumberWithinItsLimits)
         VariantInit(&result);
         EXPECT_EQ(NewNumberFromValue(c.value, c.minimum, c.maximum, c.isSigned, result), c.accepted);
         ASSERT_EQ(result.vt, c.type);
-        if (c.type == VT_I4)
+        if (c.type == VT_I4) {
             EXPECT_EQ(result.lVal, LONG(c.stored));
-        if (c.type == VT_UI4)
+        }
+        if (c.type == VT_UI4) {
             EXPECT_EQ(result.ulVal, ULONG(c.stored));
+        }
     }
 }
 

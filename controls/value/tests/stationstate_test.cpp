@@ -313,10 +313,11 @@ TEST_F(StationStateTest, TheHttpExchangeAsksForTheStationAndFiresAfterEveryReply
         ASSERT_EQ(PutLong("TagId", c.tagId), S_OK) << c.what;
         OVN::COrvaneCommRequest request(OVN::kNoExchangeId, 0);
         Exchange(request);
-        if (c.byName)
+        if (c.byName) {
             EXPECT_EQ(request.m_stationNames.count("North"), 1u) << c.what;
-        else
+        } else {
             EXPECT_EQ(request.m_stations.count(5), 1u) << c.what;
+        }
 
         OVN::CSorvikCommResponse reply(3, 1);
         AddState(reply, 3, "SOUTH", 7);

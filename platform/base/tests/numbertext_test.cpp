@@ -54,10 +54,11 @@ TEST_F(NumberText, RealsInOneFormWhateverTheLocale)
         for (const SRealCase& c : kRealCases) {
             double value = -7;
             EXPECT_EQ(ParseRealText(c.text, value), c.accepted) << locale << ": '" << c.text << "'";
-            if (c.accepted)
+            if (c.accepted) {
                 EXPECT_EQ(value, c.value) << locale << ": '" << c.text << "'";
-            else
+            } else {
                 EXPECT_EQ(value, -7) << "a refused text leaves the value: '" << c.text << "'";
+            }
         }
         EXPECT_EQ(FormatRealText(0.1, 15), "0.1") << locale;
         EXPECT_EQ(FormatRealText(-1234.5, 15), "-1234.5") << locale;

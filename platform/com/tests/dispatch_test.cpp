@@ -434,12 +434,13 @@ TEST_F(DispatchTest, InterfaceArgumentsAreQueriedAndReleased)
             UINT argErr = 0xFFFF;
             EXCEPINFO info;
             EXPECT_EQ(Call(kAddVia, DISPATCH_METHOD, args, &argErr, &info), c.expected) << c.what;
-            if (c.expected == S_OK)
+            if (c.expected == S_OK) {
                 EXPECT_EQ(m_result.lVal, 3) << c.what;
-            else if (c.expected == DISP_E_EXCEPTION)
+            } else if (c.expected == DISP_E_EXCEPTION) {
                 EXPECT_EQ(info.scode, E_POINTER) << c.what;
-            else
+            } else {
                 EXPECT_EQ(argErr, c.argErr) << c.what;
+            }
         }
         EXPECT_EQ(other->RefCount(), 1u) << c.what; // every reference the call took was given back
     }

@@ -193,8 +193,9 @@ TEST(DispatchOptionalTest, LeftOutParametersArriveAsMissing)
         EXPECT_EQ(finder->Invoke(c.id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, &argErr),
                   c.expected)
             << c.id << "/" << c.count;
-        if (c.expected == S_OK)
+        if (c.expected == S_OK) {
             EXPECT_EQ(Utf8FromBstr(result.bstrVal), c.text);
+        }
         VariantClear(&result);
         VariantClear(&given[0]);
     }

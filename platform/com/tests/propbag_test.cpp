@@ -98,8 +98,9 @@ TEST(PropertyBagTest, TheNumberOfValuesIsBounded)
         const std::string digits = std::to_string(i);
         const std::u16string name = u"v" + std::u16string(digits.begin(), digits.end());
         hr = bag->Write(name.c_str(), &value);
-        if (i < kMaxPropertyBagValues)
+        if (i < kMaxPropertyBagValues) {
             EXPECT_EQ(hr, S_OK);
+        }
     }
     EXPECT_EQ(hr, E_OUTOFMEMORY);
     // An existing name can still change.

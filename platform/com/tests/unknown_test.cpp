@@ -79,12 +79,13 @@ TEST_F(ObjectTest, QueryInterfaceAnswersEachInterfaceAndItsBases)
             EXPECT_EQ(p, nullptr);
             continue;
         }
-        if (c.answer == 1)
+        if (c.answer == 1) {
             EXPECT_EQ(static_cast<IFirst*>(p)->First(), 1);
-        else if (c.answer == 2)
+        } else if (c.answer == 2) {
             EXPECT_EQ(static_cast<ISecond*>(p)->Second(), 2);
-        else
+        } else {
             EXPECT_EQ(static_cast<IDerived*>(p)->Derived(), 3);
+        }
         static_cast<IUnknown*>(p)->Release();
     }
     EXPECT_EQ(unknown->QueryInterface(IID_IFirst, nullptr), E_POINTER);

@@ -559,8 +559,9 @@ TEST(VariantChangeType, TextIgnoresTheProcessLocale)
     // A program that sets a locale with a decimal comma must still read and write "1.5".
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
         FAIL() << "no locale with a decimal comma: scripts/setup.sh generates de_DE.UTF-8";
+    }
     VARIANT v = Make(R8(1.5));
     VARIANT dest;
     VariantInit(&dest);

@@ -543,8 +543,9 @@ TEST_F(BoundedEllipse, WidePenRoundAnEllipseKeepsItsPixels)
                 pen = pen || (images[0].pixel(x, y) & 0xFFFFFF) == 0xC80000;
                 if (images[0].pixel(x, y) == images[1].pixel(x, y) || (fromCurve && e.OnEdge(x, y, 2e-3)))
                     continue;
-                if (++wrong <= 5)
+                if (++wrong <= 5) {
                     ADD_FAILURE() << x << "," << y << (fromCurve ? " is off the pen's edge" : " differs");
+                }
             }
         }
         EXPECT_EQ(wrong, 0);
@@ -604,8 +605,9 @@ TEST_F(BoundedEllipse, WidePenRoundAHugeEllipsePaintsItsPixels)
                                 : d <= half ? RGB(200, 0, 0)
                                 : inside    ? RGB(0, 0, 255)
                                             : RGB(255, 255, 255);
-                if (At(x, y) != want && ++wrong <= 5)
+                if (At(x, y) != want && ++wrong <= 5) {
                     ADD_FAILURE() << x << "," << y << " at " << d - e.width / 2.0 << " from the pen's edge";
+                }
             }
         }
         EXPECT_EQ(wrong, 0);
@@ -890,8 +892,9 @@ TEST_F(BoundedOutline, RoundPenRoundLongArcsKeepsItsPixels)
                 if (images[0].pixel(x, y) == images[1].pixel(x, y) ||
                     (fromCurve && std::abs(o.Distance(x + 1e-6, y + 1e-8).first - o.width / 2.0) <= 2e-3))
                     continue;
-                if (++wrong <= 5)
+                if (++wrong <= 5) {
                     ADD_FAILURE() << x << "," << y << (fromCurve ? " is off the pen's edge" : " differs");
+                }
             }
         }
         EXPECT_EQ(wrong, 0);
@@ -973,8 +976,9 @@ TEST_F(BoundedOutline, RoundPenRoundHugeArcsPaintsItsPixels)
                                 : inside    ? RGB(0, 0, 255)
                                             : RGB(255, 255, 255);
                 pen = pen || want == RGB(200, 0, 0);
-                if (At(x, y) != want && ++wrong <= 5)
+                if (At(x, y) != want && ++wrong <= 5) {
                     ADD_FAILURE() << x << "," << y << " at " << d - half << " from the pen's edge";
+                }
             }
         }
         EXPECT_EQ(wrong, 0);

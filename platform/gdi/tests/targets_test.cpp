@@ -117,8 +117,9 @@ TEST(PrinterDc, APdfPageIsVectorsOnlyWhenTheyHoldEverythingDrawn)
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
         const QByteArray bytes = pdf.readAll();
         EXPECT_EQ(bytes.contains("/Subtype /Image"), c.picture);
-        if (!c.picture)
+        if (!c.picture) {
             EXPECT_LT(bytes.size(), 40 * 1024) << "a page of text is not a picture's megabyte";
+        }
     }
 }
 

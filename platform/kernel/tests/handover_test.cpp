@@ -592,8 +592,9 @@ TEST(HandoverPeerCheck, OnlyOurEffectiveUidIsAllowed)
  * both can enter. Needs root to change uid. */
 TEST_F(HandoverTest, AnotherUidIsRefusedOnBothSides)
 {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a probe under another uid";
+    }
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     uint64_t token = 0;

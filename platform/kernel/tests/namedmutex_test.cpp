@@ -297,8 +297,9 @@ TEST_F(NamedMutexTest, AWaiterThatLeavesIsSteppedOver)
         if (kill)
             leaving.Kill();
         first.join();
-        if (!kill)
+        if (!kill) {
             EXPECT_EQ(left, "ok 258");
+        }
         EXPECT_TRUE(ReleaseMutex(mutex));
         second.join();
         EXPECT_EQ(took, "ok 0");

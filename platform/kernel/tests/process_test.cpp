@@ -49,10 +49,11 @@ TEST(CurrentDirectory, Win32SizeRules)
         std::string buffer(length + 100, '#');
         DWORD result = GetCurrentDirectoryA(c.size, c.withBuffer ? buffer.data() : nullptr);
         EXPECT_EQ(result, c.result);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(std::string(buffer.c_str()), cwd);
-        else
+        } else {
             EXPECT_EQ(buffer[0], '#'); // a short buffer is left alone
+        }
     }
 }
 

@@ -150,10 +150,11 @@ TEST_F(ValuesTest, SizeQueriesAndBuffersTooSmall)
             c.result);
         EXPECT_EQ(size, c.sizeAfter);
         EXPECT_EQ(type, REG_SZ);
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(std::memcmp(buffer.data(), "hello world", 12), 0);
-        else
+        } else {
             EXPECT_EQ(buffer[0], 0xAA) << "a buffer too small is left as it was";
+        }
     }
     BYTE buffer[4];
     EXPECT_EQ(RegQueryValueExA(key, "Greeting", nullptr, nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);

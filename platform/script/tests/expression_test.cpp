@@ -417,8 +417,9 @@ TEST(LocaleTest, TheUsersConventionsComeFromTheEnvironmentNotTheProcessLocale)
 {
     // The C library's process-wide locale belongs to the host (a toolkit sets it from the
     // environment at start): the engine neither reads nor changes it.
-    if (!LocaleInstalled("de_DE.UTF-8"))
+    if (!LocaleInstalled("de_DE.UTF-8")) {
         GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine (scripts/setup.sh makes it)";
+    }
     const char* saved = setlocale(LC_ALL, nullptr);
     const std::string keep = saved ? saved : "C";
     ASSERT_TRUE(setlocale(LC_ALL, "de_DE.UTF-8"));

@@ -289,6 +289,16 @@ LRESULT ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         ShowImage(button, *state);
         return LRESULT(old);
     }
+    case BCM_GETIDEALSIZE: {
+        auto* size = reinterpret_cast<SIZE*>(lParam);
+        auto* widget = WidgetAs<QAbstractButton>(button);
+        if (!size || !widget)
+            return FALSE;
+        // The style's own measure, in the font the button was given.
+        const QSize hint = widget->sizeHint();
+        *size = SIZE{hint.width(), hint.height()};
+        return TRUE;
+    }
     case BM_GETIMAGE: {
         // The image of the kind asked for; null when the button holds the other kind.
         CButtonState* state = StateOf<CButtonState>(button);

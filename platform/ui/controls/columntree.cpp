@@ -395,6 +395,21 @@ int CColumnTreeCtrl::FitTreeColumn()
     return widest;
 }
 
+int CColumnTreeCtrl::FitColumnToTitle(int column)
+{
+    if (column < 1 || column >= GetColumnCount())
+        return 0;
+    CClientDC dc(this);
+    CGdiObject* old = dc.SelectStockObject(DEFAULT_GUI_FONT);
+    const CString& title = m_columns[size_t(column)].title;
+    // A title is drawn from 4 pixels in to 2 before the column's right edge.
+    const int needed = int(dc.GetTextExtent(title, title.GetLength()).cx) + 4 + 2;
+    dc.SelectObject(old);
+    if (needed > GetColumnWidth(column))
+        SetColumnWidth(column, needed);
+    return GetColumnWidth(column);
+}
+
 void CColumnTreeCtrl::DrawItemRow(CDC& dc, HCTITEM item, int row, const RECT& client)
 {
     int depth = 0;

@@ -608,8 +608,9 @@ TEST_F(Progress, PercentageStyleShowsThePositionInItsRange)
         auto* widget = qobject_cast<QProgressBar*>(WidgetFromHandle(bar));
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->isTextVisible(), c.shown) << c.pos;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(widget->text().toStdString(), c.text);
+        }
         DestroyWindow(bar);
     }
 }

@@ -248,8 +248,9 @@ TEST_F(DataPathDownloadTest, EveryFailureEndsWithOneLastNotificationCarryingTheE
         property.m_maxBytes = c.maxBytes;
         Download(property, c.address);
         EXPECT_TRUE(FAILED(property.result));
-        if (c.expected != S_OK)
+        if (c.expected != S_OK) {
             EXPECT_EQ(property.result, c.expected);
+        }
         EXPECT_FALSE(property.error.empty());
         EXPECT_EQ(property.GetBindError(), property.error.c_str());
         EXPECT_EQ(property.notes.back(), "stop");

@@ -86,8 +86,9 @@ TEST(DateTimePicker, UserStepsAndTypesFieldsTheProgramSetsQuietly)
         EXPECT_EQ(changes, c.changes);
         SYSTEMTIME now{};
         EXPECT_EQ(picker.GetTime(&now), DWORD(GDT_VALID));
-        if (changes)
+        if (changes) {
             EXPECT_EQ(std::memcmp(&now, &told, sizeof now), 0);
+        }
         DestroyWindow(parent);
     }
 }
@@ -174,7 +175,7 @@ TEST(DateTimePicker, DropDownCalendarPicksTheDayAndKeepsTheTime)
         }
         SYSTEMTIME now{};
         picker.GetTime(&now);
-        char shown[32];
+        char shown[40]; // room for any WORD in each field
         snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
                  now.wMinute, now.wSecond);
         EXPECT_STREQ(shown, c.shown);

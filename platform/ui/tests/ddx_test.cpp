@@ -153,12 +153,14 @@ TEST_F(DataExchange, IntegersWithinTheirVariablesRange)
         EXPECT_EQ(Read(c.text, asUnsigned), c.asUnsigned) << c.text;
         EXPECT_EQ(Read(c.text, asShort), c.asShort) << c.text;
         EXPECT_EQ(Read(c.text, asByte), c.asByte) << c.text;
-        if (c.asInt)
+        if (c.asInt) {
             EXPECT_EQ(std::to_string(asInt), std::to_string(std::stoll(c.text)));
-        else
+        } else {
             EXPECT_EQ(asInt, -5) << c.text;
-        if (!c.asByte)
+        }
+        if (!c.asByte) {
             EXPECT_EQ(asByte, 5) << c.text;
+        }
     }
     m_boxes.clear();
     int value = 0;

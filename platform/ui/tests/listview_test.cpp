@@ -701,8 +701,9 @@ TEST_F(ListViews, CustomDrawColoursRowsAndCellsAndGivesFonts)
         RECT time{0, row[i].top, 80, row[i].bottom};
         EXPECT_GT(PixelsOf(shown, time, Rgb(inks[i])), 10) << "row " << i << " in its curve's colour";
         for (int other = 0; other < 4; ++other)
-            if (other != i)
+            if (other != i) {
                 EXPECT_EQ(PixelsOf(shown, time, Rgb(inks[other])), 0) << "row " << i;
+            }
     }
     EXPECT_EQ(shown.pixel(295, 195) & 0xFFFFFF, QColor(10, 60, 10).rgb() & 0xFFFFFF) << "below the rows";
     RECT state0{80, row[0].top, 130, row[0].bottom}, state1{80, row[1].top, 130, row[1].bottom};

@@ -309,8 +309,9 @@ TEST_F(FrameworkControlTest, TheSafetyTableAnswersPerInterface)
         DWORD supported = 0, enabled = 0;
         EXPECT_EQ(safety->GetInterfaceSafetyOptions(*c.iid, &supported, &enabled), c.get);
         EXPECT_EQ(supported, 3u);
-        if (c.get == S_OK)
+        if (c.get == S_OK) {
             EXPECT_EQ(enabled, c.enabled);
+        }
         EXPECT_EQ(safety->SetInterfaceSafetyOptions(*c.iid, 1, 1), c.setCaller);
         EXPECT_EQ(safety->SetInterfaceSafetyOptions(*c.iid, 2, 2), c.setData);
         EXPECT_EQ(safety->SetInterfaceSafetyOptions(*c.iid, 0, 0), S_OK);

@@ -163,8 +163,9 @@ TEST(Surfaces, TopLevelWindowsStartWithinTheirTrackingSize)
         EXPECT_EQ(size.cy, c.expected.cy) << c.name;
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(first[0] == WM_GETMINMAXINFO, c.asked) << c.name;
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(first[1], UINT(WM_NCCREATE)) << c.name;
+        }
         DestroyWindow(window);
     }
     DestroyWindow(parent);

@@ -65,8 +65,9 @@ inline SToolRun RunTool(const std::string& program, const std::vector<std::strin
     if (running)
         *running = child.pid;
     auto send = [&](const std::string& text) {
-        if (!text.empty() && write(child.input, text.data(), text.size()) != ssize_t(text.size()))
+        if (!text.empty() && write(child.input, text.data(), text.size()) != ssize_t(text.size())) {
             ADD_FAILURE() << "the commands were not written";
+        }
     };
     send(input);
     size_t step = 0;

@@ -371,10 +371,11 @@ TEST_F(HistDemo, RepliesLateTrickledOrForeignNeverShowAValueTheUnitDoesNotHold)
             return line.rfind("end ", 0) == 0;
         });
         ASSERT_NE(firstEnd, run.lines.end());
-        if (*firstEnd == "end TRUE")
+        if (*firstEnd == "end TRUE") {
             EXPECT_EQ(dumps[0], expected);
-        else
+        } else {
             EXPECT_TRUE(dumps[0].empty()) << "a failed download shows nothing";
+        }
         EXPECT_EQ(dumps[1], expected) << Lines(run);
     }
 }

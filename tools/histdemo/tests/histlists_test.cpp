@@ -285,8 +285,9 @@ TEST_F(HistDemoLists, TheSamplingTableAcrossTheEndOfSummerTimeHoldsEachSampleOnc
         ASSERT_EQ(cells.size(), 3u) << row;
         ++rowsPerTime[cells[0]];
         // Newest first (the texts sort as times within one month).
-        if (!previous.empty())
+        if (!previous.empty()) {
             EXPECT_LE(cells[0], previous) << row;
+        }
         previous = cells[0];
         for (int column : {1, 2})
             if (!cells[size_t(column)].empty())

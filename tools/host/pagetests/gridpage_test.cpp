@@ -132,10 +132,11 @@ TEST_F(QxHostGridPage, AnEditTypedIntoACellIsWrittenOnlyWhenEnterEndsIt)
         SRun run = Run("", c.input, "--events");
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(m_sim.Word(0x5605), c.held) << run.out;
-        if (c.box)
+        if (c.box) {
             EXPECT_TRUE(Has(run, c.box)) << run.out;
-        else
+        } else {
             EXPECT_FALSE(Has(run, "box ")) << run.out;
+        }
     }
 }
 
@@ -285,10 +286,11 @@ TEST_F(QxHostGridCells, CancelInRequestApplyModificationLeavesTheUnitAsItWas)
             EXPECT_EQ(run.status, 0) << run.out;
             EXPECT_TRUE(Has(run, "event grid 5\n")) << run.out;
             EXPECT_FALSE(Has(run, "box ")) << run.out;
-            if (c.bit)
+            if (c.bit) {
                 EXPECT_EQ(m_sim.Bit(0x0010), !cancel) << run.out;
-            else
+            } else {
                 EXPECT_EQ(m_sim.Word(0x5605), cancel ? 105 : c.written) << run.out;
+            }
         }
 }
 

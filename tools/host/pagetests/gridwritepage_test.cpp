@@ -135,10 +135,12 @@ TEST_F(QxHostGridWrite, BelowTheWriteLevelNeitherTheListNorCellvalueWrites)
             EXPECT_EQ(run.status, dropped ? 4 : 0) << run.out;
             // The list opens on the entry the unit holds ("Auto" for the choice), and Down takes
             // the next.
-            if (!c.bit)
+            if (!c.bit) {
                 EXPECT_TRUE(Has(run, "cell grid 0 0 Auto\n")) << run.out;
-            if (dropped)
+            }
+            if (dropped) {
                 EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0046\n")) << run.out;
+            }
             const uint16_t held =
                 c.bit ? uint16_t(m_sim.Bit(uint16_t(c.address))) : m_sim.Word(uint16_t(c.address));
             EXPECT_EQ(held, dropped ? c.before : c.chosen) << run.out;

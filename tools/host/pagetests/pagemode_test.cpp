@@ -91,15 +91,15 @@ TEST(QxHostPageInput, MemberRequestsWithIndexesAndValues)
         {"grid.CellText(2,\"a b\")", false, "grid", "CellText", {"2", "\"a b\""}, ""},
         {"lbl.Format=%.2f =", true, "lbl", "Format", {}, "%.2f ="},
         {"lbl.Text=", true, "lbl", "Text", {}, ""},
-        {"lbl.Caption=1", false, nullptr},
-        {"lbl.Caption", true, nullptr},
-        {"Caption=1", true, nullptr},
-        {".Caption=1", true, nullptr},
-        {"lbl.Cell(1=2", true, nullptr},
-        {"lbl.Cell()=2", true, nullptr},
-        {"lbl.Cell(1)x=2", true, nullptr},
-        {"lbl.Cell(1,2,3,4,5,6,7,8,9)", false, nullptr},
-        {"lbl.Bad-Name=2", true, nullptr},
+        {"lbl.Caption=1", false, nullptr, nullptr, {}, nullptr},
+        {"lbl.Caption", true, nullptr, nullptr, {}, nullptr},
+        {"Caption=1", true, nullptr, nullptr, {}, nullptr},
+        {".Caption=1", true, nullptr, nullptr, {}, nullptr},
+        {"lbl.Cell(1=2", true, nullptr, nullptr, {}, nullptr},
+        {"lbl.Cell()=2", true, nullptr, nullptr, {}, nullptr},
+        {"lbl.Cell(1)x=2", true, nullptr, nullptr, {}, nullptr},
+        {"lbl.Cell(1,2,3,4,5,6,7,8,9)", false, nullptr, nullptr, {}, nullptr},
+        {"lbl.Bad-Name=2", true, nullptr, nullptr, {}, nullptr},
     };
     for (const auto& c : cases) {
         qxhost::SMemberRequest request;
@@ -352,9 +352,10 @@ protected:
     void TearDown() override
     {
         m_sim.Stop();
-        if (Store().Made())
+        if (Store().Made()) {
             EXPECT_TRUE(Store().Contents() == Store().Registered())
                 << "a test wrote the store its suite shares";
+        }
         CScratchDirTest::TearDown();
     }
 

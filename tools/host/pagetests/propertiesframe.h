@@ -31,9 +31,10 @@ protected:
     }
     void TearDown() override
     {
-        if (Store().Made())
+        if (Store().Made()) {
             EXPECT_TRUE(Store().Contents() == Store().Registered())
                 << "a test wrote the store its suite shares";
+        }
         CScratchDirTest::TearDown();
     }
     // For a test that registers more: a copy of the suite's store of its own.

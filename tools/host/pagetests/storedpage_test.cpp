@@ -158,8 +158,9 @@ TEST_F(QxHostStoredPage, ValuesStayVisibleWhateverTheStoredFormatOrColours)
                 if ((image.pixel(px, py) & 0xFFFFFF) != back)
                     ++text;
         EXPECT_GT(text, 20) << "no text in view";
-        if (std::string(label.name).find("wide") != std::string::npos)
+        if (std::string(label.name).find("wide") != std::string::npos) {
             EXPECT_EQ(back, 0xFFFFFFu);
+        }
         y += 40;
     }
 }
@@ -196,8 +197,9 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_TRUE(Has(run, std::string("qxhost: ") + c.refused + " could not be made (0x8007000e)\n"))
             << run.out;
-        if (c.kept)
+        if (c.kept) {
             EXPECT_TRUE(Has(run, c.kept)) << run.out;
+        }
         for (const char* fault : {"terminate", "bad_alloc", "AddressSanitizer", "runtime error"})
             EXPECT_FALSE(Has(run, fault)) << run.out;
     }

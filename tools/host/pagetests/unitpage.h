@@ -45,9 +45,10 @@ protected:
     void TearDown() override
     {
         m_sim.Stop();
-        if (Store().Made())
+        if (Store().Made()) {
             EXPECT_TRUE(Store().Contents() == Store().Registered())
                 << "a test wrote the store its suite shares";
+        }
         CScratchDirTest::TearDown();
     }
 

@@ -279,11 +279,12 @@ protected:
                     const std::string marker = "cell grid" + std::to_string(g) + " " + std::to_string(c) +
                                                " " + std::to_string(r) + " ";
                     const std::string shown = Between(run.out, marker, "cell ");
-                    if (entry.box.empty())
+                    if (entry.box.empty()) {
                         EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
-                    else
+                    } else {
                         EXPECT_NE(shown.find(entry.box + "\n"), std::string::npos) << entry.box << "\n"
                                                                                    << shown;
+                    }
                     const SPlace place{uint16_t(column.address + r * column.increment),
                                        entry.held.empty() ? registers : entry.held.size()};
                     if (entry.held.empty()) {
@@ -471,13 +472,15 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
                     i + 1 < std::size(cases) ? std::string("event ") + cases[i + 1].name + " 3"
                                              : std::string());
         EXPECT_NE(shown.find("dialog " + c.dialog.substr(7, 3) + "\n"), std::string::npos) << shown;
-        if (c.box.empty())
+        if (c.box.empty()) {
             EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
-        else
+        } else {
             EXPECT_NE(shown.find(c.box), std::string::npos) << c.box << "\n" << shown;
+        }
         EXPECT_EQ(Held(c.place), c.held);
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(WritesTo(c.place), 0u) << "a refused value reached the unit: " << Shown(Held(c.place));
+        }
     }
 }
 
@@ -529,13 +532,15 @@ TEST_F(QxHostWritePath, TheGridsEditorListAndToggleWriteWhatTheOperatorMeantOrSa
         const auto& c = cases[i];
         SCOPED_TRACE(std::string("cell ") + cells[i] + ": " + c.steps);
         const std::string shown = Between(run.out, std::string("cell grid ") + cells[i] + " ", "cell ");
-        if (c.box.empty())
+        if (c.box.empty()) {
             EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
-        else
+        } else {
             EXPECT_NE(shown.find(c.box + "\n"), std::string::npos) << c.box << "\n" << shown;
+        }
         EXPECT_EQ(Held(c.place), c.held);
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(WritesTo(c.place), 0u) << "a refused value reached the unit: " << Shown(Held(c.place));
+        }
     }
 }
 
@@ -681,8 +686,9 @@ TEST_F(QxHostWritePath, AWriteToASilentUnitHoldsNeitherThePageNorItsEnd)
                     "box [5555] The unit did not answer the write within 3 seconds: it may or may not hold "
                     "the new value.")
         << out;
-    if (told.rfind("box [5554]", 0) == 0)
+    if (told.rfind("box [5554]", 0) == 0) {
         EXPECT_EQ(WritesTo({0x0010, 1}), 0u) << "a write told as not sent reached the unit";
+    }
     EXPECT_EQ(m_sim.Word(0x0010), 1234);
     EXPECT_LE(ms(run.times[box] - run.times[dialog]), 3000 + 2000) << out;
 

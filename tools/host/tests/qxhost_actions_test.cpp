@@ -289,10 +289,11 @@ values portflag=1
             SCOPED_TRACE(row.typed);
             written += row.written ? 1 : 0;
             const uint16_t at = addressOf(i);
-            if (row.floating)
+            if (row.floating) {
                 EXPECT_EQ(FloatBitsAt(m_sim, at), row.written ? BitsOf(float(*row.written)) : 0x43218765u);
-            else
+            } else {
                 EXPECT_EQ(m_sim.Word(at), row.written ? uint16_t(int32_t(*row.written)) : 0x4321);
+            }
         }
         EXPECT_EQ(ModbusWrites(m_sim), written);
     }
@@ -332,10 +333,11 @@ TEST_F(QxHostActions, ASetPointAfterTheFormClosedItsConnectionSendsNothing)
         EXPECT_EQ(m_sim.Word(0x10), sent ? 77 : 1234);
         const size_t asked = ModbusWrites(m_sim) + Requests("/system/settagvalue").size() +
                              Requests("/system/currenttagvalues").size();
-        if (sent)
+        if (sent) {
             EXPECT_GT(asked, 0u);
-        else
+        } else {
             EXPECT_EQ(asked, 0u) << "nothing reaches the unit";
+        }
     }
 }
 

@@ -368,17 +368,20 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
                 SCOPED_TRACE(std::string(value.what) + " with " + writer.name);
                 const uint16_t slot = writer.Slot(row);
                 const bool written = !web && (writer.number ? value.wordRefusal : value.textRefusal).empty();
-                if (!written)
+                if (!written) {
                     EXPECT_TRUE(WritesAt(log, slot, writer.step).empty());
-                if (writer.number)
+                }
+                if (writer.number) {
                     EXPECT_EQ(m_sim.Word(slot), written ? *value.word : 9999);
-                else
+                } else {
                     EXPECT_EQ(TextAt(slot, writer.TextTag() ? kTextLength : kStringBytes),
                               written ? *value.text : std::string(kOldText));
+                }
             }
         }
-        if (web)
+        if (web) {
             EXPECT_TRUE(Requests("/system/settagvalue").empty());
+        }
     }
 }
 

@@ -145,8 +145,9 @@ TEST_F(PxEngineRestart, AUnitKilledAndStartedAgainOnItsPortIsPolledAgain)
         const auto first = std::find(run.lines.begin(), run.lines.end(), old);
         const auto back = std::find(first, run.lines.end(), fresh);
         ASSERT_NE(back, run.lines.end()) << "the restarted unit was never read";
-        if (c.outageSeen)
+        if (c.outageSeen) {
             EXPECT_NE(std::find(first, back, failed), back) << "no poll fell in the outage";
+        }
         // Once back, every poll reads it: nothing is left of the old connection.
         EXPECT_EQ(std::find(back, run.lines.end(), failed), run.lines.end());
         EXPECT_EQ(std::find(back, run.lines.end(), old), run.lines.end());

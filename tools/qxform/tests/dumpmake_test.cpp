@@ -297,8 +297,9 @@ TEST_F(FormToolFixture, MakeThenDumpThenMakeGivesTheSameBytes)
         make[1] = Path("one.desc");
         make[2] = Path("two.qxr");
         ASSERT_EQ(Tool(make), 0) << m_err;
-        if (*packing == '\0')
+        if (*packing == '\0') {
             EXPECT_EQ(Read("one.qxr"), Read("two.qxr"));
+        }
         ASSERT_EQ(Tool({"dump", Path("two.qxr")}), 0) << m_err;
         EXPECT_EQ(Dumped(), std::string(Read("one.desc").constData()));
     }

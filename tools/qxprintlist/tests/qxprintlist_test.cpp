@@ -202,10 +202,35 @@ TEST_F(QxPrintList, ARangeOfPagesAndTheSelectedRows)
     EXPECT_TRUE(image("range1.png") == image("whole3.png"));
     EXPECT_TRUE(image("range2.png") == image("whole4.png"));
     EXPECT_TRUE(image("range3.png").isNull());
-    // A range past the last page prints nothing and says so.
-    SToolLines past = print(list, "past", {"--pages", "90-95"});
-    EXPECT_EQ(past.status, 1);
-    EXPECT_TRUE(image("past1.png").isNull());
+    // A range past the last page prints nothing and says the range and the pages the list
+    // makes; a range that begins at the last page prints that page alone.
+    std::string pages;
+    for (const std::string& line : whole.lines)
+        if (line.rfind("pages ", 0) == 0)
+            pages = line.substr(6);
+    ASSERT_GT(std::atoi(pages.c_str()), 4);
+    struct SPast
+    {
+        std::string range;
+        int status;
+        std::string said;
+    };
+    const SPast pasts[] = {
+        {"90-95", 2,
+         "qxprintlist: --pages 90-95 asks for pages past the list's last: it makes " + pages + " pages"},
+        {pages + "-" + pages + "0", 0, "pages 1"},
+    };
+    for (const SPast& p : pasts) {
+        std::filesystem::remove(m_dir + "/past1.png");
+        const tooltest::SToolRun past = tooltest::RunToolWithErrors(
+            QXPRINTLIST_PROGRAM,
+            {list, m_dir + "/past%d.png", "--dpi", "72", "--at", "2026-12-13T08:15:02", "--pages", p.range},
+            {{"QT_QPA_PLATFORM", "offscreen"}}, 300000);
+        EXPECT_EQ(past.status, p.status) << p.range;
+        EXPECT_TRUE(past.Has(p.said)) << p.range << ": " << past.Text();
+        EXPECT_EQ(image("past1.png").isNull(), p.status != 0) << p.range;
+        EXPECT_TRUE(image("past2.png").isNull()) << p.range;
+    }
 
     // Rows 2, 5 and 6 selected: the same page as a list of those rows alone.
     std::string alone = "column\tTime\t120\tleft\ncolumn\tTag\t80\tleft\ncolumn\tState\t90\tcenter\n"
@@ -278,10 +303,11 @@ TEST_F(QxPrintList, MarginsKeepThePrintFromThePapersEdges)
         EXPECT_GE(ink.top(), least);
         EXPECT_LE(ink.right(), page.width() - 1 - least);
         EXPECT_LE(ink.bottom(), page.height() - 1 - least);
-        if (mm == 0)
+        if (mm == 0) {
             EXPECT_LT(ink.left(), 3) << "the title band's frame begins at the edge";
-        else
+        } else {
             EXPECT_LT(ink.left(), least + 3) << "and at the margin";
+        }
     }
 }
 

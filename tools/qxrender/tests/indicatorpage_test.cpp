@@ -148,8 +148,9 @@ TEST_F(IndicatorPage, ThePointerTravelsTheObjectLessItsHeight)
         EXPECT_EQ(At(p.apex - 10, p.top + 19), kBlue); // the base's ends
         EXPECT_EQ(At(p.apex + 10, p.top + 19), kBlue);
         for (const auto& other : pointers)
-            if (other.apex != p.apex)
+            if (other.apex != p.apex) {
                 EXPECT_EQ(At(other.apex, p.top + 15), kPage) << other.name;
+            }
     }
 }
 

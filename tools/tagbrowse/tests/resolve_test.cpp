@@ -70,10 +70,11 @@ TEST(TagbrowseResolve, PrintsTheResolvedLoggedTagOrTheReason)
     for (const Case& c : cases) {
         const SRun run = RunTagbrowse("resolve " + c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments;
-        if (*c.output || c.status == 2)
+        if (*c.output || c.status == 2) {
             EXPECT_EQ(run.output, c.output) << c.arguments;
-        else
+        } else {
             EXPECT_EQ(run.output.rfind("error the station file", 0), 0u) << c.arguments << ": " << run.output;
+        }
     }
 
     // A bad line: the component's trace names it, the resolution says the file was not read.

@@ -196,8 +196,9 @@ TEST(HttpRecords, CurrentValuesRepliesAreCheckedBeforeUse)
     for (const Case& c : cases) {
         size_t count = 0;
         EXPECT_EQ(Outcome([&] { count = DecodeTagValues(c.reply).size(); }), c.ends) << c.what;
-        if (c.ends == Ends::Values)
+        if (c.ends == Ends::Values) {
             EXPECT_EQ(count, c.count) << c.what;
+        }
     }
 
     auto values =

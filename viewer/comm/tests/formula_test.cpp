@@ -35,10 +35,11 @@ protected:
             double value = -12345.0;
             BOOL ok = m_parser.Evaluate(c.formula, value, &m_identifiers, &m_percentNames);
             EXPECT_EQ(ok != FALSE, c.ok) << '"' << c.formula << '"';
-            if (c.ok)
+            if (c.ok) {
                 EXPECT_DOUBLE_EQ(value, c.value) << '"' << c.formula << '"';
-            else
+            } else {
                 EXPECT_EQ(value, -12345.0) << "a refused formula stores nothing: \"" << c.formula << '"';
+            }
         }
     }
 

@@ -588,10 +588,11 @@ TEST_F(StationCallTest, EachActionAsksItsPage)
         const auto boxes = Click(c.type, c.station);
         EXPECT_EQ(LastTarget(), c.target);
         // The unit's own words for a station it does not know are its own.
-        if (c.station[0] == 'A')
+        if (c.station[0] == 'A') {
             EXPECT_EQ(boxes.size(), 1u);
-        else
+        } else {
             EXPECT_EQ(boxes, c.boxes);
+        }
     }
 }
 

@@ -8,7 +8,19 @@
 #include <string>
 #include <vector>
 
+// Known to the runtime but not creatable. Outside the unnamed namespace: nothing makes one, so
+// there its class's virtual functions would be unused.
+namespace activexdoctest {
+class CAbstractDoc : public CDocument
+{
+    DECLARE_DYNAMIC(CAbstractDoc)
+};
+IMPLEMENT_DYNAMIC(CAbstractDoc, CDocument)
+} // namespace activexdoctest
+
 namespace {
+
+using activexdoctest::CAbstractDoc;
 
 int g_liveDocuments = 0;
 
@@ -20,13 +32,6 @@ public:
     ~CCountedDoc() override { --g_liveDocuments; }
 };
 IMPLEMENT_DYNCREATE(CCountedDoc, CDocument)
-
-// Known to the runtime but not creatable.
-class CAbstractDoc : public CDocument
-{
-    DECLARE_DYNAMIC(CAbstractDoc)
-};
-IMPLEMENT_DYNAMIC(CAbstractDoc, CDocument)
 
 class CRefusingFrame : public CFrameWnd
 {

@@ -57,10 +57,17 @@ public:
 // What the tables hold.
 struct STables
 {
-    DWORD blockVersion = 4; // decides the widths and what is present
-    bool stationSchema2 = false;
-    bool tagSchema1 = false;
-    bool logged = true;
+    // Given from the first: {4}, {4, true, true}, ...
+    STables(DWORD version = 4, bool station2 = false, bool tag1 = false, bool withLogged = true,
+            std::optional<DWORD> second = {})
+        : blockVersion(version), stationSchema2(station2), tagSchema1(tag1), logged(withLogged),
+          secondStationId(second)
+    {
+    }
+    DWORD blockVersion; // decides the widths and what is present
+    bool stationSchema2;
+    bool tagSchema1;
+    bool logged;
     std::optional<DWORD> secondStationId; // a second station record
 };
 
@@ -260,8 +267,9 @@ TEST(FormHeader, EachVersionsLayoutLoads)
         EXPECT_EQ(doc.m_body, "BODY");
         EXPECT_EQ(doc.m_bodyMapReset, c.form.v1 >= 4 ? TRUE : FALSE);
         ExpectTables(doc, c.tables);
-        if (c.storesTheSameBytes)
+        if (c.storesTheSameBytes) {
             EXPECT_EQ(Hex(StoreDoc(doc)), Hex(fixture));
+        }
         // Whatever was read, what is stored loads to the same tables and stores the same again.
         const Bytes stored = StoreDoc(doc);
         CBaseTestDoc again;

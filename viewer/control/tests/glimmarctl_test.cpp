@@ -420,13 +420,15 @@ TEST_F(ViewerControlTest, TheBorderFollowsTheDocumentTheParameterAndThePagesElem
         CGlimmarCtl* control = hosted.Control();
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->HasNoBorder(), c.noBorder);
-        if (c.pageUrl.ends_with(".svk")) // the browser shows the link file through the control
+        if (c.pageUrl.ends_with(".svk")) { // the browser shows the link file through the control
             EXPECT_EQ(std::string(control->GetDocumentPath().GetString()), c.pageUrl);
+        }
         auto* frame = dynamic_cast<CGlimmarOcxFrame*>(control->GetFrame());
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->m_noBorder, c.noBorder ? 1 : 0);
-        if (c.noBorder)
+        if (c.noBorder) {
             EXPECT_EQ(::GetWindowLongA(frame->m_hWnd, GWL_STYLE) & WS_BORDER, 0);
+        }
         // Let the start message come before the control goes.
         ASSERT_TRUE(UntilComplete(hosted));
         m_boxes.clear();
@@ -905,8 +907,9 @@ TEST_F(ViewerControlFormTest, ARightClickOnTheFormReachesTheCommandPickedInItsMe
             EXPECT_EQ(menus, c.offered.empty() ? 0 : 1);
             EXPECT_EQ(offered, c.offered);
             ASSERT_EQ(dialogs.size(), *c.dialog ? 1u : 0u);
-            if (*c.dialog)
+            if (*c.dialog) {
                 EXPECT_EQ(dialogs[0].rfind(c.dialog, 0), 0u) << dialogs[0];
+            }
         }
     document->m_type = 2;
 }

@@ -181,8 +181,9 @@ TEST(GlimmarPage, ThePagePathIsKeptRelativeToTheForm)
         LoadAt(bytes, [&](CArchive& ar) { read.Serialize(ar); });
         EXPECT_EQ(read.m_pagePath, CString(c.expectedBack)) << c.inMemory;
         // The page path travels as a path under the form's folder, not as the absolute one.
-        if (*c.inMemory)
+        if (*c.inMemory) {
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("/forms/"), std::string::npos);
+        }
     }
 }
 

@@ -148,8 +148,9 @@ TEST(BasicRunValues, ConstantsReadAPointWhateverTheLocale)
 {
     const char* saved = setlocale(LC_NUMERIC, nullptr);
     const std::string restore = saved ? saved : "C";
-    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr)
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr) {
         GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    }
     CBasicRun run;
     run.SetText(BASICRUN_CONSTANT, "12.7");
     const double value = run.GetDouble(nullptr);

@@ -339,10 +339,11 @@ TEST(TempFiles, TemplateGivesTheExtension)
         UnregisterResourceModule(module);
         ASSERT_FALSE(name.IsEmpty());
         const std::string text = name.GetString();
-        if (std::string(c.suffix) == "XXXXXX")
+        if (std::string(c.suffix) == "XXXXXX") {
             EXPECT_EQ(text.find('.', std::string(folder).size()), std::string::npos) << text;
-        else
+        } else {
             EXPECT_EQ(text.substr(text.size() - 4), c.suffix);
+        }
         unlink(name);
     }
     // Without a template, the extension given.

@@ -169,11 +169,13 @@ TEST(ButtonRecord, ActionVersionsLegacyScriptIdsAndTheOldType)
         EXPECT_EQ(button.m_clickScript.m_kind, c.kind);
         EXPECT_EQ(button.m_helpContext, c.help);
         // A script read from the record is kept unless an id made it a command.
-        if (c.version >= 2 && c.scriptId == 0)
+        if (c.version >= 2 && c.scriptId == 0) {
             EXPECT_EQ(button.m_clickScript.m_text, "MsgBox 1");
+        }
         ExpectStableRecord(button);
-        if (c.version == 3 && c.type == c.loadedType)
+        if (c.version == 3 && c.type == c.loadedType) {
             EXPECT_EQ(Hex(StoreRecord(button)), Hex(b.Data()));
+        }
         CBtnRteOb cut;
         const Bytes bytes = b.Data();
         if (c.marked) {
@@ -391,10 +393,12 @@ TEST(ButtonLayout, PictureAndCaptionPositions)
         const SButtonLayout layout =
             LayOutButtonFace(c.inner, c.layout, c.alignment, 5, hasPicture ? &c.picture : nullptr,
                              hasCaption ? &c.caption : nullptr);
-        if (hasPicture)
+        if (hasPicture) {
             EXPECT_EQ(layout.picture, c.picturePos);
-        if (hasCaption)
+        }
+        if (hasCaption) {
             EXPECT_EQ(layout.caption, c.captionPos);
+        }
         EXPECT_EQ(layout.fits, c.fits);
     }
     // Hostile numbers stay within the coordinates' limit.
@@ -685,10 +689,11 @@ TEST_F(ButtonActions, HelpOpensTheContextThenGoes)
         g_help.clear();
         button.m_helpContext = context;
         EXPECT_EQ(Click(), std::vector<std::string>{"GoToForm  0 1"});
-        if (context == 77)
+        if (context == 77) {
             EXPECT_EQ(g_help, (std::vector<std::pair<UINT, DWORD>>{{HELP_CONTEXT, 77}}));
-        else
+        } else {
             EXPECT_TRUE(g_help.empty());
+        }
     }
 }
 
@@ -770,8 +775,9 @@ TEST_F(ButtonActions, AFileLinkIsLookedForOnlyInTheFormsFolder)
         button.m_gotoPath = c.gotoPath.c_str();
         CString path;
         EXPECT_EQ(bool(button.FindLinkedFile(path)), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(std::string(path.Str()).rfind(forms.path().toStdString(), 0), 0u);
+        }
     }
 }
 

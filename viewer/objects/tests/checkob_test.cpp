@@ -137,8 +137,9 @@ TEST_F(CheckBox, ClicksCycleThroughTheStatesOfTheBox)
             Click();
             EXPECT_EQ(check.m_value, value);
             EXPECT_EQ(stage.view.m_changes, ++changes);
-            if (c.buttonStyle != kRadioOwnerDrawn)
+            if (c.buttonStyle != kRadioOwnerDrawn) {
                 EXPECT_EQ(WindowCheck(), value);
+            }
         }
         // A focus notification is no click.
         check.Execute(UINT(check.GetCtrlWindow()->GetDlgCtrlID()), BN_SETFOCUS);

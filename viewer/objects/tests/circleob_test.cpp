@@ -371,7 +371,7 @@ TEST(FlatShapes, OutlinesAreSegmentsOrPoints)
             EXPECT_LE(std::abs(p.x), 50);
             EXPECT_LE(std::abs(p.y), 50);
             EXPECT_TRUE(p.x == 0 || p.y == 0 || (std::abs(p.x) <= 1 && std::abs(p.y) <= 1) ||
-                        c.rect.Width() > 1 && c.rect.Height() > 1);
+                        (c.rect.Width() > 1 && c.rect.Height() > 1));
         }
         circle.SetAngle(30.0);
         circle.m_groupIndex = 1;

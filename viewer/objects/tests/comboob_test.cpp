@@ -66,8 +66,9 @@ TEST(ComboRecord, EveryVersionReadsItsFieldsAndStoresTheCurrentForm)
         EXPECT_EQ(combo.m_choices.GetEntry(2)->m_value, 2);
         EXPECT_EQ(combo.m_visibleLines, 4);
         EXPECT_EQ(combo.m_comboType, c.version > 1 ? 2u : DWORD(CBS_DROPDOWNLIST));
-        if (c.version == 2)
+        if (c.version == 2) {
             EXPECT_EQ(Hex(StoreRecord(combo)), Hex(bytes));
+        }
         ExpectStoresAlike(combo);
     }
 }
@@ -86,8 +87,9 @@ TEST(ComboRecord, TheBoundShareInEveryFormAndEveryCut)
         EXPECT_EQ(combo.m_selectedText, version > 0 ? "Auto" : "");
         EXPECT_EQ(combo.m_valueId, 30);
         EXPECT_EQ(combo.m_helpHotButton, 1);
-        if (version == 1)
+        if (version == 1) {
             EXPECT_EQ(Hex(StoreRecord(combo)), Hex(bytes));
+        }
         ExpectStoresAlike(combo);
     }
     CComboOb plain;

@@ -55,12 +55,14 @@ TEST(ConnectRecord, EachFormReadsItsFieldsAndStoresBackTheSame)
             EXPECT_EQ(ob->m_text, CString(tagged ? "Feed line" : ""));
             EXPECT_EQ(ob->m_alignment, tagged ? 2 : 6);
             EXPECT_EQ(ob->m_foreColor, COLORREF(0x00123456));
-            if (tagged)
+            if (tagged) {
                 EXPECT_EQ(ob->m_font.m_logFont.lfHeight, -16);
+            }
         }
         const Bytes stored = StoreRecord(*conn);
-        if (c.current)
+        if (c.current) {
             EXPECT_EQ(Hex(stored), Hex(bytes));
+        }
         std::unique_ptr<CConnectL0> again(c.caption ? new CConnectOb : new CConnectL0);
         LoadRecord(stored, *again);
         EXPECT_EQ(Hex(StoreRecord(*again)), Hex(stored));

@@ -113,8 +113,9 @@ TEST(GraphRecord, EveryRunTimeVersionReadsItsFormulas)
         EXPECT_EQ(graph.m_sampleEq.m_text, c.sampleText);
         EXPECT_EQ(graph.m_clearEq.m_kind, c.clearKind);
         EXPECT_EQ(graph.m_clearEq.m_text, c.clearText);
-        if (c.version == 2 || c.version == 1)
+        if (c.version == 2 || c.version == 1) {
             EXPECT_EQ(Hex(StoreRecord(graph)), Hex(GraphRtRecord(2)));
+        }
         ExpectStableRecord(graph);
         // Without a tag and marker the record is whole where the conditions would begin.
         std::set<size_t> complete;

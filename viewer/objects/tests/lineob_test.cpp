@@ -62,8 +62,9 @@ TEST(LineRecord, EachVersionReadsItsFields)
 
         // Each is written as version 2, which reads back to the same bytes.
         const Bytes stored = StoreRecord(line);
-        if (c.version == 2)
+        if (c.version == 2) {
             EXPECT_EQ(Hex(stored), Hex(bytes));
+        }
         CLineOb again;
         LoadRecord(stored, again);
         EXPECT_EQ(again.m_ties.m_orientation, c.orientation);

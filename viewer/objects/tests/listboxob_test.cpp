@@ -64,8 +64,9 @@ TEST(ListRecord, EveryVersionReadsItsFieldsAndStoresTheCurrentForm)
         EXPECT_EQ(list.m_verticalScroll, DWORD(WS_VSCROLL));
         EXPECT_EQ(list.m_wantKeyInput, DWORD(LBS_WANTKEYBOARDINPUT));
         EXPECT_EQ(list.m_borderDrawn, DWORD(WS_BORDER)); // the default where the record has none
-        if (version == 4)
+        if (version == 4) {
             EXPECT_EQ(Hex(StoreRecord(list)), Hex(bytes));
+        }
         ExpectStoresAlike(list);
     }
 }
@@ -84,8 +85,9 @@ TEST(ListRecord, TheBoundShareInBothFormsAndEveryCut)
         EXPECT_EQ(list.m_valueId, 21);
         EXPECT_EQ(list.m_removeSelection, 1);
         EXPECT_EQ(list.m_doLbnChange, 0);
-        if (version == 0)
+        if (version == 0) {
             EXPECT_EQ(Hex(StoreRecord(list)), Hex(bytes));
+        }
     }
     bound.version = 0;
     CListBoxOb plain;
@@ -467,10 +469,11 @@ TEST(ListImitation, ItemsInTheForeColourAndAFocusMarkOnTheSelectedLine)
         list.DrawImitation(&dc);
         DeleteDC(dc.Detach());
         // The frame: black and flat, or the sunken edge's shadow.
-        if (look == 0)
+        if (look == 0) {
             EXPECT_EQ(At(image, 0, 40), qRgb(0, 0, 0));
-        else
+        } else {
             EXPECT_NE(At(image, 0, 40), qRgb(255, 255, 255));
+        }
         EXPECT_EQ(At(image, 125, 40), qRgb(0, 255, 0)); // nothing outside
         int red = 0;
         for (int y = 0; y < 80; ++y)

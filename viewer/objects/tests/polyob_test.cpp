@@ -74,8 +74,9 @@ TEST(PolyRecord, EachFormReadsItsFieldsAndStoresTheCurrentOne)
         EXPECT_EQ(poly.m_shadowStyle, 2);
         EXPECT_EQ(poly.GetOutlinePoints(), (std::vector<CPoint>{{-50, -25}, {50, -25}, {50, 25}}));
         // Every form is written as the current one; an old record with a new, empty anchor list.
-        if (!c.old)
+        if (!c.old) {
             EXPECT_EQ(Hex(StoreRecord(poly)), Hex(PolyRecord()));
+        }
         const Bytes stored = StoreRecord(poly);
         CPolyLineOb again;
         LoadRecord(stored, again);
@@ -675,8 +676,9 @@ TEST_F(PolyDrawTest, EndsWithoutADirectionDrawNoArrowhead)
             m_poly.m_arrowheadHeight = height;
             for (int zoom : {100, 50, 400}) {
                 Draw(zoom);
-                if (zoom <= 100)
+                if (zoom <= 100) {
                     EXPECT_EQ(At(52 * zoom / 100, 56 * zoom / 100), kWhite) << height << " " << zoom;
+                }
             }
         }
     }

@@ -73,8 +73,9 @@ TEST(RadioRecord, EachFormReadsItsFieldsAndStoresBackTheSame)
             EXPECT_EQ(radio->m_value, CRadioOb::kNoValue);
         }
         const Bytes stored = StoreRecord(*radio);
-        if (c.current)
+        if (c.current) {
             EXPECT_EQ(Hex(stored), Hex(c.bytes));
+        }
         std::unique_ptr<CRadioOb> again(c.rt ? new CRadioRt : new CRadioOb);
         LoadRecord(stored, *again);
         EXPECT_EQ(Hex(StoreRecord(*again)), Hex(stored));
@@ -235,8 +236,9 @@ TEST_F(RadioGroup, AClickOnAnotherItemNotifiesOnceAndOnTheCheckedOneNot)
         ClickRadioWindow(radio.GetItemWindow(2));
         EXPECT_EQ(radio.m_value, 9);
         EXPECT_EQ(stage.view.m_changes, 1);
-        if (style == kRadioSystemDrawn)
+        if (style == kRadioSystemDrawn) {
             EXPECT_EQ(Checks(radio), (std::vector<int>{0, 0, 1}));
+        }
         ClickRadioWindow(radio.GetItemWindow(2));
         EXPECT_EQ(stage.view.m_changes, 1);
         TearDown();

@@ -61,8 +61,9 @@ TEST(RectRecord, HighlightColourWithTheTagOrBehindTheMarker)
         // Stored with the tag: the same bytes as the tagged record (the highlight colour of a
         // record without one is the default).
         const Bytes stored = StoreRecord(frame);
-        if (&c.record == &tagged.Data())
+        if (&c.record == &tagged.Data()) {
             EXPECT_EQ(Hex(stored), Hex(tagged));
+        }
         CRectOb again;
         LoadRecord(stored, again);
         EXPECT_EQ(again.m_hiliteColor, c.hilite);

@@ -81,8 +81,9 @@ TEST(TextRecord, EveryVersionAndLegacyLayout)
         }
         EXPECT_EQ(text.m_penWidth, c.borderShare ? 3 : 0);
         const Bytes stored = StoreRecord(text);
-        if (c.textVersion == 1)
+        if (c.textVersion == 1) {
             EXPECT_EQ(Hex(stored), Hex(bytes));
+        }
         CTextOb again;
         LoadRecord(stored, again);
         EXPECT_EQ(Hex(StoreRecord(again)), Hex(stored));
@@ -120,10 +121,11 @@ TEST(TextRecord, BoundTextInEachVersion)
         EXPECT_EQ(text.m_format, "%.1f");
         EXPECT_EQ(text.m_text, "Hello");
         const Bytes stored = StoreRecord(text);
-        if (version == 1)
+        if (version == 1) {
             EXPECT_EQ(Hex(stored), Hex(bytes));
-        else
+        } else {
             EXPECT_EQ(Hex(stored), Hex(BoundRecord(1)));
+        }
         CTextRt cut;
         ExpectCutsEndInEndOfFile(bytes, RecordLoader(cut));
     }
@@ -288,8 +290,9 @@ TEST_F(TextDrawTest, ARasterFaceStaysLevel)
     m_text.m_font.SetFaceName("MS Sans Serif");
     m_text.m_text = "Pump station";
     Draw();
-    if (m_text.m_scalableFont)
+    if (m_text.m_scalableFont) {
         GTEST_SKIP() << "the drawing layer reports MS Sans Serif as a vector face";
+    }
     const CRect level = Ink();
     EXPECT_FALSE(m_text.CanRotate());
     m_text.SetAngle(45.0);

@@ -121,8 +121,9 @@ TEST(PellinxModuleUnload, TheDriverGoesWithTheModuleAndNothingLeaks)
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     const int code = WEXITSTATUS(status);
-    if (code == kKeptModule || code == kLoaderKeeps)
+    if (code == kKeptModule || code == kLoaderKeeps) {
         GTEST_SKIP() << "the loader keeps a library loaded after its last close";
+    }
     EXPECT_EQ(code, kUnloaded) << "10 not loaded, 11 no driver, 13 driver kept, "
                                   "else the sanitizer's report";
 }

@@ -248,8 +248,9 @@ public:
 private:
     void Send(const std::string& text)
     {
-        if (write(m_child.input, text.data(), text.size()) != ssize_t(text.size()))
+        if (write(m_child.input, text.data(), text.size()) != ssize_t(text.size())) {
             ADD_FAILURE() << "the command was not written: " << text;
+        }
     }
 
     qxtesting::CPipedChild m_child;
@@ -279,8 +280,9 @@ class AlarmDemoScreen : public tooltest::TRegisteredStoreTest<kScreenStore>
 TEST_F(AlarmDemoScreen, TheFirstAlarmsRowShowsWholeAndTheEmptyTextLeavesTheScreen)
 {
     const std::string xvfb = FindProgram("Xvfb");
-    if (xvfb.empty())
+    if (xvfb.empty()) {
         GTEST_SKIP() << "no Xvfb on this machine (scripts/setup.sh installs it)";
+    }
     ASSERT_TRUE(s_registered);
     CXServer server;
     std::string error;

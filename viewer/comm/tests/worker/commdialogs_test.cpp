@@ -531,10 +531,11 @@ TEST_F(CommDialogs, TagValueDialog)
         }});
         EXPECT_EQ(dialog.DoModal(), IDOK);
         EXPECT_EQ(int(m_boxes.size()), c.boxes) << c.typed.back();
-        if (c.textMode)
+        if (c.textMode) {
             EXPECT_EQ(std::string(dialog.m_textValue), c.typed.back());
-        else
+        } else {
             EXPECT_FLOAT_EQ(dialog.m_value, float(atof(c.typed.back())));
+        }
     }
 }
 
@@ -564,10 +565,11 @@ TEST_F(CommDialogs, TagValueLayout)
             EXPECT_EQ(client.right, cancel.right + 10);
             EXPECT_EQ(client.bottom, cancel.bottom + 10);
             EXPECT_EQ(IsWindowVisible(GetDlgItem(window, IDC_VALUE_DESCRIPTION)) != 0, *description != 0);
-            if (*description)
+            if (*description) {
                 EXPECT_GT(text.bottom - text.top, 16); // wrapped over lines
-            else
+            } else {
                 EXPECT_EQ(text.bottom, text.top);
+            }
             PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
         }});
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);

@@ -352,8 +352,9 @@ TEST_F(OpenMessages, WhatIsOpenedAndReported)
         EXPECT_EQ(texts, *c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
         EXPECT_EQ(m_window.m_view.m_started, 1);
         EXPECT_EQ(ComManagerInstance().m_active.m_mode, c.activeMode);
-        if (c.activeMode)
+        if (c.activeMode) {
             EXPECT_STREQ(ComManagerInstance().GetConnectionKey(), c.key);
+        }
         // Open, the logons that followed (they fail: the fake port gives no handle), the fence.
         EXPECT_EQ(m_window.m_completions, 2 + c.logons);
         EXPECT_TRUE(m_window.m_view.m_levels.empty());

@@ -248,10 +248,11 @@ TEST_P(SetPointTest, TheComputedValueLandsInTheUnit)
         Run(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, c.input));
         EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].text);
         m_boxes.clear();
-        if (c.address == 0x40)
+        if (c.address == 0x40) {
             EXPECT_EQ(FloatAt(0x40), c.expected);
-        else
+        } else {
             EXPECT_EQ(int16_t(m_sim.Word(c.address)), int16_t(c.expected));
+        }
     }
 }
 

@@ -615,8 +615,9 @@ TEST(CheckImitation, GlyphBoxAndLabelPlaces)
         CRect caption;
         EXPECT_EQ(object.DrawCheckLayout(&surface.dc, RGB(0, 0, 255), rect, 13, c.text, c.textLeft, &caption),
                   c.box);
-        if (c.labelEdge >= 0)
+        if (c.labelEdge >= 0) {
             EXPECT_EQ(c.textLeft ? caption.right : caption.left, c.labelEdge);
+        }
         EXPECT_EQ(surface.Pixel(99, 0), qRgb(0, 0, 255));
         EXPECT_EQ(surface.Pixel(100, 0), qRgb(255, 255, 255));
     }

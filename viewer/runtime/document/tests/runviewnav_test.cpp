@@ -250,8 +250,9 @@ TEST_F(Navigation, NamesResolveInsideTheFormsFolderOnly)
         CString path;
         const BOOL found = CHyperRunView::ResolveFormName(c.name, path);
         EXPECT_EQ(found, c.opens != nullptr);
-        if (c.opens != nullptr)
+        if (c.opens != nullptr) {
             EXPECT_EQ(fs::path(path.GetString()), m_folder / c.opens);
+        }
     }
 }
 
@@ -416,11 +417,12 @@ TEST_F(Navigation, TheFramesKeysReachTheirCommandsExceptEnterAndInHelpMode)
     for (const SCase& c : cases) {
         m_frame->m_heard.clear();
         m_frame->m_bHelpMode = c.helpMode;
-        MSG msg{m_view->m_hWnd, WM_KEYDOWN, c.key, 0};
+        MSG msg{m_view->m_hWnd, WM_KEYDOWN, c.key, 0, 0, {}};
         const BOOL taken = m_view->PreTranslateMessage(&msg);
         EXPECT_EQ(m_frame->m_heard, c.heard) << c.key << " " << c.helpMode;
-        if (!c.heard.empty())
+        if (!c.heard.empty()) {
             EXPECT_TRUE(taken);
+        }
     }
     m_frame->m_bHelpMode = FALSE;
 }
@@ -493,8 +495,9 @@ TEST_F(ModalForm, AFormClosingItsParentGivesItsResultCode)
 {
     CHyperModalDlg dialog(RUNTIME_CLASS(CHyperRunView), (m_folder / "Ask.frm").c_str(), &m_parent);
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
-        if (loop.kind == EModalKind::Dialog)
+        if (loop.kind == EModalKind::Dialog) {
             EXPECT_TRUE(dialog.m_view->GoToForm("", TRUE, 7));
+        }
         return kModalContinue;
     });
     EXPECT_EQ(dialog.DoModal(), 7);

@@ -112,16 +112,18 @@ TEST(HostileScriptTest, EachEndsInItsErrorAndTheContextGoesOn)
         // Only the endless scripts meet the time limit: the others' own error must come first,
         // however slow a loaded machine makes their copying.
         const bool endless = c.error != nullptr && std::strstr(c.error, "time limit") != nullptr;
-        if (!endless)
+        if (!endless) {
             ASSERT_EQ(VbsSetTimeLimit(context, 120000), 1);
+        }
         VbsAddCodeFromText(context, c.program.c_str());
         const auto start = std::chrono::steady_clock::now();
         const int parsed = VbsRun(context);
         EXPECT_EQ(VbsStart(context), 0);
         const int invoked = VbsInvoke(context, "Event", nullptr, nullptr);
         const auto took = std::chrono::steady_clock::now() - start;
-        if (endless)
+        if (endless) {
             EXPECT_LT(took, std::chrono::milliseconds(kVbsDefaultTimeLimitMs + 3000));
+        }
         EXPECT_EQ(parsed, c.atParse ? 1 : 0);
         EXPECT_EQ(invoked, c.error ? 1 : 0);
         if (c.error) {

@@ -235,8 +235,9 @@ TEST_F(LocalListTest, ALocalListBindsThroughTheServer)
     for (const Case& c : cases) {
         CString name;
         EXPECT_EQ(m_server.GetVariableName(name, c.id, &m_view), c.found) << std::hex << c.id;
-        if (c.found)
+        if (c.found) {
             EXPECT_STREQ(name, c.name) << std::hex << c.id;
+        }
     }
 
     // VariableFor checks the entry's type when asked.
