@@ -1,6 +1,7 @@
 #include "com/cmdtarget.h"
 
 #include "com/bstr.h"
+#include "com/typeinfo.h"
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
@@ -123,15 +124,37 @@ HRESULT CCmdTarget::XDispatch::GetTypeInfoCount(UINT* count)
 {
     if (!count)
         return E_POINTER;
-    *count = 0;
+    *count = 1;
     return S_OK;
 }
 
-HRESULT CCmdTarget::XDispatch::GetTypeInfo(UINT, LCID, ITypeInfo** info)
+HRESULT CCmdTarget::XDispatch::GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info)
 {
-    if (info)
-        *info = nullptr;
-    return DISP_E_BADINDEX;
+    if (!info)
+        return E_POINTER;
+    *info = nullptr;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    std::vector<CDispatchMapPart> parts;
+    m_outer->GetDispatchMap(parts);
+    // What a call by name reaches: a name and kind once, from the most derived level, with the
+    // id GetIDsOfNames gives that name.
+    std::vector<CTypeInfoMember> members;
+    for (const CDispatchMapPart& part : parts) {
+        for (const CDispatchMember& member : part.members) {
+            bool given = false;
+            for (const CTypeInfoMember& kept : members)
+                given = given || (kept.kind == member.kind && DispatchSameName(kept.name, member.name));
+            if (given || !member.name)
+                continue;
+            BSTR name = BstrFromUtf8(member.name);
+            DISPID id = DISPID_UNKNOWN;
+            GetIDsOfNames(IID_NULL, &name, 1, lcid, &id);
+            SysFreeString(name);
+            members.push_back({member.name, id, member.kind, member.argCount, member.optionalCount});
+        }
+    }
+    return CreateTableTypeInfo(members, info);
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include "gdi/dc.h"
 #include "gdi/geometry.h"
 
+#include <climits>
+
 class CMenu;
 class CScrollBar;
 class CDataExchange;
@@ -83,10 +85,16 @@ public:
     {
         ::MoveWindow(m_hWnd, x, y, width, height, repaint);
     }
+    // A rectangle wider or higher than an int holds (edges at both ends of the coordinates) gives
+    // the largest size, not a wrapped one.
     void MoveWindow(LPCRECT rect, BOOL repaint = TRUE)
     {
-        ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
-                     repaint);
+        auto extent = [](LONG from, LONG to) {
+            const long long size = (long long)to - from;
+            return int(size > INT_MAX ? INT_MAX : size < INT_MIN ? INT_MIN : size);
+        };
+        ::MoveWindow(m_hWnd, rect->left, rect->top, extent(rect->left, rect->right),
+                     extent(rect->top, rect->bottom), repaint);
     }
     BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
     void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
@@ -290,7 +298,7 @@ protected:
     static const AFX_MSGMAP* GetThisMessageMap();
     WNDPROC* GetSuperWndProcAddr() { return &m_pfnSuper; }
 
-    WNDPROC m_pfnSuper = nullptr; // the procedure the window had before we subclassed it
+    WNDPROC m_pfnSuper = nullptr;           // the procedure the window had before we subclassed it
     COleControlSite* m_pCtrlSite = nullptr; // the site of a hosted control, owned
     // Closes the hosted control and lets go of its site.
     void DestroyControlSite();

@@ -4,8 +4,10 @@
 // cannot be read or a bad session line: a message on stderr and status 2.
 // qxform modal [options] FORM SESSION: the form in a modal dialog over the runner's main window.
 // qxform program FORM [SESSION] [--blocks | --items]: prints the form's script program.
+// qxform members NAME...: what a script reaches of each class.
 #include "../common/toolsupport.h"
 #include "make.h"
+#include "members.h"
 #include "programtool.h"
 #include "qxversion.h"
 #include "session.h"
@@ -29,6 +31,7 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engin
                       "       qxform modal [the options of session] FORM SESSION\n"
                       "       qxform program FORM [SESSION] [--blocks | --items]\n"
                       "       qxform dump [--tables] FILE\n"
+                      "       qxform members NAME...\n"
                       "       qxform make DESC OUT [--gzip]\n"
                       "       qxform --version | --help\n"
                       "FORM: a viewer form (header and tables, gzip or plain) or a bare form body (frame\n"
@@ -58,7 +61,9 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engin
                       "  result CODE VALUE (the session's end closes it).\n"
                       "program: the form's script program after the session's lines before start, as\n"
                       "  the engine gets it; --blocks: FIRST LAST CAPTIONID OFFSET OBJECT EVENT a block;\n"
-                      "  --items: NAME KIND LATE a declaration. Status 1 when it does not compile.\n";
+                      "  --items: NAME KIND LATE a declaration. Status 1 when it does not compile.\n"
+                      "members: member NAME MEMBER get|put|method PARAMS OPTIONAL for each member of\n"
+                      "  each class's type information; NAME a form object class or a registered ProgID.\n";
 
 // A session file is a person's: lines of any length, but not without end.
 constexpr std::streamoff kMaxSessionBytes = 16 * 1024 * 1024;
@@ -81,6 +86,15 @@ int main(int argc, char** argv)
         InstallViewerResources("ENU");
 #endif
         return qxform::RunFormTool(std::vector<std::string>(argv + 1, argv + argc));
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "members") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+#ifdef QX_HAVE_VIEWER_OBJECTS
+        InstallViewerResources("ENU");
+#endif
+        return qxform::RunMembers(std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc >= 2 && std::strcmp(argv[1], "program") == 0) {
         qxform::ProgramOptions program;

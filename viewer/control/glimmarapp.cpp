@@ -15,6 +15,8 @@
 #include "resstring.h"
 
 #include "comm/savedlogon.h"
+#include "model/object/hotspots.h"
+#include "objects/viewerbundle.h"
 #include "program/hyperruntime.h"
 
 #include "base/trace.h"
@@ -251,8 +253,10 @@ BOOL CGlimmarApp::InitInstance()
     SetLanguageProfile("Quillmark", m_profileName);
     if (!LoadGlimmarLanguage())
         return FALSE;
-    // The bundle's dialogs, menus and accelerators serve the module's windows.
+    // The bundle's dialogs, menus and accelerators serve the module's windows; its pictures are
+    // the form objects' hot spots (help, zoom), which show nothing without a loader.
     AfxSetResourceHandle(GetModuleResources());
+    SetModuleBitmapLoader(&LoadViewerBitmap);
     SetLoadingScreenSettings(ReadLoadingScreenSettings(*this));
     // Every control a form hosts gets the viewer's site.
     InstallGlimmarOccManager();

@@ -83,15 +83,17 @@ HRESULT SetTagProperty(VARIANT& value, CString& text, const VARIANT& tag)
     VARIANT copy;
     VariantInit(&copy);
     const HRESULT hr = VariantCopyInd(&copy, &tag);
+    // The text is what an empty value reads as: it follows every put, so that Empty or an array
+    // reads back empty rather than as a text put before.
     if (hr == E_NOTIMPL) {
         VariantClear(&value);
+        text.Empty();
         return S_OK;
     }
     if (FAILED(hr))
         return hr;
     VariantClear(&value);
     value = copy;
-    if (value.vt == VT_BSTR)
-        text = Utf8FromBstr(value.bstrVal);
+    text = value.vt == VT_BSTR ? CString(Utf8FromBstr(value.bstrVal).c_str()) : CString();
     return S_OK;
 }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 IMPLEMENT_SERIAL(CBtnCtrlOb, CHyperCtrl, 0)
 IMPLEMENT_SERIAL(CBtnRteOb, CBtnCtrlOb, 0)
@@ -304,8 +305,11 @@ CSize CBtnCtrlOb::MeasureText(CDC* dc)
 {
     CRect rect;
     rect.IntersectRect(&m_workRects[0], &m_workRects[1]);
-    if (2 * LONGLONG(m_spacerWidth) < m_workRects[1].Width())
-        InflateRectWithin(rect, -m_spacerWidth, -m_spacerWidth);
+    if (2 * LONGLONG(m_spacerWidth) < m_workRects[1].Width()) {
+        // A script's spacer may be any LONG: the smallest one has no negative within an int.
+        const int inset = int(std::clamp<LONGLONG>(-LONGLONG(m_spacerWidth), INT_MIN, INT_MAX));
+        InflateRectWithin(rect, inset, inset);
+    }
     if (!HasText())
         return CSize(0, 0);
     CFont font;

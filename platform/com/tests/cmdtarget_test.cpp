@@ -1,8 +1,11 @@
 #include "com/cmdtarget.h"
+#include "com/typeinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,51 @@ TEST(CmdTarget, DispatchTablesOfTheClassChainDerivedFirst)
     delete object;
 }
 
+TEST(CmdTarget, TypeInformationListsWhatACallByNameReaches)
+{
+    // The derived level's Level stands for the base's; each name gets the id a call by name
+    // takes, and the listed member answers that id.
+    auto* object = new CDerivedObject;
+    IDispatch* dispatch = object->GetIDispatch(FALSE);
+    UINT count = 0;
+    ASSERT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(dispatch->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+    ASSERT_EQ(dispatch->GetTypeInfo(0, 0, &info), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    std::vector<std::string> listed;
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* desc = nullptr;
+        ASSERT_EQ(info->GetFuncDesc(i, &desc), S_OK);
+        BSTR name = nullptr;
+        UINT names = 0;
+        ASSERT_EQ(info->GetNames(desc->memid, &name, 1, &names), S_OK);
+        ASSERT_EQ(names, 1u);
+        listed.push_back(Utf8FromBstr(name) + " " + std::to_string(desc->invkind) + " " +
+                         std::to_string(desc->cParams));
+        VARIANT value;
+        VariantInit(&value);
+        DISPPARAMS none{};
+        EXPECT_EQ(
+            dispatch->Invoke(desc->memid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+            S_OK);
+        if (Utf8FromBstr(name) == "Level")
+            EXPECT_EQ(value.lVal, 9);
+        VariantClear(&value);
+        SysFreeString(name);
+        info->ReleaseFuncDesc(desc);
+    }
+    EXPECT_EQ(info->GetFuncDesc(attr->cFuncs, nullptr), E_POINTER);
+    FUNCDESC* past = nullptr;
+    EXPECT_EQ(info->GetFuncDesc(attr->cFuncs, &past), TYPE_E_ELEMENTNOTFOUND);
+    info->ReleaseTypeAttr(attr);
+    info->Release();
+    EXPECT_EQ(listed, (std::vector<std::string>{"Level 2 0", "Name 2 0"}));
+    delete object;
+}
+
 TEST(CmdTarget, OneIdentityForEveryInterfaceAndTheLastReleaseDeletes)
 {
     g_destroyed = 0;
@@ -127,8 +175,9 @@ TEST(CmdTarget, OneIdentityForEveryInterfaceAndTheLastReleaseDeletes)
     IUnknown* fromCounter = nullptr;
     IUnknown* fromDispatch = nullptr;
     ASSERT_EQ(counter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromCounter)), S_OK);
-    ASSERT_EQ(object->GetIDispatch(FALSE)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromDispatch)),
-              S_OK);
+    ASSERT_EQ(
+        object->GetIDispatch(FALSE)->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromDispatch)),
+        S_OK);
     EXPECT_EQ(fromCounter, fromDispatch);
     EXPECT_EQ(object->RefCount(), 4);
     fromCounter->Release();

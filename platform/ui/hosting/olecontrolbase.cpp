@@ -7,10 +7,18 @@
 #include "gdi/wingdi.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A width or height from two edges a container gives (a form object's may lie at both ends of
+// the coordinates): the largest size rather than a wrapped one.
+int Extent(LONG from, LONG to)
+{
+    return int(std::clamp<long long>((long long)to - from, INT_MIN, INT_MAX));
+}
 
 template <class T> void ReleaseInterface(T*& p)
 {
@@ -427,8 +435,8 @@ HRESULT COleControl::InPlaceActivate(HWND parent, LPCRECT position)
         create.hwndParent = parent;
         create.x = rect.left;
         create.y = rect.top;
-        create.cx = rect.right - rect.left;
-        create.cy = rect.bottom - rect.top;
+        create.cx = Extent(rect.left, rect.right);
+        create.cy = Extent(rect.top, rect.bottom);
         if (!PreCreateWindow(create) ||
             !CreateEx(create.dwExStyle, create.lpszClass, create.lpszName, create.style, create.x, create.y,
                       create.cx, create.cy, parent, nullptr))
@@ -436,7 +444,8 @@ HRESULT COleControl::InPlaceActivate(HWND parent, LPCRECT position)
     } else if (SUCCEEDED(hr)) {
         if (::GetParent(m_hWnd) != parent)
             ::SetParent(m_hWnd, parent);
-        ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+        ::MoveWindow(m_hWnd, rect.left, rect.top, Extent(rect.left, rect.right),
+                     Extent(rect.top, rect.bottom), TRUE);
     }
     if (SUCCEEDED(hr) && !m_bInPlaceActive) {
         m_bInPlaceActive = TRUE;
@@ -576,8 +585,8 @@ HRESULT COleControl::XOleInPlaceObject::SetObjectRects(LPCRECT position, LPCRECT
         return E_POINTER;
     COleControl* control = Outer(m_outer);
     if (control->m_hWnd)
-        ::MoveWindow(control->m_hWnd, position->left, position->top, position->right - position->left,
-                     position->bottom - position->top, TRUE);
+        ::MoveWindow(control->m_hWnd, position->left, position->top, Extent(position->left, position->right),
+                     Extent(position->top, position->bottom), TRUE);
     return S_OK;
 }
 

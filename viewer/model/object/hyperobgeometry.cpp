@@ -288,7 +288,8 @@ BOOL CHyperOb::OnHotSpot(UINT, CHotSpotOb*, int, int, UINT)
 void CHyperOb::InvalidateOldArea(CRect& area)
 {
     area = m_lastBounds;
-    area.InflateRect(3, 3);
+    // Bounds may reach an int's edge (a script's huge arrowhead): the margin stays within it.
+    InflateRectWithin(area, 3, 3);
     if (IHyperRunView* view = GetOwner()) {
         view->LPtoDPRect(&area);
         if (!view->CanPaintNow())
@@ -299,7 +300,7 @@ void CHyperOb::InvalidateOldArea(CRect& area)
 void CHyperOb::InvalidateArea(CRect& area)
 {
     GetBoundsRect(area, nullptr);
-    area.InflateRect(3, 3);
+    InflateRectWithin(area, 3, 3);
     if (IHyperRunView* view = GetOwner()) {
         view->LPtoDPRect(&area);
         if (!view->CanPaintNow())

@@ -203,10 +203,11 @@ void CHyperRunView::PaintObjectsInRect(CDC* dc, const RECT& rect, int start)
         return;
     // The rectangle is in the DC's logical units; bounds measured with a screen DC are in device
     // units on a scaled page: so is the area they meet. The edges of a zoomed area round inward:
-    // a unit more on each side.
+    // a unit more on each side (an area at an int's edge, where a huge object's bounds stop,
+    // stays there).
     CRect area(rect);
     area.NormalizeRect();
-    area.InflateRect(1, 1);
+    InflateRectWithin(area, 1, 1);
     if (!dc->IsPrinting())
         LPtoDPRect(&area);
     std::vector<CHyperOb*> listed;
