@@ -78,23 +78,18 @@ int main(int argc, char** argv)
     }
     if (qxtool::HelpAsked(argc, argv, kUsage))
         return 0;
-    if (argc >= 2 && (std::strcmp(argv[1], "dump") == 0 || std::strcmp(argv[1], "make") == 0)) {
+    const bool formTool = argc >= 2 && (std::strcmp(argv[1], "dump") == 0 || std::strcmp(argv[1], "make") == 0);
+    const bool members = argc >= 3 && std::strcmp(argv[1], "members") == 0;
+    if (formTool || members) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
 #ifdef QX_HAVE_VIEWER_OBJECTS
         InstallViewerResources("ENU");
 #endif
+        if (members)
+            return qxform::RunMembers(std::vector<std::string>(argv + 2, argv + argc));
         return qxform::RunFormTool(std::vector<std::string>(argv + 1, argv + argc));
-    }
-    if (argc >= 3 && std::strcmp(argv[1], "members") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-#ifdef QX_HAVE_VIEWER_OBJECTS
-        InstallViewerResources("ENU");
-#endif
-        return qxform::RunMembers(std::vector<std::string>(argv + 2, argv + argc));
     }
     if (argc >= 2 && std::strcmp(argv[1], "program") == 0) {
         qxform::ProgramOptions program;

@@ -83,8 +83,8 @@ HRESULT SetTagProperty(VARIANT& value, CString& text, const VARIANT& tag)
     VARIANT copy;
     VariantInit(&copy);
     const HRESULT hr = VariantCopyInd(&copy, &tag);
-    // The text is what an empty value reads as: it follows every put, so that Empty or an array
-    // reads back empty rather than as a text put before.
+    // The text is what an empty value reads as: Empty or an array put reads back empty rather
+    // than as a text put before; another value keeps it, as only a string is the tag's text.
     if (hr == E_NOTIMPL) {
         VariantClear(&value);
         text.Empty();
@@ -94,6 +94,9 @@ HRESULT SetTagProperty(VARIANT& value, CString& text, const VARIANT& tag)
         return hr;
     VariantClear(&value);
     value = copy;
-    text = value.vt == VT_BSTR ? CString(Utf8FromBstr(value.bstrVal).c_str()) : CString();
+    if (value.vt == VT_BSTR)
+        text = Utf8FromBstr(value.bstrVal).c_str();
+    else if (value.vt == VT_EMPTY)
+        text.Empty();
     return S_OK;
 }

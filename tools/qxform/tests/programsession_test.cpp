@@ -118,7 +118,7 @@ TEST_F(ProgramSession, ProgramOfTheWorkedExampleWithItsBlocksAndItems)
     ASSERT_EQ(Program(WorkedExample(), {"--blocks"}), 0) << m_err;
     EXPECT_EQ(m_text, "0 -1 27368 0 - -\n"
                       "0 0 27366 0 - -\n"
-                      "1 5 27365 1 Button1 Click\n");
+                      "1 5 27365 2 Button1 Click\n");
     // The session's named variables come first, then the view, the objects, the page, the frame.
     ASSERT_EQ(Program(WorkedExample(), {"--items"},
                       "# the variables, before start\n"
@@ -138,8 +138,8 @@ TEST_F(ProgramSession, ProgramOfTheWorkedExampleWithItsBlocksAndItems)
 TEST_F(ProgramSession, AProgramThatDoesNotCompileIsStatusOneWithItsError)
 {
     EXPECT_EQ(Program(WorkedExample("Counter = Counter + 1\r\nIf Then")), 1);
-    // Lines count from the procedure's heading: the script's second line is the block's fourth.
-    EXPECT_NE(m_err.find("script-error Button1 Click 4: "), std::string::npos) << m_err;
+    // Lines are the author's: the heading and the line before it the runtime writes do not count.
+    EXPECT_NE(m_err.find("script-error Button1 Click 2: "), std::string::npos) << m_err;
     EXPECT_EQ(m_err.find("script-error"), m_err.rfind("script-error")) << m_err;
     // Bad arguments are no program.
     EXPECT_EQ(Program(WorkedExample(), {"--blocks", "--items"}), 2);
@@ -177,8 +177,8 @@ TEST_F(ProgramSession, TheEnableScriptOfATextDisablesItAfterTenClicks)
     ASSERT_EQ(Program(CountingText(false), {"--blocks"}), 0) << m_err;
     EXPECT_EQ(m_text, "0 -1 27368 0 - -\n"
                       "0 0 27366 0 - -\n"
-                      "1 5 27365 1 Button1 Click\n"
-                      "6 11 27365 1 Button1 Enable\n");
+                      "1 5 27365 2 Button1 Click\n"
+                      "6 11 27365 2 Button1 Enable\n");
 
     std::string session = "start\n";
     for (int i = 0; i < 9; ++i)
@@ -229,7 +229,7 @@ TEST_F(ProgramSession, AnErrorIsLocatedByObjectEventAndLine)
         return line.rfind("script-error", 0) == 0;
     });
     ASSERT_NE(error, m_out.end()) << testing::PrintToString(m_out);
-    EXPECT_EQ(error->rfind("script-error Button1 Click 4: ", 0), 0u) << *error;
+    EXPECT_EQ(error->rfind("script-error Button1 Click 2: ", 0), 0u) << *error;
     EXPECT_EQ(error->find('\n'), std::string::npos);
 }
 

@@ -84,7 +84,7 @@ TEST_F(RunViewSession, AFailingScriptIsReportedAndClosesTheFormOnce)
               0)
         << m_err;
     EXPECT_EQ(m_out, (std::vector<std::string>{"started", "run Button1_Click",
-                                               "script-error Button1 Click 4: Division by zero", "closed"}));
+                                               "script-error Button1 Click 2: Division by zero", "closed"}));
 }
 
 TEST_F(RunViewSession, ARunawayScriptIsStoppedReportedAndTheFormClosesOnce)
@@ -114,7 +114,7 @@ TEST_F(RunViewSession, AScriptThatNeverStopsShowingBoxesIsStoppedAtItsCapAndTheF
     EXPECT_EQ(Starting("message x").size(), 10u) << testing::PrintToString(m_out);
     const std::vector<std::string> errors = Starting("script-error");
     ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(m_out);
-    EXPECT_EQ(errors[0], "script-error Button1 Click 4: The script was stopped: it showed more than 10 boxes in one run");
+    EXPECT_EQ(errors[0], "script-error Button1 Click 2: The script was stopped: it showed more than 10 boxes in one run");
     EXPECT_EQ(Starting("closed").size(), 1u) << testing::PrintToString(m_out);
     EXPECT_EQ(m_out.back(), "closed");
 }
@@ -138,7 +138,7 @@ TEST_F(RunViewSession, AFormThatDoesNotCompileDoesNotStart)
 {
     ASSERT_EQ(Session(ButtonForm("Counter = Counter + 1\r\nIf Then"), "start\nwait 10\n"), 0) << m_err;
     ASSERT_EQ(m_out.size(), 2u) << testing::PrintToString(m_out);
-    EXPECT_EQ(m_out[0].rfind("script-error Button1 Click 4: ", 0), 0u) << m_out[0];
+    EXPECT_EQ(m_out[0].rfind("script-error Button1 Click 2: ", 0), 0u) << m_out[0];
     EXPECT_EQ(m_out[1], "not-started");
 }
 

@@ -218,7 +218,7 @@ TEST_F(ObjectDispatch, FontTagAndAngle)
     variable = 0;
     EXPECT_EQ(object.m_tagValue.vt, VT_I4);
     EXPECT_EQ(GetLong("Tag"), 42);
-    // A reference to an array leaves the tag empty, showing its text again.
+    // A reference to an array is not kept: the tag reads empty, not as a text put before.
     int array = 0;
     VARIANT arrayRef;
     VariantInit(&arrayRef);
@@ -226,7 +226,7 @@ TEST_F(ObjectDispatch, FontTagAndAngle)
     arrayRef.byref = &array;
     EXPECT_EQ(Put("Tag", arrayRef), S_OK);
     EXPECT_EQ(object.m_tagValue.vt, VT_EMPTY);
-    EXPECT_EQ(GetText("Tag"), "pump");
+    EXPECT_EQ(GetText("Tag"), "");
 
     EXPECT_EQ(Put("RotateAngle", Long(90)), S_OK);
     VARIANT angle = CallByName(object, "RotateAngle", DISPATCH_PROPERTYGET);
