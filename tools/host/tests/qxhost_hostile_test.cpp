@@ -210,7 +210,7 @@ TEST_F(QxHostHostile, AScriptThatCancelsItsFormKeepsItsObjectsUntilItReturns)
                              (c.where.empty() ? " script.Click=\"" + script + "\"" : std::string()) + "\n");
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", c.more);
         EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("box after\nbox held 16777215 255\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("box after\nbox held -1 255\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
     }
