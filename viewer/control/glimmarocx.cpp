@@ -243,6 +243,7 @@ void CGlimmarOcxDoc::ReportSaveLoadException(LPCSTR path, const CException* e, B
 IMPLEMENT_DYNCREATE(CGlimmarOcxFrame, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CGlimmarOcxFrame, CFrameWnd)
+ON_WM_CLOSE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -259,6 +260,16 @@ BOOL CGlimmarOcxFrame::PreCreateWindow(CREATESTRUCT& create)
         return FALSE;
     RemoveBorder(m_noBorder, create);
     return TRUE;
+}
+
+void CGlimmarOcxFrame::OnClose()
+{
+    // Taken inside a script's message box (the page's Cancel): the frame would take the view and
+    // the objects the script still holds with it.
+    if (auto* view = dynamic_cast<CHyperRunView*>(GetActiveView());
+        view != nullptr && view->DeferParentClose())
+        return;
+    CFrameWnd::OnClose();
 }
 
 void CGlimmarOcxFrame::OnDestroy()

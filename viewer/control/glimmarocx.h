@@ -113,6 +113,7 @@ public:
 
 protected:
     DECLARE_MESSAGE_MAP()
+    afx_msg void OnClose();
     afx_msg void OnDestroy();
 };
 

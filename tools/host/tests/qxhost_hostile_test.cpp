@@ -184,6 +184,38 @@ TEST_F(QxHostHostile, AFormThatAsksAtEachClickIsLeftAlone)
     EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
 }
 
+TEST_F(QxHostHostile, AScriptThatCancelsItsFormKeepsItsObjectsUntilItReturns)
+{
+    // The page's Cancel closes the form's frame; the box after it dispatches that close while the
+    // script still holds the page and an object, which it uses once the box returns. The form
+    // ends when the script has returned, and nothing it held is freed under it (the sanitizer
+    // build reports a use after free and the host's status is not 0).
+    const std::string script = "Dim p : Set p = Page1 : p.Cancel : MsgBox \\\"after\\\" : "
+                               "MsgBox \\\"held \\\" & p.Color & \\\" \\\" & Start.BackColor";
+    struct Case
+    {
+        const char* name;
+        std::string where; // the page's or the object's script
+        std::vector<std::string> more;
+    };
+    const Case cases[] = {
+        {"cancelglobal", " script.Declarations=\"" + script + "\"", {}},
+        {"cancelinit", " script.Initialize=\"" + script + "\"", {}},
+        {"cancelclick", "", {"--click", "50,50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeForm(c.name, std::string(kPage) + c.where + kLayer +
+                             "object CBorderOb Start 10 10 90 90 layer=0 BackColor=255" +
+                             (c.where.empty() ? " script.Click=\"" + script + "\"" : std::string()) + "\n");
+        const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", c.more);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("box after\nbox held -1 255\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
+    }
+}
+
 TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
 {
     struct Case

@@ -62,9 +62,6 @@ struct SSkipped
 };
 const SSkipped kSkipped[] = {
     {"Close", "ends the form"},
-    // A script that goes on after its page's Cancel (a box) meets the objects the form's end
-    // deleted: an open fault of the form's end under a running script.
-    {"Cancel", "ends the form under the running sweep"},
     // The sweep is the page's Initialize: calling it again would sweep again inside itself.
     {"RunInitialize", "runs the sweep's own entry again"},
 };

@@ -711,6 +711,7 @@ void CHyperRunView::EndScriptInstances()
     // form that comes next.
     const BOOL closing = m_closing;
     const BOOL endPending = m_endPending;
+    const BOOL parentClosePending = m_parentClosePending;
     m_closing = TRUE;
     ++m_entryDepth;
     try {
@@ -721,6 +722,7 @@ void CHyperRunView::EndScriptInstances()
     }
     --m_entryDepth;
     m_endPending = endPending;
+    m_parentClosePending = parentClosePending;
     m_closing = closing;
 }
 
@@ -731,11 +733,27 @@ CHyperRunView::XEntry::~XEntry()
 
 void CHyperRunView::LeaveEntry()
 {
-    if (--m_entryDepth == 0 && m_endPending) {
+    if (--m_entryDepth != 0)
+        return;
+    if (m_parentClosePending) {
+        m_parentClosePending = FALSE;
+        // Posted, not sent: the close is taken once the outermost entry has returned.
+        if (const HWND parent = m_hWnd != nullptr ? ::GetParent(m_hWnd) : nullptr)
+            ::PostMessageA(parent, WM_CLOSE, 0, 0);
+    }
+    if (m_endPending) {
         m_endPending = FALSE;
         if (m_hWnd != nullptr)
             PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
     }
+}
+
+BOOL CHyperRunView::DeferParentClose()
+{
+    if (m_entryDepth == 0)
+        return FALSE;
+    m_parentClosePending = TRUE;
+    return TRUE;
 }
 
 void CHyperRunView::OnCloseFormCommand()

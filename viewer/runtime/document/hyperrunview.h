@@ -92,6 +92,11 @@ public:
     void CancelRun();
     int GetRunState() const { return m_runState; }
     BOOL IsClosing() const { return m_closing; }
+    // The close of the view's parent (its frame, its modal dialog) asked while an entry runs, as
+    // a script's Cancel taken inside its message box: TRUE, the close waits and the outermost
+    // entry's return posts it again, so the running script keeps the objects it holds; FALSE,
+    // no entry runs and the parent closes now.
+    BOOL DeferParentClose();
 
     // ---- Navigation (runviewnav.cpp)
     // TRUE: the parent window's corner becomes the run settings' window position (where the
@@ -430,6 +435,7 @@ private:
     // for the last to return, since a script's message box dispatches the posted end.
     int m_entryDepth = 0;
     BOOL m_endPending = FALSE;
+    BOOL m_parentClosePending = FALSE;
     // WM_NCDESTROY came: the windows of the form's controls went before the view's.
     BOOL m_windowGoing = FALSE;
     BOOL m_firstUpdatePending = TRUE;

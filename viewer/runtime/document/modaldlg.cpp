@@ -178,6 +178,9 @@ void CHyperModalDlg::TakeResult()
 
 void CHyperModalDlg::OnClose()
 {
+    // Taken inside a script's message box: the form's result and end wait for the script.
+    if (m_viewCreated && m_view != nullptr && m_view->DeferParentClose())
+        return;
     TakeResult();
     Default();
 }
