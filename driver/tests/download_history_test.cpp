@@ -548,8 +548,9 @@ TEST_F(HistoryDownload, AnAlarmOrLogTableTooLargeGivesItsNewestByTime)
         }
         EXPECT_EQ(got, want);
         EXPECT_EQ(from, oldest);
-        if (alarms)
+        if (alarms) {
             EXPECT_EQ(to, 77u); // the unit's last change number
+        }
         // The whole session was read, then closed.
         EXPECT_EQ(unit.Requests().size(), size_t(1 + (c.available + perBlock - 1) / perBlock + 1));
         EXPECT_EQ(unit.LastRequest(), kCloseRequest);

@@ -587,8 +587,9 @@ TEST_F(AlarmListTest, ATableTooLargeListsTheNewestAndTellsTheOperatorOnce)
         Cycle();
         drain();
         EXPECT_EQ(m_boxes.size(), step.boxes);
-        if (!m_boxes.empty())
+        if (!m_boxes.empty()) {
             EXPECT_EQ(m_boxes.back(), told);
+        }
         EXPECT_EQ(RowIndexes().size(), step.fail ? 0u : 2u);
         EXPECT_EQ(dispatchprops::GetNumber(Control(), "Status"), step.fail ? 1 : 0);
     }

@@ -150,8 +150,9 @@ TEST(CmdTarget, TypeInformationListsWhatACallByNameReaches)
         EXPECT_EQ(
             dispatch->Invoke(desc->memid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
             S_OK);
-        if (Utf8FromBstr(name) == "Level")
+        if (Utf8FromBstr(name) == "Level") {
             EXPECT_EQ(value.lVal, 9);
+        }
         VariantClear(&value);
         SysFreeString(name);
         info->ReleaseFuncDesc(desc);
