@@ -553,11 +553,12 @@ HRESULT CLoggedTag::SetTagName(BSTR value)
     const CString name = TextOf(value);
     if (m_owner && m_owner->GetStationFile().IsEmpty())
         return CTL_E_INVALIDPROPERTYVALUE;
+    // A station file that cannot answer (unread, or its component lists no logged tags) refuses
+    // the put: it succeeded while the tag kept its name.
     const HRESULT hr = ResolveLoggedTag(name, m_type);
-    if (FAILED(hr))
-        return hr;
-    if (hr == S_OK)
-        m_tagName = name;
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : CTL_E_INVALIDPROPERTYVALUE;
+    m_tagName = name;
     Modified();
     return S_OK;
 }
@@ -569,10 +570,9 @@ HRESULT CLoggedTag::SetType(LONG value)
     if (m_owner && m_owner->GetStationFile().IsEmpty())
         return CTL_E_INVALIDPROPERTYVALUE;
     const HRESULT hr = ResolveLoggedTag(m_tagName, value);
-    if (FAILED(hr))
-        return hr;
-    if (hr == S_OK)
-        m_type = value;
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : CTL_E_INVALIDPROPERTYVALUE;
+    m_type = value;
     Modified();
     return S_OK;
 }

@@ -901,9 +901,9 @@ TEST(LoggedTagResolution, TagNameAndTypeAreStoredOnlyWhenResolved)
     EXPECT_EQ(tag->SetTagName(CBstr("Nothing")), CTL_E_INVALIDPROPERTYVALUE);
     EXPECT_EQ(tag->m_tagName, CString("Level"));
 
-    // A component that cannot answer leaves the name as it was, without an error.
+    // A component that cannot answer refuses the put, the name kept.
     owner.stationFile = kSamples + "/plant.v2";
-    EXPECT_EQ(tag->SetTagName(CBstr("Alarm")), S_OK);
+    EXPECT_EQ(tag->SetTagName(CBstr("Alarm")), CTL_E_INVALIDPROPERTYVALUE);
     EXPECT_EQ(tag->m_tagName, CString("Level"));
     // Without a station file the name and type cannot be resolved at all.
     owner.stationFile.clear();
