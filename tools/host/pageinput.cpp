@@ -273,10 +273,14 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                         : verb == "access" ? EInputKind::Access
                                            : EInputKind::Menu;
             const long high = verb == "wait" ? kMaxWaitMs : verb == "access" ? 32767 : 0xFFFF;
-            if (count != 2 || !ParseInputNumber(words[1], 0, high, step.number))
-                return fail(verb + (verb == "wait"     ? " MS (0 to 600000)"
+            // A page's wait may end early on a control's event: "wait MS for NAME EVENT".
+            const bool until = !form && verb == "wait" && count == 5 && words[2] == "for" && IsControlName(words[3]);
+            if ((count != 2 && !until) || !ParseInputNumber(words[1], 0, high, step.number))
+                return fail(verb + (verb == "wait"     ? (form ? " MS (0 to 600000)" : " MS [for NAME EVENT] (0 to 600000)")
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : " ID"));
+            if (until)
+                step.text = words[3] + " " + words[4];
         } else if (verb == "click" || verb == "dblclick" || verb == "rclick" || verb == "drag") {
             step.kind = verb == "click"      ? EInputKind::Click
                         : verb == "dblclick" ? EInputKind::DblClick

@@ -311,6 +311,7 @@ public:
     }
 
     std::map<UINT, std::string> names;
+    std::set<std::string> seen; // "NAME EVENT" of each event fired
 
     BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override
     {
@@ -335,6 +336,7 @@ public:
         auto name = names.find(id);
         if (name == names.end())
             return TRUE;
+        seen.insert(name->second + " " + EventName(event->m_dispid));
         if (m_events) {
             std::printf("event %s %s\n", name->second.c_str(), EventName(event->m_dispid).c_str());
             std::fflush(stdout);
@@ -805,7 +807,8 @@ int RunPageMode(int argc, char** argv)
     auto runStep = [&](const SInputStep& step) {
         switch (step.kind) {
         case EInputKind::Wait:
-            PumpUntil([&] { return frame.closed; }, GetTickCount64() + uint64_t(step.number));
+            PumpUntil([&] { return frame.closed || (!step.text.empty() && frame.seen.count(step.text)); },
+                      GetTickCount64() + uint64_t(step.number));
             return true;
         case EInputKind::Access:
             for (SPlaced& entry : placed) {

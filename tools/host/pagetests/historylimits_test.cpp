@@ -70,7 +70,8 @@ TEST_F(QxHostHistoryLimits, AnAlarmTableOfMoreThanOneReadListsTheNewestAndSaysSo
     ASSERT_TRUE(m_sim.AppendAlarms(1, &error)) << error;
     ASSERT_EQ(m_sim.LoggedRecords(unitsim::AlarmTable).size(), 100001u);
     const std::string page = EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 300\n";
-    const std::string input = WriteFile("alarms.input", "wait 12000\n");
+    // Loading 100,001 rows in the sanitizer build on a busy machine takes from seconds to a minute.
+    const std::string input = WriteFile("alarms.input", "wait 120000 for alarms 1\n");
     const SRun run = Host(WriteFile("alarms.page", page),
                           "--events --input '" + input + "' --run-ms 300 --print alarms.Status");
     EXPECT_EQ(run.status, 0) << Lines(run.out, "box");

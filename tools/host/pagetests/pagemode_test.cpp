@@ -128,12 +128,12 @@ TEST(QxHostPageInput, AnInputFilesStepsInOrder)
                                "cancel\n"
                                "msgbox 248 ok\nmenu 32771\n\n"
                                "access 2\nclick lbl 10 5\ndblclick lbl 0 0\nrclick lbl 8192 1\n"
-                               "key F2 ctrl shift\ntype 25.5 bar\nset lbl.Value=42\nwait 250\n",
+                               "key F2 ctrl shift\ntype 25.5 bar\nset lbl.Value=42\nwait 250\nwait 9000 for lbl Click\n",
                                steps, error))
         << error;
     using K = qxhost::EInputKind;
     const std::vector<K> kinds{K::Dialog, K::MsgBox, K::Menu, K::Access, K::Click, K::DblClick,
-                               K::RClick, K::Key,    K::Type, K::Set,    K::Wait};
+                               K::RClick, K::Key,    K::Type, K::Set,    K::Wait, K::Wait};
     ASSERT_EQ(steps.size(), kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i)
         EXPECT_EQ(steps[i].kind, kinds[i]) << i;
@@ -158,6 +158,9 @@ TEST(QxHostPageInput, AnInputFilesStepsInOrder)
     EXPECT_EQ(steps[8].text, "25.5 bar");
     EXPECT_EQ(steps[9].set.value, "42");
     EXPECT_EQ(steps[10].line, 13);
+    EXPECT_EQ(steps[10].text, "");
+    EXPECT_EQ(steps[11].number, 9000);
+    EXPECT_EQ(steps[11].text, "lbl Click");
 }
 
 TEST(QxHostPageInput, GridCellStepsNameAColumnAndARowWithTheHeadingsAtMinusOne)
@@ -260,8 +263,10 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         std::string text;
         const char* error;
     } cases[] = {
-        {"wait 0\nwait 600001\n", "line 2: wait MS (0 to 600000)"},
-        {"wait -1\n", "line 1: wait MS (0 to 600000)"},
+        {"wait 0\nwait 600001\n", "line 2: wait MS [for NAME EVENT] (0 to 600000)"},
+        {"wait -1\n", "line 1: wait MS [for NAME EVENT] (0 to 600000)"},
+        {"wait 10 for alarms\n", "line 1: wait MS [for NAME EVENT] (0 to 600000)"},
+        {"wait 10 until alarms 1\n", "line 1: wait MS [for NAME EVENT] (0 to 600000)"},
         {"access 40000\n", "line 1: access N (0 to 32767)"},
         {"click lbl 10\n", "line 1: click NAME X Y (0 to 8192)"},
         {"click lbl 10 9000\n", "line 1: click NAME X Y (0 to 8192)"},
