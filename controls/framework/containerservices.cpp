@@ -405,7 +405,12 @@ void CPellinxCtrl::FindContainerTag(const CString& name, BOOL& fixedType, int& f
     const HRESULT hr = terminal ? document->LookupTextTag(stationId, text, &tagId, &result)
                                 : document->LookupTag(stationId, text, &tagId, &result);
     SysFreeString(text);
-    ThrowIfFailed(hr);
+    // A container that does not look tags up (the viewer refuses every lookup) leaves the binding
+    // as the control resolved it itself, through its station file.
+    if (FAILED(hr)) {
+        Trace("pellinx", "the container looked no tag up: 0x%08X", unsigned(hr));
+        return;
+    }
     switch (result) {
     case 0: {
         CComPtr<IGMETag> tag;

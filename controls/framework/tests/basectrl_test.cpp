@@ -517,55 +517,47 @@ TEST_F(ContainerServicesTest, TagsReadByIdentifier)
     EXPECT_EQ(address, 5);
 }
 
-TEST_F(ContainerServicesTest, TagsLookedUpByNameWhileDesigning)
+// The viewer looks no tag up (nor does any container this system ships: the viewer's forms run
+// in user mode, and qxhost's designed pages offer no document): the lookup asked for is refused,
+// and the binding stays as the control had it from its station file.
+TEST_F(ContainerServicesTest, ARefusedLookupWhileDesigningKeepsTheBinding)
 {
     AddTag(0x10008, "Flow", 0x220, 0x13)->textLength = 12;
-    m_site->station->id = 4;
     struct SCase
     {
         const char* what;
-        LONG result;
+        LONG stationId; // the default station's: the viewer has it (E_FAIL) or not (E_INVALIDARG)
         BOOL fixedIn;
         int formatIn;
         const char* lookup;
-        LONG address;
-        int type;
         BOOL fixedOut;
         int format;
-        LONG tagId;
     };
     const SCase cases[] = {
-        {"found", 0, FALSE, 0, "tag 4 Flow", 0x220, kAddressDWord, FALSE, 0, 0x10008},
-        {"found with a fixed type keeps the type", 0, TRUE, 0, "tag 4 Flow", 0x220, kAddressFloat, TRUE, 0,
-         0x10008},
-        {"a terminal is looked up as text and loses the format on a plain tag", 0, FALSE, kEngineerFormat,
-         "text 4 Flow", 0x220, kAddressDWord, FALSE, 0, 0x10008},
-        {"a fixed type never looks up a terminal", 0, TRUE, kEngineerFormat, "tag 4 Flow", 0x220,
-         kAddressFloat, TRUE, 0, 0x10008},
-        {"result 1 is the unit's default register", 1, TRUE, 0, "tag 4 Flow", 0x5600, kAddressWord, FALSE, 0,
-         0x10008},
-        {"result 2 has no address", 2, FALSE, 0, "tag 4 Flow", -1, kAddressFloat, FALSE, 0, 0x10008},
-        {"result 3 has no address", 3, FALSE, 0, "tag 4 Flow", -1, kAddressFloat, FALSE, 0, 0x10008},
-        {"another result changes nothing", 7, FALSE, 0, "tag 4 Flow", 77, kAddressFloat, FALSE, 0, 0x10008},
+        {"a plain tag", 4, FALSE, 0, "tag 4 Flow", FALSE, 0},
+        {"a fixed type", 4, TRUE, 0, "tag 4 Flow", TRUE, 0},
+        {"a terminal is looked up as text", 4, FALSE, kEngineerFormat, "text 4 Flow", FALSE, kEngineerFormat},
+        {"a fixed type never looks up a terminal", 4, TRUE, kEngineerFormat, "tag 4 Flow", TRUE, 0},
+        {"a station the viewer has not", 9, FALSE, 0, "tag 9 Flow", FALSE, 0},
     };
     m_site->userMode = VARIANT_FALSE;
-    m_site->lookupId = 0x10008;
     for (const SCase& c : cases) {
+        m_site->station->id = c.stationId;
         m_site->lookups.clear();
-        m_site->lookupResult = c.result;
         BOOL fixed = c.fixedIn;
         int format = c.formatIn;
-        LONG tagId = 0;
+        LONG tagId = 0x10008;
         LONG address = 77;
         int type = kAddressFloat;
         LONG length = 1;
         m_control->FindContainerTag("Flow", fixed, format, tagId, address, type, length);
         EXPECT_EQ(m_site->lookups, std::vector<std::string>({c.lookup})) << c.what;
-        EXPECT_EQ(address, c.address) << c.what;
-        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_EQ(address, 77) << c.what;
+        EXPECT_EQ(type, kAddressFloat) << c.what;
+        EXPECT_EQ(length, 1) << c.what;
         EXPECT_EQ(fixed, c.fixedOut) << c.what;
         EXPECT_EQ(format, c.format) << c.what;
-        EXPECT_EQ(tagId, c.tagId) << c.what;
+        EXPECT_EQ(tagId, 0x10008) << c.what;
     }
 
     // A viewer project's own tags, and a running form, are not looked up.
@@ -615,10 +607,15 @@ TEST_F(ContainerServicesTest, TheAccessLevelGoesBackToTheContainerAsANamedValue)
     CRect rect(0, 0, 50, 20);
     ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site, 0, page.m_hWnd, &rect), S_OK);
     ::SendMessageA(m_control->m_hWnd, WM_COMM_ACCESSLEVEL, 3, 0);
-    EXPECT_EQ(m_site->setProperties, (std::vector<std::pair<std::string, LONG>>{{"SorvikAccessLevel", 3}}));
-    m_site->offerProperty = false;
+    // A level the unit does not know is refused by the viewer; the control goes on.
     ::SendMessageA(m_control->m_hWnd, WM_COMM_ACCESSLEVEL, 5, 0);
-    EXPECT_EQ(m_site->setProperties.size(), 1u);
+    ::SendMessageA(m_control->m_hWnd, WM_COMM_ACCESSLEVEL, 0, 0);
+    const std::vector<std::pair<std::string, LONG>> taken = {{"SorvikAccessLevel", 3},
+                                                             {"SorvikAccessLevel", 0}};
+    EXPECT_EQ(m_site->setProperties, taken);
+    m_site->offerProperty = false;
+    ::SendMessageA(m_control->m_hWnd, WM_COMM_ACCESSLEVEL, 2, 0);
+    EXPECT_EQ(m_site->setProperties, taken);
     object->Close(0);
     page.DestroyWindow();
 }

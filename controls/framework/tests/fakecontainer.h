@@ -1,6 +1,7 @@
 // A container for the module's controls in tests: a client site that answers the ambient user
 // mode and locale and, when asked to, the viewer document's interfaces (IGlimmarViewDoc and
-// IProperty) with a communication manager, a default station and tags the test sets.
+// IProperty) with a communication manager, a default station and tags the test sets. What the
+// viewer's site refuses (looking tags up, names and levels it does not know) it refuses alike.
 #ifndef QX_PELLINX_TESTS_FAKECONTAINER_H
 #define QX_PELLINX_TESTS_FAKECONTAINER_H
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace fakecontainer {
@@ -209,13 +211,15 @@ public:
     CComPtr<CFakeComManager> manager{new CFakeComManager};
     CComPtr<CFakeStation> station{new CFakeStation};
     std::map<LONG, CComPtr<CFakeTag>> tags;
-    // LookupTag's answer and the identifier it writes.
-    LONG lookupResult = 0;
-    LONG lookupId = 0;
+    // The lookups asked for; the viewer serves none.
     std::vector<std::string> lookups;
-    // Named values of IProperty; SetProperty keeps what it was given.
+    // Named values of IProperty; the access levels SetProperty took.
     std::map<std::string, VARIANT> properties;
     std::vector<std::pair<std::string, LONG>> setProperties;
+    // The form's answer to a hosted control's connection (its communication manager's rule);
+    // S_OK as on a page without a form.
+    HRESULT connectionAnswer = S_OK;
+    std::vector<std::string> connections;
 
     ~CFakeSite() override
     {
@@ -319,9 +323,25 @@ public:
             return E_INVALIDARG;
         return VariantCopy(value, &found->second);
     }
+    // As the viewer's site: the engine's connections go to the form's rule, the access level
+    // only from 0 to 3; any other name is refused.
     HRESULT SetProperty(BSTR name, VARIANT value) override
     {
-        setProperties.emplace_back(Utf8FromBstr(name), value.lVal);
+        const std::string text = Utf8FromBstr(name);
+        if (strcasecmp(text.c_str(), kSiteEngineSocket) == 0 ||
+            strcasecmp(text.c_str(), kSiteEngineSerial) == 0) {
+            if (value.vt != VT_BSTR)
+                return E_INVALIDARG;
+            connections.push_back(text + " " + Utf8FromBstr(value.bstrVal));
+            return connectionAnswer;
+        }
+        if (strcasecmp(text.c_str(), "SorvikAccessLevel") != 0)
+            return E_INVALIDARG;
+        VARIANT level;
+        VariantInit(&level);
+        if (FAILED(VariantChangeType(&level, &value, 0, VT_I4)) || level.lVal < 0 || level.lVal > 3)
+            return E_INVALIDARG;
+        setProperties.emplace_back(text, level.lVal);
         return S_OK;
     }
 
@@ -334,12 +354,11 @@ public:
     }
 
 private:
-    HRESULT Lookup(const char* kind, LONG stationId, BSTR name, LONG* id, LONG* result)
+    // The viewer looks nothing up: E_FAIL for its station, E_INVALIDARG for one it has not.
+    HRESULT Lookup(const char* kind, LONG stationId, BSTR name, LONG*, LONG*)
     {
         lookups.push_back(std::string(kind) + " " + std::to_string(stationId) + " " + Utf8FromBstr(name));
-        *id = lookupId;
-        *result = lookupResult;
-        return S_OK;
+        return station && station->id == stationId ? E_FAIL : E_INVALIDARG;
     }
 };
 
