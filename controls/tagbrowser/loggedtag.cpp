@@ -4,6 +4,7 @@
 #include "framework/modulehelpers.h"
 #include "framework/tagbrowserlookup.h"
 
+#include "base/trace.h"
 #include "com/bstr.h"
 #include "com/objbase.h"
 #include "tagbrowse/tagbrowser.h"
@@ -353,8 +354,12 @@ HRESULT CLoggedTag::RegisterWithContainer()
     LONG status = -1;
     hr = document2->RegisterLoggedTag(stationId, keyText, LONG(typeWord), &m_loggedTagId, &status);
     SysFreeString(keyText);
-    if (FAILED(hr))
-        return hr;
+    // A container that registers nothing (the viewer refuses every registration) leaves the tag
+    // as its station file resolved it.
+    if (FAILED(hr)) {
+        Trace("tagbrowser", "the container registered no logged tag: 0x%08X", unsigned(hr));
+        return S_OK;
+    }
     if (status == 0)
         return RefreshFromContainer();
     // 1 to 3, and what the container may answer besides: the container does not confirm it.

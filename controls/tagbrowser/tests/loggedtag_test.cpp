@@ -72,17 +72,13 @@ public:
 };
 
 // The form document of a design-time container: its default station, its logged tags by
-// identifier, and the registrations it was asked for.
+// identifier, and the registrations it was asked for, each refused as the viewer refuses them.
 class CFakeDocument : public CComObjectRoot<IGlimmarViewDoc, IGlimmarViewDoc2>
 {
 public:
     CComPtr<CFakeStation> station{new CFakeStation};
     BYTE documentFlag = 1;
     std::map<LONG, CComPtr<CContainerLoggedTag>> loggedTags;
-    // What RegisterLoggedTag answers and the identifier it writes.
-    LONG registerStatus = 0;
-    ULONG registerId = 0;
-    HRESULT registerResult = S_OK;
     std::vector<std::string> registrations;
 
     HRESULT GetCommunicationManager(IUnknown** out) override { return *out = nullptr, E_NOTIMPL; }
@@ -113,16 +109,13 @@ public:
                    : found->second->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(tag));
     }
     HRESULT FindLoggedTag(LONG, BSTR, void*, IUnknown** tag) override { return *tag = nullptr, E_INVALIDARG; }
-    HRESULT RegisterLoggedTag(LONG stationId, BSTR key, LONG typeWord, ULONG* id, LONG* status) override
+    HRESULT RegisterLoggedTag(LONG stationId, BSTR key, LONG typeWord, ULONG*, LONG*) override
     {
         char word[16];
         snprintf(word, sizeof word, "0x%08X", unsigned(typeWord));
         registrations.push_back(std::to_string(stationId) + " " + Utf8FromBstr(key) + " " + word);
-        if (FAILED(registerResult))
-            return registerResult;
-        *id = registerId;
-        *status = registerStatus;
-        return S_OK;
+        // The viewer registers nothing: E_FAIL for its station, E_INVALIDARG for one it has not.
+        return station && station->id == stationId ? E_FAIL : E_INVALIDARG;
     }
 };
 
@@ -551,7 +544,12 @@ TEST(LoggedTag, ATagNamesASeriesByNameIdentifierAddressOrTable)
         {"the defaults", [](CLoggedTag&) {}, false},
         {"a display name only", [](CLoggedTag& t) { t.m_name = "Pressure"; }, false},
         {"a table without its index", [](CLoggedTag& t) { t.m_isChronology = FALSE; }, false},
-        {"a table's index elsewhere", [](CLoggedTag& t) { t.m_tagAddress = 5; t.m_isChronology = FALSE; }, false},
+        {"a table's index elsewhere",
+         [](CLoggedTag& t) {
+             t.m_tagAddress = 5;
+             t.m_isChronology = FALSE;
+         },
+         false},
         {"a chronology's address", [](CLoggedTag& t) { t.m_tagAddress = 0; }, true},
         {"a table's index",
          [](CLoggedTag& t) {
@@ -659,9 +657,8 @@ TEST(LoggedTagPersistence, AStoredColourThatNamesNoneLoadsAsTheDefault)
         const char* stored;
         OLE_COLOR loaded;
     } cases[] = {
-        {"-2", 0xFFFFFF},         {"2147549183", 0xFFFFFF}, {"-1", 0xFFFFFF},
-        {"16777216", 0xFFFFFF},   {"255", 255},             {"2147483666", 0x80000012},
-        {"0", 0},
+        {"-2", 0xFFFFFF}, {"2147549183", 0xFFFFFF},   {"-1", 0xFFFFFF}, {"16777216", 0xFFFFFF},
+        {"255", 255},     {"2147483666", 0x80000012}, {"0", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -946,35 +943,26 @@ TEST(LoggedTagResolution, TheToolsLineForEachOutcome)
 
 // ---- Registration with the container and refresh
 
-TEST(LoggedTagContainer, RegistrationStatusesDecideRefreshOrUnresolved)
+// No container this system ships registers a logged tag (the viewer refuses, and its forms run in
+// user mode; qxhost's designed pages offer no document): a refused registration leaves the tag
+// as its station file resolved it, without a container's identifier.
+TEST(LoggedTagContainer, ARefusedRegistrationKeepsTheStationFilesResolution)
 {
-    struct Case
-    {
-        LONG status;
-        bool unresolved;
-    };
-    for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, true}}) {
+    for (LONG stationId : {12, 0}) {
+        SCOPED_TRACE(stationId);
         COwner owner;
         owner.stationFile = kSamples + "/plant.quorix";
         owner.document = new CFakeDocument;
-        owner.document->station->id = 12;
-        owner.document->registerStatus = c.status;
-        owner.document->registerId = 31;
-        CComPtr<CContainerLoggedTag> known(new CContainerLoggedTag);
-        known->flags = 0x0100; // type 4 of a table, no source tag
-        known->table = 6;
-        owner.document->loggedTags[31] = known;
+        owner.document->station->id = stationId;
         STag tag;
         tag->m_owner = &owner;
-        ASSERT_EQ(tag->SetTagName(CBstr("Level")), S_OK) << c.status;
-        EXPECT_EQ(owner.document->registrations, std::vector<std::string>{"12 Level 0x00000003"}) << c.status;
-        EXPECT_EQ(tag->m_loggedTagId, 31u) << c.status;
-        EXPECT_EQ(bool(tag->m_unresolved), c.unresolved) << c.status;
-        if (!c.unresolved) {
-            EXPECT_EQ(tag->m_type, 4) << "refreshed from the container";
-            EXPECT_EQ(tag->m_tableIndex, 6);
-            EXPECT_FALSE(tag->m_isChronology);
-        }
+        ASSERT_EQ(tag->SetTagName(CBstr("Level")), S_OK);
+        EXPECT_EQ(owner.document->registrations,
+                  std::vector<std::string>{std::to_string(stationId) + " Level 0x00000003"});
+        EXPECT_EQ(tag->m_tagName, CString("Level"));
+        EXPECT_EQ(tag->m_type, 3);
+        EXPECT_EQ(tag->m_loggedTagId, 0u);
+        EXPECT_FALSE(tag->m_unresolved);
     }
 }
 
@@ -982,7 +970,6 @@ TEST(LoggedTagContainer, RegistrationKeysAndWhenItHappens)
 {
     COwner owner;
     owner.document = new CFakeDocument;
-    owner.document->registerStatus = 2;
     STag tag;
     tag->m_owner = &owner;
     Give(*tag, {"", "", 1, TRUE, FALSE, 0x2A, -1});
@@ -991,7 +978,7 @@ TEST(LoggedTagContainer, RegistrationKeysAndWhenItHappens)
     ASSERT_EQ(tag->RegisterWithContainer(), S_OK);
     EXPECT_EQ(owner.document->registrations,
               (std::vector<std::string>{"1 |42 0x80000001", "1 |5 0x00000000"}));
-    EXPECT_TRUE(tag->m_unresolved);
+    EXPECT_FALSE(tag->m_unresolved);
 
     // Not in user mode, nor without the second document interface.
     owner.document->registrations.clear();
@@ -1002,11 +989,6 @@ TEST(LoggedTagContainer, RegistrationKeysAndWhenItHappens)
     owner.document = nullptr;
     EXPECT_EQ(tag->RegisterWithContainer(), S_OK);
     EXPECT_TRUE(document->registrations.empty());
-
-    // A container that fails the call fails the registration.
-    owner.document = document;
-    document->registerResult = E_FAIL;
-    EXPECT_EQ(tag->RegisterWithContainer(), E_FAIL);
 }
 
 TEST(LoggedTagContainer, RefreshReadsTheContainersRecord)
