@@ -17,6 +17,7 @@
 #include "ui/winthread.h"
 
 #include "base/timebase.h"
+#include "base/trace.h"
 #include "com/objbase.h"
 #include "com/variant.h"
 
@@ -72,7 +73,7 @@ const char kUsage[] =
     "                      answers to the form's dialogs (dialog ID ACTION...) and menus (menu ID),\n"
     "                      each the next one shown\n"
     "  --events            print readystate N, navigate URL, box TEXT, dialog ID, menu ID TEXT,\n"
-    "                      modal on|off\n"
+    "                      modal on|off, beep\n"
     "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
     "  --timeout MS        how long to wait for ready (20000)\n"
     "Status: 0; 1 no control or no picture written; 2 usage; 3 not ready in time; 4 a --print\n"
@@ -535,6 +536,12 @@ int main(int argc, char** argv)
         });
     }
 
+    // A key or click the form refuses is answered by a beep, as on a page.
+    if (options.events)
+        SetMessageBeepHandler([](UINT) {
+            std::printf("beep\n");
+            std::fflush(stdout);
+        });
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         // What follows an answer (the logon after its prompt) is awaited as after a completion.
         g_lastCompletion = GetTickCount64();
@@ -717,5 +724,6 @@ int main(int argc, char** argv)
     if (g_hook)
         UnhookWindowsHookEx(g_hook);
     SetModalLoopHook(nullptr);
+    SetMessageBeepHandler(nullptr);
     return status;
 }

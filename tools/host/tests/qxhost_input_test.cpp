@@ -117,9 +117,10 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
     // The page away from the text takes the click, and with it the keys.
     const SRun run = Run("reload.dfn", "click 300 200\nkey F5\nclick 100 35\n");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "readystate "}),
-              (std::vector<std::string>{"readystate 1", "readystate 4", "box started", "box started",
-                                        "box mode 1"}))
+    // Each box sounds as it shows.
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "readystate ", "beep"}),
+              (std::vector<std::string>{"readystate 1", "readystate 4", "beep", "box started", "beep",
+                                        "box started", "beep", "box mode 1"}))
         << run.out;
     // The form was fetched once: a reload reads the download again.
     EXPECT_EQ(Requests("/reload.dfn").size(), 1u);
