@@ -174,7 +174,7 @@ public:
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
     void OnActivateFrame(UINT state, CFrameWnd* frame) override;
 
-    // ---- Mouse, drops, cursor and tooltips (runviewmouse.cpp)
+    // ---- Mouse, drops, cursor, tooltips and context menus (runviewmouse.cpp)
     // The first visible object under a client point: its hot spots answer the message (not for
     // WM_MOUSEMOVE), or the point is inside its body; none.
     CHyperOb* HitTest(CPoint point, UINT message);
@@ -213,6 +213,9 @@ public:
     INT_PTR OnToolHitTest(CPoint point, tagTOOLINFOA* info) const override;
     // The text the tooltip shows now.
     const CString& GetToolTipText() const { return m_toolTipText; }
+    // The module's menu `menuId` in `menu`, its first submenu tracked at the client point for
+    // the object's view (or that view's parent); the object answers the chosen command.
+    BOOL ShowContextMenu(CHyperOb* object, int x, int y, CMenu* menu, UINT menuId, BOOL parent);
     // The picture of the objects as an enhanced metafile in the data source, else on the
     // clipboard (runviewdraw.cpp); FALSE when it cannot be made.
     BOOL CopyObjectsAsPicture(COleDataSource* source, const std::vector<CHyperOb*>& objects);
@@ -442,6 +445,8 @@ private:
     CString m_toolTipText;
     // The key state of the drag under way, which its scripts see as Button and Shift.
     DWORD m_dragKeyState = 0;
+    CHyperOb* m_menuObject = nullptr;
+    CHyperOb* m_menuCommandObject = nullptr;
     HWND m_focusEdit = nullptr;
     // The page took the last left button-down (m_buttonDownTarget an object's).
     BOOL m_pageDown = FALSE;

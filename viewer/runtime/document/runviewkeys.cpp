@@ -108,6 +108,12 @@ BOOL CHyperRunView::OnCommand(WPARAM wParam, LPARAM lParam)
     const int code = int(HIWORD(wParam));
     if (!IsEditMode() && code == EN_SETFOCUS && lParam != 0)
         m_focusEdit = reinterpret_cast<HWND>(lParam);
+    // The object whose context menu was shown answers its commands first.
+    if (CHyperOb* object = m_menuCommandObject) {
+        m_menuCommandObject = nullptr;
+        if (FindObjectIndex(object) >= 0 && object->OnCmdMsg(id, code, nullptr, nullptr))
+            return TRUE;
+    }
     // A cancelled form forwards nothing more; its controls' commands are still its own.
     if (m_runState == RunCancelled && FindControlObject(*this, id) != nullptr)
         return TRUE;

@@ -1,5 +1,5 @@
 // The run view's mouse: hit testing, the events of objects and the page, clicks, drops, the
-// cursor, tooltips, and the argument blocks of mouse and drag scripts.
+// cursor, tooltips and context menus, and the argument blocks of mouse and drag scripts.
 #include "hyperrunview.h"
 
 #include "model/ctrl/hyperctrl.h"
@@ -357,6 +357,25 @@ INT_PTR CHyperRunView::OnToolHitTest(CPoint point, tagTOOLINFOA* info) const
     return 1;
 }
 
+// ---- Context menus
+
+BOOL CHyperRunView::ShowContextMenu(CHyperOb* object, int x, int y, CMenu* menu, UINT menuId, BOOL parent)
+{
+    if (menu == nullptr || !menu->LoadMenu(menuId))
+        return FALSE;
+    CHyperRunView* owner = object != nullptr ? dynamic_cast<CHyperRunView*>(object->GetOwner()) : nullptr;
+    if (owner == nullptr)
+        owner = this;
+    CMenu* popup = menu->GetSubMenu(0);
+    if (popup == nullptr || owner->m_hWnd == nullptr)
+        return FALSE;
+    owner->m_menuObject = object;
+    POINT at{x, y};
+    owner->CWnd::ClientToScreen(&at);
+    CWnd* target = parent && owner->GetParent() != nullptr ? owner->GetParent() : owner;
+    return popup->TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, target);
+}
+
 // ---- The messages
 
 BOOL CHyperRunView::RouteInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -471,6 +490,12 @@ BOOL CHyperRunView::RouteInputMessage(UINT message, WPARAM wParam, LPARAM lParam
         result = 0;
         return TRUE;
     }
+    case WM_EXITMENULOOP:
+        if (wParam) {
+            m_menuCommandObject = m_menuObject;
+            m_menuObject = nullptr;
+        }
+        return FALSE;
     case WM_MOUSEACTIVATE:
         if (m_modal) {
             result = DefWindowProc(message, wParam, lParam);

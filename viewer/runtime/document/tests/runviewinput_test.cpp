@@ -100,6 +100,15 @@ public:
     }
     void Draw(CDC* dc) override { dc->FillSolidRect(&EnsureTransform()->m_rect, m_colour); }
     BOOL IsEnabled() override { return m_enabled; }
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override
+    {
+        if (id != m_command)
+            return CHyperOb::OnCmdMsg(id, code, extra, handlerInfo);
+        g_calls.push_back("command " + std::string(m_name) + " " + std::to_string(id));
+        return TRUE;
+    }
+    UINT m_command = 0;
+
     BOOL m_enabled = TRUE;
     int m_hitCode = HIT_INSIDE;
     CRect m_spot{0, 0, 0, 0};
@@ -473,6 +482,61 @@ TEST_F(RunViewInput, ThePictureOfObjectsOnTheClipboardReplaysToPixels)
     EXPECT_TRUE(source.IsDataAvailable(CF_ENHMETAFILE));
 }
 
+// A module with the one context menu of the test.
+class CMenuModule : public IResourceModule
+{
+public:
+    CMenuModule()
+    {
+        SMenuItemTemplate popup;
+        popup.isPopup = true;
+        popup.text = "Tank";
+        popup.popup.push_back({"&Fill", 4101, 0, {}, false});
+        popup.popup.push_back({"&Drain", 4102, 0, {}, false});
+        m_menu.id = 700;
+        m_menu.items.push_back(popup);
+    }
+    const SDialogTemplate* FindDialog(UINT) const override { return nullptr; }
+    const SMenuTemplate* FindMenu(UINT id) const override { return id == 700 ? &m_menu : nullptr; }
+    const std::vector<ACCEL>* FindAccelerators(UINT) const override { return nullptr; }
+    bool FindCursor(UINT, QImage&, POINT&) const override { return false; }
+    bool FindString(UINT, std::string&) const override { return false; }
+
+private:
+    SMenuTemplate m_menu;
+};
+
+TEST_F(RunViewInput, AContextMenusCommandGoesToItsObjectFirst)
+{
+    auto* a = new CInputOb("A", CRect(10, 10, 60, 40));
+    a->m_command = 4102;
+    ASSERT_NE(Make({a}), nullptr);
+    static CMenuModule module;
+    const HINSTANCE saved = AfxGetResourceHandle();
+    AfxSetResourceHandle(RegisterResourceModule(&module));
+    HMENU shown = nullptr;
+    const ModalLoopHook previous = SetModalLoopHook([&shown](const SModalLoop& loop) -> INT_PTR {
+        shown = loop.menu;
+        return 4102;
+    });
+    CMenu menu;
+    const BOOL tracked = m_view->ShowContextMenu(a, 20, 20, &menu, 700, FALSE);
+    SetModalLoopHook(previous);
+    AfxSetResourceHandle(saved);
+    EXPECT_TRUE(tracked);
+    EXPECT_NE(shown, nullptr);
+    // The chosen command comes posted; the object answers it, once.
+    MSG msg;
+    while (::PeekMessageA(&msg, m_view->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        ::DispatchMessageA(&msg);
+    EXPECT_EQ(g_calls, (Lines{"command A 4102"}));
+    EXPECT_FALSE(m_view->OnCommand(4102, 0));
+    EXPECT_EQ(g_calls.size(), 1u);
+    // A menu the module lacks shows nothing.
+    CMenu none;
+    EXPECT_FALSE(m_view->ShowContextMenu(a, 20, 20, &none, 701, FALSE));
+}
+
 // ---- Waiting messages
 
 namespace {
@@ -484,8 +548,8 @@ public:
     enum : UINT {
         kNote = WM_APP + 1,
         kOther = WM_APP + 2,
-        kRepost = WM_APP + 3,  // posts itself again
-        kNested = WM_APP + 4,  // pumps again, then notes 0
+        kRepost = WM_APP + 3, // posts itself again
+        kNested = WM_APP + 4, // pumps again, then notes 0
         kEndView = WM_APP + 5, // destroys the view's frame and the view with it
     };
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
