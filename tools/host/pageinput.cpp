@@ -267,7 +267,10 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                                                "set",    "add",  "frame",     "msgbox"};
         if (form && std::find(std::begin(pageOnly), std::end(pageOnly), verb) != std::end(pageOnly))
             return fail(verb + " is a page's step: a form takes click, dblclick, rclick, drag, key, type, "
-                               "wait, dialog and menu");
+                               "wait, close, dialog, menu and box hold");
+        static const char* const formOnly[] = {"box", "close"};
+        if (!form && std::find(std::begin(formOnly), std::end(formOnly), verb) != std::end(formOnly))
+            return fail(verb + " is a form's step");
         if (verb == "wait" || verb == "access" || verb == "menu") {
             step.kind = verb == "wait"     ? EInputKind::Wait
                         : verb == "access" ? EInputKind::Access
@@ -362,6 +365,14 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             std::string what;
             if (count < 2 || !ParseDialogActions(words, 1, step.actions, what, true))
                 return fail(what.empty() ? "frame ACTION..." : what);
+        } else if (verb == "box") {
+            step.kind = EInputKind::HoldBox;
+            if (count != 2 || words[1] != "hold")
+                return fail("box hold");
+        } else if (verb == "close") {
+            step.kind = EInputKind::Close;
+            if (count != 1)
+                return fail("close");
         } else if (verb == "msgbox") {
             step.kind = EInputKind::MsgBox;
             static const std::map<std::string, UINT> answers = {
