@@ -486,7 +486,8 @@ int main(int argc, char** argv)
             return 2;
         }
         for (qxhost::SInputStep& step : steps) {
-            const bool answer = step.kind == qxhost::EInputKind::Dialog || step.kind == qxhost::EInputKind::Menu ||
+            const bool answer = step.kind == qxhost::EInputKind::Dialog ||
+                                step.kind == qxhost::EInputKind::Menu ||
                                 step.kind == qxhost::EInputKind::HoldBox;
             (answer ? answers : actions).push_back(std::move(step));
         }
@@ -738,6 +739,11 @@ int main(int argc, char** argv)
     }
     if (frame.m_hWnd)
         frame.DestroyWindow();
+    // What the control left for its loop (a view closed under its script goes there) runs, as a
+    // browser's loop runs it.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
     qxhost::ReleaseHostPage(window);
     if (g_hook)
         UnhookWindowsHookEx(g_hook);

@@ -277,9 +277,11 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                                            : EInputKind::Menu;
             const long high = verb == "wait" ? kMaxWaitMs : verb == "access" ? 32767 : 0xFFFF;
             // A page's wait may end early on a control's event: "wait MS for NAME EVENT".
-            const bool until = !form && verb == "wait" && count == 5 && words[2] == "for" && IsControlName(words[3]);
+            const bool until =
+                !form && verb == "wait" && count == 5 && words[2] == "for" && IsControlName(words[3]);
             if ((count != 2 && !until) || !ParseInputNumber(words[1], 0, high, step.number))
-                return fail(verb + (verb == "wait"     ? (form ? " MS (0 to 600000)" : " MS [for NAME EVENT] (0 to 600000)")
+                return fail(verb + (verb == "wait"
+                                        ? (form ? " MS (0 to 600000)" : " MS [for NAME EVENT] (0 to 600000)")
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : " ID"));
             if (until)
@@ -304,7 +306,8 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                         : verb == "clickcell"    ? EInputKind::ClickCell
                         : verb == "dblclickcell" ? EInputKind::DblClickCell
                                                  : EInputKind::HoverCell;
-            if (count != 4 || !IsControlName(words[1]) || !ParseInputNumber(words[2], -1, kMaxGridCol, step.x) ||
+            if (count != 4 || !IsControlName(words[1]) ||
+                !ParseInputNumber(words[2], -1, kMaxGridCol, step.x) ||
                 !ParseInputNumber(words[3], -1, kMaxGridRow, step.y))
                 return fail(verb + " NAME COL ROW (-1 to 4095, -1 to 999999)");
             step.control = words[1];
