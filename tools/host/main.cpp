@@ -69,9 +69,10 @@ const char kUsage[] =
     "  --rclick X,Y        a right click there, in the order of the clicks (repeatable)\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --input FILE        with --png, steps run after the clicks: click|dblclick|rclick X Y,\n"
-    "                      drag X1 Y1 X2 Y2, key NAME [shift] [ctrl], type TEXT, wait MS; and\n"
-    "                      answers to the form's dialogs (dialog ID ACTION...) and menus (menu ID),\n"
-    "                      each the next one shown\n"
+    "                      drag X1 Y1 X2 Y2, key NAME [shift] [ctrl], type TEXT, wait MS, close;\n"
+    "                      and answers to the form's dialogs (dialog ID ACTION...) and menus\n"
+    "                      (menu ID), each the next one shown; box hold: the next message box\n"
+    "                      stays up while the steps not yet run run, then takes --answer\n"
     "  --events            print readystate N, navigate URL, box TEXT, dialog ID, menu ID TEXT,\n"
     "                      modal on|off, beep\n"
     "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
@@ -486,8 +487,9 @@ int main(int argc, char** argv)
             return 2;
         }
         for (qxhost::SInputStep& step : steps) {
-            const bool answer =
-                step.kind == qxhost::EInputKind::Dialog || step.kind == qxhost::EInputKind::Menu;
+            const bool answer = step.kind == qxhost::EInputKind::Dialog ||
+                                step.kind == qxhost::EInputKind::Menu ||
+                                step.kind == qxhost::EInputKind::HoldBox;
             (answer ? answers : actions).push_back(std::move(step));
         }
         if (!headless && actions.size() > options.clicks.size()) {
@@ -542,11 +544,22 @@ int main(int argc, char** argv)
             std::printf("beep\n");
             std::fflush(stdout);
         });
+    // Runs the action steps not yet run; a held box runs them inside its loop.
+    std::function<void()> runActions;
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         // What follows an answer (the logon after its prompt) is awaited as after a completion.
         g_lastCompletion = GetTickCount64();
-        if (loop.kind == EModalKind::MessageBox)
+        if (loop.kind == EModalKind::MessageBox) {
             PrintEvent(options, "box " + loop.text);
+            auto hold = std::find_if(answers.begin(), answers.end(), [](const qxhost::SInputStep& step) {
+                return step.kind == qxhost::EInputKind::HoldBox;
+            });
+            if (hold != answers.end() && runActions) {
+                answers.erase(hold);
+                runActions();
+                PrintEvent(options, "box answered");
+            }
+        }
         if (g_loading && g_loadFailure.empty() && IsLoadFailureBox(loop))
             g_loadFailure = OneLine(loop.text);
         if (loop.kind == EModalKind::Dialog) {
@@ -642,22 +655,16 @@ int main(int argc, char** argv)
         return settled;
     };
 
-    if (status == 0 && headless) {
-        const uint64_t deadline = GetTickCount64() + options.timeout;
-        if (!qxhost::PumpUntil([&] { return frame.closed || frame.readyState == READYSTATE_COMPLETE; },
-                               deadline, loadPending) ||
-            !settle(deadline)) {
-            std::fprintf(stderr, "qxhost: the form was not ready within %lu ms\n",
-                         static_cast<unsigned long>(options.timeout));
-            status = 3;
-        }
-        // Boxes after this are the form's own doing (a click, a script), not its load.
-        g_loading = false;
-        // Each action settles as the form did: what it started (a write, a reload) is awaited.
-        qxhost::CInputSender input(frame, [&] { return settle(GetTickCount64() + options.timeout); });
-        // A key step with no window to take it is told; the steps go on, the picture is written.
-        bool keyless = false;
-        for (size_t i = 0; status == 0 && i < actions.size() && !frame.closed; ++i) {
+    // Each action settles as the form did: what it started (a write, a reload) is awaited.
+    qxhost::CInputSender input(frame, [&] { return settle(GetTickCount64() + options.timeout); });
+    // A key step with no window to take it is told; the steps go on, the picture is written.
+    bool keyless = false;
+    // A close step ended the run as a user's close does: no picture.
+    bool closedByStep = false;
+    size_t nextAction = 0;
+    runActions = [&] {
+        while (headless && status == 0 && nextAction < actions.size() && !frame.closed) {
+            const size_t i = nextAction++;
             const qxhost::SInputStep& step = actions[i];
             const std::string which = step.line ? options.input + ": line " + std::to_string(step.line)
                                                 : "click " + std::to_string(i + 1);
@@ -667,6 +674,11 @@ int main(int argc, char** argv)
             case qxhost::EInputKind::Wait:
                 qxhost::PumpUntil([&] { return frame.closed; }, GetTickCount64() + uint64_t(step.number),
                                   loadPending);
+                break;
+            case qxhost::EInputKind::Close:
+                closedByStep = true;
+                frame.PostMessage(WM_CLOSE, 0, 0);
+                settled = qxhost::PumpUntil([&] { return frame.closed; }, GetTickCount64() + options.timeout);
                 break;
             case qxhost::EInputKind::Key:
             case qxhost::EInputKind::Type:
@@ -691,7 +703,21 @@ int main(int argc, char** argv)
                 status = 3;
             }
         }
-        if (status == 0) {
+    };
+
+    if (status == 0 && headless) {
+        const uint64_t deadline = GetTickCount64() + options.timeout;
+        if (!qxhost::PumpUntil([&] { return frame.closed || frame.readyState == READYSTATE_COMPLETE; },
+                               deadline, loadPending) ||
+            !settle(deadline)) {
+            std::fprintf(stderr, "qxhost: the form was not ready within %lu ms\n",
+                         static_cast<unsigned long>(options.timeout));
+            status = 3;
+        }
+        // Boxes after this are the form's own doing (a click, a script), not its load.
+        g_loading = false;
+        runActions();
+        if (status == 0 && !closedByStep) {
             if (!qxhost::SaveWindowPicture(frame.site ? frame.site->GetWindow() : nullptr, options.png)) {
                 std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
                 status = 1;
@@ -720,6 +746,11 @@ int main(int argc, char** argv)
     }
     if (frame.m_hWnd)
         frame.DestroyWindow();
+    // What the control left for its loop (a view closed under its script goes there) runs, as a
+    // browser's loop runs it.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
     qxhost::ReleaseHostPage(window);
     if (g_hook)
         UnhookWindowsHookEx(g_hook);

@@ -267,16 +267,21 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                                                "set",    "add",  "frame",     "msgbox"};
         if (form && std::find(std::begin(pageOnly), std::end(pageOnly), verb) != std::end(pageOnly))
             return fail(verb + " is a page's step: a form takes click, dblclick, rclick, drag, key, type, "
-                               "wait, dialog and menu");
+                               "wait, close, dialog, menu and box hold");
+        static const char* const formOnly[] = {"box", "close"};
+        if (!form && std::find(std::begin(formOnly), std::end(formOnly), verb) != std::end(formOnly))
+            return fail(verb + " is a form's step");
         if (verb == "wait" || verb == "access" || verb == "menu") {
             step.kind = verb == "wait"     ? EInputKind::Wait
                         : verb == "access" ? EInputKind::Access
                                            : EInputKind::Menu;
             const long high = verb == "wait" ? kMaxWaitMs : verb == "access" ? 32767 : 0xFFFF;
             // A page's wait may end early on a control's event: "wait MS for NAME EVENT".
-            const bool until = !form && verb == "wait" && count == 5 && words[2] == "for" && IsControlName(words[3]);
+            const bool until =
+                !form && verb == "wait" && count == 5 && words[2] == "for" && IsControlName(words[3]);
             if ((count != 2 && !until) || !ParseInputNumber(words[1], 0, high, step.number))
-                return fail(verb + (verb == "wait"     ? (form ? " MS (0 to 600000)" : " MS [for NAME EVENT] (0 to 600000)")
+                return fail(verb + (verb == "wait"
+                                        ? (form ? " MS (0 to 600000)" : " MS [for NAME EVENT] (0 to 600000)")
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : " ID"));
             if (until)
@@ -301,7 +306,8 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                         : verb == "clickcell"    ? EInputKind::ClickCell
                         : verb == "dblclickcell" ? EInputKind::DblClickCell
                                                  : EInputKind::HoverCell;
-            if (count != 4 || !IsControlName(words[1]) || !ParseInputNumber(words[2], -1, kMaxGridCol, step.x) ||
+            if (count != 4 || !IsControlName(words[1]) ||
+                !ParseInputNumber(words[2], -1, kMaxGridCol, step.x) ||
                 !ParseInputNumber(words[3], -1, kMaxGridRow, step.y))
                 return fail(verb + " NAME COL ROW (-1 to 4095, -1 to 999999)");
             step.control = words[1];
@@ -362,6 +368,14 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             std::string what;
             if (count < 2 || !ParseDialogActions(words, 1, step.actions, what, true))
                 return fail(what.empty() ? "frame ACTION..." : what);
+        } else if (verb == "box") {
+            step.kind = EInputKind::HoldBox;
+            if (count != 2 || words[1] != "hold")
+                return fail("box hold");
+        } else if (verb == "close") {
+            step.kind = EInputKind::Close;
+            if (count != 1)
+                return fail("close");
         } else if (verb == "msgbox") {
             step.kind = EInputKind::MsgBox;
             static const std::map<std::string, UINT> answers = {

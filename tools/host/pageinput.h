@@ -42,7 +42,11 @@ enum class EInputKind {
     DblClickCell,
     HoverCell,
     Add,
-    Drag
+    Drag,
+    // A form's: the next message box stays up while the action steps not yet run run in it.
+    HoldBox,
+    // A form's: the host's window closed, as a user or the desktop closes it.
+    Close
 };
 
 // Which of qxhost's modes reads the file: a page names the control a mouse step acts on; a form

@@ -929,6 +929,10 @@ int RunPageMode(int argc, char** argv)
         case EInputKind::Menu:
             answers.push_back(step);
             return true;
+        case EInputKind::HoldBox:
+        case EInputKind::Close:
+            // A form's steps: the parser refuses them on a page.
+            break;
         }
         return false;
     };

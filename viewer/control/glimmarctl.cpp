@@ -724,7 +724,7 @@ void CGlimmarCtl::OnDraw(CDC*, const CRect&, const CRect&)
 void CGlimmarCtl::OnClose(DWORD saveOption)
 {
     if (auto* view = dynamic_cast<CHyperRunView*>(GetActiveView()))
-        view->EndForm();
+        view->EndFormWhenFree();
     CActiveXDocControl::OnClose(saveOption);
 }
 

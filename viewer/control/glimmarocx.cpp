@@ -274,9 +274,18 @@ void CGlimmarOcxFrame::OnClose()
 
 void CGlimmarOcxFrame::OnDestroy()
 {
+    if (auto* view = dynamic_cast<CHyperRunView*>(GetActiveView()); view != nullptr && view->IsInEntry())
+        m_deleteLater = TRUE;
     if (auto* control = dynamic_cast<CActiveXDocControl*>(GetParent()))
         control->OnFrameDestroyed(this);
     CFrameWnd::OnDestroy();
+}
+
+void CGlimmarOcxFrame::PostNcDestroy()
+{
+    if (m_deleteLater && AfxPostUiThreadTask([this] { CFrameWnd::PostNcDestroy(); }))
+        return;
+    CFrameWnd::PostNcDestroy();
 }
 
 // ---- The view ---------------------------------------------------------------------------------

@@ -112,9 +112,15 @@ public:
     BYTE m_noBorder = 0;
 
 protected:
+    void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
     afx_msg void OnClose();
     afx_msg void OnDestroy();
+
+private:
+    // The window went under a running script of its view: the frame, which the form's open may
+    // still be under, goes once the thread's loop runs again.
+    BOOL m_deleteLater = FALSE;
 };
 
 class CGlimmarOcxView : public CGlimmarView

@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
 namespace {
-
 
 using hosttest::kFormStopped;
 using hosttest::SetScriptTimeLimit;
@@ -49,17 +50,22 @@ protected:
 #endif
                                      });
     }
-    void SetUp() override { StartUnit(hosttest::kOperatorUnit); }
+    void SetUp() override
+    {
+        StartUnit(hosttest::kOperatorUnit);
+    }
 
     // Opens the unit's form in qxhost, headless, answering every box with OK; `more` are
-    // options before the form's address (clicks).
+    // options before the form's address (clicks). Its errors are read with its output, so a
+    // sanitizer's report is seen.
     hosttest::SMeasuredRun Open(const std::string& form, const std::vector<std::string>& more = {})
     {
-        std::vector<std::string> args{"--events", "--answer", "ok", "--size", "400x260", "--settle", "500",
-                                      "--png", (*s_folder / "out.png").string()};
+        std::vector<std::string> args{"--events", "--answer", "ok",
+                                      "--size",   "400x260",  "--settle",
+                                      "500",      "--png",    (*s_folder / "out.png").string()};
         args.insert(args.end(), more.begin(), more.end());
         args.push_back("http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
-        return hosttest::RunMeasured(QXHOST_PROGRAM, args, 120);
+        return hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true);
     }
 };
 
@@ -138,13 +144,23 @@ TEST_F(QxHostHostile, TimersSlowerThanTheWindowOfBoxesAreStoppedOverWallTime)
     std::vector<std::future<hosttest::SMeasuredRun>> runs;
     for (const auto& c : cases) {
         const std::string name = "asking" + std::to_string(c.period);
-        MakeForm(name, std::string(kPage) + kLayer +
-                           "object CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=" +
-                           std::to_string(c.period) + " event.1.Tick=\"MsgBox \\\"tick\\\"\"\n");
-        const std::vector<std::string> args{
-            "--events", "--answer", "ok", "--size", "400x260", "--settle", std::to_string(c.settle), "--timeout",
-            "240000", "--png", (*s_folder / (name + ".png")).string(),
-            "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + name + ".dfn"};
+        MakeForm(name,
+                 std::string(kPage) + kLayer +
+                     "object CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=" +
+                     std::to_string(c.period) + " event.1.Tick=\"MsgBox \\\"tick\\\"\"\n");
+        const std::vector<std::string> args{"--events",
+                                            "--answer",
+                                            "ok",
+                                            "--size",
+                                            "400x260",
+                                            "--settle",
+                                            std::to_string(c.settle),
+                                            "--timeout",
+                                            "240000",
+                                            "--png",
+                                            (*s_folder / (name + ".png")).string(),
+                                            "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" +
+                                                name + ".dfn"};
         runs.push_back(std::async(std::launch::async,
                                   [args] { return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300); }));
     }
@@ -158,9 +174,10 @@ TEST_F(QxHostHostile, TimersSlowerThanTheWindowOfBoxesAreStoppedOverWallTime)
         EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
         const std::string message = run.out.substr(told + std::string(kFormStopped).size());
         EXPECT_EQ(message.rfind("Asker, event Ctl_Tick, line ", 0), 0u) << run.out;
-        EXPECT_NE(message.find("\nThe script was stopped: the scripts showed boxes in more than 30 runs within "
-                               "10 min, answers included\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            message.find("\nThe script was stopped: the scripts showed boxes in more than 30 runs within "
+                         "10 min, answers included\n"),
+            std::string::npos)
             << run.out;
         EXPECT_EQ(run.out.find("box tick", told), std::string::npos) << "no box after the stop";
     }
@@ -211,6 +228,53 @@ TEST_F(QxHostHostile, AScriptThatCancelsItsFormKeepsItsObjectsUntilItReturns)
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", c.more);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find("box after\nbox held -1 255\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(QxHostHostile, AFormEndedOrReplacedUnderItsScriptWaitsForTheScriptToReturn)
+{
+    // Every way a form ends or is replaced, taken while its script has a box up (held through the
+    // input's steps, or dispatched by the box's own loop): the script runs to its end with the
+    // form's objects standing, the form ends after it, a navigation happens once after it, and
+    // nothing is freed under the script (the sanitizer build reports a use after free and the
+    // host's status is not 0).
+    MakeForm("nextform", std::string(kPage) + " script.Declarations=\"MsgBox \\\"next\\\"\"" + kLayer);
+    const std::string held = "MsgBox \\\"held \\\" & TypeName(p) & \\\" \\\" & Start.BackColor";
+    struct Case
+    {
+        const char* name;
+        std::string script; // the Start object's Click, or the page's global code when `global`
+        bool global;
+        std::string input;  // the input file's steps
+        const char* expect; // the boxes in order
+    };
+    const Case cases[] = {
+        {"opendoc", "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : MsgBox \\\"asked\\\" : " + held,
+         false, "click 50 50\n", "box asked\nbox held Object 255\n"},
+        {"opendoctwice",
+         "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : p.OpenDoc \\\"nextform.dfn\\\" : "
+         "MsgBox \\\"asked\\\" : " +
+             held,
+         false, "click 50 50\n", "box asked\nbox held Object 255\n"},
+        {"opendocclose",
+         "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : MsgBox \\\"asked\\\" : " + held, false,
+         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
+        {"cancelclose", "Dim p : Set p = Page1 : p.Cancel : MsgBox \\\"asked\\\" : " + held, false,
+         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeForm(c.name, std::string(kPage) + (c.global ? " script.Declarations=\"" + c.script + "\"" : "") +
+                             kLayer + "object CBorderOb Start 10 10 90 90 layer=0 BackColor=255" +
+                             (c.global ? std::string() : " script.Click=\"" + c.script + "\"") + "\n");
+        const std::filesystem::path input = *s_folder / (std::string(c.name) + ".input");
+        std::ofstream(input) << c.input;
+        const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", {"--input", input.string()});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(c.expect), std::string::npos) << run.out;
+        EXPECT_LE(CountLines(run.out, "box next"), 1u) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
     }

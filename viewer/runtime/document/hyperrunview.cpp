@@ -18,6 +18,7 @@
 #include "base/trace.h"
 #include "ui/frame.h"
 #include "ui/olecontrol.h"
+#include "ui/winthread.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
@@ -440,6 +441,11 @@ void CHyperRunView::SerializeRecord(CArchive& ar)
 
 void CHyperRunView::PostNcDestroy()
 {
+    // The script that runs still holds the view and its objects.
+    if (m_goneUnderEntry) {
+        m_deletePending = TRUE;
+        return;
+    }
     // A modal view read its frame itself.
     if (m_modal) {
         delete m_frameOb;
@@ -456,11 +462,16 @@ LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         entry.emplace(*this);
     // The view's window goes before its form ends (a container that destroys the control's
     // windows first): the instances end while the windows of its controls still stand.
-    if (message == WM_DESTROY)
+    // Under a running script (the container closed its window while a box was up) the instances
+    // and objects stay until the outermost entry returns; without windows no Terminate runs.
+    if (message == WM_DESTROY && m_entryDepth == 1)
         EndScriptInstances();
     if (message == WM_NCDESTROY) {
         m_windowGoing = TRUE;
-        EndForm();
+        if (m_entryDepth > 0)
+            m_goneUnderEntry = TRUE;
+        else
+            EndForm();
     }
     // The view's focus is its remembered control's, while that window lives.
     if (message == WM_SETFOCUS && !IsEditMode()) {
@@ -735,6 +746,26 @@ void CHyperRunView::LeaveEntry()
 {
     if (--m_entryDepth != 0)
         return;
+    if (m_goneUnderEntry) {
+        m_goneUnderEntry = FALSE;
+        m_parentClosePending = FALSE;
+        m_endPending = FALSE;
+        m_openPending.reset();
+        EndForm();
+        // The caller of the outermost entry may still reach the view as it returns.
+        if (m_deletePending && !AfxPostUiThreadTask([this] { PostNcDestroy(); }))
+            m_deletePending = FALSE;
+        return;
+    }
+    // A form that ends takes no other in its place.
+    if (m_parentClosePending || m_endPending)
+        m_openPending.reset();
+    if (m_openPending) {
+        auto* text = new CString(*m_openPending);
+        m_openPending.reset();
+        if (m_hWnd == nullptr || !PostMessage(WM_HYPER_OPENFORM, 0, reinterpret_cast<LPARAM>(text)))
+            delete text;
+    }
     if (m_parentClosePending) {
         m_parentClosePending = FALSE;
         // Posted, not sent: the close is taken once the outermost entry has returned.
@@ -754,6 +785,15 @@ BOOL CHyperRunView::DeferParentClose()
         return FALSE;
     m_parentClosePending = TRUE;
     return TRUE;
+}
+
+void CHyperRunView::EndFormWhenFree()
+{
+    if (m_entryDepth > 0) {
+        m_endPending = TRUE;
+        return;
+    }
+    EndForm();
 }
 
 void CHyperRunView::OnCloseFormCommand()

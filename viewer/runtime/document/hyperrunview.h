@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CHyperArray;
@@ -97,6 +98,11 @@ public:
     // entry's return posts it again, so the running script keeps the objects it holds; FALSE,
     // no entry runs and the parent closes now.
     BOOL DeferParentClose();
+    // The end of the form asked from outside (the container closing the control): done now, or,
+    // asked while an entry runs, when the outermost entry returns.
+    void EndFormWhenFree();
+    // A script or another entry into the form is under way.
+    BOOL IsInEntry() const { return m_entryDepth > 0; }
 
     // ---- Navigation (runviewnav.cpp)
     // TRUE: the parent window's corner becomes the run settings' window position (where the
@@ -436,6 +442,12 @@ private:
     int m_entryDepth = 0;
     BOOL m_endPending = FALSE;
     BOOL m_parentClosePending = FALSE;
+    // A form opened by name (OpenDoc) while an entry ran: opened once the outermost returns.
+    std::optional<CString> m_openPending;
+    // The view's window went while an entry ran: the form ends, and the view goes, once the
+    // outermost returns.
+    BOOL m_goneUnderEntry = FALSE;
+    BOOL m_deletePending = FALSE;
     // WM_NCDESTROY came: the windows of the form's controls went before the view's.
     BOOL m_windowGoing = FALSE;
     BOOL m_firstUpdatePending = TRUE;

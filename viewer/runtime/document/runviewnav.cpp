@@ -198,7 +198,11 @@ BOOL CHyperRunView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     if (message == WM_HYPER_OPENFORM) {
         // The sender made the text for us.
         const std::unique_ptr<CString> text(reinterpret_cast<CString*>(lParam));
-        if (text && !text->IsEmpty())
+        // Dispatched inside a script (its message box): the form it would end still runs; the
+        // last asked is opened once the outermost entry returns.
+        if (text && !text->IsEmpty() && m_entryDepth > 1)
+            m_openPending = *text;
+        else if (text && !text->IsEmpty())
             OpenFormFile(*text);
         if (result != nullptr)
             *result = 0;
