@@ -79,8 +79,7 @@ int main(int argc, char** argv)
     }
     if (qxtool::HelpAsked(argc, argv, kUsage))
         return 0;
-    const bool formTool =
-        argc >= 2 && (std::strcmp(argv[1], "dump") == 0 || std::strcmp(argv[1], "make") == 0);
+    const bool formTool = argc >= 2 && (std::strcmp(argv[1], "dump") == 0 || std::strcmp(argv[1], "make") == 0);
     const bool members = argc >= 3 && std::strcmp(argv[1], "members") == 0;
     if (formTool || members) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

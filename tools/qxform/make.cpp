@@ -534,31 +534,19 @@ void ScriptKeys(CLine& l, const std::vector<SScriptSlot>& table)
 void ObjectScriptKeys(CHyperOb& o, CLine& l)
 {
     // The Click slot is the Change script of window-backed objects.
-    ScriptKeys(l, {{"Initialize", &o.m_initialize},
-                   {"PumpData", &o.m_pumpData},
-                   {"Click", &o.m_click},
-                   {"Change", &o.m_click},
-                   {"DblClick", &o.m_dblClick},
-                   {"MouseDown", &o.m_mouseDown},
-                   {"MouseMove", &o.m_mouseMove},
-                   {"MouseUp", &o.m_mouseUp},
-                   {"DragOver", &o.m_dragOver},
+    ScriptKeys(l, {{"Initialize", &o.m_initialize}, {"PumpData", &o.m_pumpData}, {"Click", &o.m_click},
+                   {"Change", &o.m_click}, {"DblClick", &o.m_dblClick}, {"MouseDown", &o.m_mouseDown},
+                   {"MouseMove", &o.m_mouseMove}, {"MouseUp", &o.m_mouseUp}, {"DragOver", &o.m_dragOver},
                    {"Drop", &o.m_drop}});
 }
 
 void PageScriptKeys(CHyperViewOb& p, CLine& l)
 {
     // Declarations is the form's global code.
-    ScriptKeys(l, {{"Declarations", &p.m_declarations},
-                   {"Initialize", &p.m_initialize},
-                   {"Terminate", &p.m_terminate},
-                   {"Click", &p.m_click},
-                   {"DblClick", &p.m_dblClick},
-                   {"MouseDown", &p.m_mouseDown},
-                   {"MouseMove", &p.m_mouseMove},
-                   {"MouseUp", &p.m_mouseUp},
-                   {"DragOver", &p.m_dragOver},
-                   {"Drop", &p.m_drop}});
+    ScriptKeys(l, {{"Declarations", &p.m_declarations}, {"Initialize", &p.m_initialize},
+                   {"Terminate", &p.m_terminate}, {"Click", &p.m_click}, {"DblClick", &p.m_dblClick},
+                   {"MouseDown", &p.m_mouseDown}, {"MouseMove", &p.m_mouseMove}, {"MouseUp", &p.m_mouseUp},
+                   {"DragOver", &p.m_dragOver}, {"Drop", &p.m_drop}});
 }
 
 void PageLine(SForm& f, CLine& l)
@@ -783,8 +771,8 @@ void AddToControlCollection(IDispatch* control, const std::string& className, co
         Bad(add.key + "=: no registered class " + add.value);
     VARIANT collection;
     VariantInit(&collection);
-    HRESULT hr = InvokeByName(control, collectionName.c_str(), DISPATCH_PROPERTYGET, std::span<VARIANT>(),
-                              &collection);
+    HRESULT hr =
+        InvokeByName(control, collectionName.c_str(), DISPATCH_PROPERTYGET, std::span<VARIANT>(), &collection);
     if (FAILED(hr) || collection.vt != VT_DISPATCH || !collection.pdispVal) {
         VariantClear(&collection);
         Bad(className + " gives no collection " + collectionName);
