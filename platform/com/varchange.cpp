@@ -8,6 +8,7 @@
 #include "com/varlocale.h"
 #include "vartypes.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -384,10 +385,10 @@ std::string FormatReal(double d, bool single)
         single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::general, 7)
                : std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
     std::string s(buf, res.ptr);
-    for (char& c : s) {
-        if (c == 'e')
-            c = 'E';
-    }
+    // Capitals, as the script engine writes a number (1E+300, NAN, -INF): a script that puts a
+    // value into a text reads back the text it would have made of it.
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 

@@ -63,7 +63,8 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engin
                       "  the engine gets it; --blocks: FIRST LAST CAPTIONID OFFSET OBJECT EVENT a block;\n"
                       "  --items: NAME KIND LATE a declaration. Status 1 when it does not compile.\n"
                       "members: member NAME MEMBER get|put|method PARAMS OPTIONAL for each member of\n"
-                      "  each class's type information; NAME a form object class or a registered ProgID.\n";
+                      "  each class's type information; NAME a form object class, CDocCommManager (a form's\n"
+                      "  CommunicationManager) or a registered ProgID.\n";
 
 // A session file is a person's: lines of any length, but not without end.
 constexpr std::streamoff kMaxSessionBytes = 16 * 1024 * 1024;

@@ -756,6 +756,37 @@ void PutControlProperty(IDispatch* control, const std::string& className, const 
     }
 }
 
+// add.COLLECTION=PROGID: an object of that registered class made and handed to the control's
+// collection, as a designer adds a chart's logged tag; its properties follow as ocx.PATH=VALUE
+// (ocx.LoggedTags.Item(0).Name=Flow).
+void AddToControlCollection(IDispatch* control, const std::string& className, const SWord& add)
+{
+    const std::string collectionName = add.key.substr(4);
+    CLSID clsid;
+    CComPtr<IDispatch> element;
+    if (FAILED(CLSIDFromProgID(add.value.c_str(), &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&element))) ||
+        !element)
+        Bad(add.key + "=: no registered class " + add.value);
+    VARIANT collection;
+    VariantInit(&collection);
+    HRESULT hr =
+        InvokeByName(control, collectionName.c_str(), DISPATCH_PROPERTYGET, std::span<VARIANT>(), &collection);
+    if (FAILED(hr) || collection.vt != VT_DISPATCH || !collection.pdispVal) {
+        VariantClear(&collection);
+        Bad(className + " gives no collection " + collectionName);
+    }
+    VARIANT given;
+    VariantInit(&given);
+    given.vt = VT_DISPATCH;
+    given.pdispVal = element.Get();
+    hr = InvokeByName(collection.pdispVal, "Add", DISPATCH_METHOD, std::span<VARIANT>(&given, 1), nullptr);
+    VariantClear(&collection);
+    if (FAILED(hr))
+        Bad(className + "'s " + collectionName + " refuses a " + add.value);
+}
+
 // The hosted control of an object: clsid= names its class (braced, or a registered ProgID), each
 // ocx.PATH=VALUE is put on a new control of that class, whose saved state becomes the object's.
 // The control is made as the viewer makes it, in a view of the form being made: its class must
@@ -765,8 +796,9 @@ void HostedControlKeys(SForm& f, CGenericOcx& object, CLine& l)
     const std::string name = l.Text("clsid");
     if (FAILED(CLSIDFromString(Utf8ToUtf16(name).c_str(), &object.m_clsid)))
         Bad("no registered class " + name);
+    const std::vector<SWord> added = l.TakePrefixed("add.");
     const std::vector<SWord> properties = l.TakePrefixed("ocx.");
-    if (properties.empty())
+    if (properties.empty() && added.empty())
         return;
     // The object's size: a control keeps its extent in its state.
     const CRect place = object.EnsureTransform()->m_rect;
@@ -780,6 +812,8 @@ void HostedControlKeys(SForm& f, CGenericOcx& object, CLine& l)
     if (FAILED(ComQuery(window.GetControlUnknown(), &persist)) ||
         FAILED(ComQuery(window.GetControlUnknown(), &dispatch)))
         Bad("the control " + name + " keeps no state");
+    for (const SWord& add : added)
+        AddToControlCollection(dispatch.Get(), name, add);
     for (const SWord& property : properties)
         PutControlProperty(dispatch.Get(), name, property);
     CComPtr<IStream> stream;

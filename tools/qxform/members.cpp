@@ -5,6 +5,7 @@
 #include "com/cmdtarget.h"
 #include "com/objbase.h"
 #include "com/typeinfo.h"
+#include "control/glimmardoc.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,10 @@ int RunMembers(const std::vector<std::string>& names)
         const CRuntimeClass* runtimeClass = CRuntimeClass::FromName(name.c_str());
         std::unique_ptr<CObject> object(
             runtimeClass && runtimeClass->m_pfnCreateObject ? runtimeClass->CreateObject() : nullptr);
+        // A form's "CommunicationManager" belongs to its document and is made with it alone:
+        // one without a document still tells its members.
+        if (!object && name == "CDocCommManager")
+            object = std::make_unique<CDocCommManager>(nullptr);
         auto* target = dynamic_cast<CCmdTarget*>(object.get());
         LPDISPATCH dispatch = target ? target->GetIDispatch(FALSE) : nullptr;
         if (!dispatch) {

@@ -270,6 +270,9 @@ const SCase kCases[] = {
     {R8(-0.0), VT_BSTR, S_OK, Str("0")},
     {R8(123456789012345), VT_BSTR, S_OK, Str("123456789012345")},
     {R8(1e20), VT_BSTR, S_OK, Str("1E+20")},
+    // The script engine's words for the values that are no number.
+    {R8(kNaN), VT_BSTR, S_OK, Str("NAN")},
+    {R8(-kInf), VT_BSTR, S_OK, Str("-INF")},
     {R8(1.5e-7), VT_BSTR, S_OK, Str("1.5E-07")},
     {Bool(true), VT_BSTR, S_OK, Str("-1")}, // the words only with a flag (below)
     {Bool(false), VT_BSTR, S_OK, Str("0")},

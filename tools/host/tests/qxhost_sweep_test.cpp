@@ -12,6 +12,8 @@
 #ifdef QXHOST_PELLINX
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -51,7 +53,18 @@ const SValue kValues[] = {
     {"array", "Array(1, \"a\")"},
     {"object", "Page1", true},
     {"nothing", "Nothing", true},
+    // The language makes no NaN (0 / 0 and its kin are errors): a script meets one only as a
+    // value an object gives, here a hosted label's float whose registers hold a quiet NaN.
+    {"nan", "NanSource.Value"},
 };
+
+// The unit's float at word 0x30, a quiet NaN (0x7FC00000, the high word first), that the form's
+// label NanSource reads; the sweep starts on the form's timer once the label has it.
+const char* const kNanWords = "word 0x0030 32704 0\n";
+const char* const kNanLines =
+    "object CDynLabel NanSource 300 200 390 230 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=48 "
+    "ocx.Type=5\nobject CDynTimer Starter 300 230 330 250 layer=0 clsid=PellinX.TimerCtrl.1 "
+    "ocx.Period=100 event.1.Tick=\"StartSweep\"\n";
 
 // Members a sweep leaves out, each for its reason: what ends the form or its connection before
 // the sweep ends, and what opens a window of its own that stays until a user closes it.
@@ -62,8 +75,6 @@ struct SSkipped
 };
 const SSkipped kSkipped[] = {
     {"Close", "ends the form"},
-    // The sweep is the page's Initialize: calling it again would sweep again inside itself.
-    {"RunInitialize", "runs the sweep's own entry again"},
 };
 
 // Properties that read back a documented conversion of what was put, by name: "edge" (an edge
@@ -90,6 +101,8 @@ const SConversion kConversions[] = {
     {"Check", "parity"},
     {"BackColor", "colour"},
     {"ForeColor", "colour"},
+    {"Color", "colour"},
+    {"DisplayRawData", "flag"},
     {"Value", "entry"},
     {"Selection", "entry"},
     {"Index", "entry"},
@@ -100,6 +113,8 @@ const SConversion kConversions[] = {
     {"StartAngle", "angle"},
     {"EndAngle", "angle"},
     {"Layer", "entry"},
+    // A station's Id is its slave address: its low 8 bits.
+    {"Id", "lowbyte"},
 };
 
 std::string ConversionOf(const std::string& member, const std::vector<std::string>& open)
@@ -208,8 +223,9 @@ const std::vector<SGroup>& Groups()
               {"CDynLabel", "PellinX.DynLabelCtrl.1"}},
              {Hosted("CDynGrid", "PellinX.DynGridCtrl.1", " ocx.RowsNb=1"),
               {"CDynGrid", "PellinX.DynGridCtrl.1"}},
-             {"", {"PellinX.DynGridCtrl.1:Columns"}, ".Columns"},
+             // The column before its collection, whose Clear and Remove would take it away.
              {"", {"PellinX.GridColumn"}, ".Columns.Item(0)"},
+             {"", {"PellinX.DynGridCtrl.1:Columns"}, ".Columns"},
              {Hosted("CDynDate", "PellinX.DynDateCtrl.1"), {"CDynDate", "PellinX.DynDateCtrl.1"}},
              {Hosted("CDynTime", "PellinX.DynTimeCtrl.1"), {"CDynTime", "PellinX.DynTimeCtrl.1"}},
              {Hosted("CDynTimer", "PellinX.TimerCtrl.1"), {"CDynTimer", "PellinX.TimerCtrl.1"}},
@@ -222,11 +238,23 @@ const std::vector<SGroup>& Groups()
          {
              {Hosted("CAlarmList", "PELLINX.AlarmListCtrl.1"), {"CAlarmList", "PELLINX.AlarmListCtrl.1"}},
              {"", {"PELLINX.AlarmListCtrl.1:Alarms"}, ".Alarms"},
-             {Hosted("CDynChart", "PellinX.DynChartCtrl.1"), {"CDynChart", "PellinX.DynChartCtrl.1"}},
+             // A chart as a designer leaves it: one logged tag, swept before its collection.
+             {Hosted("CDynChart", "PellinX.DynChartCtrl.1",
+                     " add.LoggedTags=PellinX.LoggedTag ocx.LoggedTags.Item(0).Name=Flow "
+                     "ocx.LoggedTags.Item(0).TableIndex=2"),
+              {"CDynChart", "PellinX.DynChartCtrl.1"}},
+             {"", {"PellinX.LoggedTag"}, ".LoggedTags.Item(0)"},
              {"", {"PellinX.DynChartCtrl.1:LoggedTags"}, ".LoggedTags"},
              {Hosted("CDynChrono", "PellinX.DynChronoCtrl.1"), {"CDynChrono", "PellinX.DynChronoCtrl.1"}},
              {Hosted("CDynSampling", "PellinX.DynSamplingCtrl.1"),
               {"CDynSampling", "PellinX.DynSamplingCtrl.1"}},
+         }},
+        // What the viewer control hands a form's script besides its objects: its connection and
+        // its default station, each the document's own.
+        {"Viewer",
+         {
+             {"", {"CStation"}, "DefaultStation"},
+             {"", {"CDocCommManager"}, "CommunicationManager"},
          }},
     };
     return groups;
@@ -244,15 +272,22 @@ struct SSwept
 // The declarations of the sweep's script: the values, the checks, one procedure an object.
 std::string SweepScript(const std::vector<SSwept>& objects)
 {
+    std::string calls;
+    for (const SSwept& object : objects)
+        calls += object.procedure + "\n";
     const int last = int(std::size(kValues)) - 1;
     std::ostringstream s;
-    s << "Dim vals(" << last << "), names(" << last << "), fails, calls\n";
+    s << "Dim vals(" << last << "), names(" << last << "), fails, calls, started\n";
     s << "Sub Setup()\n";
     for (int i = 0; i <= last; ++i) {
         s << (kValues[i].object ? "Set " : "") << "vals(" << i << ") = " << kValues[i].expression << "\n";
         s << "names(" << i << ") = \"" << kValues[i].name << "\"\n";
     }
     s << "fails = \"\"\ncalls = 0\nEnd Sub\n";
+    // The form's timer starts the sweep, once, when the label has read the unit's NaN.
+    s << "Sub StartSweep()\nIf started Then Exit Sub\nIf VarType(NanSource.Value) <> vbSingle And "
+         "VarType(NanSource.Value) <> vbDouble Then Exit Sub\nstarted = True\nSetup\n"
+      << calls << "MsgBox \"sweep\" & vbLf & fails\nEnd Sub\n";
     // The report stays short: its first findings tell enough, and a long text would slow the
     // sweep down.
     s << "Sub Note(text)\nIf Len(fails) < 4000 Then fails = fails & text & vbLf\nEnd Sub\n";
@@ -277,6 +312,7 @@ std::string SweepScript(const std::vector<SSwept>& objects)
          "If got < 0 Then got = got + 4294967296\nEnd If\nIf rule = \"angle\" Then\nwant = want - 360 * "
          "Int(want / 360)\nIf want > 180 Then want = want - 360\n"
          "got = got - 360 * Int(got / 360)\nIf got > 180 Then got = got - 360\nEnd If\n"
+         "If rule = \"lowbyte\" Then want = want And 255\n"
          "If rule = \"parity\" Then want = want - 2 * "
          "Int(want / 2)\n"
          "If CStr(want) <> CStr(got) Then Note what & \": reads \" & Left(CStr(got), 40) & \" for "
@@ -342,7 +378,8 @@ protected:
     }
     void SetUp() override
     {
-        StartUnit(hosttest::kOperatorUnit);
+        static const std::string unit = std::string(hosttest::kOperatorUnit) + kNanWords;
+        StartUnit(unit.c_str());
         // The sweep is one entry into the scripts: the default limit of one entry is far too short.
         hosttest::SetScriptTimeLimit(600000);
     }
@@ -385,7 +422,7 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
 {
     const SGroup& group = GetParam();
     std::vector<SSwept> objects;
-    std::string lines, calls, object;
+    std::string lines, object;
     for (size_t i = 0; i < group.objects.size(); ++i) {
         const STarget& target = group.objects[i];
         if (!target.line.empty()) {
@@ -399,17 +436,24 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
             target.path.empty() || target.path[0] == '.' ? object + target.path : target.path;
         objects.push_back({"Sweep" + std::to_string(i), reached, Members(target.classes), target.open});
         ASSERT_FALSE(objects.back().members.empty()) << reached;
-        calls += objects.back().procedure + "\n";
     }
-    const std::string form = std::string("form type=2 text=\"Sweep\"\nstation 1 name=\"North\" slave=1 "
-                                         "port=@MODBUS@\nvalues portflag=1\npage 400 260 viewer=1 "
-                                         "script.Declarations=\"") +
-                             Escaped(SweepScript(objects)) + "\" script.Initialize=\"" +
-                             Escaped("Setup\n" + calls + "MsgBox \"sweep\" & vbLf & fails") +
-                             "\"\nlayer 0 \"Everyone\"\n" + lines;
+    const std::string form =
+        std::string("form type=2 text=\"Sweep\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1 "
+                    "port=@MODBUS@\nvalues portflag=1\npage 400 260 viewer=1 "
+                    "script.Declarations=\"") +
+        Escaped(SweepScript(objects)) + "\"\nlayer 0 \"Everyone\"\n" + lines + kNanLines;
     MakeForm("sweep", form);
-    // The host waits for the sweep's one long entry into the scripts (its own wait is 20 s).
+    // The host waits for the sweep's one long entry into the scripts (its own wait is 20 s); the
+    // entry starts once the label read the unit, which a wait after the form settled leaves
+    // time for (a step's wait ends no earlier than the entry it pumps).
+    const std::filesystem::path steps = *s_folder / "sweep.input";
+    {
+        std::ofstream out(steps);
+        out << "wait 5000\n";
+    }
     const std::vector<std::string> args{"--events",
+                                        "--input",
+                                        steps.string(),
                                         "--answer",
                                         "cancel",
                                         "--settle",
