@@ -275,7 +275,7 @@ void CGlimmarOcxFrame::OnClose()
 void CGlimmarOcxFrame::OnDestroy()
 {
     if (auto* view = dynamic_cast<CHyperRunView*>(GetActiveView()); view != nullptr && view->IsInEntry())
-        m_deleteLater = TRUE;
+        m_entryView = view;
     if (auto* control = dynamic_cast<CActiveXDocControl*>(GetParent()))
         control->OnFrameDestroyed(this);
     CFrameWnd::OnDestroy();
@@ -283,7 +283,10 @@ void CGlimmarOcxFrame::OnDestroy()
 
 void CGlimmarOcxFrame::PostNcDestroy()
 {
-    if (m_deleteLater && AfxPostUiThreadTask([this] { CFrameWnd::PostNcDestroy(); }))
+    // The view, whose window went under the entry, stays until the entry returns.
+    CHyperRunView* view = m_entryView;
+    m_entryView = nullptr;
+    if (view != nullptr && view->AfterEntriesEnd([this] { CFrameWnd::PostNcDestroy(); }))
         return;
     CFrameWnd::PostNcDestroy();
 }

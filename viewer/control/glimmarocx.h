@@ -10,6 +10,7 @@
 #include "glimmarview.h"
 
 class CGlimmarCtl;
+class CHyperRunView;
 class CMenu;
 
 // Commands of the view's context menu.
@@ -118,9 +119,9 @@ protected:
     afx_msg void OnDestroy();
 
 private:
-    // The window went under a running script of its view: the frame, which the form's open may
-    // still be under, goes once the thread's loop runs again.
-    BOOL m_deleteLater = FALSE;
+    // The window went under a running script of this view: the frame, which the form's open may
+    // still be under, goes after the view, once the script's outermost entry has returned.
+    CHyperRunView* m_entryView = nullptr;
 };
 
 class CGlimmarOcxView : public CGlimmarView

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ size_t CountLines(const std::string& out, const std::string& line)
         at = end + 1;
     }
     return count;
+}
+
+// The output's lines about boxes, in order (a box's beep and the rest left out).
+std::string BoxLines(const std::string& out)
+{
+    std::istringstream lines(out);
+    std::string line, boxes;
+    while (std::getline(lines, line))
+        if (line.rfind("box ", 0) == 0)
+            boxes += line + "\n";
+    return boxes;
 }
 
 class QxHostHostile : public hosttest::CUnitFormsTest
@@ -242,38 +254,55 @@ TEST_F(QxHostHostile, AFormEndedOrReplacedUnderItsScriptWaitsForTheScriptToRetur
     // host's status is not 0).
     MakeForm("nextform", std::string(kPage) + " script.Declarations=\"MsgBox \\\"next\\\"\"" + kLayer);
     const std::string held = "MsgBox \\\"held \\\" & TypeName(p) & \\\" \\\" & Start.BackColor";
+    enum EWhere { Click, Global, Tick };
     struct Case
     {
         const char* name;
-        std::string script; // the Start object's Click, or the page's global code when `global`
-        bool global;
+        std::string script; // the Start object's Click, the page's global code, or a timer's Tick
+        EWhere where;
         std::string input;  // the input file's steps
         const char* expect; // the boxes in order
     };
     const Case cases[] = {
         {"opendoc", "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : MsgBox \\\"asked\\\" : " + held,
-         false, "click 50 50\n", "box asked\nbox held Object 255\n"},
+         Click, "click 50 50\n", "box asked\nbox held Object 255\n"},
         {"opendoctwice",
          "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : p.OpenDoc \\\"nextform.dfn\\\" : "
          "MsgBox \\\"asked\\\" : " +
              held,
-         false, "click 50 50\n", "box asked\nbox held Object 255\n"},
+         Click, "click 50 50\n", "box asked\nbox held Object 255\n"},
         {"opendocclose",
-         "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : MsgBox \\\"asked\\\" : " + held, false,
+         "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : MsgBox \\\"asked\\\" : " + held, Click,
          "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
-        {"cancelclose", "Dim p : Set p = Page1 : p.Cancel : MsgBox \\\"asked\\\" : " + held, false,
+        {"clickclose", "Dim p : Set p = Page1 : MsgBox \\\"asked\\\" : " + held, Click,
          "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
+        // The window closed while the form is still opening: its global code's box is up.
+        {"globalclose", "Dim p : Set p = Page1 : MsgBox \\\"asked\\\" : " + held, Global, "box hold\nclose\n",
+         "box asked\nbox answered\nbox held Object 255\n"},
+        {"cancelclose", "Dim p : Set p = Page1 : p.Cancel : MsgBox \\\"asked\\\" : " + held, Click,
+         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
+        // A hosted control's event reaches the script from the control's own window.
+        {"tickcancel", "Dim p : Set p = Page1 : p.Cancel : MsgBox \\\"asked\\\" : " + held, Tick,
+         "wait 1500\n", "box asked\nbox held Object 255\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeForm(c.name, std::string(kPage) + (c.global ? " script.Declarations=\"" + c.script + "\"" : "") +
-                             kLayer + "object CBorderOb Start 10 10 90 90 layer=0 BackColor=255" +
-                             (c.global ? std::string() : " script.Click=\"" + c.script + "\"") + "\n");
+        const std::string page =
+            std::string(kPage) + (c.where == Global ? " script.Declarations=\"" + c.script + "\"" : "");
+        std::string objects = "object CBorderOb Start 10 10 90 90 layer=0 BackColor=255";
+        if (c.where == Click)
+            objects += " script.Click=\"" + c.script + "\"";
+        if (c.where == Tick)
+            objects +=
+                "\nobject CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=200 "
+                "event.1.Tick=\"" +
+                c.script + "\"";
+        MakeForm(c.name, page + kLayer + objects + "\n");
         const std::filesystem::path input = *s_folder / (std::string(c.name) + ".input");
         std::ofstream(input) << c.input;
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", {"--input", input.string()});
         EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(c.expect), std::string::npos) << run.out;
+        EXPECT_NE(BoxLines(run.out).find(c.expect), std::string::npos) << run.out;
         EXPECT_LE(CountLines(run.out, "box next"), 1u) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;

@@ -752,9 +752,15 @@ void CHyperRunView::LeaveEntry()
         m_endPending = FALSE;
         m_openPending.reset();
         EndForm();
-        // The caller of the outermost entry may still reach the view as it returns.
+        // The caller of the outermost entry may still reach the view (and its frame) as it
+        // returns: they go on the loop's next pass, the view first.
+        std::vector<std::function<void()>> after;
+        after.swap(m_afterEntries);
         if (m_deletePending && !AfxPostUiThreadTask([this] { PostNcDestroy(); }))
             m_deletePending = FALSE;
+        for (std::function<void()>& task : after)
+            if (!AfxPostUiThreadTask(task))
+                task();
         return;
     }
     // A form that ends takes no other in its place.
@@ -777,6 +783,14 @@ void CHyperRunView::LeaveEntry()
         if (m_hWnd != nullptr)
             PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
     }
+}
+
+BOOL CHyperRunView::AfterEntriesEnd(std::function<void()> task)
+{
+    if (!m_goneUnderEntry || m_entryDepth == 0)
+        return FALSE;
+    m_afterEntries.push_back(std::move(task));
+    return TRUE;
 }
 
 BOOL CHyperRunView::DeferParentClose()

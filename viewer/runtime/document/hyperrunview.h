@@ -103,6 +103,10 @@ public:
     void EndFormWhenFree();
     // A script or another entry into the form is under way.
     BOOL IsInEntry() const { return m_entryDepth > 0; }
+    // The view's window went under a running entry: `task` (the parent frame's delete, which the
+    // form's open may still be under) is posted after the view's own, once the outermost entry
+    // returns. FALSE when the view's window did not go so: the caller runs it itself.
+    BOOL AfterEntriesEnd(std::function<void()> task);
 
     // ---- Navigation (runviewnav.cpp)
     // TRUE: the parent window's corner becomes the run settings' window position (where the
@@ -448,6 +452,7 @@ private:
     // outermost returns.
     BOOL m_goneUnderEntry = FALSE;
     BOOL m_deletePending = FALSE;
+    std::vector<std::function<void()>> m_afterEntries;
     // WM_NCDESTROY came: the windows of the form's controls went before the view's.
     BOOL m_windowGoing = FALSE;
     BOOL m_firstUpdatePending = TRUE;

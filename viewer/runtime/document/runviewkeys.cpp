@@ -124,6 +124,8 @@ BOOL CHyperRunView::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CHyperRunView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    // A hosted control's event comes here from the control's own window, not through the view's.
+    XEntry entry(*this);
     if (m_runState != RunCancelled && RouteControlEvent(this, id, code, extra))
         return TRUE;
     const BOOL editCommand =
