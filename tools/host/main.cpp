@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -544,6 +545,8 @@ int main(int argc, char** argv)
             std::printf("beep\n");
             std::fflush(stdout);
         });
+    // The first lines of the boxes shown, for a wait that ends on one.
+    std::set<std::string> seenBoxes;
     // Runs the action steps not yet run; a held box runs them inside its loop.
     std::function<void()> runActions;
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
@@ -551,6 +554,7 @@ int main(int argc, char** argv)
         g_lastCompletion = GetTickCount64();
         if (loop.kind == EModalKind::MessageBox) {
             PrintEvent(options, "box " + loop.text);
+            seenBoxes.insert("box " + loop.text.substr(0, loop.text.find('\n')));
             auto hold = std::find_if(answers.begin(), answers.end(), [](const qxhost::SInputStep& step) {
                 return step.kind == qxhost::EInputKind::HoldBox;
             });
@@ -672,8 +676,9 @@ int main(int argc, char** argv)
             bool settled = true;
             switch (step.kind) {
             case qxhost::EInputKind::Wait:
-                qxhost::PumpUntil([&] { return frame.closed; }, GetTickCount64() + uint64_t(step.number),
-                                  loadPending);
+                qxhost::PumpUntil(
+                    [&] { return frame.closed || (!step.text.empty() && seenBoxes.count(step.text) != 0); },
+                    GetTickCount64() + uint64_t(step.number), loadPending);
                 break;
             case qxhost::EInputKind::Close:
                 closedByStep = true;

@@ -276,12 +276,13 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                         : verb == "access" ? EInputKind::Access
                                            : EInputKind::Menu;
             const long high = verb == "wait" ? kMaxWaitMs : verb == "access" ? 32767 : 0xFFFF;
-            // A page's wait may end early on a control's event: "wait MS for NAME EVENT".
-            const bool until =
-                !form && verb == "wait" && count == 5 && words[2] == "for" && IsControlName(words[3]);
+            // A wait may end early: a page's on a control's event ("wait MS for NAME EVENT"), a
+            // form's on a box whose first line is TEXT ("wait MS for box TEXT").
+            const bool until = verb == "wait" && count == 5 && words[2] == "for" &&
+                               (form ? words[3] == "box" : IsControlName(words[3]));
             if ((count != 2 && !until) || !ParseInputNumber(words[1], 0, high, step.number))
-                return fail(verb + (verb == "wait"
-                                        ? (form ? " MS (0 to 600000)" : " MS [for NAME EVENT] (0 to 600000)")
+                return fail(verb + (verb == "wait"     ? (form ? " MS [for box TEXT] (0 to 600000)"
+                                                               : " MS [for NAME EVENT] (0 to 600000)")
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : " ID"));
             if (until)

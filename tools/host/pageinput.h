@@ -76,7 +76,7 @@ struct SInputStep
     long x2 = 0, y2 = 0; // where a drag lets go
     UINT key = 0;
     bool shift = false, ctrl = false;
-    std::string text; // type's text; the "NAME EVENT" a wait ends on
+    std::string text; // type's text; the "NAME EVENT" or "box TEXT" a wait ends on
     UINT answer = 0;  // a box's button (IDOK, IDCANCEL, IDYES, IDNO)
     SMemberRequest set; // set's member; add's collection (NAME.PROP, no value)
     std::vector<SDialogAction> actions;

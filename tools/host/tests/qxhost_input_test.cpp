@@ -72,7 +72,8 @@ TEST_F(QxHostInput, AFormsInputFileIsRefusedWithTheLineItCannotTake)
         {"drag 10 20 30 -1\n", "line 1: drag X1 Y1 X2 Y2 (0 to 8192)"},
         {"wait 5\nkey F13\n", "line 2: key NAME [shift] [ctrl], NAME a key's VK_ name without VK_"},
         {"type\n", "line 1: type TEXT"},
-        {"wait 600001\n", "line 1: wait MS (0 to 600000)"},
+        {"wait 600001\n", "line 1: wait MS [for box TEXT] (0 to 600000)"},
+        {"wait 10 for lbl Click\n", "line 1: wait MS [for box TEXT] (0 to 600000)"},
         {"access 2\n",
          "line 1: access is a page's step: a form takes click, dblclick, rclick, drag, key, type, wait, "
          "close, dialog, menu and box hold"},

@@ -443,13 +443,12 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
                     "script.Declarations=\"") +
         Escaped(SweepScript(objects)) + "\"\nlayer 0 \"Everyone\"\n" + lines + kNanLines;
     MakeForm("sweep", form);
-    // The host waits for the sweep's one long entry into the scripts (its own wait is 20 s); the
-    // entry starts once the label read the unit, which a wait after the form settled leaves
-    // time for (a step's wait ends no earlier than the entry it pumps).
+    // The host waits for the sweep's one long entry into the scripts, which starts once the label
+    // read the unit: the input's wait ends with the sweep's box.
     const std::filesystem::path steps = *s_folder / "sweep.input";
     {
         std::ofstream out(steps);
-        out << "wait 5000\n";
+        out << "wait 300000 for box sweep\n";
     }
     const std::vector<std::string> args{"--events",
                                         "--input",
