@@ -127,6 +127,16 @@ inline std::vector<std::string> LinesStartingWith(const std::string& text,
     return lines;
 }
 
+// The first lines of the boxes a run printed with --events, in order, each with its line end
+// (a box's beep and the other events left out).
+inline std::string BoxLines(const std::string& out)
+{
+    std::string boxes;
+    for (const std::string& line : LinesStartingWith(out, {"box "}))
+        boxes += line + "\n";
+    return boxes;
+}
+
 inline std::string Quote(const std::string& text)
 {
     std::string quoted = "'";

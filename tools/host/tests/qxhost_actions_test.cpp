@@ -44,6 +44,7 @@ std::vector<std::string> Boxes(const std::string& out)
         bool event = false;
         for (const char* prefix : kEvents)
             event = event || line.rfind(prefix, 0) == 0;
+        event = event || line == "beep";
         if (line.rfind("box ", 0) == 0)
             boxes.push_back(line.substr(4));
         else if (inBox && !event)

@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using hosttest::BoxLines;
 using hosttest::kFormStopped;
 using hosttest::SetScriptTimeLimit;
 
@@ -37,17 +37,6 @@ size_t CountLines(const std::string& out, const std::string& line)
         at = end + 1;
     }
     return count;
-}
-
-// The output's lines about boxes, in order (a box's beep and the rest left out).
-std::string BoxLines(const std::string& out)
-{
-    std::istringstream lines(out);
-    std::string line, boxes;
-    while (std::getline(lines, line))
-        if (line.rfind("box ", 0) == 0)
-            boxes += line + "\n";
-    return boxes;
 }
 
 class QxHostHostile : public hosttest::CUnitFormsTest
@@ -239,7 +228,7 @@ TEST_F(QxHostHostile, AScriptThatCancelsItsFormKeepsItsObjectsUntilItReturns)
                              (c.where.empty() ? " script.Click=\"" + script + "\"" : std::string()) + "\n");
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", c.more);
         EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("box after\nbox held -1 255\n"), std::string::npos) << run.out;
+        EXPECT_NE(BoxLines(run.out).find("box after\nbox held -1 255\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
     }

@@ -96,7 +96,8 @@ TEST_F(QxHostLanguage, AClickUsesClassesTextAsCodeProcedureReferencesAndRegularE
 {
     const SRun run = ClickAt("50,50");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("box Tank holds 42 / 84 / Meter / 42\nbox meter Tank ends\n"), std::string::npos)
+    EXPECT_NE(hosttest::BoxLines(run.out).find("box Tank holds 42 / 84 / Meter / 42\nbox meter Tank ends\n"),
+              std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
     QImage image;

@@ -11,6 +11,7 @@
 
 #ifdef QXHOST_PELLINX
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -477,7 +478,7 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
             report.erase(at, swept.size());
     }
     // What is left of the box (its text ends in a line end of its own) is what the sweep found.
-    std::string found = report.substr(0, report.find("box ", 1));
+    std::string found = report.substr(0, std::min(report.find("box ", 1), report.find("\nbeep\n")));
     while (!found.empty() && found.back() == '\n')
         found.pop_back();
     EXPECT_EQ(found, "box sweep") << "what the sweep found";

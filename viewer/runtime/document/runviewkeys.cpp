@@ -124,8 +124,11 @@ BOOL CHyperRunView::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CHyperRunView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
-    // A hosted control's event comes here from the control's own window, not through the view's.
-    XEntry entry(*this);
+    // A hosted control's event comes here from the control's own window, not through the view's
+    // (whose messages are entries already).
+    std::optional<XEntry> entry;
+    if (code == int(CN_EVENT))
+        entry.emplace(*this);
     if (m_runState != RunCancelled && RouteControlEvent(this, id, code, extra))
         return TRUE;
     const BOOL editCommand =
