@@ -324,7 +324,7 @@ std::string SweepScript(const std::vector<SSwept>& objects)
         for (const SMember& member : members)
             if (member.kind == "get")
                 gets.insert(member.name + "/" + std::to_string(member.params));
-        s << "Sub " << procedure << "()\nDim i, got\nOn Error Resume Next\n";
+        s << "Sub " << procedure << "()\nDim i, got, kept, keep\nOn Error Resume Next\n";
         for (const SMember& member : members) {
             const std::string target = object + "." + member.name;
             std::string index;
@@ -333,6 +333,11 @@ std::string SweepScript(const std::vector<SSwept>& objects)
                 index += (i ? ", " : "") + std::string("vals(i)");
             if (!index.empty())
                 index = "(" + index + ")";
+            // A grid's row count is put back after its sweep: every later member of the grid and
+            // its columns would walk its last value's 32767 rows.
+            const bool restore = member.kind == "put" && indexCount == 0 && member.name == "RowsNb";
+            if (restore)
+                s << "Err.Clear\nkept = Empty\nkept = " << target << "\nkeep = (Err.Number = 0)\n";
             s << "For i = 0 To " << last << "\nErr.Clear\ncalls = calls + 1\n";
             const std::string label = "\"" + target + " " + member.kind + " \" & names(i)";
             if (member.kind == "put") {
@@ -349,6 +354,8 @@ std::string SweepScript(const std::vector<SSwept>& objects)
                 s << target << args << "\nChk " << label << "\n";
             }
             s << "Next\n";
+            if (restore)
+                s << "If keep Then\nErr.Clear\n" << target << " = kept\nEnd If\n";
         }
         s << "Err.Clear\nfails = fails & \"swept " << procedure << "\" & vbLf\nEnd Sub\n";
     }
