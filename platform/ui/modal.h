@@ -41,4 +41,8 @@ QX_EXPORT ModalLoopHook SetModalLoopHook(ModalLoopHook hook);
 QX_EXPORT void RunModalLoop(const SModalLoop& loop, const std::function<bool()>& running,
                             const std::function<void(INT_PTR)>& end, const std::function<BOOL(MSG*)>& filter);
 
+// A modal loop begun while another thread waits in a SendMessage to this one holds that thread on
+// the user: a fault of the loop's caller, traced ("ui") and counted here for the process.
+QX_EXPORT unsigned ModalLoopsInsideSends();
+
 #endif

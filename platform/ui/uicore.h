@@ -176,6 +176,7 @@ struct SSentMessage
     std::atomic<bool> done{false};
     std::atomic<bool> senderLooking{false}; // the sender spins on `done`: no wake needed
     std::shared_ptr<CThreadQueue> sender;   // null for a send nobody waits for
+    bool waited = false;                    // a sender blocks on it (set before it is queued)
     // SendCallToWindowThread: run in the window procedure's place; no ReplyMessage inside it
     // answers the sender, who waits for the whole call.
     std::function<LRESULT()> call;
@@ -280,6 +281,9 @@ std::shared_ptr<CThreadQueue> CurrentQueue();
 std::shared_ptr<CThreadQueue> QueueOfThread(DWORD threadId);
 // Serves the messages other threads sent to this one; TRUE when one was served.
 bool ServeSentMessages(CThreadQueue& queue);
+// Whether the calling thread is inside a message another thread sent and still waits for (not
+// yet answered by ReplyMessage; a notify is waited for by nobody).
+bool InWaitedSend();
 // Runs the tasks other threads handed to this one. They stand for posted thread messages
 // (WM_QX_TASK), so only a retrieval that would take such a message runs them.
 bool RunQueuedTasks(CThreadQueue& queue);

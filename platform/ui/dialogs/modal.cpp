@@ -2,12 +2,16 @@
 #include "ui/modal.h"
 #include "ui/uicore.h"
 
+#include "base/trace.h"
+
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 std::mutex g_modalLock;
 ModalLoopHook g_hook;
+std::atomic<unsigned> g_loopsInsideSends{0};
 
 ModalLoopHook CurrentHook()
 {
@@ -25,9 +29,20 @@ ModalLoopHook SetModalLoopHook(ModalLoopHook hook)
     return old;
 }
 
+unsigned ModalLoopsInsideSends()
+{
+    return g_loopsInsideSends.load();
+}
+
 void RunModalLoop(const SModalLoop& loop, const std::function<bool()>& running,
                   const std::function<void(INT_PTR)>& end, const std::function<BOOL(MSG*)>& filter)
 {
+    if (qxui::InWaitedSend()) {
+        ++g_loopsInsideSends;
+        static const char* const kinds[] = {"dialog", "message box", "menu"};
+        Trace("ui", "a %s's modal loop begins inside another thread's SendMessage: that thread waits on the user%s%s",
+              kinds[int(loop.kind)], loop.text.empty() ? "" : ": ", loop.text.c_str());
+    }
     bool asked = false;
     auto ask = [&] {
         asked = true;

@@ -408,6 +408,7 @@ std::shared_ptr<SSentMessage> QueueSend(const WindowPtr& window, UINT message, W
     sent->wParam = wParam;
     sent->lParam = lParam;
     sent->senderLooking.store(sender != nullptr);
+    sent->waited = sender != nullptr;
     sent->sender = std::move(sender);
     {
         std::lock_guard<std::mutex> guard(window->queue->m_lock);
@@ -541,6 +542,14 @@ bool ServeSentMessages(CThreadQueue& queue)
         }
     }
     return served;
+}
+
+bool InWaitedSend()
+{
+    const std::shared_ptr<CThreadQueue> queue = CurrentQueue();
+    return std::any_of(queue->m_receiving.begin(), queue->m_receiving.end(), [](const SSentMessage* sent) {
+        return sent->waited && !sent->done.load(std::memory_order_acquire);
+    });
 }
 
 bool RunQueuedTasks(CThreadQueue& queue)

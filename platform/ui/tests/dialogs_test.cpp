@@ -318,6 +318,70 @@ TEST_F(Dialogs, ModalLoopServesSendsAndEndsOnQuit)
     DestroyWindow(target);
 }
 
+
+// A modal loop begun while another thread waits in a SendMessage to this one holds that thread on
+// the user: the layer counts it (and traces it), whatever opened it; a loop begun once nobody
+// waits (a post, a reply given first, a notify, a send of the thread's own) is no fault.
+TEST_F(Dialogs, ModalLoopInsideAnotherThreadsSendIsCounted)
+{
+    enum class EWay { CrossThreadSend, RepliedFirst, Notify, Post, OwnThreadSend };
+    struct SCase
+    {
+        const char* name;
+        EWay way;
+        bool dialog; // else a message box
+        unsigned counted;
+    };
+    const SCase cases[] = {
+        {"a box in a cross-thread send", EWay::CrossThreadSend, false, 1},
+        {"a dialog in a cross-thread send", EWay::CrossThreadSend, true, 1},
+        {"a box after ReplyMessage", EWay::RepliedFirst, false, 0},
+        {"a dialog after ReplyMessage", EWay::RepliedFirst, true, 0},
+        {"a box in a notify", EWay::Notify, false, 0},
+        {"a box in a posted message", EWay::Post, false, 0},
+        {"a dialog in a posted message", EWay::Post, true, 0},
+        {"a box in the thread's own send", EWay::OwnThreadSend, false, 0},
+    };
+    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
+        return loop.kind == EModalKind::MessageBox ? IDOK : IDCANCEL;
+    });
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> shown{false};
+        HWND target = CreateTestWindow([&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message != WM_APP)
+                return std::nullopt;
+            if (c.way == EWay::RepliedFirst)
+                ReplyMessage(0);
+            if (c.dialog) {
+                CSettingsDialog dialog(m_instance);
+                dialog.DoModal();
+            } else {
+                MessageBoxA(nullptr, "Asked", "Box", MB_OK);
+            }
+            shown = true;
+            return LRESULT(0);
+        });
+        const unsigned before = ModalLoopsInsideSends();
+        if (c.way == EWay::OwnThreadSend) {
+            SendMessageA(target, WM_APP, 0, 0);
+        } else {
+            CTestThread worker([&] {
+                if (c.way == EWay::Notify)
+                    SendNotifyMessageA(target, WM_APP, 0, 0);
+                else if (c.way == EWay::Post)
+                    PostMessageA(target, WM_APP, 0, 0);
+                else
+                    SendMessageA(target, WM_APP, 0, 0);
+            });
+            EXPECT_TRUE(PumpUntil([&] { return shown.load(); }, 20000));
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(ModalLoopsInsideSends() - before, c.counted);
+        DestroyWindow(target);
+    }
+    SetModalLoopHook(nullptr);
+}
 // Message boxes: the hook sees them; their buttons answer, and the keys do what the type says.
 TEST_F(Dialogs, MessageBoxButtonsAndKeys)
 {
