@@ -3,6 +3,7 @@
 #include "history/alarmlistctrl.h"
 
 #include "framework/collection.h"
+#include "framework/controlstep.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "history/historylistcommands.h"
@@ -274,8 +275,7 @@ void CAlarmListCtrl::NoteTableCut(uint32_t held, int32_t listed)
     // other control's reads until the operator answered.
     const CString text = FormatResourceString(IDS_ALARMLIST_TABLE_CUT, long(held), long(listed));
     Trace("pellinx", "alarm list: %s", static_cast<const char*>(text));
-    if (!AfxPostUiThreadTask([text] { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); }))
-        Trace("pellinx", "alarm list: no user-interface thread to show the box");
+    PostControlStep<CAlarmListCtrl>(m_hWnd, [text](CAlarmListCtrl&) { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); });
 }
 
 void CAlarmListCtrl::OnLastAlertResult(int32_t value)
@@ -305,8 +305,11 @@ void CAlarmListCtrl::OnAcknowledgeResult(const CAlarmListAckCommRequest& request
     }
     // The unit's flags come back with a full read, whether the writes went through or not.
     QueueFullRead();
+    // Told once the engine has its answer back: it waits for this handler.
     if (request.m_error != kRequestOk)
-        AfxMessageBox(LoadResString(IDS_ALARMLIST_FAILED).GetString(), MB_ICONERROR);
+        PostControlStep<CAlarmListCtrl>(m_hWnd, [](CAlarmListCtrl&) {
+            AfxMessageBox(LoadResString(IDS_ALARMLIST_FAILED).GetString(), MB_ICONERROR);
+        });
 }
 
 void CAlarmListCtrl::OnAddresseeResult(LONG number, bool read, const CString& name)

@@ -3,6 +3,7 @@
 #include "history/dynchartctrl.h"
 #include "history/dynchartdownload.h"
 
+#include "framework/controlstep.h"
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 
@@ -19,13 +20,15 @@
 
 namespace {
 
-// The table index and name of a request's first tag, for message 280.
-void ShowTableMissing(const CLoggedTag* tag)
+// The table index and name of a request's first tag, for message 280. The download thread waits
+// in its send for the handler that finds it out: the box is shown after.
+void ShowTableMissing(HWND chart, const CLoggedTag* tag)
 {
     if (!tag)
         return;
     const CString name = tag->m_name.IsEmpty() ? tag->GetTagKeyText() : tag->m_name;
-    AfxMessageBox(FormatResourceString(IDS_CHART_TABLE_MISSING, name, long(tag->m_tableIndex)), MB_ICONERROR);
+    const CString text = FormatResourceString(IDS_CHART_TABLE_MISSING, name, long(tag->m_tableIndex));
+    PostControlStep<CDynChartCtrl>(chart, [text](CDynChartCtrl&) { AfxMessageBox(text, MB_ICONERROR); });
 }
 
 // The requests are built from lists that hold the tags in reverse collection order; a request
@@ -128,8 +131,7 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
         // Posted: the engine waits for this answer, and would wait on the operator.
         const CString text = FormatResourceString(IDS_CHART_NOTHING_NAMED, m_notDownloaded);
         Trace("pellinx", "download: %s", static_cast<const char*>(text));
-        if (!AfxPostUiThreadTask([text] { AfxMessageBox(text, MB_OK | MB_ICONWARNING); }))
-            Trace("pellinx", "download: no user-interface thread to show the box");
+        PostControlStep<CDynChartCtrl>(m_hWnd, [text](CDynChartCtrl&) { AfxMessageBox(text, MB_OK | MB_ICONWARNING); });
     }
     if (requests.empty()) {
         // Nothing the unit could be asked for: the download ends at once, failed.
@@ -253,7 +255,7 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
         std::find(m_tableMessageShown.begin(), m_tableMessageShown.end(), request->m_progressIndex) ==
             m_tableMessageShown.end()) {
         m_tableMessageShown.push_back(request->m_progressIndex);
-        ShowTableMissing(first);
+        ShowTableMissing(m_hWnd, first);
     }
     const int percentage = m_progress.Percentage(request->m_progressIndex, request->m_copiedCount,
                                                  request->m_result ? request->m_expectedTotal : -1);
@@ -318,7 +320,7 @@ LRESULT CDynChartCtrl::OnRequestEnd(WPARAM, LPARAM lParam)
         return 0;
     if (!request->m_result && request->m_lastError == PELLIN_ERR_INVALID_TABLE) {
         if (!request->m_wholeChronology)
-            ShowTableMissing(request->FirstTag());
+            ShowTableMissing(m_hWnd, request->FirstTag());
         request->m_result = TRUE;
     }
     const int finalCount = request->m_reportedCount < 0 ? 0 : request->m_reportedCount;

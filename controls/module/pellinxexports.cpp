@@ -1,6 +1,7 @@
 // The module's objects and exports: its application object, one factory per class row, and the
 // four exports of a component library. The application starts on the first thread that asks
 // for a class, not while the library loads.
+#include "framework/controlstep.h"
 #include "framework/engine.h"
 #include "framework/pellinxmodule.h"
 #include "framework/valuewrite.h"
@@ -43,8 +44,9 @@ extern "C" QX_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOI
 
 extern "C" QX_EXPORT HRESULT DllCanUnloadNow(void)
 {
-    // A thread of the module's still in a driver call (a silent unit's) runs its code.
-    if (GetCommEngine().IsThreadRunning() || IsValueWriteUnderWay())
+    // A thread of the module's still in a driver call (a silent unit's) runs its code, and so
+    // does a control's step posted and not yet run.
+    if (GetCommEngine().IsThreadRunning() || IsValueWriteUnderWay() || ControlStepsPending())
         return S_FALSE;
     return AfxDllCanUnloadNow();
 }

@@ -64,7 +64,7 @@ IUnknown* CreateUsedQuorixAddress(const CString& tagName, LONG address, LONG add
 // `lengthMax` registers of class 1, any other kind one register of its own class.
 void UsedAddressClassOf(DWORD kind, LONG lengthMax, LONG& addressClass, LONG& count);
 
-class CDynLabelTerminalCommRequest;
+struct SLabelTerminalAnswer;
 
 class CDynLabelCtrl : public CPellinxCtrl
 {
@@ -183,7 +183,7 @@ public:
     HRESULT SetLabelForeColor(LONG value);
     HRESULT UserModification();
     // The engineer-format write, once the unit has described the label's terminal.
-    void OnTerminalInfo(const CDynLabelTerminalCommRequest& request);
+    void OnTerminalInfo(const SLabelTerminalAnswer& answer);
     HRESULT AboutBox();
     void OnModified() { SetModifiedFlag(); }
     void OnRepaintModified()

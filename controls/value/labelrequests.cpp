@@ -2,6 +2,7 @@
 
 #include "value/dynlabelctrl.h"
 
+#include "framework/controlstep.h"
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 
@@ -89,6 +90,24 @@ void CDynLabelTerminalCommRequest::Execute()
 
 void CDynLabelTerminalCommRequest::OnResult()
 {
-    if (auto* label = dynamic_cast<CDynLabelCtrl*>(m_ownerControl))
-        label->OnTerminalInfo(*this);
+    auto* label = dynamic_cast<CDynLabelCtrl*>(m_ownerControl);
+    if (!label)
+        return;
+    SLabelTerminalAnswer answer;
+    answer.error = m_error;
+    answer.terminalCount = m_channelCount;
+    answer.writable = IsWritable();
+    answer.textsKind = IsTextsKind() != FALSE;
+    answer.offText = CString(m_stateText1);
+    answer.onText = CString(m_stateText2);
+    answer.digitalRegister = m_digitalRegister;
+    answer.decimals = m_decimals;
+    answer.address = m_address;
+    answer.indirect = m_indirect;
+    answer.checkRange = m_checkRange;
+    answer.rangeMin = m_rangeMin;
+    answer.rangeMax = m_rangeMax;
+    // The engine waits in its send until this returns: the operator is asked after it.
+    PostControlStep<CDynLabelCtrl>(label->GetSafeHwnd(),
+                                   [answer](CDynLabelCtrl& shown) { shown.OnTerminalInfo(answer); });
 }

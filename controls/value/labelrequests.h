@@ -34,6 +34,25 @@ public:
     void OnResult() override;
 };
 
+// What the unit said of an engineer-format label's terminal, kept past its request (the engine
+// deletes the request once the label's handler returns, before the operator is asked).
+struct SLabelTerminalAnswer
+{
+    DWORD error = 0;
+    int terminalCount = -1;
+    bool writable = false;
+    bool textsKind = false;
+    CString offText;
+    CString onText;
+    WORD digitalRegister = 0;
+    int decimals = 0;
+    WORD address = 0;
+    BOOL indirect = FALSE;
+    BOOL checkRange = FALSE;
+    LONG rangeMin = 0;
+    LONG rangeMax = 0;
+};
+
 // What the unit says of an engineer-format label's terminal before the operator is asked: whether
 // it exists, whether it is two-state (its two texts and the register a state is written to), or
 // how many decimals the value is written with.

@@ -137,30 +137,30 @@ HRESULT CDynLabelCtrl::UserModification()
     return hr;
 }
 
-void CDynLabelCtrl::OnTerminalInfo(const CDynLabelTerminalCommRequest& request)
+void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
 {
-    if (request.m_error != kRequestOk) {
+    if (answer.error != kRequestOk) {
         ShowRequestFailedMessage();
         return;
     }
-    m_terminalWord = request.m_channelCount;
-    if (!request.IsWritable()) {
+    m_terminalWord = answer.terminalCount;
+    if (!answer.writable) {
         AfxMessageBox(LoadResString(IDS_TERMINAL_NOT_WRITABLE), MB_ICONEXCLAMATION);
         return;
     }
     CString shown = TextOf(m_value);
     shown.Trim();
-    if (request.IsTextsKind()) {
-        const CString onText = request.m_stateText2;
-        std::vector<CString> texts = {CString(request.m_stateText1), onText};
+    if (answer.textsKind) {
+        const CString onText = answer.onText;
+        std::vector<CString> texts = {answer.offText, onText};
         LONG chosen = shown == onText ? 0 : 1;
         CDialogNewValChoice dialog(this, m_writePrompt, &chosen, texts);
         if (RunNewValueDialog(dialog) != IDOK || (chosen != 0 && chosen != 1))
             return;
         // The state is a word of the terminal's, whatever the label's own type.
         STagWriteTarget target = WriteTarget();
-        target.address = request.m_digitalRegister;
-        target.indirect = request.m_indirect;
+        target.address = answer.digitalRegister;
+        target.indirect = answer.indirect;
         target.type = kAddressWord;
         target.format = kFormatDefault;
         VARIANT state;
@@ -176,14 +176,14 @@ void CDynLabelCtrl::OnTerminalInfo(const CDynLabelTerminalCommRequest& request)
     const double read = std::strtod(held.c_str(), &end);
     const float current = end != held.c_str() ? float(read) : 0.0f;
     float chosen = current;
-    CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, request.m_checkRange,
-                              float(request.m_rangeMin), float(request.m_rangeMax));
+    CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, answer.checkRange,
+                              float(answer.rangeMin), float(answer.rangeMax));
     if (RunNewValueDialog(dialog) != IDOK)
         return;
     STagWriteTarget target = WriteTarget();
-    target.address = request.m_address;
+    target.address = answer.address;
     target.indirect = FALSE;
-    if (WriteTerminalText(*this, target, double(chosen), request.m_decimals,
+    if (WriteTerminalText(*this, target, double(chosen), answer.decimals,
                           CString(OperatorNumberText(double(chosen)).c_str()), EWriteAsker::Operator))
         MakeReadDue();
 }

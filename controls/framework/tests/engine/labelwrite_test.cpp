@@ -82,6 +82,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenPage(800, 400, kLabelWriteUnit));
+        m_loopsInsideSends = ModalLoopsInsideSends();
         // The operator: answers each dialog through `answer`, and every message box with OK.
         m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
             if (loop.kind == EModalKind::MessageBox) {
@@ -98,6 +99,8 @@ protected:
     }
     void TearDown() override
     {
+        // The engine hands the terminal's answer over in a send: the operator is asked after it.
+        EXPECT_EQ(ModalLoopsInsideSends(), m_loopsInsideSends) << "a dialog or box held the engine on the operator";
         SetModalLoopHook(m_previousHook);
         PageTest::TearDown();
     }
@@ -135,6 +138,7 @@ protected:
     }
 
     ModalLoopHook m_previousHook;
+    unsigned m_loopsInsideSends = 0;
     std::function<void(HWND)> m_answer;
     int m_dialogs = 0;
     std::vector<std::string> m_boxes;
