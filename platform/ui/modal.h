@@ -2,7 +2,10 @@
 // menu) runs through RunModalLoop and asks the one modal hook first, so that a program or a
 // test can answer it. The loop serves sent messages and tasks, lets Qt run, and ends on its
 // window's answer; a WM_QUIT that arrives meanwhile ends it too and is posted again for the
-// loop outside.
+// loop outside. Before anything of a loop shows, the thread's modal observer
+// (base/modalobserver.h) is told and may refuse it: the loop then ends at once as cancelled (a
+// dialog's IDCANCEL, a box's Escape answer or the one that lets nothing go ahead, a menu's 0),
+// and neither the hook nor the window sees it.
 #ifndef QX_UI_MODAL_H
 #define QX_UI_MODAL_H
 

@@ -268,10 +268,29 @@ private:
 
 struct SModalLoop;
 struct SDialogTemplate;
+struct IModalLoopObserver;
 
 namespace qxui {
 
-// A modal dialog box whose loop the modal hook sees as `loop` (a message box is one).
+// A modal loop from before its window shows to its end: the thread's modal observer
+// (base/modalobserver.h) is told, and a loop it refuses shows nothing and ends at once as
+// cancelled. Every loop that RunModalLoop runs begins in one of these.
+class CModalLoopBegin
+{
+public:
+    CModalLoopBegin();
+    ~CModalLoopBegin();
+    CModalLoopBegin(const CModalLoopBegin&) = delete;
+    CModalLoopBegin& operator=(const CModalLoopBegin&) = delete;
+    bool Refused() const { return m_refused; }
+
+private:
+    IModalLoopObserver* m_observer = nullptr; // told of the end
+    bool m_refused = false;
+};
+
+// A modal dialog box whose loop the modal hook sees as `loop` (a message box is one); IDCANCEL,
+// with nothing made, when the thread's modal observer refuses it.
 INT_PTR RunDialogBox(HINSTANCE instance, const SDialogTemplate* dialog, HWND parent, DLGPROC proc,
                      LPARAM param, SModalLoop loop);
 

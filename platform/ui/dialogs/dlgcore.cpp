@@ -526,6 +526,10 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialog, HWND
 INT_PTR qxui::RunDialogBox(HINSTANCE instance, const SDialogTemplate* dialog, HWND parent, DLGPROC proc,
                            LPARAM param, SModalLoop loop)
 {
+    // Refused before anything of the dialog runs: its WM_INITDIALOG may do what its answer decides.
+    CModalLoopBegin begin;
+    if (begin.Refused())
+        return IDCANCEL;
     HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
     SDialogTemplate hidden = dialog ? *dialog : SDialogTemplate();
     hidden.style &= ~DWORD(WS_VISIBLE);

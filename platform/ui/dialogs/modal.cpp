@@ -2,6 +2,7 @@
 #include "ui/modal.h"
 #include "ui/uicore.h"
 
+#include "base/modalobserver.h"
 #include "base/trace.h"
 
 #include <atomic>
@@ -82,4 +83,21 @@ void RunModalLoop(const SModalLoop& loop, const std::function<bool()>& running,
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
     }
+}
+
+qxui::CModalLoopBegin::CModalLoopBegin()
+{
+    IModalLoopObserver* observer = ThreadModalLoopObserver();
+    if (!observer)
+        return;
+    if (observer->ModalLoopBegins())
+        m_observer = observer;
+    else
+        m_refused = true;
+}
+
+qxui::CModalLoopBegin::~CModalLoopBegin()
+{
+    if (m_observer)
+        m_observer->ModalLoopEnded();
 }

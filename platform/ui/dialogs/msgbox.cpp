@@ -63,7 +63,38 @@ struct SBox
     UINT type;
     std::string text;
     std::vector<SButton> buttons;
+    bool made = false; // the box's window was made: its loop was not refused
 };
+
+bool HasButton(const SBox& box, int id);
+
+// The answer of a box whose loop was refused: the one Escape gives, where Escape closes the box;
+// else the answer that lets nothing go ahead (a box no one saw never agrees).
+int RefusedAnswer(const SBox& box)
+{
+    if (HasButton(box, IDCANCEL))
+        return IDCANCEL;
+    if (HasButton(box, IDNO))
+        return IDNO;
+    if (HasButton(box, IDABORT))
+        return IDABORT;
+    return IDOK;
+}
+
+void Beep(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+    case MB_ICONQUESTION:
+    case MB_ICONEXCLAMATION:
+    case MB_ICONASTERISK:
+        MessageBeep(type & MB_ICONMASK);
+        break;
+    default:
+        MessageBeep(MB_OK);
+        break;
+    }
+}
 
 // The size the text takes, wrapped at the widest line a box allows.
 SIZE MeasureText(HDC dc, const std::string& text)
@@ -198,6 +229,9 @@ INT_PTR MessageBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG: {
         info = reinterpret_cast<SBox*>(lParam);
         SetWindowLongPtrA(box, DWLP_USER, lParam);
+        // Only a box that shows beeps: its loop was let begin.
+        info->made = true;
+        Beep(info->type);
         Layout(box, *info);
         int defIndex = int((info->type & MB_DEFMASK) >> 8);
         if (defIndex >= int(info->buttons.size()))
@@ -261,23 +295,14 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         box.items.push_back({WC_BUTTONA, button.text, button.id, style, 0, 0, 0, 0, 0});
         ++index;
     }
-    switch (type & MB_ICONMASK) {
-    case MB_ICONHAND:
-    case MB_ICONQUESTION:
-    case MB_ICONEXCLAMATION:
-    case MB_ICONASTERISK:
-        MessageBeep(type & MB_ICONMASK);
-        break;
-    default:
-        MessageBeep(MB_OK);
-        break;
-    }
     SModalLoop loop;
     loop.kind = EModalKind::MessageBox;
     loop.caption = box.caption;
     loop.text = info.text;
     loop.type = type;
     INT_PTR result = RunDialogBox(nullptr, &box, owner, MessageBoxProc, LPARAM(&info), loop);
+    if (!info.made && result == IDCANCEL)
+        return RefusedAnswer(info);
     return result < 0 ? 0 : int(result);
 }
 

@@ -486,6 +486,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
         SetLastError(ERROR_INVALID_MENU_HANDLE);
         return FALSE;
     }
+    // A refused menu is one closed without a choice, before its owner hears of it.
+    qxui::CModalLoopBegin begin;
+    if (begin.Refused())
+        return FALSE;
     if (owner && !(flags & TPM_NONOTIFY)) {
         SendMessageA(owner, WM_ENTERMENULOOP, TRUE, 0);
         SendMessageA(owner, WM_INITMENUPOPUP, WPARAM(menu), 0);
