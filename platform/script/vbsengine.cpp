@@ -7,6 +7,7 @@
 #include "script/vbsparser.h"
 
 #include <new>
+#include <optional>
 
 namespace qxvbs {
 
@@ -506,6 +507,7 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
     site->AddRef();
     HRESULT hr = S_OK;
     bool entered = false;
+    std::optional<CModalLoopObserverScope> loops;
     const CRun::SPlace caller = m_run.Place();
     const CRun::SPlace called = m_run.ProgramPlace();
     try {
@@ -513,11 +515,15 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
             m_run.ClearStop();
         m_run.BeginEntry(FrameAddress());
         entered = true;
+        loops.emplace(&m_modalLoops);
         site->OnEnterScript();
         CRunScope scope(m_run);
         body();
         // Instances the entry dropped last (its procedure's locals) end within it.
         m_run.RunTerminates();
+        // A loop refused in the host's last call stops the entry all the same.
+        if (m_run.PendingStop() == CRun::kStopLimit)
+            m_run.Poll();
     } catch (CScriptError& e) {
         // Without a place the error would name the text's first line. A script that enters
         // itself through the host until the stack is spent fails where it called, as a call
@@ -550,6 +556,7 @@ HRESULT CVBScriptEngine::Enter(Body&& body, EXCEPINFO* excepInfo, const CProc* p
             } catch (const CScriptError&) {
             }
         }
+        loops.reset();
         site->OnLeaveScript();
         m_run.EndEntry();
     }
@@ -590,6 +597,8 @@ HRESULT CVBScriptEngine::Report(CScriptError& e, EXCEPINFO* excepInfo)
             return e.hr;
         }
         report->AddRef();
+        // The report's box is the host's, not one of the script's.
+        CModalLoopObserverScope noLoops(nullptr);
         const HRESULT handled = m_site ? m_site->OnScriptError(report) : E_FAIL;
         report->Release();
         if (SUCCEEDED(handled))
@@ -941,6 +950,36 @@ HRESULT CVBScriptEngine::CTimedBoxes::InputBox(LPCOLESTR prompt, LPCOLESTR title
     const HRESULT hr = ui->InputBox(prompt, title, defaultText, x, y, result);
     m_engine.m_run.ResumeClock();
     return hr;
+}
+
+bool CVBScriptEngine::CModalLoops::ModalLoopBegins()
+{
+    CRun& run = m_engine.m_run;
+    if (run.EntryDepth() == 0 || run.ClockPaused()) {
+        m_counted.push_back(false);
+        return true;
+    }
+    // While an entry is told to stop, nothing begins (nor in the events its host's code runs).
+    if (run.StopRequest() != CRun::kStopNone)
+        return false;
+    std::u16string refusal = run.CountBoxRefusal();
+    if (!refusal.empty()) {
+        run.StopAtNextTurn(std::move(refusal));
+        return false;
+    }
+    run.PauseClock();
+    m_counted.push_back(true);
+    return true;
+}
+
+void CVBScriptEngine::CModalLoops::ModalLoopEnded()
+{
+    if (m_counted.empty())
+        return;
+    const bool counted = m_counted.back();
+    m_counted.pop_back();
+    if (counted)
+        m_engine.m_run.ResumeClock();
 }
 
 HRESULT CVBScriptEngine::ReleaseVariables()

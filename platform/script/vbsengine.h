@@ -7,6 +7,8 @@
 #include "script/scriptengine.h"
 #include "script/vbsruntime.h"
 
+#include "base/modalobserver.h"
+
 #include <memory>
 #include <vector>
 
@@ -92,9 +94,26 @@ private:
         CVBScriptEngine& m_engine;
     };
 
+    // The modal loops the host's code begins on the entry's thread (a control's dialog, a menu)
+    // are the entry's boxes: counted as MsgBox counts, one too many refused and the entry stopped,
+    // and their wait kept out of its time. A loop that begins while one of them or a box waits is
+    // its user's (or the box's own) and counts for nothing.
+    class CModalLoops final : public IModalLoopObserver
+    {
+    public:
+        explicit CModalLoops(CVBScriptEngine& engine) : m_engine(engine) {}
+        bool ModalLoopBegins() override;
+        void ModalLoopEnded() override;
+
+    private:
+        CVBScriptEngine& m_engine;
+        std::vector<bool> m_counted; // of each loop let begin and not yet ended
+    };
+
     IActiveScriptSite* m_site = nullptr;
     IScriptSiteUserInterface* m_ui = nullptr;
     CTimedBoxes m_boxes{*this};
+    CModalLoops m_modalLoops{*this};
     SCRIPTSTATE m_state = SCRIPTSTATE_UNINITIALIZED;
     bool m_initialized = false;
     bool m_closePending = false;

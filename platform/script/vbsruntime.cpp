@@ -213,7 +213,7 @@ void CRun::Stop(std::u16string text)
 void CRun::Poll()
 {
     m_ticks = 256;
-    const int stop = StopRequest();
+    const int stop = PendingStop();
     const Clock::time_point now = Clock::now();
     const bool late = !m_clocks.empty() && m_clocks.back().hasDeadline && now > m_clocks.back().deadline;
     if (stop == kStopNone && !late && m_limits.budgetMs != 0 && m_segmentRunning && now >= m_budgetCheckAt) {
@@ -226,6 +226,12 @@ void CRun::Poll()
     }
     if (stop == kStopNone && !late)
         return;
+    if (stop == kStopLimit) {
+        // The entry that began the loop stops; one it runs within goes on, as after a box's stop.
+        int limit = kStopLimit;
+        m_stop.compare_exchange_strong(limit, kStopNone, std::memory_order_acq_rel);
+        Stop(std::move(m_limitStopText));
+    }
     if (stop == kStopSilent) {
         CScriptError e = MakeError(SCRIPT_E_STOPPED, u"The script was stopped by its host", {});
         e.stop = true;
@@ -240,7 +246,7 @@ void CRun::Poll()
 
 bool CRun::PastLimits() const
 {
-    if (StopRequest() != kStopNone)
+    if (PendingStop() != kStopNone)
         return true;
     const Clock::time_point now = Clock::now();
     if (!m_clocks.empty() && m_clocks.back().hasDeadline && !m_clocks.back().paused &&
@@ -252,12 +258,36 @@ bool CRun::PastLimits() const
 
 void CRun::CountBox()
 {
+    std::u16string refusal = CountBoxRefusal();
+    if (!refusal.empty())
+        Stop(std::move(refusal));
+}
+
+void CRun::StopAtNextTurn(std::u16string text)
+{
+    int none = kStopNone;
+    if (!m_stop.compare_exchange_strong(none, kStopLimit, std::memory_order_acq_rel))
+        return;
+    m_limitStopText = std::move(text);
+    m_limitStopDepth = m_entryDepth;
+    m_ticks = 1;
+}
+
+int CRun::PendingStop() const
+{
+    const int stop = StopRequest();
+    // An entry that runs within the one told to stop (an event of the host's code meanwhile) goes on.
+    return stop == kStopLimit && m_entryDepth > m_limitStopDepth ? kStopNone : stop;
+}
+
+std::u16string CRun::CountBoxRefusal()
+{
     ++m_boxes;
     if (m_limits.maxBoxesPerEntry != 0 && m_boxes > m_limits.maxBoxesPerEntry)
-        Stop(u"The script was stopped: it showed more than " +
-             AsciiText(std::to_string(m_limits.maxBoxesPerEntry)) + u" boxes in one run");
+        return u"The script was stopped: it showed more than " +
+               AsciiText(std::to_string(m_limits.maxBoxesPerEntry)) + u" boxes in one run";
     if (m_boxes != 1)
-        return;
+        return {};
     const Clock::time_point wall = Clock::now();
     if (m_limits.maxBoxEntries != 0) {
         // Time left to the user: a box waiting now (this one is a nested entry's) holds the clock.
@@ -265,17 +295,18 @@ void CRun::CountBox()
         const int64_t at = now.time_since_epoch() / std::chrono::nanoseconds(1) - m_boxWaitNs;
         if (TooManyBoxEntries(m_boxEntryTimes, m_boxEntryNext, m_limits.maxBoxEntries, m_limits.boxWindowMs,
                               at))
-            Stop(u"The script was stopped: the scripts showed boxes in more than " +
-                 AsciiText(std::to_string(m_limits.maxBoxEntries)) + u" runs within " +
-                 DurationText(m_limits.boxWindowMs));
+            return u"The script was stopped: the scripts showed boxes in more than " +
+                   AsciiText(std::to_string(m_limits.maxBoxEntries)) + u" runs within " +
+                   DurationText(m_limits.boxWindowMs);
     }
     // A form that asks at the pace its user answers meets the wall clock's window alone.
     if (m_limits.maxBoxWallEntries != 0 &&
         TooManyBoxEntries(m_boxWallTimes, m_boxWallNext, m_limits.maxBoxWallEntries, m_limits.boxWallWindowMs,
                           wall.time_since_epoch() / std::chrono::nanoseconds(1)))
-        Stop(u"The script was stopped: the scripts showed boxes in more than " +
-             AsciiText(std::to_string(m_limits.maxBoxWallEntries)) + u" runs within " +
-             DurationText(m_limits.boxWallWindowMs) + u", answers included");
+        return u"The script was stopped: the scripts showed boxes in more than " +
+               AsciiText(std::to_string(m_limits.maxBoxWallEntries)) + u" runs within " +
+               DurationText(m_limits.boxWallWindowMs) + u", answers included";
+    return {};
 }
 
 int64_t CRun::SlotLengthNs() const

@@ -291,6 +291,14 @@ public:
     // when it is the first box of an entry and maxBoxEntries entries showed boxes within the
     // window, or maxBoxWallEntries within the window of wall time.
     void CountBox();
+    // The same count for a modal loop the entry begins in the host's code (a control's dialog),
+    // where nothing may be thrown: the stop's text when it is one too many, else empty.
+    std::u16string CountBoxRefusal();
+    // Stops the running entry with the stop error and text as soon as the script runs again (a
+    // call that returns, the next loop turn or call). The engine's thread only.
+    void StopAtNextTurn(std::u16string text);
+    // The stop request the running entry answers to (StopRequest but one for an outer entry).
+    int PendingStop() const;
 
     // Error 28 when the running frame is below what this entry may use of the stack. Every
     // recursion of the run (blocks, expressions, calls) passes one of these.
@@ -359,7 +367,8 @@ public:
 
     // Requests that the running script stop: kStopReported raises an error the site hears of,
     // kStopSilent ends the run without a report (the engine is closing). Any thread.
-    enum : int { kStopNone = 0, kStopReported = 1, kStopSilent = 2 };
+    // kStopLimit is StopAtNextTurn's.
+    enum : int { kStopNone = 0, kStopReported = 1, kStopSilent = 2, kStopLimit = 3 };
     void RequestStop(int how) { m_stop.store(how, std::memory_order_release); }
     int StopRequest() const { return m_stop.load(std::memory_order_acquire); }
     void ClearStop() { m_stop.store(kStopNone, std::memory_order_release); }
@@ -455,6 +464,8 @@ private:
     SPlace m_place;
     SPlace m_codeCaller;
     bool m_stopReported = false;
+    std::u16string m_limitStopText; // StopAtNextTurn's, and the depth of the entry it stops
+    int m_limitStopDepth = 0;
     // Boxes shown since the outermost entry began.
     ULONG m_boxes = 0;
     // The boxes' window: when each of the last entries with boxes showed its first, on a clock

@@ -3,11 +3,14 @@
 // reports, limits, and objects reached late-bound through IDispatch.
 #include "scripttest.h"
 
+#include "base/modalobserver.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -468,6 +471,169 @@ TEST_F(HostTest, EntriesWithBoxesAreCountedWithinTheTimeTheirBoxesLeaveTheUser)
     l.maxBoxEntries = kScriptMaxBoxEntries + 1;
     EXPECT_EQ(limits->SetLimits(&l), E_INVALIDARG);
     limits->Release();
+}
+
+// What the window layer does around a modal loop: asks the thread's observer before anything
+// shows, runs the loop (`during`: the user's time, events meanwhile) and tells its end. Each loop
+// is recorded as it begins, "refused ..." when it may not.
+void ModalLoop(std::vector<std::string>& loops, const std::string& what, const std::function<void()>& during = {})
+{
+    IModalLoopObserver* observer = ThreadModalLoopObserver();
+    if (observer && !observer->ModalLoopBegins()) {
+        loops.push_back("refused " + what);
+        return;
+    }
+    loops.push_back(what);
+    if (during)
+        during();
+    if (observer)
+        observer->ModalLoopEnded();
+}
+
+TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
+{
+    // Thing.Run "dialog" stands for a member that opens a dialog (a control's about box): its
+    // loop counts as a box of the entry; one too many is refused and the entry stops after the
+    // call, as at a MsgBox too many, reported once. "menu" opens the operator's menu over the
+    // dialog, "entry" runs the event Inner while the dialog waits, "event" fires Event once its
+    // dialog is over, "slow" takes the user 150 ms.
+    struct SCase
+    {
+        const char* name;
+        std::function<void(SCRIPTLIMITS&)> limits;
+        std::string code; // Go, and Inner
+        int calls;        // of Go, one after another
+        std::vector<std::string> loops;
+        std::vector<std::string> lines;
+        std::string stop; // the stop's text, empty for none
+        ULONG stopLine;
+        bool innerInBox = false; // Inner runs while Go's first box waits
+    };
+    auto perEntry = [](ULONG boxes) { return [boxes](SCRIPTLIMITS& l) { l.maxBoxesPerEntry = boxes; }; };
+    const std::string inner = "Sub Inner : Thing.Run \"dialog\" : Thing.Run \"dialog\" : Out.Write \"inner\" : End Sub\n";
+    const SCase cases[] = {
+        {"a member's dialogs",
+         perEntry(3),
+         "Sub Go\n  On Error Resume Next\n  For i = 1 To 10 : Thing.Run \"dialog\" : Out.Write i : Next\nEnd Sub\n",
+         1,
+         {"dialog", "dialog", "dialog", "refused dialog"},
+         {"1", "2", "3"},
+         "The script was stopped: it showed more than 3 boxes in one run",
+         2},
+        {"MsgBox and dialogs together, a box's own loop counted once",
+         perEntry(3),
+         "Sub Go\n  For i = 1 To 10 : MsgBox \"m\" : Thing.Run \"dialog\" : Out.Write i : Next\nEnd Sub\n",
+         1,
+         {"box", "dialog", "box", "refused dialog"},
+         {"1"},
+         "The script was stopped: it showed more than 3 boxes in one run",
+         1},
+        {"the operator's menu over a dialog counts for nothing",
+         perEntry(3),
+         "Sub Go\n  For i = 1 To 10 : Thing.Run \"menu\" : Next\nEnd Sub\n",
+         1,
+         {"dialog", "menu", "dialog", "menu", "dialog", "menu", "refused dialog"},
+         {},
+         "The script was stopped: it showed more than 3 boxes in one run",
+         1},
+        {"an entry in a dialog's wait counts with it",
+         perEntry(4),
+         "Sub Go\n  Thing.Run \"entry\" : Thing.Run \"dialog\" : Thing.Run \"dialog\" : Out.Write \"go\"\nEnd Sub\n" +
+             inner,
+         1,
+         {"dialog", "dialog", "dialog", "dialog", "refused dialog"},
+         {"inner"},
+         "The script was stopped: it showed more than 4 boxes in one run",
+         1},
+        {"a refusal in an entry within a box's wait stops that entry alone",
+         perEntry(2),
+         "Sub Go\n  MsgBox \"entry\" : Out.Write \"go\"\nEnd Sub\n" + inner,
+         1,
+         {"box", "dialog", "refused dialog"},
+         {"go"},
+         "The script was stopped: it showed more than 2 boxes in one run",
+         3,
+         true},
+        {"an event the member fires after its refused dialog runs, and the entry stops after the call",
+         perEntry(2),
+         "Sub Go\n  Thing.Run \"dialog\" : Thing.Run \"dialog\" : Thing.Run \"event\" : Out.Write \"go\"\nEnd Sub\n"
+         "Sub Event\n  For i = 1 To 3 : Next : Out.Write \"event\"\nEnd Sub\n",
+         1,
+         {"dialog", "dialog", "refused dialog"},
+         {"event"},
+         "The script was stopped: it showed more than 2 boxes in one run",
+         1},
+        {"entries with dialogs within the window",
+         [](SCRIPTLIMITS& l) {
+             l.maxBoxEntries = 3;
+             l.boxWindowMs = 60000;
+         },
+         "Sub Go\n  Thing.Run \"dialog\" : Thing.Run \"dialog\" : Out.Write \"go\"\nEnd Sub\n",
+         4,
+         {"dialog", "dialog", "dialog", "dialog", "dialog", "dialog", "refused dialog"},
+         {"go", "go", "go"},
+         "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min",
+         1},
+        {"a dialog's wait is no script time",
+         [](SCRIPTLIMITS& l) { l.runTimeLimitMs = 100; },
+         "Sub Go\n  Thing.Run \"slow\" : For i = 1 To 2000 : Next : Out.Write \"go\"\nEnd Sub\n",
+         1,
+         {"dialog"},
+         {"go"},
+         "",
+         0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptFixture fixture;
+        IThing* item = nullptr;
+        CreateComObject<CThing>(IID_IThing, reinterpret_cast<void**>(&item));
+        fixture.site->SetItem(u"Thing", item);
+        fixture.script->AddNamedItem(u"Thing", SCRIPTITEM_ISVISIBLE);
+        SetEngineLimits(fixture.script, c.limits);
+        std::vector<std::string> loops;
+        static_cast<CThing*>(item)->run = [&](const std::string& word) {
+            if (word == "menu")
+                ModalLoop(loops, "dialog", [&] { ModalLoop(loops, "menu"); });
+            else if (word == "entry")
+                ModalLoop(loops, "dialog", [&] { EXPECT_EQ(fixture.Call("Inner", {}), S_OK); });
+            else if (word == "event") {
+                ModalLoop(loops, "dialog");
+                EXPECT_EQ(fixture.Call("Event", {}), S_OK);
+            } else if (word == "slow")
+                ModalLoop(loops, "dialog", [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+            else
+                ModalLoop(loops, "dialog");
+            return S_OK;
+        };
+        bool boxEntry = false;
+        fixture.site->whileBoxWaits = [&] {
+            ModalLoop(loops, "box", [&] {
+                if (c.innerInBox && !std::exchange(boxEntry, true))
+                    EXPECT_EQ(fixture.Call("Inner", {}), SCRIPT_E_REPORTED);
+            });
+        };
+        ASSERT_EQ(fixture.Parse(c.code), S_OK);
+        fixture.Start();
+        HRESULT last = S_OK;
+        for (int call = 0; call < c.calls; ++call)
+            last = fixture.Call("Go", {});
+        EXPECT_EQ(loops, c.loops);
+        EXPECT_EQ(fixture.out->lines, c.lines);
+        EXPECT_EQ(ThreadModalLoopObserver(), nullptr) << "the entry's observer goes with it";
+        if (c.stop.empty()) {
+            EXPECT_EQ(last, S_OK);
+            EXPECT_TRUE(fixture.site->errors.empty()) << fixture.site->errors[0].description;
+        } else {
+            EXPECT_EQ(last, c.innerInBox ? S_OK : SCRIPT_E_REPORTED);
+            ASSERT_EQ(fixture.site->errors.size(), 1u);
+            EXPECT_EQ(fixture.site->errors[0].scode, SCRIPT_E_STOPPED) << "no On Error catches it";
+            EXPECT_EQ(fixture.site->errors[0].description, c.stop);
+            EXPECT_EQ(fixture.site->errors[0].line, c.stopLine);
+        }
+        fixture.script->Close();
+        item->Release();
+    }
 }
 
 TEST_F(HostTest, AnErrorBeforeAnEntrysFirstStatementIsPlacedInItsScript)
