@@ -13,6 +13,7 @@
 #include "com/dispatch.h"
 #include "com/dispatcherror.h"
 #include "http/url.h"
+#include "script/scriptengine.h"
 #include "ui/frame.h"
 #include "ui/winthread.h"
 
@@ -224,6 +225,14 @@ HRESULT CDocCommManager::MayOpenSerial(const CString& port, LONG baudrate, CStri
             IDS_SCRIPT_SERIAL_ASK, "The form from %1 asks to open the serial port %2 at %3 baud. Allow it?",
             server, port, CString(std::to_string(baudrate).c_str()));
         const int answer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+        // The form's window went under the question (closed while the form's end asked): there
+        // is no form left to answer for, and the script that asked goes no further.
+        const CRunViewPart* view = m_document ? m_document->GetRunView() : nullptr;
+        if (view == nullptr || view->GetSafeHwnd() == nullptr) {
+            refusal = ScriptConnectionText(IDS_SCRIPT_SERIAL_REFUSED, "The form may not open the serial port %1.",
+                                           port);
+            return SCRIPT_E_STOPPED;
+        }
         // The box's loop may have let another form in meanwhile: the answer is the asking
         // form's, and only while it is still the one open.
         Allowances();
@@ -263,8 +272,8 @@ HRESULT CDocCommManager::OpenSerial(BSTR port, LONG baudrate, SHORT parity)
         return S_OK;
     const CString name = CheckedScriptAddress(port);
     CString refusal;
-    if (FAILED(MayOpenSerial(name, baudrate, refusal)))
-        Refuse(E_ACCESSDENIED, refusal);
+    if (const HRESULT allowed = MayOpenSerial(name, baudrate, refusal); FAILED(allowed))
+        Refuse(allowed, refusal);
     SCommSettings settings = m_document->m_commSettings;
     settings.m_parity = parity;
     settings.m_mode = 1;
@@ -343,8 +352,9 @@ void CGlimmarDoc::Serialize(CArchive& ar)
 
 void CGlimmarDoc::DeleteContents()
 {
-    m_commManager->ForgetAllowances();
+    // The form's end (its Terminate scripts) still runs under what it was allowed.
     CBaseGlimmarDoc::DeleteContents();
+    m_commManager->ForgetAllowances();
 }
 
 void CGlimmarDoc::SerializeBody(CArchive& ar)

@@ -83,7 +83,8 @@ public:
 
     // The form's reach, for its scripts and the controls it hosts alike: S_OK, or
     // E_ACCESSDENIED with the text that says why. A serial port of a form from a unit asks the
-    // operator first; a no stands for the rest of the form's life, a yes for that port.
+    // operator first; a no stands for the rest of the form's life, a yes for that port; the
+    // form's window gone under the question: SCRIPT_E_STOPPED (the script that asked stops).
     HRESULT MayOpenSocket(const CString& address, CString& refusal);
     HRESULT MayOpenSerial(const CString& port, LONG baudrate, CString& refusal);
 

@@ -78,8 +78,37 @@ CString CGlimmarActiveXDocTemplate::GetDocumentFileName() const
     return m_control && m_control->GetDataPath().HasDownload() ? m_control->GetFormAddress() : CString();
 }
 
+BOOL CGlimmarActiveXDocTemplate::EndOpenForm()
+{
+    auto* form = dynamic_cast<CGlimmarOcxDoc*>(m_pOnlyDoc);
+    if (!form)
+        return TRUE;
+    CTempValue<BOOL> ending(m_ending, TRUE);
+    // What the operator entered is recorded, or not, as asked, while its form still stands.
+    const BOOL kept = form->SaveModified();
+    form->DeleteContents();
+    if (CRunViewPart* view = form->GetRunView())
+        view->SetModified(FALSE);
+    return kept;
+}
+
 CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVisible)
 {
+    // Asked while the form ends under this open (a Terminate's box): this open reads what is
+    // there to read once the form has ended.
+    if (m_ending)
+        return nullptr;
+    // The form open now ends first, its scripts and their instances under its own origin,
+    // server and settings: nothing of the next form is the document's or the process's before.
+    const bool hadFrame = m_pFrameWnd != nullptr;
+    const BOOL kept = EndOpenForm();
+    if (hadFrame && m_pFrameWnd == nullptr) {
+        // The window was closed under the form's end: nothing more is opened, and what the
+        // window held goes with it.
+        if (m_control)
+            m_control->SetDocument(nullptr);
+        return nullptr;
+    }
     const bool complete = m_control && m_control->GetReadyState() == READYSTATE_COMPLETE;
     bool serverLess = false;
     CString server;
@@ -105,7 +134,7 @@ CDocument* CGlimmarActiveXDocTemplate::OpenDocumentFile(LPCSTR path, BOOL makeVi
     m_openingOrigin = serverLess || server.IsEmpty() || !m_control
                           ? CString()
                           : OriginOfAddress(m_control->GetFormAddress());
-    if (complete && !file.IsEmpty()) {
+    if (complete && !file.IsEmpty() && kept) {
         try {
             document = CActiveXDocTemplate::OpenDocumentFile(file.GetString(), makeVisible);
         } catch (const CException& error) {

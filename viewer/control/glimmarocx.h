@@ -54,8 +54,9 @@ public:
 
     // The downloaded form's temporary file, empty until the download completed.
     CString GetDocumentFileName() const override;
-    // Opens the downloaded form only once the download ended; otherwise (and when that open
-    // fails) the document stays, empty.
+    // Ends the form open now, then opens the downloaded form only once the download ended;
+    // otherwise (and when that open fails) the document stays, empty. Null, opening nothing,
+    // when the window was closed under the form's end, and for an open asked meanwhile.
     CDocument* OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) override;
 
     CGlimmarCtl* m_control = nullptr;
@@ -64,6 +65,12 @@ public:
     BYTE m_openingServerLess = TRUE;
     CString m_openingServer;
     CString m_openingOrigin;
+
+private:
+    // The document's form ends, the operator asked first about what it did not record: FALSE
+    // when the operator cancelled that question, after which nothing is read in its place.
+    BOOL EndOpenForm();
+    BOOL m_ending = FALSE;
 };
 
 class CGlimmarOcxDoc : public CGlimmarDoc

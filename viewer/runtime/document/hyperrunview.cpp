@@ -26,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 IMPLEMENT_DYNCREATE(CHyperRunView, CRunViewPart)
 
@@ -472,6 +473,8 @@ LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             m_goneUnderEntry = TRUE;
         else
             EndForm();
+        if (m_endingScripts)
+            StopEndingScripts();
     }
     // The view's focus is its remembered control's, while that window lives.
     if (message == WM_SETFOCUS && !IsEditMode()) {
@@ -698,8 +701,11 @@ void CHyperRunView::CancelRun()
     if (m_runState != RunRunning)
         return;
     m_runState = RunCancelled;
-    if (CHyperViewOb* page = GetPageObject())
+    if (CHyperViewOb* page = GetPageObject()) {
+        const BOOL ending = std::exchange(m_endingScripts, TRUE);
         RunScript(&page->m_terminate, nullptr);
+        m_endingScripts = ending;
+    }
 }
 
 void CHyperRunView::CloseForm()
@@ -718,23 +724,39 @@ void CHyperRunView::EndScriptInstances()
     // go without theirs, as when the engine closes.
     if (!m_program || m_windowGoing || m_program->GetContext() == nullptr)
         return;
-    // A Close or end asked for by a Terminate is this end: nothing is left posted to end the
-    // form that comes next.
+    // A Close, end or open asked for by a Terminate is this end: nothing is left posted to end
+    // or replace the form that comes next.
     const BOOL closing = m_closing;
     const BOOL endPending = m_endPending;
     const BOOL parentClosePending = m_parentClosePending;
+    const std::optional<CString> openPending = m_openPending;
     m_closing = TRUE;
-    ++m_entryDepth;
+    // An entry: a window closed under a Terminate's box leaves the view, its objects and its
+    // frame standing until the Terminate has returned, and they go then.
+    XEntry entry(*this);
+    const BOOL ending = std::exchange(m_endingScripts, TRUE);
     try {
         CServerLock lock(GetServer());
         m_program->ReleaseScriptVariables();
     } catch (CException& e) {
         e.Delete();
     }
-    --m_entryDepth;
+    m_endingScripts = ending;
     m_endPending = endPending;
     m_parentClosePending = parentClosePending;
+    m_openPending = openPending;
     m_closing = closing;
+}
+
+void CHyperRunView::StopEndingScripts()
+{
+    // What is left of the form's end would run without its windows: the Terminate under way
+    // stops at its next step and shows nothing more, and the instances after it go without
+    // theirs.
+    CHHVBScriptEngine* engine = nullptr;
+    if (CVbsContext* context = GetScriptContext(); context != nullptr && VbsGetEngine(context, &engine) == 1 &&
+                                                   engine != nullptr)
+        engine->InterruptScriptThread(SCRIPTTHREADID_BASE, nullptr, 0);
 }
 
 CHyperRunView::XEntry::~XEntry()
@@ -783,11 +805,26 @@ void CHyperRunView::LeaveEntry()
         if (m_hWnd != nullptr)
             PostMessage(WM_COMMAND, ID_HYPER_CLOSEFORM, 0);
     }
+    // Posted, never run here: the caller of the outermost entry may still use the form's objects
+    // as it returns (an object's click after its script).
+    std::vector<std::function<void()>> after;
+    after.swap(m_afterEntries);
+    for (std::function<void()>& task : after)
+        if (!AfxPostUiThreadTask(task))
+            Trace("viewer", "a task that waited for the form's script was dropped: no loop takes it");
 }
 
 BOOL CHyperRunView::AfterEntriesEnd(std::function<void()> task)
 {
     if (!m_goneUnderEntry || m_entryDepth == 0)
+        return FALSE;
+    m_afterEntries.push_back(std::move(task));
+    return TRUE;
+}
+
+BOOL CHyperRunView::WhenEntriesEnd(std::function<void()> task)
+{
+    if (m_entryDepth == 0)
         return FALSE;
     m_afterEntries.push_back(std::move(task));
     return TRUE;

@@ -107,6 +107,11 @@ public:
     // form's open may still be under) is posted after the view's own, once the outermost entry
     // returns. FALSE when the view's window did not go so: the caller runs it itself.
     BOOL AfterEntriesEnd(std::function<void()> task);
+    // What would end or replace the form from outside (the control's reload, a downloaded form's
+    // open) waits while an entry runs, since the entry's frames hold the form's objects: `task`
+    // is posted to the thread's loop once the outermost entry has returned, after the end or
+    // close that entry asked for. FALSE when no entry runs: the caller does it now.
+    BOOL WhenEntriesEnd(std::function<void()> task);
 
     // ---- Navigation (runviewnav.cpp)
     // TRUE: the parent window's corner becomes the run settings' window position (where the
@@ -419,6 +424,8 @@ private:
     // The form ends: the instances its script still holds run their Class_Terminate while its
     // objects stand, within its limits; a close they ask for is this end.
     void EndScriptInstances();
+    // The view's window went while the form's end runs its scripts: the rest of them stops.
+    void StopEndingScripts();
     CHyperOb* ObjectAt(INT_PTR index) { return static_cast<CHyperOb*>(m_record.m_objects.GetAt(index)); }
     void CreateProgram();
     void ReportScriptError(const CScriptErrorReport& report);
@@ -452,9 +459,12 @@ private:
     // outermost returns.
     BOOL m_goneUnderEntry = FALSE;
     BOOL m_deletePending = FALSE;
+    // Posted once the outermost entry returns (AfterEntriesEnd, WhenEntriesEnd).
     std::vector<std::function<void()>> m_afterEntries;
     // WM_NCDESTROY came: the windows of the form's controls went before the view's.
     BOOL m_windowGoing = FALSE;
+    // The form's end runs its scripts: the page's Terminate, its instances' Class_Terminate.
+    BOOL m_endingScripts = FALSE;
     BOOL m_firstUpdatePending = TRUE;
     BOOL m_scriptsBound = FALSE;
     BOOL m_inLiveViews = FALSE;
