@@ -278,11 +278,13 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             const long high = verb == "wait" ? kMaxWaitMs : verb == "access" ? 32767 : 0xFFFF;
             // A wait may end early: a page's on a control's event ("wait MS for NAME EVENT"), a
             // form's on a box whose first line is TEXT ("wait MS for box TEXT").
-            const bool until = verb == "wait" && count == 5 && words[2] == "for" &&
+            // A page's wait may count the event's firings from the step on ("... EVENT N").
+            const bool counted = !form && count == 6 && ParseInputNumber(words[5], 1, 1000, step.times);
+            const bool until = verb == "wait" && (count == 5 || counted) && words[2] == "for" &&
                                (form ? words[3] == "box" : IsControlName(words[3]));
             if ((count != 2 && !until) || !ParseInputNumber(words[1], 0, high, step.number))
                 return fail(verb + (verb == "wait"     ? (form ? " MS [for box TEXT] (0 to 600000)"
-                                                               : " MS [for NAME EVENT] (0 to 600000)")
+                                                               : " MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)")
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : " ID"));
             if (until)
@@ -361,7 +363,12 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             std::string what;
             if (count < 2 || !ParseInputNumber(words[1], 0, 0xFFFF, step.number))
                 return fail("dialog ID ACTION...");
-            if (!ParseDialogActions(words, 2, step.actions, what))
+            std::vector<std::string> actionWords = words;
+            if (!form && actionWords.back() == "hold" && actionWords.size() > 2) {
+                step.hold = true;
+                actionWords.pop_back();
+            }
+            if (!ParseDialogActions(actionWords, 2, step.actions, what))
                 return fail(what);
         } else if (verb == "frame") {
             step.kind = EInputKind::Dialog;

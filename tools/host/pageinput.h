@@ -80,6 +80,10 @@ struct SInputStep
     UINT answer = 0;  // a box's button (IDOK, IDCANCEL, IDYES, IDNO)
     SMemberRequest set; // set's member; add's collection (NAME.PROP, no value)
     std::vector<SDialogAction> actions;
+    // A page's dialog answer ending in `hold`: after its actions the dialog stays up while the
+    // steps not yet run run inside it. A page's wait on an event: how many more times it fires.
+    bool hold = false;
+    long times = 0;
     // add: the new object's ProgID (in text) and its properties, put in this order.
     std::vector<std::pair<std::string, std::string>> properties;
 };

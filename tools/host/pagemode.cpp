@@ -313,6 +313,7 @@ public:
 
     std::map<UINT, std::string> names;
     std::set<std::string> seen; // "NAME EVENT" of each event fired
+    std::map<std::string, long> fired; // how often each "NAME EVENT" fired
 
     BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override
     {
@@ -338,6 +339,7 @@ public:
         if (name == names.end())
             return TRUE;
         seen.insert(name->second + " " + EventName(event->m_dispid));
+        ++fired[name->second + " " + EventName(event->m_dispid)];
         if (m_events) {
             std::printf("event %s %s\n", name->second.c_str(), EventName(event->m_dispid).c_str());
             std::fflush(stdout);
@@ -661,6 +663,9 @@ int RunPageMode(int argc, char** argv)
             }
             return headless || OpenFileWithDesktopOpener(file);
         });
+    // Runs the steps not yet run; a held dialog runs them inside its loop.
+    std::function<void()> runRemaining;
+    std::set<std::string> shownDialogs; // "dialog ID" of each dialog shown, for a wait
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         SInputStep answer;
         if (loop.kind == EModalKind::MessageBox) {
@@ -696,12 +701,22 @@ int RunPageMode(int argc, char** argv)
         }
         if (loop.kind == EModalKind::Dialog) {
             const UINT id = DialogTemplateId(loop.window);
+            shownDialogs.insert("dialog " + std::to_string(id));
             if (options.events || !options.input.empty()) {
                 std::printf("dialog %u\n", id);
                 std::fflush(stdout);
             }
-            if (takeAnswer(EInputKind::Dialog, long(id), answer) && AnswerDialog(loop.window, answer.actions))
-                return kModalContinue;
+            if (takeAnswer(EInputKind::Dialog, long(id), answer)) {
+                if (AnswerDialog(loop.window, answer.actions))
+                    return kModalContinue;
+                if (answer.hold && runRemaining) {
+                    runRemaining();
+                    std::printf("dialog %u answered\n", id);
+                    std::fflush(stdout);
+                    if (!IsWindow(loop.window) || IsDialogEnded(loop.window))
+                        return kModalContinue;
+                }
+            }
         }
         if (loop.kind == EModalKind::Menu && takeAnswer(EInputKind::Menu, 0, answer))
             return INT_PTR(answer.number);
@@ -807,10 +822,17 @@ int RunPageMode(int argc, char** argv)
     CInputSender input(frame);
     auto runStep = [&](const SInputStep& step) {
         switch (step.kind) {
-        case EInputKind::Wait:
-            PumpUntil([&] { return frame.closed || (!step.text.empty() && frame.seen.count(step.text)); },
-                      GetTickCount64() + uint64_t(step.number));
+        case EInputKind::Wait: {
+            const long until = step.times ? frame.fired[step.text] + step.times : 0;
+            PumpUntil(
+                [&] {
+                    return frame.closed || (until && frame.fired[step.text] >= until) ||
+                           (!until && !step.text.empty() &&
+                            (frame.seen.count(step.text) || shownDialogs.count(step.text)));
+                },
+                GetTickCount64() + uint64_t(step.number));
             return true;
+        }
         case EInputKind::Access:
             for (SPlaced& entry : placed) {
                 CComPtr<IGMEComponent> component;
@@ -940,17 +962,23 @@ int RunPageMode(int argc, char** argv)
 
     for (const SMemberRequest& request : status == 0 ? options.sets : std::vector<SMemberRequest>())
         put(request);
-    for (const SInputStep& step : steps) {
-        if (status != 0 && status != 4)
-            break;
-        if (frame.closed)
-            break;
-        if (!runStep(step)) {
-            std::fprintf(stderr, "qxhost: %s: line %d: no control or window for it\n", options.input.c_str(),
-                         step.line);
-            status = status ? status : 4;
+    size_t nextStep = 0;
+    runRemaining = [&] {
+        while (nextStep < steps.size()) {
+            const SInputStep& step = steps[nextStep++];
+            if (status != 0 && status != 4)
+                break;
+            if (frame.closed)
+                break;
+            if (!runStep(step)) {
+                std::fprintf(stderr, "qxhost: %s: line %d: no control or window for it\n", options.input.c_str(),
+                             step.line);
+                status = status ? status : 4;
+            }
         }
-    }
+    };
+    runRemaining();
+    runRemaining = nullptr;
     if (status == 0 || status == 4) {
         const uint64_t deadline = options.runMs >= 0 ? GetTickCount64() + uint64_t(options.runMs) : 0;
         if (options.runMs >= 0 || !options.png.empty())

@@ -247,6 +247,32 @@ TEST(QxHostPageInput, AnAddStepNamesTheCollectionTheProgIdAndThePropertiesInOrde
     EXPECT_TRUE(steps[1].properties.empty());
 }
 
+// A page's operator who leaves a dialog up: the answer's actions, then `hold`; waits that end on
+// a dialog shown or on an event's next firings. A form's dialog has no hold.
+TEST(QxHostPageInput, AHeldDialogAndWaitsOnWhatComes)
+{
+    std::vector<qxhost::SInputStep> steps;
+    std::string error;
+    ASSERT_TRUE(qxhost::ParseInputFile("dialog 226 set 201 7.5 hold\ndialog 206 hold\nwait 20000 for dialog 226\n"
+                                       "wait 500 for lbl 1 4\nwait 500 for lbl 1\n",
+                                       steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_TRUE(steps[0].hold);
+    ASSERT_EQ(steps[0].actions.size(), 1u);
+    EXPECT_EQ(steps[0].actions[0].text, "7.5");
+    EXPECT_TRUE(steps[1].hold);
+    EXPECT_TRUE(steps[1].actions.empty());
+    EXPECT_EQ(steps[2].text, "dialog 226");
+    EXPECT_EQ(steps[3].text, "lbl 1");
+    EXPECT_EQ(steps[3].times, 4);
+    EXPECT_EQ(steps[4].times, 0);
+    std::vector<qxhost::SInputStep> form;
+    EXPECT_FALSE(qxhost::ParseInputFile("dialog 226 hold\n", form, error, qxhost::EInputHost::Form));
+    EXPECT_EQ(error, "line 1: unknown dialog action hold");
+    EXPECT_FALSE(qxhost::ParseInputFile("wait 10 for box Saved 2\n", form, error, qxhost::EInputHost::Form));
+}
+
 TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
 {
     std::string manyProperties = "add grid.Columns PellinX.GridColumn";
@@ -263,10 +289,13 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         std::string text;
         const char* error;
     } cases[] = {
-        {"wait 0\nwait 600001\n", "line 2: wait MS [for NAME EVENT] (0 to 600000)"},
-        {"wait -1\n", "line 1: wait MS [for NAME EVENT] (0 to 600000)"},
-        {"wait 10 for alarms\n", "line 1: wait MS [for NAME EVENT] (0 to 600000)"},
-        {"wait 10 until alarms 1\n", "line 1: wait MS [for NAME EVENT] (0 to 600000)"},
+        {"wait 0\nwait 600001\n", "line 2: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
+        {"wait -1\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for alarms\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 until alarms 1\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for lbl 1 0\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for lbl 1 1001\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for lbl 1 2 3\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
         {"access 40000\n", "line 1: access N (0 to 32767)"},
         {"click lbl 10\n", "line 1: click NAME X Y (0 to 8192)"},
         {"click lbl 10 9000\n", "line 1: click NAME X Y (0 to 8192)"},
