@@ -268,7 +268,7 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
         if (form && std::find(std::begin(pageOnly), std::end(pageOnly), verb) != std::end(pageOnly))
             return fail(verb + " is a page's step: a form takes click, dblclick, rclick, drag, key, type, "
                                "wait, close, dialog, menu and box hold");
-        static const char* const formOnly[] = {"box", "close"};
+        static const char* const formOnly[] = {"box"};
         if (!form && std::find(std::begin(formOnly), std::end(formOnly), verb) != std::end(formOnly))
             return fail(verb + " is a form's step");
         if (verb == "wait" || verb == "access" || verb == "menu") {

@@ -62,6 +62,7 @@ constexpr long kMaxCoordinate = 8192;
 constexpr UINT kFirstControlId = 0x7000;
 // How long a mouse resting on a cell waits for its tip (the tip comes after half a second).
 constexpr uint64_t kTipWaitMs = 5000;
+constexpr uint64_t kCloseWaitMs = 20000;
 // The control module's engine tells a connection that did not open in boxes of its strings: why
 // the port did not open (its name, the code and the driver's text for it), and, when the engine
 // control started it, that the connection could not be opened (alone when the port sharing
@@ -952,9 +953,13 @@ int RunPageMode(int argc, char** argv)
         case EInputKind::Menu:
             answers.push_back(step);
             return true;
-        case EInputKind::HoldBox:
         case EInputKind::Close:
-            // A form's steps: the parser refuses them on a page.
+            // As a user closes the page's window: what is up on it (a held dialog) goes with it.
+            frame.PostMessage(WM_CLOSE, 0, 0);
+            PumpUntil([&] { return frame.closed; }, GetTickCount64() + kCloseWaitMs);
+            return frame.closed;
+        case EInputKind::HoldBox:
+            // A form's step: the parser refuses it on a page.
             break;
         }
         return false;

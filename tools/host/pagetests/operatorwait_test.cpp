@@ -3,7 +3,8 @@
 // engine, which hands the answer to the label in a SendMessage; the label's new-value dialog is
 // held up (qxhost's `dialog ID hold`) while another label on a moving register keeps changing
 // and keeps a good status. The window layer traces a modal loop begun inside another thread's
-// send: the run's trace must not show one.
+// send: the run's trace must not show one. A page closed under the held dialog ends within the
+// engine's stop bound (the engine traces a stop that waited it out).
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ constexpr const char* kUnit = "device family=1\n"
                               "wave word 0x0020 ramp period=600 min=0 max=60000\n";
 
 constexpr const char* kInsideSend = "inside another thread's SendMessage";
+constexpr const char* kStopWaitedOut = "still in a driver call";
 
 size_t CountOf(const std::string& text, const std::string& line)
 {
@@ -51,7 +53,7 @@ protected:
     // The run's output and its stderr together: the window layer's trace among its lines.
     SRun Run(const std::string& input, const std::string& options) const
     {
-        return hosttest::RunCommand("LC_ALL=C QT_QPA_PLATFORM=offscreen QX_TRACE=ui " +
+        return hosttest::RunCommand("LC_ALL=C QT_QPA_PLATFORM=offscreen QX_TRACE=ui,pellinx " +
                                     std::string(QXHOST_PROGRAM) + " --page '" + Page() + "' --input '" +
                                     WriteFile("wait.input", input) + "' " + options + " 2>&1");
     }
@@ -78,6 +80,23 @@ TEST_F(QxHostOperatorWait, TheEnginePollsWhileALabelsDialogIsUp)
     EXPECT_NE(run.out.find("moving.Status=0\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run.out;
     // Cancelled: nothing written.
+    EXPECT_EQ(m_sim.Word(0x0003), 12);
+}
+
+// The operator closes the page while the dialog is up: the dialog goes with the window, the
+// engine stops within its bound, and nothing is shown after.
+TEST_F(QxHostOperatorWait, APageClosedUnderTheDialogEndsAtOnce)
+{
+    SRun run = Run("wait 20000 for moving 1\naccess 3\ndialog 226 hold\nclick eng 5 5\n"
+                   "wait 20000 for dialog 226\n"
+                   "wait 20000 for moving 1\nclose\n",
+                   "--run-ms 0 --events");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const size_t answered = run.out.find("dialog 226 answered\n");
+    ASSERT_NE(answered, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("box ", answered), std::string::npos) << "a box after the close\n" << run.out;
+    EXPECT_EQ(run.out.find(kStopWaitedOut), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run.out;
     EXPECT_EQ(m_sim.Word(0x0003), 12);
 }
 
