@@ -19,6 +19,7 @@
 #include "registry/registry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -155,6 +156,9 @@ void CCommEngine::AskStop()
     int running = kRunning;
     m_stopState.compare_exchange_strong(running, kStopAsked);
     m_stopEvent.Set();
+    // The connection a write was asked of is closed from now on, even if a start takes the stop
+    // back before the thread saw it.
+    NoteConnectionChange();
 }
 
 bool CCommEngine::EndThread(DWORD waitMs)
@@ -246,6 +250,64 @@ std::vector<HWND> CCommEngine::CopyWindows() const
     return m_windows;
 }
 
+void CCommEngine::NoteConnectionChange()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_portLock);
+        ++m_connectionGeneration;
+    }
+    m_connectionChanged.notify_all();
+}
+
+bool CCommEngine::MarkConnection(SConnectionMark& mark) const
+{
+    mark.station = GetSlaveAddress();
+    mark.http = IsHttpMode();
+    std::lock_guard<std::mutex> guard(m_portLock);
+    mark.generation = m_connectionGeneration;
+    const bool open = mark.http ? m_connectionOpen.load() : m_port != nullptr;
+    mark.awaitsOpen = false;
+    if (open)
+        return true;
+    // The thread opens the connection (its first open, or again after it went): the write is for
+    // the next one it opens.
+    if (m_threadLive.load() && !m_stopEvent.IsSet()) {
+        mark.awaitsOpen = true;
+        return true;
+    }
+    // The web server is asked without the thread's cycle; no port, no write.
+    return mark.http;
+}
+
+DWORD CCommEngine::CheckMark(const SConnectionMark& mark) const
+{
+    if (IsClosing())
+        return kWriteClosedError;
+    if (GetSlaveAddress() != mark.station || IsHttpMode() != mark.http)
+        return kWriteMovedError;
+    std::lock_guard<std::mutex> guard(m_portLock);
+    if (m_connectionGeneration != mark.generation + (mark.awaitsOpen ? 1 : 0))
+        return kWriteMovedError;
+    const bool open = mark.http ? m_connectionOpen.load() || !mark.awaitsOpen : m_port != nullptr;
+    return open ? 0 : DWORD(ERROR_INVALID_HANDLE);
+}
+
+DWORD CCommEngine::AwaitMark(const SConnectionMark& mark, ULONGLONG deadline) const
+{
+    if (mark.awaitsOpen) {
+        std::unique_lock<std::mutex> lock(m_portLock);
+        for (;;) {
+            if (m_connectionGeneration != mark.generation)
+                break;
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline)
+                return kWriteNotSentError;
+            m_connectionChanged.wait_for(lock, std::chrono::milliseconds(deadline - now));
+        }
+    }
+    return CheckMark(mark);
+}
+
 void CCommEngine::SetSlaveAddress(DWORD slave)
 {
     if (m_slaveAddress.exchange(slave) != slave)
@@ -254,8 +316,14 @@ void CCommEngine::SetSlaveAddress(DWORD slave)
 
 void CCommEngine::SetCommPort(const CString& port)
 {
-    std::lock_guard<std::mutex> guard(m_settingsLock);
-    m_settings.port = port;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        changed = m_settings.port != port;
+        m_settings.port = port;
+    }
+    if (changed)
+        NoteConnectionChange();
 }
 
 CString CCommEngine::GetCommPort() const
@@ -266,10 +334,16 @@ CString CCommEngine::GetCommPort() const
 
 void CCommEngine::SetHttpMode(const CString& host, const CString& defaultStation)
 {
-    std::lock_guard<std::mutex> guard(m_settingsLock);
-    m_settings.port = host;
-    m_defaultStation = defaultStation;
-    m_httpMode = 1;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        changed = m_settings.port != host || m_httpMode.load() == 0;
+        m_settings.port = host;
+        m_defaultStation = defaultStation;
+        m_httpMode = 1;
+    }
+    if (changed)
+        NoteConnectionChange();
 }
 
 DWORD CCommEngine::GetBaudRate() const
@@ -426,6 +500,7 @@ BOOL CCommEngine::StartThread()
                 CSingleLock lock(&m_windowsLock, TRUE);
                 m_threadEnded = false;
             }
+            m_threadLive = true;
             RequestRestart();
             return TRUE;
         }
@@ -440,10 +515,13 @@ BOOL CCommEngine::StartThread()
     }
     m_polls = 0;
     m_lastPause = 0;
+    m_threadLive = true;
     CWinThread* thread =
         AfxBeginThread(&CCommEngine::ThreadProc, this, THREAD_PRIORITY_NORMAL, 102400, CREATE_SUSPENDED);
-    if (!thread)
+    if (!thread) {
+        m_threadLive = false;
         throw CQMResourceException("CommEngine", 294);
+    }
     thread->m_bAutoDelete = FALSE;
     m_thread = thread;
     thread->ResumeThread();
@@ -578,6 +656,9 @@ void CCommEngine::Run()
     }
     // Past this point no start takes the thread back.
     m_stopState = kEnding;
+    // A write that waits for this thread's open hears that none comes.
+    m_threadLive = false;
+    NoteConnectionChange();
     AnswerQueuedRequests();
     // Every end of the thread tells the controls, so that none keeps showing old values as
     // current.
@@ -728,6 +809,8 @@ CString WriteFailedText(DWORD error)
         return LoadResString(IDS_WRITE_QUEUE_FULL);
     case kWriteClosedError:
         return LoadResString(IDS_WRITE_CLOSED);
+    case kWriteMovedError:
+        return LoadResString(IDS_WRITE_MOVED);
     case ERROR_INVALID_HANDLE:
         return LoadResString(IDS_WRITE_NO_PORT);
     default:

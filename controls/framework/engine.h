@@ -8,6 +8,7 @@
 
 #include "framework/addressset.h"
 #include "framework/commrequest.h"
+#include "framework/valuewrite.h"
 
 #include "glimmarviewdoc.h"
 #include "multipellin.h"
@@ -146,6 +147,18 @@ struct CRestartException
 
 struct _DCB;
 
+// What a write or a request of a control is asked of, fixed when it is asked: the station, and
+// the engine's connection by its generation (counted on every open, close and change of the
+// port, the line or the web server's host). A connection not open yet (the engine's first open,
+// or a reopen after it went) is the next one to open.
+struct SConnectionMark
+{
+    DWORD station = 0;
+    uint64_t generation = 0;
+    bool http = false;
+    bool awaitsOpen = false;
+};
+
 // A manual-reset event whose state is also kept in an atomic, so that the engine thread's
 // many looks at it between messages cost no wait.
 class CInterruptEvent
@@ -259,11 +272,25 @@ public:
     BOOL IsSmallUnit();
     void ExecuteRequest(CCommRequest* request);
 
-    // The controls' writes and list reads (user-interface thread): each runs on the module's
-    // writer (valuewrite.h) while the asking thread serves its messages, at most
-    // GetWriteBoundMs. FALSE with the last error: the driver's code, or kWriteNotSentError,
-    // kWriteUnansweredError, kWriteQueueFullError, kWriteNotAValueError, ERROR_INVALID_HANDLE
-    // (no port).
+    // Any thread: the station and connection a write asked now goes to (SConnectionMark); false
+    // when the engine has no connection and none is coming (no thread to open one).
+    bool MarkConnection(SConnectionMark& mark) const;
+    // Any thread: 0 while the engine still talks to the marked station over the marked
+    // connection (the next one to open, once it has), else why not: kWriteClosedError (a stop
+    // is under way), kWriteMovedError (another station or connection), ERROR_INVALID_HANDLE (the
+    // connection awaited did not open).
+    DWORD CheckMark(const SConnectionMark& mark) const;
+    // Writer thread: waits, until the deadline (GetTickCount64) at most, for the connection the
+    // mark awaits to open; then CheckMark.
+    DWORD AwaitMark(const SConnectionMark& mark, ULONGLONG deadline) const;
+
+    // The controls' writes and list reads (user-interface thread): each is fixed when asked
+    // (station, connection, value) and runs on the module's writer (valuewrite.h) while the
+    // asking thread serves its messages, at most GetWriteBoundMs; one asked before the
+    // connection opened waits for it within that time. Each attempt is sent once. FALSE with
+    // the last error: the driver's code, or kWriteNotSentError, kWriteUnansweredError,
+    // kWriteQueueFullError, kWriteNotAValueError, kWriteClosedError, kWriteMovedError,
+    // ERROR_INVALID_HANDLE (no port).
     BOOL WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format);
     BOOL WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int type, int format);
     BOOL WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int format,
@@ -281,9 +308,12 @@ public:
     BOOL ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length);
     BOOL ReadText(PellinHandle handle, DWORD slave, WORD address, CString& text, int length);
     BOOL ReadStringAsWords(PellinHandle handle, DWORD slave, WORD address, CString& text, int length);
-    // The register text of display format 10, in runs of at most 100 registers; the caller
-    // holds the lock.
-    BOOL WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length);
+    // The register text of display format 10 to the station, in runs of at most 100 registers,
+    // each sent once; the caller holds the lock.
+    BOOL WriteStringAsWords(PellinHandle handle, BYTE station, WORD address, const CString& text, int length);
+    // The HTTP write of a tag's value to the web server the engine talks to, fixed when asked as
+    // the driver's writes are (valuewrite.h: WriteHttpTagValue); the value stays the caller's.
+    SWriteOutcome WriteHttpTag(DWORD tagId, const VARIANT& value);
 
     // The connection went under a driver call (a reconnect of the driver's that failed, or its
     // "disconnected" after one: a socket whose reconnect failed stays so until closed): the
@@ -378,8 +408,13 @@ private:
     // On the controls' thread, at the end of a poll's last hand-over.
     void CollectAhead(SPollAhead& ahead);
     ISerialPort* TakePort(); // the port with a reference for the caller, or null
-    BOOL IndirectAddress(PellinHandle handle, WORD& address);
-    BOOL WriteLocked(std::function<BOOL(PellinHandle)> write);
+    BOOL IndirectAddress(PellinHandle handle, BYTE station, WORD& address);
+    // One attempt of a write or list read under the port access, to the station asked for; with
+    // the unit's family when `family` (a logon may be needed to know it).
+    using DriverWrite = std::function<BOOL(PellinHandle handle, BYTE station, BOOL smallUnit)>;
+    BOOL WriteLocked(DriverWrite write, bool family = false);
+    // Counts a change of the connection and wakes the writes that wait for one.
+    void NoteConnectionChange();
     // Reads the open line's settings, changes them and writes them back, under the lock.
     BOOL ChangeLine(const std::function<void(_DCB&)>& change);
 
@@ -397,9 +432,14 @@ private:
     SSettings m_settings;
 
     // The port: replaced only under m_portLock and with the access mutex held, so that a
-    // holder of the access keeps using the object it took.
+    // holder of the access keeps using the object it took. The connection's generation changes
+    // under the same lock, with the port and the HTTP cycle's open (SConnectionMark).
     mutable std::mutex m_portLock;
     ISerialPort* m_port = nullptr;
+    uint64_t m_connectionGeneration = 0;
+    mutable std::condition_variable m_connectionChanged;
+    // From a start to the end of Run: the thread has a connection or will open one.
+    std::atomic<bool> m_threadLive{false};
     CAccessMutex m_accessMutex;
 
     CEvent m_windowsPresent{FALSE, TRUE};

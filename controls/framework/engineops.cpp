@@ -36,8 +36,16 @@ constexpr int kTextRun = 100;
 
 BOOL CCommEngine::OpenConnection()
 {
-    if (IsHttpMode())
+    if (IsHttpMode()) {
+        // The cycle's connection is the web server's host: a write asked before this waits for it.
+        {
+            std::lock_guard<std::mutex> guard(m_portLock);
+            m_connectionOpen = true;
+            ++m_connectionGeneration;
+        }
+        m_connectionChanged.notify_all();
         return TRUE;
+    }
     if (HasPort())
         return FALSE;
     // One snapshot: the user-interface thread may change the settings while the thread opens.
@@ -98,8 +106,10 @@ HRESULT CCommEngine::OpenPort(bool& serverMade)
     {
         std::lock_guard<std::mutex> guard(m_portLock);
         m_port = port;
+        ++m_connectionGeneration;
     }
     m_accessMutex.Unlock();
+    m_connectionChanged.notify_all();
     return S_OK;
 }
 
@@ -111,7 +121,9 @@ void CCommEngine::ReleasePort()
     {
         std::lock_guard<std::mutex> guard(m_portLock);
         std::swap(port, m_port);
+        ++m_connectionGeneration;
     }
+    m_connectionChanged.notify_all();
     // What the calls on this port found goes with it (they have all let go of it by now).
     m_connectionLost = false;
     if (port) {
@@ -182,7 +194,9 @@ BOOL CCommEngine::ApplyCommState(DWORD baudRate)
         old = m_settings.baudRate;
         m_settings.baudRate = baudRate;
     }
-    m_httpMode = 0;
+    const bool wasHttp = m_httpMode.exchange(0) != 0;
+    if (old != baudRate || wasHttp)
+        NoteConnectionChange();
     if (baudRate == 0 || old == 0 || !HasPort())
         return TRUE;
     return ChangeLine([baudRate](DCB& dcb) { dcb.BaudRate = baudRate; });
@@ -190,10 +204,14 @@ BOOL CCommEngine::ApplyCommState(DWORD baudRate)
 
 BOOL CCommEngine::SetParity(BOOL evenParity)
 {
+    bool changed;
     {
         std::lock_guard<std::mutex> guard(m_settingsLock);
+        changed = (m_settings.evenParity != FALSE) != (evenParity != FALSE);
         m_settings.evenParity = evenParity;
     }
+    if (changed)
+        NoteConnectionChange();
     if (!HasPort() && !IsHttpMode())
         return FALSE;
     return ChangeLine([evenParity](DCB& dcb) {
@@ -217,41 +235,69 @@ BOOL CCommEngine::ChangeLine(const std::function<void(DCB&)>& change)
     return SetCommState(lock.GetHandle(), &dcb);
 }
 
-BOOL CCommEngine::IndirectAddress(PellinHandle handle, WORD& address)
+BOOL CCommEngine::IndirectAddress(PellinHandle handle, BYTE station, WORD& address)
 {
     int32_t pointer = 0;
-    if (PellinDriver().PellinReadAbsolute(handle, BYTE(GetSlaveAddress()), 1, address, 1, &pointer, 0) != 1)
+    if (PellinDriver().PellinReadAbsolute(handle, station, 1, address, 1, &pointer, 0) != 1)
         return FALSE;
     address = WORD(pointer);
     return TRUE;
 }
 
-BOOL CCommEngine::WriteLocked(std::function<BOOL(PellinHandle)> write)
+BOOL CCommEngine::WriteLocked(DriverWrite write, bool family)
 {
-    if (IsHttpMode() || !HasPort()) {
+    // Whole when asked: the station and the connection are taken now, not when the port comes.
+    SConnectionMark mark;
+    if (IsHttpMode() || !MarkConnection(mark)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    const BYTE station = BYTE(mark.station);
     // A thread that holds the access already (a script that took it through the engine control)
     // writes itself: the writer would wait for that very access.
     if (HoldsCommAccess()) {
         CCommAccessLock lock(*this);
-        return lock.IsValid() && write(lock.GetHandle());
+        if (!lock.IsValid())
+            return FALSE;
+        if (const DWORD refused = CheckMark(mark)) {
+            SetLastError(refused);
+            return FALSE;
+        }
+        BOOL smallUnit = FALSE;
+        try {
+            if (family)
+                smallUnit = IsSmallUnit();
+        } catch (CException&) {
+            return FALSE;
+        }
+        return write(lock.GetHandle(), station, smallUnit);
     }
     const SWriteOutcome outcome = RunValueWrite(
-        [this, write = std::move(write)](CWriteGate& gate) -> SWriteOutcome {
+        [this, mark, station, family, write = std::move(write)](CWriteGate& gate) -> SWriteOutcome {
+            // Asked before the connection opened: it waits for that open, not for a later one.
+            if (const DWORD refused = AwaitMark(mark, gate.Deadline()))
+                return {refused == kWriteNotSentError ? EWriteEnd::NotSent : EWriteEnd::Failed, refused, {}};
             CCommAccessLock lock(*this);
+            // The connection may have gone or changed while the write waited for its turn: it
+            // goes nowhere else.
+            if (const DWORD refused = CheckMark(mark))
+                return {EWriteEnd::Failed, refused, {}};
             if (!lock.IsValid())
                 return {EWriteEnd::Failed, GetLastError(), {}};
-            // Closed while the write waited for its turn: it goes nowhere.
-            if (IsClosing())
-                return {EWriteEnd::Failed, kWriteClosedError, {}};
+            // The family decides a string's request; the logon that tells it is the engine
+            // thread's or the one made here, under the access this job holds.
+            BOOL smallUnit = FALSE;
+            if (family) {
+                try {
+                    smallUnit = IsSmallUnit();
+                } catch (CException&) {
+                    return {EWriteEnd::Failed, GetLastError(), {}};
+                }
+                if (const DWORD refused = CheckMark(mark))
+                    return {EWriteEnd::Failed, refused, {}};
+            }
             // The wait for the access may have outlasted the asker's: then nothing goes out.
-            if (!gate.Begin())
-                return {EWriteEnd::NotSent, kWriteNotSentError, {}};
-            if (write(lock.GetHandle()))
-                return {EWriteEnd::Written, 0, {}};
-            return {EWriteEnd::Failed, GetLastError(), {}};
+            return SendWhileAsked(gate, [&] { return write(lock.GetHandle(), station, smallUnit); });
         },
         GetWriteBoundMs());
     if (outcome.end == EWriteEnd::Written)
@@ -269,68 +315,71 @@ DWORD CCommEngine::GetWriteBoundMs() const
     return GetStaleAfterMs();
 }
 
+SWriteOutcome CCommEngine::WriteHttpTag(DWORD tagId, const VARIANT& value)
+{
+    SConnectionMark mark;
+    if (!IsHttpMode() || !MarkConnection(mark))
+        return {EWriteEnd::Failed, ERROR_INVALID_HANDLE, {}};
+    return WriteHttpTagValue(GetCommPort(), tagId, value, GetWriteBoundMs(),
+                             [this, mark](CWriteGate& gate) { return AwaitMark(mark, gate.Deadline()); });
+}
+
+// Every write below is sent once (PELLIN_WRITE_ONCE): a repeat is the writer's, and only while
+// its asker waits (SendWhileAsked), never after the asker was told.
+
 BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format)
 {
     // The job keeps copies: it may run on after its asker stopped waiting.
-    return WriteLocked([this, address, value, indirect, type, format](PellinHandle handle) -> BOOL {
+    return WriteLocked([this, address, value, indirect, type, format](PellinHandle handle, BYTE station,
+                                                                      BOOL) -> BOOL {
         WORD target = address;
-        if (indirect && !IndirectAddress(handle, target))
+        if (indirect && !IndirectAddress(handle, station, target))
             return FALSE;
         const int32_t item = int32_t(value);
-        return PellinDriver().PellinWriteAbsolute(handle, BYTE(GetSlaveAddress()),
-                                                  int32_t(GetDriverTagType(type, format)), target, 1, &item,
-                                                  0) != 0;
+        return PellinDriver().PellinWriteAbsolute(handle, station, int32_t(GetDriverTagType(type, format)), target,
+                                                  1, &item, PELLIN_WRITE_ONCE) != 0;
     });
 }
 
 BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, int)
 {
-    return WriteLocked([this, address, floatBits, indirect](PellinHandle handle) -> BOOL {
+    return WriteLocked([this, address, floatBits, indirect](PellinHandle handle, BYTE station, BOOL) -> BOOL {
         WORD target = address;
-        if (indirect && !IndirectAddress(handle, target))
+        if (indirect && !IndirectAddress(handle, station, target))
             return FALSE;
         const int32_t item = int32_t(floatBits);
-        return PellinDriver().PellinWriteAbsolute(handle, BYTE(GetSlaveAddress()), 2, target, 1, &item, 0) !=
-               0;
+        return PellinDriver().PellinWriteAbsolute(handle, station, 2, target, 1, &item, PELLIN_WRITE_ONCE) != 0;
     });
 }
 
 BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int,
                                       int length)
 {
-    return WriteLocked([this, address, utf8 = std::string(text.GetString()), indirect, type,
-                        length](PellinHandle handle) -> BOOL {
-        // The family decides the string request; the logon that tells it is the engine
-        // thread's or the one made here, under the access this job holds.
-        BOOL smallUnit = FALSE;
-        if (type == 7) {
-            try {
-                smallUnit = IsSmallUnit();
-            } catch (CException&) {
+    return WriteLocked(
+        [this, address, utf8 = std::string(text.GetString()), indirect, type,
+         length](PellinHandle handle, BYTE station, BOOL smallUnit) -> BOOL {
+            WORD target = address;
+            if (indirect && !IndirectAddress(handle, station, target))
                 return FALSE;
+            if (type == 7)
+                return smallUnit ? PellinDriver().PellinWriteStringAbsoluteA(handle, station, target,
+                                                                             utf8.c_str(), PELLIN_WRITE_ONCE) != 0
+                                 : PellinDriver().PellinWriteStringAbsoluteOSCA(handle, station, target,
+                                                                                utf8.c_str(),
+                                                                                PELLIN_WRITE_ONCE) != 0;
+            if (type == 12) {
+                // The tag's whole length goes: a shorter text ends in zeros, so that none of the
+                // one before stays behind it ("Pump" over "Tank 12" left "Pump 12"), and an empty
+                // text empties the tag.
+                std::string padded = utf8;
+                if (length > 0 && padded.size() < size_t(length))
+                    padded.resize(size_t(length), '\0');
+                return PellinDriver().PellinWriteText(handle, station, target, padded.data(),
+                                                      uint32_t(padded.size()), PELLIN_WRITE_ONCE) != 0;
             }
-        }
-        WORD target = address;
-        if (indirect && !IndirectAddress(handle, target))
-            return FALSE;
-        const BYTE slave = BYTE(GetSlaveAddress());
-        if (type == 7)
-            return smallUnit ? PellinDriver().PellinWriteStringAbsoluteA(handle, slave, target, utf8.c_str(),
-                                                                         0) != 0
-                             : PellinDriver().PellinWriteStringAbsoluteOSCA(handle, slave, target,
-                                                                            utf8.c_str(), 0) != 0;
-        if (type == 12) {
-            // The tag's whole length goes: a shorter text ends in zeros, so that none of the
-            // one before stays behind it ("Pump" over "Tank 12" left "Pump 12"), and an empty
-            // text empties the tag.
-            std::string padded = utf8;
-            if (length > 0 && padded.size() < size_t(length))
-                padded.resize(size_t(length), '\0');
-            return PellinDriver().PellinWriteText(handle, slave, target, padded.data(),
-                                                  uint32_t(padded.size()), 0) != 0;
-        }
-        return WriteStringAsWords(handle, target, utf8.c_str(), length);
-    });
+            return WriteStringAsWords(handle, station, target, utf8.c_str(), length);
+        },
+        type == 7);
 }
 
 BOOL CCommEngine::WriteValue(WORD address, BOOL indirect, int type, int format, int length,
@@ -348,7 +397,8 @@ BOOL CCommEngine::WriteValue(WORD address, BOOL indirect, int type, int format, 
     return WriteAbsolute(address, value.item, indirect, type == 6 ? 3 : type, format);
 }
 
-BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, WORD address, const CString& text, int length)
+BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, BYTE station, WORD address, const CString& text,
+                                     int length)
 {
     if (IsHttpMode() || length < 0)
         return FALSE;
@@ -357,12 +407,11 @@ BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, WORD address, const CS
     for (int i = 0; i < length && size_t(i) < oem.size(); ++i)
         registers[size_t(i)] =
             int32_t(static_cast<signed char>(oem[size_t(i)])); // sign-extended, as the unit keeps it
-    const BYTE slave = BYTE(GetSlaveAddress());
     int done = 0;
     do {
         const int run = std::min(kTextRun, length - done);
-        if (!PellinDriver().PellinWriteAbsolute(handle, slave, 1, WORD(address + done), run,
-                                                registers.data() + done, 0))
+        if (!PellinDriver().PellinWriteAbsolute(handle, station, 1, WORD(address + done), run,
+                                                registers.data() + done, PELLIN_WRITE_ONCE))
             return FALSE;
         done += run;
     } while (done < length);
@@ -384,8 +433,6 @@ BOOL CCommEngine::WriteVariant(WORD address, const VARIANT& value, BOOL indirect
 BOOL CCommEngine::GetListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth,
                                    char** items)
 {
-    if (!HasPort() && !IsHttpMode())
-        return FALSE;
     // The list the driver allocated goes back to it whoever ends with it: the asker, or the
     // writer when the asker stopped waiting.
     struct SChoices
@@ -401,10 +448,15 @@ BOOL CCommEngine::GetListOfChoices(WORD address, uint8_t* first, int32_t* count,
         }
     };
     auto choices = std::make_shared<SChoices>();
-    if (!WriteLocked([this, address, choices](PellinHandle handle) -> BOOL {
-            return PellinDriver().PellinGetListOfChoicesA(handle, BYTE(GetSlaveAddress()), address,
-                                                          &choices->first, &choices->count, &choices->width,
-                                                          &choices->items, 0) != 0;
+    // The list of the station asked for, as a write's value goes to it.
+    if (!WriteLocked([choices, address](PellinHandle handle, BYTE station, BOOL) -> BOOL {
+            if (choices->items) {
+                PellinDriver().PellinFree(choices->items);
+                choices->items = nullptr;
+            }
+            return PellinDriver().PellinGetListOfChoicesA(handle, station, address, &choices->first,
+                                                          &choices->count, &choices->width, &choices->items,
+                                                          0) != 0;
         }))
         return FALSE;
     *first = choices->first;

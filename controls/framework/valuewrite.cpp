@@ -3,10 +3,14 @@
 #include "web/httprequests.h"
 
 #include "archive/exceptions.h"
+#include "base/lasterror.h"
 #include "base/timebase.h"
+#include "base/winerror.h"
 #include "base/trace.h"
 #include "kernel/sync.h"
 #include "ui/winuser.h"
+
+#include "pellin.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,15 +23,23 @@
 #include <utility>
 
 // One write's state, shared by its asker and the writer: whoever moves it from Queued first
-// decides whether it is sent.
+// decides whether it is sent; once the asker was told (Dropped or Told), no attempt begins.
 struct CWriteGate::SState
 {
-    enum : int { kQueued, kBegun, kDropped };
-    std::atomic<int> phase{kQueued};
+    enum : int { kQueued, kBegun, kDropped, kTold };
+    std::mutex phaseLock;
+    int phase = kQueued;
+    ULONGLONG deadline = 0;
     ValueWriteJob job;
     SWriteOutcome outcome;
     HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     CHttpStop* stop = nullptr;
+
+    int Phase()
+    {
+        std::lock_guard guard(phaseLock);
+        return phase;
+    }
 
     ~SState()
     {
@@ -38,8 +50,15 @@ struct CWriteGate::SState
 
 bool CWriteGate::Begin()
 {
-    int queued = SState::kQueued;
-    return m_state.phase.compare_exchange_strong(queued, SState::kBegun);
+    std::lock_guard guard(m_state.phaseLock);
+    if (m_state.phase == SState::kQueued)
+        m_state.phase = SState::kBegun;
+    return m_state.phase == SState::kBegun;
+}
+
+ULONGLONG CWriteGate::Deadline() const
+{
+    return m_state.deadline;
 }
 
 CHttpStop& CWriteGate::HttpStop() const
@@ -152,7 +171,7 @@ private:
     {
         CWriteGate gate(state);
         SWriteOutcome outcome;
-        if (state.phase.load() == CWriteGate::SState::kDropped) {
+        if (state.Phase() == CWriteGate::SState::kDropped) {
             outcome = {EWriteEnd::NotSent, kWriteNotSentError, {}};
         } else {
             try {
@@ -162,8 +181,10 @@ private:
             } catch (const std::exception& e) {
                 outcome = {EWriteEnd::Failed, 0, e.what()};
             }
-            // A job that never began sent nothing, whatever it answered (a refused access aside).
-            if (state.phase.load() != CWriteGate::SState::kBegun && outcome.end != EWriteEnd::Failed)
+            // A job that never began sent nothing, whatever it answered (a refusal aside).
+            const int phase = state.Phase();
+            if ((phase == CWriteGate::SState::kQueued || phase == CWriteGate::SState::kDropped) &&
+                outcome.end != EWriteEnd::Failed)
                 outcome = {EWriteEnd::NotSent, kWriteNotSentError, {}};
         }
         state.outcome = outcome;
@@ -241,15 +262,26 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs)
     if (!state->ended)
         return {EWriteEnd::NotSent, ERROR_NOT_ENOUGH_MEMORY, {}};
     state->job = std::move(job);
+    state->deadline = GetTickCount64() + boundMs;
     if (!Writer().Add(state)) {
         Trace("pellinx", "a value write was refused: %zu writes wait already", kMaxQueuedWrites);
         return {EWriteEnd::NotSent, kWriteQueueFullError, {}};
     }
     if (WaitServingMessages(state->ended, boundMs))
         return state->outcome;
-    // Whoever moves the write out of Queued first decides: dropped here, it is never sent.
-    int queued = CWriteGate::SState::kQueued;
-    if (state->phase.compare_exchange_strong(queued, CWriteGate::SState::kDropped)) {
+    // Whoever moves the write out of Queued first decides: dropped here, it is never sent; begun,
+    // it is told as unanswered, and no attempt of it begins from now on.
+    bool dropped = false;
+    {
+        std::lock_guard guard(state->phaseLock);
+        if (state->phase == CWriteGate::SState::kQueued) {
+            state->phase = CWriteGate::SState::kDropped;
+            dropped = true;
+        } else if (state->phase == CWriteGate::SState::kBegun) {
+            state->phase = CWriteGate::SState::kTold;
+        }
+    }
+    if (dropped) {
         Writer().Forget(state);
         return {EWriteEnd::NotSent, kWriteNotSentError, {}};
     }
@@ -259,11 +291,48 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs)
     return {EWriteEnd::Unanswered, kWriteUnansweredError, {}};
 }
 
-SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs)
+namespace {
+
+// A reply lost or garbled on the way: the unit may not have the request, and one more attempt
+// may reach it. A unit's refusal, a connection given up or a bad argument is final.
+bool IsLostReply(DWORD error)
+{
+    return error == DWORD(WSAETIMEDOUT) || error == DWORD(ERROR_TIMEOUT) || error == PELLIN_ERR_COMMUNICATION;
+}
+
+} // namespace
+
+SWriteOutcome SendWhileAsked(CWriteGate& gate, const std::function<BOOL()>& attempt)
+{
+    DWORD error = 0;
+    for (int tried = 0; tried < kMaxWriteAttempts; ++tried) {
+        if (!gate.Begin()) {
+            // Told before the first attempt: nothing went. Told after one: it ends here, and what
+            // the last attempt met is only traced.
+            if (tried == 0)
+                return {EWriteEnd::NotSent, kWriteNotSentError, {}};
+            Trace("pellinx", "a write told as unanswered is not sent again (0x%08X)", unsigned(error));
+            return {EWriteEnd::Failed, error, {}};
+        }
+        if (attempt())
+            return {EWriteEnd::Written, 0, {}};
+        error = GetLastError();
+        if (!IsLostReply(error))
+            break;
+    }
+    return {EWriteEnd::Failed, error, {}};
+}
+
+SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs,
+                                WriteTargetCheck check)
 {
     // The job's own copies: it may outlive the caller's wait.
     return RunValueWrite(
-        [host, tagId, sent = CHttpValue(value)](CWriteGate& gate) -> SWriteOutcome {
+        [host, tagId, sent = CHttpValue(value), check = std::move(check)](CWriteGate& gate) -> SWriteOutcome {
+            if (check) {
+                if (const DWORD refused = check(gate))
+                    return {EWriteEnd::Failed, refused, {}};
+            }
             if (!gate.Begin())
                 return {EWriteEnd::NotSent, kWriteNotSentError, {}};
             SendTagValue(host, tagId, sent, &gate.HttpStop());

@@ -21,6 +21,7 @@ constexpr DWORD kWriteNotSentError = 0x20000101;    // not begun within the wait
 constexpr DWORD kWriteUnansweredError = 0x20000102; // sent, no answer within the wait
 constexpr DWORD kWriteQueueFullError = 0x20000103;  // refused: too many writes wait
 constexpr DWORD kWriteClosedError = 0x20000105;     // refused: the connection was closed meanwhile
+constexpr DWORD kWriteMovedError = 0x20000106;      // refused: the station or connection it was asked for went
 
 // How a write ended.
 enum class EWriteEnd {
@@ -41,9 +42,13 @@ struct SWriteOutcome
 class CWriteGate
 {
 public:
-    // The job has what it needs (the port's access) and is about to send: false when the asker
-    // stopped waiting meanwhile, and the job must then send nothing.
+    // The job has what it needs (the port's access) and is about to send an attempt: false when
+    // the asker stopped waiting meanwhile (it was told the write is not sent, or may not hold),
+    // and the job must then send nothing more. No attempt begins after the asker was told.
     bool Begin();
+    // When the asker stops waiting (GetTickCount64): a job that waits for something itself
+    // waits no longer.
+    ULONGLONG Deadline() const;
     // Stops an HTTP request under way when the process unloads the module.
     CHttpStop& HttpStop() const;
 
@@ -66,8 +71,20 @@ constexpr size_t kMaxQueuedWrites = 32;
 // (posted again for the loop outside).
 SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs);
 
+// A job's attempts, each sent once (the driver repeats nothing): another only after a lost or
+// garbled reply, at most kMaxWriteAttempts, and only while the asker still waits. `attempt`
+// answers FALSE with the last error of what failed.
+constexpr int kMaxWriteAttempts = 3;
+SWriteOutcome SendWhileAsked(CWriteGate& gate, const std::function<BOOL()>& attempt);
+
+// What a write was asked of besides its value, looked at on the writer just before it goes: 0
+// while it holds, else the error it is refused with (nothing is sent). It may wait, up to the
+// gate's deadline.
+using WriteTargetCheck = std::function<DWORD(CWriteGate& gate)>;
+
 // The HTTP write of one tag's value by its identifier; the value stays the caller's.
-SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs);
+SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs,
+                                WriteTargetCheck check = {});
 
 // Waits until every write asked so far has ended; false when the time ran out first.
 bool WaitForValueWrites(DWORD timeoutMs);

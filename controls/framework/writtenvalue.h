@@ -22,6 +22,7 @@ enum : UINT {
     IDS_WRITE_CLOSED = 5556,       // the form or the page closed the connection
     IDS_WRITE_REFUSED = 5557,      // %1 why the unit or the connection refused it
     IDS_WRITE_QUEUE_FULL = 5558,   // too many writes wait
+    IDS_WRITE_MOVED = 5560,        // the station or the connection changed while it waited
     IDS_WRITE_NO_PORT = 65202,     // the unit cannot be reached
 };
 

@@ -67,6 +67,14 @@ bool Refused(CPellinxCtrl& control, const STagWriteTarget& target, EWriteAsker a
     return false;
 }
 
+// The engine has its port open, or its thread opens one: a write asked before the engine's first
+// open waits for it (within the write's bound) as one waiting for the port does.
+bool ReachesUnit(const CCommEngine& engine)
+{
+    SConnectionMark mark;
+    return engine.MarkConnection(mark);
+}
+
 // The end of a driver write, as its last error tells it.
 bool EndOfDriverWrite(CPellinxCtrl& control, BOOL written, EWriteAsker asker)
 {
@@ -109,14 +117,14 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
             return false;
         }
         WideStringForm(target, sent);
-        const SWriteOutcome outcome =
-            WriteHttpTagValue(engine.GetCommPort(), target.httpTagId, sent, engine.GetWriteBoundMs());
+        // The web server the engine talks to now: a write waits for nothing else.
+        const SWriteOutcome outcome = engine.WriteHttpTag(target.httpTagId, sent);
         VariantClear(&sent);
         if (outcome.end == EWriteEnd::Written)
             return true;
         if (asker == EWriteAsker::Operator && Gone(control))
             return false;
-        const CString text = outcome.end == EWriteEnd::Failed
+        const CString text = outcome.end == EWriteEnd::Failed && !outcome.reason.IsEmpty()
                                  ? FormatResourceMessage(IDS_WRITE_REFUSED, outcome.reason)
                                  : WriteFailedText(outcome.error);
         TellWriteRefused(CTL_E_DEVICEIOERROR, text, asker, MB_ICONERROR);
@@ -129,7 +137,7 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
         TellWriteRefused(prepared, why, asker, MB_ICONEXCLAMATION);
         return false;
     }
-    if (!engine.HasPort()) {
+    if (!ReachesUnit(engine)) {
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_PORT), asker, MB_ICONERROR);
         return false;
     }
@@ -162,7 +170,7 @@ bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, dou
         return false;
     }
     CCommEngine& engine = GetCommEngine();
-    if (!engine.HasPort()) {
+    if (!ReachesUnit(engine)) {
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_PORT), asker, MB_ICONERROR);
         return false;
     }

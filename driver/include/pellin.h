@@ -277,7 +277,8 @@ PELLIN_API int PellinReadByHRef(PellinHandle handle, uint8_t station, int32_t un
 /* As PellinReadAbsolute up to what one reply carries: 2040 bits, 127 words or 63 longs. */
 PELLIN_API int PellinReadAbsoluteLong(PellinHandle handle, uint8_t station, int32_t unit, uint16_t address,
                                       int32_t count, int32_t* values, uint32_t flags);
-/* Flag of the writes (PellinWrite, PellinWriteAbsolute, PellinWriteByHRef, PellinWriteText):
+/* Flag of the writes (PellinWrite, PellinWriteAbsolute, PellinWriteByHRef, PellinWriteText and the
+ * string writes PellinWriteStringAbsolute*):
  * the request is sent once, on every transport: no retry after a lost or garbled reply, no
  * second sending after a Modbus/TCP reconnect. For a write that is a command to the plant (an
  * acknowledgement): it reaches the unit at most once. A failure then leaves it unknown whether

@@ -55,7 +55,8 @@ void WriteStringA(HANDLE handle, uint8_t station, uint16_t address, const char* 
     if (!text)
         RefuseArgument();
     CRequestFrame frame = BuildStringWriteRequest(station, address, text);
-    ExchangeTagFrame(handle, frame, flags != 0);
+    ExchangeTagFrame(handle, frame, (flags & ~PELLIN_WRITE_ONCE) != 0,
+                     flags & PELLIN_WRITE_ONCE ? kSingleAttempt : kProcessRetries);
 }
 
 void WriteStringOscA(HANDLE handle, uint8_t station, uint16_t address, const char* text, uint32_t flags)
@@ -65,7 +66,8 @@ void WriteStringOscA(HANDLE handle, uint8_t station, uint16_t address, const cha
     std::vector<int32_t> words = PackOscString(text);
     CRequestFrame frame = BuildWriteRequest(false, station, PELLIN_UNIT_WORD, address,
                                             static_cast<int32_t>(words.size()), words.data());
-    ExchangeTagFrame(handle, frame, flags != 0);
+    ExchangeTagFrame(handle, frame, (flags & ~PELLIN_WRITE_ONCE) != 0,
+                     flags & PELLIN_WRITE_ONCE ? kSingleAttempt : kProcessRetries);
 }
 
 std::string WideArgument(const char16_t* text)

@@ -717,4 +717,25 @@ TEST_F(QxHostWritePath, AWriteToASilentUnitHoldsNeitherThePageNorItsEnd)
     EXPECT_LE(ms(end - run.times[printed]), 6000) << out;
 }
 
+// A page whose first step is a script's write: `--set` right after the load, while the engine's
+// first open may still be under way. The write waits for that open within the stale time, as one
+// waiting for the port does, and is written every time (read back from the unit), never refused
+// as "the unit cannot be reached".
+TEST_F(QxHostWritePath, AWriteOnThePagesFirstStepWaitsForTheEnginesFirstOpen)
+{
+    const std::string page = WriteFile("first.page", EngineLines() + "control lbl PellinX.DynLabelCtrl.1 0 30 200 20\n"
+                                                                    "param Type 3\nparam Address 16\n");
+    for (int run = 0; run < 20; ++run) {
+        const uint16_t value = uint16_t(100 + run);
+        SCOPED_TRACE("run " + std::to_string(run) + ", value " + std::to_string(value));
+        m_sim.ClearRequestLog();
+        const SRun ran = Host(page, "--set lbl.Value=" + std::to_string(value) + " --run-ms 0 --events 2>&1");
+        EXPECT_EQ(ran.status, 0) << ran.out;
+        EXPECT_FALSE(HasFault(ran.out)) << ran.out;
+        EXPECT_EQ(ran.out.find("error lbl.Value"), std::string::npos) << ran.out;
+        EXPECT_EQ(m_sim.Word(0x0010), value) << ran.out;
+        EXPECT_EQ(WritesTo({0x0010, 1}), 1u) << ran.out;
+    }
+}
+
 } // namespace
