@@ -228,6 +228,15 @@ protected:
         }
         return kinds;
     }
+    // Runs what the thread has been handed: a box the control posts for after the engine's send.
+    static void RunPosted()
+    {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+    }
     // Cycles until nothing more is queued (names and full reads that follow).
     void Settle()
     {
@@ -878,6 +887,7 @@ TEST_F(AlarmListTest, AnAcknowledgementIsWrittenOnceUntilAFullReadShowsIt)
     EXPECT_EQ(AlarmUnit().writes.size(), 2u);
     EXPECT_FALSE(m_control->IsAcknowledgementPending(1));
     EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Ack");
+    RunPosted();
     EXPECT_TRUE(m_boxes.size() == 1u) << "no failure";
 }
 
@@ -894,6 +904,9 @@ TEST_F(AlarmListTest, AcknowledgeAllFailingHalfwayKeepsTheFirstWriteAndNeverSend
     // Rows run newest first: 3 written, 2 failed, 1 never tried.
     EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{{0xFF09, 3}}));
     EXPECT_EQ(AlarmUnit().writeAttempts, 2);
+    // Told after the engine's send, not inside it.
+    EXPECT_EQ(m_boxes.size(), 1u);
+    RunPosted();
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_EQ(m_boxes[1], std::string(LoadResString(IDS_ALARMLIST_FAILED).Str()));
     AlarmUnit().table[2].flags = 0x01;
@@ -915,6 +928,7 @@ TEST_F(AlarmListTest, AnAlertWhoseRingNumberCameRoundIsNotAcknowledged)
     Cycle();
     // Newest first: 8 is still the alert shown and is written; 7 is not.
     EXPECT_EQ(AlarmUnit().writes, (std::vector<std::pair<uint16_t, int32_t>>{{0x5617, 8}}));
+    RunPosted();
     ASSERT_FALSE(m_boxes.empty());
     EXPECT_EQ(m_boxes.back(), std::string(LoadResString(IDS_ALARMLIST_FAILED).Str()));
     Settle();
@@ -1439,6 +1453,7 @@ TEST_F(AlarmListTest, AcknowledgeSelectedWithNothingSelectedWritesNothingAndRead
         EXPECT_EQ(Cycle(), (std::vector<std::string>{"full", "changes"})) << way.what;
         EXPECT_TRUE(AlarmUnit().writes.empty()) << way.what;
         EXPECT_EQ(AlarmUnit().writeAttempts, 0) << way.what;
+        RunPosted();
         EXPECT_EQ(m_boxes.size(), boxes) << way.what << ": no failure to tell";
         EXPECT_EQ(Cell(1, kAlarmColumnStatus), "Unack") << way.what;
     }
