@@ -281,15 +281,19 @@ bool CCommEngine::MarkConnection(SConnectionMark& mark) const
 
 DWORD CCommEngine::CheckMark(const SConnectionMark& mark) const
 {
-    if (IsClosing())
-        return kWriteClosedError;
+    // A close counts a change too: a write asked before it hears that its connection went, one
+    // asked during it that the connection is closing.
     if (GetSlaveAddress() != mark.station || IsHttpMode() != mark.http)
         return kWriteMovedError;
-    std::lock_guard<std::mutex> guard(m_portLock);
-    if (m_connectionGeneration != mark.generation + (mark.awaitsOpen ? 1 : 0))
-        return kWriteMovedError;
-    const bool open = mark.http ? m_connectionOpen.load() || !mark.awaitsOpen : m_port != nullptr;
-    return open ? 0 : DWORD(ERROR_INVALID_HANDLE);
+    {
+        std::lock_guard<std::mutex> guard(m_portLock);
+        if (m_connectionGeneration != mark.generation + (mark.awaitsOpen ? 1 : 0))
+            return kWriteMovedError;
+        const bool open = mark.http ? m_connectionOpen.load() || !mark.awaitsOpen : m_port != nullptr;
+        if (!open)
+            return DWORD(ERROR_INVALID_HANDLE);
+    }
+    return IsClosing() ? kWriteClosedError : 0;
 }
 
 DWORD CCommEngine::AwaitMark(const SConnectionMark& mark, ULONGLONG deadline) const

@@ -12,6 +12,7 @@
 
 #ifdef QXHOST_PELLINX
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +38,14 @@ const std::string kClosed = "70 The value is not written: the connection to the 
 const std::string kLabelNowhere =
     "68 The value is not written: the label has no register of the unit to write to.";
 const std::string kCellNowhere = "68 The value is not written: the cell has no tag of the unit to write to.";
+
+// The words of the writes a form asks while its engine's station or connection changes: a write
+// the unit answers late, which the others queue behind, the write under test (a label's or a
+// cell's), and a second write.
+constexpr uint16_t kBlockerSlot = 0x0600;
+constexpr uint16_t kTargetSlot = 0x0601;
+constexpr uint16_t kCellSlot = 0x0602;
+constexpr uint16_t kSecondSlot = 0x0603;
 
 // What a text slot of the unit holds before any write: longer than every text written, so that
 // what a short write leaves behind shows.
@@ -216,6 +225,8 @@ protected:
             for (int row = 0; row < kWebRows; ++row)
                 unit += "word " + std::to_string(writer.Slot(row)) + " 9999\nwebtag NORTH." +
                         writer.Tag(row) + " " + std::to_string(writer.Slot(row)) + " word\n";
+        // The words of the writes asked while the connection changes.
+        unit += "word " + std::to_string(kBlockerSlot) + " 9999 9999 9999 9999\n";
         return unit;
     }
 
@@ -540,6 +551,112 @@ TEST_F(QxHostWrites, ACellsWriteTheUnitRefusesFailsAsALabelsDoes)
     EXPECT_FALSE(WritesAt(log, cellSlot, 1).empty());
     EXPECT_EQ(m_sim.Word(labelSlot), 9999);
     EXPECT_EQ(m_sim.Word(cellSlot), 9999);
+}
+
+// A write is whole when it is asked: while it waits for its turn, a form's timer changes the
+// engine's station, points the engine at another unit, closes and opens it, or asks a second
+// write. Each writer (a label's put, a cell's put, the operator's dialog) is asked inside the
+// wait of a write the unit answers 1.5 s late, and a second timer acts inside its own wait: the
+// write reaches the station and unit it was asked of, or is refused with its reason, and nothing
+// is sent twice or elsewhere (the units' request logs).
+TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
+{
+    unitsim::CUnitSim other;
+    unitsim::CUnitSimOptions options;
+    options.unitText = UnitText();
+    ASSERT_TRUE(other.Start(options)) << other.Error();
+    const std::string moved = "The value is not written: the station or the connection to the unit changed while "
+                              "it waited, and it goes only where it was asked to.";
+    const struct
+    {
+        const char* name;
+        std::string change; // the second timer's script
+        bool refused;       // the write under test is refused as moved, else it and a second write go
+    } changes[] = {
+        {"station", "Engine.SlaveAddress = 7", true},
+        {"port", "Engine.CommPort = \"127.0.0.1:" + std::to_string(other.ModbusTcpPort()) + "\"", true},
+        {"reopen", "Engine.Close\nEngine.Open", true},
+        {"second", "Second.Value = 6\nMsgBox \"second \" & Err.Number & \" \" & Err.Description", false},
+    };
+    const struct
+    {
+        const char* name;
+        const char* write; // the first timer's script
+        uint16_t slot;
+        uint16_t value;
+        bool script; // told by an error, else the operator by a box
+    } writers[] = {
+        {"label", "Target.Value = 5", kTargetSlot, 5, true},
+        {"cell", "Cells.Cellvalue(0, 0) = 5", kCellSlot, 5, true},
+        {"dialog", "Target.UserModification", kTargetSlot, 77, false},
+    };
+    for (const auto& change : changes)
+        for (const auto& writer : writers) {
+            SCOPED_TRACE(std::string(change.name) + " while the " + writer.name + "'s write waits");
+            const std::string name = std::string("whole") + change.name + writer.name;
+            const std::string head = "form type=2 text=\"Whole\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1 "
+                                     "port=@MODBUS@\nvalues portflag=1\npage 400 200 viewer=1 "
+                                     "script.Declarations=\"Dim Step\"\nlayer 0 \"Everyone\"\n";
+            const auto label = [](const char* label, uint16_t slot, int left) {
+                return "object CDynLabel " + std::string(label) + " " + std::to_string(left) + " 10 " +
+                       std::to_string(left + 60) + " 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=" +
+                       std::to_string(slot) + " ocx.Type=3 ocx.WriteLevelReq=1\n";
+            };
+            const std::string click = "On Error Resume Next\nCells.CellAddress(0, 0) = " + std::to_string(kCellSlot) +
+                                      "\nCells.CellType(0, 0) = 3\nStep = 1\n" +
+                                      TryWrite("blocker", "Blocker.Value = 1\n");
+            const std::string first = "If Step = 1 Then\nStep = 2\nOn Error Resume Next\n" +
+                                      TryWrite("w", std::string(writer.write) + "\n") + "End If\n";
+            const std::string second = "If Step = 2 Then\nStep = 3\nOn Error Resume Next\n" + change.change +
+                                       "\nMsgBox \"changed\"\nEnd If\n";
+            std::string form = head + label("Blocker", kBlockerSlot, 10) + label("Target", kTargetSlot, 80) +
+                               label("Second", kSecondSlot, 150) +
+                               "object CDynGrid Cells 220 10 390 80 layer=0 clsid=PellinX.DynGridCtrl.1 "
+                               "ocx.RowsNb=1\n"
+                               "object CGMGenericOcx Engine 300 150 320 170 layer=0 clsid=PellinX.CommEngineCtrl.1 "
+                               "ocx.CommPort=127.0.0.1:@MODBUS@ ocx.BaudRate=0 ocx.AutoStart=0\n"
+                               "object CDynTimer First 160 150 190 180 layer=0 clsid=PellinX.TimerCtrl.1 "
+                               "ocx.Period=50 event.1.Tick=\"" +
+                               Escaped(first) +
+                               "\"\nobject CDynTimer Second2 200 150 230 180 layer=0 clsid=PellinX.TimerCtrl.1 "
+                               "ocx.Period=50 event.1.Tick=\"" +
+                               Escaped(second) + "\"\nobject CBorderOb Go 10 150 90 190 layer=0 BackColor=255 "
+                                                 "script.Click=\"" +
+                               Escaped(click) + "\"\n";
+            MakeForm(name, form);
+            ResetUnit();
+            other.ClearRequestLog();
+            for (const uint8_t function : {6, 16}) {
+                unitsim::CFault late{unitsim::FaultKind::Delay, 1};
+                late.delay = std::chrono::milliseconds(1500);
+                late.match = {function, uint8_t(kBlockerSlot >> 8), uint8_t(kBlockerSlot)};
+                m_sim.InjectFault(late);
+            }
+            const SRun run = Run(name + ".dfn", "400x200", "wait 1500\ndialog 203 set 201 77 ok\nclick 50 170\n");
+            ASSERT_EQ(run.status, 0) << run.out;
+            const std::vector<std::string> boxes = hosttest::LinesStartingWith(run.out, {"box "});
+            std::vector<std::string> expected;
+            if (change.refused) {
+                expected = {"box changed", writer.script ? "box w 57 " + moved : "box " + moved};
+                if (!writer.script)
+                    expected.push_back("box w 0 ");
+            } else {
+                expected = {"box second 0 ", "box changed", "box w 0 "};
+            }
+            expected.push_back("box blocker 0 ");
+            EXPECT_EQ(boxes, expected) << run.out;
+
+            // Every write of the unit's log went to station 1, once; none reached the other unit.
+            const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+            for (const uint16_t slot : {kTargetSlot, kCellSlot, kSecondSlot})
+                for (const unitsim::CRequestRecord& write : WritesAt(log, slot, 1))
+                    EXPECT_EQ(write.bytes[6], 1) << "a write of " << slot << " went to another station";
+            EXPECT_TRUE(WritesAt(other.RequestLog(), kTargetSlot, 3).empty());
+            EXPECT_EQ(WritesAt(log, writer.slot, 1).size(), change.refused ? 0u : 1u);
+            EXPECT_EQ(m_sim.Word(writer.slot), change.refused ? 9999 : writer.value);
+            EXPECT_EQ(WritesAt(log, kSecondSlot, 1).size(), change.refused ? 0u : 1u);
+            EXPECT_EQ(m_sim.Word(kSecondSlot), change.refused ? 9999 : 6);
+        }
 }
 
 } // namespace
